@@ -3,6 +3,7 @@
 #include "data/local/local_data_generation.h"
 #include "data/sync/sync_clock.h"
 #include "support/clinic_data_schema.h"
+#include "support/store_unit.h"
 
 #include <QCoreApplication>
 
@@ -71,22 +72,21 @@ ClinicalRecord ChartStoreFixture::finding(const QString& id, int tooth, const QS
 }
 
 std::vector<ClinicalRecordRow> ChartStoreFixture::rows() {
-  return runTask(
-      db_->run([](Connection& c) { return c.selectRows<ClinicalRecordsTable>(QStringLiteral("ORDER BY id")); }));
+  return onStore(*db_, [](Connection& c) { return c.selectRows<ClinicalRecordsTable>(QStringLiteral("ORDER BY id")); });
 }
 
 std::optional<ClinicalRecordRow> ChartStoreFixture::row(const QString& id) {
-  return runTask(db_->run(
-      [id](Connection& c) { return c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+  return onStore(
+      *db_, [id](Connection& c) { return c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {id}); });
 }
 
 std::vector<Json> ChartStoreFixture::queued(const QString& table) {
-  const auto texts = runTask(db_->run([table](Connection& c) {
+  const auto texts = onStore(*db_, [table](Connection& c) {
     QStringList out;
     c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = ? ORDER BY id"), {table},
             [&out](const ResultRow& r) { out << r.text(0); });
     return out;
-  }));
+  });
   std::vector<Json> out;
   for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
   return out;
@@ -97,19 +97,19 @@ void ChartStoreFixture::pullRow(const QString& table, const Json& row) {
 }
 
 int ChartStoreFixture::outboxCount() {
-  return int(runTask(db_->run([](Connection& c) {
+  return int(onStore(*db_, [](Connection& c) {
                return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries"));
-             })).toInteger());
+             }).toInteger());
 }
 
 int ChartStoreFixture::auditCount() {
-  return int(runTask(db_->run([](Connection& c) {
+  return int(onStore(*db_, [](Connection& c) {
                return c.scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log"));
-             })).toInteger());
+             }).toInteger());
 }
 
 void ChartStoreFixture::sql(const QString& statement) {
-  runTask(db_->run([statement](Connection& c) { c.executeScript(statement); }));
+  onStore(*db_, [statement](Connection& c) { c.executeScript(statement); });
 }
 
 }  // namespace qiv::test

@@ -13,6 +13,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "support/backend/run_task.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QStringList>
@@ -32,7 +33,7 @@ class OfflineStoreTest : public ::testing::Test {
 
   template <typename F>
   auto run(F work) {
-    return runTask(db_->run(std::move(work)));
+    return onStore(*db_, std::move(work));
   }
   // The queued payloads of one remote table, oldest first.
   std::vector<Json> queued(const QString& table);

@@ -15,6 +15,7 @@
 #include "data/sync/sync_engine.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ class SyncedDevice {
   void sync();
   template <typename F>
   auto run(F work) {
-    return runTask(db->run(std::move(work)));
+    return onStore(*db, std::move(work));
   }
   // The queued payloads of one remote table, oldest first.
   std::vector<Json> queued(const QString& remoteTable);

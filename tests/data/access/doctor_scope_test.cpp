@@ -6,6 +6,7 @@
 #include "data/session/clinic_session.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/test_store_key.h"
 
 #include <gtest/gtest.h>
@@ -45,17 +46,17 @@ class DoctorScopeTest : public ::testing::Test {
     auto change = AppointmentsCompanion::insert(id, patient, at, at, "Chair 1", clinic, at, at);
     if (provider) change.providerId = *provider;
     change.deleted = deleted;
-    runTask(db_->run([change](Connection& c) { c.insert(change); }));
+    onStore(*db_, [change](Connection& c) { c.insert(change); });
   }
   void queued(const QString& table, const QString& rowId) {
-    runTask(db_->run([=](Connection& c) {
+    onStore(*db_, [=](Connection& c) {
       c.execute(QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, created_at) "
                                "VALUES (?, ?, 'upsert', 0)"),
                 {table, rowId});
-    }));
+    });
   }
   void dropAppointments() {
-    runTask(db_->run([](Connection& c) { c.execute(QStringLiteral("DROP TABLE appointments")); }));
+    onStore(*db_, [](Connection& c) { c.execute(QStringLiteral("DROP TABLE appointments")); });
   }
   // The check as a repository runs it: inside its unit, before its write.
   void write(const QString& patient, C capability = C::clinicalChartWrite) {
@@ -78,9 +79,9 @@ class DoctorScopeTest : public ::testing::Test {
     }
   }
   qint64 writes() {
-    return runTask(db_->run([](Connection& c) {
+    return onStore(*db_, [](Connection& c) {
       return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE remote_table = 'notes'")).toInteger();
-    }));
+    });
   }
   std::optional<DoctorScopeRefused> refusal(const QString& patient) {
     return runTask(clinicalScopeRefusal(*db_, permissions_, patient));
@@ -124,14 +125,14 @@ TEST_F(DoctorScopeTest, PendingAppointmentsCountOnlyWhenNotAskedForPushedOnes) {
   queued("patients", "a2");  // another table's row of the same id does not hide it
   const MemberRights rights = permissions_.rights();
   const auto inScope = [&](bool pushedOnly) {
-    return runTask(db_->run([=](Connection& c) {
+    return onStore(*db_, [=](Connection& c) {
       return patientInDoctorScope(c, rights, C::clinicalChartWrite, "p1", {.pushedOnly = pushedOnly});
-    }));
+    });
   };
   EXPECT_TRUE(inScope(false));
   EXPECT_FALSE(inScope(true));
   const auto providers =
-      runTask(db_->run([](Connection& c) { return patientAppointmentProviders(c, "c1", "p1", /*pushedOnly=*/true); }));
+      onStore(*db_, [](Connection& c) { return patientAppointmentProviders(c, "c1", "p1", /*pushedOnly=*/true); });
   EXPECT_EQ(providers, QStringList{QStringLiteral("d7")});
 }
 
@@ -167,8 +168,7 @@ TEST_F(DoctorScopeTest, AScopeThatCannotBeReadRefusesAsRetryable) {
   const QStringList lines = AppLogger::recentLines().filter(QStringLiteral("scope check failed: "));
   EXPECT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines.value(0).contains(QStringLiteral("DoctorScope")));
-  EXPECT_THROW(runTask(db_->run([](Connection& c) { return patientAppointmentProviders(c, "c1", "p1"); })),
-               SqliteException)
+  EXPECT_THROW(onStore(*db_, [](Connection& c) { return patientAppointmentProviders(c, "c1", "p1"); }), SqliteException)
       << "the reader itself lets the failure through";
 }
 

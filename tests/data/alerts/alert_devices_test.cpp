@@ -8,6 +8,7 @@
 #include "data/alerts/offline_alert_repository.h"
 #include "data/local/connection.h"
 #include "support/backend/run_task.h"
+#include "support/store_unit.h"
 #include "support/sync/virtual_timers.h"
 
 namespace qiv::test {
@@ -32,7 +33,7 @@ struct AlertSide {
     alerts.reset();
   }
   void exec(const QString& statement) {
-    runTask(device.db->run([statement](Connection& c) { c.executeScript(statement); }));
+    onStore(*device.db, [statement](Connection& c) { c.executeScript(statement); });
   }
   QList<Alert> stored() { return runTask(alerts->getAlerts()); }
   Alert alert(const QString& id) {

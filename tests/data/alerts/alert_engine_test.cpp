@@ -12,6 +12,7 @@
 #include "data/alerts/offline_alert_repository.h"
 #include "data/local/tables/alerts_table.h"
 #include "data/session/clinic_config.h"
+#include "support/store_unit.h"
 #include "support/sync/virtual_timers.h"
 
 #include <QScopeGuard>
@@ -69,9 +70,9 @@ class AlertEngineTest : public ChartStoreFixture {
     return std::nullopt;
   }
   int alertWrites() {
-    return int(runTask(db_->run([](Connection& c) {
+    return int(onStore(*db_, [](Connection& c) {
                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE remote_table = 'alerts'"));
-               })).toInteger());
+               }).toInteger());
   }
   static qint64 at(const DateTime& t) { return t.secondsSinceEpoch(); }
   void patient(const QString& id, const QString& first, const QString& status = QStringLiteral("active"),
@@ -303,19 +304,19 @@ TEST_F(AlertEngineTest, ReadersSelectTheirRowsOnTheClinicsClock) {
   visit(QStringLiteral("c-old"), QStringLiteral("p-1"), kEngineNow.subtract(hours(2)), minutes(30), "chair-1",
         QStringLiteral("cancelled"));
   const auto cancelled =
-      runTask(db_->run([&](Connection& c) { return AlertFactReaders::cancelledVisits(c, clinic, kEngineNow); }));
+      onStore(*db_, [&](Connection& c) { return AlertFactReaders::cancelledVisits(c, clinic, kEngineNow); });
   ASSERT_EQ(cancelled.size(), 1u);
   EXPECT_EQ(cancelled[0].appointmentId, "c-recent");
   // Without a chair it takes no part in the booked-slot window.
   EXPECT_TRUE(
-      runTask(db_->run([&](Connection& c) { return AlertFactReaders::bookedSlots(c, clinic, cancelled); })).empty());
+      onStore(*db_, [&](Connection& c) { return AlertFactReaders::bookedSlots(c, clinic, cancelled); }).empty());
 
   sql(QStringLiteral(
       "INSERT INTO appointment_requests (id, patient_id, priority, status, contact_name, reason, created_at, "
       "clinic_id, updated_at) VALUES ('r-missing', 'p-none', 'urgent', 'waiting', ' Caller ', 'pain', 1, "
       "'clinic-1', 1), ('r-arch', 'p-arch', 'urgent', 'waiting', '', '', 2, 'clinic-1', 1), "
       "('r-normal', 'p-1', 'normal', 'waiting', '', '', 3, 'clinic-1', 1)"));
-  const auto requests = runTask(db_->run([&](Connection& c) { return AlertFactReaders::urgentRequests(c, clinic); }));
+  const auto requests = onStore(*db_, [&](Connection& c) { return AlertFactReaders::urgentRequests(c, clinic); });
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].requestId, "r-missing");
   EXPECT_EQ(requests[0].name, "Caller");
@@ -330,7 +331,7 @@ TEST_F(AlertEngineTest, ReadersSelectTheirRowsOnTheClinicsClock) {
                      "VALUES ('w-1', 'p-1', 'Penicillin', 'critical', 1, 'clinic-1', 1), "
                      "('w-2', 'p-arch', 'Latex', 'warning', 1, 'clinic-1', 1)"));
   const auto medical =
-      runTask(db_->run([&](Connection& c) { return AlertFactReaders::medicalAlertsToday(c, clinic, kEngineNow); }));
+      onStore(*db_, [&](Connection& c) { return AlertFactReaders::medicalAlertsToday(c, clinic, kEngineNow); });
   ASSERT_EQ(medical.size(), 1u);
   EXPECT_EQ(medical[0].patientId, "p-1");
   EXPECT_EQ(medical[0].patientName, "Sara Karimi");
@@ -341,13 +342,13 @@ TEST_F(AlertEngineTest, ReadersSelectTheirRowsOnTheClinicsClock) {
   visit(QStringLiteral("u-1"), QStringLiteral("p-1"), tomorrow, minutes(30), "chair-1");
   visit(QStringLiteral("u-2"), QStringLiteral("p-1"), tomorrow, minutes(30), "chair-2", QStringLiteral("scheduled"),
         QStringLiteral("confirmed"));
-  const auto unconfirmed = runTask(db_->run([&](Connection& c) {
+  const auto unconfirmed = onStore(*db_, [&](Connection& c) {
     return AlertFactReaders::unconfirmedTomorrow(c, clinic, kEngineNow, [](int) { return true; });
-  }));
+  });
   ASSERT_EQ(unconfirmed.size(), 1u);
-  EXPECT_TRUE(runTask(db_->run([&](Connection& c) {
+  EXPECT_TRUE(onStore(*db_, [&](Connection& c) {
                 return AlertFactReaders::unconfirmedTomorrow(c, clinic, kEngineNow, [](int) { return false; });
-              })).empty());
+              }).empty());
 
   // Two replies on one ticket: one record, for the newer message.
   sql(
@@ -359,7 +360,7 @@ TEST_F(AlertEngineTest, ReadersSelectTheirRowsOnTheClinicsClock) {
           .arg(at(kEngineNow.subtract(hours(1))))
           .arg(at(kEngineNow.subtract(hours(24 * 8)))));
   const auto replies =
-      runTask(db_->run([&](Connection& c) { return AlertFactReaders::supportReplies(c, clinic, kEngineNow); }));
+      onStore(*db_, [&](Connection& c) { return AlertFactReaders::supportReplies(c, clinic, kEngineNow); });
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].messageId, "m-b");
   EXPECT_FALSE(replies[0].fromTeam);
@@ -369,7 +370,7 @@ TEST_F(AlertEngineTest, ReadersSelectTheirRowsOnTheClinicsClock) {
   QSet<QString> many;
   for (int i = 0; i < 1200; ++i) many.insert(QStringLiteral("n-%1").arg(i));
   many.insert(QStringLiteral("p-1"));
-  const auto names = runTask(db_->run([&](Connection& c) { return AlertFactReaders::patientNames(c, many); }));
+  const auto names = onStore(*db_, [&](Connection& c) { return AlertFactReaders::patientNames(c, many); });
   EXPECT_EQ(names.size(), 1);
   EXPECT_EQ(names.value(QStringLiteral("p-1")), "Sara Karimi");
 }
@@ -450,7 +451,7 @@ TEST_F(AlertEngineTest, OwnersReadersReadTheAgedLedgerTheStockAndTheLabCasesAtRi
   ledger("rev-l-4", "p-2", "Charge", -400, 89);
   ledger("l-5", "p-gone", "Charge", 400, 90);
   const auto overdue =
-      runTask(db_->run([&](Connection& c) { return AlertFactReaders::overdueBalances(c, kEngineNow, 60); }));
+      onStore(*db_, [&](Connection& c) { return AlertFactReaders::overdueBalances(c, kEngineNow, 60); });
   ASSERT_EQ(overdue.size(), 1u);
   EXPECT_EQ(overdue[0].patientId, "p-1");
   EXPECT_EQ(overdue[0].amountTenThousandths, 1205000);
@@ -460,7 +461,7 @@ TEST_F(AlertEngineTest, OwnersReadersReadTheAgedLedgerTheStockAndTheLabCasesAtRi
                      "deleted) VALUES ('i-1', 'Gloves', 3, 5, 'box', 'clinic-1', 1, 0), ('i-2', 'Bibs', 50, 5, '', "
                      "'clinic-1', 1, 0), ('i-3', 'Old', 0, 5, '', 'clinic-1', 1, 1), ('i-4', 'Other', 0, 5, '', "
                      "'clinic-2', 1, 0)"));
-  const auto stock = runTask(db_->run([&](Connection& c) { return AlertFactReaders::lowStock(c, clinic); }));
+  const auto stock = onStore(*db_, [&](Connection& c) { return AlertFactReaders::lowStock(c, clinic); });
   ASSERT_EQ(stock.size(), 2u);
   EXPECT_EQ(stock[1].itemId, "i-1");
   EXPECT_EQ(stock[1].quantity, 3);
@@ -492,8 +493,7 @@ TEST_F(AlertEngineTest, OwnersReadersReadTheAgedLedgerTheStockAndTheLabCasesAtRi
         QStringLiteral("cancelled"));
   for (const char* p : {"p-gone", "p-arch", "p-missing", ""})
     visit(QStringLiteral("v-") + QString::fromLatin1(p), QString::fromLatin1(p), ahead, minutes(30), "chair-3");
-  const auto cases =
-      runTask(db_->run([&](Connection& c) { return AlertFactReaders::labCasesDue(c, clinic, kEngineNow); }));
+  const auto cases = onStore(*db_, [&](Connection& c) { return AlertFactReaders::labCasesDue(c, clinic, kEngineNow); });
   QStringList ids;
   for (const LabCaseDueInput& c : cases) ids.append(c.labCaseId);
   ids.sort();

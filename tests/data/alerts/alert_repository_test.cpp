@@ -9,6 +9,7 @@
 #include "data/alerts/offline_alert_repository.h"
 #include "data/local/tables/alert_receipts_table.h"
 #include "data/local/tables/alerts_table.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -39,22 +40,22 @@ class AlertStore : public ChartStoreFixture {
     return a;
   }
   std::optional<AlertRow> storedAlertRow(const QString& id) {
-    return runTask(
-        db_->run([id](Connection& c) { return c.selectOne<AlertRowsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(*db_,
+                   [id](Connection& c) { return c.selectOne<AlertRowsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::optional<AlertReceiptRow> storedReceiptRow(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<AlertReceiptsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<AlertReceiptsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   // The queued payloads of a table, oldest first.
   std::vector<Json> queuedOf(const char* table) {
     const QString t = QString::fromLatin1(table);
-    const auto texts = runTask(db_->run([t](Connection& c) {
+    const auto texts = onStore(*db_, [t](Connection& c) {
       QStringList out;
       c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = ? ORDER BY id"), {t},
               [&out](const ResultRow& r) { out << r.text(0); });
       return out;
-    }));
+    });
     std::vector<Json> out;
     for (const auto& text : texts) out.push_back(Json::parse(text.toStdString()));
     return out;
@@ -62,8 +63,7 @@ class AlertStore : public ChartStoreFixture {
   void pullAlert(const Json& row) { runTask(engine_->applyPulledPage(QStringLiteral("alerts"), {row})); }
   // Past the sync engine's own checks, as a realtime notice could arrive.
   void applyDirect(const Json& row) {
-    runTask(
-        db_->run([row](Connection& c) { OfflineAlertRepository::applyRemote(c, row, QStringLiteral("clinic-1")); }));
+    onStore(*db_, [row](Connection& c) { OfflineAlertRepository::applyRemote(c, row, QStringLiteral("clinic-1")); });
   }
   void pullReceipt(const Json& row) { runTask(engine_->applyPulledPage(QStringLiteral("alert_receipts"), {row})); }
   QStringList idsOf(const QList<Alert>& list) {
@@ -94,7 +94,7 @@ TEST_F(AlertStore, ASaveStoresAndQueuesTheWholeRowAndReplacesEveryColumn) {
 
   // Resolved, purged, then saved again: every column is the saved alert's.
   runTask(alerts_->resolve(QStringLiteral("clinic-1:urgent_request:r-1"), raised.add(minutes(5))));
-  runTask(db_->run([](Connection& c) { c.executeScript(QStringLiteral("UPDATE alerts SET deleted = 1")); }));
+  onStore(*db_, [](Connection& c) { c.executeScript(QStringLiteral("UPDATE alerts SET deleted = 1")); });
   Alert again = alertOf("urgent_request:r-1", raised, Json{{"reason", "swelling"}});
   again.entityId.reset();
   runTask(alerts_->save(again));

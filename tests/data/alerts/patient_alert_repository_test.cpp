@@ -9,6 +9,7 @@
 #include "data/local/tables/patient_alerts_table.h"
 #include "data/patients/patient_record_readers.h"
 #include "domain/access/access_refused.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -28,8 +29,8 @@ class Alerts : public ChartStoreFixture {
     return PatientAlert{id, patient, QStringLiteral("label ") + id, severity, DateTime::local(2024, 4, 2, 10, minute)};
   }
   std::optional<PatientAlertRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<PatientAlertsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<PatientAlertsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   QStringList idsOf(const QList<PatientAlert>& list) {
     QStringList out;

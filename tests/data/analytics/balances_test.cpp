@@ -1,6 +1,7 @@
 #include "operations_fixture.h"
 
 #include "data/analytics/aging_feed.h"
+#include "support/store_unit.h"
 
 #include <chrono>
 
@@ -133,8 +134,8 @@ TEST_F(BalancesTest, AgingEntriesAndReversedIdsOverRowsTheCallerRead) {
 // clinic (charges, payments and reversal pairs of random patients), worked
 // out by the generic pairing over rows a caller read.
 TEST_F(BalancesTest, TheFeedAndItsSumsAgreeWithAPlainReadOfASeededClinic) {
-  runTask(db_->run(
-      [this](Connection& c) { seedClinic(c, {.patients = 300, .appointments = 0, .ledgerEntries = 5000}, now_); }));
+  onStore(*db_,
+          [this](Connection& c) { seedClinic(c, {.patients = 300, .appointments = 0, .ledgerEntries = 5000}, now_); });
   // One reversal of the seed made a deleted row, another's patient deleted:
   // neither may pair or count.
   const QString reversals = QStringLiteral("FROM ledger_entries WHERE id >= 'rev-' AND id < 'rev.'");
@@ -146,7 +147,7 @@ TEST_F(BalancesTest, TheFeedAndItsSumsAgreeWithAPlainReadOfASeededClinic) {
     QSet<QString> live;
     QList<AgingRow> rows;
   };
-  const Plain plain = runTask(db_->run([](Connection& c) {
+  const Plain plain = onStore(*db_, [](Connection& c) {
     Plain out;
     c.query(QStringLiteral("SELECT id FROM patients WHERE deleted = 0"), {},
             [&out](const ResultRow& r) { out.live.insert(r.text(0)); });
@@ -157,7 +158,7 @@ TEST_F(BalancesTest, TheFeedAndItsSumsAgreeWithAPlainReadOfASeededClinic) {
                                DateTime::fromMicrosecondsSinceEpoch(r.integer(4) * 1'000'000)});
             });
     return out;
-  }));
+  });
   QHash<QString, Money> balances;
   for (const AgingRow& row : plain.rows)
     if (plain.live.contains(row.patientId)) balances[row.patientId] += row.type == u"Charge" ? row.amount : -row.amount;
@@ -188,8 +189,8 @@ TEST_F(BalancesTest, TheFeedAndItsSumsAgreeWithAPlainReadOfASeededClinic) {
 // beyond what was paid, a negative charge, a reversal pair of part cents,
 // debts on each side of every bucket's edge, one ahead of today).
 TEST_F(BalancesTest, AgedDebtorsAgreeWithTheFeedsResiduesWhicheverWayTheirDebtsAreAged) {
-  runTask(db_->run(
-      [this](Connection& c) { seedClinic(c, {.patients = 300, .appointments = 0, .ledgerEntries = 5000}, now_); }));
+  onStore(*db_,
+          [this](Connection& c) { seedClinic(c, {.patients = 300, .appointments = 0, .ledgerEntries = 5000}, now_); });
   seed([this](OperationsSeed& s) {
     s.patient({"edges", "  Edge", "Days "});
     for (int days : {-2, 0, 30, 31, 60, 61, 90, 91, 400})
@@ -212,12 +213,12 @@ TEST_F(BalancesTest, AgedDebtorsAgreeWithTheFeedsResiduesWhicheverWayTheirDebtsA
     s.ledger("pp2", "paired", "Charge", 7, daysAgo(5));
   });
   const QList<ArResidue> residues = runTask(AgingFeed::residues(*db_, now_));
-  const QHash<QString, QString> names = runTask(db_->run([](Connection& c) {
+  const QHash<QString, QString> names = onStore(*db_, [](Connection& c) {
     QHash<QString, QString> out;
     c.query(QStringLiteral("SELECT id, first_name, last_name FROM patients"), {},
             [&out](const ResultRow& r) { out.insert(r.text(0), (r.text(1) + u' ' + r.text(2)).trimmed()); });
     return out;
-  }));
+  });
   QList<AgedDebtor> expected;
   for (const ArPatientAging& p : ageReceivablesByPatient(residues))
     expected.append({p.patientId, names.value(p.patientId), p.buckets});

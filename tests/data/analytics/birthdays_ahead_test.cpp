@@ -11,6 +11,7 @@
 #include "support/clinic_data_schema.h"
 #include "support/operations_seed.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QDate>
@@ -141,10 +142,10 @@ TEST_P(BirthdaysAheadTest, TheStoresKeyIsTheDaysPlaceFromTheFirstOfMarch) {
     SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
     EXPECT_EQ(birthdayKeyOf(c.day), c.key);
     const qint64 stored = DateTime::local(c.day.year(), c.day.month(), c.day.day()).millisecondsSinceEpoch() / 1000;
-    const qint64 key = runTask(db_->run([stored](Connection& conn) {
+    const qint64 key = onStore(*db_, [stored](Connection& conn) {
       return conn.scalar(QStringLiteral("SELECT %1 FROM (SELECT ? AS date_of_birth)").arg(kBirthdayKeySql), {stored})
           .toInteger();
-    }));
+    });
     // The day itself, or the day before where the device's midnight falls
     // more than twelve hours east of UTC (the zone's offset on that day).
     const int east = QDateTime(c.day, QTime(0, 0)).offsetFromUtc();
@@ -193,10 +194,10 @@ TEST_P(BirthdaysAheadTest, GiveWhatTheWholeRosterGives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const DateTime now = clinicNoon(c.today);
-    const auto [expected, found] = runTask(db_->run([now, jalali = c.jalali](Connection& conn) {
+    const auto [expected, found] = onStore(*db_, [now, jalali = c.jalali](Connection& conn) {
       return std::pair(birthdaysOf(everyPatientBorn(conn), jalali, now),
                        birthdaysOf(patientsBornNearTheMonthAhead(conn, now), jalali, now));
-    }));
+    });
     EXPECT_EQ(found, expected);
     // The case is about what it says: its birthday is there, its neighbour not.
     const QString all = expected.join(u'|');
@@ -212,7 +213,7 @@ TEST_P(BirthdaysAheadTest, GiveWhatTheWholeRosterGives) {
 
 // The read goes through the index alone, never through the table.
 TEST_P(BirthdaysAheadTest, ReadsTheIndexAlone) {
-  const QString plan = runTask(db_->run([](Connection& c) {
+  const QString plan = onStore(*db_, [](Connection& c) {
     c.executeScript(QStringLiteral("ANALYZE"));
     QStringList steps;
     for (const auto& r : c.select(QStringLiteral("EXPLAIN QUERY PLAN SELECT id, date_of_birth, status FROM patients "
@@ -223,7 +224,7 @@ TEST_P(BirthdaysAheadTest, ReadsTheIndexAlone) {
                              .rows)
       steps << r[r.size() - 1].toText();
     return steps.join(u'\n');
-  }));
+  });
   EXPECT_TRUE(plan.contains(QStringLiteral("USING COVERING INDEX patients_birthday"))) << plan.toStdString();
   EXPECT_FALSE(plan.contains(QStringLiteral("SCAN TABLE"))) << plan.toStdString();
 }

@@ -13,6 +13,7 @@
 #include "support/clinic_data_schema.h"
 #include "support/operations_seed.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -66,7 +67,7 @@ class OperationsFixture : public ::testing::Test {
     }));
   }
   void sql(const QString& statement) {
-    runTask(db_->run([statement](Connection& c) { c.execute(statement); }));
+    onStore(*db_, [statement](Connection& c) { c.execute(statement); });
   }
 
   QTemporaryDir dir_;

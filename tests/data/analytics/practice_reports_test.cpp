@@ -9,6 +9,7 @@
 
 #include "data/local/tables/inventory_transactions_table.h"
 #include "data/reports/reports_service.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -42,13 +43,13 @@ class PracticeReports : public OperationsFixture {
   }
   void move(const QString& id, const QString& item, qint64 delta, const QString& reason, const DateTime& at,
             std::optional<QString> note = std::nullopt, bool deleted = false) {
-    runTask(db_->run([=](Connection& c) {
+    onStore(*db_, [=](Connection& c) {
       auto row = InventoryTransactionsCompanion::insert(id, item, delta, 0, at, kSeedClinic, kMoveStamp);
       row.reason = reason;
       row.note = note;
       row.deleted = deleted;
       c.insert(row);
-    }));
+    });
   }
 };
 
@@ -233,10 +234,10 @@ TEST_F(PracticeReports, ReferralSourcesGroupTheNewPatientsByTheirTidiedSource) {
     s.visit(done("v-old-again", "old", at(2026, 12, 9, 9)));
   });
   for (const NewPatient& p : patients)
-    runTask(db_->run([&p](Connection& c) {
+    onStore(*db_, [&p](Connection& c) {
       c.execute(QStringLiteral("UPDATE patients SET referral_source = ? WHERE id = ?"),
                 {p.source ? SqlValue(*p.source) : SqlValue(), QString::fromLatin1(p.id)});
-    }));
+    });
   const QList<ReferralSourceRow> expected{
       {"Dr. Karimi", 3},
       {"Google", 2},

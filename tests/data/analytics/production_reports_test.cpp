@@ -11,6 +11,7 @@
 #include "data/local/tables/ledger_entries_table.h"
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/reports/reports_service.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -309,7 +310,7 @@ TEST_F(ProductionReports, TheAgingReportIsOneReadOfTheLedgerAndTheNames) {
 TEST_F(ProductionReports, TheAgingReportReadsTheLedgerByPatientFromItsIndexAlone) {
   charges({{"c1", "p1", 10, at(2026, 12, 1)}, {"c2", "p1", 5, at(2026, 11, 1), std::nullopt, "", "Payment"}});
   for (const bool analysed : {false, true}) {
-    const QString plan = runTask(db_->run([analysed](Connection& c) {
+    const QString plan = onStore(*db_, [analysed](Connection& c) {
       if (analysed) c.executeScript(QStringLiteral("ANALYZE"));
       QStringList steps;
       for (const auto& r : c.select(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid, patient_id, type, amount, date "
@@ -317,7 +318,7 @@ TEST_F(ProductionReports, TheAgingReportReadsTheLedgerByPatientFromItsIndexAlone
                                .rows)
         steps << r[r.size() - 1].toText();
       return steps.join(u'\n');
-    }));
+    });
     EXPECT_EQ(plan, QStringLiteral("SCAN TABLE ledger_entries USING COVERING INDEX ledger_entries_by_patient"))
         << "analysed: " << analysed;
   }

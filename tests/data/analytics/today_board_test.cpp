@@ -1,6 +1,7 @@
 #include "operations_fixture.h"
 
 #include "data/analytics/operations_rules.h"
+#include "support/store_unit.h"
 
 #include <QSignalSpy>
 #include <chrono>
@@ -189,14 +190,14 @@ TEST_F(TodayBoardTest, TheLiveBoardReadsAgainWhenItsTablesChangeOrAVisitIsSigned
   auto stream = service_->watchToday();
   QSignalSpy boards(stream.get(), &TodayBoardStream::boardRead);
   // Nothing is read before the listener attaches.
-  runTask(db_->run([](Connection&) {}));
+  onStore(*db_, [](Connection&) {});
   QCoreApplication::processEvents();
   EXPECT_EQ(boards.size(), 0);
   stream->start();
   ASSERT_TRUE(waitUntil([&] { return boards.size() == 1; }));
   // The signed-visit watch's first set causes no read.
-  runTask(db_->run([](Connection&) {}));
-  runTask(db_->run([](Connection&) {}));
+  onStore(*db_, [](Connection&) {});
+  onStore(*db_, [](Connection&) {});
   QCoreApplication::processEvents();
   EXPECT_EQ(boards.size(), 1);
 
@@ -207,7 +208,7 @@ TEST_F(TodayBoardTest, TheLiveBoardReadsAgainWhenItsTablesChangeOrAVisitIsSigned
   ASSERT_TRUE(waitUntil([&] { return boards.size() == 3; }));
   stream->cancel();
   seed([](OperationsSeed& s) { s.visit({"live2", "p1", ClinicClock::now().add(std::chrono::minutes(2))}); });
-  runTask(db_->run([](Connection&) {}));
+  onStore(*db_, [](Connection&) {});
   QCoreApplication::processEvents();
   EXPECT_EQ(boards.size(), 3);
 }

@@ -23,6 +23,7 @@
 #include "support/clinic_data_schema.h"
 #include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -68,10 +69,10 @@ class AppointmentRepositoryTest : public OfflineStoreTest {
                                                            });
     series_ = std::make_unique<OfflineAppointmentSeriesRepository>(*db_, *engine_, session_, *permissions_);
     requests_ = std::make_unique<OfflineAppointmentRequestRepository>(*db_, *engine_, session_, *permissions_);
-    runTask(db_->run([](Connection& c) {
+    onStore(*db_, [](Connection& c) {
       c.insert(PatientsCompanion::insert("p1", "Sara", "Ahmadi", "c1", DateTime::local(2024, 1, 1),
                                          DateTime::local(2024, 1, 1)));
-    }));
+    });
   }
   void TearDown() override {
     stopEngine();

@@ -23,6 +23,7 @@
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
 #include "support/receipt_print_fixture.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -112,11 +113,11 @@ class AuditLogTest : public ::testing::Test {
     auto row = AuditLogsCompanion::insert(id, table, rowId.isEmpty() ? QStringLiteral("r-") + id : rowId, operation, at,
                                           owner_.clinicId, at);
     row.userId = userId;
-    runTask(db_->run([row](Connection& c) { c.insert(row); }));
+    onStore(*db_, [row](Connection& c) { c.insert(row); });
   }
 
   std::vector<AuditLogRow> rows() {
-    return runTask(db_->run([](Connection& c) { return c.selectRows<AuditLogsTable>(QStringLiteral("ORDER BY id")); }));
+    return onStore(*db_, [](Connection& c) { return c.selectRows<AuditLogsTable>(QStringLiteral("ORDER BY id")); });
   }
   QStringList ids() {
     QStringList out;
@@ -124,17 +125,17 @@ class AuditLogTest : public ::testing::Test {
     return out;
   }
   bool checkpoint(const QString& key) {
-    return runTask(db_->run([key](Connection& c) {
+    return onStore(*db_, [key](Connection& c) {
       return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key}).has_value();
-    }));
+    });
   }
   void setCheckpoint(const QString& key) {
-    runTask(db_->run([key](Connection& c) {
+    onStore(*db_, [key](Connection& c) {
       SyncCheckpointsCompanion row;
       row.remoteTable = key;
       row.lastPulledAt = DateTime::utc(2026, 1, 1);
       c.insertOrUpdate(row);
-    }));
+    });
   }
 
   QTemporaryDir dir_;
@@ -346,7 +347,7 @@ TEST_F(AuditLogTest, TheTrailPagesByTimeThenIdWithoutRepeatsOrGaps) {
   EXPECT_FALSE(all->value()->trail->hasMore);
 
   // The watch follows the table: one row fewer leaves exactly 200 and no more.
-  runTask(db_->run([](Connection& c) { c.deleteWhere<AuditLogsTable>(QStringLiteral("id = 'a000'")); }));
+  onStore(*db_, [](Connection& c) { c.deleteWhere<AuditLogsTable>(QStringLiteral("id = 'a000'")); });
   ASSERT_TRUE(waitUntil([&] { return watch->value()->trail && !watch->value()->trail->hasMore; }));
   EXPECT_EQ(watch->value()->trail->entries.size(), 200);
 }

@@ -10,6 +10,7 @@
 #include "data/local/tables/clinical_notes_table.h"
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -34,8 +35,8 @@ class Notes : public ChartStoreFixture {
                         .plan = QStringLiteral("root canal")};
   }
   std::optional<ClinicalNoteRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<ClinicalNotesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<ClinicalNotesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::vector<Json> pushed() { return queued(QStringLiteral("clinical_notes")); }
   void pull(const Json& row) { pullRow(QStringLiteral("clinical_notes"), row); }

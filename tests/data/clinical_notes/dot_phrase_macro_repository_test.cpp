@@ -8,6 +8,7 @@
 #include "data/clinical_notes/offline_dot_phrase_macro_repository.h"
 #include "data/local/tables/dot_phrase_macros_table.h"
 #include "domain/entities/entity_json.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -60,8 +61,8 @@ TEST_F(Macros, SavedNewestFirstDeletedAsAFlagAndRestoredInPlace) {
 TEST_F(Macros, PulledRowsMergeByStampAndAHardDeleteRemovesTheRow) {
   runTask(macros_->save(macro(QStringLiteral("a"), 1)));
   const auto stored = [this] {
-    return runTask(
-        db_->run([](Connection& c) { return c.selectOne<DotPhraseMacrosTable>(QStringLiteral("WHERE id = 'a'")); }));
+    return onStore(*db_,
+                   [](Connection& c) { return c.selectOne<DotPhraseMacrosTable>(QStringLiteral("WHERE id = 'a'")); });
   };
   Json older{{"id", "a"}, {"token", ".old"}, {"expansion", "old"}, {"updated_at", "2000-01-01T00:00:00Z"}};
   pull(older);

@@ -9,6 +9,7 @@
 #include "data/clinical_notes/offline_dot_phrase_macro_repository.h"
 #include "data/consents/offline_consent_repository.h"
 #include "data/documents/offline_patient_document_repository.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -33,9 +34,9 @@ class PulledRowTimes : public ChartStoreFixture {
     runTask(db_->transaction([this, table, row](Connection& c) { engine_->handlerFor(table)->applyRow(c, row); }));
   }
   bool storedIn(const QString& table, const QString& id) {
-    return runTask(db_->run([table, id](Connection& c) {
+    return onStore(*db_, [table, id](Connection& c) {
       return !c.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table), {id}).isNull();
-    }));
+    });
   }
 
   std::unique_ptr<OfflineClinicalNoteRepository> notes_;
@@ -92,11 +93,11 @@ TEST_F(PulledRowTimes, ARowWithoutARequiredTimeIsSkippedAndLogged) {
       removal["updated_at"] = "2024-04-02T09:00:00Z";
       pullInto(table, removal);
     }
-    const auto deletedAndTime = runTask(db_->run([table, key = c.key](Connection& conn) {
+    const auto deletedAndTime = onStore(*db_, [table, key = c.key](Connection& conn) {
       return conn.scalar(
           QStringLiteral("SELECT deleted || '/' || %1 FROM %2 WHERE id = ?").arg(QLatin1String(key), table),
           {table + QStringLiteral("-dated")});
-    }));
+    });
     EXPECT_EQ(deletedAndTime.toText(), QStringLiteral("1/%1").arg(DateTime::utc(2024, 4, 1, 8).secondsSinceEpoch()))
         << c.table;
     EXPECT_FALSE(storedIn(table, table + QStringLiteral("-never-here"))) << c.table;

@@ -15,6 +15,7 @@
 #include "domain/clinical_notes/clinical_note_repository.h"
 #include "domain/entities/entity_json.h"
 #include "domain/wrapup/wrapup_caps.h"
+#include "support/store_unit.h"
 
 #include <functional>
 
@@ -37,11 +38,11 @@ class VisitNotes : public ChartStoreFixture {
   void addRecord(const QString& id, const QString& status = QStringLiteral("draft"),
                  const QString& patient = kPatient) {
     const DateTime at = DateTime::local(2024, 4, 2, 9, 0);
-    runTask(db_->run([=](Connection& c) {
+    onStore(*db_, [=](Connection& c) {
       auto record = VisitRecordsCompanion::insert(id, patient, at, at, QStringLiteral("clinic-1"), at);
       record.status = status;
       c.insert(record);
-    }));
+    });
   }
   VisitNote note(const QString& id, const QString& record = QStringLiteral("rec-1"), int minute = 0) const {
     return VisitNote{.id = id,
@@ -56,8 +57,8 @@ class VisitNotes : public ChartStoreFixture {
                      .replaces = {QStringLiteral("old-1")}};
   }
   std::optional<VisitNoteRow> stored(const QString& id) {
-    return runTask(
-        db_->run([id](Connection& c) { return c.selectOne<VisitNotesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(*db_,
+                   [id](Connection& c) { return c.selectOne<VisitNotesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::vector<Json> pushed() { return queued(QStringLiteral("visit_notes")); }
   void pull(const Json& row) { pullRow(QStringLiteral("visit_notes"), row); }

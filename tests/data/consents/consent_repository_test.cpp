@@ -9,6 +9,7 @@
 #include "data/local/tables/consents_table.h"
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -36,8 +37,8 @@ class Consents : public ChartStoreFixture {
                    .createdAt = createdAt};
   }
   std::optional<ConsentRow> stored(const QString& id) {
-    return runTask(
-        db_->run([id](Connection& c) { return c.selectOne<ConsentsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(*db_,
+                   [id](Connection& c) { return c.selectOne<ConsentsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::vector<Json> pushed() { return queued(QStringLiteral("consents")); }
   void pull(const Json& row) { pullRow(QStringLiteral("consents"), row); }

@@ -18,6 +18,7 @@
 #include "data/sync/sync_clock.h"
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
+#include "support/store_unit.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,12 +86,12 @@ class PathologyStore : public ChartStoreFixture {
     ChartStoreFixture::TearDown();
   }
   std::optional<PathologyCaseRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<PathologyCasesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<PathologyCasesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::optional<EtiologyCaseRow> storedEtiology(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<EtiologyCasesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<EtiologyCasesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   void pull(const Json& row) { pullRow(QStringLiteral("pathology_cases"), row); }
 

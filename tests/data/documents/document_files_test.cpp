@@ -14,6 +14,7 @@
 #include "data/local/tables/patient_documents_table.h"
 #include "data/sync/pending_upload_retrier.h"
 #include "data/sync/upload_targets.h"
+#include "support/store_unit.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,8 +47,8 @@ class DocumentFilesTest : public ChartStoreFixture {
                            .createdAt = DateTime::local(2024, 4, 2, 11, 15)};
   }
   std::optional<PatientDocumentRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<PatientDocumentsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<PatientDocumentsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   void pull(const Json& row) {
     runTask(db_->transaction(
@@ -203,8 +204,8 @@ TEST_F(DocumentFilesTest, TheRetrierLinksDocumentAndSignatureUploadsThroughTheir
   EXPECT_EQ(sent, QStringList({"%PDF-document.pdf", "PNG-signature.png"}));
   EXPECT_TRUE(stored(QStringLiteral("d1"))->remoteUrl.has_value());
   EXPECT_EQ(stored(QStringLiteral("d1"))->localPath, file);  // the device copy stays for this device
-  const auto consent = runTask(
-      db_->run([](Connection& c) { return c.selectOne<ConsentsTable>(QStringLiteral("WHERE id = 'c1'"), {}); }));
+  const auto consent =
+      onStore(*db_, [](Connection& c) { return c.selectOne<ConsentsTable>(QStringLiteral("WHERE id = 'c1'"), {}); });
   ASSERT_TRUE(consent);
   EXPECT_TRUE(consent->signatureUrl.has_value());
   EXPECT_GT(outboxCount(), queuedBefore);  // each link goes out with its row

@@ -9,6 +9,7 @@
 #include "data/local/tables/patient_documents_table.h"
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -33,8 +34,8 @@ class Documents : public ChartStoreFixture {
                            .createdAt = DateTime::local(2024, 4, 2, 11, 15)};
   }
   std::optional<PatientDocumentRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<PatientDocumentsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<PatientDocumentsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::vector<Json> pushed() { return queued(QStringLiteral("patient_documents")); }
   void pull(const Json& row) { pullRow(QStringLiteral("patient_documents"), row); }

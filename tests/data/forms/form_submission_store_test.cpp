@@ -9,6 +9,7 @@
 #include "data/forms/offline_form_submission_repository.h"
 #include "data/local/tables/form_submissions_table.h"
 #include "domain/access/access_refused.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -43,8 +44,8 @@ class SubmissionStore : public ChartStoreFixture {
     return s;
   }
   std::optional<FormSubmissionRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::vector<Json> pushed() { return queued(QStringLiteral("form_submissions")); }
   void pull(const Json& row) { pullRow(QStringLiteral("form_submissions"), row); }

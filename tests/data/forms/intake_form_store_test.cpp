@@ -9,6 +9,7 @@
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/local/tables/intake_forms_table.h"
 #include "domain/access/access_refused.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -45,8 +46,8 @@ class IntakeStore : public ChartStoreFixture {
     return f;
   }
   std::optional<IntakeFormRow> stored(const QString& id) {
-    return runTask(
-        db_->run([id](Connection& c) { return c.selectOne<IntakeFormsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(*db_,
+                   [id](Connection& c) { return c.selectOne<IntakeFormsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::vector<Json> pushed() { return queued(QStringLiteral("intake_forms")); }
   void pull(const Json& row) { pullRow(QStringLiteral("intake_forms"), row); }

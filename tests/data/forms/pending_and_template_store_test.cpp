@@ -8,6 +8,7 @@
 #include "data/local/tables/form_templates_table.h"
 #include "data/local/tables/pending_intakes_table.h"
 #include "domain/access/access_refused.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -35,8 +36,8 @@ class PendingAndTemplates : public ChartStoreFixture {
                 {"updated_at", "2024-05-01T10:00:00.000Z"}};
   }
   std::optional<FormTemplateRow> storedTemplate(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<FormTemplatesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<FormTemplatesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
 
   std::unique_ptr<OfflinePendingIntakeRepository> pending_;

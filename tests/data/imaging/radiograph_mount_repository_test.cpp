@@ -10,6 +10,7 @@
 #include "data/sync/pulled_rows.h"
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -36,8 +37,8 @@ class MountStore : public ChartStoreFixture {
     return m;
   }
   std::optional<RadiographMountRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<RadiographMountsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<RadiographMountsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   void pull(const Json& row) {
     runTask(db_->transaction([this, row](Connection& c) {

@@ -12,6 +12,7 @@
 #include "data/sync/pulled_rows.h"
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
+#include "support/store_unit.h"
 
 #include <functional>
 #include <stdexcept>
@@ -50,8 +51,8 @@ class FilmStore : public ChartStoreFixture {
     return f;
   }
   std::optional<RadiographRow> stored(const QString& id) {
-    return runTask(
-        db_->run([id](Connection& c) { return c.selectOne<RadiographsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(*db_,
+                   [id](Connection& c) { return c.selectOne<RadiographsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::vector<Json> pushed() { return queued(QStringLiteral("radiographs")); }
   // As a pull or a realtime notice delivers it (rows of a film with a

@@ -18,6 +18,7 @@
 #include "domain/insurance/claim_errors.h"
 #include "domain/ledger/ledger_entry_check.h"
 #include "presentation/features/claim/claim_cubit.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -55,23 +56,23 @@ class InsuranceStore : public ChartStoreFixture {
     return c;
   }
   std::vector<Json> outbox(const QString& table) {
-    const auto texts = runTask(db_->run([table](Connection& c) {
+    const auto texts = onStore(*db_, [table](Connection& c) {
       QStringList out;
       c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = ? ORDER BY id"), {table},
               [&out](const ResultRow& r) { out << r.text(0); });
       return out;
-    }));
+    });
     std::vector<Json> out;
     for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
     return out;
   }
   std::optional<InsuranceClaimRow> storedClaim(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<InsuranceClaimsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<InsuranceClaimsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::optional<LedgerEntryRow> storedEntry(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<LedgerEntriesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<LedgerEntriesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   void pull(const QString& table, const Json& row) {
     runTask(db_->transaction([this, table, row](Connection& c) { engine_->handlerFor(table)->applyRow(c, row); }));

@@ -4,6 +4,7 @@
 #include "support/backend/run_task.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -25,7 +26,7 @@ class InterviewChangeSetsTest : public ::testing::Test {
   void TearDown() override { runTask(db_->close()); }
   template <typename F>
   auto run(F work) {
-    return runTask(db_->run(std::move(work)));
+    return onStore(*db_, std::move(work));
   }
   InterviewItemRow item(const QString& id) {
     return run([id](Connection& c) { return *c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {id}); });

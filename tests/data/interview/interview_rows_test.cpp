@@ -4,6 +4,7 @@
 #include "support/backend/run_task.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -210,15 +211,15 @@ TEST(InterviewRowsStore, RecordsRoundTripThroughTheStore) {
   item.settles = {"i1:q"};
   const InterviewRow iRow = InterviewRows::write(i, "c1");
   const InterviewItemRow itemRow = InterviewRows::write(item, "c1");
-  runTask(db.run([&](Connection& c) {
+  onStore(db, [&](Connection& c) {
     c.insert(iRow);
     c.insert(itemRow);
-  }));
-  const auto [gotI, gotItem] = runTask(db.run([](Connection& c) {
+  });
+  const auto [gotI, gotItem] = onStore(db, [](Connection& c) {
     return std::pair(
         *c.selectOne<InterviewsTable>(QStringLiteral("WHERE id = ?"), {QStringLiteral("i1")}),
         *c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {QStringLiteral("i1:med.current")}));
-  }));
+  });
   EXPECT_EQ(toJsonText(gotI.toJson()), toJsonText(iRow.toJson()));
   EXPECT_EQ(toJsonText(gotItem.toJson()), toJsonText(itemRow.toJson()));
   EXPECT_EQ(InterviewRows::read(gotI), i);

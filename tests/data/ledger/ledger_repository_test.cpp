@@ -12,6 +12,7 @@
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
 #include "domain/ledger/ledger_entry_check.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -39,8 +40,8 @@ class LedgerStore : public ChartStoreFixture {
     return e;
   }
   std::optional<LedgerEntryRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<LedgerEntriesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<LedgerEntriesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::vector<Json> pushed() { return queued(QStringLiteral("ledger_entries")); }
   void pull(const Json& row) { pullRow(QStringLiteral("ledger_entries"), row); }

@@ -10,6 +10,7 @@
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
 #include "domain/ledger/ledger_entry_check.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -35,8 +36,8 @@ class RequestStore : public ChartStoreFixture {
     return r;
   }
   std::optional<PaymentRequestRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<PaymentRequestsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<PaymentRequestsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::vector<Json> pushed() { return queued(QStringLiteral("payment_requests")); }
   static QStringList keysOf(const Json& payload) {

@@ -11,6 +11,7 @@
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/ledger/offline_payment_request_repository.h"
 #include "data/plans/offline_treatment_plan_repository.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -74,14 +75,14 @@ class PulledAmounts : public ChartStoreFixture {
     const QString id = QString::fromStdString(f.row["id"].get<std::string>());
     const QString sql = QStringLiteral("SELECT %1, updated_at FROM %2 WHERE id = ?")
                             .arg(QLatin1String(f.key), QLatin1String(f.table));
-    return runTask(db_->run([sql, id](Connection& c) {
+    return onStore(*db_, [sql, id](Connection& c) {
       std::pair<QString, QString> out;
       c.query(sql, {id}, [&out](const ResultRow& r) {
         out = {r.value(0).isNull() ? QStringLiteral("null") : QString::number(r.value(0).toReal()),
                r.value(1).toText()};
       });
       return out;
-    }));
+    });
   }
   void pull(const AmountField& f, const char* stamp, std::optional<Json> value) {
     Json row = f.row;

@@ -8,6 +8,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/receipt_print_fixture.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QUuid>
@@ -24,7 +25,7 @@ void insertRow(ReceiptPrintDevice& device, const QString& id, const QString& ent
                bool deleted = false) {
   auto row = ReceiptPrintsCompanion::insert(id, entry, printedAt, device.session.clinicId, printedAt);
   row.deleted = deleted;
-  runTask(device.db->run([row](Connection& c) { c.insert(row); }));
+  onStore(*device.db, [row](Connection& c) { c.insert(row); });
 }
 
 TEST_F(ReceiptPrintLogTest, RecordPrintAddsARowAndQueuesItsWirePayload) {
@@ -116,7 +117,7 @@ TEST_F(ReceiptPrintLogTest, PulledRowsAreInsertedOnceAndRemovedByDeletionNotices
   SyncTableHandler* handler = device_->engine->handlerFor(QStringLiteral("receipt_prints"));
   ASSERT_NE(handler, nullptr) << "the log registers its table with the engine";
   const auto apply = [&](Json row) {
-    runTask(device_->db->run([handler, row](Connection& c) { handler->applyRow(c, row); }));
+    onStore(*device_->db, [handler, row](Connection& c) { handler->applyRow(c, row); });
   };
   const auto print = [this](const char* id, const char* printedAt) {
     return Json{{"id", id},

@@ -6,11 +6,12 @@
 #include "support/clinic_data_schema.h"
 
 #include "data/ledger/offline_ledger_repository.h"
-#include "data/local/app_database.h"
 #include "data/ledger/offline_payment_request_repository.h"
 #include "data/ledger/request_ledger_writer.h"
+#include "data/local/app_database.h"
 #include "domain/ledger/ledger_entry_check.h"
 #include "domain/ledger/payment_request_rules.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -112,9 +113,11 @@ class CommittedThenClosed : public RequestLedgerWriterTest {
     runTask(std::move(closing));
     // The write stands: the store read again holds the entry.
     AppDatabase again(fixedKeyStore(dir_.filePath(QStringLiteral("chart.db"))));
-    EXPECT_EQ(runTask(again.run([entryId](Connection& c) {
-                return c.scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_entries WHERE id = ?"), {entryId}).toInteger();
-              })),
+    EXPECT_EQ(onStore(again,
+                      [entryId](Connection& c) {
+                        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_entries WHERE id = ?"), {entryId})
+                            .toInteger();
+                      }),
               1);
     runTask(again.close());
   }

@@ -4,6 +4,7 @@
 #include "data/session/member_roster.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace {
 TEST(AppSchemaLifecycleTest, WipeAndRosterReadTheAppsTables) {
   QTemporaryDir dir;
   AppDatabase db(fixedKeyStore(dir.filePath(QStringLiteral("app.db"))));
-  test::waitFor(db.run([](Connection& c) {
+  test::onStore(db, [](Connection& c) {
     c.execute(QStringLiteral("INSERT INTO clinic_settings (id, updated_at) VALUES ('A', 1), ('B', 1)"));
     c.execute(
         QStringLiteral("INSERT INTO providers (id, name, clinic_id, updated_at) VALUES ('p1', ' Dr. Amini ', 'A', 1)"));
@@ -29,7 +30,7 @@ TEST(AppSchemaLifecycleTest, WipeAndRosterReadTheAppsTables) {
                        "('providers', 'p1', 'upsert', '{\"clinic_id\":\"A\"}', 1), "
                        "('clinic_members', 'm2', 'upsert', '{\"clinic_id\":\"B\"}', 1)"));
     c.execute(QStringLiteral("INSERT INTO sync_checkpoints (remote_table) VALUES ('providers')"));
-  }));
+  });
   const MemberRoster roster = test::waitFor(MemberRoster::read(db));
   EXPECT_EQ(roster.actorOf(QStringLiteral("u1")).name, QStringLiteral("Dr. Amini"));
   EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(db, QStringLiteral("B"))), QStringLiteral("A"));
@@ -40,7 +41,7 @@ TEST(AppSchemaLifecycleTest, WipeAndRosterReadTheAppsTables) {
   const ClearedTables cleared = test::waitFor(LocalDataWipe::clearAllTables(db, QStringLiteral("B")));
   EXPECT_EQ(cleared.tables.size(), int(AppDatabase::appSchema().tables.size()));
   const auto count = [&db](const char* sql) {
-    return test::waitFor(db.run([sql](Connection& c) { return c.scalar(QString::fromLatin1(sql)).toInteger(); }));
+    return test::onStore(db, [sql](Connection& c) { return c.scalar(QString::fromLatin1(sql)).toInteger(); });
   };
   EXPECT_EQ(count("SELECT count(*) FROM clinic_settings"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM clinic_settings WHERE id = 'B'"), 1);

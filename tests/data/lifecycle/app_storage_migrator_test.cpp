@@ -1,6 +1,7 @@
 #include "data/lifecycle/app_storage_migrator.h"
 #include "core/utils/app_logger.h"
 #include "lifecycle_fixture.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -30,9 +31,9 @@ class AppStorageMigratorTest : public DeviceFixture {
     return f.readAll();
   }
   QString pathOf(const QString& id) {
-    return test::waitFor(db_->run([id](Connection& c) {
+    return test::onStore(*db_, [id](Connection& c) {
       return c.scalar(QStringLiteral("SELECT local_path FROM radiographs WHERE id = ?"), {id}).toText();
-    }));
+    });
   }
   QString documents_;
 };
@@ -68,9 +69,9 @@ TEST_F(AppStorageMigratorTest, MovesFoldersKeepsCollisionsAndRewritesPaths) {
   EXPECT_EQ(pathOf(QStringLiteral("moved")), support_ + QStringLiteral("/radiographs/p1/b.png"));
   EXPECT_EQ(pathOf(QStringLiteral("sibling")), documents_ + QStringLiteral("2/radiographs/x.png"))
       << "a folder whose name only begins like Documents is another folder";
-  EXPECT_TRUE(test::waitFor(db_->run([](Connection& c) {
+  EXPECT_TRUE(test::onStore(*db_, [](Connection& c) {
     return c.scalar(QStringLiteral("SELECT local_path FROM radiographs WHERE id = 'none'")).isNull();
-  })));
+  }));
   EXPECT_EQ(pathOf(QStringLiteral("elsewhere")), QStringLiteral("/media/x.png"));
   EXPECT_EQ(store_.prefs().getString(QStringLiteral("radiograph_watch_folder")),
             support_ + QStringLiteral("/Export/Sensor"));

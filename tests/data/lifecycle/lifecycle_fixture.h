@@ -8,6 +8,7 @@
 #include "data/local/database.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/temp_preferences.h"
 #include "support/ui_test_helpers.h"
 
@@ -59,10 +60,10 @@ class DeviceFixture : public ::testing::Test {
 
   template <typename F>
   void write(F work) {
-    test::waitFor(db_->run([work](Connection& c) mutable { work(c); }));
+    test::onStore(*db_, [work](Connection& c) mutable { work(c); });
   }
   qint64 count(const QString& sql) {
-    return test::waitFor(db_->run([sql](Connection& c) { return c.scalar(sql).toInteger(); }));
+    return test::onStore(*db_, [sql](Connection& c) { return c.scalar(sql).toInteger(); });
   }
 
   static DateTime t0() { return DateTime::utc(2024, 5, 1, 8, 30); }

@@ -20,8 +20,9 @@
 #include "data/local/tables/support_tickets_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "new_store_fixture.h"
-#include "test_tables.h"
+#include "support/store_unit.h"
 #include "support/test_store_key.h"
+#include "test_tables.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -338,10 +339,10 @@ TEST(AppLadderTest, AStoreAlreadyAtTheCurrentVersionGainsNewIndexes) {
   const QString path = dir.filePath("app.db");
   {
     AppDatabase db(fixedKeyOpener(path, testStoreKey()));
-    test::waitFor(db.run([](Connection& c) { c.executeScript("DROP INDEX outbox_entries_row_id"); }));
+    test::onStore(db, [](Connection& c) { c.executeScript("DROP INDEX outbox_entries_row_id"); });
   }
   AppDatabase reopened(fixedKeyOpener(path, testStoreKey()));
-  const QString plan = test::waitFor(reopened.run([](Connection& c) { return appQueryPlan(c, kPendingQuery); }));
+  const QString plan = test::onStore(reopened, [](Connection& c) { return appQueryPlan(c, kPendingQuery); });
   EXPECT_TRUE(plan.contains("USING INDEX outbox_entries_row_id")) << plan.toStdString();
 }
 
@@ -362,7 +363,7 @@ TEST(AppLadderTest, VersionOneStoreClimbsToTheCurrentSchema) {
   }
   auto columnsOf = [](const QString& path) {
     AppDatabase db(fixedKeyOpener(path, testStoreKey()));
-    return test::waitFor(db.run([](Connection& c) {
+    return test::onStore(db, [](Connection& c) {
       QMap<QString, QSet<QString>> out;
       for (const auto* t : AppDatabase::appSchema().tables) {
         QSet<QString> names;
@@ -371,7 +372,7 @@ TEST(AppLadderTest, VersionOneStoreClimbsToTheCurrentSchema) {
         out.insert(t->sqlName(), names);
       }
       return std::pair(out, c.select("SELECT remote_table FROM sync_checkpoints ORDER BY remote_table"));
-    }));
+    });
   };
   const auto upgraded = columnsOf(oldPath);
   const auto fresh = columnsOf(newPath);

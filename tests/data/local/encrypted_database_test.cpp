@@ -1,10 +1,11 @@
 #include "data/local/encrypted_database.h"
-#include "core/security/secure_storage.h"
 #include "core/monitoring/expected_failure.h"
+#include "core/security/secure_storage.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "data/local/connection.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -52,16 +53,16 @@ class EncryptedDatabaseTest : public ::testing::Test {
   }
   QString file() const { return QDir(support_.path()).filePath(kDatabaseFileName); }
   static void write(Database& db, const QString& id, const QString& title) {
-    test::waitFor(db.run([&](Connection& c) {
+    test::onStore(db, [&](Connection& c) {
       c.insert(ItemRow{.id = id, .clinicId = "c1", .title = title, .updatedAt = DateTime::now()});
-    }));
+    });
   }
   static QStringList titles(Database& db) {
-    return test::waitFor(db.run([](Connection& c) {
+    return test::onStore(db, [](Connection& c) {
       QStringList out;
       for (const auto& row : c.selectRows<ItemsTable>("ORDER BY id")) out << row.title.value_or(QString());
       return out;
-    }));
+    });
   }
 
   QTemporaryDir support_;
@@ -106,8 +107,8 @@ TEST_F(EncryptedDatabaseTest, FreshDeviceMintsKeyThenReopensTheEncryptedFile) {
 TEST_F(EncryptedDatabaseTest, CommitsGoToAnEncryptedWriteAheadLog) {
   auto db = open(storage_);
   write(*db, "a", "Zebrafish Wellington");
-  EXPECT_EQ(test::waitFor(db->run([](Connection& c) { return c.scalar("PRAGMA journal_mode").toText(); })), "wal");
-  EXPECT_EQ(test::waitFor(db->run([](Connection& c) { return c.scalar("PRAGMA synchronous").toInteger(); })), 2)
+  EXPECT_EQ(test::onStore(*db, [](Connection& c) { return c.scalar("PRAGMA journal_mode").toText(); }), "wal");
+  EXPECT_EQ(test::onStore(*db, [](Connection& c) { return c.scalar("PRAGMA synchronous").toInteger(); }), 2)
       << "every commit is synced";
   // While the store is open the committed row lives in the log, encrypted.
   QFile wal(file() + "-wal");
@@ -126,7 +127,7 @@ TEST_F(EncryptedDatabaseTest, ALargeCacheKeepsAPassesPagesDecryptedOnceAndIsGive
     for (int i = 0; i < 4000; ++i)
       c.insert(ItemRow{.id = QString::number(i), .clinicId = "c1", .title = title, .updatedAt = DateTime::now()});
   }));
-  test::waitFor(db->run([](Connection& c) {
+  test::onStore(*db, [](Connection& c) {
     // Pages read from the file (and decrypted) by a second reading of every row.
     const auto missesAgain = [&c] {
       const auto readAll = [&c] { c.scalar("SELECT count(*) FROM items WHERE title <> ''"); };
@@ -158,7 +159,7 @@ TEST_F(EncryptedDatabaseTest, ALargeCacheKeepsAPassesPagesDecryptedOnceAndIsGive
     EXPECT_GT(missesAgain(), 500);
     c.endLargeCache();  // an end without a pass changes nothing
     EXPECT_EQ(c.scalar("PRAGMA cache_size").toInteger(), before);
-  }));
+  });
 }
 
 TEST_F(EncryptedDatabaseTest, WrongKeyFailsTheOpenAndLeavesTheFile) {
@@ -301,7 +302,7 @@ TEST_F(EncryptedDatabaseTest, AUnitAfterTheCloseIsLoggedAsCutShortAndAFailingOne
   write(*db, "a", "x");
   std::exception_ptr failed;
   try {
-    test::waitFor(db->run([](Connection& c) { c.execute("INSERT INTO no_such_table VALUES (1)"); }));
+    test::onStore(*db, [](Connection& c) { c.execute("INSERT INTO no_such_table VALUES (1)"); });
   } catch (...) {
     failed = std::current_exception();
   }
@@ -362,7 +363,7 @@ TEST_F(EncryptedDatabaseTest, UnitsRunInPostingOrderAndTransactionsAreOneUnit) {
                  c.insert(CountersCompanion{.id = 100, .name = "duplicate key"});
                })),
                SqliteException);
-  EXPECT_EQ(test::waitFor(db->run([](Connection& c) { return c.scalar("SELECT count(*) FROM counters").toInteger(); })),
+  EXPECT_EQ(test::onStore(*db, [](Connection& c) { return c.scalar("SELECT count(*) FROM counters").toInteger(); }),
             40);
 }
 

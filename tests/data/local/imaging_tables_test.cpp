@@ -12,6 +12,7 @@
 #include "data/local/tables/visit_wrapup_runs_table.h"
 #include "new_store_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/test_store_key.h"
 #include "test_tables.h"
@@ -774,7 +775,7 @@ class ImagingSchemaUpgradeTest : public ::testing::TestWithParam<int> {
   template <typename F>
   auto withApp(const QString& name, F work) {
     AppDatabase db(fixedKeyOpener(dir_.filePath(name), testStoreKey()));
-    return test::waitFor(db.run(std::move(work)));
+    return test::onStore(db, std::move(work));
   }
   QTemporaryDir dir_;
 };
@@ -870,8 +871,8 @@ TEST(ImagingSchemaFromThisAppsStores, StoresWithoutTheTablesGetThemWithEveryColu
     Connection::open(dir.filePath("old.db"), testStoreKey())->executeScript(QString::fromUtf8(file.readAll()));
     AppDatabase old(fixedKeyOpener(dir.filePath("old.db"), testStoreKey()));
     AppDatabase fresh(fixedKeyOpener(dir.filePath("new.db"), testStoreKey()));
-    EXPECT_EQ(test::waitFor(old.run([](Connection& c) { return imagingShapeOf(c); })),
-              test::waitFor(fresh.run([](Connection& c) { return imagingShapeOf(c); })))
+    EXPECT_EQ(test::onStore(old, [](Connection& c) { return imagingShapeOf(c); }),
+              test::onStore(fresh, [](Connection& c) { return imagingShapeOf(c); }))
         << version;
   }
 }

@@ -1,6 +1,7 @@
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "support/store_unit.h"
 #include "support/test_store_key.h"
 #include "test_tables.h"
 
@@ -29,13 +30,13 @@ class MigrationTest : public ::testing::Test {
         "PRAGMA user_version = 1;");
   }
   QStringList objects() {
-    return test::waitFor(open()->run([](Connection& c) {
+    return test::onStore(*open(), [](Connection& c) {
       QStringList names;
       for (const auto& row :
            c.select("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name").rows)
         names << row[0].toText();
       return names;
-    }));
+    });
   }
   int storedVersion() { return Connection::open(path(), testStoreKey())->userVersion(); }
 
@@ -65,12 +66,12 @@ TEST_F(MigrationTest, ANewStoreIsMadeWholeOrNotAtAll) {
 TEST_F(MigrationTest, OldStoreWithDataClimbsTheLadder) {
   makeVersion1Store();
   auto db = open();
-  const auto rows = test::waitFor(db->run([](Connection& c) { return c.selectRows<ItemsTable>(); }));
+  const auto rows = test::onStore(*db, [](Connection& c) { return c.selectRows<ItemsTable>(); });
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].title, "old row");
   EXPECT_EQ(rows[0].note, "backfilled");
   EXPECT_EQ(rows[0].updatedAt, DateTime::fromMillisecondsSinceEpoch(1700000000000));
-  test::waitFor(db->run([](Connection& c) { c.insert(CountersCompanion{.name = "new table"}); }));
+  test::onStore(*db, [](Connection& c) { c.insert(CountersCompanion{.name = "new table"}); });
   db.reset();
   EXPECT_EQ(storedVersion(), 3);
   EXPECT_EQ(objects(), (QStringList{"counters", "items", "items_clinic_id"}));
@@ -104,14 +105,14 @@ TEST_F(MigrationTest, FailedUpgradeKeepsTheOldVersionAndRunsAgainLater) {
                           }});
   {
     auto db = open(schema);
-    EXPECT_THROW(test::waitFor(db->run([](Connection&) {})), AppException);
+    EXPECT_THROW(test::onStore(*db, [](Connection&) {}), AppException);
     // The same connection keeps failing with the same error.
-    EXPECT_THROW(test::waitFor(db->run([](Connection&) {})), AppException);
+    EXPECT_THROW(test::onStore(*db, [](Connection&) {}), AppException);
   }
   EXPECT_EQ(storedVersion(), 1);
   fail = false;
   auto db = open(schema);
-  const auto rows = test::waitFor(db->run([](Connection& c) { return c.selectRows<ItemsTable>(); }));
+  const auto rows = test::onStore(*db, [](Connection& c) { return c.selectRows<ItemsTable>(); });
   EXPECT_EQ(rows.at(0).note, "backfilled");
   db.reset();
   EXPECT_EQ(storedVersion(), 3);
@@ -124,7 +125,7 @@ TEST_F(MigrationTest, NewerStoreIsRefusedAndNotRelabelled) {
   }
   auto db = open();
   try {
-    test::waitFor(db->run([](Connection&) {}));
+    test::onStore(*db, [](Connection&) {});
     FAIL() << "a newer store must not open";
   } catch (const DatabaseUnavailableException& e) {
     EXPECT_TRUE(e.text().contains("newer version of the app (schema version 7; this version reads up to 3)"));

@@ -14,6 +14,7 @@
 #include "data/local/tables/treatment_plans_table.h"
 #include "new_store_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/test_store_key.h"
 #include "test_tables.h"
@@ -682,7 +683,7 @@ class MoneySchemaUpgradeTest : public ::testing::TestWithParam<int> {
   template <typename F>
   auto withApp(const QString& name, F work) {
     AppDatabase db(fixedKeyOpener(dir_.filePath(name), testStoreKey()));
-    return test::waitFor(db.run(std::move(work)));
+    return test::onStore(db, std::move(work));
   }
   QTemporaryDir dir_;
 };
@@ -764,8 +765,8 @@ TEST(MoneySchemaFromThisAppsStores, StoresWithoutTheTablesGetThemWithEveryColumn
     Connection::open(dir.filePath("old.db"), testStoreKey())->executeScript(QString::fromUtf8(file.readAll()));
     AppDatabase old(fixedKeyOpener(dir.filePath("old.db"), testStoreKey()));
     AppDatabase fresh(fixedKeyOpener(dir.filePath("new.db"), testStoreKey()));
-    const auto oldShape = test::waitFor(old.run([](Connection& c) { return moneyShapeOf(c); }));
-    const auto freshShape = test::waitFor(fresh.run([](Connection& c) { return moneyShapeOf(c); }));
+    const auto oldShape = test::onStore(old, [](Connection& c) { return moneyShapeOf(c); });
+    const auto freshShape = test::onStore(fresh, [](Connection& c) { return moneyShapeOf(c); });
     for (const TableCase& t : kMoneyTables)
       EXPECT_EQ(oldShape.value(t.sqlName), freshShape.value(t.sqlName)) << version << " " << t.sqlName;
   }

@@ -6,6 +6,7 @@
 #include "core/utils/date_time.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "support/store_unit.h"
 #include "support/test_store_key.h"
 #include "test_tables.h"
 
@@ -27,7 +28,7 @@ class NewStoreTest : public ::testing::Test {
   QString path() const { return dir_.filePath("app.db"); }
   template <typename F>
   auto run(F work) {
-    return test::waitFor(db_->run(std::move(work)));
+    return onStore(*db_, std::move(work));
   }
   // Inserts the change and reads the row of its id back.
   template <typename Change>

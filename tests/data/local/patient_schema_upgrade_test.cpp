@@ -17,6 +17,7 @@
 #include "data/local/tables/visit_notes_table.h"
 #include "data/local/tables/visit_records_table.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/test_store_key.h"
 #include "test_tables.h"
@@ -149,11 +150,11 @@ class PatientSchemaUpgradeTest : public ::testing::TestWithParam<int> {
   }
   std::pair<StoreShape, PatientFile> openWithApp(const QString& name) {
     AppDatabase db(fixedKeyOpener(dir_.filePath(name), testStoreKey()));
-    return test::waitFor(db.run([](Connection& c) { return std::pair(shapeOf(c), readFile(c)); }));
+    return test::onStore(db, [](Connection& c) { return std::pair(shapeOf(c), readFile(c)); });
   }
   PatientFile insertWithApp(const QString& name) {
     AppDatabase db(fixedKeyOpener(dir_.filePath(name), testStoreKey()));
-    return test::waitFor(db.run([](Connection& c) { return insertMinimalRows(c); }));
+    return test::onStore(db, [](Connection& c) { return insertMinimalRows(c); });
   }
 
   QTemporaryDir dir_;

@@ -11,11 +11,12 @@
 #include "data/local/tables/intake_forms_table.h"
 #include "data/local/tables/pending_intakes_table.h"
 #include "data/local/tables/reminders_table.h"
-#include "support/qstring_printer.h"
-#include "support/test_paths.h"
 #include "new_store_fixture.h"
-#include "test_tables.h"
+#include "support/qstring_printer.h"
+#include "support/store_unit.h"
+#include "support/test_paths.h"
 #include "support/test_store_key.h"
+#include "test_tables.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -325,7 +326,7 @@ class SchedulingUpgradeTest : public ::testing::Test {
   }
   std::vector<AppointmentRow> openWithApp() {
     AppDatabase db(fixedKeyOpener(path(), testStoreKey()));
-    return test::waitFor(db.run([](Connection& c) { return c.selectRows<AppointmentsTable>("ORDER BY id"); }));
+    return test::onStore(db, [](Connection& c) { return c.selectRows<AppointmentsTable>("ORDER BY id"); });
   }
   // Each column as name, type, NOT NULL and default (an added column comes last, so order is not compared).
   QSet<QString> columnsOf(const QString& file) {
@@ -354,7 +355,7 @@ TEST_F(SchedulingUpgradeTest, OldVisitsGainTheirStateCodeAndTheNewColumns) {
   // Same columns, in the same order, as a new store's.
   {
     AppDatabase fresh(fixedKeyOpener(dir_.filePath("new.db"), testStoreKey()));
-    test::waitFor(fresh.run([](Connection&) {}));
+    test::onStore(fresh, [](Connection&) {});
   }
   EXPECT_EQ(columnsOf(path()), columnsOf(dir_.filePath("new.db")));
   // The rows already here get their new columns' values from the next pull.
@@ -397,7 +398,7 @@ TEST_F(SchedulingUpgradeTest, OlderTablesGainTheirLaterColumnsAndPullAgain) {
       "INSERT INTO sync_checkpoints VALUES ('reminders', 5), ('communication_log', 5), ('appointment_requests', 5), "
       "('form_submissions', 5), ('intake_forms', 5), ('form_templates', 5);");
   AppDatabase db(fixedKeyOpener(path(), testStoreKey()));
-  test::waitFor(db.run([](Connection& c) {
+  test::onStore(db, [](Connection& c) {
     const auto reminder = c.selectRows<RemindersTable>().at(0);
     EXPECT_EQ(reminder.title, "Recall");
     EXPECT_EQ(reminder.emailSentAt, std::nullopt);
@@ -417,14 +418,14 @@ TEST_F(SchedulingUpgradeTest, OlderTablesGainTheirLaterColumnsAndPullAgain) {
       kept << r[0].toText();
     // The streams whose new columns the backend fills start over; the others keep their place.
     EXPECT_EQ(kept, (QStringList{"clinical_records", "form_templates", "lab:patients"}));
-  }));
+  });
 }
 
 // A store of this app at the version before the schedule's tables: it gains them, empty.
 TEST_F(SchedulingUpgradeTest, StoreWithoutTheScheduleGainsItsTables) {
   {
     AppDatabase made(fixedKeyOpener(path(), testStoreKey()));
-    test::waitFor(made.run([](Connection&) {}));
+    test::onStore(made, [](Connection&) {});
   }
   {
     auto c = Connection::open(path(), testStoreKey());
@@ -433,7 +434,7 @@ TEST_F(SchedulingUpgradeTest, StoreWithoutTheScheduleGainsItsTables) {
   EXPECT_TRUE(openWithApp().empty());
   {
     AppDatabase fresh(fixedKeyOpener(dir_.filePath("new.db"), testStoreKey()));
-    test::waitFor(fresh.run([](Connection&) {}));
+    test::onStore(fresh, [](Connection&) {});
   }
   EXPECT_EQ(columnsOf(path()), columnsOf(dir_.filePath("new.db")));
 }

@@ -1,6 +1,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/watched_query.h"
+#include "support/store_unit.h"
 #include "support/test_store_key.h"
 #include "support/test_time.h"
 #include "test_tables.h"
@@ -28,7 +29,7 @@ class TableLayerTest : public ::testing::Test {
   }
   template <typename F>
   auto run(F work) {
-    return test::waitFor(db_->run(std::move(work)));
+    return onStore(*db_, std::move(work));
   }
   ItemRow item(const QString& id) {
     return ItemRow{.id = id, .clinicId = "c1", .title = "Title", .updatedAt = DateTime::local(2024, 5, 1, 10, 15, 30)};
@@ -494,9 +495,9 @@ TEST_F(TableLayerTest, WirePayloadAndPulledRowsFollowTheDeclaration) {
 
   static const Schema visits{.version = 1, .tables = {&VisitsTable::info()}, .indexes = {}, .steps = {}};
   Database db(fixedKeyOpener(dir_.filePath("wire.db"), testStoreKey()), visits);
-  test::waitFor(db.run([visit](Connection& c) { c.insert(visit); }));
+  test::onStore(db, [visit](Connection& c) { c.insert(visit); });
   const auto stored = [&db] {
-    return *test::waitFor(db.run([](Connection& c) { return c.selectOne<VisitsTable>("WHERE id = 'v1'"); }));
+    return *test::onStore(db, [](Connection& c) { return c.selectOne<VisitsTable>("WHERE id = 'v1'"); });
   };
 
   // A pulled row: what it names replaces the stored values; what it lacks and
@@ -508,7 +509,7 @@ TEST_F(TableLayerTest, WirePayloadAndPulledRowsFollowTheDeclaration) {
   pulled.erase("seats");
   pulled["deleted"] = nullptr;
   pulled["server_only"] = "ignored";
-  test::waitFor(db.run([pulled](Connection& c) { c.insertOrUpdate(VisitsCompanion::fromWire(pulled)); }));
+  test::onStore(db, [pulled](Connection& c) { c.insertOrUpdate(VisitsCompanion::fromWire(pulled)); });
   VisitRow after = stored();
   EXPECT_EQ(after.catalogJson, "{\"b\":2}");
   EXPECT_EQ(after.draftPath, "/tmp/draft.png");
@@ -518,7 +519,7 @@ TEST_F(TableLayerTest, WirePayloadAndPulledRowsFollowTheDeclaration) {
   EXPECT_TRUE(after.seenAt->isAtSameMomentAs(DateTime::utc(2026, 3, 2, 9)));
   // A present null clears a nullable column.
   pulled["seen_at"] = nullptr;
-  test::waitFor(db.run([pulled](Connection& c) { c.insertOrUpdate(VisitsCompanion::fromWire(pulled)); }));
+  test::onStore(db, [pulled](Connection& c) { c.insertOrUpdate(VisitsCompanion::fromWire(pulled)); });
   EXPECT_FALSE(stored().seenAt);
 
   // A value its column cannot take refuses the row, naming table and column
@@ -549,7 +550,7 @@ TEST_F(TableLayerTest, WirePayloadAndPulledRowsFollowTheDeclaration) {
   }
   // A pulled row without a required column cannot be inserted.
   Json partial = Json{{"id", "v2"}, {"updated_at", "2026-03-01T08:30:00.000Z"}};
-  EXPECT_THROW(test::waitFor(db.run([partial](Connection& c) { c.insert(VisitsCompanion::fromWire(partial)); })),
+  EXPECT_THROW(test::onStore(db, [partial](Connection& c) { c.insert(VisitsCompanion::fromWire(partial)); }),
                InvalidDataException);
   test::waitFor(db.close());
 }

@@ -5,8 +5,9 @@
 
 #include "data/local/connection.h"
 #include "data/local/database.h"
-#include "test_tables.h"
+#include "support/store_unit.h"
 #include "support/test_store_key.h"
+#include "test_tables.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -53,11 +54,11 @@ TEST_P(TableReadTest, NullIsToldFromTheValuesItReadsAs) {
   std::optional<ItemRow> read;
   bool refused = false;
   try {
-    read = test::waitFor(db.run([sql](Connection& c) {
+    read = test::onStore(db, [sql](Connection& c) {
       std::optional<ItemRow> row;
       c.query(sql, {}, [&row](const ResultRow& r) { row = ItemsTable::map(r); });
       return row;
-    }));
+    });
   } catch (const AppException&) {
     refused = true;
   }

@@ -3,6 +3,7 @@
 #include "patient_fixture.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -139,8 +140,9 @@ TEST_F(HouseholdTagsPrefsTest, PreferencesWriteOnlyWhatChanged) {
         c,
         Json{{"id", "q"}, {"preferred_channel", "pigeon"}, {"clinic_id", "c"}, {"updated_at", "2026-01-01T00:00:00Z"}});
   }));
-  const auto row = runTask(device_->db->run(
-      [](Connection& c) { return c.selectOne<PatientContactPrefsTableTable>(QStringLiteral("WHERE id = 'q'")); }));
+  const auto row = onStore(*device_->db, [](Connection& c) {
+    return c.selectOne<PatientContactPrefsTableTable>(QStringLiteral("WHERE id = 'q'"));
+  });
   ASSERT_TRUE(row);
   EXPECT_EQ(row->patientId, QStringLiteral("q"));
   EXPECT_EQ(row->preferredChannel, std::nullopt);

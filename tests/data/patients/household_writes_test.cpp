@@ -3,6 +3,7 @@
 #include "patient_fixture.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -54,7 +55,7 @@ class HouseholdWritesTest : public PatientFixture {
                    device_->session.clinicId, DateTime::now().secondsSinceEpoch()});
   }
   QString column(const QString& sql) {
-    return runTask(device_->db->run([sql](Connection& c) { return c.scalar(sql).toText(); }));
+    return onStore(*device_->db, [sql](Connection& c) { return c.scalar(sql).toText(); });
   }
 
   // The queued changes of the household and status tables (their audit entries left out).

@@ -19,6 +19,7 @@
 #include "data/sync/sync_clock.h"
 #include "patient_fixture.h"
 #include "support/backend/run_task.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,7 @@ void pushRow(PatientDevice& device, const Row& row) {
 
 template <typename Table>
 std::optional<typename Table::Row> storedRow(PatientDevice& device, const QString& id) {
-  return runTask(
-      device.db->run([id](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {id}); }));
+  return onStore(*device.db, [id](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {id}); });
 }
 
 // Every row of the twelve tables that a device holds.

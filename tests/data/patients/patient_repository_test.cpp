@@ -8,6 +8,7 @@
 #include "patient_fixture.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -39,8 +40,8 @@ class PatientRepositoryTest : public PatientFixture {
  protected:
   OfflinePatientRepository& repo() { return *device_->patients; }
   std::optional<PatientRow> row(const QString& id) {
-    return runTask(device_->db->run(
-        [id](Connection& c) { return c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(*device_->db,
+                   [id](Connection& c) { return c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   void save(const Patient& p, bool existing = false) { runTask(repo().savePatient(p, existing)); }
   Json lastQueued() { return device_->queued(QStringLiteral("patients")).back(); }

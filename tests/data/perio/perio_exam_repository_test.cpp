@@ -9,6 +9,7 @@
 #include "data/local/tables/perio_measurements_table.h"
 #include "data/perio/offline_perio_exam_repository.h"
 #include "domain/access/access_refused.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -40,16 +41,17 @@ class PerioStore : public ChartStoreFixture {
     return m;
   }
   std::vector<PerioMeasurementRow> measurementRows() {
-    return runTask(
-        db_->run([](Connection& c) { return c.selectRows<PerioMeasurementsTable>(QStringLiteral("ORDER BY id")); }));
+    return onStore(*db_,
+                   [](Connection& c) { return c.selectRows<PerioMeasurementsTable>(QStringLiteral("ORDER BY id")); });
   }
   std::optional<PerioMeasurementRow> measurementRow(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(*db_, [id](Connection& c) {
+      return c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {id});
+    });
   }
   std::optional<PerioExamRow> examRow(const QString& id) {
-    return runTask(
-        db_->run([id](Connection& c) { return c.selectOne<PerioExamsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(*db_,
+                   [id](Connection& c) { return c.selectOne<PerioExamsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   // A row as another device would have written it, straight into the table.
   void putMeasurement(const QString& id, const QString& examId, int number, const QString& depths,

@@ -19,6 +19,7 @@
 #include "data/stock/offline_inventory_repository.h"
 #include "domain/plans/completion_charge.h"
 #include "domain/plans/plan_line_changed.h"
+#include "support/store_unit.h"
 
 #include <QSignalSpy>
 
@@ -94,26 +95,27 @@ class PlanStore : public ChartStoreFixture {
     return c;
   }
   std::optional<TreatmentPlanItemRow> lineRow(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<TreatmentPlanItemsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(*db_, [id](Connection& c) {
+      return c.selectOne<TreatmentPlanItemsTable>(QStringLiteral("WHERE id = ?"), {id});
+    });
   }
   std::optional<TreatmentPlanRow> planRow(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<TreatmentPlansTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<TreatmentPlansTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   qint64 count(const QString& sql) {
-    return runTask(db_->run([sql](Connection& c) { return c.scalar(sql).toInteger(); }));
+    return onStore(*db_, [sql](Connection& c) { return c.scalar(sql).toInteger(); });
   }
   qint64 onHand(const QString& item) {
     return count(QStringLiteral("SELECT quantity FROM inventory_items WHERE id = '%1'").arg(item));
   }
   std::vector<Json> outbox(const QString& table) {
-    const auto texts = runTask(db_->run([table](Connection& c) {
+    const auto texts = onStore(*db_, [table](Connection& c) {
       QStringList out;
       c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = ? ORDER BY id"), {table},
               [&out](const ResultRow& r) { out << r.text(0); });
       return out;
-    }));
+    });
     std::vector<Json> out;
     for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
     return out;
@@ -123,7 +125,7 @@ class PlanStore : public ChartStoreFixture {
   }
   // Everything a write could touch, to compare before and after a failed one.
   QString storeText() {
-    return runTask(db_->run([](Connection& c) {
+    return onStore(*db_, [](Connection& c) {
       QString out;
       for (const char* table : {"treatment_plans", "treatment_plan_items", "treatment_materials", "ledger_entries",
                                 "inventory_transactions", "inventory_items", "outbox_entries", "audit_log"}) {
@@ -132,7 +134,7 @@ class PlanStore : public ChartStoreFixture {
         out += u'\n';
       }
       return out;
-    }));
+    });
   }
 
   std::unique_ptr<OfflineTreatmentPlanRepository> plans_;
@@ -323,8 +325,8 @@ TEST_F(PlanStore, ACompletionChargesTakesStockAndSettlesInOneUnitAndItsUndoTakes
   second.completedAt = again.completedAt;
   runTask(plans_->undoCompletion(second));
   EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_entries WHERE deleted = 0"), 0);
-  runTask(db_->run(
-      [](Connection& c) { c.execute(QStringLiteral("UPDATE ledger_entries SET deleted = 0 WHERE id = 'tp-l1'")); }));
+  onStore(*db_,
+          [](Connection& c) { c.execute(QStringLiteral("UPDATE ledger_entries SET deleted = 0 WHERE id = 'tp-l1'")); });
   EXPECT_EQ(runTask(plans_->completeItem(completion("l1", 1200))).charge->id, "tp-l1");
   EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_entries WHERE deleted = 0"), 1);
 }

@@ -1,11 +1,12 @@
 // Drafts left by staff whose access was turned off, read from the real
 // encrypted store and followed as its tables change.
 
-#include "data/local/connection.h"
 #include "data/prescriptions/orphaned_rx_drafts.h"
+#include "data/local/connection.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/rx_device_fixture.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
@@ -67,7 +68,7 @@ using OrphanedRxDraftsStoreTest = RxStoreFixture;
 TEST_F(OrphanedRxDraftsStoreTest, DraftsOfMoreThanAThousandPatientsAreAllRead) {
   const QString clinic = device_->session.clinicId;
   constexpr int kPatients = 1200;
-  runTask(device_->db->run([clinic](Connection& c) {
+  onStore(*device_->db, [clinic](Connection& c) {
     c.transaction([clinic](Connection& t) {
       t.execute(QStringLiteral("INSERT INTO clinic_members (id, clinic_id, user_id, role, status, updated_at) VALUES "
                                "('m-here', ?, 'u-here', 'dentist', 'active', 1)"),
@@ -86,7 +87,7 @@ TEST_F(OrphanedRxDraftsStoreTest, DraftsOfMoreThanAThousandPatientsAreAllRead) {
                   {QStringLiteral("rx-many-%1").arg(i), patient, clinic});
       }
     });
-  }));
+  });
   const QList<OrphanedRxDraft> read = runTask(OrphanedRxDraftsSource(*device_->db, [clinic] { return clinic; }).read());
   ASSERT_EQ(read.size(), kPatients);
   for (const OrphanedRxDraft& d : read) {
@@ -98,7 +99,7 @@ TEST_F(OrphanedRxDraftsStoreTest, DraftsOfMoreThanAThousandPatientsAreAllRead) {
 TEST_F(OrphanedRxDraftsStoreTest, TheSourceNamesPatientAuthorAndProvidersAndFollowsTheTables) {
   const QString clinic = device_->session.clinicId;
   const auto exec = [this](const QString& sql, SqlParams params) {
-    runTask(device_->db->run([sql, params](Connection& c) { c.execute(sql, params); }));
+    onStore(*device_->db, [sql, params](Connection& c) { c.execute(sql, params); });
   };
   const QString stamp = QStringLiteral("1700000000");
   exec(QStringLiteral("INSERT INTO clinic_members (id, clinic_id, user_id, role, status, display_name, updated_at, "

@@ -2,13 +2,14 @@
 // of one clinic through the local backend on 127.0.0.1.
 
 #include "core/utils/sync_date.h"
-#include "domain/access/access_refused.h"
 #include "data/local/connection.h"
 #include "data/local/tables/prescriptions_table.h"
 #include "data/sync/sync_clock.h"
-#include "support/rx_device_fixture.h"
+#include "domain/access/access_refused.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/rx_device_fixture.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,8 @@ Prescription rxScript(const char* id, const char* status = "draft", DateTime dat
 }
 
 std::optional<PrescriptionRow> rxStored(RxDevice& d, const QString& id) {
-  return runTask(
-      d.db->run([id](Connection& c) { return c.selectOne<PrescriptionsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+  return onStore(*d.db,
+                 [id](Connection& c) { return c.selectOne<PrescriptionsTable>(QStringLiteral("WHERE id = ?"), {id}); });
 }
 
 using PrescriptionStoreTest = RxStoreFixture;

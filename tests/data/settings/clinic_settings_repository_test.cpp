@@ -15,6 +15,7 @@
 #include "support/backend/backend_fixture.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QTest>
@@ -55,7 +56,7 @@ class ClinicSettingsRepositoryTest : public BackendFixture {
   }
   template <typename F>
   auto run(F work) {
-    return runTask(db_->run(std::move(work)));
+    return onStore(*db_, std::move(work));
   }
   void pull(const Json& row) {
     run([row](Connection& c) { OfflineClinicSettingsRepository::applyRemote(c, row); });

@@ -15,6 +15,7 @@
 #include "support/backend/backend_fixture.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 #include <QRandomGenerator>
@@ -75,8 +76,9 @@ class ClinicSettingsTwoDevices : public BackendFixture {
   // The device's row as the wire carries it, to compare with the server's.
   Json wireAt(SettingsDevice& d) {
     const QString id = owner_.clinicId;
-    const auto row = runTask(d.db->run(
-        [id](Connection& c) { return c.selectOne<ClinicSettingsTableTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    const auto row = onStore(*d.db, [id](Connection& c) {
+      return c.selectOne<ClinicSettingsTableTable>(QStringLiteral("WHERE id = ?"), {id});
+    });
     return OfflineClinicSettingsRepository::wireOfRow(*row);
   }
   Json wireAtServer() {

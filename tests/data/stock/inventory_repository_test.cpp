@@ -9,6 +9,7 @@
 #include "stock_device.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,11 @@ class InventoryRepositoryTest : public StockFixture {
     row["clinic_id"] = owner_.clinicId;
     row["updated_at"] = wireNow();
     row["deleted"] = deleted;
-    runTask(device_->db->run([row](Connection& c) { InventoryLedgerStore::applyRemoteRow(c, row); }));
+    onStore(*device_->db, [row](Connection& c) { InventoryLedgerStore::applyRemoteRow(c, row); });
   }
   void pullRemoval(const QString& id) {
     Json row = {{"id", id.toStdString()}, {"__deleted", true}};
-    runTask(device_->db->run([row](Connection& c) { InventoryLedgerStore::applyRemoteRow(c, row); }));
+    onStore(*device_->db, [row](Connection& c) { InventoryLedgerStore::applyRemoteRow(c, row); });
   }
   // An item kept by an earlier version: its quantity on the row, no opening row.
   void unheldItem(const QString& id, qint64 quantity) {
@@ -248,7 +249,7 @@ TEST_F(InventoryRepositoryTest, PulledLedgerRowsKeepTheCachedFigure) {
 
 TEST_F(InventoryRepositoryTest, PulledItemRowsLoseToANewerLocalRowAndTakeTheirQuantityFromTheLedger) {
   const auto pull = [this](const Json& row) {
-    runTask(device_->db->run([row](Connection& c) { OfflineInventoryRepository::applyRemote(c, row); }));
+    onStore(*device_->db, [row](Connection& c) { OfflineInventoryRepository::applyRemote(c, row); });
   };
   // The ledger arrived before its item.
   pullMove(QStringLiteral("baseline-x"), QStringLiteral("x"), 0, QStringLiteral("baseline"));

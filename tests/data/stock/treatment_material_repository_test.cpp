@@ -6,6 +6,7 @@
 #include "stock_device.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ class TreatmentMaterialRepositoryTest : public StockFixture {
  protected:
   Json lastQueued() { return device_->queued(QStringLiteral("treatment_materials")).back(); }
   void pull(const Json& row) {
-    runTask(device_->db->run([row](Connection& c) { OfflineTreatmentMaterialRepository::applyRemote(c, row); }));
+    onStore(*device_->db, [row](Connection& c) { OfflineTreatmentMaterialRepository::applyRemote(c, row); });
   }
   Json wireRow(const QString& id, qint64 secondsAgo) {
     Json row = Json::object();

@@ -7,6 +7,7 @@
 #include "data/local/connection.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/test_store_key.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ class OutboxStoreTest : public ::testing::Test {
   }
   template <typename F>
   auto run(F work) {
-    return runTask(db_->run(std::move(work)));
+    return onStore(*db_, std::move(work));
   }
 
   QTemporaryDir dir_;

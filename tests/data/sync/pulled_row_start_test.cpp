@@ -10,6 +10,7 @@
 #include "data/local/connection.h"
 #include "data/sync/pulled_row_start.h"
 #include "domain/entities/entity_json.h"
+#include "support/store_unit.h"
 #include "support/test_store_key.h"
 
 #include <QTemporaryDir>
@@ -35,7 +36,7 @@ class PulledRowStartTest : public ::testing::Test {
 
   template <typename F>
   auto run(F work) {
-    return runTask(db_->run(std::move(work)));
+    return onStore(*db_, std::move(work));
   }
 
   void store(const QString& id, const QString& title, const DateTime& updatedAt) {

@@ -27,6 +27,7 @@
 #include "data/team/offline_clinic_member_repository.h"
 #include "data/team/team_call.h"
 #include "domain/team/member_admin_exception.h"
+#include "support/store_unit.h"
 
 #include <QRegularExpression>
 
@@ -583,8 +584,8 @@ class TeamStoreCalls : public TeamCalls {
     runTask(engine_->applyPulledPage(ClinicMemberRepository::kRemoteTable, {row}));
   }
   std::optional<ClinicMemberRow> local(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<ClinicMembersTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<ClinicMembersTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
 
   std::unique_ptr<AppDatabase> db_;

@@ -6,15 +6,16 @@
 
 #include "core/security/secure_storage.h"
 #include "core/utils/app_logger.h"
-#include "domain/access/access_refused.h"
 #include "data/local/tables/clinic_roles_table.h"
-#include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/devices_table.h"
+#include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/providers_table.h"
 #include "data/team/device_id.h"
 #include "data/team/offline_clinic_role_repository.h"
 #include "data/team/offline_device_repository.h"
 #include "data/team/offline_provider_repository.h"
+#include "domain/access/access_refused.h"
+#include "support/store_unit.h"
 
 #include <QCoro/QCoroSignal>
 #include <QUuid>
@@ -55,7 +56,7 @@ class RegistryStores : public ChartStoreFixture {
   }
   template <typename Table>
   std::optional<typename Table::Row> stored(const QString& id) {
-    return runTask(db_->run([id](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(*db_, [id](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   QStringList providerNames(const QList<Provider>& list) {
     QStringList out;
@@ -345,13 +346,13 @@ namespace qiv::test {
 namespace {
 
 std::vector<Json> registryQueued(AppDatabase& db, const QString& table) {
-  return runTask(db.run([table](Connection& c) {
+  return onStore(db, [table](Connection& c) {
     std::vector<Json> out;
     for (const auto& row :
          c.selectRows<OutboxEntriesTable>(QStringLiteral("WHERE remote_table = ? ORDER BY id"), {table}))
       out.push_back(tryParseJson(row.payload.value_or(QString())).value_or(Json()));
     return out;
-  }));
+  });
 }
 
 // Provider writes belong to whoever manages the team: checked inside the

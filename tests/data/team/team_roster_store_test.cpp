@@ -7,6 +7,7 @@
 #include "data/local/tables/clinic_members_table.h"
 #include "data/local/tables/member_doctor_links_table.h"
 #include "data/team/offline_clinic_member_repository.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -44,8 +45,8 @@ class RosterStore : public ChartStoreFixture {
     runTask(roster_->sessionSettled());
   }
   std::optional<ClinicMemberRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<ClinicMembersTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<ClinicMembersTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   QStringList liveIds() {
     QStringList out;

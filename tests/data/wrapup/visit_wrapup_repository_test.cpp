@@ -12,6 +12,7 @@
 #include "domain/charting/chart_rights.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -41,8 +42,8 @@ class WrapupStore : public ChartStoreFixture {
     return r;
   }
   std::optional<VisitRecordRow> stored(const QString& id) {
-    return runTask(
-        db_->run([id](Connection& c) { return c.selectOne<VisitRecordsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<VisitRecordsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   std::vector<Json> pushed() { return queued(QStringLiteral("visit_records")); }
 

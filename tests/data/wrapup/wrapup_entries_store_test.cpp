@@ -9,6 +9,7 @@
 #include "data/wrapup/offline_visit_wrapup_repository.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -51,13 +52,13 @@ class WrapupEntriesStore : public ChartStoreFixture {
     return e;
   }
   std::vector<std::pair<QString, QString>> outbox() {
-    return runTask(db_->run([](Connection& c) {
+    return onStore(*db_, [](Connection& c) {
       std::vector<std::pair<QString, QString>> out;
       c.query(QStringLiteral("SELECT remote_table, operation FROM outbox_entries WHERE remote_table <> 'audit_log' "
                              "ORDER BY id"),
               {}, [&out](const ResultRow& r) { out.emplace_back(r.text(0), r.text(1)); });
       return out;
-    }));
+    });
   }
 
   std::unique_ptr<OfflineVisitWrapupRepository> store_;
@@ -73,8 +74,9 @@ TEST_F(WrapupEntriesStore, RowsUnderAnUnsentDraftQueueTheDraftOnceAsAnInsertFirs
   EXPECT_EQ(
       outbox(),
       (std::vector<Op>{{"visit_records", "insert"}, {"clinical_entries", "upsert"}, {"clinical_entries", "upsert"}}));
-  const auto record = runTask(db_->run(
-      [id = r.id](Connection& c) { return c.selectOne<VisitRecordsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+  const auto record = onStore(*db_, [id = r.id](Connection& c) {
+    return c.selectOne<VisitRecordsTable>(QStringLiteral("WHERE id = ?"), {id});
+  });
   EXPECT_TRUE(OfflineVisitWrapupRepository::isUnsent(*record)) << "the draft itself stays unsent";
 
   const Json payload = queued(QStringLiteral("clinical_entries")).at(0);
@@ -164,13 +166,14 @@ TEST_F(WrapupEntriesStore, ProblemsTravelInSixteenKeysAndRunsAreStoredAsTheyCame
                 {"updated_at", "2024-04-02T09:01:00.000Z"}};
   };
   for (const Json& row : {run("r2", "analyze", 2), run("r1", "analyze", 1), run("rv", "review", 1)})
-    runTask(db_->run([row](Connection& c) { OfflineVisitWrapupRepository::applyRemoteRun(c, row); }));
+    onStore(*db_, [row](Connection& c) { OfflineVisitWrapupRepository::applyRemoteRun(c, row); });
   const auto runs = runTask(store_->runsFor(QStringLiteral("rec-1")));
   ASSERT_EQ(runs.size(), 2) << "a run of an unknown stage is stored but never returned";
   EXPECT_EQ(runs.at(0).id, "r1");
   EXPECT_TRUE(runs.at(0).output.contains("problems")) << "an output given as an object is kept";
-  const auto stored = runTask(db_->run(
-      [](Connection& c) { return c.scalar(QStringLiteral("SELECT count(*) FROM visit_wrapup_runs")).toInteger(); }));
+  const auto stored = onStore(*db_, [](Connection& c) {
+    return c.scalar(QStringLiteral("SELECT count(*) FROM visit_wrapup_runs")).toInteger();
+  });
   EXPECT_EQ(stored, 3);
 }
 

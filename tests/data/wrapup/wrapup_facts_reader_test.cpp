@@ -18,6 +18,7 @@
 #include "domain/entities/form_template.h"
 #include "domain/interview/interview_records.h"
 #include "domain/wrapup/wrapup_ids.h"
+#include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
@@ -60,7 +61,7 @@ class WrapupFactsReading : public ChartStoreFixture {
   }
   template <typename F>
   void run(F work) {
-    runTask(db_->run(std::move(work)));
+    onStore(*db_, std::move(work));
   }
   WrapupFacts read(const VisitRecord& record, bool fa = false) { return runTask(reader_->read(record, fa)); }
 
