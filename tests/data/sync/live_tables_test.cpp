@@ -5,6 +5,7 @@
 #include "sync_fixture.h"
 
 #include "data/sync/live_tables.h"
+#include "support/store_unit.h"
 #include "support/test_time.h"
 
 #include <QCoreApplication>
@@ -37,8 +38,8 @@ TEST_F(LiveTablesTest, ABurstOfWritesReloadsOnceAfterItEnds) {
 
   // Another table does not count: once its notices are handled no reload
   // waits (a wrong one would wait out the quiet time, and then count).
-  await(db_->run(
-      [](Connection& c) { c.execute(QStringLiteral("INSERT INTO sync_checkpoints (remote_table) VALUES ('x')")); }));
+  onStore(*db_,
+          [](Connection& c) { c.execute(QStringLiteral("INSERT INTO sync_checkpoints (remote_table) VALUES ('x')")); });
   Q_EMIT db_->tablesChanged({QStringLiteral("patients"), QStringLiteral("sync_checkpoints")});
   QCoreApplication::processEvents();
   EXPECT_TRUE(waitUntil([&] { return !live->pending(); }, std::chrono::seconds(2)));

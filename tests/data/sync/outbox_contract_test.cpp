@@ -10,6 +10,7 @@
 #include "data/local/database_errors.h"
 #include "data/local/tables/audit_log_table.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "support/store_unit.h"
 #include "support/temp_preferences.h"
 
 #include <QDir>
@@ -32,7 +33,7 @@ TEST_F(OutboxContractTest, AWriteQueuesItsRowAndAuditEntryAndLandsAfterTheGather
   EXPECT_EQ(queued[0].attempts, 0);
   EXPECT_EQ(queued[1].remoteTable, "audit_log");
   EXPECT_GT(queued[1].id, queued[0].id);
-  const auto audit = await(db_->run([](Connection& c) { return c.selectRows<AuditLogsTable>(); }));
+  const auto audit = onStore(*db_, [](Connection& c) { return c.selectRows<AuditLogsTable>(); });
   ASSERT_EQ(audit.size(), 1u);
   EXPECT_EQ(audit[0].entityTable, "notes");
   EXPECT_EQ(audit[0].operation, "upsert");
@@ -176,8 +177,8 @@ TEST_F(OutboxContractTest, ManyRowsQueueInOneBatchWithInterleavedAuditEntries) {
   QStringList order;
   for (const auto& row : queued) order.append(row.remoteTable);
   EXPECT_EQ(order, (QStringList{"notes", "audit_log", "notes", "audit_log", "notes", "audit_log"}));
-  const auto audit = await(
-      db_->run([](Connection& c) { return c.selectRows<AuditLogsTable>(QStringLiteral("WHERE row_id = 'm2'")); }));
+  const auto audit =
+      onStore(*db_, [](Connection& c) { return c.selectRows<AuditLogsTable>(QStringLiteral("WHERE row_id = 'm2'")); });
   ASSERT_EQ(audit.size(), 1u);
   EXPECT_EQ(audit[0].operation, "delete");
   EXPECT_EQ(engine_->snapshot().pending, 3);
@@ -209,9 +210,9 @@ TEST_F(OutboxContractTest, RowsOfSeveralTablesQueueTogetherOrNotAtAll) {
     order.append(row.remoteTable == u"audit_log" ? row.remoteTable : row.remoteTable + u'/' + row.rowId);
   // Each row under its own table; the bookkeeping table without an entry.
   EXPECT_EQ(order, (QStringList{"notes/x1", "audit_log", "clinic_settings/s1", "audit_log", "alerts/al1"}));
-  const auto audit = await(db_->run([](Connection& c) {
+  const auto audit = onStore(*db_, [](Connection& c) {
     return c.selectRows<AuditLogsTable>(QStringLiteral("WHERE entity_table = 'clinic_settings'"));
-  }));
+  });
   ASSERT_EQ(audit.size(), 1u);
   EXPECT_EQ(audit[0].rowId, "s1");
   EXPECT_TRUE(await(engine_->hasPending("clinic_settings", "s1")));
@@ -221,7 +222,7 @@ TEST_F(OutboxContractTest, RowsOfSeveralTablesQueueTogetherOrNotAtAll) {
 TEST_F(OutboxContractTest, QueriesOverQueuedRowsIncludingParkedOnes) {
   save(note("p1"));
   await(engine_->enqueueUpsert("clinic_settings", "s1", Json{{"id", "s1"}, {"a", 1}}));
-  await(db_->run([](Connection& c) {
+  onStore(*db_, [](Connection& c) {
     c.insert(
         OutboxEntriesCompanion::insert("clinic_settings", "s1", "upsert", DateTime::now(), QStringLiteral("[1,2]")));
     c.insert(OutboxEntriesCompanion::insert("clinic_settings", "s1", "upsert", DateTime::now(),
@@ -229,7 +230,7 @@ TEST_F(OutboxContractTest, QueriesOverQueuedRowsIncludingParkedOnes) {
     c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = -25 WHERE remote_table = 'notes'"));
     c.insert(OutboxEntriesCompanion::insert("audit_log", "x", "upsert", DateTime::now(), QStringLiteral("{}")));
     c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = -30 WHERE row_id = 'x'"));
-  }));
+  });
   EXPECT_FALSE(await(engine_->hasPending("notes", "p1")));
   EXPECT_TRUE(await(engine_->hasQueued("notes", "p1")));
   EXPECT_EQ(await(engine_->parkedChangeCount()), 1);  // the parked audit row is bookkeeping
@@ -243,9 +244,9 @@ TEST_F(OutboxContractTest, QueriesOverQueuedRowsIncludingParkedOnes) {
   await(engine_->enqueueUpsert("visit_records", "v1", Json{{"id", "v1"}, {"status", "signed"}, {"entry_count", 1}}));
   EXPECT_EQ(await(engine_->rewriteQueuedUpserts("v1", [](const Json&) { return std::optional<Json>(); })), 0);
   EXPECT_EQ(await(engine_->rewriteQueuedUpserts("v1", [](const Json& p) { return signatureRecounted(p, 4); })), 1);
-  const auto visits = await(db_->run([](Connection& c) {
+  const auto visits = onStore(*db_, [](Connection& c) {
     return c.selectRows<OutboxEntriesTable>(QStringLiteral("WHERE remote_table = 'visit_records' ORDER BY id"));
-  }));
+  });
   ASSERT_EQ(visits.size(), 2u);
   EXPECT_EQ(visits[0].operation, "insert");
   EXPECT_TRUE(visits[1].payload->contains("\"entry_count\":4"));
@@ -265,7 +266,7 @@ TEST_F(OutboxContractTest, AnExportNoteReachesTheOutboxOnce) {
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].remoteTable, "audit_log");
   EXPECT_TRUE(queued[0].payload->contains("\"operation\":\"export\""));
-  const auto audit = await(db_->run([](Connection& c) { return c.selectRows<AuditLogsTable>(); }));
+  const auto audit = onStore(*db_, [](Connection& c) { return c.selectRows<AuditLogsTable>(); });
   ASSERT_EQ(audit.size(), 1u);
   EXPECT_EQ(audit[0].entityTable, "clinic_data");
 }

@@ -13,6 +13,7 @@
 #include "data/sync/pending_upload_retrier.h"
 #include "data/sync/upload_targets.h"
 
+#include "support/store_unit.h"
 #include "support/test_time.h"
 
 #include <QFile>
@@ -91,10 +92,10 @@ class PendingUploadTest : public SyncFixture {
 
   // A row of the table written on this device, as a screen saving its file does.
   void saveRow(const QString& table, const QString& id) {
-    await(db_->run([table, id](Connection& c) {
+    onStore(*db_, [table, id](Connection& c) {
       c.executeScript(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id TEXT PRIMARY KEY)").arg(table));
       c.execute(QStringLiteral("INSERT INTO %1 (id) VALUES (?)").arg(table), {id});
-    }));
+    });
   }
   void setPhase(SyncPhase phase) {
     SyncSnapshot s = engine_->snapshot();
@@ -394,7 +395,7 @@ TEST_F(PendingUploadTest, ARowThatChangedDuringItsUploadDropsTheLink) {
 }
 
 TEST_F(PendingUploadTest, PrescriptionPhotosAndPathColumnsTellWhetherARowStillWaits) {
-  await(db_->run([this](Connection& c) {
+  onStore(*db_, [this](Connection& c) {
     c.executeScript(QStringLiteral(
         "CREATE TABLE prescriptions (id TEXT PRIMARY KEY, clinic_id TEXT, patient_id TEXT, status TEXT, images_json "
         "TEXT, "
@@ -412,7 +413,7 @@ TEST_F(PendingUploadTest, PrescriptionPhotosAndPathColumnsTellWhetherARowStillWa
     c.execute(QStringLiteral("INSERT INTO consents VALUES ('c1', ?, '/f/sig.png', NULL, 0)"), {owner_.clinicId});
     c.execute(QStringLiteral("INSERT INTO consents VALUES ('c2', ?, '/f/sig.png', 'https://done', 0)"),
               {owner_.clinicId});
-  }));
+  });
   const auto rx = [this](const QString& id, const QString& path) {
     return LocalFileRecord{owner_.clinicId, id, path, QStringLiteral("p1"), QStringLiteral("prescriptions"),
                            std::nullopt};
@@ -443,7 +444,7 @@ TEST_F(PendingUploadTest, PrescriptionPhotosAndPathColumnsTellWhetherARowStillWa
 
   // The plain test of a path and link column: a consent whose link is set no longer waits.
   const QString sig = write(root_, QStringLiteral("sig.png"), 10);
-  await(db_->run([sig](Connection& c) { c.execute(QStringLiteral("UPDATE consents SET signature_path = ?"), {sig}); }));
+  onStore(*db_, [sig](Connection& c) { c.execute(QStringLiteral("UPDATE consents SET signature_path = ?"), {sig}); });
   QStringList linked;
   auto consents = UploadTargets::pathUrl(
       QStringLiteral("consents"), QStringLiteral("signature_path"), QStringLiteral("signature_url"),

@@ -13,6 +13,7 @@
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_lifecycle_observer.h"
 #include "data/sync/sync_session_hooks.h"
+#include "support/store_unit.h"
 #include "support/temp_preferences.h"
 
 #include <QSignalSpy>
@@ -211,7 +212,7 @@ TEST_F(SyncCycleTest, AnEngineGoneWhileItsPullWaitsOnTheStoreIsNeverResumedInto)
   gate->set_value();
   await(std::move(*holdUp));
   // Every unit posted before this one has been answered.
-  EXPECT_EQ(await(db_->run([](Connection& c) { return c.scalar(QStringLiteral("SELECT 1")).toInteger(); })), 1);
+  EXPECT_EQ(onStore(*db_, [](Connection& c) { return c.scalar(QStringLiteral("SELECT 1")).toInteger(); }), 1);
 }
 
 TEST_F(SyncCycleTest, ARestartWhileTheOldCycleRunsStartsANewCycleAfterIt) {

@@ -9,6 +9,7 @@
 #include "data/local/tables/payment_requests_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/sync_clock.h"
+#include "support/store_unit.h"
 #include "support/test_store_key.h"
 
 #include <QCoreApplication>
@@ -141,7 +142,7 @@ TestNoteRow SyncFixture::note(const QString& id, const QString& title) const {
 void SyncFixture::save(const TestNoteRow& note) { await(notes_->save(note)); }
 
 std::vector<OutboxEntry> SyncFixture::outbox() {
-  return await(db_->run([](Connection& c) { return c.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id")); }));
+  return onStore(*db_, [](Connection& c) { return c.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id")); });
 }
 
 int SyncFixture::logMark() { return int(AppLogger::recentLines().size()); }

@@ -7,6 +7,7 @@
 #include "core/utils/sync_date.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/sync/outbox_problems.h"
+#include "support/store_unit.h"
 
 #include <QTest>
 
@@ -20,10 +21,10 @@ class SyncParkedTest : public SyncFixture {
  protected:
   // Sets attempts and last_error of every queued row of the note.
   void mark(const QString& rowId, qint64 attempts, const std::optional<QString>& lastError) {
-    await(db_->run([rowId, attempts, lastError](Connection& c) {
+    onStore(*db_, [rowId, attempts, lastError](Connection& c) {
       c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ?, last_error = ? WHERE row_id = ?"),
                 {attempts, lastError ? SqlValue(*lastError) : SqlValue(), rowId});
-    }));
+    });
   }
   qint64 outboxIdOf(const QString& rowId) {
     for (const auto& r : outbox())
@@ -75,9 +76,9 @@ TEST_F(SyncParkedTest, ProblemsAreListedNewestFirstWithoutBookkeeping) {
   for (int i = 0; i < 25; ++i) save(note(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0'))));
   for (int i = 0; i < 25; ++i) mark(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), -25, kRefusal23505);
   mark(QStringLiteral("n03"), 0, std::nullopt);  // no problem
-  await(db_->run([](Connection& c) {
+  onStore(*db_, [](Connection& c) {
     c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = -25 WHERE remote_table = 'audit_log'"));
-  }));
+  });
   const auto all = await(engine_->outboxProblems(100));
   EXPECT_EQ(all.size(), 24u);
   for (const auto& p : all) EXPECT_EQ(p.remoteTable, QStringLiteral("notes"));
@@ -104,9 +105,9 @@ TEST_F(SyncParkedTest, ADiscardPutsTheServersCopyBackAndRemovesOnlyLaterChanges)
   for (const auto& r : outbox())
     if (r.rowId == u"a") ids.push_back(r.id);
   ASSERT_EQ(ids.size(), 3u);
-  await(db_->run([id = ids[1]](Connection& c) {
+  onStore(*db_, [id = ids[1]](Connection& c) {
     c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = -25, last_error = 'x' WHERE id = ?"), {id});
-  }));
+  });
   await(engine_->start());
   await(engine_->dispose());  // stopped: unreachable, nothing changed
   EXPECT_EQ(await(engine_->discardOutboxRow(ids[1])), OutboxDiscard::unreachable);
@@ -133,7 +134,7 @@ TEST_F(SyncParkedTest, ADiscardPutsTheServersCopyBackAndRemovesOnlyLaterChanges)
   EXPECT_EQ(left, std::vector<qint64>{ids[0]}) << "the earlier change stays queued";
   // The earlier change still protects the row, so the server's copy waits for it.
   standIn_->clearFaults();
-  await(db_->run([id = ids[0]](Connection& c) { c.deleteWhere<OutboxEntriesTable>(QStringLiteral("id = ?"), {id}); }));
+  onStore(*db_, [id = ids[0]](Connection& c) { c.deleteWhere<OutboxEntriesTable>(QStringLiteral("id = ?"), {id}); });
   EXPECT_EQ(await(engine_->discardOutboxRow(ids[0])), OutboxDiscard::gone);
 }
 
@@ -164,11 +165,11 @@ TEST_F(SyncParkedTest, ADiscardThatCannotRestoreTheServersCopyRemovesNothing) {
   // A table without a handler on this device; the row has no audit entry, so
   // only a member who may discard others' changes may ask.
   engine_->setMayDiscardOthers([] { return true; });
-  await(db_->run([](Connection& c) {
+  onStore(*db_, [](Connection& c) {
     c.execute(
         QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, payload, created_at, attempts) "
                        "VALUES ('providers', 'p1', 'upsert', '{}', 0, -25)"));
-  }));
+  });
   const qint64 provider = outboxIdOf(QStringLiteral("p1"));
   EXPECT_EQ(await(engine_->discardOutboxRow(provider)), OutboxDiscard::notRestored);
   EXPECT_EQ(outboxIdOf(QStringLiteral("p1")), provider);
@@ -189,7 +190,7 @@ TEST_F(SyncParkedTest, ADiscardTakesTheQueuedRowsOutAndTheServersCopyInAsOneUnit
   const qint64 id = outboxIdOf(QStringLiteral("e"));
   OutboxDiscard result = OutboxDiscard::discarded;
   EXPECT_NO_THROW(result = await(engine_->discardOutboxRow(id)));
-  await(db_->run([](Connection& c) { c.execute(QStringLiteral("PRAGMA query_only = 0")); }));
+  onStore(*db_, [](Connection& c) { c.execute(QStringLiteral("PRAGMA query_only = 0")); });
   EXPECT_EQ(result, OutboxDiscard::notRestored);
   EXPECT_EQ(outboxIdOf(QStringLiteral("e")), id) << "the local edit is still queued";
   EXPECT_EQ(local(QStringLiteral("e"))->title, QStringLiteral("Refused"));
@@ -217,9 +218,9 @@ TEST_F(SyncParkedTest, AServersCopyOfAnotherClinicOrWithoutAStampIsNotPutBack) {
     save(note(QString::fromLatin1(c.id), QStringLiteral("Refused")));
     mark(QString::fromLatin1(c.id), -25, kRefusal23505);
     // The discarded edit carries no stamp either, so nothing can date the copy.
-    await(db_->run([id = QString::fromLatin1(c.id)](Connection& c) {
+    onStore(*db_, [id = QString::fromLatin1(c.id)](Connection& c) {
       c.execute(QStringLiteral("UPDATE outbox_entries SET payload = '{}' WHERE row_id = ?"), {id});
-    }));
+    });
     StandInFault answer;
     answer.path = QStringLiteral("/rest/v1/notes");
     answer.method = "GET";

@@ -13,6 +13,7 @@
 #include "data/local/watched_query.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pull_paging.h"
+#include "support/store_unit.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -45,8 +46,9 @@ class SyncPullTest : public SyncFixture {
   }
   std::optional<TestNoteRow> local(const QString& id) { return await(notes_->find(id)); }
   std::vector<SyncCheckpoint> checkpoints() {
-    return await(db_->run(
-        [](Connection& c) { return c.selectRows<SyncCheckpointsTable>(QStringLiteral("ORDER BY remote_table")); }));
+    return onStore(*db_, [](Connection& c) {
+      return c.selectRows<SyncCheckpointsTable>(QStringLiteral("ORDER BY remote_table"));
+    });
   }
   int requests(const QString& path) const { return standIn_->requestCount(path); }
   QStringList requestsTo(const QString& path) const {
@@ -263,11 +265,11 @@ TEST_F(SyncPullTest, APulledPageIsAppliedAtOnceWithoutTheRecordsThatWaitToBeSent
     return rows;
   };
   const auto stored = [&] {
-    return await(db_->run([](Connection& c) {
+    return onStore(*db_, [](Connection& c) {
       QSet<QString> ids;
       c.query(QStringLiteral("SELECT id FROM notes"), {}, [&ids](const ResultRow& r) { ids.insert(r.text(0)); });
       return ids;
-    }));
+    });
   };
 
   struct Case {
@@ -280,7 +282,7 @@ TEST_F(SyncPullTest, APulledPageIsAppliedAtOnceWithoutTheRecordsThatWaitToBeSent
                         Case{"a failed page goes row by row, the failing row alone rolled back", true, true, "r7"},
                         Case{"one-row handlers, the failing row alone rolled back", false, false, "r7"}}) {
     SCOPED_TRACE(c.name);
-    await(db_->run([](Connection& conn) { conn.execute(QStringLiteral("DELETE FROM notes")); }));
+    onStore(*db_, [](Connection& conn) { conn.execute(QStringLiteral("DELETE FROM notes")); });
     std::vector<QStringList> pages;
     const auto applyRow = [&](Connection& conn, const Json& row) {
       conn.insertOrUpdate(TestNotesCompanion::fromWire(row));
@@ -518,7 +520,7 @@ TEST_F(SyncPullTest, APullAppliesItsPagesWithALargePageCacheAndSetsItBackWhenItE
   standIn_->setFeedMode(FeedMode::absent);
   standIn_->setRealtimeMode({.refuseJoins = true});  // only the pull applies rows here
   const auto cacheSize = [](Connection& c) { return c.scalar(QStringLiteral("PRAGMA cache_size")).toInteger(); };
-  const qint64 before = await(db_->run(cacheSize));
+  const qint64 before = onStore(*db_, cacheSize);
   QList<Json> rows;
   for (int i = 0; i < 2 * kPullPageSize; ++i) {
     Json row = Json::object();
@@ -536,14 +538,14 @@ TEST_F(SyncPullTest, APullAppliesItsPagesWithALargePageCacheAndSetsItBackWhenItE
       }));
   cycle();
   EXPECT_EQ(applied, (std::vector<qint64>{-Connection::kLargeCacheKiB, -Connection::kLargeCacheKiB}));
-  EXPECT_EQ(await(db_->run(cacheSize)), before);
+  EXPECT_EQ(onStore(*db_, cacheSize), before);
 
   standIn_->setTableMissing(QStringLiteral("notes"));
   standIn_->setTableMissing(QStringLiteral("providers"));
   advance(seconds(400));
   cycle();
   EXPECT_EQ(engine_->snapshot().phase, SyncPhase::error);
-  EXPECT_EQ(await(db_->run(cacheSize)), before);
+  EXPECT_EQ(onStore(*db_, cacheSize), before);
 }
 
 TEST_F(SyncPullTest, ALabSeatPullsOnlyItsScopeUnderLabKeysAndALostSeatStartsAgain) {
@@ -660,11 +662,11 @@ TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
   for (const auto& cp : checkpoints()) EXPECT_NE(cp.remoteTable, QStringLiteral("notes"));
 
   save(note(QStringLiteral("mine")));
-  await(db_->run([](Connection& c) {
+  onStore(*db_, [](Connection& c) {
     c.execute(
         QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, payload, created_at, attempts) "
                        "VALUES ('notes', 'parked', 'upsert', '{}', 0, -25)"));
-  }));
+  });
   const int unsent = await(engine_->unsyncedChangeCount());
   EXPECT_EQ(unsent, 1) << "audit entries and parked rows are not people's unsent changes";
 

@@ -10,6 +10,7 @@
 #include "data/local/tables/payment_requests_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/sync_clock.h"
+#include "support/store_unit.h"
 #include "support/test_store_key.h"
 
 #include <QTest>
@@ -83,11 +84,11 @@ class TwoDevicesTest : public SyncFixture {
   std::optional<TestNoteRow> atB(const QString& id) { return await(b_.notes->find(id)); }
   std::optional<TestNoteRow> atA(const QString& id) { return await(notes_->find(id)); }
   std::vector<TestNoteRow> notesOf(Database& db) {
-    return await(db.run([](Connection& c) { return c.selectRows<TestNotesTable>(QStringLiteral("ORDER BY id")); }));
+    return onStore(db, [](Connection& c) { return c.selectRows<TestNotesTable>(QStringLiteral("ORDER BY id")); });
   }
   int outboxOf(Database& db) {
-    return int(await(db.run(
-        [](Connection& c) { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries")).toInteger(); })));
+    return int(onStore(
+        db, [](Connection& c) { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries")).toInteger(); }));
   }
   // Lets both devices' timers run (gathers, backoffs, realtime retries).
   void tick(Micros by) {
@@ -228,7 +229,7 @@ QCoro::Task<> saveStamped(SyncEngine& engine, Row row) {
 template <typename Table>
 std::function<std::optional<QString>(Database&)> readOf(std::function<QString(const typename Table::Row&)> value) {
   return [value](Database& db) -> std::optional<QString> {
-    const auto row = await(db.run([](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = 'r1'")); }));
+    const auto row = onStore(db, [](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = 'r1'")); });
     if (!row) return std::nullopt;
     return value(*row);
   };
