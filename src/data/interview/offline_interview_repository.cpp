@@ -307,6 +307,38 @@ bool interviewTombstoned(Connection& c, const QString& interviewId) {
   return row && tombstoned(*row);
 }
 
+// What a save of an interview takes from the stored row, not from the
+// caller's copy, which may be older than what this device pulled since: the
+// report and its state, which only the server writes; the end, which an
+// interview takes once; the flags and the rating it gathered, which no save
+// takes back.
+void keepStored(Interview& saved, const Interview& stored) {
+  saved.patientReport = stored.patientReport;
+  saved.structureState = stored.structureState;
+  saved.structureRunId = stored.structureRunId;
+  saved.interpretation = stored.interpretation;
+  if (stored.endedAt) {
+    saved.endedAt = stored.endedAt;
+    saved.endReason = stored.endReason;
+  }
+  saved.flags.insert(stored.flags.begin(), stored.flags.end());
+  if (!saved.patientRating) saved.patientRating = stored.patientRating;
+}
+
+// The upload of a save over a stored interview: the columns it changed, with
+// the row's id, clinic and stamp. The server merges them into its row, so
+// what this device never changed (the report, an end the engine wrote) stays
+// as the server has it even when this device's row is older than the server's.
+Json changedColumns(const Json& written, const Json& stored) {
+  Json out = Json::object();
+  for (auto it = written.begin(); it != written.end(); ++it) {
+    const std::string& key = it.key();
+    if (key == "id" || key == "clinic_id" || key == "updated_at" || !stored.contains(key) || stored[key] != it.value())
+      out[key] = it.value();
+  }
+  return out;
+}
+
 }  // namespace
 
 OfflineInterviewRepository::OfflineInterviewRepository(Database& db, SyncContract& sync, ClinicSession& session)
@@ -458,13 +490,15 @@ QCoro::Task<> OfflineInterviewRepository::saveInterview(Interview interview) {
   // An interview erased on request is never written again from this device.
   if (stored && tombstoned(*stored)) co_return;
   if (!interview.startedBy) interview.startedBy = session_.userId;
+  if (stored) keepStored(interview, InterviewRows::read(*stored));
   InterviewRow row = InterviewRows::write(interview, session_.clinicId);
   row.startedAt = row.startedAt.truncatedToSeconds();
   row.createdAt = row.createdAt.truncatedToSeconds();
   if (row.endedAt) row.endedAt = row.endedAt->truncatedToSeconds();
   row.updatedAt = SyncClock::now().truncatedToSeconds();
   row.deleted = stored && stored->deleted;  // a save never brings a deleted interview back
-  co_await sync_.enqueueUpsert(kInterviews, row.id, row.toWire(), [row](Connection& c) { c.insertOrUpdate(row); });
+  const Json upload = stored ? changedColumns(row.toWire(), stored->toWire()) : row.toWire();
+  co_await sync_.enqueueUpsert(kInterviews, row.id, upload, [row](Connection& c) { c.insertOrUpdate(row); });
 }
 
 QCoro::Task<InterviewTurn> OfflineInterviewRepository::appendTurn(QString interviewId, TurnKind kind, QString patientId,

@@ -19,7 +19,8 @@ struct InterviewItemRow;
 // Building it registers the pull handlers of its three synced tables. Each
 // synced write commits its row with its outbox and audit entries; an erased
 // interview (flag "tombstone") stays erased whatever a pull or a queued
-// change brings.
+// change brings. A save over a stored interview keeps what the server wrote
+// (the report, an end) and uploads only the columns it changed.
 class OfflineInterviewRepository : public InterviewRepository {
  public:
   OfflineInterviewRepository(Database& db, SyncContract& sync, ClinicSession& session);

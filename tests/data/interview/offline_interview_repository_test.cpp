@@ -278,6 +278,55 @@ Json pulledInterview(const char* updatedAt, const char* flags, const char* repor
   return row;
 }
 
+// A save of a copy older than the stored row (the kiosk's copy, taken before
+// the engine's end and report were pulled) keeps what the server wrote, and
+// uploads only what it changed, so that a server row newer than this
+// device's stays whole too.
+TEST_F(InterviewStoreTest, ASaveOfAnOlderCopyKeepsTheServersReportAndEndAndUploadsOnlyItsChanges) {
+  Json pulled = pulledInterview("2024-05-01T10:00:00Z", R"(["fallback_page"])", R"({"calm":"ok"})");
+  pulled["ended_at"] = "2024-05-01T09:30:00Z";
+  pulled["end_reason"] = "covered";
+  pulled["structure_state"] = "done";
+  pulled["structure_run_id"] = "run-1";
+  pulled["interpretation_json"] = R"({"gist":"pain"})";
+  run([&](Connection& c) { OfflineInterviewRepository::applyRemoteInterview(c, pulled); });
+  clearOutbox();
+
+  Interview older = interview("i9", InterviewChannel::link);
+  older.startedBy = QStringLiteral("u1");
+  older.consent = InterviewConsent::given;
+  older.patientRating = 4;
+  runTask(repo_->saveInterview(older));
+  const Interview saved = *runTask(repo_->getInterview("i9"));
+  EXPECT_EQ(saved.patientReport, std::optional(Json{{"calm", "ok"}}));
+  EXPECT_EQ(saved.structureState, u"done");
+  EXPECT_EQ(saved.structureRunId, u"run-1");
+  EXPECT_EQ(saved.interpretation, std::optional(Json{{"gist", "pain"}}));
+  EXPECT_EQ(saved.endReason, InterviewEndReason::covered);
+  EXPECT_EQ(saved.endedAt, SyncDate::parse(Json("2024-05-01T09:30:00Z")));
+  EXPECT_EQ(saved.flags, std::set<QString>{"fallback_page"});
+  EXPECT_EQ(saved.patientRating, 4);
+  EXPECT_EQ(saved.consent, InterviewConsent::given);
+  ASSERT_EQ(queued("interviews").size(), 1u);
+  const Json upload = queued("interviews")[0];
+  for (const char* kept : {"patient_report_json", "structure_state", "structure_run_id", "interpretation_json",
+                           "ended_at", "end_reason", "flags_json", "patient_id", "started_at", "deleted"})
+    EXPECT_FALSE(upload.contains(kept)) << kept;
+  EXPECT_EQ(upload["patient_rating"], 4);
+  EXPECT_EQ(upload["consent"], "given");
+  EXPECT_EQ(upload["id"], "i9");
+  EXPECT_EQ(upload["clinic_id"], "c1");
+  EXPECT_TRUE(upload.contains("updated_at"));
+
+  // Ending it again changes nothing of the end; a new interview goes up whole.
+  EXPECT_FALSE(runTask(repo_->endInterview("i9", {"went_to_chair"}, InterviewEndReason::staff)));
+  runTask(repo_->saveInterview(interview("i10")));
+  const Json created = queued("interviews").back();
+  EXPECT_EQ(created["id"], "i10");
+  for (const char* column : {"patient_id", "started_at", "ended_at", "patient_report_json", "flags_json", "deleted"})
+    EXPECT_TRUE(created.contains(column)) << column;
+}
+
 TEST_F(InterviewStoreTest, PulledRowsNeedAStampAndAnErasureNeverComesBack) {
   struct Step {
     const char* updatedAt;
