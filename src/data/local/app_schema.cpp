@@ -145,6 +145,16 @@ std::vector<const TableInfo*> registryTables() {
   };
 }
 
+// A patient's chart, visits, notes, films and prescriptions are read in the
+// order of their day: each index holds that day after the patient, so that a
+// read walks it in order instead of sorting every whole row it read.
+const IndexInfo chartByPatient{"clinical_records_patient_id", "clinical_records", "patient_id, date_recorded"};
+const IndexInfo visitsByPatient{"appointments_patient_id", "appointments", "patient_id, start_time"};
+const IndexInfo notesByPatient{"clinical_notes_patient_id", "clinical_notes", "patient_id, date"};
+const IndexInfo filmsByPatient{"radiographs_patient_id", "radiographs", "patient_id, capture_date"};
+const IndexInfo prescriptionsByPatient{"prescriptions_patient_id", "prescriptions", "patient_id, date"};
+// A plan's lines in their order.
+const IndexInfo linesByPlan{"treatment_plan_items_plan_id", "treatment_plan_items", "plan_id, sequence_order, id"};
 const IndexInfo wrapupRunsByRecord{"visit_wrapup_runs_record_id", "visit_wrapup_runs", "record_id"};
 const IndexInfo stockMovesByItem{"inventory_transactions_item_id", "inventory_transactions", "item_id"};
 // A patient's ledger, holding all that the aging report reads of an entry:
@@ -184,7 +194,7 @@ const IndexInfo patientStates{"patients_states", "patients", "status, deleted, c
 // not read whole tables however large the clinic grows.
 std::vector<IndexInfo> registryIndexes() {
   return {
-      {"clinical_records_patient_id", "clinical_records", "patient_id"},
+      chartByPatient,
       {"visit_records_patient_id", "visit_records", "patient_id"},
       {"clinical_entries_record_id", "clinical_entries", "record_id"},
       {"clinical_entries_patient_id", "clinical_entries", "patient_id"},
@@ -196,7 +206,7 @@ std::vector<IndexInfo> registryIndexes() {
       // The pending and parked counts, asked after every queued write, read
       // this small index of persons' rows alone, never the outbox's payloads.
       {"outbox_entries_persons", "outbox_entries", "attempts, remote_table, created_at", kOutboxPersonsRows},
-      {"clinical_notes_patient_id", "clinical_notes", "patient_id"},
+      notesByPatient,
       {"patients_family_id", "patients", "family_id"},
       {"patient_tags_patient_id", "patient_tags", "patient_id"},
       {"patient_alerts_patient_id", "patient_alerts", "patient_id"},
@@ -208,8 +218,8 @@ std::vector<IndexInfo> registryIndexes() {
       // What an interview's start reads of the patient besides: the films,
       // prescriptions and lab work of its context, the earlier interviews,
       // their items and the turns that answered them.
-      {"radiographs_patient_id", "radiographs", "patient_id"},
-      {"prescriptions_patient_id", "prescriptions", "patient_id"},
+      filmsByPatient,
+      prescriptionsByPatient,
       {"lab_cases_patient_id", "lab_cases", "patient_id"},
       {"interviews_patient_id", "interviews", "patient_id"},
       {"interview_items_interview_id", "interview_items", "interview_id"},
@@ -217,11 +227,11 @@ std::vector<IndexInfo> registryIndexes() {
       {"interview_turns_patient_id", "interview_turns", "patient_id"},
       // Day, week and range views read visits by start, a patient's page by patient.
       {"appointments_start_time", "appointments", "start_time"},
-      {"appointments_patient_id", "appointments", "patient_id"},
+      visitsByPatient,
       {"follow_ups_patient_id", "follow_ups", "patient_id"},
       // A patient's plans, a plan's lines, a patient's ledger; the aging and day totals read the ledger by date.
       {"treatment_plans_patient_id", "treatment_plans", "patient_id"},
-      {"treatment_plan_items_plan_id", "treatment_plan_items", "plan_id"},
+      linesByPlan,
       ledgerByPatient,
       {"ledger_entries_date", "ledger_entries", "date"},
       // The communication log pages newest first by (sent time, id); a patient's log by patient.
@@ -633,6 +643,15 @@ std::vector<MigrationStep> upgradeSteps() {
        }},
       {109, [](Migrator& m) { m.createIndex(patientStates); }},
       {110, [](Migrator& m) { create(m, {&StorageRemovalsTable::info()}); }},
+      // The patient's indexes of her chart, visits, notes, films and
+      // prescriptions and a plan's of its lines gain the day (the order) they
+      // are read in; each is made again under its name after the steps.
+      {111,
+       [](Migrator& m) {
+         for (const IndexInfo* index : {&chartByPatient, &visitsByPatient, &notesByPatient, &filmsByPatient,
+                                        &prescriptionsByPatient, &linesByPlan})
+           m.execute(QStringLiteral("DROP INDEX IF EXISTS ") + QString::fromLatin1(index->name));
+       }},
   };
 }
 

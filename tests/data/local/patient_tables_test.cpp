@@ -578,6 +578,19 @@ TEST_F(PatientTablesTest, PatientReadsUseTheirIndexes) {
         << plan.toStdString();
     EXPECT_FALSE(plan.contains("SCAN TABLE")) << query << "\n" << plan.toStdString();
   }
+  // A patient's chart, visits, notes, films and prescriptions and a plan's
+  // lines come in the order they are read in, never sorted whole row by row.
+  for (const char* query :
+       {"SELECT * FROM clinical_records WHERE patient_id = 'p' AND deleted = 0 ORDER BY date_recorded",
+        "SELECT * FROM appointments WHERE deleted = 0 AND patient_id = 'p' ORDER BY start_time DESC",
+        "SELECT * FROM clinical_notes WHERE patient_id = 'p' AND deleted = 0 ORDER BY date DESC",
+        "SELECT * FROM radiographs WHERE patient_id = 'p' AND deleted = 0 ORDER BY capture_date DESC",
+        "SELECT * FROM prescriptions WHERE patient_id = 'p' AND deleted = 0 ORDER BY date DESC",
+        "SELECT * FROM treatment_plan_items WHERE plan_id = 'l' AND deleted = 0 ORDER BY sequence_order, id"}) {
+    const QString plan = run([query](Connection& c) { return patientQueryPlan(c, query); });
+    EXPECT_FALSE(plan.contains("TEMP B-TREE")) << query << "\n" << plan.toStdString();
+    EXPECT_FALSE(plan.contains("SCAN TABLE")) << query << "\n" << plan.toStdString();
+  }
 }
 
 // The passes over the whole roster that read only patients' states read the
