@@ -20,6 +20,7 @@
 #include "presentation/features/billing/payment_requests_page.h"
 #include "presentation/features/ledger/ledger_page.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
+#include "uikit/pdf/pdf_export.h"
 
 namespace qiv {
 
@@ -54,6 +55,7 @@ void registerBillingScreens(ServiceRegistry& registry) {
     deps.canSee = [access](QStringView surface) { return access->canSeeAnyScope(surface); };
     ClinicSession* session = &registry.get<ClinicSession>();
     deps.isAdmin = [session] { return session->isAdmin(); };
+    deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
     return new LedgerPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
   });
 
@@ -78,6 +80,7 @@ void registerBillingScreens(ServiceRegistry& registry) {
     Permissions* permissions = &registry.get<Permissions>();
     c.mayContact = [permissions] { return permissions->can(Capability::contactPatients, {.ignoreScope = true}); };
     c.defaultLocale = [] { return ClinicConfig::instance().defaultLocale; };
+    deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
     return new PaymentRequestsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
   });
 }

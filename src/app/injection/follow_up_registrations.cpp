@@ -46,6 +46,7 @@
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "uikit/feedback/book_gate.h"
+#include "uikit/pdf/pdf_export.h"
 #include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -282,6 +283,7 @@ void registerFollowUps(ServiceRegistry& registry) {
       return planLineCompletedOn(*db, std::move(patientId), day);
     };
     deps.procedures = [] { return ClinicConfig::instance().procedureCatalog; };
+    deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
     return std::make_unique<EndOfVisitSheet>(std::move(deps));
   });
 

@@ -152,6 +152,7 @@ void registerInsurance(ServiceRegistry& registry) {
     deps.contracts = &registry.get<PayerContractRepository>();
     deps.claims = &registry.get<ClaimRepository>();
     deps.patients = &registry.get<PatientRepository>();
+    deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
     return new InsuranceContractsPage(std::move(deps));
   });
   // "/patients/:id/insurance".

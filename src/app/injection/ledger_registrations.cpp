@@ -17,6 +17,7 @@
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/ledger/ledger_receipt_printing.h"
+#include "uikit/pdf/pdf_export.h"
 
 namespace qiv {
 namespace {
@@ -94,7 +95,7 @@ void registerLedger(ServiceRegistry& registry) {
         LedgerReceiptPrinting::Sources{.ledger = &registry.get<LedgerRepository>(),
                                        .patients = &registry.get<PatientRepository>(),
                                        .clinicName = [] { return ClinicConfig::instance().documentClinicName(); },
-                                       .exporter = nullptr});
+                                       .exporter = std::make_shared<PdfExport>(registeredHandover(registry))});
   });
   auto& wakers = registry.get<SessionWakers>();
   wakers.add<ReceiptPrintRepository>();

@@ -31,12 +31,20 @@
 #include "presentation/features/reports/recall_effectiveness_page.h"
 #include "presentation/features/reports/referral_sources_page.h"
 #include "presentation/features/reports/reports_page.h"
+#include "uikit/pdf/pdf_export.h"
 
 namespace qiv {
 namespace {
 
 std::optional<Money> feeOf(const ClinicConfig& config, const QString& code) {
   return config.procedureCatalog.feeFor(code);
+}
+
+// A report's PDF rendered, then saved and opened through the app's file handover.
+ReportPdfDelivery reportDelivery(ServiceRegistry& registry) {
+  return [exporter = std::make_shared<PdfExport>(registeredHandover(registry))](ReportPdfJob job, QString stem) {
+    return deliverReportPdf(exporter, std::move(job), std::move(stem));
+  };
 }
 
 }  // namespace
@@ -132,6 +140,7 @@ void registerOperations(ServiceRegistry& registry) {
     ArAgingPageDeps deps;
     deps.reports = &registry.get<ReportsService>();
     deps.frame.database = &registry.get<AppDatabase>();
+    deps.deliverPdf = reportDelivery(registry);
     return new ArAgingReportPage(std::move(deps));
   });
   // The report pages given the reports, the store and the PDF export.
@@ -141,6 +150,7 @@ void registerOperations(ServiceRegistry& registry) {
       deps.reports = &registry.get<ReportsService>();
       if (registry.isRegistered<InterviewRepository>()) deps.interviews = &registry.get<InterviewRepository>();
       deps.frame.database = &registry.get<AppDatabase>();
+      deps.deliverPdf = reportDelivery(registry);
       return new Page(std::move(deps));
     });
   };

@@ -29,6 +29,7 @@
 #include "domain/stock/material_stock_service.h"
 #include "data/appointments/appointment_repository.h"
 #include "presentation/features/chart/three_d/chart_3d_snapshot.h"
+#include "uikit/pdf/pdf_export.h"
 #include "uikit/router/quick_actions.h"
 
 namespace qiv {
@@ -83,6 +84,7 @@ PlanScreenDeps planScreenDeps(ServiceRegistry& r) {
   d.families = ifRegistered<FamilyRepository>(r);
   d.ledger = ifRegistered<LedgerRepository>(r);
   d.picker = [&r] { return procedurePickerDeps(r); };
+  d.exporter = std::make_shared<PdfExport>(registeredHandover(r));
   Access* access = &r.get<Access>();
   d.canSee = [access](QStringView surface) { return access->canSeeAnyScope(surface); };
   d.isAdmin = [session] { return session->isAdmin(); };

@@ -38,6 +38,7 @@ void registerViewer(ServiceRegistry& registry) {
           [&registry](QWidget* context, FindingsConsultRequest request) {
             RadiographConsultPageDeps deps;
             if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
+            deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
             openRadiographConsult(context, std::move(request), deps);
           });
     });

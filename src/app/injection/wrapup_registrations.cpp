@@ -61,6 +61,7 @@
 #include "presentation/shared/dictation/dictation_bar.h"
 #include "presentation/shared/records/appointment_type_source.h"
 #include "presentation/shared/records/interview_labels.h"
+#include "uikit/pdf/pdf_export.h"
 
 namespace qiv {
 
@@ -240,6 +241,7 @@ void registerWrapup(ServiceRegistry& registry) {
     deps.openBetweenVisits = [launcher](QWidget* context, QString patientId, QString sourceNote) {
       return launcher->openBetweenVisits(context, std::move(patientId), BetweenVisits{{}, {}, std::move(sourceNote)});
     };
+    deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
     return new VisitWrapupPage(std::move(deps), r.args.value(QStringLiteral("recordId")).toString());
   });
 

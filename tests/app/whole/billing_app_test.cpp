@@ -1,11 +1,13 @@
 // The patient's account screens through the app's own wiring: a receptionist
 // opens the ledger from the profile's balance chip, adds a charge, takes a
 // payment, prints its receipt twice (the second a copy, read back from the
-// PDF), reverses the payment and prints the statement; an owner voids an
-// entry, undoes it from the notice and finds it on the timeline.
+// PDF), reverses the payment and prints the statement, which goes out through
+// the app's file handover; an owner voids an entry, undoes it from the notice
+// and finds it on the timeline.
 
 #include "core/di/service_registry.h"
 #include "core/utils/app_date.h"
+#include "core/utils/app_support_dir.h"
 #include "core/utils/money_context.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
@@ -21,11 +23,13 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 #include "uikit/components/glass_surface.h"
 #include "uikit/components/metric_chip.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/files/file_handover.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/pdf/pdf_document.h"
@@ -34,6 +38,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -52,6 +58,16 @@ W* anyShown(const QString& name = {}) {
   return nullptr;
 }
 
+// What the desktop was asked to open.
+class BillingOpener : public FileOpener {
+ public:
+  bool open(const QString& path) override {
+    opened << path;
+    return true;
+  }
+  QStringList opened;
+};
+
 // What the receipt and statement hooks were given, read back from their PDFs.
 struct Printed {
   QList<PaymentReceipt> receipts;
@@ -62,16 +78,19 @@ struct Printed {
 class BillingHooks {
  public:
   explicit BillingHooks(Printed& printed) : receipt_(LedgerPage::presentReceipt), statement_(LedgerPage::presentStatement) {
-    LedgerPage::presentReceipt = [&printed](PaymentReceipt r, bool fa) -> QCoro::Task<> {
+    LedgerPage::presentReceipt = [&printed](std::shared_ptr<PdfExport>, PaymentReceipt r, bool fa) -> QCoro::Task<> {
       printed.receipts.append(r);
       printed.receiptTexts.append(readable(PdfReadback(PaymentReceiptPdf::buildDocument(fa, r)->toBytes()).text(true)));
       co_return;
     };
-    LedgerPage::presentStatement = [&printed](Patient patient, QList<LedgerEntry> entries, bool fa, QString clinic,
-                                              QList<InsuranceClaim> claims) -> QCoro::Task<> {
+    // The statement also goes out as the page sends it, through the exporter it was handed.
+    LedgerPage::presentStatement = [&printed, original = statement_](
+                                       std::shared_ptr<PdfExport> exporter, Patient patient, QList<LedgerEntry> entries,
+                                       bool fa, QString clinic, QList<InsuranceClaim> claims) -> QCoro::Task<> {
       StatementPdfInput in{patient, entries, fa, clinic, claims, DateTime::now(), std::nullopt};
       printed.statementTexts.append(readable(PdfReadback(StatementPdf::buildDocument(in)->toBytes()).text(true)));
-      co_return;
+      co_await original(std::move(exporter), std::move(patient), std::move(entries), fa, std::move(clinic),
+                        std::move(claims));
     };
   }
   ~BillingHooks() {
@@ -119,7 +138,12 @@ TEST(WholeAppBilling, AReceptionistWorksTheLedgerFromTheProfile) {
   Printed printed;
   BillingHooks hooks(printed);
   AppHarness app;
+  app.overrides = [](ServiceRegistry& r) {
+    r.registerLazySingleton<FileOpener>([] { return std::make_unique<BillingOpener>(); });
+  };
   ASSERT_TRUE(app.start());
+  auto* opener = dynamic_cast<BillingOpener*>(&app.registry().get<FileOpener>());
+  ASSERT_TRUE(opener);
   ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
   ASSERT_TRUE(app.waitForSession());
   ServiceRegistry& registry = app.registry();
@@ -248,7 +272,17 @@ TEST(WholeAppBilling, AReceptionistWorksTheLedgerFromTheProfile) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return printed.statementTexts.size() == 1; }));
   EXPECT_TRUE(printed.statementTexts[0].contains(QStringLiteral("Crown")));
   EXPECT_TRUE(printed.statementTexts[0].contains(patient.lastName));
-
+  // It went out through the app's file handover: saved in the downloads
+  // folder, handed to the desktop's program, and nothing of it left waiting
+  // in the app's share folder.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return opener->opened.size() == 1; }));
+  const QFileInfo saved(opener->opened.first());
+  EXPECT_EQ(saved.absolutePath(), QDir(app.home()).filePath(QStringLiteral("Downloads")));
+  EXPECT_TRUE(saved.fileName().startsWith(u"statement")) << saved.fileName().toStdString();
+  EXPECT_TRUE(pdfTextOfFile(saved.absoluteFilePath()).contains(QStringLiteral("Crown")));
+  const QDir share(QDir(AppSupportDir::get()).filePath(QStringLiteral("share")));
+  EXPECT_TRUE(share.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+      << share.entryList(QDir::Files | QDir::Hidden | QDir::System).join(u' ').toStdString();
 }
 
 TEST(WholeAppBilling, AnOwnerVoidsAnEntryAndUndoesItFromTheNotice) {

@@ -48,6 +48,7 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/components/list_row.h"
 #include "uikit/lists/record_list_model.h"
+#include "uikit/files/file_handover.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,16 @@ bool tapOfferRow(FollowUpChoiceSheet* sheet, const char* name) {
   QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
   return true;
 }
+
+// What the desktop was asked to open.
+class CareSheetOpener : public FileOpener {
+ public:
+  bool open(const QString& path) override {
+    opened << path;
+    return true;
+  }
+  QStringList opened;
+};
 
 // The care sheets saved under the home's downloads.
 QStringList savedCareSheets(const QString& home) {
@@ -370,7 +381,12 @@ TEST(WholeAppEndOfVisit, TheBoardsSheetUndoesTheCheckOutAndTakesAPaymentOntoTheL
 // rows whose work was done today, the care catalog's lines for that work.
 TEST(WholeAppEndOfVisit, TheCareSheetPrintsTheVisitsCareRowsElseTheCatalogsLinesForTodaysWork) {
   AppHarness app;
+  app.overrides = [](ServiceRegistry& registry) {
+    registry.registerLazySingleton<FileOpener>([] { return std::make_unique<CareSheetOpener>(); });
+  };
   ASSERT_TRUE(app.start());
+  auto* opener = dynamic_cast<CareSheetOpener*>(&app.registry().get<FileOpener>());
+  ASSERT_TRUE(opener);
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSession());
@@ -450,6 +466,8 @@ TEST(WholeAppEndOfVisit, TheCareSheetPrintsTheVisitsCareRowsElseTheCatalogsLines
       return QStringLiteral("<not saved>");
     QStringList added = savedCareSheets(app.home());
     for (const QString& file : before) added.removeOne(file);
+    // Saved and opened through the app's file handover.
+    if (!opener->opened.contains(added.first())) return QStringLiteral("<not handed over>");
     return pdfTextOfFile(added.first());
   };
 

@@ -236,7 +236,7 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
 TEST(WholeAppPaymentRequests, AVoidedPaymentKeepsItsIdAndReceiptWhenTheRequestIsPaidAgain) {
   QList<PaymentReceipt> printed;
   const LedgerPage::PresentReceipt present = LedgerPage::presentReceipt;
-  LedgerPage::presentReceipt = [&printed](PaymentReceipt r, bool) -> QCoro::Task<> {
+  LedgerPage::presentReceipt = [&printed](std::shared_ptr<PdfExport>, PaymentReceipt r, bool) -> QCoro::Task<> {
     printed.append(r);
     co_return;
   };

@@ -28,6 +28,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
+#include "uikit/pdf/pdf_export.h"
 #include "uikit/router/page_back.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -411,6 +412,7 @@ PaymentRequestsPage::PaymentRequestsPage(QString patientId, PaymentRequestsPageD
   if (!deps_.askNewRequest) deps_.askNewRequest = askNewRequestDialog;
   if (!deps_.askReceived) deps_.askReceived = askReceivedDialog;
   if (!deps_.confirm) deps_.confirm = askLedgerQuestion;
+  if (!deps_.exporter) deps_.exporter = std::make_shared<PdfExport>();
   cubit_ = std::make_unique<PaymentRequestsCubit>(patientId_, deps_.cubit);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 16, 0, 0);
@@ -752,14 +754,15 @@ QCoro::Task<> PaymentRequestsPage::run(PaymentRequest request, RequestAction act
           buildPaymentReceipt(request, ClinicConfig::instance().documentClinicName(), s.ledger, s.patientName, *payment,
                               StaffByContext::staffDocumentNameOf(this, payment->createdBy));
       const QString entryId = payment->id;
-      const PrResult r = co_await cubit_->whileBusy(request.id, [entryId, receipt, isFa]() -> QCoro::Task<> {
-        co_await printPaymentReceipt(
-            entryId,
-            [isFa](PaymentReceipt shown) -> QCoro::Task<> {
-              co_await LedgerPage::presentReceipt(std::move(shown), isFa);
-            },
-            receipt);
-      });
+      const PrResult r = co_await cubit_->whileBusy(
+          request.id, [entryId, receipt, isFa, exporter = deps_.exporter]() -> QCoro::Task<> {
+            co_await printPaymentReceipt(
+                entryId,
+                [isFa, exporter](PaymentReceipt shown) {
+                  return LedgerPage::presentReceipt(exporter, std::move(shown), isFa);
+                },
+                receipt);
+          });
       if (!self || r.outcome == PrOutcome::done) co_return;
       if (r.outcome == PrOutcome::inFlight) report(r);
       else showAppNotice(this, pick(isFa, u"Export failed", u"خروجی گرفتن ناموفق بود"));

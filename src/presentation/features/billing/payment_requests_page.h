@@ -18,6 +18,7 @@ class IconButton;
 class StatusChip;
 class OrvaneButton;
 class PaymentRequestCard;
+class PdfExport;
 class ResponsiveGridLayout;
 class ThemedLabel;
 
@@ -36,6 +37,8 @@ struct PaymentRequestsPageDeps {
                                                                        std::optional<LedgerEntry> stray)>
       askReceived;
   std::function<QCoro::Task<bool>(QWidget*, QString title, QString message, QString yes)> confirm;
+  // Saves and opens the receipts: the app's, through its file handover; none: one of the page's own.
+  std::shared_ptr<PdfExport> exporter;
 };
 
 // One patient's payment requests as cards, newest first, with the request

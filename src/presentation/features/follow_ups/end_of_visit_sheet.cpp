@@ -175,9 +175,9 @@ QCoro::Task<> EndOfVisitSheet::printCareSheet(QWidget* context, EndOfVisitCareSh
     if (deps_.printCareSheet) {
       co_await deps_.printCareSheet(std::move(sheet));
     } else {
-      PdfExport exporter;
-      co_await exporter.present([sheet] { return buildWrapupSheetPdf(sheet.visitTime, sheet.fa, sheet.lines); },
-                                QStringLiteral("care-sheet"));
+      const std::shared_ptr<PdfExport> exporter = deps_.exporter ? deps_.exporter : std::make_shared<PdfExport>();
+      co_await exporter->present([sheet] { return buildWrapupSheetPdf(sheet.visitTime, sheet.fa, sheet.lines); },
+                                 QStringLiteral("care-sheet"));
     }
   } catch (...) {
     if (screen) showAppError(screen, std::current_exception());

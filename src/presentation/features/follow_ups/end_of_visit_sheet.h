@@ -13,6 +13,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -22,6 +23,7 @@ namespace qiv {
 class AppointmentRepository;
 class InterviewRepository;
 class PatientRepository;
+class PdfExport;
 class ProcedureCatalog;
 class TreatmentPlanRepository;
 class VisitWrapupRepository;
@@ -76,8 +78,10 @@ struct EndOfVisitSheetDeps {
   // none: taken as true.
   std::function<QCoro::Task<bool>(QString patientId, DateTime day)> completedOn;
   std::function<ProcedureCatalog()> procedures;
-  // Hands the care sheet's PDF over; none: saved and opened as every PDF is.
+  // Hands the care sheet's PDF over; none: saved and opened through `exporter`.
   std::function<QCoro::Task<>(EndOfVisitCareSheet sheet)> printCareSheet;
+  // The app's, over its file handover; none: one of the sheet's own.
+  std::shared_ptr<PdfExport> exporter;
 };
 
 // What the sheet reads of the ending visit besides the facts.

@@ -95,9 +95,8 @@ QCoro::Task<std::optional<DateTime>> pickStatementDay(QWidget* context) {
                                    DateTime::local(2100, 1, 1));
 }
 
-QCoro::Task<> exportStatementPdf(InsuranceStatementPdf::Input in) {
-  PdfExport exporter;
-  co_await InsuranceStatementPdf::generate(exporter, std::move(in));
+QCoro::Task<> exportStatementPdf(std::shared_ptr<PdfExport> exporter, InsuranceStatementPdf::Input in) {
+  co_await InsuranceStatementPdf::generate(*exporter, std::move(in));
 }
 
 // The payer picker's content: a row per insurer left, by kind, and another
@@ -471,7 +470,11 @@ QCoro::Task<std::optional<PayerContract>> showContractEditor(QWidget* context, P
 InsuranceContractsPage::InsuranceContractsPage(InsuranceContractsDeps deps, QWidget* parent)
     : QWidget(parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("insuranceContractsPage"));
-  if (!deps_.exportStatement) deps_.exportStatement = exportStatementPdf;
+  if (!deps_.exporter) deps_.exporter = std::make_shared<PdfExport>();
+  if (!deps_.exportStatement)
+    deps_.exportStatement = [exporter = deps_.exporter](InsuranceStatementPdf::Input in) {
+      return exportStatementPdf(exporter, std::move(in));
+    };
   if (!deps_.pickDay) deps_.pickDay = pickStatementDay;
   if (!deps_.pickPayer) deps_.pickPayer = pickContractPayer;
   if (!deps_.edit) deps_.edit = showContractEditor;

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -27,6 +28,7 @@ class CardListView;
 class RecordListView;
 class ClaimRepository;
 class ContractCardDelegate;
+class PdfExport;
 struct ContractTile;
 class EmptyState;
 class ErrorView;
@@ -135,6 +137,9 @@ struct InsuranceContractsDeps {
   PatientRepository* patients = nullptr;
   // Hands the statement over (saved and opened; the PDF export by default).
   std::function<QCoro::Task<>(InsuranceStatementPdf::Input)> exportStatement;
+  // What the statement is saved and opened through: the app's, over its file
+  // handover; none: one of the page's own.
+  std::shared_ptr<PdfExport> exporter;
   // A day of the month wanted (the date pickers by default); none when cancelled.
   std::function<QCoro::Task<std::optional<DateTime>>(QWidget* context)> pickDay;
   // The payer picker and the editor (the sheets by default).

@@ -82,17 +82,16 @@ QWidget* figureRow(ThemedLabel* label, ThemedLabel* amount) {
 
 }  // namespace
 
-LedgerPage::PresentStatement LedgerPage::presentStatement = [](Patient patient, QList<LedgerEntry> entries, bool fa,
-                                                               QString clinicName,
+LedgerPage::PresentStatement LedgerPage::presentStatement = [](std::shared_ptr<PdfExport> exporter, Patient patient,
+                                                               QList<LedgerEntry> entries, bool fa, QString clinicName,
                                                                QList<InsuranceClaim> claims) -> QCoro::Task<> {
-  PdfExport exporter;
-  co_await StatementPdf::generate(exporter, std::move(patient), std::move(entries), fa, std::move(clinicName),
+  co_await StatementPdf::generate(*exporter, std::move(patient), std::move(entries), fa, std::move(clinicName),
                                   std::move(claims));
 };
 
-LedgerPage::PresentReceipt LedgerPage::presentReceipt = [](PaymentReceipt receipt, bool fa) -> QCoro::Task<> {
-  PdfExport exporter;
-  co_await PaymentReceiptPdf::generate(exporter, std::move(receipt), fa);
+LedgerPage::PresentReceipt LedgerPage::presentReceipt = [](std::shared_ptr<PdfExport> exporter, PaymentReceipt receipt,
+                                                           bool fa) -> QCoro::Task<> {
+  co_await PaymentReceiptPdf::generate(*exporter, std::move(receipt), fa);
 };
 
 QCoro::Task<bool> askLedgerQuestion(QWidget* context, QString title, QString message, QString yes) {
@@ -141,6 +140,7 @@ LedgerPage::LedgerPage(QString patientId, LedgerPageDeps deps, QWidget* parent)
       bloc_(std::make_unique<LedgerBloc>(*deps_.ledger)) {
   setObjectName(QStringLiteral("ledgerPage"));
   if (!deps_.openSheet) deps_.openSheet = showLedgerEntrySheet;
+  if (!deps_.exporter) deps_.exporter = std::make_shared<PdfExport>();
   if (!deps_.confirm) deps_.confirm = askLedgerQuestion;
   if (!deps_.openDialog) {
     const LedgerEntryDialogSources sources = deps_.dialogSources;
@@ -494,7 +494,8 @@ QCoro::Task<> LedgerPage::exportStatement() {
   const bool isFa = fa();
   const QList<LedgerEntry> entries = *bloc_->state().entries;
   try {
-    co_await presentStatement(*who, entries, isFa, ClinicConfig::instance().documentClinicName(), claims_);
+    co_await presentStatement(deps_.exporter, *who, entries, isFa, ClinicConfig::instance().documentClinicName(),
+                              claims_);
   } catch (const std::exception& e) {
     AppLogger::info(kLedgerPageTag, QStringLiteral("statement not made: ") + e.what());
     if (host) showAppNotice(host, pick(isFa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
@@ -609,7 +610,10 @@ QCoro::Task<> LedgerPage::printReceipt(LedgerEntry entry, QString reference) {
       who ? nameOf(*who) : QString(), StaffByContext::staffDocumentNameOf(this, entry.createdBy), reference);
   try {
     co_await printPaymentReceipt(
-        entry.id, [isFa](PaymentReceipt shown) -> QCoro::Task<> { co_await presentReceipt(std::move(shown), isFa); },
+        entry.id,
+        [isFa, exporter = deps_.exporter](PaymentReceipt shown) {
+          return presentReceipt(exporter, std::move(shown), isFa);
+        },
         receipt);
   } catch (const std::exception& e) {
     AppLogger::info(kLedgerPageTag, QStringLiteral("receipt not printed: ") + e.what());

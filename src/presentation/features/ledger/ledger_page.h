@@ -23,6 +23,7 @@ class EmptyState;
 class OrvaneButton;
 class PatientRepository;
 class PaymentRequestRepository;
+class PdfExport;
 class RecordListView;
 class ThemedLabel;
 template <typename Record>
@@ -49,6 +50,9 @@ struct LedgerPageDeps {
   LedgerSheetOpener openSheet;
   // Asks a yes-or-no question; the real dialog unless replaced.
   std::function<QCoro::Task<bool>(QWidget*, QString title, QString message, QString yes)> confirm;
+  // Saves and opens the statement and the receipts: the app's, through its
+  // file handover; none: one of the page's own.
+  std::shared_ptr<PdfExport> exporter;
 };
 
 // "Billing & Ledger" of one patient: the balance, what insurers still owe and
@@ -58,11 +62,13 @@ struct LedgerPageDeps {
 class LedgerPage : public QWidget {
   Q_OBJECT
  public:
-  // Hands the patient's statement over (the statement PDF by default).
-  using PresentStatement = std::function<QCoro::Task<>(Patient patient, QList<LedgerEntry> entries, bool fa,
-                                                       QString clinicName, QList<InsuranceClaim> claims)>;
-  // Hands one payment receipt over (the receipt PDF by default).
-  using PresentReceipt = std::function<QCoro::Task<>(PaymentReceipt receipt, bool fa)>;
+  // Hands the patient's statement over through `exporter` (the statement PDF by default).
+  using PresentStatement =
+      std::function<QCoro::Task<>(std::shared_ptr<PdfExport> exporter, Patient patient, QList<LedgerEntry> entries,
+                                  bool fa, QString clinicName, QList<InsuranceClaim> claims)>;
+  // Hands one payment receipt over through `exporter` (the receipt PDF by default).
+  using PresentReceipt =
+      std::function<QCoro::Task<>(std::shared_ptr<PdfExport> exporter, PaymentReceipt receipt, bool fa)>;
   static PresentStatement presentStatement;
   static PresentReceipt presentReceipt;
 

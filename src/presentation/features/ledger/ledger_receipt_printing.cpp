@@ -32,14 +32,11 @@ QCoro::Task<> LedgerReceiptPrinting::print(QWidget* context, LedgerEntry payment
   const PaymentReceipt receipt =
       buildLedgerPaymentReceipt(payment, sources.clinicName ? sources.clinicName() : QString(),
                                 QList<LedgerEntry>(read.begin(), read.end()), name, receivedBy);
-  std::shared_ptr<PdfExport> exporter = sources.exporter;
-  // Without an exporter of its own, the receipt goes out as the ledger page's do.
+  const std::shared_ptr<PdfExport> exporter = sources.exporter ? sources.exporter : std::make_shared<PdfExport>();
+  // The receipt goes out as the ledger page's do.
   co_await printPaymentReceipt(
       payment.id,
-      [exporter, fa](PaymentReceipt shown) -> QCoro::Task<> {
-        if (exporter) co_await PaymentReceiptPdf::generate(*exporter, std::move(shown), fa);
-        else co_await LedgerPage::presentReceipt(std::move(shown), fa);
-      },
+      [exporter, fa](PaymentReceipt shown) { return LedgerPage::presentReceipt(exporter, std::move(shown), fa); },
       receipt);
 }
 

@@ -20,6 +20,7 @@ class LedgerReceiptPrinting : public PaymentReceiptPrinting {
     LedgerRepository* ledger = nullptr;
     PatientRepository* patients = nullptr;
     std::function<QString()> clinicName;
+    // The app's, through its file handover; none: one of its own.
     std::shared_ptr<PdfExport> exporter;
   };
   explicit LedgerReceiptPrinting(Sources sources) : sources_(std::move(sources)) {}

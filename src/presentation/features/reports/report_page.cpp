@@ -35,10 +35,13 @@ const QString kReportsTag = QStringLiteral("Reports");
 
 }  // namespace
 
-QCoro::Task<> presentReportPdf(ReportPdfJob job, QString fileStem) {
-  PdfExport exporter;
-  co_await exporter.presentBytes(
+QCoro::Task<> deliverReportPdf(std::shared_ptr<PdfExport> exporter, ReportPdfJob job, QString fileStem) {
+  co_await exporter->presentBytes(
       [job]() { return reportPdfOnWorker(job, PdfFonts::boldBytes(), PdfFonts::regularBytes()); }, fileStem);
+}
+
+QCoro::Task<> presentReportPdf(ReportPdfJob job, QString fileStem) {
+  co_await deliverReportPdf(std::make_shared<PdfExport>(), std::move(job), std::move(fileStem));
 }
 
 ReportPageFrame::ReportPageFrame(ReportFrameSetup setup, ReportFrameDeps deps, QWidget* parent)

@@ -25,11 +25,15 @@ namespace qiv {
 class AsyncIconButton;
 class Database;
 class EmptyState;
+class PdfExport;
 class ThemedLabel;
 struct ReportPdfJob;
 
-// Renders a report's PDF on a worker, then saves and opens it: how every
-// report page delivers its PDF unless a test takes the job.
+// Renders a report's PDF on a worker, then saves and opens it through
+// `exporter` (the app's, over its file handover): how every report page
+// delivers its PDF unless a test takes the job.
+QCoro::Task<> deliverReportPdf(std::shared_ptr<PdfExport> exporter, ReportPdfJob job, QString fileStem);
+// The same through a PDF export of its own, for a page given no delivery.
 QCoro::Task<> presentReportPdf(ReportPdfJob job, QString fileStem);
 
 // A text in both languages.

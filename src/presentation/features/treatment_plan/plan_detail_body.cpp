@@ -489,12 +489,6 @@ QCoro::Task<bool> askPlanQuestion(QWidget* context, PlanQuestion q) {
 
 // ---- the body
 
-PlanDetailBody::PresentPlanPdf PlanDetailBody::presentPlanPdf = [](TreatmentPlanPdfInput input,
-                                                                   PatientRepository* patients) -> QCoro::Task<> {
-  PdfExport exporter;
-  co_await ClinicalPdf::treatmentPlan(exporter, patients, std::move(input));
-};
-
 PlanDetailBody::PlanDetailBody(const PlanScreenDeps& deps, TreatmentPlanBloc& bloc, QString patientId,
                                TreatmentPlan plan, std::function<void()> onDeleted, QWidget* parent)
     : QWidget(parent),
@@ -1071,7 +1065,8 @@ QCoro::Task<> PlanDetailBody::exportPlanPdf() {
     }
   }
   in.patientName = patient ? patient->firstName + u' ' + patient->lastName : QString();
-  co_await presentPlanPdf(std::move(in), deps.patients);
+  const std::shared_ptr<PdfExport> exporter = deps.exporter ? deps.exporter : std::make_shared<PdfExport>();
+  co_await ClinicalPdf::treatmentPlan(*exporter, deps.patients, std::move(in));
 }
 
 QCoro::Task<> PlanDetailBody::exportFromHeader() {

@@ -44,10 +44,6 @@ QCoro::Task<bool> askPlanQuestion(QWidget* context, PlanQuestion question);
 class PlanDetailBody : public QWidget {
   Q_OBJECT
  public:
-  // Hands the plan document over (the plan PDF by default).
-  using PresentPlanPdf = std::function<QCoro::Task<>(TreatmentPlanPdfInput input, PatientRepository* patients)>;
-  static PresentPlanPdf presentPlanPdf;
-
   PlanDetailBody(const PlanScreenDeps& deps, TreatmentPlanBloc& bloc, QString patientId, TreatmentPlan plan,
                  std::function<void()> onDeleted = {}, QWidget* parent = nullptr);
   ~PlanDetailBody() override;

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QStringView>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,7 @@ class InventoryRepository;
 class PatientCoverageRepository;
 class PatientRepository;
 class PayerContractRepository;
+class PdfExport;
 class Preferences;
 
 // The booking of one plan visit, as the plan pages hand it to the booking form.
@@ -68,6 +70,9 @@ struct PlanScreenDeps {
   // The chart picture of the findings for the plan document (PNG); none, or
   // a throw, and the document goes without pictures.
   std::function<std::optional<QByteArray>(const std::vector<ClinicalRecord>& findings)> chartPicture;
+  // Saves and opens the plan document: the app's, over its file handover;
+  // none: one of the page's own.
+  std::shared_ptr<PdfExport> exporter;
 
   TreatmentPlanBloc::Deps blocDeps() const {
     return {*plans, *materials, *stock, *rights, appointments, catalog, ownProviderId};

@@ -412,8 +412,8 @@ QCoro::Task<> RadiographConsultPage::exportPdf() {
     input.image = bakedImage();
     input.patientName = patientName_.value_or(QString());
     input.report = report();
-    PdfExport exporter;
-    co_await ClinicalPdf::radiographConsult(exporter, std::move(input));
+    const std::shared_ptr<PdfExport> exporter = deps_.exporter ? deps_.exporter : std::make_shared<PdfExport>();
+    co_await ClinicalPdf::radiographConsult(*exporter, std::move(input));
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     AppLogger::failure(kConsultTag, QStringLiteral("take-home report failed"), error);

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -21,6 +22,7 @@ namespace qiv {
 class AsyncIconButton;
 class DetailHeader;
 class PatientRepository;
+class PdfExport;
 struct FindingsConsultRequest;
 
 // Screen pixels per film pixel of a film fitted into the pane (never
@@ -70,6 +72,9 @@ class ConsultFilmPane : public QWidget {
 struct RadiographConsultPageDeps {
   // None: the take-home report carries no name or file number.
   PatientRepository* patients = nullptr;
+  // Saves and opens the take-home report: the app's, over its file handover;
+  // none: one of the page's own.
+  std::shared_ptr<PdfExport> exporter;
 };
 
 // What AI reading found on one film, turned towards the patient: the film

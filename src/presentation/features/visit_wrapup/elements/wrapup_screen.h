@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,7 @@ class QWidget;
 
 namespace qiv {
 
+class PdfExport;
 class VisitWrapupCubit;
 struct DictationBarDeps;
 struct PickedProcedure;
@@ -27,6 +29,8 @@ struct WrapupScreenDeps {
   // Makes a note between visits of the patient, starting from `sourceNote`,
   // and opens its wrap-up over `context`; none: not offered.
   std::function<QCoro::Task<>(QWidget* context, QString patientId, QString sourceNote)> openBetweenVisits;
+  // Saves and opens the care sheet: the app's, over its file handover; none: one of the page's own.
+  std::shared_ptr<PdfExport> exporter;
 };
 
 }  // namespace qiv

@@ -47,6 +47,8 @@ struct VisitWrapupPageDeps {
   // The next steps offered at the desk once a signing has marked the visit
   // done, over `root`; ends when they are dealt with. None: not offered.
   std::function<QCoro::Task<>(QWidget* root, EndOfVisitRequest request)> endOfVisit;
+  // Saves and opens the care sheet: the app's, over its file handover.
+  std::shared_ptr<PdfExport> exporter;
 };
 
 // What the bottom bar offers: the buttons in order, the last one filled.

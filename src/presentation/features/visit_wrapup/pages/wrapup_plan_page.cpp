@@ -255,9 +255,9 @@ QCoro::Task<> WrapupPlanPage::presentCareSheet() {
   const bool fa = state.facts ? state.facts->patientFa : fa_;
   QList<CareSheetLine> lines;
   for (const ClinicalEntry& row : careSheetLines(state.rows)) lines << CareSheetLine{row.kind, row.text};
-  PdfExport exporter;
-  co_await exporter.present([time, fa, lines] { return buildWrapupSheetPdf(time, fa, lines); },
-                            QStringLiteral("care-sheet"));
+  const std::shared_ptr<PdfExport> exporter = deps_.exporter ? deps_.exporter : std::make_shared<PdfExport>();
+  co_await exporter->present([time, fa, lines] { return buildWrapupSheetPdf(time, fa, lines); },
+                             QStringLiteral("care-sheet"));
 }
 
 QCoro::Task<> WrapupPlanPage::openBetweenVisits() {
