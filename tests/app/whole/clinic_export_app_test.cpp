@@ -18,6 +18,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/pdf/pdf_export.h"
@@ -109,10 +110,10 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
   // One film on this device, one only in the clinic's cloud storage.
   AppDatabase& db = app.registry().get<AppDatabase>();
   const QString clinic = app.demoClinicId();
-  const QString patient = runTask(db.run([clinic](Connection& c) {
+  const QString patient = onStore(db, [clinic](Connection& c) {
     return c.scalar(QStringLiteral("SELECT id FROM patients WHERE deleted = 0 AND clinic_id = ? ORDER BY id"), {clinic})
         .toText();
-  }));
+  });
   ASSERT_FALSE(patient.isEmpty());
   const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(4000, 'f');
   const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(6000, 'c');
@@ -125,13 +126,13 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
     f.write(png);
   }
   const QString cloudUrl = runTask(app.registry().get<R2StorageDatasource>().uploadImageBytes(jpeg, "jpg"));
-  runTask(db.run([clinic, patient, localPath, cloudUrl](Connection& c) {
+  onStore(db, [clinic, patient, localPath, cloudUrl](Connection& c) {
     const QString sql = QStringLiteral(
         "INSERT INTO radiographs (id, patient_id, capture_date, clinic_id, updated_at, local_path, remote_url) "
         "VALUES (?, ?, 0, ?, 0, ?, ?)");
     c.execute(sql, {QStringLiteral("export-local"), patient, clinic, localPath, SqlValue()});
     c.execute(sql, {QStringLiteral("export-cloud"), patient, clinic, SqlValue(), cloudUrl});
-  }));
+  });
 
   // Reached from the command palette, as from the settings.
   ASSERT_TRUE(app.openFromPalette({QStringLiteral("Export clinic data")}, QStringLiteral("/admin/clinic/data")));
@@ -182,14 +183,14 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
   EXPECT_EQ(data["clinic_id"], clinic.toStdString());
   EXPECT_EQ(data["contents"], "records_and_files");
   const auto stored = [&](const char* table) {
-    return runTask(db.run([clinic, table](Connection& c) {
+    return onStore(db, [clinic, table](Connection& c) {
       return c
           .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE deleted = 0 AND clinic_id = ? AND "
                                  "substr(id, 1, 5) <> 'demo-'")
                       .arg(QString::fromLatin1(table)),
                   {clinic})
           .toInteger();
-    }));
+    });
   };
   for (const char* table : {"patients", "appointments", "ledger_entries", "radiographs"}) {
     EXPECT_EQ(data["counts"][table], stored(table)) << table;
@@ -209,10 +210,12 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
   EXPECT_EQ(entries.value(folderOf + QStringLiteral("export-cloud.jpg")), jpeg);
   EXPECT_EQ(data["files"]["included"], files["files"].size());
   // The export itself is on record.
-  EXPECT_GE(runTask(db.run([](Connection& c) {
-              return c.scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE entity_table = 'clinic_data'"))
-                  .toInteger();
-            })),
+  EXPECT_GE(onStore(db,
+                    [](Connection& c) {
+                      return c
+                          .scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE entity_table = 'clinic_data'"))
+                          .toInteger();
+                    }),
             1);
 
   // The records alone, as a JSON file beside it.
@@ -250,14 +253,14 @@ TEST(WholeAppClinicExport, TheProgressDialogShowsTheFilesStageAndACancelLeavesNo
   const QString clinic = app.demoClinicId();
   const QString cloudUrl = runTask(
       app.registry().get<R2StorageDatasource>().uploadImageBytes(QByteArray("\xFF\xD8\xFF\xE0", 4) + "held", "jpg"));
-  runTask(db.run([clinic, cloudUrl](Connection& c) {
+  onStore(db, [clinic, cloudUrl](Connection& c) {
     const QString patient =
         c.scalar(QStringLiteral("SELECT id FROM patients WHERE deleted = 0 AND clinic_id = ? ORDER BY id"), {clinic})
             .toText();
     c.execute(QStringLiteral("INSERT INTO radiographs (id, patient_id, capture_date, clinic_id, updated_at, "
                              "remote_url) VALUES ('export-held', ?, 0, ?, 0, ?)"),
               {patient, clinic, cloudUrl});
-  }));
+  });
   // The film's download waits until the test lets it go.
   local_backend::StandInFault hold;
   hold.path = QStringLiteral("/storage/v1/object/");

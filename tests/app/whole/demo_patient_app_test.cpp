@@ -31,6 +31,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 
@@ -66,7 +67,7 @@ void answerAdd(AppHarness& app) {
 
 // Live rows of the table whose id or patient is the demo's.
 qint64 demoRows(AppDatabase& db, const QString& table, const QString& prefix) {
-  return runTask(db.run([table, prefix](Connection& c) {
+  return onStore(db, [table, prefix](Connection& c) {
     const QString column =
         table == u"patients" || table == u"families" ? QStringLiteral("id") : QStringLiteral("patient_id");
     return c
@@ -75,7 +76,7 @@ qint64 demoRows(AppDatabase& db, const QString& table, const QString& prefix) {
                     .arg(prefix.size()),
                 {prefix})
         .toInteger();
-  }));
+  });
 }
 
 TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAgain) {
@@ -104,9 +105,9 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
 
   AppDatabase& db = app.registry().get<AppDatabase>();
   const QString prefix = demo.patientId().left(demo.patientId().indexOf(QStringLiteral("-sara")) + 5);
-  const qint64 exportedBefore = runTask(db.run([](Connection& c) {
+  const qint64 exportedBefore = onStore(db, [](Connection& c) {
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM patients WHERE deleted = 0")).toInteger();
-  }));
+  });
   for (int run = 0; run < 2; ++run) {
     QTest::mouseClick(add->addButton(), Qt::LeftButton);
     ASSERT_TRUE(AppHarness::waitUntil([&] {
@@ -135,29 +136,29 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
     EXPECT_EQ(demoRows(db, QStringLiteral("perio_exams"), prefix), 1);
     EXPECT_EQ(demoRows(db, QStringLiteral("insurance_claims"), prefix), 2);
     EXPECT_EQ(demoRows(db, QStringLiteral("radiographs"), prefix), 1);
-    EXPECT_EQ(runTask(db.run([prefix](Connection& c) {
-                return c
-                    .scalar(QStringLiteral("SELECT COUNT(*) FROM perio_measurements WHERE deleted = 0 AND "
-                                           "substr(exam_id, 1, ?) = ?"),
-                            {int(prefix.size()), prefix})
-                    .toInteger();
-              })),
+    EXPECT_EQ(onStore(db,
+                      [prefix](Connection& c) {
+                        return c
+                            .scalar(QStringLiteral("SELECT COUNT(*) FROM perio_measurements WHERE deleted = 0 AND "
+                                                   "substr(exam_id, 1, ?) = ?"),
+                                    {int(prefix.size()), prefix})
+                            .toInteger();
+                      }),
               31);
-    EXPECT_EQ(runTask(db.run([prefix](Connection& c) {
-                return c
-                    .scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_plan_items WHERE deleted = 0 AND "
-                                           "substr(plan_id, 1, ?) = ?"),
-                            {int(prefix.size()), prefix})
-                    .toInteger();
-              })),
+    EXPECT_EQ(onStore(db,
+                      [prefix](Connection& c) {
+                        return c
+                            .scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_plan_items WHERE deleted = 0 AND "
+                                                   "substr(plan_id, 1, ?) = ?"),
+                                    {int(prefix.size()), prefix})
+                            .toInteger();
+                      }),
               3);
   }
   // The owner may write the clinic's contracts, so the sample insurer pays
   // 80%: 164 of the paid claim, she paid her 41 but 11.
   const auto money = [&db, prefix](const QString& sql) {
-    return runTask(db.run([sql, prefix](Connection& c) {
-      return c.scalar(sql, {int(prefix.size()), prefix}).toReal();
-    }));
+    return onStore(db, [sql, prefix](Connection& c) { return c.scalar(sql, {int(prefix.size()), prefix}).toReal(); });
   };
   EXPECT_EQ(money(QStringLiteral("SELECT amount FROM ledger_entries WHERE deleted = 0 AND type = 'Payment' AND "
                                  "substr(id, 1, ?) = ?")),
@@ -180,13 +181,15 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
             .isNull());
   }
   // 1055 charged, 194 paid by her and her insurer: 861 open.
-  EXPECT_EQ(runTask(db.run([prefix](Connection& c) {
-              return c
-                  .scalar(QStringLiteral("SELECT SUM(CASE type WHEN 'Charge' THEN amount ELSE -amount END) FROM "
-                                         "ledger_entries WHERE deleted = 0 AND substr(patient_id, 1, ?) = ?"),
-                          {int(prefix.size()), prefix})
-                  .toReal();
-            })),
+  EXPECT_EQ(onStore(db,
+                    [prefix](Connection& c) {
+                      return c
+                          .scalar(
+                              QStringLiteral("SELECT SUM(CASE type WHEN 'Charge' THEN amount ELSE -amount END) FROM "
+                                             "ledger_entries WHERE deleted = 0 AND substr(patient_id, 1, ?) = ?"),
+                              {int(prefix.size()), prefix})
+                          .toReal();
+                    }),
             861.0);
   // The export leaves her out.
   ExportBundleFacts facts;
@@ -194,14 +197,14 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
   facts.mayReadWholeAudit = true;
   const Json bundle = runTask(ClinicDataExportService::buildBundle(db, facts));
   EXPECT_EQ(
-      bundle["counts"]["patients"].get<qint64>(), runTask(db.run([](Connection& c) {
+      bundle["counts"]["patients"].get<qint64>(), onStore(db, [](Connection& c) {
         return c
             .scalar(QStringLiteral("SELECT COUNT(*) FROM patients WHERE deleted = 0 AND substr(id, 1, 5) <> 'demo-'"))
             .toInteger();
-      })));
-  EXPECT_EQ(exportedBefore + 2, runTask(db.run([](Connection& c) {
+      }));
+  EXPECT_EQ(exportedBefore + 2, onStore(db, [](Connection& c) {
               return c.scalar(QStringLiteral("SELECT COUNT(*) FROM patients WHERE deleted = 0")).toInteger();
-            })));
+            }));
 
   remove = dataCard<RemoveDemoPatientCard>(app, "removeDemoPatient");
   ASSERT_TRUE(remove);
@@ -301,9 +304,9 @@ TEST(WholeAppDemoPatient, WhatStaffAddedToTheDemoGoesWithHerAndAHouseholdARealPa
 
   AppDatabase& db = r.get<AppDatabase>();
   const auto live = [&db](const char* table, const QString& where, const QString& value) {
-    return runTask(db.run([sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE deleted = 0 AND %2 = ?")
-                                     .arg(QString::fromLatin1(table), where),
-                           value](Connection& c) { return c.scalar(sql, {value}).toInteger(); }));
+    return onStore(db, [sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE deleted = 0 AND %2 = ?")
+                                  .arg(QString::fromLatin1(table), where),
+                        value](Connection& c) { return c.scalar(sql, {value}).toInteger(); });
   };
   for (const char* table : {"lab_cases", "radiograph_mounts", "form_submissions", "payment_requests",
                             "appointment_requests", "appointment_series"})
@@ -312,7 +315,7 @@ TEST(WholeAppDemoPatient, WhatStaffAddedToTheDemoGoesWithHerAndAHouseholdARealPa
   // Every live row of the two patients, the measurements and plan lines that
   // go with their exam and plan, the contract and the two patients.
   const QString child = demo.childId();
-  const qint64 expected = runTask(db.run([sara, child](Connection& c) {
+  const qint64 expected = onStore(db, [sara, child](Connection& c) {
     qint64 n = 0;
     for (const char* table : {"reminders",         "appointments",     "appointment_series", "appointment_requests",
                               "ledger_entries",    "payment_requests", "insurance_claims",   "patient_coverages",
@@ -333,7 +336,7 @@ TEST(WholeAppDemoPatient, WhatStaffAddedToTheDemoGoesWithHerAndAHouseholdARealPa
                   {sara, child})
              .toInteger();
     return n + 1 + 2;
-  }));
+  });
   const int removed = runTask(demo.removeDemoPatient());
   ASSERT_TRUE(app.waitIdle());
   for (const char* table : {"lab_cases", "radiograph_mounts", "form_submissions", "payment_requests",

@@ -27,6 +27,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/shown_notice.h"
+#include "support/store_unit.h"
 #include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
@@ -41,10 +42,10 @@ namespace qiv::test {
 namespace {
 
 QString statusOf(Database& db, const QString& id) {
-  return runTask(db.run([id](Connection& c) {
+  return onStore(db, [id](Connection& c) {
     const SqlValue v = c.scalar(QStringLiteral("SELECT status FROM follow_ups WHERE id = ?"), {id});
     return v.isNull() ? QString() : v.toText();
-  }));
+  });
 }
 
 TEST(WholeAppFollowUpWorklist, AMissedVisitIsWorkedFromTheWorklistUntilItCloses) {

@@ -24,6 +24,7 @@
 #include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
 #include "support/synced_device.h"
@@ -68,7 +69,7 @@ Json planLineRow(const QString& id, const QString& clinic, const QString& plan, 
 
 // The follow-ups of the scenario's sources, by id, with their status.
 std::map<QString, QString> scenarioRows(Database& db, const QString& clinic, const QStringList& ids) {
-  return runTask(db.run([clinic, ids](Connection& c) {
+  return onStore(db, [clinic, ids](Connection& c) {
     std::map<QString, QString> out;
     for (const QString& id : ids) {
       const SqlValue status =
@@ -76,7 +77,7 @@ std::map<QString, QString> scenarioRows(Database& db, const QString& clinic, con
       if (!status.isNull()) out[id] = status.toText();
     }
     return out;
-  }));
+  });
 }
 
 TEST(WholeAppFollowUps, TheSessionsEngineRaisesTheClinicsFollowUpsAndTwoDevicesKeepOneOfEach) {
@@ -163,10 +164,10 @@ TEST(WholeAppFollowUps, TheSessionsEngineRaisesTheClinicsFollowUpsAndTwoDevicesK
   AppDatabase& db = r.get<AppDatabase>();
   runTask(sync.syncNow());
   ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return runTask(db.run([](Connection& c) {
+    return onStore(db, [](Connection& c) {
              return c.scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_plan_items WHERE id LIKE 'fu-%'"))
                  .toInteger();
-           })) == 2;
+           }) == 2;
   }));
   ASSERT_TRUE(waitForStoreWorkBack(db));
   EXPECT_TRUE(scenarioRows(db, clinic, ids).empty());  // nothing before the debounce ends

@@ -21,9 +21,9 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
-#include "uikit/components/themed_label.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/orvane_button.h"
@@ -135,10 +135,10 @@ TEST(WholeAppInventory, AnAssistantsStockDayThroughTheAppsOwnWiring) {
   // Count 7: the stock already stands there, so nothing is written; then 9.
   auto& db = app.registry().get<AppDatabase>();
   const auto moves = [&] {
-    return runTask(db.run([id](Connection& c) {
+    return onStore(db, [id](Connection& c) {
       return c.scalar(QStringLiteral("SELECT COUNT(*) FROM inventory_transactions WHERE item_id = ?"), {id})
           .toInteger();
-    }));
+    });
   };
   const qint64 before = moves();
   for (const char* counted : {"7", "9"}) {

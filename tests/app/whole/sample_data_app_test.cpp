@@ -14,6 +14,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
@@ -51,7 +52,7 @@ TEST(WholeAppSampleData, TheCardShowsWhileSampleRowsStayAndRemovesThemWithTheTyp
 
   AppDatabase& db = app.registry().get<AppDatabase>();
   const QString clinic = app.demoClinicId();
-  const int realRows = int(runTask(db.run([clinic](Connection& c) {
+  const int realRows = int(onStore(db, [clinic](Connection& c) {
     const QString patient =
         c.scalar(QStringLiteral("SELECT id FROM patients WHERE deleted = 0 AND clinic_id = ? ORDER BY id"), {clinic})
             .toText();
@@ -60,7 +61,7 @@ TEST(WholeAppSampleData, TheCardShowsWhileSampleRowsStayAndRemovesThemWithTheTyp
                                "clinic_id, updated_at) VALUES (?, ?, 'Charge', 100, 0, 'Sample', ?, 0)"),
                 {QString::fromLatin1(id), patient, clinic});
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_entries WHERE deleted = 0")).toInteger();
-  })));
+  }));
   ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/help")));
   ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/data")));
   card = sampleCard(app);
@@ -110,10 +111,12 @@ TEST(WholeAppSampleData, TheCardShowsWhileSampleRowsStayAndRemovesThemWithTheTyp
   EXPECT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Removed 2 sample entries")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return card->count() == 0; }));
   EXPECT_FALSE(card->row()->isVisible());
-  EXPECT_EQ(runTask(db.run([](Connection& c) {
-              return c.scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_entries WHERE deleted = 0")).toInteger();
-            })),
-            realRows - 2);
+  EXPECT_EQ(
+      onStore(db,
+              [](Connection& c) {
+                return c.scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_entries WHERE deleted = 0")).toInteger();
+              }),
+      realRows - 2);
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 

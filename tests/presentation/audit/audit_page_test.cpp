@@ -16,6 +16,7 @@
 #include "support/backend/run_task.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
@@ -59,13 +60,13 @@ class AuditPageTest : public ::testing::Test {
     session_.userId = kReader;
     engine_ = std::make_unique<SyncEngine>(*db_, *client_);
     repo_ = std::make_unique<OfflineAuditRepository>(*db_, session_, *engine_);
-    runTask(db_->run([](Connection& c) {
+    test::onStore(*db_, [](Connection& c) {
       auto member = ClinicMembersCompanion::insert(QStringLiteral("m2"), kClinic, QStringLiteral("u2"),
                                                    DateTime::utc(2026, 1, 1));
       member.displayName = QStringLiteral("Dr Rahimi");
       member.status = QStringLiteral("active");
       c.insert(member);
-    }));
+    });
   }
 
   void TearDown() override {

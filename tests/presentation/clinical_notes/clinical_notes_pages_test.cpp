@@ -18,6 +18,7 @@
 #include "presentation/features/clinical_notes/dot_phrase_macros_page.h"
 #include "presentation/features/clinical_notes/note_editor_page.h"
 #include "presentation/shared/records/record_delete.h"
+#include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -160,8 +161,8 @@ class NotesPages : public ChartStoreFixture {
     });
   }
   std::optional<ClinicalNoteRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<ClinicalNotesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<ClinicalNotesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   ClinicalNote saved(const QString& id, const QString& assessment, DateTime date = DateTime::utc(2024, 4, 2, 8, 15)) {
     ClinicalNote n{.id = id, .patientId = kPatient, .date = date, .assessment = assessment};

@@ -16,6 +16,7 @@
 #include "presentation/features/consents/consent_templates.h"
 #include "presentation/features/documents/stored_files.h"
 #include "presentation/shared/records/record_delete.h"
+#include "support/store_unit.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
@@ -125,7 +126,7 @@ class ConsentPageTest : public ChartStoreFixture {
     return message;
   }
   std::vector<ConsentRow> rows() {
-    return runTask(db_->run([](Connection& c) { return c.selectRows<ConsentsTable>(QString(), {}); }));
+    return onStore(*db_, [](Connection& c) { return c.selectRows<ConsentsTable>(QString(), {}); });
   }
 
   std::unique_ptr<OfflineConsentRepository> consents_;

@@ -9,6 +9,7 @@
 #include "data/local/tables/patient_documents_table.h"
 #include "data/sync/sync_snapshot.h"
 #include "presentation/features/documents/deleted_document_files.h"
+#include "support/store_unit.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,9 +45,9 @@ class Purge : public ChartStoreFixture {
     return file;
   }
   DateTime deletedAt(const QString& id) {
-    return runTask(db_->run([id](Connection& c) {
-             return c.selectOne<PatientDocumentsTable>(QStringLiteral("WHERE id = ?"), {id});
-           }))
+    return onStore(
+               *db_,
+               [id](Connection& c) { return c.selectOne<PatientDocumentsTable>(QStringLiteral("WHERE id = ?"), {id}); })
         ->updatedAt;
   }
   void sent() { sql(QStringLiteral("DELETE FROM outbox_entries;")); }

@@ -6,14 +6,15 @@
 
 #include "support/chart_store_fixture.h"
 
+#include "core/utils/app_logger.h"
 #include "data/forms/offline_form_submission_repository.h"
 #include "data/imaging/object_file_store.h"
 #include "data/imaging/radiograph_storage.h"
 #include "data/local/local_data_generation.h"
 #include "data/local/tables/form_submissions_table.h"
 #include "domain/access/access_refused.h"
-#include "core/utils/app_logger.h"
 #include "presentation/features/forms/form_fill_cubit.h"
+#include "support/store_unit.h"
 
 #include <QFile>
 
@@ -71,8 +72,8 @@ class FormFill : public ChartStoreFixture {
     return *cubit_;
   }
   std::optional<FormSubmissionRow> stored() {
-    return runTask(db_->run(
-        [](Connection& c) { return c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = 's1'")); }));
+    return onStore(*db_,
+                   [](Connection& c) { return c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = 's1'")); });
   }
   QStringList signatureFiles() {
     return QDir(RadiographStorage::folder()).entryList({QStringLiteral("*.png")}, QDir::Files);
@@ -124,7 +125,7 @@ TEST_F(FormFill, CompletionChecksAnswersThenSignatureThenSigner) {
       {true, true, true, false, true, true, B::missingSignature, true},  // an empty drawing is no signature
   };
   for (const Case& c : cases) {
-    runTask(db_->run([](Connection& con) { return con.execute(QStringLiteral("DELETE FROM form_submissions")); }));
+    onStore(*db_, [](Connection& con) { return con.execute(QStringLiteral("DELETE FROM form_submissions")); });
     FormSubmission s = draft(c.requiresSignature);
     if (c.storedUrl) s.signatureUrl = QStringLiteral("signatures/old.png");
     FormFillCubit& cubit = open(s);
@@ -180,7 +181,7 @@ TEST_F(FormFill, ARefusedSaveRemovesItsSignatureFileAndKeepsTheEdits) {
   EXPECT_EQ(stored()->status, "completed");
 
   // Any other failure (no right to write): the error, the edits kept for a retry.
-  runTask(db_->run([](Connection& c) { return c.execute(QStringLiteral("DELETE FROM form_submissions")); }));
+  onStore(*db_, [](Connection& c) { return c.execute(QStringLiteral("DELETE FROM form_submissions")); });
   signInAs(UserRole::none);
   FormFillCubit& again = open(draft());
   again.setAnswer(QStringLiteral("smoker"), Json(true));

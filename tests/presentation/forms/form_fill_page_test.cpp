@@ -22,6 +22,7 @@
 #include "uikit/signature/signature_pad.h"
 
 #include "core/utils/detached_task.h"
+#include "support/store_unit.h"
 
 #include <QDialog>
 #include <QScrollArea>
@@ -146,8 +147,8 @@ class FormFillScreen : public ChartStoreFixture {
     settleEvents();
   }
   std::optional<FormSubmissionRow> stored() {
-    return runTask(db_->run(
-        [](Connection& c) { return c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = 's1'")); }));
+    return onStore(*db_,
+                   [](Connection& c) { return c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = 's1'")); });
   }
 
   std::unique_ptr<OfflineFormSubmissionRepository> store_;

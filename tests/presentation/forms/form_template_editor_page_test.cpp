@@ -13,15 +13,16 @@
 #include "support/shown_notice.h"
 #include "support/ui_test_helpers.h"
 
+#include "core/utils/detached_task.h"
 #include "data/forms/offline_form_template_repository.h"
 #include "data/local/tables/form_templates_table.h"
 #include "domain/forms/form_library.h"
-#include "core/utils/detached_task.h"
 #include "presentation/features/forms/form_field_editor_sheet.h"
 #include "presentation/features/forms/form_field_inputs.h"
 #include "presentation/features/forms/form_template_editor.h"
 #include "presentation/features/forms/form_template_editor_page.h"
 #include "presentation/features/forms/form_template_preview_page.h"
+#include "support/store_unit.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
@@ -234,7 +235,7 @@ TEST_F(EditorPage, ALibraryFormsFirstSaveBecomesTheClinicsCopyAndLeavingAsksFirs
   EXPECT_FALSE(*leave);
 
   runTask(page_->save());
-  const auto rows = runTask(db_->run([](Connection& c) { return c.selectRows<FormTemplatesTable>(); }));
+  const auto rows = onStore(*db_, [](Connection& c) { return c.selectRows<FormTemplatesTable>(); });
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].id, "clinic-1:builtin:photo_release");
   EXPECT_TRUE(rows[0].builtIn);
@@ -254,7 +255,7 @@ TEST_F(EditorPage, ATitlelessFormIsNotSaved) {
   EXPECT_TRUE(page_->noQuestions()->isVisibleTo(page_));
   runTask(page_->save());
   EXPECT_EQ(noticeText(page_), "Give the form a title.");
-  EXPECT_TRUE(runTask(db_->run([](Connection& c) { return c.selectRows<FormTemplatesTable>(); })).empty());
+  EXPECT_TRUE(onStore(*db_, [](Connection& c) { return c.selectRows<FormTemplatesTable>(); }).empty());
 }
 
 TEST_F(EditorPage, ThePreviewKeepsAnswersAcrossLanguagesAndShowsNoErrors) {

@@ -8,6 +8,7 @@
 #include "data/local/tables/form_templates_table.h"
 #include "domain/access/access_refused.h"
 #include "presentation/features/forms/form_template_editor.h"
+#include "support/store_unit.h"
 
 #include <QSignalSpy>
 
@@ -30,7 +31,7 @@ class TemplateEditor : public ChartStoreFixture {
     ChartStoreFixture::TearDown();
   }
   std::vector<FormTemplateRow> rows() {
-    return runTask(db_->run([](Connection& c) { return c.selectRows<FormTemplatesTable>(); }));
+    return onStore(*db_, [](Connection& c) { return c.selectRows<FormTemplatesTable>(); });
   }
   std::unique_ptr<OfflineFormTemplateRepository> templates_;
   FormTemplate opened_;

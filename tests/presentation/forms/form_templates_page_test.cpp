@@ -11,6 +11,7 @@
 #include "data/local/tables/form_templates_table.h"
 #include "domain/forms/form_filling.h"
 #include "presentation/features/forms/form_templates_page.h"
+#include "support/store_unit.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
@@ -57,8 +58,8 @@ class TemplatesPage : public ChartStoreFixture {
     ASSERT_TRUE(waitUntil([&] { return !page_->loading(); }));
   }
   std::optional<FormTemplateRow> stored(const QString& id) {
-    return runTask(db_->run(
-        [id](Connection& c) { return c.selectOne<FormTemplatesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(
+        *db_, [id](Connection& c) { return c.selectOne<FormTemplatesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
   // Presses the confirming answer of the question now shown.
   void confirm(const QString& name) {
@@ -191,7 +192,7 @@ TEST_F(TemplatesPage, NewAndDuplicatedFormsGoToTheEditorUnstored) {
   EXPECT_EQ(copy.fields.size(), 23);
   EXPECT_EQ(copy.titleEn, page_->shown()[0].titleEn);
   EXPECT_EQ(edited_[2].id, "builtin:consent_implant");  // a library form as listed
-  EXPECT_EQ(runTask(db_->run([](Connection& c) { return c.selectRows<FormTemplatesTable>(); })).size(), 0u);
+  EXPECT_EQ(onStore(*db_, [](Connection& c) { return c.selectRows<FormTemplatesTable>(); }).size(), 0u);
 }
 
 TEST_F(TemplatesPage, TheClinicsOwnFormsFollowTheLibraryAndDeleteWithAQuestion) {

@@ -13,6 +13,7 @@
 #include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/shown_notice.h"
+#include "support/store_unit.h"
 #include "support/store_work_back.h"
 #include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
@@ -320,10 +321,10 @@ TEST_F(InterviewReportCubitTest, RowsAnsweredOnThePhoneAreStoredOnceForReview) {
       Json::parse(R"({"page":"pg","answers":[{"q":"a","selected":["yes"]},{"q":"b","text":"chef"}]})"),
       TurnRole::patient));
   const auto storedRows = [&] {
-    return runTask(db_->run([](Connection& c) {
+    return onStore(*db_, [](Connection& c) {
       return c.scalar(QStringLiteral("SELECT COUNT(*) FROM interview_items WHERE interview_id = 'iv-phone'"))
           .toInteger();
-    }));
+    });
   };
   EXPECT_EQ(storedRows(), 0) << "derived, not stored yet";
   InterviewReportCubit& cubit = open(phone.id);

@@ -7,6 +7,7 @@
 #include "presentation/features/lab_case/lab_date_field.h"
 #include "presentation/features/lab_case/lab_flask_badge.h"
 #include "presentation/shared/records/record_delete.h"
+#include "support/store_unit.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
@@ -150,7 +151,7 @@ TEST_F(LabCasePageTest, ADeleteFromTheEditorCanBeUndoneUntilTheRowIsGone) {
   // A pull removed the row meanwhile: the undo says so.
   clearNotices(page.get());
   runTask(labCases_->deleteLabCase(QStringLiteral("c1")));
-  runTask(db_->run([](Connection& c) { c.execute(QStringLiteral("DELETE FROM lab_cases")); }));
+  onStore(*db_, [](Connection& c) { c.execute(QStringLiteral("DELETE FROM lab_cases")); });
   runTask(page->undoDelete(QStringLiteral("c1")));
   EXPECT_EQ(noticeText(page.get()), QStringLiteral("This lab case has been deleted."));
 }
@@ -334,18 +335,18 @@ TEST_F(LabCasePageTest, AFailedReadIsToldOnceAndKeepsTheListShown) {
   ASSERT_TRUE(waitUntil([&] { return page->activeCards().size() == 1; }));
   clearNotices(page.get());
   const auto breakTable = [&] {
-    runTask(db_->run([](Connection& c) {
+    onStore(*db_, [](Connection& c) {
       c.execute(QStringLiteral("ALTER TABLE lab_cases RENAME TO lab_cases_away"));
       c.execute(QStringLiteral("CREATE TABLE lab_cases (id TEXT)"));
       c.execute(QStringLiteral("INSERT INTO lab_cases (id) VALUES ('x')"));
-    }));
+    });
   };
   const auto mendTable = [&] {
-    runTask(db_->run([](Connection& c) {
+    onStore(*db_, [](Connection& c) {
       c.execute(QStringLiteral("DROP TABLE lab_cases"));
       c.execute(QStringLiteral("ALTER TABLE lab_cases_away RENAME TO lab_cases"));
       c.execute(QStringLiteral("UPDATE lab_cases SET notes = 'back' WHERE id = 'c1'"));
-    }));
+    });
   };
   breakTable();
   ASSERT_TRUE(waitUntil([&] { return page->bloc()->state().readFailure != nullptr; }));

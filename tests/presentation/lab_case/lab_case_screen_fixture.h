@@ -17,6 +17,7 @@
 #include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/shown_notice.h"
+#include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +81,8 @@ class LabScreenTest : public OfflineStoreTest {
     return c;
   }
   std::optional<LabCaseRow> row(const QString& id) {
-    return runTask(
-        db_->run([id](Connection& c) { return c.selectOne<LabCasesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+    return onStore(*db_,
+                   [id](Connection& c) { return c.selectOne<LabCasesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   }
 
   std::unique_ptr<OfflineLabCaseRepository> labCases_;

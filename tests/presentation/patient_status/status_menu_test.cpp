@@ -8,6 +8,7 @@
 #include "domain/patients/household_sources.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
@@ -115,7 +116,7 @@ class StatusMenuTest : public PatientFixture {
   }
   QString statusOf(const QString& id) { return runTask(device_->patients->getPatientById(id))->status; }
   QString column(const QString& sql) {
-    return runTask(device_->db->run([sql](Connection& c) { return c.scalar(sql).toText(); }));
+    return test::onStore(*device_->db, [sql](Connection& c) { return c.scalar(sql).toText(); });
   }
   QString notice() {
     NoticeCard* card = SnackBarHost::of(host_->window())->current();

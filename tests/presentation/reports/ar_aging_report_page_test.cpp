@@ -11,6 +11,7 @@
 #include "presentation/features/reports/ar_aging_report_page.h"
 #include "presentation/features/reports/report_elements.h"
 #include "presentation/features/reports/report_pdf_content.h"
+#include "support/store_unit.h"
 #include "support/store_work_back.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/lists/record_list_model.h"
@@ -43,9 +44,9 @@ class ArAgingPage : public OperationsFixture {
   }
   void charge(const QString& id, const QString& patient, double amount, const DateTime& date,
               const QString& type = QStringLiteral("Charge")) {
-    runTask(db_->run([=](Connection& c) {
+    onStore(*db_, [=](Connection& c) {
       c.insert(LedgerEntriesCompanion::insert(id, patient, type, amount, date, QString(), kSeedClinic, kLedgerStamp));
-    }));
+    });
   }
   void owing() {
     charge("old", "p-old", 300, at(2026, 8, 1, 9));

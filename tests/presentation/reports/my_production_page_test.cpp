@@ -12,6 +12,7 @@
 #include "data/session/clinic_session.h"
 #include "presentation/features/reports/my_production_page.h"
 #include "presentation/features/reports/report_elements.h"
+#include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 
 namespace qiv::test {
@@ -49,7 +50,7 @@ class MyProduction : public OperationsFixture {
         s.visit(v);
       }
     });
-    runTask(db_->run([](Connection& c) {
+    onStore(*db_, [](Connection& c) {
       for (const auto& [id, amount, provider] :
            {std::tuple{"c1", 100.0, "dr-me"}, std::tuple{"c2", 50.0, "dr-me"}, std::tuple{"c3", 900.0, "dr-other"}}) {
         auto row = LedgerEntriesCompanion::insert(id, "p1", "Charge", amount, DateTime::utc(2026, 12, 5, 8), QString(),
@@ -57,7 +58,7 @@ class MyProduction : public OperationsFixture {
         row.providerId = QString::fromLatin1(provider);
         c.insert(row);
       }
-    }));
+    });
   }
   std::unique_ptr<MyProductionPage> open() {
     reports_ = std::make_unique<ReportsService>(*db_);

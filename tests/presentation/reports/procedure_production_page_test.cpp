@@ -10,6 +10,7 @@
 #include "presentation/features/reports/procedure_production_page.h"
 #include "presentation/features/reports/report_elements.h"
 #include "presentation/features/reports/report_widgets.h"
+#include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/pdf/pdf_fonts.h"
@@ -37,9 +38,9 @@ class ProcedureProductionPage : public OperationsFixture {
     charge("c-whiten2", "home whitening kit", 30, at(2026, 12, 4, 9));
   }
   void charge(const QString& id, const QString& description, double amount, const DateTime& date) {
-    runTask(db_->run([=](Connection& c) {
+    onStore(*db_, [=](Connection& c) {
       c.insert(LedgerEntriesCompanion::insert(id, "p1", "Charge", amount, date, description, kSeedClinic, date));
-    }));
+    });
   }
   std::unique_ptr<ProductionByProcedureReportPage> open() {
     reports_ = std::make_unique<ReportsService>(*db_);

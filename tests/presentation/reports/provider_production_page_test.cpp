@@ -12,6 +12,7 @@
 #include "presentation/features/reports/report_elements.h"
 #include "presentation/features/reports/report_pdf_content.h"
 #include "presentation/features/reports/report_widgets.h"
+#include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/pdf/pdf_fonts.h"
@@ -38,11 +39,11 @@ class ProviderProductionPage : public OperationsFixture {
   }
   void charge(const QString& id, std::optional<QString> provider, double amount, const DateTime& date,
               const QString& type = QStringLiteral("Charge")) {
-    runTask(db_->run([=](Connection& c) {
+    onStore(*db_, [=](Connection& c) {
       auto row = LedgerEntriesCompanion::insert(id, "p1", type, amount, date, QString(), kSeedClinic, date);
       row.providerId = provider;
       c.insert(row);
-    }));
+    });
   }
   void month() {
     charge("a1", "dr-a", 100, at(2026, 12, 2, 9));

@@ -13,6 +13,7 @@
 #include "support/backend/backend_fixture.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/test_time.h"
 #include "uikit/components/app_card.h"
@@ -153,7 +154,7 @@ class BookingLinkPageTest : public BackendFixture {
              {"working_hours", hours},
              {"public_booking_enabled", enabled}};
     row["public_booking_slug"] = slug ? Json(*slug) : Json(nullptr);
-    runTask(db_->run([row](Connection& c) { OfflineClinicSettingsRepository::applyRemote(c, row); }));
+    onStore(*db_, [row](Connection& c) { OfflineClinicSettingsRepository::applyRemote(c, row); });
   }
   // A settings save of this device still waiting to be sent.
   void queue(Json payload) {
@@ -162,13 +163,13 @@ class BookingLinkPageTest : public BackendFixture {
     runTask(engine_->enqueueUpsert(OfflineClinicSettingsRepository::kRemoteTable, clinicId_, payload));
   }
   void setAttempts(qint64 attempts) {
-    runTask(db_->run([attempts](Connection& c) {
+    onStore(*db_, [attempts](Connection& c) {
       for (const auto& e : c.selectRows<OutboxEntriesTable>("WHERE remote_table = 'clinic_settings'"))
         OutboxStore(c).recordRefusal(e.id, attempts, QStringLiteral("23505"));
-    }));
+    });
   }
   void clearOutbox() {
-    runTask(db_->run([](Connection& c) { c.execute("DELETE FROM outbox_entries WHERE id > 0"); }));
+    onStore(*db_, [](Connection& c) { c.execute("DELETE FROM outbox_entries WHERE id > 0"); });
   }
   void shoot(const QString& name) {
     const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots/scheduling");

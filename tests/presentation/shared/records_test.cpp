@@ -10,6 +10,7 @@
 #include "presentation/shared/records/reminder_copy.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "support/clinic_data_schema.h"
+#include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
@@ -71,7 +72,7 @@ TEST(StaffLinesTest, TheSupportStaffIsNeverYou) {
 TEST(StaffNamesScopeTest, RosterOfFollowsTheMemberTableAndPeekDoesNot) {
   QTemporaryDir dir;
   AppDatabase db(test::fixedKeyStore(dir.filePath("staff.db")));
-  test::waitFor(db.run([](Connection& c) { c.insert(memberRow("u1", "dentist", QString("Sara"))); }));
+  test::onStore(db, [](Connection& c) { c.insert(memberRow("u1", "dentist", QString("Sara"))); });
   QWidget root;
   root.setLocale(QLocale(QLocale::English));
   auto* reader = new QWidget(&root);
@@ -112,8 +113,9 @@ TEST(StaffNamesScopeTest, RosterOfFollowsTheMemberTableAndPeekDoesNot) {
   EXPECT_EQ(StaffByContext::staffDocumentNameOf(peeker, QString("u1")), "Sara");
 
   // The name changed on another device and pulled into the member table.
-  test::waitFor(db.run(
-      [](Connection& c) { c.execute("UPDATE clinic_members SET display_name = 'Sara Ahmadi' WHERE user_id = 'u1'"); }));
+  test::onStore(db, [](Connection& c) {
+    c.execute("UPDATE clinic_members SET display_name = 'Sara Ahmadi' WHERE user_id = 'u1'");
+  });
   ASSERT_TRUE(published.wait(test::safetyNetMs(5000)));
   EXPECT_EQ(readerEvents.events, 2);
   EXPECT_EQ(peekerEvents.events, 0);
@@ -132,7 +134,7 @@ TEST(StaffNamesScopeTest, RosterOfFollowsTheMemberTableAndPeekDoesNot) {
 TEST(StaffNamesScopeTest, DocumentsNameTheSignedInMemberFromTheSessionUntilTheRosterHasThem) {
   QTemporaryDir dir;
   AppDatabase db(test::fixedKeyStore(dir.filePath("staff.db")));
-  test::waitFor(db.run([](Connection& c) { c.insert(memberRow("u2", "dentist", QString("Sara"))); }));
+  test::onStore(db, [](Connection& c) { c.insert(memberRow("u2", "dentist", QString("Sara"))); });
   QWidget root;
   root.setLocale(QLocale(QLocale::English));
   auto* screen = new QWidget(&root);

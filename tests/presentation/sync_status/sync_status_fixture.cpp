@@ -8,6 +8,7 @@
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
+#include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/test_store_key.h"
 
@@ -140,7 +141,7 @@ void SyncStatusFixture::save(const QString& id, const QString& title) {
 }
 
 std::vector<OutboxEntry> SyncStatusFixture::outbox() {
-  return await(db_->run([](Connection& c) { return c.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id")); }));
+  return onStore(*db_, [](Connection& c) { return c.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id")); });
 }
 
 qint64 SyncStatusFixture::outboxIdOf(const QString& rowId) {
@@ -150,15 +151,15 @@ qint64 SyncStatusFixture::outboxIdOf(const QString& rowId) {
 }
 
 void SyncStatusFixture::mark(const QString& rowId, qint64 attempts, const std::optional<QString>& lastError) {
-  await(db_->run([rowId, attempts, lastError](Connection& c) {
+  onStore(*db_, [rowId, attempts, lastError](Connection& c) {
     c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ?, last_error = ? WHERE row_id = ?"),
               {attempts, lastError ? SqlValue(*lastError) : SqlValue(), rowId});
-  }));
+  });
 }
 
 std::optional<StatusNoteRow> SyncStatusFixture::local(const QString& id) {
-  return await(
-      db_->run([id](Connection& c) { return c.selectOne<StatusNotesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+  return onStore(*db_,
+                 [id](Connection& c) { return c.selectOne<StatusNotesTable>(QStringLiteral("WHERE id = ?"), {id}); });
 }
 
 }  // namespace qiv::test
