@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/backend/run_task.h"
+#include "support/picture_png.h"
 #include "support/test_paths.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -41,10 +42,11 @@ inline void waitFor(QCoro::Task<> task, int timeoutMs = 15000) {
   runTask(std::move(task), std::chrono::milliseconds(timeoutMs));
 }
 
-// Writes a picture for a person to look at as PNG with zlib's fastest
-// compression (quality 80 in Qt's terms): a third less time per picture than
-// the default for files about a fifth larger; the route walks write hundreds.
-inline bool savePicture(const QPixmap& picture, const QString& path) { return picture.save(path, "PNG", 80); }
+// Writes a picture for a person to look at as PNG (support/picture_png.h
+// says how): the route walks write hundreds.
+inline bool savePicture(const QPixmap& picture, const QString& path) {
+  return writePicturePng(picture.toImage(), path);
+}
 
 // Saves a picture of the widget under the build folder for a person to look at.
 inline QString saveScreenshot(QWidget* widget, const QString& name) {
