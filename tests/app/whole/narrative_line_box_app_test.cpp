@@ -125,6 +125,8 @@ TEST_F(NarrativeLineBoxApp, SavesOncePerPauseMakingTheRecordFirstAndFollowsTheLi
 TEST_F(NarrativeLineBoxApp, AWriteOfAMemberWhoseRightWentIsRefusedByTheStore) {
   NarrativeLineBox* box = makeBox();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return box->writable(); }));
+  // The session's refresh after the sign-in would put the right back.
+  ASSERT_TRUE(app_.waitIdle());
   QWidget* editor = box->field()->box()->field()->editor();
   editor->setFocus();
   QTest::keyClicks(editor, QStringLiteral("Pain on 36"));
