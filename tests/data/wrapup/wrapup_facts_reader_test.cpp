@@ -184,8 +184,10 @@ TEST_F(WrapupFactsReading, TheSeededVisitReadsWhole) {
                          "film PA 46",
                          "rx Prescription: Ibuprofen 400 mg — 1 tablet — 3 days",
                          "lab Lab: Dental Lab North (Returned) — night guard",
-                         "soap S: pain on cold, 36 | P: filling next visit",
+                         // The notes come as their query gives them (no order asked for): in
+                         // the order of the patient's index of notes, by their day.
                          "soap P: recall in 6 months",
+                         "soap S: pain on cold, 36 | P: filling next visit",
                          "rec [finding] deep caries",
                          "rec [treatment] filling on 36",
                      }));
