@@ -5,6 +5,15 @@
 // same program over a bare QProcess, its reply awaited and its file read
 // with QFile. Goal: the client costs at most a tenth more (its folder, the
 // reply's matching and the read).
+//
+// Both sides give the worker the same history and the same commands: one
+// list, then captures whose ids and file paths have the same lengths (the
+// baseline's one folder is named as the client's are). The worker's memory
+// for the image and its PNG (24 MB) is kept or handed back to the system
+// after each capture as the small allocations around it fall, and those
+// follow the lengths of the lines it reads and writes: an 11 bytes longer
+// path spared the baseline's worker nearly 4,000 page faults a capture, 16 ms, a
+// difference of the worker's, not of the client.
 #include "data/capture/sensor_capture_service.h"
 #include "data/capture/twain_bridge.h"
 #include "data/capture/twain_worker_client.h"
@@ -33,6 +42,8 @@ class BareWorker {
     process_.setProgram(QStringLiteral(QIV_TWAIN_WORKER_FAKE_PROGRAM));
     process_.start();
     readLineWith("\"ready\"");
+    process_.write(encodeWorkerCommand(QStringLiteral("list"), {.id = ++id_}).toUtf8() + '\n');
+    readLineWith("\"sources\"");
   }
   ~BareWorker() {
     process_.closeWriteChannel();
@@ -59,7 +70,7 @@ class BareWorker {
     }
   }
   QProcess process_;
-  QTemporaryDir folder_;
+  QTemporaryDir folder_{QDir(QDir::tempPath()).filePath(QLatin1String(TwainWorkerClient::kCaptureFolderPattern))};
   int id_ = 0;
 };
 

@@ -341,7 +341,7 @@ QCoro::Task<std::optional<WorkerCaptureResult>> TwainWorkerClient::capture(std::
     }
   } running{this};
   // The worker's file goes into a folder of the capture's own, removed with it.
-  QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("qiv_twain_XXXXXX")));
+  QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QLatin1String(kCaptureFolderPattern)));
   if (!folder.isValid())
     throw AppException(QStringLiteral("could not create the capture folder: %1").arg(folder.errorString()));
   const QString outPath = QDir(folder.path()).filePath(QStringLiteral("capture.png"));

@@ -66,6 +66,8 @@ class TwainWorkerClient : public QObject {
   // process holds them and their PNG at once); its file is a little larger.
   static constexpr qint64 kMaxImageBytes = qint64(257) << 20;
   static constexpr int kNoiseLinesLogged = 5;
+  // The name of each capture's folder under the system's temporary folder.
+  static constexpr const char* kCaptureFolderPattern = "qiv_twain_XXXXXX";
 
   // Timers and clock: none takes Qt's timers.
   explicit TwainWorkerClient(std::shared_ptr<SyncTimers> timers = {}, QObject* parent = nullptr);
