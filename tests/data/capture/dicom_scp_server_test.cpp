@@ -743,9 +743,12 @@ TEST_F(DicomScpServerTest, APeerThatReadsNoAnswersIsDroppedWhileOthersAreServed)
   EXPECT_GT(flooder.sent(), limits.pauseAtUnreadBytes);
 }
 
+// Zeros deflate best as runs of the byte before: the run strategy writes the
+// same longest matches as the slowest level without its search (1 s instead
+// of 3.3 s for the bomb below).
 QByteArray deflatedZeros(qint64 size) {
   z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_RLE), Z_OK);
   const QByteArray zeros(1 << 20, '\0');
   QByteArray out;
   char chunk[1 << 16];
