@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -123,7 +124,15 @@ class Scanner {
   qint64 textUnits_ = 0;
 };
 
-QChar guessDelimiter(QStringView text, bool tabPreferred) {
+// The delimiter is guessed from the first rows within a mebibyte: a file of
+// one endless line (19 MB of commas, a binary export) was otherwise read to
+// its end once for each candidate that never split it, before the real read.
+constexpr qsizetype kGuessSampleUnits = qsizetype(1) << 20;
+
+QChar guessDelimiter(QStringView whole, bool tabPreferred) {
+  QStringView text = whole.first(std::min(whole.size(), kGuessSampleUnits));
+  if (text.size() < whole.size())
+    if (const qsizetype lastBreak = text.lastIndexOf(u'\n'); lastBreak > 0) text = text.first(lastBreak + 1);
   QChar best = tabPreferred ? QChar(u'\t') : QChar(u',');
   // Scores are fractions compared exactly: rows with the mode count / rows scanned.
   qsizetype bestHits = 0, bestRows = 1, bestMode = 0;
