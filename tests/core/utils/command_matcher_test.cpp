@@ -44,15 +44,19 @@ QList<QStringView> wordsOf(QStringView t) {
   return words;
 }
 
+// In full, a row of the table at a time.
 int editDistance(QStringView a, QStringView b) {
-  std::vector<std::vector<int>> d(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1)));
-  for (qsizetype i = 0; i <= a.size(); ++i) d[size_t(i)][0] = int(i);
-  for (qsizetype j = 0; j <= b.size(); ++j) d[0][size_t(j)] = int(j);
-  for (qsizetype i = 1; i <= a.size(); ++i)
-    for (qsizetype j = 1; j <= b.size(); ++j)
-      d[size_t(i)][size_t(j)] = std::min({d[size_t(i - 1)][size_t(j)] + 1, d[size_t(i)][size_t(j - 1)] + 1,
-                                          d[size_t(i - 1)][size_t(j - 1)] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-  return d[size_t(a.size())][size_t(b.size())];
+  std::vector<int> above(size_t(b.size() + 1)), row(size_t(b.size() + 1));
+  for (qsizetype j = 0; j <= b.size(); ++j) above[size_t(j)] = int(j);
+  for (qsizetype i = 1; i <= a.size(); ++i) {
+    row[0] = int(i);
+    for (qsizetype j = 1; j <= b.size(); ++j) {
+      const int replace = above[size_t(j - 1)] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      row[size_t(j)] = std::min(std::min(above[size_t(j)], row[size_t(j - 1)]) + 1, replace);
+    }
+    std::swap(above, row);
+  }
+  return above[size_t(b.size())];
 }
 
 std::optional<double> best(std::optional<double> a, std::optional<double> b) {
@@ -61,8 +65,8 @@ std::optional<double> best(std::optional<double> a, std::optional<double> b) {
   return std::max(*a, *b);
 }
 
-std::optional<double> score(QStringView query, QStringView text) {
-  const QString q = foldForCommandMatch(query), t = foldForCommandMatch(text);
+// Of a folded query and a folded text.
+std::optional<double> scoreFolded(QStringView q, QStringView t) {
   if (q.isEmpty()) return 0.0;
   if (t.isEmpty()) return std::nullopt;
   const double p = q.size() < t.size() ? std::min(0.004 * double(t.size() - q.size()), 0.1) : 0.0;
@@ -97,13 +101,18 @@ std::optional<double> score(QStringView query, QStringView text) {
   return fuzzy;
 }
 
+std::optional<double> score(QStringView query, QStringView text) {
+  return scoreFolded(foldForCommandMatch(query), foldForCommandMatch(text));
+}
+
 QList<QString> rank(const QList<Entry>& items, const QString& query, const QStringList& recent) {
+  const QString q = foldForCommandMatch(query);
   struct Ranked {
     double total;
     QString id;
   };
   QList<Ranked> ranked;
-  if (foldForCommandMatch(query).isEmpty()) {
+  if (q.isEmpty()) {
     for (const Entry& e : items) {
       const qsizetype k = recent.indexOf(e.id);
       ranked.append({-double(k < 0 ? 1 << 30 : k), e.id});
@@ -111,7 +120,7 @@ QList<QString> rank(const QList<Entry>& items, const QString& query, const QStri
   } else {
     for (const Entry& e : items) {
       std::optional<double> top;
-      for (const QString& text : e.texts) top = best(top, score(query, text));
+      for (const QString& text : e.texts) top = best(top, scoreFolded(q, foldForCommandMatch(text)));
       if (!top) continue;
       const qsizetype k = recent.indexOf(e.id);
       ranked.append({*top + (k < 0 ? 0 : 0.08 * (1 - double(k) / double(recent.size()))), e.id});
