@@ -42,14 +42,30 @@ ServerTeamRows teamRowsOf(BackendStandIn& backend) {
   return out;
 }
 
+// Only the rows an ask changed: each row put announces itself to the signed-in
+// app, which reads it in again.
 void putTeamRowsBack(BackendStandIn& backend, const ServerTeamRows& saved) {
   for (auto it = saved.tables.begin(); it != saved.tables.end(); ++it) {
     QSet<QString> ids;
     for (const Json& row : it.value()) ids.insert(jsonString(row, "id"));
-    for (const Json& row : backend.rows(it.key()))
-      if (!ids.contains(jsonString(row, "id"))) backend.deleteRow(it.key(), jsonString(row, "id"));
-    for (const Json& row : it.value()) backend.putRow(it.key(), row);
+    QHash<QString, Json> now;
+    for (const Json& row : backend.rows(it.key())) {
+      const QString id = jsonString(row, "id");
+      if (ids.contains(id)) now.insert(id, row);
+      else backend.deleteRow(it.key(), id);
+    }
+    for (const Json& row : it.value())
+      if (const auto at = now.constFind(jsonString(row, "id")); at == now.constEnd() || *at != row)
+        backend.putRow(it.key(), row);
   }
+  // As they were, whatever order the server now lists them in.
+  const auto byId = [](const QList<Json>& rows) {
+    QHash<QString, Json> out;
+    for (const Json& row : rows) out.insert(jsonString(row, "id"), row);
+    return out;
+  };
+  for (auto it = saved.tables.begin(); it != saved.tables.end(); ++it)
+    ASSERT_EQ(byId(backend.rows(it.key())), byId(it.value())) << it.key().toStdString() << " put back";
 }
 
 Json withMemberField(BackendStandIn& backend, const QString& memberId, const char* key, Json value) {
