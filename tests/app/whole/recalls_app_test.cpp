@@ -147,7 +147,7 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   // To the adult: the server's text goes out and is what the log keeps.
   sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("To \u2068Arash Kamali\u2069"),
                 QStringLiteral("0912 111 0001"));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-adult").size() == 1 && !page->busy("rc-adult"); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy("rc-adult") && logOf("rc-adult").size() == 1; }));
   ASSERT_FALSE(backend.sentMessages().isEmpty());
   const Json sent = backend.sentMessages().last();
   EXPECT_EQ(jsonString(sent, "to"), u"09121110001");
@@ -160,7 +160,7 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
 
   // The child has no number: the mother is asked for, texted and named.
   sendConfirmed(QStringLiteral("rc-child"), QStringLiteral(", head of household"), QStringLiteral("0912 111 0002"));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-child").size() == 1 && !page->busy("rc-child"); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy("rc-child") && logOf("rc-child").size() == 1; }));
   EXPECT_EQ(jsonString(backend.sentMessages().last(), "to"), u"09121110002");
   entry = logOf("rc-child").first();
   // The clinic writes to its patients in Persian unless it chose English.
@@ -179,7 +179,7 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   // A refusal (SMS off for the clinic) is told and logged as failed.
   backend.setSmsOff(clinic);
   sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("Arash"), QStringLiteral("0912 111 0001"));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-adult").size() == 2 && !page->busy("rc-adult"); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy("rc-adult") && logOf("rc-adult").size() == 2; }));
   int failed = 0;
   for (const CommunicationEntry& e : logOf("rc-adult")) failed += e.failed() ? 1 : 0;
   EXPECT_EQ(failed, 1);
@@ -232,20 +232,22 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   EXPECT_EQ(recallRemindersOf("rc-silent").size(), 1);
 
   // The page closed while the message is on its way: it still goes out, is
-  // logged, and the outcome is told on the window.
+  // logged, and the outcome is told on the window. The server holds the send
+  // until the page is gone.
   StandInFault slow;
   slow.path = QStringLiteral("/functions/v1/send-sms");
-  slow.action = StandInFault::Action::delay;
-  slow.delayMs = 4000;
+  slow.action = StandInFault::Action::hold;
   backend.addFault(slow);
   const int smsCalls = backend.requestCount(QStringLiteral("/functions/v1/send-sms"));
   sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("Arash"), QStringLiteral("0912 111 0001"));
-  ASSERT_TRUE(
-      AppHarness::waitUntil([&] { return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > smsCalls; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > smsCalls && backend.heldCount() == 1;
+  }));
   QWidget* window = page->window();
   ASSERT_TRUE(app.go(QStringLiteral("/home")));
   EXPECT_FALSE(app.pageAs<RecallsPage>());
   EXPECT_EQ(logOf("rc-adult").size(), 2);
+  backend.releaseHeld();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-adult").size() == 3; }));
   EXPECT_TRUE(AppHarness::sawNotice(window, QStringLiteral("SMS sent.")));
 }
