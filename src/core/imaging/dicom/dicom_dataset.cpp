@@ -254,27 +254,36 @@ Outcome readElements(const Reader& r, qint64 pos, ElementMap* map, int depth, bo
 std::optional<QByteArray> inflateRaw(QByteArrayView input) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
+  // Inflated straight into the result, which doubles as it fills (a byte past
+  // the limit shows a stream that goes on): a film's half gigabyte is written
+  // once rather than through a chunk and copied.
   QByteArray out;
+  qint64 used = 0;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   stream.avail_in = uInt(std::min<qint64>(input.size(), 0x7fffffff));
   int status = Z_OK;
-  char chunk[65536];
   while (status != Z_STREAM_END) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof chunk;
+    if (used == out.size()) {
+      if (used > kMaxInflated) {
+        status = Z_MEM_ERROR;
+        break;
+      }
+      out.resize(qsizetype(std::min<qint64>(std::max<qint64>(2 * used, 65536), kMaxInflated + 1)));
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+    stream.avail_out = uInt(std::min<qint64>(out.size() - used, 0x7fffffff));
+    const uInt room = stream.avail_out;
     status = inflate(&stream, Z_NO_FLUSH);
     if (status != Z_OK && status != Z_STREAM_END) break;
-    const qint64 produced = qint64(sizeof chunk) - stream.avail_out;
-    if (out.size() + produced > kMaxInflated) {
-      status = Z_MEM_ERROR;
-      break;
-    }
-    out.append(chunk, produced);
+    const qint64 produced = qint64(room) - stream.avail_out;
+    used += produced;
     if (status == Z_OK && produced == 0 && stream.avail_in == 0) break;
   }
   inflateEnd(&stream);
+  if (used > kMaxInflated) status = Z_MEM_ERROR;
   // A stream cut short still gives what it inflated; an unreadable one nothing.
   if (status != Z_STREAM_END && (status != Z_OK && status != Z_BUF_ERROR)) return std::nullopt;
+  out.truncate(qsizetype(used));
   return out;
 }
 
