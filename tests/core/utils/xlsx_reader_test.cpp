@@ -23,7 +23,9 @@ QByteArray workbookFixture(const QString& name) {
   return file.readAll();
 }
 
-// A package written entry by entry.
+// A package written entry by entry, deflated at zlib's fastest level: the
+// budgets count entries and inflated bytes, and the parts at them are tens of
+// megabytes of one byte.
 QByteArray zipOf(const QList<std::pair<QString, QByteArray>>& parts) {
   QByteArray out;
   QBuffer buffer(&out);
@@ -31,7 +33,7 @@ QByteArray zipOf(const QList<std::pair<QString, QByteArray>>& parts) {
   EXPECT_TRUE(zip.open(QuaZip::mdCreate));
   for (const auto& [name, data] : parts) {
     QuaZipFile file(&zip);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, Z_BEST_SPEED));
     file.write(data);
     file.close();
   }
