@@ -265,9 +265,10 @@ TEST_F(DayGridTest, AnInterviewLineThatOpensSomethingIsTappedApartFromTheBlock) 
   }
 }
 
-// A press held still on a live block or a ghost's tab opens the status sheet;
-// letting go then opens nothing, the current status changes nothing, and
-// without the right a held press is only a tap.
+// A press held still on a live block (its wrap-up chip and interview line
+// included) or a ghost's tab opens the status sheet; letting go then opens
+// nothing, the current status changes nothing, and without the right a held
+// press is only a tap.
 TEST_F(DayGridTest, AHeldPressAsksForTheStatusOfAVisitOrAGhost) {
   QGuiApplication::styleHints()->setMousePressAndHoldInterval(60);
   const auto holdAndPick = [this](const QString& part, const QString& status) {
@@ -295,14 +296,24 @@ TEST_F(DayGridTest, AHeldPressAsksForTheStatusOfAVisitOrAGhost) {
       {"day-grid-visit-live", "scheduled", {}},  // its status already
       {"day-grid-ghost-tab-gone", "scheduled", {"gone:scheduled"}},
       {"day-grid-ghost-tab-gone", "cancelled", {}},
+      {"day-grid-wrapup-live", "arrived", {"live:arrived"}},
+      {"day-grid-interview-live", "confirmed", {"live:confirmed"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.part) + " " + c.status);
     show({gridVisit("live", "Op 1", 9, 0, 60), gridVisit("gone", "Op 2", 11, 0, 30, VisitStatus::cancelled)});
+    DayGridData data = grid->data();
+    data.wrapups.insert(QStringLiteral("live"), {QStringLiteral("Wrap-up"), std::nullopt});
+    data.interviews.insert(QStringLiteral("live"),
+                           {QStringLiteral("Report ready"), std::nullopt, InterviewChipTap::report});
+    grid->setData(data);
+    ASSERT_FALSE(grid->partRect(QString::fromLatin1(c.part)).isEmpty());
     calls = {};
     ASSERT_TRUE(holdAndPick(QString::fromLatin1(c.part), QString::fromLatin1(c.status)));
     EXPECT_EQ(calls.statuses, c.expected);
     EXPECT_TRUE(calls.opened.isEmpty());
+    EXPECT_TRUE(calls.wrapups.isEmpty());
+    EXPECT_TRUE(calls.interviews.isEmpty());
   }
 
   // Without the right no hold is timed, and the press opens the visit as a tap.

@@ -503,7 +503,12 @@ void DayGridCanvas::mousePressEvent(QMouseEvent* event) {
   pressed_ = hitAt(event->position());
   pressX_ = event->position().x();
   pressY_ = event->position().y();
-  if ((pressed_.kind == Hit::Kind::block || pressed_.kind == Hit::Kind::ghostTab) && owner_->callbacks_.onStatus) {
+  // Held still, a press asks for the status wherever the context menu would:
+  // the block's chip and interview line are part of the block too, and a
+  // visit that has begun carries its chip where a finger lands.
+  const bool holdsForStatus = pressed_.kind == Hit::Kind::block || pressed_.kind == Hit::Kind::ghostTab ||
+                              pressed_.kind == Hit::Kind::wrapupChip || pressed_.kind == Hit::Kind::interviewLine;
+  if (holdsForStatus && owner_->callbacks_.onStatus) {
     hold_->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
   }
   // A drag starts on pointer-down on a handle.
