@@ -29,7 +29,9 @@ class TodayBoardSource : public OperationsServiceNotYet {
   bool available() const override { return true; }
   QCoro::Task<TodayBoard> today(Now) override {
     // A read answers on a later turn of the event loop, as the store's does.
+    ++pending;
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    --pending;
     if (failing) throw AppException(QStringLiteral("board read failed"));
     TodayBoard copy = board;
     co_return copy;
@@ -46,6 +48,7 @@ class TodayBoardSource : public OperationsServiceNotYet {
   TodayBoard board;
   bool failing = false;
   int watches = 0;
+  int pending = 0;  // reads waiting for their turn of the event loop
   QPointer<TodayBoardStream> stream;
 };
 
@@ -72,6 +75,9 @@ class TodayPageTest : public AppointmentRepositoryTest {
     source_.board.dayStart = DateTime::local(2024, 5, 6);
   }
   void TearDown() override {
+    // A read a test's last step started ends before the test does: left
+    // waiting on its timer, its flow would never be resumed.
+    EXPECT_TRUE(settle([this] { return source_.pending == 0; }));
     page_.reset();
     access_.reset();
     AppointmentRepositoryTest::TearDown();
