@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -32,17 +34,16 @@ class ServiceRegistry {
   static ServiceRegistry& instance();
 
   // Built at the first lookup, then the same object for the rest of the process.
-  template <typename T>
-  void registerLazySingleton(std::function<std::unique_ptr<T>()> factory, const QString& name = {}) {
-    add(
-        keyOf<T>(), name, Kind::Lazy, [factory = std::move(factory)]() -> Held { return hold(factory()); }, nothing());
+  // `factory` is any callable returning a std::unique_ptr to T or to a class
+  // derived from it.
+  template <typename T, typename F>
+  void registerLazySingleton(F&& factory, const QString& name = {}) {
+    add(keyOf<T>(), name, Kind::Lazy, builder<T>(std::forward<F>(factory)), nothing());
   }
   // Built at every lookup through create(); the caller owns each object.
-  template <typename T>
-  void registerFactory(std::function<std::unique_ptr<T>()> factory, const QString& name = {}) {
-    add(
-        keyOf<T>(), name, Kind::Factory, [factory = std::move(factory)]() -> Held { return hold(factory()); },
-        nothing());
+  template <typename T, typename F>
+  void registerFactory(F&& factory, const QString& name = {}) {
+    add(keyOf<T>(), name, Kind::Factory, builder<T>(std::forward<F>(factory)), nothing());
   }
   // An object built before registration, owned by the registry from now on.
   template <typename T>
@@ -120,6 +121,41 @@ class ServiceRegistry {
   template <typename T>
   static Held hold(std::unique_ptr<T> object) {
     return Held(object.release(), [](void* p) { delete static_cast<T*>(p); });
+  }
+  // What a factory built, held as T. Taking the product's own unique_ptr
+  // spares instantiating std::unique_ptr<T> for an interface no caller holds.
+  template <typename T, typename Made>
+  static Held holdAs(Made made) {
+    return Held(static_cast<void*>(static_cast<T*>(made.release())), [](void* p) { delete static_cast<T*>(p); });
+  }
+
+  // A registration's factory is type-erased once, into std::function<Held()>.
+  // Nearly every factory is a lambda capturing the registry and a few other
+  // references or pointers; such a one is copied into a Builder, the one type
+  // every registration hands std::function, beside a plain function calling
+  // it. Each registration then compiles that function alone, instead of a
+  // std::function's manager and invoker for its lambda and again for the
+  // wrapper holding it, which the composition root paid some two hundred times.
+  struct Builder {
+    static constexpr std::size_t capacity = 4 * sizeof(void*);
+    Held (*build)(const unsigned char* state);
+    alignas(void*) unsigned char state[capacity];
+    Held operator()() const { return build(state); }
+  };
+  template <typename T, typename F>
+  static std::function<Held()> builder(F&& factory) {
+    using Factory = std::decay_t<F>;
+    if constexpr (std::is_trivially_copyable_v<Factory> && sizeof(Factory) <= Builder::capacity &&
+                  alignof(Factory) <= alignof(void*)) {
+      Builder b{[](const unsigned char* state) -> Held {
+                  return holdAs<T>((*std::launder(reinterpret_cast<const Factory*>(state)))());
+                },
+                {}};
+      ::new (static_cast<void*>(b.state)) Factory(std::forward<F>(factory));
+      return b;
+    } else {
+      return [factory = std::forward<F>(factory)]() -> Held { return holdAs<T>(factory()); };
+    }
   }
   static void* release(Held& held);
   static Held nothing() {

@@ -1,6 +1,8 @@
 #include "core/di/service_registry.h"
 
 #include <gtest/gtest.h>
+#include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -92,6 +94,44 @@ TEST_F(ServiceRegistryTest, AnInterfaceCanNameAnotherRegistrationsObject) {
   events.clear();
   registry.reset();
   EXPECT_EQ(events, (std::vector<std::string>{"drop cache"}));
+}
+
+// A factory is any callable: a lambda of references, kept inside the
+// registration; one owning state, small or larger than a few pointers; a
+// std::function. Each builds at the first lookup, hands out its product under
+// the registered type and drops it whole, through the type's destructor.
+TEST_F(ServiceRegistryTest, AnyCallableIsAFactoryAndItsProductIsDroppedWhole) {
+  struct Cache : Store {
+    explicit Cache(std::string n) : Store(std::move(n)) {}
+    ~Cache() override { journal->push_back("drop cache of " + name); }
+  };
+  const std::string owned = "owned";
+  const std::array<const char*, 6> large{"large", "b", "c", "d", "e", "f"};
+  std::function<std::unique_ptr<Store>()> function = [] { return std::make_unique<Cache>("function"); };
+  const std::string* reference = &owned;
+  registry.registerLazySingleton<Store>([reference] { return std::make_unique<Cache>("of " + *reference); }, "ref");
+  registry.registerLazySingleton<Store>([owned] { return std::make_unique<Cache>(owned); }, "owned");
+  registry.registerLazySingleton<Store>([large] { return std::make_unique<Cache>(large[0]); }, "large");
+  registry.registerLazySingleton<Store>(function, "function");
+  int made = 0;
+  registry.registerFactory<Draft>(
+      [large, &made] { return std::make_unique<Draft>(Draft{static_cast<int>(large.size()) + ++made}); });
+  EXPECT_TRUE(events.empty()) << "registering builds nothing";
+
+  for (const auto& [name, built] : std::vector<std::pair<QString, std::string>>{
+           {"ref", "of owned"}, {"owned", "owned"}, {"large", "large"}, {"function", "function"}}) {
+    Store& store = registry.get<Store>(name);
+    EXPECT_EQ(store.name, built) << name.toStdString();
+    EXPECT_EQ(&registry.get<Store>(name), &store) << name.toStdString();
+  }
+  EXPECT_EQ(registry.create<Draft>()->number, 7);
+  EXPECT_EQ(registry.create<Draft>()->number, 8);
+
+  events.clear();
+  registry.reset();
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"drop cache of function", "drop function", "drop cache of large", "drop large",
+                                      "drop cache of owned", "drop owned", "drop cache of of owned", "drop of owned"}));
 }
 
 TEST_F(ServiceRegistryTest, MistakesOfTheCallerAreErrorsThatNameTheType) {
