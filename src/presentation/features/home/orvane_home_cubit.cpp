@@ -294,6 +294,8 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
         const DateTime today = ClinicClock::today(now);
         const QList<ProviderProductionRow> rows = co_await reports->providerProduction(
             ClinicClock::dayStart(today), ClinicClock::dayStart(dayPlus(today, 1)));
+        // The member's provider is the cubit's to ask: a cubit gone meanwhile has none.
+        if (overtaken()) co_return;
         QHash<QString, ProviderCharges> charges;
         for (const ProviderProductionRow& r : rows) charges.insert(r.providerId, {r.chargeCount, r.production});
         const OwnProductionReport own =
