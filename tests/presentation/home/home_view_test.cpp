@@ -3,6 +3,7 @@
 #include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/reports/reports_service.h"
 #include "data/session/clinic_session.h"
 #include "domain/access/app_surface.h"
 #include "presentation/features/home/orvane/day_ribbon.h"
@@ -10,6 +11,7 @@
 #include "presentation/features/home/orvane_home_presenter.h"
 #include "presentation/features/home/orvane_home_view.h"
 #include "support/backend/run_task.h"
+#include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/test_gate.h"
@@ -25,7 +27,9 @@
 #include <QCoro/QCoroSignal>
 #include <QApplication>
 #include <QImage>
+#include <QSemaphore>
 #include <QToolTip>
+#include <atomic>
 
 namespace qiv::test {
 namespace {
@@ -129,6 +133,49 @@ TEST(HomeCubitTest, AnOvertakenReloadNeverOverwritesNewerFigures) {
   QCoreApplication::processEvents();
   EXPECT_EQ(rig.laneIds(), QStringList{"newer"});
   EXPECT_EQ(rig.cubit->state().greetingName, QStringLiteral("Sara"));
+}
+
+// A home closed while its reading of the member's own production is out
+// asks nothing of itself when the read comes back: the load stops before it
+// asks the gone home for the member's provider (through a dangling pointer
+// otherwise, which a whole suite on two busy cores crashed on).
+class HomeOwnProductionTest : public OfflineStoreTest {};
+
+TEST_F(HomeOwnProductionTest, AHomeClosedWhileItsOwnProductionIsReadAsksItForNothing) {
+  openStore();
+  GatedAppointments appointments;
+  ReportsService reports(*db_);
+  int providerAsked = 0;
+  OrvaneHomeServices s;
+  s.appointments = &appointments;
+  s.allowsLocation = [](const QString&) { return true; };
+  s.seesReporting = [] { return false; };
+  s.reports = &reports;
+  s.providerId = [&providerAsked]() -> std::optional<QString> {
+    ++providerAsked;
+    return QStringLiteral("prov-1");
+  };
+  s.timers = std::make_shared<VirtualTimers>(homeDayAt(10));
+  auto cubit = std::make_unique<OrvaneHomeCubit>(std::move(s));
+  cubit->load(QStringLiteral("Sara"));
+  ASSERT_TRUE(waitUntil([&] { return appointments.reads.size() == 1; }));
+  // The store is held, so that the production read the load asks next waits behind it.
+  QSemaphore release;
+  std::atomic<bool> held = false;
+  auto holding = db_->run([&](Connection&) {
+    held = true;
+    release.acquire();
+    return 0;
+  });
+  ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+  appointments.reads[0]->answer({});
+  ASSERT_TRUE(waitUntil([&] { return db_->unitsInFlight() == 2; })) << "the production read is asked";
+  cubit.reset();
+  release.release();
+  runTask(std::move(holding));
+  ASSERT_TRUE(waitUntil([&] { return db_->unitsInFlight() == 0; }));
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(providerAsked, 0);
 }
 
 // Changes while another page is on top make exactly one reload on return.
