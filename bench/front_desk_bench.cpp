@@ -16,7 +16,6 @@
 #include "presentation/features/today/day_sheet_pdf.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/report_pdf.h"
-#include "uikit/theme/native_controls_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include "bench_goal.h"
@@ -88,9 +87,6 @@ void boardDrawn() {
   deps.canSchedule = [] { return true; };
   deps.allowsLocation = [](const QString&) { return true; };
   deps.timers = std::make_shared<StillMorning>();
-  // The app's own look of scroll bars and menus, as the app root sets it:
-  // the toolkit's default scroll bars paint far more than the app's.
-  qApp->setStyleSheet(nativeControlsSheet(AppTheme::instance().current()->colors()));
   FlowBoardPage page(deps);
   page.resize(1920, 1080);
   page.show();

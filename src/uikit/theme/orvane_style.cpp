@@ -2,14 +2,23 @@
 
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFrame>
+#include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleOption>
 #include <algorithm>
 
 namespace qiv {
+
+namespace {
+bool isMenu(const QWidget* w);
+bool isDropDownList(const QWidget* w);
+}  // namespace
 
 void paintThemeCheckBox(QPainter& p, const QRectF& area, Qt::CheckState state, const OrvaneColors& c, bool enabled) {
   // A square in the middle of the room the style gives the box.
@@ -51,7 +60,389 @@ void OrvaneStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
                        bool(option->state & State_Enabled));
     return;
   }
+  if (isMenu(widget) && option && painter) {
+    const OrvaneColors c = OrvaneThemeX::mc(widget);
+    if (element == PE_PanelMenu) return painter->fillRect(option->rect, c.surface);
+    if (element == PE_FrameMenu) {
+      painter->save();
+      painter->setPen(c.lineStrong);
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+      return;
+    }
+  }
+  // A drop-down's list marks its row by its wash, without a focus frame.
+  if (element == PE_FrameFocusRect && widget && isDropDownList(widget->parentWidget())) return;
   QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+namespace {
+
+// The controls' measures: layouts and tests read them.
+constexpr int kScrollExtent = 10;      // a scroll bar's thickness
+constexpr int kScrollHandleInset = 2;  // the handle's room on every side
+constexpr int kScrollHandleMin = 32;   // the shortest handle drawn
+constexpr qreal kScrollHandleRadius = 3;
+constexpr int kButtonPadX = 14, kButtonPadY = 6, kButtonMinText = 20;
+constexpr qreal kButtonRadius = 10;
+constexpr int kFieldPadX = 8, kFieldPadY = 4, kFieldMinText = 22;
+constexpr qreal kFieldRadius = 8;
+constexpr int kDropDownWidth = 22, kSpinButtonWidth = 16;
+constexpr int kMenuPadY = 4;  // above the first item, below the last
+constexpr int kMenuItemPadX = 20, kMenuItemPadY = 6, kMenuItemMargin = 4;
+constexpr qreal kMenuItemRadius = 6;
+constexpr int kMenuSeparatorMarginX = 8, kMenuSeparatorMarginY = 4;
+constexpr int kMenuCheckRoom = 13;  // before the text of a menu with checks or icons
+
+bool isMenu(const QWidget* w) { return qobject_cast<const QMenu*>(w); }
+
+// A drop-down's list, in the pop-up the drop-down opens.
+bool isDropDownList(const QWidget* w) {
+  return qobject_cast<const QAbstractItemView*>(w) && w->parentWidget() &&
+         w->parentWidget()->inherits("QComboBoxPrivateContainer");
+}
+
+QPalette inked(QPalette palette, const QColor& ink) {
+  for (auto role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) palette.setColor(group, role, ink);
+  return palette;
+}
+
+void fillRounded(QPainter* p, const QRectF& r, qreal radius, const QColor& fill, const QColor& line) {
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  p->setPen(line.isValid() ? QPen(line, 1) : Qt::NoPen);
+  p->setBrush(fill.isValid() ? QBrush(fill) : Qt::NoBrush);
+  const qreal in = line.isValid() ? 0.5 : 0;
+  p->drawRoundedRect(r.adjusted(in, in, -in, -in), radius - in, radius - in);
+  p->restore();
+}
+
+struct ButtonInks {
+  QColor fill, line, ink;
+};
+
+// Each state over the ones before it: hover over plain, pressed or ticked over
+// that, the default action over those, disabled over everything; a flat
+// button keeps the ink without ground or line.
+ButtonInks buttonInks(const QStyleOptionButton& b, const OrvaneColors& c) {
+  const bool enabled = b.state & QStyle::State_Enabled;
+  ButtonInks k{c.surface, c.lineStrong, c.ink};
+  if (enabled && (b.state & QStyle::State_MouseOver)) k.fill = c.hover;
+  if (b.state & (QStyle::State_Sunken | QStyle::State_On)) k = {c.brandTint, c.brand, c.brandOnTint};
+  if (b.features & QStyleOptionButton::DefaultButton) k = {c.brand, c.brand, c.onBrand};
+  if (!enabled) k = {c.surface, c.lineSoft, c.inkFaint};
+  if (b.features & QStyleOptionButton::Flat) k.fill = k.line = QColor();
+  return k;
+}
+
+// A drop-down's or spin box's line: brand with the focus, strong under the
+// pointer, the field's line otherwise.
+QColor fieldLine(const QStyleOption& o, const OrvaneColors& c) {
+  if (o.state & QStyle::State_HasFocus) return c.brand;
+  if ((o.state & QStyle::State_Enabled) && (o.state & QStyle::State_MouseOver)) return c.lineStrong;
+  return c.lineField;
+}
+
+QRect fieldContents(const QRect& r) {
+  return r.adjusted(1 + kFieldPadX, 1 + kFieldPadY, -1 - kFieldPadX, -1 - kFieldPadY);
+}
+
+}  // namespace
+
+void OrvaneStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const {
+  if (!option || !painter) return QProxyStyle::drawControl(element, option, painter, widget);
+  if (element == CE_PushButtonBevel) {
+    if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+      const ButtonInks k = buttonInks(*b, OrvaneThemeX::mc(widget));
+      if (k.fill.isValid() || k.line.isValid()) fillRounded(painter, QRectF(b->rect), kButtonRadius, k.fill, k.line);
+      if (b->features & QStyleOptionButton::HasMenu) {
+        const int room = proxy()->pixelMetric(PM_MenuButtonIndicator, b, widget);
+        QStyleOptionButton arrow(*b);
+        arrow.palette = inked(b->palette, k.ink);
+        // In the corner, after the text.
+        arrow.rect = visualRect(b->direction, b->rect,
+                                QRect(b->rect.right() - room + 1, b->rect.bottom() - room + 1, room, room));
+        proxy()->drawPrimitive(PE_IndicatorArrowDown, &arrow, painter, widget);
+      }
+      return;
+    }
+  }
+  if (element == CE_PushButtonLabel) {
+    if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+      QStyleOptionButton label(*b);
+      label.palette = inked(b->palette, buttonInks(*b, OrvaneThemeX::mc(widget)).ink);
+      const int line = (b->features & QStyleOptionButton::Flat) ? 0 : 1;
+      label.rect = b->rect.adjusted(line + kButtonPadX, line + kButtonPadY, -line - kButtonPadX, -line - kButtonPadY);
+      return QProxyStyle::drawControl(element, &label, painter, widget);
+    }
+  }
+  if (element == CE_ComboBoxLabel) {
+    if (const auto* cb = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+      const OrvaneColors c = OrvaneThemeX::mc(widget);
+      QStyleOptionComboBox label(*cb);
+      label.palette = inked(cb->palette, (cb->state & State_Enabled) ? c.ink : c.inkFaint);
+      return QProxyStyle::drawControl(element, &label, painter, widget);
+    }
+  }
+  if (isMenu(widget) && element == CE_MenuEmptyArea) return;
+  if (isMenu(widget) && element == CE_MenuItem) {
+    if (const auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+      const OrvaneColors c = OrvaneThemeX::mc(widget);
+      const QRect r = mi->rect;
+      if (mi->menuItemType == QStyleOptionMenuItem::Separator) {
+        painter->fillRect(QRect(r.left() + kMenuSeparatorMarginX, r.top() + kMenuSeparatorMarginY,
+                                r.width() - 2 * kMenuSeparatorMarginX, 1),
+                          c.lineSoft);
+        return;
+      }
+      if (mi->menuItemType == QStyleOptionMenuItem::EmptyArea) return;
+      const bool enabled = mi->state & State_Enabled;
+      const QRect item = r.adjusted(kMenuItemMargin, 0, -kMenuItemMargin, 0);
+      if (mi->state & State_Selected) fillRounded(painter, QRectF(item), kMenuItemRadius, c.line, QColor());
+      const QColor ink = enabled ? c.ink : c.inkFaint;
+      QRect text = item.adjusted(kMenuItemPadX, kMenuItemPadY, -kMenuItemPadX, -kMenuItemPadY);
+      // The room of the check or icon, before the text.
+      const int lead =
+          (mi->menuHasCheckableItems || mi->maxIconWidth > 0) ? std::max(mi->maxIconWidth, kMenuCheckRoom) : 0;
+      const QRect mark(text.left(), text.top(), lead, text.height());
+      if (!mi->icon.isNull()) {
+        const int side = proxy()->pixelMetric(PM_SmallIconSize, mi, widget);
+        const QPixmap pm = mi->icon.pixmap(QSize(side, side), painter->device()->devicePixelRatio(),
+                                           enabled ? QIcon::Normal : QIcon::Disabled);
+        const QRect at =
+            visualRect(mi->direction, r, alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(side, side), mark));
+        painter->drawPixmap(at, pm);
+      } else if (mi->checkType != QStyleOptionMenuItem::NotCheckable && mi->checked) {
+        // A tick in the item's ink at its leading edge.
+        const QRectF tick = visualRect(mi->direction, r, QRect(item.left() + 3, r.center().y() - 4, 10, 8));
+        const QPointF mark3[] = {{tick.left(), tick.top() + tick.height() * 0.5},
+                                 {tick.left() + tick.width() * 0.35, tick.bottom()},
+                                 {tick.right(), tick.top()}};
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->drawPolyline(mark3, 3);
+        painter->restore();
+      }
+      text.setLeft(text.left() + lead);
+      QString label = mi->text;
+      QString shortcut;
+      if (const qsizetype tab = label.indexOf(u'\t'); tab >= 0) {
+        shortcut = label.mid(tab + 1);
+        label = label.left(tab);
+      }
+      painter->save();
+      painter->setPen(ink);
+      painter->setFont(mi->font);
+      const int flags = Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextDontClip | Qt::TextSingleLine |
+                        (styleHint(SH_UnderlineShortcut, mi, widget) ? 0 : Qt::TextHideMnemonic);
+      painter->drawText(visualRect(mi->direction, r, text), flags | Qt::AlignLeft, label);
+      if (!shortcut.isEmpty()) painter->drawText(visualRect(mi->direction, r, text), flags | Qt::AlignRight, shortcut);
+      painter->restore();
+      if (mi->menuItemType == QStyleOptionMenuItem::SubMenu) {
+        QStyleOptionMenuItem arrow(*mi);
+        const int side = text.height();
+        arrow.rect = visualRect(
+            mi->direction, r, QRect(item.right() - kMenuItemPadX + (kMenuItemPadX - side) / 2, text.top(), side, side));
+        arrow.palette = inked(mi->palette, ink);
+        proxy()->drawPrimitive(mi->direction == Qt::RightToLeft ? PE_IndicatorArrowLeft : PE_IndicatorArrowRight,
+                               &arrow, painter, widget);
+      }
+      return;
+    }
+  }
+  if (element == CE_ShapedFrame && widget && widget->inherits("QComboBoxPrivateContainer")) {
+    painter->save();
+    painter->setPen(OrvaneThemeX::mc(widget).lineStrong);
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+    return;
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void OrvaneStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                     const QWidget* widget) const {
+  if (control == CC_ScrollBar && painter) {
+    if (const auto* sb = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+      // A clear track, the handle alone.
+      const OrvaneColors c = OrvaneThemeX::mc(widget);
+      const bool lit = (sb->activeSubControls & SC_ScrollBarSlider) && (sb->state & (State_MouseOver | State_Sunken));
+      const QRect handle =
+          proxy()
+              ->subControlRect(control, sb, SC_ScrollBarSlider, widget)
+              .adjusted(kScrollHandleInset, kScrollHandleInset, -kScrollHandleInset, -kScrollHandleInset);
+      if (!handle.isEmpty())
+        fillRounded(painter, QRectF(handle), kScrollHandleRadius, lit ? c.inkFaint : c.lineStrong, QColor());
+      return;
+    }
+  }
+  if ((control == CC_ComboBox || control == CC_SpinBox) && painter && option) {
+    const OrvaneColors c = OrvaneThemeX::mc(widget);
+    const auto* cb = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+    const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
+    if ((cb && cb->frame) || (spin && spin->frame))
+      fillRounded(painter, QRectF(option->rect), kFieldRadius, c.surface, fieldLine(*option, c));
+    // Text alone: the drop-down's list and the spin box's steps open from
+    // the whole field, without arrows, as the app's fields always looked.
+    if (cb || spin) return;
+  }
+  QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QRect OrvaneStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                                  const QWidget* widget) const {
+  if (control == CC_ScrollBar) {
+    if (const auto* sb = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+      // No arrow buttons: the track is the whole bar.
+      const QRect r = sb->rect;
+      const bool across = sb->orientation == Qt::Horizontal;
+      const int length = across ? r.width() : r.height();
+      const qint64 range = qint64(sb->maximum) - sb->minimum;
+      int handle = range > 0 ? int(qint64(sb->pageStep) * length / (range + sb->pageStep)) : length;
+      handle = std::min(length, std::max(handle, kScrollHandleMin + 2 * kScrollHandleInset));
+      const int at =
+          sliderPositionFromValue(sb->minimum, sb->maximum, sb->sliderPosition, length - handle, sb->upsideDown);
+      const auto span = [&](int from, int size) {
+        return across ? QRect(r.left() + from, r.top(), size, r.height())
+                      : QRect(r.left(), r.top() + from, r.width(), size);
+      };
+      QRect out;
+      switch (sub) {
+        case SC_ScrollBarGroove: out = r; break;
+        case SC_ScrollBarSlider: out = span(at, handle); break;
+        case SC_ScrollBarSubPage: out = span(0, at); break;
+        case SC_ScrollBarAddPage: out = span(at + handle, length - at - handle); break;
+        default: return {};
+      }
+      return across ? visualRect(sb->direction, r, out) : out;
+    }
+  }
+  if (control == CC_ComboBox) {
+    if (const auto* cb = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+      const QRect r = cb->rect;
+      switch (sub) {
+        case SC_ComboBoxFrame: return r;
+        case SC_ComboBoxEditField: {
+          const QRect field = fieldContents(r).adjusted(0, 0, -kDropDownWidth, 0);
+          return visualRect(cb->direction, r, field);
+        }
+        case SC_ComboBoxArrow:
+          return visualRect(cb->direction, r,
+                            QRect(r.right() - kDropDownWidth, r.top() + 1, kDropDownWidth, r.height() - 2));
+        default: break;
+      }
+    }
+  }
+  if (control == CC_SpinBox) {
+    if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
+      const QRect r = spin->rect;
+      const int buttons = spin->buttonSymbols == QAbstractSpinBox::NoButtons ? 0 : kSpinButtonWidth;
+      const int half = (r.height() - 2) / 2;
+      switch (sub) {
+        case SC_SpinBoxFrame: return r;
+        case SC_SpinBoxEditField: return visualRect(spin->direction, r, fieldContents(r).adjusted(0, 0, -buttons, 0));
+        case SC_SpinBoxUp:
+          if (!buttons) return {};
+          return visualRect(spin->direction, r,
+                            QRect(r.right() - kSpinButtonWidth, r.top() + 1, kSpinButtonWidth, half));
+        case SC_SpinBoxDown:
+          if (!buttons) return {};
+          return visualRect(spin->direction, r,
+                            QRect(r.right() - kSpinButtonWidth, r.top() + 1 + half, kSpinButtonWidth, half));
+        default: break;
+      }
+    }
+  }
+  return QProxyStyle::subControlRect(control, option, sub, widget);
+}
+
+QSize OrvaneStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                                    const QWidget* widget) const {
+  switch (type) {
+    case CT_PushButton:
+      if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+        const int line = (b->features & QStyleOptionButton::Flat) ? 0 : 1;
+        // A flat button stands as tall as a framed one.
+        return {contents.width() + 2 * (kButtonPadX + line),
+                std::max(contents.height(), kButtonMinText) + 2 * (kButtonPadY + 1)};
+      }
+      break;
+    case CT_ComboBox:
+      // Two pixels wider than the box needs: the width the app's forms were
+      // laid out with.
+      return {contents.width() + 2 * (kFieldPadX + 1) + kDropDownWidth + 2,
+              std::max(contents.height(), kFieldMinText) + 2 * (kFieldPadY + 1)};
+    case CT_SpinBox:
+      if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
+        const int buttons = spin->buttonSymbols == QAbstractSpinBox::NoButtons ? 0 : kSpinButtonWidth;
+        return {contents.width() + 2 * (kFieldPadX + 1) + buttons,
+                std::max(contents.height(), kFieldMinText) + 2 * (kFieldPadY + 1)};
+      }
+      break;
+    case CT_LineEdit:
+      // The text line of a spin box or drop-down is part of the field, which
+      // gives the room around it.
+      if (widget && (qobject_cast<const QAbstractSpinBox*>(widget->parentWidget()) ||
+                     qobject_cast<const QComboBox*>(widget->parentWidget())))
+        return contents;
+      break;
+    case CT_MenuItem:
+      if (const auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(option); mi && isMenu(widget)) {
+        if (mi->menuItemType == QStyleOptionMenuItem::Separator)
+          return {contents.width(), 1 + 2 * kMenuSeparatorMarginY};
+        int width = contents.width() + 2 * (kMenuItemPadX + kMenuItemMargin);
+        if (mi->menuHasCheckableItems || mi->maxIconWidth > 0)
+          width += std::max(mi->maxIconWidth, proxy()->pixelMetric(PM_IndicatorWidth, mi, widget)) + 4;
+        return {width, contents.height() + 2 * kMenuItemPadY};
+      }
+      // A drop-down's list rows are at least as tall as the drop-down's text.
+      if (qobject_cast<const QComboBox*>(widget))
+        return QProxyStyle::sizeFromContents(type, option,
+                                             {contents.width(), std::max(contents.height(), kFieldMinText)}, widget);
+      break;
+    default: break;
+  }
+  return QProxyStyle::sizeFromContents(type, option, contents, widget);
+}
+
+int OrvaneStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+  switch (metric) {
+    case PM_ScrollBarExtent: return kScrollExtent;
+    case PM_ScrollBarSliderMin: return kScrollHandleMin + 2 * kScrollHandleInset;
+    case PM_MenuPanelWidth:
+      if (isMenu(widget)) return 1;
+      break;
+    case PM_MenuVMargin:
+      if (isMenu(widget)) return kMenuPadY;
+      // Above and below a drop-down's list.
+      if (qobject_cast<const QComboBox*>(widget)) return kFieldPadY;
+      break;
+    case PM_MenuHMargin:
+      if (isMenu(widget)) return 0;
+      break;
+    case PM_ButtonShiftHorizontal:
+    case PM_ButtonShiftVertical:
+      if (qobject_cast<const QPushButton*>(widget)) return 0;
+      break;
+    default: break;
+  }
+  return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+int OrvaneStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                           QStyleHintReturn* returnData) const {
+  switch (hint) {
+    case SH_DialogButtonBox_ButtonsHaveIcons: return 0;
+    case SH_ScrollBar_Transient: return 0;
+    // A drop-down's list in the theme's strong line.
+    case SH_ComboBox_PopupFrameStyle: return QFrame::Box | QFrame::Plain;
+    default: break;
+  }
+  return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
 namespace {
@@ -64,6 +455,24 @@ bool takesWheelOnlyWithFocus(const QObject* object) {
 
 void OrvaneStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
+  if (isDropDownList(widget) && !widget->property("qiv_dropDownList").toBool()) {
+    widget->setProperty("qiv_dropDownList", true);
+    auto* list = static_cast<QAbstractItemView*>(widget);
+    // The list's rows are the item view's own: its palette holds the theme's
+    // surface, ink and hover wash, renewed with each theme change.
+    watchTheme(list, [list] {
+      const OrvaneColors c = OrvaneThemeX::mc(list);
+      QPalette p = list->palette();
+      for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Base, c.surface);
+        p.setColor(group, QPalette::Window, c.surface);
+        p.setColor(group, QPalette::Text, c.ink);
+        p.setColor(group, QPalette::Highlight, c.hover);
+        p.setColor(group, QPalette::HighlightedText, c.ink);
+      }
+      list->setPalette(p);
+    });
+  }
   if (!takesWheelOnlyWithFocus(widget)) return;
   // Qt's own policy for both gives the focus to a wheel turned over them.
   if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);

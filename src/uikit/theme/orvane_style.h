@@ -15,10 +15,16 @@ void paintThemeCheckBox(QPainter& p, const QRectF& box, Qt::CheckState state, co
                         bool enabled = true);
 
 // The application's style: the platform's, with the controls it draws in its
-// own greys drawn in the theme of the widget they stand in. The platform's
-// check box all but vanished on a dark surface. AppTheme sets it on the
-// application with the first theme it applies; the style sheet of the app's
-// controls (nativeControlsSheet) leaves check boxes to it.
+// own greys drawn in the theme of the widget they stand in, read when they are
+// painted: check boxes (the platform's all but vanished on a dark surface);
+// thin rounded scroll handles on a clear track, without arrow buttons; menus
+// on the theme's surface with its ink, a rounded hover wash and a soft
+// separator; push buttons, drop-downs and spin boxes (time and date fields
+// among them) on the surface with the theme's rounded line, the default
+// button in the brand colour, a drop-down's list on the surface. A theme
+// change is then a repaint: an application style sheet doing the same
+// re-polished every widget the process holds on each change. AppTheme sets
+// the style on the application with the first theme it applies.
 //
 // A combo box or spin box changes with the wheel only once it has the focus
 // (a click or Tab gives it, the wheel never does): a wheel turned to scroll a
@@ -30,6 +36,19 @@ class OrvaneStyle : public QProxyStyle {
   OrvaneStyle();
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget = nullptr) const override;
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget = nullptr) const override;
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                       const QWidget* widget = nullptr) const override;
+
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                         const QWidget* widget = nullptr) const override;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr) const override;
+  int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                QStyleHintReturn* returnData = nullptr) const override;
   void polish(QWidget* widget) override;
   void unpolish(QWidget* widget) override;
   using QProxyStyle::polish;

@@ -661,11 +661,16 @@ TEST_F(RadiologyPageTest, AGalleryScrolledPastTilesBeforeTheirTurnLoadsOnlyTheTi
   gallery.resize(460, 300);
   gallery.setFilms(films);
   gallery.show();
-  const QStringList first = gallery.visibleIds();
-  ASSERT_FALSE(first.isEmpty());
-  ASSERT_TRUE(waitUntil([&] { return gallery.pictures()->has(first.last()) && !gallery.pictures()->loadsRunning(); }));
+  // The tiles on screen once the list is laid out, its scroll bar shown: the
+  // bar takes room from the tiles, how much the style says.
+  const auto allShownHave = [&] {
+    const QStringList shown = gallery.visibleIds();
+    return !shown.isEmpty() && !gallery.pictures()->loadsRunning() &&
+           std::all_of(shown.begin(), shown.end(), [&](const QString& id) { return gallery.pictures()->has(id); });
+  };
+  ASSERT_TRUE(waitUntil(allShownHave));
   const int loaded = gallery.pictures()->loadsStarted();
-  EXPECT_EQ(loaded, first.size()) << "only the tiles painted";
+  EXPECT_EQ(loaded, gallery.visibleIds().size()) << "only the tiles painted";
 
   // Two screens painted at once, the loop never turning between them: the
   // middle's tiles never load, the last screen's all do.

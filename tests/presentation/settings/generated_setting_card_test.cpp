@@ -22,7 +22,6 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
-#include "uikit/theme/native_controls_sheet.h"
 
 #include <gtest/gtest.h>
 #include <QScrollBar>
@@ -306,7 +305,7 @@ TEST(TimezonePicker, SearchesNamesAndOffersThisDeviceFirst) {
 }
 
 // The device's row reads in the theme's ink on the dialog's surface in every
-// look, under the style sheet the app root gives the toolkit's controls.
+// look, in the app's style.
 TEST(TimezonePicker, ThisDevicesRowStandsOutInEveryLook) {
   const QStringList known{QStringLiteral("Asia/Tehran"), QStringLiteral("Europe/Berlin")};
   TimezonePickerDialog dialog(QStringLiteral("Asia/Tehran"), known, QStringLiteral("Europe/Berlin"), false);
@@ -317,9 +316,6 @@ TEST(TimezonePicker, ThisDevicesRowStandsOutInEveryLook) {
       SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : " light"));
       applyLook(&dialog, fa, dark);
       const OrvaneColors c = OrvaneThemeX::mc(&dialog);
-      // As the app root sets it: its re-polish gives widgets back old palettes, the themed ones apply theirs again.
-      qApp->setStyleSheet(nativeControlsSheet(c));
-      notifyThemeChanged(&dialog);
       QApplication::processEvents();
       ASSERT_TRUE(dialog.deviceRow()->isVisible());
       const QPixmap picture = dialog.grab();

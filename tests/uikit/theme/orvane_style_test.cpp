@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 
 namespace qiv {
 namespace {
@@ -62,6 +67,81 @@ TEST(OrvaneStyleTest, CheckBoxesStandOutOfTheirGroundInTheThemesInks) {
         }
       }
     }
+  test::applyLook(nullptr, false, false);
+}
+
+// After a switch of theme, with nothing polished again, the toolkit's
+// buttons, drop-downs and scroll handles are painted in the new theme's
+// colours, at the sizes the app's layouts were made for.
+QColor over(const QColor& top, const QColor& ground) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(top.redF() * a + ground.redF() * (1 - a), top.greenF() * a + ground.greenF() * (1 - a),
+                          top.blueF() * a + ground.blueF() * (1 - a));
+}
+
+TEST(OrvaneStyleTest, ControlsTakeTheNewThemesColoursAtTheirSizes) {
+  QWidget ground;
+  ground.setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(&ground);
+  auto* plain = new QPushButton(QStringLiteral("Cancel"), &ground);
+  auto* main = new QPushButton(QStringLiteral("Save"), &ground);
+  main->setDefault(true);
+  auto* choice = new QComboBox(&ground);
+  choice->addItem(QStringLiteral("Dr. Ahmadi"));
+  auto* count = new QSpinBox(&ground);
+  auto* bar = new QScrollBar(Qt::Vertical, &ground);
+  bar->setRange(0, 1000);
+  bar->setPageStep(10);
+  bar->setFixedHeight(200);
+  for (QWidget* w : std::initializer_list<QWidget*>{plain, main, choice, count, bar}) row->addWidget(w);
+  test::applyLook(&ground, false, false);
+  ground.show();
+  QApplication::processEvents();
+  // The sizes the app's controls always had.
+  EXPECT_EQ(plain->sizeHint().height(), 34);
+  EXPECT_EQ(choice->sizeHint().height(), 32);
+  EXPECT_EQ(count->sizeHint().height(), 32);
+  EXPECT_EQ(bar->sizeHint().width(), 10);
+  QStyleOptionSlider slider;
+  slider.initFrom(bar);
+  slider.orientation = Qt::Vertical;
+  slider.minimum = bar->minimum();
+  slider.maximum = bar->maximum();
+  slider.pageStep = bar->pageStep();
+  const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, bar);
+  EXPECT_EQ(handle, QRect(0, 0, 10, 36)) << "a 32 px handle, 2 px in from every side, from the very top";
+  EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarAddLine, bar).isEmpty());
+  EXPECT_EQ(qApp->style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
+
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    int restyled = 0;
+    struct Counter : QObject {
+      int* n;
+      explicit Counter(int* n) : n(n) { qApp->installEventFilter(this); }
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::StyleChange && o->isWidgetType()) ++*n;
+        return false;
+      }
+    } counter(&restyled);
+    test::applyLook(&ground, false, dark);
+    QApplication::processEvents();
+    EXPECT_EQ(restyled, 0) << "a theme change polished widgets again";
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    const OrvaneColors c = OrvaneThemeX::mc(&ground);
+    const QImage shot = ground.grab().toImage();
+    const auto inside = [&](QWidget* w) { return w->geometry().adjusted(4, 8, -4, -8); };
+    EXPECT_GT(pixelsNear(shot, inside(plain), c.surface, 2), inside(plain).width() * 4) << "the button's ground";
+    EXPECT_GT(pixelsNear(shot, inside(main), c.brand, 2), inside(main).width() * 4) << "the default button's brand";
+    EXPECT_GT(pixelsNear(shot, inside(choice), c.surface, 2), inside(choice).width() * 4) << "the drop-down's ground";
+    // The handle's ink lies over the ground the clear track shows.
+    const QColor handleInk = over(c.lineStrong, c.canvas);
+    const QRect drawn = handle.adjusted(2, 2, -2, -2).translated(bar->pos());
+    EXPECT_EQ(pixelsNear(shot, drawn.adjusted(1, 3, -1, -3), handleInk, 2), (drawn.width() - 2) * (drawn.height() - 6))
+        << "the handle";
+    // A clear track: the ground shows beside and below the handle.
+    EXPECT_EQ(shot.pixelColor(bar->x() + 5, bar->y() + 150), c.canvas);
+  }
   test::applyLook(nullptr, false, false);
 }
 

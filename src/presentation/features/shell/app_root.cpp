@@ -8,7 +8,6 @@
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/brand_color.h"
-#include "uikit/theme/native_controls_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/theme_cubit.h"
 #include "uikit/theme/theme_preferences.h"
@@ -76,17 +75,17 @@ AppRoot::AppRoot(AppRootOptions options, QWidget* parent)
   box->setContentsMargins(0, 0, 0, 0);
   box->addWidget(gate_);
 
-  // The toolkit's own scroll bars and menus take the theme once a change
-  // has ended: the blend's last step is the theme asked for.
+  // The app's style draws the toolkit's controls in the theme when they paint.
+  // A widget's own style sheet naming the palette's colours holds the colours
+  // of the palette it was polished with: once a change has ended (the blend's
+  // last step is the theme asked for), those few are polished again and apply
+  // their theme anew.
   connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
-    const auto now = AppTheme::instance().current();
-    if (now != target_) return;
-    const QString sheet = nativeControlsSheet(now->colors());
-    if (qApp->styleSheet() == sheet) return;
-    qApp->setStyleSheet(sheet);
-    // Re-polishing gives every widget back the palette it had when it was
-    // last polished (the old theme's): themed widgets apply the theme again.
+    if (AppTheme::instance().current() != target_) return;
     for (QWidget* w : QApplication::allWidgets()) {
+      if (!w->styleSheet().contains(QLatin1String("palette("))) continue;
+      w->style()->unpolish(w);
+      w->style()->polish(w);
       QEvent again{QEvent::Type(themeChangeEventType())};
       QCoreApplication::sendEvent(w, &again);
       w->update();
@@ -98,10 +97,7 @@ AppRoot::AppRoot(AppRootOptions options, QWidget* parent)
   applyFrame();
 }
 
-AppRoot::~AppRoot() {
-  // The look belongs to the app this root shows.
-  if (qApp) qApp->setStyleSheet(QString());
-}
+AppRoot::~AppRoot() = default;
 
 AppRoot* AppRoot::of(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget())

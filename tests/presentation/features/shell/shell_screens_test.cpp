@@ -14,7 +14,6 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/router/router.h"
-#include "uikit/theme/native_controls_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/theme_cubit.h"
 
@@ -491,6 +490,16 @@ class NativeControlsPage : public QWidget {
   QScrollArea* area;
 };
 
+// The widgets told their style changed while it lives.
+struct StyleChangeCount : QObject {
+  StyleChangeCount() { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::StyleChange && watched->isWidgetType()) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
 QColor nativeLookOver(const QColor& top, const QColor& ground) {
   const double a = top.alphaF();
   return QColor::fromRgbF(top.redF() * a + ground.redF() * (1 - a), top.greenF() * a + ground.greenF() * (1 - a),
@@ -518,14 +527,21 @@ TEST_F(ShellPages, ScrollBarsMenusAndPaletteStyledControlsFollowTheTheme) {
     ASSERT_NE(page, nullptr);
     for (const bool dark : {false, true, false}) {
       SCOPED_TRACE(dark ? "dark" : "light");
+      // A theme change repaints: no widget is polished again for it (an
+      // application style sheet re-polished every widget of the process).
+      StyleChangeCount restyled;
       test::runTask(root.theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-      ASSERT_TRUE(waitUntil([&] {
-        const auto now = AppTheme::instance().current();
-        return now->isDark() == dark && qApp->styleSheet() == nativeControlsSheet(now->colors());
-      }));
+      const QColor surface =
+          (dark ? OrvaneTheme::dark(root.locale().state()) : OrvaneTheme::light(root.locale().state()))
+              ->colors()
+              .surface;
+      // The blend's last step.
+      ASSERT_TRUE(waitUntil([&] { return AppTheme::instance().current()->colors().surface == surface; }));
       QApplication::processEvents();
+      EXPECT_TRUE(qApp->styleSheet().isEmpty());
+      // The chip alone, whose sheet names the palette's colours.
+      EXPECT_LE(restyled.count, 1);
       const OrvaneColors c = AppTheme::instance().current()->colors();
-      EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QMenu{background:") + c.surface.name(QColor::HexArgb)));
       EXPECT_EQ(page->chip->grab().toImage().pixelColor(40, 16), c.surface);
       // A themed label keeps the ink of the theme it now stands in.
       EXPECT_EQ(page->label->palette().color(QPalette::WindowText), c.ink);
@@ -556,8 +572,6 @@ TEST_F(ShellPages, ScrollBarsMenusAndPaletteStyledControlsFollowTheTheme) {
       shoot(&root, QStringLiteral("native_controls_%1").arg(dark ? u"dark" : u"light"));
     }
   }
-  // The look belongs to the app root: gone with it.
-  EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }
 
 TEST_F(ShellPages, APersianSwitchMirrorsTheFrameAndSwitchesDigitsWithoutLosingThePage) {
