@@ -17,6 +17,9 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -175,6 +178,40 @@ inline QStringList cutShortLabels(QWidget* target) {
   return out;
 }
 
+// The visible scroll bars that are not the application style's: a style
+// sheet whose rule reaches a bar (a widget's own sheet over it, such as
+// "QScrollArea > QWidget > QWidget", which matches the bars in their
+// container) hands it to the style sheet engine, which draws its own plain
+// bar with arrow buttons at both ends where the app's style has none. Named
+// by the nearest named widget above each.
+inline QStringList scrollBarsOffTheAppStyle(QWidget* target) {
+  QStringList out;
+  for (QScrollBar* bar : target->findChildren<QScrollBar*>()) {
+    if (!bar->isVisibleTo(target)) continue;
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    if (bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    const auto arrow = [&](QStyle* style) {
+      return style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar);
+    };
+    if (arrow(bar->style()) == arrow(QApplication::style())) continue;
+    QWidget* named = bar->parentWidget();
+    while (named && named->objectName().isEmpty()) named = named->parentWidget();
+    out << QStringLiteral("%1 under %2")
+               .arg(bar->orientation() == Qt::Vertical ? u"vertical" : u"horizontal",
+                    named ? named->objectName() : QStringLiteral("?"));
+  }
+  return out;
+}
+
 // What a picture of the screen in one language must show: the screen laid
 // out right to left in Persian and left to right in English, each of `keys`
 // within its shown texts, and no label cut short of its text.
@@ -187,6 +224,7 @@ inline void expectLookShows(QWidget* target, bool fa, const QStringList& keys) {
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(key); }))
         << "not shown: " << key.toStdString() << "\nshown: " << texts.join(u'|').toStdString();
   EXPECT_EQ(cutShortLabels(target), QStringList()) << "labels cut short of their text";
+  EXPECT_EQ(scrollBarsOffTheAppStyle(target), QStringList()) << "scroll bars the app's style does not draw";
 }
 
 // Where the screen's visible texts, buttons and fields stand, in its own

@@ -29,13 +29,19 @@ DetailPageBar addDetailPageBar(QWidget* page, QVBoxLayout* into, const QString& 
   return bar;
 }
 
+void makeSeeThrough(QScrollArea* scroller) {
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setAutoFillBackground(false);
+  scroller->viewport()->setAutoFillBackground(false);
+  if (QWidget* content = scroller->widget()) content->setAutoFillBackground(false);
+}
+
 namespace {
 
 void seeThrough(QScrollArea* scroller, QWidget* content) {
   scroller->setWidgetResizable(true);
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   scroller->setWidget(content);
+  makeSeeThrough(scroller);
 }
 
 }  // namespace

@@ -33,4 +33,12 @@ QWidget* centreScrollColumn(QScrollArea* scroller, int maxWidth, const QMargins&
 // a page that lays its content out by that width itself.
 QScrollArea* seeThroughScrollArea(QWidget* content);
 
+// Makes `scroller` show what lies behind it: no frame, and neither its
+// viewport nor its content fills a background. Call it once the content is
+// set (setting a widget makes the area fill that widget's background). It
+// sets no style sheet: a widget's own sheet hands every scroll bar beneath it
+// to the style sheet engine, whose matching rules draw the plain outlined bar
+// instead of the app style's.
+void makeSeeThrough(QScrollArea* scroller);
+
 }  // namespace qiv

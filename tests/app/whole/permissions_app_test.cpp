@@ -170,6 +170,9 @@ TEST(WholeAppPermissions, TheOwnerChangesARoleAndOneMembersExceptionsAndTheRecep
   auto* member = app.pageAs<MemberPermissionsPage>();
   ASSERT_NE(member, nullptr);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return member->cubit()->state().roleMatrix.has_value(); }));
+  // The role's rights come before the member's own reads end; until they have,
+  // the bar takes no choice (a click on two busy cores fell there).
+  ASSERT_TRUE(app.waitIdle());
   EXPECT_EQ(member->pill()->text(), u"No personal exceptions");
   EXPECT_FALSE(member->stateChip(Capability::schedulingWrite)->allowed()) << "the role blocks it";
   EXPECT_EQ(member->rowNote(Capability::schedulingWrite)->text(),

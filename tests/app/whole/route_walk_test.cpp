@@ -201,6 +201,8 @@ class RouteWalk {
     if (page && !step.notFound && !shot_.contains(step.pattern)) {
       shot_.insert(step.pattern);
       shoot(step);
+      EXPECT_EQ(scrollBarsOffTheAppStyle(app_.root()->window()), QStringList())
+          << role_.toStdString() << ' ' << step.location.toStdString();
     }
   }
 

@@ -13,6 +13,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/lists/older_rows_footer.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
@@ -349,7 +350,7 @@ AuditPage::AuditPage(AuditRepository& repository, QString readerId, SyncEngine* 
   scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroller->setFixedHeight(54);
-  scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  makeSeeThrough(scroller);
   root->addWidget(scroller);
 
   // The trail area: waiting, failed, empty or the list.

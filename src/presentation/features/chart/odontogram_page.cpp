@@ -29,6 +29,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/layout/widget_retire.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/router/page_back.h"
@@ -303,8 +304,6 @@ void OdontogramPage::build() {
   paneScroll->setWidgetResizable(true);
   paneScroll->setFrameShape(QFrame::NoFrame);
   paneScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  paneScroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* paneContent = new QWidget;
   paneLayout_ = new QVBoxLayout(paneContent);
   paneLayout_->setContentsMargins(16, 16, 16, 16);
@@ -314,6 +313,7 @@ void OdontogramPage::build() {
   paneEmpty_ = empty;
   paneLayout_->addWidget(paneEmpty_);
   paneScroll->setWidget(paneContent);
+  makeSeeThrough(paneScroll);
   static_cast<AppCard*>(pane_)->setChild(paneScroll);
   bodyRow_->addWidget(pane_);
 

@@ -8,6 +8,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -159,7 +160,7 @@ CommunicationEntrySheet::CommunicationEntrySheet(const CommunicationEntry& entry
   scroller->setWidget(body);
   scroller->setWidgetResizable(true);
   scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  makeSeeThrough(scroller);
   // The message takes what height the sheet has left; the rest keeps its own.
   root->addWidget(scroller, 1);
 

@@ -325,8 +325,6 @@ QWidget* PerioChartView::buildArches() {
   archScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   archScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   archScroll_->setLayoutDirection(Qt::LeftToRight);
-  archScroll_->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* content = new QWidget;
   content->setLayoutDirection(Qt::LeftToRight);
   auto* outer = new QVBoxLayout(content);
@@ -351,6 +349,7 @@ QWidget* PerioChartView::buildArches() {
   const int height = 2 * PerioToothTile::kHeight + 17 + 8;
   content->setMinimumHeight(height);
   archScroll_->setWidget(content);
+  makeSeeThrough(archScroll_);
   archScroll_->setFixedHeight(height + archScroll_->horizontalScrollBar()->sizeHint().height() + 4);
   return archScroll_;
 }
@@ -518,7 +517,6 @@ PerioGrid::PerioGrid(QWidget* parent) : QWidget(parent) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* content = new QWidget;
   content->setLayoutDirection(Qt::LeftToRight);
   auto* column = new QVBoxLayout(content);
@@ -557,6 +555,7 @@ PerioGrid::PerioGrid(QWidget* parent) : QWidget(parent) {
   }
   column->addStretch(1);
   scroll->setWidget(content);
+  makeSeeThrough(scroll);
   outer->addWidget(scroll);
 }
 

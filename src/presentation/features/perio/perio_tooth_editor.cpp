@@ -16,6 +16,7 @@
 #include "uikit/components/question_dialog.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -139,7 +140,6 @@ void PerioToothEditor::build() {
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* inner = new QWidget;
   auto* column = new QVBoxLayout(inner);
   column->setContentsMargins(0, 0, 0, 0);
@@ -226,6 +226,7 @@ void PerioToothEditor::build() {
   column->addWidget(grades);
   column->addStretch(1);
   scroll_->setWidget(inner);
+  makeSeeThrough(scroll_);
   root->addWidget(scroll_, 1);
 
   cursorMark_ = new QWidget(this);

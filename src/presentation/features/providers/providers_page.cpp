@@ -177,7 +177,6 @@ ProvidersPage::ProvidersPage(ProvidersPageServices services, bool openNew, QWidg
   auto* scroller = new QScrollArea;
   scroller->setWidgetResizable(true);
   scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   gridHost_ = new QWidget;
   auto* hostLayout = new QVBoxLayout(gridHost_);
   hostLayout->setContentsMargins(16, 16, 16, 16);
@@ -185,6 +184,7 @@ ProvidersPage::ProvidersPage(ProvidersPageServices services, bool openNew, QWidg
   hostLayout->addWidget(grid_);
   hostLayout->addStretch(1);
   scroller->setWidget(gridHost_);
+  makeSeeThrough(scroller);
   stack_->addWidget(scroller);
 
   providerWatch_ = services_.providers->watchProviders();

@@ -4,6 +4,7 @@
 #include "core/utils/text_helpers.h"
 #include "presentation/features/reports/report_widgets.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/lists/record_list_model.h"
 
 #include <QScrollArea>
@@ -56,7 +57,6 @@ InterviewUsageReportPage::InterviewUsageReportPage(ReportPageDeps deps, QWidget*
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* host = new QWidget;
   auto* outer = new QVBoxLayout(host);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -77,6 +77,7 @@ InterviewUsageReportPage::InterviewUsageReportPage(ReportPageDeps deps, QWidget*
   }
   column->addStretch(1);
   scroll->setWidget(host);
+  makeSeeThrough(scroll);
   bodyColumn()->addWidget(scroll, 1);
 }
 

@@ -22,6 +22,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
@@ -98,7 +99,6 @@ AdminTeamView::AdminTeamView(AdminTeamViewServices services, bool openInvite, QW
   scroller_ = new QScrollArea;
   scroller_->setWidgetResizable(true);
   scroller_->setFrameShape(QFrame::NoFrame);
-  scroller_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* outer = new QWidget;
   auto* centre = new QHBoxLayout(outer);
   centre->setContentsMargins(16, 16, 16, 16);
@@ -181,6 +181,7 @@ AdminTeamView::AdminTeamView(AdminTeamViewServices services, bool openInvite, QW
   v->addWidget(pendingList_);
   v->addStretch(1);
   scroller_->setWidget(outer);
+  makeSeeThrough(scroller_);
   stack_->addWidget(scroller_);
   relabel();
 

@@ -145,8 +145,8 @@ TreatmentPlanPage::TreatmentPlanPage(QString patientId, PlanScreenDeps deps, QWi
   auto* emptyScroll = new QScrollArea;
   emptyScroll->setWidgetResizable(true);
   emptyScroll->setFrameShape(QFrame::NoFrame);
-  emptyScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   emptyScroll->setWidget(empty_);
+  makeSeeThrough(emptyScroll);
   stack_->addWidget(emptyScroll);
   column_ = centredScrollColumn(scroller_, kContentWidth);
   columnLayout_ = new QVBoxLayout(column_);

@@ -16,6 +16,7 @@
 #include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QDialog>
@@ -244,13 +245,13 @@ void Chart3DPresentationPage::build() {
   strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   strip_->setWidgetResizable(false);
-  strip_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   stripContent_ = new QWidget(strip_);
   for (int i = 0; i < int(cards_.size()); ++i) {
     auto* tile = new PlanCardTile(cards_[i], in_.numbering, [this, i] { showCard(i); }, stripContent_);
     tiles_.push_back(tile);
   }
   strip_->setWidget(stripContent_);
+  makeSeeThrough(strip_);
   strip_->viewport()->installEventFilter(this);
   sr->addWidget(strip_, 1);
   next_ = new IconButton(AppIconKind::chevronRight, [this] { next(); }, QString(), stripRow_);

@@ -7,6 +7,7 @@
 #include "presentation/features/patients/import/import_texts.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/layout/detail_page_frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,11 +50,11 @@ ImportColumnsSection::ImportColumnsSection(QWidget* parent) : QWidget(parent) {
   scroller->setWidgetResizable(true);
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setFixedHeight(280);
-  scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* inner = new QWidget;
   bodyLayout_ = new QVBoxLayout(inner);
   bodyLayout_->setContentsMargins(0, 4, 0, 0);
   scroller->setWidget(inner);
+  makeSeeThrough(scroller);
   body_ = scroller;
   column->addWidget(body_);
 }

@@ -21,6 +21,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/themed_icon.h"
 #include "uikit/layout/adaptive_container.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/layout/window_size_class.h"
 #include "uikit/pdf/pdf_export.h"
@@ -293,7 +294,6 @@ void RadiographConsultPage::build() {
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* body = new AdaptiveContainer(reportBody(report()), 1080, {24, 16, 24, 24}, Qt::AlignTop | Qt::AlignLeading);
   if (twoColumns_) {
     auto* row = new QHBoxLayout(content_);
@@ -304,6 +304,7 @@ void RadiographConsultPage::build() {
     row->addWidget(pane_, 2);
     row->addWidget(dividerLine(Qt::Vertical));
     scroll->setWidget(body);
+    makeSeeThrough(scroll);
     row->addWidget(scroll, 3);
   } else {
     auto* column = new QWidget;
@@ -315,6 +316,7 @@ void RadiographConsultPage::build() {
     lay->addWidget(body);
     lay->addStretch(1);
     scroll->setWidget(column);
+    makeSeeThrough(scroll);
     auto* only = new QVBoxLayout(content_);
     only->setContentsMargins(0, 0, 0, 0);
     only->addWidget(scroll);
