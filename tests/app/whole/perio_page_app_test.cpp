@@ -15,6 +15,7 @@
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/perio/perio_chart_view.h"
 #include "presentation/features/perio/perio_page.h"
+#include "presentation/features/perio/perio_tooth_cells.h"
 #include "presentation/features/perio/perio_tooth_editor.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -165,6 +166,21 @@ TEST(PerioPageApp, AWholeMouthChartedByKeyboardIsStoredReopenedSeenElsewherePrin
                            fa ? QStringLiteral("عمق پاکت") : QStringLiteral("Depth"),
                            fa ? QStringLiteral("ذخیره و دندان بعدی") : QStringLiteral("Save & next tooth")};
       });
+  // The value cells follow a change of look: made in the light one, the sites
+  // not under the cursor kept its pale fill on the dark sheet, and their dash
+  // in the dark theme's ink all but vanished on it.
+  for (bool dark : {false, true}) {
+    app.setLook(false, dark);
+    followScreen(sheet, page);
+    int idle = 0;
+    for (PerioValueCell* cell : editor->findChildren<PerioValueCell*>()) {
+      if (cell->selected() || !cell->isVisibleTo(sheet)) continue;
+      ++idle;
+      EXPECT_EQ(cell->grab().toImage().pixelColor(12, cell->height() / 2), OrvaneThemeX::mc(cell).surfaceSunken)
+          << (dark ? "dark" : "light");
+    }
+    EXPECT_GT(idle, 0);
+  }
   ASSERT_TRUE(AppHarness::waitUntil([&] { return QApplication::focusWidget() == editor; }));
 
   // The whole permanent mouth: per tooth six depths (B and S right after the

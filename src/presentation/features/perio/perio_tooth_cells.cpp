@@ -28,7 +28,14 @@ PerioValueCell::PerioValueCell(PerioToothEditor* editor, int site, PerioField fi
   setMinimumWidth(56);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFocusPolicy(Qt::NoFocus);
-  to_ = from_ = target();
+  // Its colours are kept between paints for the fade: a change of look takes
+  // them anew at once, or the sites would keep the old theme's fill.
+  watchTheme(this, [this] {
+    if (fade_) fade_->stop();
+    to_ = from_ = target();
+    progress_ = 1;
+    update();
+  });
 }
 
 bool PerioValueCell::selected() const {
