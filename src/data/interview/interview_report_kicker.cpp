@@ -14,7 +14,7 @@
 
 namespace qiv {
 namespace {
-const QString kTag = QStringLiteral("Interview");
+const QString kKickerTag = QStringLiteral("Interview");
 }
 
 InterviewReportKicker::InterviewReportKicker(InterviewRepository& store, InterviewEngine& engine, SyncTimers& timers,
@@ -25,8 +25,8 @@ InterviewReportKicker::~InterviewReportKicker() = default;
 
 void InterviewReportKicker::start() {
   timer_ =
-      timers_.start(kInterval, true, [this] { startDetached(kick(), kTag, QStringLiteral("report kicker tick")); });
-  startDetached(kick(), kTag, QStringLiteral("report kicker start"));
+      timers_.start(kInterval, true, [this] { startDetached(kick(), kKickerTag, QStringLiteral("report kicker tick")); });
+  startDetached(kick(), kKickerTag, QStringLiteral("report kicker start"));
 }
 
 void InterviewReportKicker::stop() {
@@ -54,7 +54,7 @@ QCoro::Task<> InterviewReportKicker::run() {
       co_await pass(generation);
     } catch (const std::exception& e) {
       if (!self) co_return;
-      AppLogger::failure(kTag, QStringLiteral("report kicker pass failed"), e);
+      AppLogger::failure(kKickerTag, QStringLiteral("report kicker pass failed"), e);
     }
     if (!self) co_return;
   } while (again_ && generation == generation_);
@@ -63,7 +63,7 @@ QCoro::Task<> InterviewReportKicker::run() {
   // A kick that came after a stop ended the run still gets its pass.
   if (self && again_) {
     again_ = false;
-    startDetached(kick(), kTag, QStringLiteral("report kick"));
+    startDetached(kick(), kKickerTag, QStringLiteral("report kick"));
   }
 }
 
@@ -89,10 +89,10 @@ QCoro::Task<> InterviewReportKicker::pass(qint64 generation) {
     try {
       const QString state = co_await engine_.structure(interview.id, false);
       if (!self) co_return;
-      AppLogger::info(kTag, QStringLiteral("report asked for ") + interview.id + QStringLiteral(": ") + state);
+      AppLogger::info(kKickerTag, QStringLiteral("report asked for ") + interview.id + QStringLiteral(": ") + state);
     } catch (const EngineException& e) {
       if (!self) co_return;
-      AppLogger::info(kTag, QStringLiteral("report not asked for ") + interview.id + QStringLiteral(": ") + e.code());
+      AppLogger::info(kKickerTag, QStringLiteral("report not asked for ") + interview.id + QStringLiteral(": ") + e.code());
     }
   }
 }
@@ -102,7 +102,7 @@ QCoro::Task<bool> InterviewReportKicker::endInterviewNow(InterviewRepository& st
   QPointer<InterviewReportKicker> guard(kicker);
   const bool ended = co_await store.endInterview(
       interviewId, {QStringLiteral("went_to_chair"), QStringLiteral("ask_report")}, InterviewEndReason::staff);
-  if (ended && guard) startDetached(guard->kick(), kTag, QStringLiteral("report kick"));
+  if (ended && guard) startDetached(guard->kick(), kKickerTag, QStringLiteral("report kick"));
   co_return ended;
 }
 
