@@ -177,8 +177,9 @@ TEST(WholeAppForms, ACompletedIntakeFromAnotherDeviceFeedsTheChecksAndStaysCompl
   IntakeForm own = completedIntake(QStringLiteral("intake-app-2"), patient.id);
   own.signaturePath = registry.get<RadiographStorage>().saveBytes(signaturePicture(), QStringLiteral("png"));
   runTask(intakes.saveForm(own));
-  runTask(registry.get<PendingUploadRetrier>().runOnce());
+  // A pass asked while the app's own runs does nothing: each look asks for one more.
   ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<PendingUploadRetrier>().runOnce());
     const auto now = runTask(intakes.getFormById(own.id));
     return now && now->signatureUrl && !now->signatureUrl->isEmpty();
   }));

@@ -310,8 +310,10 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   EXPECT_TRUE(text.contains(QStringLiteral("Attachments — not a prescription"))) << text.toStdString();
 
   // The pending-upload retrier sends the photo and links it, signed as the script is.
-  runTask(registry.get<PendingUploadRetrier>().runOnce());
+  // A pass asked while the app's own runs (or that the print's write made
+  // stale) does nothing: each look asks for one more.
   ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<PendingUploadRetrier>().runOnce());
     const auto now = runTask(registry.get<PrescriptionRepository>().getPrescriptionById(signedRx.id));
     return now && !now->images().isEmpty() && now->images().first().hasUrl();
   }));
