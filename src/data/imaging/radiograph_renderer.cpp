@@ -106,6 +106,7 @@ QCoro::Task<RasterPtr> RadiographRenderer::shared(QString key, Job job) {
     const QFuture<RasterPtr> joined = *it;
     co_return co_await joined;
   }
+  const std::weak_ptr<const bool> alive = alive_;
   QPromise<RasterPtr> promise;
   promise.start();
   inFlight_.insert(key, promise.future());
@@ -117,7 +118,7 @@ QCoro::Task<RasterPtr> RadiographRenderer::shared(QString key, Job job) {
     failure = std::current_exception();
   }
   // Out before the joined callers hear: the next request starts afresh.
-  inFlight_.remove(key);
+  if (!alive.expired()) inFlight_.remove(key);
   if (failure) promise.setException(failure);
   else promise.addResult(value);
   promise.finish();
@@ -230,10 +231,11 @@ QCoro::Task<std::optional<QByteArray>> RadiographRenderer::localBytes(const Radi
 
 QCoro::Task<std::optional<QByteArray>> RadiographRenderer::remoteBytes(const Radiograph& film) {
   if (!film.remoteUrl || film.remoteUrl->isEmpty() || !storage_) co_return std::nullopt;
+  const std::weak_ptr<const bool> alive = alive_;
   const QString id = film.id;
   // Only a signed address is fetched, never the stored URL as it stands.
   const std::optional<QString> signedUrl = co_await storage_->signedDownloadUrl(*film.remoteUrl);
-  if (!signedUrl) co_return std::nullopt;
+  if (!signedUrl || alive.expired()) co_return std::nullopt;
   const QUrl url(*signedUrl);
   if (!isFetchableSignedAddress(url)) {
     AppLogger::info(
@@ -253,13 +255,16 @@ QCoro::Task<std::optional<QByteArray>> RadiographRenderer::remoteBytes(const Rad
 }
 
 QCoro::Task<std::optional<QByteArray>> RadiographRenderer::rawBytes(const Radiograph& film) {
+  const std::weak_ptr<const bool> alive = alive_;
   if (auto local = co_await localBytes(film)) co_return local;
+  if (alive.expired()) co_return std::nullopt;
   co_return co_await remoteBytes(film);
 }
 
 QCoro::Task<std::optional<QByteArray>> RadiographRenderer::pictureBytes(const Radiograph& film) {
+  const std::weak_ptr<const bool> alive = alive_;
   std::optional<QByteArray> bytes = co_await rawBytes(film);
-  if (!bytes || !isDicomFilm(film)) co_return bytes;
+  if (!bytes || !isDicomFilm(film) || alive.expired()) co_return bytes;
   const std::optional<QByteArray> png = co_await dicom_.toPng(film.id, std::move(*bytes));
   if (!png || png->isEmpty()) throw RadiographUndecodable(film.id, true);
   co_return png;
@@ -273,25 +278,27 @@ QCoro::Task<RasterPtr> RadiographRenderer::sourceRaster(Radiograph film) {
     co_return hit;
   }
   co_return co_await shared(QStringLiteral("full:") + film.id, [this, film]() -> QCoro::Task<RasterPtr> {
+    const std::weak_ptr<const bool> alive = alive_;
     std::optional<QByteArray> bytes = co_await rawBytes(film);
-    if (!bytes) co_return RasterPtr();
+    if (!bytes || alive.expired()) co_return RasterPtr();
     RasterPtr raster = co_await decodeGated(film, std::move(*bytes), 0);
-    full_.touch(film.id, raster);
+    if (!alive.expired()) full_.touch(film.id, raster);
     co_return raster;
   });
 }
 
 QCoro::Task<RasterPtr> RadiographRenderer::scaled(Radiograph film, int edge, RasterCache& cache, QString key) {
+  const std::weak_ptr<const bool> alive = alive_;
   RasterPtr out;
   if (RasterPtr whole = full_.find(film.id)) {
     out = co_await downscaledOnWorker(whole, edge);
   } else {
     // Decoded and scaled in one job: the full-size film is not kept.
     std::optional<QByteArray> bytes = co_await rawBytes(film);
-    if (!bytes) co_return RasterPtr();
+    if (!bytes || alive.expired()) co_return RasterPtr();
     out = co_await decodeGated(film, std::move(*bytes), edge);
   }
-  cache.touch(key, out);
+  if (!alive.expired()) cache.touch(key, out);
   co_return out;
 }
 
@@ -360,6 +367,7 @@ QCoro::Task<std::optional<QByteArray>> RadiographRenderer::renderPng(Radiograph 
 
 QCoro::Task<std::optional<QByteArray>> RadiographRenderer::bytesForAi(Radiograph film,
                                                                       std::optional<ImageAdjustments> adjustments) {
+  const std::weak_ptr<const bool> alive = alive_;
   RasterPtr source;
   bool undecodable = false;
   try {
@@ -367,6 +375,7 @@ QCoro::Task<std::optional<QByteArray>> RadiographRenderer::bytesForAi(Radiograph
   } catch (const RadiographUndecodable&) {
     undecodable = true;
   }
+  if (alive.expired()) co_return std::nullopt;
   if (undecodable) {
     // What the reader can still look at: the picture as it was stored.
     const std::optional<QByteArray> stored = co_await sourceBytes(film);

@@ -80,10 +80,10 @@ class RadiographRenderer {
   // The film with the adjustments (its stored ones when none are given).
   QCoro::Task<RasterPtr> render(Radiograph film, std::optional<ImageAdjustments> adjustments = std::nullopt);
   // The raster itself for identity adjustments, else rendered on a worker.
-  QCoro::Task<RasterPtr> renderWith(RasterPtr raster, ImageAdjustments adjustments);
+  static QCoro::Task<RasterPtr> renderWith(RasterPtr raster, ImageAdjustments adjustments);
   // The screen's picture of renderWith, on a worker: one 8-bit grey image
   // for a 16-bit film (greyFrame), the RGBA picture for any other.
-  QCoro::Task<QImage> renderFrame(RasterPtr raster, ImageAdjustments adjustments);
+  static QCoro::Task<QImage> renderFrame(RasterPtr raster, ImageAdjustments adjustments);
   // At most 384 on the longer side.
   QCoro::Task<RasterPtr> thumbnailSource(Radiograph film);
   QCoro::Task<RasterPtr> thumbnail(Radiograph film);
@@ -138,7 +138,7 @@ class RadiographRenderer {
   QCoro::Task<std::optional<QByteArray>> remoteBytes(const Radiograph& film);
   // The stored bytes as a picture decoder reads them (PNG for DICOM films).
   QCoro::Task<std::optional<QByteArray>> pictureBytes(const Radiograph& film);
-  QCoro::Task<RasterPtr> downscaledOnWorker(RasterPtr raster, int edge);
+  static QCoro::Task<RasterPtr> downscaledOnWorker(RasterPtr raster, int edge);
   // The film at `edge`, from the cached full film or one decode, entered
   // into `cache` under `key`.
   QCoro::Task<RasterPtr> scaled(Radiograph film, int edge, RasterCache& cache, QString key);
@@ -151,6 +151,10 @@ class RadiographRenderer {
   RasterCache sized_{kSizedCapacity};
   QHash<QString, QFuture<RasterPtr>> inFlight_;
   std::shared_ptr<DecodeLine> decodes_;
+  // Held while the renderer lives: a read or decode that ends after it went
+  // (its page or the session closed meanwhile) resumes a coroutine that must
+  // not touch the caches, the storage or the decoders again.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace qiv

@@ -149,6 +149,27 @@ TEST(RadiographRendererTest, CallersOfOneFilmShareOneDecodeAndTheCachesKeepTheMo
   EXPECT_EQ(held.started, 4);
 }
 
+// A page or session closed while a film decodes takes the renderer with it;
+// the decode ends later, and the coroutines it resumes leave the gone
+// renderer's caches alone (under the sanitizers the thumbnail's cache entry
+// was a write into freed memory; unsanitized, a crash in whichever test ran
+// next).
+TEST(RadiographRendererTest, ARendererGoneWhileItsDecodeRunsIsLeftAloneWhenItEnds) {
+  HeldDecoder held;
+  const Radiograph film =
+      filmAt(QStringLiteral("gone"), pngOf(64, 48, Qt::gray), QStringLiteral("png"), QStringLiteral("import"));
+  auto renderer = std::make_unique<RadiographRenderer>(nullptr, held.decoder());
+  auto thumbnail = renderer->thumbnail(film);
+  ASSERT_TRUE(waitUntil([&] { return held.started == 1; }));
+  renderer.reset();
+  held.open = true;
+  held.release(fileOf(film));
+  // What awaited it still hears the decode, and nothing else happens.
+  const RasterPtr small = runTask(std::move(thumbnail));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width(), 64);
+}
+
 // The gate is the renderer's own (two, fewer on a pool of two workers):
 // it fills with the failing film and held ones, and one more film waits.
 TEST(RadiographRendererTest, DecodesBeyondTheGateWaitInArrivalOrderAndAFailureFreesItsPlace) {
