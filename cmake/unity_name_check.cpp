@@ -40,10 +40,9 @@
 namespace {
 
 struct Token {
-  std::string text;  // a literal reads "" or 0, whatever it holds
+  std::string text;
   int line = 0;
   bool identifier = false;
-  std::string spelling;  // a literal as written
 };
 
 struct Macro {
@@ -130,20 +129,14 @@ Lexed lex(const std::string& s) {
         const size_t open = s.find('(', j);
         const std::string close = ")" + s.substr(j + 1, open - j - 1) + "\"";
         const size_t end = s.find(close, open);
-        const int first = line;
         for (size_t k = j; k < end && k < n; ++k)
           if (s[k] == '\n') ++line;
-        const size_t from = i;
         i = end == std::string::npos ? n : end + close.size();
-        out.tokens.push_back({"\"\"", first, false, s.substr(from, i - from)});
         continue;
       }
       if (j < n && (s[j] == '"' || s[j] == '\'') && (word == "u8" || word == "u" || word == "U" || word == "L")) {
-        const size_t from = i;
-        const int first = line;
         i = j;
         skipQuoted(s[j]);
-        out.tokens.push_back({"\"\"", first, false, s.substr(from, i - from)});
         continue;
       }
       out.tokens.push_back({word, line, true});
@@ -153,20 +146,17 @@ Lexed lex(const std::string& s) {
     if (std::isdigit(static_cast<unsigned char>(c)) ||
         (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
       // A number, digit separators and exponents included.
-      const size_t from = i;
       ++i;
       while (i < n && (identChar(s[i]) || s[i] == '.' || s[i] == '\'' ||
                        ((s[i] == '+' || s[i] == '-') &&
                         (s[i - 1] == 'e' || s[i - 1] == 'E' || s[i - 1] == 'p' || s[i - 1] == 'P'))))
         ++i;
-      out.tokens.push_back({"0", line, false, s.substr(from, i - from)});
+      out.tokens.push_back({"0", line, false});
       continue;
     }
     if (c == '"' || c == '\'') {
-      const size_t from = i;
-      const int first = line;
       skipQuoted(c);
-      out.tokens.push_back({"\"\"", first, false, s.substr(from, i - from)});
+      out.tokens.push_back({"\"\"", line, false});
       continue;
     }
     if (c == ':' && i + 1 < n && s[i + 1] == ':') {
@@ -280,10 +270,7 @@ class Reader {
     const size_t firstFound = found_.size();
     statement();
     std::string text;
-    // As written, literals included: two definitions that differ only in a
-    // string or a number are two definitions (`kTag = "A"` and `kTag = "B"`).
-    for (size_t k = from; k < i_ && k < t_.size(); ++k)
-      text += (t_[k].spelling.empty() ? t_[k].text : t_[k].spelling) + " ";
+    for (size_t k = from; k < i_ && k < t_.size(); ++k) text += t_[k].text + " ";
     for (size_t d = firstFound; d < found_.size(); ++d) found_[d].text = text;
   }
 
