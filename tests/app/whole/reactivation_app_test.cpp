@@ -163,7 +163,7 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   QMetaObject::Connection holding = QObject::connect(&status, &SyncStatus::changed, &status, keepOffline);
   keepOffline(status.value());
   QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("wb-adult").size() == 1 && !sheet->sending(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !sheet->sending() && logOf("wb-adult").size() == 1; }));
   EXPECT_EQ(winBackSheet(), sheet);
   EXPECT_EQ(logOf("wb-adult").first().status, u"failed");
   EXPECT_TRUE(AppHarness::sawNotice(sheet, commsFailureText(texts, CommsFailure::offline, PatientChannel::sms)));
@@ -173,7 +173,7 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   backend.setSmsOff(clinic);
   ASSERT_TRUE(sheet->canSend());
   QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("wb-adult").size() == 2 && !sheet->sending(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !sheet->sending() && logOf("wb-adult").size() == 2; }));
   EXPECT_TRUE(AppHarness::sawNotice(sheet, commsFailureText(texts, CommsFailure::notConfigured, PatientChannel::sms)));
   backend.setSmsOff(clinic, false);
   forceOffline = false;
@@ -182,19 +182,21 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   online.phase = SyncPhase::idle;
   status.publish(online);
 
-  // The sheet closed while the message is on its way: it still goes out and is logged.
+  // The sheet closed while the message is on its way: it still goes out and
+  // is logged. The server holds the send until the sheet is gone.
   StandInFault slow;
   slow.path = QStringLiteral("/functions/v1/send-sms");
-  slow.action = StandInFault::Action::delay;
-  slow.delayMs = 4000;
+  slow.action = StandInFault::Action::hold;
   backend.addFault(slow);
   const int calls = backend.requestCount(QStringLiteral("/functions/v1/send-sms"));
   QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
-  ASSERT_TRUE(
-      AppHarness::waitUntil([&] { return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > calls; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > calls && backend.heldCount() == 1;
+  }));
   sheet->reject();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !winBackSheet(); }));
   EXPECT_EQ(logOf("wb-adult").size(), 2);
+  backend.releaseHeld();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("wb-adult").size() == 3; }));
   for (const CommunicationEntry& e : logOf("wb-adult"))
     if (e.status == u"sent") EXPECT_FALSE(e.body.contains(u"Hello"));
