@@ -11,6 +11,7 @@
 #include "data/alerts/alert_engine.h"
 #include "data/alerts/alert_fact_seams.h"
 #include "data/alerts/offline_alert_repository.h"
+#include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
 #include "domain/alerts/alert_view.h"
@@ -185,7 +186,23 @@ TEST(WholeAppAlertFacts, LowStockALateLabCaseAndAnOverdueBalanceRingAndResolve) 
   const QString balanceId = clinic + QStringLiteral(":overdue_balance:") + patient;
   const QString labId = clinic + QStringLiteral(":lab_case_late:facts-lab");
   AlertRepository& alerts = app.registry().get<AlertRepository>();
-  const auto stored = [&] { return runTask(alerts.getAlerts()); };
+  // The stored alerts, read again only once a write changed them: every turn
+  // of a wait would otherwise read and decode each alert of the clinic while
+  // the engine is at work. The change notice comes before the write's end is
+  // told, so a read after a write's end sees it.
+  bool alertsWritten = true;
+  QList<Alert> lastRead;
+  const QMetaObject::Connection watching =
+      QObject::connect(&app.registry().get<AppDatabase>(), &Database::tablesChanged, [&](const QSet<QString>& tables) {
+        if (tables.contains(QStringLiteral("alerts"))) alertsWritten = true;
+      });
+  const auto stored = [&] {
+    if (alertsWritten) {
+      alertsWritten = false;
+      lastRead = runTask(alerts.getAlerts());
+    }
+    return lastRead;
+  };
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const QList<Alert> now = stored();
     return factsOpen(now, stockId) && factsOpen(now, balanceId);
@@ -271,6 +288,7 @@ TEST(WholeAppAlertFacts, LowStockALateLabCaseAndAnOverdueBalanceRingAndResolve) 
   EXPECT_TRUE(factsResolved(there, stockId));
   EXPECT_TRUE(factsResolved(there, balanceId));
   EXPECT_TRUE(factsResolved(there, labId));
+  QObject::disconnect(watching);
 }
 
 // The alert about drafts left by staff whose access ended leads to their page.
