@@ -1,5 +1,6 @@
 #include "uikit/icons/app_icon.h"
 
+#include <QCache>
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
@@ -776,9 +777,18 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, Qt::Layou
 }
 
 QIcon appIcon(AppIconKind kind, const QColor& color) {
-  QIcon icon;
-  for (int s : {16, 18, 20, 24, 32, 48, 64}) icon.addPixmap(appIconPixmap(kind, s, color));
-  return icon;
+  // Screens set their buttons' and menus' icons again for each state they
+  // show, and an icon is seven painted sizes: one of a kind and colour is
+  // painted once. The colours a change of look passes through are many, so
+  // only the latest few hundred are kept.
+  static QCache<QPair<quint64, quint64>, QIcon> painted(256);
+  const QPair<quint64, quint64> key(quint64(kind) << 1 | quint64(color.isValid()), color.rgba64());
+  if (const QIcon* icon = painted.object(key)) return *icon;
+  auto* icon = new QIcon;
+  for (int s : {16, 18, 20, 24, 32, 48, 64}) icon->addPixmap(appIconPixmap(kind, s, color));
+  const QIcon made = *icon;
+  painted.insert(key, icon);
+  return made;
 }
 
 }  // namespace qiv
