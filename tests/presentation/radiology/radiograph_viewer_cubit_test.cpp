@@ -311,6 +311,31 @@ TEST_F(ViewerTest, OtherDevicesChangesAreFollowedMergedAndHeldOffWhileALocalOneW
       << " / " << viewer.state().annotations.size() << " / " << queued(QStringLiteral("radiographs")).size();
 }
 
+// The watch's read and the store's writes run on connections of their own: a
+// read that began before this device's save of a length can be handed over
+// after the save went in. Taken as another device's row, it deleted the
+// length on screen until the save's echo came (a report printed then listed
+// no measurement). The echo and a later row without the length are followed.
+TEST_F(ViewerTest, ARowReadBeforeItsOwnSaveLandedTakesNothingAway) {
+  const Radiograph before = stored(viewerPng(Qt::gray));
+  // The rows are handed over by the test, in the order the watch could.
+  cubits_.push_back(
+      std::make_unique<RadiographViewerCubit>(true, before, RadiographViewerDeps{renderer_, *films_, timers_, false}));
+  RadiographViewerCubit& viewer = *cubits_.back();
+  runTask(viewer.load());
+  drawLength(viewer, {0.2, 0.2}, {0.6, 0.2});
+  advance(milliseconds(600));
+  ASSERT_TRUE(waitUntil([&] { return decodeAnnotations(row()->annotations).size() == 1; }));
+  const Radiograph echo = *runTask(films_->getRadiograph(before.id));
+
+  viewer.takeRowForTesting(before);
+  EXPECT_EQ(viewer.state().annotations.size(), 1) << "a row read before the save";
+  viewer.takeRowForTesting(echo);
+  EXPECT_EQ(viewer.state().annotations.size(), 1) << "the save's echo";
+  viewer.takeRowForTesting(before);
+  EXPECT_TRUE(viewer.state().annotations.isEmpty()) << "after the echo, a row without the length: deleted elsewhere";
+}
+
 TEST_F(ViewerTest, AFilmGoneElsewhereOrARefusedWriteTurnsTheViewerViewOnly) {
   stored(viewerPng(Qt::gray), QStringLiteral("other"));  // the patient keeps another film in the list
   RadiographViewerCubit& viewer = open(stored(viewerPng(Qt::gray)));

@@ -369,7 +369,12 @@ void RadiographViewerCubit::onRow(const Radiograph& film) {
   bool renderAfter = false;
   bool saveAnnotationsAfter = false;
   const auto annotations = blankAsNone(film.annotations);
-  if (annotations != storedAnnotations_) {
+  // A row read before this device's own save landed (the watch's read and the
+  // write run on connections of their own) would take away, as if deleted
+  // elsewhere, what the save just wrote; the save's echo follows it.
+  const bool readBeforeOwnSave = beforeOwnSave_ && annotations == *beforeOwnSave_;
+  if (annotations == storedAnnotations_ || !readBeforeOwnSave) beforeOwnSave_.reset();
+  if (annotations != storedAnnotations_ && !readBeforeOwnSave) {
     const QList<ImageAnnotation> merged =
         mergeAnnotations(decodeAnnotations(storedAnnotations_), state_.annotations, decodeAnnotations(annotations));
     storedAnnotations_ = annotations;
@@ -1008,6 +1013,7 @@ QCoro::Task<QList<ImageAnnotation>> RadiographViewerCubit::rebasedAnnotations() 
   if (!self) co_return {};
   if (!film) co_return shown();
   const auto stored = blankAsNone(film->annotations);
+  beforeOwnSave_.reset();
   if (stored == storedAnnotations_) co_return shown();
   const QList<ImageAnnotation> merged =
       mergeAnnotations(decodeAnnotations(storedAnnotations_), state_.annotations, decodeAnnotations(stored));
@@ -1025,6 +1031,7 @@ QCoro::Task<> RadiographViewerCubit::saveAnnotations() {
   const QList<ImageAnnotation> list = co_await rebasedAnnotations();
   if (!self) co_return;
   const std::optional<QString> text = encodeAnnotations(list);
+  if (blankAsNone(text) != storedAnnotations_) beforeOwnSave_ = storedAnnotations_;
   storedAnnotations_ = blankAsNone(text);
   try {
     co_await films_.saveAnnotations(state_.radiograph.id, text);

@@ -216,6 +216,8 @@ class RadiographViewerCubit : public QObject {
 
   // Renders started so far (tests, diagnostics).
   int rendersStarted() const { return renders_; }
+  // The film's row as the watched list hands it over.
+  void takeRowForTesting(const Radiograph& film) { onRow(film); }
 
  Q_SIGNALS:
   void stateChanged(const RadiographViewerState& state);
@@ -282,6 +284,9 @@ class RadiographViewerCubit : public QObject {
   int editsInFlight_ = 0;
   bool heldEdits_ = false;
   std::optional<QString> storedAnnotations_;
+  // What the row held before this device's own save of its annotations, until
+  // the save's echo arrives: a row read before the save landed still holds it.
+  std::optional<std::optional<QString>> beforeOwnSave_;
   std::optional<QString> storedEdits_;
   std::optional<QString> storedFindings_;
   std::pair<std::optional<double>, std::optional<QString>> storedCalibration_;
