@@ -311,7 +311,11 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
 
   // The pending-upload retrier sends the photo and links it, signed as the script is.
   // A pass asked while the app's own runs (or that the print's write made
-  // stale) does nothing: each look asks for one more.
+  // stale) does nothing: each look asks for one more. What the print set off
+  // ends first: a link the store did not take under that work (seen on a
+  // loaded machine, "link ... not taken") waits out a retry delay longer than
+  // this wait.
+  ASSERT_TRUE(app.waitIdle());
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     runTask(registry.get<PendingUploadRetrier>().runOnce());
     const auto now = runTask(registry.get<PrescriptionRepository>().getPrescriptionById(signedRx.id));
