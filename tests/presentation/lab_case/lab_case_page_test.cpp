@@ -100,6 +100,9 @@ TEST_F(LabCasePageTest, TheFrontDeskAddsACaseAndMovesIt) {
   EXPECT_TRUE(noticeText(page.get()).isEmpty());
   pickStatus(card(*page, id), QStringLiteral("Seated"));
   ASSERT_TRUE(waitUntil([&] { return page->activeCards().isEmpty(); }));
+  // The list follows the stored row, which can come before the write's own
+  // notice: on a loaded machine the notice was not there yet.
+  ASSERT_TRUE(waitUntil([&] { return !noticeText(page.get()).isEmpty(); }));
   EXPECT_EQ(noticeText(page.get()), QStringLiteral("Lab case for \u2068Sara Karimi\u2069 marked Seated"));
   const auto undo = noticeAction(page.get());
   ASSERT_TRUE(undo);
