@@ -39,11 +39,16 @@ class Certificates {
 
  private:
   Certificates() {
-    // The pinned authority of the backup route has the form the app ships:
-    // ECDSA P-256, a CA of path length 0 constrained to the backup domain.
-    authority(QStringLiteral("pinned"), true, QStringLiteral("nameConstraints=critical,permitted;DNS:localhost"));
-    authority(QStringLiteral("public"), false, {});  // stands for a platform root
-    authority(QStringLiteral("rogue"), false, {});   // trusted by nobody
+    // The authorities are ECDSA P-256, the form of the backup route's pinned
+    // one the app ships: a CA of path length 0 constrained to the backup domain.
+    authority(QStringLiteral("pinned"), QStringLiteral("nameConstraints=critical,permitted;DNS:localhost"));
+    authority(QStringLiteral("public"), {});  // stands for a platform root
+    authority(QStringLiteral("rogue"), {});   // trusted by nobody
+    // The servers take RSA keys. One serves every leaf: what the cases tell
+    // apart is who signed a certificate, and a 2048-bit key costs the openssl
+    // tool a third of a second or more to find.
+    run({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("rsa"), QStringLiteral("-pkeyopt"),
+         QStringLiteral("rsa_keygen_bits:2048"), QStringLiteral("-out"), QStringLiteral("leaf.key")});
     leaf(QStringLiteral("backup"), QStringLiteral("pinned"), QStringLiteral("DNS:localhost"));
     leaf(QStringLiteral("backup_public"), QStringLiteral("public"), QStringLiteral("DNS:localhost"));
     leaf(QStringLiteral("api_rogue"), QStringLiteral("rogue"), QStringLiteral("IP:127.0.0.1"));
@@ -58,11 +63,11 @@ class Certificates {
       ADD_FAILURE() << "openssl " << args.join(u' ').toStdString() << ": " << p.readAllStandardError().toStdString();
     }
   }
-  void authority(const QString& name, bool ec, const QString& constraint) {
+  void authority(const QString& name, const QString& constraint) {
     QStringList args{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-nodes"), QStringLiteral("-days"),
                      QStringLiteral("2")};
-    args << QStringLiteral("-newkey") << (ec ? QStringLiteral("ec") : QStringLiteral("rsa:2048"));
-    if (ec) args << QStringLiteral("-pkeyopt") << QStringLiteral("ec_paramgen_curve:P-256");
+    args << QStringLiteral("-newkey") << QStringLiteral("ec") << QStringLiteral("-pkeyopt")
+         << QStringLiteral("ec_paramgen_curve:P-256");
     args << QStringLiteral("-sha256") << QStringLiteral("-keyout") << name + QStringLiteral(".key")
          << QStringLiteral("-out") << name + QStringLiteral(".pem") << QStringLiteral("-subj")
          << QStringLiteral("/CN=Test %1 CA").arg(name) << QStringLiteral("-addext")
@@ -78,9 +83,9 @@ class Certificates {
                   .arg(altName)
                   .toUtf8());
     ext.close();
-    run({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-nodes"), QStringLiteral("-newkey"),
-         QStringLiteral("rsa:2048"), QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
-         name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name});
+    QFile::copy(path(QStringLiteral("leaf.key")), path(name + QStringLiteral(".key")));
+    run({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), name + QStringLiteral(".key"),
+         QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name});
     run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
          QStringLiteral("-CA"), issuer + QStringLiteral(".pem"), QStringLiteral("-CAkey"),
          issuer + QStringLiteral(".key"), QStringLiteral("-set_serial"), QString::number(++serial_),
