@@ -746,24 +746,35 @@ TEST_F(DicomScpServerTest, APeerThatReadsNoAnswersIsDroppedWhileOthersAreServed)
 // Zeros deflate best as runs of the byte before: the run strategy writes the
 // same longest matches as the slowest level without its search (1 s instead
 // of 3.3 s for the bomb below).
+// A raw deflate stream of `size` zeros (a whole number of megabytes). One
+// megabyte is deflated once and ended by a full flush, which leaves the
+// stream byte-aligned with no history, so each further megabyte deflates to
+// the same bytes: the stream is those bytes repeated and an empty final
+// block, without deflating half a gigabyte (a second of processor time).
 QByteArray deflatedZeros(qint64 size) {
+  constexpr qint64 kMegabyte = qint64(1) << 20;
+  EXPECT_EQ(size % kMegabyte, 0);
   z_stream stream{};
   EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_RLE), Z_OK);
-  const QByteArray zeros(1 << 20, '\0');
-  QByteArray out;
-  char chunk[1 << 16];
-  for (qint64 left = size; left > 0;) {
-    const qint64 n = std::min<qint64>(left, zeros.size());
-    left -= n;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-    stream.avail_in = uInt(n);
+  const QByteArray zeros(kMegabyte, '\0');
+  const auto deflated = [&stream](const QByteArray& in, int flush) {
+    QByteArray out;
+    char chunk[1 << 16];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    stream.avail_in = uInt(in.size());
     do {
       stream.next_out = reinterpret_cast<Bytef*>(chunk);
       stream.avail_out = sizeof chunk;
-      deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      deflate(&stream, flush);
       out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
     } while (stream.avail_out == 0);
-  }
+    return out;
+  };
+  const QByteArray megabyte = deflated(zeros, Z_FULL_FLUSH);
+  // The claim the repetition rests on: the next megabyte comes out the same.
+  EXPECT_EQ(deflated(zeros, Z_FULL_FLUSH), megabyte);
+  QByteArray out = megabyte.repeated(qsizetype(size / kMegabyte));
+  out += deflated(QByteArray(), Z_FINISH);
   deflateEnd(&stream);
   return out;
 }
