@@ -91,7 +91,7 @@ class ProfileTest : public PatientFixture {
   static void shot(QWidget& w, const QString& name) {
     QTest::qWait(100);  // the layouts settle first
     QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
-    w.grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/") + name + QStringLiteral(".png"));
+    test::savePicture(w.grab(), qiv::test::testBuildDir() + QStringLiteral("/../shots/") + name + QStringLiteral(".png"));
   }
 
   std::unique_ptr<OfflinePatientAlertRepository> alerts_;
