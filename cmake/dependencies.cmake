@@ -34,8 +34,6 @@ pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 # The checksums of the films' PNGs, several times faster than zlib's.
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
-# PBKDF2 of the app-lock PINs, with the processor's SHA instructions.
-find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 if(QIV_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -2,10 +2,11 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
-#include <openssl/evp.h>
 
 namespace qiv {
 
@@ -36,21 +37,28 @@ std::optional<ParsedHash> parse(const QString& stored) {
   return ParsedHash{iterations, *salt, *key};
 }
 
-// PBKDF2 (RFC 8018) with HMAC-SHA256 for a 32-byte key, by libcrypto: it
-// keeps the HMAC's inner and outer states across the rounds and hashes with
-// the processor's SHA instructions, about seven times faster than a round
-// on QtCore's QMessageAuthenticationCode (which rehashes the padded key
-// twice a round). The tests hold it to Qt's QPasswordDigestor output.
+// PBKDF2 (RFC 8018) with HMAC-SHA256 for a 32-byte key: one block, so
+// F(P, S, c, 1). Written on QtCore's HMAC because the core layer links no
+// network module (where Qt keeps its own PBKDF2); the tests hold it to that
+// one's output.
 QByteArray derive(const QString& pin, const QByteArray& salt, int iterations) {
-  const QByteArray password = pin.toUtf8();
-  QByteArray key(PinHasher::kKeyBytes, Qt::Uninitialized);
-  const int done = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                     reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
-                                     iterations, EVP_sha256(), int(key.size()),
-                                     reinterpret_cast<unsigned char*>(key.data()));
-  // Only an allocation failure stops it; an empty key can match no stored one.
-  if (done != 1) return {};
-  return key;
+  QMessageAuthenticationCode mac(QCryptographicHash::Sha256, pin.toUtf8());
+  mac.addData(salt);
+  mac.addData(QByteArray("\0\0\0\1", 4));
+  QByteArray u = mac.result();
+  QByteArray key = u;
+  // The key is written through one pointer: indexing a QByteArray checks
+  // whether it is shared on every byte, which took more of each derivation
+  // than the hashing (the cost is the iteration count's, not overhead's).
+  char* out = key.data();
+  for (int i = 1; i < iterations; ++i) {
+    mac.reset();
+    mac.addData(u);
+    u = mac.result();
+    const char* in = u.constData();
+    for (qsizetype b = 0; b < key.size(); ++b) out[b] = char(out[b] ^ in[b]);
+  }
+  return key.left(PinHasher::kKeyBytes);
 }
 
 }  // namespace
