@@ -5,16 +5,17 @@
 #include "app/startup/startup_fixture.h"
 #include "backend/backend_client.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/home/orvane_home_page.h"
 #include "presentation/features/navigation/alert_bell.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/shell/app_root.h"
-#include "presentation/features/home/orvane_home_page.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "presentation/features/sync_status/sync_progress_overlay.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/router/router.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST_F(ShellFrameRoutesTest, ChromeOnlyForTheSignedInMember) {
   QTest::mouseClick(patients, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return router.location().startsWith(u"/patients") && !router.isNavigating(); }));
   ASSERT_TRUE(waitUntil([&] { return static_cast<AppRoot*>(view_.get())->splashGate()->done(); }));
-  view_->grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/app_patients_en.png"));
+  savePicture(view_->grab(), qiv::test::testBuildDir() + QStringLiteral("/../shots/app_patients_en.png"));
 }
 
 // What later subsystems plug in, as a test sets it.

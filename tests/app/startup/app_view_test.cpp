@@ -6,13 +6,14 @@
 #include "backend/backend_client.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/auth/login_page.h"
+#include "presentation/features/home/orvane_home_page.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
-#include "presentation/features/home/orvane_home_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/router/router.h"
 
@@ -121,7 +122,7 @@ TEST_F(AppViewTest, SignInByTypingOnTheSignInPageReachesTheShell) {
   EXPECT_TRUE(frame->header()->isHidden());
   EXPECT_FALSE(frame->rail()->destinations().isEmpty());
   QTest::qWait(100);
-  view_->grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/app_signed_in.png"));
+  savePicture(view_->grab(), qiv::test::testBuildDir() + QStringLiteral("/../shots/app_signed_in.png"));
 
   // A tapped notification opens its screen over the page the member is on.
   registry().get<TapRouteSource>().request(QStringLiteral("/patients"));

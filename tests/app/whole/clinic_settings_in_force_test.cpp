@@ -63,7 +63,7 @@ QString printedLetterhead(bool fa = false) {
 void saveScreen(AppHarness& app, const QString& name) {
   const QString dir = testBuildDir() + QStringLiteral("/../shots");
   QDir().mkpath(dir);
-  app.root()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+  savePicture(app.root()->grab(), dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 TEST(WholeAppClinicSettings, AnotherDevicesChangesTakeEffectAndTheStoredRowAppliesAtAnOfflineStart) {

@@ -19,6 +19,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -149,7 +150,7 @@ TEST(PatientMessagesAppTest, TheClinicChoosesItsAutomaticMessagesAndAPatientThei
   {
     const QString dir = testBuildDir() + QStringLiteral("/shots/patient_messages");
     QDir().mkpath(dir);
-    sheet->grab().save(dir + QStringLiteral("/choices_en.png"));
+    savePicture(sheet->grab(), dir + QStringLiteral("/choices_en.png"));
   }
   auto& prefs = registry.get<PatientContactPrefsRepository>();
   EXPECT_TRUE(runTask(prefs.getFor(patientId)).doNotContact);

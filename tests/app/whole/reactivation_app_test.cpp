@@ -19,6 +19,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/comms_text.h"
@@ -124,7 +125,7 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   {
     const QString dir = testBuildDir() + QStringLiteral("/shots/reactivation");
     QDir().mkpath(dir);
-    sheet->grab().save(dir + QStringLiteral("/sheet_en.png"));
+    savePicture(sheet->grab(), dir + QStringLiteral("/sheet_en.png"));
   }
   // A blank message turns the button off.
   sheet->messageField()->setPlainText(QStringLiteral("   "));

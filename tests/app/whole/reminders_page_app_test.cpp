@@ -26,6 +26,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
@@ -452,7 +453,7 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
   {
     const QString dir = testBuildDir() + QStringLiteral("/shots/reminders");
     QDir().mkpath(dir);
-    confirm->grab().save(dir + QStringLiteral("/send_question_fa.png"));
+    savePicture(confirm->grab(), dir + QStringLiteral("/send_question_fa.png"));
   }
   QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice0")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(QStringLiteral("rs-drop")); }));
@@ -636,9 +637,9 @@ TEST(RemindersPageAppTest, TheListFlowsIntoColumnsReloadsOncePerBurstAndKeepsIts
       EXPECT_EQ(counter->text(), fa ? QString::fromUtf16(u"۱۱/۱۲۰") : QStringLiteral("12/120"));
       // The counter's new text is laid out before the picture is taken.
       ASSERT_TRUE(AppHarness::waitUntil([&] { return counter->width() >= counter->sizeHint().width(); }));
-      dialog->grab().save(
-          dir + QStringLiteral("/add_dialog_%1%2.png")
-                    .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"), dark ? QStringLiteral("_dark") : QString()));
+      savePicture(dialog->grab(), dir + QStringLiteral("/add_dialog_%1%2.png")
+                                            .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                 dark ? QStringLiteral("_dark") : QString()));
       dialog->reject();
       ASSERT_TRUE(AppHarness::waitUntil([&] { return !openDialogNamed(QStringLiteral("addReminderDialog")); }));
     }
@@ -710,7 +711,7 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
       const QString dir = testBuildDir() + QStringLiteral("/shots/reminders");
       QDir().mkpath(dir);
       ASSERT_TRUE(AppHarness::waitUntil([&] { return dialog->height() >= dialog->minimumSizeHint().height(); }));
-      dialog->grab().save(dir + QStringLiteral("/add_dialog_email_en.png"));
+      savePicture(dialog->grab(), dir + QStringLiteral("/add_dialog_email_en.png"));
     }
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     EXPECT_TRUE(

@@ -7,6 +7,7 @@
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -107,7 +108,8 @@ class AppLockGateTest : public ::testing::Test {
     for (bool dark : {false, true}) {
       AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(QLocale()) : OrvaneTheme::light(QLocale()));
       QApplication::processEvents();
-      gate_->grab().save(dir + u'/' + name + (dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png")));
+      test::savePicture(gate_->grab(),
+                        dir + u'/' + name + (dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png")));
     }
     AppTheme::instance().setTheme(OrvaneTheme::light(QLocale()));
     QApplication::processEvents();

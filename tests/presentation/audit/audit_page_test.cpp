@@ -121,9 +121,9 @@ class AuditPageTest : public ::testing::Test {
       for (bool dark : {false, true}) {
         setLanguage(fa, dark);
         QApplication::processEvents();
-        page_->grab().save(dir + QStringLiteral("/%1_%2_%3.png")
-                                     .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                          dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        test::savePicture(page_->grab(), dir + QStringLiteral("/%1_%2_%3.png")
+                                                   .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                        dark ? QStringLiteral("dark") : QStringLiteral("light")));
       }
     }
     setLanguage(false);

@@ -294,9 +294,9 @@ TEST_F(CommunicationLogPageTest, TheEntrySheetShowsTheMessageLineByLine) {
         return glass != nullptr;
       }));
       QTest::qWait(50);
-      glass->grab().save(
-          dir + QStringLiteral("/entry_sheet_%1%2.png")
-                    .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"), dark ? QStringLiteral("_dark") : QString()));
+      savePicture(glass->grab(), dir + QStringLiteral("/entry_sheet_%1%2.png")
+                                           .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                dark ? QStringLiteral("_dark") : QString()));
       auto* close = glass->findChild<OrvaneButton*>(QStringLiteral("commsEntry:close"));
       ASSERT_TRUE(close);
       EXPECT_TRUE(glass->findChild<OrvaneButton*>(QStringLiteral("commsEntry:openPatient")));

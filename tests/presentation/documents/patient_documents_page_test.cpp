@@ -143,7 +143,7 @@ TEST_F(DocumentsPageTest, AddingAPickedFileThroughTheSheetListsItWaitingToUpload
     QApplication::processEvents();
     EXPECT_TRUE(sheet->autoFillBackground());
     EXPECT_EQ(sheet->palette().color(QPalette::Window), OrvaneThemeX::mc(sheet).surface) << dark;
-    if (dark) sheet->grab().save(testBuildDir() + QStringLiteral("/shots/documents/title_sheet_en_dark.png"));
+    if (dark) savePicture(sheet->grab(), testBuildDir() + QStringLiteral("/shots/documents/title_sheet_en_dark.png"));
   }
   sheet->titleField()->setText(QStringLiteral("  Referral from Dr. Nouri "));
   sheet->categoryField()->setCurrentIndex(1);

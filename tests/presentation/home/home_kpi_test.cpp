@@ -262,8 +262,8 @@ TEST(HomeKpiTest, TheGaugesFigureIsScaledToFitNotCut) {
         QFontMetricsF(OrvaneThemeX::font(&gauge, &OrvaneText::kpiValue)).horizontalAdvance(c.figure) + 1;
     EXPECT_LE(natural * gauge.figureScale(), gauge.figureBox().width() + 0.5) << c.figure.toStdString();
     EXPECT_EQ(gauge.figureScale() < 1, c.smaller) << c.figure.toStdString();
-    gauge.grab().save(testBuildDir() + QStringLiteral("/shots/home/gauge_") + (c.fa ? "fa" : "en") +
-                      (c.smaller ? "_long" : "_short") + QStringLiteral(".png"));
+    savePicture(gauge.grab(), testBuildDir() + QStringLiteral("/shots/home/gauge_") + (c.fa ? "fa" : "en") +
+                                  (c.smaller ? "_long" : "_short") + QStringLiteral(".png"));
   }
   applyLook(nullptr, false, false);
 }

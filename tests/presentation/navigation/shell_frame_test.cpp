@@ -89,7 +89,7 @@ void shoot(QWidget* w, const QString& name) {
   const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
   QDir().mkpath(dir);
   settleEvents();  // children laid out and shown
-  w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+  savePicture(w->grab(), dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 // The frame around a routed view, as the app builds it, over a clinic of a

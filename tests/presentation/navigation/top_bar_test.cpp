@@ -1,6 +1,7 @@
 #include "presentation/features/navigation/top_bar.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -35,7 +36,8 @@ TEST(TopBarTest, BellKeepsItsWidthAndCallsItsAction) {
     EXPECT_EQ(searches, 1);
     QTest::qWait(30);
     QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
-    bar.grab().save((qiv::test::testBuildDir() + QStringLiteral("/../shots/top_bar_%1.png")).arg(fa ? "fa" : "en"));
+    savePicture(bar.grab(),
+                (qiv::test::testBuildDir() + QStringLiteral("/../shots/top_bar_%1.png")).arg(fa ? "fa" : "en"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/metric_chip.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -66,7 +67,8 @@ TEST(SummaryBandTest, NotAvailableIsWordsInTheBodyFaceAndFiguresKeepTheNumericFa
     }
     const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
     QDir().mkpath(dir);
-    band.grab().save(dir + (fa ? QStringLiteral("/summary_band_fa.png") : QStringLiteral("/summary_band_en.png")));
+    test::savePicture(band.grab(),
+                      dir + (fa ? QStringLiteral("/summary_band_fa.png") : QStringLiteral("/summary_band_en.png")));
   }
   AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
 }

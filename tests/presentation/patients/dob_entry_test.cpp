@@ -4,6 +4,7 @@
 #include "core/utils/jalali.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
 
 #include <gtest/gtest.h>
@@ -96,12 +97,12 @@ TEST(JalaliDobTest, ThePersianFieldPicksATypedJalaliDate) {
   dialog->dayField()->selectAll();
   QTest::keyClicks(dialog->dayField(), QStringLiteral("15"));
   EXPECT_TRUE(dialog->errorText().isEmpty());
-  dialog->grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/dob_dialog_fa.png"));
+  test::savePicture(dialog->grab(), qiv::test::testBuildDir() + QStringLiteral("/../shots/dob_dialog_fa.png"));
   QTest::mouseClick(done, Qt::LeftButton);
   ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(field.value()->toQDateTime().date(), QDate(1991, 4, 4));
   EXPECT_TRUE(field.ageText().endsWith(QStringLiteral(" سال")));
-  field.grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/dob_field_fa.png"));
+  test::savePicture(field.grab(), qiv::test::testBuildDir() + QStringLiteral("/../shots/dob_field_fa.png"));
 
   EXPECT_EQ(field.clearButton()->accessibleName(), QStringLiteral("پاک کردن تاریخ"));
   QTest::mouseClick(field.clearButton(), Qt::LeftButton);
@@ -175,7 +176,7 @@ TEST(GregorianDobTest, TheEnglishFieldKeepsATypedDateAndRefusesAnImpossibleOne) 
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(field.value()->toQDateTime().date(), QDate(1985, 5, 14));
   QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
-  refused->grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/dob_dialog_en_refused.png"));
+  test::savePicture(refused->grab(), qiv::test::testBuildDir() + QStringLiteral("/../shots/dob_dialog_en_refused.png"));
   // Typing again takes the message away; Cancel keeps the date.
   QTest::keyClick(refused->dateField(), Qt::Key_Backspace);
   EXPECT_TRUE(refused->errorText().isEmpty());

@@ -4,6 +4,7 @@
 #include "support/qstring_printer.h"
 #include "support/test_gate.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroSignal>
@@ -34,7 +35,7 @@ TEST(PatientAvatarTest, TheStoredReferenceOrTheInitials) {
   PatientAvatar avatar(QStringLiteral("p"), QStringLiteral("سا"), std::nullopt, std::nullopt, 48);
   avatar.show();
   QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
-  avatar.grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/patient_avatar_initials.png"));
+  test::savePicture(avatar.grab(), qiv::test::testBuildDir() + QStringLiteral("/../shots/patient_avatar_initials.png"));
 }
 
 TEST(PatientAvatarTest, ResolvedAgainOnlyWhenTheReferencesChangeAndTheLatestWins) {

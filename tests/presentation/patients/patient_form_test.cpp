@@ -111,7 +111,7 @@ class PatientFormTest : public PatientFixture {
   static void shot(QWidget* w, const QString& name) {
     const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
     QDir().mkpath(dir);
-    w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    test::savePicture(w->grab(), dir + u'/' + name + QStringLiteral(".png"));
   }
   std::optional<Patient> stored(const QString& id) { return runTask(device_->patients->getPatientById(id)); }
   QList<Patient> all() { return runTask(device_->patients->getAllPatients()); }

@@ -406,7 +406,7 @@ class PatientListPageTest : public PatientListTest {
   static void shot(QWidget* w, const QString& name) {
     const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
     QDir().mkpath(dir);
-    w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    test::savePicture(w->grab(), dir + u'/' + name + QStringLiteral(".png"));
   }
 };
 

@@ -7,6 +7,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/glass_sheet.h"
@@ -130,8 +131,8 @@ TEST_F(PatientPhotoTest, APhotoPickedFromTheGalleryIsStoredWithTheNewPatient) {
     EXPECT_TRUE(p->isDirty());
     const QString shots = qiv::test::testBuildDir() + QStringLiteral("/../shots");
     QDir().mkpath(shots);
-    p->grab().save(shots +
-                   (fa ? QStringLiteral("/patient_form_photo_fa.png") : QStringLiteral("/patient_form_photo_en.png")));
+    test::savePicture(p->grab(), shots + (fa ? QStringLiteral("/patient_form_photo_fa.png")
+                                             : QStringLiteral("/patient_form_photo_en.png")));
 
     // The sheet now offers to remove it.
     sheet = nullptr;

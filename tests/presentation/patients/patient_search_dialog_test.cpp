@@ -4,6 +4,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/lists/record_list_view.h"
 
@@ -68,7 +69,7 @@ class PatientSearchDialogTest : public PatientFixture {
   static void shot(QWidget* w, const QString& name) {
     const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
     QDir().mkpath(dir);
-    w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    test::savePicture(w->grab(), dir + u'/' + name + QStringLiteral(".png"));
   }
   std::vector<std::unique_ptr<QWidget>> hosts_;
 };

@@ -4,6 +4,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 
@@ -79,7 +80,7 @@ TEST_F(PatientTagsTest, TaggingAPatientThroughTheEditor) {
   editor->addTag();
   ASSERT_TRUE(waitUntil([&] { return editor->tags().size() == 2; }));
   QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
-  editor->grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/patient_tag_editor_fa.png"));
+  test::savePicture(editor->grab(), qiv::test::testBuildDir() + QStringLiteral("/../shots/patient_tag_editor_fa.png"));
 
   const QString anxious = editor->tags().first().id;
   editor->removeTag(anxious);
@@ -98,7 +99,8 @@ TEST_F(PatientTagsTest, TaggingAPatientThroughTheEditor) {
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->tags().size(), 1);
   editor->reject();
-  section.grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/patient_tags_section_fa.png"));
+  test::savePicture(section.grab(),
+                    qiv::test::testBuildDir() + QStringLiteral("/../shots/patient_tags_section_fa.png"));
   EXPECT_EQ(runTask(device_->tags->getTagsForPatient(QStringLiteral("p"))).size(), 1);
 }
 

@@ -15,6 +15,7 @@
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -130,7 +131,7 @@ class AppointmentTypesPageTest : public ::testing::Test {
   void shoot(QWidget* widget, const QString& name) {
     const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots/scheduling");
     QDir().mkpath(dir);
-    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    test::savePicture(widget->grab(), dir + QLatin1Char('/') + name + QStringLiteral(".png"));
   }
 
   QTemporaryDir dir_;

@@ -16,6 +16,7 @@
 #include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/test_time.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -174,7 +175,7 @@ class BookingLinkPageTest : public BackendFixture {
   void shoot(const QString& name) {
     const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots/scheduling");
     QDir().mkpath(dir);
-    page_->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    savePicture(page_->grab(), dir + QLatin1Char('/') + name + QStringLiteral(".png"));
   }
   QString noticeText() {
     auto* host = SnackBarHost::of(page_->window());

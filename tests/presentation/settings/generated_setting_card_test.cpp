@@ -452,10 +452,10 @@ TEST_F(ShellFixture, ScreensInBothLanguagesAndLooks) {
         s->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
         settleEvents();
         expectLookShows(s.get(), fa, fa ? QStringList{QStringLiteral("مطب")} : QStringList{QStringLiteral("Clinic")});
-        ASSERT_TRUE(s->grab().save(dir + QStringLiteral("/%1_%2%3.png")
-                                             .arg(QString::fromLatin1(screen.name),
-                                                  fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                                  dark ? QStringLiteral("_dark") : QString())));
+        ASSERT_TRUE(savePicture(s->grab(), dir + QStringLiteral("/%1_%2%3.png")
+                                                     .arg(QString::fromLatin1(screen.name),
+                                                          fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                          dark ? QStringLiteral("_dark") : QString())));
       }
   applyLook(nullptr, false, false);
 }

@@ -11,6 +11,7 @@
 #include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/test_store_key.h"
+#include "support/ui_test_helpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,7 +51,7 @@ QString shotsDir() {
 }
 
 void saveShot(QWidget* widget, const QString& name) {
-  widget->grab().save(shotsDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+  savePicture(widget->grab(), shotsDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 void SyncStatusFixture::SetUp() {

@@ -393,9 +393,9 @@ TEST(TeamView, ThePageAndTheWizardInEveryLook) {
                                        QStringLiteral("Dentist")});
       const QString dir = testBuildDir() + QStringLiteral("/shots/team");
       QDir().mkpath(dir);
-      EXPECT_TRUE(wizard.grab().save(dir + QStringLiteral("/invite_wizard_%1%2.png")
-                                               .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                                    dark ? QStringLiteral("_dark") : QString())));
+      EXPECT_TRUE(savePicture(wizard.grab(), dir + QStringLiteral("/invite_wizard_%1%2.png")
+                                                       .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                            dark ? QStringLiteral("_dark") : QString())));
       ShareCodeDialog share(QStringLiteral("7K3M9PQ1"), DateTime::now().add(std::chrono::hours(168)),
                             QStringLiteral("Nika Dental"), {}, rig.window.get());
       applyLook(&share, fa, dark);
@@ -404,9 +404,9 @@ TEST(TeamView, ThePageAndTheWizardInEveryLook) {
       expectLookShows(&share, fa,
                       fa ? QStringList{QStringLiteral("این کد را به اشتراک بگذارید"), QStringLiteral("QIV-7K3M-9PQ1")}
                          : QStringList{QStringLiteral("Share this code"), QStringLiteral("QIV-7K3M-9PQ1")});
-      EXPECT_TRUE(share.grab().save(dir + QStringLiteral("/share_code_%1%2.png")
-                                              .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                                   dark ? QStringLiteral("_dark") : QString())));
+      EXPECT_TRUE(savePicture(share.grab(), dir + QStringLiteral("/share_code_%1%2.png")
+                                                      .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                           dark ? QStringLiteral("_dark") : QString())));
       share.done(0);
     }
   applyLook(rig.window.get(), false, false);

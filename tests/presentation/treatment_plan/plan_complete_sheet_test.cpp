@@ -10,6 +10,7 @@
 #include "presentation/features/treatment_plan/plan_complete_line_sheet.h"
 #include "presentation/features/treatment_plan/plan_materials_editor.h"
 #include "support/store_work_back.h"
+#include "support/ui_test_helpers.h"
 
 #include "data/session/clinic_config.h"
 #include "core/utils/money_context.h"
@@ -64,9 +65,10 @@ class PlanCompleteSheetTest : public PlanSheetsFixture {
         ASSERT_TRUE(settle(ready));
         settleEvents();
         expectLookShows(shownWindow<GlassSheet>(), fa, keys(fa));
-        shownWindow<GlassSheet>()->grab().save(dir + QStringLiteral("/%1_%2%3.png")
-                                                         .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                                              dark ? QStringLiteral("_dark") : QString()));
+        test::savePicture(shownWindow<GlassSheet>()->grab(),
+                          dir + QStringLiteral("/%1_%2%3.png")
+                                    .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                         dark ? QStringLiteral("_dark") : QString()));
         shownWindow<GlassSheet>()->reject();
         opened.wait();
       }

@@ -307,9 +307,9 @@ TEST_F(PlanLineSheetTest, ShotsOfTheSheetAndTheFeeDialog) {
       expectLookShows(dialog.get(), fa,
                       fa ? QStringList{QStringLiteral("ویرایش تعرفه"), QStringLiteral("12.50")}
                          : QStringList{QStringLiteral("Edit fee"), QStringLiteral("12.50")});
-      dialog->grab().save(
-          dir + QStringLiteral("/plan_fee_dialog_%1%2.png")
-                    .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"), dark ? QStringLiteral("_dark") : QString()));
+      savePicture(dialog->grab(), dir + QStringLiteral("/plan_fee_dialog_%1%2.png")
+                                            .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                 dark ? QStringLiteral("_dark") : QString()));
     }
   applyLook(&page_, false, false);
 }

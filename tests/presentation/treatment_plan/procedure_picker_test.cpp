@@ -152,9 +152,9 @@ TEST_F(PickerTest, TheDetailDialogsTeethFeeAndPriceOffer) {
       settleEvents();
       const QString dir = testBuildDir() + QStringLiteral("/shots/plans");
       QDir().mkpath(dir);
-      shot.grab().save(dir + QStringLiteral("/procedure_detail_%1%2.png")
-                                 .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                      dark ? QStringLiteral("_dark") : QString()));
+      savePicture(shot.grab(), dir + QStringLiteral("/procedure_detail_%1%2.png")
+                                         .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                              dark ? QStringLiteral("_dark") : QString()));
     }
   applyLook(nullptr, false, false);
   dialog.submit();

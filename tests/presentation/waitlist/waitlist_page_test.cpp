@@ -362,8 +362,8 @@ TEST_F(WaitlistPageTest, EditorScreenshots) {
              : QStringList{QStringLiteral("Edit request"), QStringLiteral("Mar 21, 2026"), QStringLiteral("Urgent")});
       const QString dir = testBuildDir() + QStringLiteral("/shots/waitlist");
       QDir().mkpath(dir);
-      EXPECT_TRUE(e->grab().save(dir + QStringLiteral("/request_editor_%1%2.png")
-                                           .arg(fa ? "fa" : "en", dark ? "_dark" : "")));
+      EXPECT_TRUE(savePicture(
+          e->grab(), dir + QStringLiteral("/request_editor_%1%2.png").arg(fa ? "fa" : "en", dark ? "_dark" : "")));
     }
   applyLook(nullptr, false, false);
 }

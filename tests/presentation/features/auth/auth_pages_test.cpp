@@ -24,6 +24,7 @@
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
 #include "support/test_time.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
@@ -182,9 +183,9 @@ class AuthPagesTest : public test::BackendFixture {
         QWidget* target = widget                              ? widget
                           : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                               : view_.get();
-        target->grab().save(QStringLiteral("%1/%2_%3_%4.png")
-                                .arg(dir, name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                     dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        test::savePicture(target->grab(), QStringLiteral("%1/%2_%3_%4.png")
+                                              .arg(dir, name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                   dark ? QStringLiteral("dark") : QStringLiteral("light")));
       }
     if (widget) {
       widget->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

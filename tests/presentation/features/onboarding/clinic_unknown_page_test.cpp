@@ -5,6 +5,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_gate.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -205,9 +206,9 @@ TEST_F(ClinicUnknownPageTest, Screenshots) {
       view_->setLocale(locale);
       view_->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
       QApplication::processEvents();
-      EXPECT_TRUE(view_->grab().save(QStringLiteral("/tmp/shots/welcome/clinic_unknown_%1_%2.png")
-                                         .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                              dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+      EXPECT_TRUE(test::savePicture(view_->grab(), QStringLiteral("/tmp/shots/welcome/clinic_unknown_%1_%2.png")
+                                                       .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                            dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
   const QLocale english(QLocale::English, QLocale::UnitedStates);
   QLocale::setDefault(english);

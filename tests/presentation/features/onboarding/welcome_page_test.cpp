@@ -142,9 +142,9 @@ TEST_F(WelcomePageTest, RelabelsInPlaceWhenTheLanguageChangesAndShowsTheLanguage
       test::runTask(locale_->setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
                                           : QLocale(QLocale::English, QLocale::UnitedStates)));
       QApplication::processEvents();
-      EXPECT_TRUE(view_->grab().save(QStringLiteral("/tmp/shots/welcome/welcome_%1_%2.png")
-                                         .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                              dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+      EXPECT_TRUE(test::savePicture(view_->grab(), QStringLiteral("/tmp/shots/welcome/welcome_%1_%2.png")
+                                                       .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                            dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 }
 

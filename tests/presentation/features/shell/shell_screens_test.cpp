@@ -42,7 +42,7 @@ using test::waitUntil;
 void shoot(QWidget* w, const QString& name) {
   const QString dir = QStringLiteral("/tmp/shots/shell");
   QDir().mkpath(dir);
-  w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+  test::savePicture(w->grab(), dir + u'/' + name + QStringLiteral(".png"));
 }
 
 void useTheme(bool persian, bool dark) {

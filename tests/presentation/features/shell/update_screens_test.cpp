@@ -31,7 +31,7 @@ using test::waitUntil;
 
 void shootUpdateScreen(QWidget* w, const QString& name) {
   QDir().mkpath(QStringLiteral("/tmp/shots/shell"));
-  w->grab().save(QStringLiteral("/tmp/shots/shell/") + name + QStringLiteral(".png"));
+  test::savePicture(w->grab(), QStringLiteral("/tmp/shots/shell/") + name + QStringLiteral(".png"));
 }
 
 // An install run the test finishes when it wants, as a download would.
