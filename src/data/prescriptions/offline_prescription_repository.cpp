@@ -1,8 +1,9 @@
 #include "data/prescriptions/offline_prescription_repository.h"
 
 #include "core/utils/app_logger.h"
-#include "data/access/permissions.h"
 #include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/prescriptions_table.h"
@@ -166,24 +167,28 @@ QCoro::Task<> OfflinePrescriptionRepository::deletePrescription(QString id) {
 
 QCoro::Task<> OfflinePrescriptionRepository::saveImageUrl(QString prescriptionId, QString localPath, QString url) {
   sync_.assertCanWrite(kPrescriptionsTable);
-  auto stored = co_await db_.run([prescriptionId](Connection& c) { return storedRow(c, prescriptionId); });
-  if (!stored || stored->deleted) co_return;
-  const auto images = fillRxImageLink(stored->imagesJson, localPath, url);
-  if (!images) co_return;
-  // A signed prescription still receives the links of its photos.
-  const QString before = stored->imagesJson;
-  const DateTime stamp = SyncClock::now().truncatedToSeconds();
-  stored->imagesJson = *images;
-  stored->updatedAt = stamp;
-  co_await sync_.enqueueUpsert(kPrescriptionsTable, prescriptionId, payloadOf(*stored),
-                               [prescriptionId, before, filled = *images, stamp](Connection& c) {
-                                 PrescriptionsCompanion change;
-                                 change.imagesJson = filled;
-                                 change.updatedAt = stamp;
-                                 // Only over the list the link was filled into.
-                                 c.updateWhere(change, QStringLiteral("id = ? AND images_json = ?"),
-                                               {prescriptionId, before});
-                               });
+  // The link is filled into the row as it stands where the write commits: a
+  // row that moved since its read (another photo's link, a signature, a
+  // pull) is read and filled again, so neither the stored list nor the
+  // queued change ever drops what the other write put there.
+  co_await whileStoredRowHolds([this, prescriptionId, localPath, url]() -> QCoro::Task<> {
+    const auto was = co_await db_.run([prescriptionId](Connection& c) { return storedRow(c, prescriptionId); });
+    if (!was || was->deleted) co_return;
+    const auto images = fillRxImageLink(was->imagesJson, localPath, url);
+    if (!images) co_return;
+    // A signed prescription still receives the links of its photos.
+    PrescriptionRow after = *was;
+    after.imagesJson = *images;
+    after.updatedAt = SyncClock::now().truncatedToSeconds();
+    co_await sync_.enqueueUpsert(kPrescriptionsTable, prescriptionId, payloadOf(after),
+                                 [was = *was, after](Connection& c) {
+                                   if (storedRow(c, was.id) != was) throw StoredRowChanged();
+                                   PrescriptionsCompanion change;
+                                   change.imagesJson = after.imagesJson;
+                                   change.updatedAt = after.updatedAt;
+                                   c.updateWhere(change, QStringLiteral("id = ?"), {was.id});
+                                 });
+  });
 }
 
 void OfflinePrescriptionRepository::applyRemote(Connection& c, const Json& row) {
@@ -205,8 +210,8 @@ void OfflinePrescriptionRepository::applyRemote(Connection& c, const Json& row) 
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.notes = jsonOptString(row, "notes");
   change.createdBy = jsonOptString(row, "created_by");
-  change.imagesJson = mergeRxImagePaths(jsonOptString(row, "images_json"),
-                                        stored ? std::optional(stored->imagesJson) : std::nullopt);
+  change.imagesJson =
+      mergeRxImagePaths(jsonOptString(row, "images_json"), stored ? std::optional(stored->imagesJson) : std::nullopt);
   change.status = status;
   change.signedAt = jsonOptInstant(row, "signed_at");
   change.deleted = deleted;

@@ -312,20 +312,18 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   // The pending-upload retrier sends the photo and links it, signed as the script is.
   // A pass asked while the app's own runs (or that the print's write made
   // stale) does nothing: each look asks for one more. What the print set off
-  // ends first. On a loaded machine the link is sometimes not taken (the
-  // script's photo list changed between the link's read and its write, "link
-  // ... not taken"); the file then waits out its first retry delay of 30 s,
-  // which the wait outlasts.
+  // ends first. The link is taken even when the script's photo list changes
+  // between its read and its write (seen right after the print on loaded
+  // cores): a file whose link was not taken would wait out its first retry
+  // delay of 30 s, past this wait.
   ASSERT_TRUE(app.waitIdle());
   PendingUploadPass lastPass;
-  ASSERT_TRUE(AppHarness::waitUntil(
-      [&] {
-        lastPass = runTask(registry.get<PendingUploadRetrier>().runOnce());
-        const auto now = runTask(registry.get<PrescriptionRepository>().getPrescriptionById(signedRx.id));
-        return now && !now->images().isEmpty() && now->images().first().hasUrl();
-      },
-      45000))
-      << "last pass: " << lastPass.toString().toStdString() << "\n"
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    lastPass = runTask(registry.get<PendingUploadRetrier>().runOnce());
+    const auto now = runTask(registry.get<PrescriptionRepository>().getPrescriptionById(signedRx.id));
+    return now && !now->images().isEmpty() && now->images().first().hasUrl();
+  })) << "last pass: "
+      << lastPass.toString().toStdString() << "\n"
       << AppLogger::recentLines().filter(QStringLiteral("pload")).join(u'\n').toStdString();
 
   // The signed script reached the server.

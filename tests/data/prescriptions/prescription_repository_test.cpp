@@ -95,9 +95,9 @@ TEST_F(PrescriptionStoreTest, ThePayloadNeverCarriesTheCreatorOrALocalPath) {
   EXPECT_EQ(tryParseJson(images), tryParseJson(QStringLiteral(R"([{"id":"i1"},{"id":"i3","url":"r2://x"}])")));
   std::vector<std::string> keys;
   for (auto it = payload.begin(); it != payload.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "patient_id", "date", "medications_json", "notes", "doctor_name",
-                                            "images_json", "status", "signed_at", "clinic_id", "updated_at",
-                                            "deleted"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "patient_id", "date", "medications_json", "notes", "doctor_name",
+                                      "images_json", "status", "signed_at", "clinic_id", "updated_at", "deleted"}));
 }
 
 TEST_F(PrescriptionStoreTest, ASignedScriptIsNeverChangedHereButStillTakesItsPhotoLinks) {
@@ -127,11 +127,39 @@ TEST_F(PrescriptionStoreTest, ASignedScriptIsNeverChangedHereButStillTakesItsPho
                   .contains(QStringLiteral("r2://a")));
 }
 
+// Two photos' uploads end together: both links are read from the same list,
+// and the second write finds the row moved under it. Each link is filled into
+// the row as the other left it, and the change queued last carries both
+// (a write over the list it first read would drop one, here and on the server).
+TEST_F(PrescriptionStoreTest, TwoPhotoLinksWrittenTogetherBothStay) {
+  Prescription rx = rxScript("rx1", "signed");
+  rx.signedAt = DateTime::utc(2024, 5, 1, 10);
+  rx.imagesJson = QStringLiteral(R"([{"id":"i1","path":"/tmp/a.jpg"},{"id":"i2","path":"/tmp/b.jpg"}])");
+  runTask(device_->prescriptions->savePrescription(rx));
+  // Both start (and read the row) before either writes.
+  QCoro::Task<> first = device_->prescriptions->saveImageUrl(QStringLiteral("rx1"), QStringLiteral("/tmp/a.jpg"),
+                                                             QStringLiteral("r2://a"));
+  QCoro::Task<> second = device_->prescriptions->saveImageUrl(QStringLiteral("rx1"), QStringLiteral("/tmp/b.jpg"),
+                                                              QStringLiteral("r2://b"));
+  runTask(std::move(first));
+  runTask(std::move(second));
+  const QString stored = rxStored(*device_, "rx1")->imagesJson;
+  EXPECT_TRUE(stored.contains(QStringLiteral("r2://a")) && stored.contains(QStringLiteral("r2://b")))
+      << stored.toStdString();
+  const QString queued = jsonString(device_->queued(QStringLiteral("prescriptions")).back(), "images_json");
+  EXPECT_TRUE(queued.contains(QStringLiteral("r2://a")) && queued.contains(QStringLiteral("r2://b")))
+      << queued.toStdString();
+}
+
 TEST_F(PrescriptionStoreTest, PulledRows) {
   const DateTime local = DateTime::utc(2024, 5, 1, 12);
   const auto wire = [&](const char* id, DateTime stamp, const char* status) {
-    Json row{{"id", id},           {"patient_id", "p1"},      {"date", "2024-05-01T00:00:00.000Z"},
-             {"doctor_name", "Dr"}, {"clinic_id", owner_.clinicId}, {"updated_at", SyncDate::toIso(stamp)}};
+    Json row{{"id", id},
+             {"patient_id", "p1"},
+             {"date", "2024-05-01T00:00:00.000Z"},
+             {"doctor_name", "Dr"},
+             {"clinic_id", owner_.clinicId},
+             {"updated_at", SyncDate::toIso(stamp)}};
     if (status) row["status"] = status;
     return row;
   };
@@ -240,7 +268,8 @@ TEST_F(PrescriptionStoreTest, TemplatesSortInByteOrderAndSync) {
   runTask(device_->templates->deleteTemplate(QStringLiteral("unknown")));
   QStringList names;
   for (const RxTemplate& t : runTask(device_->templates->getTemplates())) names.append(t.name);
-  EXPECT_EQ(names, (QStringList{QStringLiteral("Antibiotic"), QStringLiteral("pain"), QStringLiteral("آنتی‌بیوتیک")}));
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Antibiotic"), QStringLiteral("pain"),
+                                QStringLiteral("آنتی‌بیوتیک")}));
   runTask(device_->templates->saveTemplate(tmpl("t4", "gone")));
   EXPECT_EQ(runTask(device_->templates->getTemplates()).size(), 4);
 
@@ -301,7 +330,11 @@ TEST_F(PrescriptionStoreTest, WritesAskTheMembersRightsWhereTheyCommit) {
       {"a receptionist writes no script", UserRole::receptionist, false, {}, "draft", AccessRefusal::notHeld},
       {"an assistant drafts for any patient", UserRole::assistant, false, {}, "draft", std::nullopt},
       {"an assistant signs nothing", UserRole::assistant, false, {}, "signed", AccessRefusal::notHeld},
-      {"a scoped assistant stays with her dentists' patients", UserRole::assistant, false, {"prov-1"}, "draft",
+      {"a scoped assistant stays with her dentists' patients",
+       UserRole::assistant,
+       false,
+       {"prov-1"},
+       "draft",
        AccessRefusal::outsideScope},
       {"a dentist signs", UserRole::dentist, true, {}, "signed", std::nullopt},
   };
@@ -324,7 +357,8 @@ TEST_F(PrescriptionStoreTest, WritesAskTheMembersRightsWhereTheyCommit) {
     }
     // A refused write leaves neither the row nor its outbox entry.
     EXPECT_EQ(rxStored(*device_, p.id).has_value(), !c.refusal) << c.name;
-    EXPECT_EQ(device_->count(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE row_id = ?"), {p.id}), c.refusal ? 0 : 1)
+    EXPECT_EQ(device_->count(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE row_id = ?"), {p.id}),
+              c.refusal ? 0 : 1)
         << c.name;
   }
 
