@@ -115,33 +115,40 @@ QCoro::Task<std::optional<Prescription>> OfflinePrescriptionRepository::getPresc
 
 QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
   sync_.assertCanWrite(kPrescriptionsTable);
-  const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const MemberRights rights = MemberRights::of(session_);
-  const auto stored = co_await db_.run([id = p.id](Connection& c) { return storedRow(c, id); });
-  if (stored && !stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
-  if (stored && stored->patientId != p.patientId) throw PrescriptionPatientChangeRefused();
-  PrescriptionRow row;
-  row.id = p.id;
-  row.patientId = p.patientId;
-  row.date = p.date.truncatedToSeconds();
-  row.medicationsJson = p.medicationsJson;
-  row.notes = p.notes;
-  row.doctorName = p.doctorName;
-  // The member who first saved it stays its creator, whoever saves it later.
-  row.createdBy = p.createdBy ? p.createdBy : stored ? stored->createdBy : session_.userId;
-  row.imagesJson = p.imagesJson;
-  row.status = RxStatus::normalize(p.status);
-  row.signedAt = p.signedAt ? std::optional(p.signedAt->truncatedToSeconds()) : std::nullopt;
-  row.clinicId = session_.clinicId;
-  row.updatedAt = stamp;
-  row.deleted = false;
-  co_await sync_.enqueueUpsert(kPrescriptionsTable, row.id, payloadOf(row), [row, rights](Connection& c) {
-    requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);
-    // Checked again where the write commits: a pull may have signed it meanwhile.
-    refuseOverSigned(c, row.id);
-    if (const auto now = storedRow(c, row.id); now && now->patientId != row.patientId)
-      throw PrescriptionPatientChangeRefused();
-    c.insertOrUpdate(wholeRow(row));
+  // The whole row is written from the caller's copy, which it read earlier: a
+  // photo's link recorded since (its upload may end while the script is
+  // signed) is kept, and a row that moves between this read and the write is
+  // read again, so the write never puts back what the row held before.
+  co_await whileStoredRowHolds([this, p, rights]() -> QCoro::Task<> {
+    const DateTime stamp = SyncClock::now().truncatedToSeconds();
+    const auto stored = co_await db_.run([id = p.id](Connection& c) { return storedRow(c, id); });
+    if (stored && !stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
+    if (stored && stored->patientId != p.patientId) throw PrescriptionPatientChangeRefused();
+    PrescriptionRow row;
+    row.id = p.id;
+    row.patientId = p.patientId;
+    row.date = p.date.truncatedToSeconds();
+    row.medicationsJson = p.medicationsJson;
+    row.notes = p.notes;
+    row.doctorName = p.doctorName;
+    // The member who first saved it stays its creator, whoever saves it later.
+    row.createdBy = p.createdBy ? p.createdBy : stored ? stored->createdBy : session_.userId;
+    row.imagesJson = keepRxImageLinks(p.imagesJson, stored ? std::optional(stored->imagesJson) : std::nullopt);
+    row.status = RxStatus::normalize(p.status);
+    row.signedAt = p.signedAt ? std::optional(p.signedAt->truncatedToSeconds()) : std::nullopt;
+    row.clinicId = session_.clinicId;
+    row.updatedAt = stamp;
+    row.deleted = false;
+    co_await sync_.enqueueUpsert(kPrescriptionsTable, row.id, payloadOf(row), [row, rights, stored](Connection& c) {
+      requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);
+      // Checked again where the write commits: a pull may have signed it meanwhile.
+      refuseOverSigned(c, row.id);
+      const auto now = storedRow(c, row.id);
+      if (now && now->patientId != row.patientId) throw PrescriptionPatientChangeRefused();
+      if (now != stored) throw StoredRowChanged();
+      c.insertOrUpdate(wholeRow(row));
+    });
   });
 }
 

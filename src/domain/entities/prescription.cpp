@@ -133,6 +133,28 @@ QString mergeRxImagePaths(const std::optional<QString>& incoming, const std::opt
   return encodeRxImages(result);
 }
 
+QString keepRxImageLinks(const QString& saved, const std::optional<QString>& stored) {
+  QHash<QString, QString> urlById, urlByPath;
+  for (const RxImage& image : decodeRxImages(stored)) {
+    if (!image.hasUrl()) continue;
+    if (image.hasId()) urlById.insert(*image.id, *image.url);
+    if (image.hasPath()) urlByPath.insert(*image.path, *image.url);
+  }
+  if (urlById.isEmpty() && urlByPath.isEmpty()) return saved;
+  QList<RxImage> images = decodeRxImages(saved);
+  bool linked = false;
+  for (RxImage& image : images) {
+    if (image.hasUrl()) continue;
+    std::optional<QString> url;
+    if (image.hasId() && urlById.contains(*image.id)) url = urlById.value(*image.id);
+    else if (image.hasPath() && urlByPath.contains(*image.path)) url = urlByPath.value(*image.path);
+    if (!url) continue;
+    image.url = std::move(url);
+    linked = true;
+  }
+  return linked ? encodeRxImages(images) : saved;
+}
+
 std::optional<QString> fillRxImageLink(const QString& imagesJson, const QString& localPath, const QString& url) {
   QList<RxImage> images = decodeRxImages(imagesJson);
   if (url.isEmpty()) return std::nullopt;

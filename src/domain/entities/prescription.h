@@ -67,6 +67,11 @@ QString encodeRxImagesForSync(const QList<RxImage>& list);
 // device's stored row holds for it (matched by id, else by URL) when that path
 // lies in the app's own file folders.
 QString mergeRxImagePaths(const std::optional<QString>& incoming, const std::optional<QString>& local);
+// The images text of a whole script saved from a copy read earlier: each of
+// its images still without a URL takes the URL this device's stored row has
+// recorded for it since (matched by id, else by path), so that a photo's link
+// written meanwhile is kept. Images the copy no longer lists stay out.
+QString keepRxImageLinks(const QString& saved, const std::optional<QString>& stored);
 // After an upload: the first image at `localPath` without a URL gets `url`.
 // Nothing when no image waits there or the URL is empty.
 std::optional<QString> fillRxImageLink(const QString& imagesJson, const QString& localPath, const QString& url);

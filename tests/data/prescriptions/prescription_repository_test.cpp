@@ -127,28 +127,60 @@ TEST_F(PrescriptionStoreTest, ASignedScriptIsNeverChangedHereButStillTakesItsPho
                   .contains(QStringLiteral("r2://a")));
 }
 
-// Two photos' uploads end together: both links are read from the same list,
-// and the second write finds the row moved under it. Each link is filled into
-// the row as the other left it, and the change queued last carries both
-// (a write over the list it first read would drop one, here and on the server).
-TEST_F(PrescriptionStoreTest, TwoPhotoLinksWrittenTogetherBothStay) {
-  Prescription rx = rxScript("rx1", "signed");
-  rx.signedAt = DateTime::utc(2024, 5, 1, 10);
-  rx.imagesJson = QStringLiteral(R"([{"id":"i1","path":"/tmp/a.jpg"},{"id":"i2","path":"/tmp/b.jpg"}])");
-  runTask(device_->prescriptions->savePrescription(rx));
-  // Both start (and read the row) before either writes.
-  QCoro::Task<> first = device_->prescriptions->saveImageUrl(QStringLiteral("rx1"), QStringLiteral("/tmp/a.jpg"),
-                                                             QStringLiteral("r2://a"));
-  QCoro::Task<> second = device_->prescriptions->saveImageUrl(QStringLiteral("rx1"), QStringLiteral("/tmp/b.jpg"),
-                                                              QStringLiteral("r2://b"));
-  runTask(std::move(first));
-  runTask(std::move(second));
-  const QString stored = rxStored(*device_, "rx1")->imagesJson;
-  EXPECT_TRUE(stored.contains(QStringLiteral("r2://a")) && stored.contains(QStringLiteral("r2://b")))
-      << stored.toStdString();
-  const QString queued = jsonString(device_->queued(QStringLiteral("prescriptions")).back(), "images_json");
-  EXPECT_TRUE(queued.contains(QStringLiteral("r2://a")) && queued.contains(QStringLiteral("r2://b")))
-      << queued.toStdString();
+// A photo's link is written while another write of the script runs: both
+// were derived from the row as it stood before either landed. Whichever
+// commits second finds the row moved under it and is derived again, so the
+// link stays with the other write's change, in the store and in the change
+// queued last (a write over the row it first read would drop one of them,
+// here and on the server).
+TEST_F(PrescriptionStoreTest, AWriteDerivedBeforeAPhotosLinkLandedKeepsTheLink) {
+  struct Case {
+    const char* name;
+    const char* status;  // of the script when both start
+    std::function<QCoro::Task<>(PrescriptionRepository&, const Prescription&)> other;
+    QStringList links;  // that the row and the change queued last hold
+  };
+  const Case cases[] = {
+      {"the second photo's link",
+       "signed",
+       [](PrescriptionRepository& r, const Prescription& read) {
+         return r.saveImageUrl(read.id, QStringLiteral("/tmp/b.jpg"), QStringLiteral("r2://b"));
+       },
+       {QStringLiteral("r2://a"), QStringLiteral("r2://b")}},
+      {"the signature, saved from the copy read before the link",
+       "draft",
+       [](PrescriptionRepository& r, const Prescription& read) {
+         Prescription signedCopy = read;
+         signedCopy.status = QStringLiteral("signed");
+         signedCopy.signedAt = DateTime::utc(2024, 5, 1, 10);
+         return r.savePrescription(signedCopy);
+       },
+       {QStringLiteral("r2://a")}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prescription rx = rxScript("rx1", c.status);
+    rx.id = QStringLiteral("rx-link-%1").arg(++n);
+    if (QString::fromUtf8(c.status) == u"signed") rx.signedAt = DateTime::utc(2024, 5, 1, 10);
+    rx.imagesJson = QStringLiteral(R"([{"id":"i1","path":"/tmp/a.jpg"},{"id":"i2","path":"/tmp/b.jpg"}])");
+    runTask(device_->prescriptions->savePrescription(rx));
+    // The link reads the row first, the other write second; the link commits first.
+    QCoro::Task<> link =
+        device_->prescriptions->saveImageUrl(rx.id, QStringLiteral("/tmp/a.jpg"), QStringLiteral("r2://a"));
+    QCoro::Task<> other = c.other(*device_->prescriptions, rx);
+    runTask(std::move(link));
+    runTask(std::move(other));
+    const auto stored = rxStored(*device_, rx.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->status, QStringLiteral("signed"));
+    const QString queued = jsonString(device_->queued(QStringLiteral("prescriptions")).back(), "images_json");
+    for (const QString& link : c.links) {
+      EXPECT_TRUE(stored->imagesJson.contains(link))
+          << link.toStdString() << " in " << stored->imagesJson.toStdString();
+      EXPECT_TRUE(queued.contains(link)) << link.toStdString() << " in " << queued.toStdString();
+    }
+  }
 }
 
 TEST_F(PrescriptionStoreTest, PulledRows) {
