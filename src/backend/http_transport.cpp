@@ -259,6 +259,23 @@ QCoro::Task<HttpResponse> HttpTransport::sendOnce(HttpRequest request, OutgoingC
   response.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
   response.headers = reply->rawHeaderPairs();
   response.body = reply->readAll();
+  // A connection that ends just behind an answer's head (a server that
+  // stops its answer) can leave the reply finished without an error, with
+  // less of the body than the head announced, none at all when the head
+  // and the end came together: a film or a document would be handed on
+  // empty or cut. Qt drops the announced length of an answer it
+  // decompresses, so a length still announced is the body's own.
+  bool announced = false;
+  const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+  const bool hasBody =
+      request.method != "HEAD" && response.status >= 200 && response.status != 204 && response.status != 304;
+  if (hasBody && announced && response.body.size() < length)
+    throw transportFailure(QNetworkReply::RemoteHostClosedError,
+                           QStringLiteral("%1: the connection ended after %2 of the %3 bytes announced")
+                               .arg(operation)
+                               .arg(response.body.size())
+                               .arg(length),
+                           request.url);
   co_return response;
 }
 

@@ -924,7 +924,11 @@ TEST_F(StandInConnectionLimitsTest, ADownloadTheDiskHoldsUpDelaysNoOtherRequest)
   for (const QString& name : objects.entryList(QDir::Files))
     if (name.contains(QStringLiteral("gone.png"))) ASSERT_TRUE(objects.remove(name));
   setOpen(true);
-  EXPECT_THROW(runTask(std::move(cut), std::chrono::seconds(60)), std::exception);
+  try {
+    const QByteArray got = runTask(std::move(cut), std::chrono::seconds(60));
+    ADD_FAILURE() << "the cut download answered " << got.size() << " bytes of " << film.size();
+  } catch (const std::exception&) {
+  }
   EXPECT_EQ(reading.exchange(request("GET", "/rest/v1/patients?select=id")).status, 200) << "the server serves on";
 }
 
