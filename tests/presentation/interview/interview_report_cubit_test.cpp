@@ -85,6 +85,9 @@ class InterviewReportCubitTest : public OfflineStoreTest {
   }
   void TearDown() override {
     cubits_.clear();
+    // A flow the cubits started (a turn the build's refusal appends) may still
+    // wait on the store: it ends before the repository it resumes into goes.
+    EXPECT_TRUE(waitForStoreWorkBack(*db_));
     stopEngine();
     store_.reset();
     closeStore();
