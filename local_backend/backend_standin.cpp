@@ -36,6 +36,8 @@ StandInResponse jsonResponse(int status, const Json& body) {
   return response;
 }
 
+StandInResponse refusal(int status, const char* code) { return jsonResponse(status, Json{{"error", code}}); }
+
 Json restError(const QString& code, const QString& message, const Json& details, const Json& hint) {
   return Json{{"code", code}, {"details", details}, {"hint", hint}, {"message", message}};
 }

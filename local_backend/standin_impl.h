@@ -502,6 +502,8 @@ struct BackendStandIn::Impl {
 };
 
 StandInResponse jsonResponse(int status, const Json& body);
+// {"error": code}, the body of most of the functions' refusals.
+StandInResponse refusal(int status, const char* code);
 // A patient row of the store as the app's recipient rules read it.
 Patient patientOfRow(const Json& row);
 // The answer to a session bound to a device row that is held back or removed.

@@ -20,8 +20,6 @@ namespace qiv::local_backend {
 
 namespace {
 
-StandInResponse refusal(int status, const char* code) { return jsonResponse(status, Json{{"error", code}}); }
-
 bool liveRow(const Json& row) { return !jsonBool(row, "deleted"); }
 
 PatientChannel channelOf(const QString& function) {

@@ -26,8 +26,6 @@ constexpr size_t kStageAnswerDepth = 24;
 // Longer than the longest stage's limit (an analysis's 210 s).
 constexpr qint64 kRunningHoldsMicros = 300LL * 1000 * 1000;
 
-StandInResponse refusal(int status, const char* code) { return jsonResponse(status, Json{{"error", code}}); }
-
 StandInResponse refusalWithRun(int status, const char* code, const Json& run) {
   return jsonResponse(status, Json{{"error", code}, {"run", run}});
 }

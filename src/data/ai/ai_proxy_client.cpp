@@ -15,7 +15,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("ZuvuAI");
+const QString kAiProxyClientTag = QStringLiteral("ZuvuAI");
 
 QString bodyText(const Json& body) {
   if (body.is_null()) return {};
@@ -89,7 +89,7 @@ AiAnalysisException zuvuAiFailure(int status, const Json& body) {
   else if (has({"ai_upstream_error", "ai_unreachable"}) || status >= 500) kind = AiErrorKind::overloaded;
   AiAnalysisException failure = AiAnalysisException::ofKind(kind);
   AppLogger::failure(
-      kTag,
+      kAiProxyClientTag,
       QStringLiteral("proxy error ") + QString::number(status) + QStringLiteral(": ") + codeForLog(bodyText(body)),
       failure);
   return failure;
@@ -100,8 +100,8 @@ AiProxyClient::AiProxyClient(AiProxyInvoke invoke, std::shared_ptr<SyncTimers> t
     : invoke_(std::move(invoke)), timers_(std::move(timers)), timeout_(timeout) {}
 
 QCoro::Task<QString> AiProxyClient::generate(AiProxyRequest request) {
-  AppLogger::info(
-      kTag, QStringLiteral("Sending request (") + QString::number(request.images.size()) + QStringLiteral(" images)"));
+  AppLogger::info(kAiProxyClientTag, QStringLiteral("Sending request (") + QString::number(request.images.size()) +
+                                         QStringLiteral(" images)"));
   std::unique_ptr<AbortSignal> abort = std::make_unique<AbortSignal>();
   Completer<Outcome> settled;
   const std::unique_ptr<SyncTimer> limit =
@@ -114,7 +114,7 @@ QCoro::Task<QString> AiProxyClient::generate(AiProxyRequest request) {
           done.complete(Outcome(std::current_exception()));
         }
       }(invoke_, request.toJson(), QPointer<AbortSignal>(abort.get()), settled),
-      kTag, QStringLiteral("proxy call"));
+      kAiProxyClientTag, QStringLiteral("proxy call"));
   const std::optional<Outcome> outcome = co_await std::move(settled).future();
   limit->cancel();
 
@@ -132,7 +132,7 @@ QCoro::Task<QString> AiProxyClient::generate(AiProxyRequest request) {
     const bool cutOff = jsonString(data, "finish_reason") == u"length" ||
                         (data.contains("truncated") && data["truncated"].is_boolean() && data["truncated"].get<bool>());
     if (!text.trimmed().isEmpty() && !cutOff) {
-      AppLogger::info(kTag, QStringLiteral("Request completed"));
+      AppLogger::info(kAiProxyClientTag, QStringLiteral("Request completed"));
       co_return text.trimmed();
     }
     throw AiAnalysisException(AiErrorKind::unknown,
@@ -146,7 +146,8 @@ QCoro::Task<QString> AiProxyClient::generate(AiProxyRequest request) {
     throw AiAnalysisException(AiErrorKind::timedOut, aiExceptionMessage(AiErrorKind::timedOut));
   } catch (const std::exception& e) {
     AiAnalysisException mapped = AiAnalysisException::from(e);
-    AppLogger::failure(kTag, QStringLiteral("call failed (") + aiErrorKindName(mapped.kind()) + u')', mapped, {}, &e);
+    AppLogger::failure(kAiProxyClientTag, QStringLiteral("call failed (") + aiErrorKindName(mapped.kind()) + u')',
+                       mapped, {}, &e);
     throw mapped;
   }
 }

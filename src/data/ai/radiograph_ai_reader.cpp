@@ -33,12 +33,6 @@ std::optional<double> numberOf(const Json& value) {
   return ok ? std::optional<double>(n) : std::nullopt;
 }
 
-std::optional<QString> textOf(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get<std::string>());
-}
-
 std::optional<AiBox> boxOf(const Json& value) {
   if (!value.is_object()) return std::nullopt;
   double parts[4];
@@ -198,19 +192,19 @@ QList<AiFinding> ProxyRadiographAiService::parseFindings(const QString& reply) {
   for (const Json& item : (*object)["findings"]) {
     if (!item.is_object()) continue;
     const std::optional<double> tooth = numberOf(item.value("tooth", Json()));
-    const std::optional<QString> condition = textOf(item, "condition");
+    const std::optional<QString> condition = jsonOptString(item, "condition");
     if (!tooth || !std::isfinite(*tooth) || !condition) continue;
     AiFinding f;
     f.tooth = int(std::trunc(*tooth));
     f.condition = condition->trimmed().toUpper();
     if (!DentalConstants::isValidFdi(f.tooth) || !DentalConstants::conditionByCode(f.condition)) continue;
-    const QString surface = textOf(item, "surface").value_or(QString()).trimmed().toUpper();
+    const QString surface = jsonOptString(item, "surface").value_or(QString()).trimmed().toUpper();
     if (surface.size() == 1 && QStringLiteral("MDOBL").contains(surface)) f.surface = surface;
-    const QString severity = textOf(item, "severity").value_or(QString()).toLower().trimmed();
+    const QString severity = jsonOptString(item, "severity").value_or(QString()).toLower().trimmed();
     if (severity == u"mild" || severity == u"moderate" || severity == u"severe") f.severity = severity;
     if (const std::optional<double> c = numberOf(item.value("confidence", Json())); c && !std::isnan(*c))
       f.confidence = std::clamp(*c, 0.0, 1.0);
-    f.note = textOf(item, "note").value_or(QString());
+    f.note = jsonOptString(item, "note").value_or(QString());
     f.box = boxOf(item.value("box", Json()));
     out.append(std::move(f));
   }

@@ -12,7 +12,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("AppLock");
+const QString kAppLockServiceTag = QStringLiteral("AppLock");
 
 bool allowedMinutes(qint64 minutes) {
   for (int m : {1, 2, 5, 10, 15, 30}) {
@@ -46,7 +46,7 @@ bool AppLockService::switchOn(const QString& uid) const {
   try {
     return deps_.prefs && deps_.prefs->getBool(kEnabledPrefix + uid).value_or(false);
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("reading the lock switch failed"), &e);
+    AppLogger::error(kAppLockServiceTag, QStringLiteral("reading the lock switch failed"), &e);
     return false;
   }
 }
@@ -101,7 +101,7 @@ QCoro::Task<> AppLockService::start() {
     setLocked(true);
   }
   if (deps_.watchSession) {
-    deps_.watchSession(this, [this] { startDetached(refresh(), kTag, QStringLiteral("refresh")); });
+    deps_.watchSession(this, [this] { startDetached(refresh(), kAppLockServiceTag, QStringLiteral("refresh")); });
   }
   co_await refresh();
   if (!self) co_return;
@@ -124,9 +124,9 @@ QCoro::Task<> AppLockService::refresh() {
     try {
       found = (co_await store_.read(*uid)).has_value();
       unreadable = !found;
-      if (unreadable) AppLogger::warning(kTag, QStringLiteral("the lock is on but no PIN is stored"));
+      if (unreadable) AppLogger::warning(kAppLockServiceTag, QStringLiteral("the lock is on but no PIN is stored"));
     } catch (const std::exception& e) {
-      AppLogger::error(kTag, QStringLiteral("reading the PIN failed"), &e);
+      AppLogger::error(kAppLockServiceTag, QStringLiteral("reading the PIN failed"), &e);
       unreadable = true;
     }
     if (!self) co_return;
@@ -229,7 +229,7 @@ QCoro::Task<bool> AppLockService::matches(QString uid, QString pin, std::optiona
   try {
     stored = co_await store_.read(uid);
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("reading the PIN failed"), &e);
+    AppLogger::error(kAppLockServiceTag, QStringLiteral("reading the PIN failed"), &e);
   }
   if (storedOut) *storedOut = stored;
   if (!stored) co_return false;
@@ -240,7 +240,7 @@ QCoro::Task<> AppLockService::clearWrong(QString uid) {
   try {
     co_await store_.clearWrongCount(uid);
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("clearing the wrong PINs failed"), &e);
+    AppLogger::error(kAppLockServiceTag, QStringLiteral("clearing the wrong PINs failed"), &e);
   }
 }
 
@@ -253,7 +253,7 @@ QCoro::Task<UnlockResult> AppLockService::countWrong(QString uid) {
     count = co_await store_.wrongCount(uid, kMaxWrongPins) + 1;
     if (count < kMaxWrongPins) co_await store_.setWrongCount(uid, count);
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("counting the wrong PIN failed"), &e);
+    AppLogger::error(kAppLockServiceTag, QStringLiteral("counting the wrong PIN failed"), &e);
     count = kMaxWrongPins;
   }
   if (!self) co_return UnlockResult::lockedOut();
@@ -279,7 +279,7 @@ QCoro::Task<UnlockResult> AppLockService::unlock(QString pin) {
   // A hash of an older, cheaper cost is replaced now that the PIN is known;
   // the user does not wait for it.
   if (PinHasher::needsRehash(*stored, deps_.hashIterations))
-    startDetached(rehash(*uid, pin), kTag, QStringLiteral("re-hashing the PIN"));
+    startDetached(rehash(*uid, pin), kAppLockServiceTag, QStringLiteral("re-hashing the PIN"));
   if (activeUid_ == uid) {
     hasPin_ = true;
     pinUnreadable_ = false;
@@ -316,12 +316,12 @@ QCoro::Task<> AppLockService::forget(QString uid) {
   try {
     co_await store_.clearWrongCount(uid);
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("deleting the wrong PINs failed"), &e);
+    AppLogger::error(kAppLockServiceTag, QStringLiteral("deleting the wrong PINs failed"), &e);
   }
   try {
     co_await store_.remove(uid);
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("deleting the PIN failed"), &e);
+    AppLogger::error(kAppLockServiceTag, QStringLiteral("deleting the PIN failed"), &e);
   }
   if (!self) co_return;
   hasPin_ = false;

@@ -32,7 +32,7 @@ namespace qiv {
 namespace {
 
 const QString kOfflineAppointmentRepositoryTag = QStringLiteral("Appointments");
-constexpr Capability kWrite = Capability::schedulingWrite;
+constexpr Capability kAppointmentWrite = Capability::schedulingWrite;
 
 // What a list of visits with their patients reads: a renamed patient shows on an open schedule too.
 QSet<QString> joinedTables() { return {OfflineAppointmentRepository::kRemoteTable, QStringLiteral("patients")}; }
@@ -178,8 +178,8 @@ std::optional<QString> nonEmpty(const std::optional<QString>& v) { return v && !
 // Checks the write right for every patient the write touches (a visit moved to another patient touches both).
 void requireFor(Connection& c, const WriteCheck& check, const QString& patientId,
                 const std::optional<AppointmentRow>& stored) {
-  check.require(c, kWrite, patientId);
-  if (stored && stored->patientId != patientId) check.require(c, kWrite, stored->patientId);
+  check.require(c, kAppointmentWrite, patientId);
+  if (stored && stored->patientId != patientId) check.require(c, kAppointmentWrite, stored->patientId);
 }
 
 // What cancelling a series takes away: its live visits after `now` that are still to come, and its record.
@@ -382,7 +382,7 @@ QCoro::Task<> OfflineAppointmentRepository::deleteAppointment(QString id) {
     bool changedMeanwhile = false;
     try {
       co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, stored, id, now](Connection& c) {
-        check.require(c, kWrite, stored ? stored->patientId : QString());
+        check.require(c, kAppointmentWrite, stored ? stored->patientId : QString());
         if (storedRow(c, id) != stored) throw StoredRowChanged();
         AppointmentsCompanion change;
         change.id = id;
@@ -432,8 +432,8 @@ QCoro::Task<int> OfflineAppointmentRepository::cancelSeries(QString seriesId, Da
         co_await sync->enqueueUpserts(kRemoteTable, std::move(rows),
                                       [check, read, seriesId, now, stamp](Connection& c) {
                                         for (const AppointmentRow& v : read.visits)
-                                          check.require(c, kWrite, v.patientId);
-                                        if (read.series) check.require(c, kWrite, read.series->patientId);
+                                          check.require(c, kAppointmentWrite, v.patientId);
+                                        if (read.series) check.require(c, kAppointmentWrite, read.series->patientId);
                                         if (seriesLeft(c, seriesId, now) != read) throw StoredRowChanged();
                                         for (const AppointmentRow& v : read.visits) {
                                           AppointmentsCompanion change;
@@ -559,7 +559,7 @@ QCoro::Task<GuardedWrite> OfflineAppointmentRepository::writeStatusIf(QString id
     bool changedMeanwhile = false;
     try {
       co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, change, stored, id](Connection& c) {
-        check.require(c, kWrite, stored.patientId);
+        check.require(c, kAppointmentWrite, stored.patientId);
         if (storedRow(c, id) != stored) throw StoredRowChanged();
         c.update(change);
       });

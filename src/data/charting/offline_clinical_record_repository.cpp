@@ -21,9 +21,9 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("ClinicalRecords");
+const QString kOfflineClinicalRecordRepositoryTag = QStringLiteral("ClinicalRecords");
 
-QString remoteTable() { return QString::fromLatin1(ClinicalRecordRepository::kRemoteTable); }
+QString recordsRemoteTable() { return QString::fromLatin1(ClinicalRecordRepository::kRemoteTable); }
 
 // The write changed nothing because its row had already changed; nothing was queued.
 struct RowMoved : std::runtime_error {
@@ -72,7 +72,7 @@ ClinicalRecordRow removedRow(ClinicalRecordRow row, const DateTime& stamp, const
 template <typename T>
 std::unique_ptr<ValueWatch<Watched<T>>> watchPatientRows(Database& db,
                                                          std::function<std::vector<T>(Connection&)> query) {
-  return std::make_unique<WatchedQuery<Watched<T>>>(db, QSet<QString>{remoteTable()},
+  return std::make_unique<WatchedQuery<Watched<T>>>(db, QSet<QString>{recordsRemoteTable()},
                                                     [query = std::move(query)](Connection& c) {
                                                       Watched<T> next;
                                                       try {
@@ -84,12 +84,12 @@ std::unique_ptr<ValueWatch<Watched<T>>> watchPatientRows(Database& db,
                                                     });
 }
 
-const QString kLive = QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date_recorded");
+const QString kLiveRecordsOfPatient = QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date_recorded");
 const QString kAll = QStringLiteral("WHERE patient_id = ? ORDER BY date_recorded");
 
 std::vector<ClinicalRecord> liveRows(Connection& c, const QString& patientId) {
   std::vector<ClinicalRecord> out;
-  for (const auto& row : c.selectRows<ClinicalRecordsTable>(kLive, {patientId}))
+  for (const auto& row : c.selectRows<ClinicalRecordsTable>(kLiveRecordsOfPatient, {patientId}))
     out.push_back(OfflineClinicalRecordRepository::toEntity(row));
   return out;
 }
@@ -109,7 +109,7 @@ OfflineClinicalRecordRepository::OfflineClinicalRecordRepository(Database& db, S
     : db_(db), sync_(sync), session_(session), permissions_(permissions), deviceClock_(std::move(deviceClock)) {
   if (!deviceClock_) deviceClock_ = [] { return DateTime::now(); };
   sync_.registerHandler(std::make_shared<FunctionSyncHandler>(
-      remoteTable(), [](Connection& c, const Json& row) { applyRemote(c, row); }));
+      recordsRemoteTable(), [](Connection& c, const Json& row) { applyRemote(c, row); }));
 }
 
 OfflineClinicalRecordRepository::~OfflineClinicalRecordRepository() = default;
@@ -190,10 +190,10 @@ QCoro::Task<ClinicalRecordRow> OfflineClinicalRecordRepository::rowFor(ClinicalR
 }
 
 QCoro::Task<> OfflineClinicalRecordRepository::saveRecord(ClinicalRecord record) {
-  sync_.assertCanWrite(remoteTable());
+  sync_.assertCanWrite(recordsRemoteTable());
   const WriteCheck check = mayChart();
   const ClinicalRecordRow row = co_await rowFor(std::move(record), SyncClock::now());
-  co_await inClinicalTerms(sync_.enqueueUpsert(remoteTable(), row.id, row.toWire(), [check, row](Connection& c) {
+  co_await inClinicalTerms(sync_.enqueueUpsert(recordsRemoteTable(), row.id, row.toWire(), [check, row](Connection& c) {
     check.require(c, Capability::clinicalChartWrite, row.patientId);
     c.insertOrUpdate(fullChange(row));
   }));
@@ -201,7 +201,7 @@ QCoro::Task<> OfflineClinicalRecordRepository::saveRecord(ClinicalRecord record)
 
 QCoro::Task<> OfflineClinicalRecordRepository::saveRecords(std::vector<ClinicalRecord> records) {
   if (records.empty()) co_return;
-  sync_.assertCanWrite(remoteTable());
+  sync_.assertCanWrite(recordsRemoteTable());
   const WriteCheck check = mayChart();
   const DateTime stamp = SyncClock::now();
   std::vector<ClinicalRecordRow> rows;
@@ -210,7 +210,7 @@ QCoro::Task<> OfflineClinicalRecordRepository::saveRecords(std::vector<ClinicalR
     rows.push_back(co_await rowFor(std::move(record), stamp));
     queued.push_back({rows.back().toWire(), rows.back().id});
   }
-  co_await inClinicalTerms(sync_.enqueueUpserts(remoteTable(), std::move(queued), [check, rows](Connection& c) {
+  co_await inClinicalTerms(sync_.enqueueUpserts(recordsRemoteTable(), std::move(queued), [check, rows](Connection& c) {
     QSet<QString> patients;
     for (const auto& row : rows) patients.insert(row.patientId);
     for (const auto& patient : patients) check.require(c, Capability::clinicalChartWrite, patient);
@@ -219,30 +219,32 @@ QCoro::Task<> OfflineClinicalRecordRepository::saveRecords(std::vector<ClinicalR
 }
 
 QCoro::Task<> OfflineClinicalRecordRepository::deleteRecord(QString id) {
-  sync_.assertCanWrite(remoteTable());
+  sync_.assertCanWrite(recordsRemoteTable());
   const WriteCheck check = mayChart();
   const auto stored = co_await find(id);
   if (!stored || stored->deleted) co_return;
   const ClinicalRecordRow removed = removedRow(*stored, SyncClock::now(), deviceClock_());
   try {
-    co_await inClinicalTerms(sync_.enqueueUpsert(remoteTable(), id, removed.toWire(), [check, removed](Connection& c) {
-      check.require(c, Capability::clinicalChartWrite, removed.patientId);
-      if (!markRemoved(c, removed)) throw RowMoved();
-    }));
+    co_await inClinicalTerms(
+        sync_.enqueueUpsert(recordsRemoteTable(), id, removed.toWire(), [check, removed](Connection& c) {
+          check.require(c, Capability::clinicalChartWrite, removed.patientId);
+          if (!markRemoved(c, removed)) throw RowMoved();
+        }));
   } catch (const RowMoved&) {
     // Removed by another write in the meantime: nothing more to do.
   }
 }
 
 QCoro::Task<> OfflineClinicalRecordRepository::replaceRecord(ClinicalRecord next, QString oldId) {
-  sync_.assertCanWrite(remoteTable());
+  sync_.assertCanWrite(recordsRemoteTable());
   const WriteCheck check = mayChart();
   const auto old = co_await find(oldId);
   if (!old || old->deleted) throw RowMoved();
   const DateTime stamp = SyncClock::now();
   const ClinicalRecordRow row = co_await rowFor(std::move(next), stamp);
   const ClinicalRecordRow removed = removedRow(*old, stamp, deviceClock_());
-  co_await inClinicalTerms(sync_.enqueueUpserts(remoteTable(), {{row.toWire(), row.id}, {removed.toWire(), removed.id}},
+  co_await inClinicalTerms(sync_.enqueueUpserts(recordsRemoteTable(),
+                                                {{row.toWire(), row.id}, {removed.toWire(), removed.id}},
                                                 [check, row, removed](Connection& c) {
                                                   check.require(c, Capability::clinicalChartWrite, row.patientId);
                                                   if (removed.patientId != row.patientId)
@@ -254,7 +256,7 @@ QCoro::Task<> OfflineClinicalRecordRepository::replaceRecord(ClinicalRecord next
 
 QCoro::Task<std::vector<QString>> OfflineClinicalRecordRepository::retireRecords(std::vector<QString> ids,
                                                                                  DateTime removedAt) {
-  sync_.assertCanWrite(remoteTable());
+  sync_.assertCanWrite(recordsRemoteTable());
   const WriteCheck check = mayChart();
   std::vector<ClinicalRecordRow> rows;
   for (const QString& id : ids) {
@@ -271,13 +273,14 @@ QCoro::Task<std::vector<QString>> OfflineClinicalRecordRepository::retireRecords
     queued.push_back({removed.back().toWire(), row.id});
     retired.push_back(row.id);
   }
-  co_await inClinicalTerms(sync_.enqueueUpserts(remoteTable(), std::move(queued), [check, removed](Connection& c) {
-    QSet<QString> patients;
-    for (const auto& row : removed) patients.insert(row.patientId);
-    for (const auto& patient : patients) check.require(c, Capability::clinicalChartWrite, patient);
-    for (const auto& row : removed)
-      if (!markRemoved(c, row)) throw RowMoved();
-  }));
+  co_await inClinicalTerms(
+      sync_.enqueueUpserts(recordsRemoteTable(), std::move(queued), [check, removed](Connection& c) {
+        QSet<QString> patients;
+        for (const auto& row : removed) patients.insert(row.patientId);
+        for (const auto& patient : patients) check.require(c, Capability::clinicalChartWrite, patient);
+        for (const auto& row : removed)
+          if (!markRemoved(c, row)) throw RowMoved();
+      }));
   co_return retired;
 }
 
@@ -290,13 +293,14 @@ void OfflineClinicalRecordRepository::applyRemote(Connection& c, const Json& row
     return;
   }
   // A finding dated by this device's clock would move in the chart's history.
-  const PulledRowRules rules{kTag, QStringLiteral("chart finding"), {"date_recorded"}};
+  const PulledRowRules rules{kOfflineClinicalRecordRepositoryTag, QStringLiteral("chart finding"), {"date_recorded"}};
   const auto head = readPulledRowHead(row, rules);
   if (!head) return;
   std::optional<qint64> tooth = 0;
   if (const auto it = row.find("tooth_number"); it != row.end() && it->is_number()) tooth = jsonNumberAsInt(*it);
   if (!tooth) {
-    AppLogger::warning(kTag, QStringLiteral("pulled chart finding %1 with an unreadable tooth_number skipped").arg(id));
+    AppLogger::warning(kOfflineClinicalRecordRepositoryTag,
+                       QStringLiteral("pulled chart finding %1 with an unreadable tooth_number skipped").arg(id));
     return;
   }
   const auto local = c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {id});

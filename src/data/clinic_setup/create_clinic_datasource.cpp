@@ -14,7 +14,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("CreateClinic");
+const QString kCreateClinicDatasourceTag = QStringLiteral("CreateClinic");
 const QSet<QString> kJoinRefusals{QStringLiteral("invalid_or_expired"), QStringLiteral("too_many_attempts"),
                                   QStringLiteral("already_in_clinic"), QStringLiteral("already_member"),
                                   QStringLiteral("bad_request")};
@@ -143,14 +143,15 @@ QCoro::Task<QString> CreateClinicDatasource::create(QString name, QString region
     const FunctionResponse answer = co_await invokeOnce(backend_, QStringLiteral("create-clinic"),
                                                         Json{{"name", name}, {"region", region}}, timeout_);
     const QString id = clinicIdOf(answer, QStringLiteral("create-clinic"));
-    AppLogger::info(kTag, QStringLiteral("Created clinic ") + id);
+    AppLogger::info(kCreateClinicDatasourceTag, QStringLiteral("Created clinic ") + id);
     co_return id;
   } catch (const std::exception& e) {
     const QString code = createClinicErrorCode(e);
     if (code == u"offline" || code == u"timeout")
-      AppLogger::info(kTag, QStringLiteral("create-clinic not reached: ") + code);
-    else if (kCreateRefusals.contains(code)) AppLogger::warning(kTag, QStringLiteral("create-clinic refused: ") + code);
-    else AppLogger::error(kTag, QStringLiteral("create-clinic failed"), &e);
+      AppLogger::info(kCreateClinicDatasourceTag, QStringLiteral("create-clinic not reached: ") + code);
+    else if (kCreateRefusals.contains(code))
+      AppLogger::warning(kCreateClinicDatasourceTag, QStringLiteral("create-clinic refused: ") + code);
+    else AppLogger::error(kCreateClinicDatasourceTag, QStringLiteral("create-clinic failed"), &e);
     throw CreateClinicException(code);
   }
 }
@@ -161,19 +162,19 @@ QCoro::Task<QString> CreateClinicDatasource::joinWithCode(QString code) {
     const FunctionResponse answer =
         co_await invokeOnce(backend_, QStringLiteral("accept-invitation"), Json{{"code", code}}, timeout_);
     const QString id = clinicIdOf(answer, QStringLiteral("accept-invitation"));
-    AppLogger::info(kTag, QStringLiteral("Joined clinic ") + id);
+    AppLogger::info(kCreateClinicDatasourceTag, QStringLiteral("Joined clinic ") + id);
     co_return id;
   } catch (const std::exception& e) {
     const QString failure = joinErrorCode(e);
     if (failure == u"error" && !dynamic_cast<const FunctionCallException*>(&e)) {
-      AppLogger::error(kTag, QStringLiteral("accept-invitation failed"), &e);
+      AppLogger::error(kCreateClinicDatasourceTag, QStringLiteral("accept-invitation failed"), &e);
       throw;
     }
     if (kJoinRefusals.contains(failure))
-      AppLogger::warning(kTag, QStringLiteral("accept-invitation refused: ") + failure);
+      AppLogger::warning(kCreateClinicDatasourceTag, QStringLiteral("accept-invitation refused: ") + failure);
     else if (failure == u"offline" || failure == u"timeout")
-      AppLogger::info(kTag, QStringLiteral("accept-invitation not reached: ") + failure);
-    else AppLogger::error(kTag, QStringLiteral("accept-invitation failed: ") + failure, &e);
+      AppLogger::info(kCreateClinicDatasourceTag, QStringLiteral("accept-invitation not reached: ") + failure);
+    else AppLogger::error(kCreateClinicDatasourceTag, QStringLiteral("accept-invitation failed: ") + failure, &e);
     throw JoinClinicException(failure);
   }
 }

@@ -17,9 +17,9 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(ConsentRepository::kRemoteTable);
-const QString kTag = QStringLiteral("Consents");
-constexpr Capability kWrite = Capability::patientRecordsWrite;
+const QString kConsentsTable = QString::fromLatin1(ConsentRepository::kRemoteTable);
+const QString kOfflineConsentRepositoryTag = QStringLiteral("Consents");
+constexpr Capability kConsentWrite = Capability::patientRecordsWrite;
 
 QList<Consent> liveConsents(Connection& c, const QString& patientId) {
   QList<Consent> out;
@@ -43,7 +43,7 @@ struct ChangedMeanwhile : std::runtime_error {
 OfflineConsentRepository::OfflineConsentRepository(Database& db, SyncContract& sync, ClinicSession& session,
                                                    Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineConsentRepository::applyRemote));
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kConsentsTable, &OfflineConsentRepository::applyRemote));
 }
 
 Consent OfflineConsentRepository::toEntity(const ConsentRow& row) {
@@ -73,13 +73,13 @@ QCoro::Task<QList<Consent>> OfflineConsentRepository::getConsentsForPatient(QStr
 
 std::unique_ptr<ValueWatch<QList<Consent>>> OfflineConsentRepository::watchConsentsForPatient(QString patientId) {
   return std::make_unique<WatchedQuery<QList<Consent>>>(
-      db_, QSet<QString>{kTable}, [patientId](Connection& c) { return liveConsents(c, patientId); });
+      db_, QSet<QString>{kConsentsTable}, [patientId](Connection& c) { return liveConsents(c, patientId); });
 }
 
-void OfflineConsentRepository::assertCanWrite() { sync_.assertCanWrite(kTable); }
+void OfflineConsentRepository::assertCanWrite() { sync_.assertCanWrite(kConsentsTable); }
 
 QCoro::Task<> OfflineConsentRepository::saveConsent(Consent consent) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kConsentsTable);
   const WriteCheck check = permissions_.writeCheck();
   ConsentRow row{.id = consent.id,
                  .patientId = consent.patientId,
@@ -96,11 +96,11 @@ QCoro::Task<> OfflineConsentRepository::saveConsent(Consent consent) {
                  .clinicId = session_.clinicId,
                  .updatedAt = SyncClock::now().truncatedToSeconds(),
                  .deleted = false};
-  co_await sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row](Connection& c) mutable {
+  co_await sync_.enqueueUpsert(kConsentsTable, row.id, payloadOf(row), [check, row](Connection& c) mutable {
     const auto stored = storedConsent(c, row.id);
     if (stored && stored->patientId != row.patientId)
       throw std::invalid_argument("a stored consent cannot move to another patient");
-    check.require(c, kWrite, row.patientId);
+    check.require(c, kConsentWrite, row.patientId);
     if (stored) row.createdBy = stored->createdBy;  // the first writer stays the author
     c.insertOrUpdate(row);
   });
@@ -108,17 +108,17 @@ QCoro::Task<> OfflineConsentRepository::saveConsent(Consent consent) {
 
 QCoro::Task<> OfflineConsentRepository::rewrite(QString id, std::function<bool(const ConsentRow&)> applies,
                                                 std::function<void(ConsentRow&)> change, bool checked) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kConsentsTable);
   const WriteCheck check = permissions_.writeCheck();
   const auto stored = co_await db_.run([id](Connection& c) { return storedConsent(c, id); });
   if (!stored || !applies(*stored)) co_return;
   ConsentRow row = *stored;
   change(row);
   row.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_await sync_.enqueueUpsert(kTable, id, payloadOf(row), [check, checked, row, was = *stored](Connection& c) {
+  co_await sync_.enqueueUpsert(kConsentsTable, id, payloadOf(row), [check, checked, row, was = *stored](Connection& c) {
     const auto now = storedConsent(c, row.id);
     if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId) throw ChangedMeanwhile();
-    if (checked) check.require(c, kWrite, row.patientId);
+    if (checked) check.require(c, kConsentWrite, row.patientId);
     ConsentRow written = row;
     written.signaturePath = now->signaturePath;  // the device's own column is never taken from an earlier read
     c.insertOrUpdate(written);
@@ -126,7 +126,7 @@ QCoro::Task<> OfflineConsentRepository::rewrite(QString id, std::function<bool(c
 }
 
 QCoro::Task<> OfflineConsentRepository::saveSignatureUrl(QString id, QString url) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kConsentsTable);
   if (url.trimmed().isEmpty()) co_return;
   // The upload's bookkeeping, on behalf of whoever signed: no right asked.
   co_await rewrite(
@@ -148,7 +148,8 @@ void OfflineConsentRepository::applyRemote(Connection& c, const Json& row) {
   // A consent without a text id is a failed row of the pull, not a skipped one.
   if (const auto id = jsonOptString(row, "id"); !id || id->isEmpty())
     throw std::runtime_error("pulled consent without a text id");
-  const auto pulled = startPulledRow<ConsentsTable>(c, row, {kTag, QStringLiteral("consent"), {"created_at"}});
+  const auto pulled =
+      startPulledRow<ConsentsTable>(c, row, {kOfflineConsentRepositoryTag, QStringLiteral("consent"), {"created_at"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   ConsentsCompanion change = ConsentsCompanion::insert(

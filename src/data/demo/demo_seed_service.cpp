@@ -53,7 +53,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("DemoSeed");
+const QString kDemoSeedServiceTag = QStringLiteral("DemoSeed");
 using namespace std::chrono_literals;
 
 // A local wall time on the day `days` from `now`'s, at the hour.
@@ -212,7 +212,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     others << motherNumber;
     if (!childNumber || childNumber->isEmpty()) childNumber = nextFileNumberAfter(others);
   } catch (const std::exception& e) {
-    AppLogger::warning(kTag, QStringLiteral("file numbers unread: ") + QString::fromUtf8(e.what()));
+    AppLogger::warning(kDemoSeedServiceTag, QStringLiteral("file numbers unread: ") + QString::fromUtf8(e.what()));
     motherNumber.reset();
     childNumber.reset();
   }
@@ -373,7 +373,8 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     film.toothNumbers = QStringLiteral("46");
     if (deps_.filmFolder) {
       film.localPath = writeDemoFilm(deps_.filmFolder(), film.id + QStringLiteral(".png"));
-      if (!film.localPath) AppLogger::warning(kTag, QStringLiteral("Could not materialize the demo film"));
+      if (!film.localPath)
+        AppLogger::warning(kDemoSeedServiceTag, QStringLiteral("Could not materialize the demo film"));
     }
     film.source = QStringLiteral("import");
     film.captureDate = visit;
@@ -385,7 +386,8 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     const QString folder = deps_.imageFolder();
     const QString name = idOf(QStringLiteral("_lesion_intraoral.jpg"));
     if (!writeDemoLesionPhoto(folder, name))
-      AppLogger::warning(kTag, QStringLiteral("Could not materialize ") + name + QStringLiteral(": not written"));
+      AppLogger::warning(kDemoSeedServiceTag,
+                         QStringLiteral("Could not materialize ") + name + QStringLiteral(": not written"));
   }
 
   const DemoInsurance insurance = co_await seedInsurance(fa);
@@ -639,7 +641,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     co_await deps_.tags->saveTag({idOf(QString::fromLatin1(t.suffix)), mother, QString::fromUtf16(fa ? t.fa : t.en),
                                   QString::fromLatin1(t.color), joined});
 
-  AppLogger::info(kTag,
+  AppLogger::info(kDemoSeedServiceTag,
                   QStringLiteral("Seeded ") + sara.fullName() + QStringLiteral(" (") + mother + QStringLiteral(")"));
   co_return mother;
 }
@@ -839,10 +841,11 @@ QCoro::Task<int> DemoSeedService::removeRows() {
       }
   const QString latinName = QStringLiteral("Sara Karimi");
   if (kept > 0) {
-    AppLogger::info(kTag, QStringLiteral("Removed %1 demo rows; %2 need a member who may remove them, so %3 stays")
-                              .arg(removed)
-                              .arg(kept)
-                              .arg(latinName));
+    AppLogger::info(kDemoSeedServiceTag,
+                    QStringLiteral("Removed %1 demo rows; %2 need a member who may remove them, so %3 stays")
+                        .arg(removed)
+                        .arg(kept)
+                        .arg(latinName));
     co_return removed;
   }
   // A household a real patient has joined stays.
@@ -860,7 +863,7 @@ QCoro::Task<int> DemoSeedService::removeRows() {
       co_await deps_.patients->deletePatient(patient);
       ++removed;
     }
-  AppLogger::info(kTag, QStringLiteral("Removed %1 (%2 rows)").arg(latinName).arg(removed));
+  AppLogger::info(kDemoSeedServiceTag, QStringLiteral("Removed %1 (%2 rows)").arg(latinName).arg(removed));
   co_return removed;
 }
 

@@ -15,7 +15,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Dictation");
+const QString kDictationQueueTag = QStringLiteral("Dictation");
 
 QString randomId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -38,7 +38,7 @@ QCoro::Task<> DictationQueue::start() {
   try {
     waiting = co_await store_.pending();
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("resume failed"), e);
+    AppLogger::failure(kDictationQueueTag, QStringLiteral("resume failed"), e);
     co_return;
   }
   if (!self) co_return;
@@ -135,7 +135,7 @@ void DictationQueue::kick(const QString& id) {
         }
         if (queue && queue->runs_.value(job) == run) queue->runs_.remove(job);
       }(self, id, run),
-      kTag, QStringLiteral("send"));
+      kDictationQueueTag, QStringLiteral("send"));
 }
 
 QCoro::Task<> DictationQueue::send(QString id) {
@@ -216,7 +216,7 @@ QCoro::Task<bool> DictationQueue::tryOnce(QString id, bool withAudio) {
     resend.serverHasAudio = false;
     co_return co_await store(resend);
   }
-  AppLogger::failure(kTag, QStringLiteral("transcribe failed"), e);
+  AppLogger::failure(kDictationQueueTag, QStringLiteral("transcribe failed"), e);
   const bool again = dictationRetriesForever(e.code()) || (e.retryable() && clip.attempts < kDictationMaxTries);
   SpeechClip after = clip;
   after.state = again ? SpeechClipState::queued : SpeechClipState::failed;
@@ -244,7 +244,7 @@ void DictationQueue::cancelTimer(const QString& id) { timers_.remove(id); }
 
 void DictationQueue::forget(const QString& id) {
   QCoro::Task<> call = client_.forget(id);
-  startDetached(std::move(call), kTag, QStringLiteral("forget"));
+  startDetached(std::move(call), kDictationQueueTag, QStringLiteral("forget"));
 }
 
 }  // namespace qiv

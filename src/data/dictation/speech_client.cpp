@@ -16,7 +16,7 @@ namespace {
 
 const QString kFunction = QStringLiteral("speech-to-text");
 
-QString textOf(const Json& value) {
+QString speechTextOf(const Json& value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   if (value.is_null()) return {};
   return toJsonText(value);
@@ -43,7 +43,7 @@ std::optional<SpeechException> serverFailure(const Json& answer) {
     return it != answer.end() && it->is_boolean() && it->get<bool>();
   };
   const auto reason = answer.find("reason");
-  return SpeechException(textOf(*error).trimmed(), reason == answer.end() ? QString() : textOf(*reason),
+  return SpeechException(speechTextOf(*error).trimmed(), reason == answer.end() ? QString() : speechTextOf(*reason),
                          flag("retryable"), flag("stored"));
 }
 
@@ -113,7 +113,7 @@ SpeechFunctionCall speechFunctionCall(FunctionsClient& functions) {
     if (parts.isEmpty()) co_return co_await functions.invoke(kFunction, std::move(body), std::move(options));
     QList<FunctionPart> form;
     for (auto it = body.begin(); it != body.end(); ++it)
-      form.append(FunctionPart{QByteArray::fromStdString(it.key()), textOf(it.value()).toUtf8(), {}, {}});
+      form.append(FunctionPart{QByteArray::fromStdString(it.key()), speechTextOf(it.value()).toUtf8(), {}, {}});
     form.append(std::move(parts));
     co_return co_await functions.invokeMultipart(kFunction, std::move(form), std::move(options));
   };

@@ -11,7 +11,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTable = QStringLiteral("speech_clips");
+const QString kClipsTable = QStringLiteral("speech_clips");
 const QString kScope = QStringLiteral("clinic_id = ? AND user_id = ?");
 
 SpeechClipsCompanion rowOf(const SpeechClip& clip) {
@@ -116,7 +116,7 @@ QCoro::Task<QList<SpeechClip>> SpeechClipStore::pending() {
 
 std::unique_ptr<ValueWatch<QList<SpeechClip>>> SpeechClipStore::watch(QString target) {
   const Scope s = scope();
-  return std::make_unique<WatchedQuery<QList<SpeechClip>>>(db_, QSet<QString>{kTable}, [target, s](Connection& c) {
+  return std::make_unique<WatchedQuery<QList<SpeechClip>>>(db_, QSet<QString>{kClipsTable}, [target, s](Connection& c) {
     return clipsOf(c.selectRows<SpeechClipsTable>(
         QStringLiteral("WHERE ") + kScope + QStringLiteral(" AND target = ? ORDER BY created_at, id"),
         {s.clinicId, s.userId, target}));

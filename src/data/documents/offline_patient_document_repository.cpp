@@ -20,9 +20,9 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(PatientDocumentRepository::kRemoteTable);
-const QString kTag = QStringLiteral("Documents");
-constexpr Capability kWrite = Capability::patientRecordsWrite;
+const QString kDocumentsTable = QString::fromLatin1(PatientDocumentRepository::kRemoteTable);
+const QString kOfflinePatientDocumentRepositoryTag = QStringLiteral("Documents");
+constexpr Capability kDocumentWrite = Capability::patientRecordsWrite;
 constexpr int kIdsPerStatement = 500;
 
 QList<PatientDocument> liveDocuments(Connection& c, const QString& patientId) {
@@ -45,19 +45,21 @@ void removeDeviceCopies(const QString& id, const std::optional<QString>& localPa
     try {
       DocumentStorage::deleteFile(*localPath);
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("file of a removed document kept: ") + QString::fromUtf8(e.what()));
+      AppLogger::info(kOfflinePatientDocumentRepositoryTag,
+                      QStringLiteral("file of a removed document kept: ") + QString::fromUtf8(e.what()));
     }
   }
   try {
     DocumentStorage::deleteSharedCopy(id);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("cloud copy of a removed document kept: ") + QString::fromUtf8(e.what()));
+    AppLogger::info(kOfflinePatientDocumentRepositoryTag,
+                    QStringLiteral("cloud copy of a removed document kept: ") + QString::fromUtf8(e.what()));
   }
 }
 
 // The stored row changed between reading it and writing it.
-struct ChangedMeanwhile : std::runtime_error {
-  ChangedMeanwhile() : std::runtime_error("the document changed meanwhile; try again") {}
+struct DocumentChangedMeanwhile : std::runtime_error {
+  DocumentChangedMeanwhile() : std::runtime_error("the document changed meanwhile; try again") {}
 };
 
 }  // namespace
@@ -65,7 +67,8 @@ struct ChangedMeanwhile : std::runtime_error {
 OfflinePatientDocumentRepository::OfflinePatientDocumentRepository(Database& db, SyncContract& sync,
                                                                    ClinicSession& session, Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflinePatientDocumentRepository::applyRemote));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kDocumentsTable, &OfflinePatientDocumentRepository::applyRemote));
 }
 
 PatientDocument OfflinePatientDocumentRepository::toEntity(const PatientDocumentRow& row) {
@@ -93,11 +96,11 @@ QCoro::Task<QList<PatientDocument>> OfflinePatientDocumentRepository::getDocumen
 std::unique_ptr<ValueWatch<QList<PatientDocument>>> OfflinePatientDocumentRepository::watchDocumentsForPatient(
     QString patientId) {
   return std::make_unique<WatchedQuery<QList<PatientDocument>>>(
-      db_, QSet<QString>{kTable}, [patientId](Connection& c) { return liveDocuments(c, patientId); });
+      db_, QSet<QString>{kDocumentsTable}, [patientId](Connection& c) { return liveDocuments(c, patientId); });
 }
 
 QCoro::Task<> OfflinePatientDocumentRepository::saveDocument(PatientDocument document) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kDocumentsTable);
   const WriteCheck check = permissions_.writeCheck();
   PatientDocumentRow row{.id = document.id,
                          .patientId = document.patientId,
@@ -111,11 +114,11 @@ QCoro::Task<> OfflinePatientDocumentRepository::saveDocument(PatientDocument doc
                          .clinicId = session_.clinicId,
                          .updatedAt = SyncClock::now().truncatedToSeconds(),
                          .deleted = false};
-  co_await sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row](Connection& c) mutable {
+  co_await sync_.enqueueUpsert(kDocumentsTable, row.id, payloadOf(row), [check, row](Connection& c) mutable {
     const auto stored = storedDocument(c, row.id);
     if (stored && stored->patientId != row.patientId)
       throw std::invalid_argument("a stored document cannot move to another patient");
-    check.require(c, kWrite, row.patientId);
+    check.require(c, kDocumentWrite, row.patientId);
     if (stored) row.createdBy = stored->createdBy;  // an existing document keeps its author
     c.insertOrUpdate(row);
   });
@@ -123,21 +126,23 @@ QCoro::Task<> OfflinePatientDocumentRepository::saveDocument(PatientDocument doc
 
 QCoro::Task<> OfflinePatientDocumentRepository::rewrite(QString id, std::function<void(PatientDocumentRow&)> change,
                                                         bool checked) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kDocumentsTable);
   const WriteCheck check = permissions_.writeCheck();
   const auto stored = co_await db_.run([id](Connection& c) { return storedDocument(c, id); });
   if (!stored) co_return;
   PatientDocumentRow row = *stored;
   change(row);
   row.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_await sync_.enqueueUpsert(kTable, id, payloadOf(row), [check, checked, row, was = *stored](Connection& c) {
-    const auto now = storedDocument(c, row.id);
-    if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId) throw ChangedMeanwhile();
-    if (checked) check.require(c, kWrite, row.patientId);
-    PatientDocumentRow written = row;
-    written.localPath = now->localPath;  // the device's own column is never taken from an earlier read
-    c.insertOrUpdate(written);
-  });
+  co_await sync_.enqueueUpsert(
+      kDocumentsTable, id, payloadOf(row), [check, checked, row, was = *stored](Connection& c) {
+        const auto now = storedDocument(c, row.id);
+        if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId)
+          throw DocumentChangedMeanwhile();
+        if (checked) check.require(c, kDocumentWrite, row.patientId);
+        PatientDocumentRow written = row;
+        written.localPath = now->localPath;  // the device's own column is never taken from an earlier read
+        c.insertOrUpdate(written);
+      });
 }
 
 QCoro::Task<> OfflinePatientDocumentRepository::saveRemoteUrl(QString id, std::optional<QString> url) {
@@ -185,7 +190,7 @@ QCoro::Task<QSet<QString>> OfflinePatientDocumentRepository::liveDocumentIds(QLi
 
 QCoro::Task<std::vector<DeletedDocumentFile>> OfflinePatientDocumentRepository::deletedLocalFiles(DateTime cutoff) {
   try {
-    sync_.assertCanWrite(kTable);
+    sync_.assertCanWrite(kDocumentsTable);
   } catch (const LocalDataChangedException&) {
     co_return std::vector<DeletedDocumentFile>{};  // the data changed hands: nothing of it goes
   }
@@ -200,7 +205,7 @@ QCoro::Task<std::vector<DeletedDocumentFile>> OfflinePatientDocumentRepository::
              {ColumnTraits<DateTime>::toSql(cutoff)})) {
       const bool inOutbox =
           c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE remote_table = ? AND row_id = ?"),
-                   {kTable, row.id})
+                   {kDocumentsTable, row.id})
               .toInteger() > 0;
       out.push_back({std::move(row), inOutbox});
     }
@@ -208,7 +213,7 @@ QCoro::Task<std::vector<DeletedDocumentFile>> OfflinePatientDocumentRepository::
   });
   std::vector<DeletedDocumentFile> out;
   for (const auto& candidate : candidates) {
-    if (co_await sync_.hasPending(kTable, candidate.row.id)) continue;
+    if (co_await sync_.hasPending(kDocumentsTable, candidate.row.id)) continue;
     // A file never uploaded whose deletion the server has not taken (a parked
     // change) is the only copy: it stays.
     if (!candidate.row.remoteUrl && candidate.inOutbox) continue;
@@ -218,7 +223,7 @@ QCoro::Task<std::vector<DeletedDocumentFile>> OfflinePatientDocumentRepository::
 }
 
 QCoro::Task<> OfflinePatientDocumentRepository::forgetLocalPath(QString id) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kDocumentsTable);
   co_await db_.run([id](Connection& c) {
     PatientDocumentsCompanion change;
     change.localPath = std::nullopt;
@@ -228,11 +233,11 @@ QCoro::Task<> OfflinePatientDocumentRepository::forgetLocalPath(QString id) {
 
 void OfflinePatientDocumentRepository::applyRemote(Connection& c, const Json& row) {
   // A removed document takes its files on this device with it.
-  const auto pulled =
-      startPulledRow<PatientDocumentsTable>(c, row, {kTag, QStringLiteral("document"), {"created_at"}},
-                                            [](const QString& id, const std::optional<PatientDocumentRow>& removed) {
-                                              removeDeviceCopies(id, removed ? removed->localPath : std::nullopt);
-                                            });
+  const auto pulled = startPulledRow<PatientDocumentsTable>(
+      c, row, {kOfflinePatientDocumentRepositoryTag, QStringLiteral("document"), {"created_at"}},
+      [](const QString& id, const std::optional<PatientDocumentRow>& removed) {
+        removeDeviceCopies(id, removed ? removed->localPath : std::nullopt);
+      });
   if (!pulled) return;
   const auto& stored = pulled->stored;
   PatientDocumentsCompanion change = PatientDocumentsCompanion::insert(

@@ -20,7 +20,7 @@ const char* const kRecordsAndFilesNote =
     "files/. files.json lists each one with the row that names it, and every file the export could not include, "
     "with why.";
 
-Json isoOrNull(const std::optional<DateTime>& at) {
+Json syncIsoOrNull(const std::optional<DateTime>& at) {
   const auto text = SyncDate::toIso(at);
   return text ? Json(*text) : Json(nullptr);
 }
@@ -65,18 +65,12 @@ bool isDemoValue(const Json& row, const char* key) {
   return it != row.end() && it->is_string() && isDemoId(QString::fromStdString(it->get<std::string>()));
 }
 
-std::optional<QString> textOf(const Json& row, const char* key) {
-  const auto it = row.find(key);
-  if (it == row.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get<std::string>());
-}
-
 }  // namespace
 
 Json ExportSyncState::toJson() const {
   Json out = Json::object();
-  out["last_synced_at"] = isoOrNull(lastSyncedAt);
-  out["server_changes_through"] = isoOrNull(serverChangesThrough);
+  out["last_synced_at"] = syncIsoOrNull(lastSyncedAt);
+  out["server_changes_through"] = syncIsoOrNull(serverChangesThrough);
   out["unsynced_changes"] = unsyncedChanges;
   out["held_changes"] = heldChanges;
   out["parked_changes"] = parkedChanges;
@@ -148,7 +142,7 @@ const QSet<QString>& ClinicDataExportService::exportedTables() {
 
 bool ClinicDataExportService::isDemoExportRow(QStringView table, const Json& row, const QSet<QString>& liveFamilyIds) {
   if (table == u"families") {
-    const auto id = textOf(row, "id");
+    const auto id = jsonOptString(row, "id");
     return isDemoId(id) && !liveFamilyIds.contains(*id);
   }
   for (const char* key : {"id", "patientId", "planId", "examId"})
@@ -184,10 +178,10 @@ Json ClinicDataExportService::buildBundleIn(Connection& c, const Schema& schema,
         return;
       if (isDemoExportRow(name, row, liveFamilies)) return;
       if (perioMeasurements) {
-        const auto exam = textOf(row, "examId");
+        const auto exam = jsonOptString(row, "examId");
         if (!exam || !liveExams.contains(*exam)) return;
       }
-      if (audit && !facts.mayReadWholeAudit && (!facts.userId || textOf(row, "userId") != facts.userId)) return;
+      if (audit && !facts.mayReadWholeAudit && (!facts.userId || jsonOptString(row, "userId") != facts.userId)) return;
       if (families) row.erase("accountBalance");
       rows.push_back(std::move(row));
     });

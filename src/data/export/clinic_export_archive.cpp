@@ -26,7 +26,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("ClinicExport");
+const QString kClinicExportArchiveTag = QStringLiteral("ClinicExport");
 
 // Cloud storage answered with a status the export does not expect.
 class BucketStatus : public AppException {
@@ -141,7 +141,7 @@ QCoro::Task<bool> ClinicExportArchive::downloadOnce(Run& run, const ExportFile& 
             done.complete(Signed(std::current_exception()));
           }
         }(sign_, file.url->trimmed(), signedUrl),
-        kTag, QStringLiteral("signing a download"));
+        kClinicExportArchiveTag, QStringLiteral("signing a download"));
     const std::optional<Signed> outcome = co_await signedUrl.future();
     if (!outcome) throw ClinicExportCancelled();
     if (std::holds_alternative<std::monostate>(*outcome))

@@ -43,7 +43,7 @@ QList<FollowUp> followUpsOf(Connection& c, const ListQuery& q) {
   return out;
 }
 
-QHash<QString, FollowUpPatient> patientsOf(Connection& c, const QList<FollowUp>& followUps) {
+QHash<QString, FollowUpPatient> followUpPatientsOf(Connection& c, const QList<FollowUp>& followUps) {
   QSet<QString> seen;
   QStringList ids;
   for (const FollowUp& f : followUps)
@@ -99,7 +99,7 @@ QList<FollowUpTeamMember> membersOf(Connection& c, const QString& clinicId) {
 FollowUpListData readWorklist(Connection& c, const ListQuery& q) {
   FollowUpListData data;
   data.followUps = followUpsOf(c, q);
-  data.patients = patientsOf(c, data.followUps);
+  data.patients = followUpPatientsOf(c, data.followUps);
   data.communications = communicationsOf(c, q.clinicId, data.followUps);
   data.members = membersOf(c, q.clinicId);
   return data;

@@ -24,7 +24,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("FollowUps");
+const QString kOfflineFollowUpRepositoryTag = QStringLiteral("FollowUps");
 
 QString idMarks(qsizetype n) { return QStringList(n, QStringLiteral("?")).join(u','); }
 
@@ -170,7 +170,8 @@ FollowUp OfflineFollowUpRepository::merge(const FollowUp& stored, const FollowUp
 }
 
 void OfflineFollowUpRepository::applyRemote(Connection& c, const Json& row, const QString& sessionClinicId) {
-  const auto pulled = startPulledRow<FollowUpsTable>(c, row, {kTag, QStringLiteral("follow-up")});
+  const auto pulled =
+      startPulledRow<FollowUpsTable>(c, row, {kOfflineFollowUpRepositoryTag, QStringLiteral("follow-up")});
   if (!pulled) return;
   const auto text = [&row](const char* key) { return jsonOptString(row, key); };
   const auto integer = [&row](const char* key) -> std::optional<qint64> {

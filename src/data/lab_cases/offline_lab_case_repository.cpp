@@ -21,7 +21,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("LabCases");
+const QString kOfflineLabCaseRepositoryTag = QStringLiteral("LabCases");
 constexpr Capability kRight = Capability::labWork;
 
 constexpr const char* kWholeRowKeys[] = {"id",     "patient_id", "lab_name",   "sent_date", "expected_return_date",
@@ -30,7 +30,7 @@ constexpr const char* kWholeRowKeys[] = {"id",     "patient_id", "lab_name",   "
 constexpr const char* kFixedKeys[] = {
     "id", "clinic_id", "patient_id", "lab_name", "sent_date", "expected_return_date", "updated_at"};
 
-std::optional<LabCaseRow> storedRow(Connection& c, const QString& id) {
+std::optional<LabCaseRow> storedLabCaseRow(Connection& c, const QString& id) {
   return c.selectOne<LabCasesTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
@@ -152,7 +152,7 @@ QCoro::Task<std::optional<LabCaseRow>> OfflineLabCaseRepository::write(QString i
   const bool lab = session_.role == UserRole::lab;
   co_return co_await whileStoredRowHolds([&]() -> QCoro::Task<std::optional<LabCaseRow>> {
     const StoredRead read = co_await db_.run([id](Connection& c) {
-      return StoredRead{storedRow(c, id), wholeRowQueued(c, id)};
+      return StoredRead{storedLabCaseRow(c, id), wholeRowQueued(c, id)};
     });
     std::optional<LabCaseRow> after = derive(read.row);
     if (!after) {
@@ -170,15 +170,16 @@ QCoro::Task<std::optional<LabCaseRow>> OfflineLabCaseRepository::write(QString i
     const std::optional<LabCaseRow> expected = read.row;
     const bool wholeQueued = read.wholeQueued;
     const LabCaseRow row = *after;
-    co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(wire),
-                                 [check, lab, labMayWrite, mayCreate, expected, wholeQueued, row](Connection& c) {
-                                   check.require(c, kRight);
-                                   if (lab && (!labMayWrite || (!expected && mayCreate))) refuseLab();
-                                   // Derived from what was read: the row and the outbox must still stand so.
-                                   if (storedRow(c, row.id) != expected || wholeRowQueued(c, row.id) != wholeQueued)
-                                     throw StoredRowChanged();
-                                   c.insertOrUpdate(asChange(row));
-                                 });
+    co_await sync_.enqueueUpsert(
+        kRemoteTable, id, std::move(wire),
+        [check, lab, labMayWrite, mayCreate, expected, wholeQueued, row](Connection& c) {
+          check.require(c, kRight);
+          if (lab && (!labMayWrite || (!expected && mayCreate))) refuseLab();
+          // Derived from what was read: the row and the outbox must still stand so.
+          if (storedLabCaseRow(c, row.id) != expected || wholeRowQueued(c, row.id) != wholeQueued)
+            throw StoredRowChanged();
+          c.insertOrUpdate(asChange(row));
+        });
     co_return read.row;
   });
 }
@@ -295,7 +296,8 @@ void OfflineLabCaseRepository::applyRemote(Connection& c, const Json& row) {
   // Days and the creation time are the case's own: a row without them is
   // not dated with this device's day or time.
   const auto pulled = startPulledRow<LabCasesTable>(
-      c, row, {kTag, QStringLiteral("lab case"), {"sent_date", "expected_return_date", "created_at"}});
+      c, row,
+      {kOfflineLabCaseRepositoryTag, QStringLiteral("lab case"), {"sent_date", "expected_return_date", "created_at"}});
   if (!pulled) return;
   const QString clinicId = jsonString(row, "clinic_id");
   // The engine drops another clinic's rows; a row naming none is not taken either.

@@ -29,7 +29,7 @@ QList<PaymentRequest> liveRequests(Connection& c, const QString& patientId) {
   return out;
 }
 
-std::optional<PaymentRequestRow> storedRequest(Connection& c, const QString& id) {
+std::optional<PaymentRequestRow> storedPaymentRequest(Connection& c, const QString& id) {
   return c.selectOne<PaymentRequestsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
@@ -105,7 +105,7 @@ OfflinePaymentRequestRepository::Step OfflinePaymentRequestRepository::prepareSa
                               .updatedAt = SyncClock::now().truncatedToSeconds(),
                               .deleted = false};
   return {{payloadOf(row), row.id, kRequestsTable}, [check, row](Connection& c) {
-            const auto stored = storedRequest(c, row.id);
+            const auto stored = storedPaymentRequest(c, row.id);
             if (stored && stored->patientId != row.patientId) throw LedgerPatientMismatch(row.id);
             check.require(c, PaymentLedger::kWriteRight, row.patientId);
             c.insertOrUpdate(fullRequestWrite(row, !stored));
@@ -119,7 +119,7 @@ QCoro::Task<> OfflinePaymentRequestRepository::save(PaymentRequest request) {
 
 QCoro::Task<std::optional<PaymentRequest>> OfflinePaymentRequestRepository::getById(QString id) {
   co_return co_await db_.run([id](Connection& c) -> std::optional<PaymentRequest> {
-    const auto row = storedRequest(c, id);
+    const auto row = storedPaymentRequest(c, id);
     if (!row || row->deleted) return std::nullopt;
     return toEntity(*row);
   });
@@ -137,7 +137,7 @@ std::unique_ptr<ValueWatch<QList<PaymentRequest>>> OfflinePaymentRequestReposito
 QCoro::Task<> OfflinePaymentRequestRepository::remove(QString id) {
   sync_.assertCanWrite(kRequestsTable);
   const WriteCheck check = permissions_.writeCheck();
-  const auto stored = co_await db_.run([id](Connection& c) { return storedRequest(c, id); });
+  const auto stored = co_await db_.run([id](Connection& c) { return storedPaymentRequest(c, id); });
   if (!stored) co_return;
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   Json payload = partialPayload(*stored);
@@ -157,7 +157,7 @@ QCoro::Task<> OfflinePaymentRequestRepository::remove(QString id) {
 QCoro::Task<> OfflinePaymentRequestRepository::markEmailed(QString id, DateTime at) {
   sync_.assertCanWrite(kRequestsTable);
   const WriteCheck check = permissions_.writeCheck();
-  const auto stored = co_await db_.run([id](Connection& c) { return storedRequest(c, id); });
+  const auto stored = co_await db_.run([id](Connection& c) { return storedPaymentRequest(c, id); });
   if (!stored || stored->deleted) co_return;
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   Json payload = partialPayload(*stored);

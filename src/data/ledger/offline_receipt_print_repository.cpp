@@ -13,26 +13,27 @@
 namespace qiv {
 namespace {
 
-QString remoteTable() { return QString::fromLatin1(ReceiptPrintRepository::kRemoteTable); }
+QString receiptsRemoteTable() { return QString::fromLatin1(ReceiptPrintRepository::kRemoteTable); }
 
 }  // namespace
 
 OfflineReceiptPrintRepository::OfflineReceiptPrintRepository(Database& db, SyncContract& sync, ClinicSession& session)
     : db_(db), sync_(sync), session_(session) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(remoteTable(), [](Connection& c, const Json& row) {
-    if (jsonFlag(row, "__deleted")) {
-      c.deleteWhere<ReceiptPrintsTable>(QStringLiteral("id = ?"), {jsonString(row, "id")});
-      return;
-    }
-    // Prints never change: a row this device holds already stays as it is.
-    c.insert(ReceiptPrintsCompanion::fromWire(row), InsertMode::orIgnore);
-  }));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(receiptsRemoteTable(), [](Connection& c, const Json& row) {
+        if (jsonFlag(row, "__deleted")) {
+          c.deleteWhere<ReceiptPrintsTable>(QStringLiteral("id = ?"), {jsonString(row, "id")});
+          return;
+        }
+        // Prints never change: a row this device holds already stays as it is.
+        c.insert(ReceiptPrintsCompanion::fromWire(row), InsertMode::orIgnore);
+      }));
 }
 
 OfflineReceiptPrintRepository::~OfflineReceiptPrintRepository() = default;
 
 QCoro::Task<> OfflineReceiptPrintRepository::recordPrint(QString ledgerEntryId, DateTime printedAt) {
-  const QString table = remoteTable();
+  const QString table = receiptsRemoteTable();
   sync_.assertCanWrite(table);
   ReceiptPrintRow row;
   row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);

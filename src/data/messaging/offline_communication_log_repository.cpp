@@ -17,11 +17,11 @@ namespace {
 
 const QString kNewestFirst = QStringLiteral(" ORDER BY sent_at DESC, id DESC");
 
-std::optional<CommunicationLogRow> storedRow(Connection& c, const QString& id) {
+std::optional<CommunicationLogRow> storedLogRow(Connection& c, const QString& id) {
   return c.selectOne<CommunicationLogTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
-CommunicationLogCompanion asChange(const CommunicationLogRow& r) {
+CommunicationLogCompanion asLogChange(const CommunicationLogRow& r) {
   CommunicationLogCompanion c =
       CommunicationLogCompanion::insert(r.id, r.patientId, r.channel, r.sentAt, r.clinicId, r.updatedAt);
   c.subject = r.subject;
@@ -102,12 +102,12 @@ QCoro::Task<> OfflineCommunicationLogRepository::log(CommunicationEntry entry) {
     const QString id = fresh.id;
     // An id already stored keeps its row; that row is what is queued again.
     const std::optional<CommunicationLogRow> stored =
-        co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+        co_await db_.run([id](Connection& c) { return storedLogRow(c, id); });
     const CommunicationLogRow queued = stored.value_or(fresh);
     co_await sync_.enqueueUpsert(kRemoteTable, id, queued.toWire(), [check, stored, queued](Connection& c) {
       check.require(c, Capability::contactPatients, queued.patientId);
-      if (storedRow(c, queued.id) != stored) throw StoredRowChanged();
-      if (!stored) c.insertOrUpdate(asChange(queued));
+      if (storedLogRow(c, queued.id) != stored) throw StoredRowChanged();
+      if (!stored) c.insertOrUpdate(asLogChange(queued));
     });
   });
 }
@@ -180,7 +180,7 @@ void OfflineCommunicationLogRepository::applyRemote(Connection& c, const Json& r
   after.clinicId = clinicId;
   after.updatedAt = pulled->updatedAt;
   after.deleted = jsonFlag(row, "deleted");
-  pulled->write(c, asChange(after));
+  pulled->write(c, asLogChange(after));
 }
 
 }  // namespace qiv

@@ -8,7 +8,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Comms");
+const QString kSmsCommsSenderTag = QStringLiteral("Comms");
 
 }  // namespace
 
@@ -48,8 +48,9 @@ QCoro::Task<CommsSendResult> SmsCommsSender::sendDetailed(QString subject, Json 
   const CommsFailure kind = smsOnly.value_or(commsFailureOf(error, false));
   // Status and kind only: a refusal's body may echo the patient's number.
   if (refusedStatus)
-    AppLogger::warning(kTag, QStringLiteral("send-sms refused (%1, %2)").arg(*refusedStatus).arg(enumName(kind)));
-  else AppLogger::warning(kTag, QStringLiteral("send-sms failed (%1)").arg(enumName(kind)));
+    AppLogger::warning(kSmsCommsSenderTag,
+                       QStringLiteral("send-sms refused (%1, %2)").arg(*refusedStatus).arg(enumName(kind)));
+  else AppLogger::warning(kSmsCommsSenderTag, QStringLiteral("send-sms failed (%1)").arg(enumName(kind)));
   co_return CommsSendResult::failed(kind);
 }
 

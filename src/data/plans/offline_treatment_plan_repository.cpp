@@ -24,7 +24,7 @@ namespace {
 
 const QString kPlans = QString::fromLatin1(TreatmentPlanRepository::kPlansTable);
 const QString kItems = QString::fromLatin1(TreatmentPlanRepository::kItemsTable);
-const QString kTag = QStringLiteral("Plans");
+const QString kOfflineTreatmentPlanRepositoryTag = QStringLiteral("Plans");
 
 std::vector<TreatmentPlanRow> livePlans(Connection& c, const QString& patientId) {
   return c.selectRows<TreatmentPlansTable>(
@@ -35,8 +35,7 @@ std::vector<TreatmentPlanRow> livePlans(Connection& c, const QString& patientId)
 // (deleted ones included) and of every line of those plans, in id order.
 size_t planFingerprint(Connection& c, const QString& patientId) {
   size_t seed = 0;
-  const auto plans =
-      c.selectRows<TreatmentPlansTable>(QStringLiteral("WHERE patient_id = ? ORDER BY id"), {patientId});
+  const auto plans = c.selectRows<TreatmentPlansTable>(QStringLiteral("WHERE patient_id = ? ORDER BY id"), {patientId});
   if (plans.empty()) return seed;
   const auto lines = c.selectRows<TreatmentPlanItemsTable>(
       QStringLiteral("WHERE plan_id IN (SELECT id FROM treatment_plans WHERE patient_id = ?) ORDER BY plan_id, id"),
@@ -75,8 +74,8 @@ class FingerprintWatch : public PlanChangeWatch {
 
 }  // namespace
 
-OfflineTreatmentPlanRepository::OfflineTreatmentPlanRepository(Database& db, SyncContract& sync,
-                                                               ClinicSession& session, Permissions& permissions,
+OfflineTreatmentPlanRepository::OfflineTreatmentPlanRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                               Permissions& permissions,
                                                                std::function<ProcedureCatalog()> catalog)
     : db_(db),
       sync_(sync),
@@ -84,8 +83,10 @@ OfflineTreatmentPlanRepository::OfflineTreatmentPlanRepository(Database& db, Syn
       permissions_(permissions),
       catalog_(std::move(catalog)),
       stock_(std::make_unique<InventoryLedgerStore>(db, sync, session)) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kPlans, &OfflineTreatmentPlanRepository::applyRemotePlan));
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kItems, &OfflineTreatmentPlanRepository::applyRemoteItem));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kPlans, &OfflineTreatmentPlanRepository::applyRemotePlan));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kItems, &OfflineTreatmentPlanRepository::applyRemoteItem));
 }
 
 OfflineTreatmentPlanRepository::~OfflineTreatmentPlanRepository() = default;
@@ -375,7 +376,8 @@ QCoro::Task<> OfflineTreatmentPlanRepository::startVisit(QString planId, int vis
     } catch (const ChartWriteRefused&) {
       co_return;
     } catch (const AccessRefused& e) {
-      AppLogger::warning(kTag, QStringLiteral("visit lines not started: ") + errorLogText(e));
+      AppLogger::warning(kOfflineTreatmentPlanRepositoryTag,
+                         QStringLiteral("visit lines not started: ") + errorLogText(e));
       co_return;
     }
   }
@@ -384,7 +386,8 @@ QCoro::Task<> OfflineTreatmentPlanRepository::startVisit(QString planId, int vis
 // ---- pulled rows
 
 void OfflineTreatmentPlanRepository::applyRemotePlan(Connection& c, const Json& row) {
-  const PulledRowRules rules{kTag, QStringLiteral("treatment plan"), {"plan_date", "created_at"}};
+  const PulledRowRules rules{
+      kOfflineTreatmentPlanRepositoryTag, QStringLiteral("treatment plan"), {"plan_date", "created_at"}};
   const auto pulled = startPulledRow<TreatmentPlansTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;
@@ -405,7 +408,7 @@ void OfflineTreatmentPlanRepository::applyRemotePlan(Connection& c, const Json& 
 }
 
 void OfflineTreatmentPlanRepository::applyRemoteItem(Connection& c, const Json& row) {
-  const PulledRowRules rules{kTag, QStringLiteral("treatment plan line")};
+  const PulledRowRules rules{kOfflineTreatmentPlanRepositoryTag, QStringLiteral("treatment plan line")};
   const auto pulled = startPulledRow<TreatmentPlanItemsTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;

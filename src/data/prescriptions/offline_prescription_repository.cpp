@@ -21,7 +21,7 @@ namespace {
 const QString kPrescriptionsTable = QString::fromLatin1(PrescriptionRepository::kRemoteTable);
 const QString kOfflinePrescriptionRepositoryTag = QStringLiteral("prescription");
 
-std::optional<PrescriptionRow> storedRow(Connection& c, const QString& id) {
+std::optional<PrescriptionRow> storedPrescriptionRow(Connection& c, const QString& id) {
   return c.selectOne<PrescriptionsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
@@ -29,7 +29,7 @@ bool isSigned(const PrescriptionRow& row) { return RxStatus::normalize(row.statu
 
 // A live signed row stays as it is, whoever writes.
 void refuseOverSigned(Connection& c, const QString& id) {
-  const auto stored = storedRow(c, id);
+  const auto stored = storedPrescriptionRow(c, id);
   if (stored && !stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
 }
 
@@ -46,7 +46,7 @@ void requireRxWrite(Connection& c, const MemberRights& rights, const QString& pa
 }
 
 // The whole row as one change: every column present, nulls included.
-PrescriptionsCompanion wholeRow(const PrescriptionRow& row) {
+PrescriptionsCompanion wholePrescriptionRow(const PrescriptionRow& row) {
   PrescriptionsCompanion c = PrescriptionsCompanion::insert(row.id, row.patientId, row.date, row.medicationsJson,
                                                             row.doctorName, row.clinicId, row.updatedAt);
   c.notes = row.notes;
@@ -107,7 +107,7 @@ std::unique_ptr<ValueWatch<QList<Prescription>>> OfflinePrescriptionRepository::
 
 QCoro::Task<std::optional<Prescription>> OfflinePrescriptionRepository::getPrescriptionById(QString id) {
   co_return co_await db_.run([id](Connection& c) -> std::optional<Prescription> {
-    const auto row = storedRow(c, id);
+    const auto row = storedPrescriptionRow(c, id);
     if (!row || row->deleted) return std::nullopt;
     return toEntity(*row);
   });
@@ -122,7 +122,7 @@ QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
   // read again, so the write never puts back what the row held before.
   co_await whileStoredRowHolds([this, p, rights]() -> QCoro::Task<> {
     const DateTime stamp = SyncClock::now().truncatedToSeconds();
-    const auto stored = co_await db_.run([id = p.id](Connection& c) { return storedRow(c, id); });
+    const auto stored = co_await db_.run([id = p.id](Connection& c) { return storedPrescriptionRow(c, id); });
     if (stored && !stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
     if (stored && stored->patientId != p.patientId) throw PrescriptionPatientChangeRefused();
     PrescriptionRow row;
@@ -144,10 +144,10 @@ QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
       requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);
       // Checked again where the write commits: a pull may have signed it meanwhile.
       refuseOverSigned(c, row.id);
-      const auto now = storedRow(c, row.id);
+      const auto now = storedPrescriptionRow(c, row.id);
       if (now && now->patientId != row.patientId) throw PrescriptionPatientChangeRefused();
       if (now != stored) throw StoredRowChanged();
-      c.insertOrUpdate(wholeRow(row));
+      c.insertOrUpdate(wholePrescriptionRow(row));
     });
   });
 }
@@ -156,7 +156,7 @@ QCoro::Task<> OfflinePrescriptionRepository::deletePrescription(QString id) {
   sync_.assertCanWrite(kPrescriptionsTable);
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const MemberRights rights = MemberRights::of(session_);
-  auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+  auto stored = co_await db_.run([id](Connection& c) { return storedPrescriptionRow(c, id); });
   if (!stored) co_return;
   if (!stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
   stored->deleted = true;
@@ -179,7 +179,8 @@ QCoro::Task<> OfflinePrescriptionRepository::saveImageUrl(QString prescriptionId
   // pull) is read and filled again, so neither the stored list nor the
   // queued change ever drops what the other write put there.
   co_await whileStoredRowHolds([this, prescriptionId, localPath, url]() -> QCoro::Task<> {
-    const auto was = co_await db_.run([prescriptionId](Connection& c) { return storedRow(c, prescriptionId); });
+    const auto was =
+        co_await db_.run([prescriptionId](Connection& c) { return storedPrescriptionRow(c, prescriptionId); });
     if (!was || was->deleted) co_return;
     const auto images = fillRxImageLink(was->imagesJson, localPath, url);
     if (!images) co_return;
@@ -189,7 +190,7 @@ QCoro::Task<> OfflinePrescriptionRepository::saveImageUrl(QString prescriptionId
     after.updatedAt = SyncClock::now().truncatedToSeconds();
     co_await sync_.enqueueUpsert(kPrescriptionsTable, prescriptionId, payloadOf(after),
                                  [was = *was, after](Connection& c) {
-                                   if (storedRow(c, was.id) != was) throw StoredRowChanged();
+                                   if (storedPrescriptionRow(c, was.id) != was) throw StoredRowChanged();
                                    PrescriptionsCompanion change;
                                    change.imagesJson = after.imagesJson;
                                    change.updatedAt = after.updatedAt;

@@ -26,16 +26,16 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Reminders");
-constexpr Capability kWrite = Capability::schedulingWrite;
+const QString kOfflineReminderRepositoryTag = QStringLiteral("Reminders");
+constexpr Capability kReminderWrite = Capability::schedulingWrite;
 
-std::optional<ReminderRow> storedRow(Connection& c, const QString& id) {
+std::optional<ReminderRow> storedReminderRow(Connection& c, const QString& id) {
   return c.selectOne<RemindersTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
 // Whether a payload with every column of the row still waits in the outbox,
 // parked or refused ones included: a change of some columns must not overtake it.
-bool wholeRowQueued(Connection& c, const QString& id) {
+bool wholeReminderQueued(Connection& c, const QString& id) {
   OutboxStore outbox(c);
   if (!outbox.hasQueued(OfflineReminderRepository::kRemoteTable, id)) return false;
   for (const OutboxEntry& e : outbox.upsertsOf(OfflineReminderRepository::kRemoteTable, id))
@@ -46,11 +46,11 @@ bool wholeRowQueued(Connection& c, const QString& id) {
 // The member may write reminders of this patient: the schedule right and, for
 // an assistant limited to some dentists, a patient of theirs (of no patient:
 // the right alone).
-void requireFor(const WriteCheck& check, Connection& c, const QString& patientId) {
-  check.requireWithinDoctorScope(c, kWrite, patientId.trimmed().isEmpty() ? QString() : patientId);
+void requireReminderWrite(const WriteCheck& check, Connection& c, const QString& patientId) {
+  check.requireWithinDoctorScope(c, kReminderWrite, patientId.trimmed().isEmpty() ? QString() : patientId);
 }
 
-RemindersCompanion asChange(const ReminderRow& r) {
+RemindersCompanion asReminderChange(const ReminderRow& r) {
   RemindersCompanion c = RemindersCompanion::insert(r.id, r.title, r.dueDate, r.clinicId, r.updatedAt);
   c.patientId = r.patientId;
   c.type = r.type;
@@ -70,12 +70,14 @@ class RecordReminderExists : public AppException {
   RecordReminderExists() : AppException(QStringLiteral("the record's reminder exists")) {}
 };
 
-struct StoredRead {
+struct StoredReminderRead {
   std::optional<ReminderRow> row;
   bool wholeQueued = false;
 };
 
-StoredRead readStored(Connection& c, const QString& id) { return {storedRow(c, id), wholeRowQueued(c, id)}; }
+StoredReminderRead readStored(Connection& c, const QString& id) {
+  return {storedReminderRow(c, id), wholeReminderQueued(c, id)};
+}
 
 }  // namespace
 
@@ -165,7 +167,7 @@ QCoro::Task<> OfflineReminderRepository::saveReminder(Reminder reminder) {
   co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
     const DateTime now = SyncClock::now();
     const QString id = reminder.id;
-    const StoredRead read = co_await db_.run([id](Connection& c) { return readStored(c, id); });
+    const StoredReminderRead read = co_await db_.run([id](Connection& c) { return readStored(c, id); });
     if (read.row && read.row->deleted) co_return;  // only a restore brings it back
     ReminderRow after;
     Json payload;
@@ -197,10 +199,10 @@ QCoro::Task<> OfflineReminderRepository::saveReminder(Reminder reminder) {
     }
     const std::optional<ReminderRow> expected = read.row;
     co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, expected, after](Connection& c) {
-      requireFor(check, c, after.patientId);
-      if (expected && expected->patientId != after.patientId) requireFor(check, c, expected->patientId);
-      if (storedRow(c, after.id) != expected) throw StoredRowChanged();
-      c.insertOrUpdate(asChange(after));
+      requireReminderWrite(check, c, after.patientId);
+      if (expected && expected->patientId != after.patientId) requireReminderWrite(check, c, expected->patientId);
+      if (storedReminderRow(c, after.id) != expected) throw StoredRowChanged();
+      c.insertOrUpdate(asReminderChange(after));
     });
   });
 }
@@ -224,12 +226,12 @@ QCoro::Task<bool> OfflineReminderRepository::createForRecord(Reminder reminder) 
   // The check and the insert are one unit: two calls for the same visit never both write.
   try {
     co_await sync_.enqueueUpsert(kRemoteTable, row.id, ReminderRows::payload(row), [check, row](Connection& c) {
-      requireFor(check, c, row.patientId);
+      requireReminderWrite(check, c, row.patientId);
       const auto same = c.selectOne<RemindersTable>(
           QStringLiteral("WHERE patient_id = ? AND related_id = ? AND channel = ? AND deleted = 0"),
           {row.patientId, row.relatedId.value_or(QString()), row.channel});
       if (same) throw RecordReminderExists();
-      c.insertOrUpdate(asChange(row));
+      c.insertOrUpdate(asReminderChange(row));
     });
   } catch (const RecordReminderExists&) {
     co_return false;
@@ -242,7 +244,7 @@ QCoro::Task<> OfflineReminderRepository::writeColumns(QString id, QStringList ch
   const WriteCheck check = permissions_.writeCheck();
   co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
     const DateTime now = SyncClock::now();
-    const StoredRead read = co_await db_.run([id](Connection& c) { return readStored(c, id); });
+    const StoredReminderRead read = co_await db_.run([id](Connection& c) { return readStored(c, id); });
     if (!read.row || read.row->deleted != restoring) co_return;
     ReminderRow after = *read.row;
     mutate(after);
@@ -250,9 +252,9 @@ QCoro::Task<> OfflineReminderRepository::writeColumns(QString id, QStringList ch
     Json payload = read.wholeQueued ? ReminderRows::payload(after) : ReminderRows::columnPayload(after, changed);
     const ReminderRow expected = *read.row;
     co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, expected, after](Connection& c) {
-      requireFor(check, c, expected.patientId);
-      if (storedRow(c, expected.id) != expected) throw StoredRowChanged();
-      c.insertOrUpdate(asChange(after));
+      requireReminderWrite(check, c, expected.patientId);
+      if (storedReminderRow(c, expected.id) != expected) throw StoredRowChanged();
+      c.insertOrUpdate(asReminderChange(after));
     });
   });
 }
@@ -351,10 +353,11 @@ bool OfflineReminderRepository::alarmChanged(const std::optional<ReminderRow>& b
 
 void OfflineReminderRepository::applyRemote(Connection& c, const Json& row, const AlarmChange& alarmChanges) {
   const auto hadAlarm = [](const std::optional<ReminderRow>& r) { return r && r->channel == u"notification"; };
-  const auto pulled = startPulledRow<RemindersTable>(c, row, {kTag, QStringLiteral("reminder"), {"due_date"}},
-                                                     [&](const QString& id, const std::optional<ReminderRow>& removed) {
-                                                       if (hadAlarm(removed) && alarmChanges) alarmChanges(id, true);
-                                                     });
+  const auto pulled =
+      startPulledRow<RemindersTable>(c, row, {kOfflineReminderRepositoryTag, QStringLiteral("reminder"), {"due_date"}},
+                                     [&](const QString& id, const std::optional<ReminderRow>& removed) {
+                                       if (hadAlarm(removed) && alarmChanges) alarmChanges(id, true);
+                                     });
   if (!pulled) return;
   const QString clinicId = jsonString(row, "clinic_id");
   // The engine drops another clinic's rows; a row naming none is not taken either.
@@ -375,10 +378,10 @@ void OfflineReminderRepository::applyRemote(Connection& c, const Json& row, cons
   after.clinicId = clinicId;
   after.updatedAt = pulled->updatedAt;
   after.deleted = jsonFlag(row, "deleted");
-  pulled->write(c, asChange(after));
+  pulled->write(c, asReminderChange(after));
   // Compared as stored: the store keeps whole seconds, so a due time pulled
   // with a fraction would otherwise re-arm the alarm at every pull of the row.
-  const std::optional<ReminderRow> stored = storedRow(c, after.id);
+  const std::optional<ReminderRow> stored = storedReminderRow(c, after.id);
   if (alarmChanges && stored && alarmChanged(before, *stored)) alarmChanges(after.id, hadAlarm(before));
 }
 
@@ -390,7 +393,7 @@ void OfflineReminderRepository::takePulled() {
     pulled_->posted = false;
   }
   if (changes.empty() || !notifications_) return;
-  startDetached(rearm(std::move(changes)), kTag, QStringLiteral("pulled reminder alarms"));
+  startDetached(rearm(std::move(changes)), kOfflineReminderRepositoryTag, QStringLiteral("pulled reminder alarms"));
 }
 
 QCoro::Task<> OfflineReminderRepository::rearm(std::vector<std::pair<QString, bool>> changes) {
@@ -400,7 +403,7 @@ QCoro::Task<> OfflineReminderRepository::rearm(std::vector<std::pair<QString, bo
   // As the rows stand now: a page that was rolled back leaves them as they were.
   const auto rows = co_await db_.run([ids](Connection& c) {
     std::vector<std::optional<ReminderRow>> out;
-    for (const QString& id : ids) out.push_back(storedRow(c, id));
+    for (const QString& id : ids) out.push_back(storedReminderRow(c, id));
     return out;
   });
   if (!self || !notifications_) co_return;

@@ -6,8 +6,9 @@ namespace qiv {
 
 namespace {
 
-constexpr const char* kWholeRowKeys[] = {"id",     "patient_id", "type",       "title",     "due_date",   "channel",
-                                         "status", "note",       "related_id", "clinic_id", "updated_at", "deleted"};
+constexpr const char* kReminderWholeRowKeys[] = {"id",         "patient_id", "type",       "title",
+                                                 "due_date",   "channel",    "status",     "note",
+                                                 "related_id", "clinic_id",  "updated_at", "deleted"};
 
 }  // namespace
 
@@ -50,7 +51,7 @@ Json ReminderRows::columnPayload(const ReminderRow& row, const QStringList& chan
 bool ReminderRows::isWholeRow(const std::optional<QString>& payloadText) {
   const std::optional<Json> parsed = tryParseJson(payloadText.value_or(QString()));
   if (!parsed || !parsed->is_object()) return true;
-  for (const char* key : kWholeRowKeys)
+  for (const char* key : kReminderWholeRowKeys)
     if (!parsed->contains(key)) return false;
   return true;
 }

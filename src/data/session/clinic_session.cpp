@@ -16,7 +16,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("ClinicSession");
+const QString kClinicSessionTag = QStringLiteral("ClinicSession");
 
 const QString kClinicId = QStringLiteral("session_clinic_id");
 const QString kUserId = QStringLiteral("session_user_id");
@@ -40,13 +40,6 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
   const QString t = text->trimmed();
   return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-}
-
-std::optional<QString> textOf(const Json& row, const char* key) {
-  if (!row.is_object()) return std::nullopt;
-  const auto it = row.find(key);
-  if (it == row.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get<std::string>());
 }
 
 // Trimmed, without empty ones and repeats, in first-met order.
@@ -73,9 +66,8 @@ ClinicSession& ClinicSession::instance() {
 ClinicSession::ClinicSession(QObject* parent) : QObject(parent) {}
 
 QStringList ClinicSession::storedKeys() {
-  return {kClinicId,   kUserId, kRole,      kClinicName,     kRegion,     kIsOwner,      kIsProvider,
-          kProviderId, kStatus, kDoctorIds, kHasDoctorLinks, kMustChange, kCapabilities, kRoleMatrix,
-          kMemberName};
+  return {kClinicId, kUserId,    kRole,           kClinicName, kRegion,       kIsOwner,    kIsProvider, kProviderId,
+          kStatus,   kDoctorIds, kHasDoctorLinks, kMustChange, kCapabilities, kRoleMatrix, kMemberName};
 }
 
 bool ClinicSession::isRealClinic(const QString& id) {
@@ -165,13 +157,13 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
     const Json profile = rows.is_array() && !rows.empty() ? rows.at(0) : Json();
     // The profile names the clinic, never the rights: its role may be stale
     // or edited by the account itself. Rights come from the membership row.
-    if (auto v = textOf(profile, "clinic_id"); v && !v->isEmpty() && *v != clinicId) {
+    if (auto v = jsonOptString(profile, "clinic_id"); v && !v->isEmpty() && *v != clinicId) {
       // What was cached belongs to the clinic before; none is known of this one yet.
       if (hasRealClinic()) endMembership();
       clinicId = *v;
     }
     mustChangePassword = jsonBool(profile, "must_change_password");
-    if (auto v = trimmedOrNone(textOf(profile, "display_name"))) memberName = v;
+    if (auto v = trimmedOrNone(jsonOptString(profile, "display_name"))) memberName = v;
 
     if (hasRealClinic()) {
       try {
@@ -181,8 +173,8 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
                                                                   .limit(1));
         if (!self) co_return ClinicSessionLoad::failed;
         const Json clinic = clinics.is_array() && !clinics.empty() ? clinics.at(0) : Json();
-        if (auto v = textOf(clinic, "name")) clinicName = *v;
-        if (auto v = textOf(clinic, "region")) region = *v;
+        if (auto v = jsonOptString(clinic, "name")) clinicName = *v;
+        if (auto v = jsonOptString(clinic, "region")) region = *v;
       } catch (...) {
         // The clinic's name and region keep what they held.
       }
@@ -193,16 +185,17 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
     lastLoad = ClinicSessionLoad::loaded;
     co_await persist();
     if (!self) co_return ClinicSessionLoad::failed;
-    AppLogger::info(kTag, QStringLiteral("clinic=%1 role=%2 owner=%3 provider=%4 status=%5 scoped=%6 hasRealClinic=%7")
-                              .arg(clinicId, code(role), QLatin1String(boolText(isOwner)),
-                                   QLatin1String(boolText(isProvider)), code(status))
-                              .arg(assignedDoctorIds.size())
-                              .arg(QLatin1String(boolText(hasRealClinic()))));
+    AppLogger::info(kClinicSessionTag,
+                    QStringLiteral("clinic=%1 role=%2 owner=%3 provider=%4 status=%5 scoped=%6 hasRealClinic=%7")
+                        .arg(clinicId, code(role), QLatin1String(boolText(isOwner)),
+                             QLatin1String(boolText(isProvider)), code(status))
+                        .arg(assignedDoctorIds.size())
+                        .arg(QLatin1String(boolText(hasRealClinic()))));
     co_return ClinicSessionLoad::loaded;
   } catch (...) {
     failure = std::current_exception();
   }
-  logFetchFailure(kTag, QStringLiteral("Could not load session"), failure);
+  logFetchFailure(kClinicSessionTag, QStringLiteral("Could not load session"), failure);
   if (!self) co_return ClinicSessionLoad::failed;
   // What was read stays in memory; but a load whose result did not reach the
   // store is not a load: the next run would start from the old session.
@@ -237,14 +230,14 @@ QCoro::Task<> ClinicSession::loadMembership(QString uid) {
   }
   const Json& row = rows.at(0);
   // A membership without a role or status this build knows grants nothing.
-  role = userRoleFromString(textOf(row, "role").value_or(QString()));
+  role = userRoleFromString(jsonOptString(row, "role").value_or(QString()));
   isOwner = jsonBool(row, "is_owner");
   isProvider = jsonBool(row, "is_provider");
   capabilities = parseCapabilities(row.contains("capabilities") ? row.at("capabilities") : Json());
-  providerId = trimmedOrNone(textOf(row, "provider_id"));
-  if (auto v = trimmedOrNone(textOf(row, "display_name"))) memberName = v;
-  status = memberStatusFromString(textOf(row, "status").value_or(QString()));
-  co_await loadDoctorScope(textOf(row, "id"));
+  providerId = trimmedOrNone(jsonOptString(row, "provider_id"));
+  if (auto v = trimmedOrNone(jsonOptString(row, "display_name"))) memberName = v;
+  status = memberStatusFromString(jsonOptString(row, "status").value_or(QString()));
+  co_await loadDoctorScope(jsonOptString(row, "id"));
 }
 
 void ClinicSession::endMembership() {
@@ -271,7 +264,7 @@ QCoro::Task<> ClinicSession::loadDoctorScope(std::optional<QString> memberId) {
                                                             .eq(QStringLiteral("deleted"), false));
     QStringList doctorMembers;
     for (const Json& link : links)
-      if (auto v = textOf(link, "doctor_member_id")) doctorMembers.append(*v);
+      if (auto v = jsonOptString(link, "doctor_member_id")) doctorMembers.append(*v);
     QStringList ids;
     if (!doctorMembers.isEmpty()) {
       const Json doctors = co_await backend_->rest().select(RestQuery(QStringLiteral("clinic_members"))
@@ -279,7 +272,7 @@ QCoro::Task<> ClinicSession::loadDoctorScope(std::optional<QString> memberId) {
                                                                 .in(QStringLiteral("id"), doctorMembers));
       if (!self) co_return;
       for (const Json& d : doctors)
-        if (auto v = textOf(d, "provider_id")) ids.append(*v);
+        if (auto v = jsonOptString(d, "provider_id")) ids.append(*v);
     }
     if (!self) co_return;
     hasDoctorLinks = !doctorMembers.isEmpty();
@@ -355,9 +348,9 @@ QCoro::Task<bool> ClinicSession::adoptOwnMembership(CapabilityMap caps, bool own
                        provId != providerId || caps != capabilities;
   if (rowUpdatedAt && (!updatedAt || updatedAt->isBefore(*rowUpdatedAt))) updatedAt = rowUpdatedAt;
   if (!changed) co_return false;
-  AppLogger::info(kTag, QStringLiteral("own membership row synced: role=%1 owner=%2 provider=%3 status=%4")
-                            .arg(code(newRole), QLatin1String(boolText(owner)), QLatin1String(boolText(provider)),
-                                 code(newStatus)));
+  AppLogger::info(kClinicSessionTag, QStringLiteral("own membership row synced: role=%1 owner=%2 provider=%3 status=%4")
+                                         .arg(code(newRole), QLatin1String(boolText(owner)),
+                                              QLatin1String(boolText(provider)), code(newStatus)));
   capabilities = std::move(caps);
   isOwner = owner;
   isProvider = provider;

@@ -25,7 +25,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("ClinicSettings");
+const QString kOfflineClinicSettingsRepositoryTag = QStringLiteral("ClinicSettings");
 const QString kOutbox = QStringLiteral("outbox_entries");
 
 std::optional<ClinicSettingsRow> liveRow(Connection& c, const QString& clinicId) {
@@ -259,7 +259,8 @@ QCoro::Task<ClinicSettings> OfflineClinicSettingsRepository::saveNow(ClinicSetti
 void OfflineClinicSettingsRepository::applyRemote(Connection& c, const Json& row) {
   const auto id = jsonOptString(row, "id");
   if (!id || id->isEmpty()) {
-    AppLogger::warning(kTag, QStringLiteral("pulled settings row without an id skipped"));
+    AppLogger::warning(kOfflineClinicSettingsRepositoryTag,
+                       QStringLiteral("pulled settings row without an id skipped"));
     return;
   }
   const bool deletion = jsonFlag(row, "__deleted");
@@ -273,7 +274,8 @@ void OfflineClinicSettingsRepository::applyRemote(Connection& c, const Json& row
   // A missing stamp is never filled in with this device's time: the row would outrank later edits.
   const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
   if (!updatedAt) {
-    AppLogger::warning(kTag, QStringLiteral("pulled settings row %1 without a readable updated_at skipped").arg(*id));
+    AppLogger::warning(kOfflineClinicSettingsRepositoryTag,
+                       QStringLiteral("pulled settings row %1 without a readable updated_at skipped").arg(*id));
     return;
   }
   if (queued) {

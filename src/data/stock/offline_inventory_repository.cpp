@@ -17,7 +17,7 @@
 namespace qiv {
 namespace {
 
-const QString kItems = QString::fromLatin1(InventoryItemsTable::sqlName);
+const QString kInventoryItems = QString::fromLatin1(InventoryItemsTable::sqlName);
 const QString kMoves = QString::fromLatin1(InventoryTransactionsTable::sqlName);
 const QString kOfflineInventoryRepositoryTag = QStringLiteral("Inventory");
 
@@ -26,7 +26,7 @@ void checkName(const QString& name) {
     throw StockArgumentError(QStringLiteral("name"), QStringLiteral("an item needs a name"), name);
 }
 
-std::optional<QString> noteOf(const std::optional<QString>& text) {
+std::optional<QString> stockNoteOf(const std::optional<QString>& text) {
   if (!text || text->trimmed().isEmpty()) return std::nullopt;
   return text;
 }
@@ -47,7 +47,8 @@ Json deletionPayload(const InventoryItemRow& row) {
 
 OfflineInventoryRepository::OfflineInventoryRepository(Database& db, SyncContract& sync, ClinicSession& session)
     : db_(db), sync_(sync), session_(session), store_(db, sync, session) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kItems, &OfflineInventoryRepository::applyRemote));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kInventoryItems, &OfflineInventoryRepository::applyRemote));
 }
 
 InventoryItem OfflineInventoryRepository::toEntity(const InventoryItemRow& row) {
@@ -66,7 +67,7 @@ QList<InventoryItem> OfflineInventoryRepository::listed(Connection& c) {
 }
 
 std::unique_ptr<ValueWatch<QList<InventoryItem>>> OfflineInventoryRepository::watchItems() {
-  return std::make_unique<WatchedQuery<QList<InventoryItem>>>(db_, QSet<QString>{kItems}, &listed);
+  return std::make_unique<WatchedQuery<QList<InventoryItem>>>(db_, QSet<QString>{kInventoryItems}, &listed);
 }
 
 QCoro::Task<QList<InventoryItem>> OfflineInventoryRepository::getAllItems() {
@@ -75,12 +76,12 @@ QCoro::Task<QList<InventoryItem>> OfflineInventoryRepository::getAllItems() {
 
 QCoro::Task<InventoryItem> OfflineInventoryRepository::createItem(QString name, qint64 quantity, QString unit,
                                                                   std::optional<QString> note, qint64 reorderLevel) {
-  sync_.assertCanWrite(kItems);
+  sync_.assertCanWrite(kInventoryItems);
   sync_.assertCanWrite(kMoves);
   checkName(name);
   StockRangeError::checkCount(quantity, QStringLiteral("quantity"));
   StockRangeError::checkCount(reorderLevel, QStringLiteral("reorderLevel"));
-  note = noteOf(note);
+  note = stockNoteOf(note);
   co_return co_await store_.serial<InventoryItem>([=, this]() -> QCoro::Task<InventoryItem> {
     const QString id = newStockId();
     const DateTime stamp = SyncClock::now().truncatedToSeconds();
@@ -98,7 +99,7 @@ QCoro::Task<InventoryItem> OfflineInventoryRepository::createItem(QString name, 
     if (quantity > 0)
       moves.push_back(
           {newStockId(), id, quantity, quantity, InventoryTxnReason::received, std::nullopt, stamp, std::nullopt});
-    co_await store_.appendLocked(std::move(moves), {{detailsPayload(row), id, kItems}},
+    co_await store_.appendLocked(std::move(moves), {{detailsPayload(row), id, kInventoryItems}},
                                  [row](Connection& c) { c.insert(row); });
     const auto stored = co_await db_.run([id](Connection& c) { return itemRow(c, id); });
     co_return toEntity(stored.value_or(row));
@@ -136,7 +137,7 @@ QCoro::Task<qint64> OfflineInventoryRepository::adjust(QString itemId, qint64 de
       moves.push_back({newStockId(), itemId, -*seen.heldSum, 0, InventoryTxnReason::count, std::nullopt,
                        stamp.subtract(std::chrono::seconds(1)), std::nullopt});
     moves.push_back(
-        {id.value_or(newStockId()), itemId, applied, onHand + applied, reason, noteOf(note), stamp, std::nullopt});
+        {id.value_or(newStockId()), itemId, applied, onHand + applied, reason, stockNoteOf(note), stamp, std::nullopt});
     const bool written = co_await store_.appendLocked(std::move(moves));
     co_return written ? applied : 0;
   });
@@ -162,10 +163,10 @@ QCoro::Task<qint64> OfflineInventoryRepository::count(QString itemId, qint64 cou
 }
 
 QCoro::Task<> OfflineInventoryRepository::updateDetails(InventoryItem item) {
-  sync_.assertCanWrite(kItems);
+  sync_.assertCanWrite(kInventoryItems);
   checkName(item.name);
   StockRangeError::checkCount(item.reorderLevel, QStringLiteral("reorderLevel"));
-  item.note = noteOf(item.note);
+  item.note = stockNoteOf(item.note);
   co_await store_.serial<bool>([=, this]() -> QCoro::Task<bool> {
     const auto stored = co_await db_.run([id = item.id](Connection& c) { return itemRow(c, id); });
     if (!stored || stored->deleted) co_return false;
@@ -178,7 +179,7 @@ QCoro::Task<> OfflineInventoryRepository::updateDetails(InventoryItem item) {
     row.reorderLevel = item.reorderLevel;
     row.note = item.note;
     row.updatedAt = SyncClock::now().truncatedToSeconds();
-    co_await sync_.enqueueUpsert(kItems, row.id, detailsPayload(row), [row](Connection& c) {
+    co_await sync_.enqueueUpsert(kInventoryItems, row.id, detailsPayload(row), [row](Connection& c) {
       // The details only: the cached quantity is the ledger's.
       InventoryItemsCompanion change;
       change.id = row.id;
@@ -198,14 +199,14 @@ QCoro::Task<bool> OfflineInventoryRepository::deleteItem(QString id) { return se
 QCoro::Task<bool> OfflineInventoryRepository::restoreItem(QString id) { return setDeleted(std::move(id), false); }
 
 QCoro::Task<bool> OfflineInventoryRepository::setDeleted(QString id, bool deleted) {
-  sync_.assertCanWrite(kItems);
+  sync_.assertCanWrite(kInventoryItems);
   co_return co_await store_.serial<bool>([=, this]() -> QCoro::Task<bool> {
     const auto stored = co_await db_.run([id](Connection& c) { return itemRow(c, id); });
     if (!stored || stored->deleted == deleted) co_return false;
     InventoryItemRow row = *stored;
     row.deleted = deleted;
     row.updatedAt = SyncClock::now().truncatedToSeconds();
-    co_await sync_.enqueueUpsert(kItems, id, deletionPayload(row), [row](Connection& c) {
+    co_await sync_.enqueueUpsert(kInventoryItems, id, deletionPayload(row), [row](Connection& c) {
       InventoryItemsCompanion change;
       change.id = row.id;
       change.deleted = row.deleted;

@@ -21,7 +21,6 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Support");
 QString ticketsTable() { return QString::fromLatin1(OfflineSupportRepository::kTickets); }
 QString messagesTable() { return QString::fromLatin1(OfflineSupportRepository::kMessages); }
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -126,7 +125,7 @@ QList<SupportThread> readThreads(Connection& c, const std::optional<QString>& ti
   return sortSupportThreads(std::move(out));
 }
 
-std::optional<QString> textOf(const Json& row, const char* key) {
+std::optional<QString> supportTextOf(const Json& row, const char* key) {
   if (!row.contains(key) || row[key].is_null()) return std::nullopt;
   if (!row[key].is_string()) throw AppException(QStringLiteral("pulled support row: %1 is not a text").arg(key));
   return QString::fromStdString(row[key].get<std::string>());
@@ -145,7 +144,7 @@ std::optional<DateTime> timeOf(const Json& row, const char* key) {
 bool removal(const Json& row) { return row.contains("__deleted") && row["__deleted"].is_boolean() && row["__deleted"]; }
 
 void applyTicket(Connection& c, const Json& row, const QString& sessionClinic) {
-  const std::optional<QString> id = textOf(row, "id");
+  const std::optional<QString> id = supportTextOf(row, "id");
   if (!id) return;
   if (removal(row)) {
     c.transaction([&](Connection& t) {
@@ -161,21 +160,21 @@ void applyTicket(Connection& c, const Json& row, const QString& sessionClinic) {
   const DateTime now = DateTime::now();
   SupportTicketRow next;
   next.id = *id;
-  next.clinicId = textOf(row, "clinic_id").value_or(sessionClinic);
+  next.clinicId = supportTextOf(row, "clinic_id").value_or(sessionClinic);
   next.number = row.contains("number") && row["number"].is_number()
                     ? std::optional<qint64>(qint64(row["number"].get<double>()))
                     : std::nullopt;
-  next.kind = code(fromCode<SupportKind>(textOf(row, "kind")));
-  next.title = textOf(row, "title").value_or(QString());
-  next.status = code(fromCode<SupportStatus>(textOf(row, "status")));
-  next.channel = textOf(row, "channel").value_or(QStringLiteral("app"));
-  next.openedBy = textOf(row, "opened_by");
-  next.openedByName = textOf(row, "opened_by_name");
-  next.assigneeName = textOf(row, "assignee_name");
+  next.kind = code(fromCode<SupportKind>(supportTextOf(row, "kind")));
+  next.title = supportTextOf(row, "title").value_or(QString());
+  next.status = code(fromCode<SupportStatus>(supportTextOf(row, "status")));
+  next.channel = supportTextOf(row, "channel").value_or(QStringLiteral("app"));
+  next.openedBy = supportTextOf(row, "opened_by");
+  next.openedByName = supportTextOf(row, "opened_by_name");
+  next.assigneeName = supportTextOf(row, "assignee_name");
   next.lastMessageAt = timeOf(row, "last_message_at").value_or(local ? local->lastMessageAt : now);
-  next.lastFrom = textOf(row, "last_from") == u"team" ? QStringLiteral("team") : QStringLiteral("clinic");
+  next.lastFrom = supportTextOf(row, "last_from") == u"team" ? QStringLiteral("team") : QStringLiteral("clinic");
   next.solvedAt = timeOf(row, "solved_at");
-  const std::optional<QString> feedback = textOf(row, "solved_feedback");
+  const std::optional<QString> feedback = supportTextOf(row, "solved_feedback");
   if (feedback == u"yes" || feedback == u"no") next.solvedFeedback = feedback;
   next.solvedFeedbackAt = timeOf(row, "solved_feedback_at");
   next.createdAt = timeOf(row, "created_at").value_or(local ? local->createdAt : now);
@@ -191,7 +190,7 @@ struct Reply {
 
 std::optional<Reply> applyMessage(Connection& c, const Json& row, const QString& sessionClinic,
                                   const SupportThreadOnScreen& onScreen) {
-  const std::optional<QString> id = textOf(row, "id");
+  const std::optional<QString> id = supportTextOf(row, "id");
   if (!id) return std::nullopt;
   if (removal(row)) {
     c.deleteWhere<SupportMessagesTable>(QStringLiteral("id = ?"), {*id});
@@ -201,19 +200,19 @@ std::optional<Reply> applyMessage(Connection& c, const Json& row, const QString&
   const auto local = c.selectOne<SupportMessagesTable>(QStringLiteral("WHERE id = ?"), {*id});
   if (local && remoteUpdated && local->updatedAt > *remoteUpdated) return std::nullopt;
   const DateTime now = SyncClock::now();
-  const SupportSide side = sideOf(textOf(row, "side").value_or(QString()));
+  const SupportSide side = sideOf(supportTextOf(row, "side").value_or(QString()));
   const DateTime createdAt = timeOf(row, "created_at").value_or(local ? local->createdAt : now);
   const bool deleted = boolOf(row, "deleted");
   const bool redacted = boolOf(row, "redacted");
   const bool news = !local && side == SupportSide::team && !deleted && !redacted && supportReplyIsNews(createdAt, now);
   SupportMessageRow next;
   next.id = *id;
-  next.clinicId = textOf(row, "clinic_id").value_or(sessionClinic);
-  next.ticketId = textOf(row, "ticket_id").value_or(local ? local->ticketId : QString());
+  next.clinicId = supportTextOf(row, "clinic_id").value_or(sessionClinic);
+  next.ticketId = supportTextOf(row, "ticket_id").value_or(local ? local->ticketId : QString());
   next.side = side == SupportSide::team ? QStringLiteral("team") : QStringLiteral("clinic");
-  next.authorId = textOf(row, "author_id");
-  next.authorName = textOf(row, "author_name");
-  next.body = textOf(row, "body").value_or(QString());
+  next.authorId = supportTextOf(row, "author_id");
+  next.authorName = supportTextOf(row, "author_name");
+  next.body = supportTextOf(row, "body").value_or(QString());
   next.redacted = redacted;
   next.attachments = attachmentsText(
       supportAttachments(row.contains("attachments") ? QString::fromStdString(row["attachments"].dump()) : QString()));

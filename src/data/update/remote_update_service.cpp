@@ -19,7 +19,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Update");
+const QString kRemoteUpdateServiceTag = QStringLiteral("Update");
 // Far above any manifest or signature; what comes from the network is capped.
 constexpr qint64 kManifestBudget = 1024 * 1024;
 constexpr qint64 kSignatureBudget = 4 * 1024;
@@ -47,7 +47,7 @@ void RemoteUpdateService::ensureReady() {
     if (version.isEmpty()) throw AppException(QStringLiteral("the app has no version"));
     running_ = version;
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("Could not resolve app version"), &e);
+    AppLogger::error(kRemoteUpdateServiceTag, QStringLiteral("Could not resolve app version"), &e);
   }
   const std::optional<QString> raw = prefs_.getString(kRawKey);
   if (!raw) return;
@@ -75,9 +75,9 @@ void RemoteUpdateService::start() {
             [this](Qt::ApplicationState state) { didChangeAppLifecycleState(state); });
   QPointer<RemoteUpdateService> self(this);
   periodic_ = config_.timers->start(kPeriod, true, [self] {
-    if (self) startDetached(self->check(), kTag, QStringLiteral("periodic update check"));
+    if (self) startDetached(self->check(), kRemoteUpdateServiceTag, QStringLiteral("periodic update check"));
   });
-  startDetached(check(), kTag, QStringLiteral("update check"));
+  startDetached(check(), kRemoteUpdateServiceTag, QStringLiteral("update check"));
 }
 
 void RemoteUpdateService::didChangeAppLifecycleState(Qt::ApplicationState state) {
@@ -85,7 +85,7 @@ void RemoteUpdateService::didChangeAppLifecycleState(Qt::ApplicationState state)
   if (lastSuccessUs_ &&
       config_.timers->monotonic().count() - *lastSuccessUs_ < std::chrono::duration_cast<Micros>(kPeriod).count())
     return;
-  startDetached(check(), kTag, QStringLiteral("update check on resume"));
+  startDetached(check(), kRemoteUpdateServiceTag, QStringLiteral("update check on resume"));
 }
 
 UpdateStatus RemoteUpdateService::status() const {
@@ -123,7 +123,7 @@ void RemoteUpdateService::scheduleRetry() {
     if (!self) return;
     // The timer that fired is no longer pending; a failure of its check may set the next one.
     self->retry_.reset();
-    startDetached(self->check(), kTag, QStringLiteral("update check retry"));
+    startDetached(self->check(), kRemoteUpdateServiceTag, QStringLiteral("update check retry"));
   });
 }
 
@@ -193,13 +193,13 @@ QCoro::Task<UpdateCheckOutcome> RemoteUpdateService::check() {
   }
   if (!self) co_return UpdateCheckOutcome::failed;
   if (failure) {
-    logFetchFailure(kTag, QStringLiteral("Update check failed"), failure);
+    logFetchFailure(kRemoteUpdateServiceTag, QStringLiteral("Update check failed"), failure);
     scheduleRetry();
     co_return UpdateCheckOutcome::failed;
   }
   if (fetched.status == 404) co_return outcome();
   if (fetched.status != 200) {
-    AppLogger::warning(kTag, QStringLiteral("Manifest fetch HTTP %1").arg(fetched.status));
+    AppLogger::warning(kRemoteUpdateServiceTag, QStringLiteral("Manifest fetch HTTP %1").arg(fetched.status));
     scheduleRetry();
     co_return UpdateCheckOutcome::failed;
   }
@@ -207,7 +207,7 @@ QCoro::Task<UpdateCheckOutcome> RemoteUpdateService::check() {
   try {
     manifest = readSignedUpdateManifest(fetched.body, fetched.signature, config_.publicKey);
   } catch (const UpdateManifestFormatError& e) {
-    AppLogger::error(kTag, QStringLiteral("Bad update manifest ignored"), &e);
+    AppLogger::error(kRemoteUpdateServiceTag, QStringLiteral("Bad update manifest ignored"), &e);
     co_return UpdateCheckOutcome::failed;
   }
   // The body is UTF-8 by now: its text gives the same bytes back.

@@ -35,7 +35,7 @@ QString problemsTable() { return QString::fromLatin1(VisitWrapupRepository::kPro
 // Far below SQLite 3.15's limit of 999 bound variables per statement.
 constexpr qsizetype kEntriesInChunk = 500;
 
-QList<QString> distinct(const QList<QString>& ids) {
+QList<QString> distinctIds(const QList<QString>& ids) {
   QList<QString> out;
   QSet<QString> seen;
   for (const QString& id : ids)
@@ -196,7 +196,7 @@ QCoro::Task<> OfflineVisitWrapupRepository::recountSignatures(Database& db, Sync
     return c.selectOne<ClinicalEntriesTable>(QStringLiteral("WHERE id = ?"), {entryId});
   });
   if (local) recordIds.append(local->recordId);
-  for (const QString& recordId : distinct(recordIds)) {
+  for (const QString& recordId : distinctIds(recordIds)) {
     const int n = int(co_await db.run([recordId](Connection& c) {
       return c
           .scalar(QStringLiteral("SELECT count(*) FROM clinical_entries WHERE record_id = ? AND deleted = 0 "
@@ -360,7 +360,7 @@ std::unique_ptr<ValueWatch<QList<VisitWrapupRun>>> OfflineVisitWrapupRepository:
 
 std::unique_ptr<ValueWatch<QList<VisitRecord>>> OfflineVisitWrapupRepository::watchRecordsByIds(
     QList<QString> recordIds) {
-  const QList<QString> ids = distinct(recordIds);
+  const QList<QString> ids = distinctIds(recordIds);
   if (ids.isEmpty()) {
     // One empty list, announced once the caller holds the watch.
     auto watch = std::make_unique<ValueWatch<QList<VisitRecord>>>();
@@ -392,8 +392,8 @@ QCoro::Task<> OfflineVisitWrapupRepository::saveEntries(QList<ClinicalEntry> ent
     entryIds.append(e.id);
     patients.insert(e.patientId);
   }
-  recordIds = distinct(recordIds);
-  entryIds = distinct(entryIds);
+  recordIds = distinctIds(recordIds);
+  entryIds = distinctIds(entryIds);
   const EntrySnapshot before =
       co_await db_.run([recordIds, entryIds](Connection& c) { return readEntrySnapshot(c, recordIds, entryIds); });
   const QSet<QString> signedRecords = signedOf(before.records);
@@ -449,7 +449,7 @@ QCoro::Task<> OfflineVisitWrapupRepository::saveProblems(QList<ClinicalProblem> 
     ids.append(p.id);
     patients.insert(p.patientId);
   }
-  ids = distinct(ids);
+  ids = distinctIds(ids);
   const auto stored = co_await db_.run([ids](Connection& c) {
     QHash<QString, DateTime> out;
     for (const auto& row : rowsIn<ClinicalProblemsTable>(c, QStringLiteral("id"), ids))

@@ -61,7 +61,7 @@ std::optional<VisitRecord> liveRecord(Connection& c, const QString& id) {
 
 // The row a capped record is written as; who created and signed it, and
 // when it was created, are settled against the stored row by the caller.
-VisitRecordRow rowOf(const VisitRecord& r, const QString& clinicId, const DateTime& stamp) {
+VisitRecordRow visitRecordRowOf(const VisitRecord& r, const QString& clinicId, const DateTime& stamp) {
   VisitRecordRow row;
   row.id = r.id;
   row.patientId = r.patientId;
@@ -321,7 +321,7 @@ QCoro::Task<> OfflineVisitWrapupRepository::createDraftIfAbsent(VisitRecord reco
     const auto stored = storedRecord(c, capped.id);
     if (stored && (!stored->deleted || stored->status == u"signed")) return;
     requirePatient(check, c, capped.patientId);
-    VisitRecordRow row = rowOf(capped, clinicId, unsentStamp());
+    VisitRecordRow row = visitRecordRowOf(capped, clinicId, unsentStamp());
     row.createdAt = stored                                           ? stored->createdAt
                     : capped.createdAt.microsecondsSinceEpoch() != 0 ? capped.createdAt
                                                                      : now;
@@ -353,7 +353,7 @@ QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, bool
     if (stored && stored->status == u"signed") throw VisitRecordSignedException(toSave.id);
     if (!sign && stored && isUnsent(*stored) && contentKey(toRecord(*stored)) == contentKey(toSave)) co_return;
     const DateTime now = SyncClock::now();
-    VisitRecordRow row = rowOf(toSave, session_.clinicId, now);
+    VisitRecordRow row = visitRecordRowOf(toSave, session_.clinicId, now);
     row.createdAt = stored                                           ? stored->createdAt
                     : toSave.createdAt.microsecondsSinceEpoch() != 0 ? toSave.createdAt
                                                                      : now;

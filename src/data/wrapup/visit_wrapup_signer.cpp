@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/follow_ups/follow_up_repository.h"
@@ -33,10 +34,6 @@ namespace qiv {
 namespace {
 
 const QString kSignerTag = QStringLiteral("VisitWrapup");
-
-QString signWord(bool fa, const char* en, const char* persian) {
-  return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
-}
 
 // The record's own clinical note of the visit.
 ClinicalNote soapNoteOf(const VisitRecord& record, const SoapTexts& soap) {
@@ -247,8 +244,8 @@ QCoro::Task<> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
       consent.id = runItemId(s.record.id, QStringLiteral("consent"));
       consent.patientId = s.record.patientId;
       consent.type = ConsentType::treatment;
-      consent.title = signWord(s.fa(), "Treatment consent", "رضایت درمان");
-      consent.body = signWord(
+      consent.title = pick(s.fa(), "Treatment consent", "رضایت درمان");
+      consent.body = pick(
           s.fa(),
           "I consent to the proposed dental treatment. The risks, benefits and alternatives have been explained to "
           "me and I have had the opportunity to ask questions.",
@@ -374,7 +371,7 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
     } catch (...) {
       error = std::current_exception();
     }
-    if (error) attempt(signWord(s.fa(), "Medical history", "سابقهٔ پزشکی"), error);
+    if (error) attempt(pick(s.fa(), "Medical history", "سابقهٔ پزشکی"), error);
   }
   for (const ClinicalEntry& e : s.keptList) {
     if (e.section != EntrySection::steps || e.kind != u"treatment" || e.linked(u"plan:")) continue;

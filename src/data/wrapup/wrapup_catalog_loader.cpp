@@ -18,7 +18,7 @@ struct WrapupCatalogLoader::Read {
 namespace {
 
 // Far above any catalog; a file past it is not read into memory.
-constexpr qint64 kFileLimit = 4 * 1024 * 1024;
+constexpr qint64 kCatalogFileLimit = 4 * 1024 * 1024;
 
 std::shared_ptr<const WrapupCatalogLoader::Read> readCatalog(const QString& root, const QString& nextChecksFile);
 
@@ -46,7 +46,7 @@ namespace {
 
 std::optional<QString> readText(const QString& path) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly) || f.size() > kFileLimit) return std::nullopt;
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kCatalogFileLimit) return std::nullopt;
   return QString::fromUtf8(f.readAll());
 }
 

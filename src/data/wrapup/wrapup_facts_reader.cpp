@@ -5,6 +5,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/text_helpers.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/appointment_types_table.h"
@@ -55,11 +56,7 @@ namespace qiv {
 namespace {
 
 const QString kFactsTag = QStringLiteral("VisitWrapup");
-const QString kLive = QStringLiteral("WHERE deleted = 0 AND patient_id = ?");
-
-QString factsWord(bool fa, const char* en, const char* persian) {
-  return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
-}
+const QString kLiveOfPatient = QStringLiteral("WHERE deleted = 0 AND patient_id = ?");
 
 QString factsSeparator(bool fa) { return fa ? QStringLiteral("، ") : QStringLiteral(", "); }
 
@@ -116,17 +113,16 @@ WrapupChartLine chartLineOf(const ClinicalRecordRow& row, bool fa) {
 }
 
 QString labText(const LabCaseRow& row, bool fa) {
-  return factsWord(fa, "Lab", "لابراتوار") + QStringLiteral(": ") + row.labName + QStringLiteral(" (") + row.status +
-         u')';
+  return pick(fa, "Lab", "لابراتوار") + QStringLiteral(": ") + row.labName + QStringLiteral(" (") + row.status + u')';
 }
 
 QString pathologyText(const PathologyCaseRow& row, bool fa) {
-  return factsWord(fa, "AI pathology consult", "مشاورهٔ AI پاتولوژی") + QStringLiteral(": ") +
+  return pick(fa, "AI pathology consult", "مشاورهٔ AI پاتولوژی") + QStringLiteral(": ") +
          row.impression.value_or(QString());
 }
 
 QString etiologyText(const EtiologyCaseRow& row, bool fa) {
-  return factsWord(fa, "AI etiology consult", "مشاورهٔ AI اتیولوژی") + QStringLiteral(": ") + row.presentingComplaint;
+  return pick(fa, "AI etiology consult", "مشاورهٔ AI اتیولوژی") + QStringLiteral(": ") + row.presentingComplaint;
 }
 
 bool isAnsweringSource(ItemSource source) {
@@ -151,7 +147,7 @@ QString kindOf(const std::optional<QString>& code, const std::optional<Appointme
 }
 
 // "reading the <source> for the safety checks failed", with the error.
-void logSafetyFailure(const QString& source, std::exception_ptr error) {
+void logFactsSafetyFailure(const QString& source, std::exception_ptr error) {
   AppLogger::failure(kFactsTag,
                      QStringLiteral("reading the ") + source + QStringLiteral(" for the safety checks failed"), error);
 }
@@ -310,8 +306,7 @@ QCoro::Task<> WrapupFactsReader::readInterview(Read& r) {
     for (const QString& id : ids) {
       const WrapupInterviewFact* fact = citable.value(id);
       if (!fact) continue;
-      pieces.append(fact->saidNo ? fact->text + QStringLiteral(" (") + factsWord(fa, "absent", "ندارد") + u')'
-                                 : fact->text);
+      pieces.append(fact->saidNo ? fact->text + QStringLiteral(" (") + pick(fa, "absent", "ندارد") + u')' : fact->text);
     }
     return pieces.join(factsSeparator(fa));
   };
@@ -320,11 +315,11 @@ QCoro::Task<> WrapupFactsReader::readInterview(Read& r) {
       if (p.possibility.isEmpty()) continue;
       QStringList parts{p.possibility};
       if (const QString forText = cite(p.forIds); !forText.isEmpty())
-        parts.append(factsWord(fa, "for", "له") + QStringLiteral(": ") + forText);
+        parts.append(pick(fa, "for", "له") + QStringLiteral(": ") + forText);
       if (const QString againstText = cite(p.against); !againstText.isEmpty())
-        parts.append(factsWord(fa, "against", "علیه") + QStringLiteral(": ") + againstText);
+        parts.append(pick(fa, "against", "علیه") + QStringLiteral(": ") + againstText);
       if (!p.wouldSettle.isEmpty())
-        parts.append(factsWord(fa, "settled by", "روشن می‌شود با") + QStringLiteral(": ") + p.wouldSettle);
+        parts.append(pick(fa, "settled by", "روشن می‌شود با") + QStringLiteral(": ") + p.wouldSettle);
       f.reasoning.append(parts.join(QStringLiteral(" — ")));
     }
   }
@@ -343,7 +338,7 @@ void WrapupFactsReader::readHistory(Read& r) {
     const WrapupPlanLine line = planLineOf(item, r.catalog, fa);
     QString text = line.name;
     if (line.tooth) text += u' ' + QString::number(*line.tooth);
-    text += sep + factsWord(fa, "visit", "ویزیت") + u' ' + QString::number(line.visitNumber) + sep + line.status;
+    text += sep + pick(fa, "visit", "ویزیت") + u' ' + QString::number(line.visitNumber) + sep + line.status;
     if (!line.acceptance.isEmpty()) text += sep + line.acceptance;
     add(shortRef(QStringLiteral("plan:"), item.id), text, item.completedAt);
   }
@@ -368,7 +363,7 @@ void WrapupFactsReader::readHistory(Read& r) {
       meds.append(parts.join(QStringLiteral(" — ")));
     }
     add(shortRef(QStringLiteral("rx:"), rx.id),
-        factsWord(fa, "Prescription", "نسخه") + QStringLiteral(": ") + meds.join(sep), rx.date);
+        pick(fa, "Prescription", "نسخه") + QStringLiteral(": ") + meds.join(sep), rx.date);
   }
   for (const LabCaseRow& lab : r.rows.labs) {
     if (r.window.holds(lab.createdAt)) continue;
@@ -380,8 +375,8 @@ void WrapupFactsReader::readHistory(Read& r) {
   for (const ConsentRow& consent : r.rows.consents) {
     if (r.window.holds(consent.createdAt) || r.window.holds(consent.signedAt)) continue;
     add(shortRef(QStringLiteral("consent:"), consent.id),
-        factsWord(fa, "Consent", "رضایت‌نامه") + QStringLiteral(": ") + consent.title +
-            QStringLiteral(" (") + consent.status + u')',
+        pick(fa, "Consent", "رضایت‌نامه") + QStringLiteral(": ") + consent.title + QStringLiteral(" (") +
+            consent.status + u')',
         consent.createdAt);
   }
   for (const PathologyCaseRow& p : r.rows.pathology)
@@ -420,7 +415,7 @@ void WrapupFactsReader::readHistory(Read& r) {
     if (turns == r.turns.end() || !AssistantTurnRules::aiStarted(turns->second)) continue;
     for (const WrapupInterviewFact& fact : interviewFactsOf(r.items.value(interview.id))) {
       const QString text =
-          fact.saidNo ? fact.text + QStringLiteral(" (") + factsWord(fa, "said no", "گفت ندارد") + u')' : fact.text;
+          fact.saidNo ? fact.text + QStringLiteral(" (") + pick(fa, "said no", "گفت ندارد") + u')' : fact.text;
       add(shortRef(QStringLiteral("ivh:"), fact.id), text, interview.startedAt);
     }
   }
@@ -474,25 +469,25 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
     const SqlParams byPatient{patientId};
     if (appt)
       t.laterSameDay = c.selectRows<AppointmentsTable>(
-          kLive + QStringLiteral(" AND start_time > ? AND start_time < ?"),
+          kLiveOfPatient + QStringLiteral(" AND start_time > ? AND start_time < ?"),
           {patientId, ColumnTraits<DateTime>::toSql(appt->startTime), ColumnTraits<DateTime>::toSql(windowEnd)});
-    t.plans = c.selectRows<TreatmentPlansTable>(kLive, byPatient);
+    t.plans = c.selectRows<TreatmentPlansTable>(kLiveOfPatient, byPatient);
     t.items = c.selectRows<TreatmentPlanItemsTable>(
         QStringLiteral("WHERE deleted = 0 AND plan_id IN (SELECT id FROM treatment_plans WHERE deleted = 0 AND "
                        "patient_id = ?)"),
         byPatient);
-    t.prescriptions = c.selectRows<PrescriptionsTable>(kLive, byPatient);
-    t.films = c.selectRows<RadiographsTable>(kLive, byPatient);
-    t.chart = c.selectRows<ClinicalRecordsTable>(kLive, byPatient);
-    t.consents = c.selectRows<ConsentsTable>(kLive, byPatient);
-    t.labs = c.selectRows<LabCasesTable>(kLive, byPatient);
-    t.pathology = c.selectRows<PathologyCasesTable>(kLive, byPatient);
-    t.etiology = c.selectRows<EtiologyCasesTable>(kLive, byPatient);
-    t.notes = c.selectRows<ClinicalNotesTable>(kLive, byPatient);
-    t.alerts = c.selectRows<PatientAlertsTable>(kLive, byPatient);
-    t.nextVisit =
-        c.selectOne<AppointmentsTable>(kLive + QStringLiteral(" AND start_time > ? ORDER BY start_time LIMIT 1"),
-                                       {patientId, ColumnTraits<DateTime>::toSql(now)});
+    t.prescriptions = c.selectRows<PrescriptionsTable>(kLiveOfPatient, byPatient);
+    t.films = c.selectRows<RadiographsTable>(kLiveOfPatient, byPatient);
+    t.chart = c.selectRows<ClinicalRecordsTable>(kLiveOfPatient, byPatient);
+    t.consents = c.selectRows<ConsentsTable>(kLiveOfPatient, byPatient);
+    t.labs = c.selectRows<LabCasesTable>(kLiveOfPatient, byPatient);
+    t.pathology = c.selectRows<PathologyCasesTable>(kLiveOfPatient, byPatient);
+    t.etiology = c.selectRows<EtiologyCasesTable>(kLiveOfPatient, byPatient);
+    t.notes = c.selectRows<ClinicalNotesTable>(kLiveOfPatient, byPatient);
+    t.alerts = c.selectRows<PatientAlertsTable>(kLiveOfPatient, byPatient);
+    t.nextVisit = c.selectOne<AppointmentsTable>(
+        kLiveOfPatient + QStringLiteral(" AND start_time > ? ORDER BY start_time LIMIT 1"),
+        {patientId, ColumnTraits<DateTime>::toSql(now)});
     t.recordAppointments = c.selectRows<AppointmentsTable>(
         QStringLiteral("WHERE deleted = 0 AND id IN (SELECT appointment_id FROM visit_records WHERE deleted = 0 AND "
                        "patient_id = ?)"),
@@ -549,19 +544,19 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
   co_await readInterview(r);
 
   for (const PatientAlertRow& a : r.rows.alerts) f.alerts.append(a.label);
-  const RxPatientSafety safety = co_await loadRxPatientSafety(patientId, fa, now, logSafetyFailure, safety_);
+  const RxPatientSafety safety = co_await loadRxPatientSafety(patientId, fa, now, logFactsSafetyFailure, safety_);
   f.allergies = safety.allergies;
   const QString sep = factsSeparator(fa);
   if (!safety.medications.isEmpty())
-    f.medical.append(factsWord(fa, "Medicines", "داروها") + QStringLiteral(": ") + safety.medications.join(sep));
+    f.medical.append(pick(fa, "Medicines", "داروها") + QStringLiteral(": ") + safety.medications.join(sep));
   if (!safety.boxes.isEmpty()) {
     QStringList labels;
     for (const QString& box : safety.boxes) labels.append(IntakeConstants::label(box, fa));
-    f.medical.append(factsWord(fa, "Conditions", "بیماری‌ها") + QStringLiteral(": ") + labels.join(sep));
+    f.medical.append(pick(fa, "Conditions", "بیماری‌ها") + QStringLiteral(": ") + labels.join(sep));
   }
-  if (safety.pregnant) f.medical.append(factsWord(fa, "Pregnant", "باردار"));
+  if (safety.pregnant) f.medical.append(pick(fa, "Pregnant", "باردار"));
   const std::optional<IntakeForm> intake = co_await intakes_.getLatestForPatient(patientId);
-  if (intake && intake->isSmoker) f.medical.append(factsWord(fa, "Smoker", "سیگاری"));
+  if (intake && intake->isSmoker) f.medical.append(pick(fa, "Smoker", "سیگاری"));
   for (const ToldSafety& told : safety.told) {
     for (const QString& allergy : told.safety.allergies)
       f.toldAllergies.append({told.itemId, allergy, AppDate::formatFor(ClinicClock::dayOf(told.recordedAt), fa)});

@@ -10,7 +10,7 @@ namespace qiv {
 namespace {
 using K = AlertKind;
 using S = AlertSeverity;
-constexpr AlertSpec kCatalog[] = {
+constexpr AlertSpec kAlertCatalog[] = {
     {K::lowStock, "low_stock", S::attention, "inventory", false, true, "", "item", false, ""},
     {K::appointmentCancelled, "appointment_cancelled", S::urgent, "waitlist", true, true, "startIso", "", false, ""},
     {K::urgentRequest, "urgent_request", S::urgent, "waitlist", true, true, "", "", false, ""},
@@ -27,16 +27,16 @@ constexpr AlertSpec kCatalog[] = {
 };
 }  // namespace
 
-std::span<const AlertSpec> AlertCatalog::entries() { return kCatalog; }
+std::span<const AlertSpec> AlertCatalog::entries() { return kAlertCatalog; }
 
 const AlertSpec& AlertCatalog::of(AlertKind kind) {
-  for (const AlertSpec& spec : kCatalog)
+  for (const AlertSpec& spec : kAlertCatalog)
     if (spec.kind == kind) return spec;
-  return kCatalog[0];  // unreachable: every kind has an entry
+  return kAlertCatalog[0];  // unreachable: every kind has an entry
 }
 
 const AlertSpec* AlertCatalog::byCode(QStringView code) {
-  for (const AlertSpec& spec : kCatalog)
+  for (const AlertSpec& spec : kAlertCatalog)
     if (code == QLatin1String(spec.code.data(), qsizetype(spec.code.size()))) return &spec;
   return nullptr;
 }

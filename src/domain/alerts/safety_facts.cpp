@@ -13,7 +13,7 @@
 namespace qiv::safety {
 namespace {
 
-QSet<QString> wordsOf(const QString& text) {
+QSet<QString> factWordsOf(const QString& text) {
   QSet<QString> out;
   static const QRegularExpression split(QStringLiteral("[^\\p{L}\\p{N}]+"));
   for (const QString& w : text.toLower().split(split, Qt::SkipEmptyParts))
@@ -27,8 +27,8 @@ const QString kSeparators = QStringLiteral(";,\u060C\u061B");
 
 bool says(const QString& a, const QString& b) {
   if (!PatientContextBuilder::sameClinicalEntity(a, b)) return false;
-  const QSet<QString> wa = wordsOf(a);
-  for (const QString& w : wordsOf(b))
+  const QSet<QString> wa = factWordsOf(a);
+  for (const QString& w : factWordsOf(b))
     if (!wa.contains(w)) return false;
   return true;
 }
@@ -83,7 +83,8 @@ std::optional<QString> conditionFlagLabel(const QString& code, bool fa) {
     return pick(fa, "Antiresorptive bone medicine (jaw necrosis risk)", u"داروی ضدجذب استخوان (خطر استئونکروز فک)");
   if (code == u"head_neck_radiotherapy") return pick(fa, "Head and neck radiotherapy", u"پرتودرمانی سر و گردن");
   if (code == u"prosthetic_valve_or_joint")
-    return pick(fa, "Heart valve / joint — check premedication", u"دریچهٔ قلب یا مفصل — پیش‌دارو بررسی شود");
+    return pick(fa, "Heart valve / joint — check premedication",
+                u"دریچهٔ قلب یا مفصل — پیش‌دارو بررسی شود");
   return std::nullopt;
 }
 

@@ -16,7 +16,7 @@ namespace qiv {
 namespace {
 
 constexpr const char* kMergePatch = "merge_patch";
-constexpr const char* kCatalog = "procedure_catalog";
+constexpr const char* kProcedureCatalog = "procedure_catalog";
 constexpr const char* kOnboarding = "onboarding_json";
 constexpr const char* kWorkingDays = "working_days_csv";
 constexpr const char* kMutedKinds = "muted_alert_kinds_csv";
@@ -396,13 +396,13 @@ void applyWrite(Json& out, const Json& write, std::optional<Json>& catalog) {
   if (write.is_object()) {
     for (auto it = write.begin(); it != write.end(); ++it) {
       if (std::find(kBookkeeping.begin(), kBookkeeping.end(), it.key()) != kBookkeeping.end()) continue;
-      if (it.key() == kCatalog) catalog.reset();
+      if (it.key() == kProcedureCatalog) catalog.reset();
       out[it.key()] = *it;
     }
     if (const Json patch = memberOr(write, kMergePatch); patch.is_object()) {
       auto column = [&out](const char* name) -> const Json& { return memberOr(out, name); };
-      if (const Json& op = memberOr(patch, kCatalog); op.is_object()) {
-        if (!catalog) catalog = objectOf(column(kCatalog));
+      if (const Json& op = memberOr(patch, kProcedureCatalog); op.is_object()) {
+        if (!catalog) catalog = objectOf(column(kProcedureCatalog));
         mergeCatalogInto(*catalog, op);
       }
       for (const char* name : {"tooth_status_colors", "visit_status_colors", "confirmation_status_colors",
@@ -490,7 +490,7 @@ Json clinicSettingsWrite(const ClinicSettings& baseSettings, const ClinicSetting
   auto put = [&patch](const char* column, Json op) {
     if (!op.empty()) patch[column] = std::move(op);
   };
-  put(kCatalog, catalogOps(base[kCatalog], next[kCatalog]));
+  put(kProcedureCatalog, catalogOps(base[kProcedureCatalog], next[kProcedureCatalog]));
   for (const char* column : kColourColumns) put(column, mapOps(base[column], next[column], nullptr));
   put("reminder_email_json", mapOps(base["reminder_email_json"], next["reminder_email_json"], &reminderEmailKeys()));
   put(kOnboarding, onboardingOps(base[kOnboarding], next[kOnboarding]));
@@ -509,7 +509,7 @@ Json applySettingsPatches(const Json& row, const std::vector<Json>& writes) {
   Json out = row.is_object() ? row : Json::object();
   std::optional<Json> catalog;
   for (const Json& write : writes) applyWrite(out, write, catalog);
-  if (catalog) out[kCatalog] = textMember(*catalog);
+  if (catalog) out[kProcedureCatalog] = textMember(*catalog);
   return out;
 }
 

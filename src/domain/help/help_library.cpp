@@ -39,7 +39,7 @@ bool isBlank(const QString& s) {
   return true;
 }
 
-const Json* member(const Json& object, const char* key) {
+const Json* helpMember(const Json& object, const char* key) {
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
 }
@@ -70,8 +70,8 @@ QStringList readTexts(const Json* value, const QString& path) {
 
 HelpText readPair(const Json* value, const QString& path) {
   const Json& object = readObject(value, path);
-  return {readText(member(object, "en"), path + QStringLiteral(".en")),
-          readText(member(object, "fa"), path + QStringLiteral(".fa"))};
+  return {readText(helpMember(object, "en"), path + QStringLiteral(".en")),
+          readText(helpMember(object, "fa"), path + QStringLiteral(".fa"))};
 }
 
 HelpBlock readBlock(const Json& value, const QString& path) {
@@ -81,13 +81,13 @@ HelpBlock readBlock(const Json& value, const QString& path) {
                                                    {QStringLiteral("steps"), HelpBlockKind::steps},
                                                    {QStringLiteral("list"), HelpBlockKind::list},
                                                    {QStringLiteral("note"), HelpBlockKind::note}};
-  const Json* kind = member(object, "kind");
+  const Json* kind = helpMember(object, "kind");
   const QString kindName = kind && kind->is_string() ? text(*kind) : (kind ? toJsonText(*kind) : QString());
   if (!kind || !kind->is_string() || !kinds.contains(kindName))
     refuse(path + QStringLiteral(": unknown kind \"%1\"").arg(kindName));
   HelpBlock block;
   block.kind = kinds.value(kindName);
-  if (const Json* product = member(object, "product"); product && !product->is_null()) {
+  if (const Json* product = helpMember(object, "product"); product && !product->is_null()) {
     const QString name = product->is_string() ? text(*product) : toJsonText(*product);
     if (name == u"voze") block.product = HelpProduct::voze;
     else if (name == u"global") block.product = HelpProduct::global;
@@ -97,8 +97,8 @@ HelpBlock readBlock(const Json& value, const QString& path) {
   for (const char* language : {"en", "fa"}) {
     const QString place = path + u'.' + QString::fromLatin1(language);
     QStringList& out = language[0] == 'e' ? block.en : block.fa;
-    if (lines) out = readTexts(member(object, language), place);
-    else out = {readText(member(object, language), place)};
+    if (lines) out = readTexts(helpMember(object, language), place);
+    else out = {readText(helpMember(object, language), place)};
   }
   if (block.en.isEmpty() || block.fa.size() != block.en.size())
     refuse(path + QStringLiteral(": %1 English lines, %2 Persian").arg(block.en.size()).arg(block.fa.size()));
@@ -155,7 +155,7 @@ std::optional<HelpGuideId> helpGuideBySlug(const QString& slug) {
 HelpGuide HelpGuide::fromJson(const QString& source) {
   const Json json = decode(source, QStringLiteral("guide"));
   const Json& object = readObject(&json, QStringLiteral("guide"));
-  const Json* idValue = member(object, "id");
+  const Json* idValue = helpMember(object, "id");
   const QString idText =
       idValue && idValue->is_string() ? text(*idValue) : (idValue ? toJsonText(*idValue) : QString());
   const std::optional<HelpGuideId> id = idValue && idValue->is_string() ? helpGuideBySlug(idText) : std::nullopt;
@@ -163,17 +163,17 @@ HelpGuide HelpGuide::fromJson(const QString& source) {
   const QString slug = idText;
   HelpGuide guide;
   guide.id = *id;
-  guide.title = readPair(member(object, "title"), slug + QStringLiteral(": title"));
-  guide.summary = readPair(member(object, "summary"), slug + QStringLiteral(": summary"));
-  const Json* keywords = member(object, "keywords");
+  guide.title = readPair(helpMember(object, "title"), slug + QStringLiteral(": title"));
+  guide.summary = readPair(helpMember(object, "summary"), slug + QStringLiteral(": summary"));
+  const Json* keywords = helpMember(object, "keywords");
   if (!keywords || !keywords->is_object()) refuse(slug + QStringLiteral(": keywords: not an object"));
-  guide.keywordsEn = readTexts(member(*keywords, "en"), slug + QStringLiteral(": keywords.en"));
-  guide.keywordsFa = readTexts(member(*keywords, "fa"), slug + QStringLiteral(": keywords.fa"));
-  const Json* body = member(object, "body");
+  guide.keywordsEn = readTexts(helpMember(*keywords, "en"), slug + QStringLiteral(": keywords.en"));
+  guide.keywordsFa = readTexts(helpMember(*keywords, "fa"), slug + QStringLiteral(": keywords.fa"));
+  const Json* body = helpMember(object, "body");
   if (!body || !body->is_array()) refuse(slug + QStringLiteral(": body: not a list"));
   for (std::size_t n = 0; n < body->size(); ++n)
     guide.body.append(readBlock((*body)[n], slug + QStringLiteral(": body[%1]").arg(n)));
-  if (const Json* related = member(object, "related")) {
+  if (const Json* related = helpMember(object, "related")) {
     for (const QString& other : readTexts(related, slug + QStringLiteral(": related"))) {
       const std::optional<HelpGuideId> relatedId = helpGuideBySlug(other);
       if (!relatedId) refuse(slug + QStringLiteral(": unknown related guide \"%1\"").arg(other));
@@ -194,19 +194,19 @@ QList<HelpBlock> HelpGuide::bodyFor(bool iran) const {
 HelpLibrary HelpLibrary::parse(const QString& indexText, const QList<QPair<HelpGuideId, QString>>& guideTexts) {
   const Json index = decode(indexText, QStringLiteral("index"));
   const Json& root = readObject(&index, QStringLiteral("index"));
-  const Json& topics = readList(member(root, "topics"), QStringLiteral("index.topics"));
+  const Json& topics = readList(helpMember(root, "topics"), QStringLiteral("index.topics"));
   HelpLibrary library;
   QSet<HelpGuideId> listed;
   for (std::size_t n = 0; n < topics.size(); ++n) {
     const QString place = QStringLiteral("index.topics[%1]").arg(n);
     const Json& topic = topics[n];
     if (!topic.is_object()) refuse(place + QStringLiteral(": not an object"));
-    const Json* id = member(topic, "id");
+    const Json* id = helpMember(topic, "id");
     if (!id || !id->is_string() || text(*id).isEmpty()) refuse(place + QStringLiteral(": no id"));
     HelpTopic out;
     out.id = text(*id);
-    out.title = readPair(member(topic, "title"), QStringLiteral("index.%1.title").arg(out.id));
-    for (const QString& slug : readTexts(member(topic, "guides"), QStringLiteral("index.%1.guides").arg(out.id))) {
+    out.title = readPair(helpMember(topic, "title"), QStringLiteral("index.%1.title").arg(out.id));
+    for (const QString& slug : readTexts(helpMember(topic, "guides"), QStringLiteral("index.%1.guides").arg(out.id))) {
       const std::optional<HelpGuideId> guide = helpGuideBySlug(slug);
       if (!guide) refuse(QStringLiteral("index.%1: unknown guide \"%2\"").arg(out.id, slug));
       if (listed.contains(*guide)) refuse(QStringLiteral("index: \"%1\" listed twice").arg(slug));

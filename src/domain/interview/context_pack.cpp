@@ -23,10 +23,6 @@ namespace qiv {
 
 namespace {
 
-QString tr(bool fa, const char* en, const char* persian) {
-  return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
-}
-
 bool hasText(const QString& text) { return !QStringView(text).trimmed().isEmpty(); }
 
 // UTF-8 written straight into the string, without the byte array between.
@@ -213,8 +209,8 @@ void addBaseLines(const ContextPackInputs& in, PackLines& out) {
   scrubbed("med.current", form.medications);
   scrubbed("allergy.current", form.allergies);
   if (!complaintIsToday(form, in)) scrubbed("complaint.prev", form.chiefComplaint);
-  if (form.isSmoker) base(QStringLiteral("habit.tobacco"), tr(in.fa, "Smoker", "سیگاری"));
-  if (form.isPregnant) base(QStringLiteral("preg.status"), tr(in.fa, "Pregnant", "باردار"));
+  if (form.isSmoker) base(QStringLiteral("habit.tobacco"), pick(in.fa, "Smoker", "سیگاری"));
+  if (form.isPregnant) base(QStringLiteral("preg.status"), pick(in.fa, "Pregnant", "باردار"));
 }
 
 // The rows newest first, as pointers into `rows`: a long record's rows are
@@ -232,7 +228,7 @@ std::vector<const T*> newestFirst(
 
 void addChartLines(const ContextPackInputs& in, PackLines& out) {
   const QString sep = listSeparator(in.fa);
-  const QString doneWord = tr(in.fa, " (done)", " (انجام‌شده)");
+  const QString doneWord = pick(in.fa, " (done)", " (انجام‌شده)");
   int n = 0;
   for (const ClinicalRecord* row : newestFirst(in.chart, [](const ClinicalRecord& c) { return c.dateRecorded; })) {
     const ClinicalRecord& r = *row;
@@ -248,8 +244,8 @@ void addPlanLines(const ContextPackInputs& in, const DateTime& today, PackLines&
   for (const TreatmentPlanItem& item : in.todaysItems) todays.insert(item.id);
   const PlanVisitDays days(in.appointments);
   // Each word is made once: a long record has hundreds of plan lines.
-  const QString doneWord = tr(in.fa, " (done)", " (انجام شد)");
-  const QString plannedWord = tr(in.fa, " (planned)", " (برنامه‌ریزی‌شده)");
+  const QString doneWord = pick(in.fa, " (done)", " (انجام شد)");
+  const QString plannedWord = pick(in.fa, " (planned)", " (برنامه‌ریزی‌شده)");
   int n = 0;
   const auto add = [&](const TreatmentPlanItem& item, bool completed) {
     QString text = scrubForPack(item.description);
@@ -270,7 +266,7 @@ void addVisitLines(const ContextPackInputs& in, const DateTime& today, PackLines
   for (const TreatmentPlanItem& item : in.planItems)
     if (isCompleted(item)) completedByVisit[{item.planId, item.visitNumber}].push_back(&item);
   const QString sep = listSeparator(in.fa);
-  const QString visitWord = tr(in.fa, "Visit", "ویزیت");
+  const QString visitWord = pick(in.fa, "Visit", "ویزیت");
   int n = 0;
   const auto done = newestFirst(
       in.appointments, [](const Appointment& x) { return x.startTime; },
@@ -371,9 +367,9 @@ std::vector<InterviewItem> signedHistoryFacts(const SignedWrapups& signedOnes) {
 PackLine stateLine(const InterviewItem& item, QString id, QString status, bool fa) {
   QString text = item.text.trimmed().isEmpty() ? item.attr : item.text;
   switch (item.polarity) {
-    case Polarity::absent: text += QStringLiteral(" — ") + tr(fa, "not present", "ندارد"); break;
-    case Polarity::unknown: text += QStringLiteral(" — ") + tr(fa, "not sure", "نمی‌داند"); break;
-    case Polarity::declined: text += QStringLiteral(" — ") + tr(fa, "declined to say", "نخواست بگوید"); break;
+    case Polarity::absent: text += QStringLiteral(" — ") + pick(fa, "not present", "ندارد"); break;
+    case Polarity::unknown: text += QStringLiteral(" — ") + pick(fa, "not sure", "نمی‌داند"); break;
+    case Polarity::declined: text += QStringLiteral(" — ") + pick(fa, "declined to say", "نخواست بگوید"); break;
     default: break;
   }
   const bool sayable = item.source == ItemSource::patient || item.source == ItemSource::patientForm ||
@@ -427,9 +423,9 @@ const std::vector<QString>& packSourceNames() {
 }
 
 PackLine packCopyLine(bool fa, const std::optional<DateTime>& syncedAt, const std::set<QString>& unread) {
-  QString text = syncedAt ? tr(fa, "The record as of this device's last sync",
-                               "پرونده تا آخرین همگام‌سازی این دستگاه")
-                          : tr(fa, "This device had not synced yet", "این دستگاه هنوز همگام نشده بود");
+  QString text = syncedAt ? pick(fa, "The record as of this device's last sync",
+                                 "پرونده تا آخرین همگام‌سازی این دستگاه")
+                          : pick(fa, "This device had not synced yet", "این دستگاه هنوز همگام نشده بود");
   QStringList words;
   for (const QString& name : packSourceNames())
     if (unread.count(name)) words.append(sourceWord(name, fa));

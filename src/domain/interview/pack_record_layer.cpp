@@ -17,10 +17,6 @@ namespace qiv {
 
 namespace {
 
-QString tr(bool fa, const char* en, const char* persian) {
-  return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
-}
-
 struct Held {
   const char* kind;
   QString text;
@@ -122,16 +118,16 @@ class RecordLayer {
   }
 
   QString progress(const QString& code) const {
-    if (code == u"done") return tr(in_.fa, " (done)", " (انجام شد)");
-    if (code == u"started") return tr(in_.fa, " (started)", " (شروع شد)");
-    if (code == u"not_done") return tr(in_.fa, " (not done)", " (انجام نشد)");
+    if (code == u"done") return pick(in_.fa, " (done)", " (انجام شد)");
+    if (code == u"started") return pick(in_.fa, " (started)", " (شروع شد)");
+    if (code == u"not_done") return pick(in_.fa, " (not done)", " (انجام نشد)");
     return {};
   }
 
   QString certainty(const QString& code) const {
-    if (code == u"provisional") return tr(in_.fa, " (provisional)", " (احتمالی)");
-    if (code == u"differential") return tr(in_.fa, " (differential)", " (افتراقی)");
-    if (code == u"ruled_out") return tr(in_.fa, " (ruled out)", " (رد شد)");
+    if (code == u"provisional") return pick(in_.fa, " (provisional)", " (احتمالی)");
+    if (code == u"differential") return pick(in_.fa, " (differential)", " (افتراقی)");
+    if (code == u"ruled_out") return pick(in_.fa, " (ruled out)", " (رد شد)");
     return {};
   }
 
@@ -141,14 +137,14 @@ class RecordLayer {
       if (const ClinicalEntry* about = kept_.value(e.about)) work = named(*about);
     const QString choice = e.attrValue(u"choice");
     QString words;
-    if (choice == u"accepted") words = tr(in_.fa, "accepted", "پذیرفت");
-    if (choice == u"declined") words = tr(in_.fa, "declined", "رد کرد");
-    if (choice == u"later") words = tr(in_.fa, "will decide later", "بعداً تصمیم می‌گیرد");
+    if (choice == u"accepted") words = pick(in_.fa, "accepted", "پذیرفت");
+    if (choice == u"declined") words = pick(in_.fa, "declined", "رد کرد");
+    if (choice == u"later") words = pick(in_.fa, "will decide later", "بعداً تصمیم می‌گیرد");
     if (work && !words.isEmpty())
       return {"decision",
-              tr(in_.fa, "Patient's decision on", "تصمیم بیمار دربارهٔ") + u' ' + *work + QStringLiteral(": ") + words,
+              pick(in_.fa, "Patient's decision on", "تصمیم بیمار دربارهٔ") + u' ' + *work + QStringLiteral(": ") + words,
               true, day};
-    return {"decision", think(tr(in_.fa, "Patient's decision", "تصمیم بیمار"), e), false, day};
+    return {"decision", think(pick(in_.fa, "Patient's decision", "تصمیم بیمار"), e), false, day};
   }
 
   static QString factorKey(const ClinicalEntry& e) {
@@ -170,18 +166,18 @@ class RecordLayer {
       QString text;
       switch (*r.outcome) {
         case VisitOutcome::done:
-          text = tr(in_.fa, "Visit outcome: the work was done", "نتیجهٔ ویزیت: کار انجام شد");
+          text = pick(in_.fa, "Visit outcome: the work was done", "نتیجهٔ ویزیت: کار انجام شد");
           break;
         case VisitOutcome::partial:
-          text = tr(in_.fa, "Visit outcome: the work was left partly done",
-                    "نتیجهٔ ویزیت: کار نیمه‌کاره ماند");
+          text = pick(in_.fa, "Visit outcome: the work was left partly done",
+                      "نتیجهٔ ویزیت: کار نیمه‌کاره ماند");
           break;
         case VisitOutcome::notDone:
-          text = tr(in_.fa, "Visit outcome: the planned work was not done",
-                    "نتیجهٔ ویزیت: کار برنامه‌ریزی‌شده انجام نشد");
+          text = pick(in_.fa, "Visit outcome: the planned work was not done",
+                      "نتیجهٔ ویزیت: کار برنامه‌ریزی‌شده انجام نشد");
           break;
         case VisitOutcome::noClinicalWork:
-          text = tr(in_.fa, "Visit outcome: no treatment work", "نتیجهٔ ویزیت: کار درمانی نداشت");
+          text = pick(in_.fa, "Visit outcome: no treatment work", "نتیجهٔ ویزیت: کار درمانی نداشت");
           break;
       }
       // "Done" with no procedure showing how far it got says too little to repeat to the patient.
@@ -192,16 +188,16 @@ class RecordLayer {
     }
     each(EntrySection::entry, "procedure", [&](const ClinicalEntry& e) {
       const std::optional<QString> words = named(e);
-      main.push_back({"work",
-                      words ? *words + progress(e.progress) : think(tr(in_.fa, "Work", "کار"), e, progress(e.progress)),
-                      words.has_value(), day});
+      main.push_back(
+          {"work", words ? *words + progress(e.progress) : think(pick(in_.fa, "Work", "کار"), e, progress(e.progress)),
+           words.has_value(), day});
     });
     each(EntrySection::steps, "treatment", [&](const ClinicalEntry& e) {
       const QString days =
           e.inDays > 0
               ? (in_.fa ? QStringLiteral("، حدود %1 روز بعد") : QStringLiteral(", about %1 days later")).arg(e.inDays)
               : QString();
-      const QString label = tr(in_.fa, "Next step", "قدم بعد");
+      const QString label = pick(in_.fa, "Next step", "قدم بعد");
       const std::optional<QString> words = named(e);
       main.push_back({"next", words ? label + QStringLiteral(": ") + *words + days : think(label, e, days),
                       words.has_value(), day});
@@ -210,34 +206,35 @@ class RecordLayer {
          {std::tuple{"expectation", "Expected course", "سیر مورد انتظار"},
           std::tuple{"warning_sign", "Warning sign", "نشانهٔ خطر"}, std::tuple{"instruction", "Instruction", "دستور"}})
       each(EntrySection::care, kind, [&](const ClinicalEntry& e) {
-        main.push_back({"care", tr(in_.fa, en, fa) + QStringLiteral(": ") + scrubForPack(e.text), true, day});
+        main.push_back({"care", pick(in_.fa, en, fa) + QStringLiteral(": ") + scrubForPack(e.text), true, day});
       });
     each(EntrySection::entry, "decision", [&](const ClinicalEntry& e) { main.push_back(decision(e, day)); });
     each(EntrySection::entry, "incident", [&](const ClinicalEntry& e) {
-      side.push_back({"incident", think(tr(in_.fa, "Incident", "رویداد"), e), false, day});
+      side.push_back({"incident", think(pick(in_.fa, "Incident", "رویداد"), e), false, day});
     });
     each(EntrySection::entry, "diagnosis", [&](const ClinicalEntry& e) {
-      side.push_back({"dx", think(tr(in_.fa, "Diagnosis", "تشخیص"), e, certainty(e.certainty)), false, day});
+      side.push_back({"dx", think(pick(in_.fa, "Diagnosis", "تشخیص"), e, certainty(e.certainty)), false, day});
     });
     each(EntrySection::steps, "check", [&](const ClinicalEntry& e) {
       side.push_back(
-          {"check", think(tr(in_.fa, "The dentist means to check", "پزشک می‌خواهد بررسی کند"), e),
-           false, day});
+          {"check",
+           think(pick(in_.fa, "The dentist means to check", "پزشک می‌خواهد بررسی کند"), e), false,
+           day});
     });
     each(EntrySection::entry, "finding", [&](const ClinicalEntry& e) {
-      third_.push_back({"finding", think(tr(in_.fa, "Finding", "یافته"), e), false, day});
+      third_.push_back({"finding", think(pick(in_.fa, "Finding", "یافته"), e), false, day});
     });
     each(EntrySection::entry, "test", [&](const ClinicalEntry& e) {
-      third_.push_back({"test", think(tr(in_.fa, "Test", "آزمون"), e), false, day});
+      third_.push_back({"test", think(pick(in_.fa, "Test", "آزمون"), e), false, day});
     });
     each(EntrySection::entry, "rationale", [&](const ClinicalEntry& e) {
-      third_.push_back({"why", think(tr(in_.fa, "Reason", "دلیل"), e), false, day});
+      third_.push_back({"why", think(pick(in_.fa, "Reason", "دلیل"), e), false, day});
     });
     each(EntrySection::entry, "patient_factor", [&](const ClinicalEntry& e) {
       // Records come newest first, so the newest word on each factor wins.
       if (!factorKeys.contains(factorKey(e))) {
         factorKeys.insert(factorKey(e));
-        factors_.push_back({"pt", think(tr(in_.fa, "About the patient", "دربارهٔ بیمار"), e), false, day});
+        factors_.push_back({"pt", think(pick(in_.fa, "About the patient", "دربارهٔ بیمار"), e), false, day});
       }
     });
   }
@@ -254,15 +251,15 @@ class RecordLayer {
       return problemAt(a).isAfter(problemAt(b));
     });
     for (const ClinicalProblem& p : problems) {
-      QString text = tr(in_.fa, "Problem", "مسئله");
+      QString text = pick(in_.fa, "Problem", "مسئله");
       if (!p.subject.teeth.isEmpty()) {
         QStringList teeth;
         for (int t : p.subject.teeth) teeth.append(QString::number(t));
         text += QStringLiteral(" (#") + teeth.join(u',') + u')';
       }
       text += QStringLiteral(": ") + scrubForPack(p.title);
-      if (p.status == ProblemStatus::monitoring) text += tr(in_.fa, " (monitoring)", " (زیر نظر)");
-      if (p.status == ProblemStatus::resolved) text += tr(in_.fa, " (resolved)", " (برطرف شده)");
+      if (p.status == ProblemStatus::monitoring) text += pick(in_.fa, " (monitoring)", " (زیر نظر)");
+      if (p.status == ProblemStatus::resolved) text += pick(in_.fa, " (resolved)", " (برطرف شده)");
       second_.push_back({"problem", text, false, FollowUpCatalog::dayKey(problemAt(p))});
     }
   }

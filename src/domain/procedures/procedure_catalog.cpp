@@ -15,13 +15,13 @@ const char kCustom[] = "custom";
 
 // A value in text form: a text as it is, nothing as empty, anything else as
 // its JSON spelling (a code typed as 1234 still names procedure "1234").
-QString textOf(const Json* value) {
+QString catalogTextOf(const Json* value) {
   if (!value || value->is_null()) return {};
   if (value->is_string()) return QString::fromStdString(value->get<std::string>());
   return toJsonText(*value);
 }
 
-const Json* member(const Json& object, const char* key) {
+const Json* catalogMember(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   const auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
@@ -52,16 +52,16 @@ int minutesOf(const Json* value) {
 
 std::optional<DentalProcedure> customOf(const Json& entry) {
   if (!entry.is_object()) return std::nullopt;
-  const QString code = textOf(member(entry, "code"));
-  const QString name = textOf(member(entry, "name"));
+  const QString code = catalogTextOf(catalogMember(entry, "code"));
+  const QString name = catalogTextOf(catalogMember(entry, "name"));
   if (code.isEmpty() || name.isEmpty()) return std::nullopt;
-  const Json* tooth = member(entry, "tooth");
+  const Json* tooth = catalogMember(entry, "tooth");
   return DentalProcedure{code,
                          ProcedureCategory::adjunct,
                          name,
                          name,
                          tooth && tooth->is_boolean() && tooth->get<bool>(),
-                         minutesOf(member(entry, "minutes")),
+                         minutesOf(catalogMember(entry, "minutes")),
                          true};
 }
 
@@ -114,13 +114,13 @@ ProcedureCatalog ProcedureCatalog::fromSettingsJson(const QString& json) {
   if (!parsed || !parsed->is_object()) return builtIn();
   QMap<QString, Money> fees;
   QList<DentalProcedure> custom;
-  if (const Json* f = member(*parsed, kFees); f && f->is_object()) {
+  if (const Json* f = catalogMember(*parsed, kFees); f && f->is_object()) {
     for (auto it = f->begin(); it != f->end(); ++it) {
       const std::optional<Money> fee = feeOf(it.value());
       if (fee && *fee > Money()) fees.insert(QString::fromStdString(it.key()), *fee);
     }
   }
-  if (const Json* list = member(*parsed, kCustom); list && list->is_array()) {
+  if (const Json* list = catalogMember(*parsed, kCustom); list && list->is_array()) {
     for (const Json& entry : *list)
       if (auto procedure = customOf(entry)) custom.append(*procedure);
   }
@@ -163,7 +163,7 @@ QList<DentalProcedure> ProcedureCatalog::search(const QString& query, std::optio
 
 QString ProcedureCatalog::withFee(const QString& json, const QString& code, std::optional<Money> fee) {
   Json root = jsonObjectOrEmpty(json);
-  const Json* current = member(root, kFees);
+  const Json* current = catalogMember(root, kFees);
   Json fees = current && current->is_object() ? *current : Json::object();
   const std::string key = code.toStdString();
   if (fee && *fee > Money()) {
@@ -178,7 +178,7 @@ QString ProcedureCatalog::withFee(const QString& json, const QString& code, std:
 
 QString ProcedureCatalog::withCustom(const QString& json, const DentalProcedure& procedure) {
   Json root = jsonObjectOrEmpty(json);
-  const Json* current = member(root, kCustom);
+  const Json* current = catalogMember(root, kCustom);
   Json list = current && current->is_array() ? *current : Json::array();
   const Json fresh = {{"code", procedure.code},
                       {"name", procedure.nameEn},
@@ -186,7 +186,7 @@ QString ProcedureCatalog::withCustom(const QString& json, const DentalProcedure&
                       {"minutes", procedure.minutes}};
   bool matched = false;
   for (Json& entry : list) {
-    if (!entry.is_object() || textOf(member(entry, "code")) != procedure.code) continue;
+    if (!entry.is_object() || catalogTextOf(catalogMember(entry, "code")) != procedure.code) continue;
     for (auto it = fresh.begin(); it != fresh.end(); ++it) entry[it.key()] = it.value();
     matched = true;
     break;
@@ -198,11 +198,11 @@ QString ProcedureCatalog::withCustom(const QString& json, const DentalProcedure&
 
 QString ProcedureCatalog::withoutCustom(const QString& json, const QString& code) {
   Json root = jsonObjectOrEmpty(json);
-  const Json* current = member(root, kCustom);
+  const Json* current = catalogMember(root, kCustom);
   if (!current || !current->is_array()) return toJsonText(root);
   Json kept = Json::array();
   for (const Json& entry : *current)
-    if (!entry.is_object() || textOf(member(entry, "code")) != code) kept.push_back(entry);
+    if (!entry.is_object() || catalogTextOf(catalogMember(entry, "code")) != code) kept.push_back(entry);
   root[kCustom] = std::move(kept);
   return toJsonText(root);
 }

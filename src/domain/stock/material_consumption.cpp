@@ -12,7 +12,7 @@ namespace {
 
 const QString kUse = QStringLiteral("use:");
 const QString kRet = QStringLiteral("ret:");
-const QString kCustom = QStringLiteral("CUSTOM");
+const QString kCustomCode = QStringLiteral("CUSTOM");
 
 std::optional<QString> trimmedNoteOrNone(const std::optional<QString>& note) {
   if (!note) return std::nullopt;
@@ -188,7 +188,7 @@ QString encodeLastMaterials(const RememberedMaterials& map) {
 
 RememberedMaterials rememberMaterials(const RememberedMaterials& map, const QString& code,
                                       const std::vector<TreatmentMaterial>& materials) {
-  if (materials.empty() || code == kCustom) return map;
+  if (materials.empty() || code == kCustomCode) return map;
   std::vector<RememberedMaterial> list;
   for (const auto& m : materials)
     if (m.qty > 0) list.push_back({m.itemId, m.qty});
@@ -203,7 +203,7 @@ RememberedMaterials rememberMaterials(const RememberedMaterials& map, const QStr
 }
 
 std::vector<RememberedMaterial> rememberedFor(const RememberedMaterials& map, const QString& code) {
-  if (code == kCustom) return {};
+  if (code == kCustomCode) return {};
   for (const auto& [c, l] : map)
     if (c == code) return l;
   return {};

@@ -21,7 +21,7 @@ const QSet<QString>& serverRefusals() {
   return codes;
 }
 
-QString textOf(const Json& value) {
+QString detailTextOf(const Json& value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   if (value.is_null()) return {};
   return QString::fromStdString(value.dump());
@@ -87,7 +87,7 @@ MemberAdminException teamAdminErrorOf(const std::exception_ptr& error) {
     if (e.status() == 401) return MemberAdminException(QStringLiteral("unauthorized"));
     const Json details = decoded(e.body());
     QString reason;
-    if (details.is_object() && details.contains("error")) reason = textOf(details.at("error")).trimmed();
+    if (details.is_object() && details.contains("error")) reason = detailTextOf(details.at("error")).trimmed();
     return MemberAdminException(MemberAdminCode::normalize(reason),
                                 reason.isEmpty() ? std::nullopt : std::optional<QString>(reason));
   } catch (const RestApiException& e) {

@@ -1,5 +1,6 @@
 #include "domain/wrapup/signing_plan.h"
 
+#include "core/utils/text_helpers.h"
 #include "domain/prescriptions/rx_safety_checks.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "domain/wrapup/quick_outcomes.h"
@@ -12,10 +13,6 @@
 
 namespace qiv {
 namespace {
-
-QString planWord(bool fa, const char* en, const char* persian) {
-  return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
-}
 
 QString quotedName(const QString& name, bool fa) { return fa ? u'«' + name + u'»' : u'"' + name + u'"'; }
 
@@ -31,9 +28,9 @@ bool isPlanned(const WrapupPlanLine& line, const WrapupFacts& facts) {
 
 QString problemStatusWord(ProblemStatus status, bool fa) {
   switch (status) {
-    case ProblemStatus::active: return planWord(fa, "active", "فعال");
-    case ProblemStatus::monitoring: return planWord(fa, "monitoring", "زیر نظر");
-    case ProblemStatus::resolved: return planWord(fa, "resolved", "حل‌شده");
+    case ProblemStatus::active: return pick(fa, "active", "فعال");
+    case ProblemStatus::monitoring: return pick(fa, "monitoring", "زیر نظر");
+    case ProblemStatus::resolved: return pick(fa, "resolved", "حل‌شده");
   }
   return {};
 }
@@ -55,9 +52,8 @@ struct Planner {
       if (row.progress == u"started" && code) {
         item.id = QStringLiteral("addstart:") + row.id;
         item.op = SyncOp::addStarted;
-        item.text =
-            planWord(fa, "New plan line, started: ", "ردیف تازهٔ طرح، شروع‌شده: ") + row.text;
-        item.note = planWord(
+        item.text = pick(fa, "New plan line, started: ", "ردیف تازهٔ طرح، شروع‌شده: ") + row.text;
+        item.note = pick(
             fa, "No charge today; its completion charges it later",
             "این ویزیت هزینه‌ای نمی‌سازد؛ تکمیلش بعداً هزینه می‌سازد");
         item.code = code;
@@ -65,15 +61,15 @@ struct Planner {
       } else if (row.progress == u"done") {
         item.id = QStringLiteral("add:") + row.id;
         item.op = SyncOp::addCompleted;
-        item.text = planWord(fa, "New completed line: ", "ردیف تازهٔ انجام‌شده: ") + row.text;
+        item.text = pick(fa, "New completed line: ", "ردیف تازهٔ انجام‌شده: ") + row.text;
         item.tooth = firstTooth(row);
         if (code && !code->isEmpty()) {
-          item.note = planWord(fa, "Fee from the catalog", "هزینه از کاتالوگ");
+          item.note = pick(fa, "Fee from the catalog", "هزینه از کاتالوگ");
           item.code = code;
           item.fee = procedures.feeFor(*code).value_or(Money());
         } else {
           item.ticked = false;
-          item.note = planWord(fa, "Pick the procedure", "پروسیجر را انتخاب کنید");
+          item.note = pick(fa, "Pick the procedure", "پروسیجر را انتخاب کنید");
           item.code = QString();
         }
       } else {
@@ -89,19 +85,19 @@ struct Planner {
       item.op = SyncOp::complete;
       item.text = fa ? QStringLiteral("ردیف طرح ") + quotedName(line->name, fa) + QStringLiteral(" انجام شد")
                      : QStringLiteral("Plan line ") + quotedName(line->name, fa) + QStringLiteral(" completed");
-      item.note = planWord(fa, "Charge, stock and post-op follow-up through completion",
-                           "هزینه، مصرف انبار و پیگیری پس از عمل از مسیر تکمیل");
+      item.note = pick(fa, "Charge, stock and post-op follow-up through completion",
+                       "هزینه، مصرف انبار و پیگیری پس از عمل از مسیر تکمیل");
       item.fee = Money::fromReal(line->fee);
     } else if (row.progress == u"started" && line->status == u"Planned") {
       item.id = QStringLiteral("start:") + line->id;
       item.op = SyncOp::start;
       item.text = fa ? QStringLiteral("ردیف طرح ") + quotedName(line->name, fa) + QStringLiteral(" در حال انجام")
                      : QStringLiteral("Plan line ") + quotedName(line->name, fa) + QStringLiteral(" in progress");
-      item.note = planWord(fa, "This visit makes no new charge",
-                           "این ویزیت هزینهٔ تازه‌ای نمی‌سازد");
+      item.note = pick(fa, "This visit makes no new charge",
+                       "این ویزیت هزینهٔ تازه‌ای نمی‌سازد");
     } else if (row.progress == u"not_done" && statusAfterVisit(*line, facts, visitDone) == u"In-Progress" &&
                isPlanned(*line, facts) && !earlierStarted.contains(line->id)) {
-      item.note = planWord(fa, "The reason goes in the SOAP note", "دلیل در یادداشت SOAP");
+      item.note = pick(fa, "The reason goes in the SOAP note", "دلیل در یادداشت SOAP");
       if (row.attrValue(u"reason") == u"plan_changed") {
         item.id = QStringLiteral("cancel:") + line->id;
         item.op = SyncOp::cancel;
@@ -150,7 +146,7 @@ struct Planner {
                   .target = SyncTarget::plan,
                   .op = accepted ? SyncOp::accept : SyncOp::decline,
                   .text = line->name + QStringLiteral(": ") +
-                          (accepted ? planWord(fa, "accepted", "پذیرفت") : planWord(fa, "declined", "رد کرد")),
+                          (accepted ? pick(fa, "accepted", "پذیرفت") : pick(fa, "declined", "رد کرد")),
                   .rowId = row.id,
                   .planLineId = line->id});
   }
@@ -164,7 +160,7 @@ struct Planner {
                     .target = SyncTarget::chart,
                     .op = SyncOp::chart,
                     .text = QString::number(tooth) + QStringLiteral(": ") + dx->text(fa),
-                    .note = planWord(fa, "Recorded on the chart", "در چارت ثبت می‌شود"),
+                    .note = pick(fa, "Recorded on the chart", "در چارت ثبت می‌شود"),
                     .rowId = row.id,
                     .tooth = tooth,
                     .chartCode = dx->chart});
@@ -177,10 +173,10 @@ struct Planner {
     items.append({.id = QStringLiteral("filing:") + row.id,
                   .target = SyncTarget::history,
                   .op = SyncOp::filing,
-                  .text = (absent ? planWord(fa, "Remove from the history: ", "برداشتن از سابقه: ")
-                                  : planWord(fa, "Add to the history: ", "افزودن به سابقه: ")) +
+                  .text = (absent ? pick(fa, "Remove from the history: ", "برداشتن از سابقه: ")
+                                  : pick(fa, "Add to the history: ", "افزودن به سابقه: ")) +
                           row.text,
-                  .note = planWord(fa, "Through the interview's filing", "از مسیر «ثبت در پرونده» مصاحبه"),
+                  .note = pick(fa, "Through the interview's filing", "از مسیر «ثبت در پرونده» مصاحبه"),
                   .rowId = row.id});
   }
 
@@ -197,11 +193,11 @@ struct Planner {
     items.append({.id = QStringLiteral("rx:") + row.id,
                   .target = SyncTarget::prescription,
                   .op = SyncOp::rxDraft,
-                  .text = planWord(fa, "Prescription draft: ", "پیش‌نویس نسخه: ") + row.text,
+                  .text = pick(fa, "Prescription draft: ", "پیش‌نویس نسخه: ") + row.text,
                   .ticked = !already,
-                  .note = already ? planWord(fa, "Already on today's prescription", "در نسخهٔ امروز هست")
-                                  : planWord(fa, "Signed in the prescription module",
-                                             "در ماژول نسخه امضا می‌شود"),
+                  .note = already ? pick(fa, "Already on today's prescription", "در نسخهٔ امروز هست")
+                                  : pick(fa, "Signed in the prescription module",
+                                         "در ماژول نسخه امضا می‌شود"),
                   .attention = true,
                   .rowId = row.id});
   }
@@ -248,14 +244,14 @@ QList<SyncItem> planRecordSync(const WrapupCatalog& catalog, const QSet<QString>
     p.items.append({.id = QStringLiteral("consent"),
                     .target = SyncTarget::consent,
                     .op = SyncOp::consent,
-                    .text = planWord(fa, "Request a treatment consent: ", "درخواست رضایت درمان: ") +
+                    .text = pick(fa, "Request a treatment consent: ", "درخواست رضایت درمان: ") +
                             p.consentGroups.join(fa ? QStringLiteral("، ") : QStringLiteral(", ")),
                     .attention = true});
   }
   for (const DraftProblem& problem : problems) {
     const QString text = problem.match.isEmpty()
-                             ? planWord(fa, "New problem", "مسئلهٔ تازه") + QStringLiteral(": ") + problem.title
-                             : (problem.title.isEmpty() ? planWord(fa, "Problem", "مسئله") : problem.title) +
+                             ? pick(fa, "New problem", "مسئلهٔ تازه") + QStringLiteral(": ") + problem.title
+                             : (problem.title.isEmpty() ? pick(fa, "Problem", "مسئله") : problem.title) +
                                    QStringLiteral(": ") + problemStatusWord(problem.status, fa);
     p.items.append({.id = QStringLiteral("problem:") + problem.id,
                     .target = SyncTarget::problems,

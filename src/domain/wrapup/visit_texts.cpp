@@ -1,5 +1,6 @@
 #include "domain/wrapup/visit_texts.h"
 
+#include "core/utils/text_helpers.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/visit_narrative.h"
 #include "domain/wrapup/wrapup_caps.h"
@@ -12,10 +13,6 @@
 namespace qiv {
 namespace {
 
-QString soapWord(bool fa, const char* en, const char* persian) {
-  return fa ? QString::fromUtf8(persian) : QString::fromUtf8(en);
-}
-
 QString soapSeparator(bool fa) { return fa ? QStringLiteral("، ") : QStringLiteral(", "); }
 
 QString soapTeeth(const QList<int>& teeth, bool fa) {
@@ -27,7 +24,7 @@ QString soapTeeth(const QList<int>& teeth, bool fa) {
 QString rowPhrase(const ClinicalEntry& row, bool fa) {
   QString phrase = row.text;
   if (!row.subject.teeth.isEmpty()) phrase = soapTeeth(row.subject.teeth, fa) + QStringLiteral(": ") + phrase;
-  if (row.polarity == u"absent") phrase += QStringLiteral(" (") + soapWord(fa, "absent", "ندارد") + u')';
+  if (row.polarity == u"absent") phrase += QStringLiteral(" (") + pick(fa, "absent", "ندارد") + u')';
   return phrase;
 }
 
@@ -48,22 +45,22 @@ QString joinBlocks(const QList<QString>& blocks, const QString& separator) {
 }
 
 QString progressWord(const QString& progress, bool fa) {
-  if (progress == u"done") return soapWord(fa, "done", "انجام شد");
-  if (progress == u"started") return soapWord(fa, "started", "شروع شد");
-  if (progress == u"not_done") return soapWord(fa, "not done", "انجام نشد");
+  if (progress == u"done") return pick(fa, "done", "انجام شد");
+  if (progress == u"started") return pick(fa, "started", "شروع شد");
+  if (progress == u"not_done") return pick(fa, "not done", "انجام نشد");
   return {};
 }
 
 QString certaintySuffix(const QString& certainty, bool fa) {
-  if (certainty == u"provisional") return soapWord(fa, " (provisional)", " (احتمالی)");
-  if (certainty == u"differential") return soapWord(fa, " (differential)", " (افتراقی)");
-  if (certainty == u"ruled_out") return soapWord(fa, " (ruled out)", " (رد شد)");
+  if (certainty == u"provisional") return pick(fa, " (provisional)", " (احتمالی)");
+  if (certainty == u"differential") return pick(fa, " (differential)", " (افتراقی)");
+  if (certainty == u"ruled_out") return pick(fa, " (ruled out)", " (رد شد)");
   return {};
 }
 
 QString summarySuffix(const QString& progress, bool fa) {
-  if (progress == u"started") return soapWord(fa, " (started)", " (شروع شد)");
-  if (progress == u"not_done") return soapWord(fa, " (not done)", " (انجام نشد)");
+  if (progress == u"started") return pick(fa, " (started)", " (شروع شد)");
+  if (progress == u"not_done") return pick(fa, " (not done)", " (انجام نشد)");
   return {};
 }
 
@@ -133,7 +130,7 @@ SoapTexts buildSoap(bool fa, const WrapupFacts& facts, const VisitNarrative& nar
       {bulletBlock(plain),
        aiBlock.isEmpty()
            ? QString()
-           : headed(soapWord(fa, "From the interview, in the AI's words", "از مصاحبه، به بیان هوش مصنوعی"), aiBlock)},
+           : headed(pick(fa, "From the interview, in the AI's words", "از مصاحبه، به بیان هوش مصنوعی"), aiBlock)},
       QStringLiteral("\n"));
 
   QList<QString> objective;
@@ -160,24 +157,22 @@ SoapTexts buildSoap(bool fa, const WrapupFacts& facts, const VisitNarrative& nar
     if (kindIn(r, {u"prescription", u"decision", u"communication", u"incident", u"rationale"}))
       plan.append(rowPhrase(r, fa));
   for (const ClinicalEntry& r : kept)
-    if (r.section == EntrySection::steps)
-      plan.append(soapWord(fa, "Next step", "قدم بعد") + QStringLiteral(": ") + r.text);
+    if (r.section == EntrySection::steps) plan.append(pick(fa, "Next step", "قدم بعد") + QStringLiteral(": ") + r.text);
   for (const ClinicalEntry& r : kept)
     if (r.section == EntrySection::followUps)
-      plan.append(soapWord(fa, "Follow-up", "پیگیری") + QStringLiteral(": ") + r.text);
+      plan.append(pick(fa, "Follow-up", "پیگیری") + QStringLiteral(": ") + r.text);
   for (const ClinicalEntry& r : kept) {
     if (r.section != EntrySection::care) continue;
-    const QString label = r.source == EntrySource::template_ ? soapWord(fa, "Standard instructions", "دستور استاندارد")
-                                                             : soapWord(fa, "Told the patient", "به بیمار");
+    const QString label = r.source == EntrySource::template_ ? pick(fa, "Standard instructions", "دستور استاندارد")
+                                                             : pick(fa, "Told the patient", "به بیمار");
     plan.append(label + QStringLiteral(": ") + r.text);
   }
   const QString signer = narrative.signerText();
   const QString staff = narrative.staffText();
-  soap.plan =
-      joinBlocks({bulletBlock(plan),
-                  signer.isEmpty() ? QString() : headed(soapWord(fa, "Dentist's narrative", "روایت پزشک"), signer),
-                  staff.isEmpty() ? QString() : headed(soapWord(fa, "Written by staff", "نوشتهٔ کارمند"), staff)},
-                 QStringLiteral("\n\n"));
+  soap.plan = joinBlocks(
+      {bulletBlock(plan), signer.isEmpty() ? QString() : headed(pick(fa, "Dentist's narrative", "روایت پزشک"), signer),
+       staff.isEmpty() ? QString() : headed(pick(fa, "Written by staff", "نوشتهٔ کارمند"), staff)},
+      QStringLiteral("\n\n"));
   return soap;
 }
 

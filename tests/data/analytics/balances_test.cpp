@@ -8,8 +8,6 @@
 namespace qiv::test {
 namespace {
 
-Money money(double amount) { return Money::fromReal(amount); }
-
 class BalancesTest : public OperationsFixture {
  protected:
   const DateTime now_ = at(2026, 12, 18, 10, 0);

@@ -21,6 +21,9 @@
 
 namespace qiv::test {
 
+// An amount in the clinic's currency, as the tests write it.
+inline Money money(double amount) { return Money::fromReal(amount); }
+
 class OperationsFixture : public ::testing::Test {
  private:
   // First of all, so every time below is computed on the device's clock.

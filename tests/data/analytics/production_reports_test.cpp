@@ -85,8 +85,6 @@ class ProductionReports : public OperationsFixture {
   ReportsService reports() { return ReportsService(*db_); }
 };
 
-Money money(double amount) { return Money::fromReal(amount); }
-
 SeedVisit visitOf(const QString& id, const QString& patient, const DateTime& start, const QString& status,
                   const QString& visitStatus, bool deleted = false) {
   SeedVisit v(id, patient, start);

@@ -124,7 +124,7 @@ TEST_F(Consents, ListsAreLiveAndNewestFirst) {
   EXPECT_EQ(*watch->value(), listed);
 }
 
-Json remote(const QString& updatedAt) {
+Json remoteConsent(const QString& updatedAt) {
   return Json{{"id", "c1"},
               {"patient_id", "patient-1"},
               {"type", "privacy"},
@@ -140,22 +140,22 @@ Json remote(const QString& updatedAt) {
 TEST_F(Consents, PulledRows) {
   runTask(consents_->saveConsent(signedConsent("c1")));
   const QString local = SyncDate::toIso(stored("c1")->updatedAt);
-  pull(remote(QStringLiteral("2020-01-01T00:00:00.000Z")));
+  pull(remoteConsent(QStringLiteral("2020-01-01T00:00:00.000Z")));
   EXPECT_EQ(stored("c1")->body, "I agree to the treatment.");  // ours is newer
-  Json noStamp = remote(local);
+  Json noStamp = remoteConsent(local);
   noStamp.erase("updated_at");
   pull(noStamp);
   EXPECT_EQ(stored("c1")->body, "I agree to the treatment.");  // no stamp: skipped
 
-  pull(remote(local));
+  pull(remoteConsent(local));
   EXPECT_EQ(stored("c1")->body, "Remote text");
   EXPECT_EQ(stored("c1")->signaturePath, "/support/radiographs/sig.png");  // never pulled
   EXPECT_EQ(stored("c1")->createdBy, "user-dentist");                      // no key: the local author stays
-  Json cleared = remote(QStringLiteral("2030-01-01T00:00:00.000Z"));
+  Json cleared = remoteConsent(QStringLiteral("2030-01-01T00:00:00.000Z"));
   cleared["created_by"] = nullptr;
   pull(cleared);
   EXPECT_EQ(stored("c1")->createdBy, std::nullopt);  // the key with null clears it
-  Json fresh = remote(QStringLiteral("2030-01-01T00:00:00.000Z"));
+  Json fresh = remoteConsent(QStringLiteral("2030-01-01T00:00:00.000Z"));
   fresh["id"] = "c2";
   fresh.erase("type");
   fresh.erase("status");

@@ -160,7 +160,7 @@ TEST_F(Documents, DeletedFilesMayGoOnlyWhenNothingHoldsThem) {
   EXPECT_EQ(stored("local-only")->localPath, "/support/documents/card.pdf");  // a live row keeps its file
 }
 
-Json remote(const QString& updatedAt) {
+Json remoteDocument(const QString& updatedAt) {
   return Json{{"id", "d1"},
               {"patient_id", "patient-1"},
               {"title", "Referral"},
@@ -177,25 +177,25 @@ Json remote(const QString& updatedAt) {
 TEST_F(Documents, PulledRows) {
   runTask(docs_->saveDocument(document("d1")));
   const QString local = SyncDate::toIso(stored("d1")->updatedAt);
-  pull(remote(QStringLiteral("2020-01-01T00:00:00.000Z")));
+  pull(remoteDocument(QStringLiteral("2020-01-01T00:00:00.000Z")));
   EXPECT_EQ(stored("d1")->title, "Insurance card");  // ours is newer
-  Json noStamp = remote(local);
+  Json noStamp = remoteDocument(local);
   noStamp.erase("updated_at");
   pull(noStamp);
   EXPECT_EQ(stored("d1")->title, "Insurance card");  // no stamp: skipped
 
-  pull(remote(local));
+  pull(remoteDocument(local));
   EXPECT_EQ(stored("d1")->title, "Referral");
   EXPECT_EQ(stored("d1")->localPath, "/support/documents/card.pdf");  // the device's path stays
   EXPECT_EQ(stored("d1")->createdBy, "user-dentist");
-  Json authored = remote(QStringLiteral("2030-01-01T00:00:00.000Z"));
+  Json authored = remoteDocument(QStringLiteral("2030-01-01T00:00:00.000Z"));
   authored["created_by"] = "user-remote";
   authored["deleted"] = true;
   pull(authored);
   EXPECT_EQ(stored("d1")->createdBy, "user-remote");
   EXPECT_TRUE(stored("d1")->deleted);
 
-  Json fresh = remote(QStringLiteral("2030-01-01T00:00:00.000Z"));
+  Json fresh = remoteDocument(QStringLiteral("2030-01-01T00:00:00.000Z"));
   fresh["id"] = "d2";
   pull(fresh);
   EXPECT_EQ(stored("d2")->localPath, std::nullopt);  // a pulled row never sets the path

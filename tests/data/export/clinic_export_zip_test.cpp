@@ -81,7 +81,7 @@ QByteArray randomBytes(qsizetype size) {
   return bytes;
 }
 
-QString writeFile(const QDir& dir, const QString& name, const QByteArray& bytes) {
+QString writeExportFile(const QDir& dir, const QString& name, const QByteArray& bytes) {
   QFile file(dir.filePath(name));
   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes);
@@ -103,8 +103,9 @@ TEST_F(ClinicExportZipTest, FilesAreStoredAndJsonDeflatedInOrderWithTheirBytesAn
   const QString part = dir_.filePath(QStringLiteral("export.zip.part"));
   {
     ClinicExportZip zip(part, at_);
-    const auto a = zip.addFile(QStringLiteral("files/patients/p1/radiographs/r1.dcm"), writeFile(dir_, "a", film));
-    const auto b = zip.addFile(QStringLiteral("files/clinic/logo.png"), writeFile(dir_, "b", photo));
+    const auto a =
+        zip.addFile(QStringLiteral("files/patients/p1/radiographs/r1.dcm"), writeExportFile(dir_, "a", film));
+    const auto b = zip.addFile(QStringLiteral("files/clinic/logo.png"), writeExportFile(dir_, "b", photo));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->bytes, film.size());
     EXPECT_EQ(b->path, QStringLiteral("files/clinic/logo.png"));
@@ -142,7 +143,7 @@ TEST_F(ClinicExportZipTest, AnArchiveWithOnlyTheTwoJsonEntriesReadsBack) {
 
 TEST_F(ClinicExportZipTest, ATakenNameGetsTheNextFreeNumberBeforeItsExtension) {
   const QString part = dir_.filePath(QStringLiteral("dupes.part"));
-  const QString source = writeFile(dir_, "s", "x");
+  const QString source = writeExportFile(dir_, "s", "x");
   QStringList taken;
   {
     ClinicExportZip zip(part, at_);
@@ -161,7 +162,7 @@ TEST_F(ClinicExportZipTest, ASourceThatCannotBeOpenedIsNotAddedAndTheArchiveGoes
   const QString part = dir_.filePath(QStringLiteral("missing.part"));
   ClinicExportZip zip(part, at_);
   EXPECT_FALSE(zip.addFile(QStringLiteral("files/p/gone.png"), dir_.filePath(QStringLiteral("not-there"))));
-  ASSERT_TRUE(zip.addFile(QStringLiteral("files/p/gone.png"), writeFile(dir_, "here", "ok")));
+  ASSERT_TRUE(zip.addFile(QStringLiteral("files/p/gone.png"), writeExportFile(dir_, "here", "ok")));
   zip.finish();
   const auto entries = readZip(part);
   ASSERT_EQ(namesOf(entries), QStringList{"files/p/gone.png"}) << "the failed add took no name";
@@ -190,7 +191,7 @@ TEST_F(ClinicExportZipTest, NamesThatWouldLeaveTheArchiveStayInsideIt) {
        u"files/patients/\u0646\u06cc\u0645\u0627/\u0639\u06a9\u0633 \u06f1.png"},
   };
   const QString part = dir_.filePath(QStringLiteral("hostile.part"));
-  const QString source = writeFile(dir_, "s", "payload");
+  const QString source = writeExportFile(dir_, "s", "payload");
   {
     ClinicExportZip zip(part, at_);
     for (const HostileName& c : cases) {
@@ -228,7 +229,7 @@ TEST_F(ClinicExportZipTest, AFullDiskFailsTheWriteAsNoSpaceAndLeavesNoPartialFil
   // the writer removes the link itself, never what it points at.
   const QString part = dir_.filePath(QStringLiteral("full.part"));
   ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), part));
-  const QString source = writeFile(dir_, "big", randomBytes(300 * 1024));
+  const QString source = writeExportFile(dir_, "big", randomBytes(300 * 1024));
   bool thrown = false;
   try {
     ClinicExportZip zip(part, at_);
@@ -246,7 +247,7 @@ TEST_F(ClinicExportZipTest, AFullDiskFailsTheWriteAsNoSpaceAndLeavesNoPartialFil
 }
 
 TEST_F(ClinicExportZipTest, AnArchiveThatCannotBeCreatedThrowsAndMakesNothing) {
-  const QString notAFolder = writeFile(dir_, "plain", "x");
+  const QString notAFolder = writeExportFile(dir_, "plain", "x");
   const QString part = notAFolder + QStringLiteral("/export.part");
   try {
     ClinicExportZip zip(part, at_);
@@ -259,7 +260,7 @@ TEST_F(ClinicExportZipTest, AnArchiveThatCannotBeCreatedThrowsAndMakesNothing) {
 }
 
 TEST_F(ClinicExportZipTest, AnUnfinishedArchiveIsRemovedWhenAbandonedOrDropped) {
-  const QString source = writeFile(dir_, "s", randomBytes(1000));
+  const QString source = writeExportFile(dir_, "s", randomBytes(1000));
   const QString dropped = dir_.filePath(QStringLiteral("dropped.part"));
   {
     ClinicExportZip zip(dropped, at_);

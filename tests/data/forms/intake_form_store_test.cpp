@@ -63,10 +63,10 @@ TEST_F(IntakeStore, ADraftOverACompletedIntakeWritesAndQueuesNothing) {
     const char* saved;
     bool refused;
   };
-  const Case cases[] = {{"none", "draft", false},      {"none", "completed", false},
-                        {"draft", "draft", false},     {"draft", "completed", false},
-                        {"completed", "draft", true},  {"completed", "completed", false},
-                        {"deleted", "draft", true},    {"deleted", "completed", false}};
+  const Case cases[] = {{"none", "draft", false},     {"none", "completed", false},
+                        {"draft", "draft", false},    {"draft", "completed", false},
+                        {"completed", "draft", true}, {"completed", "completed", false},
+                        {"deleted", "draft", true},   {"deleted", "completed", false}};
   session_.role = UserRole::owner;  // may take a completed form off
   session_.bumpRevision();
   int n = 0;
@@ -100,10 +100,10 @@ TEST_F(IntakeStore, ADraftOverACompletedIntakeWritesAndQueuesNothing) {
 TEST_F(IntakeStore, ThePayloadAndTheFirstAuthor) {
   runTask(intakes_->saveForm(form("i1")));
   const Json payload = pushed().at(0);
-  EXPECT_EQ(intakePayloadKeys(payload), QStringList({"id", "patient_id", "chief_complaint", "conditions_json", "medications",
-                                        "allergies", "is_smoker", "is_pregnant", "notes", "status", "signed_at",
-                                        "signer_name", "signature_url", "created_at", "clinic_id", "updated_at",
-                                        "deleted"}));
+  EXPECT_EQ(intakePayloadKeys(payload),
+            QStringList({"id", "patient_id", "chief_complaint", "conditions_json", "medications", "allergies",
+                         "is_smoker", "is_pregnant", "notes", "status", "signed_at", "signer_name", "signature_url",
+                         "created_at", "clinic_id", "updated_at", "deleted"}));
   EXPECT_EQ(payload["conditions_json"], "[\"anticoagulants\"]");  // the JSON text itself
   EXPECT_EQ(payload["created_at"].get<QString>(), SyncDate::toIso(DateTime::local(2024, 4, 2, 11, 15)));
   EXPECT_EQ(stored("i1")->createdBy, "user-dentist");
@@ -189,7 +189,7 @@ TEST_F(IntakeStore, ReadsNewestFirstAndTheLatestMergesWhatLaterFormsAdd) {
   EXPECT_TRUE(unreadable->conditionsUnreadable);
 }
 
-Json remote(const QString& id, const QString& updatedAt, const char* status = "completed") {
+Json remoteIntake(const QString& id, const QString& updatedAt, const char* status = "completed") {
   return Json{{"id", id.toStdString()},
               {"patient_id", "patient-1"},
               {"chief_complaint", "Remote"},
@@ -204,21 +204,21 @@ Json remote(const QString& id, const QString& updatedAt, const char* status = "c
 TEST_F(IntakeStore, PulledRows) {
   runTask(intakes_->saveForm(form("i1")));
   const QString local = SyncDate::toIso(stored("i1")->updatedAt);
-  pull(remote(QStringLiteral("i1"), QStringLiteral("2020-01-01T00:00:00.000Z")));
+  pull(remoteIntake(QStringLiteral("i1"), QStringLiteral("2020-01-01T00:00:00.000Z")));
   EXPECT_EQ(stored("i1")->chiefComplaint, "Toothache");  // ours is newer
   for (const char* time : {"updated_at", "created_at"}) {
-    Json missing = remote(QStringLiteral("i1"), local);
+    Json missing = remoteIntake(QStringLiteral("i1"), local);
     missing.erase(time);
     pull(missing);
     EXPECT_EQ(stored("i1")->chiefComplaint, "Toothache") << time;  // never stamped now: skipped
   }
-  pull(remote(QStringLiteral("i1"), local));  // an equal stamp applies
+  pull(remoteIntake(QStringLiteral("i1"), local));  // an equal stamp applies
   EXPECT_EQ(stored("i1")->chiefComplaint, "Remote");
   EXPECT_EQ(stored("i1")->signaturePath, "/app/signatures/i1.png");  // never pulled
   EXPECT_EQ(stored("i1")->createdBy, "user-dentist");                // no key: the local author stays
 
   // A draft from elsewhere never replaces the completed form; its soft deletion still applies.
-  Json draft = remote(QStringLiteral("i1"), QStringLiteral("2030-01-01T00:00:00.000Z"), "draft");
+  Json draft = remoteIntake(QStringLiteral("i1"), QStringLiteral("2030-01-01T00:00:00.000Z"), "draft");
   draft["chief_complaint"] = "Draft text";
   pull(draft);
   EXPECT_EQ(stored("i1")->status, "completed");
@@ -229,8 +229,12 @@ TEST_F(IntakeStore, PulledRows) {
   EXPECT_TRUE(stored("i1")->deleted);
   EXPECT_EQ(stored("i1")->chiefComplaint, "Remote");
 
-  Json fresh = Json{{"id", "i2"},           {"patient_id", "patient-1"}, {"created_at", "2024-04-01T08:00:00.000Z"},
-                    {"clinic_id", "clinic-1"}, {"created_by", "user-remote"}, {"updated_at", "2030-01-01T00:00:00.000Z"}};
+  Json fresh = Json{{"id", "i2"},
+                    {"patient_id", "patient-1"},
+                    {"created_at", "2024-04-01T08:00:00.000Z"},
+                    {"clinic_id", "clinic-1"},
+                    {"created_by", "user-remote"},
+                    {"updated_at", "2030-01-01T00:00:00.000Z"}};
   pull(fresh);
   ASSERT_TRUE(stored("i2"));
   EXPECT_EQ(stored("i2")->status, "draft");
@@ -240,11 +244,11 @@ TEST_F(IntakeStore, PulledRows) {
   fresh["updated_at"] = "2030-02-01T00:00:00.000Z";
   pull(fresh);
   EXPECT_EQ(stored("i2")->createdBy, std::nullopt);  // the key with null clears it
-  Json noClinic = remote(QStringLiteral("i3"), QStringLiteral("2030-01-01T00:00:00.000Z"));
+  Json noClinic = remoteIntake(QStringLiteral("i3"), QStringLiteral("2030-01-01T00:00:00.000Z"));
   noClinic.erase("clinic_id");
   pull(noClinic);
   EXPECT_FALSE(stored("i3"));  // never filled with this device's clinic
-  Json wrongKind = remote(QStringLiteral("i4"), QStringLiteral("2030-01-01T00:00:00.000Z"));
+  Json wrongKind = remoteIntake(QStringLiteral("i4"), QStringLiteral("2030-01-01T00:00:00.000Z"));
   wrongKind["is_smoker"] = "yes";
   EXPECT_ANY_THROW(pull(wrongKind));
 

@@ -188,13 +188,18 @@ TEST_F(PendingAndTemplates, AttachingMarksTheRowAsReadAndSendsItWhole) {
 
 Json templateRow(const char* id, const char* code, int sortOrder, const char* titleEn,
                  const char* updatedAt = "2024-05-01T10:00:00.000Z") {
-  return Json{{"id", id},          {"code", code},           {"category", "admission"},
-              {"title_en", titleEn}, {"sort_order", sortOrder}, {"fields_json", "[]"},
-              {"created_at", "2024-04-01T08:00:00.000Z"},      {"clinic_id", "clinic-1"},
+  return Json{{"id", id},
+              {"code", code},
+              {"category", "admission"},
+              {"title_en", titleEn},
+              {"sort_order", sortOrder},
+              {"fields_json", "[]"},
+              {"created_at", "2024-04-01T08:00:00.000Z"},
+              {"clinic_id", "clinic-1"},
               {"updated_at", updatedAt}};
 }
 
-QStringList idsOf(const QList<FormTemplate>& templates) {
+QStringList templateIdsOf(const QList<FormTemplate>& templates) {
   QStringList ids;
   for (const auto& t : templates) ids << t.id;
   return ids;
@@ -221,7 +226,7 @@ TEST_F(PendingAndTemplates, TheWatchedListHoldsLiveRowsInOrderReadForgivingly) {
 
   ASSERT_TRUE(waitUntil([&] { return watch->value()->size() == 5; }));
   const QList<FormTemplate> listed = *watch->value();
-  EXPECT_EQ(idsOf(listed), QStringList({"odd", "blank", "alpha", "beta", "late"}));
+  EXPECT_EQ(templateIdsOf(listed), QStringList({"odd", "blank", "alpha", "beta", "late"}));
   EXPECT_EQ(listed[0].category, FormCategory::custom);
   EXPECT_EQ(listed[1].category, FormCategory::custom);
   EXPECT_EQ(listed[2].category, FormCategory::admission);

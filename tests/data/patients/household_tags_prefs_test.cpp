@@ -1,7 +1,7 @@
 #include "data/local/connection.h"
 #include "data/local/tables/patient_contact_prefs_table.h"
-#include "patient_fixture.h"
 #include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/store_unit.h"
 

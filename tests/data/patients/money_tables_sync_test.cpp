@@ -17,8 +17,8 @@
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/treatment_plans_table.h"
 #include "data/sync/sync_clock.h"
-#include "patient_fixture.h"
 #include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
 #include "support/store_unit.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/errors/app_exception.h"
 #include "domain/patients/patient_context_builder.h"
-#include "patient_fixture.h"
 #include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 
 namespace qiv::test {

@@ -5,21 +5,21 @@
 #include "data/local/tables/patients_table.h"
 #include "data/patients/patient_rows.h"
 #include "domain/access/access_refused.h"
-#include "patient_fixture.h"
 #include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/store_unit.h"
 
 namespace qiv::test {
 namespace {
 
-QStringList idsOf(const QList<Patient>& patients) {
+QStringList patientIdsOf(const QList<Patient>& patients) {
   QStringList ids;
   for (const Patient& p : patients) ids.append(p.id);
   return ids;
 }
 
-QStringList keysOf(const Json& payload) {
+QStringList patientKeysOf(const Json& payload) {
   QStringList keys;
   for (const auto& [key, value] : payload.items()) keys.append(QString::fromStdString(key));
   return keys;
@@ -62,8 +62,8 @@ TEST_F(PatientRepositoryTest, ReadsGiveLivePatientsInNameOrder) {
 
   EXPECT_EQ(runTask(repo().getPatientById(QStringLiteral("a")))->firstName, QStringLiteral("Sara"));
   EXPECT_EQ(runTask(repo().getPatientById(QStringLiteral("c"))), std::nullopt);
-  EXPECT_EQ(idsOf(runTask(repo().getAllPatients())), (QStringList{"b", "a"}));
-  EXPECT_EQ(idsOf(runTask(repo().getPatientsByFamily(QStringLiteral("f1")))), (QStringList{"b", "a"}));
+  EXPECT_EQ(patientIdsOf(runTask(repo().getAllPatients())), (QStringList{"b", "a"}));
+  EXPECT_EQ(patientIdsOf(runTask(repo().getPatientsByFamily(QStringLiteral("f1")))), (QStringList{"b", "a"}));
   EXPECT_TRUE(runTask(repo().getPatientsByFamily(std::nullopt)).isEmpty());
 
   device_->exec(QStringLiteral("UPDATE patients SET status = 'Archived ' WHERE id = 'a'"));
@@ -92,8 +92,8 @@ TEST_F(PatientRepositoryTest, TheListedRegisterHoldsWhatTheListShowsInTheFullRea
   ASSERT_TRUE(waitUntil([&] { return listed->value().has_value(); }));
   const QList<Patient> full = runTask(repo().getAllPatients());
   const QList<Patient> shown = (*listed->value())->patients();
-  ASSERT_EQ(idsOf(shown), idsOf(full));
-  EXPECT_EQ(idsOf(shown), (QStringList{"c", "b", "a"}));
+  ASSERT_EQ(patientIdsOf(shown), patientIdsOf(full));
+  EXPECT_EQ(patientIdsOf(shown), (QStringList{"c", "b", "a"}));
   for (qsizetype i = 0; i < full.size(); ++i) {
     SCOPED_TRACE(full[i].id.toStdString());
     Patient expected;  // the full patient with only the listed fields kept
@@ -116,18 +116,18 @@ TEST_F(PatientRepositoryTest, TheListedRegisterHoldsWhatTheListShowsInTheFullRea
   EXPECT_EQ((*listed->value())->searchRows(QStringLiteral("A-17")), std::vector<qsizetype>{2});
 
   runTask(repo().deletePatient(QStringLiteral("b")));
-  EXPECT_TRUE(waitUntil([&] { return idsOf((*listed->value())->patients()) == QStringList({"c", "a"}); }));
+  EXPECT_TRUE(waitUntil([&] { return patientIdsOf((*listed->value())->patients()) == QStringList({"c", "a"}); }));
 }
 
 TEST_F(PatientRepositoryTest, SearchSeesEveryChangeOfTheRegister) {
   save(patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand")));
-  EXPECT_EQ(idsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"a"}));
+  EXPECT_EQ(patientIdsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"a"}));
   // Until the register changes, every search works on the one roster.
   const auto roster = runTask(repo().searchRoster());
   EXPECT_EQ(runTask(repo().searchRoster()).get(), roster.get());
   save(patient(QStringLiteral("b"), QStringLiteral("Sarah"), QStringLiteral("Amini")));
-  EXPECT_EQ(idsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"b", "a"}));
-  EXPECT_EQ(idsOf(runTask(repo().searchPatients(QStringLiteral("sara"), 1))), (QStringList{"b"}));
+  EXPECT_EQ(patientIdsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"b", "a"}));
+  EXPECT_EQ(patientIdsOf(runTask(repo().searchPatients(QStringLiteral("sara"), 1))), (QStringList{"b"}));
   // A change that arrives by a pull drops the roster too.
   applyPulled({{"id", "c"},
                {"first_name", "Sara"},
@@ -135,9 +135,9 @@ TEST_F(PatientRepositoryTest, SearchSeesEveryChangeOfTheRegister) {
                {"clinic_id", owner_.clinicId},
                {"updated_at", "2026-01-01T00:00:00Z"},
                {"created_at", "2026-01-01T00:00:00Z"}});
-  EXPECT_EQ(idsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"b", "c", "a"}));
+  EXPECT_EQ(patientIdsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"b", "c", "a"}));
   runTask(repo().deletePatient(QStringLiteral("a")));
-  EXPECT_EQ(idsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"b", "c"}));
+  EXPECT_EQ(patientIdsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"b", "c"}));
 }
 
 TEST_F(PatientRepositoryTest, WatchFollowsTheRow) {
@@ -199,7 +199,7 @@ TEST_F(PatientRepositoryTest, DeletedPatientsAreNeverBroughtBackBySaves) {
 
 TEST_F(PatientRepositoryTest, DeleteAndStatusPayloads) {
   runTask(repo().deletePatient(QStringLiteral("nowhere")));
-  EXPECT_EQ(keysOf(lastQueued()), (QStringList{"id", "clinic_id", "updated_at", "deleted"}));
+  EXPECT_EQ(patientKeysOf(lastQueued()), (QStringList{"id", "clinic_id", "updated_at", "deleted"}));
   EXPECT_EQ(lastQueued()["deleted"], true);
 
   save(patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand")));
@@ -373,7 +373,7 @@ TEST_F(PatientRepositoryTest, FamilyMovesHandOverTheHeadship) {
   EXPECT_EQ(move->newHeadId, QStringLiteral("kid"));
   EXPECT_EQ(runTask(device_->families->getFamily(QStringLiteral("f")))->headOfHouseholdPatientId,
             QStringLiteral("kid"));
-  EXPECT_EQ(keysOf(lastQueued()),
+  EXPECT_EQ(patientKeysOf(lastQueued()),
             (QStringList{"id", "first_name", "last_name", "clinic_id", "created_at", "family_id", "updated_at"}));
 
   // The undo gives the headship back while nobody changed it since.
@@ -408,13 +408,15 @@ TEST_F(PatientRepositoryTest, DuplicatesFileNumbersAndTheOfferedNumber) {
   runTask(repo().deletePatient(QStringLiteral("c")));
 
   EXPECT_EQ(runTask(repo().offeredFileNumber()), QStringLiteral("0043"));
-  EXPECT_EQ(idsOf(runTask(repo().fileNumberHolders(QStringLiteral("42"), std::nullopt))), (QStringList{"b", "a"}));
-  EXPECT_EQ(idsOf(runTask(repo().fileNumberHolders(QStringLiteral("042"), QStringLiteral("b")))), (QStringList{"a"}));
+  EXPECT_EQ(patientIdsOf(runTask(repo().fileNumberHolders(QStringLiteral("42"), std::nullopt))),
+            (QStringList{"b", "a"}));
+  EXPECT_EQ(patientIdsOf(runTask(repo().fileNumberHolders(QStringLiteral("042"), QStringLiteral("b")))),
+            (QStringList{"a"}));
   EXPECT_TRUE(runTask(repo().fileNumberHolders(QStringLiteral("999"), std::nullopt)).isEmpty());
 
   PatientDetails typed;
   typed.phone = QStringLiteral("+989121234567");
-  EXPECT_EQ(idsOf(runTask(repo().findPossibleDuplicates(typed))), (QStringList{"a"}));
+  EXPECT_EQ(patientIdsOf(runTask(repo().findPossibleDuplicates(typed))), (QStringList{"a"}));
 }
 
 TEST_F(PatientRepositoryTest, PulledRowsFollowTheNewerStamp) {

@@ -13,7 +13,7 @@
 namespace qiv::test {
 namespace {
 
-std::vector<std::string> keysOf(const Json& payload) {
+std::vector<std::string> materialKeysOf(const Json& payload) {
   std::vector<std::string> keys;
   for (auto it = payload.begin(); it != payload.end(); ++it) keys.push_back(it.key());
   return keys;
@@ -59,18 +59,19 @@ class TreatmentMaterialRepositoryTest : public StockFixture {
 
 TEST_F(TreatmentMaterialRepositoryTest, EachChangeIsQueuedWithTheKeyColumnsAndOnlyWhatItWrote) {
   runTask(device_->materials->save(material("m1", "line", "Resin", 2)));
-  EXPECT_EQ(keysOf(lastQueued()), with(kKeyColumns, {"item_name", "qty", "unit"}));
+  EXPECT_EQ(materialKeysOf(lastQueued()), with(kKeyColumns, {"item_name", "qty", "unit"}));
   // While that upsert waits, a consumption carries the planned columns along.
   runTask(device_->materials->markConsumed(QStringLiteral("m1"), SyncClock::now(), 2));
-  EXPECT_EQ(keysOf(lastQueued()), with(kKeyColumns, {"consumed_qty", "consumed_at", "item_name", "qty", "unit"}));
+  EXPECT_EQ(materialKeysOf(lastQueued()),
+            with(kKeyColumns, {"consumed_qty", "consumed_at", "item_name", "qty", "unit"}));
   device_->sync();
   ASSERT_TRUE(device_->queued(QStringLiteral("treatment_materials")).empty());
   runTask(device_->materials->clearConsumed(QStringLiteral("m1")));
-  EXPECT_EQ(keysOf(lastQueued()), with(kKeyColumns, {"consumed_qty", "consumed_at"}));
+  EXPECT_EQ(materialKeysOf(lastQueued()), with(kKeyColumns, {"consumed_qty", "consumed_at"}));
   EXPECT_TRUE(lastQueued()["consumed_at"].is_null());
   device_->sync();
   runTask(device_->materials->deleteMaterial(QStringLiteral("m1")));
-  EXPECT_EQ(keysOf(lastQueued()), with(kKeyColumns, {"deleted"}));
+  EXPECT_EQ(materialKeysOf(lastQueued()), with(kKeyColumns, {"deleted"}));
   EXPECT_TRUE(runTask(device_->materials->getForPlanItem(QStringLiteral("line"))).empty());
   // A change of a row this device lacks writes and queues nothing.
   const auto before = device_->queued(QStringLiteral("treatment_materials")).size();

@@ -9,8 +9,8 @@
 namespace qiv::test {
 namespace {
 
-TreatmentPlanItem line(const char* id, std::optional<int> tooth, const char* code, const char* status,
-                       const char* plan = "plan") {
+TreatmentPlanItem chartPlanLine(const char* id, std::optional<int> tooth, const char* code, const char* status,
+                                const char* plan = "plan") {
   TreatmentPlanItem item;
   item.id = QString::fromLatin1(id);
   item.planId = QString::fromLatin1(plan);
@@ -157,9 +157,9 @@ TEST(ChartPresentationTest, RetiringPendingFindings) {
 
 TEST(ReconcilerTest, MatchingLinesAndCharges) {
   const auto finding = F("f", 36, "O", "COMPOSITE", "COMPLETED");
-  const std::vector<TreatmentPlanItem> lines = {line("p1", 36, "D2391", "Planned"), line("lc", 36, "D2391", "planned"),
-                                                line("ip", 36, "D2391", "In-Progress"),
-                                                line("done", 36, "D2391", "Completed")};
+  const std::vector<TreatmentPlanItem> lines = {
+      chartPlanLine("p1", 36, "D2391", "Planned"), chartPlanLine("lc", 36, "D2391", "planned"),
+      chartPlanLine("ip", 36, "D2391", "In-Progress"), chartPlanLine("done", 36, "D2391", "Completed")};
   EXPECT_EQ(ToothChartReconciler::matchingPlannedItem(finding, lines)->id, "ip");
   EXPECT_EQ(ToothChartReconciler::matchingPlannedItem(finding, {lines[1]}), std::nullopt);
   EXPECT_EQ(ToothChartReconciler::completedItemClosedBy(finding, lines, [](const auto&) { return true; })->id, "done");
@@ -207,22 +207,23 @@ TEST(ReconcilerTest, ALinesChargesOfEveryRoundAreLinkedByTheirIds) {
 TEST(ReconcilerTest, FindingsNotOnOpenPlan) {
   const std::vector<ClinicalRecord> two = {F("a", 36, "O", "CARIES", "PLANNED"), F("b", 36, "M", "CARIES", "PLANNED")};
   // One open line covers one finding.
-  EXPECT_EQ(ids(ToothChartReconciler::findingsNotOnOpenPlan(two, {line("l", 36, "D2391", "Planned")}, {}, {})),
+  EXPECT_EQ(ids(ToothChartReconciler::findingsNotOnOpenPlan(two, {chartPlanLine("l", 36, "D2391", "Planned")}, {}, {})),
             QStringList({"b"}));
   // A completed line is used up by a completed chart finding charted since its plan was made.
   const QMap<QString, DateTime> created = {{QStringLiteral("plan"), DateTime::local(2024, 3, 1)}};
   ClinicalRecord done = F("d", 36, "O", "COMPOSITE", "COMPLETED");
   done.dateRecorded = DateTime::local(2024, 3, 5);
-  EXPECT_EQ(ids(ToothChartReconciler::findingsNotOnOpenPlan({two[0]}, {line("l", 36, "D2391", "Completed")}, {done},
-                                                            created)),
+  EXPECT_EQ(ids(ToothChartReconciler::findingsNotOnOpenPlan({two[0]}, {chartPlanLine("l", 36, "D2391", "Completed")},
+                                                            {done}, created)),
             QStringList({"a"}));
   done.dateRecorded = DateTime::local(2024, 2, 5);  // before the plan: the line covers the finding
-  EXPECT_TRUE(
-      ToothChartReconciler::findingsNotOnOpenPlan({two[0]}, {line("l", 36, "D2391", "Completed")}, {done}, created)
-          .empty());
+  EXPECT_TRUE(ToothChartReconciler::findingsNotOnOpenPlan({two[0]}, {chartPlanLine("l", 36, "D2391", "Completed")},
+                                                          {done}, created)
+                  .empty());
   // A caries with an open crown line is treated by other work.
   EXPECT_TRUE(
-      ToothChartReconciler::findingsNotOnOpenPlan({two[0]}, {line("c", 36, "D2740", "Planned")}, {}, {}).empty());
+      ToothChartReconciler::findingsNotOnOpenPlan({two[0]}, {chartPlanLine("c", 36, "D2740", "Planned")}, {}, {})
+          .empty());
 }
 
 TEST(ReconcilerTest, AddressingAndUnaddressedFindings) {
@@ -244,9 +245,9 @@ TEST(ReconcilerTest, AddressingAndUnaddressedFindings) {
                         {36, "D2740", "FRACTURE", true},
                         {37, "D2391", "CARIES", false}};
   for (const auto& c : cases)
-    EXPECT_EQ(
-        ToothChartReconciler::addresses(line("l", c.tooth, c.code, "Planned"), F("f", 36, "O", c.condition, "PLANNED")),
-        c.addresses)
+    EXPECT_EQ(ToothChartReconciler::addresses(chartPlanLine("l", c.tooth, c.code, "Planned"),
+                                              F("f", 36, "O", c.condition, "PLANNED")),
+              c.addresses)
         << c.code << " " << c.condition;
 
   const std::vector<ClinicalRecord> chart = {

@@ -10,8 +10,8 @@
 namespace qiv::test {
 namespace {
 
-AiFinding finding(const char* condition, const char* surface, int votes, int passes,
-                  std::optional<double> confidence = std::nullopt, std::optional<QString> severity = std::nullopt) {
+AiFinding aiFinding(const char* condition, const char* surface, int votes, int passes,
+                    std::optional<double> confidence = std::nullopt, std::optional<QString> severity = std::nullopt) {
   AiFinding f;
   f.tooth = 36;
   f.condition = QString::fromLatin1(condition);
@@ -33,7 +33,7 @@ TEST(AiFindingsReview, FindingsSeenByFewerThanHalfThePassesStartUnticked) {
   QList<AiFinding> findings;
   QList<bool> expected;
   for (const auto& c : cases) {
-    findings << finding("CARIES", "O", c.votes, c.passes);
+    findings << aiFinding("CARIES", "O", c.votes, c.passes);
     expected << c.ticked;
   }
   EXPECT_EQ(aiFindingsPreselection(findings), expected);
@@ -52,20 +52,21 @@ TEST(AiFindingsReview, OnlyWhatTheChartHoldsOrTreatedAfterTheFilmIsSettled) {
 }
 
 TEST(AiFindingsReview, SurfacesAndNotes) {
-  EXPECT_EQ(aiChartSurface(finding("PERIAPICAL", "M", 0, 0)), "WHOLE");
-  EXPECT_EQ(aiChartSurface(finding("CARIES", "", 0, 0)), "WHOLE");
-  EXPECT_EQ(aiChartSurface(finding("caries", "M", 0, 0)), "M");  // the catalogue's lookup is exact
-  EXPECT_EQ(aiChartSurface(finding("CARIES", "D", 0, 0)), "D");
+  EXPECT_EQ(aiChartSurface(aiFinding("PERIAPICAL", "M", 0, 0)), "WHOLE");
+  EXPECT_EQ(aiChartSurface(aiFinding("CARIES", "", 0, 0)), "WHOLE");
+  EXPECT_EQ(aiChartSurface(aiFinding("caries", "M", 0, 0)), "M");  // the catalogue's lookup is exact
+  EXPECT_EQ(aiChartSurface(aiFinding("CARIES", "D", 0, 0)), "D");
 
   const DateTime film = DateTime::utc(2024, 5, 12, 23, 30);
-  EXPECT_EQ(aiChartNote(finding("CARIES", "O", 2, 3, 0.874, QStringLiteral("moderate")), QStringLiteral("r42"), film),
+  EXPECT_EQ(aiChartNote(aiFinding("CARIES", "O", 2, 3, 0.874, QStringLiteral("moderate")), QStringLiteral("r42"), film),
             "AI · film 2024-05-12 · film id r42 · 2/3 reads · 87% · moderate");
-  EXPECT_EQ(aiChartNote(finding("CARIES", "O", 1, 1, 0.875), QString(), film),
+  EXPECT_EQ(aiChartNote(aiFinding("CARIES", "O", 1, 1, 0.875), QString(), film),
             "AI · film 2024-05-12 · 1/1 reads · 88%");
-  EXPECT_EQ(aiChartNote(finding("CROWN", "", 0, 0), QString(), film), "AI · film 2024-05-12");
+  EXPECT_EQ(aiChartNote(aiFinding("CROWN", "", 0, 0), QString(), film), "AI · film 2024-05-12");
 
-  const ClinicalRecord row = aiChartRecord(finding("caries", "M", 1, 3), QStringLiteral("p1"), QStringLiteral("WATCH"),
-                                           QStringLiteral("r42"), film, DateTime::utc(2024, 6, 1, 9, 0));
+  const ClinicalRecord row =
+      aiChartRecord(aiFinding("caries", "M", 1, 3), QStringLiteral("p1"), QStringLiteral("WATCH"),
+                    QStringLiteral("r42"), film, DateTime::utc(2024, 6, 1, 9, 0));
   EXPECT_EQ(row.conditionCode, "caries");
   EXPECT_EQ(row.surfaceId, "M");
   EXPECT_EQ(row.status, "WATCH");

@@ -13,7 +13,7 @@ namespace qiv::test {
 namespace {
 
 // A length whose far end sits at `x`: a new x is a changed annotation.
-ImageAnnotation line(const char* id, double x = 0.5) {
+ImageAnnotation lengthLine(const char* id, double x = 0.5) {
   return ImageAnnotation::length(QString::fromLatin1(id), NPoint{0.1, 0.1}, NPoint{x, 0.4});
 }
 
@@ -31,29 +31,33 @@ TEST(AnnotationMerge, ChangesOnEitherSideSurviveAndDeletionsOfUnchangedOnesStick
   };
   const Case cases[] = {
       {"both sides change and add",
-       {line("A"), line("B")},
-       {line("A", 0.7), line("B"), line("C")},
-       {line("A"), line("B", 0.8), line("D")},
+       {lengthLine("A"), lengthLine("B")},
+       {lengthLine("A", 0.7), lengthLine("B"), lengthLine("C")},
+       {lengthLine("A"), lengthLine("B", 0.8), lengthLine("D")},
        QStringLiteral("A@0.7 B@0.8 C@0.5 D@0.5")},
-      {"deleted here, unchanged there", {line("A")}, {}, {line("A")}, QString()},
-      {"deleted here, changed there: back, changed", {line("A")}, {}, {line("A", 0.9)}, QStringLiteral("A@0.9")},
-      {"unchanged here, deleted there", {line("A")}, {line("A")}, {}, QString()},
-      {"changed here, deleted there: kept", {line("A")}, {line("A", 0.6)}, {}, QStringLiteral("A@0.6")},
+      {"deleted here, unchanged there", {lengthLine("A")}, {}, {lengthLine("A")}, QString()},
+      {"deleted here, changed there: back, changed",
+       {lengthLine("A")},
+       {},
+       {lengthLine("A", 0.9)},
+       QStringLiteral("A@0.9")},
+      {"unchanged here, deleted there", {lengthLine("A")}, {lengthLine("A")}, {}, QString()},
+      {"changed here, deleted there: kept", {lengthLine("A")}, {lengthLine("A", 0.6)}, {}, QStringLiteral("A@0.6")},
       {"changed on both sides: this device's",
-       {line("A")},
-       {line("A", 0.6)},
-       {line("A", 0.9)},
+       {lengthLine("A")},
+       {lengthLine("A", 0.6)},
+       {lengthLine("A", 0.9)},
        QStringLiteral("A@0.6")},
       {"new on both sides under one id: this device's",
        {},
-       {line("N", 0.2)},
-       {line("N", 0.3)},
+       {lengthLine("N", 0.2)},
+       {lengthLine("N", 0.3)},
        QStringLiteral("N@0.2")},
-      {"nothing stored before", {}, {line("L")}, {line("R")}, QStringLiteral("L@0.5 R@0.5")},
+      {"nothing stored before", {}, {lengthLine("L")}, {lengthLine("R")}, QStringLiteral("L@0.5 R@0.5")},
       {"order: this device's first, then theirs in their order",
        {},
-       {line("B"), line("A")},
-       {line("Z"), line("A"), line("Y")},
+       {lengthLine("B"), lengthLine("A")},
+       {lengthLine("Z"), lengthLine("A"), lengthLine("Y")},
        QStringLiteral("B@0.5 A@0.5 Z@0.5 Y@0.5")},
   };
   for (const Case& c : cases) EXPECT_EQ(describe(mergeAnnotations(c.base, c.local, c.remote)), c.merged) << c.name;

@@ -10,7 +10,7 @@
 namespace qiv {
 namespace {
 
-LedgerEntry ledgerLine(const QString& id, const QString& type, Money amount) {
+LedgerEntry balanceLine(const QString& id, const QString& type, Money amount) {
   LedgerEntry e;
   e.id = id;
   e.patientId = QStringLiteral("p");
@@ -39,20 +39,20 @@ TEST(LedgerMoneyTest, RoundsHalvesAwayFromZeroOnTheDecimalValue) {
 
 TEST(LedgerMoneyTest, BalanceIsExact) {
   EXPECT_EQ(ledgerBalance({}), 0_money);
-  EXPECT_EQ(ledgerBalance({ledgerLine("c", "Charge", 100.10_money), ledgerLine("p1", "Payment", 50.05_money),
-                           ledgerLine("p2", "Payment", 50.05_money)}),
+  EXPECT_EQ(ledgerBalance({balanceLine("c", "Charge", 100.10_money), balanceLine("p1", "Payment", 50.05_money),
+                           balanceLine("p2", "Payment", 50.05_money)}),
             0_money);
   // Ten thousand charges of a tenth: exactly a thousand.
-  QList<LedgerEntry> many(10000, ledgerLine("c", "Charge", 0.1_money));
+  QList<LedgerEntry> many(10000, balanceLine("c", "Charge", 0.1_money));
   EXPECT_EQ(ledgerBalance(many), 1000_money);
   // A refund raises the balance, a discount lowers it; an unknown type subtracts.
-  EXPECT_EQ(ledgerBalance({ledgerLine("c", "Charge", 100_money), ledgerLine("r", "Payment", -30_money),
-                           ledgerLine("d", "Adjustment", 20_money), ledgerLine("x", "Refund", 5_money)}),
+  EXPECT_EQ(ledgerBalance({balanceLine("c", "Charge", 100_money), balanceLine("r", "Payment", -30_money),
+                           balanceLine("d", "Adjustment", 20_money), balanceLine("x", "Refund", 5_money)}),
             105_money);
 }
 
 TEST(LedgerMoneyTest, StatementTotals) {
-  const QList<LedgerEntry> small{ledgerLine("c", "Charge", 0.004_money)};
+  const QList<LedgerEntry> small{balanceLine("c", "Charge", 0.004_money)};
   const StatementTotals settled = StatementTotals::of(small, {}, QStringLiteral("p"));
   EXPECT_EQ(settled.balance, 0_money);
   EXPECT_EQ(settled.due(), 0_money);
@@ -65,24 +65,24 @@ TEST(LedgerMoneyTest, StatementTotals) {
 }
 
 TEST(LedgerReversalTest, KindsPairsAndReversedIds) {
-  EXPECT_EQ(ledgerKindOf(ledgerLine("r", "Payment", -30_money)), LedgerKind::refund);
-  EXPECT_EQ(ledgerKindOf(ledgerLine("rev-r", "Payment", 30_money)), LedgerKind::refundReversal);
+  EXPECT_EQ(ledgerKindOf(balanceLine("r", "Payment", -30_money)), LedgerKind::refund);
+  EXPECT_EQ(ledgerKindOf(balanceLine("rev-r", "Payment", 30_money)), LedgerKind::refundReversal);
 
-  const LedgerEntry charge = ledgerLine("x", "Charge", 100_money);
-  EXPECT_EQ(withoutReversalPairs({charge, ledgerLine("rev-x", "Adjustment", 100_money)}), QList<LedgerEntry>{});
-  const QList<LedgerEntry> partial{charge, ledgerLine("rev-x", "Adjustment", 90_money)};
+  const LedgerEntry charge = balanceLine("x", "Charge", 100_money);
+  EXPECT_EQ(withoutReversalPairs({charge, balanceLine("rev-x", "Adjustment", 100_money)}), QList<LedgerEntry>{});
+  const QList<LedgerEntry> partial{charge, balanceLine("rev-x", "Adjustment", 90_money)};
   EXPECT_EQ(withoutReversalPairs(partial), partial);
 
   // X, its reversal R1 and R1's reversal R2: R1 and R2 pair, X stands.
-  const QList<LedgerEntry> nested{charge, ledgerLine("rev-x", "Adjustment", 100_money),
-                                  ledgerLine("rev-rev-x", "Adjustment", -100_money)};
+  const QList<LedgerEntry> nested{charge, balanceLine("rev-x", "Adjustment", 100_money),
+                                  balanceLine("rev-rev-x", "Adjustment", -100_money)};
   EXPECT_EQ(withoutReversalPairs(nested), QList<LedgerEntry>{charge});
   EXPECT_EQ(reversedLedgerIds(nested), (QSet<QString>{"x", "rev-x"}));
   // The pair is decided on the rounded sum: 100.004 against 100.00 cancels.
   EXPECT_TRUE(
-      withoutReversalPairs({ledgerLine("y", "Charge", 100.004_money), ledgerLine("rev-y", "Adjustment", 100_money)})
+      withoutReversalPairs({balanceLine("y", "Charge", 100.004_money), balanceLine("rev-y", "Adjustment", 100_money)})
           .isEmpty());
-  EXPECT_EQ(ledgerOriginalId(ledgerLine("rev-rev-x", "Adjustment", 1_money)), "rev-x");
+  EXPECT_EQ(ledgerOriginalId(balanceLine("rev-rev-x", "Adjustment", 1_money)), "rev-x");
 }
 
 TEST(LedgerReversalTest, CorrectionsOfferedPerEntry) {
@@ -111,7 +111,8 @@ TEST(LedgerReversalTest, CorrectionsOfferedPerEntry) {
       {"u1", true, act(A::voidEntry)},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ledgerCorrectionFor(ledgerLine(c.id, "Payment", 10_money), c.admin, requestEntries, reversed), c.expected)
+    EXPECT_EQ(ledgerCorrectionFor(balanceLine(c.id, "Payment", 10_money), c.admin, requestEntries, reversed),
+              c.expected)
         << c.id << (c.admin ? " admin" : "");
 }
 

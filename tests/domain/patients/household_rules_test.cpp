@@ -10,8 +10,8 @@
 namespace qiv {
 namespace {
 
-Patient member(const QString& id, const QString& status = PatientStatus::active,
-               std::optional<QString> family = QStringLiteral("f")) {
+Patient householdMember(const QString& id, const QString& status = PatientStatus::active,
+                        std::optional<QString> family = QStringLiteral("f")) {
   Patient p;
   p.id = id;
   p.firstName = id.toUpper();
@@ -107,8 +107,9 @@ TEST(FamilyCoverChangesTest, OnlyTheHeadsPoliciesCoverTheOthers) {
 }
 
 TEST(FamilyRulesTest, MemberOrderBalanceAndPicker) {
-  const QList<Patient> members{member(QStringLiteral("a"), PatientStatus::archived), member(QStringLiteral("b")),
-                               member(QStringLiteral("h"), PatientStatus::archived), member(QStringLiteral("c"))};
+  const QList<Patient> members{
+      householdMember(QStringLiteral("a"), PatientStatus::archived), householdMember(QStringLiteral("b")),
+      householdMember(QStringLiteral("h"), PatientStatus::archived), householdMember(QStringLiteral("c"))};
   QStringList order;
   for (const Patient& p : familyMemberOrder(members, QStringLiteral("h"))) order.append(p.id);
   EXPECT_EQ(order, (QStringList{"h", "b", "c", "a"}));
@@ -127,13 +128,13 @@ TEST(FamilyRulesTest, MemberOrderBalanceAndPicker) {
   EXPECT_EQ((StatementTotals{-12.5_money, 0_money}).credit(), 12.5_money);
 
   QList<Patient> found;
-  for (int i = 0; i < 25; ++i) found.append(member(QString::number(i), PatientStatus::active, std::nullopt));
-  found.append(member(QStringLiteral("in")));
+  for (int i = 0; i < 25; ++i) found.append(householdMember(QString::number(i), PatientStatus::active, std::nullopt));
+  found.append(householdMember(QStringLiteral("in")));
   const FamilyPickerResults many = familyPickerResults(found, QStringLiteral("f"));
   EXPECT_EQ(many.items.size(), 20);
   EXPECT_TRUE(many.truncated);
   EXPECT_FALSE(many.allAlreadyIn);
-  const FamilyPickerResults mine = familyPickerResults({member(QStringLiteral("in"))}, QStringLiteral("f"));
+  const FamilyPickerResults mine = familyPickerResults({householdMember(QStringLiteral("in"))}, QStringLiteral("f"));
   EXPECT_TRUE(mine.items.isEmpty() && mine.allAlreadyIn && !mine.truncated);
   EXPECT_FALSE(familyPickerResults({}, QStringLiteral("f")).allAlreadyIn);
 }
@@ -188,9 +189,9 @@ TEST(StatusChangeRulesTest, ImpactAndWhatMayBeCancelled) {
 }
 
 TEST(StatusChangeRulesTest, HouseholdQuestionsOnlyForTheHead) {
-  const Patient head = member(QStringLiteral("h"));
-  const QList<Patient> members{head, member(QStringLiteral("a"), PatientStatus::archived),
-                               member(QStringLiteral("n"), PatientStatus::nonPatient)};
+  const Patient head = householdMember(QStringLiteral("h"));
+  const QList<Patient> members{head, householdMember(QStringLiteral("a"), PatientStatus::archived),
+                               householdMember(QStringLiteral("n"), PatientStatus::nonPatient)};
   const QList<PatientCoverage> coverages{coverage(QStringLiteral("c1"), QStringLiteral("h"), true),
                                          coverage(QStringLiteral("c2"), QStringLiteral("h"), false),
                                          coverage(QStringLiteral("c3"), QStringLiteral("n"), true),

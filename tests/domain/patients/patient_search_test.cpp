@@ -22,7 +22,7 @@ Patient patient(const char* id, const char16_t* first, const char16_t* last, std
   return p;
 }
 
-QStringList idsOf(const QList<Patient>& patients) {
+QStringList patientIdsOf(const QList<Patient>& patients) {
   QStringList ids;
   for (const Patient& p : patients) ids.append(p.id);
   return ids;
@@ -67,15 +67,15 @@ TEST_F(PatientSearchTest, QueriesFindByNamePhoneFileNumberAndNationalId) {
   };
   for (const Case& c : cases) {
     const QString q = QString::fromUtf16(c.query);
-    EXPECT_EQ(idsOf(PatientSearch::filter(roster_, q)), c.ids) << q.toStdString();
-    EXPECT_EQ(idsOf(PatientRoster(roster_).search(q)), c.ids) << q.toStdString();
+    EXPECT_EQ(patientIdsOf(PatientSearch::filter(roster_, q)), c.ids) << q.toStdString();
+    EXPECT_EQ(patientIdsOf(PatientRoster(roster_).search(q)), c.ids) << q.toStdString();
   }
 }
 
 TEST_F(PatientSearchTest, RosterAnswersOnlyThePageAskedFor) {
   const PatientRoster roster(roster_);
-  EXPECT_EQ(idsOf(roster.search(QStringLiteral("0912"), 1)), (QStringList{"ali"}));
-  EXPECT_EQ(idsOf(roster.search(QString(), 3)), (QStringList{"ali", "ali2", "mr"}));
+  EXPECT_EQ(patientIdsOf(roster.search(QStringLiteral("0912"), 1)), (QStringList{"ali"}));
+  EXPECT_EQ(patientIdsOf(roster.search(QString(), 3)), (QStringList{"ali", "ali2", "mr"}));
   EXPECT_TRUE(roster.search(QStringLiteral("ali"), 0).isEmpty());
 }
 
@@ -119,10 +119,10 @@ TEST(PatientPickRankTest, FileNumberThenEqualNameThenNamePrefixThenTheRestKeepin
   };
   for (const Case& c : cases) {
     const QString q = QString::fromUtf16(c.query);
-    EXPECT_EQ(idsOf(PatientSearch::rankForPick(roster, q)), c.ids) << q.toStdString();
+    EXPECT_EQ(patientIdsOf(PatientSearch::rankForPick(roster, q)), c.ids) << q.toStdString();
   }
   // A limit keeps the head of the same order.
-  EXPECT_EQ(idsOf(PatientSearch::rankForPick(roster, QStringLiteral("ali"), 2)), (QStringList{"b", "c"}));
+  EXPECT_EQ(patientIdsOf(PatientSearch::rankForPick(roster, QStringLiteral("ali"), 2)), (QStringList{"b", "c"}));
   EXPECT_TRUE(PatientSearch::rankForPick(roster, QStringLiteral("ali"), 0).isEmpty());
   EXPECT_TRUE(PatientSearch::rankForPick({}, QStringLiteral("ali")).isEmpty());
 }
@@ -134,7 +134,7 @@ TEST(PatientOrderTest, LastNameThenFirstNameThenId) {
       patient("a", u"Ali", u"Zand"),
       patient("d", u"Reza", u"Amini"),
   });
-  EXPECT_EQ(idsOf(sorted), (QStringList{"d", "a", "c", "b"}));
+  EXPECT_EQ(patientIdsOf(sorted), (QStringList{"d", "a", "c", "b"}));
 }
 
 // A large register is sorted in runs side by side and merged: the same order
@@ -200,7 +200,8 @@ TEST(PatientRosterPickTest, PageAndCountEqualThoseOfTheMatchesFound) {
       for (const qsizetype limit : {qsizetype(0), qsizetype(2), qsizetype(8), qsizetype(100)}) {
         const PatientPick fast = roster.pick(q, limit);
         const PatientPick found = PatientPick::of(roster.search(q), q, limit);
-        EXPECT_EQ(idsOf(fast.rows), idsOf(found.rows)) << q.toStdString() << " limit " << limit << " of " << size;
+        EXPECT_EQ(patientIdsOf(fast.rows), patientIdsOf(found.rows))
+            << q.toStdString() << " limit " << limit << " of " << size;
         EXPECT_EQ(fast.notArchived, found.notArchived) << q.toStdString() << " of " << size;
       }
     }
@@ -208,7 +209,7 @@ TEST(PatientRosterPickTest, PageAndCountEqualThoseOfTheMatchesFound) {
   const PatientRoster roster(pickRoster(40));
   // "ali": equal names first (listed before the rest), then names that start with it.
   const PatientPick page = roster.pick(QStringLiteral("ali"), 3);
-  EXPECT_EQ(idsOf(page.rows), (QStringList{"p0", "p6", "p7"}));
+  EXPECT_EQ(patientIdsOf(page.rows), (QStringList{"p0", "p6", "p7"}));
   qsizetype notArchived = 0;
   for (const Patient& p : roster.search(QStringLiteral("ali")))
     if (p.status != QLatin1String("archived")) ++notArchived;
@@ -240,15 +241,15 @@ TEST(PatientRosterSearchTest, FindsWhatTestingEveryPatientFinds) {
         u"42",      u"12",       u"x7",       u"abab",      u"ibab",     u"karimiali", u"abba",   u"bba",
         u"0912000", u"91200051", u"00000350", u"zz",        u"ali 0912", u"sara 77",   u"￿"}) {
     const QString q = QString::fromUtf16(query);
-    const QStringList expected = idsOf(PatientSearch::filter(all, q));
-    EXPECT_EQ(idsOf(roster.search(q)), expected) << q.toStdString();
+    const QStringList expected = patientIdsOf(PatientSearch::filter(all, q));
+    EXPECT_EQ(patientIdsOf(roster.search(q)), expected) << q.toStdString();
     for (const qsizetype limit : {qsizetype(1), qsizetype(50), qsizetype(5000)})
-      EXPECT_EQ(idsOf(roster.search(q, limit)), expected.first(std::min(limit, expected.size())))
+      EXPECT_EQ(patientIdsOf(roster.search(q, limit)), expected.first(std::min(limit, expected.size())))
           << q.toStdString() << " limit " << limit;
   }
   // The table must hold queries that find many, few and none.
   EXPECT_GT(roster.search(QStringLiteral("ali")).size(), 1000);
-  EXPECT_EQ(idsOf(roster.search(QStringLiteral("karimiali"))), QStringList());
+  EXPECT_EQ(patientIdsOf(roster.search(QStringLiteral("karimiali"))), QStringList());
 }
 
 // The roster folds its patients' keys on several threads: reading a list the
@@ -258,7 +259,7 @@ TEST(PatientRosterPickTest, FoldingSharesTheCallersRowsInsteadOfCopyingThemOnEac
   const QList<Patient> held = pickRoster(9000);
   const PatientRoster roster(held);
   EXPECT_EQ(roster.search(QString()).constData(), held.constData());
-  EXPECT_EQ(idsOf(roster.search(QStringLiteral("09120008999"))), QStringList{"p8999"});
+  EXPECT_EQ(patientIdsOf(roster.search(QStringLiteral("09120008999"))), QStringList{"p8999"});
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace {
 
 Money money(double amount) { return Money::fromReal(amount); }
 
-TreatmentPlanItem line(double fee, const char* status, const char* acceptance, int visit = 1, int order = 0,
-                       const char* id = "") {
+TreatmentPlanItem treatmentLine(double fee, const char* status, const char* acceptance, int visit = 1, int order = 0,
+                                const char* id = "") {
   TreatmentPlanItem i;
   i.id = QString::fromLatin1(id);
   i.fee = Money::fromReal(fee);
@@ -35,14 +35,15 @@ TEST(PlanRulesTest, ADecisionReadsExactlyAndWorkBegunCountsAsAccepted) {
                         {"Completed", "Undecided", "Accepted"}, {"Completed", "Declined", "Accepted"},
                         {"completed", "Declined", "Declined"}};
   for (const Case& c : cases)
-    EXPECT_EQ(resolveItemAcceptance(line(1, c.status, c.acceptance)), QString::fromLatin1(c.resolved))
+    EXPECT_EQ(resolveItemAcceptance(treatmentLine(1, c.status, c.acceptance)), QString::fromLatin1(c.resolved))
         << c.status << " / " << c.acceptance;
 }
 
 TEST(PlanRulesTest, ValueAndDecisionSumsCountStartedLinesAsAccepted) {
-  const QList<TreatmentPlanItem> lines{line(100, "Planned", "Accepted"),   line(400, "Planned", "Declined"),
-                                       line(250, "Completed", "Declined"), line(80, "In-Progress", "Undecided"),
-                                       line(50, "Planned", "Undecided"),   line(30, "Planned", "accepted")};
+  const QList<TreatmentPlanItem> lines{
+      treatmentLine(100, "Planned", "Accepted"),   treatmentLine(400, "Planned", "Declined"),
+      treatmentLine(250, "Completed", "Declined"), treatmentLine(80, "In-Progress", "Undecided"),
+      treatmentLine(50, "Planned", "Undecided"),   treatmentLine(30, "Planned", "accepted")};
   const PlanValueSummary v = summarizePlanValue(lines);
   EXPECT_EQ(v, (PlanValueSummary{money(910), money(180), money(80), money(250), money(400), 6, 1, 1}));
   EXPECT_EQ(v.estimate(), money(510));
@@ -56,16 +57,17 @@ TEST(PlanRulesTest, NothingToCountGivesZeroRates) {
   EXPECT_EQ(summarizePlanValue({}), PlanValueSummary{});
   EXPECT_EQ(summarizeAcceptance({}).acceptanceRate(), 0);
   const PlanValueSummary allDeclined =
-      summarizePlanValue({line(100, "Planned", "Declined"), line(200, "Planned", "Declined")});
+      summarizePlanValue({treatmentLine(100, "Planned", "Declined"), treatmentLine(200, "Planned", "Declined")});
   EXPECT_EQ(allDeclined.progress(), 0);
   EXPECT_EQ(allDeclined.estimate(), Money());
   EXPECT_EQ(allDeclined.declinedCount, 2);
 }
 
 TEST(PlanRulesTest, VisitsAscendAsStoredAndLinesFollowTheirOrder) {
-  const QList<TreatmentPlanItem> lines{line(1, "Planned", "", 3, 2, "c"), line(1, "Planned", "", 1, 5, "a"),
-                                       line(1, "Planned", "", 3, 1, "d"), line(1, "Planned", "", 1, 5, "b"),
-                                       line(1, "Planned", "", 1, 0, "e")};
+  const QList<TreatmentPlanItem> lines{
+      treatmentLine(1, "Planned", "", 3, 2, "c"), treatmentLine(1, "Planned", "", 1, 5, "a"),
+      treatmentLine(1, "Planned", "", 3, 1, "d"), treatmentLine(1, "Planned", "", 1, 5, "b"),
+      treatmentLine(1, "Planned", "", 1, 0, "e")};
   const QList<VisitGroup> groups = groupItemsByVisit(lines);
   ASSERT_EQ(groups.size(), 2);
   EXPECT_EQ(groups[0].visitNumber, 1);
@@ -95,19 +97,25 @@ TEST(PlanStatusRulesTest, ThePlanFollowsItsLines) {
   const Case cases[] = {
       {"nothing: stays", "Accepted", {}, "Accepted"},
       {"nothing after work: falls back", "In-Progress", {}, "Proposed"},
-      {"all declined: stays", "Accepted", {line(1, "Planned", "Declined")}, "Accepted"},
-      {"all declined after work", "Completed", {line(1, "Planned", "Declined")}, "Proposed"},
-      {"done and declined", "Proposed", {line(1, "Completed", "Accepted"), line(1, "Planned", "Declined")}, "Completed"},
-      {"done and undecided", "Proposed", {line(1, "Completed", "Accepted"), line(1, "Planned", "Undecided")},
+      {"all declined: stays", "Accepted", {treatmentLine(1, "Planned", "Declined")}, "Accepted"},
+      {"all declined after work", "Completed", {treatmentLine(1, "Planned", "Declined")}, "Proposed"},
+      {"done and declined",
+       "Proposed",
+       {treatmentLine(1, "Completed", "Accepted"), treatmentLine(1, "Planned", "Declined")},
+       "Completed"},
+      {"done and undecided",
+       "Proposed",
+       {treatmentLine(1, "Completed", "Accepted"), treatmentLine(1, "Planned", "Undecided")},
        "In-Progress"},
-      {"undone, one accepted", "In-Progress", {line(1, "Planned", "Accepted")}, "Accepted"},
-      {"other text stays", "Draft", {line(1, "Planned", "Undecided")}, "Draft"},
+      {"undone, one accepted", "In-Progress", {treatmentLine(1, "Planned", "Accepted")}, "Accepted"},
+      {"other text stays", "Draft", {treatmentLine(1, "Planned", "Undecided")}, "Draft"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(planStatusFor(QString::fromLatin1(c.current), c.lines), QString::fromLatin1(c.status)) << c.name;
   // Started lines count as accepted whatever they store.
-  const QList<TreatmentPlanItem> mixed{line(100, "In-Progress", "Declined"), line(50, "Planned", "Accepted"),
-                                       line(30, "Planned", "Undecided"), line(20, "Completed", "Accepted")};
+  const QList<TreatmentPlanItem> mixed{
+      treatmentLine(100, "In-Progress", "Declined"), treatmentLine(50, "Planned", "Accepted"),
+      treatmentLine(30, "Planned", "Undecided"), treatmentLine(20, "Completed", "Accepted")};
   EXPECT_EQ(acceptedOpenValue(mixed), money(150));
   EXPECT_EQ(openValue(mixed), money(180));
 }
@@ -117,10 +125,9 @@ TEST(PlanStatusRulesTest, RollupTakesSummariesElseEstimates) {
   TreatmentPlan b{.id = QStringLiteral("b"), .status = QStringLiteral("In-Progress"), .totalEstimate = money(900)};
   TreatmentPlan c{.id = QStringLiteral("c"), .status = QStringLiteral("Draft"), .totalEstimate = money(10000)};
   TreatmentPlan d{.id = QStringLiteral("d"), .status = QStringLiteral("Accepted"), .totalEstimate = money(70)};
-  const CaseValueRollup r =
-      rollupCaseValue({a, b, c, d}, {{QStringLiteral("d"), money(80)}},
-                      {{QStringLiteral("a"), {money(100), money(50), money(200)}},
-                       {QStringLiteral("b"), {money(300), money(0), money(400)}}});
+  const CaseValueRollup r = rollupCaseValue({a, b, c, d}, {{QStringLiteral("d"), money(80)}},
+                                            {{QStringLiteral("a"), {money(100), money(50), money(200)}},
+                                             {QStringLiteral("b"), {money(300), money(0), money(400)}}});
   EXPECT_EQ(r, (CaseValueRollup{money(200), money(100 + 300 + 400 + 80), money(50)}));
   EXPECT_DOUBLE_EQ(r.acceptanceRate(), 880.0 / 1130);
   EXPECT_EQ(rollupCaseValue({}, {}, {}).acceptanceRate(), 0);
@@ -151,7 +158,7 @@ TEST(PlanStatusRulesTest, CompletionStampsOnlyMoveForward) {
 }
 
 TEST(PlanStatusRulesTest, VisitsTheirDatesNotesAndLengths) {
-  QList<TreatmentPlanItem> lines{line(1, "Planned", "", 1), line(1, "Planned", "", 3)};
+  QList<TreatmentPlanItem> lines{treatmentLine(1, "Planned", "", 1), treatmentLine(1, "Planned", "", 3)};
   EXPECT_EQ(nextVisitNumber(lines), 4);
   EXPECT_EQ(nextVisitNumber({}), 1);
 
@@ -172,12 +179,12 @@ TEST(PlanStatusRulesTest, VisitsTheirDatesNotesAndLengths) {
                                          QStringLiteral("p1"));
   EXPECT_EQ(dates, (QMap<int, DateTime>{{1, day}}));
 
-  TreatmentPlanItem crown = line(1, "Planned", "");
+  TreatmentPlanItem crown = treatmentLine(1, "Planned", "");
   crown.description = QStringLiteral(" Crown ");
   crown.toothNumber = 16;
-  TreatmentPlanItem scaling = line(1, "Planned", "");
+  TreatmentPlanItem scaling = treatmentLine(1, "Planned", "");
   scaling.description = QStringLiteral("Scaling & polishing");
-  TreatmentPlanItem blank = line(1, "Planned", "");
+  TreatmentPlanItem blank = treatmentLine(1, "Planned", "");
   EXPECT_EQ(visitProcedureNote({crown, blank, scaling}, false), u"Crown #16 · Scaling & polishing");
   EXPECT_EQ(visitProcedureNote({crown, scaling}, true), u"Crown #16، Scaling & polishing");
 
@@ -197,7 +204,7 @@ TEST(PlanStatusRulesTest, VisitsTheirDatesNotesAndLengths) {
 }
 
 TEST(PlanStatusRulesTest, APlannedLineIsRetiredByCompletedWorkThatSettledItsStruckFinding) {
-  TreatmentPlanItem filling = line(200, "Planned", "Undecided");
+  TreatmentPlanItem filling = treatmentLine(200, "Planned", "Undecided");
   filling.id = QStringLiteral("l1");
   filling.toothNumber = 36;
   filling.procedureCode = QStringLiteral("D2391");
@@ -244,24 +251,29 @@ TEST(PlanScreenRulesTest, NewLinesJoinTheEarliestOpenVisitNotBookedYet) {
   };
   const QList<Case> cases{
       {"an empty plan", {}, {}, 1},
-      {"the earliest open visit", {line(1, "Planned", "Undecided", 2), line(1, "Planned", "Accepted", 3)}, {}, 2},
+      {"the earliest open visit",
+       {treatmentLine(1, "Planned", "Undecided", 2), treatmentLine(1, "Planned", "Accepted", 3)},
+       {},
+       2},
       {"a booked visit is passed over",
-       {line(1, "Planned", "Undecided", 1), line(1, "In-Progress", "Undecided", 2)},
+       {treatmentLine(1, "Planned", "Undecided", 1), treatmentLine(1, "In-Progress", "Undecided", 2)},
        {1},
        2},
       {"every open visit booked: the lowest open one",
-       {line(1, "Planned", "Undecided", 2), line(1, "Planned", "Undecided", 3)},
+       {treatmentLine(1, "Planned", "Undecided", 2), treatmentLine(1, "Planned", "Undecided", 3)},
        {2, 3},
        2},
       {"declined and completed lines are not open",
-       {line(1, "Planned", "Declined", 1), line(1, "Completed", "Accepted", 2), line(1, "Planned", "Undecided", 4)},
+       {treatmentLine(1, "Planned", "Declined", 1), treatmentLine(1, "Completed", "Accepted", 2),
+        treatmentLine(1, "Planned", "Undecided", 4)},
        {},
        4},
       {"only completed work: a new visit after it",
-       {line(1, "Completed", "Accepted", 1), line(1, "Completed", "Accepted", 3)},
+       {treatmentLine(1, "Completed", "Accepted", 1), treatmentLine(1, "Completed", "Accepted", 3)},
        {},
        4},
-      {"declined throughout: the lowest visit", {line(1, "Planned", "Declined", 3), line(1, "Planned", "Declined", 2)},
+      {"declined throughout: the lowest visit",
+       {treatmentLine(1, "Planned", "Declined", 3), treatmentLine(1, "Planned", "Declined", 2)},
        {},
        2},
   };
@@ -270,7 +282,8 @@ TEST(PlanScreenRulesTest, NewLinesJoinTheEarliestOpenVisitNotBookedYet) {
     for (int v : c.bookedVisits) scheduled.insert(v, booked);
     EXPECT_EQ(visitForNewLines(c.lines, scheduled), c.visit) << c.what;
   }
-  const QList<TreatmentPlanItem> moved = inVisit({line(1, "Planned", "Undecided", 1, 0, "a"), line(2, "Planned", "Undecided", 3, 1, "b")}, 5);
+  const QList<TreatmentPlanItem> moved = inVisit(
+      {treatmentLine(1, "Planned", "Undecided", 1, 0, "a"), treatmentLine(2, "Planned", "Undecided", 3, 1, "b")}, 5);
   ASSERT_EQ(moved.size(), 2);
   EXPECT_EQ(moved[0].visitNumber, 5);
   EXPECT_EQ(moved[1].visitNumber, 5);
@@ -278,11 +291,11 @@ TEST(PlanScreenRulesTest, NewLinesJoinTheEarliestOpenVisitNotBookedYet) {
 }
 
 TEST(PlanScreenRulesTest, UnpricedAndEstimatedLinesLeaveDeclinedWorkOut) {
-  const QList<TreatmentPlanItem> lines{line(0, "Planned", "Undecided", 1, 0, "free"),
-                                       line(0, "Planned", "Declined", 1, 1, "declined-free"),
-                                       line(0, "Completed", "Accepted", 1, 2, "done-free"),
-                                       line(300, "In-Progress", "Undecided", 1, 3, "started"),
-                                       line(500, "Planned", "Declined", 1, 4, "declined")};
+  const QList<TreatmentPlanItem> lines{treatmentLine(0, "Planned", "Undecided", 1, 0, "free"),
+                                       treatmentLine(0, "Planned", "Declined", 1, 1, "declined-free"),
+                                       treatmentLine(0, "Completed", "Accepted", 1, 2, "done-free"),
+                                       treatmentLine(300, "In-Progress", "Undecided", 1, 3, "started"),
+                                       treatmentLine(500, "Planned", "Declined", 1, 4, "declined")};
   EXPECT_TRUE(isUnpricedLine(lines[0]));
   EXPECT_FALSE(isUnpricedLine(lines[1]));
   EXPECT_TRUE(isUnpricedLine(lines[2])) << "a completed line without a fee still has none";
@@ -304,15 +317,17 @@ ClinicalRecord planAfterFinding(int tooth, const char* condition, const char* st
 }
 
 TEST(PlanScreenRulesTest, TheChartAfterThePlanDoesOnlyThePlansOwnPendingWork) {
-  TreatmentPlanItem on36 = line(100, "Planned", "Accepted");
+  TreatmentPlanItem on36 = treatmentLine(100, "Planned", "Accepted");
   on36.toothNumber = 36;
-  TreatmentPlanItem declined14 = line(100, "Planned", "Declined");
+  TreatmentPlanItem declined14 = treatmentLine(100, "Planned", "Declined");
   declined14.toothNumber = 14;
-  const std::vector<ClinicalRecord> chart{planAfterFinding(36, "FILLING", "PLANNED"), planAfterFinding(14, "FILLING", "PLANNED"),
+  const std::vector<ClinicalRecord> chart{planAfterFinding(36, "FILLING", "PLANNED"),
+                                          planAfterFinding(14, "FILLING", "PLANNED"),
                                           planAfterFinding(21, "CROWN", "COMPLETED")};
   // No pending finding on a tooth the plan treats: the plan changes nothing.
   EXPECT_FALSE(planAfterRecords(chart, {declined14}).has_value());
-  EXPECT_FALSE(planAfterRecords(chart, {line(100, "Planned", "Accepted")}).has_value()) << "a line without a tooth";
+  EXPECT_FALSE(planAfterRecords(chart, {treatmentLine(100, "Planned", "Accepted")}).has_value())
+      << "a line without a tooth";
   const auto after = planAfterRecords(chart, {on36, declined14});
   ASSERT_TRUE(after.has_value());
   // The other tooth's pending work is still pending, after the rest.

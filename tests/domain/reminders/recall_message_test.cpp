@@ -6,8 +6,8 @@
 namespace qiv {
 namespace {
 
-const QString kFsi = QString(QChar(0x2068));
-const QString kPdi = QString(QChar(0x2069));
+const QString kRecallFsi = QString(QChar(0x2068));
+const QString kRecallPdi = QString(QChar(0x2069));
 
 TEST(RecallMessageTest, PersonalTextOnlyOnAMessengerWithBothNames) {
   struct Case {
@@ -20,13 +20,13 @@ TEST(RecallMessageTest, PersonalTextOnlyOnAMessengerWithBothNames) {
   };
   const Case cases[] = {
       {"English, SMS, both names", QStringLiteral(" Lotus Dental "), false, QStringLiteral("Sara Amini "), true,
-       QStringLiteral("Reminder from ") + kFsi + QStringLiteral("Lotus Dental") + kPdi +
-           QStringLiteral(": it's time for ") + kFsi + QStringLiteral("Sara Amini") + kPdi +
+       QStringLiteral("Reminder from ") + kRecallFsi + QStringLiteral("Lotus Dental") + kRecallPdi +
+           QStringLiteral(": it's time for ") + kRecallFsi + QStringLiteral("Sara Amini") + kRecallPdi +
            QStringLiteral("'s dental check-up. Please contact us to book a visit.")},
       {"Persian, SMS, both names", QStringLiteral("مطب لوتوس"), true, QStringLiteral("Sara"), true,
-       QStringLiteral("یادآوری از ") + kFsi + QStringLiteral("مطب لوتوس") + kPdi +
-           QStringLiteral(": زمان معاینهٔ دوره‌ای دندان‌های ") + kFsi + QStringLiteral("Sara") + kPdi +
-           QStringLiteral(" رسیده است. لطفاً برای تعیین وقت با ما تماس بگیرید.")},
+       QStringLiteral("یادآوری از ") + kRecallFsi + QStringLiteral("مطب لوتوس") + kRecallPdi +
+           QStringLiteral(": زمان معاینهٔ دوره‌ای دندان‌های ") + kRecallFsi +
+           QStringLiteral("Sara") + kRecallPdi + QStringLiteral(" رسیده است. لطفاً برای تعیین وقت با ما تماس بگیرید.")},
       {"no clinic name", QStringLiteral("   "), false, QStringLiteral("Sara"), true, {}},
       {"no patient name", QStringLiteral("Lotus"), true, QString(), true, {}},
       {"e-mail", QStringLiteral("Lotus"), false, QStringLiteral("Sara"), false, {}},
@@ -36,8 +36,12 @@ TEST(RecallMessageTest, PersonalTextOnlyOnAMessengerWithBothNames) {
     const RecallMessage m = recallMessage(c.clinic, c.fa, c.patient, c.messenger);
     EXPECT_EQ(m.subject, c.fa ? QStringLiteral("زمان معاینهٔ دوره‌ای شما رسیده است")
                               : QStringLiteral("Time for your next check-up"));
-    EXPECT_EQ(m.body, c.fa ? QStringLiteral("زمان معاینهٔ دوره‌ای دندان‌های شما رسیده است. لطفاً برای تعیین وقت با ما تماس بگیرید.")
-                           : QStringLiteral("It's time for your dental check-up. Please contact us to schedule your visit."));
+    EXPECT_EQ(
+        m.body,
+        c.fa
+            ? QStringLiteral(
+                  "زمان معاینهٔ دوره‌ای دندان‌های شما رسیده است. لطفاً برای تعیین وقت با ما تماس بگیرید.")
+            : QStringLiteral("It's time for your dental check-up. Please contact us to schedule your visit."));
     EXPECT_EQ(m.text, c.text.isEmpty() ? m.body : c.text);
   }
 }

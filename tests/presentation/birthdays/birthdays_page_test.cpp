@@ -19,7 +19,7 @@
 namespace qiv {
 namespace {
 
-class ScriptedPatients : public PatientRepository {
+class ScriptedBirthdayPatients : public PatientRepository {
  public:
   std::function<QList<Patient>()> all;
   int reads = 0;
@@ -32,9 +32,7 @@ class ScriptedPatients : public PatientRepository {
   std::unique_ptr<ValueWatch<std::optional<Patient>>> watchPatientById(QString) override { return nullptr; }
   std::unique_ptr<ValueWatch<QList<Patient>>> watchAllPatients() override { return nullptr; }
   QCoro::Task<QList<Patient>> getPatientsByFamily(std::optional<QString>) override { co_return {}; }
-  std::unique_ptr<ValueWatch<QList<Patient>>> watchPatientsByFamily(std::optional<QString>) override {
-    return nullptr;
-  }
+  std::unique_ptr<ValueWatch<QList<Patient>>> watchPatientsByFamily(std::optional<QString>) override { return nullptr; }
   QCoro::Task<QList<Patient>> searchPatients(QString, qsizetype) override { co_return {}; }
   QCoro::Task<PatientPick> pickPatients(QString, qsizetype) override { co_return {}; }
   QCoro::Task<QString> offeredFileNumber() override { co_return {}; }
@@ -81,14 +79,16 @@ class BirthdaysPageTest : public ::testing::Test {
     return page;
   }
 
-  ScriptedPatients patients_;
+  ScriptedBirthdayPatients patients_;
   // Noon of 10 Mehr 1404 on the clinic's clock.
   QDate today_ = JalaliDate{1404, 7, 10}.toGregorian();
   DateTime now_ = ClinicClock::instant(DateTime::local(today_.year(), today_.month(), today_.day(), 12, 0));
 };
 
 TEST_F(BirthdaysPageTest, CardsSayWhenAndHowOldInEitherLanguage) {
-  const auto jalaliBirth = [](int years, int month, int day) { return JalaliDate{1404 - years, month, day}.toGregorian(); };
+  const auto jalaliBirth = [](int years, int month, int day) {
+    return JalaliDate{1404 - years, month, day}.toGregorian();
+  };
   patients_.all = [&] {
     return QList<Patient>{bornOnDay("three", "Sara", "Amini", jalaliBirth(40, 7, 13)),
                           bornOnDay("today", "Reza", "Karimi", jalaliBirth(30, 7, 10)),

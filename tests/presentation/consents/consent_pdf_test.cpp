@@ -22,7 +22,7 @@ namespace qiv::test {
 namespace {
 
 // Ligatures ("ﬁ") and Persian presentation forms read back as plain letters.
-QString textOf(const std::shared_ptr<PdfDocument>& doc) {
+QString consentTextOf(const std::shared_ptr<PdfDocument>& doc) {
   return PdfReadback(doc->toBytes()).text(true).normalized(QString::NormalizationForm_KC);
 }
 
@@ -134,7 +134,7 @@ TEST(ConsentPdf, TheDocumentSaysWhoSignedWhenAndWhetherTheSignatureCouldBePrinte
   in.fileNumber = QStringLiteral("1203");
   in.signature = png();
   in.chart.drawFailed = true;
-  QString text = textOf(ConsentPdf::buildDocument(in));
+  QString text = consentTextOf(ConsentPdf::buildDocument(in));
   for (const char* expected : {"Treatment consent", "Patient: Sara Karimi", "File number", "1203",
                                "The chart as it stood when this was signed could not be printed.",
                                "I consent to the proposed dental treatment.", "Signed by: Sara Karimi", "Signed:"})
@@ -148,13 +148,13 @@ TEST(ConsentPdf, TheDocumentSaysWhoSignedWhenAndWhetherTheSignatureCouldBePrinte
   in.patientName.clear();
   in.fileNumber.reset();
   in.chart = {};
-  text = textOf(ConsentPdf::buildDocument(in));
+  text = consentTextOf(ConsentPdf::buildDocument(in));
   EXPECT_TRUE(text.contains(QStringLiteral("Signature on file, but it could not be loaded for this copy")));
   EXPECT_FALSE(text.contains(QStringLiteral("Signed by")));
   EXPECT_FALSE(text.contains(QStringLiteral("Patient")));
   EXPECT_FALSE(text.contains(QStringLiteral("could not be printed")));
   in.consent.signatureUrl.reset();
-  EXPECT_TRUE(textOf(ConsentPdf::buildDocument(in)).contains(QStringLiteral("No signature on file")));
+  EXPECT_TRUE(consentTextOf(ConsentPdf::buildDocument(in)).contains(QStringLiteral("No signature on file")));
 }
 
 TEST(ConsentPdf, APersianDocumentHasPersianLabelsAndKeepsAnEnglishBody) {
@@ -163,7 +163,7 @@ TEST(ConsentPdf, APersianDocumentHasPersianLabelsAndKeepsAnEnglishBody) {
   in.consent = treatment(DateTime::local(2024, 5, 1, 10, 0));
   in.consent.title = ConsentTemplates::titleFor(ConsentType::treatment, true);
   in.patientName = QStringLiteral("سارا کریمی");
-  const QString text = textOf(ConsentPdf::buildDocument(in));
+  const QString text = consentTextOf(ConsentPdf::buildDocument(in));
   EXPECT_TRUE(text.contains(QStringLiteral("بیمار"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("ثبت نشده است"))) << text.toStdString();  // "No signature on file"
   EXPECT_FALSE(text.contains(QStringLiteral("No signature")));

@@ -2,12 +2,12 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
-#include "data/patients/patient_fixture.h"
 #include "domain/ledger/ledger_balance.h"
 #include "domain/patients/household_sources.h"
 #include "presentation/features/family/family_dialogs.h"
 #include "presentation/features/family/family_member_card.h"
 #include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/app_card.h"
@@ -82,7 +82,7 @@ PatientCoverage familyPolicy(const QString& holder, const QString& payer) {
 }
 
 template <typename T>
-T* shownDialog() {
+T* shownFamilyDialog() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
   return nullptr;
@@ -252,7 +252,7 @@ TEST_F(FamilyPageTest, MovingAHeadInAsksWhoHeadsTheFamilyLeftAndNamesTheCoverCha
 
   startDetached(page->addMember(), QStringLiteral("test"), QStringLiteral("add a member"));
   AddMemberDialog* picker = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (picker = shownDialog<AddMemberDialog>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return (picker = shownFamilyDialog<AddMemberDialog>()) != nullptr; }));
   picker->searchField()->setText(QStringLiteral("zand"));
   ASSERT_TRUE(waitUntil([&] { return !picker->messageText().isEmpty(); }));
   EXPECT_EQ(picker->messageText(), QStringLiteral("Everyone who matches is already in this family."));
@@ -267,7 +267,7 @@ TEST_F(FamilyPageTest, MovingAHeadInAsksWhoHeadsTheFamilyLeftAndNamesTheCoverCha
                     picker->results()->visualItemRect(picker->results()->item(0)).center());
 
   FamilyChangeDialog* dialog = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog<FamilyChangeDialog>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return (dialog = shownFamilyDialog<FamilyChangeDialog>()) != nullptr; }));
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Move \u2068Ali Rad\u2069 to this family?"));
   EXPECT_EQ(dialog->optionTexts(), (QStringList{"Bita Rad", "No head: the family shares no insurance"}));
   EXPECT_FALSE(dialog->actionButton()->isEnabled());
@@ -302,7 +302,7 @@ TEST_F(FamilyPageTest, RemovingWithoutCoveragesOnThisDeviceSaysSoAndWritesOnConf
   ASSERT_TRUE(waitUntil([&] { return page->memberCards().size() == 3; }));
   page->memberCards()[1]->trigger(FamilyMemberCard::Action::remove);
   FamilyChangeDialog* dialog = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog<FamilyChangeDialog>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return (dialog = shownFamilyDialog<FamilyChangeDialog>()) != nullptr; }));
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("\u2068Mina Zand\u2069 از این خانواده حذف شود؟"));
   EXPECT_EQ(
       dialog->lineTexts(),
@@ -346,7 +346,7 @@ TEST_P(FamilyChangedMeanwhileTest, NothingIsWrittenAndTheNoticeSaysSo) {
   ASSERT_TRUE(page->memberCards()[1]->actions().contains(c.action));
   page->memberCards()[1]->trigger(c.action);
   FamilyChangeDialog* dialog = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog<FamilyChangeDialog>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return (dialog = shownFamilyDialog<FamilyChangeDialog>()) != nullptr; }));
 
   c.meanwhile(*device_);
   ASSERT_TRUE(waitUntil([&] { return page->memberCards().size() == c.membersAfter; }));
@@ -381,7 +381,7 @@ TEST_P(FamilyHeadUndoTest, MakingAMemberHeadIsUndoneFromItsNotice) {
   ASSERT_TRUE(waitUntil([&] { return page->memberCards().size() == 3; }));
   page->memberCards()[1]->trigger(FamilyMemberCard::Action::makeHead);
   FamilyChangeDialog* dialog = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog<FamilyChangeDialog>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return (dialog = shownFamilyDialog<FamilyChangeDialog>()) != nullptr; }));
   QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return page->memberCards()[0]->memberId() == QStringLiteral("m"); }));
   EXPECT_TRUE(page->memberCards()[0]->showsHead());

@@ -27,7 +27,7 @@ FollowUp followUp(const char* kind, Json reason, const char* status = "open") {
   return f;
 }
 QString day(int y, int m, int d, bool fa = false) { return AppDate::formatFor(DateTime::local(y, m, d), fa); }
-Json item(const char* d, std::optional<int> t) {
+Json acceptedItem(const char* d, std::optional<int> t) {
   Json i = Json::object();
   if (d) i["d"] = d;
   if (t) i["t"] = *t;
@@ -43,17 +43,18 @@ struct ReasonCase {
 
 TEST(FollowUpTexts, ReasonsSayWhyEachFollowUpExists) {
   const QString tooth = ClinicConfig::instance().tooth(16, false);
-  const Json three = Json::array({item("Filling", 16), item("Crown", 11), item("Scaling", std::nullopt)});
+  const Json three =
+      Json::array({acceptedItem("Filling", 16), acceptedItem("Crown", 11), acceptedItem("Scaling", std::nullopt)});
   const std::vector<ReasonCase> cases{
-      {"one item, no dates", followUp("treatment", {{"items", Json::array({item("Filling", 16)})}}),
+      {"one item, no dates", followUp("treatment", {{"items", Json::array({acceptedItem("Filling", 16)})}}),
        "Filling " + tooth + " accepted, not booked yet", ""},
       {"three items", followUp("treatment", {{"items", three}}),
        "Filling " + tooth + " and 2 more accepted, not booked yet",
        "Filling " + ClinicConfig::instance().tooth(16, true) + " و ۲ مورد دیگر پذیرفته شده و هنوز نوبت ندارد"},
-      {"tooth only", followUp("treatment", {{"items", Json::array({item(nullptr, 16)})}}),
+      {"tooth only", followUp("treatment", {{"items", Json::array({acceptedItem(nullptr, 16)})}}),
        tooth + " accepted, not booked yet", ""},
       {"first item empty",
-       followUp("treatment", {{"items", Json::array({item(" ", std::nullopt), item("Crown", 11)})}}),
+       followUp("treatment", {{"items", Json::array({acceptedItem(" ", std::nullopt), acceptedItem("Crown", 11)})}}),
        "Accepted treatment accepted, not booked yet",
        "درمان پذیرفته‌شده پذیرفته شده و هنوز نوبت ندارد"},
       {"accepted today", followUp("treatment", {{"acceptedOn", "2031-05-20"}}),
@@ -85,7 +86,8 @@ TEST(FollowUpTexts, ReasonsSayWhyEachFollowUpExists) {
       {"cancelled", followUp("missed", {{"cancelled", true}}), "The visit on " + day(2031, 5, 18) + " was cancelled",
        "نوبت " + day(2031, 5, 18, true) + " لغو شد"},
       {"post-op with items",
-       followUp("post_op", {{"items", Json::array({item("Extraction", std::nullopt)})}, {"visitOn", "2031-05-17"}}),
+       followUp("post_op",
+                {{"items", Json::array({acceptedItem("Extraction", std::nullopt)})}, {"visitOn", "2031-05-17"}}),
        "Ask how they are after Extraction on " + day(2031, 5, 17), ""},
       {"post-op without", followUp("post_op", Json::object()),
        "Ask how they are after the visit on " + day(2031, 5, 18),

@@ -9,10 +9,10 @@
 #include "core/utils/device_zone.h"
 #include "data/session/clinic_config.h"
 #include "support/backend/run_task.h"
-#include "uikit/pdf/pdf_export.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
 #include "uikit/pdf/pdf_document.h"
+#include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_readback.h"
 #include "uikit/pdf/pdf_text.h"
 
@@ -52,7 +52,7 @@ StatementPdfInput statementOf(QList<LedgerEntry> entries, bool fa, QList<Insuran
 
 QString moneyText(bool fa, Money amount) { return readable(pdfMoney(fa, amount.toReal())); }
 
-InsuranceClaim submitted(double share) {
+InsuranceClaim submittedClaim(double share) {
   InsuranceClaim c;
   c.patientId = QStringLiteral("p1");
   c.status = QStringLiteral("Submitted");
@@ -102,7 +102,7 @@ TEST(StatementPdfTest, NoEntriesCreditsAndTheInsurersShare) {
                                 statementLine("new", "Charge", 300_money, 10)};
   EXPECT_EQ(StatementPdf::agingBuckets(owed, kPrintedAt, 200_money),
             (ArBuckets{.current = 100_money, .over90 = 200_money}));
-  const PdfReadback back(StatementPdf::buildDocument(statementOf(owed, false, {submitted(200)}))->toBytes());
+  const PdfReadback back(StatementPdf::buildDocument(statementOf(owed, false, {submittedClaim(200)}))->toBytes());
   const QString text = readable(back.text(true));
   EXPECT_TRUE(text.contains(readable(QStringLiteral("Account balance: ") + pdfMoney(false, 500))));
   EXPECT_TRUE(text.contains(readable(QStringLiteral("Balance due: ") + pdfMoney(false, 300))));
@@ -133,8 +133,12 @@ TEST(StatementPdfTest, ItIsDatedWithTheClinicsDayWhateverTheDevicesZone) {
   // The clinic configuration installs its own zone when first used: first, so the test's stands.
   ClinicConfig::instance();
   struct ClinicZone {
-    ClinicZone() { ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); }); }
-    ~ClinicZone() { ClinicClock::setZoneProvider([] { return ClinicConfig::timezone(); }); }
+    ClinicZone() {
+      ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
+    }
+    ~ClinicZone() {
+      ClinicClock::setZoneProvider([] { return ClinicConfig::timezone(); });
+    }
   } clinic;
   DeviceZone device("America/Los_Angeles");
   const struct {

@@ -11,9 +11,9 @@
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/interview/offline_interview_repository.h"
-#include "data/patients/patient_fixture.h"
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
+#include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
@@ -91,7 +91,8 @@ class ProfileTest : public PatientFixture {
   static void shot(QWidget& w, const QString& name) {
     QTest::qWait(100);  // the layouts settle first
     QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
-    test::savePicture(w.grab(), qiv::test::testBuildDir() + QStringLiteral("/../shots/") + name + QStringLiteral(".png"));
+    test::savePicture(w.grab(),
+                      qiv::test::testBuildDir() + QStringLiteral("/../shots/") + name + QStringLiteral(".png"));
   }
 
   std::unique_ptr<OfflinePatientAlertRepository> alerts_;

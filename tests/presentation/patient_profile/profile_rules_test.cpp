@@ -31,7 +31,7 @@ TreatmentPlanItem line(const QString& id, const QString& plan, int visit, int se
   return l;
 }
 
-TreatmentPlan plan(const QString& id, const QString& status, const DateTime& date) {
+TreatmentPlan profilePlan(const QString& id, const QString& status, const DateTime& date) {
   TreatmentPlan p;
   p.id = id;
   p.status = status;
@@ -51,7 +51,7 @@ Appointment visit(const QString& id, const DateTime& start, std::optional<QStrin
   return a;
 }
 
-QStringList ids(const std::optional<TodaysVisit>& v) {
+QStringList visitLineIds(const std::optional<TodaysVisit>& v) {
   QStringList out;
   if (v)
     for (const auto& l : v->lines) out << l.id;
@@ -59,14 +59,14 @@ QStringList ids(const std::optional<TodaysVisit>& v) {
 }
 
 TEST(TodaysVisitRules, TodaysBookedVisitWinsWhileItHasWorkElseTheMostActivePlansLowestVisit) {
-  const std::vector<TreatmentPlan> plans{plan("p1", "Accepted", DateTime::local(2024, 5, 1))};
+  const std::vector<TreatmentPlan> plans{profilePlan("p1", "Accepted", DateTime::local(2024, 5, 1))};
   PlanLinesById lines{
       {"p1", {line("a", "p1", 1), line("b2", "p1", 2, 2), line("b1", "p1", 2, 1), line("c", "p1", 3, 0, "Completed")}}};
   const QList<Appointment> today{visit("ap", DateTime::local(2024, 5, 15, 14, 30), "p1", 2)};
   auto v = todays_visit::resolve(today, lines, plans, kNow);
   ASSERT_TRUE(v);
   EXPECT_EQ(v->visitNumber, 2);
-  EXPECT_EQ(ids(v), (QStringList{"b1", "b2"}));  // by sequence order
+  EXPECT_EQ(visitLineIds(v), (QStringList{"b1", "b2"}));  // by sequence order
   EXPECT_EQ(v->visitCount, 3);
   EXPECT_EQ(v->appointmentAt, DateTime::local(2024, 5, 15, 14, 30));
 
@@ -101,11 +101,14 @@ TEST(TodaysVisitRules, PlansRankInProgressThenAcceptedThenProposedThenOtherNewes
     QString chosen;
   };
   const Case cases[] = {
-      {{plan("acc", "Accepted", DateTime::local(2024, 5, 8)), plan("prog", "In-Progress", DateTime::local(2023, 5, 1))},
+      {{profilePlan("acc", "Accepted", DateTime::local(2024, 5, 8)),
+        profilePlan("prog", "In-Progress", DateTime::local(2023, 5, 1))},
        "prog"},
-      {{plan("old", "Accepted", DateTime::local(2023, 1, 1)), plan("new", "Accepted", DateTime::local(2024, 1, 1))},
+      {{profilePlan("old", "Accepted", DateTime::local(2023, 1, 1)),
+        profilePlan("new", "Accepted", DateTime::local(2024, 1, 1))},
        "new"},
-      {{plan("odd", "Whatever", DateTime::local(2024, 5, 1)), plan("prop", "Proposed", DateTime::local(2020, 1, 1))},
+      {{profilePlan("odd", "Whatever", DateTime::local(2024, 5, 1)),
+        profilePlan("prop", "Proposed", DateTime::local(2020, 1, 1))},
        "prop"},
   };
   for (const Case& c : cases) {
@@ -125,7 +128,7 @@ TEST(TodaysVisitRules, ProgressTotalsAndUnpricedLines) {
       PlanProgress::allDone);
   // A declined line that has started is still work to do.
   EXPECT_EQ(todays_visit::progress({{"p", {line("s", "p", 1, 0, "In-Progress", "Declined")}}}), PlanProgress::open);
-  const std::vector<TreatmentPlan> plans{plan("p", "Accepted", kNow)};
+  const std::vector<TreatmentPlan> plans{profilePlan("p", "Accepted", kNow)};
   EXPECT_FALSE(todays_visit::resolve({}, {{"p", {line("d", "p", 1, 0, "Planned", "Declined")}}}, plans, kNow));
 
   TodaysVisit v;
@@ -207,7 +210,9 @@ TEST(SafetyLines, TickedSafetyConditionsAreLinesUnlessAnAlertFlagsThem) {
   } cases[] = {
       {"no alerts", {}, false, {"Blood thinners", "Bleeding disorder", en("osteoporosis")}},
       {"the flag's label", {alert("Blood thinner", "critical")}, false, {"Bleeding disorder", en("osteoporosis")}},
-      {"an alert naming it", {alert("Bleeding disorder — von Willebrand")}, false,
+      {"an alert naming it",
+       {alert("Bleeding disorder — von Willebrand")},
+       false,
        {"Blood thinners", en("osteoporosis")}},
       {"Persian", {}, true, {fa("anticoagulants"), fa("bleeding"), fa("osteoporosis")}},
   };
@@ -222,8 +227,8 @@ TEST(SafetyLines, TickedSafetyConditionsAreLinesUnlessAnAlertFlagsThem) {
   const auto lines = safety::lines({alert("a warning", "warning")}, {"aspirin"}, false, boxes);
   QStringList texts;
   for (const auto& l : lines) texts << safety::lineText(l, false);
-  EXPECT_EQ(texts,
-            (QStringList{"Allergies: aspirin", "Blood thinners", "Bleeding disorder", en("osteoporosis"), "a warning"}));
+  EXPECT_EQ(texts, (QStringList{"Allergies: aspirin", "Blood thinners", "Bleeding disorder", en("osteoporosis"),
+                                "a warning"}));
 }
 
 // What the patient told in an interview beyond the file is a line of its

@@ -3,10 +3,10 @@
 // shows the card, and a failed read is never folded away.
 
 #include "data/alerts/offline_patient_alert_repository.h"
-#include "data/patients/patient_fixture.h"
 #include "presentation/features/patient_profile/safety_line.h"
 #include "presentation/features/patient_profile/safety_strip.h"
 #include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"

@@ -4,9 +4,9 @@
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/local/connection.h"
 #include "data/patients/offline_patient_status_store.h"
-#include "data/patients/patient_fixture.h"
 #include "domain/patients/household_sources.h"
 #include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
@@ -39,7 +39,7 @@ class HeldCoverages : public PatientCoverageSource, public PatientLedgerSource {
 };
 
 template <typename T>
-T* shown() {
+T* visibleTopLevel() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
   return nullptr;
@@ -109,7 +109,7 @@ class StatusMenuTest : public PatientFixture {
     };
     startDetached(run(this, p, deps(maySchedule)), QStringLiteral("test"), QStringLiteral("status menu"));
     GlassSheet* sheet = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (sheet = shown<GlassSheet>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (sheet = visibleTopLevel<GlassSheet>()) != nullptr; }));
     auto* row = sheet->findChild<OrvaneButton*>(QStringLiteral("status-") + code);
     ASSERT_TRUE(row);
     QTest::mouseClick(row, Qt::LeftButton);
@@ -135,7 +135,7 @@ class StatusMenuTest : public PatientFixture {
 TEST_F(StatusMenuTest, ArchivingTheHeadCancelsWhatWasTickedHandsOverAndUndoes) {
   choose(QStringLiteral("h"), QStringLiteral("archived"));
   StatusConfirmDialog* dialog = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (dialog = shown<StatusConfirmDialog>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return (dialog = visibleTopLevel<StatusConfirmDialog>()) != nullptr; }));
   const QStringList texts = dialog->texts();
   EXPECT_EQ(texts.first(), QStringLiteral("Archive \u2068Hamid Zand\u2069?"));
   EXPECT_TRUE(texts.contains(QStringLiteral("2 reminders still to go out")));
@@ -178,7 +178,7 @@ TEST_F(StatusMenuTest, WithoutTheScheduleRightOnlyUntiedRemindersMayGoAndNotNowW
   host_->setLayoutDirection(Qt::RightToLeft);
   choose(QStringLiteral("m"), QStringLiteral("non_patient"), false);
   StatusConfirmDialog* dialog = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (dialog = shown<StatusConfirmDialog>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return (dialog = visibleTopLevel<StatusConfirmDialog>()) != nullptr; }));
   // Mina is a member, not the head: no household question, no renewal row.
   EXPECT_EQ(dialog->renewalsBox(), nullptr);
   EXPECT_EQ(dialog->findChild<QRadioButton*>(QStringLiteral("statusKeepHead")), nullptr);
@@ -195,7 +195,7 @@ TEST_F(StatusMenuTest, WithoutTheScheduleRightOnlyUntiedRemindersMayGoAndNotNowW
 TEST_F(StatusMenuTest, MakingActiveOrInactiveIsWrittenAtOnce) {
   choose(QStringLiteral("m"), QStringLiteral("inactive"));
   ASSERT_TRUE(waitUntil([&] { return done_; }));
-  EXPECT_EQ(shown<StatusConfirmDialog>(), nullptr);
+  EXPECT_EQ(visibleTopLevel<StatusConfirmDialog>(), nullptr);
   EXPECT_EQ(statusOf(QStringLiteral("m")), PatientStatus::inactive);
   EXPECT_EQ(notice(), QStringLiteral("\u2068Mina Zand\u2069: Inactive"));
   // The present status, or a dismissed sheet: nothing.

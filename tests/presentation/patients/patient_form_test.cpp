@@ -1,11 +1,11 @@
 #include "presentation/features/patients/patient_form_page.h"
 
 #include "core/utils/digits.h"
-#include "data/patients/patient_fixture.h"
 #include "presentation/features/patients/dob_entry.h"
 #include "presentation/features/patients/patient_list_page.h"
 #include "presentation/features/patients/patient_search_dialog.h"
 #include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/store_work_back.h"
 #include "support/test_paths.h"
@@ -18,7 +18,6 @@
 #include "uikit/router/router_view.h"
 
 #include <gtest/gtest.h>
-#include <QScrollBar>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -29,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>

@@ -2,9 +2,9 @@
 
 #include "backend/backend_client.h"
 #include "data/imaging/r2_storage_datasource.h"
-#include "data/patients/patient_fixture.h"
 #include "presentation/features/patients/patient_form_page.h"
 #include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"

@@ -1,7 +1,7 @@
 #include "presentation/features/patients/patient_tags.h"
 
-#include "data/patients/patient_fixture.h"
 #include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"

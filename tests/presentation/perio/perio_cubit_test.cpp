@@ -47,7 +47,7 @@ class PerioDevice : public SyncedDevice {
   std::unique_ptr<PerioCubit> cubit;
 };
 
-PerioToothEntry entry(int tooth, QList<int> depths = {3, 2, 4, 3, 2, 3}) {
+PerioToothEntry toothEntry(int tooth, QList<int> depths = {3, 2, 4, 3, 2, 3}) {
   return PerioToothEntry{
       tooth,        std::move(depths), QList<int>(6, 0), QList<bool>(6, false), QList<bool>(6, false),
       std::nullopt, std::nullopt};
@@ -91,7 +91,7 @@ TEST_F(PerioCubitTest, ADraftIsWrittenOnceWithItsFirstChartedToothAndLeftDraftsL
   ASSERT_TRUE(cubit.state().isDraft());
   ASSERT_EQ(cubit.state().exams.size(), 1);
   // Nothing to clear on a draft: unchanged, and still nothing stored.
-  EXPECT_EQ(runTask(cubit.saveMeasurement(entry(16, QList<int>(6, 0)))).kind, PerioWriteKind::unchanged);
+  EXPECT_EQ(runTask(cubit.saveMeasurement(toothEntry(16, QList<int>(6, 0)))).kind, PerioWriteKind::unchanged);
   cubit.clearSelection();
   EXPECT_TRUE(cubit.state().exams.isEmpty());
   EXPECT_EQ(first_->examRows(), 0);
@@ -99,8 +99,8 @@ TEST_F(PerioCubitTest, ADraftIsWrittenOnceWithItsFirstChartedToothAndLeftDraftsL
   runTask(cubit.createExam());
   const QString examId = *cubit.state().draftExamId;
   // Two teeth saved at once share the one write of the exam.
-  auto a = cubit.saveMeasurement(entry(16));
-  auto b = cubit.saveMeasurement(entry(26));
+  auto a = cubit.saveMeasurement(toothEntry(16));
+  auto b = cubit.saveMeasurement(toothEntry(26));
   EXPECT_EQ(runTask(std::move(a)).kind, PerioWriteKind::saved);
   EXPECT_EQ(runTask(std::move(b)).kind, PerioWriteKind::saved);
   EXPECT_EQ(first_->queued(QStringLiteral("perio_exams")).size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(PerioCubitTest, TodaysExamOnTheClinicCalendarIsReopenedNotDoubled) {
 TEST_F(PerioCubitTest, AToothChangedOnAnotherDeviceWhileOpenIsRefused) {
   PerioCubit& mine = first_->open();
   runTask(mine.createExam());
-  runTask(mine.saveMeasurement(entry(16)));
+  runTask(mine.saveMeasurement(toothEntry(16)));
   const QString examId = *mine.state().selectedExamId;
   first_->sync();
   second_->sync();
@@ -156,18 +156,18 @@ TEST_F(PerioCubitTest, AToothChangedOnAnotherDeviceWhileOpenIsRefused) {
   const std::optional<PerioMeasurement> openedWith = theirs.state().measurements.value(16);
   ASSERT_TRUE(openedWith && openedWith->hasEntry());
   // Tooth 16 changes on the first device while the second device edits it.
-  runTask(mine.saveMeasurement(entry(16, {5, 5, 5, 5, 5, 5})));
+  runTask(mine.saveMeasurement(toothEntry(16, {5, 5, 5, 5, 5, 5})));
   first_->sync();
   second_->sync();
   ASSERT_TRUE(waitUntil([&] { return theirs.state().measurements.value(16).probingDepths.value(0) == 5; }));
-  auto outcome = runTask(theirs.saveMeasurement(entry(16, {4, 4, 4, 4, 4, 4}), openedWith));
+  auto outcome = runTask(theirs.saveMeasurement(toothEntry(16, {4, 4, 4, 4, 4, 4}), openedWith));
   EXPECT_EQ(refusalOf(outcome), PerioWriteRefusal::changedElsewhere);
   // A tooth that had no values when the editor opened, and has some now.
-  outcome = runTask(theirs.saveMeasurement(entry(16, {4, 4, 4, 4, 4, 4}), std::optional<PerioMeasurement>{}));
+  outcome = runTask(theirs.saveMeasurement(toothEntry(16, {4, 4, 4, 4, 4, 4}), std::optional<PerioMeasurement>{}));
   EXPECT_EQ(refusalOf(outcome), PerioWriteRefusal::changedElsewhere);
   EXPECT_EQ(second_->queued(QStringLiteral("perio_measurements")).size(), 0u);
   // Opened again with the new values, the save goes through.
-  outcome = runTask(theirs.saveMeasurement(entry(16, {4, 4, 4, 4, 4, 4}), theirs.state().measurements.value(16)));
+  outcome = runTask(theirs.saveMeasurement(toothEntry(16, {4, 4, 4, 4, 4, 4}), theirs.state().measurements.value(16)));
   EXPECT_EQ(outcome.kind, PerioWriteKind::saved);
 }
 
@@ -190,7 +190,7 @@ TEST_F(PerioCubitTest, TheChartDecidesWhatIsProbedAndWhereFurcationIsKept) {
   ASSERT_TRUE(waitUntil([&] { return cubit.state().isAbsent(16); }));
   EXPECT_EQ(cubit.state().presenceOf(36), PerioToothPresence::implant);
   runTask(cubit.createExam());
-  EXPECT_EQ(refusalOf(runTask(cubit.saveMeasurement(entry(16)))), PerioWriteRefusal::toothMissing);
+  EXPECT_EQ(refusalOf(runTask(cubit.saveMeasurement(toothEntry(16)))), PerioWriteRefusal::toothMissing);
 
   struct Case {
     int tooth;
@@ -198,7 +198,7 @@ TEST_F(PerioCubitTest, TheChartDecidesWhatIsProbedAndWhereFurcationIsKept) {
   };
   for (const Case& c : std::vector<Case>{{46, true}, {35, false}, {36, false}}) {
     SCOPED_TRACE(c.tooth);
-    PerioToothEntry e = entry(c.tooth);
+    PerioToothEntry e = toothEntry(c.tooth);
     e.furcation = 2;
     e.mobility = 1;
     ASSERT_EQ(runTask(cubit.saveMeasurement(e)).kind, PerioWriteKind::saved);
@@ -216,15 +216,15 @@ TEST_F(PerioCubitTest, TheChartDecidesWhatIsProbedAndWhereFurcationIsKept) {
   EXPECT_EQ(perioChartedTeeth(cubit.state().measurements.values(), cubit.state()).size(), 2);
 
   // Saving a tooth without values clears its stored row.
-  ASSERT_EQ(runTask(cubit.saveMeasurement(entry(35, QList<int>(6, 0)))).kind, PerioWriteKind::saved);
+  ASSERT_EQ(runTask(cubit.saveMeasurement(toothEntry(35, QList<int>(6, 0)))).kind, PerioWriteKind::saved);
   EXPECT_FALSE(cubit.state().measurements.contains(35));
 }
 
 TEST_F(PerioCubitTest, TheOpenExamDeletedElsewhereIsReportedAndADeletionCanBeUndone) {
   PerioCubit& mine = first_->open();
   runTask(mine.createExam());
-  runTask(mine.saveMeasurement(entry(16)));
-  runTask(mine.saveMeasurement(entry(26)));
+  runTask(mine.saveMeasurement(toothEntry(16)));
+  runTask(mine.saveMeasurement(toothEntry(26)));
   const QString examId = *mine.state().selectedExamId;
   first_->sync();
   second_->sync();
@@ -270,7 +270,7 @@ TEST_F(PerioCubitTest, AnAssistantDeletesOnlyTheExamsTheyCharted) {
   auto assistant = newDevice(QStringLiteral("assistant"), member, UserRole::assistant);
   PerioCubit& dentists = first_->open();
   runTask(dentists.createExam());
-  runTask(dentists.saveMeasurement(entry(16)));
+  runTask(dentists.saveMeasurement(toothEntry(16)));
   const QString examId = *dentists.state().selectedExamId;
   first_->sync();
   assistant->sync();

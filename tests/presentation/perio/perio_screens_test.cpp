@@ -102,12 +102,12 @@ PerioToothEditor* openTooth(PerioPage& page, int tooth) {
   return editor;
 }
 
-void press(QWidget* editor, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+void pressKey(QWidget* editor, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(editor, k, modifiers);
 }
 
 void digits(QWidget* editor, const QList<int>& values) {
-  for (int v : values) press(editor, Qt::Key(Qt::Key_0 + v));
+  for (int v : values) pressKey(editor, Qt::Key(Qt::Key_0 + v));
 }
 
 QDialog* leaveDialog() {
@@ -192,7 +192,7 @@ TEST_F(PerioScreensTest, TheEditorClosesByItsButtonsFreelyWhenCleanAndAsksWhenVa
     switch (c.act) {
       case Act::saveButton: QTest::mouseClick(editor->saveButton(), Qt::LeftButton); break;
       case Act::saveNextButton: QTest::mouseClick(editor->saveNextButton(), Qt::LeftButton); break;
-      case Act::escape: press(editor, Qt::Key_Escape); break;
+      case Act::escape: pressKey(editor, Qt::Key_Escape); break;
     }
     if (c.leave) {
       QDialog* dialog = leaveDialog();
@@ -212,7 +212,7 @@ TEST_F(PerioScreensTest, TheEditorClosesByItsButtonsFreelyWhenCleanAndAsksWhenVa
         EXPECT_TRUE(editor->model().dirty());
       }
       // Leaves without saving what is left.
-      press(editor, Qt::Key_Escape);
+      pressKey(editor, Qt::Key_Escape);
       if (editor->model().dirty()) answer(leaveDialog(), QStringLiteral("perio-leave-discard"));
     }
     ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
@@ -281,7 +281,7 @@ TEST_F(PerioScreensTest, ASaveRefusedBecauseTheToothChangedElsewhereKeepsTheEdit
   EXPECT_TRUE(editor->model().dirty());
   EXPECT_EQ(storedTooth(*first_, examId, 17), std::nullopt) << "nothing typed on the next tooth";
   EXPECT_EQ(storedTooth(*first_, examId, 18)->probingDepths, QList<int>({7, 7, 7, 7, 7, 7}));
-  press(editor, Qt::Key_Escape);
+  pressKey(editor, Qt::Key_Escape);
   answer(leaveDialog(), QStringLiteral("perio-leave-discard"));
   ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
 }
@@ -347,9 +347,9 @@ TEST_F(PerioScreensTest, ThePreviousExamIsOfferedOnlyForAToothNotChartedAndOnlyW
 
   PerioToothEditor* editor = openTooth(page, 16);
   ASSERT_TRUE(editor->copyButton()->isVisibleTo(editor));
-  press(editor, Qt::Key_B);
+  pressKey(editor, Qt::Key_B);
   EXPECT_FALSE(editor->copyButton()->isVisibleTo(editor)) << "gone once something is typed";
-  press(editor, Qt::Key_B);
+  pressKey(editor, Qt::Key_B);
   ASSERT_TRUE(editor->copyButton()->isVisibleTo(editor));
   QTest::mouseClick(editor->copyButton(), Qt::LeftButton);
   EXPECT_EQ(editor->model().depths()[0], 5);
@@ -358,13 +358,13 @@ TEST_F(PerioScreensTest, ThePreviousExamIsOfferedOnlyForAToothNotChartedAndOnlyW
   EXPECT_EQ(editor->model().mobility(), std::nullopt) << "the grades stay as they were";
   EXPECT_TRUE(editor->model().dirty()) << "copied values are unsaved";
   EXPECT_FALSE(editor->copyButton()->isVisibleTo(editor));
-  press(editor, Qt::Key_Escape);
+  pressKey(editor, Qt::Key_Escape);
   answer(leaveDialog(), QStringLiteral("perio-leave-discard"));
   ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
 
   editor = openTooth(page, 26);
   EXPECT_FALSE(editor->copyButton()->isVisibleTo(editor)) << "tooth 26 is charted in this exam";
-  press(editor, Qt::Key_Escape);
+  pressKey(editor, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
 }
 
@@ -389,16 +389,16 @@ TEST_F(PerioScreensTest, AKeyRepaintsOnlyTheCellsItTouched) {
   } counter;
   for (QWidget* c : cells) c->installEventFilter(&counter);
   const int first = PerioProbingOrder::siteAt(18, 0), second = PerioProbingOrder::siteAt(18, 1);
-  press(editor, Qt::Key_4);
+  pressKey(editor, Qt::Key_4);
   settleEvents();
   QSet<QObject*> expected{editor->valueCell(first, PerioField::depth), editor->valueCell(second, PerioField::depth)};
   EXPECT_EQ(counter.painted, expected) << "the typed cell and the cursor's new cell";
   counter.painted.clear();
-  press(editor, Qt::Key_B);
+  pressKey(editor, Qt::Key_B);
   settleEvents();
   EXPECT_EQ(counter.painted, QSet<QObject*>{editor->toggleCell(first, true)});
   EXPECT_TRUE(editor->model().bleeding()[size_t(first)]) << "B marks the site just typed";
-  press(editor, Qt::Key_Escape);
+  pressKey(editor, Qt::Key_Escape);
   answer(leaveDialog(), QStringLiteral("perio-leave-discard"));
   ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
 }
@@ -421,32 +421,32 @@ TEST_F(PerioScreensTest, MobilityAndFurcationAreTypedWithMAndF) {
   };
   digits(editor, {3});
   const PerioCursor cursor = editor->model().cursor();
-  press(editor, Qt::Key_M);
+  pressKey(editor, Qt::Key_M);
   EXPECT_TRUE(labelShown(QStringLiteral("Mobility — type 0 to 3")));
   digits(editor, {2});
   EXPECT_EQ(mobility->value(), 2);
   EXPECT_TRUE(labelShown(QStringLiteral("Mobility")));
-  press(editor, Qt::Key_F);
+  pressKey(editor, Qt::Key_F);
   EXPECT_TRUE(labelShown(QStringLiteral("Furcation — type 0 to 3")));
   digits(editor, {1});
   EXPECT_EQ(furcation->value(), 1);
-  press(editor, Qt::Key_M);
-  press(editor, Qt::Key_Backspace);
+  pressKey(editor, Qt::Key_M);
+  pressKey(editor, Qt::Key_Backspace);
   EXPECT_EQ(mobility->value(), std::nullopt);
-  press(editor, Qt::Key_M);
+  pressKey(editor, Qt::Key_M);
   digits(editor, {3});
   EXPECT_EQ(mobility->value(), 3);
   EXPECT_EQ(editor->model().cursor(), cursor) << "a grade's digit is no site's value";
   EXPECT_EQ(editor->model().depths()[size_t(PerioProbingOrder::siteAt(16, 0))], 3);
   EXPECT_EQ(editor->model().depths()[size_t(PerioProbingOrder::siteAt(16, 1))], 0);
 
-  press(editor, Qt::Key_Return);
+  pressKey(editor, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return editor->model().tooth() != 16 && !editor->model().saving(); }));
   const std::optional<PerioMeasurement> stored = storedTooth(*first_, examId, 16);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->mobility, 3);
   EXPECT_EQ(stored->furcation, 1);
-  press(editor, Qt::Key_Escape);
+  pressKey(editor, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
 }
 
@@ -472,13 +472,13 @@ TEST_F(PerioScreensTest, AMemberWhoMayNotChartSeesTheExamsButChangesNothing) {
   EXPECT_FALSE(editor->findChild<QWidget*>(QStringLiteral("perio-keypad"))) << "no keypad";
   const QString before = editor->model().signature();
   digits(editor, {5, 5, 5});
-  press(editor, Qt::Key_B);
-  press(editor, Qt::Key_Up);
+  pressKey(editor, Qt::Key_B);
+  pressKey(editor, Qt::Key_Up);
   QTest::mouseClick(editor->valueCell(0, PerioField::recession), Qt::LeftButton);
   QTest::mouseClick(editor->toggleCell(0, true), Qt::LeftButton);
   EXPECT_EQ(editor->model().signature(), before);
   EXPECT_EQ(editor->model().cursor().step, 0);
-  press(editor, Qt::Key_Escape);
+  pressKey(editor, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
 }
 
@@ -538,9 +538,9 @@ TEST_F(PerioScreensTest, AToothMissingOnTheChartIsFadedRefusedAndPassedOverByThe
   // The walk from 18 goes on to 16.
   PerioToothEditor* editor = openTooth(page, 18);
   digits(editor, {3, 3, 3, 3, 3, 3});
-  press(editor, Qt::Key_Return);
+  pressKey(editor, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return editor->model().tooth() == 16 && !editor->model().saving(); }));
-  press(editor, Qt::Key_Escape);
+  pressKey(editor, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !page.editor(); }));
 }
 

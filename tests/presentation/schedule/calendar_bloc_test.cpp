@@ -45,30 +45,30 @@ Appointment calendarVisit(const QString& id) {
   return a;
 }
 
-using Kind = CalendarState::Kind;
+using CalendarKind = CalendarState::Kind;
 
 TEST(CalendarBlocTest, ADayIsWatchedOnceAndItsListsArriveWithoutAReload) {
   CalendarWatchRepository repo;
   CalendarBloc bloc(repo);
-  QList<Kind> seen;
+  QList<CalendarKind> seen;
   QObject::connect(&bloc, &CalendarBloc::stateChanged, [&](const CalendarState& s) { seen << s.kind; });
-  EXPECT_EQ(bloc.state().kind, Kind::initial);
+  EXPECT_EQ(bloc.state().kind, CalendarKind::initial);
   const DateTime day = DateTime::local(2027, 3, 10);
   bloc.loadAppointmentsForDate(day.add(std::chrono::hours(15)));
   ASSERT_EQ(repo.watches.size(), 1);
   EXPECT_EQ(repo.watches[0].first, day);  // the day, not the time of day
-  EXPECT_EQ(bloc.state().kind, Kind::loading);
+  EXPECT_EQ(bloc.state().kind, CalendarKind::loading);
   repo.watches[0].second->publish({calendarVisit("a")});
-  EXPECT_EQ(bloc.state().kind, Kind::loaded);
+  EXPECT_EQ(bloc.state().kind, CalendarKind::loaded);
   EXPECT_EQ(bloc.state().appointments.size(), 1);
   // The same day again changes nothing and watches nothing new.
   bloc.loadAppointmentsForDate(day.add(std::chrono::hours(9)));
   EXPECT_EQ(repo.watches.size(), 1);
-  EXPECT_EQ(bloc.state().kind, Kind::loaded);
+  EXPECT_EQ(bloc.state().kind, CalendarKind::loaded);
   // A change of the day (local or pulled) arrives through the same watch.
   repo.watches[0].second->publish({calendarVisit("a"), calendarVisit("b")});
   EXPECT_EQ(bloc.state().appointments.size(), 2);
-  EXPECT_EQ(seen, (QList<Kind>{Kind::loading, Kind::loaded, Kind::loaded}));
+  EXPECT_EQ(seen, (QList<CalendarKind>{CalendarKind::loading, CalendarKind::loaded, CalendarKind::loaded}));
 }
 
 TEST(CalendarBlocTest, AListOfADayLeftBehindIsDroppedAndAFailureStartsOver) {
@@ -85,17 +85,17 @@ TEST(CalendarBlocTest, AListOfADayLeftBehindIsDroppedAndAFailureStartsOver) {
   EXPECT_EQ(bloc.state().date, second);
   // A failure of an earlier day is dropped; one of this day shows.
   bloc.dayStreamFailed(first, QStringLiteral("gone"));
-  EXPECT_EQ(bloc.state().kind, Kind::loaded);
+  EXPECT_EQ(bloc.state().kind, CalendarKind::loaded);
   bloc.dayStreamFailed(second, QStringLiteral("disk"));
-  EXPECT_EQ(bloc.state().kind, Kind::error);
+  EXPECT_EQ(bloc.state().kind, CalendarKind::error);
   EXPECT_EQ(bloc.state().error, QStringLiteral("disk"));
   EXPECT_FALSE(bloc.watching());
   // The same day after a failure subscribes again, loading first.
-  QList<Kind> seen;
+  QList<CalendarKind> seen;
   QObject::connect(&bloc, &CalendarBloc::stateChanged, [&](const CalendarState& s) { seen << s.kind; });
   bloc.loadAppointmentsForDate(second);
   EXPECT_EQ(repo.watches.size(), 3);
-  EXPECT_EQ(seen, QList<Kind>{Kind::loading});
+  EXPECT_EQ(seen, QList<CalendarKind>{CalendarKind::loading});
 }
 
 }  // namespace

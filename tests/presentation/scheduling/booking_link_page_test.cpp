@@ -45,7 +45,7 @@ using namespace std::chrono_literals;
 
 const QString kBase = QStringLiteral("https://book.example.test");
 
-class RecordingOpener : public FileOpener {
+class RecordingBookingOpener : public FileOpener {
  public:
   bool open(const QString& path) override {
     opened.append(path);
@@ -189,7 +189,7 @@ class BookingLinkPageTest : public BackendFixture {
   std::unique_ptr<OfflineClinicSettingsRepository> repo_;
   ClinicConfig config_;
   std::shared_ptr<PdfExport> pdf_;
-  std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
+  std::shared_ptr<RecordingBookingOpener> opener_ = std::make_shared<RecordingBookingOpener>();
   QThreadPool workers_;  // the poster's layout
   BookingLinkDesktop desktop_;
   std::unique_ptr<BookingLinkPage> page_;

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using H = SyncHeadline;
 using B = SyncBannerKind;
 
-const DateTime kNow = DateTime::utc(2026, 3, 1, 12).toLocal();
+const DateTime kSyncNow = DateTime::utc(2026, 3, 1, 12).toLocal();
 
 const AppLocalizations& en() { return lookupAppLocalizations(QLocale(QLocale::English)); }
 const AppLocalizations& fa() { return lookupAppLocalizations(QLocale(QLocale::Persian)); }
@@ -55,7 +55,7 @@ TEST(SyncStatusModel, TheFirstMatchingRuleGivesTheHeadline) {
         << int(c.headline);
   // A sync remembered from an earlier run counts as synced.
   SyncSnapshot saved;
-  saved.lastSyncedSaved = kNow;
+  saved.lastSyncedSaved = kSyncNow;
   EXPECT_EQ(syncHeadlineOf(saved), H::upToDate);
   for (H h : {H::failed, H::authFailed, H::held, H::parked, H::secureConnection, H::stalled})
     EXPECT_TRUE(syncHeadlineIsProblem(h));
@@ -67,33 +67,33 @@ TEST(SyncStatusModel, QuietStatesBannerOnlyOnceChangesWaitedThirtyMinutes) {
   SyncSnapshot s;
   s.phase = SyncPhase::error;
   s.pending = 1;
-  s.oldestPending = kNow.subtract(29min);
-  EXPECT_EQ(syncBannerOf(s, kNow, false), std::nullopt);
-  EXPECT_EQ(syncWaitedLongAt(kNow, s.oldestPending, 1), kNow.add(1min));
+  s.oldestPending = kSyncNow.subtract(29min);
+  EXPECT_EQ(syncBannerOf(s, kSyncNow, false), std::nullopt);
+  EXPECT_EQ(syncWaitedLongAt(kSyncNow, s.oldestPending, 1), kSyncNow.add(1min));
   s.clockSkew = 3min;
-  EXPECT_EQ(syncBannerOf(s, kNow, false), B::clockSkew);
-  s.oldestPending = kNow.subtract(30min);
-  EXPECT_TRUE(syncWaitedLong(kNow, s.oldestPending, 1));
-  EXPECT_EQ(syncWaitedLongAt(kNow, s.oldestPending, 1), std::nullopt);
-  EXPECT_EQ(syncBannerOf(s, kNow, false), B::failed) << "any other banner replaces the clock skew one";
-  EXPECT_FALSE(syncWaitedLong(kNow, s.oldestPending, 0));
+  EXPECT_EQ(syncBannerOf(s, kSyncNow, false), B::clockSkew);
+  s.oldestPending = kSyncNow.subtract(30min);
+  EXPECT_TRUE(syncWaitedLong(kSyncNow, s.oldestPending, 1));
+  EXPECT_EQ(syncWaitedLongAt(kSyncNow, s.oldestPending, 1), std::nullopt);
+  EXPECT_EQ(syncBannerOf(s, kSyncNow, false), B::failed) << "any other banner replaces the clock skew one";
+  EXPECT_FALSE(syncWaitedLong(kSyncNow, s.oldestPending, 0));
 
   // Held and parked changes, an expired session and a failed certificate interrupt at once.
   SyncSnapshot held;
   held.held = 2;
-  EXPECT_EQ(syncBannerOf(held, kNow, false), B::held);
+  EXPECT_EQ(syncBannerOf(held, kSyncNow, false), B::held);
   held.parked = 1;
-  EXPECT_EQ(syncBannerOf(held, kNow, false), B::parked);
+  EXPECT_EQ(syncBannerOf(held, kSyncNow, false), B::parked);
   SyncSnapshot auth;
   auth.errorKind = SyncErrorKind::auth;
   auth.phase = SyncPhase::offline;
   auth.parked = 5;
   EXPECT_EQ(syncHeadlineOf(auth), H::authFailed);
-  EXPECT_EQ(syncBannerOf(auth, kNow, false), B::authFailed);
+  EXPECT_EQ(syncBannerOf(auth, kSyncNow, false), B::authFailed);
 }
 
 TEST(SyncStatusModel, AStallIsProgressMissingForThreeMinutes) {
-  const DateTime start = kNow;
+  const DateTime start = kSyncNow;
   SyncStallWatch watch;
   EXPECT_EQ(watch.observe(start, start.add(10s), SyncPhase::syncing, 0, 0), start);
   EXPECT_FALSE(syncCycleStalled(start, start.add(179s), SyncPhase::syncing));
@@ -117,8 +117,8 @@ TEST(SyncStatusModel, AgesAndSpans) {
       {45s, {SyncAgeUnit::minutes, 1}},        {59min + 59s, {SyncAgeUnit::minutes, 59}},
       {23h + 59min, {SyncAgeUnit::hours, 23}}, {48h, {SyncAgeUnit::days, 2}},
   };
-  for (const auto& c : ages) EXPECT_EQ(syncAge(kNow.subtract(c.ago), kNow), c.age) << c.ago.count();
-  EXPECT_EQ(syncAge(std::nullopt, kNow), (SyncAge{SyncAgeUnit::never, 0}));
+  for (const auto& c : ages) EXPECT_EQ(syncAge(kSyncNow.subtract(c.ago), kSyncNow), c.age) << c.ago.count();
+  EXPECT_EQ(syncAge(std::nullopt, kSyncNow), (SyncAge{SyncAgeUnit::never, 0}));
 
   struct SpanCase {
     Micros d;
@@ -185,7 +185,7 @@ TEST(SyncStatusTexts, CountsAreWordedPerLanguage) {
 }
 
 TEST(SyncDiagnostics, AFreshInstallGivesNineLines) {
-  const QString text = syncDiagnostics(SyncSnapshot{}, {}, std::nullopt, std::nullopt, kNow);
+  const QString text = syncDiagnostics(SyncSnapshot{}, {}, std::nullopt, std::nullopt, kSyncNow);
   const QStringList lines = text.split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 9) << text.toStdString();
   EXPECT_EQ(lines[0], QStringLiteral("Qiv sync diagnostics · 2026-03-01T12:00:00.000Z"));
@@ -220,7 +220,7 @@ TEST(SyncDiagnostics, EveryLineInOrderWithCodesAndNeverValuesOrAddresses) {
       {QStringLiteral("notes"), QStringLiteral("n1"), QStringLiteral("held"), -2, DateTime(), 6, true}};
   SyncRequestCount requests{4, 9, DateTime::utc(2026, 3, 1, 8)};
   const QStringList lines =
-      syncDiagnostics(s, problems, requests, RealtimeTransport::postgresChanges, kNow).split(QLatin1Char('\n'));
+      syncDiagnostics(s, problems, requests, RealtimeTransport::postgresChanges, kSyncNow).split(QLatin1Char('\n'));
   const QStringList expected = {
       QStringLiteral("Qiv sync diagnostics · 2026-03-01T12:00:00.000Z"),
       QStringLiteral("phase: error"),
@@ -243,7 +243,7 @@ TEST(SyncDiagnostics, EveryLineInOrderWithCodesAndNeverValuesOrAddresses) {
   // A failure whose description is not headed by a code leaves only its kind.
   s.lastError = QStringLiteral("Connection refused by https://clinic.example.org/rest/v1");
   s.clockSkew = Micros(0);
-  const QString text = syncDiagnostics(s, {}, std::nullopt, std::nullopt, kNow);
+  const QString text = syncDiagnostics(s, {}, std::nullopt, std::nullopt, kSyncNow);
   EXPECT_FALSE(text.contains(QStringLiteral("example.org")));
   EXPECT_TRUE(text.contains(QStringLiteral("\nerror: unknown · 2026-03-01T11:58:00.000Z\n")));
   EXPECT_TRUE(text.contains(QStringLiteral("\nclock skew: +0s")));

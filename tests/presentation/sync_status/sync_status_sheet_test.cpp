@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 const QString kRefusal23505 = QStringLiteral("RestApiException(message: dup, code: 23505, details: , hint: )");
 
-QString noticeText(QWidget* window) {
+QString syncNoticeText(QWidget* window) {
   if (NoticeCard* card = OverlayNotice::current()) return card->request().message;
   if (NoticeCard* card = SnackBarHost::of(window)->current()) return card->request().message;
   return {};
@@ -133,7 +133,7 @@ TEST_F(SyncStatusSheetTest, RefusedAndParkedChangesAreListedAndOnlyTheirAuthorOr
   ASSERT_TRUE(waitUntil([&] { return !sheet->cubit().state().discarding; }, std::chrono::seconds(10)));
   ASSERT_TRUE(waitUntil([&] { return !sheet->lastNotice().isEmpty(); }, std::chrono::seconds(5)));
   EXPECT_EQ(sheet->lastNotice(), QStringLiteral("Change discarded — the server's copy is back on this device"));
-  EXPECT_EQ(noticeText(sheet->window()), sheet->lastNotice()) << "shown as the app's notice";
+  EXPECT_EQ(syncNoticeText(sheet->window()), sheet->lastNotice()) << "shown as the app's notice";
   EXPECT_FALSE(local(QStringLiteral("b"))) << "the server never had it: removed here";
   ASSERT_TRUE(waitUntil([&] { return sheet->problemRows().size() == 1; }, std::chrono::seconds(5)));
   EXPECT_TRUE(outboxIdOf(QStringLiteral("a")) > 0) << "the other change stays";

@@ -30,7 +30,7 @@ namespace qiv::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = TimelineListItem::Kind;
+using TimelineKind = TimelineListItem::Kind;
 
 // Notes as the note view reads them.
 class ListedNotes : public ClinicalNoteRepository {
@@ -105,9 +105,9 @@ class TimelinePageTest : public ::testing::Test {
   QStringList kinds() const {
     QStringList out;
     for (const auto& item : page()->items())
-      out << (item.kind == Kind::heading   ? QStringLiteral("H:") + item.text
-              : item.kind == Kind::showAll ? QStringLiteral("B:") + item.text
-                                           : item.key.section(u':', 0, 0));
+      out << (item.kind == TimelineKind::heading   ? QStringLiteral("H:") + item.text
+              : item.kind == TimelineKind::showAll ? QStringLiteral("B:") + item.text
+                                                   : item.key.section(u':', 0, 0));
     return out;
   }
   static Appointment visit(const QString& id, std::chrono::hours fromNow) {

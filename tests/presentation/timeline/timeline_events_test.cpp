@@ -13,7 +13,7 @@
 namespace qiv::test {
 namespace {
 
-const DateTime kDay = DateTime::utc(2024, 5, 6, 9);
+const DateTime kTimelineDay = DateTime::utc(2024, 5, 6, 9);
 
 ClinicalRecord work(const QString& id, const QString& surface, int minutes, const QString& by = QStringLiteral("u1"),
                     const QString& status = QStringLiteral("COMPLETED"), int tooth = 16) {
@@ -24,7 +24,7 @@ ClinicalRecord work(const QString& id, const QString& surface, int minutes, cons
   r.surfaceId = surface;
   r.conditionCode = QStringLiteral("COMPOSITE");
   r.status = status;
-  r.dateRecorded = kDay.add(std::chrono::minutes(minutes));
+  r.dateRecorded = kTimelineDay.add(std::chrono::minutes(minutes));
   r.createdBy = by;
   return r;
 }
@@ -35,7 +35,7 @@ const TimelineEvent* find(const QList<TimelineEvent>& events, const QString& key
   return nullptr;
 }
 
-TimelineContext english() {
+TimelineContext englishContext() {
   TimelineContext c;
   c.patientId = QStringLiteral("p1");
   return c;
@@ -59,11 +59,11 @@ TEST(TimelineEvents, CompletedWorkGroupsByToothConditionDayAndAuthor) {
   EXPECT_EQ(groups[0].surfaces(), (QStringList{"M", "o"}));
   EXPECT_FALSE(groups[0].whole());
 
-  const auto events = timelineEvents(s, english());
+  const auto events = timelineEvents(s, englishContext());
   const TimelineEvent* row = find(events, "chart:a");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->subtitle, "Tooth 16 · Mesial, Occlusal · Completed");
-  EXPECT_EQ(row->at, kDay.add(std::chrono::minutes(5)));  // the latest of the group
+  EXPECT_EQ(row->at, kTimelineDay.add(std::chrono::minutes(5)));  // the latest of the group
 
   CompletedWork mixed{{work("x", "WHOLE", 1), work("y", "M", 2)}};
   EXPECT_TRUE(mixed.whole());
@@ -74,10 +74,10 @@ TEST(TimelineEvents, TextsOfEachSource) {
   Radiograph pa, bw;
   pa.id = QStringLiteral("r1");
   pa.type = RadiographType::periapical;
-  pa.captureDate = kDay;
+  pa.captureDate = kTimelineDay;
   bw.id = QStringLiteral("r2");
   bw.type = RadiographType::bitewing;
-  bw.captureDate = kDay.add(std::chrono::minutes(10));
+  bw.captureDate = kTimelineDay.add(std::chrono::minutes(10));
   bw.aiFindings = QStringLiteral("[{\"finding\":\"caries\"}]");
   s.radiographs = {bw, pa};
   Prescription rx;
@@ -94,7 +94,7 @@ TEST(TimelineEvents, TextsOfEachSource) {
                      .patientId = QStringLiteral("p1"),
                      .type = QStringLiteral("Charge"),
                      .amount = 120_money,
-                     .date = kDay,
+                     .date = kTimelineDay,
                      .description = QStringLiteral("Filling")};
   LedgerEntry reversal = charge;
   reversal.id = QStringLiteral("rev-c1");
@@ -103,7 +103,7 @@ TEST(TimelineEvents, TextsOfEachSource) {
                       .patientId = QStringLiteral("p1"),
                       .type = QStringLiteral("Payment"),
                       .amount = 50_money,
-                      .date = kDay};
+                      .date = kTimelineDay};
   s.ledger = {charge, reversal, request};
   PatientDocument avatar, scan;
   avatar.id = QStringLiteral("d0");
@@ -119,10 +119,10 @@ TEST(TimelineEvents, TextsOfEachSource) {
   cancelled.id = QStringLiteral("ap1");
   cancelled.visitStatus = QStringLiteral("scheduled");
   cancelled.status = QStringLiteral("cancelled");
-  cancelled.startTime = kDay;
+  cancelled.startTime = kTimelineDay;
   s.appointments = {cancelled};
 
-  TimelineContext c = english();
+  TimelineContext c = englishContext();
   c.may = [](const QString& path) { return path != QStringLiteral("/schedule"); };
   const auto events = timelineEvents(s, c);
 
@@ -199,9 +199,9 @@ TEST(TimelineEvents, VisitRowsTakeTheStatusVisuals) {
     visit.id = QStringLiteral("ap1");
     visit.visitStatus = QString::fromLatin1(k.visitStatus);
     visit.status = QString::fromLatin1(k.bookingStatus);
-    visit.startTime = kDay;
+    visit.startTime = kTimelineDay;
     s.appointments = {visit};
-    TimelineContext c = english();
+    TimelineContext c = englishContext();
     c.fa = k.persian;
     const QList<TimelineEvent> events = timelineEvents(s, c);
     const TimelineEvent* row = find(events, "appointment:");
@@ -214,7 +214,7 @@ TEST(TimelineEvents, VisitRowsTakeTheStatusVisuals) {
 }
 
 TEST(TimelineEvents, SplitAtNowPutsTheMomentItselfInHistory) {
-  const DateTime now = kDay;
+  const DateTime now = kTimelineDay;
   const QList<DateTime> items{now.add(std::chrono::hours(2)), now, now.add(std::chrono::hours(1)),
                               now.subtract(std::chrono::hours(1))};
   const auto [history, upcoming] = splitAtNow(

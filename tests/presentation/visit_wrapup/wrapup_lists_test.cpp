@@ -16,14 +16,14 @@
 namespace qiv::test {
 namespace {
 
-const DateTime kNow = DateTime::local(2025, 6, 1, 12, 0);
+const DateTime kWrapupNow = DateTime::local(2025, 6, 1, 12, 0);
 
 VisitRecord signedAt(const QString& id, int daysAgo) {
   VisitRecord r;
   r.id = id;
   r.patientId = QStringLiteral("p");
   r.status = QStringLiteral("signed");
-  r.occurredAt = kNow.subtract(std::chrono::hours(24 * daysAgo));
+  r.occurredAt = kWrapupNow.subtract(std::chrono::hours(24 * daysAgo));
   return r;
 }
 
@@ -58,7 +58,7 @@ TEST(PatientRecordsView, FactorsAndChangesComeOnceFromTheNewestSignedRecordsWith
   records << draft << gone;
   entries[QStringLiteral("draft")] << keptRow(QStringLiteral("draft"), "patient_factor", QStringLiteral("drafted"));
 
-  const PatientRecordsView view = patientRecordsView(records, entries, kNow);
+  const PatientRecordsView view = patientRecordsView(records, entries, kWrapupNow);
   EXPECT_EQ(view.factors, (QStringList{"f1", "f2", "f3", "f4", "f5", "f6"}));
   EXPECT_EQ(view.medicalChanges, QStringList{"asthma"});
   QStringList listed;
@@ -72,7 +72,7 @@ TEST(PatientRecordsView, OnlyTheThirtyNewestSignedRecordsAreRead) {
   for (int i = 0; i < 31; ++i) records << signedAt(QStringLiteral("r%1").arg(i), i + 1);
   entries[QStringLiteral("r29")] << keptRow(QStringLiteral("r29"), "patient_factor", QStringLiteral("30th"));
   entries[QStringLiteral("r30")] << keptRow(QStringLiteral("r30"), "patient_factor", QStringLiteral("31st"));
-  EXPECT_EQ(patientRecordsView(records, entries, kNow).factors, QStringList{"30th"});
+  EXPECT_EQ(patientRecordsView(records, entries, kWrapupNow).factors, QStringList{"30th"});
 }
 
 TEST(PatientRecordsView, ARecordsRowSaysItsStateAndWhatItHolds) {
@@ -81,7 +81,8 @@ TEST(PatientRecordsView, ARecordsRowSaysItsStateAndWhatItHolds) {
   late.outcome = VisitOutcome::done;
   late.digest = QStringLiteral("  Filled 36.  ");
   late.summary = QStringLiteral("summary");
-  EXPECT_TRUE(recordTileTitle(late, false).endsWith(u" · Done · Signed · Late entry")) << recordTileTitle(late, false).toStdString();
+  EXPECT_TRUE(recordTileTitle(late, false).endsWith(u" · Done · Signed · Late entry"))
+      << recordTileTitle(late, false).toStdString();
   EXPECT_EQ(recordTileSummary(late, std::nullopt, false), QStringLiteral("Filled 36."));
 
   VisitRecord between = signedAt(QStringLiteral("b"), 3);

@@ -25,7 +25,7 @@ namespace {
 
 using Action = RowTileLook::Action;
 
-ClinicalEntry rowOf(QString id, QString kind, QString text) {
+ClinicalEntry clinicalRow(QString id, QString kind, QString text) {
   ClinicalEntry row;
   row.id = std::move(id);
   row.patientId = QStringLiteral("p1");
@@ -60,22 +60,22 @@ RowTileLook lookOf(const ClinicalEntry& row, const VisitWrapupState& state, bool
 }
 
 TEST(WrapupRowTile, EachRowStateShowsItsCaptionChipsAndSheetEntries) {
-  ClinicalEntry proposedSaid = rowOf(QStringLiteral("a"), QStringLiteral("finding"), QStringLiteral("Plaque"));
+  ClinicalEntry proposedSaid = clinicalRow(QStringLiteral("a"), QStringLiteral("finding"), QStringLiteral("Plaque"));
   proposedSaid.status = QStringLiteral("proposed");
   proposedSaid.source = EntrySource::doctorSaid;
   proposedSaid.quote = QStringLiteral("  some plaque ");
-  ClinicalEntry aiEntry = rowOf(QStringLiteral("b"), QStringLiteral("diagnosis"), QStringLiteral("Caries"));
+  ClinicalEntry aiEntry = clinicalRow(QStringLiteral("b"), QStringLiteral("diagnosis"), QStringLiteral("Caries"));
   aiEntry.status = QStringLiteral("proposed");
   aiEntry.source = EntrySource::wrapupAi;
-  ClinicalEntry work = rowOf(QStringLiteral("c"), QStringLiteral("procedure"), QStringLiteral("Filling"));
+  ClinicalEntry work = clinicalRow(QStringLiteral("c"), QStringLiteral("procedure"), QStringLiteral("Filling"));
   work.progress = QStringLiteral("started");
   work.subject.teeth = {36, 37};
   ClinicalEntry fromRecord = work;
   fromRecord.id = QStringLiteral("d");
   fromRecord.source = EntrySource::record;
-  ClinicalEntry struck = rowOf(QStringLiteral("e"), QStringLiteral("finding"), QStringLiteral("Gone"));
+  ClinicalEntry struck = clinicalRow(QStringLiteral("e"), QStringLiteral("finding"), QStringLiteral("Gone"));
   struck.deleted = true;
-  ClinicalEntry incident = rowOf(QStringLiteral("f"), QStringLiteral("incident"), QStringLiteral("Syncope"));
+  ClinicalEntry incident = clinicalRow(QStringLiteral("f"), QStringLiteral("incident"), QStringLiteral("Syncope"));
   incident.inDays = 1;
   incident.polarity = QStringLiteral("absent");
   incident.certainty = QStringLiteral("provisional");
@@ -130,19 +130,20 @@ TEST(WrapupRowTile, EachRowStateShowsItsCaptionChipsAndSheetEntries) {
 }
 
 TEST(WrapupRowTile, SignedRowsAreAmendedCorrectedOrVoidedAndAddendaShowTheirCaption) {
-  ClinicalEntry filling = rowOf(QStringLiteral("a"), QStringLiteral("procedure"), QStringLiteral("Filling 36"));
-  ClinicalEntry other = rowOf(QStringLiteral("b"), QStringLiteral("finding"), QStringLiteral("Plaque"));
-  ClinicalEntry correction = rowOf(QStringLiteral("c"), QStringLiteral("procedure"), QStringLiteral("Filling 37"));
+  ClinicalEntry filling = clinicalRow(QStringLiteral("a"), QStringLiteral("procedure"), QStringLiteral("Filling 36"));
+  ClinicalEntry other = clinicalRow(QStringLiteral("b"), QStringLiteral("finding"), QStringLiteral("Plaque"));
+  ClinicalEntry correction =
+      clinicalRow(QStringLiteral("c"), QStringLiteral("procedure"), QStringLiteral("Filling 37"));
   correction.addendumOf = QStringLiteral("a");
   correction.addendumKind = AddendumKind::correction;
-  ClinicalEntry voiding = rowOf(QStringLiteral("d"), QStringLiteral("finding"), QStringLiteral("wrong patient"));
+  ClinicalEntry voiding = clinicalRow(QStringLiteral("d"), QStringLiteral("finding"), QStringLiteral("wrong patient"));
   voiding.addendumOf = QStringLiteral("b");
   voiding.addendumKind = AddendumKind::voided;
   const VisitWrapupState signedState = stateWith({filling, other, correction, voiding}, true);
 
   // Read only on a signed record, the member may amend: only the two amendments.
   RowTileLook look =
-      lookOf(rowOf(QStringLiteral("x"), QStringLiteral("finding"), QStringLiteral("x")), signedState, true, true);
+      lookOf(clinicalRow(QStringLiteral("x"), QStringLiteral("finding"), QStringLiteral("x")), signedState, true, true);
   EXPECT_EQ(look.actions, (QList<Action>{Action::correction, Action::voided}));
   EXPECT_TRUE(look.tappable);
 
@@ -159,15 +160,16 @@ TEST(WrapupRowTile, SignedRowsAreAmendedCorrectedOrVoidedAndAddendaShowTheirCapt
   EXPECT_FALSE(look.showProgress);
   EXPECT_TRUE(lookOf(voiding, signedState, true, true).actions.isEmpty()) << "a voiding row is not amended";
   // Without the sign right nothing is amended.
-  EXPECT_TRUE(lookOf(rowOf(QStringLiteral("y"), QStringLiteral("finding"), QStringLiteral("y")), signedState, true)
-                  .actions.isEmpty());
+  EXPECT_TRUE(
+      lookOf(clinicalRow(QStringLiteral("y"), QStringLiteral("finding"), QStringLiteral("y")), signedState, true)
+          .actions.isEmpty());
 }
 
 TEST(WrapupRowTile, ReasonsShowOnlyOnProposedRowsAndOnlyKnownOnes) {
   const QList<RunWarning> reasons{{QStringLiteral("number_not_in_quote"), QStringLiteral("a"), QStringLiteral("36")},
                                   {QStringLiteral("something_new"), QStringLiteral("a"), QString()},
                                   {QStringLiteral("polarity_missing"), QStringLiteral("a"), QString()}};
-  ClinicalEntry proposed = rowOf(QStringLiteral("a"), QStringLiteral("finding"), QStringLiteral("Caries"));
+  ClinicalEntry proposed = clinicalRow(QStringLiteral("a"), QStringLiteral("finding"), QStringLiteral("Caries"));
   proposed.status = QStringLiteral("proposed");
   const VisitWrapupState state = stateWith({proposed});
   EXPECT_EQ(lookOf(proposed, state, false, false, reasons).reasons,
@@ -239,7 +241,7 @@ TEST(WrapupRowDialogs, EachSectionOffersItsControlsAndTheTextLimitHolds) {
 }
 
 TEST(WrapupRowsHead, ConfirmAllIsOfferedForTwoProposedRowsThatAreNotStruck) {
-  ClinicalEntry a = rowOf(QStringLiteral("a"), QStringLiteral("finding"), QStringLiteral("A"));
+  ClinicalEntry a = clinicalRow(QStringLiteral("a"), QStringLiteral("finding"), QStringLiteral("A"));
   a.status = QStringLiteral("proposed");
   ClinicalEntry b = a;
   b.id = QStringLiteral("b");
@@ -259,14 +261,16 @@ TEST(WrapupRowsHead, ConfirmAllIsOfferedForTwoProposedRowsThatAreNotStruck) {
 }
 
 TEST(WrapupRowTile, TilesLookRightInBothLanguagesLightAndDark) {
-  ClinicalEntry proposed = rowOf(QStringLiteral("a"), QStringLiteral("diagnosis"), QStringLiteral("Caries on 36"));
+  ClinicalEntry proposed =
+      clinicalRow(QStringLiteral("a"), QStringLiteral("diagnosis"), QStringLiteral("Caries on 36"));
   proposed.status = QStringLiteral("proposed");
   proposed.source = EntrySource::wrapupAi;
   proposed.subject.teeth = {36};
-  ClinicalEntry work = rowOf(QStringLiteral("b"), QStringLiteral("procedure"), QStringLiteral("Composite filling"));
+  ClinicalEntry work =
+      clinicalRow(QStringLiteral("b"), QStringLiteral("procedure"), QStringLiteral("Composite filling"));
   work.progress = QStringLiteral("done");
   work.why = QStringLiteral("Deep distal lesion");
-  ClinicalEntry struck = rowOf(QStringLiteral("c"), QStringLiteral("finding"), QStringLiteral("Calculus"));
+  ClinicalEntry struck = clinicalRow(QStringLiteral("c"), QStringLiteral("finding"), QStringLiteral("Calculus"));
   struck.deleted = true;
   const VisitWrapupState state = stateWith({proposed, work, struck});
   QWidget page;

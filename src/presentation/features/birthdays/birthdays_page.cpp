@@ -25,9 +25,11 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Birthdays");
+const QString kBirthdaysPageTag = QStringLiteral("Birthdays");
 
-QString count(int n, bool fa) { return (fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English)).toString(n); }
+QString count(int n, bool fa) {
+  return (fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English)).toString(n);
+}
 
 QString birthdayName(const Patient& p) {
   const QString name = (p.firstName + u' ' + p.lastName).trimmed();
@@ -41,8 +43,7 @@ QString birthdayCardSubtitle(const UpcomingBirthday& birthday, bool fa) {
   parts.append(AppDate::formatFor(birthday.date, fa));
   if (birthday.daysAway > 0) {
     // Both languages use the one form for exactly one day.
-    if (birthday.daysAway == 1)
-      parts.append(pick(fa, u"Tomorrow", u"فردا"));
+    if (birthday.daysAway == 1) parts.append(pick(fa, u"Tomorrow", u"فردا"));
     else
       parts.append(fa ? count(birthday.daysAway, true) + QStringLiteral(" روز دیگر")
                       : QStringLiteral("In ") + count(birthday.daysAway, false) + QStringLiteral(" days"));
@@ -65,12 +66,11 @@ bool BirthdaysPage::fa() const { return AppDate::isFa(this); }
 void BirthdaysPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
-      event->type() == QEvent::LayoutDirectionChange ||
-      event->type() == QEvent::PaletteChange)
+      event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange)
     render();
 }
 
-void BirthdaysPage::reload() { startDetached(load(), kTag, QStringLiteral("load the birthdays")); }
+void BirthdaysPage::reload() { startDetached(load(), kBirthdaysPageTag, QStringLiteral("load the birthdays")); }
 
 QCoro::Task<> BirthdaysPage::refresh() {
   // A failure shows in the body; the refresh itself only waits.
@@ -88,7 +88,7 @@ QCoro::Task<> BirthdaysPage::load() {
     patients_ = std::move(all);
     error_ = nullptr;
   } catch (...) {
-    AppLogger::failure(kTag, QStringLiteral("patients load failed"), std::current_exception());
+    AppLogger::failure(kBirthdaysPageTag, QStringLiteral("patients load failed"), std::current_exception());
     if (!self || mine != loads_) co_return;
     error_ = std::current_exception();
   }
@@ -102,7 +102,8 @@ void BirthdaysPage::render() {
   ShellFrame::labelRefreshAction(refresh_, this);
   EmptyState* empty = list_->empty();
   empty->setTitle(pick(f, u"No upcoming birthdays", u"تولدی در پیش نیست"));
-  empty->setMessage(pick(f, u"Patients celebrating soon show up here.", u"بیمارانی که به‌زودی تولد دارند اینجا می‌آیند."));
+  empty->setMessage(pick(f, u"Patients celebrating soon show up here.",
+                         u"بیمارانی که به‌زودی تولد دارند اینجا می‌آیند."));
   if (error_) {
     list_->showError(pick(f, u"Couldn't load the worklist", u"فهرست کارها بارگیری نشد"),
                      pick(f, u"Retry", u"تلاش دوباره"));
@@ -150,7 +151,7 @@ void BirthdaysPage::render() {
 WorklistCard* BirthdaysPage::makeCard(const QString& patientId) {
   auto* avatar = new IconDisc(AppIconKind::cake, [](const OrvaneColors& c) { return std::pair{c.brandTint, c.brand}; });
   auto* card = new WorklistCard(avatar, [this, patientId] {
-    startDetached(openPatient(patientId), kTag, QStringLiteral("open the patient"));
+    startDetached(openPatient(patientId), kBirthdaysPageTag, QStringLiteral("open the patient"));
   });
   card->setObjectName(QStringLiteral("birthdayCard:") + patientId);
   return card;

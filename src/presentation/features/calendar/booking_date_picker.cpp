@@ -19,7 +19,7 @@
 namespace qiv {
 
 namespace {
-QDate dayOf(const DateTime& t) { return QDate(t.year(), t.month(), t.day()); }
+QDate bookingDayOf(const DateTime& t) { return QDate(t.year(), t.month(), t.day()); }
 DateTime midnight(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
 }  // namespace
 
@@ -151,13 +151,14 @@ QCoro::Task<std::optional<DateTime>> pickAppointmentDate(QWidget* context, DateT
                                                          std::optional<DateTime> now,
                                                          std::optional<DateTime> notBefore) {
   const DateTime wallNow = now.value_or(ClinicClock::wall(DateTime::now()));
-  if (notBefore && dayOf(*notBefore) > dayOf(initial)) initial = *notBefore;
+  if (notBefore && bookingDayOf(*notBefore) > bookingDayOf(initial)) initial = *notBefore;
   auto [first, last] = BookingRules::pickerBounds(initial, wallNow);
-  if (notBefore && dayOf(*notBefore) > dayOf(first)) first = *notBefore;
+  if (notBefore && bookingDayOf(*notBefore) > bookingDayOf(first)) first = *notBefore;
   std::optional<QDate> chosen;
   if (AppDate::isFa(context))
-    chosen = co_await JalaliBookingDateDialog::pick(context, dayOf(initial), dayOf(wallNow), dayOf(first), dayOf(last));
-  else chosen = co_await pickGregorian(context, dayOf(initial), dayOf(first), dayOf(last));
+    chosen = co_await JalaliBookingDateDialog::pick(context, bookingDayOf(initial), bookingDayOf(wallNow),
+                                                    bookingDayOf(first), bookingDayOf(last));
+  else chosen = co_await pickGregorian(context, bookingDayOf(initial), bookingDayOf(first), bookingDayOf(last));
   if (!chosen) co_return std::nullopt;
   co_return midnight(*chosen);
 }
@@ -166,9 +167,11 @@ QCoro::Task<std::optional<DateTime>> pickDayWithin(QWidget* context, DateTime in
                                                    DateTime last) {
   std::optional<QDate> chosen;
   if (AppDate::isFa(context))
-    chosen = co_await JalaliBookingDateDialog::pick(context, dayOf(initial), dayOf(now), dayOf(first), dayOf(last));
-  else chosen = co_await pickGregorian(context, std::clamp(dayOf(initial), dayOf(first), dayOf(last)), dayOf(first),
-                                       dayOf(last));
+    chosen = co_await JalaliBookingDateDialog::pick(context, bookingDayOf(initial), bookingDayOf(now),
+                                                    bookingDayOf(first), bookingDayOf(last));
+  else
+    chosen = co_await pickGregorian(context, std::clamp(bookingDayOf(initial), bookingDayOf(first), bookingDayOf(last)),
+                                    bookingDayOf(first), bookingDayOf(last));
   if (!chosen) co_return std::nullopt;
   co_return midnight(*chosen);
 }

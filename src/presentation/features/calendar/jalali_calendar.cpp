@@ -28,7 +28,7 @@ namespace {
 constexpr int kRowHeight = 44;
 constexpr int kCircle = 38;
 
-QDate dateOf(const JalaliDate& j) { return j.toGregorian(); }
+QDate gregorianOf(const JalaliDate& j) { return j.toGregorian(); }
 
 }  // namespace
 
@@ -208,7 +208,7 @@ std::pair<int, int> JalaliCalendar::monthOf(const QDate& day) const {
 
 QDate JalaliCalendar::firstOfMonth(int year, int month) const {
   if (system_ == System::gregorian) return QDate(year, month, 1);
-  return dateOf(JalaliDate{year, month, 1});
+  return gregorianOf(JalaliDate{year, month, 1});
 }
 
 int JalaliCalendar::monthLength(int year, int month) const {
@@ -274,7 +274,7 @@ QDate JalaliCalendar::stepped(int n) const {
   if (shownFormat() != Format::month) return focused_.addDays(7 * n);
   const auto [year, month] = monthOf(focused_);
   if (system_ == System::gregorian) return QDate(year, month, 1).addMonths(n);
-  return dateOf(jalaliAddMonths(year, month, n));
+  return gregorianOf(jalaliAddMonths(year, month, n));
 }
 
 QRect JalaliCalendar::cellRect(const QDate& day) const {

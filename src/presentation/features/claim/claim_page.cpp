@@ -46,7 +46,7 @@ const QString kClaimPageTag = QStringLiteral("Claims");
 
 QString ltrIsolate(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
-QDialog* newDialog(QWidget* context, const QString& name, const QString& title, bool fa) {
+QDialog* newClaimDialog(QWidget* context, const QString& name, const QString& title, bool fa) {
   auto* dialog = new QDialog(context ? context->window() : nullptr);
   dialog->setObjectName(name);
   applyDialogLook(dialog);
@@ -111,8 +111,7 @@ QString ClaimPage::titleText() const { return title_->text(); }
 
 void ClaimPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange)
-    render(cubit_->state());
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) render(cubit_->state());
 }
 
 void ClaimPage::resizeEvent(QResizeEvent* event) {
@@ -145,7 +144,8 @@ void ClaimPage::render(const ClaimState& s) {
   }
   stack_->setCurrentWidget(scroll_);
   empty_->setTitle(pick(isFa, u"No claims yet.", u"هنوز مطالبه‌ای ثبت نشده."));
-  empty_->setMessage(pick(isFa, u"Build a claim from a completed treatment.", u"از یک درمان انجام‌شده، مطالبهٔ بیمه بسازید."));
+  empty_->setMessage(pick(isFa, u"Build a claim from a completed treatment.",
+                          u"از یک درمان انجام‌شده، مطالبهٔ بیمه بسازید."));
   empty_->setVisible(s.claims.isEmpty());
   gridHost_->setVisible(!s.claims.isEmpty());
   while (grid_->count() > 0) delete grid_->takeAt(0);
@@ -242,9 +242,9 @@ QCoro::Task<> ClaimPage::runAction(QString claimId, QString code) {
     } else if (code == u"reopen") {
       const bool reopen = co_await confirmLeavePaid(
           claim, view.payment,
-          pick(isFa,
-               u"Reopen this claim as a draft? It can then be edited, and must be submitted to the insurer again.",
-               u"این مطالبه به پیش‌نویس برگردد؟ پس از آن قابل ویرایش است و باید دوباره برای بیمه ارسال شود."));
+          pick(
+              isFa, u"Reopen this claim as a draft? It can then be edited, and must be submitted to the insurer again.",
+              u"این مطالبه به پیش‌نویس برگردد؟ پس از آن قابل ویرایش است و باید دوباره برای بیمه ارسال شود."));
       if (!reopen || !self) co_return;
       const auto change = co_await cubit_->reopen(claimId, status);
       if (self)
@@ -327,15 +327,18 @@ QCoro::Task<> ClaimPage::markPaid(ClaimCard* card) {
     if (result.payment) {
       const QString amount = ClinicConfig::instance().isolatedMoney(isFa, result.payment->amount.toReal());
       const QString day = AppDate::formatAtFor(result.payment->date, isFa);
-      showAppNotice(this, isFa ? amount + QStringLiteral(" از بیمه به تاریخ ") + day +
-                                     QStringLiteral(" در دفتر مالی بیمار ثبت شد.")
-                               : amount + QStringLiteral(" from the insurer was posted to the patient's ledger, dated ") +
-                                     day + QStringLiteral("."));
+      showAppNotice(
+          this,
+          isFa ? amount + QStringLiteral(" از بیمه به تاریخ ") + day + QStringLiteral(" در دفتر مالی بیمار ثبت شد.")
+               : amount + QStringLiteral(" from the insurer was posted to the patient's ledger, dated ") + day +
+                     QStringLiteral("."));
     } else if (const auto text = ClaimCubit::paymentChangeMessage(result.change, isFa)) {
       showAppNotice(this, *text);
     } else {
-      showAppNotice(this, pick(isFa, u"Marked paid. Nothing was posted to the patient's ledger.",
-                               u"«پرداخت‌شده» ثبت شد. چیزی در دفتر مالی بیمار ثبت نشد."));
+      showAppNotice(
+          this,
+          pick(isFa, u"Marked paid. Nothing was posted to the patient's ledger.",
+               u"«پرداخت‌شده» ثبت شد. چیزی در دفتر مالی بیمار ثبت نشد."));
     }
   } catch (...) {
     failed = std::current_exception();
@@ -347,10 +350,11 @@ QCoro::Task<bool> ClaimPage::confirmLeavePaid(InsuranceClaim claim, std::optiona
                                               std::optional<QString> lead) {
   const bool isFa = fa();
   QPointer<QDialog> dialog =
-      newDialog(this, QStringLiteral("claimLeavePaid"),
-                lead ? pick(isFa, u"Reopen as draft", u"بازگرداندن به پیش‌نویس")
-                     : pick(isFa, u"Move this claim off Paid?", u"این مطالبه از «پرداخت‌شده» خارج شود؟"),
-                isFa);
+      newClaimDialog(this, QStringLiteral("claimLeavePaid"),
+                     lead ? pick(isFa, u"Reopen as draft", u"بازگرداندن به پیش‌نویس")
+                          : pick(isFa, u"Move this claim off Paid?",
+                                 u"این مطالبه از «پرداخت‌شده» خارج شود؟"),
+                     isFa);
   auto* column = new QVBoxLayout(dialog);
   column->addWidget(new QLabel(dialog->windowTitle(), dialog));
   if (lead) {
@@ -371,9 +375,10 @@ QCoro::Task<bool> ClaimPage::confirmLeavePaid(InsuranceClaim claim, std::optiona
   }
   auto* buttons = new QDialogButtonBox(dialog);
   buttons->addButton(pick(isFa, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
-  QPushButton* confirm = buttons->addButton(lead ? pick(isFa, u"Reopen as draft", u"بازگرداندن به پیش‌نویس")
-                                                 : pick(isFa, u"Confirm", u"تأیید"),
-                                            QDialogButtonBox::AcceptRole);
+  QPushButton* confirm =
+      buttons->addButton(lead ? pick(isFa, u"Reopen as draft", u"بازگرداندن به پیش‌نویس")
+                              : pick(isFa, u"Confirm", u"تأیید"),
+                         QDialogButtonBox::AcceptRole);
   confirm->setObjectName(QStringLiteral("claimLeavePaid:confirm"));
   column->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -387,7 +392,7 @@ QCoro::Task<bool> ClaimPage::confirmLeavePaid(InsuranceClaim claim, std::optiona
 QCoro::Task<std::optional<QString>> ClaimPage::askStatus(QString current) {
   const bool isFa = fa();
   QPointer<QDialog> dialog =
-      newDialog(this, QStringLiteral("claimStatusDialog"), pick(isFa, u"Change status", u"تغییر وضعیت"), isFa);
+      newClaimDialog(this, QStringLiteral("claimStatusDialog"), pick(isFa, u"Change status", u"تغییر وضعیت"), isFa);
   auto* column = new QVBoxLayout(dialog);
   column->addWidget(new QLabel(dialog->windowTitle(), dialog));
   auto* shown = new QRadioButton(ClaimCubit::statusLabel(current, isFa), dialog);
@@ -417,14 +422,17 @@ QCoro::Task<std::optional<QString>> ClaimPage::showDetails(ClaimCard* card) {
   const InsuranceClaim& c = view.claim;
   const ClinicConfig& config = ClinicConfig::instance();
   const QString payer = claimPayerName(c, isFa);
-  QPointer<QDialog> dialog = newDialog(this, QStringLiteral("claimDetails"),
-                                       payer.isEmpty() ? pick(isFa, u"Insurance claim", u"مطالبهٔ بیمه") : payer, isFa);
+  QPointer<QDialog> dialog =
+      newClaimDialog(this, QStringLiteral("claimDetails"),
+                     payer.isEmpty() ? pick(isFa, u"Insurance claim", u"مطالبهٔ بیمه") : payer, isFa);
   auto* column = new QVBoxLayout(dialog);
-  column->addWidget(new QLabel(dialog->windowTitle() + QStringLiteral(" — ") + ClaimCubit::statusLabel(c.status, isFa),
-                               dialog));
-  auto* note = new QLabel(pick(isFa, u"Only a draft can be changed. Reopen this claim as a draft to edit it.",
-                               u"فقط پیش‌نویس را می‌توان تغییر داد. برای ویرایش، این مطالبه را به پیش‌نویس برگردانید."),
-                          dialog);
+  column->addWidget(
+      new QLabel(dialog->windowTitle() + QStringLiteral(" — ") + ClaimCubit::statusLabel(c.status, isFa), dialog));
+  auto* note = new QLabel(
+      pick(
+          isFa, u"Only a draft can be changed. Reopen this claim as a draft to edit it.",
+          u"فقط پیش‌نویس را می‌توان تغییر داد. برای ویرایش، این مطالبه را به پیش‌نویس برگردانید."),
+      dialog);
   note->setWordWrap(true);
   column->addWidget(note);
   auto* form = new QFormLayout;
@@ -437,7 +445,8 @@ QCoro::Task<std::optional<QString>> ClaimPage::showDetails(ClaimCard* card) {
   if (const QString r = c.referralNumber.value_or(QString()).trimmed(); !r.isEmpty())
     row(pick(isFa, u"Referral letter no.", u"شماره معرفی‌نامه"), ltrIsolate(r));
   if (c.referralCeiling)
-    row(pick(isFa, u"Approved amount (referral)", u"مبلغ تأییدشدهٔ معرفی‌نامه"), config.money(isFa, *c.referralCeiling));
+    row(pick(isFa, u"Approved amount (referral)", u"مبلغ تأییدشدهٔ معرفی‌نامه"),
+        config.money(isFa, *c.referralCeiling));
   form->addRow(new QLabel(pick(isFa, u"Procedures", u"خدمات"), dialog));
   for (const ClaimProcedure& p : c.procedures()) {
     QList<std::optional<QString>> parts{p.code, p.description};
@@ -462,8 +471,10 @@ QCoro::Task<std::optional<QString>> ClaimPage::showDetails(ClaimCard* card) {
       dialog->accept();
     });
   };
-  if (ClaimStatus::canReopen(c.status)) add(QStringLiteral("reopen"), pick(isFa, u"Reopen as draft", u"بازگرداندن به پیش‌نویس"));
-  if (!ClaimStatus::movesFrom(c.status).isEmpty()) add(QStringLiteral("status"), pick(isFa, u"Change status", u"تغییر وضعیت"));
+  if (ClaimStatus::canReopen(c.status))
+    add(QStringLiteral("reopen"), pick(isFa, u"Reopen as draft", u"بازگرداندن به پیش‌نویس"));
+  if (!ClaimStatus::movesFrom(c.status).isEmpty())
+    add(QStringLiteral("status"), pick(isFa, u"Change status", u"تغییر وضعیت"));
   connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
   dialog->open();

@@ -24,7 +24,7 @@ namespace {
 const QString kClinicalNoteViewPageTag = QStringLiteral("ClinicalNoteView");
 const QString kCapability = QStringLiteral("clinicalChartWrite");
 
-QString sectionOf(const ClinicalNote& n, int i) {
+QString noteSectionOf(const ClinicalNote& n, int i) {
   switch (i) {
     case 0: return n.subjective;
     case 1: return n.objective;
@@ -127,7 +127,7 @@ void ClinicalNoteViewPage::render(const ClinicalNotesState& state) {
   if (by) author_->setText(pickText(persian, u"Authored ", u"ثبت ") + *by);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   for (int i = 0; i < 4; ++i) {
-    const QString text = sectionOf(shown_, i).trimmed();
+    const QString text = noteSectionOf(shown_, i).trimmed();
     QLabel* label = sections_[i];
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, text.isEmpty() ? c.inkMuted : c.ink);

@@ -30,12 +30,11 @@
 namespace qiv {
 namespace {
 
-using namespace clinical_pdf;
-
 constexpr double kCellPadding = 5;
 
 // Bold label, ": " and the value, as one piece of the header line.
 PdfElementPtr pair(const QString& label, const QString& value, bool fa) {
+  using clinical_pdf::line;
   QList<PdfRow::Child> children{{line(label + QStringLiteral(": "), fa, PdfTextStyle::sized(12, true)), 0},
                                 {pdfStoredText(value, fa), 0}};
   return std::make_shared<PdfRow>(children, PdfRow::CrossAlign::center);
@@ -65,6 +64,7 @@ QString ClinicalPdfLabels::dentist() const { return pick(fa_, u"Dentist", u"دن
 QString ClinicalPdfLabels::nothingRecorded() const { return pick(fa_, u"Nothing recorded.", u"موردی ثبت نشده است."); }
 
 std::shared_ptr<PdfDocument> ClinicalPdf::newDocument(bool fa, const QString& title) {
+  using clinical_pdf::directionOf;
   auto doc = std::make_shared<PdfDocument>(PdfFonts::theme(), directionOf(fa));
   doc->setPageSize(QPageSize(QPageSize::A4));
   doc->setMargins(QMarginsF(kMargin, kMargin, kMargin, kMargin));
@@ -108,6 +108,7 @@ PdfElementPtr ClinicalPdf::header(const QString& clinicName, const QString& titl
                                   const std::optional<QString>& fileNumber, const std::optional<QByteArray>& logo,
                                   const DateTime& date, const QList<PdfElementPtr>& details,
                                   std::optional<Qt::LayoutDirection> titleDirection) {
+  using clinical_pdf::directionOf;
   const ClinicalPdfLabels labels(fa);
   auto column = std::make_shared<PdfColumn>();
   if (!clinicName.isEmpty() || logo) {
@@ -137,6 +138,8 @@ PdfElementPtr ClinicalPdf::header(const QString& clinicName, const QString& titl
 }
 
 PdfElementPtr ClinicalPdf::footer(const ClinicalPdfLabels& labels) {
+  using clinical_pdf::grey;
+  using clinical_pdf::line;
   return line(labels.disclaimer(), labels.fa(), grey(8, kDisclaimerGrey));
 }
 
@@ -159,6 +162,8 @@ PdfElementPtr ClinicalPdf::table(const QStringList& header, const QList<QStringL
 
 PdfElementPtr ClinicalPdf::table(const QStringList& header, const QList<QList<PdfElementPtr>>& rows, bool fa,
                                  Qt::Alignment headerAlignment) {
+  using clinical_pdf::line;
+  using clinical_pdf::startOf;
   QList<PdfTable::Cell> head;
   for (const QString& h : header)
     head.append({line(h, fa, PdfTextStyle::sized(12, true), headerAlignment), headerAlignment | Qt::AlignVCenter});
@@ -224,6 +229,7 @@ QStringList ClinicalPdf::chartReportRow(const ClinicalRecord& r, ToothNumberingS
 
 std::shared_ptr<PdfDocument> ClinicalPdf::odontogramDocument(const OdontogramInput& in,
                                                              const std::optional<QByteArray>& logo) {
+  using clinical_pdf::line;
   const ClinicalPdfLabels labels(in.fa);
   auto doc = newDocument(in.fa, labels.odontogramTitle());
   // Who the chart belongs to beyond the name, and who treats them.

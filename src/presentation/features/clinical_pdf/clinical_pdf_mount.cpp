@@ -18,8 +18,6 @@
 namespace qiv {
 namespace {
 
-using namespace clinical_pdf;
-
 constexpr double kMountMargin = 24;
 constexpr double kA4Short = 595.2756;
 constexpr double kA4Long = 841.8898;

@@ -19,15 +19,15 @@
 namespace qiv {
 namespace {
 
-using namespace clinical_pdf;
-
 PdfElementPtr planTable(const QList<TreatmentPlanItem>& items, const TreatmentPlanPdfInput& in) {
+  using clinical_pdf::startOf;
   return ClinicalPdf::table(ClinicalPdf::laidOut(ClinicalPdf::planItemHeaders(in.fa), in.fa),
                             ClinicalPdf::planItemRows(items, in.fa), in.fa, startOf(in.fa));
 }
 
 // The pictures of today and after treatment side by side; nothing without either.
 PdfElementPtr chartPair(const TreatmentPlanPdfInput& in) {
+  using clinical_pdf::line;
   struct Shown {
     const std::optional<QByteArray>* bytes;
     QString caption;
@@ -66,6 +66,8 @@ QString claimedSentence(int n, bool fa) {
 // One payer's estimate at the end of the row, its lines aligned to the block's
 // right edge in both languages.
 PdfElementPtr estimateBlock(const PayerEstimate& e, bool fa) {
+  using clinical_pdf::directionOf;
+  using clinical_pdf::grey;
   auto right = [fa](const QString& text, const PdfTextStyle& style = {}) -> PdfElementPtr {
     return std::make_shared<PdfText>(text, directionOf(fa), Qt::AlignRight, style);
   };
@@ -134,6 +136,9 @@ QString ClinicalPdf::labelledAmount(const QString& label, bool fa, double amount
 std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentPlanPdfInput& in,
                                                                 const std::optional<QString>& fileNumber,
                                                                 const std::optional<QByteArray>& logo) {
+  using clinical_pdf::atEnd;
+  using clinical_pdf::grey;
+  using clinical_pdf::line;
   const bool fa = in.fa;
   const ClinicalPdfLabels labels(fa);
   const QString title = pick(fa, u"Treatment Plan", u"طرح درمان");

@@ -13,9 +13,7 @@
 namespace qiv {
 namespace {
 
-using namespace clinical_pdf;
-
-std::optional<QString> severityLabel(const std::optional<QString>& severity, bool fa) {
+std::optional<QString> findingSeverityLabel(const std::optional<QString>& severity, bool fa) {
   const QString s = severity.value_or(QString()).trimmed().toLower();
   if (s == u"mild") return pick(fa, u"Mild", u"خفیف");
   if (s == u"moderate") return pick(fa, u"Moderate", u"متوسط");
@@ -32,6 +30,12 @@ QStringList ClinicalPdf::radiographMeasurementHeaders(bool fa) {
 
 std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const RadiographReportInput& in,
                                                                    const std::optional<QByteArray>& logo) {
+  using clinical_pdf::grey;
+  using clinical_pdf::line;
+  using clinical_pdf::PdfBoxed;
+  using clinical_pdf::runningHeader;
+  using clinical_pdf::startOf;
+  using clinical_pdf::twoEndedFooter;
   const bool fa = in.fa;
   const ClinicalPdfLabels labels(fa);
   const QString title = pick(fa, u"Radiograph Report", u"گزارش رادیوگرافی");
@@ -105,12 +109,14 @@ QString ClinicalPdf::consultLineHeading(const ConsultLine& l, bool fa) {
   const QString tooth = pick(fa, u"Tooth", u"دندان") + u' ' + ClinicConfig::instance().tooth(l.tooth, fa);
   QString heading =
       joinParts({tooth, l.title.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(l.title)}, fa);
-  if (const auto severity = severityLabel(l.severity, fa)) heading += QStringLiteral(" (") + *severity + u')';
+  if (const auto severity = findingSeverityLabel(l.severity, fa)) heading += QStringLiteral(" (") + *severity + u')';
   return heading;
 }
 
 std::shared_ptr<PdfDocument> ClinicalPdf::radiographConsultDocument(const RadiographConsultInput& in,
                                                                     const std::optional<QByteArray>& logo) {
+  using clinical_pdf::grey;
+  using clinical_pdf::line;
   const bool fa = in.fa;
   const QString title = pick(fa, u"Radiograph Consultation", u"گزارش بررسی رادیوگرافی");
   auto doc = newDocument(fa, title);

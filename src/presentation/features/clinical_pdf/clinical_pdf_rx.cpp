@@ -23,9 +23,7 @@
 namespace qiv {
 namespace {
 
-using namespace clinical_pdf;
-
-const QString kTag = QStringLiteral("ClinicalPdf");
+const QString kClinicalPdfRxTag = QStringLiteral("ClinicalPdf");
 
 // The value of one source, or nothing when it failed or ran past the limit.
 template <typename T>
@@ -34,7 +32,7 @@ QCoro::Task<std::optional<T>> attempt(std::function<QCoro::Task<T>()> load, cons
   try {
     co_return co_await withinLimit<T>(std::move(load), ClinicalPdf::kSourceLimit);
   } catch (const std::exception& e) {
-    AppLogger::warning(kTag, QString::fromLatin1(what) + QStringLiteral(" not read: ") + errorLogText(e));
+    AppLogger::warning(kClinicalPdfRxTag, QString::fromLatin1(what) + QStringLiteral(" not read: ") + errorLogText(e));
     co_return std::nullopt;
   }
 }
@@ -54,6 +52,7 @@ PdfTextStyle red(double size) {
 // be read are said to be missing: a prescriber must never take silence for
 // "no allergies".
 PdfElementPtr alertBlock(const RxPdfData& d) {
+  using clinical_pdf::line;
   const bool fa = d.fa;
   const QString heading =
       pick(fa, u"Allergies and medical alerts", u"حساسیت‌ها و هشدارهای پزشکی");
@@ -91,6 +90,7 @@ QStringList cellsOf(const RxDocumentLine& l) {
 // The cells of one medication as printed; a catalog drug in a Persian script
 // keeps its English name under the Persian one, as pharmacies read it.
 QList<PdfElementPtr> rowBlocks(const Medication& m, bool fa) {
+  using clinical_pdf::grey;
   const RxDocumentLine l = printedLine(m, fa);
   QList<PdfElementPtr> blocks;
   for (const QString& text : cellsOf(l)) blocks.append(pdfStoredText(text, fa));
@@ -158,9 +158,8 @@ QCoro::Task<RxPdfData> ClinicalPdf::gatherPrescription(RxPdfSources sources, QSt
   d.alertsLoaded = alerts.has_value();
   const bool anyFailed = !patient || !alerts || !intake;
   if (alerts || intake || patient) {
-    const AlertSummary summary =
-        PatientSummaryRules::alertSummary(alerts.value_or(QList<PatientAlert>{}), intake.value_or(std::nullopt), d.fa,
-                                          patient.value_or(std::nullopt));
+    const AlertSummary summary = PatientSummaryRules::alertSummary(
+        alerts.value_or(QList<PatientAlert>{}), intake.value_or(std::nullopt), d.fa, patient.value_or(std::nullopt));
     // A failed source never leads to "Not recorded" or "No known allergies".
     if (!(anyFailed && summary.isEmpty())) d.summary = summary;
   }
@@ -169,6 +168,12 @@ QCoro::Task<RxPdfData> ClinicalPdf::gatherPrescription(RxPdfSources sources, QSt
 
 std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& d,
                                                                const std::optional<QByteArray>& logo) {
+  using clinical_pdf::grey;
+  using clinical_pdf::line;
+  using clinical_pdf::PdfBoxed;
+  using clinical_pdf::runningHeader;
+  using clinical_pdf::startOf;
+  using clinical_pdf::twoEndedFooter;
   const bool fa = d.fa;
   const ClinicalPdfLabels labels(fa);
   const Prescription& rx = d.prescription;

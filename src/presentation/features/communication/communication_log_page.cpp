@@ -43,8 +43,8 @@ namespace {
 
 const QString kCommunicationLogPageTag = QStringLiteral("CommunicationLog");
 
-constexpr int kMaxContentWidth = 1080;
-constexpr int kRowHeight = 84;
+constexpr int kLogMaxContentWidth = 1080;
+constexpr int kLogRowHeight = 84;
 
 TimelineGlyph glyphOf(const QString& code) {
   if (code == u"email") return TimelineGlyph::email;
@@ -61,7 +61,7 @@ class EntryDelegate : public QStyledItemDelegate {
       : QStyledItemDelegate(parent), model_(model), clinicWide_(clinicWide) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return {option.rect.width() > 0 ? option.rect.width() : 600, kRowHeight};
+    return {option.rect.width() > 0 ? option.rect.width() : 600, kLogRowHeight};
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -72,9 +72,9 @@ class EntryDelegate : public QStyledItemDelegate {
     const bool fa = AppDate::isFa(view);
     const Qt::LayoutDirection dir = view ? view->layoutDirection() : Qt::LeftToRight;
     QRect bounds = option.rect;
-    if (bounds.width() > kMaxContentWidth) {
-      bounds.setX(bounds.x() + (bounds.width() - kMaxContentWidth) / 2);
-      bounds.setWidth(kMaxContentWidth);
+    if (bounds.width() > kLogMaxContentWidth) {
+      bounds.setX(bounds.x() + (bounds.width() - kLogMaxContentWidth) / 2);
+      bounds.setWidth(kLogMaxContentWidth);
     }
     const auto visual = [&](const QRect& logical) { return QStyle::visualRect(dir, bounds, logical); };
     const Qt::Alignment leading = QStyle::visualAlignment(dir, Qt::AlignLeft);
@@ -228,8 +228,9 @@ CommunicationLogPage::CommunicationLogPage(CommunicationLogDeps deps, std::optio
   noFailed_->setObjectName(QStringLiteral("commsLog:noFailed"));
   listLayout->addWidget(noFailed_);
 
-  footer_ = new OlderRowsFooter([this] { startDetached(cubit_->loadOlder(), kCommunicationLogPageTag, QStringLiteral("older")); },
-                                AppIconKind::schedule);
+  footer_ = new OlderRowsFooter(
+      [this] { startDetached(cubit_->loadOlder(), kCommunicationLogPageTag, QStringLiteral("older")); },
+      AppIconKind::schedule);
   footer_->olderButton()->setObjectName(QStringLiteral("commsLog:older"));
   listLayout->addWidget(footer_);
   listLayout->addStretch(0);
@@ -270,10 +271,11 @@ void CommunicationLogPage::relabel() {
   refresh_->setToolTip(pick(persian, u"Refresh", u"تازه‌سازی"));
   failedOnly_->setText(pick(persian, u"Failed only", u"فقط ناموفق‌ها"));
   noFailed_->setText(pick(persian, u"No failed messages.", u"پیام ناموفقی نیست."));
-  footer_->setTexts(pick(persian, u"Show older messages", u"نمایش پیام‌های قدیمی‌تر"),
-                    pick(persian, u"No older messages.", u"پیام قدیمی‌تری نیست."),
-                    pick(persian, u"Couldn't load older messages.", u"پیام‌های قدیمی‌تر بارگیری نشد."),
-                    pick(persian, u"Retry", u"تلاش دوباره"));
+  footer_->setTexts(
+      pick(persian, u"Show older messages", u"نمایش پیام‌های قدیمی‌تر"),
+      pick(persian, u"No older messages.", u"پیام قدیمی‌تری نیست."),
+      pick(persian, u"Couldn't load older messages.", u"پیام‌های قدیمی‌تر بارگیری نشد."),
+      pick(persian, u"Retry", u"تلاش دوباره"));
   empty_->setTitle(pick(persian, u"No messages logged yet.", u"هنوز پیامی ثبت نشده."));
   empty_->setMessage(communicationEmptySubtitle(persian, PatientComms::active(), cubit_->clinicWide()));
   render(cubit_->state());
@@ -303,7 +305,7 @@ void CommunicationLogPage::render(const CommunicationLogState& state) {
     return;
   }
   const QList<CommunicationEntry> shown = state.shown();
-  list_->setMaximumHeight(2 * list_->frameWidth() + int(shown.size()) * kRowHeight);
+  list_->setMaximumHeight(2 * list_->frameWidth() + int(shown.size()) * kLogRowHeight);
   list_->setVisible(!shown.isEmpty());
   model_->setRecords(shown);
   noFailed_->setVisible(shown.isEmpty());

@@ -10,8 +10,8 @@
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/session/clinic_config.h"
-#include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/confirmations/confirmation_day_label.h"
+#include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/triage/front_desk_parts.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/icon_button.h"
@@ -42,7 +42,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Confirmations");
+const QString kConfirmationsPageTag = QStringLiteral("Confirmations");
 const QStringList kAnswers{QStringLiteral("confirmed"), QStringLiteral("sent"), QStringLiteral("left_message"),
                            QStringLiteral("declined")};
 
@@ -51,10 +51,10 @@ QString visitGoneText(bool fa) {
 }
 
 QString scheduleRefusedText(bool fa) {
-  return pick(fa,
-              u"Your role can see the schedule but not change it. Ask an owner or manager to book, move or cancel.",
-              u"نقش شما می‌تواند برنامهٔ زمانی را ببیند اما نمی‌تواند آن را تغییر دهد. برای رزرو، جابه‌جایی یا لغو "
-              u"نوبت از مالک یا مدیر بخواهید.");
+  return pick(
+      fa, u"Your role can see the schedule but not change it. Ask an owner or manager to book, move or cancel.",
+      u"نقش شما می‌تواند برنامهٔ زمانی را ببیند اما نمی‌تواند آن را تغییر دهد. برای رزرو، جابه‌جایی یا لغو "
+      u"نوبت از مالک یا مدیر بخواهید.");
 }
 
 // The undo of a recorded answer, which may run after the page closed: it writes the earlier answer back
@@ -70,8 +70,8 @@ QCoro::Task<> undoAnswer(AppointmentRepository* visits, QPointer<ConfirmationsPa
   }
   QWidget* host = page ? static_cast<QWidget*>(page.data()) : window.data();
   if (outcome == GuardedWrite::changed && host)
-    showAppNotice(host, pick(fa, u"Not undone: this visit has changed since",
-                             u"واگرد نشد: این نوبت از آن زمان تغییر کرده است"));
+    showAppNotice(
+        host, pick(fa, u"Not undone: this visit has changed since", u"واگرد نشد: این نوبت از آن زمان تغییر کرده است"));
   if (!page) co_return;
   if (outcome == GuardedWrite::gone) showAppNotice(page, visitGoneText(fa));
   page->reload();
@@ -147,7 +147,7 @@ void ConfirmationsPage::changeEvent(QEvent* event) {
 }
 
 void ConfirmationsPage::reload() {
-  startDetached(load(++generation_), kTag, QStringLiteral("load the confirmations"));
+  startDetached(load(++generation_), kConfirmationsPageTag, QStringLiteral("load the confirmations"));
 }
 
 QCoro::Task<> ConfirmationsPage::load(quint64 generation) {
@@ -160,7 +160,7 @@ QCoro::Task<> ConfirmationsPage::load(quint64 generation) {
     if (!deps_.operations) throw NotAvailableYetException(QStringLiteral("the front desk's worklists"));
     list = co_await deps_.operations->upcomingUnconfirmed(deps_.clock());
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("worklist load failed"), e);
+    AppLogger::failure(kConfirmationsPageTag, QStringLiteral("worklist load failed"), e);
     failure = std::current_exception();
   }
   // Only the newest load is shown.
@@ -180,7 +180,8 @@ QCoro::Task<> ConfirmationsPage::load(quint64 generation) {
 void ConfirmationsPage::render() {
   const bool isFa = fa();
   setWindowTitle(pick(isFa, u"Confirmations", u"تأیید نوبت‌ها"));
-  if (auto* refresh = findChild<QAction*>(QStringLiteral("confirmations-refresh"))) ShellFrame::labelRefreshAction(refresh, this);
+  if (auto* refresh = findChild<QAction*>(QStringLiteral("confirmations-refresh")))
+    ShellFrame::labelRefreshAction(refresh, this);
   const bool busyOverList = loading_ && list_ && !error_ptr_;
   bar_->setVisible(busyOverList);
   // The old cards take no input while a newer list is on its way.
@@ -204,7 +205,8 @@ void ConfirmationsPage::render() {
   if (list_->isEmpty()) {
     empty_->setTitle(pick(isFa, u"No appointments to confirm", u"نوبتی برای تأیید نیست"));
     const QString three = (isFa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English)).toString(3);
-    empty_->setMessage(isFa ? QStringLiteral("در ") + three + QStringLiteral(" روز آینده نوبت تأییدنشده‌ای نیست.")
+    empty_->setMessage(isFa ? QStringLiteral("در ") + three +
+                                  QStringLiteral(" روز آینده نوبت تأییدنشده‌ای نیست.")
                             : QStringLiteral("No unconfirmed visits in the next ") + three + QStringLiteral(" days."));
     stack_->setCurrentWidget(empty_);
   } else {
@@ -232,7 +234,9 @@ QWidget* ConfirmationsPage::buildCard(const UnconfirmedAppointment& visit, const
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
   row->addWidget(new IconDisc(AppIconKind::eventAvailable,
-                              [](const OrvaneColors& c) { return std::pair{c.surfaceSunken, c.inkMuted}; }),
+                              [](const OrvaneColors& c) {
+                                return std::pair{c.surfaceSunken, c.inkMuted};
+                              }),
                  0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -251,10 +255,9 @@ QWidget* ConfirmationsPage::buildCard(const UnconfirmedAppointment& visit, const
   chip->setAccessibleName(statusLabel(visit.confirmation, isFa));
   titleRow->addWidget(chip);
   texts->addLayout(titleRow);
-  auto* when = new ThemedLabel(joinParts({confirmationDayLabel(isFa, visit.startTime, isFa, now),
-                                          frontDeskTime(visit.startTime, isFa)},
-                                         isFa),
-                               &OrvaneText::small, &OrvaneColors::inkMuted);
+  auto* when = new ThemedLabel(
+      joinParts({confirmationDayLabel(isFa, visit.startTime, isFa, now), frontDeskTime(visit.startTime, isFa)}, isFa),
+      &OrvaneText::small, &OrvaneColors::inkMuted);
   when->setObjectName(QStringLiteral("when"));
   when->setTextFormat(Qt::PlainText);
   alignToStart(when, layoutDirection());
@@ -272,8 +275,9 @@ QWidget* ConfirmationsPage::buildCard(const UnconfirmedAppointment& visit, const
   row->addLayout(texts, 1);
   if (deps_.canSchedule && deps_.canSchedule()) {
     const QString id = visit.appointmentId;
-    auto* menu = new IconButton(AppIconKind::moreVert, [this, id] { openMenu(id); },
-                                pick(isFa, u"Record the patient's answer", u"ثبت پاسخ بیمار"));
+    auto* menu = new IconButton(
+        AppIconKind::moreVert, [this, id] { openMenu(id); },
+        pick(isFa, u"Record the patient's answer", u"ثبت پاسخ بیمار"));
     menu->setObjectName(QStringLiteral("answer-menu"));
     row->addWidget(menu, 0, Qt::AlignTop);
     menuButtons_.insert(id, menu);
@@ -281,7 +285,9 @@ QWidget* ConfirmationsPage::buildCard(const UnconfirmedAppointment& visit, const
   std::function<void()> tap;
   if (!visit.patientId.isEmpty()) {
     const QString patientId = visit.patientId;
-    tap = [this, patientId] { startDetached(openPatient(patientId), kTag, QStringLiteral("open the patient")); };
+    tap = [this, patientId] {
+      startDetached(openPatient(patientId), kConfirmationsPageTag, QStringLiteral("open the patient"));
+    };
   }
   auto* card = new AppCard(body, QMargins(16, 14, 12, 14), tap);
   card->setObjectName(QStringLiteral("confirmation-") + visit.appointmentId);
@@ -309,7 +315,7 @@ QMenu* ConfirmationsPage::openMenu(const QString& appointmentId) {
     QAction* action = menu->addAction(statusLabel(status, isFa));
     action->setObjectName(QStringLiteral("answer:") + status);
     connect(action, &QAction::triggered, this, [this, appointmentId, status] {
-      startDetached(setStatus(appointmentId, status), kTag, QStringLiteral("record an answer"));
+      startDetached(setStatus(appointmentId, status), kConfirmationsPageTag, QStringLiteral("record an answer"));
     });
   }
   menu->popup(button->mapToGlobal(QPoint(0, button->height())));
@@ -343,14 +349,14 @@ QCoro::Task<> ConfirmationsPage::setStatus(QString appointmentId, QString status
   const QString label = statusLabel(status, isFa);
   AppointmentRepository* visits = deps_.appointments;
   QPointer<QWidget> window(this->window());
-  showAppNotice(this,
-                isFa ? QStringLiteral("«") + label + QStringLiteral("» برای ") + name + QStringLiteral(" ثبت شد")
-                     : QStringLiteral("Recorded for ") + name + QStringLiteral(": ") + label,
-                NoticeAction{pick(isFa, u"Undo", u"واگرد"), [visits, self, window, appointmentId, status, previous,
-                                                            isFa] {
-                               startDetached(undoAnswer(visits, self, window, appointmentId, status, previous, isFa),
-                                             kTag, QStringLiteral("undo an answer"));
-                             }});
+  showAppNotice(
+      this,
+      isFa ? QStringLiteral("«") + label + QStringLiteral("» برای ") + name + QStringLiteral(" ثبت شد")
+           : QStringLiteral("Recorded for ") + name + QStringLiteral(": ") + label,
+      NoticeAction{pick(isFa, u"Undo", u"واگرد"), [visits, self, window, appointmentId, status, previous, isFa] {
+                     startDetached(undoAnswer(visits, self, window, appointmentId, status, previous, isFa),
+                                   kConfirmationsPageTag, QStringLiteral("undo an answer"));
+                   }});
 }
 
 QCoro::Task<bool> ConfirmationsPage::write(QString appointmentId, QString status) {

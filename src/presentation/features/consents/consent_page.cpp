@@ -49,7 +49,7 @@ namespace qiv {
 namespace {
 
 const QString kConsentPageTag = QStringLiteral("Consent");
-const QString kCapability = QStringLiteral("patientRecordsWrite");
+const QString kConsentCapability = QStringLiteral("patientRecordsWrite");
 
 QScrollArea* scrolling(QWidget* content, int maxWidth) {
   auto* scroller = new QScrollArea;
@@ -569,7 +569,7 @@ void ConsentPage::fillRow(Row& row, const Consent& consent) {
   row.remove->setToolTip(pickText(persian, u"Delete", u"حذف"));
   row.remove->setAccessibleName(pickText(persian, u"Delete", u"حذف"));
   // Deleting needs the records right; a signed consent also the clinic settings right.
-  row.remove->setVisible(RecordDelete::allowed(kCapability, consent.isSigned()));
+  row.remove->setVisible(RecordDelete::allowed(kConsentCapability, consent.isSigned()));
 }
 
 void ConsentPage::render(const ConsentsState& state) {

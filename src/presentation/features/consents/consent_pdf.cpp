@@ -25,12 +25,12 @@ namespace qiv {
 namespace {
 
 const QString kConsentPdfTag = QStringLiteral("ConsentPdf");
-const QColor kGrey(97, 97, 97);
+const QColor kConsentGrey(97, 97, 97);
 constexpr double kMargin = 56.69;  // 2 cm
 
 PdfElementPtr greyLine(const QString& text, bool fa, double size) {
   PdfTextStyle style = PdfTextStyle::sized(size);
-  style.color = kGrey;
+  style.color = kConsentGrey;
   return std::make_shared<PdfText>(text, fa ? Qt::RightToLeft : Qt::LeftToRight, fa ? Qt::AlignRight : Qt::AlignLeft,
                                    style);
 }

@@ -30,7 +30,7 @@ namespace {
 using Kind = PathologyPdfBlockKind;
 
 const QString kPdfTag = QStringLiteral("PathologyPdf");
-constexpr double kMargin = 32;
+constexpr double kPathologyMargin = 32;
 constexpr double kThumb = 72;
 constexpr double kCell = 80;
 constexpr double kCellGap = 8;
@@ -49,7 +49,7 @@ QString confidenceWord(bool isFa, const QString& word) {
 
 bool nonEmpty(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
-Qt::LayoutDirection directionOf(bool isFa) { return isFa ? Qt::RightToLeft : Qt::LeftToRight; }
+Qt::LayoutDirection pathologyDirection(bool isFa) { return isFa ? Qt::RightToLeft : Qt::LeftToRight; }
 
 // A child given a fixed width, whatever its own.
 class FixedWidth final : public PdfElement {
@@ -223,12 +223,12 @@ std::shared_ptr<PdfDocument> pathologyReportDocument(const PathologyCase& consul
                                                      const QList<PathologyPdfPicture>& pictures,
                                                      const std::optional<QByteArray>& logo) {
   const QString title = pick(isFa, u"Pathology report", u"گزارش پاتولوژی");
-  auto doc = std::make_shared<PdfDocument>(PdfFonts::theme(), directionOf(isFa));
+  auto doc = std::make_shared<PdfDocument>(PdfFonts::theme(), pathologyDirection(isFa));
   doc->setPageSize(QPageSize(QPageSize::A4));
-  doc->setMargins(QMarginsF(kMargin, kMargin, kMargin, kMargin));
+  doc->setMargins(QMarginsF(kPathologyMargin, kPathologyMargin, kPathologyMargin, kPathologyMargin));
   doc->setTitle(title);
   const Qt::Alignment start = isFa ? Qt::AlignRight : Qt::AlignLeft;
-  const double width = QPageSize(QPageSize::A4).sizePoints().width() - 2 * kMargin;
+  const double width = QPageSize(QPageSize::A4).sizePoints().width() - 2 * kPathologyMargin;
 
   QList<std::pair<QImage, QString>> thumbs;
   for (const PathologyPdfPicture& picture : pictures)
@@ -245,13 +245,13 @@ std::shared_ptr<PdfDocument> pathologyReportDocument(const PathologyCase& consul
         pick(
             isFa, u"AI-assisted report. Clinical correlation and professional judgment required.",
             u"این گزارش با کمک هوش مصنوعی تهیه شده است. همبستگی بالینی و قضاوت حرفه‌ای درمانگر الزامی است."),
-        directionOf(isFa), start, small));
+        pathologyDirection(isFa), start, small));
     doc->add(std::make_shared<PdfSpacer>(8));
   };
 
   doc->add(PdfLetterhead::block(logo, std::nullopt, isFa));
   doc->add(std::make_shared<PdfSpacer>(6));
-  doc->add(std::make_shared<PdfText>(title, directionOf(isFa), start, PdfTextStyle::sized(14, true)));
+  doc->add(std::make_shared<PdfText>(title, pathologyDirection(isFa), start, PdfTextStyle::sized(14, true)));
   doc->add(std::make_shared<PdfSpacer>(8));
   bool headerOpen = true;
   const auto closeHeader = [&] {
@@ -264,7 +264,7 @@ std::shared_ptr<PdfDocument> pathologyReportDocument(const PathologyCase& consul
       case Kind::heading:
         closeHeader();
         doc->add(std::make_shared<PdfSpacer>(6));
-        doc->add(std::make_shared<PdfText>(block.text, directionOf(isFa), start, PdfTextStyle::sized(11, true)));
+        doc->add(std::make_shared<PdfText>(block.text, pathologyDirection(isFa), start, PdfTextStyle::sized(11, true)));
         doc->add(std::make_shared<PdfSpacer>(2));
         break;
       case Kind::labelled:

@@ -24,7 +24,7 @@ QString labelOf(const AppLocalizations& texts, const QString& code, std::initial
   return code;
 }
 
-QString pick(const AppLocalizations& texts, const char16_t* english, const char16_t* persian) {
+QString pickFor(const AppLocalizations& texts, const char16_t* english, const char16_t* persian) {
   return QString::fromUtf16(texts.isPersian() ? persian : english);
 }
 
@@ -84,18 +84,18 @@ QString pathologyReportText(const AppLocalizations& texts, const PathologyCase& 
   if (consult.report && consult.report->hasStructuredContent()) {
     const PathologyReport& r = *consult.report;
     const auto section = [&](const char16_t* english, const char16_t* persian, const QString& body) {
-      parts << pick(texts, english, persian) + QStringLiteral(":\n") + body;
+      parts << pickFor(texts, english, persian) + QStringLiteral(":\n") + body;
     };
     QStringList flags;
     if (r.biopsyRecommended.value_or(false))
-      flags << pick(texts, u"Biopsy recommended", u"بیوپسی توصیه می‌شود");
+      flags << pickFor(texts, u"Biopsy recommended", u"بیوپسی توصیه می‌شود");
     if (r.refer.value_or(false))
-      flags << pick(texts, u"Referral recommended", u"ارجاع به متخصص توصیه می‌شود");
+      flags << pickFor(texts, u"Referral recommended", u"ارجاع به متخصص توصیه می‌شود");
     if (!flags.isEmpty()) parts << flags.join(sep);
     if (r.diagnosis && !r.diagnosis->isEmpty()) {
       QString value = *r.diagnosis;
       if (r.confidence && !r.confidence->isEmpty())
-        value += sep + pick(texts, u"Confidence", u"میزان اطمینان") + QStringLiteral(": ") +
+        value += sep + pickFor(texts, u"Confidence", u"میزان اطمینان") + QStringLiteral(": ") +
                  aiConfidenceLabel(texts, *r.confidence);
       value = value.trimmed();
       if (!value.isEmpty()) section(u"Most likely diagnosis", u"محتمل‌ترین تشخیص", value);
@@ -112,7 +112,7 @@ QString pathologyReportText(const AppLocalizations& texts, const PathologyCase& 
   }
   if (!parts.isEmpty()) return parts.join(QStringLiteral("\n\n"));
   const QString raw = consult.resultText.value_or(QString()).trimmed();
-  return raw.isEmpty() ? pick(texts, u"No result.", u"نتیجه‌ای نیست.") : raw;
+  return raw.isEmpty() ? pickFor(texts, u"No result.", u"نتیجه‌ای نیست.") : raw;
 }
 
 QString pathologyImpressionText(const AppLocalizations& texts, const PathologyCase& consult, bool isFa) {
@@ -126,14 +126,14 @@ QString etiologyReportText(const AppLocalizations& texts, const EtiologyCase& co
   if (consult.report && consult.report->hasStructuredContent()) {
     const EtiologyReport& r = *consult.report;
     const auto section = [&](const char16_t* english, const char16_t* persian, const QString& body) {
-      if (!body.isEmpty()) parts << pick(texts, english, persian) + QStringLiteral(":\n") + body;
+      if (!body.isEmpty()) parts << pickFor(texts, english, persian) + QStringLiteral(":\n") + body;
     };
     if (r.refer.value_or(false))
-      parts << pick(texts, u"Referral recommended", u"ارجاع به متخصص توصیه می‌شود");
+      parts << pickFor(texts, u"Referral recommended", u"ارجاع به متخصص توصیه می‌شود");
     if (r.likelyCause && !r.likelyCause->isEmpty()) {
       QString value = *r.likelyCause;
       if (r.confidence && !r.confidence->isEmpty())
-        value += sep + pick(texts, u"Confidence", u"میزان اطمینان") + QStringLiteral(": ") +
+        value += sep + pickFor(texts, u"Confidence", u"میزان اطمینان") + QStringLiteral(": ") +
                  aiConfidenceLabel(texts, *r.confidence);
       section(u"Most likely cause", u"محتمل‌ترین علت", value.trimmed());
     }
@@ -145,7 +145,7 @@ QString etiologyReportText(const AppLocalizations& texts, const EtiologyCase& co
   }
   if (!parts.isEmpty()) return parts.join(QStringLiteral("\n\n"));
   const QString raw = consult.resultText.value_or(QString()).trimmed();
-  return raw.isEmpty() ? pick(texts, u"No result.", u"نتیجه‌ای نیست.") : raw;
+  return raw.isEmpty() ? pickFor(texts, u"No result.", u"نتیجه‌ای نیست.") : raw;
 }
 
 }  // namespace qiv

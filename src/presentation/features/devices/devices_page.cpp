@@ -34,7 +34,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Devices");
+const QString kDevicesPageTag = QStringLiteral("Devices");
 
 ThemedLabel* wrappedLabel(QWidget* parent, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color) {
   auto* label = new ThemedLabel(QString(), role, color, parent);
@@ -251,7 +251,8 @@ DevicesPage::DevicesPage(DevicesPageServices services, QWidget* parent)
       self->thisDevice_ = id;
       self->apply();
     };
-    startDetached(learn(QPointer<DevicesPage>(this), services_.thisDevice), kTag, QStringLiteral("this device"));
+    startDetached(learn(QPointer<DevicesPage>(this), services_.thisDevice), kDevicesPageTag,
+                  QStringLiteral("this device"));
   }
   retext();
 }
@@ -439,7 +440,7 @@ void DevicesPage::approve(DeviceGroup group) {
           [](DeviceAdminDatasource& admin, QString row) { return admin.approveDevice(std::move(row)); },
           pick(fa, "Device approved.", u"دستگاه تأیید شد."),
           pick(fa, "Couldn't approve the device. Try again.", u"دستگاه تأیید نشد؛ دوباره تلاش کنید.")),
-      kTag, QStringLiteral("approve a device"));
+      kDevicesPageTag, QStringLiteral("approve a device"));
 }
 
 void DevicesPage::removeDevice(DeviceGroup group) {
@@ -475,7 +476,7 @@ void DevicesPage::removeDevice(DeviceGroup group) {
                     },
                     pick(fa, "Device removed.", u"دستگاه حذف شد."),
                     pick(fa, "Couldn't remove the device. Try again.", u"دستگاه حذف نشد؛ دوباره تلاش کنید.")),
-                kTag, QStringLiteral("remove a device"));
+                kDevicesPageTag, QStringLiteral("remove a device"));
 }
 
 void DevicesPage::allowAgain(DeviceGroup group) {
@@ -499,7 +500,7 @@ void DevicesPage::allowAgain(DeviceGroup group) {
           },
           pick(fa, "Device allowed again.", u"به دستگاه دوباره اجازه داده شد."),
           pick(fa, "Couldn't allow the device again. Try again.", u"اجازه به دستگاه ثبت نشد؛ دوباره تلاش کنید.")),
-      kTag, QStringLiteral("allow a device"));
+      kDevicesPageTag, QStringLiteral("allow a device"));
 }
 
 void DevicesPage::rename(DeviceGroup group) {
@@ -556,7 +557,8 @@ void DevicesPage::rename(DeviceGroup group) {
         pick(fa, "Device renamed.", u"نام دستگاه تغییر کرد."),
         pick(fa, "Couldn't rename the device. Try again.", u"نام دستگاه تغییر نکرد؛ دوباره تلاش کنید."));
   };
-  startDetached(flow(QPointer<DevicesPage>(this), std::move(group)), kTag, QStringLiteral("rename a device"));
+  startDetached(flow(QPointer<DevicesPage>(this), std::move(group)), kDevicesPageTag,
+                QStringLiteral("rename a device"));
 }
 
 }  // namespace qiv

@@ -51,7 +51,7 @@ namespace qiv {
 namespace {
 
 const QString kPatientDocumentsPageTag = QStringLiteral("Documents");
-const QString kCapability = QStringLiteral("patientRecordsWrite");
+const QString kDocumentsCapability = QStringLiteral("patientRecordsWrite");
 const QString kTable = QStringLiteral("patient_documents");
 
 QString unreadableNotice(bool fa) {
@@ -464,7 +464,7 @@ void PatientDocumentsPage::fillCard(Card& card, const PatientDocument& document,
   card.remove->setLabelColor(OrvaneThemeX::mc(this).danger);
   // A document added here since the page opened needs the records right
   // alone; any other also the clinic settings right.
-  card.remove->setVisible(RecordDelete::allowed(kCapability, !state.addedHere.contains(document.id)));
+  card.remove->setVisible(RecordDelete::allowed(kDocumentsCapability, !state.addedHere.contains(document.id)));
 }
 
 void PatientDocumentsPage::render(const DocumentsState& state) {

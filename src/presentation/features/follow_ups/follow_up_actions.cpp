@@ -28,7 +28,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("FollowUps");
+const QString kFollowUpActionsTag = QStringLiteral("FollowUps");
 
 bool faOf(const QWidget* context) { return context && AppDate::isFa(context); }
 
@@ -120,7 +120,7 @@ void FollowUpActions::open(QWidget* context, const FollowUp& followUp) {
   if (!router) return;
   const QString path =
       hasPatient(followUp) ? QStringLiteral("/patients/") + *followUp.patientId : QStringLiteral("/schedule");
-  startDetached(router->push(path), kTag, QStringLiteral("open a follow-up"));
+  startDetached(router->push(path), kFollowUpActionsTag, QStringLiteral("open a follow-up"));
 }
 
 bool FollowUpActions::mayRecordResult(const FollowUp& f) const {
@@ -265,7 +265,7 @@ QCoro::Task<> FollowUpActions::finish(QWidget* where, FollowUp f, QString status
             showAppNotice(h, appErrorMessage(
                                  lookupAppLocalizations(QLocale(isFa ? QLocale::Persian : QLocale::English)), failure));
         };
-        startDetached(reopen(store, host, fa, id), kTag, QStringLiteral("undo a finish"));
+        startDetached(reopen(store, host, fa, id), kFollowUpActionsTag, QStringLiteral("undo a finish"));
       }};
   co_await run(
       context, [&]() -> QCoro::Task<> { co_await store->finish(f.id, status, reason); },

@@ -25,7 +25,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("OrvaneHome");
+const QString kOrvaneHomeCubitTag = QStringLiteral("OrvaneHome");
 
 QString patientNameOf(const Appointment& a) {
   if (a.patient) {
@@ -42,7 +42,7 @@ int minutesOf(const Appointment& a) {
 
 void logRead(const QString& label, bool hadPrevious, const std::exception_ptr& error) {
   AppLogger::failure(
-      kTag,
+      kOrvaneHomeCubitTag,
       QStringLiteral("home read \"") + label + QStringLiteral("\" failed \u2014 ") +
           (hadPrevious ? QStringLiteral("keeping the last figures") : QStringLiteral("section left empty")),
       error);
@@ -117,13 +117,13 @@ void OrvaneHomeCubit::load(const QString& greetingName) {
 void OrvaneHomeCubit::startFirstLoad() {
   firstLoadTimer_.reset();
   if (closed_) return;
-  startDetached(runReload(greetingName_), kTag, QStringLiteral("home load"));
+  startDetached(runReload(greetingName_), kOrvaneHomeCubitTag, QStringLiteral("home load"));
   armTick();
 }
 
 void OrvaneHomeCubit::reload() {
   if (closed_) return;
-  startDetached(runReload(std::nullopt), kTag, QStringLiteral("home reload"));
+  startDetached(runReload(std::nullopt), kOrvaneHomeCubitTag, QStringLiteral("home reload"));
 }
 
 void OrvaneHomeCubit::scheduleReload() {
@@ -336,7 +336,7 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
     inputs_ = next;
     emitDerived(*inputs_, services_.timers->now());
   } catch (...) {
-    AppLogger::failure(kTag, QStringLiteral("home load failed"), std::current_exception());
+    AppLogger::failure(kOrvaneHomeCubitTag, QStringLiteral("home load failed"), std::current_exception());
     if (overtaken()) co_return;
     OrvaneHomeState failedState = state_;
     failedState.loading = false;
@@ -355,7 +355,7 @@ void OrvaneHomeCubit::emitDerived(const HomeInputs& inputs, const DateTime& now)
     const QString text = QString::fromLatin1(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
     if (text != lastDeriveError_) {
       lastDeriveError_ = text;
-      AppLogger::failure(kTag, QStringLiteral("home figures could not be derived"), e);
+      AppLogger::failure(kOrvaneHomeCubitTag, QStringLiteral("home figures could not be derived"), e);
     }
     OrvaneHomeState failedState = state_;
     failedState.loading = false;

@@ -35,14 +35,14 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("InterviewSettings");
+const QString kInterviewSettingsPageTag = QStringLiteral("InterviewSettings");
 
-QString localNumber(int n, bool fa) { return fa ? faDigits(QString::number(n)) : QString::number(n); }
+QString settingsNumber(int n, bool fa) { return fa ? faDigits(QString::number(n)) : QString::number(n); }
 
 constexpr InterviewKind kKinds[] = {InterviewKind::newProblem, InterviewKind::continuation, InterviewKind::followUp,
                                     InterviewKind::recall};
 
-QString kindLabel(InterviewKind kind, bool fa) {
+QString interviewKindName(InterviewKind kind, bool fa) {
   switch (kind) {
     case InterviewKind::newProblem: return pick(fa, u"New problem", u"مشکل تازه");
     case InterviewKind::continuation: return pick(fa, u"Treatment session", u"ادامهٔ درمان");
@@ -52,7 +52,7 @@ QString kindLabel(InterviewKind kind, bool fa) {
   return QString();
 }
 
-ThemedLabel* wrapped(const QString& text, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color) {
+ThemedLabel* settingsWrapped(const QString& text, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color) {
   auto* label = new ThemedLabel(text, role, color);
   label->setWordWrap(true);
   return label;
@@ -127,7 +127,7 @@ ExitCodeDialog::ExitCodeDialog(QWidget* context) : QDialog(context->window()) {
   auto* col = new QVBoxLayout(this);
   col->setSpacing(10);
   col->addWidget(new ThemedLabel(title, &OrvaneText::title, &OrvaneColors::ink));
-  col->addWidget(wrapped(
+  col->addWidget(settingsWrapped(
       pick(
           fa,
           u"Six digits that only staff know. It works offline on every device of the clinic; only "
@@ -204,7 +204,7 @@ QCoro::Task<> InterviewSettingsPage::loadCatalog() {
     fillRules();
   } catch (const std::exception& e) {
     // The heading stays without a list.
-    AppLogger::failure(kTag, QStringLiteral("catalog unread"), e);
+    AppLogger::failure(kInterviewSettingsPageTag, QStringLiteral("catalog unread"), e);
   }
 }
 
@@ -225,7 +225,7 @@ void InterviewSettingsPage::rebuild() {
   auto* c = new QVBoxLayout(column);
   c->setContentsMargins(0, 16, 0, 24);
   c->setSpacing(12);
-  c->addWidget(wrapped(
+  c->addWidget(settingsWrapped(
       pick(
           fa,
           u"Before a visit, the patient answers on a clinic device in patient mode; the dentist "
@@ -249,7 +249,7 @@ void InterviewSettingsPage::rebuild() {
     auto* words = new QVBoxLayout;
     words->addWidget(
         new ThemedLabel(pick(fa, u"Staff exit code", u"کد خروج کارکنان"), &OrvaneText::bodyStrong, &OrvaneColors::ink));
-    auto* state = wrapped(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
+    auto* state = settingsWrapped(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
     state->setObjectName(QStringLiteral("exitCode:state"));
     words->addWidget(state);
     row->addLayout(words, 1);
@@ -271,7 +271,7 @@ void InterviewSettingsPage::rebuild() {
     col->setSpacing(6);
     col->addWidget(new ThemedLabel(pick(fa, u"When a health form is out of date", u"کهنه شدن فرم سلامت"),
                                    &OrvaneText::bodyStrong, &OrvaneColors::ink));
-    col->addWidget(wrapped(
+    col->addWidget(settingsWrapped(
         pick(
             fa,
             u"Older than this, a returning patient fills the full form again instead of a quick "
@@ -280,7 +280,7 @@ void InterviewSettingsPage::rebuild() {
             u"می‌کند."),
         &OrvaneText::small, &OrvaneColors::inkSoft));
     auto* stepper = new SettingsStepper(
-        1, 60, [fa](int n) { return localNumber(n, fa) + pick(fa, u" months", u" ماه"); },
+        1, 60, [fa](int n) { return settingsNumber(n, fa) + pick(fa, u" months", u" ماه"); },
         [this](int months) { QCoro::connect(save(shown_.copyWith({.staleMonths = months})), this, [] {}); }, body);
     stepper->setObjectName(QStringLiteral("staleMonths"));
     col->addWidget(stepper, 0, Qt::AlignLeading);
@@ -296,7 +296,7 @@ void InterviewSettingsPage::rebuild() {
     col->setSpacing(6);
     col->addWidget(new ThemedLabel(pick(fa, u"Most pages per interview", u"بیشترین صفحه در هر مصاحبه"),
                                    &OrvaneText::bodyStrong, &OrvaneColors::ink));
-    col->addWidget(wrapped(
+    col->addWidget(settingsWrapped(
         pick(
             fa,
             u"Used by the AI interviewer. A ceiling, not a target. If patients often go to the "
@@ -306,9 +306,9 @@ void InterviewSettingsPage::rebuild() {
         &OrvaneText::small, &OrvaneColors::inkSoft));
     for (const InterviewKind kind : kKinds) {
       auto* line = new QHBoxLayout;
-      line->addWidget(new ThemedLabel(kindLabel(kind, fa), &OrvaneText::body, &OrvaneColors::ink), 1);
+      line->addWidget(new ThemedLabel(interviewKindName(kind, fa), &OrvaneText::body, &OrvaneColors::ink), 1);
       auto* stepper = new SettingsStepper(
-          1, 4, [fa](int n) { return localNumber(n, fa); },
+          1, 4, [fa](int n) { return settingsNumber(n, fa); },
           [this, kind](int pages) {
             QMap<InterviewKind, int> ceilings = shown_.maxPages;
             ceilings[kind] = pages;
@@ -328,7 +328,7 @@ void InterviewSettingsPage::rebuild() {
       box->setObjectName(name);
       connect(box, &QCheckBox::clicked, this, [this, next](bool on) { QCoro::connect(save(next(on)), this, [] {}); });
       col->addWidget(box, 0, Qt::AlignLeading);
-      col->addWidget(wrapped(subtitle, &OrvaneText::small, &OrvaneColors::inkMuted));
+      col->addWidget(settingsWrapped(subtitle, &OrvaneText::small, &OrvaneColors::inkMuted));
       parts_.insert(name, box);
     };
     if (s_.assistantAllowed && s_.assistantAllowed())
@@ -410,7 +410,7 @@ void InterviewSettingsPage::fillRules() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   for (const CatalogFileInfo& file : catalog_->files) {
-    const QString version = localNumber(int(file.version), fa);
+    const QString version = settingsNumber(int(file.version), fa);
     const bool approved = file.status == CatalogStatus::signedOff;
     const QString signer = file.signedBy.value_or(QString());
     const QString state =
@@ -426,7 +426,7 @@ void InterviewSettingsPage::fillRules() {
     auto* words = new QVBoxLayout;
     words->setSpacing(2);
     words->addWidget(new ThemedLabel(rulebookName(file.id, fa), &OrvaneText::body, &OrvaneColors::ink));
-    words->addWidget(wrapped(state, &OrvaneText::small, &OrvaneColors::inkMuted));
+    words->addWidget(settingsWrapped(state, &OrvaneText::small, &OrvaneColors::inkMuted));
     line->addLayout(words, 1);
     line->addWidget(new ThemedIcon(approved ? AppIconKind::checkCircle : AppIconKind::edit, 20,
                                    approved ? &OrvaneColors::brand : &OrvaneColors::warn));
@@ -492,7 +492,7 @@ QCoro::Task<> InterviewSettingsPage::save(InterviewSettings settings) {
       showAppNotice(this, pick(AppDate::isFa(this), u"Saved", u"ذخیره شد"));
     }
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("interview settings not saved"), e);
+    AppLogger::failure(kInterviewSettingsPageTag, QStringLiteral("interview settings not saved"), e);
     if (self)
       showAppNotice(this, pick(AppDate::isFa(this),
                                u"Couldn't save — wait until this device has synced the clinic's settings, then try "

@@ -33,7 +33,7 @@
 namespace qiv {
 namespace {
 
-const QString kPickerTag = QStringLiteral("MaterialPicker");
+const QString kMaterialPickerTag = QStringLiteral("MaterialPicker");
 const QString kNewRow = QStringLiteral("+new");
 constexpr int kItemIdRole = Qt::UserRole + 1;
 constexpr int kOnHandRole = Qt::UserRole + 2;
@@ -80,7 +80,7 @@ std::optional<qint64> readQuantity(const QString& text) {
 }
 
 // An item: the box (or a warning when low), its name, and "On hand" under it.
-class PickerRowDelegate : public QStyledItemDelegate {
+class MaterialRowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -242,7 +242,7 @@ MaterialPickerSheet::MaterialPickerSheet(InventoryRepository* inventory, QSet<QS
   column->addWidget(status_);
   list_ = new QListWidget(this);
   list_->setObjectName(QStringLiteral("materialPicker:list"));
-  list_->setItemDelegate(new PickerRowDelegate(list_));
+  list_->setItemDelegate(new MaterialRowDelegate(list_));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setMouseTracking(true);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -258,7 +258,7 @@ MaterialPickerSheet::MaterialPickerSheet(InventoryRepository* inventory, QSet<QS
   watchTheme(this, [this] { refill(); });
   retext();
   refill();
-  startDetached(load(), kPickerTag, QStringLiteral("read the inventory"));
+  startDetached(load(), kMaterialPickerTag, QStringLiteral("read the inventory"));
 }
 
 bool MaterialPickerSheet::fa() const { return AppDate::isFa(this); }
@@ -361,7 +361,7 @@ void MaterialPickerSheet::choose(const QString& itemId) {
 void MaterialPickerSheet::createNew() {
   if (creating_ || done_ || !items_) return;
   creating_ = true;
-  startDetached(create(), kPickerTag, QStringLiteral("make an item"));
+  startDetached(create(), kMaterialPickerTag, QStringLiteral("make an item"));
 }
 
 QCoro::Task<> MaterialPickerSheet::create() {

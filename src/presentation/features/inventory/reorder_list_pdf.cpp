@@ -20,7 +20,7 @@ namespace {
 constexpr int kNameColumn = 0;
 constexpr int kUnitColumn = 4;
 
-Qt::LayoutDirection directionOf(bool fa) { return fa ? Qt::RightToLeft : Qt::LeftToRight; }
+Qt::LayoutDirection reorderDirection(bool fa) { return fa ? Qt::RightToLeft : Qt::LeftToRight; }
 
 }  // namespace
 
@@ -62,9 +62,10 @@ std::shared_ptr<PdfDocument> ReorderListPdf::buildDocument(bool fa, const QList<
   auto doc = ClinicalPdf::newDocument(fa, title(fa));
   doc->add(PdfLetterhead::block(logo, clinicName, fa));
   doc->add(std::make_shared<PdfSpacer>(8));
-  doc->add(std::make_shared<PdfText>(title(fa), directionOf(fa), start, PdfTextStyle::sized(18, true)));
+  doc->add(std::make_shared<PdfText>(title(fa), reorderDirection(fa), start, PdfTextStyle::sized(18, true)));
   doc->add(std::make_shared<PdfSpacer>(4));
-  doc->add(std::make_shared<PdfText>(AppDate::formatAtFor(now, fa), directionOf(fa), start, PdfTextStyle::sized(10)));
+  doc->add(
+      std::make_shared<PdfText>(AppDate::formatAtFor(now, fa), reorderDirection(fa), start, PdfTextStyle::sized(10)));
   doc->add(std::make_shared<PdfSpacer>(12));
 
   // Cells in visual order: the Persian row is mirrored here and only here.
@@ -78,7 +79,7 @@ std::shared_ptr<PdfDocument> ReorderListPdf::buildDocument(bool fa, const QList<
       const Qt::Alignment align = fa || textColumn ? start : Qt::AlignRight;
       const PdfElementPtr content = !header && textColumn
                                         ? pdfStoredText(shown[i], fa, style)
-                                        : std::make_shared<PdfText>(shown[i], directionOf(fa), align, style);
+                                        : std::make_shared<PdfText>(shown[i], reorderDirection(fa), align, style);
       out.append({content, align | Qt::AlignVCenter});
     }
     return out;

@@ -70,7 +70,7 @@ AppIconKind profileTileIcon(const ProfileTile& t) {
 
 const QString kPatientProfilePageTag = QStringLiteral("PatientProfile");
 constexpr int kTwoPaneFrom = 840;
-constexpr int kMargin = 24;
+constexpr int kProfileMargin = 24;
 
 // A pane of content that Qt sizes with or without room for its scroll bar.
 // Brought back with its window's header, the profile's pane resized its
@@ -93,7 +93,7 @@ class PaneScrollArea : public QScrollArea {
   bool sizing_ = false;
 };
 
-QScrollArea* scrolling(QWidget* content) {
+QScrollArea* profileScrolling(QWidget* content) {
   auto* area = new PaneScrollArea;
   area->setWidget(content);
   area->setWidgetResizable(true);
@@ -466,17 +466,17 @@ void PatientProfilePage::arrange() {
   if (!wide) {
     auto* both = new QWidget;
     auto* col = new QVBoxLayout(both);
-    col->setContentsMargins(kMargin / 2, 0, kMargin / 2, kMargin);
+    col->setContentsMargins(kProfileMargin / 2, 0, kProfileMargin / 2, kProfileMargin);
     col->setSpacing(16);
     col->addWidget(context_);
     col->addWidget(actions_);
-    single_ = scrolling(both);
+    single_ = profileScrolling(both);
     box->addWidget(single_);
   } else {
     split_ = new QWidget;
     auto* margin = new QVBoxLayout(split_);
-    margin->setContentsMargins(kMargin, 0, kMargin, kMargin);
-    margin->addWidget(new SupportingPaneLayout(scrolling(actions_), scrolling(context_), false, 16, 340));
+    margin->setContentsMargins(kProfileMargin, 0, kProfileMargin, kProfileMargin);
+    margin->addWidget(new SupportingPaneLayout(profileScrolling(actions_), profileScrolling(context_), false, 16, 340));
     box->addWidget(split_);
   }
   context_->show();

@@ -15,8 +15,8 @@
 namespace qiv {
 namespace {
 
-constexpr int kPad = 10;
-constexpr int kIcon = 18;
+constexpr int kLinePad = 10;
+constexpr int kLineIcon = 18;
 constexpr int kGap = 8;
 
 }  // namespace
@@ -52,11 +52,13 @@ void SafetyLineButton::refresh() {
 
 QSize SafetyLineButton::sizeHint() const {
   const QFontMetrics fm(OrvaneThemeX::font(this, &OrvaneText::body));
-  return {fm.horizontalAdvance(summary_) + 2 * kIcon + 3 * kGap + 2 * kPad + fm.horizontalAdvance(countText()),
-          std::max(kIcon, fm.height()) + 2 * kPad};
+  return {fm.horizontalAdvance(summary_) + 2 * kLineIcon + 3 * kGap + 2 * kLinePad + fm.horizontalAdvance(countText()),
+          std::max(kLineIcon, fm.height()) + 2 * kLinePad};
 }
 
-QSize SafetyLineButton::minimumSizeHint() const { return {2 * kIcon + 2 * kPad + 2 * kGap + 40, sizeHint().height()}; }
+QSize SafetyLineButton::minimumSizeHint() const {
+  return {2 * kLineIcon + 2 * kLinePad + 2 * kGap + 40, sizeHint().height()};
+}
 
 void SafetyLineButton::changeEvent(QEvent* event) {
   QAbstractButton::changeEvent(event);
@@ -75,7 +77,7 @@ void SafetyLineButton::paintEvent(QPaintEvent*) {
   p.drawPath(box);
 
   // Laid out start to end, then mirrored for right-to-left.
-  const QRect inner = rect().adjusted(kPad, 0, -kPad, 0);
+  const QRect inner = rect().adjusted(kLinePad, 0, -kLinePad, 0);
   const auto place = [&](int x, int w) {
     return QStyle::visualRect(layoutDirection(), rect(), QRect(x, 0, w, height()));
   };
@@ -84,10 +86,11 @@ void SafetyLineButton::paintEvent(QPaintEvent*) {
   const QString count = countText();
   const int countWidth = count.isEmpty() ? 0 : fm.horizontalAdvance(count) + kGap;
   int x = inner.left();
-  const QRect warn = place(x, kIcon);
-  paintAppIcon(p, AppIconKind::errorOutline, QRectF(warn.x(), (height() - kIcon) / 2.0, kIcon, kIcon), c.danger);
-  x += kIcon + kGap;
-  const int textWidth = std::max(0, inner.right() - x - countWidth - kIcon - kGap);
+  const QRect warn = place(x, kLineIcon);
+  paintAppIcon(p, AppIconKind::errorOutline, QRectF(warn.x(), (height() - kLineIcon) / 2.0, kLineIcon, kLineIcon),
+               c.danger);
+  x += kLineIcon + kGap;
+  const int textWidth = std::max(0, inner.right() - x - countWidth - kLineIcon - kGap);
   p.setFont(font);
   p.setPen(c.ink);
   const Qt::LayoutDirection dir = summary_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
@@ -101,8 +104,9 @@ void SafetyLineButton::paintEvent(QPaintEvent*) {
     p.drawText(place(x, countWidth - kGap), Qt::AlignCenter, count);
     x += countWidth;
   }
-  const QRect more = place(inner.right() - kIcon, kIcon);
-  paintAppIcon(p, AppIconKind::chevronDown, QRectF(more.x(), (height() - kIcon) / 2.0, kIcon, kIcon), c.inkSoft);
+  const QRect more = place(inner.right() - kLineIcon, kLineIcon);
+  paintAppIcon(p, AppIconKind::chevronDown, QRectF(more.x(), (height() - kLineIcon) / 2.0, kLineIcon, kLineIcon),
+               c.inkSoft);
 }
 
 }  // namespace qiv

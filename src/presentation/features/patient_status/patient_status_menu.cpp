@@ -29,17 +29,17 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("PatientStatus");
+const QString kPatientStatusMenuTag = QStringLiteral("PatientStatus");
 
 // A name inside a sentence of either direction.
 QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
 QString trimmedName(const Patient& p) { return p.fullName().trimmed(); }
 
-QString count(bool fa, qsizetype n) {
+QString impactCount(bool fa, qsizetype n) {
   return MoneyContext(fa).localDigits(QLocale(fa ? QLocale::Persian : QLocale::English).toString(n));
 }
 
-ThemedLabel* paragraph(const QString& text, OrvaneTextStyle OrvaneText::*role = &OrvaneText::body) {
+ThemedLabel* statusParagraph(const QString& text, OrvaneTextStyle OrvaneText::*role = &OrvaneText::body) {
   auto* l = new ThemedLabel(text, role, &OrvaneColors::inkSoft);
   l->setWordWrap(true);
   l->setObjectName(QStringLiteral("statusText"));
@@ -137,7 +137,7 @@ StatusConfirmDialog::StatusConfirmDialog(QWidget* owner, Input input)
   auto* title = new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink);
   title->setWordWrap(true);
   column_->addWidget(title);
-  column_->addWidget(paragraph(
+  column_->addWidget(statusParagraph(
       archiving
           ? pick(
                 fa, "Archived patients leave the working list and recall. You can make them active again at any time.",
@@ -152,26 +152,26 @@ StatusConfirmDialog::StatusConfirmDialog(QWidget* owner, Input input)
   const StatusChangeImpact& impact = in_.impact;
   if (!impact.upcoming.isEmpty()) {
     const qsizetype n = impact.upcoming.size();
-    const QString line = fa       ? count(fa, n) + QStringLiteral(" نوبت آینده")
+    const QString line = fa       ? impactCount(fa, n) + QStringLiteral(" نوبت آینده")
                          : n == 1 ? QStringLiteral("1 upcoming visit")
-                                  : count(fa, n) + QStringLiteral(" upcoming visits");
-    column_->addWidget(
-        paragraph(money.localDigits(line) + money.sep() + AppDate::formatAtFor(impact.upcoming.first().startTime, fa)));
+                                  : impactCount(fa, n) + QStringLiteral(" upcoming visits");
+    column_->addWidget(statusParagraph(money.localDigits(line) + money.sep() +
+                                       AppDate::formatAtFor(impact.upcoming.first().startTime, fa)));
   }
   if (!impact.reminders.isEmpty()) {
     const qsizetype n = impact.reminders.size();
-    column_->addWidget(
-        paragraph(money.localDigits(fa ? count(fa, n) + QStringLiteral(" یادآوری که هنوز فرستاده نشده")
-                                    : n == 1 ? QStringLiteral("1 reminder still to go out")
-                                             : count(fa, n) + QStringLiteral(" reminders still to go out"))));
+    column_->addWidget(statusParagraph(
+        money.localDigits(fa ? impactCount(fa, n) + QStringLiteral(" یادآوری که هنوز فرستاده نشده")
+                          : n == 1 ? QStringLiteral("1 reminder still to go out")
+                                   : impactCount(fa, n) + QStringLiteral(" reminders still to go out"))));
   }
   if (!impact.balance) {
     // Without a ledger on this device the balance is unknown: said so, never left out as if settled.
-    column_->addWidget(paragraph(
+    column_->addWidget(statusParagraph(
         pick(fa, "The balance cannot be checked on this device.", u"مانده حساب روی این دستگاه قابل بررسی نیست.")));
   } else if (*impact.balance > 0.005) {
     const QString amount = QChar(0x2066) + money.money(*impact.balance) + QChar(0x2069);
-    column_->addWidget(paragraph(
+    column_->addWidget(statusParagraph(
         fa ? QStringLiteral("هنوز ") + amount +
                  QStringLiteral(" بدهکار است. تغییر وضعیت، مانده را صفر نمی‌کند.")
            : QStringLiteral("Still owes ") + amount +
@@ -198,10 +198,11 @@ StatusConfirmDialog::StatusConfirmDialog(QWidget* owner, Input input)
     column_->addWidget(renewalsBox_);
     QList<std::optional<QString>> covered;
     for (const QString& n : in_.renewals.coveredNames) covered.append(isolated(n));
-    auto* sub = paragraph(fa ? QStringLiteral("این بیمهٔ خانوادگی هنوز ") + money.joinParts(covered) +
-                                   QStringLiteral(" را پوشش می‌دهد.")
-                             : QStringLiteral("This family policy still covers ") + money.joinParts(covered) + u'.',
-                          &OrvaneText::small);
+    auto* sub =
+        statusParagraph(fa ? QStringLiteral("این بیمهٔ خانوادگی هنوز ") + money.joinParts(covered) +
+                                 QStringLiteral(" را پوشش می‌دهد.")
+                           : QStringLiteral("This family policy still covers ") + money.joinParts(covered) + u'.',
+                        &OrvaneText::small);
     renewalsSubtitle_ = sub;
     column_->addWidget(sub);
   }
@@ -210,13 +211,13 @@ StatusConfirmDialog::StatusConfirmDialog(QWidget* owner, Input input)
     QList<std::optional<QString>> names;
     for (const Patient& c : h.candidates) names.append(isolated(trimmedName(c)));
     const QString head = isolated(trimmedName(h.head));
-    column_->addWidget(paragraph(
+    column_->addWidget(statusParagraph(
         fa ? head + QStringLiteral(" سرپرست خانواده است. اعضای دیگر: ") + money.joinParts(names) + u'.'
            : head + QStringLiteral(" is head of household. Other members: ") + money.joinParts(names) + u'.'));
     if (in_.mayPickHead) {
-      column_->addWidget(
-          paragraph(pick(fa, "Who is head of household afterwards?", u"پس از این تغییر، سرپرست خانواده چه کسی باشد؟"),
-                    &OrvaneText::bodyStrong));
+      column_->addWidget(statusParagraph(
+          pick(fa, "Who is head of household afterwards?", u"پس از این تغییر، سرپرست خانواده چه کسی باشد؟"),
+          &OrvaneText::bodyStrong));
       auto* keep = new QRadioButton(fa ? head + QStringLiteral(" سرپرست بماند") : head + QStringLiteral(" stays head"));
       keep->setObjectName(QStringLiteral("statusKeepHead"));
       connect(keep, &QRadioButton::clicked, this, [this] { pickHead(std::nullopt); });
@@ -269,7 +270,7 @@ void StatusConfirmDialog::refresh() {
     clearLayout(handoverLines_);
     for (const QString& line :
          headHandoverLines(AppDate::isFa(this), *in_.handover, newHead_, in_.coveragesAvailable)) {
-      QWidget* l = paragraph(line);
+      QWidget* l = statusParagraph(line);
       handoverLines_->addWidget(l);
       l->show();
     }
@@ -331,7 +332,7 @@ QCoro::Task<Household> householdOf(PatientStatusDeps deps, Patient patient, bool
                         familyRenewalPolicies(own, fa, head, patient.id, members)};
   } catch (const std::exception& e) {
     // The change goes on without the household questions.
-    AppLogger::failure(kTag, QStringLiteral("household read for a status change failed"), e);
+    AppLogger::failure(kPatientStatusMenuTag, QStringLiteral("household read for a status change failed"), e);
     co_return Household{};
   }
 }
@@ -407,11 +408,12 @@ QCoro::Task<std::optional<QString>> showPatientStatusMenu(QWidget* contextWidget
                                  {PatientStatus::inactive, "Inactive", u"غیرفعال"},
                                  {PatientStatus::archived, "Archived", u"بایگانی‌شده"},
                                  {PatientStatus::nonPatient, "Non-patient", u"غیربیمار"}};
-  const QVariant picked = co_await showGlassModalSheet(contextWidget, [contextWidget, present, rows](GlassSheet* sheet) {
-    // The sheet, not its content, takes the context's language.
-    followScreen(sheet, contextWidget);
-    return static_cast<QWidget*>(new StatusChoices(sheet, present, rows));
-  });
+  const QVariant picked =
+      co_await showGlassModalSheet(contextWidget, [contextWidget, present, rows](GlassSheet* sheet) {
+        // The sheet, not its content, takes the context's language.
+        followScreen(sheet, contextWidget);
+        return static_cast<QWidget*>(new StatusChoices(sheet, present, rows));
+      });
   const QString status = picked.toString();
   if (!context || status.isEmpty() || status == present) co_return std::nullopt;
 
@@ -472,7 +474,7 @@ QCoro::Task<std::optional<QString>> showPatientStatusMenu(QWidget* contextWidget
                    : QStringLiteral(". ") + isolated(trimmedName(*next)) + QStringLiteral(" is now head of household.");
     const StatusChangeRecord record = outcome.record;
     showAppNotice(context, text, NoticeAction{pick(fa, "Undo", u"واگرد"), [context, deps, record] {
-                                                startDetached(undoChange(context, deps, record), kTag,
+                                                startDetached(undoChange(context, deps, record), kPatientStatusMenuTag,
                                                               QStringLiteral("undo a status change"));
                                               }});
     co_return status;

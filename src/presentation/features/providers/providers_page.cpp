@@ -40,7 +40,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Providers");
+const QString kProvidersPageTag = QStringLiteral("Providers");
 
 // The provider's avatar: their colour with their initials in the ink that
 // stands out on it, or the sunken surface without a colour.
@@ -119,8 +119,7 @@ void ProviderCard::set(const Provider& provider, const std::optional<ClinicMembe
   // A name is laid out in its own direction whatever the interface's.
   title_->setLayoutDirection(provider.displayName().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   // ...and kept to the card's reading side.
-  title_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
-                       (fa ? Qt::AlignRight : Qt::AlignLeft));
+  title_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
   QList<std::optional<QString>> parts;
   if (linked)
     parts.append(fa ? QStringLiteral("متصل به حساب کاربری ") + isolatedText(linkedMemberLabel(*linked, provider))
@@ -133,8 +132,10 @@ void ProviderCard::set(const Provider& provider, const std::optional<ClinicMembe
   delete_->setVisible(!checking && !locked_);
   lock_->setVisible(!checking && locked_);
   delete_->setToolTip(deleteLabel(fa));
-  lock_->setToolTip(fa ? QStringLiteral("به حساب کاربری یکی از اعضای تیم متصل است و حذف نمی‌شود")
-                       : QStringLiteral("Linked to a team login, so it can't be deleted"));
+  lock_->setToolTip(
+      fa ? QStringLiteral(
+               "به حساب کاربری یکی از اعضای تیم متصل است و حذف نمی‌شود")
+         : QStringLiteral("Linked to a team login, so it can't be deleted"));
 }
 
 void ProviderCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -162,7 +163,8 @@ ProvidersPage::ProvidersPage(ProvidersPageServices services, bool openNew, QWidg
   back_->setObjectName(QStringLiteral("providers:back"));
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(edit(std::nullopt), kTag, QStringLiteral("add a provider")); }, AppIconKind::add, this);
+      [this] { startDetached(edit(std::nullopt), kProvidersPageTag, QStringLiteral("add a provider")); },
+      AppIconKind::add, this);
   add_->setObjectName(QStringLiteral("providers:add"));
   bar.row->addWidget(add_);
 
@@ -172,7 +174,7 @@ ProvidersPage::ProvidersPage(ProvidersPageServices services, bool openNew, QWidg
   empty_ = new EmptyState(this);
   empty_->setIllustration(AppIllustrationKind::team);
   connect(empty_, &EmptyState::actionTriggered, this,
-          [this] { startDetached(edit(std::nullopt), kTag, QStringLiteral("add a provider")); });
+          [this] { startDetached(edit(std::nullopt), kProvidersPageTag, QStringLiteral("add a provider")); });
   stack_->addWidget(empty_);
   auto* scroller = new QScrollArea;
   scroller->setWidgetResizable(true);
@@ -204,8 +206,10 @@ void ProvidersPage::retext() {
   back_->setText(fa ? QStringLiteral("بازگشت") : QStringLiteral("Back"));
   add_->setText(fa ? QStringLiteral("افزودن درمانگر") : QStringLiteral("Add provider"));
   empty_->setTitle(fa ? QStringLiteral("هنوز درمانگری ثبت نشده است.") : QStringLiteral("No providers yet."));
-  empty_->setMessage(fa ? QStringLiteral("درمانگرها را اضافه کنید تا برنامه و کارکرد به آن‌ها اختصاص یابد.")
-                        : QStringLiteral("Add clinicians to assign schedules and track production."));
+  empty_->setMessage(
+      fa ? QStringLiteral(
+               "درمانگرها را اضافه کنید تا برنامه و کارکرد به آن‌ها اختصاص یابد.")
+         : QStringLiteral("Add clinicians to assign schedules and track production."));
   empty_->setActionLabel(add_->text());
   applyProviders();
 }
@@ -220,7 +224,8 @@ void ProvidersPage::showEvent(QShowEvent* event) {
   if (!openNew_ || openedNew_) return;
   openedNew_ = true;
   // After the first frame, so the editor opens over the drawn page.
-  QTimer::singleShot(0, this, [this] { startDetached(openNewOnArrival(), kTag, QStringLiteral("add a provider")); });
+  QTimer::singleShot(
+      0, this, [this] { startDetached(openNewOnArrival(), kProvidersPageTag, QStringLiteral("add a provider")); });
 }
 
 QCoro::Task<> ProvidersPage::openNewOnArrival() {
@@ -257,7 +262,7 @@ void ProvidersPage::applyProviders() {
       const QString id = provider.id;
       card->onEdit = [this, id] {
         if (ProviderCard* c = cards_.value(id))
-          startDetached(edit(c->provider()), kTag, QStringLiteral("edit a provider"));
+          startDetached(edit(c->provider()), kProvidersPageTag, QStringLiteral("edit a provider"));
       };
       card->onDelete = [this, id] { remove(id); };
     }
@@ -286,7 +291,7 @@ void ProvidersPage::remove(const QString& providerId) {
   if (checking_) return;
   ProviderCard* card = cards_.value(providerId);
   if (!card) return;
-  startDetached(runDelete(card->provider()), kTag, QStringLiteral("delete a provider"));
+  startDetached(runDelete(card->provider()), kProvidersPageTag, QStringLiteral("delete a provider"));
 }
 
 QCoro::Task<ProviderDeleteBlockers> ProvidersPage::blockersFor(Provider provider) {
@@ -317,7 +322,8 @@ QCoro::Task<ProviderDeleteBlockers> ProvidersPage::blockersFor(Provider provider
         },
         TeamCallLimits{services_.invitationsLimit, services_.invitationsLimit, services_.timers});
   } catch (const std::exception& e) {
-    AppLogger::warning(kTag, QStringLiteral("pending invitations unavailable: ") + QString::fromUtf8(e.what()));
+    AppLogger::warning(kProvidersPageTag,
+                       QStringLiteral("pending invitations unavailable: ") + QString::fromUtf8(e.what()));
     invites->clear();
   }
   if (!self) co_return ProviderDeleteBlockers{};
@@ -349,10 +355,10 @@ QCoro::Task<> ProvidersPage::runDelete(Provider provider) {
   const bool confirmed = co_await askTeamConfirm(
       this,
       [name](bool fa) {
-        return TeamConfirmDialog::Texts{
-            deleteLabel(fa),
-            {{fa ? QStringLiteral("درمانگر %1 حذف شود؟").arg(name) : QStringLiteral("Delete the provider %1?").arg(name)}},
-            deleteLabel(fa)};
+        return TeamConfirmDialog::Texts{deleteLabel(fa),
+                                        {{fa ? QStringLiteral("درمانگر %1 حذف شود؟").arg(name)
+                                             : QStringLiteral("Delete the provider %1?").arg(name)}},
+                                        deleteLabel(fa)};
       },
       true);
   if (!confirmed || !self || !isVisible()) co_return;
@@ -377,7 +383,7 @@ QCoro::Task<> ProvidersPage::runDelete(Provider provider) {
                                      if (window) showAppError(window, std::current_exception());
                                    }
                                  };
-                                 startDetached(undo(providers, provider, window), kTag,
+                                 startDetached(undo(providers, provider, window), kProvidersPageTag,
                                                QStringLiteral("undo a provider's deletion"));
                                }};
   showAppNotice(window, notice);
@@ -392,7 +398,8 @@ QCoro::Task<> ProvidersPage::explainBlocked(Provider provider, ProviderDeleteBlo
       return bare.isEmpty() ? QString() : QChar(0x2068) + bare + QChar(0x2069);
     };
     TeamConfirmDialog::Texts texts;
-    texts.title = fa ? QStringLiteral("%1 حذف نمی‌شود").arg(name) : QStringLiteral("%1 can't be deleted").arg(name);
+    texts.title =
+        fa ? QStringLiteral("%1 حذف نمی‌شود").arg(name) : QStringLiteral("%1 can't be deleted").arg(name);
     for (const ClinicMember& m : blockers.linkedMembers) {
       const QString label = wrap(linkedMemberLabel(m, provider));
       texts.paragraphs.append({fa ? QStringLiteral("حساب کاربری %1 در صفحهٔ تیم به آن متصل است.").arg(label)
@@ -401,8 +408,9 @@ QCoro::Task<> ProvidersPage::explainBlocked(Provider provider, ProviderDeleteBlo
     for (const PendingInvitation& i : blockers.pendingInvites) {
       const QString own = i.displayName.value_or(QString()).trimmed();
       const QString label = wrap(own.isEmpty() ? userRoleLabel(i.role, fa) : own);
-      texts.paragraphs.append({fa ? QStringLiteral("دعوت‌نامهٔ در انتظارِ %1 به آن متصل است.").arg(label)
-                                  : QStringLiteral("A pending invitation for %1 is waiting to use it.").arg(label)});
+      texts.paragraphs.append(
+          {fa ? QStringLiteral("دعوت‌نامهٔ در انتظارِ %1 به آن متصل است.").arg(label)
+              : QStringLiteral("A pending invitation for %1 is waiting to use it.").arg(label)});
     }
     if (blockers.upcomingVisits > 0) {
       const int n = blockers.upcomingVisits;
@@ -412,10 +420,12 @@ QCoro::Task<> ProvidersPage::explainBlocked(Provider provider, ProviderDeleteBlo
                         : QStringLiteral("%1 upcoming visits are booked with this provider.").arg(n))});
     }
     if (provider.active) {
-      texts.paragraphs.append({fa ? QStringLiteral("به‌جای حذف، غیرفعالش کنید: از فهرست‌های نوبت‌دهی بیرون می‌رود و "
-                                                   "هرچه ثبت شده می‌ماند.")
-                                  : QStringLiteral("Mark them inactive instead: they leave the booking lists, and "
-                                                   "everything already recorded stays.")});
+      texts.paragraphs.append(
+          {fa ? QStringLiteral(
+                    "به‌جای حذف، غیرفعالش کنید: از فهرست‌های نوبت‌دهی بیرون می‌رود و "
+                    "هرچه ثبت شده می‌ماند.")
+              : QStringLiteral("Mark them inactive instead: they leave the booking lists, and "
+                               "everything already recorded stays.")});
       texts.confirm = fa ? QStringLiteral("غیرفعال کردن") : QStringLiteral("Mark inactive");
     } else {
       texts.confirm = fa ? QStringLiteral("بستن") : QStringLiteral("Close");
@@ -439,7 +449,8 @@ QCoro::Task<> ProvidersPage::explainBlocked(Provider provider, ProviderDeleteBlo
     co_return;
   }
   if (window)
-    showAppNotice(window, fa ? QStringLiteral("%1 غیرفعال شد.").arg(name) : QStringLiteral("%1 is now inactive.").arg(name));
+    showAppNotice(window,
+                  fa ? QStringLiteral("%1 غیرفعال شد.").arg(name) : QStringLiteral("%1 is now inactive.").arg(name));
 }
 
 }  // namespace qiv

@@ -21,7 +21,7 @@ namespace qiv {
 
 namespace {
 
-constexpr int kMaxContentWidth = 1760;
+constexpr int kOutreachMaxContentWidth = 1760;
 constexpr int kCardGap = 14;
 
 // Names and titles of either direction start at the page's reading edge.
@@ -153,7 +153,7 @@ OutreachListView::OutreachListView(std::function<void()> retry, QWidget* parent,
   stack_->addWidget(empty_);
 
   listContent_ = new QWidget;
-  listContent_->setMaximumWidth(kMaxContentWidth);
+  listContent_->setMaximumWidth(kOutreachMaxContentWidth);
   auto* list = new QVBoxLayout(listContent_);
   list->setContentsMargins(16, 16, 16, 16);
   list->setSpacing(12);

@@ -47,9 +47,9 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Recalls");
+const QString kRecallsPageTag = QStringLiteral("Recalls");
 
-QString localNumber(qint64 n, bool fa) {
+QString recallNumber(qint64 n, bool fa) {
   return (fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English)).toString(n);
 }
 
@@ -85,7 +85,8 @@ QCoro::Task<> undoRecallReminders(ReminderRepository* reminders, ReminderNotific
     try {
       co_await reminders->deleteReminder(r.id);
     } catch (...) {
-      if (QWidget* at = page ? static_cast<QWidget*>(page.data()) : host.data()) showAppError(at, std::current_exception());
+      if (QWidget* at = page ? static_cast<QWidget*>(page.data()) : host.data())
+        showAppError(at, std::current_exception());
       break;
     }
     if (r.channel == u"notification" && alarms) {
@@ -114,10 +115,10 @@ QString recallCardSubtitle(const RecallCandidate& candidate, const DateTime& now
   parts.append(pick(fa, u"Last visit", u"آخرین مراجعه") + QStringLiteral(": ") +
                AppDate::formatAtFor(candidate.lastVisit, fa));
   if (const qint64 days = candidate.overdueDays(now); days >= 1) {
-    if (fa)
-      parts.append(localNumber(days, true) + QStringLiteral(" روز از موعد گذشته"));
+    if (fa) parts.append(recallNumber(days, true) + QStringLiteral(" روز از موعد گذشته"));
     else
-      parts.append(days == 1 ? QStringLiteral("1 day overdue") : localNumber(days, false) + QStringLiteral(" days overdue"));
+      parts.append(days == 1 ? QStringLiteral("1 day overdue")
+                             : recallNumber(days, false) + QStringLiteral(" days overdue"));
   }
   if (candidate.chasing) parts.append(pick(fa, u"Reminder set", u"یادآوری تنظیم شده"));
   parts.append(progress);
@@ -151,10 +152,11 @@ bool RecallsPage::patientFa() const {
 void RecallsPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
-      event->type() == QEvent::LayoutDirectionChange) render();
+      event->type() == QEvent::LayoutDirectionChange)
+    render();
 }
 
-void RecallsPage::reload() { startDetached(load(), kTag, QStringLiteral("load the recalls")); }
+void RecallsPage::reload() { startDetached(load(), kRecallsPageTag, QStringLiteral("load the recalls")); }
 
 QCoro::Task<> RecallsPage::load() {
   QPointer<RecallsPage> self(this);
@@ -174,7 +176,7 @@ QCoro::Task<> RecallsPage::load() {
     notAvailable_ = true;
   } catch (...) {
     if (!self || mine != loads_) co_return;
-    AppLogger::failure(kTag, QStringLiteral("recalls load failed"), std::current_exception());
+    AppLogger::failure(kRecallsPageTag, QStringLiteral("recalls load failed"), std::current_exception());
     error_ = std::current_exception();
     notAvailable_ = false;
   }
@@ -187,12 +189,15 @@ void RecallsPage::render() {
   setWindowTitle(pick(f, u"Recalls", u"یادآوری مراجعه"));
   EmptyState* empty = list_->empty();
   empty->setTitle(pick(f, u"No recalls due. Nice work!", u"موعد مراجعه‌ای نرسیده؛ عالی!"));
-  empty->setMessage(pick(f, u"Patients due for a check-up appear here.",
-                         u"بیمارانی که موعد مراجعه‌شان می‌رسد اینجا نمایش داده می‌شوند."));
+  empty->setMessage(pick(
+      f, u"Patients due for a check-up appear here.",
+      u"بیمارانی که موعد مراجعه‌شان می‌رسد اینجا نمایش داده می‌شوند."));
   if (notAvailable_) {
-    list_->showNotAvailable(pick(f, u"The recall worklist isn't available yet", u"فهرست یادآوری مراجعه هنوز در دسترس نیست"),
-                            pick(f, u"This version of the app can't list the patients due for a check-up yet.",
-                                 u"این نسخهٔ برنامه هنوز نمی‌تواند بیمارانی را که موعد معاینه‌شان رسیده فهرست کند."));
+    list_->showNotAvailable(
+        pick(f, u"The recall worklist isn't available yet", u"فهرست یادآوری مراجعه هنوز در دسترس نیست"),
+        pick(
+            f, u"This version of the app can't list the patients due for a check-up yet.",
+            u"این نسخهٔ برنامه هنوز نمی‌تواند بیمارانی را که موعد معاینه‌شان رسیده فهرست کند."));
   } else if (error_) {
     list_->showError(pick(f, u"Couldn't load the worklist", u"فهرست کارها بارگیری نشد"),
                      pick(f, u"Retry", u"تلاش دوباره"));
@@ -218,10 +223,11 @@ void RecallsPage::render() {
 }
 
 WorklistCard* RecallsPage::makeCard(const QString& patientId) {
-  auto* avatar = new IconDisc(AppIconKind::repeat,
-                              [](const OrvaneColors& c) { return std::pair{c.brandTint, c.brand}; });
+  auto* avatar = new IconDisc(AppIconKind::repeat, [](const OrvaneColors& c) {
+    return std::pair{c.brandTint, c.brand};
+  });
   auto* card = new WorklistCard(avatar, [this, patientId] {
-    startDetached(openPatient(patientId), kTag, QStringLiteral("open the patient"));
+    startDetached(openPatient(patientId), kRecallsPageTag, QStringLiteral("open the patient"));
   });
   card->setObjectName(QStringLiteral("recallCard:") + patientId);
   return card;
@@ -278,12 +284,14 @@ void RecallsPage::openMenu(const QString& patientId, QWidget* anchor) {
     QAction* a = menu->addAction(entryLabel(e));
     connect(a, &QAction::triggered, this, [this, e, candidate] {
       switch (e) {
-        case Entry::book: startDetached(book(candidate), kTag, QStringLiteral("book a recall")); break;
-        case Entry::schedule: startDetached(scheduleRecall(candidate), kTag, QStringLiteral("set a recall reminder")); break;
+        case Entry::book: startDetached(book(candidate), kRecallsPageTag, QStringLiteral("book a recall")); break;
+        case Entry::schedule:
+          startDetached(scheduleRecall(candidate), kRecallsPageTag, QStringLiteral("set a recall reminder"));
+          break;
         case Entry::sendNow:
           // The right can change while the page is open.
           if (deps_.mayMessage && deps_.mayMessage())
-            startDetached(sendNow(candidate), kTag, QStringLiteral("send the recall message"));
+            startDetached(sendNow(candidate), kRecallsPageTag, QStringLiteral("send the recall message"));
           break;
       }
     });
@@ -408,13 +416,11 @@ QCoro::Task<> RecallsPage::sendNow(RecallCandidate candidate) {
     entry.channel = PatientComms::channel(channel);
     entry.subject = message.subject;
     QStringList body;
-    if (result.sentText)
-      body.append(*result.sentText);
+    if (result.sentText) body.append(*result.sentText);
     else if (channel == PatientChannel::sms)
       // The SMS function sends the clinic's set recall message, never this text.
       body.append(clinicRecallMessageLine(patientLanguage));
-    else
-      body.append(message.text);
+    else body.append(message.text);
     if (!head.isEmpty()) body.append(headLine(head, patientLanguage));
     entry.body = body.join(u'\n');
     entry.status = result.ok() ? QStringLiteral("sent") : QStringLiteral("failed");
@@ -424,7 +430,7 @@ QCoro::Task<> RecallsPage::sendNow(RecallCandidate candidate) {
     } catch (...) {
     }
   }
-  const QString text = !result.ok()      ? commsFailureText(texts, *result.failure, channel)
+  const QString text = !result.ok()     ? commsFailureText(texts, *result.failure, channel)
                        : head.isEmpty() ? CommsChannelText::sent(texts, channel)
                                         : sentToHead(head, f);
   if (self) {
@@ -447,7 +453,8 @@ QCoro::Task<> RecallsPage::scheduleRecall(RecallCandidate candidate) {
     const QString iso = isolatedText(candidate.name);
     const int answer = co_await askReminderChoice(
         this, QString(),
-        f ? QStringLiteral("برای ") + iso + QStringLiteral(" از قبل یادآوری مراجعه تنظیم شده است. یادآوری دیگری هم تنظیم شود؟")
+        f ? QStringLiteral("برای ") + iso +
+                QStringLiteral(" از قبل یادآوری مراجعه تنظیم شده است. یادآوری دیگری هم تنظیم شود؟")
           : QStringLiteral("A recall reminder is already set for ") + iso + QStringLiteral(". Set another?"),
         nullptr, {pick(f, u"Cancel", u"انصراف"), pick(f, u"Set another", u"تنظیم یادآوری دیگر")}, -1,
         QStringLiteral("recallsDialog"));
@@ -535,11 +542,10 @@ QCoro::Task<> RecallsPage::scheduleRecall(RecallCandidate candidate) {
     if (host) showAppNotice(host, pick(f, u"Recall reminder set", u"یادآوری مراجعه تنظیم شد"));
     co_return;
   }
-  say(host, pick(f, u"Recall reminder set", u"یادآوری مراجعه تنظیم شد"),
-      [self, host, created, store, alarms] {
-        startDetached(undoRecallReminders(store, alarms, self, host, created), kTag,
-                      QStringLiteral("undo a recall reminder"));
-      });
+  say(host, pick(f, u"Recall reminder set", u"یادآوری مراجعه تنظیم شد"), [self, host, created, store, alarms] {
+    startDetached(undoRecallReminders(store, alarms, self, host, created), kRecallsPageTag,
+                  QStringLiteral("undo a recall reminder"));
+  });
   end(id, true);
 }
 

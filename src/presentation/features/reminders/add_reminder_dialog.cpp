@@ -35,7 +35,7 @@ namespace {
 const QString kAddTag = QStringLiteral("AddReminder");
 constexpr int kTitleLimit = 120;
 
-QDate dateOf(const DateTime& day) { return QDate(day.year(), day.month(), day.day()); }
+QDate reminderDateOf(const DateTime& day) { return QDate(day.year(), day.month(), day.day()); }
 
 DateTime wallAt(const QDate& day, int hour, int minute) {
   return ClinicClock::instant(DateTime::local(day.year(), day.month(), day.day(), hour, minute));
@@ -44,12 +44,12 @@ DateTime wallAt(const QDate& day, int hour, int minute) {
 }  // namespace
 
 DateTime defaultReminderDue(const DateTime& now, int hour, const QList<int>& workingDays) {
-  const QDate day = RecallService::nextWorkingDay(dateOf(ClinicClock::today(now)).addDays(1), workingDays);
+  const QDate day = RecallService::nextWorkingDay(reminderDateOf(ClinicClock::today(now)).addDays(1), workingDays);
   return wallAt(day, std::clamp(hour, 0, 23), 0);
 }
 
 std::pair<QDate, QDate> reminderDayBounds(const DateTime& now) {
-  const QDate today = dateOf(ClinicClock::today(now));
+  const QDate today = reminderDateOf(ClinicClock::today(now));
   return {today, today.addYears(3)};
 }
 
@@ -86,8 +86,8 @@ QWidget* recipientLines(const QString& line, const QString& address, QWidget* pa
   // A phone number or address reads left to right in either language; a
   // number shows in its groups, as everywhere else.
   where->setLayoutDirection(Qt::LeftToRight);
-  where->setAlignment(
-      (parent && parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  where->setAlignment((parent && parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                      Qt::AlignVCenter);
   where->setTextFormat(Qt::PlainText);
   where->setText(ClinicConfig::instance().isolatedPhone(address));
   QFont small = where->font();
@@ -106,7 +106,9 @@ QWidget* recipientLines(const QString& line, const QString& address, QWidget* pa
 QString recallRecipientLine(bool fa, const CommsRecipient& recipient, const QString& patientName) {
   const QString head = recipient.head ? recipient.head->fullName().trimmed() : QString();
   const QString iso = QString(QChar(0x2068)) + (head.isEmpty() ? patientName.trimmed() : head) + QChar(0x2069);
-  if (!head.isEmpty()) return fa ? QStringLiteral("به ") + iso + QStringLiteral("، سرپرست خانواده") : QStringLiteral("To ") + iso + QStringLiteral(", head of household");
+  if (!head.isEmpty())
+    return fa ? QStringLiteral("به ") + iso + QStringLiteral("، سرپرست خانواده")
+              : QStringLiteral("To ") + iso + QStringLiteral(", head of household");
   return (fa ? QStringLiteral("به ") : QStringLiteral("To ")) + iso;
 }
 
@@ -207,7 +209,8 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
     message_->setLayoutDirection(ownTextDirection(text).value_or(layoutDirection()));
   });
   connect(email_, &QCheckBox::toggled, this, [this] { refresh(); });
-  connect(day_, &QPushButton::clicked, this, [this] { startDetached(pickDay(), kAddTag, QStringLiteral("pick a day")); });
+  connect(day_, &QPushButton::clicked, this,
+          [this] { startDetached(pickDay(), kAddTag, QStringLiteral("pick a day")); });
   connect(time_, &QPushButton::clicked, this,
           [this] { startDetached(pickTime(), kAddTag, QStringLiteral("pick a time")); });
   connect(cancel_, &QPushButton::clicked, this, &AddReminderDialog::reject);
@@ -231,8 +234,9 @@ void AddReminderDialog::retranslate() {
   dayLabel_->setText(pick(f, u"Due date", u"سررسید"));
   timeLabel_->setText(pick(f, u"Time", u"ساعت"));
   email_->setText(pick(f, u"Also email the patient", u"ایمیل به بیمار هم فرستاده شود"));
-  emailHint_->setText(pick(f, u"Sent at the reminder's time. The title is the email's subject.",
-                           u"در زمان یادآوری فرستاده می‌شود و عنوان، موضوع ایمیل است."));
+  emailHint_->setText(
+      pick(f, u"Sent at the reminder's time. The title is the email's subject.",
+           u"در زمان یادآوری فرستاده می‌شود و عنوان، موضوع ایمیل است."));
   messageLabel_->setText(pick(f, u"Message to the patient (optional)", u"پیام به بیمار (اختیاری)"));
   message_->setPlaceholderText(
       pick(f, u"If left empty, the email's text is the title.", u"اگر خالی بماند، متن ایمیل همان عنوان است."));
@@ -256,7 +260,8 @@ void AddReminderDialog::refresh() {
   counter_->setText(f ? faDigits(count) : count);
   title_->setLayoutDirection(ownTextDirection(title_->text()).value_or(layoutDirection()));
   day_->setText(AppDate::formatAt(this, due_, true));
-  time_->setText(QLocale(f ? QLocale::Persian : QLocale::English).toString(ClinicClock::timeOf(due_), QLocale::ShortFormat));
+  time_->setText(
+      QLocale(f ? QLocale::Persian : QLocale::English).toString(ClinicClock::timeOf(due_), QLocale::ShortFormat));
   const bool offered = emailOffered();
   email_->setVisible(offered);
   recipientHost_->setVisible(offered);
@@ -299,10 +304,11 @@ QCoro::Task<> AddReminderDialog::pickDay() {
   QPointer<AddReminderDialog> self(this);
   const DateTime now = deps_.now();
   const auto [first, last] = reminderDayBounds(now);
-  const QDate initial = reminderDayInBounds(dateOf(ClinicClock::dayOf(due_)), now);
+  const QDate initial = reminderDayInBounds(reminderDateOf(ClinicClock::dayOf(due_)), now);
   std::optional<QDate> picked;
   if (fa()) {
-    picked = co_await JalaliBookingDateDialog::pick(this, initial, dateOf(ClinicClock::today(now)), first, last);
+    picked =
+        co_await JalaliBookingDateDialog::pick(this, initial, reminderDateOf(ClinicClock::today(now)), first, last);
   } else {
     QPointer<QDialog> dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("reminderDayPicker"));
@@ -347,7 +353,7 @@ QCoro::Task<> AddReminderDialog::pickTime() {
   const QTime picked = ok ? edit->time() : QTime();
   if (dialog) dialog->deleteLater();
   if (!self || !ok) co_return;
-  setDue(wallAt(dateOf(ClinicClock::dayOf(due_)), picked.hour(), picked.minute()));
+  setDue(wallAt(reminderDateOf(ClinicClock::dayOf(due_)), picked.hour(), picked.minute()));
 }
 
 void AddReminderDialog::save() {
@@ -378,7 +384,7 @@ void AddReminderDialog::reject() {
 }
 
 QCoro::Task<std::optional<NewReminderRequest>> AddReminderDialog::ask(QWidget* context, AddReminderDeps deps,
-                                                                    std::optional<QString> patientId) {
+                                                                      std::optional<QString> patientId) {
   QPointer<AddReminderDialog> dialog = new AddReminderDialog(std::move(deps), std::move(patientId), context);
   dialog->open();
   co_await dialogEnd(dialog);

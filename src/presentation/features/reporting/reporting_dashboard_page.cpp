@@ -45,7 +45,7 @@ namespace {
 const QString kDashboardPageTag = QStringLiteral("Dashboard");
 constexpr int kMaxWidth = 1760;
 constexpr double kTileColumn = 180;
-constexpr int kTileGap = 12;
+constexpr int kDashboardTileGap = 12;
 
 // The tile's icon on a small rounded square: the warning colours when the
 // figure needs attention, the brand's tint otherwise.
@@ -272,7 +272,7 @@ ReportingDashboardPage::ReportingDashboardPage(ReportingDashboardDeps deps, QWid
     content->addSpacing(4);
     content->addWidget(title);
     auto* host = new QWidget;
-    grid = new ResponsiveGridLayout(kTileColumn, 5, kTileGap, kTileGap, host);
+    grid = new ResponsiveGridLayout(kTileColumn, 5, kDashboardTileGap, kDashboardTileGap, host);
     content->addWidget(host);
   };
   addGrid(monthHeading_, monthGrid_);

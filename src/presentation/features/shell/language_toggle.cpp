@@ -16,7 +16,7 @@ namespace qiv {
 
 namespace {
 
-constexpr double kRadius = 12;
+constexpr double kToggleRadius = 12;
 
 // One option of the toggle: its language's own name on the brand colour when
 // selected, in soft ink otherwise.
@@ -49,7 +49,7 @@ class LanguageOption : public QAbstractButton {
     const auto c = OrvaneThemeX::mc(this);
     if (isChecked()) {
       QPainterPath path;
-      path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+      path.addRoundedRect(QRectF(rect()), kToggleRadius, kToggleRadius);
       p.fillPath(path, c.brand);
     }
     p.setFont(shownFont());
@@ -125,7 +125,7 @@ void LanguageToggle::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto c = OrvaneThemeX::mc(this);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kToggleRadius, kToggleRadius);
   p.fillPath(path, c.surface);
   p.setPen(QPen(c.lineSoft, 1));
   p.drawPath(path);

@@ -58,7 +58,7 @@ const Explanation kDatabase{
     "تماس "
     "بگیرید."};
 
-QString textOf(const std::exception_ptr& error) {
+QString exceptionText(const std::exception_ptr& error) {
   if (!error) return QStringLiteral("(unknown error)");
   try {
     std::rethrow_exception(error);
@@ -69,8 +69,8 @@ QString textOf(const std::exception_ptr& error) {
   }
 }
 
-QLabel* line(QWidget* parent, const QString& text, QColor color, int pointSize, bool selectable, bool monospace = false,
-             bool bold = false) {
+QLabel* screenLine(QWidget* parent, const QString& text, QColor color, int pointSize, bool selectable,
+                   bool monospace = false, bool bold = false) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -120,7 +120,7 @@ StartupErrorScreen::StartupErrorScreen(std::exception_ptr error, const QString& 
   paintDark(this);
   const bool database = kind_ != Kind::other;
 
-  QString cause = textOf(error);
+  QString cause = exceptionText(error);
   if (database) {
     try {
       std::rethrow_exception(error);
@@ -142,7 +142,7 @@ StartupErrorScreen::StartupErrorScreen(std::exception_ptr error, const QString& 
   col->setAlignment(Qt::AlignTop);
 
   title_ = database ? QStringLiteral("🔒  Couldn't open the local database") : QStringLiteral("⚠️  App failed to start");
-  col->addWidget(line(page, title_, QColor::fromRgba(kTitle), 24, false, false, true));
+  col->addWidget(screenLine(page, title_, QColor::fromRgba(kTitle), 24, false, false, true));
 
   const QColor white(Qt::white);
   const QColor dim(255, 255, 255, 180);
@@ -154,8 +154,8 @@ StartupErrorScreen::StartupErrorScreen(std::exception_ptr error, const QString& 
     const QString en = QString::fromUtf8(e.en);
     const QString fa = QString::fromUtf8(e.fa);
     lines_ << en << fa;
-    col->addWidget(line(page, en, white, 15, false));
-    QLabel* persian = line(page, fa, dim, 15, false);
+    col->addWidget(screenLine(page, en, white, 15, false));
+    QLabel* persian = screenLine(page, fa, dim, 15, false);
     persian->setLayoutDirection(Qt::RightToLeft);
     persian->setAlignment(Qt::AlignRight | Qt::AlignTop);
     persian->setFont([&] {
@@ -178,21 +178,21 @@ StartupErrorScreen::StartupErrorScreen(std::exception_ptr error, const QString& 
     if (!store.isEmpty()) {
       const QString asked = QStringLiteral("Key store asked: ") + store;
       lines_ << asked;
-      col->addWidget(line(page, asked, white, 14, true));
+      col->addWidget(screenLine(page, asked, white, 14, true));
     }
   }
   lines_ << cause;
-  col->addWidget(line(page, cause, white, 14, true));
+  col->addWidget(screenLine(page, cause, white, 14, true));
   if (!logFilePath.isEmpty()) {
     const QString log = QStringLiteral("Log file: ") + logFilePath;
     lines_ << log;
-    col->addWidget(line(page, log, dim, 13, true));
+    col->addWidget(screenLine(page, log, dim, 13, true));
   }
   if (!database) {
     const QString stack = stackTrace.trimmed().isEmpty() ? QStringLiteral("(none)") : stackTrace;
     lines_ << QStringLiteral("Stack trace:") << stack;
-    col->addWidget(line(page, QStringLiteral("Stack trace:"), dim, 13, false));
-    col->addWidget(line(page, stack, faint, 12, true, true));
+    col->addWidget(screenLine(page, QStringLiteral("Stack trace:"), dim, 13, false));
+    col->addWidget(screenLine(page, stack, faint, 12, true, true));
   }
   scroll->setWidget(page);
   auto* outer = new QVBoxLayout(this);
@@ -207,7 +207,7 @@ InlineError::InlineError(const QString& errorText, QWidget* parent)
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   paintDark(scroll->viewport());
-  auto* label = line(nullptr, text_, QColor::fromRgba(kTitle), 12, true);
+  auto* label = screenLine(nullptr, text_, QColor::fromRgba(kTitle), 12, true);
   label->setAlignment(Qt::AlignCenter);
   paintDark(label);
   scroll->setWidget(label);

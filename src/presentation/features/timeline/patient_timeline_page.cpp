@@ -37,7 +37,7 @@ namespace qiv {
 namespace {
 
 const QString kPatientTimelinePageTag = QStringLiteral("Timeline");
-constexpr int kMaxWidth = 1080;
+constexpr int kTimelineMaxWidth = 1080;
 constexpr int kRail = 44;
 
 QColor tintColor(TimelineTint tint, const OrvaneColors& c) {
@@ -235,7 +235,8 @@ class TimelineRowDelegate : public QStyledItemDelegate {
 
   static QRect content(const QRect& rect) {
     QRect r = rect.adjusted(16, 0, -16, 0);
-    if (r.width() > kMaxWidth) r = QRect(r.x() + (r.width() - kMaxWidth) / 2, r.y(), kMaxWidth, r.height());
+    if (r.width() > kTimelineMaxWidth)
+      r = QRect(r.x() + (r.width() - kTimelineMaxWidth) / 2, r.y(), kTimelineMaxWidth, r.height());
     return r;
   }
   static int textWidth(int rowWidth) { return content(QRect(0, 0, rowWidth, 10)).width() - kRail - 6 - 28; }

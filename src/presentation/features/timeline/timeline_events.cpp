@@ -17,12 +17,12 @@
 namespace qiv {
 namespace {
 
-std::optional<QString> isolated(const std::optional<QString>& text) {
+std::optional<QString> isolatedOrNone(const std::optional<QString>& text) {
   if (!text || text->trimmed().isEmpty()) return std::nullopt;
   return isolatedText(text->trimmed());
 }
 
-QString count(int n, bool fa) {
+QString timelineCount(int n, bool fa) {
   const QString digits = QLocale(fa ? QLocale::Persian : QLocale::English).toString(n);
   return MoneyContext(fa).localDigits(digits);
 }
@@ -110,7 +110,7 @@ class Builder {
   }
   std::optional<QString> authorLine(const char16_t* en, const char16_t* fa,
                                     const std::optional<QString>& userId) const {
-    const auto name = isolated(nameOf(userId));
+    const auto name = isolatedOrNone(nameOf(userId));
     if (!name) return std::nullopt;
     // "Authored by Sara" / "ثبت‌کننده: سارا": the name follows its words, no list separator between.
     return pick(c_.fa, en, fa) + (c_.fa ? QStringLiteral(": ") : QStringLiteral(" ")) + *name;
@@ -172,9 +172,9 @@ class Builder {
       const QString time = money_.localDigits(locale.toString(QTime(wall.hour(), wall.minute()), QLocale::ShortFormat));
       const QString chair = c_.chairName ? c_.chairName(a.operatoryId) : a.operatoryId;
       std::optional<QString> provider;
-      if (a.providerId) provider = isolated(s_.providerNames.value(*a.providerId));
-      e.subtitle = join({time, isolated(chair), provider});
-      if (const auto name = isolated(nameOf(a.createdBy)))
+      if (a.providerId) provider = isolatedOrNone(s_.providerNames.value(*a.providerId));
+      e.subtitle = join({time, isolatedOrNone(chair), provider});
+      if (const auto name = isolatedOrNone(nameOf(a.createdBy)))
         e.byline = (fa ? QString::fromUtf16(u"نوبت‌دهی توسط ") : QStringLiteral("Booked by ")) + *name;
       if (open)
         e.tap = c_.canOpenAppointments ? TimelineTap{TimelineTap::Kind::appointment, {}, a.id}
@@ -208,8 +208,9 @@ class Builder {
       e.title = join({pick(fa, u"Prescription", u"نسخه"),
                       isSigned ? pick(fa, u"Signed", u"امضاشده") : pick(fa, u"Draft", u"پیش‌نویس")});
       const int n = medicationCount(p.medicationsJson);
-      e.subtitle = fa ? count(n, true) + QString::fromUtf16(u" دارو")
-                      : (n == 1 ? QStringLiteral("1 medication") : count(n, false) + QStringLiteral(" medications"));
+      e.subtitle =
+          fa ? timelineCount(n, true) + QString::fromUtf16(u" دارو")
+             : (n == 1 ? QStringLiteral("1 medication") : timelineCount(n, false) + QStringLiteral(" medications"));
       if (isSigned && !p.doctorName.trimmed().isEmpty())
         e.byline = pick(fa, u"Signed by", u"امضاکننده") + money_.sep() + isolatedText(p.doctorName.trimmed());
       else e.byline = authored(p.createdBy);
@@ -237,8 +238,9 @@ class Builder {
       auto& e = add(QStringLiteral("radiographs"), QString::number(day.millisecondsSinceEpoch()),
                     films.last().captureDate, TimelineGlyph::radiograph, TimelineCategory::clinical);
       const int n = int(films.size());
-      e.title = n == 1 ? pick(fa, u"Radiograph", u"رادیوگرافی")
-                       : count(n, fa) + (fa ? QString::fromUtf16(u" رادیوگرافی") : QStringLiteral(" radiographs"));
+      e.title = n == 1
+                    ? pick(fa, u"Radiograph", u"رادیوگرافی")
+                    : timelineCount(n, fa) + (fa ? QString::fromUtf16(u" رادیوگرافی") : QStringLiteral(" radiographs"));
       QList<std::optional<QString>> parts;
       QStringList labels;
       bool analysed = false;
@@ -344,7 +346,7 @@ class Builder {
       e.title = pick(fa, u"Intake form", u"فرم پذیرش");
       e.subtitle = join({f.status == u"completed" ? pick(fa, u"Completed", u"انجام‌شده")
                                                   : pick(fa, u"Draft", u"پیش‌نویس"),
-                         isolated(f.signerName)});
+                         isolatedOrNone(f.signerName)});
       e.byline = recorded(f.createdBy);
       e.tap = go(path);
     }

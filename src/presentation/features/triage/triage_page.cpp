@@ -1,7 +1,7 @@
 #include "presentation/features/triage/triage_page.h"
 
-#include "core/errors/not_available_yet.h"
 #include "core/errors/app_error_kind.h"
+#include "core/errors/not_available_yet.h"
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
@@ -12,6 +12,7 @@
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/waitlist_visit_hook.h"
 #include "domain/appointments/waitlist.h"
+#include "l10n/app_localizations.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/triage/front_desk_parts.h"
@@ -27,7 +28,6 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
-#include "l10n/app_localizations.h"
 #include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -45,7 +45,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Triage");
+const QString kTriagePageTag = QStringLiteral("Triage");
 
 QString categoryKey(TriageCategory c) {
   switch (c) {
@@ -174,7 +174,7 @@ void TriagePage::changeEvent(QEvent* event) {
   }
 }
 
-void TriagePage::reload() { startDetached(load(++generation_), kTag, QStringLiteral("load the worklist")); }
+void TriagePage::reload() { startDetached(load(++generation_), kTriagePageTag, QStringLiteral("load the worklist")); }
 
 QCoro::Task<> TriagePage::load(quint64 generation) {
   QPointer<TriagePage> self(this);
@@ -194,7 +194,7 @@ QCoro::Task<> TriagePage::load(quint64 generation) {
     l.waitlist = co_await ops.waitlist();
     lists = std::move(l);
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("worklist load failed"), e);
+    AppLogger::failure(kTriagePageTag, QStringLiteral("worklist load failed"), e);
     failure = std::current_exception();
   }
   if (!self || generation != generation_) co_return;
@@ -214,7 +214,8 @@ QCoro::Task<> TriagePage::load(quint64 generation) {
 void TriagePage::render() {
   const bool isFa = fa();
   setWindowTitle(pick(isFa, u"Worklist", u"فهرست کارها"));
-  if (auto* refresh = findChild<QAction*>(QStringLiteral("triage-refresh"))) ShellFrame::labelRefreshAction(refresh, this);
+  if (auto* refresh = findChild<QAction*>(QStringLiteral("triage-refresh")))
+    ShellFrame::labelRefreshAction(refresh, this);
   const bool busyOverList = loading_ && lists_ && !error_ptr_ && !lists_->summary().isAllClear();
   bar_->setVisible(busyOverList);
   listHost_->setAttribute(Qt::WA_TransparentForMouseEvents, busyOverList);
@@ -233,16 +234,15 @@ void TriagePage::render() {
   }
   if (lists_->summary().isAllClear()) {
     empty_->setTitle(pick(isFa, u"All clear", u"همه‌چیز مرتب است"));
-    empty_->setMessage(
-        pick(isFa, u"No follow-ups need your attention right now.", u"در حال حاضر پیگیری‌ای لازم نیست."));
+    empty_->setMessage(pick(isFa, u"No follow-ups need your attention right now.",
+                            u"در حال حاضر پیگیری‌ای لازم نیست."));
     stack_->setCurrentWidget(empty_);
     return;
   }
   stack_->setCurrentWidget(scroll_);
 }
 
-QWidget* TriagePage::actionButton(AppIconKind icon, const QString& label, std::function<void()> onPressed,
-                                  bool tonal) {
+QWidget* TriagePage::actionButton(AppIconKind icon, const QString& label, std::function<void()> onPressed, bool tonal) {
   auto* b = new OrvaneButton(tonal ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::text, label,
                              std::move(onPressed), icon);
   b->setIconPixelSize(18);
@@ -313,7 +313,9 @@ void TriagePage::buildRows() {
   };
   const auto opener = [this](const QString& patientId) -> std::function<void()> {
     if (patientId.isEmpty()) return {};
-    return [this, patientId] { startDetached(openPatient(patientId), kTag, QStringLiteral("open the patient")); };
+    return [this, patientId] {
+      startDetached(openPatient(patientId), kTriagePageTag, QStringLiteral("open the patient"));
+    };
   };
   const auto add = [this](const QString& key, QWidget* w) {
     rows_->addWidget(w);
@@ -331,8 +333,8 @@ void TriagePage::buildRows() {
       case TriageCategory::unconfirmed:
         for (const UnconfirmedAppointment& v : lists_->unconfirmed) {
           const QString name = patientName(v.patientName);
-          const QString when = joinParts(
-              {AppDate::formatAtFor(v.startTime, isFa, true), frontDeskTime(v.startTime, isFa)}, isFa);
+          const QString when =
+              joinParts({AppDate::formatAtFor(v.startTime, isFa, true), frontDeskTime(v.startTime, isFa)}, isFa);
           const QString key = section + u':' + v.appointmentId;
           const QString id = v.appointmentId;
           if (v.confirmation == u"declined") {
@@ -341,7 +343,8 @@ void TriagePage::buildRows() {
               actions << actionButton(
                   AppIconKind::check, pick(isFa, u"Confirm", u"تأیید"),
                   [this, id, name] {
-                    startDetached(confirmDeclined(id, name), kTag, QStringLiteral("confirm a declined visit"));
+                    startDetached(confirmDeclined(id, name), kTriagePageTag,
+                                  QStringLiteral("confirm a declined visit"));
                   },
                   false);
             if (!v.patientId.isEmpty()) {
@@ -355,7 +358,7 @@ void TriagePage::buildRows() {
             QList<QWidget*> actions;
             if (mayChange)
               actions << actionButton(AppIconKind::check, pick(isFa, u"Confirm", u"تأیید"), [this, id] {
-                startDetached(confirm(id), kTag, QStringLiteral("confirm a visit"));
+                startDetached(confirm(id), kTriagePageTag, QStringLiteral("confirm a visit"));
               });
             add(key, row(key, AppIconKind::eventAvailable, std::nullopt, name, when, actions, opener(v.patientId)));
           }
@@ -365,10 +368,9 @@ void TriagePage::buildRows() {
         for (const BalanceDue& b : lists_->balances) {
           const QString key = section + u':' + b.patientId;
           const QString id = b.patientId;
-          QList<QWidget*> actions{actionButton(AppIconKind::currency, pick(isFa, u"Take payment", u"دریافت پرداخت"),
-                                               [this, id] {
-                                                 startDetached(pay(id), kTag, QStringLiteral("take a payment"));
-                                               })};
+          QList<QWidget*> actions{
+              actionButton(AppIconKind::currency, pick(isFa, u"Take payment", u"دریافت پرداخت"),
+                           [this, id] { startDetached(pay(id), kTriagePageTag, QStringLiteral("take a payment")); })};
           add(key, row(key, AppIconKind::currency, std::nullopt, b.name, money.money(b.amount.toReal(), 2), actions,
                        opener(b.patientId)));
         }
@@ -380,7 +382,7 @@ void TriagePage::buildRows() {
           QList<QWidget*> actions;
           if (mayChange)
             actions << actionButton(AppIconKind::eventAvailable, pick(isFa, u"Book", u"ثبت نوبت"), [this, id] {
-              startDetached(book(id), kTag, QStringLiteral("book a recall"));
+              startDetached(book(id), kTriagePageTag, QStringLiteral("book a recall"));
             });
           add(key, row(key, AppIconKind::eventAvailable, std::nullopt, r.name,
                        recallOverdueText(r.overdueDays(now), isFa), actions, opener(r.patientId)));
@@ -391,9 +393,9 @@ void TriagePage::buildRows() {
           const QString key = section + u':' + w.requestId;
           QList<QWidget*> actions;
           if (mayChange)
-            actions << actionButton(AppIconKind::eventAvailable, pick(isFa, u"Schedule", u"زمان‌بندی"), [this, w] {
-              startDetached(scheduleRequest(w), kTag, QStringLiteral("schedule a request"));
-            });
+            actions << actionButton(
+                AppIconKind::eventAvailable, pick(isFa, u"Schedule", u"زمان‌بندی"),
+                [this, w] { startDetached(scheduleRequest(w), kTriagePageTag, QStringLiteral("schedule a request")); });
           const QString title =
               w.fromPublic ? isolatedText(QStringView(w.displayName).left(kOutsideTextLimit)) : w.displayName;
           add(key, row(key, AppIconKind::eventAvailable, std::nullopt, title.isEmpty() ? patientName({}) : title,
@@ -454,8 +456,8 @@ QCoro::Task<> TriagePage::scheduleRequest(WaitlistEntry entry) {
   }
   BookingPrefill prefill;
   if (!stored->patientId.isEmpty()) prefill.patientId = stored->patientId;
-  prefill.notes = requestBookingNotes(stored->reason, stored->contactName, stored->contactInfo, stored->isPublic(),
-                                      isFa);
+  prefill.notes =
+      requestBookingNotes(stored->reason, stored->contactName, stored->contactInfo, stored->isPublic(), isFa);
   // The day the waitlist books it on: a passed preferred day books today.
   if (const auto day = bookingDayFor(stored->preferredDate, deps_.clock())) prefill.date = day->toQDateTime();
   auto kept = std::make_shared<std::optional<Appointment>>();

@@ -36,7 +36,7 @@ namespace {
 
 const QString kRequestEditorTag = QStringLiteral("RequestEditor");
 
-QString fullName(const Patient& p) { return withoutBidiControls(QString(p.firstName + u' ' + p.lastName)); }
+QString requestPatientName(const Patient& p) { return withoutBidiControls(QString(p.firstName + u' ' + p.lastName)); }
 
 ThemedLabel* plainLabel(const QString& text, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color) {
   auto* label = new ThemedLabel(text, role, color);
@@ -134,7 +134,7 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
     resultModel_ = new RecordListModel<Patient>(
         [](const Patient& p) { return p.id; },
         [this](const Patient& p) {
-          return RecordRow{.title = fullName(p), .titleIsName = true, .subtitle = detailText(p)};
+          return RecordRow{.title = requestPatientName(p), .titleIsName = true, .subtitle = detailText(p)};
         },
         this);
     results_ = new RecordListView;
@@ -237,7 +237,9 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
 
 bool RequestEditor::fa() const { return AppDate::isFa(this); }
 
-QList<Patient> RequestEditor::resultPatients() const { return resultModel_ ? resultModel_->records() : QList<Patient>(); }
+QList<Patient> RequestEditor::resultPatients() const {
+  return resultModel_ ? resultModel_->records() : QList<Patient>();
+}
 
 bool RequestEditor::showsNoMatch() const { return noMatchLabel_ && noMatch_ && !patient_; }
 
@@ -254,7 +256,7 @@ void RequestEditor::refreshPatient() {
   const bool searching = !patient_ && !readOnly();
   chosen_->setVisible(patient_.has_value());
   if (patient_) {
-    chosenName_->setText(fullName(*patient_));
+    chosenName_->setText(requestPatientName(*patient_));
     const QString detail = detailText(*patient_);
     chosenDetail_->setText(detail);
     chosenDetail_->setVisible(!detail.isEmpty());
@@ -339,8 +341,8 @@ QCoro::Task<> RequestEditor::save() {
   r.notes = notes_->controller()->text().trimmed();
   // Stored as the calendar day at UTC midnight, as the requested day reads it back.
   if (day_) r.preferredDate = DateTime::utc(day_->year(), day_->month(), day_->day());
-  r.preferredWindow = window_->currentIndex() >= 0 ? window_->currentData().toString()
-                                                   : window_->property("stored").toString();
+  r.preferredWindow =
+      window_->currentIndex() >= 0 ? window_->currentData().toString() : window_->property("stored").toString();
   r.priority = urgent_->isChecked() ? QStringLiteral("urgent") : QStringLiteral("normal");
   if (request_) {
     r.status = request_->status;
@@ -372,10 +374,8 @@ QCoro::Task<std::optional<QString>> showRequestEditor(QWidget* context, RequestE
   options.isScrollControlled = true;
   const QVariant result = co_await showGlassModalSheet(
       context,
-      [context, deps = std::move(deps), request = std::move(request),
-       readOnlyMessage = std::move(readOnlyMessage)](GlassSheet* sheet) -> QWidget* {
-        return new RequestEditor(deps, request, readOnlyMessage, sheet, context);
-      },
+      [context, deps = std::move(deps), request = std::move(request), readOnlyMessage = std::move(readOnlyMessage)](
+          GlassSheet* sheet) -> QWidget* { return new RequestEditor(deps, request, readOnlyMessage, sheet, context); },
       options);
   if (result.typeId() != QMetaType::QString) co_return std::nullopt;
   co_return result.toString();

@@ -21,12 +21,12 @@ namespace qiv {
 namespace {
 
 // Inside the card, as its widget form had them.
-constexpr int kPadStart = 14;
+constexpr int kTilePadStart = 14;
 constexpr int kPadEnd = 10;
 constexpr int kPadY = 12;
 constexpr int kDisc = 40;
 constexpr int kMenu = 32;
-constexpr int kRadius = 16;
+constexpr int kTileRadius = 16;
 constexpr int kTitleLines = 2;
 constexpr int kSubtitleLines = 3;
 
@@ -102,7 +102,8 @@ WaitlistTile waitlistTile(const AppointmentRequest& r, const WaitlistMatch* matc
   if (!requestIsReachable(r)) t.noContact = pick(fa, u"No contact details", u"بدون اطلاعات تماس");
   if (r.isPublic()) t.online = pick(fa, u"Online", u"آنلاین");
   if (!r.isWaiting())
-    t.status = r.status == u"scheduled" ? pick(fa, u"Scheduled", u"زمان‌بندی‌شده") : pick(fa, u"Cancelled", u"لغو شده");
+    t.status = r.status == u"scheduled" ? pick(fa, u"Scheduled", u"زمان‌بندی‌شده")
+                                        : pick(fa, u"Cancelled", u"لغو شده");
   t.menuTip = pick(fa, u"More", u"بیشتر");
   t.urgent = r.isUrgent();
   t.waiting = r.isWaiting();
@@ -112,7 +113,8 @@ WaitlistTile waitlistTile(const AppointmentRequest& r, const WaitlistMatch* matc
 QString waitlistMenuLabel(const QString& choice, bool fa) {
   if (choice == u"schedule") return pick(fa, u"Schedule now", u"همین حالا زمان‌بندی کن");
   if (choice == u"edit") return BookGate::refusal() ? pick(fa, u"Open", u"باز کردن") : pick(fa, u"Edit", u"ویرایش");
-  if (choice == u"cancel") return pick(fa, u"Mark cancelled", u"علامت‌گذاری به‌عنوان لغوشده");
+  if (choice == u"cancel")
+    return pick(fa, u"Mark cancelled", u"علامت‌گذاری به‌عنوان لغوشده");
   if (choice == u"waiting") return pick(fa, u"Back to waiting", u"بازگرداندن به فهرست انتظار");
   return pick(fa, u"Delete", u"حذف");
 }
@@ -148,8 +150,8 @@ int WaitlistCardDelegate::cardHeight(int row, int textWidth, const Fonts& fonts)
     text += 4 + lines * fonts.smallHeight;
   if (!t->noContact.isEmpty()) text += 4 + fonts.smallHeight;
   if (chips) text += 6 + fonts.chipHeight;
-  kept = {t->title, t->subtitle, fonts.key, !t->noContact.isEmpty(), chips, t->menu, textWidth,
-          2 * kPadY + std::max(kDisc, text)};
+  kept = {t->title, t->subtitle, fonts.key, !t->noContact.isEmpty(),
+          chips,    t->menu,     textWidth, 2 * kPadY + std::max(kDisc, text)};
   return kept.height;
 }
 
@@ -177,13 +179,14 @@ QSize WaitlistCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   const int card = cellWidth - 2 * kHalfGap;
   const WaitlistTile* tile = model_->recordAt(index.row());
   const int textWidth =
-      std::max(40, card - kPadStart - kDisc - 12 - kPadEnd - (tile && tile->menu ? kMenu + 8 : 0));
+      std::max(40, card - kTilePadStart - kDisc - 12 - kPadEnd - (tile && tile->menu ? kMenu + 8 : 0));
   const Fonts& fonts = fontsOf(option.widget);
   // The cards of one row are as tall as its tallest.
   const int first = index.row() - index.row() % columns;
   const int rows = model_->rowCount();
   int height = 0;
-  for (int r = first; r < std::min(rows, first + columns); ++r) height = std::max(height, cardHeight(r, textWidth, fonts));
+  for (int r = first; r < std::min(rows, first + columns); ++r)
+    height = std::max(height, cardHeight(r, textWidth, fonts));
   const bool lastRow = first + columns >= rows;
   return {cellWidth, height + 2 * kHalfGap + (lastRow ? bottomSpace_ : 0)};
 }
@@ -207,17 +210,18 @@ void WaitlistCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   const bool focused = (option.state & QStyle::State_HasFocus) && view && view->hasFocus();
-  paintCard(*p, card, kRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
+  paintCard(*p, card, kTileRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
   // A waiting card books on a tap.
-  if (t->waiting && (option.state & QStyle::State_MouseOver)) paintCard(*p, card, kRadius, withAlphaF(c.ink, 0.04), Qt::transparent);
+  if (t->waiting && (option.state & QStyle::State_MouseOver))
+    paintCard(*p, card, kTileRadius, withAlphaF(c.ink, 0.04), Qt::transparent);
 
-  const QRect disc = mirrored(QRect(card.left() + kPadStart, card.top() + kPadY, kDisc, kDisc));
+  const QRect disc = mirrored(QRect(card.left() + kTilePadStart, card.top() + kPadY, kDisc, kDisc));
   paintDisc(*p, disc, t->urgent ? c.warnTint : c.surfaceSunken);
   paintAppIcon(*p, t->urgent ? AppIconKind::flag : AppIconKind::eventAvailable,
                QRectF(disc).adjusted(kDisc / 4.0, kDisc / 4.0, -kDisc / 4.0, -kDisc / 4.0),
                t->urgent ? c.warn : c.inkMuted);
 
-  const int textLeft = card.left() + kPadStart + kDisc + 12;
+  const int textLeft = card.left() + kTilePadStart + kDisc + 12;
   const int textWidth = std::max(40, card.right() + 1 - kPadEnd - (t->menu ? kMenu + 8 : 0) - textLeft);
   const Fonts& fonts = fontsOf(view);
   const QFont& titleFont = fonts.title;
@@ -270,7 +274,8 @@ void WaitlistCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
       if (x >= textLeft + textWidth) break;
     }
   }
-  if (t->menu) paintAppIcon(*p, AppIconKind::moreVert, QRectF(menuRect(option.rect, dir)).adjusted(4, 4, -4, -4), c.inkSoft);
+  if (t->menu)
+    paintAppIcon(*p, AppIconKind::moreVert, QRectF(menuRect(option.rect, dir)).adjusted(4, 4, -4, -4), c.inkSoft);
   p->restore();
 }
 

@@ -34,7 +34,7 @@ namespace qiv {
 
 namespace {
 
-const QString kPageTag = QStringLiteral("VisitPage");
+const QString kVisitPageTag = QStringLiteral("VisitPage");
 constexpr int kNarrow = 680;
 constexpr int kWide = 1080;
 
@@ -154,7 +154,8 @@ VisitPage::VisitPage(WrapupScreenDeps deps, QWidget* parent) : QScrollArea(paren
   recorded_->body()->addLayout(tilesLayout_);
   workDone_ = new OrvaneButton(
       OrvaneButton::Variant::text, QString(),
-      [this] { startDetached(addWorkDone(this, deps_), kPageTag, QStringLiteral("work done")); }, AppIconKind::add);
+      [this] { startDetached(addWorkDone(this, deps_), kVisitPageTag, QStringLiteral("work done")); },
+      AppIconKind::add);
   workDone_->setObjectName(QStringLiteral("wrapupVisitPage:workDone"));
   recorded_->body()->addWidget(workDone_, 0, Qt::AlignLeading);
 
@@ -299,10 +300,10 @@ void VisitPage::renderRecorded(const VisitWrapupState& state, bool fa) {
     const auto add = [this, column](const VisitEvent& event, bool isDropped) {
       auto* line = new WrapupEventLine(event, locked_, isDropped);
       connect(line, &WrapupEventLine::dismissed, this, [this](const QString& key) {
-        if (deps_.cubit) startDetached(deps_.cubit->dismissEvent(key), kPageTag, QStringLiteral("dismiss"));
+        if (deps_.cubit) startDetached(deps_.cubit->dismissEvent(key), kVisitPageTag, QStringLiteral("dismiss"));
       });
       connect(line, &WrapupEventLine::restored, this, [this](const QString& key) {
-        if (deps_.cubit) startDetached(deps_.cubit->restoreEvent(key), kPageTag, QStringLiteral("restore"));
+        if (deps_.cubit) startDetached(deps_.cubit->restoreEvent(key), kVisitPageTag, QStringLiteral("restore"));
       });
       column->addWidget(line);
     };
@@ -387,13 +388,13 @@ void VisitPage::renderOthers(const VisitWrapupState& state, bool fa) {
       auto* wrap = new WrapLayout(buttons, 8, 6);
       const VisitNote kept = note;
       auto* accept = new OrvaneButton(OrvaneButton::Variant::text, pick(fa, "Accept", u"پذیرفتم"), [this, kept] {
-        if (deps_.cubit) startDetached(deps_.cubit->adoptLine(kept), kPageTag, QStringLiteral("accept"));
+        if (deps_.cubit) startDetached(deps_.cubit->adoptLine(kept), kVisitPageTag, QStringLiteral("accept"));
       });
       accept->setObjectName(QStringLiteral("wrapupOthers:accept:") + note.id);
       wrap->addWidget(accept);
       auto* edit =
           new OrvaneButton(OrvaneButton::Variant::text, pick(fa, "Edit and accept", u"ویرایش و پذیرش"), [this, kept] {
-            startDetached(editAndAccept(kept.id, kept.body), kPageTag, QStringLiteral("edit and accept"));
+            startDetached(editAndAccept(kept.id, kept.body), kVisitPageTag, QStringLiteral("edit and accept"));
           });
       edit->setObjectName(QStringLiteral("wrapupOthers:edit:") + note.id);
       wrap->addWidget(edit);
@@ -406,7 +407,7 @@ void VisitPage::renderOthers(const VisitWrapupState& state, bool fa) {
   if (canAccept && pending.size() > 1) {
     auto* all =
         new OrvaneButton(OrvaneButton::Variant::text, pick(fa, "Accept all", u"همه را پذیرفتم"), [this, pending] {
-          if (deps_.cubit) startDetached(deps_.cubit->adoptLines(pending), kPageTag, QStringLiteral("all"));
+          if (deps_.cubit) startDetached(deps_.cubit->adoptLines(pending), kVisitPageTag, QStringLiteral("all"));
         });
     all->setObjectName(QStringLiteral("wrapupOthers:acceptAll"));
     column->addWidget(all, 0, Qt::AlignTrailing);

@@ -1,4 +1,4 @@
-#include "patient_fixture.h"
+#include "support/patient_fixture.h"
 
 namespace qiv::test {
 

@@ -1,3 +1,0 @@
-// The devices of the patient register's own tests, with the real encrypted
-// store and the backend stand-in, shared by the profile's tests.
-#include "data/patients/patient_fixture.cpp"
