@@ -116,15 +116,18 @@ function(qiv_add_library name)
 endfunction()
 
 # Compiles a target's .cpp files in batches: one generated unit per batch of
-# at most BATCH_SIZE files of one folder, which includes each of them (a
-# folder's files are shared out over its batches by their text; a folder of one file
-# compiles it alone). A folder of small files takes fewer batches, of up to
-# twice BATCH_SIZE files, as long as each holds less than BATCH_BYTES of source
-# text: a unit costs a few seconds of its own (its headers, the templates it
-# instantiates) and then about a second per 10 kB, so a batch of small files
-# stays well under the 15 s or so of a batch of screens or app tests, and
-# splitting it costs more than it saves. The sizes are read when the build is
-# configured. CMake's own unity files name the sources by absolute
+# at most BATCH_SIZE files of one group, which includes each of them. A group
+# is a folder's files; a folder of fewer than FOLD_BELOW files joins the group
+# of the other small folders beside it (one per parent folder), so that a few
+# files do not pay a unit's own cost alone (a group of one file compiles it
+# alone). A group's files are shared out over its batches by their text. A
+# group of small files takes fewer batches, of up to twice BATCH_SIZE files,
+# as long as each holds less than BATCH_BYTES of source text: a unit costs a
+# few seconds of its own (its headers, the templates it instantiates and the
+# inline functions it emits again) and then about a second per 10 kB, so a
+# batch stays under the 30 s or so of the largest batches of screens or app
+# tests, and splitting it costs more than it saves. The sizes are read when
+# the build is configured. CMake's own unity files name the sources by absolute
 # path, which enters the compile cache's hash; these name them relative to
 # BASE, an include directory of the target, so a checkout in another folder
 # compiles the same text. A failure still names the file and line it is in.
@@ -134,23 +137,26 @@ endfunction()
 # ("<name>.moc", which the generator finds only in sources it compiles)
 # compile on their own. New files join by being added to a folder. Before the
 # batches compile, qiv_unity_name_check (when the build has it) fails the build
-# if two files of one folder define one name at file level: in one unit, two
+# if two files of one group define one name at file level: in one unit, two
 # helpers of one name could quietly become overloads of each other. With
 # NO_USING_DIRECTIVES it also refuses a `using namespace` outside functions that
-# would reach the folder's other files. The check orders the batches without
+# would reach the group's other files. The check orders the batches without
 # being one of their inputs, so an edited file recompiles its own batch only.
 function(qiv_unity_batches target)
-  cmake_parse_arguments(ARG "NO_USING_DIRECTIVES" "BASE;BATCH_SIZE;BATCH_BYTES" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_USING_DIRECTIVES" "BASE;BATCH_SIZE;BATCH_BYTES;FOLD_BELOW" "SOURCES" ${ARGN})
   # Configured with -DCMAKE_UNITY_BUILD=OFF, every file compiles on its own:
   # the way to find a file that leans on what a neighbour of its batch includes.
   if(DEFINED CMAKE_UNITY_BUILD AND NOT CMAKE_UNITY_BUILD)
     return()
   endif()
   if(NOT ARG_BATCH_SIZE)
-    set(ARG_BATCH_SIZE 8)
+    set(ARG_BATCH_SIZE ${QIV_UNITY_BATCH_SIZE})
   endif()
   if(NOT ARG_BATCH_BYTES)
-    set(ARG_BATCH_BYTES 80000)
+    set(ARG_BATCH_BYTES ${QIV_UNITY_BATCH_BYTES})
+  endif()
+  if(NOT DEFINED ARG_FOLD_BELOW)
+    set(ARG_FOLD_BELOW ${QIV_UNITY_FOLD_BELOW})
   endif()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
   get_target_property(automoc ${target} AUTOMOC)
@@ -177,16 +183,38 @@ function(qiv_unity_batches target)
     string(MAKE_C_IDENTIFIER "in_${folder}" key)
     if(NOT DEFINED files_${key})
       list(APPEND folders ${key})
+      set(folder_${key} "${folder}")
     endif()
     list(APPEND files_${key} ${src})
   endforeach()
+  # A folder of fewer than FOLD_BELOW files shares its batches with the other
+  # small folders beside it: alone, each would be a unit of its own for a few
+  # files, paying a unit's own cost each time. Their files are then held to
+  # distinct names as one folder's are.
+  set(groups "")
+  foreach(key IN LISTS folders)
+    list(LENGTH files_${key} n)
+    set(group ${key})
+    if(n LESS ARG_FOLD_BELOW)
+      get_filename_component(parent "${folder_${key}}" DIRECTORY)
+      string(MAKE_C_IDENTIFIER "in_${parent}/small_folders" group)
+    endif()
+    if(NOT DEFINED files_${group}_grouped)
+      list(APPEND groups ${group})
+      set(files_${group}_grouped "")
+    endif()
+    list(APPEND files_${group}_grouped ${files_${key}})
+  endforeach()
   set(units "")
   set(batched "")
-  foreach(key IN LISTS folders)
+  set(check_arguments "")
+  foreach(key IN LISTS groups)
+    set(files_${key} ${files_${key}_grouped})
     list(LENGTH files_${key} n)
     if(n LESS 2)
       continue()
     endif()
+    list(APPEND check_arguments --group ${key} ${files_${key}})
     math(EXPR batches "(${n} + ${ARG_BATCH_SIZE} - 1) / ${ARG_BATCH_SIZE}")
     set(text 0)
     set(sizes "")
@@ -257,7 +285,7 @@ function(qiv_unity_batches target)
     endif()
     set(stamp ${dir}/names_checked)
     add_custom_command(OUTPUT ${stamp}
-      COMMAND qiv_unity_name_check ${options} ${batched}
+      COMMAND qiv_unity_name_check ${options} ${check_arguments}
       COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
       DEPENDS qiv_unity_name_check ${batched}
       COMMENT "Checking that ${target}'s batched sources define each file-level name once in their folder"

@@ -1,17 +1,21 @@
 // Checks that the sources of a batched target (the libraries, the test
-// programs), which compile in batches (several .cpp files of one folder
+// programs), which compile in batches (several .cpp files of one group
 // included into one unit), define no name twice at file level.
-//   qiv_unity_name_check [--list] [--no-using-directives] <source.cpp>...
+//   qiv_unity_name_check [--list] [--no-using-directives] [--group NAME] <source.cpp>...
+//
+// A group is a folder, or the build's fold of several small folders under one
+// parent (see cmake/qiv_targets.cmake): `--group NAME` puts the files after it
+// in that group; a file before any --group is in its folder's.
 //
 // Alone, two files may each keep a helper `at(int)` and `at(QTime)` in an
 // anonymous namespace. In one unit they become overloads of each other, and a
 // call meant for one may quietly take the other; nothing warns. Which files
-// share a batch changes whenever a file joins the folder, so any two files of
-// one folder are held to distinct names (files of different folders never
+// share a batch changes whenever a file joins the group, so any two files of
+// one group are held to distinct names (files of different groups never
 // share a batch). Every name a file defines outside classes and functions
 // counts (types, functions, variables, aliases and unscoped enumerators,
 // whatever their namespace or linkage), and so does a macro the file leaves
-// defined that another file of its folder spells. Not counted: declarations
+// defined that another file of its group spells. Not counted: declarations
 // without a definition, qualified names (members defined out of their class),
 // specialisations, operators, Qt's qHash and GoogleTest's PrintTo (all chosen
 // by their argument types), macro invocations (TEST, TEST_F...), and a definition two
@@ -21,7 +25,7 @@
 //
 // --no-using-directives: a `using namespace` outside functions stays in force
 // in the files after it in its batch and could change which function their
-// calls pick; it is refused unless every file of its folder has the same one
+// calls pick; it is refused unless every file of its group has the same one
 // (or it names a literals namespace, such as std::chrono_literals).
 //
 // A reader of tokens, not a compiler: it follows braces, brackets and angle
@@ -536,7 +540,7 @@ struct Source {
   std::vector<Definition> names;
   std::vector<Directive> directives;
   std::set<std::string> spelled;
-  std::string folder;  // files of one folder may share a batch
+  std::string group;  // files of one group may share a batch
 };
 
 std::string folderOf(const std::string& path) {
@@ -563,7 +567,14 @@ int main(int argc, char** argv) {
     else break;
   }
   std::vector<Source> sources;
+  std::string group;
+  bool grouped = false;
   for (; a < argc; ++a) {
+    if (std::string(argv[a]) == "--group" && a + 1 < argc) {
+      group = argv[++a];
+      grouped = true;
+      continue;
+    }
     std::ifstream in(argv[a], std::ios::binary);
     if (!in) {
       std::cerr << argv[a] << ": error: cannot be read\n";
@@ -577,7 +588,7 @@ int main(int argc, char** argv) {
     Reader reader(s.lexed.tokens);
     s.names = reader.run();
     s.directives = reader.directives();
-    s.folder = folderOf(s.path);
+    s.group = grouped ? group : folderOf(s.path);
     for (const Token& t : s.lexed.tokens)
       if (t.identifier) s.spelled.insert(t.text);
     sources.push_back(std::move(s));
@@ -593,10 +604,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Each name's definitions in a folder, file by file.
+  // Each name's definitions in a group, file by file.
   std::map<std::pair<std::string, std::string>, std::vector<std::pair<const Source*, const Definition*>>> owners;
   for (const Source& s : sources)
-    for (const Definition& d : s.names) owners[{s.folder, d.name}].push_back({&s, &d});
+    for (const Definition& d : s.names) owners[{s.group, d.name}].push_back({&s, &d});
   int clashes = 0;
   for (const auto& [key, where] : owners) {
     const std::string& name = key.second;
@@ -608,7 +619,7 @@ int main(int argc, char** argv) {
         if (file == firstFile || def->text == firstDef->text || !reported.insert(file).second) continue;
         std::cerr << file->path << ":" << def->line << ": error: '" << name << "' is also defined at file level in "
                   << firstFile->path << ":" << firstDef->line
-                  << "; files of one folder compile together in batches: give one of them another name\n";
+                  << "; files of one group compile together in batches: give one of them another name\n";
         ++clashes;
       }
     }
@@ -616,10 +627,10 @@ int main(int argc, char** argv) {
   for (const Source& s : sources) {
     for (const Macro& m : s.lexed.leftDefined) {
       for (const Source& other : sources) {
-        if (&other == &s || other.folder != s.folder || !other.spelled.count(m.name)) continue;
+        if (&other == &s || other.group != s.group || !other.spelled.count(m.name)) continue;
         std::cerr << s.path << ":" << m.line << ": error: macro '" << m.name << "' stays defined after this file, and "
                   << other.path
-                  << " spells that name; files of one folder compile together in batches: #undef it at the end of "
+                  << " spells that name; files of one group compile together in batches: #undef it at the end of "
                      "the file or rename it\n";
         ++clashes;
       }
@@ -631,7 +642,7 @@ int main(int argc, char** argv) {
         if (literalsNamespace(d.nameSpace)) continue;
         const Source* without = nullptr;
         for (const Source& other : sources) {
-          if (other.folder != s.folder) continue;
+          if (other.group != s.group) continue;
           bool has = false;
           for (const Directive& o : other.directives) has = has || o.nameSpace == d.nameSpace;
           if (!has) without = &other;

@@ -19,6 +19,7 @@ namespace {
 struct SourceFile {
   const char* path;  // relative to the case's folder
   const char* text;
+  const char* group = nullptr;  // the build's batch group, when it is not the file's folder
 };
 
 struct NameCheckCase {
@@ -43,6 +44,24 @@ const std::vector<NameCheckCase>& nameCheckCases() {
        false,
        true,
        ""},
+      {"helpers of one name in two small folders batched together",
+       {{"a/x/one.cpp", "namespace {\nint at(int row) { return row; }\n}\n", "in_a_small_folders"},
+        {"a/y/two.cpp", "namespace {\nint at(double x) { return int(x); }\n}\n", "in_a_small_folders"}},
+       false,
+       false,
+       "'at' is also defined at file level"},
+      {"helpers of one name in one folder's two groups",
+       {{"a/one.cpp", "namespace {\nint at(int row) { return row; }\n}\n", "in_a"},
+        {"a/two.cpp", "namespace {\nint at(double x) { return int(x); }\n}\n", "in_b"}},
+       false,
+       true,
+       ""},
+      {"a using-directive a small folder batched beside it lacks",
+       {{"a/x/one.cpp", "using namespace sql;\n", "in_a_small_folders"},
+        {"a/y/two.cpp", "int rows() { return 1; }\n", "in_a_small_folders"}},
+       true,
+       false,
+       "'using namespace sql' outside a function"},
       {"one alias written word for word",
        {{"a/one.cpp", "using Rows = QList<int>;\n"}, {"a/two.cpp", "using Rows = QList<int>;\n"}},
        false,
@@ -115,6 +134,7 @@ TEST_P(UnityNameCheckTest, StopsWhatCouldChangeMeaningInABatch) {
   QStringList arguments;
   if (c.noUsingDirectives) arguments << QStringLiteral("--no-using-directives");
   for (const SourceFile& f : c.files) {
+    if (f.group) arguments << QStringLiteral("--group") << QString::fromUtf8(f.group);
     const QString path = dir.filePath(QString::fromUtf8(f.path));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     QFile out(path);
