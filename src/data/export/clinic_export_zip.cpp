@@ -17,6 +17,17 @@ constexpr qint64 kChunkBytes = 256 * 1024;
 // failure never reads as success further up.
 int lastOsError() { return errno != 0 ? errno : EIO; }
 
+// The entry as a plain file its reader may open and change (0644): QuaZip
+// marks the archive as made on Unix, so an entry without a mode is unpacked
+// with none, and a reader without special rights cannot open what it holds.
+QuaZipNewInfo entryInfo(const QString& path, const QDateTime& modifiedAt) {
+  QuaZipNewInfo info(path);
+  info.dateTime = modifiedAt;
+  info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                      QFileDevice::ReadOther);
+  return info;
+}
+
 QString cleanSegment(QStringView segment) {
   QString out;
   out.reserve(segment.size());
@@ -100,8 +111,7 @@ std::optional<ZipEntryAdded> ClinicExportZip::addFile(const QString& wantedPath,
   if (!source.open(QIODevice::ReadOnly)) return std::nullopt;
   if (!open_) fail(QStringLiteral("closed"), EIO);
   ZipEntryAdded added{claimName(wantedPath), 0};
-  QuaZipNewInfo info(added.path);
-  info.dateTime = modifiedAt_;
+  const QuaZipNewInfo info = entryInfo(added.path, modifiedAt_);
   QuaZipFile entry(zip_.get());
   errno = 0;
   if (!entry.open(QIODevice::WriteOnly, info, nullptr, 0, 0 /* stored */)) fail(added.path, lastOsError());
@@ -124,8 +134,7 @@ std::optional<ZipEntryAdded> ClinicExportZip::addFile(const QString& wantedPath,
 ZipEntryAdded ClinicExportZip::addBytes(const QString& wantedPath, const QByteArray& bytes) {
   if (!open_) fail(QStringLiteral("closed"), EIO);
   ZipEntryAdded added{claimName(wantedPath), bytes.size()};
-  QuaZipNewInfo info(added.path);
-  info.dateTime = modifiedAt_;
+  const QuaZipNewInfo info = entryInfo(added.path, modifiedAt_);
   QuaZipFile entry(zip_.get());
   errno = 0;
   if (!entry.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION))

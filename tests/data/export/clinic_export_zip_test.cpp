@@ -11,11 +11,14 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -129,6 +132,94 @@ TEST_F(ClinicExportZipTest, FilesAreStoredAndJsonDeflatedInOrderWithTheirBytesAn
   if (unzip.available) {
     EXPECT_EQ(unzip.testExit, 0);
     EXPECT_EQ(unzip.listing.split(u'\n', Qt::SkipEmptyParts), namesOf(entries));
+  }
+}
+
+// A program run as a reader without special rights: as this process when it
+// is one, else (the tests run as root) as "nobody" through setpriv, which
+// reads only what the archive's modes let anyone read.
+struct PlainRun {
+  int exit = -1;
+  QByteArray out;
+  QString err;
+};
+
+PlainRun runAsPlainReader(const QString& tool, const QStringList& arguments) {
+  QString program = tool;
+  QStringList args = arguments;
+  if (::geteuid() == 0) {
+    program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    args = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), tool} +
+           arguments;
+  }
+  PlainRun run;
+  QProcess process;
+  process.start(program, args);
+  if (process.waitForFinished(test::safetyNetMs(60000)) && process.exitStatus() == QProcess::NormalExit)
+    run.exit = process.exitCode();
+  run.out = process.readAllStandardOutput();
+  run.err = QString::fromLocal8Bit(process.readAllStandardError());
+  return run;
+}
+
+TEST_F(ClinicExportZipTest, EveryEntryUnpacksReadableForAReaderWithoutRightsWithItsTime) {
+  const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+  const QString cat = QStandardPaths::findExecutable(QStringLiteral("cat"));
+  if (unzip.isEmpty() || cat.isEmpty()) GTEST_SKIP() << "no unzip here";
+  if (::geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+    GTEST_SKIP() << "no setpriv to drop root's rights";
+  // A folder anyone may pass through, and one the plain reader unpacks into;
+  // for "nobody", beside the test run's own (private) temporary folder.
+  QTemporaryDir open =
+      ::geteuid() == 0 ? QTemporaryDir(QStringLiteral("/tmp/qiv-plain-reader-XXXXXX")) : QTemporaryDir();
+  ASSERT_TRUE(open.isValid());
+  const QFileDevice::Permissions passable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(open.path(), passable));
+  const QDir root(open.path());
+  const QString into = root.filePath(QStringLiteral("out"));
+  ASSERT_TRUE(root.mkdir(QStringLiteral("out")));
+  ASSERT_TRUE(QFile::setPermissions(into, passable | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+
+  const QMap<QString, QByteArray> expected{
+      {QStringLiteral("files/patients/p1/radiographs/r1.dcm"), randomBytes(3000)},
+      {QStringLiteral("files/patients/\u0646\u06cc\u0645\u0627/\u0639\u06a9\u0633.png"), randomBytes(7)},
+      {QStringLiteral("files.json"), QByteArray(R"({"files": [], "missing": []})")},
+      {QStringLiteral("clinic-data.json"), QByteArray(R"({"schema": "qiv.clinic-export/v1"})")},
+  };
+  const QString part = root.filePath(QStringLiteral("export.zip"));
+  {
+    ClinicExportZip zip(part, at_);
+    int n = 0;
+    for (auto e = expected.cbegin(); e != expected.cend(); ++e) {
+      if (e.key().endsWith(u".json")) zip.addBytes(e.key(), e.value());
+      else ASSERT_TRUE(zip.addFile(e.key(), writeExportFile(dir_, QString::number(n++), e.value())));
+    }
+    zip.finish();
+  }
+
+  // Info-ZIP's long listing: each entry's mode and its time, to the second.
+  const PlainRun listing = runAsPlainReader(unzip, {QStringLiteral("-Z"), QStringLiteral("-T"), part});
+  ASSERT_EQ(listing.exit, 0) << listing.err.toStdString();
+  static const QRegularExpression line(QStringLiteral(R"(^(\S{10})\s.*\s(\d{8}\.\d{6})\s+(\S.*)$)"));
+  QStringList listed;
+  for (const QString& text : QString::fromUtf8(listing.out).split(u'\n', Qt::SkipEmptyParts)) {
+    const QRegularExpressionMatch m = line.match(text);
+    if (!m.hasMatch()) continue;
+    listed << m.captured(3);
+    EXPECT_EQ(m.captured(1), QStringLiteral("-rw-r--r--")) << text.toStdString();
+    EXPECT_EQ(QDateTime::fromString(m.captured(2), QStringLiteral("yyyyMMdd.HHmmss")), at_) << text.toStdString();
+  }
+  EXPECT_EQ(listed.size(), expected.size()) << listing.out.toStdString();
+
+  const PlainRun unpacked = runAsPlainReader(unzip, {QStringLiteral("-q"), part, QStringLiteral("-d"), into});
+  ASSERT_EQ(unpacked.exit, 0) << unpacked.err.toStdString();
+  for (auto e = expected.cbegin(); e != expected.cend(); ++e) {
+    const PlainRun read = runAsPlainReader(cat, {QDir(into).filePath(e.key())});
+    EXPECT_EQ(read.exit, 0) << e.key().toStdString() << ": " << read.err.toStdString();
+    EXPECT_EQ(read.out, e.value()) << e.key().toStdString();
   }
 }
 
