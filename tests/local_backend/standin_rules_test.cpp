@@ -776,6 +776,60 @@ TEST(StandInRuleTableTest, TheTableNamesEveryServedTable) {
   EXPECT_EQ(named, BackendStandIn::syncedTables());
 }
 
+// A signed visit record takes addenda only: a new row of it that is not an
+// addendum, or a change of a row it already holds, is refused for whoever
+// charts, the record's own dentist included; an addendum row is taken.
+TEST(StandInRuleTableTest, ASignedVisitRecordTakesOnlyAddendumRows) {
+  RuleTableBackend b;
+  const auto ofLotus = [&b](Json row) {
+    row["clinic_id"] = b.owner_.clinicId;
+    row["patient_id"] = "pa1";
+    row["updated_at"] = "2025-01-01T08:00:00.000Z";
+    row["deleted"] = false;
+    return row;
+  };
+  b.backend_.putRow(QStringLiteral("visit_records"),
+                    ofLotus(Json{{"id", "vr1"}, {"status", "signed"}, {"signed_by", b.dentist_.userId.toStdString()}}));
+  b.backend_.putRow(QStringLiteral("clinical_entries"), ofLotus(Json{{"id", "ce1"}, {"record_id", "vr1"}, {"text", "as signed"}}));
+  const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  struct Case {
+    const char* name;
+    const char* id;
+    Json body;
+    const char* prefer;
+    int status;
+  };
+  const Case cases[] = {
+      {"a new row that is no addendum", "ce2", ofLotus(Json{{"id", "ce2"}, {"record_id", "vr1"}, {"text", "late"}}), "",
+       400},
+      {"a signed row rewritten", "ce1", ofLotus(Json{{"id", "ce1"}, {"record_id", "vr1"}, {"text", "changed"}}),
+       kMerge, 400},
+      {"an addendum row", "ce3",
+       ofLotus(Json{{"id", "ce3"}, {"record_id", "vr1"}, {"addendum_of", "ce1"}, {"text", "addendum"}}), "", 201},
+  };
+  for (const char letter : {'d', 'a'}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " by " + letter);
+      const QString id = QString::fromLatin1(c.id) + (c.status == 201 ? QString(QLatin1Char(letter)) : QString());
+      Json body = c.body;
+      body["id"] = id.toStdString();
+      body["updated_at"] = now.toStdString();
+      const std::optional<Json> before = b.backend_.row(QStringLiteral("clinical_entries"), id);
+      const RulesAnswer answer = b.call("POST", QStringLiteral("/rest/v1/clinical_entries"), b.tokens_[letter],
+                                        QByteArray::fromStdString(body.dump()), c.prefer);
+      EXPECT_EQ(answer.status, c.status) << answer.body.toStdString();
+      const std::optional<Json> after = b.backend_.row(QStringLiteral("clinical_entries"), id);
+      if (c.status == 201) {
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->value("text", Json()), Json("addendum"));
+      } else {
+        EXPECT_EQ(answer.json().value("code", std::string()), "23514") << answer.body.toStdString();
+        EXPECT_EQ(after, before) << "the refused write changed the stored row";
+      }
+    }
+  }
+}
+
 TEST(StandInRuleTableTest, EveryMemberMeetsEveryTablesRulesOnEveryVerb) {
   RuleTableBackend b;
   for (const TableRule& rule : kTableRules) {

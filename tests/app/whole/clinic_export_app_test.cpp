@@ -2,8 +2,8 @@
 // data-and-privacy settings exports the demo clinic of the local backend as
 // one ZIP, with a film on this device and one only in cloud storage, and the
 // archive reads back (unzip -t; its records counted as the store holds them;
-// both films in files.json); the records-only file lands beside it; a
-// receptionist is offered neither.
+// both films in files.json); the records-only file lands beside it; only an
+// owner or a manager is offered either.
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
@@ -306,18 +306,34 @@ TEST(WholeAppClinicExport, TheProgressDialogShowsTheFilesStageAndACancelLeavesNo
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 
-TEST(WholeAppClinicExport, AReceptionistIsNotOfferedTheExport) {
-  AppHarness app;
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
-  ASSERT_TRUE(app.waitIdle());
-  EXPECT_FALSE(app.registry().get<ClinicDataExport>().mayExport());
-  SettingsPageView* page = nullptr;
-  if (app.go(QStringLiteral("/admin/clinic/data")) && app.pageAs<SettingsShell>())
-    page = app.pageAs<SettingsShell>()->pageView();
-  if (page) EXPECT_EQ(page->card(QStringLiteral("exportData")), nullptr);
-  EXPECT_THROW(runTask(app.registry().get<ClinicDataExport>().present()), ClinicExportNeedsAdmin);
-  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+// Only the clinic's owner and managers export everything: a dentist holds the
+// chart and film rights the export also needs, so only the role check keeps
+// them out; a receptionist lacks those rights as well.
+TEST(WholeAppClinicExport, OnlyAnOwnerOrAManagerIsOfferedTheExport) {
+  struct Case {
+    const char* role;
+    bool offered;
+  };
+  for (const Case& c :
+       {Case{"owner", true}, Case{"manager", true}, Case{"dentist", false}, Case{"receptionist", false}}) {
+    SCOPED_TRACE(c.role);
+    AppHarness app;
+    const QString role = QString::fromLatin1(c.role);
+    if (role == u"manager")
+      app.backend().addMember(app.demoClinicId(), QStringLiteral("kian.manager") + QLatin1String(kSyntheticEmailDomain),
+                              QStringLiteral("manager-pass-1"), role, QStringLiteral("Kian Moradi"),
+                              QStringLiteral("kian.manager"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(role == u"manager" ? app.signInWith(QStringLiteral("kian.manager"), QStringLiteral("manager-pass-1"))
+                                   : app.signIn(role));
+    ASSERT_TRUE(app.waitIdle());
+    EXPECT_EQ(app.registry().get<ClinicDataExport>().mayExport(), c.offered);
+    SettingsPageView* page = dataPage(app);
+    ASSERT_NE(page, nullptr) << app.location().toStdString();
+    EXPECT_EQ(page->card(QStringLiteral("exportData")) != nullptr, c.offered);
+    if (!c.offered) EXPECT_THROW(runTask(app.registry().get<ClinicDataExport>().present()), ClinicExportNeedsAdmin);
+    ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and nobody without the contact right changes anything.
 
 #include "core/utils/value_watch.h"
+#include "data/access/permissions.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/connection.h"
 #include "data/local/database_errors.h"
@@ -280,7 +281,18 @@ TEST_F(FollowUpWorklistTest, AMemberWithoutTheContactRightChangesNothing) {
   put(QStringLiteral("f"));
   put(QStringLiteral("m"), QStringLiteral("manual"));
   clearOutbox();
-  OfflineFollowUpRepository noRights(*db_, *engine_, session_);  // no permissions: nothing granted
+  // A receptionist like the fixture's, but with the contact right switched off
+  // for them alone: every other right of the floor is still held.
+  ClinicSession withoutContact;
+  withoutContact.clinicId = session_.clinicId;
+  withoutContact.userId = session_.userId;
+  withoutContact.role = session_.role;
+  withoutContact.status = MemberStatus::active;
+  withoutContact.scopeKnown = true;
+  withoutContact.capabilities.insert(capabilityName(Capability::contactPatients), false);
+  Permissions rights(withoutContact);
+  ASSERT_TRUE(rights.can(Capability::schedulingWrite));
+  OfflineFollowUpRepository noRights(*db_, *engine_, withoutContact, &rights);
   EXPECT_FALSE(noRights.mayContact());
   EXPECT_TRUE(repo_->mayContact());
   const std::function<void()> writes[] = {

@@ -163,12 +163,25 @@ TEST(AiCancelTest, CancelledBeforehandNeverStartsTheWork) {
   EXPECT_FALSE(started);
 }
 
-TEST(AiCancelTest, AValueAfterTheCancelIsDropped) {
+TEST(AiCancelTest, AValueAfterTheCancelIsDroppedAndOneBeforeItStands) {
+  // The work is still waiting when the cancel comes; its value arrives in the
+  // same turn, before the race's waiter resumes, and must not win.
   AiCancelToken token;
-  // The work answers first; a cancel after it changes nothing.
-  auto race = raceAiCancel<int>(token, []() -> QCoro::Task<int> { co_return 3; });
+  Completer<int> workValue;
+  auto race = raceAiCancel<int>(
+      token, [&workValue]() -> QCoro::Task<int> { co_return (co_await workValue.future()).value_or(-1); });
+  QCoreApplication::processEvents();
   token.cancel();
-  EXPECT_EQ(runTask(std::move(race)), 3);
+  workValue.complete(5);
+  const std::exception_ptr outcome = failureOf(std::move(race));
+  ASSERT_TRUE(outcome) << "the value that came after the cancel was taken";
+  EXPECT_THROW(std::rethrow_exception(outcome), AiCancelledException);
+
+  // Work that answered before the cancel keeps its value.
+  AiCancelToken later;
+  auto answered = raceAiCancel<int>(later, []() -> QCoro::Task<int> { co_return 3; });
+  later.cancel();
+  EXPECT_EQ(runTask(std::move(answered)), 3);
 }
 
 TEST(AiActionScopeTest, ActionsCarryOneIdAndTheirPass) {

@@ -47,19 +47,22 @@ TEST(FollowUpCatalogTest, DaysAddUpAcrossMonthsYearsAndLeapDays) {
 }
 
 TEST(FollowUpCatalogTest, CheckInsFollowSurgeryImplantsAndEndodontics) {
+  // Codes of the built-in catalog, by what their work is: surgery, implants
+  // and root work are checked on; a gingivectomy and a crown lengthening too,
+  // though the catalog files them under gum care; the rest are not.
   const ProcedureCatalog& catalog = ProcedureCatalog::builtIn();
-  EXPECT_TRUE(FollowUpCatalog::needsCheckIn(QStringLiteral("D4210"), catalog));
-  EXPECT_TRUE(FollowUpCatalog::needsCheckIn(QStringLiteral("D4249"), catalog));
-  EXPECT_FALSE(FollowUpCatalog::needsCheckIn(QStringLiteral("ZZ999"), catalog));
-  int checked = 0;
-  for (const DentalProcedure& p : catalog.procedures()) {
-    if (p.code == u"D4210" || p.code == u"D4249") continue;
-    const bool expected = p.category == ProcedureCategory::endo || p.category == ProcedureCategory::surgery ||
-                          p.category == ProcedureCategory::implant;
-    EXPECT_EQ(FollowUpCatalog::needsCheckIn(p.code, catalog), expected) << p.code.toStdString();
-    checked += expected ? 1 : 0;
-  }
-  EXPECT_GT(checked, 0);
+  struct Case {
+    const char* code;
+    bool checkIn;
+  };
+  const Case cases[] = {
+      {"D4210", true},  {"D4249", true},  {"D7140", true},  {"D7240", true},  {"D7286", true},  {"D6010", true},
+      {"D6058", true},  {"D7951", true},  {"D3110", true},  {"D3330", true},  {"D3410", true},  {"D4341", false},
+      {"D4910", false}, {"D1110", false}, {"D2391", false}, {"D2740", false}, {"D5110", false}, {"D8080", false},
+      {"D2930", false}, {"D9110", false}, {"D0220", false}, {"D9310", false}, {"ZZ999", false}, {"", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FollowUpCatalog::needsCheckIn(QString::fromLatin1(c.code), catalog), c.checkIn) << c.code;
 }
 
 const char* const kCadenceFile = R"({

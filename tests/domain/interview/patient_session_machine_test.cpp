@@ -225,7 +225,8 @@ TEST(PatientSessionMachine, AnOlderRoundsLateReplyNeverReplacesANewerPage) {
 TEST(PatientSessionMachine, WorkingPollsFiftyFiveTimesThenPausesUntilTried) {
   PatientSessionMachine m(true);
   m.showWaiting();
-  for (int i = 1; i <= PatientSessionMachine::kMaxPolls; ++i) {
+  // Fifty-five "working" replies in a row keep polling; the fifty-sixth pauses.
+  for (int i = 1; i <= 55; ++i) {
     const SessionEffects out = m.handle(EngineWorking{UrgencyTier::none, 1000ms});
     ASSERT_EQ(out.callTimerIn, std::optional(1000ms)) << i;
     ASSERT_EQ(m.callTimerFired().call, SessionCall::current()) << i;
