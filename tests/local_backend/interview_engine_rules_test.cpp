@@ -143,6 +143,7 @@ TEST(LocalInterviewEngine, UrgentAnswersRaiseTheUrgencyOrStopForAnEmergency) {
     const char* urgency;
   } cases[] = {
       {Json::array({Json{{"q", "pain.level"}, {"number", 9}}}), "page", "today"},
+      {Json::array({Json{{"q", "pain.level"}, {"number", 8}}}), "page", "today"},
       {Json::array({Json{{"q", "pain.level"}, {"number", 7.5}}}), "page", "none"},
       {Json::array({Json{{"q", "pain.level"}, {"number", 9}, {"general", "dont_know"}}}), "page", "none"},
       {Json::array({Json{{"q", "pain.swelling"}, {"selected", {"yes"}}}}), "emergency", "emergency"},
