@@ -27,6 +27,17 @@ Json syncIsoOrNull(const std::optional<DateTime>& at) {
 
 // A row as its generated class writes it with the standard serializer: the
 // field names, in column order, instants as milliseconds since the epoch.
+// A credential the settings hold (the staff exit code's hash: six digits are
+// found from it offline in minutes) never leaves the device with the records.
+void dropCredentials(Json& settingsRow) {
+  const auto interview = settingsRow.find("interviewJson");
+  if (interview == settingsRow.end() || !interview->is_string()) return;
+  std::optional<Json> parsed = tryParseJson(QString::fromStdString(interview->get<std::string>()));
+  if (!parsed || !parsed->is_object() || !parsed->contains("exitCodeHash")) return;
+  parsed->erase("exitCodeHash");
+  *interview = parsed->dump();
+}
+
 Json rowJson(const TableInfo& table, const ResultRow& r) {
   Json row = Json::object();
   const auto& columns = table.columns();
@@ -169,6 +180,7 @@ Json ClinicDataExportService::buildBundleIn(Connection& c, const Schema& schema,
     const bool perioMeasurements = name == u"perio_measurements";
     const bool audit = name == u"audit_log";
     const bool families = name == u"families";
+    const bool settings = name == u"clinic_settings";
     Json rows = Json::array();
     c.query(QStringLiteral("SELECT * FROM ") + table->quotedName(), {}, [&](const ResultRow& r) {
       Json row = rowJson(*table, r);
@@ -183,6 +195,7 @@ Json ClinicDataExportService::buildBundleIn(Connection& c, const Schema& schema,
       }
       if (audit && !facts.mayReadWholeAudit && (!facts.userId || jsonOptString(row, "userId") != facts.userId)) return;
       if (families) row.erase("accountBalance");
+      if (settings) dropCredentials(row);
       rows.push_back(std::move(row));
     });
     const std::string key = name.toStdString();

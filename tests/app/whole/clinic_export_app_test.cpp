@@ -134,6 +134,12 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
     c.execute(sql, {QStringLiteral("export-cloud"), patient, clinic, SqlValue(), cloudUrl});
   });
 
+  // The staff exit code stays on the device; the other interview settings go along.
+  onStore(db, [clinic](Connection& c) {
+    c.execute(QStringLiteral("UPDATE clinic_settings SET interview_json = ? WHERE id = ?"),
+              {QStringLiteral(R"({"exitCodeHash":"pbkdf2-sha256$60000$c2FsdA==$a2V5","staleMonths":7})"), clinic});
+  });
+
   // Reached from the command palette, as from the settings.
   ASSERT_TRUE(app.openFromPalette({QStringLiteral("Export clinic data")}, QStringLiteral("/admin/clinic/data")));
   ExportDataCard* card = exportCard(app);
@@ -197,6 +203,11 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
     EXPECT_EQ(data["tables"][table].size(), data["counts"][table].get<size_t>()) << table;
   }
   EXPECT_GT(data["counts"]["patients"].get<int>(), 0);
+  ASSERT_EQ(data["tables"]["clinic_settings"].size(), 1u);
+  const Json interview = Json::parse(data["tables"]["clinic_settings"][0]["interviewJson"].get<std::string>());
+  EXPECT_FALSE(interview.contains("exitCodeHash"));
+  EXPECT_EQ(interview["staleMonths"], 7);
+  EXPECT_FALSE(entries.value(QStringLiteral("clinic-data.json")).contains("pbkdf2")) << "nowhere in the records";
   const Json files = Json::parse(entries.value(QStringLiteral("files.json")).toStdString());
   QStringList fromWhere;
   for (const Json& f : files["files"])
