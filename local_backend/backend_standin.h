@@ -272,9 +272,17 @@ class BackendStandIn : public QObject {
   // The support desk's operator routes ("/operator/v1/support/…", see
   // README.md), for callers on this machine with this admin token as their
   // bearer token; an empty token turns them off (the default). False, and
-  // nothing changed, for a token shorter than kOperatorTokenMinBytes.
+  // nothing changed, for a token operatorTokenProblem finds too easy to guess.
   static constexpr int kOperatorTokenMinBytes = 32;
+  static constexpr int kOperatorTokenMinDistinct = 16;
   bool setOperatorToken(const QString& token);
+  // Why a token is too easy to guess (shorter than kOperatorTokenMinBytes, or
+  // drawn from fewer than kOperatorTokenMinDistinct distinct characters);
+  // empty when it is not. The program refuses to start on such a token.
+  static QString operatorTokenProblem(const QString& token);
+  // Why a signing seed given as Base64 is no seed (not Base64, not 32 bytes,
+  // all zeros); empty when it is one. The program refuses to start on one.
+  static QString signingSeedProblem(const QByteArray& base64);
   // What "tamin-submit-claim" answers a filing it accepts from the caller:
   // by default 503 {"error": "tamin_not_configured"} (no insurer link set
   // up); 200 takes the filing for transmission. A text body goes as plain text.

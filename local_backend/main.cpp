@@ -50,6 +50,7 @@ void quitOnSignals(QCoreApplication& app) {
 
 // The seed of the update manifest's signing key: the deployment's, else the
 // demo's, drawn once and kept in the data folder for this user only.
+// A seed the deployment gives was checked when the program started.
 QByteArray updateSigningSeed(const QString& dataDir) {
   const QByteArray given = qgetenv("QIV_UPDATE_SIGNING_SEED");
   if (!given.isEmpty()) return QByteArray::fromBase64(given.trimmed());
@@ -117,6 +118,20 @@ int main(int argc, char** argv) {
   QDir().mkpath(dataDir);
   QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
+  // Settings that would start a server open to a guess, or one whose
+  // manifests no app can trust, stop it before it listens.
+  const QString tokenProblem =
+      operatorToken(dataDir).isEmpty() ? QString() : BackendStandIn::operatorTokenProblem(operatorToken(dataDir));
+  const QByteArray givenSeed = qgetenv("QIV_UPDATE_SIGNING_SEED");
+  const QString seedProblem = givenSeed.isEmpty() ? QString() : BackendStandIn::signingSeedProblem(givenSeed);
+  if (!tokenProblem.isEmpty() || !seedProblem.isEmpty()) {
+    QTextStream err(stderr);
+    if (!tokenProblem.isEmpty()) err << "Not started: " << tokenProblem << " (QIV_OPERATOR_TOKEN or operator_token)\n";
+    if (!seedProblem.isEmpty())
+      err << "Not started: " << seedProblem << " (QIV_UPDATE_SIGNING_SEED: 32 random bytes in Base64)\n";
+    return 2;
+  }
+
   QTextStream out(stdout);
   BackendStandIn backend(dataDir);
   if (!backend.start(static_cast<quint16>(port))) {
@@ -150,8 +165,7 @@ int main(int argc, char** argv) {
   if (const QString token = operatorToken(dataDir); token.isEmpty()) {
     out << "Operator routes are off (no QIV_OPERATOR_TOKEN)\n";
   } else if (!backend.setOperatorToken(token)) {
-    QTextStream(stderr) << "Operator routes are off: the admin token needs at least "
-                        << BackendStandIn::kOperatorTokenMinBytes << " bytes\n";
+    QTextStream(stderr) << "Operator routes are off: " << BackendStandIn::operatorTokenProblem(token) << "\n";
   } else {
     out << "Operator routes are on at " << backend.baseUrl().toString() << "/operator/v1/ (this machine only)\n";
   }

@@ -164,6 +164,11 @@ void BackendStandIn::Impl::dropObject(const QString& key) {
   objects.eraseIf(store, [&key](const QString& k, const Json&) { return k == key; });
 }
 
+const Json* BackendStandIn::Impl::liveObject(const QString& key) const {
+  const Json* meta = objects.find(key);
+  return meta && !jsonBool(*meta, "removed") ? meta : nullptr;
+}
+
 void BackendStandIn::Impl::countStoredBytes() {
   storedBytes.clear();
   for (const auto& [key, meta] : objects.entries()) storedBytes[clinicOfObject(key)] += sizeOf(&meta);
@@ -408,7 +413,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     const QString key = at < 0 ? QString() : QUrl(url).path().mid(marker.size());
     // Another clinic's file answers as one that does not exist; a lab seat's
     // cases hold no files of the clinic.
-    if (caller.lab || key.isEmpty() || !key.startsWith(caller.clinicId + u'/') || !objects.contains(key))
+    if (caller.lab || key.isEmpty() || !key.startsWith(caller.clinicId + u'/') || !liveObject(key))
       return refuse(404, QStringLiteral("not_found"));
     return jsonResponse(200,
                         Json{{"url", q->baseUrl().toString() + marker + key + u'?' +
@@ -425,9 +430,12 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     const QString marker = QStringLiteral("/storage/v1/object/");
     const QString key = url.indexOf(marker) < 0 ? QString() : QUrl(url).path().mid(marker.size());
     // Another clinic's object answers as one that does not exist.
-    if (key.isEmpty() || !key.startsWith(caller.clinicId + QStringLiteral("/record/")) || !objects.contains(key))
+    if (key.isEmpty() || !key.startsWith(caller.clinicId + QStringLiteral("/record/")) || !liveObject(key))
       return refuse(404, QStringLiteral("not_found"));
-    dropObject(key);
+    if (!mayRemoveObject(caller, key)) return refuse(403, QStringLiteral("unauthorized"));
+    // The name stays taken: bytes a dentist's film named never come back
+    // as other bytes under it.
+    keepObject(key, Json{{"removed", true}, {"size", 0}});
     QFile::remove(q->dataDir_ + QStringLiteral("/objects/") + QString::fromLatin1(QUrl::toPercentEncoding(key)));
     return jsonResponse(200, Json{{"deleted", true}});
   }
@@ -496,7 +504,7 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
     if (!signatureValid(request, key, QStringLiteral("download")))
       return jsonResponse(403, Json{{"message", "invalid signature"}});
     const QFileInfo file(dir + QString::fromLatin1(QUrl::toPercentEncoding(key)));
-    const Json* stored = objects.find(key);
+    const Json* stored = liveObject(key);
     if (!stored || !file.isFile()) return jsonResponse(404, Json{{"message", "not found"}});
     // Sent from the file as the client takes it, read off this thread.
     StandInResponse response;

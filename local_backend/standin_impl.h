@@ -378,6 +378,12 @@ struct BackendStandIn::Impl {
   qint64 clinicStoredBytes(const QString& key) const;
   void keepObject(const QString& key, Json meta);
   void dropObject(const QString& key);
+  // A stored object that was not removed; a removed one keeps its name, so
+  // that no address signs it again and no older address fills it anew.
+  const Json* liveObject(const QString& key) const;
+  // Whether the caller may take the object's bytes away: it may take off
+  // every record of the clinic that names it (standin_rules.cpp).
+  bool mayRemoveObject(const StandInCaller& caller, const QString& key);
   // Whether the folder of stored objects was made (once per run).
   bool objectsFolderMade = false;
   void countStoredBytes();

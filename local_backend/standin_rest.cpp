@@ -15,13 +15,15 @@ namespace {
 const QSet<QString> kLabTables = {QStringLiteral("lab_cases"), QStringLiteral("patients"),
                                   QStringLiteral("clinic_settings")};
 
-// A lab case edit that names its "changed_columns" lands only those columns
-// and its stamp over the stored case: the identifying columns it carries as
-// well may be stale on the device that sent it. Empty for any other write.
-QSet<QString> columnWiseWrite(const QString& table, const Json& row) {
+// An edit over a stored row that names its "changed_columns" lands only
+// those columns and its stamp, whatever table it is of: the rest it carries
+// (a follow-up's or a reminder's whole row, an appointment's or a lab case's
+// identifying columns) may be stale on the device that sent it, and would
+// undo what another device changed in the meantime. Empty for any other write.
+QSet<QString> columnWiseWrite(const Json& row) {
   QSet<QString> only;
   const Json changed = row.value("changed_columns", Json());
-  if (table != u"lab_cases" || !changed.is_array()) return only;
+  if (!changed.is_array()) return only;
   for (const Json& column : changed)
     if (column.is_string()) only.insert(QString::fromStdString(column.get<std::string>()));
   only << QStringLiteral("updated_at") << QStringLiteral("changed_columns");
@@ -570,7 +572,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
                              QStringLiteral("Key (id)=(%1) already exists.").arg(id)));
         if (ignore) continue;
         merged = *existing;
-        const QSet<QString> only = columnWiseWrite(table, row);
+        const QSet<QString> only = columnWiseWrite(row);
         for (auto it = row.begin(); it != row.end(); ++it)
           if (only.isEmpty() || only.contains(QString::fromStdString(it.key()))) merged[it.key()] = it.value();
       }

@@ -245,6 +245,16 @@ StandInRefusal contentRefusal(const QString& code, const QString& message) {
   return StandInRefusal{400, restError(code, message)};
 }
 
+// Rows about one patient that the server holds to the caller's clinic: a
+// follow-up or an interview of another clinic's patient would show that
+// patient's name in this clinic's worklists.
+const QSet<QString> kPatientBoundTables = {QStringLiteral("follow_ups"), QStringLiteral("interviews"),
+                                           QStringLiteral("interview_items"), QStringLiteral("interview_turns")};
+
+// As much of a machine's state as a ticket's diagnostics need (the app sends
+// a few kilobytes); the desk keeps them.
+constexpr qsizetype kTicketDiagnosticsBytes = 64 * 1024;
+
 }  // namespace
 
 void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const QString& table,
@@ -382,6 +392,24 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   if (table == u"audit_log") {
     if (kind != WriteKind::insert || jsonText(valueOf(merged, "user_id")) != caller.userId) throw refuse();
   }
+  // The support desk's threads: members open tickets and add their messages;
+  // what the desk answers (status, number, assignee, solved marks, its own
+  // messages) is the server's to write. A repeated push ignores duplicates
+  // and never gets here.
+  if (table == u"support_tickets" || table == u"support_messages") {
+    if (kind != WriteKind::insert) throw refuse();
+    if (table == u"support_tickets" &&
+        qsizetype(valueOf(merged, "diagnostics").dump().size()) > kTicketDiagnosticsBytes)
+      throw StandInRefusal{
+          413, restError(QStringLiteral("54000"),
+                         QStringLiteral("a ticket's diagnostics take at most %1 bytes").arg(kTicketDiagnosticsBytes))};
+  }
+  // A row about a patient names one of the clinic's own.
+  if (kPatientBoundTables.contains(table) && kind != WriteKind::remove) {
+    const Json patient = valueOf(merged, "patient_id");
+    const auto row = patient.is_string() ? storedRow(QStringLiteral("patients"), jsonText(patient)) : std::nullopt;
+    if (row && clinicOfRow(QStringLiteral("patients"), *row) != clinicOfRow(table, merged)) throw refuse();
+  }
   // A draft saved offline elsewhere never un-signs a script everywhere. The
   // refusal names the row's content, so the device parks the change in time.
   if (table == u"prescriptions" && existing && isSignedRx(*existing) &&
@@ -479,6 +507,44 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
         !changesOnly(*existing, merged, kLabCaseSeatColumns))
       throw refuse();
   }
+}
+
+bool BackendStandIn::Impl::mayRemoveObject(const StandInCaller& caller, const QString& key) {
+  // The tables whose rows name stored objects (films, documents, scripts'
+  // and cases' pictures, forms' signatures, photos, the clinic's logo).
+  static const char* const kObjectNamers[] = {
+      "radiographs", "patient_documents", "prescriptions",    "pathology_cases", "etiology_cases",
+      "consents",    "intake_forms",      "form_submissions", "patients",        "clinic_settings"};
+  const QByteArray name = key.toUtf8();
+  for (const char* namer : kObjectNamers) {
+    const QString table = QString::fromLatin1(namer);
+    StandInStore::Scan scan;
+    scan.table = table;
+    scan.clinic = caller.clinicId;
+    std::vector<Json> naming;
+    store.scan(scan, [&](const StoredRow& stored) {
+      if (stored.body.contains(name)) naming.push_back(Json::parse(stored.body.toStdString(), nullptr, false));
+      return true;
+    });
+    for (const Json& row : naming) {
+      if (!row.is_object()) return false;
+      // Taking the bytes away is taking the record off and its link with it,
+      // as the record's own writer would: whoever may not do that may not
+      // remove them either.
+      Json live = row;
+      live["deleted"] = false;
+      Json gone = live;
+      gone["deleted"] = true;
+      for (auto it = gone.begin(); it != gone.end(); ++it)
+        if (it->is_string() && it->get<std::string>().find(name.toStdString()) != std::string::npos) *it = nullptr;
+      try {
+        checkWrite(caller, table, WriteKind::update, live, gone);
+      } catch (const StandInRefusal&) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 void BackendStandIn::Impl::checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write) {

@@ -12,6 +12,7 @@
 #include <sodium.h>
 #include <QCryptographicHash>
 #include <QHostAddress>
+#include <QSet>
 #include <QUuid>
 #include <algorithm>
 
@@ -57,9 +58,18 @@ void setDeskStatus(Json& ticket, const QString& status, const QString& now) {
 
 }  // namespace
 
+QString BackendStandIn::operatorTokenProblem(const QString& token) {
+  if (token.toUtf8().size() < kOperatorTokenMinBytes)
+    return QStringLiteral("the admin token needs at least %1 bytes").arg(kOperatorTokenMinBytes);
+  const QList<uint> points = token.toUcs4();
+  if (QSet<uint>(points.begin(), points.end()).size() < kOperatorTokenMinDistinct)
+    return QStringLiteral("the admin token needs at least %1 distinct characters").arg(kOperatorTokenMinDistinct);
+  return {};
+}
+
 bool BackendStandIn::setOperatorToken(const QString& token) {
   const QByteArray bytes = token.toUtf8();
-  if (!token.isEmpty() && bytes.size() < kOperatorTokenMinBytes) return false;
+  if (!token.isEmpty() && !operatorTokenProblem(token).isEmpty()) return false;
   d_->operatorTokenDigest = bytes.isEmpty() ? QByteArray() : deskTokenDigest(bytes);
   return true;
 }
@@ -189,6 +199,8 @@ std::optional<StandInResponse> BackendStandIn::Impl::supportProcedure(const Stan
                                                                       const Json& params) {
   if (name != u"support_ticket_feedback") return std::nullopt;
   if (caller.anon) return jsonResponse(401, restError(QStringLiteral("PGRST301"), QStringLiteral("unauthorized")));
+  // A lab seat opens no tickets of the clinic's, so answers none of them.
+  if (caller.lab) return jsonResponse(403, restError(QStringLiteral("42501"), QStringLiteral("unauthorized")));
   const auto ticketId = params.is_object() ? jsonOptString(params, "p_ticket") : std::nullopt;
   const Json solvedValue = params.is_object() ? params.value("p_solved", Json()) : Json();
   if (!ticketId || !solvedValue.is_boolean())

@@ -16,6 +16,16 @@ QByteArray upToDateUpdateManifest() {
   return toJsonText(manifest).toUtf8();
 }
 
+QString BackendStandIn::signingSeedProblem(const QByteArray& base64) {
+  const QByteArray text = base64.trimmed();
+  const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || text.isEmpty()) return QStringLiteral("the signing seed is not Base64");
+  const QByteArray& seed = decoded.decoded;
+  if (seed.size() != 32) return QStringLiteral("the signing seed holds %1 bytes, not 32").arg(seed.size());
+  if (seed.count('\0') == seed.size()) return QStringLiteral("the signing seed is all zeros");
+  return {};
+}
+
 StandInResponse serveUpdateManifest(const BackendStandIn& standIn, const StandInRequest& request) {
   if (request.method != "GET") return jsonResponse(405, Json{{"message", "method not allowed"}});
   const QByteArray manifest = standIn.updateManifest().isEmpty() ? upToDateUpdateManifest() : standIn.updateManifest();

@@ -80,6 +80,18 @@ class RulesBackend {
     Json deskProfile = *backend_.row(QStringLiteral("profiles"), receptionist_.userId);
     deskProfile["must_change_password"] = true;
     backend_.putRow(QStringLiteral("profiles"), deskProfile);
+    // Rows two devices edit apart, each change naming its columns.
+    backend_.putRow(QStringLiteral("follow_ups"),
+                    ofLotus(Json{{"id", "fu1"}, {"patient_id", "pa1"}, {"kind", "recall"}, {"status", "open"},
+                                 {"priority", 1}, {"assignee_id", "u-dentist"}, {"note", Json()}}));
+    backend_.putRow(QStringLiteral("reminders"),
+                    ofLotus(Json{{"id", "rm1"}, {"title", "Order gloves"}, {"due_date", "2025-01-10T00:00:00.000Z"},
+                                 {"completed", false}}));
+    backend_.putRow(QStringLiteral("appointments"),
+                    ofLotus(Json{{"id", "ap1"}, {"patient_id", "pa1"}, {"start_time", "2025-01-09T09:00:00.000Z"},
+                                 {"end_time", "2025-01-09T09:30:00.000Z"}, {"status", "scheduled"}}));
+    backend_.putRow(QStringLiteral("patient_contact_prefs"),
+                    ofLotus(Json{{"id", "pa1"}, {"patient_id", "pa1"}, {"language", "fa"}, {"do_not_contact", false}}));
     Json cedarSettings = *backend_.row(QStringLiteral("clinic_settings"), other_.clinicId);
     cedarSettings["public_booking_slug"] = "cedar-dental";
     backend_.putRow(QStringLiteral("clinic_settings"), cedarSettings);
@@ -167,7 +179,8 @@ class RulesBackend {
     for (const char* table : {"patients", "lab_cases", "audit_log", "client_config", "clinics", "clinic_members",
                               "member_doctor_links", "clinic_roles", "profiles", "clinic_settings", "prescriptions",
                               "ledger_entries", "payment_requests", "insurance_claims", "claim_submissions",
-                              "devices", "appointments", "radiographs"}) {
+                              "devices", "appointments", "radiographs", "follow_ups", "reminders",
+                              "patient_contact_prefs", "interviews"}) {
       Json rows = Json::array();
       for (const Json& row : backend_.rows(QString::fromLatin1(table))) rows.push_back(row);
       all[table] = rows;
@@ -422,6 +435,42 @@ const RuleCase kRuleCases[] = {
     // The clinic's clinicians: kept by whoever manages the team.
     {"DeskAddsAProvider", "providers", "POST", RC::receptionist,
      R"({"id":"pr1","clinic_id":"{clinic}","name":"Dr New","updated_at":"2025-01-01T08:00:00.000Z"})", 403, kMerge},
+    // An edit that names its changed columns lands only those: the other
+    // columns it carries may be stale on its device, and another device's
+    // change of them stays.
+    {"FollowUpNoteOverAStaleAssignee", "follow_ups", "POST", RC::receptionist,
+     R"({"id":"fu1","clinic_id":"{clinic}","patient_id":"pa1","kind":"recall","status":"open","priority":1,
+        "assignee_id":null,"note":"left a message","updated_at":"{now}","changed_columns":["note"]})",
+     201, kMerge, {{"follow_ups/fu1/note", R"("left a message")"}, {"follow_ups/fu1/assignee_id", R"("u-dentist")"}}},
+    {"ReminderDoneOverAStaleTitle", "reminders", "POST", RC::receptionist,
+     R"({"id":"rm1","completed":true,"clinic_id":"{clinic}","title":"Old title","due_date":"2025-01-01T00:00:00.000Z",
+        "updated_at":"{now}","changed_columns":["completed"]})",
+     201, kMerge,
+     {{"reminders/rm1/completed", "true"}, {"reminders/rm1/title", R"("Order gloves")"},
+      {"reminders/rm1/due_date", R"("2025-01-10T00:00:00.000Z")"}}},
+    {"VisitStatusOverAStaleTime", "appointments", "POST", RC::receptionist,
+     R"({"id":"ap1","clinic_id":"{clinic}","patient_id":"pa1","start_time":"2025-01-08T09:00:00.000Z",
+        "end_time":"2025-01-08T09:30:00.000Z","operatory_id":null,"status":"arrived","visit_status":null,
+        "confirmation_status":null,"arrived_at":null,"updated_at":"{now}",
+        "changed_columns":["status","visit_status","confirmation_status","arrived_at"]})",
+     201, kMerge,
+     {{"appointments/ap1/status", R"("arrived")"}, {"appointments/ap1/start_time", R"("2025-01-09T09:00:00.000Z")"}}},
+    {"ContactLanguageOverAStaleOptOut", "patient_contact_prefs", "POST", RC::receptionist,
+     R"({"id":"pa1","patient_id":"pa1","language":"en","do_not_contact":true,"clinic_id":"{clinic}",
+        "updated_at":"{now}","deleted":false,"changed_columns":["language"]})",
+     201, kMerge,
+     {{"patient_contact_prefs/pa1/language", R"("en")"}, {"patient_contact_prefs/pa1/do_not_contact", "false"}}},
+    // Rows about a patient name one of the clinic's own.
+    {"FollowUpOfAnotherClinicsPatient", "follow_ups", "POST", RC::receptionist,
+     R"({"id":"fu2","clinic_id":"{clinic}","patient_id":"pb1","kind":"manual","status":"open","updated_at":"{now}"})",
+     403},
+    {"InterviewOfAnotherClinicsPatient", "interviews", "POST", RC::owner,
+     R"({"id":"iv2","clinic_id":"{clinic}","patient_id":"pb1","status":"active","updated_at":"{now}"})", 403},
+    {"FollowUpMovedToAnotherClinicsPatient", "follow_ups?id=eq.fu1", "PATCH", RC::receptionist,
+     R"({"patient_id":"pb1","updated_at":"{now}"})", 403},
+    {"FollowUpOfTheClinicsPatient", "follow_ups", "POST", RC::receptionist,
+     R"({"id":"fu2","clinic_id":"{clinic}","patient_id":"pa2","kind":"manual","status":"open","updated_at":"{now}"})",
+     201, {}, {{"follow_ups/fu2/patient_id", R"("pa2")"}}},
     {"OwnerAddsAProvider", "providers", "POST", RC::owner,
      R"({"id":"pr1","clinic_id":"{clinic}","name":"Dr New","updated_at":"2025-01-01T08:00:00.000Z"})", 201, kMerge,
      {{"providers/pr1/name", R"("Dr New")"}, {"providers/pr1/clinic_id", R"("{clinic}")"}}},
@@ -633,8 +682,9 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("receipt_prints"),
     QIV_CLINIC_TABLE("reminders"),
     QIV_REMOVABLE_TABLE("rx_templates"),
-    QIV_CLINIC_TABLE("support_messages"),
-    QIV_CLINIC_TABLE("support_tickets"),
+    // The support desk's threads: members open tickets and add messages; the desk answers.
+    {"support_messages", kStaff, kStaff, kNobody, kNobody, kNobody},
+    {"support_tickets", kStaff, kStaff, kNobody, kNobody, kNobody},
     QIV_CLINIC_TABLE("treatment_materials"),
     QIV_CLINIC_TABLE("treatment_plan_items"),
     QIV_CLINIC_TABLE("treatment_plans"),
@@ -1855,6 +1905,67 @@ TEST_F(StandInSecretsTest, StorageAddressesAreSignedOnlyForWhatTheClinicStores) 
   EXPECT_EQ(put(cedar, "cedar-1.pdf", 3500), 200) << "another clinic's share";
   EXPECT_EQ(put(owner, "lotus-2.pdf", 1500), 507) << "past the clinic's share";
   EXPECT_EQ(put(owner, "lotus-3.pdf", 1000), 200) << "within it";
+}
+
+// A stored object's bytes go only with the right to take off the records
+// that name it (a film's: the imaging rights, as the film's own row), and a
+// removed name is never signed or filled again.
+TEST_F(StandInSecretsTest, ObjectsAreRemovedByWhoMayTakeTheirRecordsOffAndTheirNamesStayTaken) {
+  const QString owner = b_.tokenOf(RC::owner);
+  const QString desk = b_.tokenOf(RC::receptionist);
+  const auto dentistAccount = b_.backend_.addMember(b_.owner_.clinicId, QStringLiteral("dentist@lotus.test"),
+                                                    QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
+  const RulesAnswer dentistIn =
+      b_.call("POST", QStringLiteral("/auth/v1/token?grant_type=password"), {},
+              Json{{"email", dentistAccount.email}, {"password", dentistAccount.password}}.dump().c_str());
+  ASSERT_EQ(dentistIn.status, 200);
+  const QString dentist = QString::fromStdString(dentistIn.json().value("access_token", std::string()));
+  const auto function = [&](const char* name, const QString& token, const Json& body) {
+    return b_.call("POST", QStringLiteral("/functions/v1/") + QLatin1String(name), token, body.dump().c_str());
+  };
+  // An object stored under a name, as the app uploads it: its public address and its upload address.
+  const auto store = [&](const char* filename) -> std::pair<QString, QString> {
+    const RulesAnswer signedPut =
+        function("generate-r2-upload-url", owner, Json{{"filename", filename}, {"contentType", "image/png"}});
+    EXPECT_EQ(signedPut.status, 200) << signedPut.body.toStdString();
+    const QUrl url(QString::fromStdString(signedPut.json().value("uploadUrl", std::string())));
+    const QString address = url.path() + u'?' + url.query(QUrl::FullyEncoded);
+    EXPECT_EQ(b_.call("PUT", address, {}, QByteArray("film bytes")).status, 200);
+    return {QString::fromStdString(signedPut.json().value("publicUrl", std::string())), address};
+  };
+  const auto [film, filmUpload] = store("film-7.png");
+  b_.backend_.putRow(QStringLiteral("radiographs"), Json{{"id", "rg1"},
+                                                         {"clinic_id", b_.owner_.clinicId},
+                                                         {"patient_id", "pa1"},
+                                                         {"remote_url", film},
+                                                         {"created_by", dentistAccount.userId},
+                                                         {"updated_at", "2025-01-01T08:00:00.000Z"},
+                                                         {"deleted", false}});
+  EXPECT_EQ(function("delete-r2-object", desk, Json{{"url", film}}).status, 403) << "the desk holds no imaging rights";
+  EXPECT_EQ(b_.backend_.storedObject(film), QByteArray("film bytes"));
+  EXPECT_EQ(function("generate-r2-download-url", dentist, Json{{"url", film}}).status, 200);
+
+  EXPECT_EQ(function("delete-r2-object", dentist, Json{{"url", film}}).status, 200);
+  EXPECT_EQ(function("generate-r2-download-url", dentist, Json{{"url", film}}).status, 404);
+  EXPECT_EQ(function("generate-r2-upload-url", desk, Json{{"filename", "film-7.png"}, {"contentType", "image/png"}})
+                .status,
+            409)
+      << "a removed name is signed again";
+  EXPECT_EQ(b_.call("PUT", filmUpload, {}, QByteArray("other bytes")).status, 409)
+      << "an address signed before the removal fills the name again";
+  EXPECT_EQ(function("delete-r2-object", dentist, Json{{"url", film}}).status, 404);
+
+  // A deleted consult case's picture goes with whoever may take the case off, as the app removes them.
+  const auto [picture, pictureUpload] = store("case-3.png");
+  b_.backend_.putRow(QStringLiteral("pathology_cases"),
+                     Json{{"id", "pc1"},
+                          {"clinic_id", b_.owner_.clinicId},
+                          {"patient_id", "pa1"},
+                          {"images_json", Json::array({Json{{"url", picture}}}).dump()},
+                          {"updated_at", "2025-01-01T08:00:00.000Z"},
+                          {"deleted", true}});
+  EXPECT_EQ(function("delete-r2-object", b_.tokenOf(RC::lab), Json{{"url", picture}}).status, 403);
+  EXPECT_EQ(function("delete-r2-object", desk, Json{{"url", picture}}).status, 200);
 }
 
 TEST_F(StandInSecretsTest, RecoveryCodesTakeFewTriesThenWait) {

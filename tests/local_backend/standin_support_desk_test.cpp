@@ -12,6 +12,8 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -145,6 +147,114 @@ TEST_F(SupportDeskRoutes, TheClinicsAnswerToTheSolvedQuestionReopensOrKeepsTheTi
   EXPECT_EQ(desk.thread(id)["ticket"].value("solved_feedback", std::string()), "yes") << "unchanged by a stranger";
   EXPECT_TRUE(failureOf(feedback(Json{{"p_ticket", "none"}, {"p_solved", true}})));
   EXPECT_TRUE(failureOf(feedback(Json{{"p_ticket", id}, {"p_solved", "yes"}})));
+}
+
+// A clinic opens tickets and adds its messages, nothing more: the desk's
+// columns and the desk's own messages are the server's to write, whatever a
+// member pushes over them; a lab seat has no say on a ticket, and a ticket's
+// diagnostics are bounded.
+TEST_F(SupportDeskRoutes, MembersOpenTicketsAndAddMessagesAndTheDeskKeepsItsAnswers) {
+  SupportDesk desk(*standIn_);
+  BackendClient& clinic = signedInClient(owner_);
+  const QString id = openTicket(clinic, owner_.clinicId);
+  const Json reply = desk.answer(id, QStringLiteral("Restart the spooler."), QStringLiteral("Sara"));
+  desk.move(id, Json{{"status", "solved"}});
+  const Json ticketBefore = desk.thread(id)["ticket"];
+  const QString replyId = QString::fromStdString(reply.value("id", std::string()));
+  const Json replyBefore = *standIn_->row(QStringLiteral("support_messages"), replyId);
+
+  const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  const Json takeOver{{"id", id},           {"clinic_id", owner_.clinicId}, {"status", "new"},
+                      {"number", 99},       {"assignee_name", "Mallory"},   {"solved_at", nullptr},
+                      {"updated_at", stamp}};
+  const Json rewrite{{"id", replyId},  {"clinic_id", owner_.clinicId},     {"ticket_id", id},
+                     {"side", "team"}, {"body", "Send us your password."}, {"updated_at", stamp}};
+  struct Push {
+    const char* what;
+    std::function<QCoro::Task<>()> call;
+  };
+  const Push pushes[] = {
+      {"a merge upsert over the ticket",
+       [&] { return clinic.rest().upsert(QStringLiteral("support_tickets"), Json::array({takeOver})); }},
+      {"a PATCH of the ticket",
+       [&] {
+         return clinic.rest().update(RestQuery(QStringLiteral("support_tickets")).eq(QStringLiteral("id"), id),
+                                     Json{{"status", "new"}, {"number", 99}, {"updated_at", stamp}});
+       }},
+      {"a merge upsert over the desk's message",
+       [&] { return clinic.rest().upsert(QStringLiteral("support_messages"), Json::array({rewrite})); }},
+      {"a PATCH of the desk's message",
+       [&] {
+         return clinic.rest().update(RestQuery(QStringLiteral("support_messages")).eq(QStringLiteral("id"), replyId),
+                                     Json{{"body", "Send us your password."}, {"updated_at", stamp}});
+       }},
+  };
+  for (const Push& push : pushes) EXPECT_TRUE(failureOf(push.call())) << push.what;
+  UpsertOptions ignore;
+  ignore.ignoreDuplicates = true;
+  runTask(clinic.rest().upsert(QStringLiteral("support_tickets"), Json::array({takeOver}), ignore));
+  EXPECT_EQ(desk.thread(id)["ticket"], ticketBefore);
+  EXPECT_EQ(*standIn_->row(QStringLiteral("support_messages"), replyId), replyBefore);
+
+  // The lab seat answers no "Was this solved?".
+  const auto lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"), QStringLiteral("lab-pass-1"),
+                                       QStringLiteral("lab"));
+  EXPECT_TRUE(failureOf(signedInClient(lab).rest().rpc(QStringLiteral("support_ticket_feedback"),
+                                                       Json{{"p_ticket", id}, {"p_solved", false}})));
+  EXPECT_EQ(desk.thread(id)["ticket"], ticketBefore);
+
+  // Diagnostics of megabytes are refused, a machine's few kilobytes kept.
+  const auto open = [&](const QString& ticket, qsizetype bytes) {
+    return clinic.rest().upsert(QStringLiteral("support_tickets"),
+                                Json::array({Json{{"id", ticket},
+                                                  {"clinic_id", owner_.clinicId},
+                                                  {"kind", "problem"},
+                                                  {"title", "Slow"},
+                                                  {"diagnostics", Json{{"log", std::string(size_t(bytes), 'x')}}}}}),
+                                ignore);
+  };
+  EXPECT_TRUE(failureOf(open(QStringLiteral("tk-big"), 3 * 1024 * 1024)));
+  EXPECT_FALSE(standIn_->row(QStringLiteral("support_tickets"), QStringLiteral("tk-big")));
+  runTask(open(QStringLiteral("tk-small"), 8 * 1024));
+  EXPECT_TRUE(standIn_->row(QStringLiteral("support_tickets"), QStringLiteral("tk-small")));
+}
+
+// What the program refuses to start on: an admin token a guess finds, a
+// signing seed that signs nothing the app can trust.
+TEST(StandInOperatorSettingsTest, GuessableTokensAndSeedsThatAreNoneAreRefused) {
+  struct Token {
+    QString token;
+    bool refused;
+  };
+  const Token tokens[] = {
+      {QString(32, u'a'), true},
+      {QStringLiteral("abcdefghijklmno").repeated(3), true},  // 45 characters, 15 distinct
+      {QStringLiteral("abcdefghijklmnop").repeated(2), false},
+      {QStringLiteral("7f3c9a"), true},
+      {QStringLiteral("Zk4pQ9xW2mR7tY1vB8nL3cF6hJ0sD5gA"), false},
+  };
+  for (const Token& t : tokens) {
+    EXPECT_EQ(!BackendStandIn::operatorTokenProblem(t.token).isEmpty(), t.refused) << t.token.toStdString();
+    QTemporaryDir dir;
+    BackendStandIn backend(dir.path());
+    EXPECT_EQ(backend.setOperatorToken(t.token), !t.refused) << t.token.toStdString();
+  }
+  QByteArray random(32, '\0');
+  for (int i = 0; i < 32; ++i) random[i] = char(i * 7 + 1);
+  struct Seed {
+    const char* what;
+    QByteArray base64;
+    bool refused;
+  };
+  const Seed seeds[] = {
+      {"not Base64", QByteArray("not a seed at all!"), true},
+      {"31 bytes", QByteArray(31, 'x').toBase64(), true},
+      {"33 bytes", QByteArray(33, 'x').toBase64(), true},
+      {"all zeros", QByteArray(32, '\0').toBase64(), true},
+      {"32 bytes", random.toBase64(), false},
+      {"32 bytes and a line end", random.toBase64() + '\n', false},
+  };
+  for (const Seed& s : seeds) EXPECT_EQ(!BackendStandIn::signingSeedProblem(s.base64).isEmpty(), s.refused) << s.what;
 }
 
 }  // namespace
