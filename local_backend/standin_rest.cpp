@@ -31,6 +31,8 @@ QSet<QString> columnWiseWrite(const Json& row) {
 }
 
 constexpr qint64 kFeedMarginSeconds = 300;
+// The tables one pull may name: the app's synced tables with room to spare.
+constexpr qint64 kPullTablesMax = 256;
 
 StandInRefusal rlsRefusal(const QString& table, bool anon) {
   return StandInRefusal{
@@ -394,7 +396,8 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
   // read the served row, so no answer tells what the caller may not read.
   // Rows named by id, and the caller's own profile, are looked up by key; the
   // others are read off the clinic's index.
-  const auto matching = [&](bool served) {
+  // `enough`: the scan ends once that many rows matched (-1: every row).
+  const auto matching = [&](bool served, qint64 enough = -1) {
     std::vector<Json> found;
     const auto consider = [&](const Json& stored) {
       clock.tick();
@@ -402,6 +405,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       Json row = servedRow(caller, table, stored);
       if (matches(row)) found.push_back(served ? std::move(row) : stored);
     };
+    const auto more = [&] { return enough < 0 || qint64(found.size()) < enough; };
     if (reach == Reach::none) return found;
     if (reach == Reach::ownProfile || reach == Reach::ownDevice || ids) {
       std::vector<std::pair<qint64, Json>> named;
@@ -422,7 +426,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     eachRow(table, reach == Reach::clinic ? std::optional(caller.clinicId) : std::nullopt,
             [&](const QString&, const Json& stored) {
               consider(stored);
-              return true;
+              return more();
             });
     return found;
   };
@@ -482,6 +486,11 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
         return limit < 0 || qint64(asStored ? storedRows.size() : found.size()) - offset < limit;
       });
       if (asStored) return pageOfStoredRows(storedRows, offset, limit, prefer);
+    } else if (order.isEmpty() && !prefer.contains(QStringLiteral("count=exact"))) {
+      // Without an order any rows answer, and without an exact count the
+      // total is not told: the scan ends with the page (two rows past the
+      // offset tell an object asked for that more than one matched).
+      found = matching(true, offset + (wantsObject(request) ? std::min<qint64>(limit, 2) : limit));
     } else {
       found = matching(true);
     }
@@ -707,6 +716,11 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
   Json missing = Json::array();
   if (!cursors.is_object())
     return jsonResponse(400, restError(QStringLiteral("22023"), QStringLiteral("p_cursors must be an object")));
+  // A pull names the tables the app syncs, a few dozen: a list of thousands
+  // is no pull, and would hold every other caller while it is walked.
+  if (qint64(cursors.size()) > kPullTablesMax)
+    return jsonResponse(400, restError(QStringLiteral("22023"),
+                                       QStringLiteral("p_cursors names at most %1 tables").arg(kPullTablesMax)));
   StatementClock clock(q->httpLimits_.statementMs);
   // The answer is written once, into one buffer: a page of rows runs to
   // hundreds of kilobytes, and every copy of it is that much memory newly

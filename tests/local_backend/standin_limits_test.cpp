@@ -273,6 +273,9 @@ TEST_F(StandInStatementBudgetTest, OnlyStatementsThatReadManyRowsMeetIt) {
     return text.replace("Bearer " + token_, "Bearer " + token);
   };
   const QByteArray pull = R"({"p_cursors":{"patients":{"since":"0"}}})";
+  Json manyTables = Json::object();
+  for (int i = 0; i < 300; ++i) manyTables["patients_" + std::to_string(i)] = Json{{"since", "0"}};
+  const QByteArray hugePull = toJsonText(Json{{"p_cursors", manyTables}}).toUtf8();
   struct Case {
     const char* name;
     QByteArray request;
@@ -281,6 +284,17 @@ TEST_F(StandInStatementBudgetTest, OnlyStatementsThatReadManyRowsMeetIt) {
   };
   const Case cases[] = {
       {"a member's read of every row", request("GET", "/rest/v1/patients?full_name=like.*9*9*9*"), 500, ""},
+      // Without an order or an exact count, the scan ends with its page.
+      {"a member's page without an order", request("GET", "/rest/v1/patients?select=id&limit=3"), 200,
+       R"([{"id":"p0"},{"id":"p1"},{"id":"p2"}])"},
+      {"a member's page past an offset", request("GET", "/rest/v1/patients?select=id&limit=2&offset=5"), 200,
+       R"([{"id":"p5"},{"id":"p6"}])"},
+      {"a member's ordered page of every row", request("GET", "/rest/v1/patients?select=id&limit=3&order=full_name"),
+       500, ""},
+      {"a member's page with the exact count",
+       request("GET", "/rest/v1/patients?select=id&limit=3").replace("Content-Type:", "Prefer: count=exact\r\nContent-Type:"),
+       500, ""},
+      {"a pull naming hundreds of tables", request("POST", "/rest/v1/rpc/sync_pull", hugePull), 400, ""},
       {"a member's read of one row by id", request("GET", "/rest/v1/patients?select=id&id=eq.p3999"), 200,
        R"([{"id":"p3999"}])"},
       {"a member's read of rows by ids", request("GET", "/rest/v1/patients?select=id&id=in.(p7,p3)"), 200,
