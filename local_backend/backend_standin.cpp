@@ -696,8 +696,11 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
     return work;
   }
   if (request.path == u"/functions/v1/create-clinic") {
-    if (!(jsonBool(*body, "self_signup") || jsonBool(*body, "invite_signup")) || password.size() < kMinPasswordChars ||
-        signUpThrottled())
+    // A member the clinic invited signs up outside the strangers' budget.
+    const bool invited =
+        jsonBool(*body, "invite_signup") && invitationOf(jsonString(*body, "invite_code")) != invites.end();
+    if (!(jsonBool(*body, "self_signup") || invited) || password.size() < kMinPasswordChars ||
+        (!invited && signUpThrottled()))
       return std::nullopt;
     work.secrets.append(password);
     withCodes();

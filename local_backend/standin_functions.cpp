@@ -322,7 +322,9 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     if (displayName.isEmpty()) return refuse(400, QStringLiteral("invalid_name"));
     if (self && jsonString(body, "name").trimmed().isEmpty()) return refuse(400, QStringLiteral("invalid_clinic_name"));
     if (userByUsername(username)) return refuse(409, QStringLiteral("username_taken"));
-    if (signUpThrottled()) return refuse(429, QStringLiteral("rate_limited"));
+    // Strangers' sign-ups share a budget by the hour; one the clinic invited
+    // (its code checked above) is neither held by it nor counted in it.
+    if (!invite && signUpThrottled()) return refuse(429, QStringLiteral("rate_limited"));
     QString mobile;
     const QString ticket = jsonString(body, "mobile_ticket");
     if (!ticket.isEmpty()) {
@@ -338,7 +340,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       return refuse(400, QStringLiteral("mobile_unverified"));
     }
     const QString email = username + q->syntheticDomain();
-    noteSignUp();
+    if (!invite) noteSignUp();
     QString clinicId;
     QString userId;
     if (self) {

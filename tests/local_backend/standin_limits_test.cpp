@@ -1064,8 +1064,11 @@ TEST_F(StandInLimitsTest, SignUpsAreBoundedByTheHour) {
                                                   {"name", "New Dental"}})
                                       .toUtf8();
   EXPECT_EQ(connection.exchange(request("POST", "/functions/v1/create-clinic", clinicSignUp, true)).status, 200);
-  const RawHttpAnswer refused = connection.exchange(request(
-      "POST", "/auth/v1/signup", credentials(QStringLiteral("late@mail.test"), QStringLiteral("long-pass-1")), true));
+  const auto refusedSignUp = [&] {
+    return request("POST", "/auth/v1/signup",
+                   credentials(QStringLiteral("late@mail.test"), QStringLiteral("long-pass-1")), true);
+  };
+  const RawHttpAnswer refused = connection.exchange(refusedSignUp());
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(jsonString(jsonObjectOrEmpty(QString::fromUtf8(refused.body)), "error_code"), u"over_request_rate_limit");
   QByteArray second = clinicSignUp;
@@ -1073,6 +1076,27 @@ TEST_F(StandInLimitsTest, SignUpsAreBoundedByTheHour) {
   const RawHttpAnswer clinic = connection.exchange(request("POST", "/functions/v1/create-clinic", second, true));
   EXPECT_EQ(clinic.status, 429);
   EXPECT_EQ(jsonString(jsonObjectOrEmpty(QString::fromUtf8(clinic.body)), "error"), u"rate_limited");
+
+  // A member the clinic invited signs up whatever strangers spent; a code
+  // that invites nobody buys no way past the budget.
+  BackendStandIn::Invite invite;
+  invite.role = QStringLiteral("assistant");
+  standIn_->addInvite(QStringLiteral("HHHH7777"), owner_.clinicId, invite);
+  const auto invited = [&](const char* code, const char* username) {
+    return connection
+        .exchange(request("POST", "/functions/v1/create-clinic",
+                          toJsonText(Json{{"invite_signup", true},
+                                          {"invite_code", code},
+                                          {"username", username},
+                                          {"password", "long-pass-1"},
+                                          {"display_name", "Sara"}})
+                              .toUtf8(),
+                          true))
+        .status;
+  };
+  EXPECT_EQ(invited("QIV-AAAA-0000", "sara.fake"), 400);
+  EXPECT_EQ(invited("QIV-HHHH-7777", "sara.k"), 200);
+  EXPECT_EQ(connection.exchange(refusedSignUp()).status, 429) << "strangers are still held";
 }
 
 // The Argon2id work of a request does not hold the server: a request that
