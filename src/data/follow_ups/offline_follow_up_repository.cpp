@@ -3,6 +3,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/database_errors.h"
@@ -32,6 +33,11 @@ std::vector<FollowUpRow> rowsWithIds(Connection& c, const QStringList& ids) {
   SqlParams params;
   for (const QString& id : ids) params.emplace_back(id);
   return c.selectRows<FollowUpsTable>(QStringLiteral("WHERE id IN (%1)").arg(idMarks(ids.size())), params);
+}
+
+std::vector<FollowUpRow> followUpRowsById(std::vector<FollowUpRow> rows) {
+  std::sort(rows.begin(), rows.end(), [](const FollowUpRow& a, const FollowUpRow& b) { return a.id < b.id; });
+  return rows;
 }
 
 // The update of the engine's columns only: a column it does not name stays
@@ -241,48 +247,58 @@ QCoro::Task<QList<FollowUp>> OfflineFollowUpRepository::getForEngine(QSet<QStrin
 QCoro::Task<> OfflineFollowUpRepository::applyEngineWrites(std::vector<FollowUpWrite> writes) {
   if (writes.empty()) co_return;
   sync_.assertCanWrite(kRemoteTable);
-  const QString clinicId = session_.clinicId;
   for (size_t at = 0; at < writes.size(); at += kChunk) {
     const size_t end = std::min(writes.size(), at + kChunk);
-    QStringList ids;
-    for (size_t i = at; i < end; ++i) ids.append(writes[i].after.id);
-    const auto storedRows = co_await db_.run([ids](Connection& c) { return rowsWithIds(c, ids); });
-    QHash<QString, FollowUpRow> stored;
-    for (const FollowUpRow& r : storedRows) stored.insert(r.id, r);
-
-    std::vector<QueuedUpsert> payloads;
-    std::vector<FollowUpRow> inserts;
-    std::vector<FollowUpsCompanion> updates;
-    for (size_t i = at; i < end; ++i) {
-      const FollowUpWrite& w = writes[i];
-      auto current = stored.constFind(w.after.id);
-      if (w.isInsert()) {
-        if (current != stored.cend()) continue;  // any row of that id, whatever its state
-        FollowUpRow row = rowOf(w.after, clinicId);
-        if (!row.createdBy) row.createdBy = session_.userId;
-        payloads.push_back({payloadOf(row), row.id});
-        stored.insert(row.id, row);  // a second insert of the id in the chunk is dropped too
-        inserts.push_back(std::move(row));
-        continue;
-      }
-      if (current == stored.cend() || current->deleted || FollowUpStatus::isTerminal(current->status) ||
-          w.after.rulesVersion < current->rulesVersion)
-        continue;
-      const FollowUp merged = merge(toEntity(*current), w.after, w.changed);
-      const FollowUpRow row = rowOf(merged, clinicId);
-      payloads.push_back({payloadOf(row, w.changed), row.id});
-      updates.push_back(columnsChange(merged, w.changed));
-      stored.insert(row.id, row);
-    }
-    if (payloads.empty()) continue;
-    co_await sync_.enqueueUpserts(
-        kRemoteTable, std::move(payloads),
-        [inserts = std::move(inserts), updates = std::move(updates)](Connection& c) {
-          for (const FollowUpRow& r : inserts) c.insert(r);
-          for (const FollowUpsCompanion& u : updates) c.update(u);
-        },
-        /*audited=*/false);
+    // A pull can store a row of one of these ids between the read and the
+    // write; the write then finds the rows moved, and the chunk is derived
+    // again from them as they stand.
+    co_await whileStoredRowHolds([this, &writes, at, end] { return writeEngineChunk(writes, at, end); });
   }
+}
+
+QCoro::Task<> OfflineFollowUpRepository::writeEngineChunk(const std::vector<FollowUpWrite>& writes, size_t at,
+                                                          size_t end) {
+  const QString clinicId = session_.clinicId;
+  QStringList ids;
+  for (size_t i = at; i < end; ++i) ids.append(writes[i].after.id);
+  auto storedRows = co_await db_.run([ids](Connection& c) { return rowsWithIds(c, ids); });
+  QHash<QString, FollowUpRow> stored;
+  for (const FollowUpRow& r : storedRows) stored.insert(r.id, r);
+
+  std::vector<QueuedUpsert> payloads;
+  std::vector<FollowUpRow> inserts;
+  std::vector<FollowUpsCompanion> updates;
+  for (size_t i = at; i < end; ++i) {
+    const FollowUpWrite& w = writes[i];
+    auto current = stored.constFind(w.after.id);
+    if (w.isInsert()) {
+      if (current != stored.cend()) continue;  // any row of that id, whatever its state
+      FollowUpRow row = rowOf(w.after, clinicId);
+      if (!row.createdBy) row.createdBy = session_.userId;
+      payloads.push_back({payloadOf(row), row.id});
+      stored.insert(row.id, row);  // a second insert of the id in the chunk is dropped too
+      inserts.push_back(std::move(row));
+      continue;
+    }
+    if (current == stored.cend() || current->deleted || FollowUpStatus::isTerminal(current->status) ||
+        w.after.rulesVersion < current->rulesVersion)
+      continue;
+    const FollowUp merged = merge(toEntity(*current), w.after, w.changed);
+    const FollowUpRow row = rowOf(merged, clinicId);
+    payloads.push_back({payloadOf(row, w.changed), row.id});
+    updates.push_back(columnsChange(merged, w.changed));
+    stored.insert(row.id, row);
+  }
+  if (payloads.empty()) co_return;
+  co_await sync_.enqueueUpserts(
+      kRemoteTable, std::move(payloads),
+      [ids = std::move(ids), read = followUpRowsById(std::move(storedRows)), inserts = std::move(inserts),
+       updates = std::move(updates)](Connection& c) {
+        if (followUpRowsById(rowsWithIds(c, ids)) != read) throw StoredRowChanged();
+        for (const FollowUpRow& r : inserts) c.insert(r);
+        for (const FollowUpsCompanion& u : updates) c.update(u);
+      },
+      /*audited=*/false);
 }
 
 bool OfflineFollowUpRepository::mayContact() const {

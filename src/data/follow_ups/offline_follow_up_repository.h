@@ -98,6 +98,9 @@ class OfflineFollowUpRepository : public FollowUpRepository {
   static void applyRemote(Connection& c, const Json& row, const QString& sessionClinicId);
 
  private:
+  // One chunk of the engine's writes: read, derived and committed in a unit
+  // that throws StoredRowChanged when a row of its ids moved since the read.
+  QCoro::Task<> writeEngineChunk(const std::vector<FollowUpWrite>& writes, size_t at, size_t end);
   void checkStaffWrite() const;
   // The common road of staff's changes: the transform's follow-up, or none
   // when it has nothing to do.

@@ -26,13 +26,16 @@ class BatchCountingSync final : public SyncContract {
   QCoro::Task<> enqueueUpserts(QString table, std::vector<QueuedUpsert> rows, LocalWrite write, bool audited,
                                GenerationStamp job) override {
     batches.push_back(int(rows.size()));
-    return inner_.enqueueUpserts(std::move(table), std::move(rows), std::move(write), audited, job);
+    // What lands between the repository's read and its write, once.
+    if (auto between = std::exchange(beforeNextWrite, {})) co_await between();
+    co_await inner_.enqueueUpserts(std::move(table), std::move(rows), std::move(write), audited, job);
   }
   QCoro::Task<bool> hasPending(QString table, QString rowId) override {
     return inner_.hasPending(std::move(table), std::move(rowId));
   }
   QCoro::Task<> pushNow() override { return inner_.pushNow(); }
   std::vector<int> batches;
+  std::function<QCoro::Task<>()> beforeNextWrite;
 
  private:
   SyncContract& inner_;
@@ -169,6 +172,26 @@ TEST_F(FollowUpRepositoryTest, EngineInsertsAreStoredCanonicallyOnceAndTravelWit
   insert({again});
   EXPECT_EQ(stored(QStringLiteral("c1:recall:p1"))->note, u"");
   EXPECT_EQ(queued().size(), 1u);
+}
+
+// A pull stores a row of an id the engine is about to insert after the engine
+// read the ids and before its write commits: the pulled row stands, the
+// engine's insert of that id is dropped, and the rest of the batch is stored.
+TEST_F(FollowUpRepositoryTest, ARowPulledBetweenTheReadAndTheWriteFailsNothing) {
+  sync_->beforeNextWrite = [this]() -> QCoro::Task<> {
+    co_await engine_->applyPulledPage(QStringLiteral("follow_ups"),
+                                      {pulledFollowUp("c1:recall:p1", "2031-05-06T09:00:00.000Z")});
+  };
+  FollowUp other = engineFollowUp(QStringLiteral("c1:recall:p2"));
+  other.patientId = QStringLiteral("p2");
+  insert({engineFollowUp(QStringLiteral("c1:recall:p1")), other});
+  EXPECT_FALSE(sync_->beforeNextWrite) << "the pull ran between the read and the write";
+  ASSERT_TRUE(stored(QStringLiteral("c1:recall:p1")));
+  EXPECT_EQ(stored(QStringLiteral("c1:recall:p1"))->createdBy, u"u9") << "the pulled row stands";
+  ASSERT_TRUE(stored(QStringLiteral("c1:recall:p2")));
+  const auto sent = queued();
+  ASSERT_EQ(sent.size(), 1u) << "only the id nobody else stored travels";
+  EXPECT_EQ(sent[0]["id"], "c1:recall:p2");
 }
 
 TEST_F(FollowUpRepositoryTest, EngineChangesKeepStaffEditsAndSkipFinishedRows) {
