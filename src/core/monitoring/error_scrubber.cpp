@@ -26,9 +26,30 @@ struct Patterns {
   RE phone{QStringLiteral(R"((?<![A-Za-z0-9._\-/:(])\(?\+?\d[\d\s\-()]{5,}\d\)?(?![A-Za-z0-9._\-/:]))")};
   RE uuid{QStringLiteral("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")};
   RE uniqueKey{QStringLiteral(R"(Key \([^()]*\)=\()")};
+  // A header-like secret: its whole value to the end of the line (a cookie
+  // holds several pairs, an authorization a scheme and its credentials).
+  RE headerSecret{
+      QStringLiteral(R"(\b((?:set-|proxy-)?(?:cookie|authorization))(["']?\s*[:=]\s*)(?:"[^"]*"|[^\r\n"]*))"),
+      RE::CaseInsensitiveOption};
+  // key=value, key: value, "key": "value", however the key is spelt around a
+  // secret word (api_key, X-Api-Key, apikey, db.password, refresh_token).
+  RE keyValueSecret{
+      QStringLiteral(R"((?<![A-Za-z0-9])((?:[A-Za-z0-9]+[_\-.])*(?:api[_\-]?key|key|passw(?:or)?d|pwd|pass|secret|)"
+                     R"(token|credentials?|session|auth)s?(?:[_\-.][A-Za-z0-9]+)*)(["']?\s*[:=]\s*))"
+                     R"((?:"(?:[^"\\]|\\.)*"|'[^']*'|(?:Bearer|Basic)\s+[^\s,;&}\]]+|[^\s,;&}\]"']+))"),
+      RE::CaseInsensitiveOption};
+  RE wholeEmail{QStringLiteral(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,})")};
+  // A statement and all that follows it on the line: its literals are rows.
+  RE sqlStatement{
+      QStringLiteral(R"(\b(?:INSERT\s+(?:OR\s+\w+\s+)?INTO|REPLACE\s+INTO|UPDATE\s+\S+\s+SET|DELETE\s+FROM|)"
+                     R"(SELECT\s.*?\bFROM|WITH\s+(?:RECURSIVE\s+)?\w+\s+AS\s*\(|VALUES\s*\().*)"),
+      RE::CaseInsensitiveOption};
+  // SQLite names the text it stumbled on.
+  RE sqlNear{QStringLiteral(R"(\bnear\s+"[^"]*")"), RE::CaseInsensitiveOption};
 
   Patterns() {
-    for (RE* re : {&urlQuery, &querySecret, &bearer, &jwt, &email, &unixHome, &windowsUser, &phone, &uuid, &uniqueKey})
+    for (RE* re : {&urlQuery, &querySecret, &bearer, &jwt, &email, &unixHome, &windowsUser, &phone, &uuid, &uniqueKey,
+                   &headerSecret, &keyValueSecret, &wholeEmail, &sqlStatement, &sqlNear})
       re->optimize();
   }
 };
@@ -116,6 +137,18 @@ QString ErrorScrubber::scrub(const QString& input) {
   }
   out += QStringView(text).mid(from);
   return out;
+}
+
+QString ErrorScrubber::scrubForSupport(const QString& input) {
+  if (input.isEmpty()) return input.isNull() ? QStringLiteral("") : input;
+  const Patterns& p = patterns();
+  QString text = normalizeDigits(input);
+  text.replace(p.sqlStatement, QStringLiteral("<sql>"));
+  text.replace(p.sqlNear, QStringLiteral("near <removed>"));
+  text.replace(p.headerSecret, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.keyValueSecret, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.wholeEmail, QStringLiteral("<email>"));
+  return scrub(text);
 }
 
 QString ErrorScrubber::withoutIds(const QString& text) {

@@ -14,6 +14,11 @@ class ErrorScrubber {
  public:
   // The full scrub, for texts that leave the device and for every log line.
   static QString scrub(const QString& text);
+  // The full scrub and more, for what a person outside the clinic reads (a
+  // support request's diagnostics): every key-value secret whatever its
+  // spelling and quoting, JSON token fields, whole e-mail addresses and SQL
+  // text with whatever values it held.
+  static QString scrubForSupport(const QString& text);
   static QString scrubRoute(const QString& text);
   static QString withoutIds(const QString& text);
   static QString withoutSqlValues(const QString& text);

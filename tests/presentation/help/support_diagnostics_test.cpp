@@ -59,5 +59,89 @@ TEST(SupportDiagnosticsTest, LongLinesAreDroppedOldestFirstUntilTheTextFitsAndAb
           {"headline", ""}, {"last_synced_at", nullptr}, {"queued", 0}, {"parked", 0}, {"held", 0}, {"live", false}}));
 }
 
+// Log lines as the app writes them, each with what must not reach a person
+// outside the clinic: none of it is left in the diagnostics' log, and what
+// the line says of itself stays.
+struct LeakCase {
+  const char* name;
+  const char* line;
+  QStringList secrets;
+  QStringList kept;
+};
+
+TEST(SupportDiagnosticsTest, NoSecretEmailOrRowValueIsLeftInTheLog) {
+  const LeakCase cases[] = {
+      {"apikey", "upload refused apikey=sk_live_51Habc", {"sk_live_51Habc"}, {"upload refused", "apikey"}},
+      {"api_key_header", "X-Api-Key: Zq81mmPk2 rejected", {"Zq81mmPk2"}, {"rejected"}},
+      {"password_and_secret",
+       "login password=hunter2 secret: s3cr3tV4lue end",
+       {"hunter2", "s3cr3tV4lue"},
+       {"login", "end"}},
+      {"quoted_password", "db: PASSWORD = 'open sesame' failed", {"open sesame", "sesame"}, {"failed"}},
+      {"json_refresh_token",
+       R"(auth answer {"refresh_token":"v1.MRrtNotAJwt","expires_in":3600})",
+       {"v1.MRrtNotAJwt"},
+       {"expires_in"}},
+      {"json_access_token_spaced",
+       R"({"access_token" : "opaque-Tok-99", "token_type": "bearer"})",
+       {"opaque-Tok-99"},
+       {}},
+      {"authorization_short_bearer", "Authorization: Bearer abc123", {"abc123"}, {"Authorization"}},
+      {"authorization_basic", "authorization=Basic dXNlcjpwYXNz", {"dXNlcjpwYXNz"}, {}},
+      {"cookie_pairs", "Cookie: sid=9f8e7d; theme=dark; csrftoken=QwErTy", {"9f8e7d", "QwErTy"}, {"Cookie"}},
+      {"jwt", "token eyJhbGciOiJI.eyJzdWIiOiIx.sig_nature here", {"eyJhbGciOiJI", "sig_nature"}, {"here"}},
+      {"bearer_long", "sent with Bearer abcdefgh12345", {"abcdefgh12345"}, {"sent with"}},
+      {"email_whole",
+       "invite sent to sarah.karimi@clinic-mail.example.com ok",
+       {"sarah", "sa***", "clinic-mail.example.com", "@"},
+       {"invite sent to", "ok"}},
+      {"insert_values",
+       "write failed: INSERT INTO patients VALUES ('Ali','Rezaei')",
+       {"Ali", "Rezaei", "INSERT"},
+       {"write failed"}},
+      {"update_set", "constraint: UPDATE patients SET last_name = 'Ahmadi' WHERE id = 7", {"Ahmadi", "last_name"}, {}},
+      {"select_where",
+       "slow query SELECT * FROM patients WHERE phone = '09121234567'",
+       {"09121234567", "phone"},
+       {"slow query"}},
+      {"sqlite_near", R"(near "Rezaei": syntax error)", {"Rezaei"}, {"syntax error"}},
+      {"sql_parameters", "statement failed, parameters: Sara, 0912", {"Sara", "0912"}, {"statement failed"}},
+      {"failing_row", "Failing row contains (1, Sara, 2)", {"Sara"}, {}},
+      {"query_secret", "GET https://h.example/x?token=QQQ111&a=1 timed out", {"QQQ111"}, {"timed out"}},
+      {"phone", "sms to +98 912 345 6789 failed", {"912", "6789"}, {"failed"}},
+      {"persian_digits_phone", "sms to ۰۹۱۲۳۴۵۶۷۸۹ failed", {"09123456789", "۰۹۱۲۳۴۵۶۷۸۹"}, {"failed"}},
+  };
+  SupportDiagnosticsFacts facts;
+  for (const LeakCase& c : cases) facts.logLines << QString::fromUtf8(c.line);
+  const Json d = buildSupportDiagnostics(facts);
+  ASSERT_EQ(d["log"].size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const LeakCase& c = cases[i];
+    const QString line = QString::fromStdString(d["log"][i].get<std::string>());
+    for (const QString& secret : c.secrets) EXPECT_FALSE(line.contains(secret)) << c.name << ": " << line.toStdString();
+    for (const QString& kept : c.kept) EXPECT_TRUE(line.contains(kept)) << c.name << ": " << line.toStdString();
+  }
+  // Ordinary lines say what they said.
+  facts.logLines = {QStringLiteral("sync pulled 1048576 bytes of patients in 120 ms"),
+                    QStringLiteral("update check: no newer version")};
+  const Json plain = buildSupportDiagnostics(facts);
+  EXPECT_EQ(plain["log"][0], "sync pulled 1048576 bytes of patients in 120 ms");
+  EXPECT_EQ(plain["log"][1], "update check: no newer version");
+}
+
+TEST(SupportDiagnosticsTest, ThePlatformIsTheOneTheAppRunsOn) {
+  const SupportDiagnosticsFacts facts = test::runTask(readSupportDiagnosticsFacts({}, QStringLiteral("en")));
+  const Json d = buildSupportDiagnostics(facts);
+#if defined(Q_OS_WIN)
+  EXPECT_EQ(d["platform"], "Windows");
+#elif defined(Q_OS_MACOS)
+  EXPECT_EQ(d["platform"], "macOS");
+#elif defined(Q_OS_LINUX)
+  EXPECT_EQ(d["platform"], "Linux");
+#else
+  EXPECT_NE(d["platform"], "Windows");
+#endif
+}
+
 }  // namespace
 }  // namespace qiv

@@ -37,13 +37,21 @@ const char* headlineName(SyncHeadline h) {
 // one an ellipsis when cut).
 QString clean(const QString& text, int n) {
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
-  const QString simple = ErrorScrubber::scrub(text).replace(spaces, QStringLiteral(" ")).trimmed();
+  const QString simple = ErrorScrubber::scrubForSupport(text).replace(spaces, QStringLiteral(" ")).trimmed();
   const QList<uint> points = simple.toUcs4();
   if (points.size() <= n) return simple;
   return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), n - 1) + u'…';
 }
 
 }  // namespace
+
+QString supportPlatformName() {
+  const QString kernel = QSysInfo::kernelType();
+  if (kernel == u"winnt") return QStringLiteral("Windows");
+  if (kernel == u"darwin") return QStringLiteral("macOS");
+  if (kernel == u"linux") return QStringLiteral("Linux");
+  return kernel;
+}
 
 QCoro::Task<SupportDiagnosticsFacts> readSupportDiagnosticsFacts(SupportDiagnosticsSources sources,
                                                                  QString languageCode) {

@@ -12,11 +12,15 @@ namespace qiv {
 
 class SyncEngine;
 
+// "Windows", "macOS", "Linux", or the kernel's own name elsewhere.
+QString supportPlatformName();
+
 // What a support request tells about this app, read at one moment.
 struct SupportDiagnosticsFacts {
   QString appVersion;
   QString product = QStringLiteral("voze");
-  QString platform = QStringLiteral("Windows");
+  // The system the app runs on, as support reads it.
+  QString platform = supportPlatformName();
   QString osVersion;
   QString languageCode;
   std::optional<DateTime> lastSyncedAt;
