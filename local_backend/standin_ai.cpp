@@ -49,11 +49,15 @@ std::variant<ModelRequest, StandInResponse> modelRequestOf(const Json& body, con
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(images[i].get<std::string>()),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty()) return aiRefusal(400, "only image parts are accepted");
-    const QString type = types.is_null()        ? imageMimeFor(decoded.decoded)
-                         : types[i].is_string() ? QString::fromStdString(types[i].get<std::string>())
-                                                : QString();
-    if (!imageTypeAccepted(type)) return aiRefusal(400, "only image parts are accepted");
-    request.images.append({decoded.decoded, type});
+    // An image is what its bytes say it is: a declared type may be any of
+    // the accepted ones, and the bytes' own signature is what goes on.
+    const QString declared = types.is_null()        ? QString()
+                             : types[i].is_string() ? QString::fromStdString(types[i].get<std::string>())
+                                                    : QStringLiteral("-");
+    const std::optional<QString> type = imageMimeOfSignature(decoded.decoded);
+    if (!type || !imageTypeAccepted(*type) || (!declared.isEmpty() && !imageTypeAccepted(declared)))
+      return aiRefusal(400, "only image parts are accepted");
+    request.images.append({decoded.decoded, *type});
   }
 
   if (const auto model = body.find("model"); model != body.end()) {
@@ -109,6 +113,18 @@ bool BackendStandIn::Impl::answersLater(const StandInRequest& request) const {
 }
 
 void BackendStandIn::Impl::serveLater(const StandInRequest& request, std::function<void(StandInResponse)> reply) {
+  QString who;
+  try {
+    const StandInCaller caller = callerOf(request);
+    who = caller.anon ? QStringLiteral("anon") : caller.userId;
+  } catch (const StandInRefusal&) {
+    return serveModelCall(request, std::move(reply));  // refused there as it stands
+  }
+  onceAnswers.answerLater(who, request.path, request.header("idempotency-key"), std::move(reply),
+                          [this, request](OnceAnswers::Reply done) { serveModelCall(request, std::move(done)); });
+}
+
+void BackendStandIn::Impl::serveModelCall(const StandInRequest& request, std::function<void(StandInResponse)> reply) {
   if (request.path == u"/functions/v1/speech-to-text") return serveSpeech(request, std::move(reply));
   if (request.path == u"/functions/v1/visit-wrapup") return serveWrapup(request, std::move(reply));
   if (request.method != "POST") return reply(aiRefusal(405, "method_not_allowed"));

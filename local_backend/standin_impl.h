@@ -462,7 +462,10 @@ struct BackendStandIn::Impl {
   std::shared_ptr<ModelService> models;
   // Whether the request is served later, through `reply` (a model's answer).
   bool answersLater(const StandInRequest& request) const;
+  // Answered once per request id as every function is (standin_once.cpp):
+  // a resend under the same "Idempotency-Key" asks the model nothing again.
   void serveLater(const StandInRequest& request, std::function<void(StandInResponse)> reply);
+  void serveModelCall(const StandInRequest& request, std::function<void(StandInResponse)> reply);
 
   // ---- "visit-wrapup" (standin_wrapup.cpp) ----
   void serveWrapup(const StandInRequest& request, std::function<void(StandInResponse)> reply);

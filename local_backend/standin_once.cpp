@@ -4,21 +4,48 @@
 
 namespace qiv::local_backend {
 
-StandInResponse OnceAnswers::answer(const QString& caller, const QString& function, const QByteArray& requestId,
-                                    const std::function<StandInResponse()>& serve) {
+std::optional<QString> OnceAnswers::slotOf(const QString& caller, const QString& function,
+                                           const QByteArray& requestId) {
   // Ids as clients make them (a UUID is 36).
   constexpr qsizetype kLongestRequestId = 255;
-  constexpr qsizetype kKeptOnceAnswers = 1000;
   const QByteArray id = requestId.trimmed();
-  if (id.isEmpty() || id.size() > kLongestRequestId) return serve();
-  const QString slot = caller + u'\n' + function + u'\n' + QString::fromLatin1(id);
-  if (const auto first = answers_.constFind(slot); first != answers_.constEnd()) return *first;
-  StandInResponse served = serve();
-  if (served.status >= 500) return served;
+  if (id.isEmpty() || id.size() > kLongestRequestId) return std::nullopt;
+  return caller + u'\n' + function + u'\n' + QString::fromLatin1(id);
+}
+
+void OnceAnswers::keep(const QString& slot, const StandInResponse& served) {
+  constexpr qsizetype kKeptOnceAnswers = 1000;
+  if (served.status >= 500) return;
   answers_.insert(slot, served);
   order_.append(slot);
   if (order_.size() > kKeptOnceAnswers) answers_.remove(order_.takeFirst());
+}
+
+StandInResponse OnceAnswers::answer(const QString& caller, const QString& function, const QByteArray& requestId,
+                                    const std::function<StandInResponse()>& serve) {
+  const auto slot = slotOf(caller, function, requestId);
+  if (!slot) return serve();
+  if (const auto first = answers_.constFind(*slot); first != answers_.constEnd()) return *first;
+  StandInResponse served = serve();
+  keep(*slot, served);
   return served;
+}
+
+void OnceAnswers::answerLater(const QString& caller, const QString& function, const QByteArray& requestId, Reply reply,
+                              const std::function<void(Reply)>& serve) {
+  const auto slot = slotOf(caller, function, requestId);
+  if (!slot) return serve(std::move(reply));
+  if (const auto first = answers_.constFind(*slot); first != answers_.constEnd()) return reply(*first);
+  if (const auto waiting = running_.find(*slot); waiting != running_.end()) {
+    waiting->append(std::move(reply));
+    return;
+  }
+  running_.insert(*slot, {std::move(reply)});
+  serve([this, slot = *slot](StandInResponse served) {
+    keep(slot, served);
+    const QList<Reply> replies = running_.take(slot);
+    for (const Reply& r : replies) r(served);
+  });
 }
 
 StandInResponse BackendStandIn::Impl::functionOnce(const StandInRequest& request, const QString& name) {

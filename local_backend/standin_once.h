@@ -3,6 +3,7 @@
 #include "local_backend/standin_http.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -24,10 +25,23 @@ class OnceAnswers {
   // it is not kept, and the same id may try again.
   StandInResponse answer(const QString& caller, const QString& function, const QByteArray& requestId,
                          const std::function<StandInResponse()>& serve);
+  // The same for a call answered later (a model's): `serve` starts the work
+  // and hands its answer to the reply it is given. A call of the same id
+  // that comes while the first still runs waits for its answer, and the work
+  // is started once.
+  using Reply = std::function<void(StandInResponse)>;
+  void answerLater(const QString& caller, const QString& function, const QByteArray& requestId, Reply reply,
+                   const std::function<void(Reply)>& serve);
 
  private:
+  // The slot of a call, none for one without a usable id.
+  static std::optional<QString> slotOf(const QString& caller, const QString& function, const QByteArray& requestId);
+  void keep(const QString& slot, const StandInResponse& served);
+
   QHash<QString, StandInResponse> answers_;
   QStringList order_;
+  // Replies waiting for a call of their id that still runs.
+  QHash<QString, QList<Reply>> running_;
 };
 
 }  // namespace qiv::local_backend

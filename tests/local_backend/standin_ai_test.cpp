@@ -126,6 +126,15 @@ TEST_F(StandInAiTest, RefusesWhatItDoesNotTake) {
             {"images", Json::array({"JVBERi0xLjQ="})},
             {"image_types", Json::array({"application/pdf"})}},
        400, "only image parts are accepted"},
+      // Bytes are taken by their own signature, never by a declared type.
+      {"bytes that are no image declared a JPEG",
+       Json{{"prompt", "x"},
+            {"images", Json::array({"JVBERi0xLjQ="})},
+            {"image_types", Json::array({"image/jpeg"})}},
+       400, "only image parts are accepted"},
+      {"bytes that are no image, undeclared",
+       Json{{"prompt", "x"}, {"images", Json::array({QByteArray("plain words").toBase64().toStdString()})}}, 400,
+       "only image parts are accepted"},
       {"nine images", Json{{"prompt", "x"}, {"images", Json::array({b64, b64, b64, b64, b64, b64, b64, b64, b64})}},
        400, "too_many_images"},
       {"types that do not match the images",
@@ -142,6 +151,34 @@ TEST_F(StandInAiTest, RefusesWhatItDoesNotTake) {
     EXPECT_EQ(jsonString(answer.data, "error"), QString::fromLatin1(c.code));
   }
   EXPECT_TRUE(model_.requests().isEmpty());
+}
+
+// A picture goes to the model as what its bytes are, and a call resent
+// under its request id is answered with its first answer, the model asked
+// once, while the first still runs too.
+TEST_F(StandInAiTest, ImagesGoAsTheirBytesAreAndARequestIdAsksTheModelOnce) {
+  standIn_->setModelService(model_.config());
+  model_.push(FakeModelReply::text(QStringLiteral("first")));
+  model_.push(FakeModelReply::text(QStringLiteral("second")));
+  const QByteArray png("\x89PNG\r\n\x1a\n0000", 12);
+  const Json body{{"prompt", "Look."},
+                  {"images", Json::array({png.toBase64().toStdString()})},
+                  {"image_types", Json::array({"image/jpeg"})}};
+  FunctionOptions once = FunctionOptions::once();
+  auto first = member().functions().invoke(QStringLiteral("zuvu-ai-proxy"), body, once);
+  auto again = member().functions().invoke(QStringLiteral("zuvu-ai-proxy"), body, once);
+  const FunctionResponse a = runTask(std::move(first));
+  const FunctionResponse b = runTask(std::move(again));
+  EXPECT_EQ(jsonString(a.data, "text"), u"first");
+  EXPECT_EQ(b.data, a.data);
+  ASSERT_EQ(model_.requests().size(), 1);
+  EXPECT_EQ(model_.requests().first().imageTypes(), QStringList{QStringLiteral("image/png")});
+  const FunctionResponse later = runTask(member().functions().invoke(QStringLiteral("zuvu-ai-proxy"), body, once));
+  EXPECT_EQ(later.data, a.data);
+  EXPECT_EQ(model_.requests().size(), 1);
+  const FunctionResponse fresh =
+      runTask(member().functions().invoke(QStringLiteral("zuvu-ai-proxy"), body, FunctionOptions::once()));
+  EXPECT_EQ(jsonString(fresh.data, "text"), u"second") << "another id is another call";
 }
 
 TEST_F(StandInAiTest, AsksTheModelWithEveryImageTypedAndTheParametersNamed) {

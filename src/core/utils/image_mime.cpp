@@ -3,6 +3,10 @@
 namespace qiv {
 
 QString imageMimeFor(const QByteArray& bytes) {
+  return imageMimeOfSignature(bytes).value_or(QStringLiteral("image/jpeg"));
+}
+
+std::optional<QString> imageMimeOfSignature(const QByteArray& bytes) {
   const auto at = [&](qsizetype offset, QByteArrayView signature) {
     return bytes.size() >= offset + signature.size() &&
            QByteArrayView(bytes).sliced(offset, signature.size()) == signature;
@@ -14,7 +18,14 @@ QString imageMimeFor(const QByteArray& bytes) {
   if (at(0, "BM")) return QStringLiteral("image/bmp");
   if (at(0, QByteArrayView("II\x2a\x00", 4))) return QStringLiteral("image/tiff");
   if (at(0, QByteArrayView("MM\x00\x2a", 4))) return QStringLiteral("image/tiff");
-  return QStringLiteral("image/jpeg");
+  // An ISO box file whose brand is a picture's.
+  if (at(4, "ftyp")) {
+    for (const char* brand : {"heic", "heix", "heim", "heis"})
+      if (at(8, brand)) return QStringLiteral("image/heic");
+    for (const char* brand : {"mif1", "msf1", "heif"})
+      if (at(8, brand)) return QStringLiteral("image/heif");
+  }
+  return std::nullopt;
 }
 
 }  // namespace qiv
