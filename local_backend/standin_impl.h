@@ -384,6 +384,11 @@ struct BackendStandIn::Impl {
   // Whether the caller may take the object's bytes away: it may take off
   // every record of the clinic that names it (standin_rules.cpp).
   bool mayRemoveObject(const StandInCaller& caller, const QString& key);
+  // Whether an assistant linked to dentists may chart or take films of this
+  // patient: one of the providers of the patient's appointments (removed
+  // ones too) is a linked dentist's, as the app holds them; an assistant
+  // without links, or any other member, is not narrowed (standin_rules.cpp).
+  bool withinDoctorScope(const StandInCaller& caller, const QString& patientId);
   // Whether the folder of stored objects was made (once per run).
   bool objectsFolderMade = false;
   void countStoredBytes();

@@ -220,6 +220,11 @@ bool isSignedRx(const Json& row) {
 
 bool isDeleted(const Json& row) { return valueOf(row, "deleted") == Json(true); }
 
+Json parseStoredJson(const QByteArray& body) {
+  Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+  return json.is_discarded() ? Json::object() : json;
+}
+
 // The chart's records written by whoever may chart: the wrap-up's records
 // of care, and the periodontal exams with their teeth.
 const QSet<QString> kChartedTables = {QStringLiteral("visit_records"), QStringLiteral("clinical_entries"),
@@ -466,6 +471,18 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   // chart's; a signed record takes only addenda: its summary, digest and
   // outcome, and new addendum rows.
   if (kChartedTables.contains(table) && !holds(Capability::clinicalChartWrite)) throw refuse();
+  // An assistant linked to dentists charts and takes films of their patients only.
+  if ((kChartedTables.contains(table) || table == u"radiographs" || table == u"radiograph_mounts") &&
+      kind != WriteKind::remove) {
+    QString patient = jsonText(valueOf(merged, "patient_id"));
+    if (patient.isEmpty() && table == u"perio_measurements")
+      if (const auto exam = storedRow(QStringLiteral("perio_exams"), jsonText(valueOf(merged, "exam_id"))))
+        patient = jsonText(valueOf(*exam, "patient_id"));
+    const QString before = existing ? jsonText(valueOf(*existing, "patient_id")) : QString();
+    if ((!patient.isEmpty() && !withinDoctorScope(caller, patient)) ||
+        (!before.isEmpty() && before != patient && !withinDoctorScope(caller, before)))
+      throw refuse();
+  }
   if (table == u"visit_records" && existing && isSignedRecord(*existing) &&
       !changesOnly(*existing, merged, kSignedRecordColumns))
     throw signedRecordRefusal(table);
@@ -509,6 +526,46 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   }
 }
 
+bool BackendStandIn::Impl::withinDoctorScope(const StandInCaller& caller, const QString& patientId) {
+  const auto self = caller.anon ? std::nullopt : membershipOf(caller.userId);
+  if (!self || userRoleFromString(jsonString(*self, "role")) != UserRole::assistant) return true;
+  const QString member = jsonString(*self, "id");
+  const QString clinic = jsonString(*self, "clinic_id");
+  const QByteArray memberText = member.toUtf8();
+  QStringList doctors;
+  StandInStore::Scan links;
+  links.table = QStringLiteral("member_doctor_links");
+  links.clinic = clinic;
+  store.scan(links, [&](const StoredRow& stored) {
+    if (!stored.body.contains(memberText)) return true;
+    const Json link = parseStoredJson(stored.body);
+    if (jsonString(link, "member_id") == member && !isDeleted(link))
+      doctors.append(jsonString(link, "doctor_member_id"));
+    return true;
+  });
+  if (doctors.isEmpty()) return true;
+  QSet<QString> providers;
+  for (const QString& doctor : doctors) {
+    // A removed dentist keeps giving its provider while the link lives.
+    const auto row = storedRow(QStringLiteral("clinic_members"), doctor);
+    const QString provider = row ? jsonText(valueOf(*row, "provider_id")).trimmed() : QString();
+    if (!provider.isEmpty()) providers.insert(provider);
+  }
+  bool inside = false;
+  const QByteArray patientText = patientId.toUtf8();
+  StandInStore::Scan visits;
+  visits.table = QStringLiteral("appointments");
+  visits.clinic = clinic;
+  store.scan(visits, [&](const StoredRow& stored) {
+    if (!stored.body.contains(patientText)) return true;
+    const Json visit = parseStoredJson(stored.body);
+    inside = jsonString(visit, "patient_id") == patientId &&
+             providers.contains(jsonText(valueOf(visit, "provider_id")).trimmed());
+    return !inside;
+  });
+  return inside;
+}
+
 bool BackendStandIn::Impl::mayRemoveObject(const StandInCaller& caller, const QString& key) {
   // The tables whose rows name stored objects (films, documents, scripts'
   // and cases' pictures, forms' signatures, photos, the clinic's logo).
@@ -523,11 +580,10 @@ bool BackendStandIn::Impl::mayRemoveObject(const StandInCaller& caller, const QS
     scan.clinic = caller.clinicId;
     std::vector<Json> naming;
     store.scan(scan, [&](const StoredRow& stored) {
-      if (stored.body.contains(name)) naming.push_back(Json::parse(stored.body.toStdString(), nullptr, false));
+      if (stored.body.contains(name)) naming.push_back(parseStoredJson(stored.body));
       return true;
     });
     for (const Json& row : naming) {
-      if (!row.is_object()) return false;
       // Taking the bytes away is taking the record off and its link with it,
       // as the record's own writer would: whoever may not do that may not
       // remove them either.

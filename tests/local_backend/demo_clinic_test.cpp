@@ -188,10 +188,18 @@ TEST_F(DemoClinicTest, PerioExamsFollowTheChartsAuthorRule) {
   std::map<QString, BackendClient*> clients;
   for (const char* role : {"owner", "dentist", "assistant", "receptionist"})
     clients[QLatin1String(role)] = &signedIn(user(QLatin1String(role)));
-  const Json patients = runTask(clients["owner"]->rest().select(RestQuery(QStringLiteral("patients")).limit(1)));
-  ASSERT_EQ(patients.size(), 1u);
-  const QString patient = jsonString(patients[0], "id");
-  const QString clinic = jsonString(patients[0], "clinic_id");
+  // A patient of the dentist the assistant is linked to, whom the assistant charts.
+  const QString dentistUser = clients["dentist"]->auth().currentSession()->user.id;
+  const Json dentistMember = runTask(clients["owner"]->rest().select(
+      RestQuery(QStringLiteral("clinic_members")).eq(QStringLiteral("user_id"), dentistUser)));
+  ASSERT_EQ(dentistMember.size(), 1u);
+  const Json visits = runTask(clients["owner"]->rest().select(
+      RestQuery(QStringLiteral("appointments"))
+          .eq(QStringLiteral("provider_id"), jsonString(dentistMember[0], "provider_id"))
+          .limit(1)));
+  ASSERT_EQ(visits.size(), 1u);
+  const QString patient = jsonString(visits[0], "patient_id");
+  const QString clinic = jsonString(visits[0], "clinic_id");
   // An exam charted before authors were kept.
   PerioExamRow authorless{.id = QStringLiteral("pe-nobody"),
                           .patientId = patient,

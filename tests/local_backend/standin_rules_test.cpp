@@ -1710,6 +1710,89 @@ TEST(StandInLabReadsTest, ALabSeatHearsTheServedRowsOfItsPatientsOnly) {
   EXPECT_EQ(events, 4) << "the change and the deletion of its case's patient, on the channel and the stream";
 }
 
+// An assistant linked to a dentist charts and takes films of the dentist's
+// patients only (those with an appointment of the dentist's provider, a
+// removed one too), as the app holds them; one without links is not narrowed.
+TEST(StandInDoctorScopeTest, AnAssistantLinkedToADentistWritesTheDentistsPatientsOnly) {
+  RulesBackend b;
+  BackendStandIn& backend = b.backend_;
+  const QString clinic = b.owner_.clinicId;
+  const auto dentist = backend.addMember(clinic, QStringLiteral("dentist@lotus.test"), QStringLiteral("dentist-pass-1"),
+                                         QStringLiteral("dentist"));
+  const auto linked = backend.addMember(clinic, QStringLiteral("linked@lotus.test"), QStringLiteral("linked-pass-1"),
+                                        QStringLiteral("assistant"));
+  const auto free = backend.addMember(clinic, QStringLiteral("free@lotus.test"), QStringLiteral("free-pass-1"),
+                                      QStringLiteral("assistant"));
+  Json dentistRow = *backend.row(QStringLiteral("clinic_members"), dentist.memberId);
+  dentistRow["provider_id"] = "prov-d";
+  backend.putRow(QStringLiteral("clinic_members"), dentistRow);
+  backend.putRow(QStringLiteral("member_doctor_links"), Json{{"id", "link1"},
+                                                             {"clinic_id", clinic},
+                                                             {"member_id", linked.memberId},
+                                                             {"doctor_member_id", dentist.memberId},
+                                                             {"updated_at", "2025-01-01T08:00:00.000Z"},
+                                                             {"deleted", false}});
+  backend.putRow(QStringLiteral("appointments"), Json{{"id", "ap-d"},
+                                                      {"clinic_id", clinic},
+                                                      {"patient_id", "pa1"},
+                                                      {"provider_id", "prov-d"},
+                                                      {"updated_at", "2025-01-01T08:00:00.000Z"},
+                                                      {"deleted", true}});
+  backend.putRow(QStringLiteral("appointments"), Json{{"id", "ap-o"},
+                                                      {"clinic_id", clinic},
+                                                      {"patient_id", "pa2"},
+                                                      {"provider_id", "prov-other"},
+                                                      {"updated_at", "2025-01-01T08:00:00.000Z"},
+                                                      {"deleted", false}});
+  backend.putRow(QStringLiteral("perio_exams"), Json{{"id", "ex2"},
+                                                     {"clinic_id", clinic},
+                                                     {"patient_id", "pa2"},
+                                                     {"updated_at", "2025-01-01T08:00:00.000Z"},
+                                                     {"deleted", false}});
+  const auto tokenOf = [&](const BackendStandIn::Account& a) {
+    const RulesAnswer in = b.call("POST", QStringLiteral("/auth/v1/token?grant_type=password"), {},
+                                  Json{{"email", a.email}, {"password", a.password}}.dump().c_str());
+    EXPECT_EQ(in.status, 200);
+    return QString::fromStdString(in.json().value("access_token", std::string()));
+  };
+  const QString linkedToken = tokenOf(linked);
+  const QString freeToken = tokenOf(free);
+  int made = 0;
+  const auto write = [&](const QString& token, const char* table, Json row) {
+    row["id"] = "w" + std::to_string(++made);
+    row["clinic_id"] = clinic;
+    row["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    return b.call("POST", QStringLiteral("/rest/v1/") + QLatin1String(table), token, row.dump().c_str()).status;
+  };
+  struct Case {
+    const char* what;
+    const char* table;
+    Json row;
+    int linkedStatus;
+  };
+  const Case cases[] = {
+      {"a visit record of the dentist's patient", "visit_records", Json{{"patient_id", "pa1"}}, 201},
+      {"a visit record of another's patient", "visit_records", Json{{"patient_id", "pa2"}}, 403},
+      {"a problem of another's patient", "clinical_problems", Json{{"patient_id", "pa2"}}, 403},
+      {"a film of the dentist's patient", "radiographs", Json{{"patient_id", "pa1"}}, 201},
+      {"a film of another's patient", "radiographs", Json{{"patient_id", "pa2"}}, 403},
+      {"a tooth of another's patient's exam", "perio_measurements", Json{{"exam_id", "ex2"}}, 403},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(write(linkedToken, c.table, c.row), c.linkedStatus) << "linked: " << c.what;
+    EXPECT_EQ(write(freeToken, c.table, c.row), 201) << "without links: " << c.what;
+  }
+  // Nor is the dentist's patient's film moved to another's.
+  ASSERT_EQ(write(freeToken, "radiographs", Json{{"patient_id", "pa1"}}), 201);
+  const std::string film = "w" + std::to_string(made);
+  EXPECT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/radiographs?id=eq.") + QString::fromStdString(film), linkedToken,
+                   Json{{"patient_id", "pa2"}, {"updated_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}}
+                       .dump()
+                       .c_str())
+                .status,
+            403);
+}
+
 // ---- codes, passwords and signed addresses
 
 class StandInSecretsTest : public ::testing::Test {
