@@ -1,5 +1,7 @@
 #include "local_backend/interview_engine_rules.h"
 
+#include "core/utils/digits.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -30,6 +32,9 @@ struct QuestionDef {
   // A follow-up asked when the answer is "yes": its id and text.
   const char* followUpId = nullptr;
   Words followUp{u"", u""};
+  // The topic of the clinic's own form that, answered there, answers this
+  // one too: the engine does not ask it again.
+  const char* coveredBy = nullptr;
 };
 
 struct PageDef {
@@ -74,20 +79,29 @@ const std::vector<PageDef>& pageDefs() {
          "pain.severity",
          "scale",
          {u"How strong is it now, from 0 to 10?", u"الان از ۰ تا ۱۰ چقدر شدید است؟"},
-         {}},
+         {},
+         nullptr,
+         {u"", u""},
+         "features.pain_scale"},
         {"pain.since",
          "pain.onset",
          "single",
          {u"Since when?", u"از چه زمانی؟"},
          {{"today", {u"Since today", u"از امروز"}},
           {"days", {u"A few days", u"چند روز"}},
-          {"weeks", {u"A few weeks or more", u"چند هفته یا بیشتر"}}}},
+          {"weeks", {u"A few weeks or more", u"چند هفته یا بیشتر"}}},
+         nullptr,
+         {u"", u""},
+         "features.onset"},
         {"pain.swelling",
          "pain.airway",
          "yesno",
          {u"Is your face swollen so that swallowing or breathing is hard?",
           u"آیا صورتتان طوری ورم کرده که قورت دادن یا نفس کشیدن سخت شده است؟"},
-         {}}}},
+         {},
+         nullptr,
+         {u"", u""},
+         "features.breathing"}}},
       {"gums",
        "problem",
        {u"About your gums", u"دربارهٔ لثه‌ها"},
@@ -114,7 +128,8 @@ const std::vector<PageDef>& pageDefs() {
           u"آیا به‌طور مرتب دارویی مصرف می‌کنید؟"},
          {},
          "med.list.which",
-         {u"Which ones?", u"کدام داروها؟"}},
+         {u"Which ones?", u"کدام داروها؟"},
+         "med.current"},
         {"med.anticoag",
          "med.anticoag",
          "yesno",
@@ -127,7 +142,8 @@ const std::vector<PageDef>& pageDefs() {
          {u"Are you allergic to any medicine?", u"آیا به دارویی حساسیت دارید؟"},
          {},
          "allergy.any.which",
-         {u"To which medicine?", u"به کدام دارو؟"}}}},
+         {u"To which medicine?", u"به کدام دارو؟"},
+         "allergy.current"}}},
       {"closing",
        "closing",
        {u"Before your visit", u"پیش از مراجعه"},
@@ -141,9 +157,10 @@ const std::vector<PageDef>& pageDefs() {
   return defs;
 }
 
-Json pageJson(const PageDef& def, bool fa) {
+Json pageJson(const PageDef& def, bool fa, const std::set<QString>& answered) {
   Json questions = Json::array();
   for (const QuestionDef& q : def.questions) {
+    if (q.coveredBy && answered.count(QString::fromLatin1(q.coveredBy))) continue;
     Json question = {{"id", q.id}, {"attr", q.attr}, {"type", q.type}, {"text", q.text.in(fa)}};
     if (!q.options.empty()) {
       Json options = Json::array();
@@ -255,8 +272,9 @@ struct Run {
   std::vector<InterviewPage> catalog;
   EngineOutcome out;
 
-  Run(const Json& interviewRow, const Json& state) : row(interviewRow), fa(engineInPersian(interviewRow)) {
-    catalog = engineCatalog(fa);
+  Run(const Json& interviewRow, const Json& state, const std::set<QString>& answered)
+      : row(interviewRow), fa(engineInPersian(interviewRow)) {
+    catalog = engineCatalog(fa, answered);
     out.state = state.is_object() ? state : Json();
   }
 
@@ -493,9 +511,13 @@ std::optional<Json> lineResults(const Json& body, size_t shown) {
 
 }  // namespace
 
-std::vector<InterviewPage> engineCatalog(bool fa) {
+std::vector<InterviewPage> engineCatalog(bool fa, const std::set<QString>& answered) {
   std::vector<InterviewPage> pages;
-  for (const PageDef& def : pageDefs()) pages.push_back(InterviewPage::fromJson(pageJson(def, fa)));
+  for (const PageDef& def : pageDefs()) {
+    InterviewPage page = InterviewPage::fromJson(pageJson(def, fa, answered));
+    // A page whose every question the form answered is not served.
+    if (!page.questions.empty()) pages.push_back(std::move(page));
+  }
   return pages;
 }
 
@@ -532,7 +554,10 @@ QString engineAnswerInWords(const InterviewQuestion& question, const InterviewAn
       parts << (option == question.options.end() ? id : option->label);
     }
   }
-  if (answer.number) parts << std::visit([](auto n) { return QString::number(n); }, *answer.number);
+  if (answer.number) {
+    const QString n = std::visit([](auto v) { return QString::number(v); }, *answer.number);
+    parts << (fa ? faDigits(n) : n);
+  }
   if (const auto writeIn = answer.writeIn()) parts << *writeIn;
   else if (answer.text && !answer.text->trimmed().isEmpty()) parts << answer.text->trimmed();
   return parts.join(tr(fa, u", ", u"، "));
@@ -575,8 +600,38 @@ std::vector<Json> engineFacts(const std::vector<Json>& pages, const std::vector<
   return facts;
 }
 
-EngineOutcome runEngineAction(const Json& interviewRow, const Json& state, const Json& body) {
-  Run run(interviewRow, state);
+std::set<QString> formAnsweredAttrs(const std::vector<Json>& turnRows) {
+  std::map<QString, QString> attrOf;
+  std::vector<Json> given;
+  for (const Json& row : turnRows) {
+    if (jsonBool(row, "deleted")) continue;
+    const QString kind = jsonString(row, "kind");
+    const Json payload = jsonObjectOrEmpty(jsonString(row, "payload_json"));
+    if (payload.contains("round")) continue;  // the engine's own pages and their answers
+    if (kind == u"page") {
+      try {
+        for (const InterviewQuestion& q : InterviewPage::fromJson(payload).allQuestions()) attrOf[q.id] = q.attr;
+      } catch (const std::exception&) {
+      }
+    } else if (kind == u"answers") {
+      for (const Json& a : payload.value("answers", Json::array())) given.push_back(a);
+    }
+  }
+  std::set<QString> out;
+  for (const Json& a : given) {
+    try {
+      const InterviewAnswer answer = InterviewAnswer::fromJson(a);
+      const auto attr = attrOf.find(answer.q);
+      if (attr != attrOf.end() && !answer.isEmpty()) out.insert(attr->second);
+    } catch (const std::exception&) {
+    }
+  }
+  return out;
+}
+
+EngineOutcome runEngineAction(const Json& interviewRow, const Json& state, const Json& body,
+                              const std::set<QString>& formAnswered) {
+  Run run(interviewRow, state, formAnswered);
   const QString action = jsonString(body, "action");
   const bool started = run.out.state.is_object();
   const QString phase = started ? stateText(run.out.state, "phase") : QString();

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace qiv::local_backend {
@@ -34,7 +35,10 @@ struct EngineOutcome {
 };
 
 // The pages the engine may serve, opening page first; `fa`: in Persian.
-std::vector<InterviewPage> engineCatalog(bool fa);
+// `answered` are the topics (attributes) the clinic's own form already took
+// an answer to: the questions they cover are left out, and a page left with
+// none is not served.
+std::vector<InterviewPage> engineCatalog(bool fa, const std::set<QString>& answered = {});
 // The page allowance of the interview row's "budget_json" ("maxPages", 1 to 4; 4 without one).
 int engineBudget(const Json& interviewRow);
 // Persian unless the row's context snapshot says English.
@@ -42,8 +46,12 @@ bool engineInPersian(const Json& interviewRow);
 
 // One action of "interview-session" ("structure" aside, which reads the
 // stored turns). `state` is what the engine kept of the interview (null: it
-// has not started).
-EngineOutcome runEngineAction(const Json& interviewRow, const Json& state, const Json& body);
+// has not started); `answered` as for engineCatalog.
+EngineOutcome runEngineAction(const Json& interviewRow, const Json& state, const Json& body,
+                              const std::set<QString>& answered = {});
+// The topics the clinic's own form took an answer to, from the interview's
+// turns: its pages (those without a round) and the answers given on them.
+std::set<QString> formAnsweredAttrs(const std::vector<Json>& turnRows);
 
 // An answer in the patient's words ("Yes", "Pain, Swelling", "7"); empty
 // when it says nothing.

@@ -71,7 +71,13 @@ std::optional<StandInResponse> BackendStandIn::Impl::interviewFunction(const Sta
   if (action == u"structure") return structureInterview(caller, *interview, jsonBool(body, "force"));
 
   const Json* kept = interviewEngines.find(interviewId);
-  EngineOutcome outcome = runEngineAction(*interview, kept ? *kept : Json(), body);
+  // What the clinic's own form asked before the engine is not asked again.
+  std::vector<Json> turns;
+  eachRow(QStringLiteral("interview_turns"), caller.clinicId, [&](const QString&, const Json& row) {
+    if (jsonString(row, "interview_id") == interviewId) turns.push_back(row);
+    return true;
+  });
+  EngineOutcome outcome = runEngineAction(*interview, kept ? *kept : Json(), body, formAnsweredAttrs(turns));
   if (outcome.status == 200) {
     writeEngineTurns(caller, *interview, outcome.turns);
     if (!kept || *kept != outcome.state) interviewEngines.put(store, interviewId, outcome.state);

@@ -347,8 +347,18 @@ std::vector<InterviewItem> BaseFormItems::itemsForPage(const AnswerMap& answers,
     FollowUpPairs pairs;
     for (const InterviewQuestion& f : AnswerRules::openFollowUps(q, answers))
       if (const InterviewAnswer* fa = answers.find(f.id)) pairs.emplace_back(f, *fa);
-    if (q.id.startsWith(QStringLiteral("confirm."))) builder.reviewRule(q, *x, pairs);
-    else builder.questionRule(q, *x, pairs, std::nullopt);
+    if (q.id.startsWith(QStringLiteral("confirm."))) {
+      builder.reviewRule(q, *x, pairs);
+      continue;
+    }
+    // A follow-up about a topic of its own (the pain's score under "Do you
+    // have pain?") is a fact of its own; one about the same topic, or about
+    // none it names, is quoted in its question's fact.
+    FollowUpPairs quoted, own;
+    for (auto& pair : pairs) (pair.first.attr == u"free" || pair.first.attr == q.attr ? quoted : own).push_back(pair);
+    builder.questionRule(q, *x, quoted, std::nullopt);
+    for (const auto& [fq, fa] : own)
+      if (!fa.isEmpty()) builder.questionRule(fq, fa, {}, std::nullopt);
   }
   return builder.take();
 }

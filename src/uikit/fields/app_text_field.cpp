@@ -113,7 +113,18 @@ QString AppTextField::text() const { return controller_ ? controller_->text() : 
 // the field's start: on the right in a Persian form, where the label and the
 // other fields' text stand. The editor's own direction would put its leading
 // side on the left.
+void startAtReadingEdge(QPlainTextEdit* box) {
+  const bool rtl = box->layoutDirection() == Qt::RightToLeft;
+  QTextOption option = box->document()->defaultTextOption();
+  const Qt::Alignment side = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+  if (option.textDirection() == box->layoutDirection() && option.alignment() == side) return;
+  option.setTextDirection(box->layoutDirection());
+  option.setAlignment(side);
+  box->document()->setDefaultTextOption(option);
+}
+
 void AppTextField::alignText() {
+  if (multi_) startAtReadingEdge(multi_);
   if (!line_ || !options_.textDirection) return;
   const Qt::InputMethodHints numbers =
       Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhPreferNumbers | Qt::ImhDialableCharactersOnly;

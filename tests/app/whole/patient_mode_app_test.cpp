@@ -18,6 +18,7 @@
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/question_cards.h"
 #include "presentation/features/interview/self_check_in_page.h"
+#include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
@@ -28,6 +29,8 @@
 #include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
+#include "support/painted_text.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
@@ -38,10 +41,13 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractAnimation>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 namespace qiv::test {
@@ -658,6 +664,240 @@ TEST_F(PatientModeAppTest, APatientChecksInAtTheTabletAndTheirInterviewOpensOver
   EXPECT_TRUE(page->message()->text().contains(u"Too many tries") ||
               page->message()->text().contains(QStringLiteral("تلاش‌ها زیاد شد")))
       << page->message()->text().toStdString();
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// Every text the kiosk paints on one screen, with the places that paint
+// Latin letters or ASCII digits named; and each box the patient types into
+// starts at the right edge.
+void expectAllPersian(PatientModePage* page, const QString& screen, int* furthestPill = nullptr) {
+  settleEvents();
+  QWidget* kiosk = page->localeScope();
+  if (furthestPill) {
+    // The pills go forward only.
+    for (int block = 2; block >= 0; --block) {
+      QWidget* pill = kiosk->findChild<QWidget*>(QStringLiteral("chip-%1").arg(block));
+      if (!pill || !pill->property("current").toBool()) continue;
+      EXPECT_GE(block, *furthestPill) << screen.toStdString() << ": the pills stepped back";
+      *furthestPill = std::max(*furthestPill, block);
+      break;
+    }
+  }
+  const QStringList painted = paintedTexts(kiosk);
+  EXPECT_FALSE(painted.isEmpty()) << screen.toStdString();
+  EXPECT_EQ(withLatinOrAsciiDigits(painted), QStringList())
+      << screen.toStdString() << ": " << painted.join(u'|').toStdString();
+  for (QPlainTextEdit* box : kiosk->findChildren<QPlainTextEdit*>()) {
+    if (!box->isVisibleTo(kiosk) || !box->toPlainText().isEmpty()) continue;
+    EXPECT_GT(box->cursorRect().center().x(), box->viewport()->width() / 2)
+        << screen.toStdString() << ": " << box->objectName().toStdString() << " starts at the left";
+  }
+  for (QLineEdit* box : kiosk->findChildren<QLineEdit*>()) {
+    if (!box->isVisibleTo(kiosk) || !box->text().isEmpty() || box->isReadOnly()) continue;
+    EXPECT_TRUE(QStyle::visualAlignment(box->layoutDirection(), box->alignment()) & Qt::AlignRight)
+        << screen.toStdString() << ": " << box->objectName().toStdString() << " starts at the left";
+  }
+  const QString folder = testBuildDir() + QStringLiteral("/shots/patient_mode_fa_on_en");
+  QDir().mkpath(folder);
+  savePicture(kiosk->grab(), folder + u'/' + screen + QStringLiteral(".png"));
+}
+
+// A Persian patient at a device whose staff read English: every screen of the
+// interview, the sheets over them included, speaks Persian; and what they
+// answered, the pain score and the named habit, reaches the dentist's report
+// and its PDF.
+TEST_F(PatientModeAppTest, APersianPatientOnAnEnglishDeviceReadsOnlyPersianAndTheReportKeepsEveryAnswer) {
+  ASSERT_TRUE(startSignedIn());
+  app_.setLook(false, false);
+  setExitCode();
+  const QString id = QStringLiteral("iv-kiosk-fa-words");
+  openInterview(id, QStringLiteral("fa"));
+  InterviewRepository& interviews = app_.registry().get<InterviewRepository>();
+  PatientRepository& patients = app_.registry().get<PatientRepository>();
+  const QString patientId = runTask(interviews.getInterview(id))->patientId;
+  {
+    std::optional<Patient> p = runTask(patients.getPatientById(patientId));
+    ASSERT_TRUE(p);
+    p->firstName = QStringLiteral("مریم");
+    p->lastName = QStringLiteral("رضایی");
+    runTask(patients.savePatient(*p, true));
+  }
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")));
+  PatientModePage* page = kioskPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+  ASSERT_FALSE(AppDate::isFa(app_.appWindow())) << "the device's staff read English";
+  expectAllPersian(page, QStringLiteral("welcome"));
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
+
+  // The form: the reason in Persian, pain with its score, no smoking.
+  bool first = true;
+  int pill = -1;
+  for (int guard = 0; guard < 40 && page->session().state().session.step == PatientStep::page; ++guard) {
+    const InterviewPage shownPage = *page->session().state().session.page;
+    for (const InterviewQuestion& q : shownPage.allQuestions()) {
+      InterviewAnswer a;
+      a.q = q.id;
+      if (q.id == u"complaint.main") a.text = QStringLiteral("دندانم درد می‌کند");
+      else if (q.id == u"complaint.pain") a.selected = {QStringLiteral("yes")};
+      else if (q.id == u"complaint.pain.scale") a.number = AnswerNumber(qint64(9));
+      else continue;
+      page->session().setAnswer(a);
+    }
+    answerKioskPage(page->session(), true);
+    settleEvents();
+    expectAllPersian(page, QStringLiteral("form_%1").arg(page->session().state().session.pageIndex), &pill);
+    if (first) {
+      // The way out of the form, asked over it.
+      first = false;
+      QTest::mouseClick(shown(page->screen(), QStringLiteral("page-left")), Qt::LeftButton);
+      QWidget* ask = shown(page->scope(), QStringLiteral("kiosk-question"));
+      ASSERT_TRUE(ask);
+      expectAllPersian(page, QStringLiteral("form_stop_sheet"));
+      QPushButton* keep = nullptr;
+      for (QPushButton* b : ask->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("ادامه می‌دهم")) keep = b;
+      ASSERT_TRUE(keep);
+      QTest::mouseClick(keep, Qt::LeftButton);
+      AppHarness::waitUntil([&] { return !ask->isVisible(); });
+    }
+    const qint64 index = page->session().state().session.pageIndex;
+    QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+    AppHarness::waitUntil([&] {
+      const PatientSessionState& s = page->session().state().session;
+      return !s.busy && (s.step != PatientStep::page || s.pageIndex != index);
+    });
+  }
+  ASSERT_TRUE(waitForStep(page, {PatientStep::offer}));
+  expectAllPersian(page, QStringLiteral("offer"));
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+
+  // The assistant's pages, an answer corrected over one of them.
+  ASSERT_TRUE(waitForStep(page, {PatientStep::page, PatientStep::readback}));
+  bool corrected = false;
+  for (int guard = 0; guard < 10 && page->session().state().session.step == PatientStep::page; ++guard) {
+    answerKioskPage(page->session(), true);
+    settleEvents();
+    expectAllPersian(page, QStringLiteral("assistant_%1").arg(page->session().state().session.pageIndex), &pill);
+    if (!corrected && !page->session().state().session.history.empty()) {
+      corrected = true;
+      QTest::mouseClick(shown(page->screen(), QStringLiteral("page-correct")), Qt::LeftButton);
+      ASSERT_TRUE(shown(page->scope(), QStringLiteral("correction-pick")));
+      expectAllPersian(page, QStringLiteral("assistant_correction_pick"));
+      QTest::mouseClick(shown(page->scope(), QStringLiteral("correction-0")), Qt::LeftButton);
+      QWidget* sheet = shown(page->scope(), QStringLiteral("correction-answer"));
+      ASSERT_TRUE(sheet);
+      expectAllPersian(page, QStringLiteral("assistant_correction_answer"));
+      QuestionCard* card = sheet->findChild<QuestionCard*>();
+      ASSERT_TRUE(card);
+      if (!card->tiles().isEmpty()) QTest::mouseClick(card->tiles().first(), Qt::LeftButton);
+      else if (card->textBox()) card->textBox()->setPlainText(QStringLiteral("از هفتهٔ پیش"));
+      settleEvents();
+      auto* save = sheet->findChild<PatientBigButton*>();
+      ASSERT_TRUE(save && save->isEnabled());
+      QTest::mouseClick(save, Qt::LeftButton);
+      AppHarness::waitUntil([&] { return !sheet->isVisible(); });
+    }
+    const qint64 index = page->session().state().session.pageIndex;
+    QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+    AppHarness::waitUntil([&] {
+      const PatientSessionState& s = page->session().state().session;
+      return !s.busy && s.step != PatientStep::waiting && (s.step != PatientStep::page || s.pageIndex != index);
+    });
+  }
+
+  // The read-back, a line opened for its correction, then sent.
+  ASSERT_TRUE(waitForStep(page, {PatientStep::readback}));
+  expectAllPersian(page, QStringLiteral("readback"));
+  QWidget* line = shown(page->screen(), QStringLiteral("readback-0"));
+  ASSERT_TRUE(line);
+  QTest::mouseClick(line->findChildren<ChoiceTile*>().at(1), Qt::LeftButton);
+  expectAllPersian(page, QStringLiteral("readback_correcting"));
+  shown<QPlainTextEdit>(page->screen(), QStringLiteral("readback-correction-0"))
+      ->setPlainText(QStringLiteral("از دوشنبه"));
+  QTest::mouseClick(shown(page->screen(), QStringLiteral("readback-all")), Qt::LeftButton);
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("readback-send")), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::report, PatientStep::thanks}));
+  if (page->session().state().session.step == PatientStep::report) {
+    expectAllPersian(page, QStringLiteral("report"));
+    QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+    ASSERT_TRUE(waitForStep(page, {PatientStep::thanks}));
+  }
+  expectAllPersian(page, QStringLiteral("thanks"));
+
+  // What the form took: the score of the pain and the habit, each a row of
+  // its own; and the assistant asked again none of what the form answered.
+  std::optional<InterviewItem> score, smoking;
+  std::vector<QString> askedAgain;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    askedAgain.clear();
+    bool structured = false;
+    for (const InterviewItem& item : runTask(interviews.getItems(id))) {
+      if (item.runId) {
+        structured = true;
+        const QString q = jsonString(item.sourceRef, "question");
+        if (q == u"pain.level" || q == u"pain.since" || q == u"pain.swelling" || q == u"med.list")
+          askedAgain.push_back(q);
+        continue;
+      }
+      if (item.attr == u"features.pain_scale") score = item;
+      if (item.attr == u"habit.tobacco") smoking = item;
+    }
+    return score && smoking && structured;
+  }));
+  EXPECT_EQ(score->text, QStringLiteral("9"));
+  EXPECT_EQ(smoking->polarity, Polarity::absent);
+  EXPECT_EQ(askedAgain, std::vector<QString>());
+
+  // Staff take the device back: the interview's report names both, and so does its PDF.
+  QTest::mouseClick(shown(page, QStringLiteral("patient-help")), Qt::LeftButton);
+  QTest::mouseClick(shown(page->scope(), QStringLiteral("help-staff")), Qt::LeftButton);
+  typeCode(page->scope(), kCode);
+  QWidget* menu = shown(page->scope(), QStringLiteral("staff-menu"));
+  ASSERT_TRUE(menu);
+  QTest::mouseClick(shown(menu, QStringLiteral("staff-leave")), Qt::LeftButton);
+  InterviewReportPage* report = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (report = app_.pageAs<InterviewReportPage>()) != nullptr; }));
+  // Each answer stands with its question, the label then the answer.
+  const std::vector<std::pair<QString, QString>> expected = {
+      {QStringLiteral("شدت درد از ۰ تا ۱۰ چقدر است؟: "), QStringLiteral("9")},
+      {QStringLiteral("Smoking: "), QStringLiteral("No")}};
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QStringList texts = shownTexts(report);
+    return std::all_of(expected.begin(), expected.end(), [&](const auto& e) {
+      for (qsizetype i = 0; i + 1 < texts.size(); ++i)
+        if (texts[i] == e.first && texts[i + 1] == e.second) return true;
+      return false;
+    });
+  })) << shownTexts(report).join(u'|').toStdString();
+  const auto reports = [&] {
+    QStringList out;
+    for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
+      QDir dir(app_.home() + folder);
+      for (const QString& name : dir.entryList({QStringLiteral("pre-visit-report-*.pdf")}, QDir::Files))
+        out << dir.filePath(name);
+    }
+    return out;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return report->pdfButton()->isVisible(); }));
+  ASSERT_TRUE(app_.click(report->pdfButton()));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return reports().size() == 1; }));
+  const QString text = pdfTextOfFile(reports().first());
+  // pdftotext gives mixed lines in its own order: the answer is looked for on its question's line.
+  const auto onOneLine = [&](const QString& question, const QString& answer) {
+    for (const QString& l : text.split(u'\n'))
+      if (l.contains(plainPdfText(question)) && l.contains(answer) && l.contains(QStringLiteral("Patient (form)")))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(onOneLine(QStringLiteral("شدت درد از"), QStringLiteral("9"))) << text.toStdString();
+  EXPECT_TRUE(onOneLine(QStringLiteral("Smoking: No"), QStringLiteral("No"))) << text.toStdString();
 }
 
 }  // namespace

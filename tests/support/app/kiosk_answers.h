@@ -11,8 +11,9 @@ struct InterviewQuestion;
 
 namespace qiv::test {
 
-InterviewAnswer kioskAnswerTo(const InterviewQuestion& q);
+// Words typed in Persian when `fa`.
+InterviewAnswer kioskAnswerTo(const InterviewQuestion& q, bool fa = false);
 // Fills in what the page still lacks, follow-ups included.
-void answerKioskPage(PatientSessionCubit& session);
+void answerKioskPage(PatientSessionCubit& session, bool fa = false);
 
 }  // namespace qiv::test

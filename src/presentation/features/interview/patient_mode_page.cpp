@@ -208,6 +208,10 @@ void PatientModePage::refreshBars(const PatientSessionView& view) {
   if (s.page && screens::chipStep(s.step)) {
     std::vector<PageBlock> current =
         s.step == PatientStep::readback ? std::vector<PageBlock>{PageBlock::closing} : s.page->blocks();
+    int furthestNow = -1;
+    for (PageBlock block : current) furthestNow = std::max(furthestNow, int(block));
+    if (furthestNow < furthestBlock_) current = {PageBlock(furthestBlock_)};
+    furthestBlock_ = std::max(furthestBlock_, furthestNow);
     const std::pair<PageBlock, QString> blocks[] = {
         {PageBlock::problem, view.kind == InterviewKind::newProblem
                                  ? pick(persian, u"Your visit", u"مشکل شما")
@@ -217,9 +221,11 @@ void PatientModePage::refreshBars(const PatientSessionView& view) {
     for (const auto& [block, text] : blocks) {
       const bool isCurrent = std::find(current.begin(), current.end(), block) != current.end();
       const bool done =
-          !isCurrent && std::find(s.finishedBlocks.begin(), s.finishedBlocks.end(), block) != s.finishedBlocks.end();
+          !isCurrent && (int(block) < furthestBlock_ ||
+                         std::find(s.finishedBlocks.begin(), s.finishedBlocks.end(), block) != s.finishedBlocks.end());
       auto* chip = new BlockChip(text, isCurrent, done);
       chip->setObjectName(QStringLiteral("chip-%1").arg(int(block)));
+      chip->setProperty("current", isCurrent);
       chips_->addWidget(chip);
     }
   }
@@ -283,13 +289,13 @@ void PatientModePage::rebuildScreen(const PatientSessionView& view) {
       next =
           screens::rebuilt([at, &holder](const PatientSessionView& v) { return screens::offerScreen(at, v, holder); });
       break;
-    case S::page: next = screens::pageScreen(view, holder, spoken); break;
+    case S::page: next = screens::pageScreen(at, view, holder, spoken); break;
     case S::waiting: next = screens::waitingScreen(services_.kiosk.timers); break;
     case S::paused:
       next =
           screens::rebuilt([at, &holder](const PatientSessionView& v) { return screens::pausedScreen(at, v, holder); });
       break;
-    case S::readback: next = screens::readbackScreen(view, holder, spoken); break;
+    case S::readback: next = screens::readbackScreen(at, view, holder, spoken); break;
     case S::report:
       next =
           screens::rebuilt([at, &holder](const PatientSessionView& v) { return screens::reportScreen(at, v, holder); });

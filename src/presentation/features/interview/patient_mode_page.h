@@ -93,6 +93,10 @@ class PatientModePage : public QWidget, public LeaveGuardedPage {
   std::optional<bool> asking_;
   std::optional<std::optional<bool>> shownFa_;
   QString askedName_;
+  // The furthest of the three parts the pills have shown as current: the
+  // assistant's pages start again at the visit's part, and the pills do not
+  // step back with them.
+  int furthestBlock_ = -1;
   std::optional<PatientStep> lastStep_;
   std::unique_ptr<SyncTimer> returnTimer_;
   bool leaving_ = false;

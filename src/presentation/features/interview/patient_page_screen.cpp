@@ -124,8 +124,11 @@ QCoro::Task<> correctionFlow(QWidget* at, PatientSessionCubit* session) {
 
 class PageScreen : public StepScreen {
  public:
-  PageScreen(const PatientSessionView& v, PatientSessionCubit& session, std::optional<InterviewDictation> dictation)
-      : session_(session) {
+  // Made over `at` so that its words are the patient's from the first one
+  // on; the page moves it onto its stage after.
+  PageScreen(QWidget* at, const PatientSessionView& v, PatientSessionCubit& session,
+             std::optional<InterviewDictation> dictation)
+      : StepScreen(at), session_(session) {
     setObjectName(QStringLiteral("patient-page"));
     const bool fa = AppDate::isFa(this);
     const PatientSessionState& s = v.session;
@@ -220,9 +223,9 @@ class PageScreen : public StepScreen {
 
 }  // namespace
 
-StepScreen* pageScreen(const PatientSessionView& v, PatientSessionCubit& session,
+StepScreen* pageScreen(QWidget* at, const PatientSessionView& v, PatientSessionCubit& session,
                        std::optional<InterviewDictation> dictation) {
-  return new PageScreen(v, session, std::move(dictation));
+  return new PageScreen(at, v, session, std::move(dictation));
 }
 
 }  // namespace qiv::patient_screens

@@ -52,7 +52,8 @@ DictationField* closingBox(const QString& key, const QString& value, const QStri
 
 class ReadbackCard : public QFrame {
  public:
-  ReadbackCard(int index, const ReadbackLine& line, PatientSessionCubit& session) : index_(index), session_(session) {
+  ReadbackCard(int index, const ReadbackLine& line, PatientSessionCubit& session, QWidget* parent)
+      : QFrame(parent), index_(index), session_(session) {
     setObjectName(QStringLiteral("readback-%1").arg(index));
     const bool fa = AppDate::isFa(this);
     auto* column = new QVBoxLayout(this);
@@ -105,6 +106,7 @@ class ReadbackCard : public QFrame {
     text_->setFont(f);
     tint(text_, removed ? OrvaneThemeX::mc(this).inkMuted : OrvaneThemeX::mc(this).ink);
     if (correcting && !correction_->isVisible()) {
+      startAtReadingEdge(correction_);
       const QSignalBlocker block(correction_);
       correction_->setPlainText(a->correction);
       correction_->setVisible(true);
@@ -147,8 +149,10 @@ class ReadbackCard : public QFrame {
 
 class ReadbackScreen : public StepScreen {
  public:
-  ReadbackScreen(const PatientSessionView& v, PatientSessionCubit& session, std::optional<InterviewDictation> dictation)
-      : session_(session) {
+  // Made over `at`, as the page screen is, so that it speaks the patient's language.
+  ReadbackScreen(QWidget* at, const PatientSessionView& v, PatientSessionCubit& session,
+                 std::optional<InterviewDictation> dictation)
+      : StepScreen(at), session_(session) {
     setObjectName(QStringLiteral("patient-readback"));
     const bool fa = AppDate::isFa(this);
     const PatientSessionState& s = v.session;
@@ -169,7 +173,7 @@ class ReadbackScreen : public StepScreen {
                                                      : s.readbackIntro,
                            &OrvaneText::pageTitle, this));
     for (int i = 0; i < int(s.readback.size()); ++i) {
-      auto* card = new ReadbackCard(i, s.readback[size_t(i)], session_);
+      auto* card = new ReadbackCard(i, s.readback[size_t(i)], session_, this);
       cards_.append(card);
       screen->addChild(card);
     }
@@ -212,9 +216,9 @@ class ReadbackScreen : public StepScreen {
 
 }  // namespace
 
-StepScreen* readbackScreen(const PatientSessionView& v, PatientSessionCubit& session,
+StepScreen* readbackScreen(QWidget* at, const PatientSessionView& v, PatientSessionCubit& session,
                            std::optional<InterviewDictation> dictation) {
-  return new ReadbackScreen(v, session, std::move(dictation));
+  return new ReadbackScreen(at, v, session, std::move(dictation));
 }
 
 }  // namespace qiv::patient_screens

@@ -76,9 +76,10 @@ QWidget* handBackScreen(QWidget* at, bool unavailable);
 QWidget* reportScreen(QWidget* at, const PatientSessionView& v, PatientSessionCubit& session);
 StepScreen* waitingScreen(std::shared_ptr<SyncTimers> timers);
 // With a dictation, typed answers and the read-back's boxes may be said.
-StepScreen* pageScreen(const PatientSessionView& v, PatientSessionCubit& session,
+// Both are made over `at`, in the patient's language.
+StepScreen* pageScreen(QWidget* at, const PatientSessionView& v, PatientSessionCubit& session,
                        std::optional<InterviewDictation> dictation);
-StepScreen* readbackScreen(const PatientSessionView& v, PatientSessionCubit& session,
+StepScreen* readbackScreen(QWidget* at, const PatientSessionView& v, PatientSessionCubit& session,
                            std::optional<InterviewDictation> dictation);
 
 }  // namespace patient_screens

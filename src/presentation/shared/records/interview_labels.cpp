@@ -96,7 +96,9 @@ QString attrLabel(const QString& attr, bool fa, const std::optional<QString>& as
   static const QString condition = QStringLiteral("cond.");
   if (attr.startsWith(condition) && IntakeConstants::byCode(attr.mid(condition.size())))
     return IntakeConstants::label(attr.mid(condition.size()), fa);
-  if (attr.startsWith(u"habit.")) return pick(fa, u"Habits", u"عادت‌ها");
+  // A habit by its name, or as it was asked; "Habits" alone says not which.
+  if (attr == u"habit.tobacco") return pick(fa, u"Smoking", u"سیگار کشیدن");
+  if (attr.startsWith(u"habit.")) return asked ? *asked : pick(fa, u"Habits", u"عادت‌ها");
   if (attr == u"next.ask") return pick(fa, u"For next time", u"برای دفعهٔ بعد");
   if (nextAskIdOf(attr))
     return asked ? *asked

@@ -1,0 +1,77 @@
+#include "support/painted_text.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QRegularExpression>
+#include <QWidget>
+
+namespace qiv::test {
+namespace {
+
+// A paint engine that keeps the text it is asked to draw and draws nothing.
+class TextKeepingEngine : public QPaintEngine {
+ public:
+  TextKeepingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  void drawPath(const QPainterPath&) override {}
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+  void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+  void drawTextItem(const QPointF&, const QTextItem& item) override {
+    const QString text = item.text().trimmed();
+    if (!text.isEmpty()) texts << text;
+  }
+  Type type() const override { return QPaintEngine::User; }
+  QStringList texts;
+};
+
+class TextKeepingDevice : public QPaintDevice {
+ public:
+  explicit TextKeepingDevice(QSize size) : size_(size) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  QStringList texts() const { return engine_.texts; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmWidthMM: return size_.width() * 254 / 960;
+      case PdmHeightMM: return size_.height() * 254 / 960;
+      case PdmNumColors: return INT_MAX;
+      case PdmDepth: return 32;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return 96;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+    }
+    return 0;
+  }
+
+ private:
+  QSize size_;
+  mutable TextKeepingEngine engine_;
+};
+
+}  // namespace
+
+QStringList paintedTexts(QWidget* widget) {
+  TextKeepingDevice device(widget->size());
+  widget->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
+  return device.texts();
+}
+
+QStringList withLatinOrAsciiDigits(const QStringList& texts) {
+  static const QRegularExpression latin(QStringLiteral("[A-Za-z0-9]"));
+  QStringList out;
+  for (const QString& text : texts)
+    if (text.contains(latin)) out << text;
+  return out;
+}
+
+}  // namespace qiv::test
