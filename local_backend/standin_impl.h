@@ -331,6 +331,10 @@ struct BackendStandIn::Impl {
   // stored (empty for a removal).
   void checkWrite(const StandInCaller& caller, const QString& table, WriteKind kind,
                   const std::optional<Json>& existing, const Json& merged);
+  // The interview tables' own rules: the engine's writes, the reviewers'
+  // columns, appended turns and a finished interview's end.
+  void checkInterviewWrite(const QString& table, WriteKind kind, const std::optional<Json>& existing,
+                           const Json& merged, bool mayReview);
   // Refuses (409 "PT409") a write to a stamped table whose `updated_at` is
   // absent or unreadable, later than the server's clock and its skew, older
   // than the stored row's, or not later than the row's removal: devices keep
@@ -488,9 +492,15 @@ struct BackendStandIn::Impl {
   std::optional<StandInResponse> interviewFunction(const StandInCaller& caller, const QString& name, const Json& body);
   void writeEngineTurns(const StandInCaller& caller, const Json& interview, const std::vector<EngineTurnWrite>& turns);
   StandInResponse structureInterview(const StandInCaller& caller, const Json& interview, bool force);
+  // One engine action on a stored interview of the caller's clinic.
+  StandInResponse runInterviewEngine(const StandInCaller& caller, const Json& interview, const Json& body);
+  // ---- the patient's phone link (standin_patient_link.cpp) ----
   StandInResponse issuePatientLink(const StandInCaller& caller, const Json& interview, const QString& action);
   StandInResponse openPatientLink(const QString& token);
-  // What the engine keeps of each interview, and the live patient links by token.
+  // "/interview-link/<token>": the patient's page, its code and its engine calls.
+  StandInResponse patientLinkRoute(const StandInRequest& request);
+  // What the engine keeps of each interview, and the live patient links by
+  // the digest of their token.
   StandInKeptMap interviewEngines{QStringLiteral("interview_engine/")};
   StandInKeptMap patientLinks{QStringLiteral("patient_link/")};
   // Answers tests queued per interview, used before the engine's own, and

@@ -181,13 +181,13 @@ bool changesOnly(const Json& existing, const Json& merged, const QSet<QString>& 
 
 // Who wrote the row, recorded from the writer's session on the first insert.
 const QHash<QString, const char*> kAuthorColumns = {
-    {QStringLiteral("treatment_plans"), "created_by"},  {QStringLiteral("ledger_entries"), "created_by"},
-    {QStringLiteral("payment_requests"), "created_by"}, {QStringLiteral("prescriptions"), "created_by"},
-    {QStringLiteral("lab_cases"), "created_by"},        {QStringLiteral("inventory_transactions"), "by_user_id"},
-    {QStringLiteral("perio_exams"), "created_by"},      {QStringLiteral("radiographs"), "created_by"},
-    {QStringLiteral("intake_forms"), "created_by"},     {QStringLiteral("form_submissions"), "created_by"},
-    {QStringLiteral("visit_records"), "created_by"},    {QStringLiteral("clinical_entries"), "created_by"},
-    {QStringLiteral("clinical_problems"), "created_by"}};
+    {QStringLiteral("treatment_plans"), "created_by"},   {QStringLiteral("ledger_entries"), "created_by"},
+    {QStringLiteral("payment_requests"), "created_by"},  {QStringLiteral("prescriptions"), "created_by"},
+    {QStringLiteral("lab_cases"), "created_by"},         {QStringLiteral("inventory_transactions"), "by_user_id"},
+    {QStringLiteral("perio_exams"), "created_by"},       {QStringLiteral("radiographs"), "created_by"},
+    {QStringLiteral("intake_forms"), "created_by"},      {QStringLiteral("form_submissions"), "created_by"},
+    {QStringLiteral("visit_records"), "created_by"},     {QStringLiteral("clinical_entries"), "created_by"},
+    {QStringLiteral("clinical_problems"), "created_by"}, {QStringLiteral("interview_turns"), "created_by"}};
 
 // A completed intake or filled form: the forms whose answers are final.
 bool isCompletedForm(const Json& row) { return jsonText(valueOf(row, "status")) == u"completed"; }
@@ -259,6 +259,45 @@ const QSet<QString> kPatientBoundTables = {QStringLiteral("follow_ups"), QString
 // As much of a machine's state as a ticket's diagnostics need (the app sends
 // a few kilobytes); the desk keeps them.
 constexpr qsizetype kTicketDiagnosticsBytes = 64 * 1024;
+
+// What the interviewing engine writes of an interview: its report for the
+// patient, its structuring and its reading of the answers. No client writes
+// them; a finished interview also keeps its end.
+const char* const kEngineInterviewColumns[] = {"patient_report_json", "structure_state", "structure_run_id",
+                                               "interpretation_json"};
+const char* const kInterviewEndColumns[] = {"ended_at", "end_reason"};
+
+// An item's review, with its filing: the columns of whoever may review an
+// interview. A correction of an answer also rewrites its words and value.
+const QSet<QString> kItemReviewColumns = {QStringLiteral("status"),        QStringLiteral("reject_reason"),
+                                          QStringLiteral("review_mode"),   QStringLiteral("reviewed_by"),
+                                          QStringLiteral("reviewed_at"),   QStringLiteral("original_json"),
+                                          QStringLiteral("superseded_by"), QStringLiteral("filed_to")};
+const QSet<QString> kItemCorrectionColumns = {QStringLiteral("text"), QStringLiteral("value_json"),
+                                              QStringLiteral("polarity"), QStringLiteral("deleted"),
+                                              QStringLiteral("updated_at")};
+
+// Whether a write sets the review of an item: a new row reviewed already, or
+// a stored one whose review columns change. A new row's absent column keeps
+// its default, a stored row's the stored value.
+bool setsItemReview(const std::optional<Json>& existing, const Json& merged) {
+  for (const QString& column : kItemReviewColumns) {
+    const std::string key = column.toStdString();
+    const Json before =
+        existing ? valueOf(*existing, key.c_str()) : (column == u"status" ? Json("unreviewed") : Json());
+    const Json after = merged.contains(key) ? merged.at(key) : before;
+    if (!sameValue(before, after) && !(before.is_null() && after.is_null())) return true;
+  }
+  return false;
+}
+
+bool isEngineItem(const Json& row) { return !jsonText(valueOf(row, "run_id")).isEmpty(); }
+
+StandInRefusal interviewRefusal(const QString& table, const char* constraint) {
+  return contentRefusal(QStringLiteral("23514"),
+                        QStringLiteral("new row for relation \"%1\" violates check constraint \"%2\"")
+                            .arg(table, QLatin1String(constraint)));
+}
 
 }  // namespace
 
@@ -343,6 +382,15 @@ void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const Q
     else if (existing && isSignedRecord(*existing)) keep("signed_by");
     else merged["signed_by"] = caller.anon ? Json() : Json(caller.userId);
   }
+  // A finished interview keeps its first end: a device whose end crossed
+  // the engine's (or another device's) still brings its flags and rating.
+  if (table == u"interviews" && existing && !valueOf(*existing, "ended_at").is_null() &&
+      !valueOf(merged, "ended_at").is_null())
+    for (const char* column : kInterviewEndColumns) keep(column);
+  // A run's item keeps the engine's own stamps: a device writes them back
+  // to the second it keeps when it reviews the item.
+  if (table == u"interview_items" && existing && isEngineItem(*existing))
+    for (const char* column : {"recorded_at", "created_at", "observed_at"}) keep(column);
   // Set by a password reset, cleared by the member's next password change.
   if (table == u"profiles" && existing) keep("must_change_password");
 }
@@ -515,6 +563,8 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
         (!author.is_string() || jsonText(author) != caller.userId))
       throw refuse();
   }
+  if (table == u"interviews" || table == u"interview_turns" || table == u"interview_items")
+    checkInterviewWrite(table, kind, existing, merged, holds(Capability::clinicalChartWrite));
   if (caller.lab) {
     // A lab seat moves the cases the clinic sent it along (their days, status
     // and notes), nothing else, appends the trail of those moves (its own
@@ -601,6 +651,39 @@ bool BackendStandIn::Impl::mayRemoveObject(const StandInCaller& caller, const QS
     }
   }
   return true;
+}
+
+void BackendStandIn::Impl::checkInterviewWrite(const QString& table, WriteKind kind,
+                                               const std::optional<Json>& existing, const Json& merged,
+                                               bool mayReview) {
+  // Turns are appended: a stored one is never written again, but as it is.
+  if (table == u"interview_turns") {
+    if (existing && (kind == WriteKind::remove || !changesOnly(*existing, merged, {QStringLiteral("updated_at")})))
+      throw refusedBy(table, false);
+    return;
+  }
+  if (kind == WriteKind::remove) return;
+  if (table == u"interviews") {
+    for (const char* column : kEngineInterviewColumns) {
+      const Json before = existing ? valueOf(*existing, column) : Json();
+      if (!sameValue(before, valueOf(merged, column)) && !(before.is_null() && valueOf(merged, column).is_null()))
+        throw interviewRefusal(table, "interview_engine_columns");
+    }
+    // Its end was kept above unless the write takes it away.
+    if (existing && !valueOf(*existing, "ended_at").is_null() && valueOf(merged, "ended_at").is_null())
+      throw interviewRefusal(table, "finished_interview_unchanged");
+    return;
+  }
+  // Items: the review is the reviewers'; what the engine made of the
+  // answers changes only by a reviewer's correction, and only the engine
+  // makes a run's items.
+  if (setsItemReview(existing, merged) && !mayReview) throw refusedBy(table, false);
+  if (!existing && isEngineItem(merged)) throw interviewRefusal(table, "interview_engine_items");
+  if (existing && isEngineItem(*existing)) {
+    QSet<QString> allowed = {QStringLiteral("updated_at")};
+    if (mayReview) allowed = kItemReviewColumns + kItemCorrectionColumns;
+    if (!changesOnly(*existing, merged, allowed)) throw interviewRefusal(table, "interview_engine_items");
+  }
 }
 
 void BackendStandIn::Impl::checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write) {

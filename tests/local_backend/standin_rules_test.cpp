@@ -652,8 +652,11 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("intake_forms"),
     QIV_CLINIC_TABLE("inventory_items"),
     QIV_KEPT_TABLE("inventory_transactions"),
-    QIV_CLINIC_TABLE("interview_items"),
-    QIV_CLINIC_TABLE("interview_turns"),
+    // An item written reviewed (any status but "unreviewed", such as the
+    // probe's "draft") takes the review right: whoever may chart.
+    {"interview_items", kStaff, "da", kStaff, kStaff, kNobody},
+    // Turns are appended, never written again.
+    {"interview_turns", kStaff, kStaff, kNobody, kNobody, kNobody},
     QIV_CLINIC_TABLE("interviews"),
     {"lab_cases", kClinic, kStaff, kClinic, kClinic, kNobody},
     QIV_KEPT_TABLE("ledger_entries"),

@@ -8,6 +8,7 @@
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/app_support_dir.h"
+#include "core/utils/sync_date.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/interview/interview_engine.h"
 #include "data/interview/interview_report_kicker.h"
@@ -837,7 +838,6 @@ TEST(WholeAppInterviewReport, TheAppBarPrintsTheReportReportsAProblemAndErasesAt
   interview.patientId = patientId;
   interview.startedAt = DateTime::now();
   interview.endedAt = interview.startedAt;
-  interview.structureState = QStringLiteral("done");
   runTask(interviews.saveInterview(interview));
   InterviewItem item;
   item.id = QStringLiteral("iv-appbar-app:complaint");
@@ -852,6 +852,16 @@ TEST(WholeAppInterviewReport, TheAppBarPrintsTheReportReportsAProblemAndErasesAt
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     return app.backend().row(QStringLiteral("interviews"), interview.id).has_value() &&
            app.backend().row(QStringLiteral("interview_items"), item.id).has_value();
+  }));
+  // The engine's structuring of it, which only the server writes, comes down.
+  Json structured = *app.backend().row(QStringLiteral("interviews"), interview.id);
+  structured["structure_state"] = "done";
+  structured["updated_at"] = SyncDate::toIso(DateTime::now().add(std::chrono::seconds(1)));
+  app.backend().putRow(QStringLiteral("interviews"), structured);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(app.registry().get<SyncEngine>().syncNow());
+    const auto pulled = runTask(interviews.getInterview(interview.id));
+    return pulled && pulled->structureState == u"done";
   }));
 
   ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));

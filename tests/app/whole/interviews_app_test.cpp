@@ -68,9 +68,12 @@ TEST(WholeAppInterviews, AnInterviewWrittenOnOneDeviceAndItsErasureReachTheOther
                                                  {"flags_json", "[]"},
                                                  {"profiles_json", "[]"},
                                                  {"context_snapshot_json", "{\"lang\":\"en\"}"},
-                                                 {"patient_report_json", "{\"said\":\"toothache\"}"},
                                                  {"started_at", now},
                                                  {"created_at", now}});
+  // The engine's report of it, which no device writes.
+  Json reported = *app.backend().row(QStringLiteral("interviews"), QStringLiteral("iv-app-1"));
+  reported["patient_report_json"] = "{\"said\":\"toothache\"}";
+  app.backend().putRow(QStringLiteral("interviews"), reported);
   other.write(QStringLiteral("interview_turns"),
               Json{{"id", "iv-app-1:1:1"},
                    {"interview_id", "iv-app-1"},
