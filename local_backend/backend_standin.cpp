@@ -302,6 +302,8 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
   else if (path == u"/functions/v1/zuvu-ai-proxy") verdict.bodyBytes = kModelFunctionBodyBytes;
   else if (path.startsWith(QLatin1String("/functions/v1/"))) verdict.bodyBytes = kFunctionBodyBytes;
   else if (path.startsWith(QLatin1String("/api/"))) verdict.bodyBytes = kCrashBodyBytes;
+  // A patient's code or one page of answers.
+  else if (path.startsWith(QLatin1String("/interview-link/"))) verdict.bodyBytes = kAuthBodyBytes;
   else if (path.startsWith(QLatin1String("/operator/v1/"))) {
     // Only the operator's own requests are read.
     if (length > 0 && !operatorAdmitted(head)) return {401, QStringLiteral("bad operator token"), -1};
@@ -1129,6 +1131,7 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
       if (path.startsWith(QLatin1String("/api/"))) return serveCrashEnvelope(*this, request);
       if (path.startsWith(QLatin1String("/test/v1/"))) return d_->testRoute(request);
       if (path.startsWith(QLatin1String("/operator/v1/"))) return d_->operatorRoute(request);
+      if (path.startsWith(QLatin1String("/interview-link/"))) return d_->patientLinkRoute(request);
       if (path == u"/update.json" || path == u"/update.json.sig") return serveUpdateManifest(*this, request);
       if (std::optional<QByteArray> file = updateFile(path)) {
         StandInResponse response;

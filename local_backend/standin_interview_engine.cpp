@@ -3,14 +3,13 @@
 // interview (one store value each) and writes its turns, the patient's
 // report and, for "structure", the interview's items into the synced tables
 // as the hosted engine does; "patient-link" issues the link on which a
-// patient answers on their own phone. Tests may queue scripted answers per
+// patient answers on their own phone (standin_patient_link.cpp). Tests may queue scripted answers per
 // interview (BackendStandIn::scriptInterviewEngine, or the loopback test
 // route when a test switched it on).
 
 #include "local_backend/interview_engine_rules.h"
 #include "local_backend/standin_impl.h"
 
-#include <QRandomGenerator>
 #include <QUuid>
 
 namespace qiv::local_backend {
@@ -18,12 +17,6 @@ namespace qiv::local_backend {
 namespace {
 
 StandInResponse engineRefusal(int status, const char* code) { return jsonResponse(status, Json{{"error", code}}); }
-
-bool interviewTombstoned(const Json& interview) {
-  for (const Json& f : jsonArrayOrEmpty(jsonString(interview, "flags_json")))
-    if (f.is_string() && f.get<std::string>() == "tombstone") return true;
-  return false;
-}
 
 // A scripted answer as it goes out: JSON as JSON, a text as the text itself.
 StandInResponse scriptedResponse(const BackendStandIn::EngineScriptStep& step) {
@@ -38,8 +31,6 @@ StandInResponse scriptedResponse(const BackendStandIn::EngineScriptStep& step) {
   response.noReply = step.noAnswer;
   return response;
 }
-
-constexpr qint64 kLinkLifeSeconds = 24 * 3600;
 
 }  // namespace
 
@@ -57,7 +48,14 @@ std::optional<StandInResponse> BackendStandIn::Impl::interviewFunction(const Sta
       jsonBool(*interview, "deleted"))
     return engineRefusal(404, "not_found");
   if (name == u"patient-link") return issuePatientLink(caller, *interview, action);
+  return runInterviewEngine(caller, *interview, body);
+}
 
+StandInResponse BackendStandIn::Impl::runInterviewEngine(const StandInCaller& caller, const Json& storedInterview,
+                                                         const Json& body) {
+  const QString action = jsonString(body, "action");
+  const QString interviewId = jsonString(storedInterview, "id");
+  const std::optional<Json> interview = storedInterview;
   engineCalls.append(body);
   if (auto script = engineScripts.find(interviewId); script != engineScripts.end()) {
     QList<EngineScriptStep>& steps = script->second;
@@ -67,7 +65,7 @@ std::optional<StandInResponse> BackendStandIn::Impl::interviewFunction(const Sta
       return scriptedResponse(step);
     }
   }
-  if (interviewTombstoned(*interview)) return engineRefusal(409, "interview_ended");
+  if (interviewErased(QStringLiteral("interviews"), *interview)) return engineRefusal(409, "interview_ended");
   if (action == u"structure") return structureInterview(caller, *interview, jsonBool(body, "force"));
 
   const Json* kept = interviewEngines.find(interviewId);
@@ -221,55 +219,6 @@ StandInResponse BackendStandIn::Impl::structureInterview(const StandInCaller& ca
                    {{QStringLiteral("structure"), QStringLiteral("assistant"),
                      Json{{"run_id", runId}, {"partial", Json::array()}}}});
   return jsonResponse(200, Json{{"state", "done"}});
-}
-
-StandInResponse BackendStandIn::Impl::issuePatientLink(const StandInCaller& caller, const Json& interview,
-                                                       const QString& action) {
-  if (action != u"issue") return engineRefusal(400, "invalid_action");
-  if (jsonString(interview, "channel") != u"link") return engineRefusal(409, "not_a_link_interview");
-  if (!interview.value("ended_at", Json()).is_null() || interviewTombstoned(interview))
-    return engineRefusal(409, "interview_ended");
-  const auto patient = storedRow(QStringLiteral("patients"), jsonString(interview, "patient_id"));
-  if (!patient || jsonString(*patient, "clinic_id") != caller.clinicId) return engineRefusal(404, "not_found");
-  const QString mobile = jsonString(*patient, "phone_number").trimmed();
-  const QString email = jsonString(*patient, "email").trimmed();
-  const bool smsOff = smsOffClinics.contains(caller.clinicId);
-  if (mobile.isEmpty() && email.isEmpty()) return jsonResponse(200, Json{{"error", "no_contact"}, {"channel", "sms"}});
-  const QString interviewId = jsonString(interview, "id");
-  // One live link per interview: a new one ends the one before.
-  patientLinks.eraseIf(
-      store, [&](const QString&, const Json& link) { return jsonString(link, "interview_id") == interviewId; });
-  QByteArray random(24, Qt::Uninitialized);
-  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
-  const QString token =
-      QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-  patientLinks.put(
-      store, token,
-      Json{
-          {"interview_id", interviewId}, {"clinic_id", caller.clinicId}, {"expires", nowSeconds() + kLinkLifeSeconds}});
-  const QString url = q->baseUrl().toString() + QStringLiteral("/interview-link/") + token;
-  const bool bySms = !mobile.isEmpty();
-  const QString channel = bySms ? QStringLiteral("sms") : QStringLiteral("email");
-  const QString to = bySms ? mobile : email;
-  const bool sent = !(bySms && smsOff);
-  if (sent)
-    recordMessage(QStringLiteral("patient-link"), caller.clinicId, to,
-                  QStringLiteral("Your pre-visit questions: ") + url, QStringLiteral("interview_link"));
-  const QString hint =
-      bySms ? QStringLiteral("SMS to ••••") + to.right(4)
-            : QStringLiteral("E-mail to ") + to.left(1) + QStringLiteral("•••") + to.mid(to.indexOf(u'@'));
-  return jsonResponse(200, Json{{"url", url}, {"channel", channel}, {"hint", sent ? hint : QString()}, {"sent", sent}});
-}
-
-StandInResponse BackendStandIn::Impl::openPatientLink(const QString& token) {
-  const Json* link = token.isEmpty() ? nullptr : patientLinks.find(token);
-  if (!link || jsonInt(*link, "expires") < nowSeconds()) return engineRefusal(404, "link_invalid");
-  const auto interview = storedRow(QStringLiteral("interviews"), jsonString(*link, "interview_id"));
-  if (!interview || jsonBool(*interview, "deleted") || !interview->value("ended_at", Json()).is_null() ||
-      interviewTombstoned(*interview))
-    return engineRefusal(410, "link_ended");
-  return jsonResponse(
-      200, Json{{"interviewId", jsonString(*interview, "id")}, {"lang", engineInPersian(*interview) ? "fa" : "en"}});
 }
 
 StandInResponse BackendStandIn::Impl::testRoute(const StandInRequest& request) {

@@ -24,6 +24,9 @@ packages=(
   dbus dbus-bin gnome-keyring libsecret-1-0
   # The desktop fonts most machines have, so tests run where users run.
   fonts-dejavu-core fonts-noto-core
+  # A real browser for the tests of the pages the local backend serves to
+  # patients' phones (driven headless over its DevTools protocol).
+  chromium
 )
 
 # Wine runs the worker's 32-bit Windows tests; only on request (--wine), as

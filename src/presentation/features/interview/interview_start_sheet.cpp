@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "data/interview/patient_link_client.h"
 #include "l10n/app_localizations.h"
@@ -617,22 +618,28 @@ QCoro::Task<> showPatientLinkDialog(QWidget* context, PatientLink link) {
   col->setContentsMargins(24, 20, 24, 16);
   col->setSpacing(12);
   col->addWidget(new ThemedLabel(title, &OrvaneText::title, &OrvaneColors::ink));
-  const QString hint = QChar(0x2066) + link.hint + QChar(0x2069);
+  const QString hint = QChar(0x2066) + (!link.sent && fa ? faDigits(link.hint) : link.hint) + QChar(0x2069);
   auto* body = wrappedLabel(&OrvaneText::body, &OrvaneColors::inkSoft);
   body->setObjectName(QStringLiteral("patientLink:body"));
+  // What the backend does with the link: sent, it went with a one-time code
+  // to the contact the hint names; not sent, the hint is that code, which
+  // staff hand on with the link.
   body->setText(
       link.sent
           ? pick(fa, u"Sent to ", u"به ") + hint +
                 pick(
-                    fa, u". The patient answers before the visit; a code sent there opens it.",
-                    u" فرستاده شد. بیمار پیش از نوبت جواب می‌دهد؛ کدی که به همان‌جا فرستاده می‌شود آن را "
-                    u"باز می‌کند.")
+                    fa,
+                    u" with a one-time code. The patient opens the link on their phone, enters the code and "
+                    u"answers before the visit; the link works until the answers are in or a day has passed.",
+                    u" همراه با یک کد یک‌بارمصرف فرستاده شد. بیمار لینک را در گوشی‌اش باز می‌کند، کد را وارد "
+                    u"می‌کند و پیش از نوبت جواب می‌دهد؛ لینک تا رسیدن جواب‌ها یا گذشتن یک روز کار می‌کند.")
           : pick(
-                fa,
-                u"It could not be sent from here. Copy the link and send it to the patient yourself; the "
-                u"code still goes only to the contact on their file.",
-                u"از این‌جا فرستاده نشد. لینک را کپی کنید و خودتان برای بیمار بفرستید؛ کد ورود باز هم فقط "
-                u"به راه تماسِ ثبت‌شده در پرونده‌اش می‌رود."));
+                fa, u"It could not be sent from here. Send the patient the link yourself and give them the code ",
+                u"از این‌جا فرستاده نشد. لینک را خودتان برای بیمار بفرستید و کد ") +
+                hint +
+                pick(
+                    fa, u": the link opens only with it, once, for a day.",
+                    u" را به او بدهید: لینک فقط با همین کد، یک بار و تا یک روز باز می‌شود."));
   col->addWidget(body);
   auto* url = new ThemedLabel(link.url, &OrvaneText::small, &OrvaneColors::ink);
   url->setObjectName(QStringLiteral("patientLink:url"));

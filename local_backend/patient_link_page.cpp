@@ -1,0 +1,363 @@
+#include "local_backend/patient_link_page.h"
+
+#include "core/utils/json.h"
+
+namespace qiv::local_backend {
+
+namespace {
+
+// The look both pages share: a phone's column, large targets, the start
+// edge of the patient's language.
+const char* const kStyle = R"css(
+:root { color-scheme: light dark; --ink: #1d2327; --soft: #5b6770; --line: #cfd6db; --accent: #1f6f78;
+        --page: #f6f7f8; --card: #ffffff; --urgent: #a8322d; }
+@media (prefers-color-scheme: dark) {
+  :root { --ink: #e8ecee; --soft: #a9b4bb; --line: #3b4449; --accent: #5cc0c9; --page: #15191b; --card: #1f2528;
+          --urgent: #ff8a80; }
+}
+* { box-sizing: border-box; }
+body { margin: 0; background: var(--page); color: var(--ink);
+       font: 17px/1.5 system-ui, "Vazirmatn", "Noto Sans Arabic", "Noto Sans", sans-serif; }
+main { max-width: 560px; margin: 0 auto; padding: 20px 16px 48px; }
+header p { margin: 0; color: var(--soft); font-size: 15px; }
+h1 { font-size: 24px; line-height: 1.3; margin: 4px 0 16px; }
+h2 { font-size: 19px; margin: 0 0 8px; }
+p, li { text-align: start; }
+section, fieldset { background: var(--card); border: 1px solid var(--line); border-radius: 12px; padding: 16px;
+                    margin: 0 0 14px; }
+fieldset legend { font-weight: 600; padding: 0 4px; }
+label.choice { display: flex; gap: 10px; align-items: center; min-height: 44px; padding: 6px 4px; }
+label.choice input { width: 22px; height: 22px; margin: 0; flex: none; }
+.scale { display: flex; flex-wrap: wrap; gap: 6px; }
+.scale label { flex: 1 0 40px; display: flex; flex-direction: column; align-items: center; min-height: 56px; }
+input[type=text], textarea { width: 100%; font: inherit; color: inherit; background: transparent;
+  border: 1px solid var(--line); border-radius: 8px; padding: 10px; text-align: start; }
+textarea { min-height: 88px; resize: vertical; }
+button { font: inherit; min-height: 48px; padding: 0 20px; border-radius: 24px; border: 1px solid var(--accent); }
+button.primary { background: var(--accent); color: var(--card); width: 100%; margin-top: 8px; font-weight: 600; }
+button.quiet { background: transparent; color: var(--accent); border-color: transparent; }
+button:disabled { opacity: .55; }
+.notice { color: var(--urgent); font-weight: 600; }
+.soft { color: var(--soft); }
+.line-choices { display: flex; flex-wrap: wrap; gap: 4px 16px; }
+)css";
+
+QString escapedText(const QString& text) { return text.toHtmlEscaped(); }
+
+// JSON inside a script element: nothing in it can close the element.
+QString scriptJson(const Json& value) {
+  QString text = toJsonText(value);
+  text.replace(u'<', QStringLiteral("\\u003c"));
+  text.replace(u'>', QStringLiteral("\\u003e"));
+  text.replace(u'&', QStringLiteral("\\u0026"));
+  return text;
+}
+
+// The page's script: the code first, then each answer of the engine shown
+// as the patient's next step. Texts come from the table of the language and
+// from the engine's answers, always as text.
+const char* const kScript = R"js(
+'use strict';
+const cfg = JSON.parse(document.getElementById('cfg').textContent);
+const fa = cfg.lang === 'fa';
+const T = fa ? {
+  title: 'پرسش‌های پیش از مراجعه', codeIntro: 'کدی را که همراه این لینک برایتان فرستاده شد وارد کنید.',
+  code: 'کد ورود', open: 'باز کردن', next: 'بعدی', finish: 'تمام، بفرستید', stop: 'می‌خواهم این‌جا تمام کنم',
+  stopSure: 'پرسش‌ها تمام شود؟ پاسخ‌هایی که تا این‌جا داده‌اید برای دندان‌پزشک می‌ماند.',
+  yes: 'بله', no: 'نه', right: 'درست است', correct: 'اصلاح می‌کنم', remove: 'حذف شود', send: 'فرستادن',
+  correction: 'درستش را بنویسید', wrong: n => 'کد درست نیست. ' + digits(String(n)) + ' بار دیگر می‌توانید امتحان کنید.',
+  locked: 'کد چند بار اشتباه وارد شد و این لینک قفل شد. برای گرفتن لینک تازه با مطب تماس بگیرید.',
+  opened: 'این لینک پیش‌تر باز شده است. برای گرفتن لینک تازه با مطب تماس بگیرید.',
+  used: 'این پرسش‌ها پاسخ داده شده‌اند. از پاسخ‌هایتان سپاسگزاریم.',
+  expired: 'این لینک منقضی شده است. برای گرفتن لینک تازه با مطب تماس بگیرید.',
+  offline: 'به مطب وصل نشدیم. اتصال اینترنت را بررسی کنید و دوباره امتحان کنید.', retry: 'دوباره',
+  failed: 'مشکلی پیش آمد. لطفاً دوباره امتحان کنید.', needCode: 'کد را وارد کنید.',
+  prep: 'برای مراجعه', advice: 'تا زمان مراجعه', questions: 'پرسش‌های شما از دندان‌پزشک',
+  ended: 'پرسش‌ها تمام شد. سپاس از وقتی که گذاشتید.', step: (n, m) => 'صفحهٔ ' + digits(String(n))
+} : {
+  title: 'Questions before your visit', codeIntro: 'Enter the code that was sent to you with this link.',
+  code: 'Code', open: 'Open', next: 'Next', finish: 'Done, send', stop: 'I would like to stop here',
+  stopSure: 'Stop the questions? What you answered so far stays with the dentist.',
+  yes: 'Yes', no: 'No', right: 'That is right', correct: 'Correct it', remove: 'Remove it', send: 'Send',
+  correction: 'Write what is right', wrong: n => 'That code is not right. You can try ' + n + ' more ' +
+    (n === 1 ? 'time.' : 'times.'),
+  locked: 'The code was entered wrongly too many times and this link is locked. Please ask the clinic for a new link.',
+  opened: 'This link was opened already. Please ask the clinic for a new link.',
+  used: 'These questions have been answered. Thank you for your answers.',
+  expired: 'This link has expired. Please ask the clinic for a new link.',
+  offline: 'We could not reach the clinic. Check your connection and try again.', retry: 'Try again',
+  failed: 'Something went wrong. Please try again.', needCode: 'Enter the code.',
+  prep: 'For your visit', advice: 'Until your visit', questions: 'Your questions for the dentist',
+  ended: 'The questions are over. Thank you for your time.', step: n => 'Page ' + n
+};
+function digits(s) { return fa ? s.replace(/[0-9]/g, d => String.fromCharCode(0x06F0 + Number(d))) : s; }
+const token = location.pathname.split('/').filter(Boolean)[1] || '';
+const base = '/interview-link/' + encodeURIComponent(token);
+const view = document.getElementById('view');
+let session = sessionStorage.getItem('link:' + token) || '';
+let round = 0;
+
+function el(tag, attrs, ...children) {
+  const node = document.createElement(tag);
+  for (const [k, v] of Object.entries(attrs || {})) {
+    if (k === 'text') node.textContent = v;
+    else if (k === 'on') node.addEventListener('click', v);
+    else node.setAttribute(k, v);
+  }
+  for (const c of children) if (c) node.append(c);
+  return node;
+}
+function show(name, ...nodes) {
+  view.replaceChildren(...nodes.filter(n => n));
+  document.body.dataset.view = name;
+  document.body.dataset.shown = String(Number(document.body.dataset.shown || 0) + 1);
+  document.dispatchEvent(new Event('viewchange'));
+  window.scrollTo(0, 0);
+}
+function notice(text, retry) {
+  const box = el('section', {role: 'alert'}, el('p', {class: 'notice', text}));
+  if (retry) box.append(el('button', {class: 'primary', id: 'retry', text: T.retry, on: retry}));
+  return box;
+}
+
+async function post(path, body) {
+  const headers = {'Content-Type': 'application/json'};
+  if (session) headers.Authorization = 'Bearer ' + session;
+  const response = await fetch(base + path, {method: 'POST', headers, body: JSON.stringify(body), cache: 'no-store'});
+  let json = {};
+  try { json = await response.json(); } catch (e) { json = {}; }
+  return {status: response.status, json};
+}
+
+function closed(error) {
+  const text = {link_locked: T.locked, link_opened: T.opened, link_used: T.used, link_expired: T.expired}[error];
+  if (!text) return false;
+  show('closed:' + error, notice(text));
+  return true;
+}
+
+function codeView(message) {
+  const input = el('input', {type: 'text', id: 'code', inputmode: 'numeric', autocomplete: 'one-time-code',
+                             maxlength: '12', 'aria-label': T.code});
+  const button = el('button', {class: 'primary', id: 'open', text: T.open});
+  const form = el('form', {}, el('label', {for: 'code', text: T.code}), input, button);
+  const box = el('section', {}, el('p', {text: T.codeIntro}), form);
+  if (message) box.append(el('p', {class: 'notice', role: 'alert', id: 'codeMessage', text: message}));
+  form.addEventListener('submit', async event => {
+    event.preventDefault();
+    if (!input.value.trim()) { codeView(T.needCode); return; }
+    button.disabled = true;
+    let answer;
+    try { answer = await post('/code', {code: input.value}); } catch (e) { codeView(T.offline); return; }
+    if (answer.status === 200 && answer.json.session) {
+      session = answer.json.session;
+      sessionStorage.setItem('link:' + token, session);
+      engine({action: 'start'});
+      return;
+    }
+    if (closed(answer.json.error)) return;
+    if (answer.json.error === 'wrong_code') codeView(T.wrong(answer.json.left));
+    else codeView(T.failed);
+  });
+  show(message ? 'code:again' : 'code', box);
+  input.focus();
+}
+
+async function engine(body) {
+  for (const b of view.querySelectorAll('button')) b.disabled = true;
+  let answer;
+  try { answer = await post('/engine', body); } catch (e) { show('offline', notice(T.offline, () => engine(body))); return; }
+  if (answer.status === 401) { session = ''; sessionStorage.removeItem('link:' + token); codeView(); return; }
+  if (closed(answer.json.error)) return;
+  const reply = answer.json.reply;
+  if (answer.status !== 200 || !reply) { show('failed', notice(T.failed, () => engine(body))); return; }
+  render(reply);
+}
+
+function render(reply) {
+  if (reply.step === 'page') return pageView(reply);
+  if (reply.step === 'readback') return readbackView(reply);
+  if (reply.step === 'report') return reportView(reply.report || {});
+  if (reply.step === 'emergency') return show('emergency', notice(reply.firstAid || ''));
+  show('ended', el('section', {}, el('p', {text: T.ended})));
+}
+
+// ---- a page of questions
+
+function choices(q, type, values, labels) {
+  const box = el('div', {class: type === 'scale' ? 'scale' : ''});
+  values.forEach((value, i) => {
+    const input = el('input', {type: type === 'multi' ? 'checkbox' : 'radio', name: q.id, value: String(value)});
+    const label = el('label', {class: 'choice'}, input, el('span', {text: labels[i]}));
+    box.append(label);
+  });
+  return box;
+}
+
+function questionBox(q, parent) {
+  const box = el('fieldset', {class: 'q', 'data-q': q.id});
+  if (parent) box.hidden = true;
+  box.append(el('legend', {text: q.text || ''}));
+  const options = Array.isArray(q.options) ? q.options : [];
+  switch (q.type) {
+    case 'yesno': box.append(choices(q, 'single', ['yes', 'no'], [T.yes, T.no])); break;
+    case 'scale': {
+      const values = [...Array(11).keys()];
+      box.append(choices(q, 'scale', values, values.map(v => digits(String(v)))));
+      break;
+    }
+    case 'number': box.append(el('input', {type: 'text', inputmode: 'decimal', name: q.id})); break;
+    case 'text': box.append(el('textarea', {name: q.id})); break;
+    case 'multi': box.append(choices(q, 'multi', options.map(o => o.id), options.map(o => o.label || ''))); break;
+    default: box.append(choices(q, 'single', options.map(o => o.id), options.map(o => o.label || '')));
+  }
+  return box;
+}
+
+function answerOf(box, q) {
+  const picked = [...box.querySelectorAll('input:checked')].map(i => i.value);
+  if (q.type === 'scale') return picked.length ? {q: q.id, number: Number(picked[0])} : null;
+  if (q.type === 'number') {
+    const raw = box.querySelector('input').value.replace(/[\u06F0-\u06F9]/g, d => String(d.charCodeAt(0) - 0x06F0))
+                   .replace(/[\u0660-\u0669]/g, d => String(d.charCodeAt(0) - 0x0660)).trim();
+    return raw && !isNaN(Number(raw)) ? {q: q.id, number: Number(raw)} : null;
+  }
+  if (q.type === 'text') {
+    const text = box.querySelector('textarea').value.trim();
+    return text ? {q: q.id, text} : null;
+  }
+  return picked.length ? {q: q.id, selected: picked} : null;
+}
+
+function pageView(reply) {
+  const page = reply.page || {};
+  round = reply.round;
+  const form = el('form', {id: 'page', 'data-page': page.id || ''});
+  const asked = [];
+  for (const q of page.questions || []) {
+    const box = questionBox(q, null);
+    form.append(box);
+    asked.push([box, q]);
+    for (const f of q.follow_ups || []) {
+      if (!f.question || !f.question.id) continue;
+      const sub = questionBox(f.question, q);
+      form.append(sub);
+      asked.push([sub, f.question]);
+      const follow = () => {
+        sub.hidden = ![...box.querySelectorAll('input:checked')].some(i => i.value === f.when);
+      };
+      box.addEventListener('change', follow);
+    }
+  }
+  form.append(el('button', {class: 'primary', id: 'next', text: T.next}));
+  form.addEventListener('submit', event => {
+    event.preventDefault();
+    const answers = asked.filter(([box]) => !box.hidden).map(([box, q]) => answerOf(box, q)).filter(a => a);
+    engine({action: 'answers', round, answers});
+  });
+  const stop = el('button', {class: 'quiet', id: 'stop', text: T.stop, on: () => {
+    if (window.confirm(T.stopSure)) engine({action: 'stop'});
+  }});
+  show('page:' + (page.id || ''), el('p', {class: 'soft', text: T.step(round)}), el('h2', {text: page.title || ''}),
+       page.intro ? el('p', {text: page.intro}) : null, form, stop);
+}
+
+// ---- the read-back and the report
+
+function readbackView(reply) {
+  const form = el('form', {id: 'readback'});
+  if (reply.intro) form.append(el('p', {text: reply.intro}));
+  const lines = Array.isArray(reply.lines) ? reply.lines : [];
+  lines.forEach((line, index) => {
+    const box = el('fieldset', {class: 'line', 'data-line': String(index)});
+    box.append(el('legend', {text: line.text || ''}));
+    const pick = el('div', {class: 'line-choices'});
+    [['ok', T.right], ['fix', T.correct], ['remove', T.remove]].forEach(([value, label], i) => {
+      const input = el('input', {type: 'radio', name: 'line' + index, value});
+      if (i === 0) input.checked = true;
+      pick.append(el('label', {class: 'choice'}, input, el('span', {text: label})));
+    });
+    const fix = el('textarea', {name: 'fix' + index, 'aria-label': T.correction, placeholder: T.correction});
+    fix.hidden = true;
+    pick.addEventListener('change', () => { fix.hidden = box.querySelector('input:checked').value !== 'fix'; });
+    box.append(pick, fix);
+    form.append(box);
+  });
+  const more = el('textarea', {id: 'more', 'aria-label': reply.askMore || ''});
+  form.append(el('label', {for: 'more', text: reply.askMore || ''}), more);
+  form.append(el('button', {class: 'primary', id: 'send', text: T.send}));
+  form.addEventListener('submit', event => {
+    event.preventDefault();
+    const results = lines.map((line, index) => {
+      const chosen = form.querySelector('input[name=line' + index + ']:checked').value;
+      const fix = form.querySelector('textarea[name=fix' + index + ']').value.trim();
+      if (chosen === 'remove') return {index, ok: false, removed: true};
+      if (chosen === 'fix' && fix) return {index, ok: false, correction: fix};
+      return {index, ok: true};
+    });
+    engine({action: 'finish_readback', lines: results, extra: more.value.trim()});
+  });
+  show('readback', form);
+}
+
+function list(title, items) {
+  if (!Array.isArray(items) || !items.length) return null;
+  return el('section', {}, el('h2', {text: title}), el('ul', {}, ...items.map(i => el('li', {text: String(i)}))));
+}
+
+function reportView(report) {
+  sessionStorage.removeItem('link:' + token);
+  show('report', report.urgentToday ? notice(report.urgentToday) : null, list(T.prep, report.prep),
+       list(T.advice, report.advice), list(T.questions, report.questions),
+       el('section', {}, el('p', {id: 'calm', text: report.calm || T.ended})));
+}
+
+document.getElementById('clinic').textContent = cfg.clinic || '';
+document.getElementById('title').textContent = T.title;
+document.title = T.title;
+if (session) engine({action: 'start'}); else codeView();
+)js";
+
+}  // namespace
+
+QByteArray patientLinkPage(bool fa, const QString& clinic, const QString& nonce) {
+  const Json config = {{"lang", fa ? "fa" : "en"}, {"clinic", clinic}};
+  const QString html =
+      QStringLiteral(
+          "<!doctype html><html lang=\"%1\" dir=\"%2\"><head><meta charset=\"utf-8\">"
+          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+          "<meta name=\"referrer\" content=\"no-referrer\"><title></title><style nonce=\"%3\">%4</style></head>"
+          "<body><main><header><p id=\"clinic\"></p><h1 id=\"title\"></h1></header><div id=\"view\"></div></main>"
+          "<script type=\"application/json\" id=\"cfg\">%5</script><script nonce=\"%3\">%6</script></body></html>")
+          .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"), fa ? QStringLiteral("rtl") : QStringLiteral("ltr"),
+               escapedText(nonce), QString::fromUtf8(kStyle), scriptJson(config), QString::fromUtf8(kScript));
+  return html.toUtf8();
+}
+
+QByteArray closedLinkPage(const QString& sections, const QString& nonce) {
+  return QStringLiteral(
+             "<!doctype html><html><head><meta charset=\"utf-8\">"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title></title>"
+             "<style nonce=\"%1\">%2</style></head><body data-view=\"closed\"><main>%3</main></body></html>")
+      .arg(escapedText(nonce), QString::fromUtf8(kStyle), sections)
+      .toUtf8();
+}
+
+StandInResponse patientLinkHtml(int status, QByteArray html, const QString& nonce) {
+  StandInResponse response;
+  response.status = status;
+  response.body = std::move(html);
+  const QByteArray n = nonce.toLatin1();
+  response.headers = {
+      {"Content-Type", "text/html; charset=utf-8"},
+      {"Cache-Control", "no-store"},
+      {"Referrer-Policy", "no-referrer"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"X-Frame-Options", "DENY"},
+      {"Content-Security-Policy", "default-src 'none'; script-src 'nonce-" + n + "'; style-src 'nonce-" + n +
+                                      "'; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+                                      "frame-ancestors 'none'"}};
+  return response;
+}
+
+}  // namespace qiv::local_backend
