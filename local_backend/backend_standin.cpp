@@ -830,12 +830,16 @@ BackendStandIn::BackendStandIn(QString dataDir, QObject* parent)
       false,
       {},
       {}};
+  // Reads that scan a table share two threads: more would only share the cores.
+  d_->readers.setMaxThreadCount(2);
   // Open at once, so that a test may seed the store before it listens.
   load();
 }
 
 BackendStandIn::~BackendStandIn() {
   stop();
+  setReadsHeld(false);
+  d_->readers.waitForDone();
   // A store seeded without listening keeps what was seeded.
   if (stateDirty_ && d_->store.isOpen()) saveState();
   d_->store.close();
@@ -976,6 +980,19 @@ void BackendStandIn::saveState() {
   stateDirty_ = false;
   if (!d_->store.isOpen()) return;
   d_->store.setValue(QStringLiteral("state"), QByteArray::fromStdString(d_->toJson().dump()));
+}
+
+void BackendStandIn::setReadsHeld(bool held) {
+  {
+    const std::lock_guard lock(d_->readGate->mutex);
+    d_->readGate->held = held;
+  }
+  d_->readGate->opened.notify_all();
+}
+
+int BackendStandIn::readsWaiting() const {
+  const std::lock_guard lock(d_->readGate->mutex);
+  return d_->readGate->waiting;
 }
 
 void BackendStandIn::addFault(StandInFault fault) { faults_.append(std::move(fault)); }
@@ -1153,8 +1170,17 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
 
   // A route whose answer comes later (a model service's) answers through `finish` itself.
   auto serveNow = [this, request, serve, finish] {
-    if (d_->answersLater(request)) d_->serveLater(request, finish);
-    else finish(serve());
+    if (d_->answersLater(request)) return d_->serveLater(request, finish);
+    auto read = d_->readAway(request);
+    if (!read) return finish(serve());
+    QPointer<BackendStandIn> self(this);
+    d_->readers.start([self, read = std::move(*read), finish = std::move(finish)]() mutable {
+      StandInResponse response = read();
+      QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                [self, finish = std::move(finish), response = std::move(response)]() mutable {
+                                  if (self) finish(std::move(response));
+                                });
+    });
   };
   for (int i = 0; i < faults_.size(); ++i) {
     const StandInFault& fault = faults_[i];

@@ -273,6 +273,10 @@ class BackendStandIn : public QObject {
   // README.md), for callers on this machine with this admin token as their
   // bearer token; an empty token turns them off (the default). False, and
   // nothing changed, for a token operatorTokenProblem finds too easy to guess.
+  // Tests: reads that scan a table (which run on threads of their own) wait
+  // before their first row while held; readsWaiting() counts those waiting.
+  void setReadsHeld(bool held);
+  int readsWaiting() const;
   static constexpr int kOperatorTokenMinBytes = 32;
   static constexpr int kOperatorTokenMinDistinct = 16;
   bool setOperatorToken(const QString& token);

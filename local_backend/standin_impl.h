@@ -12,7 +12,10 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 class QWebSocket;
 
@@ -470,6 +473,26 @@ struct BackendStandIn::Impl {
   // The model service the operator set up; none: AI is off.
   std::shared_ptr<ModelService> models;
   // Whether the request is served later, through `reply` (a model's answer).
+  // A read that scans a clinic's rows, as work for a connection and thread
+  // of its own (its statement limit ends it alone, and nobody waits behind
+  // it); none for every other request, served on the loop.
+  std::optional<std::function<StandInResponse()>> readAway(const StandInRequest& request);
+  // The threads those reads run on.
+  QThreadPool readers;
+  // Holds such reads before they read a row while a test asks it to.
+  struct ReadGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool held = false;
+    int waiting = 0;
+    void pass() {
+      std::unique_lock lock(mutex);
+      ++waiting;
+      opened.wait(lock, [this] { return !held; });
+      --waiting;
+    }
+  };
+  std::shared_ptr<ReadGate> readGate = std::make_shared<ReadGate>();
   bool answersLater(const StandInRequest& request) const;
   // Answered once per request id as every function is (standin_once.cpp):
   // a resend under the same "Idempotency-Key" asks the model nothing again.

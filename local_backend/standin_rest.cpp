@@ -253,6 +253,51 @@ StandInResponse singleObject(const Json& rows) {
   return response;
 }
 
+// How a read's matching rows are answered: sorted by `order` (none: as
+// found), the page from `offset`, each row projected on `select`.
+struct RowsAnswer {
+  QString order;
+  qint64 offset = 0;
+  qint64 limit = -1;
+  QString select;
+  bool object = false;
+  QSet<QString> prefer;
+};
+
+StandInResponse answerOfRows(std::vector<Json>& found, const RowsAnswer& shape) {
+  if (!shape.order.isEmpty()) {
+    QList<QPair<std::string, bool>> keys;
+    for (const QString& part : shape.order.split(u',')) {
+      const QStringList bits = part.split(u'.');
+      keys.append({bits.value(0).toStdString(), bits.value(1) != u"desc"});
+    }
+    std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+      for (const auto& [key, asc] : keys) {
+        const int c = compareJson(a.value(key, Json()), b.value(key, Json()));
+        if (c != 0) return asc ? c < 0 : c > 0;
+      }
+      return false;
+    });
+  }
+  const qint64 total = static_cast<qint64>(found.size());
+  Json out = Json::array();
+  const qint64 first = std::min(shape.offset, total);
+  const qint64 end = shape.limit < 0 ? total : first + std::min(shape.limit, total - first);
+  for (qint64 i = first; i < end; ++i) out.push_back(project(found[i], shape.select));
+  StandInResponse response = shape.object ? singleObject(out) : jsonResponse(200, out);
+  if (response.status != 200) return response;
+  addContentRange(response, shape.offset, qint64(out.size()), total, shape.prefer);
+  return response;
+}
+
+// The rows a read without an order or an exact count needs before its scan
+// may end (two past the offset tell an object asked for that more than one
+// matched); -1 when every row must be read.
+qint64 rowsEnough(const QString& order, const QSet<QString>& prefer, qint64 offset, qint64 limit, bool object) {
+  if (!order.isEmpty() || prefer.contains(QStringLiteral("count=exact"))) return -1;
+  return offset + (object ? std::min<qint64>(limit, 2) : limit);
+}
+
 }  // namespace
 
 std::optional<Json> BackendStandIn::Impl::storedRow(const QString& table, const QString& id) {
@@ -486,37 +531,13 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
         return limit < 0 || qint64(asStored ? storedRows.size() : found.size()) - offset < limit;
       });
       if (asStored) return pageOfStoredRows(storedRows, offset, limit, prefer);
-    } else if (order.isEmpty() && !prefer.contains(QStringLiteral("count=exact"))) {
-      // Without an order any rows answer, and without an exact count the
-      // total is not told: the scan ends with the page (two rows past the
-      // offset tell an object asked for that more than one matched).
-      found = matching(true, offset + (wantsObject(request) ? std::min<qint64>(limit, 2) : limit));
     } else {
-      found = matching(true);
+      // Without an order any rows answer, and without an exact count the
+      // total is not told: the scan ends with the page.
+      found = matching(true, rowsEnough(order, prefer, offset, limit, wantsObject(request)));
     }
-    if (!keyset && !order.isEmpty()) {
-      QList<QPair<std::string, bool>> keys;
-      for (const QString& part : order.split(u',')) {
-        const QStringList bits = part.split(u'.');
-        keys.append({bits.value(0).toStdString(), bits.value(1) != u"desc"});
-      }
-      std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
-        for (const auto& [key, asc] : keys) {
-          const int c = compareJson(a.value(key, Json()), b.value(key, Json()));
-          if (c != 0) return asc ? c < 0 : c > 0;
-        }
-        return false;
-      });
-    }
-    const qint64 total = static_cast<qint64>(found.size());
-    Json out = Json::array();
-    const qint64 first = std::min(offset, total);
-    const qint64 end = limit < 0 ? total : first + std::min(limit, total - first);
-    for (qint64 i = first; i < end; ++i) out.push_back(project(found[i], select));
-    StandInResponse response = wantsObject(request) ? singleObject(out) : jsonResponse(200, out);
-    if (response.status != 200) return response;
-    addContentRange(response, offset, qint64(out.size()), total, prefer);
-    return response;
+    return answerOfRows(found,
+                        RowsAnswer{keyset ? QString() : order, offset, limit, select, wantsObject(request), prefer});
   }
 
   const int rowCap = q->httpLimits_.rowsPerRequest;
@@ -662,6 +683,65 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     return jsonResponse(204, Json());
   }
   return jsonResponse(405, restError(QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method")));
+}
+
+std::optional<std::function<StandInResponse()>> BackendStandIn::Impl::readAway(const StandInRequest& request) {
+  if ((request.method != "GET" && request.method != "HEAD") || !request.path.startsWith(QLatin1String("/rest/v1/")) ||
+      store.path().isEmpty())
+    return std::nullopt;
+  const QString table = request.path.mid(9);
+  if (table.isEmpty() || table.contains(u'/')) return std::nullopt;
+  try {
+    const StandInCaller caller = callerOf(request);
+    // What is not a plain scan of the clinic's rows stays here: a refusal,
+    // a lab seat's cut rows, rows named by key, a page read by its stamps.
+    if (caller.deviceHeld || caller.lab || !servesTable(table) || reachOf(caller, table) != Reach::clinic)
+      return std::nullopt;
+    std::vector<StandInCondition> conditions;
+    for (const auto& [key, value] : request.query)
+      if (auto c = parseFilter(key, value)) conditions.push_back(*c);
+    if (idsNamed(conditions)) return std::nullopt;
+    const QSet<QString> prefer = preferOf(request);
+    const QString order = request.queryValue(QStringLiteral("order"));
+    if ((order == u"updated_at.asc,id.asc" || order == u"updated_at,id") &&
+        !prefer.contains(QStringLiteral("count=exact")))
+      return std::nullopt;
+    const qint64 offset = countParameter(request, QStringLiteral("offset"), 0);
+    qint64 limit = countParameter(request, QStringLiteral("limit"), -1);
+    const qint64 pageCap = q->httpLimits_.rowsPerPage;
+    if (q->ignoreLimit_ || limit < 0 || limit > pageCap) limit = pageCap;
+    const RowsAnswer shape{order, offset, limit, request.queryValue(QStringLiteral("select")), wantsObject(request),
+                           prefer};
+    const qint64 enough = rowsEnough(order, prefer, offset, limit, shape.object);
+    StandInStore::Scan scan;
+    scan.table = table;
+    scan.clinic = caller.clinicId;
+    return
+        [path = store.path(), scan, conditions, shape, enough, budget = q->httpLimits_.statementMs, gate = readGate] {
+          gate->pass();
+          try {
+            StatementClock clock(budget);
+            std::vector<Json> found;
+            const bool read = StandInStore::scanFile(path, scan, [&](const StoredRow& stored) {
+              clock.tick();
+              Json row = parseStored(stored.body);
+              if (std::all_of(conditions.begin(), conditions.end(), [&](const auto& c) { return c.matches(row); }))
+                found.push_back(std::move(row));
+              return enough < 0 || qint64(found.size()) < enough;
+            });
+            if (!read)
+              return jsonResponse(500, restError(QStringLiteral("XX000"), QStringLiteral("the store is busy")));
+            std::vector<Json> rows = std::move(found);
+            return answerOfRows(rows, shape);
+          } catch (const StandInRefusal& refusal) {
+            return jsonResponse(refusal.status, refusal.body);
+          } catch (const std::exception& e) {
+            return jsonResponse(500, restError(QStringLiteral("XX000"), QString::fromUtf8(e.what())));
+          }
+        };
+  } catch (...) {
+    return std::nullopt;  // answered here, as it stands
+  }
 }
 
 bool BackendStandIn::Impl::slugHolder(const QString& slug, const QString& exceptClinic) {

@@ -143,6 +143,7 @@ StandInStore::~StandInStore() { close(); }
 
 bool StandInStore::open(const QString& path) {
   close();
+  path_ = path;
   if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     close();
@@ -335,8 +336,10 @@ std::optional<StoredRow> StandInStore::row(const QString& table, const QString& 
   return StoredRow{sqlite3_column_int64(s, 0), id, columnText(s, 1), columnBytes(s, 2), std::nullopt};
 }
 
-void StandInStore::scan(const Scan& scan, const std::function<bool(const StoredRow&)>& visit) {
-  // One statement per shape; the values are bound, never written into the text.
+namespace {
+
+// One statement per shape of a scan; the values are bound, never written into the text.
+const char* scanSql(const StandInStore::Scan& scan) {
   static const char* const kShapes[2][2][2] = {
       {{"SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND seq > ?2 AND body IS NOT NULL ORDER BY seq",
         "SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND seq > ?2 AND body IS NOT NULL "
@@ -351,7 +354,30 @@ void StandInStore::scan(const Scan& scan, const std::function<bool(const StoredR
        {"SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND clinic = ?3 AND seq > ?2 ORDER BY seq",
         "SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND clinic = ?3 AND seq > ?2 "
         "AND (body IS NULL OR updated_us IS NULL OR updated_us >= ?4) ORDER BY seq"}}};
-  const char* sql = kShapes[scan.clinic ? 1 : 0][scan.tombstones ? 1 : 0][scan.updatedFromMicros ? 1 : 0];
+  return kShapes[scan.clinic ? 1 : 0][scan.tombstones ? 1 : 0][scan.updatedFromMicros ? 1 : 0];
+}
+
+void bindScan(sqlite3_stmt* s, const StandInStore::Scan& scan) {
+  bindText(s, 1, scan.table);
+  sqlite3_bind_int64(s, 2, scan.after);
+  if (scan.clinic) bindText(s, 3, *scan.clinic);
+  if (scan.updatedFromMicros) sqlite3_bind_int64(s, 4, *scan.updatedFromMicros);
+}
+
+StoredRow scannedRow(sqlite3_stmt* s) {
+  StoredRow row{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2), {}, std::nullopt};
+  if (sqlite3_column_type(s, 3) != SQLITE_NULL) {
+    row.body = columnBytes(s, 3);
+    // A live row's body is never empty; an empty object still reads as one.
+    if (row.body.isEmpty()) row.body = "{}";
+  }
+  return row;
+}
+
+}  // namespace
+
+void StandInStore::scan(const Scan& scan, const std::function<bool(const StoredRow&)>& visit) {
+  const char* sql = scanSql(scan);
   sqlite3_stmt* s = statement(sql);
   // A scan inside another of the same shape (a row's visibility can depend on
   // other rows) gets a statement of its own.
@@ -365,22 +391,38 @@ void StandInStore::scan(const Scan& scan, const std::function<bool(const StoredR
     ~Finalizer() { sqlite3_finalize(s); }
   } finalize{own};
   Resetter reset{s};
-  bindText(s, 1, scan.table);
-  sqlite3_bind_int64(s, 2, scan.after);
-  if (scan.clinic) bindText(s, 3, *scan.clinic);
-  if (scan.updatedFromMicros) sqlite3_bind_int64(s, 4, *scan.updatedFromMicros);
+  bindScan(s, scan);
   while (true) {
     const int code = sqlite3_step(s);
     check(code, "scan");
     if (code != SQLITE_ROW) return;
-    StoredRow row{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2), {}, std::nullopt};
-    if (sqlite3_column_type(s, 3) != SQLITE_NULL) {
-      row.body = columnBytes(s, 3);
-      // A live row's body is never empty; an empty object still reads as one.
-      if (row.body.isEmpty()) row.body = "{}";
-    }
+    const StoredRow row = scannedRow(s);
     ++rowsRead_;
     if (!visit(row)) return;
+  }
+}
+
+bool StandInStore::scanFile(const QString& path, const Scan& scan, const std::function<bool(const StoredRow&)>& visit) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* s = nullptr;
+  struct Closer {
+    sqlite3*& db;
+    sqlite3_stmt*& s;
+    ~Closer() {
+      sqlite3_finalize(s);
+      sqlite3_close_v2(db);
+    }
+  } close{db, s};
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    return false;
+  sqlite3_busy_timeout(db, 5000);
+  if (sqlite3_prepare_v2(db, scanSql(scan), -1, &s, nullptr) != SQLITE_OK) return false;
+  bindScan(s, scan);
+  while (true) {
+    const int code = sqlite3_step(s);
+    if (code == SQLITE_DONE) return true;
+    if (code != SQLITE_ROW) return false;
+    if (!visit(scannedRow(s))) return true;
   }
 }
 

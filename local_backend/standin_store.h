@@ -81,6 +81,12 @@ class StandInStore {
   };
   // Visits the scan's records in sequence order until `visit` answers false.
   void scan(const Scan& scan, const std::function<bool(const StoredRow&)>& visit);
+  // The same scan over a connection of its own to the store's file, on any
+  // thread: what it reads is what was committed when it began, and no
+  // write waits for it. False when the file cannot be read.
+  static bool scanFile(const QString& path, const Scan& scan, const std::function<bool(const StoredRow&)>& visit);
+  // The file the store was opened on.
+  QString path() const { return path_; }
   // Visits the clinic's live rows of the table in (`updated_at`, id) order,
   // from `updatedFromMicros` on, then the rows without a readable
   // `updated_at` by id, until `visit` answers false.
@@ -112,6 +118,7 @@ class StandInStore {
   void check(int code, const char* what);
 
   sqlite3* db_ = nullptr;
+  QString path_;
   struct Statements;
   std::unique_ptr<Statements> statements_;
   // Moves the write-ahead log into the file on a thread and connection of

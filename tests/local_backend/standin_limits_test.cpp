@@ -321,6 +321,43 @@ TEST_F(StandInStatementBudgetTest, OnlyStatementsThatReadManyRowsMeetIt) {
   EXPECT_EQ(jsonObjectOrEmpty(QString::fromUtf8(empty.body))["tables"]["patients"]["rows"], Json::array());
 }
 
+// A read that scans a table runs on a connection and thread of its own: a
+// caller's read of every row, held before its first row, keeps nobody else
+// waiting (a read by id, a page by stamps, a pull, a write are answered
+// meanwhile), and answers once it goes on.
+TEST_F(StandInStatementBudgetTest, AScanningReadHoldsUpNoOtherCaller) {
+  local_backend::StandInLimits limits;
+  standIn_->setHttpLimits(limits);
+  standIn_->setReadsHeld(true);
+  RawHttpConnection scanning(standIn_->port());
+  scanning.send(request("GET", "/rest/v1/patients?select=id&full_name=like.*Patient%20399*&order=id.desc"));
+  ASSERT_TRUE(waitUntil([&] { return standIn_->readsWaiting() == 1; }));
+  RawHttpConnection other(standIn_->port());
+  const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
+  struct Call {
+    const char* what;
+    QByteArray request;
+    int status;
+  };
+  const Call calls[] = {
+      {"a read by id", request("GET", "/rest/v1/patients?select=id&id=eq.p7"), 200},
+      {"a page by stamps", request("GET", "/rest/v1/patients?select=id&order=updated_at.asc,id.asc&limit=5"), 200},
+      {"a pull", request("POST", "/rest/v1/rpc/sync_pull", R"({"p_cursors":{"patients":{"since":"0"}},"p_limit":5})"),
+       200},
+      {"a write of a row",
+       request("PATCH", "/rest/v1/patients?id=eq.p9", R"({"full_name":"Patient nine","updated_at":")" + stamp + "\"}"),
+       204},
+  };
+  for (const Call& c : calls) EXPECT_EQ(other.exchange(c.request).status, c.status) << c.what;
+  EXPECT_FALSE(scanning.hasAnswer()) << "the held read answered";
+  standIn_->setReadsHeld(false);
+  const RawHttpAnswer scanned = scanning.answer();
+  EXPECT_EQ(scanned.status, 200);
+  EXPECT_EQ(jsonArrayOrEmpty(QString::fromUtf8(scanned.body)),
+            Json::parse(R"([{"id":"p3999"},{"id":"p3998"},{"id":"p3997"},{"id":"p3996"},{"id":"p3995"},
+                           {"id":"p3994"},{"id":"p3993"},{"id":"p3992"},{"id":"p3991"},{"id":"p3990"},{"id":"p399"}])"));
+}
+
 // A write carries so many rows, and a page answers so many, at most: a
 // write past the bound is refused with it before its body is parsed, and a
 // read or a pull asking for more gets a page of the bound.
