@@ -183,6 +183,8 @@ void registerSupport(ServiceRegistry& registry) {
     s.canCompose = registry.get<PageRegistry>().has(QStringLiteral("SupportComposePage"));
     s.canOpenThreads = registry.get<PageRegistry>().has(QStringLiteral("SupportThreadPage"));
     s.makerSite = makerSiteIn(registry);
+    if (registry.isRegistered<SyncEngine>())
+      s.syncState = [engine = &registry.get<SyncEngine>()] { return engine->snapshot(); };
     Preferences* prefs = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
     s.checklistApplies = [&registry] {
       const Access& a = registry.get<Access>();

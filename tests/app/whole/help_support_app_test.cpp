@@ -7,12 +7,14 @@
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "core/settings/preferences.h"
+#include "data/sync/sync_engine.h"
 #include "domain/support/support_repository.h"
 #include "domain/update/update_service.h"
 #include "presentation/features/help/help_center_page.h"
 #include "presentation/features/help/help_support_page.h"
 #include "presentation/features/help/support_ticket_tile.h"
 #include "presentation/features/shell/app_root.h"
+#include "presentation/features/sync_status/sync_status_model.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -146,6 +148,34 @@ TEST(WholeAppHelpSupport, WithNothingConfiguredThePageSaysSoAndStillShowsTheClin
   EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("help.notSetUp")));
   EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("help.clinicCode")));
   EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("help.phone")), nullptr);
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+
+  // The notice reads the sync state: a device that reaches its server is not
+  // asked to connect; one whose server is away is.
+  const auto notice = [&] {
+    auto* shown = app.pageAs<HelpSupportPage>();
+    auto* line = shown ? shown->findChild<QWidget*>(QStringLiteral("help.notSetUp")) : nullptr;
+    QStringList texts;
+    if (line)
+      for (const QLabel* l : line->findChildren<QLabel*>()) texts << l->text();
+    return texts.join(u' ');
+  };
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return sync.snapshot().live || sync.snapshot().lastSyncedAt; }));
+  ASSERT_TRUE(app.go(QStringLiteral("/home")));
+  ASSERT_TRUE(app.go(QStringLiteral("/help")));
+  ASSERT_TRUE(app.waitIdle());
+  EXPECT_FALSE(notice().contains(u"Connect to the internet")) << notice().toStdString();
+  EXPECT_TRUE(notice().contains(u"connected")) << notice().toStdString();
+
+  app.stopBackend();
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !syncReachesServer(sync.snapshot()); }))
+      << int(syncHeadlineOf(sync.snapshot()));
+  ASSERT_TRUE(app.go(QStringLiteral("/home")));
+  ASSERT_TRUE(app.go(QStringLiteral("/help")));
+  ASSERT_TRUE(app.waitIdle());
+  EXPECT_TRUE(notice().contains(u"Connect to the internet")) << notice().toStdString();
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 

@@ -5,6 +5,7 @@
 #include "core/utils/text_helpers.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/help/support_ticket_tile.h"
+#include "presentation/features/sync_status/sync_status_model.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
@@ -221,15 +222,28 @@ void HelpSupportPage::rebuild() {
   if (!patientMode_ && !mail.isEmpty())
     contactRow("help.email", AppIconKind::mail, QString(), mail, QString(), pick(fa, u"Email", u"ایمیل"),
                [this, mail] { email(mail); });
-  if (!patientMode_ && !digits && phone.isEmpty() && mail.isEmpty())
-    add(iconLine(AppIconKind::info,
-                 pick(fa,
-                      u"Support details haven't reached this device yet. Connect to the internet and open this page "
-                      u"again, or use the contact page on our website.",
-                      u"مشخصات پشتیبانی هنوز به این دستگاه نرسیده است. به اینترنت وصل شوید و این صفحه را دوباره باز "
-                      u"کنید، یا از صفحهٔ تماس وب‌سایت ما استفاده کنید."),
-                 host),
+  if (!patientMode_ && !digits && phone.isEmpty() && mail.isEmpty()) {
+    // Asking a device that is online to connect sends its staff looking for a
+    // fault they do not have: the details simply have not come.
+    const bool online = services_.syncState && syncReachesServer(services_.syncState());
+    add(iconLine(
+            AppIconKind::info,
+            online
+                ? pick(
+                      fa,
+                      u"Support details haven't reached this device yet, though it is connected. Open this "
+                      u"page again later, or use the contact page on our website.",
+                      u"مشخصات پشتیبانی هنوز به این دستگاه نرسیده است، با اینکه به اینترنت وصل است. بعداً "
+                      u"این صفحه را دوباره باز کنید، یا از صفحهٔ تماس وب‌سایت ما استفاده کنید.")
+                : pick(
+                      fa,
+                      u"Support details haven't reached this device yet. Connect to the internet and open "
+                      u"this page again, or use the contact page on our website.",
+                      u"مشخصات پشتیبانی هنوز به این دستگاه نرسیده است. به اینترنت وصل شوید و این صفحه را "
+                      u"دوباره باز کنید، یا از صفحهٔ تماس وب‌سایت ما استفاده کنید."),
+            host),
         "help.notSetUp");
+  }
   if (const QString code = services_.reach.clinicCode ? services_.reach.clinicCode() : QString(); !code.isEmpty())
     contactRow(
         "help.clinicCode", AppIconKind::info, pick(fa, u"Your clinic code", u"کد مطب شما"), code,

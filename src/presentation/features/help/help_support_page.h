@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/sync/sync_snapshot.h"
 #include "domain/support/support_repository.h"
 #include "presentation/features/help/support_reach.h"
 
@@ -29,6 +30,9 @@ struct HelpSupportServices {
   // Whether a request opens here (the thread page is there).
   bool canOpenThreads = false;
   QUrl makerSite;
+  // The sync engine's state, which tells whether this device reaches the
+  // clinic's server now; none: not known (the page then asks to connect).
+  std::function<SyncSnapshot()> syncState;
   // The setup checklist applies to this member; bring it back on the home screen.
   std::function<bool()> checklistApplies;
   std::function<void()> showChecklistAgain;

@@ -27,6 +27,17 @@ std::optional<DateTime> syncLastSynced(const SyncSnapshot& s) {
   return s.lastSyncedAt ? s.lastSyncedAt : s.lastSyncedSaved;
 }
 
+bool syncReachesServer(const SyncSnapshot& s) {
+  switch (syncHeadlineOf(s)) {
+    case SyncHeadline::offline:
+    case SyncHeadline::failed:
+    case SyncHeadline::authFailed:
+    case SyncHeadline::secureConnection:
+    case SyncHeadline::notYetSynced: return s.live;
+    default: return s.live || s.lastSyncedAt.has_value();
+  }
+}
+
 SyncHeadline syncHeadlineOf(const SyncSnapshot& s, bool stalled) {
   return syncHeadlineFor(s.errorKind, s.filesWaiting, syncLastSynced(s).has_value(), s.held, s.parked, s.pending,
                          s.phase, stalled);

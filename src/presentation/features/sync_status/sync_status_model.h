@@ -55,6 +55,9 @@ SyncHeadline syncHeadlineFor(SyncErrorKind errorKind, int filesWaiting, bool has
                              int pending, SyncPhase phase, bool stalled);
 SyncHeadline syncHeadlineOf(const SyncSnapshot& snapshot, bool stalled = false);
 bool syncHeadlineIsProblem(SyncHeadline headline);
+// Whether the device reaches the clinic's server now: the live channel is
+// open, or the last cycle completed and no network failure followed it.
+bool syncReachesServer(const SyncSnapshot& snapshot);
 
 std::optional<SyncBannerKind> syncBannerForHeadline(SyncHeadline headline, bool waitedLong);
 std::optional<SyncBannerKind> syncBannerFor(const std::optional<Micros>& clockSkew, SyncErrorKind errorKind,
