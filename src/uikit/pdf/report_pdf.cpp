@@ -89,7 +89,7 @@ std::shared_ptr<PdfTable> ReportTablePdf::build(const ReportPdfTable& table, boo
 
 std::shared_ptr<PdfDocument> ReportPdf::document(const PdfFontFace& regular, const PdfFontFace& bold, bool rtl,
                                                  const QString& subtitle, const QString& title,
-                                                 std::shared_ptr<PdfElement> body) {
+                                                 std::shared_ptr<PdfElement> body, const QString& byline) {
   const Qt::LayoutDirection direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
   const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
   auto document = std::make_shared<PdfDocument>(PdfTheme::of(regular, bold), direction);
@@ -97,6 +97,10 @@ std::shared_ptr<PdfDocument> ReportPdf::document(const PdfFontFace& regular, con
   document->add(std::make_shared<PdfText>(title, direction, start, PdfTextStyle::sized(18, true)));
   document->add(std::make_shared<PdfSpacer>(4));
   document->add(std::make_shared<PdfText>(subtitle, direction, start, PdfTextStyle::sized(10)));
+  if (!byline.isEmpty()) {
+    document->add(std::make_shared<PdfSpacer>(2));
+    document->add(std::make_shared<PdfText>(byline, direction, start, PdfTextStyle::sized(10)));
+  }
   document->add(std::make_shared<PdfSpacer>(12));
   if (body) document->add(std::move(body));
   return document;
@@ -104,13 +108,15 @@ std::shared_ptr<PdfDocument> ReportPdf::document(const PdfFontFace& regular, con
 
 std::shared_ptr<PdfDocument> ReportPdf::tableDocument(const PdfFontFace& regular, const PdfFontFace& bold, bool rtl,
                                                       const QString& subtitle, const ReportPdfTable& table,
-                                                      const QString& title, double tableFontSize) {
-  return document(regular, bold, rtl, subtitle, title, ReportTablePdf::build(table, rtl, tableFontSize));
+                                                      const QString& title, double tableFontSize,
+                                                      const QString& byline) {
+  return document(regular, bold, rtl, subtitle, title, ReportTablePdf::build(table, rtl, tableFontSize), byline);
 }
 
 std::shared_ptr<PdfDocument> ReportPdf::summaryDocument(const PdfFontFace& regular, const PdfFontFace& bold, bool rtl,
                                                         const QList<std::optional<ReportSummaryEntry>>& entries,
-                                                        const QString& subtitle, const QString& title) {
+                                                        const QString& subtitle, const QString& title,
+                                                        const QString& byline) {
   const Qt::LayoutDirection direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
   auto body = std::make_shared<PdfColumn>();
   for (const auto& entry : entries) {
@@ -132,12 +138,12 @@ std::shared_ptr<PdfDocument> ReportPdf::summaryDocument(const PdfFontFace& regul
         std::make_shared<PdfSpacer>(3)});
     body->add(std::make_shared<PdfKeepTogether>(line));
   }
-  return document(regular, bold, rtl, subtitle, title, body);
+  return document(regular, bold, rtl, subtitle, title, body, byline);
 }
 
 std::shared_ptr<PdfDocument> ReportPdfJob::document(const PdfFontFace& regular, const PdfFontFace& bold) const {
-  if (table) return ReportPdf::tableDocument(regular, bold, rtl, subtitle, *table, title, fontSize);
-  return ReportPdf::summaryDocument(regular, bold, rtl, summary, subtitle, title);
+  if (table) return ReportPdf::tableDocument(regular, bold, rtl, subtitle, *table, title, fontSize, byline);
+  return ReportPdf::summaryDocument(regular, bold, rtl, summary, subtitle, title, byline);
 }
 
 QByteArray ReportPdfJob::bytes(const QByteArray& boldFontBytes, const QByteArray& regularFontBytes) const {

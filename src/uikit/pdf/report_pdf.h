@@ -42,6 +42,8 @@ struct ReportPdfJob {
   std::optional<ReportPdfTable> table;  // nothing for a summary report
   QString title;
   QString subtitle;
+  // Whose report it is and when it was printed, under the subtitle.
+  QString byline;
   QList<std::optional<ReportSummaryEntry>> summary;
   bool rtl = false;
   double fontSize = 9;
@@ -72,18 +74,21 @@ class ReportTablePdf {
   static int columnCount(const ReportPdfTable& table);
 };
 
-// The common page of the practice reports: title (bold 18), subtitle (10), then the body.
+// The common page of the practice reports: title (bold 18), subtitle (10),
+// the byline when there is one (10), then the body.
 class ReportPdf {
  public:
   static std::shared_ptr<PdfDocument> document(const PdfFontFace& regular, const PdfFontFace& bold, bool rtl,
                                                const QString& subtitle, const QString& title,
-                                               std::shared_ptr<PdfElement> body);
+                                               std::shared_ptr<PdfElement> body, const QString& byline = {});
   static std::shared_ptr<PdfDocument> tableDocument(const PdfFontFace& regular, const PdfFontFace& bold, bool rtl,
                                                     const QString& subtitle, const ReportPdfTable& table,
-                                                    const QString& title, double tableFontSize);
+                                                    const QString& title, double tableFontSize,
+                                                    const QString& byline = {});
   static std::shared_ptr<PdfDocument> summaryDocument(const PdfFontFace& regular, const PdfFontFace& bold, bool rtl,
                                                       const QList<std::optional<ReportSummaryEntry>>& entries,
-                                                      const QString& subtitle, const QString& title);
+                                                      const QString& subtitle, const QString& title,
+                                                      const QString& byline = {});
 };
 
 }  // namespace qiv

@@ -5,9 +5,12 @@
 // a dentist is offered neither.
 
 #include "core/di/service_registry.h"
+#include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/text_helpers.h"
 #include "data/interview/interview_starter.h"
 #include "data/reports/reports_service.h"
+#include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
 #include "domain/interview/interview_repository.h"
 #include "presentation/features/navigation/nav_rail.h"
@@ -262,10 +265,31 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
   EXPECT_EQ(printer->subtitle, "1 charge");
   const QString total = page->totalText().section(QStringLiteral(": "), 1);
   app.shootEveryLook(QStringLiteral("reports"), QStringLiteral("provider_production_app"), 1280, 800);
+  const DateTime printStarted = DateTime::now();
   const PrintedPair printed =
       printInBothLanguages<ProviderProductionReportPage>(app, QStringLiteral("provider-production"));
+  const DateTime printEnded = DateTime::now();
   const QString& english = printed.english;
   EXPECT_TRUE(english.contains(QStringLiteral("Parisa Printer"))) << english.toStdString();
+  // Whose report the paper is and when it was printed (the
+  // clinic's day, either side of a midnight the print may have crossed).
+  const QString clinicName = ClinicConfig::instance().documentClinicName();
+  ASSERT_FALSE(clinicName.isEmpty());
+  for (const bool fa : {false, true}) {
+    const QString& text = fa ? printed.persian : printed.english;
+    EXPECT_TRUE(text.contains(plainPdfText(clinicName))) << text.toStdString();
+    EXPECT_TRUE(text.contains(pick(fa, u"Printed ", u"چاپ"))) << text.toStdString();
+    if (fa) {
+      // pdftotext gives the Persian line's runs in its own order: the words.
+      EXPECT_TRUE(text.contains(QString::fromUtf16(u"ساعت"))) << text.toStdString();
+      continue;
+    }
+    const QString flat = text.simplified();
+    const auto printedOn = [&](const DateTime& at) {
+      return flat.contains(QStringLiteral("Printed ") + plainPdfText(AppDate::formatAtFor(at, false)).simplified());
+    };
+    EXPECT_TRUE(printedOn(printStarted) || printedOn(printEnded)) << text.toStdString();
+  }
   QString shownTotal = total;
   shownTotal.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
   EXPECT_EQ(english.section(QStringLiteral("Grand total"), 1).section(u'\n', 0, 0).simplified().section(u' ', 1),

@@ -75,7 +75,7 @@ ReportPage<ArAgingReport>::Config configOf(ArAgingPageDeps& deps) {
   auto deliver = deps.deliverPdf;
   c.exportPdf = [deliver](QWidget* page, std::shared_ptr<const ArAgingReport> report, ReportRange) -> QCoro::Task<> {
     const bool fa = AppDate::isFa(page);
-    co_await deliver(ArAgingReportPage::pdfJob(*report, fa),
+    co_await deliver(withReportByline(ArAgingReportPage::pdfJob(*report, fa), page, fa),
                      reportPdfFileName(QStringLiteral("ar-aging"), fa, reportToday(report->asOf)));
   };
   return c;

@@ -86,6 +86,8 @@ class ReportPageFrame : public QWidget {
   QString title() const;
   QString errorText() const;
   int readsStarted() const { return generation_; }
+  // The page's clock, as its printed reports state it.
+  DateTime printTime() const { return deps_.now(); }
   // Presses the PDF button; completes when the export ends.
   QCoro::Task<> pressPdf();
   // The range bar's "from" (start) or "to" button; completes when the

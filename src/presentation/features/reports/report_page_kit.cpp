@@ -1,6 +1,9 @@
 #include "presentation/features/reports/report_page_kit.h"
 
+#include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
+#include "presentation/features/calendar/booking_check_dialogs.h"
 #include "presentation/features/reports/report_elements.h"
 #include "presentation/features/reports/report_widgets.h"
 #include "uikit/components/themed_label.h"
@@ -17,6 +20,19 @@ QString reportDayText(QDate day, bool persian) {
 QString reportPdfSubtitle(const ReportRange& range, ReportPeriod period, bool persian) {
   return period == ReportPeriod::range ? reportPdfRange(range.from, range.to, persian)
                                        : reportDayText(range.from, persian);
+}
+
+QString reportPdfByline(const DateTime& printedAt, bool persian) {
+  const QString clinic = ClinicConfig::instance().documentClinicName().trimmed();
+  const QString printed = pick(persian, u"Printed ", u"چاپ ") + AppDate::formatAtFor(printedAt, persian) +
+                          pick(persian, u", ", u"، ساعت ") + bookingTimeText(printedAt, persian);
+  return joinParts({clinic.isEmpty() ? std::nullopt : std::optional(pdfRun(clinic, persian)), printed}, persian);
+}
+
+ReportPdfJob withReportByline(ReportPdfJob job, const QWidget* page, bool persian) {
+  const auto* frame = qobject_cast<const ReportPageFrame*>(page);
+  job.byline = reportPdfByline(frame ? frame->printTime() : DateTime::now(), persian);
+  return job;
 }
 
 QList<std::optional<ReportSummaryEntry>> reportFigureLines(const QList<ReportFigureLabel>& labels,

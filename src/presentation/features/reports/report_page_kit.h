@@ -40,6 +40,12 @@ QString reportDayText(QDate day, bool persian);
 // The PDF's subtitle: the day of a one-day report, the two days of a range.
 QString reportPdfSubtitle(const ReportRange& range, ReportPeriod period, bool persian);
 
+// Whose report a printed page is and when it was printed: the clinic's name
+// as its documents print it, then the clinic's day and time of printing.
+QString reportPdfByline(const DateTime& printedAt, bool persian);
+// The page's job with its byline, printed at the page's clock.
+ReportPdfJob withReportByline(ReportPdfJob job, const QWidget* page, bool persian);
+
 // A page's PDF export: the job in the interface's language, delivered under
 // the stem and the range's day or days (or the day `printDay` gives, for a
 // report of the present).
@@ -52,7 +58,7 @@ std::function<QCoro::Task<>(QWidget*, std::shared_ptr<const T>, ReportRange)> re
     const bool fa = AppDate::isFa(page);
     const QString name =
         printDay ? reportPdfFileName(stem, fa, printDay()) : reportPdfFileName(stem, fa, range.from, range.to);
-    return deliver(job(*value, range, fa), name);
+    return deliver(withReportByline(job(*value, range, fa), page, fa), name);
   };
 }
 
