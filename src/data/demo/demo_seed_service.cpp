@@ -8,6 +8,7 @@
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/offline_appointment_series_repository.h"
 #include "data/reminders/reminder_repository.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/charting/clinical_record_repository.h"
@@ -113,6 +114,22 @@ std::optional<QString> writeDemoLesionPhoto(const QString& folder, const QString
 }
 
 }  // namespace
+
+// The sample's prices are written as a clinic that counts in dollars or euros
+// sets its fees; a clinic that counts in toman or rial gets them at its own
+// scale (a two-surface filling of 180 is 1,800,000 toman), so that her plan,
+// charges and payments read as a real patient's would.
+double demoPriceScale(const QString& currencySymbol) {
+  const QString symbol = currencySymbol.trimmed();
+  const auto is = [&symbol](QStringView name) { return symbol.compare(name, Qt::CaseInsensitive) == 0; };
+  if (is(u"تومان") || is(u"Toman") || is(u"IRT")) return 10000;
+  if (is(u"ریال") || is(u"Rial") || is(u"IRR")) return 100000;
+  return 1;
+}
+
+Money demoPrice(double amount) {
+  return Money::fromReal(amount * demoPriceScale(ClinicConfig::instance().currencySymbol));
+}
 
 // The sample payer as the seeding found it; no payer id without a coverage
 // store, no split without a contract.
@@ -301,7 +318,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
       plan.patientId = mother;
       plan.planDate = visit;
       plan.status = QStringLiteral("Accepted");
-      plan.totalEstimate = Money::fromReal(1350);
+      plan.totalEstimate = demoPrice(1350);
       plan.notes = QStringLiteral("Phase 1 restore #16, Phase 2 perio (SRP), Phase 3 crown #46.");
       plan.createdAt = visit;
       const struct {
@@ -324,7 +341,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
         item.toothNumber = l.tooth;
         item.procedureCode = QString::fromLatin1(l.code);
         item.description = QString::fromUtf8(l.description);
-        item.fee = Money::fromReal(l.fee);
+        item.fee = demoPrice(l.fee);
         item.sequenceOrder = int(items.size());
         item.acceptance = QStringLiteral("Accepted");
         item.visitNumber = l.visitNumber;
@@ -392,11 +409,11 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
 
   const DemoInsurance insurance = co_await seedInsurance(fa);
   const QList<ClaimProcedure> paidLines = {
-      {QStringLiteral("D0150"), QStringLiteral("Comprehensive oral evaluation"), 75, std::nullopt},
-      {QStringLiteral("D1110"), QStringLiteral("Adult prophylaxis"), 95, std::nullopt},
-      {QStringLiteral("D0220"), QStringLiteral("Periapical radiograph"), 35, 46}};
+      {QStringLiteral("D0150"), QStringLiteral("Comprehensive oral evaluation"), demoPrice(75).toReal(), std::nullopt},
+      {QStringLiteral("D1110"), QStringLiteral("Adult prophylaxis"), demoPrice(95).toReal(), std::nullopt},
+      {QStringLiteral("D0220"), QStringLiteral("Periapical radiograph"), demoPrice(35).toReal(), 46}};
   const QList<ClaimProcedure> pendingLines = {
-      {QStringLiteral("D3330"), QStringLiteral("Endodontic therapy, molar"), 850, 46}};
+      {QStringLiteral("D3330"), QStringLiteral("Endodontic therapy, molar"), demoPrice(850).toReal(), 46}};
   const std::optional<InsuranceEstimate> paidSplit = insurance.split(paidLines);
 
   const struct {
@@ -414,14 +431,14 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     e.id = idOf(QString::fromLatin1(c.suffix));
     e.patientId = mother;
     e.type = QStringLiteral("Charge");
-    e.amount = Money::fromReal(c.amount);
+    e.amount = demoPrice(c.amount);
     e.date = visit;
     e.description = QString::fromLatin1(c.description);
     co_await deps_.ledger->addLedgerEntry(e);
   }
   // She paid her share of the paid visit but 11, so that 11 of it stays open.
   const Money owed = paidSplit ? paidSplit->patientTotal : InsuranceClaim::totalOf(paidLines);
-  const Money herPayment = owed - Money::fromReal(11);
+  const Money herPayment = owed - demoPrice(11);
   if (herPayment > Money()) {
     LedgerEntry paid;
     paid.id = idOf(QStringLiteral("-led-pay"));

@@ -15,6 +15,7 @@
 #include "data/export/clinic_data_export_service.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/session/clinic_config.h"
 #include "domain/appointments/recurrence.h"
 #include "domain/entities/appointment.h"
 #include "domain/forms/form_submission_repository.h"
@@ -155,6 +156,19 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
                       }),
               3);
   }
+  // The demo clinic counts in toman: her prices are a toman clinic's, ten
+  // thousand times the sample's own (a filling of 180 costs 1,800,000).
+  ASSERT_EQ(ClinicConfig::instance().currencySymbol, QStringLiteral("تومان"));
+  constexpr double kToman = 10000;
+  EXPECT_EQ(onStore(db,
+                    [prefix](Connection& c) {
+                      return c
+                          .scalar(QStringLiteral("SELECT fee FROM treatment_plan_items WHERE deleted = 0 AND "
+                                                 "substr(plan_id, 1, ?) = ? AND procedure_code = 'D2392'"),
+                                  {int(prefix.size()), prefix})
+                          .toReal();
+                    }),
+            180 * kToman);
   // The owner may write the clinic's contracts, so the sample insurer pays
   // 80%: 164 of the paid claim, she paid her 41 but 11.
   const auto money = [&db, prefix](const QString& sql) {
@@ -162,13 +176,13 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
   };
   EXPECT_EQ(money(QStringLiteral("SELECT amount FROM ledger_entries WHERE deleted = 0 AND type = 'Payment' AND "
                                  "substr(id, 1, ?) = ?")),
-            30.0);
+            30.0 * kToman);
   EXPECT_EQ(money(QStringLiteral("SELECT amount FROM ledger_entries WHERE deleted = 0 AND type = 'Payment' AND "
                                  "substr(id, 1, 6) = 'claim-' AND substr(patient_id, 1, ?) = ?")),
-            164.0);
+            164.0 * kToman);
   EXPECT_EQ(money(QStringLiteral("SELECT SUM(insurer_share) FROM insurance_claims WHERE deleted = 0 AND "
                                  "substr(patient_id, 1, ?) = ?")),
-            164.0 + 680.0);
+            (164.0 + 680.0) * kToman);
   EXPECT_EQ(money(QStringLiteral("SELECT COUNT(*) FROM payer_contracts WHERE deleted = 0 AND "
                                  "substr(id, 1, ?) = ?")),
             1.0);
@@ -190,7 +204,7 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
                               {int(prefix.size()), prefix})
                           .toReal();
                     }),
-            861.0);
+            861.0 * kToman);
   // The export leaves her out.
   ExportBundleFacts facts;
   facts.clinicId = app.demoClinicId();
