@@ -28,12 +28,6 @@ qint64 daysBetween(const DateTime& from, const DateTime& to) {
   return QDate(from.year(), from.month(), from.day()).daysTo(QDate(to.year(), to.month(), to.day()));
 }
 
-// Entries that count toward the figures: live, not demo, neither a reversal
-// nor the entry a live reversal takes back.
-const QString kCounts = QStringLiteral(
-    "le.deleted = 0 AND %1 AND substr(le.id, 1, 4) <> 'rev-' AND le.id NOT IN "
-    "(SELECT substr(rv.id, 5) FROM ledger_entries rv WHERE rv.deleted = 0 AND substr(rv.id, 1, 4) = 'rev-')");
-
 // Stored spellings of the status and the visit status that mean a no-show
 // or a cancellation, in one pass.
 std::pair<QStringList, QStringList> notVisitSpellings(Connection& c) {
@@ -202,7 +196,7 @@ QCoro::Task<DashboardData> LocalAnalyticsService::compute(bool jalali, DateTime 
     // one read of their entries serves every window.
     c.query(QStringLiteral("SELECT le.type, le.amount, le.date FROM ledger_entries le WHERE %1 AND le.date >= ? AND "
                            "le.date < ? AND (le.type = 'Charge' OR le.type = 'Payment')")
-                .arg(kCounts.arg(analytics_sql::notDemo(QStringLiteral("le.patient_id")))),
+                .arg(analytics_sql::countsTowardFigures(QStringLiteral("le"))),
             {first, analytics_sql::ceilSeconds(w.monthStarts.back())}, [&](const ResultRow& r) {
               const bool charge = r.text(0) == u"Charge";
               const Money amount = Money::fromReal(r.real(1));

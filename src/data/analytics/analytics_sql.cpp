@@ -86,6 +86,16 @@ QString notDemo(const QString& column) {
   return QStringLiteral("(%1 IS NULL OR substr(%1, 1, 5) <> 'demo-')").arg(column);
 }
 
+QString countsTowardFigures(const QString& alias) {
+  // The ids from "rev-" up to "rev." are the ones that begin with "rev-",
+  // case and all: a range of the id index, not a pass over the ledger.
+  return QStringLiteral(
+             "%1.deleted = 0 AND %2 AND NOT (%1.id >= 'rev-' AND %1.id < 'rev.') AND %1.id NOT IN "
+             "(SELECT substr(rv.id, 5) FROM ledger_entries rv WHERE rv.id >= 'rev-' AND rv.id < 'rev.' AND "
+             "rv.deleted = 0)")
+      .arg(alias, notDemo(alias + QStringLiteral(".patient_id")));
+}
+
 bool spansMuchOf(Connection& c, const QString& table, const QString& column, const DateTime& from, const DateTime& to) {
   const qint64 all = c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInteger();
   const qint64 in = c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 >= ? AND %2 < ?").arg(table, column),

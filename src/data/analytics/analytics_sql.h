@@ -99,6 +99,15 @@ void inSlices(const QStringList& ids, const std::function<void(const QStringList
 // The SQL test that a text column is not a demo row's id (null passes).
 QString notDemo(const QString& column);
 
+// The one SQL test of a ledger entry (`alias` names the ledger table in the
+// query) that counts toward the practice's figures: live, not a demo
+// patient's, neither a reversal ("rev-" and the id it takes back) nor an
+// entry that a live reversal takes back, wherever in time that reversal
+// lies. So a charge whose reversal was itself reversed stays out of the
+// figures, while the receivables feed, which pairs reversals with what they
+// take back, still counts it.
+QString countsTowardFigures(const QString& alias);
+
 // Whether more than a tenth of the table's rows have `column` (an indexed
 // instant) in [from, to): a read of that many goes better as one pass over
 // the table than through the index, whose lookups land on the table's pages

@@ -24,10 +24,8 @@ namespace qiv {
 
 namespace {
 
-// A reversed entry is dropped by its id alone, even when its reversal lies
-// outside the range. So a charge whose reversal was itself reversed is out
-// of production here, while the receivables feed, which pairs reversals
-// with what they take back, still counts it.
+// The entries that live reversals take back, as the figures leave them out
+// (analytics_sql::countsTowardFigures).
 QSet<QString> reversedIdsWith(Connection& c) {
   QStringList ids;
   // The ids from "rev-" up to "rev." are the ones that begin with "rev-",
@@ -69,8 +67,8 @@ void sortByCount(QList<Row>& rows, Count count) {
 
 // Live, non-demo charges in [from, to).
 QString chargesIn(Connection& c, const DateTime& from, const DateTime& to) {
-  return QStringLiteral("le.deleted = 0 AND %1 AND le.type = 'Charge' AND %2 >= ? AND %2 < ?")
-      .arg(analytics_sql::notDemo(QStringLiteral("le.patient_id")),
+  return QStringLiteral("%1 AND le.type = 'Charge' AND %2 >= ? AND %2 < ?")
+      .arg(analytics_sql::countsTowardFigures(QStringLiteral("le")),
            analytics_sql::spansMuchOf(c, QStringLiteral("ledger_entries"), QStringLiteral("date"), from, to)
                ? QStringLiteral("+le.date")
                : QStringLiteral("le.date"));
@@ -152,11 +150,9 @@ QCoro::Task<QList<ProviderProductionRow>> ReportsService::providerProduction(Dat
               charges.append(Charge{r.text(0), textOr(r, 1), Money::fromReal(r.real(2))});
             });
     const QHash<QString, ReportProvider> providers = providersWith(c);
-    const QSet<QString> reversed = reversedIdsWith(c);
     QList<ProviderProductionRow> rows;
     QHash<QString, qsizetype> rowOf;
     for (const Charge& charge : charges) {
-      if (reversed.contains(charge.id)) continue;
       auto at = rowOf.constFind(charge.providerId);
       if (at == rowOf.cend()) {
         ProviderProductionRow row;
@@ -204,7 +200,6 @@ QCoro::Task<QList<ProcedureProductionRow>> ReportsService::productionByProcedure
                 lines.insert(r.text(0), Line{textOr(r, 1), textOr(r, 2)});
               });
     });
-    const QSet<QString> reversed = reversedIdsWith(c);
     QList<ProcedureProductionRow> rows;
     QList<const Charge*> firsts;
     QHash<QString, qsizetype> rowOf;
@@ -217,7 +212,6 @@ QCoro::Task<QList<ProcedureProductionRow>> ReportsService::productionByProcedure
       return *known;
     };
     for (const Charge& charge : charges) {
-      if (reversed.contains(charge.id)) continue;
       const Line* line = nullptr;
       if (charge.id.startsWith(u"tp-"))
         if (const auto at = lines.constFind(charge.id.mid(3)); at != lines.cend()) line = &*at;
@@ -270,16 +264,14 @@ QCoro::Task<DailyProductionReport> ReportsService::dailyProduction(DateTime day,
       Money amount;
     };
     QList<Entry> entries;
-    c.query(QStringLiteral("SELECT le.id, le.type, le.amount FROM ledger_entries le WHERE le.deleted = 0 AND %1 AND "
+    c.query(QStringLiteral("SELECT le.id, le.type, le.amount FROM ledger_entries le WHERE %1 AND "
                            "le.date >= ? AND le.date < ?")
-                .arg(analytics_sql::notDemo(QStringLiteral("le.patient_id"))),
+                .arg(analytics_sql::countsTowardFigures(QStringLiteral("le"))),
             rangeParams(from, to), [&entries](const ResultRow& r) {
               entries.append(Entry{r.text(0), r.text(1), Money::fromReal(r.real(2))});
             });
-    const QSet<QString> reversed = reversedIdsWith(c);
     // A reversed payment and the payment that reverses it both stay out.
     for (const Entry& e : entries) {
-      if (e.id.startsWith(u"rev-") || reversed.contains(e.id)) continue;
       if (e.type == u"Charge") report.production += e.amount;
       else if (e.type == u"Payment") report.collections += e.amount;
     }
