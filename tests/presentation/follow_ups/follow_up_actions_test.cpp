@@ -20,6 +20,8 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 
+#include "uikit/theme/glass_sheet.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -261,6 +263,10 @@ TEST_F(FollowUpActionsTest, CopyingANumberAddingAndPuttingOff) {
   FollowUpChoiceSheet* sheet = shown<FollowUpChoiceSheet>();
   ASSERT_TRUE(sheet);
   EXPECT_FALSE(sheet->row(QStringLiteral("snooze:%1").arg(int(SnoozeChoice::wake))));
+  // As high as its six rows, not the window's height.
+  const auto* glass = host_.window()->findChild<GlassSheet*>();
+  ASSERT_TRUE(glass);
+  EXPECT_LT(glass->height(), host_.window()->height() - 100) << glass->height() << " of " << host_.window()->height();
   sheet->choose(2);  // in a week
   ASSERT_TRUE(waitUntil([&] { return ended; }));
   waitForStoreWorkBack(*db_);

@@ -499,7 +499,9 @@ QCoro::Task<std::optional<SnoozeChoice>> askSnooze(QWidget* context, FollowUp fo
   const bool fa = AppDate::isFa(context);
   QList<SnoozeChoice> answers;
   QList<FollowUpSheetRow> rows = snoozeRows(fa, followUp, today, &answers);
-  const auto index = co_await askFollowUpChoice(context, pick(fa, u"Put off until", u"عقب انداختن تا"), rows);
+  // As high as its rows: only the log-call and assign sheets may take the screen's height.
+  const auto index =
+      co_await askFollowUpChoice(context, pick(fa, u"Put off until", u"عقب انداختن تا"), rows, /*tall=*/false);
   if (!index || *index < 0 || *index >= answers.size()) co_return std::nullopt;
   co_return answers[*index];
 }
@@ -507,7 +509,7 @@ QCoro::Task<std::optional<SnoozeChoice>> askSnooze(QWidget* context, FollowUp fo
 QCoro::Task<std::optional<QString>> askCloseReason(QWidget* context) {
   const bool fa = AppDate::isFa(context);
   const auto index = co_await askFollowUpChoice(context, pick(fa, u"Why close it?", u"چرا بسته می‌شود؟"),
-                                                closeReasonRows(fa));
+                                                closeReasonRows(fa), /*tall=*/false);
   if (!index || *index < 0 || *index >= pickableCloseReasons().size()) co_return std::nullopt;
   co_return pickableCloseReasons()[*index];
 }
