@@ -249,9 +249,9 @@ TEST_F(PatientLinkTest, ALinkIsMadeOpenedAndEndedByTheNextAndByTheEnd) {
   const PatientLink link = runTask(links_.issue(kLinkInterview));
   EXPECT_TRUE(link.url.startsWith(standIn_->baseUrl().toString() + QStringLiteral("/interview-link/")));
   EXPECT_TRUE(link.sent);
-  EXPECT_EQ(link.hint, QStringLiteral("SMS to ••••4567"));
+  EXPECT_EQ(link.hint, QStringLiteral("••••4567"));
   ASSERT_EQ(standIn_->sentMessages().size(), 1);
-  EXPECT_TRUE(jsonString(standIn_->sentMessages()[0], "text").endsWith(link.url));
+  EXPECT_TRUE(jsonString(standIn_->sentMessages()[0], "text").contains(link.url + u' '));
   EXPECT_EQ(jsonString(open(link.url), "interviewId"), kLinkInterview);
 
   const PatientLink again = runTask(links_.issue(kLinkInterview));
