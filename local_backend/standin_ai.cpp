@@ -107,6 +107,30 @@ StandInResponse answerOf(const ModelResult& result) {
 
 }  // namespace
 
+BackendStandIn::Impl::ModelCallSlot::ModelCallSlot(std::shared_ptr<ModelCallCounts> counts, QString member,
+                                                   QString clinic)
+    : counts_(std::move(counts)), member_(std::move(member)), clinic_(std::move(clinic)) {
+  ++counts_->ofMember[member_];
+  ++counts_->ofClinic[clinic_];
+}
+
+void BackendStandIn::Impl::ModelCallSlot::release() {
+  if (!counts_) return;
+  const auto giveBack = [](QHash<QString, int>& of, const QString& key) {
+    if (--of[key] <= 0) of.remove(key);
+  };
+  giveBack(counts_->ofMember, member_);
+  giveBack(counts_->ofClinic, clinic_);
+  counts_.reset();
+}
+
+std::shared_ptr<BackendStandIn::Impl::ModelCallSlot> BackendStandIn::Impl::modelCallSlot(const StandInCaller& caller) {
+  if (modelCalls->ofMember.value(caller.userId) >= kModelCallsPerMember ||
+      modelCalls->ofClinic.value(caller.clinicId) >= kModelCallsPerClinic)
+    return nullptr;
+  return std::make_shared<ModelCallSlot>(modelCalls, caller.userId, caller.clinicId);
+}
+
 bool BackendStandIn::Impl::answersLater(const StandInRequest& request) const {
   return request.path == u"/functions/v1/zuvu-ai-proxy" || request.path == u"/functions/v1/speech-to-text" ||
          request.path == u"/functions/v1/visit-wrapup";
@@ -144,11 +168,15 @@ void BackendStandIn::Impl::serveModelCall(const StandInRequest& request, std::fu
   if (!body || !body->is_object()) return reply(aiRefusal(400, "request body is not a JSON object"));
   auto asked = modelRequestOf(*body, models->config());
   if (auto* refused = std::get_if<StandInResponse>(&asked)) return reply(std::move(*refused));
+  auto slot = modelCallSlot(caller);
+  if (!slot) return reply(aiRefusal(429, "rate_limited"));
   // The service a call went to stays until the call ends, even if another is set up meanwhile.
-  models->generate(std::get<ModelRequest>(asked), [reply = std::move(reply), keep = models](ModelResult result) {
-    Q_UNUSED(keep);
-    reply(answerOf(result));
-  });
+  models->generate(std::get<ModelRequest>(asked),
+                   [reply = std::move(reply), keep = models, slot = std::move(slot)](ModelResult result) {
+                     Q_UNUSED(keep);
+                     slot->release();
+                     reply(answerOf(result));
+                   });
 }
 
 void BackendStandIn::setModelService(const ModelServiceConfig& config) {

@@ -472,6 +472,30 @@ struct BackendStandIn::Impl {
   // ---- the model-backed functions (standin_ai.cpp) ----
   // The model service the operator set up; none: AI is off.
   std::shared_ptr<ModelService> models;
+  // Model calls in flight, by member and by clinic: one clinic's slow calls
+  // take at most a few of the service's connections, and never make another
+  // clinic's call wait behind them.
+  static constexpr int kModelCallsPerMember = 2;
+  static constexpr int kModelCallsPerClinic = 4;
+  struct ModelCallCounts {
+    QHash<QString, int> ofMember;
+    QHash<QString, int> ofClinic;
+  };
+  std::shared_ptr<ModelCallCounts> modelCalls = std::make_shared<ModelCallCounts>();
+  // A call's place among them, given back when its answer comes (release)
+  // or the call is dropped unanswered (its last copy goes).
+  class ModelCallSlot {
+   public:
+    ModelCallSlot(std::shared_ptr<ModelCallCounts> counts, QString member, QString clinic);
+    ~ModelCallSlot() { release(); }
+    void release();
+
+   private:
+    std::shared_ptr<ModelCallCounts> counts_;
+    QString member_, clinic_;
+  };
+  // None past a limit, to be refused with 429 "rate_limited".
+  std::shared_ptr<ModelCallSlot> modelCallSlot(const StandInCaller& caller);
   // Whether the request is served later, through `reply` (a model's answer).
   // A read that scans a clinic's rows, as work for a connection and thread
   // of its own (its statement limit ends it alone, and nobody waits behind

@@ -9,6 +9,10 @@
 #include "local_backend/standin_impl.h"
 #include "local_backend/standin_model_service.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
 namespace qiv::local_backend {
 
 namespace {
@@ -139,11 +143,83 @@ StandInResponse answerOfModel(const ModelResult& result) {
 }  // namespace
 
 struct SpeechJobs {
-  // The audio each job's upload brought, by clinic and job.
-  std::map<std::pair<QString, QString>, QByteArray> audio;
+  // The file of the audio each job's upload brought, by clinic and job.
+  struct Clip {
+    QString path;
+    qint64 bytes = 0;
+    qint64 at = 0;  // seconds, the backend's clock
+    qint64 order = 0;
+  };
+  std::map<std::pair<QString, QString>, Clip> audio;
+  qint64 kept = 0;
   std::map<QString, QList<SpeechScriptStep>> scripts;
   QList<SpeechCall> calls;
+  QString folder;
+
+  void drop(std::map<std::pair<QString, QString>, Clip>::iterator it) {
+    QFile::remove(it->second.path);
+    audio.erase(it);
+  }
+  void dropAll() {
+    while (!audio.empty()) drop(audio.begin());
+  }
+  // Clips past their age go, then the clinic's oldest past its count or bytes.
+  void prune(const QString& clinic, qint64 now) {
+    for (auto it = audio.begin(); it != audio.end();)
+      if (now - it->second.at > kSpeechClipSeconds) drop(it++);
+      else ++it;
+    while (true) {
+      int count = 0;
+      qint64 bytes = 0;
+      auto oldest = audio.end();
+      for (auto it = audio.begin(); it != audio.end(); ++it) {
+        if (it->first.first != clinic) continue;
+        ++count;
+        bytes += it->second.bytes;
+        if (oldest == audio.end() || it->second.order < oldest->second.order) oldest = it;
+      }
+      if (oldest == audio.end() || (count <= kSpeechClipsPerClinic && bytes <= kSpeechBytesPerClinic)) return;
+      drop(oldest);
+    }
+  }
+  bool keep(const std::pair<QString, QString>& key, const QByteArray& bytes, qint64 now) {
+    if (const auto held = audio.find(key); held != audio.end()) drop(held);
+    const QString path =
+        folder + u'/' +
+        QString::fromLatin1(
+            QCryptographicHash::hash((key.first + u'\n' + key.second).toUtf8(), QCryptographicHash::Sha256).toHex());
+    QFile file(path);
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size())
+      return false;
+    audio[key] = Clip{path, bytes.size(), now, ++kept};
+    prune(key.first, now);
+    return true;
+  }
+  std::optional<QByteArray> read(const std::pair<QString, QString>& key) {
+    const auto held = audio.find(key);
+    if (held == audio.end()) return std::nullopt;
+    QFile file(held->second.path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+  }
+  void record(SpeechCall call) {
+    constexpr int kKeptCalls = 200;
+    call.audioSize = call.audioBytes.size();
+    if (call.audio) call.audioSha256 = QCryptographicHash::hash(call.audioBytes, QCryptographicHash::Sha256).toHex();
+    call.audioBytes.clear();
+    calls.append(std::move(call));
+    if (calls.size() > kKeptCalls) calls.removeFirst();
+  }
 };
+
+std::shared_ptr<SpeechJobs> speechJobsIn(const QString& dataDir) {
+  auto jobs = std::make_shared<SpeechJobs>();
+  jobs->folder = dataDir + QStringLiteral("/speech");
+  // Clips of an earlier run belong to jobs nobody holds any more.
+  QDir(jobs->folder).removeRecursively();
+  return jobs;
+}
 
 void BackendStandIn::Impl::serveSpeech(const StandInRequest& request, std::function<void(StandInResponse)> reply) {
   if (request.method != "POST") return reply(speechRefusal(405, "failed"));
@@ -158,13 +234,13 @@ void BackendStandIn::Impl::serveSpeech(const StandInRequest& request, std::funct
   auto read = callOf(request);
   if (auto* refused = std::get_if<StandInResponse>(&read)) return reply(std::move(*refused));
   SpeechCall call = std::get<SpeechCall>(std::move(read));
-  if (!speech) speech = std::make_shared<SpeechJobs>();
-  speech->calls.append(call);
+  if (!speech) speech = speechJobsIn(q->dataDir_);
+  speech->record(call);
   if (call.job.isEmpty() || call.job.size() > 100) return reply(speechRefusal(400, "failed"));
   const std::pair<QString, QString> key{caller.clinicId, call.job};
 
   if (call.action == u"forget") {
-    speech->audio.erase(key);
+    if (const auto held = speech->audio.find(key); held != speech->audio.end()) speech->drop(held);
     speech->scripts.erase(call.job);
     return reply(jsonResponse(200, Json{{"ok", true}}));
   }
@@ -173,10 +249,12 @@ void BackendStandIn::Impl::serveSpeech(const StandInRequest& request, std::funct
   if (call.audio) {
     if (call.audioBytes.isEmpty()) return reply(speechRefusal(400, "bad_audio"));
     if (call.audioBytes.size() > kMaxAudioBytes) return reply(speechRefusal(413, "too_large"));
-    speech->audio[key] = call.audioBytes;
+    if (!speech->keep(key, call.audioBytes, nowSeconds())) return reply(speechRefusal(503, "failed", true));
+  } else {
+    speech->prune(caller.clinicId, nowSeconds());
   }
-  const auto held = speech->audio.find(key);
-  if (held == speech->audio.end()) return reply(speechRefusal(409, "no_audio", true));
+  const std::optional<QByteArray> held = speech->read(key);
+  if (!held) return reply(speechRefusal(409, "no_audio", true));
 
   if (auto script = speech->scripts.find(call.job); script != speech->scripts.end() && !script->second.isEmpty())
     return reply(answerOfStep(script->second.takeFirst()));
@@ -187,23 +265,26 @@ void BackendStandIn::Impl::serveSpeech(const StandInRequest& request, std::funct
   const QString language = jsonString(call.fields, "language");
   if (language == u"fa") asked.prompt += QStringLiteral(" The speaker speaks Persian.");
   else if (language == u"en") asked.prompt += QStringLiteral(" The speaker speaks English.");
-  asked.images.append({held->second, QStringLiteral("audio/mp4")});
+  asked.images.append({*held, QStringLiteral("audio/mp4")});
   asked.temperature = 0;
-  models->generate(asked, [reply = std::move(reply), keep = models](ModelResult result) {
+  auto slot = modelCallSlot(caller);
+  if (!slot) return reply(speechRefusal(429, "rate_limited", true, true));
+  models->generate(asked, [reply = std::move(reply), keep = models, slot = std::move(slot)](ModelResult result) {
     Q_UNUSED(keep);
+    slot->release();
     reply(answerOfModel(result));
   });
 }
 
 void BackendStandIn::scriptSpeech(const QString& job, QList<SpeechScriptStep> steps) {
-  if (!d_->speech) d_->speech = std::make_shared<SpeechJobs>();
+  if (!d_->speech) d_->speech = speechJobsIn(dataDir_);
   d_->speech->scripts[job] = std::move(steps);
 }
 
 QList<SpeechCall> BackendStandIn::speechCalls() const { return d_->speech ? d_->speech->calls : QList<SpeechCall>{}; }
 
 void BackendStandIn::dropSpeechAudio() {
-  if (d_->speech) d_->speech->audio.clear();
+  if (d_->speech) d_->speech->dropAll();
 }
 
 bool BackendStandIn::holdsSpeechAudio(const QString& clinicId, const QString& job) const {

@@ -30,14 +30,25 @@ struct SpeechScriptStep {
   }
 };
 
-// One call of the function as it came.
+// One call of the function as it came, kept as a small record: the audio
+// itself is not (the last 200 calls are kept).
 struct SpeechCall {
   QString action;  // "transcribe" or "forget"
   QString job;
-  bool audio = false;  // an "audio" part came with it
-  QByteArray audioBytes;
+  bool audio = false;     // an "audio" part came with it
+  QByteArray audioBytes;  // while the call is served only; empty in the record
+  qint64 audioSize = 0;
+  QByteArray audioSha256;  // hex
   QString audioFileName;
   Json fields = Json::object();  // the other fields, as texts
 };
+
+// What the backend keeps of the clips it was sent, per clinic: at most so
+// many, so many bytes, for so long (the oldest go first), in files of the
+// data folder's "speech" folder; a job whose clip went is answered "no_audio"
+// and sends it again.
+constexpr int kSpeechClipsPerClinic = 16;
+constexpr qint64 kSpeechBytesPerClinic = 48LL * 1024 * 1024;
+constexpr qint64 kSpeechClipSeconds = 6 * 3600;
 
 }  // namespace qiv::local_backend

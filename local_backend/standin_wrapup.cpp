@@ -124,7 +124,20 @@ void BackendStandIn::Impl::serveWrapup(const StandInRequest& request, std::funct
   if ((record && (jsonString(*record, "clinic_id") != caller.clinicId || jsonBool(*record, "deleted"))) || !patient ||
       jsonString(*patient, "clinic_id") != caller.clinicId || jsonBool(*patient, "deleted"))
     return reply(refusal(404, "not_found"));
-  wrapupCalls.append(*body);
+  // Each call kept as a small record: a packet of more than a few kilobytes
+  // by its size and digest, the last 200 calls.
+  constexpr qsizetype kRecordedPacketBytes = 16 * 1024;
+  constexpr qsizetype kRecordedCalls = 200;
+  Json recorded = *body;
+  if (const std::string text = packet->dump(); qsizetype(text.size()) > kRecordedPacketBytes)
+    recorded["packet"] = Json{
+        {"v", jsonString(*packet, "v").toStdString()},
+        {"stage", action.toStdString()},
+        {"bytes", qint64(text.size())},
+        {"sha256",
+         QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex().toStdString()}};
+  wrapupCalls.append(std::move(recorded));
+  if (wrapupCalls.size() > kRecordedCalls) wrapupCalls.removeFirst();
 
   std::vector<Json> runs;
   std::optional<Json> repeated;
@@ -211,6 +224,8 @@ void BackendStandIn::Impl::serveWrapup(const StandInRequest& request, std::funct
     }
   }
   if (!models) return reply(refusal(503, "ai_off"));
+  auto slot = modelCallSlot(caller);
+  if (!slot) return reply(refusal(429, "rate_limited"));
 
   run["model"] = models->config().model.toStdString();
   const Json started = writeRow(QString::fromLatin1(kRuns), run, QStringLiteral("INSERT"), Json::object());
@@ -221,7 +236,8 @@ void BackendStandIn::Impl::serveWrapup(const StandInRequest& request, std::funct
   // Not kept alive by the call: a service set up anew, or the backend gone,
   // drops it unanswered, and its run no longer holds the record once its
   // time has passed.
-  models->generate(asked, [started, finish, reply = std::move(reply)](ModelResult result) {
+  models->generate(asked, [started, finish, reply = std::move(reply), slot = std::move(slot)](ModelResult result) {
+    slot->release();
     using O = ModelResult::Outcome;
     if (result.outcome == O::keyRefused || result.outcome == O::modelMissing)
       return reply(refusalWithRun(503, "ai_off",

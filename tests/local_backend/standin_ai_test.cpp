@@ -181,6 +181,53 @@ TEST_F(StandInAiTest, ImagesGoAsTheirBytesAreAndARequestIdAsksTheModelOnce) {
   EXPECT_EQ(jsonString(fresh.data, "text"), u"second") << "another id is another call";
 }
 
+// A member has two model calls in flight at most and a clinic four: past
+// them a call is refused at once with 429 "rate_limited", and another
+// clinic's call goes to the model while they wait.
+TEST_F(StandInAiTest, ModelCallsInFlightAreBoundedByMemberAndClinicNeverByAnotherClinic) {
+  standIn_->setModelService(model_.config());
+  for (int i = 0; i < 4; ++i) model_.push(FakeModelReply::silent());
+  model_.push(FakeModelReply::text(QStringLiteral("the other clinic's answer")));
+  const auto second = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
+                                          QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
+  const auto third = standIn_->addMember(owner_.clinicId, QStringLiteral("assistant@clinic.test"),
+                                         QStringLiteral("assistant-pass-1"), QStringLiteral("assistant"));
+  BackendClient& owner = member();
+  BackendClient& dentist = signedInClient(second);
+  BackendClient& assistant = signedInClient(third);
+  const Json ask{{"prompt", "Read this."}};
+  const auto status = [&](BackendClient& client) -> int {
+    try {
+      return runTask(client.functions().invoke(QStringLiteral("zuvu-ai-proxy"), ask)).status;
+    } catch (const FunctionCallException& e) {
+      if (e.status() == 429) EXPECT_EQ(e.errorCode(), QStringLiteral("rate_limited"));
+      return e.status();
+    }
+  };
+  // Calls that stay in flight: two of the owner's, then two of the dentist's.
+  std::vector<QCoro::Task<FunctionResponse>> waiting;
+  for (BackendClient* client : {&owner, &owner})
+    waiting.push_back(client->functions().invoke(QStringLiteral("zuvu-ai-proxy"), ask));
+  ASSERT_TRUE(waitUntil([&] { return model_.requests().size() == 2; }));
+  EXPECT_EQ(status(owner), 429) << "a third call of one member";
+  for (BackendClient* client : {&dentist, &dentist})
+    waiting.push_back(client->functions().invoke(QStringLiteral("zuvu-ai-proxy"), ask));
+  ASSERT_TRUE(waitUntil([&] { return model_.requests().size() == 4; }));
+  EXPECT_EQ(status(assistant), 429) << "a fifth call of one clinic";
+  EXPECT_EQ(model_.requests().size(), 4);
+
+  const BackendStandIn::Account cedar =
+      standIn_->seedClinic(QStringLiteral("Cedar"), QStringLiteral("owner@cedar.test"), QStringLiteral("cedar-pass-1"));
+  const FunctionResponse other =
+      runTask(signedInClient(cedar).functions().invoke(QStringLiteral("zuvu-ai-proxy"), ask));
+  EXPECT_EQ(jsonString(other.data, "text"), u"the other clinic's answer");
+  EXPECT_EQ(model_.requests().size(), 5);
+  // The service goes away: the calls held end, and their places with them.
+  model_.stop();
+  for (auto& task : waiting) EXPECT_TRUE(failureOf(std::move(task)));
+  EXPECT_EQ(status(owner), 502) << "the owner's places were given back";
+}
+
 TEST_F(StandInAiTest, AsksTheModelWithEveryImageTypedAndTheParametersNamed) {
   standIn_->setModelService(model_.config());
   model_.push(FakeModelReply::json(kConsult));

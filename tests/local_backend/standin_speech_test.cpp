@@ -13,6 +13,9 @@
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+
 namespace qiv::test {
 namespace {
 
@@ -65,7 +68,10 @@ TEST_F(StandInSpeechTest, TakesTheFormWithItsAudioAndRefusesAsAiOffWithoutAModel
   EXPECT_EQ(calls[0].action, QStringLiteral("transcribe"));
   EXPECT_EQ(calls[0].job, QStringLiteral("job-1"));
   EXPECT_TRUE(calls[0].audio);
-  EXPECT_EQ(calls[0].audioBytes, *c.audio);  // the bytes whole, a boundary-like line and all
+  // The bytes whole, a boundary-like line and all; the record keeps their digest, not them.
+  EXPECT_EQ(calls[0].audioSha256, QCryptographicHash::hash(*c.audio, QCryptographicHash::Sha256).toHex());
+  EXPECT_EQ(calls[0].audioSize, c.audio->size());
+  EXPECT_TRUE(calls[0].audioBytes.isEmpty());
   EXPECT_EQ(calls[0].audioFileName, QStringLiteral("clip.m4a"));
   EXPECT_EQ(
       calls[0].fields,
@@ -119,6 +125,47 @@ TEST_F(StandInSpeechTest, RefusesEmptyAudioAndCallersWithoutASession) {
   const SpeechException expired = speechErrorOf(failureOf(anonymous.transcribe(clip("job-5"), true)));
   EXPECT_EQ(expired.code(), QStringLiteral("session_expired"));
   EXPECT_FALSE(standIn_->holdsSpeechAudio(owner_.clinicId, QStringLiteral("job-5")));
+}
+
+// The clips a clinic sent are kept in files, at most 16 of them, 48 MiB and
+// six hours, the oldest going first; another clinic's never push them out.
+TEST_F(StandInSpeechTest, ClipsAreKeptInFilesWithinTheClinicsCountBytesAndAge) {
+  const auto send = [&](const QString& job, qsizetype bytes) {
+    SpeechClip c = clip("x");
+    c.id = job;
+    c.audio = QByteArray(bytes, 'a');
+    EXPECT_EQ(failing(c, true).code(), QStringLiteral("ai_off"));  // the audio kept, no model to ask
+  };
+  const auto holds = [&](const QString& job) { return standIn_->holdsSpeechAudio(owner_.clinicId, job); };
+  const QDir folder(dir_.path() + QStringLiteral("/standin/speech"));
+  for (int i = 0; i < 17; ++i) send(QStringLiteral("small-%1").arg(i), 1000);
+  EXPECT_FALSE(holds(QStringLiteral("small-0"))) << "past the count";
+  EXPECT_TRUE(holds(QStringLiteral("small-1")));
+  EXPECT_TRUE(holds(QStringLiteral("small-16")));
+  EXPECT_EQ(folder.entryList(QDir::Files).size(), 16);
+
+  // Clips of 3.4 MiB: fourteen fit the bytes, the fifteenth pushes out the oldest.
+  for (int i = 0; i < 15; ++i) send(QStringLiteral("big-%1").arg(i), 3400 * 1024);
+  EXPECT_FALSE(holds(QStringLiteral("big-0"))) << "past the bytes";
+  EXPECT_TRUE(holds(QStringLiteral("big-1")));
+  EXPECT_TRUE(holds(QStringLiteral("big-14")));
+  EXPECT_FALSE(holds(QStringLiteral("small-16")));
+
+  // Another clinic's clip leaves this clinic's where they are.
+  const BackendStandIn::Account cedar =
+      standIn_->seedClinic(QStringLiteral("Cedar"), QStringLiteral("owner@cedar.test"), QStringLiteral("cedar-pass-1"));
+  BackendSpeechClient other(speechFunctionCall(signedInClient(cedar).functions()),
+                            std::make_shared<VirtualTimers>(DateTime::now()));
+  EXPECT_EQ(speechErrorOf(failureOf(other.transcribe(clip("cedar-1"), true))).code(), QStringLiteral("ai_off"));
+  EXPECT_TRUE(holds(QStringLiteral("big-1")));
+
+  // Six hours on, a clinic's next call finds its old clips gone.
+  standIn_->setClockOffsetSeconds(6 * 3600 + 1);
+  send(QStringLiteral("late"), 1000);
+  EXPECT_FALSE(holds(QStringLiteral("big-14"))) << "past the age";
+  EXPECT_TRUE(holds(QStringLiteral("late")));
+  EXPECT_EQ(folder.entryList(QDir::Files).size(), 1);
+  standIn_->setClockOffsetSeconds(0);
 }
 
 TEST_F(StandInSpeechTest, AnUnscriptedJobIsTranscribedByTheModelService) {
