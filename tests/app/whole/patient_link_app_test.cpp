@@ -19,6 +19,7 @@
 #include "presentation/features/interview/interview_start_sheet.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
+#include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/language_toggle.h"
 #include "presentation/shared/visits/interview_start_sheets.h"
 #include "support/app/app_harness.h"
