@@ -139,6 +139,29 @@ QList<DemoUser> readUsers(const Json& json) {
   return users;
 }
 
+// What the demo clinic charges for the built-in services, in Toman: about
+// what a private clinic in Tehran asks, so that a completed procedure is
+// charged as a clinic's would be.
+struct DemoFee {
+  const char* code;
+  qint64 toman;
+};
+constexpr DemoFee kDemoFees[] = {
+    {"D0150", 500000},   {"D0120", 300000},   {"D0140", 400000},   {"D9310", 600000},   {"D0220", 250000},
+    {"D0274", 400000},   {"D0330", 600000},   {"D0367", 2500000},  {"D1110", 1500000},  {"D1206", 500000},
+    {"D1351", 600000},   {"D2391", 2500000},  {"D2392", 3500000},  {"D2393", 4500000},  {"D2140", 1500000},
+    {"D2150", 2000000},  {"D2940", 700000},   {"D2950", 2500000},  {"D2954", 4000000},  {"D3110", 800000},
+    {"D3220", 2000000},  {"D3310", 6000000},  {"D3320", 8000000},  {"D3330", 10000000}, {"D3346", 12000000},
+    {"D3410", 9000000},  {"D4341", 2500000},  {"D4210", 4000000},  {"D4249", 6000000},  {"D4910", 1800000},
+    {"D7140", 1500000},  {"D7210", 3500000},  {"D7240", 7000000},  {"D7510", 1500000},  {"D7960", 4000000},
+    {"D7285", 5000000},  {"D7286", 3500000},  {"D2740", 18000000}, {"D2750", 12000000}, {"D2962", 20000000},
+    {"D2960", 5000000},  {"D6240", 12000000}, {"D2920", 800000},   {"D5110", 25000000}, {"D5120", 25000000},
+    {"D5213", 20000000}, {"D5211", 10000000}, {"D5410", 500000},   {"D5750", 4000000},  {"D6010", 35000000},
+    {"D6058", 20000000}, {"D6104", 10000000}, {"D7951", 25000000}, {"D8080", 60000000}, {"D8090", 120000000},
+    {"D8210", 12000000}, {"D8680", 4000000},  {"D2930", 2500000},  {"D1510", 4000000},  {"D9972", 10000000},
+    {"D9975", 6000000},  {"D9110", 800000},   {"D9944", 5000000},  {"D9430", 300000},
+};
+
 }  // namespace
 
 QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir) {
@@ -168,6 +191,10 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
   settings["default_timezone"] = QString::fromLatin1(kClinicZone);
   settings["operatories_csv"] = kChairs.join(u',');
   settings["onboarding_json"] = R"({"done":["clinicContact","clinicCreated"],"wizard":true})";
+  Json fees = Json::object();
+  for (const DemoFee& fee : kDemoFees) fees[fee.code] = fee.toman;
+  // Stored as the app writes it: the catalog's JSON as text.
+  settings["procedure_catalog"] = Json{{"fees", fees}}.dump();
   settings["updated_at"] = now;
   backend.putRow(QStringLiteral("clinic_settings"), settings);
 

@@ -9,6 +9,7 @@
 #include "data/session/clinic_session.h"
 #include "domain/entities/clinic_settings.h"
 #include "domain/perio/perio_exam_repository.h"
+#include "domain/procedures/procedure_catalog.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -136,6 +137,27 @@ TEST_F(DemoClinicTest, TheClinicCountsInItsCountrysCurrency) {
   const std::optional<CurrencyPreset> preset = currencyPresetForCountry(country);
   ASSERT_TRUE(preset) << country.toStdString();
   EXPECT_EQ(QString::fromStdString(rows.at(0).value("currency_symbol", std::string())), currencySymbol(*preset));
+}
+
+// Every built-in service has a price in the clinic's Toman, read from its
+// settings as the app reads them; an emergency exam costs what a clinic in
+// Tehran asks, not 1.5 Toman nor a fortune.
+TEST_F(DemoClinicTest, EveryBuiltInServiceHasAPlausibleFeeInToman) {
+  const Json rows =
+      runTask(signedIn(user(QStringLiteral("owner"))).rest().select(RestQuery(QStringLiteral("clinic_settings"))));
+  ASSERT_EQ(rows.size(), size_t(1));
+  const Json text = rows.at(0).value("procedure_catalog", Json());
+  ASSERT_TRUE(text.is_string()) << "the catalog's JSON as text, as the app writes it";
+  const ProcedureCatalog catalog = ProcedureCatalog::fromSettingsJson(QString::fromStdString(text.get<std::string>()));
+  for (const DentalProcedure& p : ProcedureCatalog::builtIn().procedures()) {
+    const std::optional<Money> fee = catalog.feeFor(p.code);
+    ASSERT_TRUE(fee) << p.code.toStdString();
+    EXPECT_GE(*fee, Money::fromReal(100000)) << p.code.toStdString();
+    EXPECT_LE(*fee, Money::fromReal(200000000)) << p.code.toStdString();
+  }
+  EXPECT_EQ(catalog.feeFor(QStringLiteral("D0140")), Money::fromReal(400000));
+  EXPECT_LT(*catalog.feeFor(QStringLiteral("D0120")), *catalog.feeFor(QStringLiteral("D2740")))
+      << "a check-up costs less than a crown";
 }
 
 // The clinic's settings name its time zone and its chairs, and its visits

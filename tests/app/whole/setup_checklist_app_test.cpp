@@ -47,13 +47,18 @@ const OnboardingChecklistItem* checklistItem(SetupChecklistCard* card, Onboardin
 TEST(WholeAppSetupChecklist, TheFeesRowLeadsToThePriceListTicksOnceFeesAreSetAndHelpAndAboutSwitchesItOff) {
   AppHarness app;
   ASSERT_TRUE(app.start());
+  // A clinic that has set no fees yet: the demo's price list taken off.
+  Json settings = app.backend().row(QStringLiteral("clinic_settings"), app.demoClinicId()).value_or(Json::object());
+  ASSERT_TRUE(settings.contains("procedure_catalog")) << "the demo clinic comes with its fees";
+  settings["procedure_catalog"] = "{}";
+  app.backend().putRow(QStringLiteral("clinic_settings"), settings);
   ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
   ASSERT_TRUE(app.waitForSplashDone());
   app.root()->window()->resize(1280, 900);
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
   ASSERT_TRUE(app.go(QStringLiteral("/home")));
 
-  // The demo clinic has providers, patients and a team, but no fees. The
+  // The clinic has providers, patients and a team, but no fees. The
   // card follows what the first sync pulls: its providers tick the row once
   // they are in the store, which may be after the card's first reading.
   SetupChecklistCard* card = nullptr;
