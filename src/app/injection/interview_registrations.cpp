@@ -137,19 +137,12 @@ InterviewStartSheetServices startSheetServices(ServiceRegistry& registry) {
   return s;
 }
 
-// The assist of the interview's visit; without one, of the walk-in visit
-// happening now (nothing when the patient has none).
-QCoro::Task<> openAssistOfVisit(WrapupLauncher* launcher, AppointmentRepository* appointments, QWidget* over,
-                                std::optional<QString> appointmentId, QString patientId) {
-  QPointer<QWidget> screen(over);
-  if (!appointmentId) {
-    const QList<Appointment> all = co_await appointments->getAppointmentsForPatient(patientId);
-    if (!screen) co_return;
-    const std::optional<Appointment> now = walkInVisit(all, SyncClock::now());
-    if (!now) co_return;
-    appointmentId = now->id;
-  }
-  co_await launcher->openAssist(screen, *appointmentId, patientId);
+// The assist of the interview's visit; without one, the booking form opens
+// for the walk-in, and the assist of the visit booked for now.
+QCoro::Task<> openAssistOfVisit(WrapupLauncher* launcher, QWidget* over, std::optional<QString> appointmentId,
+                                QString patientId) {
+  if (appointmentId) co_await launcher->openAssist(over, *appointmentId, std::move(patientId));
+  else co_await launcher->openAssistWalkIn(over, std::move(patientId));
 }
 
 // The dentist's report of one interview, with what the clinic has registered.
@@ -196,10 +189,8 @@ InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& i
     };
     if (registry.get<PageRegistry>().has(QStringLiteral("AssistPage"))) {
       context.assistAvailable = [] { return assistAvailable(); };
-      AppointmentRepository* appointments = &registry.get<AppointmentRepository>();
-      context.openAssist = [launcher, appointments](QWidget* over, std::optional<QString> appointmentId,
-                                                    QString patientId) {
-        return openAssistOfVisit(launcher, appointments, over, std::move(appointmentId), std::move(patientId));
+      context.openAssist = [launcher](QWidget* over, std::optional<QString> appointmentId, QString patientId) {
+        return openAssistOfVisit(launcher, over, std::move(appointmentId), std::move(patientId));
       };
     }
   }

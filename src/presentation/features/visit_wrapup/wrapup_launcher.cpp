@@ -15,6 +15,7 @@
 #include "presentation/shared/records/appointment_type_source.h"
 #include "uikit/components/question_dialog.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -144,6 +145,22 @@ QCoro::Task<> WrapupLauncher::openAssist(QWidget* context, QString appointmentId
       co_await router->push(QStringLiteral("/patients/") + patientId + QStringLiteral("/assist/") + id);
     co_return;
   }
+}
+
+QCoro::Task<> WrapupLauncher::openAssistWalkIn(QWidget* context, QString patientId) {
+  QPointer<QWidget> screen(context);
+  BookingPrefill prefill;
+  prefill.patientId = patientId;
+  // To the minute: the form takes a time with seconds for a bare day.
+  const DateTime wall = ClinicClock::wall(deps_.now());
+  prefill.date = DateTime::local(wall.year(), wall.month(), wall.day(), wall.hour(), wall.minute()).toQDateTime();
+  const bool booked = co_await QuickActions::book(context, std::move(prefill));
+  if (!booked || !screen) co_return;
+  const QList<Appointment> appointments = co_await deps_.appointmentsOf(patientId);
+  if (!screen) co_return;
+  const std::optional<Appointment> visit = walkInVisit(appointments, deps_.now());
+  if (!visit) co_return;
+  co_await openAssist(screen, visit->id, patientId);
 }
 
 QCoro::Task<> WrapupLauncher::showNextWrapup(QWidget* context, QString currentRecordId) {

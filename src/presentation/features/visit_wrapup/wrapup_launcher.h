@@ -73,6 +73,10 @@ class WrapupLauncher : public VisitWrapups {
   // The same for an appointment known by its id; nothing when it is gone.
   QCoro::Task<> openWrapupOfVisit(QWidget* context, QString appointmentId, QString patientId);
   QCoro::Task<> openAssist(QWidget* context, QString appointmentId, QString patientId);
+  // A patient who came without a visit: the booking form opens for them,
+  // starting now; once a visit is booked, the assist of the visit happening
+  // now opens.
+  QCoro::Task<> openAssistWalkIn(QWidget* context, QString patientId);
   QCoro::Task<> showNextWrapup(QWidget* context, QString currentRecordId);
   // Makes a record of work or decisions between visits and opens its wrap-up.
   QCoro::Task<> openBetweenVisits(QWidget* context, QString patientId, BetweenVisits start = {});

@@ -116,6 +116,44 @@ void WrapupSection::setExpanded(bool expanded) {
   Q_EMIT toggled(expanded_);
 }
 
+// ---- WrapupFold
+
+WrapupFold::WrapupFold(const QString& title, bool expanded, QWidget* parent) : QWidget(parent), expanded_(expanded) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 4, 0, 4);
+  column->setSpacing(2);
+  head_ = new SectionHead([this] { setExpanded(!expanded_); }, this);
+  head_->setObjectName(QStringLiteral("wrapupFold:head"));
+  auto* headRow = new QHBoxLayout(head_);
+  headRow->setContentsMargins(0, 4, 0, 4);
+  headRow->setSpacing(6);
+  chevron_ =
+      new ThemedIcon(expanded_ ? AppIconKind::chevronUp : AppIconKind::chevronDown, 18, &OrvaneColors::brand, head_);
+  headRow->addWidget(chevron_, 0, Qt::AlignVCenter);
+  title_ = new ThemedLabel(title, &OrvaneText::bodyStrong, &OrvaneColors::brand, head_);
+  title_->setWordWrap(true);
+  headRow->addWidget(title_, 1);
+  column->addWidget(head_);
+  bodyWidget_ = new QWidget(this);
+  body_ = new QVBoxLayout(bodyWidget_);
+  body_->setContentsMargins(0, 0, 0, 0);
+  body_->setSpacing(4);
+  bodyWidget_->setVisible(expanded_);
+  column->addWidget(bodyWidget_);
+}
+
+void WrapupFold::setExpanded(bool expanded) {
+  if (expanded_ == expanded) return;
+  expanded_ = expanded;
+  bodyWidget_->setVisible(expanded_);
+  auto* next =
+      new ThemedIcon(expanded_ ? AppIconKind::chevronUp : AppIconKind::chevronDown, 18, &OrvaneColors::brand, head_);
+  delete head_->layout()->replaceWidget(chevron_, next);
+  delete chevron_;
+  chevron_ = next;
+  Q_EMIT toggled(expanded_);
+}
+
 // ---- WrapupLine
 
 QWidget* wrapupLine(const WrapupLineSpec& spec, QWidget* parent) {

@@ -60,6 +60,32 @@ class WrapupSection : public QWidget {
 // One line of the wrap-up's text lists: an icon, the text that wraps, a
 // short text at the end; a colour role for both icon and text; a tooltip
 // after 400 ms of hover or on a tap.
+// A line inside a section that opens and closes what it folds: a chevron
+// and the title; a press on it shows or hides body().
+class WrapupFold : public QWidget {
+  Q_OBJECT
+
+ public:
+  WrapupFold(const QString& title, bool expanded, QWidget* parent = nullptr);
+
+  QVBoxLayout* body() const { return body_; }
+  bool isExpanded() const { return expanded_; }
+  void setExpanded(bool expanded);
+  QWidget* head() const { return head_; }
+  ThemedLabel* titleLabel() const { return title_; }
+
+ Q_SIGNALS:
+  void toggled(bool expanded);
+
+ private:
+  QWidget* head_;
+  ThemedLabel* title_;
+  ThemedIcon* chevron_;
+  QWidget* bodyWidget_;
+  QVBoxLayout* body_;
+  bool expanded_;
+};
+
 struct WrapupLineSpec {
   AppIconKind icon = AppIconKind::info;
   QString text;

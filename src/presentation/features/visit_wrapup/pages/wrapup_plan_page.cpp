@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <algorithm>
 
 namespace qiv {
 
@@ -53,6 +54,12 @@ QList<ClinicalEntry> block(const VisitWrapupState& state, EntrySection section) 
 }
 
 QString number(qsizetype n, bool fa) { return fa ? faDigits(QString::number(n)) : QString::number(n); }
+
+QString templateCareTitle(qsizetype n, bool fa) {
+  if (fa) return QStringLiteral("از قالب مطب، ") + number(n, true) + QStringLiteral(" خط");
+  if (n == 1) return QStringLiteral("From the clinic's template · 1 line");
+  return QStringLiteral("From the clinic's templates · ") + number(n, false) + QStringLiteral(" lines");
+}
 
 QCheckBox* checkLine(const QString& text, bool checked, bool enabled, std::function<void(bool)> changed) {
   auto* box = new QCheckBox(text);
@@ -423,7 +430,25 @@ void WrapupPlanPage::build(const VisitWrapupState& state) {
       AppIconKind::pdf, [this] { return presentCareSheet(); }, pick(fa_, "Patient sheet", u"برگهٔ بیمار"));
   sheet->setObjectName(QStringLiteral("wrapupPlan:careSheet"));
   care->setTrailing(sheet);
-  for (const ClinicalEntry& row : block(state, EntrySection::care)) {
+  QList<ClinicalEntry> templateCare, otherCare;
+  for (const ClinicalEntry& row : block(state, EntrySection::care))
+    (row.source == EntrySource::template_ ? templateCare : otherCare).append(row);
+  if (!templateCare.isEmpty()) {
+    // The clinic's standard lines are folded away: the dentist reads what
+    // was said for this visit first.
+    const qsizetype standing = std::count_if(templateCare.begin(), templateCare.end(),
+                                             [](const ClinicalEntry& r) { return !r.deleted && r.isConfirmed(); });
+    auto* fold = new WrapupFold(templateCareTitle(standing, fa_), templateCareOpen_);
+    fold->setObjectName(QStringLiteral("wrapupPlan:templateCare"));
+    connect(fold, &WrapupFold::toggled, this, [this](bool open) { templateCareOpen_ = open; });
+    for (const ClinicalEntry& row : templateCare) {
+      auto* tile = new WrapupRowTile(deps_);
+      tile->setRow(row, state, locked_);
+      fold->body()->addWidget(tile);
+    }
+    care->body()->addWidget(fold);
+  }
+  for (const ClinicalEntry& row : otherCare) {
     auto* tile = new WrapupRowTile(deps_);
     tile->setRow(row, state, locked_);
     care->body()->addWidget(tile);

@@ -56,6 +56,8 @@ class WrapupPlanPage : public QScrollArea {
   bool locked_ = false;
   bool canSign_ = false;
   bool canAmend_ = false;
+  // Whether the clinic's template lines are unfolded, kept across rebuilds.
+  bool templateCareOpen_ = false;
   bool fa_ = false;
   QWidget* column_;
   QVBoxLayout* columnLayout_;
