@@ -23,6 +23,7 @@
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/treatment_plans_table.h"
 #include "data/session/clinic_config.h"
+#include "domain/alerts/safety_facts.h"
 #include "domain/appointments/appointment_types.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/charting/dental_constants.h"
@@ -41,6 +42,7 @@
 #include "domain/interview/report_view.h"
 #include "domain/patients/patient_identity.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/rx_text_matching.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/visit_digest.h"
 #include "domain/wrapup/visit_narrative.h"
@@ -242,6 +244,7 @@ QList<WrapupInterviewFact> WrapupFactsReader::interviewFactsOf(const std::vector
     facts.append({.id = item.id,
                   .attr = item.attr,
                   .text = item.text,
+                  .question = jsonString(item.sourceRef, "asked").trimmed(),
                   .inAiWords = item.runId.has_value() && item.status != ItemStatus::corrected,
                   .confirmed = item.status == ItemStatus::confirmed || item.status == ItemStatus::corrected,
                   .redFlag = item.redFlag,
@@ -292,6 +295,11 @@ QCoro::Task<> WrapupFactsReader::readInterview(Read& r) {
   }
   f.interviewState = reportStateName(reportStateOf(*interview, r.now, turns));
   f.interviewFacts = interviewFactsOf(items);
+  for (const WrapupInterviewFact& fact : f.interviewFacts)
+    if (fact.attr == u"complaint.main" && !fact.saidNo && !fact.text.trimmed().isEmpty()) {
+      f.complaint = fact.text.trimmed();
+      break;
+    }
   if (interview->respondent == Respondent::companion) f.companion = interview->companionRelation.value_or(QString());
   f.answeredOn = answeredOnOf(items, r.visitDay);
   f.urgency = interview->urgency == UrgencyTier::none ? QString() : code(interview->urgency);
@@ -542,10 +550,19 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
         r.items[item.interviewId].push_back(item);
   }
   co_await readInterview(r);
+  if (f.complaint.isEmpty() && appt && appt->notes)
+    for (const QString& line : appt->notes->split(u'\n'))
+      if (!line.trimmed().isEmpty()) {
+        f.complaint = line.trimmed();
+        break;
+      }
 
   for (const PatientAlertRow& a : r.rows.alerts) f.alerts.append(a.label);
   const RxPatientSafety safety = co_await loadRxPatientSafety(patientId, fa, now, logFactsSafetyFailure, safety_);
-  f.allergies = safety.allergies;
+  const std::optional<IntakeForm> intake = co_await intakes_.getLatestForPatient(patientId);
+  QStringList ownAllergies;
+  if (intake && !isNoAllergyText(intake->allergies)) ownAllergies << intake->allergies;
+  f.allergies = safety::allergyFacts(ownAllergies, safety.allergies);
   const QString sep = factsSeparator(fa);
   if (!safety.medications.isEmpty())
     f.medical.append(pick(fa, "Medicines", "داروها") + QStringLiteral(": ") + safety.medications.join(sep));
@@ -555,10 +572,9 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
     f.medical.append(pick(fa, "Conditions", "بیماری‌ها") + QStringLiteral(": ") + labels.join(sep));
   }
   if (safety.pregnant) f.medical.append(pick(fa, "Pregnant", "باردار"));
-  const std::optional<IntakeForm> intake = co_await intakes_.getLatestForPatient(patientId);
   if (intake && intake->isSmoker) f.medical.append(pick(fa, "Smoker", "سیگاری"));
   for (const ToldSafety& told : safety.told) {
-    for (const QString& allergy : told.safety.allergies)
+    for (const QString& allergy : safety::allergyFacts({told.text}, told.safety.allergies))
       f.toldAllergies.append({told.itemId, allergy, AppDate::formatFor(ClinicClock::dayOf(told.recordedAt), fa)});
   }
 

@@ -77,6 +77,35 @@ std::optional<QString> allergySummary(const QList<PatientAlert>& alerts, const Q
   return kept.join(persian ? QStringLiteral("؛ ") : QStringLiteral("; "));
 }
 
+QStringList allergyFacts(const QStringList& own, const QStringList& found) {
+  QStringList pieces;
+  for (const QString& text : own) {
+    QStringList parts{text};
+    for (const QChar sep : kSeparators) {
+      QStringList next;
+      for (const QString& p : parts) next << p.split(sep);
+      parts = next;
+    }
+    for (const QString& p : parts) {
+      const QString t = p.trimmed();
+      // The answer's other words (a medicine taken, an instruction) stay out.
+      if (std::any_of(found.begin(), found.end(), [&](const QString& f) { return says(t, f.trimmed()); })) pieces << t;
+    }
+  }
+  pieces += found;
+  static const QRegularExpression dash(QStringLiteral("\\s+[-\u2013]\\s+"));
+  QStringList kept;
+  for (QString piece : pieces) {
+    piece = piece.trimmed().replace(dash, QStringLiteral(" \u2014 "));
+    if (piece.isEmpty()) continue;
+    if (std::any_of(kept.begin(), kept.end(), [&](const QString& k) { return says(k, piece); })) continue;
+    const auto wider = std::find_if(kept.begin(), kept.end(), [&](const QString& k) { return says(piece, k); });
+    if (wider != kept.end()) *wider = piece;
+    else kept << piece;
+  }
+  return kept;
+}
+
 std::optional<QString> conditionFlagLabel(const QString& code, bool fa) {
   if (code == u"anticoagulants") return pick(fa, "Blood thinner", u"رقیق‌کنندهٔ خون");
   if (code == u"osteoporosis")

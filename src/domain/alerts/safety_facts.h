@@ -21,6 +21,12 @@ QStringList alertLabels(const QList<PatientAlert>& alerts);
 // replacing a narrower one in its place, joined by the first separator found
 // in the sources (else "; ", "؛ " for Persian text). None when nothing is left.
 std::optional<QString> allergySummary(const QList<PatientAlert>& alerts, const QStringList& sources);
+// Each allergy once, as one fact with its reaction: the patient's own
+// wording (`own`, split only at list separators) where it says an allergy
+// that `found` names, standing for the narrower pieces it says, then the
+// pieces of `found` no wording says; a reaction after a spaced dash reads
+// "Penicillin — hives and swelling". Blank and repeated pieces are left out.
+QStringList allergyFacts(const QStringList& own, const QStringList& found);
 // The label an alert raised for the condition code carries ("Blood thinner"
 // for "anticoagulants"); none for a condition no alert is raised for.
 std::optional<QString> conditionFlagLabel(const QString& code, bool fa);

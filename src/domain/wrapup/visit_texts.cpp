@@ -119,7 +119,7 @@ SoapTexts buildSoap(bool fa, const WrapupFacts& facts, const VisitNarrative& nar
   QList<QString> plain;
   QList<QString> aiWords;
   for (const WrapupInterviewFact& f : facts.shownInterviewFacts()) {
-    const QString line = f.saidNo ? facts.saidNo(f.text, fa) : f.text;
+    const QString line = facts.factLine(f, fa);
     (f.inAiWords ? aiWords : plain).append(line);
   }
   for (const ClinicalEntry& r : entries)

@@ -191,14 +191,9 @@ QList<SyncItem> VisitWrapupState::syncItems(const DateTime& now, const Procedure
 
 std::optional<VisitDigest> VisitWrapupState::digest() const {
   if (!record) return std::nullopt;
-  QString interviewLine;
-  if (facts)
-    for (const WrapupInterviewFact& fact : facts->interviewFacts)
-      if (!fact.isCheck && !fact.saidNo) {
-        interviewLine = fact.text;
-        break;
-      }
-  return visitDigest(fa(), notes, *record, rows, runs, interviewLine);
+  // The complaint is why the patient came, never whatever the interview
+  // happened to record first (a safety answer often comes before it).
+  return visitDigest(fa(), notes, *record, rows, runs, facts ? facts->complaint : QString());
 }
 
 VisitNarrative VisitWrapupState::narrative() const {

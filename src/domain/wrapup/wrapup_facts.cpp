@@ -43,6 +43,16 @@ QString WrapupFacts::saidNo(const QString& text, bool inFa) const {
          (inFa ? QStringLiteral("گفت ندارد") : QStringLiteral("says no")) + u')';
 }
 
+QString WrapupFacts::factLine(const WrapupInterviewFact& fact, bool inFa) const {
+  const QString text = fact.text.trimmed();
+  const QString question = fact.question.trimmed();
+  if (text.isEmpty() && question.isEmpty()) return {};
+  if (text.isEmpty())
+    return fact.saidNo ? saidNo(question, inFa)
+                       : question + QStringLiteral(" — ") + (inFa ? QStringLiteral("بله") : QStringLiteral("yes"));
+  return fact.saidNo ? saidNo(text, inFa) : text;
+}
+
 QList<WrapupInterviewFact> WrapupFacts::shownInterviewFacts() const {
   QList<WrapupInterviewFact> out;
   for (const WrapupInterviewFact& fact : interviewFacts) {

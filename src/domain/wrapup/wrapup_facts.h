@@ -69,6 +69,8 @@ struct WrapupInterviewFact {
   QString id;
   std::optional<QString> attr;
   QString text;
+  // The question as the patient was asked it; empty when not known.
+  QString question;
   bool inAiWords = false;
   bool confirmed = false;
   bool redFlag = false;
@@ -160,6 +162,9 @@ struct WrapupFacts {
   std::optional<QString> interviewId;
   QString interviewState = QStringLiteral("none");
   QList<WrapupInterviewFact> interviewFacts;
+  // Why the patient came: the interview's chief complaint, else the
+  // appointment's own note; empty when neither says.
+  QString complaint;
   QList<QString> alerts;
   QList<QString> allergies;
   QList<WrapupToldAllergy> toldAllergies;
@@ -191,6 +196,10 @@ struct WrapupFacts {
   QString interviewSpeaker(bool fa) const;
   // The text marked as denied by whoever answered, in the caller's language.
   QString saidNo(const QString& text, bool fa) const;
+  // A fact as a line to read: its text, or for an answer with no words of
+  // its own the question it answers, marked when the patient said no; empty
+  // when neither is known.
+  QString factLine(const WrapupInterviewFact& fact, bool fa) const;
   // The first four interview facts that are no chair check.
   QList<WrapupInterviewFact> shownInterviewFacts() const;
   // Never without an appointment; otherwise the visit-begun rule at `time`.

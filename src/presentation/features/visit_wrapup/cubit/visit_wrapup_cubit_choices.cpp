@@ -361,6 +361,9 @@ VisitNote VisitWrapupCubit::newNote(VisitNoteKind kind, const QString& id) const
   note.kind = kind;
   note.writtenAt = deps_.now ? deps_.now() : DateTime::now();
   note.createdBy = deps_.userId;
+  // As the note store will record it: until its answer arrives, signing
+  // reads this copy, and the dentist's own words are not a colleague's.
+  note.bySigner = deps_.maySign && deps_.maySign();
   return note;
 }
 

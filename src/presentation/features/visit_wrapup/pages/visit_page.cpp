@@ -2,6 +2,7 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
+#include "domain/alerts/safety_facts.h"
 #include "domain/wrapup/suggestion_tree.h"
 #include "domain/wrapup/visit_events.h"
 #include "domain/wrapup/visit_narrative.h"
@@ -78,12 +79,19 @@ QList<WrapupLineSpec> backgroundLines(const VisitWrapupState& state, bool withSa
     for (const QString& alert : facts.alerts)
       if (!facts.allergies.contains(alert)) lines << WrapupLineSpec{AppIconKind::flag, alert, {}, nullptr, {}};
   }
-  for (const WrapupInterviewFact& fact : facts.shownInterviewFacts())
+  for (const WrapupInterviewFact& fact : facts.shownInterviewFacts()) {
+    const QString text = facts.factLine(fact, fa);
+    // An allergy the patient told is read once, on its own red line above.
+    const bool saidAbove = withSafety && fact.attr && fact.attr->startsWith(u"allergy.") &&
+                           std::any_of(facts.allergies.begin(), facts.allergies.end(),
+                                       [&](const QString& a) { return safety::says(a, fact.text); });
+    if (text.isEmpty() || saidAbove) continue;
     lines << WrapupLineSpec{AppIconKind::person,
-                            fact.text,
+                            text,
                             {},
                             nullptr,
                             fact.inAiWords ? pick(fa, "in the AI's words", u"به بیان AI") : QString()};
+  }
   if (facts.carryOver && !facts.carryOver->isEmpty()) {
     const CarryOver& carry = *facts.carryOver;
     for (const ClinicalEntry& step : carry.treatment)

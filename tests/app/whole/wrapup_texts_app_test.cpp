@@ -1,0 +1,498 @@
+// What the wrap-up reads and signs of a patient who answered an interview
+// before the visit, through the app's own wiring over the real store and the
+// local backend: the digest's complaint is why the patient came (never the
+// allergy the interview recorded first), an allergy with its reaction is one
+// red line of the Background, an answer without words of its own reads with
+// its question, and the dentist's own narrative is headed as the dentist's.
+
+#include "core/di/service_registry.h"
+#include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/local/tables/appointments_table.h"
+#include "data/local/tables/intake_forms_table.h"
+#include "data/local/tables/interview_items_table.h"
+#include "data/local/tables/visit_records_table.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/wrapup/visit_wrapup_signer.h"
+#include "domain/clinical_notes/visit_note_repository.h"
+#include "domain/entities/status_codes.h"
+#include "domain/wrapup/signing_plan.h"
+#include "domain/wrapup/visit_narrative.h"
+#include "domain/wrapup/visit_texts.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/visit_wrapup_state.h"
+#include "domain/wrapup/wrapup_ids.h"
+#include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
+#include "presentation/features/visit_wrapup/assist/assist_page.h"
+#include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_row_tile.h"
+#include "presentation/features/visit_wrapup/pages/visit_page.h"
+#include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
+#include "presentation/features/visit_wrapup/pages/wrapup_plan_page.h"
+#include "presentation/features/visit_wrapup/wrapup_launcher.h"
+#include "support/app/app_harness.h"
+#include "support/app/booking_form.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/sync/virtual_timers.h"
+#include "support/ui_test_helpers.h"
+#include "support/wrapup_visit_seed.h"
+#include "uikit/components/question_dialog.h"
+#include "uikit/theme/orvane_colors.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QDialog>
+#include <QTest>
+#include <QTimeEdit>
+
+namespace qiv::test {
+namespace {
+
+using TextsSeed = WrapupVisitSeed;
+
+const QString kTypedAllergy = QStringLiteral("Penicillin - hives and swelling");
+const QString kComplaint = QStringLiteral("Severe toothache on the lower left");
+const QString kAppointmentNote = QStringLiteral("Broken filling, lower left");
+
+// An answer of the seeded interview, recorded `minute` minutes into the
+// evening it was answered (before the seeded facts, so that it is shown).
+InterviewItemRow textsItem(const char* id, const char* attr, const QString& text, const char* asked, int minute,
+                           const QString& clinic) {
+  const DateTime at = DateTime::local(2025, 2, 27, 20, minute);
+  InterviewItemRow item;
+  item.id = QString::fromLatin1(id);
+  item.interviewId = TextsSeed::interview;
+  item.patientId = TextsSeed::patient;
+  item.kind = QStringLiteral("fact");
+  item.attr = QString::fromLatin1(attr);
+  item.attrKind = QStringLiteral("state");
+  item.valueJson = QStringLiteral("{}");
+  item.itemText = text;
+  item.polarity = QStringLiteral("present");
+  item.weight = 1;
+  item.conflictsWithJson = QStringLiteral("[]");
+  item.source = QStringLiteral("patient_form");
+  item.sourceRefJson = QString::fromStdString(Json{{"question", attr}, {"asked", asked}}.dump());
+  item.recordedAt = at;
+  item.status = QStringLiteral("confirmed");
+  item.settlesJson = QStringLiteral("[]");
+  item.createdAt = at;
+  item.clinicId = clinic;
+  item.updatedAt = at;
+  return item;
+}
+
+// The patient's answers as the interview recorded them: the allergy first,
+// then (when told) why they came, and a yes-or-no question answered no
+// without words; the allergy filed into the intake form as the report files it.
+void writeTextsAnswers(Connection& c, const QString& clinic, bool toldComplaint) {
+  c.insert(textsItem("wt-fact-allergy", "allergy.current", kTypedAllergy,
+                     "Are you allergic to any medicine or material?", 0, clinic));
+  if (toldComplaint)
+    c.insert(textsItem("wt-fact-complaint", "complaint.main", kComplaint, "What brings you in today?", 1, clinic));
+  InterviewItemRow night =
+      textsItem("wt-fact-wakes", "features.night_pain", QString(), "Does the pain wake you at night?", 2, clinic);
+  night.polarity = QStringLiteral("absent");
+  c.insert(night);
+  IntakeFormRow intake;
+  intake.id = QStringLiteral("wt-intake");
+  intake.patientId = TextsSeed::patient;
+  intake.allergies = kTypedAllergy;
+  intake.status = QStringLiteral("completed");
+  intake.createdAt = DateTime::local(2025, 2, 27, 20, 30);
+  intake.clinicId = clinic;
+  intake.updatedAt = intake.createdAt;
+  c.insert(intake);
+  auto appointment = c.selectOne<AppointmentsTable>(QStringLiteral("WHERE id = ?"), {TextsSeed::appointment});
+  appointment->notes = kAppointmentNote;
+  c.insertOrUpdate(*appointment);
+}
+
+class WrapupTextsApp : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    timers_ = std::make_shared<VirtualTimers>(DateTime::now());
+    app_.overrides = [timers = timers_](ServiceRegistry& registry) {
+      registry.registerLazySingleton<VisitWrapupTimers>(
+          [timers] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{timers}); });
+    };
+  }
+  bool startAs(const char* role, bool toldComplaint) {
+    if (!app_.start() || !app_.signIn(QString::fromLatin1(role))) return false;
+    app_.setLook(false, false);
+    const QString clinic = app_.demoClinicId();
+    runTask(app_.registry().get<AppDatabase>().run([clinic, toldComplaint](Connection& c) {
+      TextsSeed::write(c, clinic);
+      writeTextsAnswers(c, clinic, toldComplaint);
+    }));
+    app_.backend().putRow(QStringLiteral("patients"), Json{{"id", TextsSeed::patient.toStdString()},
+                                                           {"clinic_id", clinic.toStdString()},
+                                                           {"first_name", "Sara"},
+                                                           {"last_name", "Amini"},
+                                                           {"deleted", false}});
+    app_.backend().scriptWrapupStages(TextsSeed::draft().id, {});
+    runTask(store().createDraftIfAbsent(TextsSeed::draft()));
+    return true;
+  }
+  VisitWrapupRepository& store() { return app_.registry().get<VisitWrapupRepository>(); }
+  VisitWrapupPage* openPage() {
+    if (!app_.go(QStringLiteral("/patients/") + TextsSeed::patient + QStringLiteral("/wrapup/") +
+                 TextsSeed::draft().id))
+      return nullptr;
+    VisitWrapupPage* page = nullptr;
+    if (!AppHarness::waitUntil([&] {
+          page = app_.pageAs<VisitWrapupPage>();
+          return page && page->cubit()->state().record && page->cubit()->state().facts &&
+                 page->cubit()->state().mayWrite && page->maySign() && !page->cubit()->state().running;
+        }))
+      return nullptr;
+    return page;
+  }
+  // Signs the open page once its red warnings are knowingly continued.
+  bool signFrom(VisitWrapupPage* page) {
+    VisitWrapupCubit* cubit = page->cubit();
+    runTask(cubit->setOutcome(VisitOutcome::done));
+    for (const WrapupWarning& red : cubit->state().openRed())
+      runTask(cubit->chooseOnWarning(red, QStringLiteral("Checked with the patient")));
+    if (!AppHarness::waitUntil([&] { return cubit->state().openRed().isEmpty(); })) return false;
+    startDetached(page->sign(), QStringLiteral("test"), QStringLiteral("sign"));
+    return AppHarness::waitUntil(
+        [&] { return cubit->state().record && cubit->state().record->isSigned() && !cubit->state().signing; });
+  }
+
+  std::shared_ptr<VirtualTimers> timers_;
+  AppHarness app_;
+};
+
+// Told by the interview, or only on the appointment: the digest signed names
+// that reason, never the allergy the interview recorded first.
+TEST_P(WrapupTextsApp, TheSignedDigestsComplaintIsWhyThePatientCame) {
+  const bool toldComplaint = GetParam();
+  ASSERT_TRUE(startAs("dentist", toldComplaint));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  const QString expected = QStringLiteral("Complaint: ") + (toldComplaint ? kComplaint : kAppointmentNote);
+  const std::optional<VisitDigest> shown = page->cubit()->state().digest();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->text.split(u'\n').first(), expected) << shown->text.toStdString();
+  EXPECT_FALSE(shown->text.contains(u"Penicillin")) << "no finding names the allergy";
+
+  ASSERT_TRUE(signFrom(page));
+  const auto record = runTask(store().getRecord(TextsSeed::draft().id));
+  ASSERT_TRUE(record && record->isSigned());
+  EXPECT_EQ(record->digest.split(u'\n').first(), expected) << record->digest.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, WrapupTextsApp, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "FromTheInterview" : "FromTheAppointment"; });
+
+using WrapupTextsReadApp = WrapupTextsApp;
+
+TEST_F(WrapupTextsReadApp, TheBackgroundReadsTheAllergyWithItsReactionAndEachAnswerWithItsQuestion) {
+  ASSERT_TRUE(startAs("dentist", true));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  const VisitWrapupState& state = page->cubit()->state();
+
+  QStringList red, others;
+  for (const WrapupLineSpec& line : backgroundLines(state, true, false))
+    (line.color == &OrvaneColors::danger ? red : others) << line.text;
+  EXPECT_EQ(red, (QStringList{QStringLiteral("Penicillin — hives and swelling"), QStringLiteral("Penicillin allergy")}))
+      << "one fact each, the reaction kept with its allergen";
+  for (const QString& line : others) {
+    EXPECT_FALSE(line.trimmed().isEmpty()) << "no empty row";
+    EXPECT_FALSE(line.contains(u"hives")) << "the allergy is read once: " << line.toStdString();
+  }
+  EXPECT_TRUE(others.contains(QStringLiteral("Does the pain wake you at night? (patient says no)")))
+      << others.join(u'|').toStdString();
+
+  // The page shows the same lines.
+  VisitPage* visit = page->visitPage();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return shownTexts(visit->background()).contains(QStringLiteral("Penicillin — hives and swelling"));
+  })) << shownTexts(visit->background()).join(u'|').toStdString();
+  for (const QString& text : shownTexts(visit->background())) EXPECT_NE(text, QStringLiteral("swelling"));
+
+  // The note's Subjective reads the answer with its question.
+  const SoapTexts soap = buildSoap(false, *state.facts, state.narrative(), *state.record, state.rows);
+  EXPECT_TRUE(soap.subjective.contains(QStringLiteral("• Does the pain wake you at night? (patient says no)")))
+      << soap.subjective.toStdString();
+  for (const QString& line : soap.subjective.split(u'\n'))
+    EXPECT_FALSE(line.startsWith(QStringLiteral("• ("))) << "an answer without its question: " << line.toStdString();
+}
+
+TEST_F(WrapupTextsReadApp, TheDentistsOwnNarrativeIsHeadedAsTheDentists) {
+  ASSERT_TRUE(startAs("dentist", true));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  cubit->setNarrative(QStringLiteral("Pulp exposed on 36; pulpotomy done."));
+  timers_->advance(std::chrono::milliseconds(700));
+  const QString lineId = narrativeNoteId(TextsSeed::draft().id, *app_.registry().get<ClinicSession>().userId);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const VisitNote& note : cubit->state().notes)
+      if (note.id == lineId && !note.body.isEmpty()) return true;
+    return false;
+  }));
+  const VisitWrapupState& state = cubit->state();
+  const SoapTexts soap = buildSoap(false, *state.facts, state.narrative(), *state.record, state.rows);
+  EXPECT_TRUE(soap.plan.contains(QStringLiteral("Dentist's narrative:\nPulp exposed on 36; pulpotomy done.")))
+      << soap.plan.toStdString();
+  EXPECT_FALSE(soap.plan.contains(u"Written by staff")) << soap.plan.toStdString();
+}
+
+// The history a signed visit files into the intake form is headed by where
+// it came from, in each language.
+TEST_F(WrapupTextsReadApp, TheFiledHistorySaysItCameFromTheVisitWrapUp) {
+  ASSERT_TRUE(startAs("dentist", true));
+  ClinicalEntry history;
+  history.id = QStringLiteral("wt-hx");
+  history.patientId = TextsSeed::patient;
+  history.recordId = TextsSeed::draft().id;
+  history.section = EntrySection::entry;
+  history.kind = QStringLiteral("history");
+  history.attr = QStringLiteral("med.anticoag");
+  history.polarity = QStringLiteral("present");
+  history.text = QStringLiteral("takes warfarin daily");
+  history.source = EntrySource::doctorManual;
+  for (const bool fa : {false, true}) {
+    // A record of its own for each language: each files into a form of its own.
+    VisitRecord record = TextsSeed::draft();
+    record.id += fa ? QStringLiteral("-fa") : QStringLiteral("-en");
+    history.recordId = record.id;
+    const QString formId = runItemId(record.id, QStringLiteral("intake"));
+    runTask(app_.registry().get<HistoryFiling>()(record, {history}, SyncClock::now(), fa));
+    const auto form = runTask(app_.registry().get<AppDatabase>().run(
+        [formId](Connection& c) { return c.selectOne<IntakeFormsTable>(QStringLiteral("WHERE id = ?"), {formId}); }));
+    ASSERT_TRUE(form);
+    const QString day = AppDate::formatAtFor(record.occurredAt, fa);
+    EXPECT_EQ(form->notes.split(u'\n').first(),
+              fa ? QStringLiteral("از جمع‌بندی ویزیت ") + day + QStringLiteral("، با امضای دندانپزشک")
+                 : QStringLiteral("From the visit wrap-up of ") + day + QStringLiteral(", signed by the dentist"))
+        << form->notes.toStdString();
+  }
+}
+
+// A care row of the visit, from the clinic's template or said for it.
+ClinicalEntry textsCareRow(const char* id, EntrySource source, const char* status, bool deleted, int ord) {
+  ClinicalEntry row;
+  row.id = QString::fromLatin1(id);
+  row.patientId = TextsSeed::patient;
+  row.recordId = TextsSeed::draft().id;
+  row.section = EntrySection::care;
+  row.kind = QStringLiteral("instruction");
+  row.text = QString::fromLatin1(id).mid(3).replace(u'-', u' ');
+  row.source = source;
+  row.status = QString::fromLatin1(status);
+  row.deleted = deleted;
+  row.edited = deleted;
+  row.ord = ord;
+  return row;
+}
+
+// The clinic's standard care lines (those the clinic's template gives the
+// visit's work) sit folded under one line that counts the confirmed ones
+// still standing; unfolded it shows every one of them; the dentist's own
+// instruction stays in view beside it.
+TEST_F(WrapupTextsReadApp, ThePlanPageFoldsTheClinicsTemplateCareUnderOneCountedLine) {
+  ASSERT_TRUE(startAs("dentist", true));
+  runTask(store().saveEntries({textsCareRow("wt-call-if-bleeding", EntrySource::doctorManual, "confirmed", false, 604)},
+                              false));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  runTask(cubit->goToPage(2));
+  WrapupPlanPage* plan = page->planPage();
+  const auto fold = [&]() -> WrapupFold* {
+    WrapupFold* f =
+        plan->content() ? plan->content()->findChild<WrapupFold*>(QStringLiteral("wrapupPlan:templateCare")) : nullptr;
+    return f && f->isVisible() ? f : nullptr;
+  };
+  const auto templateRows = [&] {
+    QStringList ids;
+    for (const ClinicalEntry& r : cubit->state().rows)
+      if (r.section == EntrySection::care && r.source == EntrySource::template_ && (!r.deleted || r.edited))
+        ids << r.id;
+    ids.sort();
+    return ids;
+  };
+  const auto standing = [&] {
+    int n = 0;
+    for (const ClinicalEntry& r : cubit->state().rows)
+      if (r.section == EntrySection::care && r.source == EntrySource::template_ && !r.deleted && r.isConfirmed()) ++n;
+    return n;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().page == 2 && fold(); }))
+      << "the visit's work brings the clinic's care template";
+  const int before = standing();
+  ASSERT_GE(before, 2);
+  EXPECT_EQ(fold()->titleLabel()->text(),
+            QStringLiteral("From the clinic's templates · ") + QString::number(before) + QStringLiteral(" lines"));
+  EXPECT_FALSE(fold()->isExpanded());
+  const auto shownTiles = [&](QWidget* in) {
+    QStringList ids;
+    for (WrapupRowTile* tile : in->findChildren<WrapupRowTile*>())
+      if (tile->isVisibleTo(plan)) ids << tile->row().id;
+    ids.sort();
+    return ids;
+  };
+  EXPECT_EQ(shownTiles(plan->content()), QStringList{QStringLiteral("wt-call-if-bleeding")})
+      << "folded: only the dentist's own line";
+
+  ASSERT_TRUE(app_.click(fold()->head()));
+  ASSERT_TRUE(fold()->isExpanded());
+  EXPECT_EQ(shownTiles(fold()), templateRows()) << "unfolded, every template line";
+
+  // One struck: no longer counted, still listed; the fold stays open as the page is remade.
+  std::optional<ClinicalEntry> first;
+  for (const ClinicalEntry& r : cubit->state().rows)
+    if (r.section == EntrySection::care && r.source == EntrySource::template_ && !r.deleted) first = r;
+  ASSERT_TRUE(first);
+  runTask(cubit->strikeRow(*first));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return fold() && fold()->titleLabel()->text() == QStringLiteral("From the clinic's templates · ") +
+                                                         QString::number(before - 1) + QStringLiteral(" lines");
+  })) << (fold() ? fold()->titleLabel()->text().toStdString() : std::string());
+  EXPECT_TRUE(fold()->isExpanded());
+  EXPECT_EQ(shownTiles(fold()), templateRows());
+
+  app_.setLook(true, false);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    plan = app_.pageAs<VisitWrapupPage>() ? app_.pageAs<VisitWrapupPage>()->planPage() : nullptr;
+    return plan && fold() &&
+           fold()->titleLabel()->text() ==
+               QStringLiteral("از قالب مطب، ") + faDigits(QString::number(before - 1)) + QStringLiteral(" خط");
+  }));
+}
+
+// A patient who came without a visit: the interview's "assist" books the
+// walk-in first, starting now, then opens the assist of the visit booked.
+TEST_F(WrapupTextsReadApp, TheAssistOfAWalkInBooksTheVisitFirstThenOpensItsAssist) {
+  ASSERT_TRUE(startAs("dentist", true));
+  const DateTime now = SyncClock::now();
+  startDetached(app_.registry().get<WrapupLauncher>().openAssistWalkIn(app_.page(), TextsSeed::patient),
+                QStringLiteral("test"), QStringLiteral("walk-in assist"));
+  QPointer<AppointmentFormPage> form;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (form = app_.pageAs<AppointmentFormPage>()) != nullptr; }))
+      << "the booking form, not nothing";
+  EXPECT_EQ(form->patientField()->value(), TextsSeed::patient);
+  const QTime wall = ClinicClock::wall(now).toQDateTime().time();
+  EXPECT_LE(std::abs(form->startEdit()->time().secsTo(wall)), 15 * 60) << "starting now";
+  ASSERT_TRUE(saveBookingForm(form));
+
+  QString booked;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Appointment& a :
+         runTask(app_.registry().get<AppointmentRepository>().getAppointmentsForPatient(TextsSeed::patient)))
+      if (ClinicClock::dayOf(a.startTime) == ClinicClock::today(now)) booked = a.id;
+    return !booked.isEmpty();
+  }));
+  ASSERT_TRUE(app_.waitForRoute(QStringLiteral("/patients/") + TextsSeed::patient + QStringLiteral("/assist/") +
+                                visitRecordIdFor(booked)))
+      << app_.location().toStdString();
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.pageAs<AssistPage>() != nullptr; }));
+  EXPECT_TRUE(runTask(store().getRecord(visitRecordIdFor(booked)))) << "the walk-in's record is made";
+}
+
+// A visit of the dentist's own, finished today `minutesAgo` minutes ago.
+Appointment textsFinishedVisitOfToday(ServiceRegistry& registry, const char* id, int minutesAgo) {
+  const DateTime now = SyncClock::now();
+  const DateTime dayStart = ClinicClock::dayStart(ClinicClock::today(now));
+  Appointment visit;
+  visit.id = QString::fromLatin1(id);
+  visit.patientId = TextsSeed::patient;
+  visit.startTime = std::max(dayStart, now.subtract(std::chrono::minutes(minutesAgo)));
+  visit.endTime = visit.startTime.add(std::chrono::minutes(20));
+  visit.operatoryId = QStringLiteral("Op 1");
+  visit.status = QStringLiteral("Completed");
+  visit.visitStatus = VisitStatus::completed;
+  visit.arrivedAt = visit.startTime;
+  visit.createdAt = visit.startTime;
+  visit.providerId = registry.get<ClinicSession>().providerId;
+  visit.typeCode = QStringLiteral("exam");
+  runTask(registry.get<AppointmentRepository>().saveAppointment(visit));
+  return visit;
+}
+
+// Signed with one write the device cannot make (the medical history, on a
+// build without its filing): the page says how many were left to do by
+// hand, then offers the next of today's visits without a wrap-up and, on
+// "Next wrap-up", opens it in the signed one's place.
+TEST_F(WrapupTextsReadApp, ASigningWithAWriteLeftSaysSoAndOffersTheNextWrapUpOfToday) {
+  const auto timers = timers_;
+  app_.overrides = [timers](ServiceRegistry& registry) {
+    registry.registerLazySingleton<VisitWrapupTimers>(
+        [timers] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{timers}); });
+    registry.registerLazySingleton<HistoryFiling>([] { return std::make_unique<HistoryFiling>(); });
+  };
+  ASSERT_TRUE(startAs("dentist", true));
+  ServiceRegistry& registry = app_.registry();
+  const Appointment first = textsFinishedVisitOfToday(registry, "wt-today-1", 50);
+  const Appointment second = textsFinishedVisitOfToday(registry, "wt-today-2", 20);
+  WrapupLauncher& launcher = registry.get<WrapupLauncher>();
+  const QString firstRecord = runTask(launcher.ensureVisitRecord(first));
+  ClinicalEntry history;
+  history.id = QStringLiteral("wt-next-hx");
+  history.patientId = TextsSeed::patient;
+  history.recordId = firstRecord;
+  history.section = EntrySection::entry;
+  history.kind = QStringLiteral("history");
+  history.attr = QStringLiteral("med.anticoag");
+  history.polarity = QStringLiteral("present");
+  history.text = QStringLiteral("takes warfarin daily");
+  history.source = EntrySource::doctorManual;
+  history.status = QStringLiteral("confirmed");
+  history.ord = 500;
+  runTask(store().saveEntries({history}, false));
+
+  ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + TextsSeed::patient + QStringLiteral("/wrapup/") + firstRecord));
+  VisitWrapupPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app_.pageAs<VisitWrapupPage>();
+    return page && page->cubit()->state().record && page->cubit()->state().facts && page->cubit()->state().mayWrite &&
+           page->maySign() && !page->cubit()->state().running;
+  }));
+  QStringList ticked;
+  for (const SyncItem& item : page->cubit()->state().syncItems(SyncClock::now(), page->cubit()->procedures()))
+    if (syncTicked(item, page->cubit()->state().record->answers)) ticked << item.id;
+  ASSERT_TRUE(ticked.contains(QStringLiteral("filing:wt-next-hx"))) << ticked.join(u',').toStdString();
+  ASSERT_TRUE(signFrom(page));
+  EXPECT_EQ(page->cubit()->state().skipped.size(), 1) << page->cubit()->state().skipped.join(u',').toStdString();
+  EXPECT_TRUE(AppHarness::sawNotice(
+      app_.appWindow(), QStringLiteral("Wrap-up signed — 1 item could not be written; please do it by hand")));
+
+  QDialog* offer = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    offer = openQuestion();
+    return offer && offer->objectName() == u"wrapupNext";
+  })) << "the next of today's visits is offered";
+  EXPECT_TRUE(shownTexts(offer).contains(QStringLiteral("1 more visit of today has no wrap-up.")))
+      << shownTexts(offer).join(u'|').toStdString();
+  auto* next = offer->findChild<QAbstractButton*>(QStringLiteral("next"));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->text(), QStringLiteral("Next wrap-up"));
+  QTest::mouseClick(next, Qt::LeftButton);
+  const QString secondPath =
+      QStringLiteral("/patients/") + TextsSeed::patient + QStringLiteral("/wrapup/") + visitRecordIdFor(second.id);
+  ASSERT_TRUE(app_.waitForRoute(secondPath)) << app_.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    VisitWrapupPage* shown = app_.pageAs<VisitWrapupPage>();
+    return shown && shown->cubit()->state().record && shown->cubit()->state().record->id == visitRecordIdFor(second.id);
+  }));
+  app_.router().pop();
+  EXPECT_NE(app_.location(),
+            QStringLiteral("/patients/") + TextsSeed::patient + QStringLiteral("/wrapup/") + firstRecord)
+      << "the next wrap-up took the signed one's place";
+}
+
+}  // namespace
+}  // namespace qiv::test
