@@ -119,7 +119,9 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
       << profile->visitCard()->shownTexts().join(u'|').toStdString();
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return profile && profile->figures() && profile->figures()->state().openValue.ready(); }));
-  EXPECT_EQ(profile->figures()->state().openValue.value, 0) << "not priced yet";
+  EXPECT_EQ(profile->figures()->state().openValue.value,
+            ClinicConfig::instance().procedureCatalog.feeFor(QStringLiteral("D2391"))->toReal())
+      << "priced from the clinic's price list";
 
   // The plan reaches the server settled; the line without who completed it.
   runTask(sync.syncNow());

@@ -32,6 +32,8 @@
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/visit_wrapup/assist/assist_page.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/elements/next_checks_section.h"
+#include "presentation/features/visit_wrapup/elements/suggestions_view.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_tile.h"
 #include "presentation/features/visit_wrapup/pages/visit_page.h"
@@ -45,7 +47,11 @@
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/orvane_colors.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +132,7 @@ class WrapupTextsApp : public ::testing::TestWithParam<bool> {
           [timers] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{timers}); });
     };
   }
-  bool startAs(const char* role, bool toldComplaint) {
+  bool startAs(const char* role, bool toldComplaint, QList<BackendStandIn::WrapupScriptStep> script = {}) {
     if (!app_.start() || !app_.signIn(QString::fromLatin1(role))) return false;
     app_.setLook(false, false);
     const QString clinic = app_.demoClinicId();
@@ -139,7 +145,7 @@ class WrapupTextsApp : public ::testing::TestWithParam<bool> {
                                                            {"first_name", "Sara"},
                                                            {"last_name", "Amini"},
                                                            {"deleted", false}});
-    app_.backend().scriptWrapupStages(TextsSeed::draft().id, {});
+    app_.backend().scriptWrapupStages(TextsSeed::draft().id, std::move(script));
     runTask(store().createDraftIfAbsent(TextsSeed::draft()));
     return true;
   }
@@ -492,6 +498,121 @@ TEST_F(WrapupTextsReadApp, ASigningWithAWriteLeftSaysSoAndOffersTheNextWrapUpOfT
   EXPECT_NE(app_.location(),
             QStringLiteral("/patients/") + TextsSeed::patient + QStringLiteral("/wrapup/") + firstRecord)
       << "the next wrap-up took the signed one's place";
+}
+
+// The prepare stage's brief and tree of suggestions, as the hosted function
+// answers it for this visit.
+const Json kTextsTree = {
+    {"brief",
+     Json::array({{{"topic", "complaint"},
+                   {"text", "Severe toothache on the lower left"},
+                   {"cites", Json::array({"iv:wt-fact-complaint"})}},
+                  {{"topic", "pain"}, {"text", "Pain with cold drinks on the lower left"}, {"cites", Json::array()}}})},
+    {"nodes", Json::array({{{"id", "ex-cold"},
+                            {"group", "exam"},
+                            {"kind", "check"},
+                            {"label", "Cold test"},
+                            {"key", "test:cold"},
+                            {"teeth", Json::array({36})}},
+                           {{"id", "dx-pulp"},
+                            {"group", "diagnosis"},
+                            {"kind", "choice"},
+                            {"label", "Irreversible pulpitis"},
+                            {"key", "dx:pulpitis"},
+                            {"teeth", Json::array({36})}},
+                           {{"id", "wk-pulpotomy"},
+                            {"group", "work"},
+                            {"kind", "check"},
+                            {"label", "Pulpotomy"},
+                            {"key", "proc:D3220"},
+                            {"teeth", Json::array({36})}},
+                           {{"id", "wk-pulpotomy-note"},
+                            {"group", "work"},
+                            {"kind", "value"},
+                            {"label", "Material used"},
+                            {"parent", "wk-pulpotomy"}}})}};
+
+// With AI on, the visit page offers the prepare stage's tree: its brief, a
+// chip per suggestion, a suggestion's own field once its parent is picked;
+// the next-checks view beside it takes a question of the dentist's own and
+// gives it back when struck.
+TEST_F(WrapupTextsReadApp, TheSuggestionsAndNextChecksFollowThePrepareStagesTree) {
+  BackendStandIn::WrapupScriptStep prepare;
+  prepare.action = QStringLiteral("prepare");
+  prepare.output = kTextsTree;
+  ASSERT_TRUE(startAs("dentist", true, {prepare}));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  app_.root()->window()->resize(1280, 800);
+  VisitPage* visit = page->visitPage();
+  SuggestionsView* suggestions = visit->suggestions();
+  const auto chip = [&](const char* id) {
+    return suggestions->findChild<OrvaneButton*>(QStringLiteral("suggest:") + QString::fromLatin1(id));
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return cubit->state().tree() && suggestions->isVisibleTo(visit) && chip("wk-pulpotomy") && chip("dx-pulp") &&
+           chip("ex-cold");
+  })) << "the tree's suggestions, once the prepare stage answered";
+  EXPECT_FALSE(suggestions->field(QStringLiteral("wk-pulpotomy-note"))) << "no field before its parent is picked";
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    const QStringList shown = shownTexts(visit->brief());
+    return shown.contains(QStringLiteral("Severe toothache on the lower left")) &&
+           shown.contains(QStringLiteral("Penicillin — hives and swelling"));
+  })) << shownTexts(visit->brief()).join(u'|').toStdString();
+
+  // A pick is the record's, and opens what hangs under it.
+  const QString runId = cubit->state().tree()->runId();
+  const auto picked = [&](const VisitRecord& record, const char* id) {
+    const NodePicks picks = record.answers.picksOf(runId);
+    return std::any_of(picks.begin(), picks.end(), [&](const auto& p) { return p.first == QLatin1String(id); });
+  };
+  ASSERT_TRUE(app_.click(chip("wk-pulpotomy")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto record = runTask(store().getRecord(TextsSeed::draft().id));
+    return record && picked(*record, "wk-pulpotomy");
+  })) << "the pick is stored on the record";
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return suggestions->field(QStringLiteral("wk-pulpotomy-note")); }));
+  ASSERT_TRUE(app_.click(chip("dx-pulp")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return picked(*cubit->state().record, "dx-pulp"); }));
+
+  // The next interview: a question of the dentist's own, listed with what the interview will do.
+  NextChecksSection* checks = visit->nextChecks();
+  ASSERT_TRUE(checks->isVisibleTo(visit));
+  checks->ownQuestion()->setText(QStringLiteral("Does the tooth still hurt with cold drinks?"));
+  runTask(checks->addOwn());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return checks->askLines().size() == 1; }));
+  EXPECT_TRUE(checks->ownQuestion()->text().isEmpty());
+  EXPECT_TRUE(shownTexts(checks).contains(QStringLiteral("Does the tooth still hurt with cold drinks?")))
+      << shownTexts(checks).join(u'|').toStdString();
+  EXPECT_EQ(checks->notice()->text(), QStringLiteral("The interview before the next visit will ask these."));
+
+  shootAndCheckEveryLook(
+      QStringLiteral("wrapup_texts_app"), QStringLiteral("suggestions"), app_.root()->window(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        AppHarness::waitUntil([&] {
+          VisitWrapupPage* p = app_.pageAs<VisitWrapupPage>();
+          return p && p->cubit()->state().tree() && !p->cubit()->state().running;
+        });
+      },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("برای مصاحبهٔ بعد")}
+                  : QStringList{QStringLiteral("Pulpotomy"), QStringLiteral("Irreversible pulpitis"),
+                                QStringLiteral("For the next interview"),
+                                QStringLiteral("Does the tooth still hurt with cold drinks?")};
+      });
+  app_.setLook(false, false);
+  page = app_.pageAs<VisitWrapupPage>();
+  checks = page->visitPage()->nextChecks();
+
+  // Struck, it leaves the list and the record's questions.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return checks->askLines().size() == 1; }));
+  IconButton* remove = checks->askLines().first()->findChild<IconButton*>();
+  ASSERT_TRUE(remove);
+  ASSERT_TRUE(app_.click(remove));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return checks->askLines().isEmpty(); }));
+  EXPECT_TRUE(page->cubit()->state().asks().isEmpty());
 }
 
 }  // namespace
