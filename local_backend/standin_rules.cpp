@@ -187,7 +187,8 @@ const QHash<QString, const char*> kAuthorColumns = {
     {QStringLiteral("perio_exams"), "created_by"},       {QStringLiteral("radiographs"), "created_by"},
     {QStringLiteral("intake_forms"), "created_by"},      {QStringLiteral("form_submissions"), "created_by"},
     {QStringLiteral("visit_records"), "created_by"},     {QStringLiteral("clinical_entries"), "created_by"},
-    {QStringLiteral("clinical_problems"), "created_by"}, {QStringLiteral("interview_turns"), "created_by"}};
+    {QStringLiteral("clinical_problems"), "created_by"}, {QStringLiteral("interview_turns"), "created_by"},
+    {QStringLiteral("visit_notes"), "created_by"}};
 
 // A completed intake or filled form: the forms whose answers are final.
 bool isCompletedForm(const Json& row) { return jsonText(valueOf(row, "status")) == u"completed"; }
@@ -343,6 +344,16 @@ void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const Q
     merged["created_at"] = now;
     merged["updated_at"] = now;
     merged["deleted"] = false;
+  }
+  if (table == u"visit_notes") {
+    // Whether the note's writer signs visits, as of its first write: a
+    // wrap-up heads the signer's words as the dentist's on every device.
+    if (existing) {
+      keep("by_signer");
+    } else {
+      const auto self = caller.anon ? std::nullopt : membershipOf(caller.userId);
+      merged["by_signer"] = self.has_value() && memberHoldsRight(*self, Capability::visitSign);
+    }
   }
   if (table == u"treatment_plan_items") {
     // Who moved the line to "Completed"; nobody once it leaves it.

@@ -829,6 +829,47 @@ TEST(StandInRuleTableTest, TheTableNamesEveryServedTable) {
   EXPECT_EQ(named, BackendStandIn::syncedTables());
 }
 
+// A visit note's writer and whether they sign visits are the server's, as of
+// its first write: a dentist's line is the signer's on every device that
+// pulls it, an assistant's is not, whatever either device sends; a later
+// write by another member keeps both.
+TEST(StandInServerColumnsTest, AVisitNotesWriterAndSignerFlagComeFromTheServer) {
+  RuleTableBackend b;
+  const auto post = [&b](char letter, const Json& fields) {
+    Json body = fields;
+    body["clinic_id"] = b.owner_.clinicId;
+    body["patient_id"] = "pa1";
+    body["record_id"] = "vr1";
+    body["kind"] = "narrative";
+    body["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    return b.call("POST", QStringLiteral("/rest/v1/visit_notes"), b.tokens_[letter], body.dump().c_str(), kMerge)
+        .status;
+  };
+  const auto stored = [&b](const char* id, const char* column) {
+    return b.backend_.row(QStringLiteral("visit_notes"), QString::fromLatin1(id))->value(column, Json());
+  };
+  struct Case {
+    char writer;
+    const BackendStandIn::Account* account;
+    bool signer;
+  };
+  for (const Case& c : {Case{'d', &b.dentist_, true}, Case{'a', &b.assistant_, false}}) {
+    SCOPED_TRACE(std::string(1, c.writer));
+    const std::string id = std::string("vn-") + c.writer;
+    // Sent with the opposite flag and another writer, as a forged or stale device would.
+    ASSERT_EQ(post(c.writer, Json{{"id", id}, {"body", "first"}, {"by_signer", !c.signer},
+                                  {"created_by", b.owner_.userId.toStdString()}}),
+              201);
+    EXPECT_EQ(stored(id.c_str(), "by_signer"), Json(c.signer));
+    EXPECT_EQ(stored(id.c_str(), "created_by"), Json(c.account->userId.toStdString()));
+    // Written again by the other one: the first write's stands.
+    ASSERT_EQ(post(c.writer == 'd' ? 'a' : 'd', Json{{"id", id}, {"body", "again"}, {"by_signer", !c.signer}}), 201);
+    EXPECT_EQ(stored(id.c_str(), "body"), Json("again"));
+    EXPECT_EQ(stored(id.c_str(), "by_signer"), Json(c.signer));
+    EXPECT_EQ(stored(id.c_str(), "created_by"), Json(c.account->userId.toStdString()));
+  }
+}
+
 // A signed visit record takes addenda only: a new row of it that is not an
 // addendum, or a change of a row it already holds, is refused for whoever
 // charts, the record's own dentist included; an addendum row is taken.
