@@ -40,8 +40,7 @@ Json assistInterviewToday(const WrapupFacts& facts) {
       facts.answeredOn ? std::optional<QString>(FollowUpCatalog::dayKey(*facts.answeredOn)) : std::nullopt;
   for (const WrapupInterviewFact& fact : facts.interviewFacts) {
     if (fact.isCheck) continue;
-    out.push_back(packetLine(shortRef(QStringLiteral("iv:"), fact.id),
-                             fact.saidNo ? facts.saidNo(fact.text, facts.fa) : fact.text, answered,
+    out.push_back(packetLine(shortRef(QStringLiteral("iv:"), fact.id), facts.factLine(fact, facts.fa), answered,
                              fact.confirmed ? QStringLiteral("reviewed") : speaker));
   }
   return out;

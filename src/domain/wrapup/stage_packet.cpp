@@ -278,8 +278,8 @@ Json interviewToday(const WrapupFacts& facts) {
       facts.answeredOn ? std::optional<QString>(day(*facts.answeredOn)) : std::nullopt;
   for (const WrapupInterviewFact& fact : facts.interviewFacts) {
     if (fact.isCheck) continue;
-    out.push_back(packetLine(shortRef(QStringLiteral("iv:"), fact.id),
-                             fact.saidNo ? facts.saidNo(fact.text, facts.fa) : fact.text, answered, speaker));
+    out.push_back(
+        packetLine(shortRef(QStringLiteral("iv:"), fact.id), facts.factLine(fact, facts.fa), answered, speaker));
   }
   return out;
 }
