@@ -371,6 +371,23 @@ TEST_F(WrapupTextsReadApp, ThePlanPageFoldsTheClinicsTemplateCareUnderOneCounted
   EXPECT_TRUE(fold()->isExpanded());
   EXPECT_EQ(shownTiles(fold()), templateRows());
 
+  app_.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("wrapup_texts_app"), QStringLiteral("template_care"), app_.root()->window(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        AppHarness::waitUntil([&] {
+          VisitWrapupPage* shown = app_.pageAs<VisitWrapupPage>();
+          plan = shown ? shown->planPage() : nullptr;
+          return plan && fold();
+        });
+        if (plan && fold()) plan->ensureWidgetVisible(fold(), 0, 120);
+      },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("مراقبت و دستور به بیمار")}
+                  : QStringList{QStringLiteral("Care and instructions"), QStringLiteral("call if bleeding")};
+      });
+
   app_.setLook(true, false);
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     plan = app_.pageAs<VisitWrapupPage>() ? app_.pageAs<VisitWrapupPage>()->planPage() : nullptr;
