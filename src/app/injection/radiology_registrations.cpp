@@ -131,6 +131,12 @@ void registerRadiology(ServiceRegistry& registry) {
       deps.platform = DeviceTelemetry::buildPlatform();
       if (const QString version = appPackageInfo().version; !version.isEmpty()) deps.appVersion = version;
       if (registry.isRegistered<HotFolderDiscovery>()) deps.discovery = &registry.get<HotFolderDiscovery>();
+      deps.audit = [&registry](QString patientId, QString operation, QString summary) -> QCoro::Task<> {
+        const ClinicSession& session = registry.get<ClinicSession>();
+        co_await registry.get<SyncEngine>().recordAuditNote(session.clinicId, QStringLiteral("patients"),
+                                                            std::move(patientId), session.userId, std::move(operation),
+                                                            std::move(summary));
+      };
       return std::make_unique<RadiologyCubit>(std::move(patientId), std::move(deps));
     };
     return factory;

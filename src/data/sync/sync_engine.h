@@ -189,8 +189,11 @@ class SyncEngine : public QObject, public SyncContract {
   using DiscardListener = std::function<QCoro::Task<>(QString rowId, std::vector<Json> payloads)>;
   void onDiscarded(DiscardListener listener);
   QCoro::Task<int> parkedChangeCount();
-  // Records an export in the audit log.
-  QCoro::Task<> recordAuditNote(QString clinicId, QString entityTable, QString rowId, std::optional<QString> userId);
+  // Records an export in the audit log, or another step a person took that
+  // no row's change shows (`operation` names it, `summary` says what it concerned).
+  QCoro::Task<> recordAuditNote(QString clinicId, QString entityTable, QString rowId, std::optional<QString> userId,
+                                QString operation = QStringLiteral("export"),
+                                std::optional<QString> summary = std::nullopt);
 
   // ---- server clock
   QCoro::Task<> probeServerClock(bool force = false);

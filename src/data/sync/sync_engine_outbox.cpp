@@ -119,16 +119,10 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
 }
 
 QCoro::Task<> SyncEngine::recordAuditNote(QString clinic, QString entityTable, QString rowId,
-                                          std::optional<QString> user) {
-  AuditWrite entry{timeOrderedUuid(),
-                   entityTable,
-                   rowId,
-                   QStringLiteral("export"),
-                   user,
-                   SyncClock::now(),
-                   std::nullopt,
-                   std::nullopt,
-                   clinic};
+                                          std::optional<QString> user, QString operation,
+                                          std::optional<QString> summary) {
+  AuditWrite entry{timeOrderedUuid(), entityTable,        rowId, std::move(operation), user, SyncClock::now(),
+                   std::nullopt,      std::move(summary), clinic};
   co_await enqueueUpsert(QStringLiteral("audit_log"), entry.id, entry.wirePayload(),
                          [entry](Connection& c) { c.insert(entry.row()); });
 }

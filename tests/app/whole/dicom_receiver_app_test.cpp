@@ -5,27 +5,32 @@
 #include "core/di/service_registry.h"
 #include "core/utils/app_support_dir.h"
 #include "data/capture/dicom/dicom_scp_server.h"
+#include "data/local/app_database.h"
 #include "data/settings/radiology_prefs.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/radiology/page/radiology_page.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
-#include "uikit/components/orvane_button.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/dcmtk_dump.h"
+#include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/test_time.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
 
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace qiv::test {
 namespace {
@@ -236,6 +241,112 @@ TEST(DicomReceiverAppTest, WaitingImagesOutliveARestartAndAreOfferedOnTheirOwnPa
   ASSERT_TRUE(app.restart());
   ASSERT_TRUE(app.waitForSession());
   EXPECT_TRUE(app.registry().get<RadiologyIntakeHub>().unfiled().isEmpty());
+}
+
+// A push naming someone the clinic does not know is offered on the open
+// patient's page with the sender's facts, but never filed there in one
+// step: only a question that names both people files it, the answer given,
+// and the audit log says who was named and whose record took it.
+TEST(DicomReceiverAppTest, AStrangersFilmIsFiledIntoTheOpenPatientOnlyThroughTheConfirmation) {
+  if (QStandardPaths::findExecutable(QStringLiteral("storescu")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("dcmodify")).isEmpty())
+    GTEST_SKIP() << "DCMTK's tools are not installed";
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  std::optional<Patient> open;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") open = p;
+    return open.has_value();
+  }));
+  {
+    RadiologyPrefs& prefs = registry.get<RadiologyPrefs>();
+    ASSERT_TRUE(prefs.setDicomPort(0));
+    ASSERT_TRUE(prefs.setDicomListenerEnabled(true));
+  }
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(app.waitForSession());
+  RadiologyIntakeHub& hub = app.registry().get<RadiologyIntakeHub>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return hub.sharedDicom() && hub.sharedDicom()->boundPort(); }));
+  QTemporaryDir sends;
+  const QString object = QDir(sends.path()).filePath(QStringLiteral("stranger.dcm"));
+  ASSERT_TRUE(QFile::copy(QDir(testSourceDir()).filePath(QStringLiteral("support/fixtures/dicom/native_u12_hb11.dcm")),
+                          object));
+  ASSERT_EQ(runTool(QStringLiteral("dcmodify"),
+                    {QStringLiteral("-nb"), QStringLiteral("-gin"), QStringLiteral("-gse"), QStringLiteral("-i"),
+                     QStringLiteral("(0010,0020)=X99"), QStringLiteral("-i"), QStringLiteral("(0010,0010)=Doe^John"),
+                     QStringLiteral("-i"), QStringLiteral("(0010,0030)=19700101"), object}),
+            0);
+  ASSERT_EQ(runTool(QStringLiteral("storescu"),
+                    {QStringLiteral("-aec"), QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"),
+                     QString::number(*hub.sharedDicom()->boundPort()), object}),
+            0);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return hub.unfiled().size() == 1; }));
+
+  RadiographRepository& films = app.registry().get<RadiographRepository>();
+  const auto filed = [&] { return runTask(films.getRadiographsForPatient(open->id)).size(); };
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + open->id + QStringLiteral("/radiology")));
+  RadiologyPage* page = app.pageAs<RadiologyPage>();
+  ASSERT_TRUE(page);
+  RadiologyCubit& cubit = page->cubit();
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return cubit.state().pendingArrivals.size() == 1 && cubit.state().waitingFacts.size() == 1; }));
+  const PendingArrival arrival = cubit.state().pendingArrivals.first();
+  EXPECT_EQ(cubit.state().waitingFacts.begin()->patientId, QStringLiteral("X99"));
+  app.setLook(false, false);
+  const QString anyway = QStringLiteral("File here anyway…");
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bannerButton(anyway); }))
+      << page->bannerTexts().join(u'|').toStdString();
+  EXPECT_FALSE(page->bannerButton(QStringLiteral("File here"))) << "a stranger's film is offered in one click";
+  app.shootEveryLook(QStringLiteral("radiology"), QStringLiteral("stranger_waiting"), 1280, 800);
+
+  // The one-click road refuses it, and files nothing.
+  EXPECT_FALSE(runTask(cubit.importPendingArrival(arrival)));
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+  EXPECT_EQ(filed(), 0);
+  EXPECT_EQ(cubit.state().pendingArrivals.size(), 1);
+
+  const auto answer = [&](const QString& button) -> bool {
+    if (!app.click(page->bannerButton(anyway))) return false;
+    QDialog* question = nullptr;
+    if (!AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); })) return false;
+    QStringList texts;
+    for (QLabel* label : question->findChildren<QLabel*>()) texts << label->text();
+    const QString said = texts.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("Doe")) && said.contains(QStringLiteral("X99"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(open->firstName) && said.contains(open->lastName)) << said.toStdString();
+    auto* b = question->findChild<OrvaneButton*>(button);
+    if (!b) return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return AppHarness::waitUntil([] { return !openQuestion(); });
+  };
+  // Cancelled: nothing filed, the card stays.
+  ASSERT_TRUE(answer(QStringLiteral("cancel")));
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+  EXPECT_EQ(filed(), 0);
+  EXPECT_EQ(cubit.state().pendingArrivals.size(), 1);
+  // Confirmed: filed into the open patient, and on record as that step.
+  ASSERT_TRUE(answer(QStringLiteral("fileHere")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return filed() == 1 && !cubit.state().busy; }));
+  EXPECT_TRUE(cubit.state().pendingArrivals.isEmpty());
+  AppDatabase& db = app.registry().get<AppDatabase>();
+  QString summary;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    summary = onStore(db, [id = open->id](Connection& c) {
+      return c
+          .scalar(QStringLiteral("SELECT summary FROM audit_log WHERE entity_table = 'patients' AND row_id = ? AND "
+                                 "operation = 'film_filed_for_other_name'"),
+                  {id})
+          .toText();
+    });
+    return !summary.isEmpty();
+  })) << "the filing is not in the audit log";
+  EXPECT_TRUE(summary.contains(QStringLiteral("X99"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QStringLiteral("Doe"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(open->id)) << summary.toStdString();
 }
 
 }  // namespace

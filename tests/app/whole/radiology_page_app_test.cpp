@@ -514,15 +514,18 @@ TEST(RadiologyPageApp, ANewFilmIsReadByTheClinicsModelOnceAutomaticReadingIsOn) 
   ASSERT_TRUE(
       AppHarness::waitUntil([&] { return !page->cubit().state().loading && !page->cubit().intakeSuspended(); }));
 
-  // A server without a model: the film is kept, and the page says why it was not read.
+  // A server without a model: the film is kept, and the page says why it was
+  // not read and only what the clinic can do about it (this build's viewer
+  // reads no film on request, so it is not pointed to).
   app.backend().clearModelService();
   clearNotices(page);
   picked = {writeFilm(files, QStringLiteral("bitewing.png"))};
   QTest::mouseClick(page->captureButton(RadiographAction::importFiles), Qt::LeftButton);
   EXPECT_TRUE(AppHarness::sawNotice(
-      app.appWindow(), QStringLiteral("A new X-ray wasn't analyzed. You can analyze it from the viewer. AI "
-                                      "is not set up on this clinic's server. Clinical work is "
-                                      "unaffected.")));
+      app.appWindow(),
+      QStringLiteral("A new X-ray wasn't analyzed: AI is not set up on this clinic's server. New X-rays aren't sent "
+                     "for analysis for the next 30 minutes. The clinic's administrator can set AI up on the server, or "
+                     "you can turn off \u201cAuto-analyze new images\u201d in this page's menu.")));
   EXPECT_EQ(page->cubit().state().items.size(), before + 2);
   ASSERT_TRUE(waitForAppWorkBack(registry));
 }

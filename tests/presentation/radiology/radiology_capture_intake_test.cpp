@@ -367,6 +367,38 @@ TEST_F(RadiologyCaptureTest, OneKindOfReadingFailureShowsAtMostOnceAMinute) {
   EXPECT_EQ(reader.calls, calls);
 }
 
+// A server that says it has no model ("ai_off") is not asked again for every
+// film: automatic reading rests for the time the notice states, on every
+// page, and reads again once it is over. Other failures rest nothing (the
+// test above reads each film).
+TEST_F(RadiologyCaptureTest, AServerWithoutAModelRestsAutomaticReadingForTheStatedTime) {
+  FailingReader reader;
+  reader.kind = AiErrorKind::serverOff;
+  ai_ = &reader;
+  ASSERT_TRUE(radiologyPrefs_.setAutoAnalyzeOnImport(true));
+  ClockOverride clock(DateTime::local(2026, 3, 1, 9, 0));
+  RadiologyCubit& p = page();
+  const auto importOne = [&](int edge) {
+    runTask(p.ingest(intakePng(edge, edge), QStringLiteral(".png"), CaptureOrigin::file, RadiographType::other));
+  };
+  importOne(10);
+  ASSERT_TRUE(waitUntil([&] { return reader.calls == 1 && p.state().autoAnalyzing == 0; }));
+  ASSERT_TRUE(p.state().autoAnalyzeError);
+  EXPECT_EQ(p.state().autoAnalyzeError->kind, AiErrorKind::serverOff);
+  p.clearAutoAnalyzeError();
+
+  clock.set(DateTime::local(2026, 3, 1, 9, 29, 59));
+  importOne(11);
+  EXPECT_EQ(films().size(), 2) << "the film is kept all the same";
+  // Past the rest, the next film is read: had the one before been, this one would be its second call.
+  clock.set(DateTime::local(2026, 3, 1, 9, 30, 0));
+  importOne(12);
+  ASSERT_TRUE(waitUntil([&] { return reader.calls >= 2 && p.state().autoAnalyzing == 0; }));
+  settleEvents();
+  EXPECT_EQ(reader.calls, 2) << "a film was sent while the reading rested";
+  EXPECT_EQ(films().size(), 3);
+}
+
 // The USB devices a test plugs in and out, as PowerShell lists them to the probe.
 struct PluggedUsb {
   QStringList vendorProducts;  // "0547&PID_2009"

@@ -74,6 +74,9 @@ struct RadiologyDeps {
   std::optional<QString> appVersion{};
   // The USB poll's timer; none: Qt's.
   std::shared_ptr<SyncTimers> timers{};
+  // Writes an entry of the clinic's audit log about the page's patient: the
+  // step's name and what it concerned. None: the step is only logged.
+  std::function<QCoro::Task<>(QString patientId, QString operation, QString summary)> audit{};
 };
 
 // Everything the intake is told about one arrival besides its bytes.
@@ -173,8 +176,13 @@ class RadiologyCubit : public QObject {
   // went missing is reported and skipped.
   QCoro::Task<> importPendingArrivals();
   // The one arrival the user chose for this patient, having seen its facts;
-  // true when it was saved.
+  // true when it was saved. One whose sender names someone else is not
+  // filed this way (false): that takes fileNamingSomeoneElse. One not read
+  // yet is filed only as far as its own header allows.
   QCoro::Task<bool> importPendingArrival(PendingArrival arrival);
+  // The arrival whose sender names someone else, filed here after the user
+  // confirmed it over both names; the step goes into the audit log.
+  QCoro::Task<bool> fileNamingSomeoneElse(PendingArrival arrival);
   // That one arrival only, as dismissPendingArrivals does. Taken by value:
   // callers pass an element of the state, which the first new state frees.
   void dismissPendingArrival(PendingArrival arrival, bool notThisPatient = true);
@@ -265,6 +273,7 @@ class RadiologyCubit : public QObject {
   void describeWaiting();
   QCoro::Task<> describe(PendingArrival arrival);
   QCoro::Task<IngestResult> fileArrival(PendingArrival arrival, bool chosen);
+  QCoro::Task<bool> fileOneArrival(PendingArrival arrival, bool chosen, std::optional<WaitingFacts> confirmed);
   QCoro::Task<QStringList> openFiles(QList<FileDialogFilter> groups, std::optional<QString> initialDirectory);
   QCoro::Task<std::optional<QString>> pickImage(bool camera);
   QCoro::Task<> importPicked(QString path, RadiographType type, CaptureOrigin origin);

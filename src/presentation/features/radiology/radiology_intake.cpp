@@ -20,6 +20,7 @@
 #include "domain/imaging/radiograph_mount_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "presentation/features/radiology/radiology_cubit.h"
+#include "presentation/features/radiology/radiology_intake_hub.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -451,6 +452,11 @@ QCoro::Task<> RadiologyCubit::maybeAutoAnalyze(Radiograph radiograph, Generation
   auto& generations = LocalDataGeneration::instance();
   if (co_await generations.staleOnceSettled(stamp)) co_return;
   if (!self || !shouldAutoAnalyzeRadiograph(ai->isAvailable(), autoAnalyzeOnImport(), radiograph.source)) co_return;
+  RadiologyIntakeHub& hub = deps_.hub;
+  if (hub.autoReadingPaused(Clock::now())) {
+    AppLogger::info(kTag, QStringLiteral("auto-analyze resting: the server has no model"));
+    co_return;
+  }
   const auto step = [self](int by) {
     if (!self || self->closed_) return;
     RadiologyState next = self->state_;
@@ -480,6 +486,9 @@ QCoro::Task<> RadiologyCubit::maybeAutoAnalyze(Radiograph radiograph, Generation
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
       AppLogger::warning(kTag, QStringLiteral("auto-analyze not done: ") + errorText(e));
+      // A server without a model refuses the next film as well: reading rests a while.
+      if (aiErrorKindOf(e) == AiErrorKind::serverOff)
+        hub.pauseAutoReading(Clock::now().add(RadiologyIntakeHub::kAutoReadingPause));
       if (self && !generations.jobIsStale(stamp)) self->autoAnalyzeFailed(e);
     } catch (...) {
     }

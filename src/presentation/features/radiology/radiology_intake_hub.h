@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/completer.h"
+#include "core/utils/date_time.h"
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/capture/file_stamp.h"
 #include "presentation/features/radiology/radiology_state.h"
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +88,16 @@ class RadiologyIntakeHub : public QObject {
   // A start in progress: later starts wait for it, then join its receiver.
   std::optional<Completer<bool>> dicomStarting;
 
+  // How long automatic reading of new films rests after the clinic's server
+  // said it has no model ("ai_off"), so that films meanwhile cost it no
+  // requests it refuses; the notice states it.
+  static constexpr std::chrono::minutes kAutoReadingPause{30};
+  // Rests every page's automatic reading until `until`.
+  void pauseAutoReading(const DateTime& until) { autoReadingPausedUntil_ = until; }
+  bool autoReadingPaused(const DateTime& now) const {
+    return autoReadingPausedUntil_ && now < *autoReadingPausedUntil_;
+  }
+
  Q_SIGNALS:
   // The shared receiver started or went.
   void dicomChanged();
@@ -111,6 +123,7 @@ class RadiologyIntakeHub : public QObject {
   QSet<QString> describing_;
   bool writing_ = false;
   bool unwritten_ = false;
+  std::optional<DateTime> autoReadingPausedUntil_;
 };
 
 // How the sensor set-up screen keeps its test file out of the pages: the

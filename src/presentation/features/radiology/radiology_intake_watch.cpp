@@ -302,6 +302,27 @@ QCoro::Task<> RadiologyCubit::importPendingArrivals() {
 }
 
 QCoro::Task<bool> RadiologyCubit::importPendingArrival(PendingArrival arrival) {
+  const auto found = state_.waitingFacts.constFind(arrival.sourcePath);
+  const std::optional<WaitingFacts> facts =
+      found == state_.waitingFacts.constEnd() ? std::nullopt : std::optional<WaitingFacts>(*found);
+  if (facts && facts->namesSomeoneElse()) {
+    AppLogger::warning(kTag,
+                       QStringLiteral("not filed in one step: the sender names someone else: ") + arrival.sourcePath);
+    co_return false;
+  }
+  // Not read yet: its own header decides, as for an arrival nobody chose.
+  co_return co_await fileOneArrival(std::move(arrival), facts.has_value(), std::nullopt);
+}
+
+QCoro::Task<bool> RadiologyCubit::fileNamingSomeoneElse(PendingArrival arrival) {
+  const auto found = state_.waitingFacts.constFind(arrival.sourcePath);
+  if (found == state_.waitingFacts.constEnd() || !found->namesSomeoneElse())
+    co_return co_await importPendingArrival(std::move(arrival));
+  co_return co_await fileOneArrival(std::move(arrival), true, *found);
+}
+
+QCoro::Task<bool> RadiologyCubit::fileOneArrival(PendingArrival arrival, bool chosen,
+                                                 std::optional<WaitingFacts> confirmed) {
   QPointer<RadiologyCubit> self(this);
   RadiologyState next = state_;
   const qsizetype before = next.pendingArrivals.size();
@@ -309,13 +330,36 @@ QCoro::Task<bool> RadiologyCubit::importPendingArrival(PendingArrival arrival) {
   if (next.pendingArrivals.size() == before) co_return false;
   next.busy = true;
   emitState(std::move(next));
-  const IngestResult result = co_await fileArrival(arrival, true);
-  if (!self) co_return result.outcome == IngestOutcome::saved;
+  // Kept apart: the audit's write may end after this holder went.
+  const auto audit = deps_.audit;
+  const QString patientId = patientId_;
+  const IngestResult result = co_await fileArrival(arrival, chosen);
+  const bool saved = result.outcome == IngestOutcome::saved;
+  if (saved && confirmed) {
+    // The record says who the sender named, beside whose record took it.
+    const QString sender =
+        QStringLiteral("sender names ") + confirmed->patientName.value_or(QString()).trimmed() +
+        QStringLiteral(" (ID ") + confirmed->patientId.value_or(QString()).trimmed() +
+        (confirmed->birthDate
+             ? QStringLiteral(", born ") + confirmed->birthDate->toQDateTime().toString(Qt::ISODate).left(10)
+             : QString()) +
+        QStringLiteral("); filed into patient ") + patientId + QStringLiteral(" from ") +
+        QFileInfo(arrival.sourcePath).fileName();
+    AppLogger::info(kTag, QStringLiteral("filed after confirming the sender names someone else: ") + sender);
+    if (audit) {
+      try {
+        co_await audit(patientId, QStringLiteral("film_filed_for_other_name"), sender);
+      } catch (const std::exception& e) {
+        AppLogger::failure(kTag, QStringLiteral("the filing of a film naming someone else was not audited"), e);
+      }
+    }
+  }
+  if (!self) co_return saved;
   if (result.outcome == IngestOutcome::refused && result.code) fail(*result.code, result.detail);
   RadiologyState after = state_;
   after.busy = false;
   emitState(std::move(after));
-  co_return result.outcome == IngestOutcome::saved;
+  co_return saved;
 }
 
 void RadiologyCubit::dismissPendingArrival(PendingArrival arrival, bool notThisPatient) {

@@ -37,6 +37,12 @@ DicomPatientFacts dicomFactsOf(const Patient& patient) {
           patient.lastName, patient.nationalId,  patient.preferredName};
 }
 
+bool WaitingFacts::namesSomeoneElse() const {
+  if (!dicom || match == DicomPatientMatch::same) return false;
+  const auto given = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
+  return match == DicomPatientMatch::different || given(patientName) || given(patientId);
+}
+
 QList<PendingArrival> mergeArrivals(QList<PendingArrival> list, const QList<PendingArrival>& added) {
   for (const PendingArrival& arrival : added) {
     bool merged = false;

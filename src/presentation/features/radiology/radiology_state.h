@@ -81,6 +81,10 @@ struct WaitingFacts {
   std::optional<DateTime> capturedAt;
   DicomPatientMatch match = DicomPatientMatch::unknown;
   friend bool operator==(const WaitingFacts&, const WaitingFacts&) = default;
+
+  // A DICOM object whose sender names a person (by name or id) not known to
+  // be the page's patient: filing it here is a step of its own.
+  bool namesSomeoneElse() const;
 };
 
 // A DICOM object naming another patient, waiting for the user's decision.

@@ -24,6 +24,7 @@
 #include "presentation/features/radiology/page/radiology_dialogs.h"
 #include "presentation/features/radiology/page/radiology_page_parts.h"
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
+#include "presentation/features/radiology/radiology_intake_hub.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -143,6 +144,9 @@ RadiologyIntakeHooks servedIntake() {
   h.dismissPendingArrivals = [](RadiologyCubit& c, bool notThisPatient) { c.dismissPendingArrivals(notThisPatient); };
   h.importPendingArrival = [](RadiologyCubit& c, PendingArrival arrival) -> QCoro::Task<> {
     co_await c.importPendingArrival(std::move(arrival));
+  };
+  h.fileNamingSomeoneElse = [](RadiologyCubit& c, PendingArrival arrival) -> QCoro::Task<> {
+    co_await c.fileNamingSomeoneElse(std::move(arrival));
   };
   h.dismissPendingArrival = [](RadiologyCubit& c, PendingArrival arrival) { c.dismissPendingArrival(arrival); };
   return h;
@@ -531,18 +535,31 @@ void RadiologyPage::showError(const QString& code, const std::optional<QString>&
 
 void RadiologyPage::showAutoAnalyzeFailure(const AiFailure& failure) {
   const bool persian = fa();
-  const QString text =
-      failure.kind == AiErrorKind::offline
-          ? pick(
-                persian,
-                u"A new X-ray wasn't analyzed: there's no internet connection. Open it and analyze it when you're back "
-                u"online.",
-                u"یک رادیوگرافی تازه تحلیل نشد، چون اتصال اینترنت برقرار نیست. وقتی دوباره آنلاین شدید، آن را باز کنید و "
-                u"تحلیل کنید.")
-          : pick(
-                persian, u"A new X-ray wasn't analyzed. You can analyze it from the viewer.",
-                u"یک رادیوگرافی تازه تحلیل نشد. می‌توانید آن را در نمایشگر تحلیل کنید.") +
-                u' ' + aiErrorMessageForKind(persian, failure.kind);
+  // Only what the clinic can do: no screen of this build reads a film on request.
+  QString text;
+  switch (failure.kind) {
+    case AiErrorKind::offline:
+      text = pick(persian,
+                  u"A new X-ray wasn't analyzed: there's no internet connection. New X-rays are analyzed again once "
+                  u"you're back online.",
+                  u"یک رادیوگرافی تازه تحلیل نشد، چون اتصال اینترنت برقرار نیست. وقتی دوباره آنلاین شوید، "
+                  u"رادیوگرافی‌های تازه دوباره تحلیل می‌شوند.");
+      break;
+    case AiErrorKind::serverOff:
+      static_assert(RadiologyIntakeHub::kAutoReadingPause == std::chrono::minutes(30), "the notice states the pause");
+      text = pick(
+          persian,
+          u"A new X-ray wasn't analyzed: AI is not set up on this clinic's server. New X-rays aren't sent for "
+          u"analysis for the next 30 minutes. The clinic's administrator can set AI up on the server, or you "
+          u"can turn off \u201cAuto-analyze new images\u201d in this page's menu.",
+          u"یک رادیوگرافی تازه تحلیل نشد، چون هوش مصنوعی روی سرور این مطب راه‌اندازی نشده است. تا ۳۰ دقیقهٔ "
+          u"آینده رادیوگرافی‌های تازه برای تحلیل فرستاده نمی‌شوند. مدیر مطب می‌تواند هوش مصنوعی را روی سرور "
+          u"راه‌اندازی کند، یا می‌توانید «تحلیل خودکار تصاویر جدید» را در منوی همین صفحه خاموش کنید.");
+      break;
+    default:
+      text = pick(persian, u"A new X-ray wasn't analyzed.", u"یک رادیوگرافی تازه تحلیل نشد.") + u' ' +
+             aiErrorMessageForKind(persian, failure.kind);
+  }
   notice(text, false, kErrorNoticeMs);
 }
 

@@ -65,6 +65,7 @@ struct RadiologyIntakeHooks {
   std::function<QCoro::Task<>(RadiologyCubit&)> importPendingArrivals;
   std::function<void(RadiologyCubit&, bool notThisPatient)> dismissPendingArrivals;
   std::function<QCoro::Task<>(RadiologyCubit&, PendingArrival)> importPendingArrival;
+  std::function<QCoro::Task<>(RadiologyCubit&, PendingArrival)> fileNamingSomeoneElse;
   std::function<void(RadiologyCubit&, PendingArrival)> dismissPendingArrival;
   std::function<QCoro::Task<bool>(RadiologyCubit&, QString mountId)> startCaptureSequence;
   std::function<void(RadiologyCubit&)> skipSequenceSlot;
@@ -180,6 +181,13 @@ class RadiologyPage : public QWidget, public LeaveGuardedPage {
   QString filmLabel(const Radiograph& film) const;
   QString waitingTitle(const PendingArrival& arrival, const std::optional<WaitingFacts>& facts) const;
   QString waitingFactsLine(const std::optional<WaitingFacts>& facts) const;
+  // "John Doe (ID X99 · born Jan 1, 1970)": whom a file's sender names.
+  QString senderWho(const WaitingFacts& facts) const;
+  // The open patient the same way, by the record's file number.
+  QString openPatientWho() const;
+  // Files an arrival whose sender names someone else only once the user
+  // confirmed it over both names.
+  QCoro::Task<> confirmFilingNamedElsewhere(PendingArrival arrival, WaitingFacts facts);
   QString heldWho(const HeldDicom& held) const;
   void skipHeld(const HeldDicom& held);
   void skipPending(int count);

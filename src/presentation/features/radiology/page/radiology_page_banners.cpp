@@ -24,6 +24,7 @@
 #include "presentation/features/radiology/page/radiology_dialogs.h"
 #include "presentation/features/radiology/page/radiology_page_parts.h"
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
+#include "presentation/features/settings/danger_actions.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -95,8 +96,10 @@ class PageBanner : public QFrame {
     line->setWordWrap(true);
     column_->addWidget(line);
   }
-  OrvaneButton* addButton(const QString& label, std::function<void()> action, bool enabled = true) {
-    auto* button = new OrvaneButton(OrvaneButton::Variant::text, label, std::move(action));
+  OrvaneButton* addButton(const QString& label, std::function<void()> action, bool enabled = true,
+                          bool danger = false) {
+    auto* button = danger ? dangerButton(label, std::move(action), AppIconKind::warningAmber, nullptr)
+                          : new OrvaneButton(OrvaneButton::Variant::text, label, std::move(action));
     button->setEnabled(enabled);
     buttons_->addWidget(button);
     return button;
@@ -128,6 +131,7 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
     QString label;
     std::function<void()> action;
     bool enabled = true;
+    bool danger = false;
   };
   struct Spec {
     PageBanner::Tone tone;
@@ -148,7 +152,7 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
     const qsizetype n = state.unsaved.size();
     Spec s{PageBanner::Tone::warn,
            AppIconKind::warningAmber,
-           persian  ? radiologyLocalCount(true, n) + QStringLiteral(" رادیوگرافی هنوز در پروندهٔ این بیمار ثبت نشده است.")
+           persian ? radiologyLocalCount(true, n) + QStringLiteral(" رادیوگرافی هنوز در پروندهٔ این بیمار ثبت نشده است.")
            : n == 1 ? QStringLiteral("1 X-ray isn't in this patient's record yet.")
                     : radiologyLocalCount(false, n) + QStringLiteral(" X-rays aren't in this patient's record yet."),
            radiologyErrorText(persian, first.reason),
@@ -219,7 +223,7 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
       }
       Spec head{PageBanner::Tone::brand,
                 AppIconKind::computer,
-                persian  ? radiologyLocalCount(true, n) + QStringLiteral(" تصویر از دستگاه تصویربرداری منتظر ثبت است.")
+                persian ? radiologyLocalCount(true, n) + QStringLiteral(" تصویر از دستگاه تصویربرداری منتظر ثبت است.")
                 : n == 1 ? QStringLiteral("1 image from the imaging device is waiting to be filed.")
                          : radiologyLocalCount(false, n) +
                                QStringLiteral(" images from the imaging device are waiting to be filed."),
@@ -255,11 +259,21 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
         Spec s{
             PageBanner::Tone::sunken, AppIconKind::computer, waitingTitle(arrival, facts), waitingFactsLine(facts), {}};
         if (facts) s.thumbnail = facts->thumbnail;
-        if (hooks.importPendingArrival)
+        if (facts && facts->namesSomeoneElse()) {
+          // Another person's film goes in only over a question that names both.
+          if (hooks.fileNamingSomeoneElse)
+            s.buttons << Button{pick(persian, u"File here anyway…", u"با این حال در همین پرونده ثبت شود…"),
+                                [this, arrival, f = *facts] {
+                                  startDetached(confirmFilingNamedElsewhere(arrival, f), kRadiologyPageTag,
+                                                QStringLiteral("file a film naming someone else"));
+                                },
+                                true, true};
+        } else if (hooks.importPendingArrival) {
           s.buttons << Button{pick(persian, u"File here", u"ثبت در همین پرونده"), [this, arrival] {
                                 startDetached(deps_.intake.importPendingArrival(*cubit_, arrival), kRadiologyPageTag,
                                               QStringLiteral("file a waiting arrival"));
                               }};
+        }
         if (hooks.dismissPendingArrival)
           s.buttons << Button{pick(persian, u"Not this patient", u"برای این بیمار نیست"),
                               [this, arrival] { deps_.intake.dismissPendingArrival(*cubit_, arrival); }};
@@ -407,7 +421,7 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
   key += u'\x1d' + (state.heldDicom.isEmpty() ? QString() : state.heldDicom.first().id) + u'\x1d';
   for (const Spec& s : specs) {
     key += s.text + u'\x1f' + s.line + u'\x1f';
-    for (const Button& b : s.buttons) key += b.label + (b.enabled ? u'1' : u'0');
+    for (const Button& b : s.buttons) key += b.label + (b.enabled ? u'1' : u'0') + (b.danger ? u'!' : u' ');
     key += QString::number(s.thumbnail.cacheKey()) + u'\x1e';
   }
   if (property("bannersKey").toString() == key && bannerWidgets_.size() == specs.size()) return;
@@ -428,7 +442,7 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
       picture->setPixmap(QPixmap::fromImage(s.thumbnail));
       banner->addLeading(picture);
     }
-    for (const Button& b : s.buttons) banner->addButton(b.label, b.action, b.enabled);
+    for (const Button& b : s.buttons) banner->addButton(b.label, b.action, b.enabled, b.danger);
     banners_->addWidget(banner);
     bannerWidgets_ << banner;
   }
@@ -472,22 +486,65 @@ QString RadiologyPage::waitingTitle(const PendingArrival& arrival, const std::op
          isolatedText(QFileInfo(arrival.sourcePath).fileName());
 }
 
+QString RadiologyPage::senderWho(const WaitingFacts& facts) const {
+  const bool persian = fa();
+  QList<std::optional<QString>> parts;
+  if (facts.patientId && !facts.patientId->trimmed().isEmpty())
+    parts << pick(persian, u"ID ", u"شناسهٔ ") + isolatedText(facts.patientId->trimmed());
+  if (facts.birthDate) parts << pick(persian, u"born ", u"متولد ") + AppDate::format(this, *facts.birthDate);
+  const QString who = facts.patientName && !facts.patientName->trimmed().isEmpty()
+                          ? isolatedText(*facts.patientName)
+                          : pick(persian, u"no name", u"بدون نام");
+  const QString joined = joinParts(parts, persian);
+  return who + (joined.isEmpty() ? QString() : QStringLiteral(" (") + joined + u')');
+}
+
+QString RadiologyPage::openPatientWho() const {
+  const bool persian = fa();
+  const std::optional<Patient>& patient = cubit_->state().patient;
+  QList<std::optional<QString>> parts;
+  if (patient && patient->fileNumber && !patient->fileNumber->trimmed().isEmpty())
+    parts << pick(persian, u"file ", u"پروندهٔ شمارهٔ ") + isolatedText(patient->fileNumber->trimmed());
+  if (patient && patient->dateOfBirth)
+    parts << pick(persian, u"born ", u"متولد ") + AppDate::format(this, *patient->dateOfBirth);
+  const QString joined = joinParts(parts, persian);
+  return patientName() + (joined.isEmpty() ? QString() : QStringLiteral(" (") + joined + u')');
+}
+
+QCoro::Task<> RadiologyPage::confirmFilingNamedElsewhere(PendingArrival arrival, WaitingFacts facts) {
+  QPointer<RadiologyPage> self(this);
+  const bool persian = fa();
+  const QString name = patientName();
+  const std::optional<int> answer = co_await askQuestion(
+      this, QStringLiteral("radiology-file-named-elsewhere"),
+      persian ? QStringLiteral("تصویر فرد دیگری در پروندهٔ ") + name + QStringLiteral(" ثبت شود؟")
+              : QStringLiteral("File another person's X-ray into ") + name + QStringLiteral("'s record?"),
+      persian ? QStringLiteral("فرستنده نام برده: ") + senderWho(facts) + QStringLiteral(".\nپروندهٔ باز: ") +
+                    openPatientWho() + QStringLiteral(".")
+              : QStringLiteral("The sender names ") + senderWho(facts) + QStringLiteral(".\nThe open record is ") +
+                    openPatientWho() + QStringLiteral("."),
+      {{pick(persian, u"Cancel", u"انصراف"), QStringLiteral("cancel"), false},
+       {persian ? QStringLiteral("ثبت در پروندهٔ ") + name : QStringLiteral("File into ") + name,
+        QStringLiteral("fileHere"), true}},
+      QuestionNote{
+          pick(
+              persian,
+              u"Once filed, it is part of this record on every device, and the step is noted in "
+              u"the audit log.",
+              u"پس از ثبت، در همهٔ دستگاه‌ها بخشی از این پرونده است و این کار در گزارش ممیزی ثبت "
+              u"می‌شود."),
+          true});
+  if (!self || answer != 1 || !deps_.intake.fileNamingSomeoneElse) co_return;
+  co_await deps_.intake.fileNamingSomeoneElse(*cubit_, std::move(arrival));
+}
+
 QString RadiologyPage::waitingFactsLine(const std::optional<WaitingFacts>& facts) const {
   const bool persian = fa();
   if (!facts) return pick(persian, u"Reading the file…", u"در حال خواندن فایل…");
   if (!facts->dicom)
     return pick(persian, u"The file names no patient: check the picture before filing it.",
                 u"نام بیماری در فایل نیست: پیش از ثبت، تصویر را ببینید.");
-  QList<std::optional<QString>> parts;
-  if (facts->patientId && !facts->patientId->trimmed().isEmpty())
-    parts << pick(persian, u"ID ", u"شناسهٔ ") + isolatedText(facts->patientId->trimmed());
-  if (facts->birthDate) parts << pick(persian, u"born ", u"متولد ") + AppDate::format(this, *facts->birthDate);
-  const QString who = facts->patientName && !facts->patientName->trimmed().isEmpty()
-                          ? isolatedText(*facts->patientName)
-                          : pick(persian, u"no name", u"بدون نام");
-  const QString joined = joinParts(parts, persian);
-  const QString named = pick(persian, u"The sender names ", u"فرستنده نام برده: ") + who +
-                        (joined.isEmpty() ? QString() : QStringLiteral(" (") + joined + u')');
+  const QString named = pick(persian, u"The sender names ", u"فرستنده نام برده: ") + senderWho(*facts);
   switch (facts->match) {
     case DicomPatientMatch::same: return named + pick(persian, u" — this patient.", u" — همین بیمار.");
     case DicomPatientMatch::different: return named + pick(persian, u" — another patient.", u" — بیمار دیگری.");
