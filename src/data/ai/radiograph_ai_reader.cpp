@@ -7,6 +7,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/ai/ai_proxy_client.h"
 #include "data/sync/sync_timers.h"
+#include "domain/ai/model_answer.h"
 #include "domain/charting/dental_constants.h"
 
 #include <QElapsedTimer>
@@ -47,12 +48,12 @@ std::optional<AiBox> boxOf(const Json& value) {
   return AiBox{unit(parts[0]), unit(parts[1]), unit(parts[2]), unit(parts[3])};
 }
 
-std::optional<Json> objectIn(const QString& reply) {
-  if (auto whole = tryParseJson(reply); whole && whole->is_object()) return whole;
-  if (const std::optional<QString> inner = extractBalancedJsonObject(reply))
-    if (auto parsed = tryParseJson(*inner); parsed && parsed->is_object()) return parsed;
-  return std::nullopt;
+AiAnalysisException truncatedReply() {
+  return AiAnalysisException(AiErrorKind::unknown, QStringLiteral("The AI answer was cut off. Please try again."));
 }
+
+// The highest tooth number of the chart's lists is two digits.
+constexpr double kToothNumberLimit = 100;
 
 bool isCaries(const AiFinding& f) { return f.condition == u"CARIES"; }
 
@@ -186,14 +187,20 @@ QString ProxyRadiographAiService::promptFor(const QString& context, const std::o
 }
 
 QList<AiFinding> ProxyRadiographAiService::parseFindings(const QString& reply) {
-  const std::optional<Json> object = objectIn(reply);
-  if (!object || !object->contains("findings") || !(*object)["findings"].is_array()) throw unreadableReply();
+  const std::optional<ModelAnswerObject> read = modelAnswerObject(reply);
+  if (!read) throw unreadableReply();
+  const Json& object = read->object;
+  if (!object.contains("findings") || !object["findings"].is_array()) throw unreadableReply();
+  // A cut-off answer's last findings may be missing: none of it is taken.
+  if (!read->closedInText) throw truncatedReply();
   QList<AiFinding> out;
-  for (const Json& item : (*object)["findings"]) {
+  for (const Json& item : object["findings"]) {
     if (!item.is_object()) continue;
     const std::optional<double> tooth = numberOf(item.value("tooth", Json()));
     const std::optional<QString> condition = jsonOptString(item, "condition");
-    if (!tooth || !std::isfinite(*tooth) || !condition) continue;
+    if (!tooth || !condition) continue;
+    // A number no chart holds is no finding of a sound answer.
+    if (!std::isfinite(*tooth) || std::abs(*tooth) >= kToothNumberLimit) throw unreadableReply();
     AiFinding f;
     f.tooth = int(std::trunc(*tooth));
     f.condition = condition->trimmed().toUpper();

@@ -22,6 +22,10 @@ QCoro::Task<std::optional<Json>> callFunctionWithin(FunctionsClient& functions, 
   options.answerBudget = bounds.answerBudget;
   options.answerMaxDepth = bounds.answerMaxDepth;
   const FunctionResponse response = co_await functions.invoke(std::move(name), std::move(body), std::move(options));
+  if (bounds.onlyOkAsText && response.data.is_string()) {
+    const QString text = QString::fromStdString(response.data.get<std::string>()).trimmed();
+    if (text != u"OK" && !text.startsWith(u'{')) co_return std::nullopt;
+  }
   co_return functionBodyMap(response.data, bounds.answerMaxDepth);
 }
 

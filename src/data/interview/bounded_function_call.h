@@ -21,6 +21,9 @@ struct FunctionCallBounds {
   std::chrono::milliseconds timeout;
   qint64 answerBudget = 0;
   size_t answerMaxDepth = 0;
+  // A text answer other than the acknowledgement "OK" (prose, a blank body)
+  // is unreadable, where the map would read it as an empty object.
+  bool onlyOkAsText = false;
 };
 
 // The answer's body as a map (functionBodyMap), none when it is unreadable;

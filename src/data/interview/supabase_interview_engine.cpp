@@ -57,8 +57,9 @@ QCoro::Task<Json> SupabaseInterviewEngine::call(Json body) {
   std::exception_ptr failure;
   Json map;
   try {
-    const std::optional<Json> read = co_await callFunctionWithin(functions_(), kEngineFunction, std::move(body),
-                                                                 *timers_, {timeout_, kAnswerBudget, kAnswerMaxDepth});
+    // The engine's replies are read as outside bytes: prose is no reply.
+    const std::optional<Json> read = co_await callFunctionWithin(
+        functions_(), kEngineFunction, std::move(body), *timers_, {timeout_, kAnswerBudget, kAnswerMaxDepth, true});
     if (!read) throw EngineException(QStringLiteral("failed"));
     map = *read;
     const auto error = map.find("error");

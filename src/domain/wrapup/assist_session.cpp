@@ -43,8 +43,9 @@ QList<int> teethOf(const Json& request) {
   QList<int> teeth;
   const auto it = request.find("teeth");
   if (it == request.end() || !it->is_array()) return teeth;
+  // Tooth numbers have two digits at most; anything else is no tooth.
   for (const Json& t : *it)
-    if (t.is_number()) teeth.append(int(std::trunc(t.get<double>())));
+    if (const std::optional<qint64> n = jsonNumberAsInt(t); n && *n >= 0 && *n < 100) teeth.append(int(*n));
   return teeth;
 }
 

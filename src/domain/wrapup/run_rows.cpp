@@ -270,8 +270,11 @@ Materialized materializePlan(const QList<ClinicalEntry>& rows, const VisitRecord
       const QList<QString> links = outputLinks(item.value("links", Json()), resolve);
       int inDays = 0;
       if (const auto d = item.find("in_days"); d != item.end() && !d->is_null()) {
-        if (!d->is_number()) throw JsonShapeError{};
-        inDays = int(std::trunc(d->get<double>()));
+        // No care is planned more than a century away; a number past it is no sound answer.
+        constexpr qint64 kCentury = 36525;
+        const std::optional<qint64> days = jsonNumberAsInt(*d);
+        if (!days || *days < -kCentury || *days > kCentury) throw JsonShapeError{};
+        inDays = int(*days);
       }
       const QString itemId = itemText(item, "id");
       const QString origin = itemText(item, "origin");

@@ -154,7 +154,8 @@ std::optional<SuggestTree> SuggestTree::of(const VisitWrapupRun* run) {
     node.key = textForm(n, "key");
     if (const auto teeth = n.find("teeth"); teeth != n.end() && teeth->is_array())
       for (const Json& t : *teeth)
-        if (t.is_number()) node.teeth.append(int(std::trunc(t.get<double>())));
+        if (const std::optional<qint64> tooth = jsonNumberAsInt(t); tooth && *tooth >= 0 && *tooth < 100)
+          node.teeth.append(int(*tooth));
     node.required = n.value("required", Json()) == Json(true);
     tree.nodes_.append(node);
     if (isTopPatient(node)) {
