@@ -866,5 +866,142 @@ TEST_F(DicomScpServerTest, LeftoversOfAKilledProcessAreSweptAtStart) {
   EXPECT_EQ(incomingFiles(), QStringList{QStringLiteral("6.7.dcm")});
 }
 
+// File names come from the sender's UID whatever it holds: a UID longer than
+// the standard allows is named by its head and a hash of the whole (two
+// that share their head stay apart), and a name Windows keeps for a device
+// (CON, NUL, COM1, whatever follows its first dot) or one that would hide
+// the file is prefixed. Each is stored and announced under its own name.
+TEST_F(DicomScpServerTest, UidsOfAnyLengthAndReservedNamesGetSafeNamesOfTheirOwn) {
+  auto server = started();
+  QSignalSpy announced(server.get(), &DicomScpServer::imageReceived);
+  RawSender sender(*server->boundPort());
+  sender.send(associateRq());
+  ASSERT_EQ(sender.next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
+  const QByteArray head = QByteArray("1.2.").repeated(25);  // 100 characters
+  const QList<QByteArray> uids{head + "1.1",        head + "2.2",           QByteArray("CON"),
+                               QByteArray("nul.5"), QByteArray("COM1.2.3"), QByteArray("..")};
+  QByteArray all;
+  quint16 id = 1;
+  for (const QByteArray& u : uids)
+    all += pdata(pdv(true, true, storeCommand(uid(u), id++))) + pdata(pdv(false, true, "DATA"));
+  sender.send(all);
+  for (qsizetype i = 0; i < uids.size(); ++i) {
+    const auto response = sender.next();
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(statusOf(*response), 0x0000);
+  }
+  ASSERT_TRUE(announced.size() >= uids.size() || test::waitUntil([&] { return announced.size() >= uids.size(); }, 10s));
+  QStringList names;
+  for (const auto& signal : announced) names.append(QFileInfo(signal.at(0).toString()).fileName());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(names[i].startsWith(QString::fromLatin1(head.left(40)) + u'-')) << names[i].toStdString();
+    EXPECT_LE(names[i].size(), 80);
+  }
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_EQ(names.mid(2), (QStringList{QStringLiteral("_CON.dcm"), QStringLiteral("_nul.5.dcm"),
+                                       QStringLiteral("_COM1.2.3.dcm"), QStringLiteral("_...dcm")}));
+  EXPECT_EQ(incomingFiles().size(), uids.size());
+}
+
+// A peer that takes P-DATA-TF PDUs of at most 32 bytes gets its answers in
+// fragments that fit, which together make the whole answer.
+TEST_F(DicomScpServerTest, AnswersKeepToThePeersMaximumPduLength) {
+  auto server = started();
+  RawSender sender(*server->boundPort());
+  constexpr quint32 kPeerMax = 32;
+  const QByteArray rq = associateRq();
+  sender.send(buildPdu(dicom_ul::associateRq, rq.mid(6) + item(0x50, item(0x51, be32(kPeerMax)))));
+  ASSERT_EQ(sender.next().value_or(QByteArray(1, '\0')).at(0), char(dicom_ul::associateAc));
+  for (const QByteArray& command : {echoCommand(3), storeCommand(uid("9.9.9"), 4)}) {
+    QByteArray sent = pdata(pdv(true, true, command));
+    if (command.contains(uid("9.9.9"))) sent += pdata(pdv(false, true, "DATA"));
+    sender.send(sent);
+    QByteArray answer;
+    bool last = false;
+    int pdus = 0;
+    while (!last) {
+      const auto pdu = sender.next();
+      ASSERT_TRUE(pdu.has_value());
+      ASSERT_EQ(pdu->at(0), char(dicom_ul::pDataTf));
+      EXPECT_LE(qFromBigEndian<quint32>(pdu->constData() + 2), kPeerMax);
+      ++pdus;
+      for (const Pdv& p : parsePDataTf(QByteArrayView(*pdu).sliced(6))) {
+        EXPECT_TRUE(p.isCommand);
+        answer += p.data.toByteArray();
+        last = last || p.isLast;
+      }
+    }
+    EXPECT_GT(pdus, 1);
+    EXPECT_EQ(statusOf(pdata(pdv(true, true, answer))), 0x0000);
+    EXPECT_EQ(commandFieldOf(pdata(pdv(true, true, answer))), command.contains(uid("9.9.9")) ? 0x8001 : 0x8030);
+  }
+}
+
+// An association still running when the receiver is disposed of: an object
+// it ends afterwards is refused (the sender keeps its copy) and leaves no
+// file nobody would be told of.
+TEST_F(DicomScpServerTest, AnObjectEndingAfterTheReceiverWentIsRefused) {
+  auto server = started();
+  QSignalSpy announced(server.get(), &DicomScpServer::imageReceived);
+  RawSender sender(*server->boundPort());
+  sender.send(associateRq());
+  ASSERT_TRUE(sender.next().has_value());
+  sender.send(pdata(pdv(true, true, storeCommand(uid("3.3.3")))) + pdata(pdv(false, false, "HALF")));
+  ASSERT_TRUE(test::waitUntil([&] { return incomingFiles().filter(QStringLiteral(".part")).size() == 1; }, 10s));
+  test::runTask(server->dispose(), test::safetyNet(10s));
+  sender.send(pdata(pdv(false, true, "DONE")));
+  const auto response = sender.next();
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(statusOf(*response), 0xA700);
+  EXPECT_TRUE(test::waitUntil([&] { return incomingFiles().isEmpty(); }, 10s))
+      << incomingFiles().join(u' ').toStdString();
+  test::settleEvents();
+  EXPECT_TRUE(announced.isEmpty());
+}
+
+// A deflated data set inflates to about the image it declares: one that
+// declares 10 x 10 pixels and unfolds into 64 MB is refused, far below the
+// film limit; one that declares a 32 MB image is read whole.
+TEST_F(DicomScpServerTest, ADeflatedDataSetInflatesOnlyToTheImageItDeclares) {
+  const auto us = [](quint16 element, quint16 value) {
+    return le16(0x0028) + le16(element) + QByteArray("US") + le16(2) + le16(value);
+  };
+  const auto dataSet = [&](quint16 rows, quint16 columns, qint64 pixelMegabytes) {
+    const QByteArray elements = us(0x0002, 1) + us(0x0010, rows) + us(0x0011, columns) + us(0x0100, 16) + le16(0x7FE0) +
+                                le16(0x0010) + QByteArray("OW") + le16(0) + le32(quint32(pixelMegabytes << 20));
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_RLE), Z_OK);
+    const auto deflated = [&stream](const QByteArray& in, int flush) {
+      QByteArray out;
+      char chunk[1 << 16];
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+      stream.avail_in = uInt(in.size());
+      do {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        deflate(&stream, flush);
+        out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+      } while (stream.avail_out == 0);
+      return out;
+    };
+    QByteArray out = deflated(elements, Z_FULL_FLUSH);
+    // After a full flush each megabyte of zeros deflates to the same bytes.
+    const QByteArray megabyte = deflated(QByteArray(1 << 20, '\0'), Z_FULL_FLUSH);
+    EXPECT_EQ(deflated(QByteArray(1 << 20, '\0'), Z_FULL_FLUSH), megabyte);
+    out += megabyte.repeated(qsizetype(pixelMegabytes));
+    out += deflated(QByteArray(), Z_FINISH);
+    deflateEnd(&stream);
+    return buildPart10Header(kCr, "1.9", "1.2.840.10008.1.2.1.99") + out;
+  };
+  EXPECT_FALSE(DicomDataset::parse(dataSet(10, 10, 64)).has_value()) << "inflated far past its 200 bytes of image";
+  const auto whole = DicomDataset::parse(dataSet(4096, 4096, 32));
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->integer(0x00280010), 4096);
+  const auto pixels = whole->bytes(0x7FE00010);
+  ASSERT_TRUE(pixels.has_value());
+  EXPECT_EQ(pixels->size(), qint64(32) << 20);
+}
+
 }  // namespace
 }  // namespace qiv

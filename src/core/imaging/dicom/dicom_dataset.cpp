@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace qiv {
@@ -16,6 +18,10 @@ constexpr int kMaxDepth = 32;
 // The largest film the intake takes: a deflated data set is never let grow
 // past it, however small its file.
 constexpr qint64 kMaxInflated = qint64(512) << 20;
+// What is inflated before the data set is asked what its image holds, and
+// what it may hold besides the pixels it declares.
+constexpr qint64 kInflatedHead = qint64(1) << 20;
+constexpr qint64 kInflatedMargin = qint64(16) << 20;
 
 constexpr const char* kVrs[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS", "LO", "LT",
                                 "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ", "SS", "ST",
@@ -251,7 +257,9 @@ Outcome readElements(const Reader& r, qint64 pos, ElementMap* map, int depth, bo
   return endAt(pos, depth);
 }
 
-std::optional<QByteArray> inflateRaw(QByteArrayView input) {
+// `limitFor` is asked once, when the first kInflatedHead bytes are out and
+// more come, how much the whole may be; never more than kMaxInflated.
+std::optional<QByteArray> inflateRaw(QByteArrayView input, const std::function<qint64(QByteArrayView head)>& limitFor) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
   // Inflated straight into the result, which doubles as it fills (a byte past
@@ -262,13 +270,19 @@ std::optional<QByteArray> inflateRaw(QByteArrayView input) {
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   stream.avail_in = uInt(std::min<qint64>(input.size(), 0x7fffffff));
   int status = Z_OK;
+  qint64 limit = kInflatedHead;
+  bool limitAsked = false;
   while (status != Z_STREAM_END) {
     if (used == out.size()) {
-      if (used > kMaxInflated) {
+      if (used > limit && !limitAsked) {
+        limitAsked = true;
+        limit = std::clamp<qint64>(limitFor(QByteArrayView(out.constData(), qsizetype(used))), 0, kMaxInflated);
+      }
+      if (used > limit) {
         status = Z_MEM_ERROR;
         break;
       }
-      out.resize(qsizetype(std::min<qint64>(std::max<qint64>(2 * used, 65536), kMaxInflated + 1)));
+      out.resize(qsizetype(std::min<qint64>(std::max<qint64>(2 * used, 65536), limit + 1)));
     }
     stream.next_out = reinterpret_cast<Bytef*>(out.data() + used);
     stream.avail_out = uInt(std::min<qint64>(out.size() - used, 0x7fffffff));
@@ -280,7 +294,7 @@ std::optional<QByteArray> inflateRaw(QByteArrayView input) {
     if (status == Z_OK && produced == 0 && stream.avail_in == 0) break;
   }
   inflateEnd(&stream);
-  if (used > kMaxInflated) status = Z_MEM_ERROR;
+  if (used > limit) status = Z_MEM_ERROR;
   // A stream cut short still gives what it inflated; an unreadable one nothing.
   if (status != Z_STREAM_END && (status != Z_OK && status != Z_BUF_ERROR)) return std::nullopt;
   out.truncate(qsizetype(used));
@@ -348,7 +362,20 @@ std::optional<DicomDataset> DicomDataset::parse(const QByteArray& bytes) noexcep
     } else if (set.transferSyntax_ == QLatin1String(dicom_syntax::explicitBig)) {
       body.big = true;
     } else if (set.transferSyntax_ == QLatin1String(dicom_syntax::deflated)) {
-      auto inflated = inflateRaw(data.sliced(pos));
+      // A data set inflates to about the image it declares, never to what
+      // a small file could otherwise unfold into.
+      auto inflated = inflateRaw(data.sliced(pos), [](QByteArrayView head) -> qint64 {
+        DicomDataset probe;
+        readElements(Reader{head, false, true}, 0, &probe.elements_, 0, false);
+        const auto value = [&probe](DicomTag tag, qint64 absent) {
+          const std::optional<qint64> v = probe.integer(tag);
+          return v && *v > 0 ? *v : absent;
+        };
+        const double pixels = double(value(0x00280010, 0)) * double(value(0x00280011, 0)) *
+                              double(value(0x00280002, 1)) * double((value(0x00280100, 8) + 7) / 8) *
+                              double(value(0x00280008, 1));
+        return pixels >= double(kMaxInflated) ? kMaxInflated : qint64(pixels) + kInflatedMargin;
+      });
       if (!inflated) return std::nullopt;
       set.inflated_ = std::move(*inflated);
       body.data = QByteArrayView(set.inflated_);

@@ -40,7 +40,8 @@ struct DicomElement {
 class DicomDataset {
  public:
   // Nothing when the bytes are neither a Part 10 file nor a bare data set, or
-  // deflated data does not inflate (or inflates past 1 GiB).
+  // deflated data does not inflate (or inflates past the image it declares
+  // and a margin of 16 MiB, and never past 512 MiB).
   static std::optional<DicomDataset> parse(const QByteArray& bytes) noexcept;
 
   const QString& transferSyntax() const { return transferSyntax_; }

@@ -1,6 +1,7 @@
 #include "data/capture/dicom/dicom_protocol.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -145,6 +146,15 @@ AssociateRequest parseAssociateRequest(QByteArrayView payload) {
         sub += 4 + subLength;
       }
       if (hasAbstract) request.contexts.push_back(std::move(context));
+    } else if (type == 0x50) {
+      qint64 sub = at + 4;
+      while (end - sub >= 4) {
+        const quint8 subType = quint8(payload[sub]);
+        const qint64 subLength = be16(payload, sub + 2);
+        if (sub + 4 + subLength > end) throw DicomProtocolException(QStringLiteral("sub-item overruns its user data"));
+        if (subType == 0x51 && subLength == 4) request.maxPduLength = qFromBigEndian<quint32>(payload.data() + sub + 4);
+        sub += 4 + subLength;
+      }
     }
     at = end;
   }
@@ -229,12 +239,24 @@ std::vector<Pdv> parsePDataTf(QByteArrayView payload) {
   return out;
 }
 
-QByteArray buildPDataTf(quint8 contextId, QByteArrayView commandBytes) {
-  QByteArray payload;
-  appendBe32(payload, quint32(commandBytes.size() + 2));
-  payload.append(char(contextId)).append('\x03');
-  payload.append(commandBytes);
-  return buildPdu(dicom_ul::pDataTf, payload);
+QByteArray buildPDataTf(quint8 contextId, QByteArrayView commandBytes, quint32 peerMaxPduLength) {
+  // A PDV item spends 6 bytes on its length, context and control header.
+  constexpr qint64 kPdvHead = 6;
+  const qint64 piece = peerMaxPduLength == 0 ? std::max<qint64>(commandBytes.size(), 1)
+                                             : std::max<qint64>(qint64(peerMaxPduLength) - kPdvHead, 1);
+  QByteArray out;
+  qint64 at = 0;
+  do {
+    const QByteArrayView part = commandBytes.sliced(at, std::min(piece, commandBytes.size() - at));
+    at += part.size();
+    QByteArray payload;
+    appendBe32(payload, quint32(part.size() + 2));
+    // A command fragment; the last one says so.
+    payload.append(char(contextId)).append(at >= commandBytes.size() ? '\x03' : '\x01');
+    payload.append(part);
+    out.append(buildPdu(dicom_ul::pDataTf, payload));
+  } while (at < commandBytes.size());
+  return out;
 }
 
 DicomCommand parseCommand(QByteArrayView bytes) {

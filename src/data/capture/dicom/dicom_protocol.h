@@ -63,6 +63,9 @@ struct AssociateRequest {
   QString calledAe;
   QString callingAe;
   std::vector<PresentationContextRq> contexts;
+  // The most a P-DATA-TF PDU sent to the peer may hold (its length field);
+  // 0: the peer sets no limit.
+  quint32 maxPduLength = 0;
 };
 
 struct PresentationContextAc {
@@ -104,7 +107,9 @@ QByteArray buildAssociateReject(quint8 result, quint8 source, quint8 reason);
 QByteArray buildReleaseResponse();
 QByteArray buildAbort();
 std::vector<Pdv> parsePDataTf(QByteArrayView payload);
-QByteArray buildPDataTf(quint8 contextId, QByteArrayView commandBytes);
+// A command in one P-DATA-TF PDU, or in as many as the peer's maximum PDU
+// length asks for (0: no limit), each fragment a PDV of its own.
+QByteArray buildPDataTf(quint8 contextId, QByteArrayView commandBytes, quint32 peerMaxPduLength = 0);
 DicomCommand parseCommand(QByteArrayView bytes);
 QByteArray buildResponseCommand(const QString& sopClassUid, const std::optional<QString>& sopInstanceUid,
                                 quint16 commandField, quint16 messageId, quint16 status);

@@ -7,11 +7,13 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -34,6 +36,9 @@ struct ReceiverSetup {
   QString aeTitle;
   DicomScpLimits limits;
   std::function<void(const QString&)> stored;
+  // Set once the receiver was disposed of: an object that ends after it is
+  // refused, since nobody would be told of its file.
+  std::shared_ptr<const std::atomic<bool>> closed;
 };
 
 // A fallback SOP instance UID: never the same twice in this process, even
@@ -49,6 +54,9 @@ QString fallbackUid() {
   return QString::fromLatin1(dicom_ul::kImplementationClassUid) + u'.' + QString::number(next);
 }
 
+// The longest UID the standard allows; a longer one is named by its head and a hash.
+constexpr qsizetype kNamedUidChars = 64;
+
 QString baseNameFor(const QString& uid) {
   QString name = uid;
   for (QChar& c : name) {
@@ -56,6 +64,15 @@ QString baseNameFor(const QString& uid) {
         (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'.' || c == u'-';
     if (!kept) c = u'_';
   }
+  // Two long UIDs that share their head keep names of their own.
+  if (name.size() > kNamedUidChars)
+    name = name.left(40) + u'-' +
+           QString::fromLatin1(QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha256).toHex().left(20));
+  // Windows keeps these names for its devices, whatever follows their first
+  // dot; a leading dot hides a file elsewhere.
+  static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  if (name.startsWith(u'.') || reserved.match(name.section(u'.', 0, 0)).hasMatch()) name.prepend(u'_');
   return name;
 }
 
@@ -284,6 +301,7 @@ class Association : public QObject {
                               .arg(contexts_.size())
                               .arg(request.contexts.size()));
     state_ = State::established;
+    peerMaxPdu_ = request.maxPduLength;
     send(buildAssociateAccept(request, accepted));
   }
 
@@ -367,12 +385,14 @@ class Association : public QObject {
     inMeta_ = true;
     metaHead_.clear();
     metaSkip_ = 0;
-    QString instance = command.affectedSopInstanceUid.value_or(QString()).trimmed();
-    if (instance.isEmpty() || instance.size() > 64) instance = fallbackUid();
-    instance_ = instance;
+    const QString sent = command.affectedSopInstanceUid.value_or(QString()).trimmed();
+    // The file is named after the sender's UID, whatever its length; the
+    // meta group holds no UID longer than the standard allows.
+    const QString instance = sent.isEmpty() || sent.size() > kNamedUidChars ? fallbackUid() : sent;
+    instance_ = sent.isEmpty() ? instance : sent;
     if (!QDir().mkpath(setup_.incomingFolder)) return storeFailed(QStringLiteral("the folder cannot be made"));
     part_ = std::make_unique<QTemporaryFile>(
-        QDir(setup_.incomingFolder).filePath(baseNameFor(instance) + QStringLiteral(".XXXXXX") + kPartSuffix));
+        QDir(setup_.incomingFolder).filePath(baseNameFor(instance_) + QStringLiteral(".XXXXXX") + kPartSuffix));
     part_->setAutoRemove(false);
     if (!part_->open()) {
       const QString reason = part_->errorString();
@@ -449,6 +469,12 @@ class Association : public QObject {
       discardPart();
       return false;
     }
+    if (setup_.closed && setup_.closed->load()) {
+      // The sender keeps its copy: nobody here would offer this file now.
+      AppLogger::info(kTag, QStringLiteral("refused %1: the receiver was closed").arg(instance_));
+      discardPart();
+      return false;
+    }
     const qint64 size = part_->size();
     // Answered as stored only once it is on the disk: a unit told so may
     // delete its own copy, and a film's record never waits for these bytes.
@@ -512,8 +538,10 @@ class Association : public QObject {
     QString sopClass = command.affectedSopClassUid.value_or(QString());
     if (!command.affectedSopClassUid && echo) sopClass = QString::fromLatin1(dicom_ul::kVerification);
     const std::optional<QString> instance = echo ? std::nullopt : command.affectedSopInstanceUid;
-    send(buildPDataTf(contextId, buildResponseCommand(sopClass, instance, quint16(command.commandField | 0x8000),
-                                                      command.messageId, status)));
+    send(buildPDataTf(
+        contextId,
+        buildResponseCommand(sopClass, instance, quint16(command.commandField | 0x8000), command.messageId, status),
+        peerMaxPdu_));
   }
 
   void send(const QByteArray& bytes) {
@@ -589,6 +617,7 @@ class Association : public QObject {
   static constexpr qint64 kStartToDiskEvery = 4 * 1024 * 1024;
   static constexpr int kMaxDuplicates = 1000;
   bool objectFailed_ = false;
+  quint32 peerMaxPdu_ = 0;  // what the peer takes in one P-DATA-TF; 0: no limit
 };
 
 }  // namespace
@@ -673,7 +702,8 @@ DicomScpServer::DicomScpServer(QString incomingFolder, QString aeTitle, int port
       bindAddress_(std::move(bindAddress)) {
   thread_.setObjectName(QStringLiteral("DicomScp"));
   QPointer<DicomScpServer> self(this);
-  ReceiverSetup setup{incomingFolder_, aeTitle_, limits, [self](const QString& path) {
+  ReceiverSetup setup{incomingFolder_, aeTitle_, limits,
+                      [self](const QString& path) {
                         // Announced on the event loop, unless the receiver was disposed of.
                         QMetaObject::invokeMethod(
                             QCoreApplication::instance(),
@@ -681,7 +711,8 @@ DicomScpServer::DicomScpServer(QString incomingFolder, QString aeTitle, int port
                               if (self && !self->disposed_) Q_EMIT self->imageReceived(path);
                             },
                             Qt::QueuedConnection);
-                      }};
+                      },
+                      closed_};
   worker_ = new DicomScpWorker(std::move(setup));
   worker_->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
@@ -731,6 +762,9 @@ QCoro::Task<> DicomScpServer::stop() {
 
 QCoro::Task<> DicomScpServer::dispose() {
   QPointer<DicomScpServer> self(this);
+  // First: an object the worker finishes from now on is refused. One it
+  // finished before is announced ahead of the stop's answer.
+  closed_->store(true);
   co_await stop();
   if (self) disposed_ = true;
 }

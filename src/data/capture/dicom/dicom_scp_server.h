@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,8 +62,11 @@ class DicomScpWorker;
 // incoming folder, streamed to a temporary file of its own as it arrives,
 // and renamed into place and announced once whole and on the disk; an
 // instance UID already stored keeps its file, and the new object is stored
-// beside it as "<UID>~2.dcm" (then ~3, ...). Associations addressed to
-// another AE title are refused, as are objects other than storage classes.
+// beside it as "<UID>~2.dcm" (then ~3, ...). A UID the file system could
+// not take as it is (over 64 characters, a device name of Windows such as
+// CON or NUL, a leading dot) gets a safe name of its own. Associations
+// addressed to another AE title are refused, as are objects other than
+// storage classes. Answers keep to the peer's maximum PDU length.
 //
 // The network work runs on a thread of its own, so that a 12 MB object never
 // holds a frame of the screens; announcements arrive on the event loop.
@@ -77,7 +81,8 @@ class DicomScpServer : public QObject {
   QCoro::Task<bool> start();
   // Stops listening; associations already running go on until they end.
   QCoro::Task<> stop();
-  // Stops and announces nothing more.
+  // Stops, refuses every object a running association ends from now on (the
+  // sender keeps its copy), and announces nothing more.
   QCoro::Task<> dispose();
   std::optional<int> boundPort() const { return boundPort_; }
   const QString& incomingFolder() const { return incomingFolder_; }
@@ -94,6 +99,8 @@ class DicomScpServer : public QObject {
   DicomScpWorker* worker_ = nullptr;
   std::optional<int> boundPort_;
   bool disposed_ = false;
+  // Read by the worker's associations as each object ends.
+  std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Makes a new receiver, not yet started: the radiology workspace's shared one
