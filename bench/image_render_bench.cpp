@@ -11,6 +11,7 @@
 #include "bench_goal.h"
 
 #include <benchmark/benchmark.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -103,8 +104,9 @@ void sliderChange() {
                  bench::millis(sharpened.subject), bench::millis(sharpened.baseline), bench::ratioText(sharpened.ratio),
                  QStringLiteral("< 60 ms"), sharpened.subject.median < 0.060});
 
-  // The presets, turned and mirrored, for a person to look at.
-  const QString folder = QDir::current().filePath(QStringLiteral("image_render_shots"));
+  // The presets, turned and mirrored, for a person to look at: beside the
+  // program in the build folder, never in the folder it was started from.
+  const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("image_render_shots"));
   QDir().mkpath(folder);
   for (const auto& [name, preset] :
        {std::pair{"original", ImageAdjustmentPreset::original}, std::pair{"caries", ImageAdjustmentPreset::caries},

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -229,6 +230,48 @@ TEST_F(DictationBarTest, ABoxThatTakesNoTextOffersACopyAndTakesTheWordsOnceItDoe
     settle();
     return controller_->text() == QStringLiteral("copied words");
   }));
+}
+
+// With the dental assistant switched off, as the app is delivered, the bar
+// offers no recording and says nothing of a microphone: it stands only for
+// words already written down that its box cannot take, offered to copy.
+TEST_F(DictationBarTest, WithTheAssistantSwitchedOffOnlyWordsWaitingToBePlacedAreShown) {
+  bar();
+  speech_.answerAtOnce = false;
+  speak(2s);
+  bar_->setActive(false);
+  speech_.replies[0].complete(SpeechWords{QStringLiteral("kept words")});
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return !bar_->clips().isEmpty() && bar_->clips()[0].state == SpeechClipState::ready;
+  }));
+  const QString id = bar_->clips()[0].id;
+
+  // A box that takes no text now: the words wait, offered to copy.
+  AiSwitchesOverride off({}, false);
+  bar(false);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return find(QStringLiteral("dictation:copy:") + id) != nullptr;
+  }));
+  EXPECT_FALSE(bar_->isHidden());
+  EXPECT_FALSE(find(QStringLiteral("dictation:record")));
+
+  // Nothing waiting, the box taking text again: nothing shown, nothing recorded.
+  runTask(queue_->discard(id));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return bar_->clips().isEmpty();
+  }));
+  bar_->setActive(true);
+  EXPECT_TRUE(bar_->isHidden());
+  EXPECT_FALSE(find(QStringLiteral("dictation:record")));
+  EXPECT_FALSE(find(QStringLiteral("dictation:again")));
+  runTask(bar_->record());
+  EXPECT_FALSE(bar_->recording());
+  EXPECT_TRUE(notices_->isEmpty()) << lastNotice().toStdString();
+  for (QLabel* label : bar_->findChildren<QLabel*>())
+    EXPECT_FALSE(label->text().contains(QStringLiteral("microphone"))) << label->text().toStdString();
 }
 
 TEST_F(DictationBarTest, LooksInEveryLanguageAndTheme) {
