@@ -261,9 +261,21 @@ QCoro::Task<QList<AiFinding>> ProxyRadiographAiService::analyze(QByteArray image
                                                                 std::optional<QString> language) {
   AppLogger::info(kReaderTag, QStringLiteral("Analyzing radiograph (%1-pass consensus)").arg(kPasses));
   const QString prompt = promptFor(context, language);
+  // One user action: every pass carries its id, so the log ties them together.
+  co_return co_await AiActionScope::run<QList<AiFinding>>(
+      std::nullopt, QStringLiteral("radiograph"),
+      [this, imageBytes, prompt](AiActionContext action) { return readPasses(imageBytes, prompt, std::move(action)); });
+}
+
+QCoro::Task<QList<AiFinding>> ProxyRadiographAiService::readPasses(QByteArray imageBytes, QString prompt,
+                                                                   AiActionContext action) {
   // Started together, awaited one after another: a failing pass stops none of the others.
   std::vector<QCoro::Task<QList<AiFinding>>> running;
-  for (int pass = 0; pass < kPasses; ++pass) running.push_back(analyzeOnce(imageBytes, prompt, pass));
+  for (int pass = 0; pass < kPasses; ++pass)
+    running.push_back(
+        AiActionScope::pass<QList<AiFinding>>(action, pass, [this, imageBytes, prompt](AiActionContext scope) {
+          return analyzeOnce(imageBytes, prompt, std::move(scope));
+        }));
   QList<QList<AiFinding>> succeeded;
   std::exception_ptr lastFailure;
   for (QCoro::Task<QList<AiFinding>>& task : running) {
@@ -284,10 +296,12 @@ QCoro::Task<QList<AiFinding>> ProxyRadiographAiService::analyze(QByteArray image
   }
 }
 
-QCoro::Task<QList<AiFinding>> ProxyRadiographAiService::analyzeOnce(QByteArray imageBytes, QString prompt, int pass) {
+QCoro::Task<QList<AiFinding>> ProxyRadiographAiService::analyzeOnce(QByteArray imageBytes, QString prompt,
+                                                                    AiActionContext scope) {
   QElapsedTimer watch;
   watch.start();
-  AppLogger::info(kReaderTag, QStringLiteral("Analyzing radiograph"));
+  const int pass = scope.pass.value_or(0);
+  AppLogger::info(kReaderTag, QStringLiteral("Analyzing radiograph (pass %1 of %2)").arg(pass).arg(scope.actionId));
   AiProxyRequest request;
   request.prompt = std::move(prompt);
   request.images = {AiProxyImage{imageBytes, imageMimeFor(imageBytes)}};
@@ -315,6 +329,7 @@ QCoro::Task<QList<AiFinding>> ProxyRadiographAiService::analyzeOnce(QByteArray i
     if (!outcome || std::holds_alternative<PassTimedOut>(*outcome))
       throw AiAnalysisException(AiErrorKind::timedOut, QStringLiteral("The AI took too long to answer. Try again."));
     if (const auto* error = std::get_if<std::exception_ptr>(&*outcome)) std::rethrow_exception(*error);
+    AiTranscript::log(watch.elapsed(), std::get<QString>(*outcome));
     // The proxy has already refused a blank or cut-off answer.
     co_return parseFindings(std::get<QString>(*outcome));
   } catch (const std::exception& e) {
@@ -325,6 +340,7 @@ QCoro::Task<QList<AiFinding>> ProxyRadiographAiService::analyzeOnce(QByteArray i
                        QStringLiteral("analyze failed (") + aiErrorKindName(mapped.kind()) +
                            QStringLiteral(") in pass %1 after %2 ms").arg(pass).arg(watch.elapsed()),
                        mapped, {}, &e);
+    AiTranscript::log(watch.elapsed(), QStringLiteral("failed: ") + aiErrorKindName(mapped.kind()));
     throw mapped;
   }
 }

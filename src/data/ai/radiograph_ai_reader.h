@@ -5,6 +5,7 @@
 // once, each within 60 seconds (retries of a busy or rate-limited service
 // included), merged by vote into one finding per tooth and condition.
 
+#include "domain/ai/ai_action_scope.h"
 #include "domain/ai/ai_retry.h"
 #include "domain/imaging/radiograph_ai.h"
 
@@ -48,7 +49,8 @@ class ProxyRadiographAiService final : public RadiographAiService {
   static int quorum(int passCount);
 
  private:
-  QCoro::Task<QList<AiFinding>> analyzeOnce(QByteArray imageBytes, QString prompt, int pass);
+  QCoro::Task<QList<AiFinding>> readPasses(QByteArray imageBytes, QString prompt, AiActionContext action);
+  QCoro::Task<QList<AiFinding>> analyzeOnce(QByteArray imageBytes, QString prompt, AiActionContext scope);
 
   AiProxyClient& proxy_;
   std::shared_ptr<SyncTimers> timers_;

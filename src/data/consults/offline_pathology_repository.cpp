@@ -1,5 +1,6 @@
 #include "data/consults/offline_pathology_repository.h"
 
+#include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "data/consults/consult_case_rows.h"
 #include "data/consults/consult_submission.h"
@@ -7,6 +8,7 @@
 #include "data/local/tables/pathology_cases_table.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/pulled_row_start.h"
+#include "domain/ai/ai_action_scope.h"
 #include "domain/ai/ai_analysis.h"
 #include "domain/ai/ai_error.h"
 #include "domain/consults/consult_report_parsing.h"
@@ -30,6 +32,21 @@ QList<QString> differentialOf(const std::optional<QString>& text) {
     out.append(QString::fromStdString(e.get<std::string>()));
   }
   return out;
+}
+
+// Two passes, one after the other: a second opinion is asked only when the
+// first answered, readably or not. Each runs in its pass of the action.
+QCoro::Task<std::pair<ConsultPass, ConsultPass>> twoPasses(AiAnalysisDatasource* ai, PathologyConsultFacts facts,
+                                                           AiActionContext action) {
+  const auto once = [ai, facts](AiActionContext scope) {
+    AppLogger::info(OfflinePathologyRepository::kTag,
+                    QStringLiteral("consult pass %1 of %2").arg(scope.pass.value_or(0)).arg(scope.actionId));
+    return consultPass(ai->analyzePathology(facts));
+  };
+  ConsultPass first = co_await AiActionScope::pass<ConsultPass>(action, 0, once);
+  if (!first.data && !isUnreadableAnswer(first.error)) std::rethrow_exception(first.error);
+  ConsultPass second = co_await AiActionScope::pass<ConsultPass>(action, 1, once);
+  co_return std::pair<ConsultPass, ConsultPass>{std::move(first), std::move(second)};
 }
 
 }  // namespace
@@ -144,11 +161,9 @@ QCoro::Task<PathologyCase> OfflinePathologyRepository::submitCase(PathologyCaseI
   }
   facts.imageLabels = labels;
 
-  // Two passes, one after the other: a second opinion is asked only when
-  // the first answered, readably or not.
-  const ConsultPass first = co_await consultPass(ai_->analyzePathology(facts));
-  if (!first.data && !isUnreadableAnswer(first.error)) std::rethrow_exception(first.error);
-  const ConsultPass second = co_await consultPass(ai_->analyzePathology(facts));
+  const auto [first, second] = co_await AiActionScope::run<std::pair<ConsultPass, ConsultPass>>(
+      std::nullopt, QStringLiteral("pathology"),
+      [ai = ai_, facts](AiActionContext action) { return twoPasses(ai, facts, std::move(action)); });
   QString resultText;
   if (first.data && second.data) resultText = encodeAiConsult(mergeConsultConsensus(*first.data, *second.data));
   else if (first.data) resultText = *first.text;

@@ -7,6 +7,7 @@
 
 #include "data/ai/radiograph_ai_reader.h"
 
+#include "core/utils/app_logger.h"
 #include "core/utils/completer.h"
 #include "data/ai/ai_proxy_client.h"
 #include "support/backend/run_task.h"
@@ -14,6 +15,9 @@
 #include "support/sync/virtual_timers.h"
 
 #include <gtest/gtest.h>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
 
 namespace qiv::test {
 namespace {
@@ -245,6 +249,34 @@ TEST_F(ReaderPasses, AServerWithoutAModelSaysSoPlainly) {
   for (int i = 0; i < 3; ++i) proxy.answerStatus(503, "ai_off");
   const std::exception_ptr failed = failureOf(reader.analyze(png, QString(), std::nullopt));
   EXPECT_EQ(aiErrorKindOf(failed), AiErrorKind::serverOff);
+}
+
+// The passes of one reading are one user action: each pass logs its number
+// under the action's id, and the next reading has an id of its own.
+TEST_F(ReaderPasses, ThePassesOfOneReadingShareOneActionsId) {
+  const auto passesOfAReading = [&] {
+    const QString marker = QStringLiteral("reading starts ") + QUuid::createUuid().toString();
+    AppLogger::info(QStringLiteral("test"), marker);
+    for (int i = 0; i < 3; ++i) proxy.answerText(crown);
+    EXPECT_EQ(runTask(reader.analyze(png, QString(), std::nullopt)).size(), 1);
+    const QStringList lines = AppLogger::recentLines();
+    qsizetype from = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      if (lines[i].contains(marker)) from = i;
+    static const QRegularExpression passLine(
+        QStringLiteral("Analyzing radiograph \\(pass (\\d) of (act_[0-9a-z]+_[0-9a-z]+)\\)"));
+    QMap<int, QString> actionOfPass;
+    for (qsizetype i = from + 1; i < lines.size(); ++i)
+      if (const QRegularExpressionMatch m = passLine.match(lines[i]); m.hasMatch())
+        actionOfPass.insert(m.captured(1).toInt(), m.captured(2));
+    return actionOfPass;
+  };
+  const QMap<int, QString> first = passesOfAReading();
+  ASSERT_EQ(first.keys(), (QList<int>{0, 1, 2}));
+  EXPECT_EQ(QSet<QString>(first.begin(), first.end()).size(), 1) << "the passes of one reading are one action";
+  const QMap<int, QString> second = passesOfAReading();
+  ASSERT_EQ(second.keys(), (QList<int>{0, 1, 2}));
+  EXPECT_NE(second.first(), first.first()) << "each reading is an action of its own";
 }
 
 }  // namespace

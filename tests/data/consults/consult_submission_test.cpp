@@ -10,6 +10,7 @@
 #include "support/model/fake_model_service.h"
 #include "support/synced_device.h"
 
+#include "core/utils/app_logger.h"
 #include "core/utils/app_support_dir.h"
 #include "core/utils/json.h"
 #include "data/ai/ai_proxy_client.h"
@@ -32,6 +33,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
+#include <QRegularExpression>
+#include <QUuid>
 
 namespace qiv::test {
 namespace {
@@ -129,9 +133,25 @@ TEST_F(ConsultSubmission, TwoPassesAreMergedAndThePicturesGoToTheClinicsStorage)
   Json second = kConsult;
   second["differential"] = Json::array({"leukoplakia", "lichen planus"});
   model_.push(FakeModelReply::json(second));
+  const QString marker = QStringLiteral("consult starts ") + QUuid::createUuid().toString();
+  AppLogger::info(QStringLiteral("test"), marker);
   const PathologyCase consult = runTask(device_->pathology->submitCase(input));
 
   ASSERT_EQ(model_.requests().size(), 2);
+  // The two passes are one user action, each in its pass.
+  {
+    const QStringList lines = AppLogger::recentLines();
+    qsizetype from = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      if (lines[i].contains(marker)) from = i;
+    static const QRegularExpression passLine(QStringLiteral("consult pass (\\d) of (act_[0-9a-z]+_[0-9a-z]+)"));
+    QMap<int, QString> actionOfPass;
+    for (qsizetype i = from + 1; i < lines.size(); ++i)
+      if (const QRegularExpressionMatch m = passLine.match(lines[i]); m.hasMatch())
+        actionOfPass.insert(m.captured(1).toInt(), m.captured(2));
+    ASSERT_EQ(actionOfPass.keys(), (QList<int>{0, 1}));
+    EXPECT_EQ(actionOfPass[0], actionOfPass[1]);
+  }
   for (const FakeModelRequest& request : model_.requests()) {
     EXPECT_EQ(request.imageTypes(), QStringList({"image/jpeg", "image/jpeg"}));  // shrunk and re-encoded
     EXPECT_TRUE(request.prompt().contains(QStringLiteral("Radiographic")));
