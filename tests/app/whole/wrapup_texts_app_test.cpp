@@ -20,8 +20,11 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/wrapup/visit_wrapup_signer.h"
+#include "domain/ai/ai_availability.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/status_codes.h"
+#include "domain/interview/interview_records.h"
+#include "domain/interview/interview_repository.h"
 #include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/visit_narrative.h"
 #include "domain/wrapup/visit_texts.h"
@@ -30,6 +33,8 @@
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
+#include "presentation/features/interview_report/interview_report_page.h"
+#include "presentation/features/interview_report/next_steps.h"
 #include "presentation/features/visit_wrapup/assist/assist_page.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/next_checks_section.h"
@@ -630,6 +635,49 @@ TEST_F(WrapupTextsReadApp, TheSuggestionsAndNextChecksFollowThePrepareStagesTree
   ASSERT_TRUE(app_.click(remove));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return checks->askLines().isEmpty(); }));
   EXPECT_TRUE(page->cubit()->state().asks().isEmpty());
+}
+
+// The interview report of a patient who came without a visit: its "assist"
+// opens the booking form (where it did nothing), and the booked visit's
+// assist once it is saved.
+TEST_F(WrapupTextsReadApp, TheInterviewReportsAssistWithoutAVisitBooksTheWalkInFirst) {
+  ASSERT_TRUE(startAs("dentist", true));
+  AiSwitchesOverride assistOn({}, true);
+  InterviewRepository& interviews = app_.registry().get<InterviewRepository>();
+  Interview interview;
+  interview.id = QStringLiteral("wt-walk-in-interview");
+  interview.patientId = TextsSeed::patient;
+  interview.startedAt = SyncClock::now().subtract(std::chrono::minutes(5));
+  interview.endedAt = interview.startedAt;
+  interview.structureState = QStringLiteral("done");
+  runTask(interviews.saveInterview(interview));
+  InterviewItem complaint;
+  complaint.id = QStringLiteral("wt-walk-in-complaint");
+  complaint.interviewId = interview.id;
+  complaint.patientId = TextsSeed::patient;
+  complaint.attr = QStringLiteral("complaint.main");
+  complaint.text = kComplaint;
+  complaint.source = ItemSource::patientForm;
+  complaint.status = ItemStatus::confirmed;
+  complaint.recordedAt = complaint.createdAt = complaint.updatedAt = interview.startedAt;
+  runTask(interviews.saveItems({complaint}));
+
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + interview.id));
+  QWidget* assist = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    auto* report = app_.pageAs<InterviewReportPage>();
+    assist = report ? report->nextSteps()->findChild<QWidget*>(QStringLiteral("report:next:assist")) : nullptr;
+    return assist && assist->isVisible();
+  })) << "the assist is offered for the walk-in";
+  ASSERT_TRUE(app_.click(assist));
+  QPointer<AppointmentFormPage> form;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (form = app_.pageAs<AppointmentFormPage>()) != nullptr; }))
+      << "the booking form opens: " << app_.location().toStdString();
+  EXPECT_EQ(form->patientField()->value(), TextsSeed::patient);
+  ASSERT_TRUE(saveBookingForm(form));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return app_.location().startsWith(QStringLiteral("/patients/") + TextsSeed::patient + QStringLiteral("/assist/"));
+  })) << app_.location().toStdString();
 }
 
 }  // namespace
