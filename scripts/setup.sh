@@ -27,6 +27,9 @@ packages=(
   # A real browser for the tests of the pages the local backend serves to
   # patients' phones (driven headless over its DevTools protocol).
   chromium
+  # The kiosk window's test on a real X server: a virtual one, a small window
+  # manager, and the tools that act on windows as a user or the manager does.
+  xvfb openbox xdotool wmctrl
 )
 
 # Wine runs the worker's 32-bit Windows tests; only on request (--wine), as

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QWindow>
 
 namespace qiv {
 
@@ -74,6 +75,15 @@ void PatientMode::forget(QWidget* scope) {
 
 bool PatientMode::takeRestartLock() { return std::exchange(restartLock_, false); }
 
+bool PatientMode::dropHeld() {
+  if (!scopes_.isEmpty() || held_.isEmpty()) return false;
+  held_.clear();
+  restartLock_ = false;
+  remember({});
+  Q_EMIT activeChanged(false);
+  return true;
+}
+
 void PatientMode::publish(bool wasActive) {
   if (active() != wasActive) Q_EMIT activeChanged(active());
 }
@@ -89,9 +99,65 @@ void PatientMode::hold(QWidget* window) {
   window_ = window;
   savedFlags_ = window->windowFlags();
   savedState_ = window->windowState();
-  window->setWindowFlag(Qt::FramelessWindowHint, true);
-  window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  setFlagsInPlace(window, savedFlags_ | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   window->showFullScreen();
+  window->raise();
+  window->activateWindow();
+  holdKeyboard();
+}
+
+void PatientMode::setFlagsInPlace(QWidget* window, Qt::WindowFlags flags) {
+  // Told to the native window as it is: new flags through the widget would
+  // make a new one, which loses the focus (and the grab) to the window
+  // manager's timing.
+  window->overrideWindowFlags(flags);
+  if (QWindow* native = window->windowHandle()) native->setFlags(flags);
+}
+
+void PatientMode::holdKeyboard() {
+  // The platform's grab, not the widget's: keys still go to the focused
+  // field (the file number, the exit code pad), and the window manager's
+  // bindings never see them.
+  if (window_ && window_->windowHandle()) keyboardHeld_ = window_->windowHandle()->setKeyboardGrabEnabled(true);
+}
+
+void PatientMode::restoreSoon() {
+  // Undone once the window system's own change has been handled, and once
+  // for a burst of changes.
+  if (restorePosted_) return;
+  restorePosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        restorePosted_ = false;
+        restore();
+      },
+      Qt::QueuedConnection);
+}
+
+void PatientMode::restore() {
+  if (scopes_.isEmpty() || !window_) return;
+  QWidget* window = window_;
+  // Taken off the screen by the window manager without a state of its own
+  // (another workspace shown, the desktop shown): mapped again, it comes
+  // onto the workspace in view.
+  QWindow* native = window->windowHandle();
+  if (native && shownOnScreen_ && !native->isExposed() && !(window->windowState() & Qt::WindowMinimized)) {
+    shownOnScreen_ = false;
+    window->hide();
+  }
+  const bool hidden = !window->isVisible();
+  if (window->windowState() != Qt::WindowFullScreen || hidden) {
+    window->setWindowState(Qt::WindowFullScreen);
+    window->show();
+  }
+  // The focus went to another program or the bare desktop; a window of the
+  // app's own (a dialog over the kiosk) keeps it.
+  if (hidden || !QApplication::activeWindow()) {
+    window->raise();
+    window->activateWindow();
+  }
+  holdKeyboard();
 }
 
 void PatientMode::letGo() {
@@ -102,7 +168,9 @@ void PatientMode::letGo() {
   if (!window_) return;
   QWidget* window = window_;
   window_ = nullptr;
-  window->setWindowFlags(savedFlags_);
+  if (window->windowHandle()) window->windowHandle()->setKeyboardGrabEnabled(false);
+  keyboardHeld_ = false;
+  setFlagsInPlace(window, savedFlags_);
   window->setWindowState(savedState_);
   window->show();
 }
@@ -120,6 +188,26 @@ bool PatientMode::eventFilter(QObject* watched, QEvent* event) {
       // The window the scope was built for came up after it.
       if (!window_ && watched->isWidgetType() && scopes_.contains(static_cast<QWidget*>(watched)))
         hold(static_cast<QWidget*>(watched)->window());
+      return false;
+    case QEvent::Expose:
+      if (window_ && watched == window_->windowHandle()) {
+        if (!window_->windowHandle()->isExposed()) restoreSoon();
+        else if (!std::exchange(shownOnScreen_, true)) {
+          // Mapped again: the focus and the grab follow it.
+          window_->activateWindow();
+          holdKeyboard();
+        }
+      }
+      return false;
+    case QEvent::WindowStateChange:
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+      if (watched == window_) restoreSoon();
+      return false;
+    case QEvent::WindowActivate:
+      // A grab ends when the window is unmapped, and one asked for before
+      // it was mapped again did not hold: taken again on every return.
+      if (watched == window_) holdKeyboard();
       return false;
     case QEvent::Close:
       // The window manager's close, Alt+F4: only the exit code leaves.

@@ -16,6 +16,8 @@ class PatientModeState : public QObject {
   virtual bool active() const = 0;
   // The kiosk location the device is held on while active; empty: none.
   virtual QString heldLocation() const { return {}; }
+  // Lets go of a held location no kiosk page stands on; false when there was none.
+  virtual bool dropHeld() { return false; }
 
  Q_SIGNALS:
   void activeChanged(bool active);

@@ -3,6 +3,7 @@
 
 #include "app/routing/patient_mode.h"
 
+#include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 namespace qiv::test {
 namespace {
@@ -110,6 +112,58 @@ TEST(PatientModeTest, TheWindowIsHeldFullScreenWithItsCloseAndOutsideShortcutsRe
   QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
   EXPECT_EQ(outsideFired, 1) << "back on once patient mode let go";
   EXPECT_TRUE(window.close());
+}
+
+// What the window manager may still do to the kiosk window, each undone by
+// the time the events it caused are handled; once patient mode let go, the
+// same changes stay.
+TEST(PatientModeTest, WhatTheWindowSystemDoesToTheKioskWindowIsUndoneUntilPatientModeLetsGo) {
+  PatientMode mode;
+  QWidget window;
+  auto* scope = new QWidget(&window);
+  window.resize(640, 480);
+  window.show();
+  mode.enter(scope, QStringLiteral("/interview-check-in"));
+  settleEvents();
+  // Stands for another program's window: no widget of the app.
+  QWindow other;
+  other.resize(100, 100);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"minimized", [&] { window.setWindowState(Qt::WindowMinimized); }},
+      {"out of full screen", [&] { window.setWindowState(Qt::WindowNoState); }},
+      {"maximized", [&] { window.setWindowState(Qt::WindowMaximized); }},
+      {"hidden", [&] { window.hide(); }},
+      {"another program active",
+       [&] {
+         other.show();
+         other.requestActivate();
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    QApplication::setActiveWindow(&window);
+    c.change();
+    settleEvents();
+    EXPECT_EQ(window.windowState(), Qt::WindowFullScreen);
+    EXPECT_TRUE(window.isVisible());
+  }
+  EXPECT_EQ(QApplication::activeWindow(), &window) << "the focus came back from the other program";
+  // A window of the app's own over the kiosk keeps the focus.
+  QWidget dialog;
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  settleEvents();
+  EXPECT_EQ(QApplication::activeWindow(), &dialog);
+  dialog.hide();
+
+  mode.exit(scope);
+  settleEvents();
+  window.setWindowState(Qt::WindowMinimized);
+  settleEvents();
+  EXPECT_TRUE(window.windowState() & Qt::WindowMinimized) << "staff's window is theirs again";
 }
 
 }  // namespace
