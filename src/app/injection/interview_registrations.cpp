@@ -55,6 +55,7 @@
 #include "presentation/features/interview/interview_visit_badges.h"
 #include "presentation/features/interview/patient_kiosk_scope.h"
 #include "presentation/features/interview/patient_mode_page.h"
+#include "presentation/features/interview/patient_mode_start.h"
 #include "presentation/features/interview/patient_session_cubit.h"
 #include "presentation/features/interview/self_check_in_page.h"
 #include "presentation/features/interview/todays_interview_chip.h"
@@ -124,7 +125,10 @@ InterviewStartSheetServices startSheetServices(ServiceRegistry& registry) {
   s.maySetUp = [permissions] { return permissions->can(Capability::clinicSettingsWrite); };
   s.assistantAllowed = [] { return interviewAssistantAllowed(); };
   s.now = [] { return SyncClock::now(); };
-  s.openPatientMode = [](QWidget* opener, QString id) {
+  s.openPatientMode = [permissions](QWidget* opener, QString id) {
+    if (!patientModeMayStart(opener, ClinicConfig::instance().interview.hasExitCode(),
+                             permissions->can(Capability::clinicSettingsWrite)))
+      return;
     if (Router* router = RouterView::of(opener))
       startDetached(router->push(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")),
                     QStringLiteral("Interview"), QStringLiteral("patient mode"));

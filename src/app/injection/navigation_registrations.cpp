@@ -4,6 +4,7 @@
 #include "app/injection/navigation_registrations.h"
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/patient_mode.h"
 #include "app/routing/patient_mode_state.h"
 #include "backend/auth_client.h"
 #include "backend/backend_client.h"
@@ -16,6 +17,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/lifecycle/local_data_owner.h"
 #include "data/local/app_database.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/auth/sign_up_services.h"
@@ -25,6 +27,7 @@
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/auth/recovery_codes_dialogs.h"
 #include "presentation/features/auth/sign_out.h"
+#include "presentation/features/interview/patient_mode_start.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/navigation/shell_seams.h"
@@ -106,6 +109,12 @@ QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView*
       p.addFollowUp = [&registry](QWidget* host, QString patientId) {
         return registry.get<FollowUpStarter>().add(host, std::move(patientId));
       };
+    // The check-in tablet starts patient mode, which only the exit code ends.
+    p.mayOpen = [&registry](QWidget* host, const QString& route) {
+      return !PatientMode::isKioskPath(route) ||
+             patientModeMayStart(host, ClinicConfig::instance().interview.hasExitCode(),
+                                 registry.get<Permissions>().can(Capability::clinicSettingsWrite));
+    };
     PatientQuickActions& actions = registry.get<PatientQuickActions>();
     p.takePayment = [&actions](QWidget* c, QString id) { return actions.takePayment(c, id); };
     p.markNoShow = [&actions](QWidget* c, QString id) { return actions.markNoShow(c, id); };

@@ -4,6 +4,7 @@
 #include "app/routing/app_paths.h"
 #include "app/routing/patient_mode.h"
 #include "core/settings/preferences.h"
+#include "core/utils/app_logger.h"
 #include "data/lifecycle/local_data_owner.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -76,11 +77,22 @@ QCoro::Task<GuardDecision> NavigationGuard::run(RouteState state) {
   // While a patient has the device only the kiosk's own pages open, and an
   // app started again in patient mode goes back to the patient's page: no
   // refresh, link or tap lands on the staff's pages.
-  if (s_.patientMode && s_.patientMode->active()) {
+  // A device held from an earlier run by a clinic without an exit code is
+  // let go before its kiosk page comes back: nobody could leave it.
+  const bool patientMode = s_.patientMode && s_.patientMode->active();
+  if (patientMode && !s_.patientMode->heldLocation().isEmpty() && !(co_await clinicHasExitCode()) &&
+      s_.patientMode->dropHeld())
+    AppLogger::warning(QStringLiteral("Interview"), QStringLiteral("patient mode left at start: no exit code"));
+  else if (patientMode) {
     if (PatientMode::isKioskPath(path)) co_return GuardDecision::stay();
     const QString held = s_.patientMode->heldLocation();
     if (!held.isEmpty()) co_return to(held);
   }
+  // Patient mode starts only where staff can end it; as with a page the
+  // member's rights do not open, the user goes home.
+  if (!(s_.patientMode && s_.patientMode->active()) && PatientMode::isKioskPath(path) &&
+      !(co_await clinicHasExitCode()))
+    co_return to(paths::home);
 
   // 7. A forced password change.
   if (session.mustChangePassword && path != paths::changePassword) co_return to(paths::changePassword);
@@ -119,6 +131,13 @@ bool NavigationGuard::needsClinicDetails() const {
   if (!s_.access || !s_.access->canSee(QStringLiteral("onboarding.clinicDetails"))) return false;
   if (s_.patientMode && s_.patientMode->active()) return false;
   return !s_.clinicDetailsComplete(*config.settings);
+}
+
+QCoro::Task<bool> NavigationGuard::clinicHasExitCode() {
+  const ClinicConfig& config = *s_.config;
+  if (config.interview.hasExitCode()) co_return true;
+  if (config.settings || config.settingsAbsent || !s_.storedExitCode) co_return false;
+  co_return co_await s_.storedExitCode();
 }
 
 RouteGuard NavigationGuard::asRouteGuard(std::shared_ptr<NavigationGuard> guard) {

@@ -41,6 +41,9 @@ struct NavigationGuardServices {
   // Whether the clinic's required identity details are complete; absent
   // until clinic setup provides the check, and then never asked for.
   std::function<bool(const ClinicSettings&)> clinicDetailsComplete;
+  // Whether the clinic's settings as stored on this device hold a staff exit
+  // code; asked only before the settings are in force. Absent: none.
+  std::function<QCoro::Task<bool>()> storedExitCode;
 };
 
 // The router's guard: runs before every location and sends the user where
@@ -68,6 +71,7 @@ class NavigationGuard {
 
  private:
   bool needsClinicDetails() const;
+  QCoro::Task<bool> clinicHasExitCode();
 
   NavigationGuardServices s_;
 };

@@ -16,6 +16,7 @@
 #include "data/lifecycle/local_data_owner.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/settings/clinic_settings_repository.h"
 #include "domain/update/update_service.h"
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/onboarding/clinic_details.h"
@@ -50,6 +51,12 @@ QWidget* buildAppView(ServiceRegistry& registry, SplashHold splash) {
   // A required update holds every route on the update page.
   guard.update = registry.isRegistered<UpdateService>() ? &registry.get<UpdateService>() : nullptr;
   guard.clinicDetailsComplete = [](const ClinicSettings& s) { return ClinicDetails::of(s).isComplete(); };
+  guard.storedExitCode = [&registry]() -> QCoro::Task<bool> {
+    const QString clinicId = registry.get<ClinicSession>().clinicId;
+    if (clinicId.isEmpty() || !registry.isRegistered<ClinicSettingsRepository>()) co_return false;
+    const std::optional<ClinicSettings> stored = co_await registry.get<ClinicSettingsRepository>().get(clinicId);
+    co_return stored && stored->interview.hasExitCode();
+  };
   routing.settingsRouteForLegacySection = &settingsRouteForLegacySection;
   // The registry keeps the pages for the life of the process.
   routing.pages = std::shared_ptr<const PageRegistry>(&registry.get<PageRegistry>(), [](const PageRegistry*) {});

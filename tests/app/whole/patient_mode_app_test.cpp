@@ -5,11 +5,16 @@
 // staff exit code, its lockout, and an app started again in patient mode.
 
 #include "app/routing/page_registry.h"
+#include "app/routing/patient_mode.h"
 #include "app/routing/patient_mode_state.h"
 #include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/settings/preferences.h"
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "data/settings/clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/interview/exit_code.h"
 #include "domain/interview/interview_repository.h"
@@ -22,6 +27,7 @@
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/language_toggle.h"
 #include "presentation/shared/dictation/dictation_field.h"
 #include "support/app/app_harness.h"
@@ -95,6 +101,16 @@ class PatientModeAppTest : public ::testing::Test {
   }
 
   void setExitCode() { ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(kCode)); }
+  // Kept in the clinic's settings on this device, as the settings page keeps it.
+  void storeExitCode() {
+    const QString hash = runTask(hashExitCode(kCode));
+    runTask(patchClinicSettings(app_.registry().get<ClinicSettingsRepository>(),
+                                app_.registry().get<ClinicSession>().clinicId, [hash](ClinicSettings s) {
+                                  s.interview.exitCodeHash = hash;
+                                  return s;
+                                }));
+    ASSERT_TRUE(AppHarness::waitUntil([] { return ClinicConfig::instance().interview.hasExitCode(); }));
+  }
 
   PatientModePage* kioskPage() {
     PatientModePage* page = nullptr;
@@ -167,6 +183,7 @@ class PatientModeRunTest : public PatientModeAppTest, public ::testing::WithPara
 
 TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceReturnsToCheckIn) {
   ASSERT_TRUE(startSignedIn());
+  setExitCode();
   const QString lang = QString::fromLatin1(GetParam());
   const QString id = QStringLiteral("iv-kiosk-app-") + lang;
   openInterview(id, lang);
@@ -438,7 +455,7 @@ TEST_F(PatientModeAppTest, OnlyTheStaffExitCodeLeavesAndFiveWrongCodesLockThePad
 
 TEST_F(PatientModeAppTest, AnAppStoppedInPatientModeStartsOnThePatientsPageLocked) {
   ASSERT_TRUE(startSignedIn());
-  setExitCode();
+  storeExitCode();
   const QString id = QStringLiteral("iv-kiosk-restart");
   openInterview(id, QStringLiteral("en"));
   const QString at = QStringLiteral("/interviews/") + id + QStringLiteral("/patient");
@@ -489,8 +506,64 @@ TEST_F(PatientModeAppTest, AnAppStoppedInPatientModeStartsOnThePatientsPageLocke
                                : QStringLiteral("Leave patient mode (the form stays open)"));
 }
 
+// The demo clinic has no exit code: no way into patient mode opens, each
+// opener says why; and a device left in patient mode by a clinic whose code
+// is not there to check starts out of it.
+TEST_F(PatientModeAppTest, WithoutAnExitCodeNoOpenerStartsPatientModeAndAHeldDeviceStartsOutOfIt) {
+  ASSERT_TRUE(startSignedIn());
+  ASSERT_FALSE(ClinicConfig::instance().interview.hasExitCode());
+  runTask(app_.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  PatientModeState& mode = app_.registry().get<PatientModeState>();
+  const QString id = QStringLiteral("iv-kiosk-no-code");
+  openInterview(id, QStringLiteral("en"));
+  const QString why =
+      QStringLiteral("Set the clinic's staff exit code first — it is the only way out of patient mode.");
+
+  // The interview settings' tablet button.
+  ASSERT_TRUE(app_.go(QStringLiteral("/admin/interview")));
+  auto* tablet = qobject_cast<QAbstractButton*>(shown(app_.page(), QStringLiteral("checkInTablet")));
+  ASSERT_TRUE(tablet);
+  QTest::mouseClick(tablet, Qt::LeftButton);
+  EXPECT_TRUE(AppHarness::sawNotice(app_.appWindow(), why));
+  app_.waitSettled();
+  EXPECT_EQ(app_.location(), QStringLiteral("/admin/interview"));
+  EXPECT_FALSE(mode.active());
+
+  // The palette's entry.
+  ASSERT_TRUE(app_.pressInPalette({QStringLiteral("Open the waiting-room check-in tablet")}));
+  EXPECT_TRUE(AppHarness::sawNotice(app_.appWindow(), why));
+  app_.waitSettled();
+  EXPECT_EQ(app_.location(), QStringLiteral("/admin/interview"));
+
+  // Any other way to the kiosk's pages: a link, a restored location.
+  for (const QString& kiosk :
+       {QStringLiteral("/interview-check-in"), QStringLiteral("/interviews/") + id + QStringLiteral("/patient")}) {
+    app_.go(kiosk);
+    app_.waitSettled();
+    EXPECT_FALSE(PatientMode::isKioskPath(app_.location())) << kiosk.toStdString();
+    EXPECT_EQ(app_.pageAs<PatientModePage>(), nullptr);
+    EXPECT_EQ(app_.pageAs<SelfCheckInPage>(), nullptr);
+    EXPECT_FALSE(mode.active());
+  }
+
+  // A code known in this run only (the clinic's settings on the device hold
+  // none): the app stopped in patient mode starts out of it, on the staff's pages.
+  setExitCode();
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")));
+  ASSERT_TRUE(kioskPage());
+  ASSERT_TRUE(app_.registry().get<PatientModeState>().active());
+  ASSERT_TRUE(app_.restart());
+  ASSERT_TRUE(app_.waitSettled());
+  EXPECT_FALSE(app_.registry().get<PatientModeState>().active());
+  EXPECT_FALSE(PatientMode::isKioskPath(app_.location())) << app_.location().toStdString();
+  EXPECT_EQ(app_.pageAs<PatientModePage>(), nullptr);
+  EXPECT_FALSE(app_.registry().get<Preferences>().contains(QString::fromLatin1(PatientMode::kHeldKey)))
+      << "the next start is the staff's too";
+}
+
 TEST_F(PatientModeAppTest, AfterNotMeTheDeviceGoesBackToTheCheckInTabletAndStaysInPatientMode) {
   ASSERT_TRUE(startSignedIn());
+  setExitCode();
   const QString id = QStringLiteral("iv-kiosk-not-me");
   openInterview(id, QStringLiteral("en"));
   ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient?from=check-in")));

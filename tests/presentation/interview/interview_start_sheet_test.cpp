@@ -62,7 +62,7 @@ Interview sheetInterview(const QString& id, InterviewChannel channel, const char
   return iv;
 }
 
-InterviewStartSheetServices sheetServices(SheetCalls& calls, bool mayWrite = true) {
+InterviewStartSheetServices sheetServices(SheetCalls& calls, bool mayWrite = true, bool maySetUp = true) {
   InterviewStartSheetServices s;
   s.start = [&calls](InterviewStartPlan, bool fa, InterviewKind kind, bool replace, InterviewChannel channel,
                      RecordedVia via) -> QCoro::Task<Interview> {
@@ -88,7 +88,7 @@ InterviewStartSheetServices sheetServices(SheetCalls& calls, bool mayWrite = tru
   };
   s.setNoAi = [](QString, bool) -> QCoro::Task<> { co_return; };
   s.mayWritePatient = [mayWrite] { return mayWrite; };
-  s.maySetUp = [] { return true; };
+  s.maySetUp = [maySetUp] { return maySetUp; };
   s.assistantAllowed = [] { return false; };
   s.now = [] { return DateTime::now(); };
   s.openPatientMode = [&calls](QWidget*, QString id) { calls.patientMode.append(id); };
@@ -98,11 +98,12 @@ InterviewStartSheetServices sheetServices(SheetCalls& calls, bool mayWrite = tru
 
 class InterviewStartSheetTest : public ::testing::Test {
  protected:
-  InterviewStartSheet* open(InterviewStartPlan plan, bool mayWrite = true) {
+  InterviewStartSheet* open(InterviewStartPlan plan, bool mayWrite = true, bool maySetUp = true) {
     host_ = std::make_unique<QWidget>();
     applyLook(host_.get(), false, false);
     host_->resize(700, 900);
-    sheet_ = new InterviewStartSheet(std::move(plan), sheetServices(calls_, mayWrite), host_.get(), host_.get());
+    sheet_ =
+        new InterviewStartSheet(std::move(plan), sheetServices(calls_, mayWrite, maySetUp), host_.get(), host_.get());
     QObject::connect(sheet_, &InterviewStartSheet::closeRequested, [this] { closed_ = true; });
     host_->show();
     settleEvents();
@@ -145,6 +146,21 @@ TEST_F(InterviewStartSheetTest, ABlockerStopsEveryActionButEndingWhileTheChoices
     EXPECT_EQ(sheet->kind(), InterviewKind::recall);
     qobject_cast<QCheckBox*>(sheet->part(QStringLiteral("startSheet:staffFills")))->click();
     EXPECT_TRUE(sheet->staffFills());
+  }
+}
+
+// Who may set the exit code gets the way to it; anyone else is told who can.
+TEST_F(InterviewStartSheetTest, WithoutAnExitCodeTheMemberWhoCannotSetItIsToldWhoCan) {
+  for (const bool maySetUp : {true, false}) {
+    SCOPED_TRACE(maySetUp ? "may change the settings" : "may not");
+    InterviewStartPlan plan = sheetPlan();
+    plan.blockers = {InterviewBlocker::noExitCode};
+    InterviewStartSheet* sheet = open(plan, true, maySetUp);
+    EXPECT_EQ(sheet->part(QStringLiteral("startSheet:setUp")) != nullptr, maySetUp);
+    const QString texts = shownTexts(sheet).join(u'|');
+    EXPECT_TRUE(texts.contains(QStringLiteral("it is the only way out of patient mode"))) << texts.toStdString();
+    EXPECT_EQ(texts.contains(QStringLiteral("The clinic's owner or an admin sets it")), !maySetUp)
+        << texts.toStdString();
   }
 }
 

@@ -277,6 +277,10 @@ bool AppHarness::go(const QString& target) {
 QWidget* AppHarness::appWindow() const { return root()->window(); }
 
 bool AppHarness::openFromPalette(const QStringList& titles, const QString& route) {
+  return pressInPalette(titles) && waitForRoute(route);
+}
+
+bool AppHarness::pressInPalette(const QStringList& titles) {
   if (titles.isEmpty() || !frame() || !frame()->openPalette()) return false;
   QPointer<CommandPalette> palette = frame()->palette();
   auto* query = palette ? palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")) : nullptr;
@@ -295,7 +299,7 @@ bool AppHarness::openFromPalette(const QStringList& titles, const QString& route
   }
   QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
                     palette->rows()->visualItemRect(row).center());
-  return waitForRoute(route);
+  return true;
 }
 
 bool AppHarness::click(QWidget* widget) {

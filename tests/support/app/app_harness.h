@@ -154,6 +154,8 @@ class AppHarness {
   // clinic's language) and waits for the route `route`. A miss reports the
   // rows that were offered.
   bool openFromPalette(const QStringList& titles, const QString& route);
+  // The same press of a row, without waiting for where it leads.
+  bool pressInPalette(const QStringList& titles);
 
   // From the welcome or sign-in page: the demo user's username and password
   // typed on the sign-in page, Enter; true once the session services run and

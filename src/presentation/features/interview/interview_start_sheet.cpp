@@ -7,6 +7,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/interview/patient_link_client.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/interview/patient_mode_start.h"
 #include "presentation/features/shell/language_toggle.h"
 #include "presentation/shared/records/interview_labels.h"
 #include "uikit/components/dialog_end.h"
@@ -53,9 +54,7 @@ QString classText(bool fa, ProcedureClass c) {
 
 QString blockerText(bool fa, InterviewBlocker blocker) {
   switch (blocker) {
-    case InterviewBlocker::noExitCode:
-      return pick(fa, u"Set the clinic's staff exit code first — it is the only way out of patient mode.",
-                  u"اول کد خروج کارکنان مطب را بگذارید؛ تنها راه خروج از حالت بیمار است.");
+    case InterviewBlocker::noExitCode: return noExitCodeText(fa);
     case InterviewBlocker::unsignedRulebook:
       return pick(
           fa,
@@ -314,9 +313,12 @@ void InterviewStartSheet::retranslate() {
   // A name in the other script still starts where the interface reads from.
   name_->setAlignment(Qt::AlignAbsolute | (fa ? Qt::AlignRight : Qt::AlignLeft));
   title_->setText(pick(fa, u"Pre-visit interview", u"مصاحبهٔ پیش از ویزیت"));
-  for (const InterviewBlocker blocker : plan_.blockers)
+  for (const InterviewBlocker blocker : plan_.blockers) {
+    // A member who cannot set the code learns who can.
+    const bool who = blocker == InterviewBlocker::noExitCode && !setUp_;
     static_cast<StartSheetFact*>(parts_.value(QStringLiteral("startSheet:blocker:") + code(blocker)))
-        ->set(blockerText(fa, blocker));
+        ->set(blockerText(fa, blocker) + (who ? u' ' + whoSetsExitCodeText(fa) : QString()));
+  }
   if (setUp_) setUp_->setText(pick(fa, u"Set up", u"تنظیم"));
   if (mode_) {
     const QString title = plan_.nextMode == NextInterviewMode::off

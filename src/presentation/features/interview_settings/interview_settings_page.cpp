@@ -10,6 +10,7 @@
 #include "domain/interview/catalog_file_info.h"
 #include "domain/interview/exit_code.h"
 #include "domain/interview/interview_catalog.h"
+#include "presentation/features/interview/patient_mode_start.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -387,7 +388,8 @@ void InterviewSettingsPage::rebuild() {
       OrvaneButton::Variant::outlined,
       pick(fa, u"Open the waiting-room check-in tablet", u"باز کردن تبلت پذیرش اتاق انتظار"),
       [this] {
-        if (s_.open) s_.open(this, QStringLiteral("/interview-check-in"));
+        if (s_.open && patientModeMayStart(this, shown_.hasExitCode(), true))
+          s_.open(this, QStringLiteral("/interview-check-in"));
       },
       AppIconKind::openInNew);
   tablet->setObjectName(QStringLiteral("checkInTablet"));

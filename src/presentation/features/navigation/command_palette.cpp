@@ -184,7 +184,8 @@ void CommandPalette::render(const CommandPaletteModel::State& s) {
   views_->setCurrentIndex(s.focused ? 1 : 0);
   if (s.focused) {
     patientName_->setText(s.focused->fullName());
-    patientPhone_->setText(s.focused->phoneNumber ? ClinicConfig::instance().isolatedPhone(*s.focused->phoneNumber) : QString());
+    patientPhone_->setText(s.focused->phoneNumber ? ClinicConfig::instance().isolatedPhone(*s.focused->phoneNumber)
+                                                  : QString());
     patientPhone_->setVisible(bool(s.focused->phoneNumber));
     shownActions_ = patientActions(s);
     actions_->clear();
@@ -338,6 +339,7 @@ void CommandPalette::go(const QString& route, bool replace) {
   accept();
   Router* router = host ? RouterView::of(host) : nullptr;
   if (!router || router->location() == route) return;
+  if (options_.mayOpen && !options_.mayOpen(host, route)) return;
   if (replace) router->go(route);
   else startDetached(router->push(route), kCommandPaletteTag, QStringLiteral("push"));
 }

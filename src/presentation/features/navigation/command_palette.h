@@ -25,6 +25,9 @@ struct CommandPaletteOptions {
   // Opens the add-follow-up flow for the patient over the host page (the
   // follow-up engine gives it); none: the action says it is not available.
   std::function<QCoro::Task<>(QWidget* host, QString patientId)> addFollowUp;
+  // Whether a command's screen may open now; a refusal has told the member
+  // why over the host page. None: every screen the member sees opens.
+  std::function<bool(QWidget* host, const QString& route)> mayOpen;
 };
 
 // The shell's keyboard-first search dialog over the page it was opened from
