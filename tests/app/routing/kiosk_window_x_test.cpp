@@ -97,6 +97,9 @@ TEST(KioskWindowOnX, TheWindowManagerCannotTakeTheKioskWindowAwayNorReachItWithI
   env.insert(QStringLiteral("DISPLAY"), display);
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QString::fromLatin1(kDisplayVar), display);
+  // The window's run is one test, whatever share of them this run was given.
+  for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"})
+    env.remove(QString::fromLatin1(name));
   window.setProcessEnvironment(env);
   window.setProcessChannelMode(QProcess::MergedChannels);
   window.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KioskWindowOnXRun.*")});

@@ -4,6 +4,8 @@
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "data/access/access.h"
+#include "data/session/clinic_config.h"
+#include "domain/interview/exit_code.h"
 #include "presentation/features/interview/self_check_in_page.h"
 #include "presentation/features/navigation/account_menu.h"
 #include "presentation/features/navigation/command_palette.h"
@@ -18,6 +20,7 @@
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
@@ -302,6 +305,9 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(role)) << app.location().toStdString();
   ASSERT_TRUE(app.waitForSplashDone());
+  // A clinic that uses the check-in tablet has set its staff exit code:
+  // without one the tablet's entries say so and open nothing.
+  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
   // In light English: the palette's commands are typed by their English
   // titles, and the pictures are of that look.
   app.setLook(false, false);

@@ -12,6 +12,7 @@
 #include "settings_test_repository.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/shown_notice.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -169,6 +170,15 @@ TEST_F(InterviewSettingsPageTest, TheRuleFilesTheLinksAndEveryLook) {
   EXPECT_TRUE(shown.contains("Approved by  · version 2")) << "a signed file without a signer";
   EXPECT_TRUE(shown.contains("Draft, version 5 — needs a dentist's approval"));
   EXPECT_TRUE(shown.contains("Fixed texts for patients"));
+  // Without an exit code the tablet, which only the code leaves, says so instead of opening.
+  QTest::mouseClick(qobject_cast<QAbstractButton*>(p->part(QStringLiteral("checkInTablet"))), Qt::LeftButton);
+  EXPECT_TRUE(opened_.isEmpty());
+  EXPECT_TRUE(waitUntil([&] {
+    return noticeText(p.get()).startsWith(QStringLiteral("Set the clinic's staff exit code"));
+  })) << noticeText(p.get()).toStdString();
+  config_.interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
+  p = page();
+  ASSERT_TRUE(waitUntil([&] { return p->part(QStringLiteral("rules"))->findChild<QWidget*>("rule:texts"); }));
   QTest::mouseClick(qobject_cast<QAbstractButton*>(p->part(QStringLiteral("checkInTablet"))), Qt::LeftButton);
   EXPECT_EQ(opened_, QStringList{"/interview-check-in"});
 
