@@ -33,40 +33,66 @@ QCoro::Task<bool> verifyExitCode(QString code, std::optional<QString> stored) {
 
 ExitCodeLockout::ExitCodeLockout(Preferences& store) : ExitCodeLockout(store, QStringLiteral("exitCode")) {}
 
-ExitCodeLockout::ExitCodeLockout(Preferences& store, const QString& name)
+ExitCodeLockout::ExitCodeLockout(Preferences& store, const QString& name, qint64 longestSeconds)
     : store_(&store),
       failuresKey_(QStringLiteral("kiosk/") + name + QStringLiteral("Failures")),
-      lockedUntilKey_(QStringLiteral("kiosk/") + name + QStringLiteral("LockedUntil")) {
+      lockedUntilKey_(QStringLiteral("kiosk/") + name + QStringLiteral("LockedUntil")),
+      locksKey_(QStringLiteral("kiosk/") + name + QStringLiteral("Locks")),
+      longestSeconds_(std::max(longestSeconds, kLockSeconds)) {
   try {
     failures_ = int(std::clamp<qint64>(store.getInt(failuresKey_).value_or(0), 0, kMaxTries - 1));
-    if (auto until = store.getInt(lockedUntilKey_)) lockedUntil_ = DateTime::fromMicrosecondsSinceEpoch(*until);
+    locks_ = int(std::clamp<qint64>(store.getInt(locksKey_).value_or(0), 0, 32));
+    if (auto until = store.getInt(lockedUntilKey_)) {
+      lockedUntil_ = DateTime::fromMicrosecondsSinceEpoch(*until);
+      // A lock kept by an earlier build had no count of its own.
+      locks_ = std::max(locks_, 1);
+    }
   } catch (const PreferencesException&) {
     // An unreadable store starts the count afresh; the code itself still guards the exit.
   }
 }
 
+Micros ExitCodeLockout::lockLength() const {
+  qint64 seconds = kLockSeconds;
+  for (int i = 1; i < locks_ && seconds < longestSeconds_; ++i) seconds *= 2;
+  return Micros(std::chrono::seconds(std::min(seconds, longestSeconds_)));
+}
+
 void ExitCodeLockout::succeed() {
   failures_ = 0;
+  locks_ = 0;
   lockedUntil_.reset();
+  steadyUntil_.reset();
   save();
 }
 
-void ExitCodeLockout::fail(const DateTime& now) {
+void ExitCodeLockout::fail(const LockoutTime& now) {
   if (++failures_ >= kMaxTries) {
     failures_ = 0;
-    lockedUntil_ = now.add(std::chrono::seconds(kLockSeconds));
+    ++locks_;
+    const Micros length = lockLength();
+    lockedUntil_ = now.wall.add(length);
+    steadyUntil_ = now.steady + length;
   }
   save();
 }
 
-std::optional<Micros> ExitCodeLockout::remaining(const DateTime& now) const {
-  if (!lockedUntil_ || !now.isBefore(*lockedUntil_)) return std::nullopt;
-  return lockedUntil_->difference(now);
+std::optional<Micros> ExitCodeLockout::remaining(const LockoutTime& now) const {
+  if (!lockedUntil_) return std::nullopt;
+  if (!steadyUntil_) {
+    // Kept from an earlier run: what the wall clock leaves of it, never more
+    // than its length.
+    const Micros left = now.wall.isBefore(*lockedUntil_) ? lockedUntil_->difference(now.wall) : Micros(0);
+    steadyUntil_ = now.steady + std::min(left, lockLength());
+  }
+  if (*steadyUntil_ <= now.steady) return std::nullopt;
+  return *steadyUntil_ - now.steady;
 }
 
 void ExitCodeLockout::save() {
   if (!store_) return;
   store_->setInt(failuresKey_, failures_);
+  store_->setInt(locksKey_, locks_);
   if (lockedUntil_) store_->setInt(lockedUntilKey_, lockedUntil_->microsecondsSinceEpoch());
   else store_->remove(lockedUntilKey_);
 }

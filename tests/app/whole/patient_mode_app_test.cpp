@@ -389,7 +389,7 @@ TEST_P(PatientModeRunTest, APatientGoesFromTheWelcomeToTheThanksAndTheDeviceRetu
 
 INSTANTIATE_TEST_SUITE_P(Languages, PatientModeRunTest, ::testing::Values("en", "fa"));
 
-TEST_F(PatientModeAppTest, OnlyTheStaffExitCodeLeavesAndFiveWrongCodesLockThePadForAMinute) {
+TEST_F(PatientModeAppTest, OnlyTheStaffExitCodeLeavesAndWrongCodesLockThePadLongerEachTimeCountingDown) {
   ASSERT_TRUE(startSignedIn());
   setExitCode();
   const QString id = QStringLiteral("iv-kiosk-exit");
@@ -430,11 +430,27 @@ TEST_F(PatientModeAppTest, OnlyTheStaffExitCodeLeavesAndFiveWrongCodesLockThePad
   pad->press(2);
   EXPECT_TRUE(pad->code().isEmpty()) << "no digit while locked";
   EXPECT_TRUE(app_.registry().get<PatientModeState>().active());
+  // The pad counts the lock down as it runs.
+  advance(std::chrono::seconds(1));
+  EXPECT_EQ(pad->shownLine(), QString::fromUtf8("تلاش‌ها زیاد شد. ۵۹ ثانیه صبر کنید."));
+  advance(std::chrono::seconds(58));
+  EXPECT_EQ(pad->shownLine(), QString::fromUtf8("تلاش‌ها زیاد شد. ۱ ثانیه صبر کنید."));
 
-  // After the minute the right code opens the staff menu; its "Leave" ends
-  // patient mode, and the staff's pages are back: the interview's report,
-  // the page below the kiosk's route.
-  advance(std::chrono::seconds(61));
+  // After the minute five more wrong codes lock it for two, and the
+  // device's clock set back two hours changes nothing of that.
+  advance(std::chrono::seconds(2));
+  for (QPushButton* key : pad->keys()) EXPECT_TRUE(key->isEnabled()) << key->objectName().toStdString();
+  for (int i = 0; i < 5; ++i) typeCode(page->scope(), QStringLiteral("222222"));
+  EXPECT_EQ(pad->shownLine(), QString::fromUtf8("تلاش‌ها زیاد شد. ۱۲۰ ثانیه صبر کنید."));
+  timers_->setWallClock(timers_->now().add(-std::chrono::hours(2)));
+  advance(std::chrono::seconds(119));
+  EXPECT_EQ(pad->shownLine(), QString::fromUtf8("تلاش‌ها زیاد شد. ۱ ثانیه صبر کنید."));
+  for (QPushButton* key : pad->keys()) EXPECT_FALSE(key->isEnabled()) << key->objectName().toStdString();
+
+  // Then the right code opens the staff menu; its "Leave" ends patient
+  // mode, and the staff's pages are back: the interview's report, the page
+  // below the kiosk's route.
+  advance(std::chrono::seconds(1));
   pad = shown<ExitCodePad>(page->scope(), QStringLiteral("exit-code-pad"));
   ASSERT_TRUE(pad);
   for (QPushButton* key : pad->keys()) EXPECT_TRUE(key->isEnabled()) << key->objectName().toStdString();
@@ -477,15 +493,34 @@ TEST_F(PatientModeAppTest, AnAppStoppedInPatientModeStartsOnThePatientsPageLocke
   EXPECT_TRUE(AppHarness::waitUntil([&] { return !page->scope()->curtainDown(); }));
   EXPECT_EQ(app_.location(), at);
 
-  // Half an hour untouched: the curtain locks even under the plain one, and
-  // its "No" hands the device back without the code.
+  // Half an hour untouched: the curtain locks even under the plain one.
+  // Its Continue and its "No" ask for the code; the pad's Cancel, or a tap
+  // outside it, leaves the curtain down and locked, and nobody handed back.
   ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
   advance(std::chrono::seconds(200));
   EXPECT_TRUE(page->scope()->curtainDown());
   EXPECT_FALSE(page->scope()->locked());
   advance(std::chrono::seconds(1601));
   ASSERT_TRUE(page->scope()->locked());
+  for (const char* button : {"curtain-continue", "curtain-no"})
+    for (const bool cancel : {true, false}) {
+      SCOPED_TRACE(std::string(button) + (cancel ? ", Cancel" : ", a tap outside"));
+      QWidget* pressed = shown(page->scope(), QString::fromLatin1(button));
+      ASSERT_TRUE(pressed) << "the locked curtain is still there";
+      QTest::mouseClick(pressed, Qt::LeftButton);
+      QPointer<QWidget> sheet = shown(page->scope(), QStringLiteral("exit-code-sheet"));
+      ASSERT_TRUE(sheet);
+      if (cancel) QTest::mouseClick(shown(sheet, QStringLiteral("pad-cancel")), Qt::LeftButton);
+      else QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4));
+      EXPECT_TRUE(AppHarness::waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+      settleEvents();
+      EXPECT_TRUE(page->scope()->curtainDown());
+      EXPECT_TRUE(page->scope()->locked());
+      EXPECT_EQ(page->session().state().session.step, PatientStep::welcome);
+    }
+  // "No" with the code hands the device back.
   QTest::mouseClick(shown(page->scope(), QStringLiteral("curtain-no")), Qt::LeftButton);
+  typeCode(page->scope(), kCode);
   EXPECT_TRUE(waitForStep(page, {PatientStep::notMe}));
   EXPECT_FALSE(page->scope()->curtainDown());
   EXPECT_TRUE(shown(page->screen(), QStringLiteral("patient-hand-back")));

@@ -69,49 +69,126 @@ TEST(ExitCodeTest, StoredCountIsUsedAndMalformedFormsMatchNothing) {
   EXPECT_FALSE(test::runTask(verifyExitCode(QStringLiteral("135790"), std::nullopt)));
 }
 
+// A device's two clocks as a test moves them: the wall clock may be set to
+// anything, the steady one only runs on.
+struct TwoClocks {
+  DateTime wall = DateTime::utc(2026, 3, 1, 9);
+  Micros steady{5'000'000};
+  LockoutTime now() const { return {wall, steady}; }
+  void run(seconds by) {
+    wall = wall.add(by);
+    steady += by;
+  }
+};
+
+void failTimes(ExitCodeLockout& lockout, const TwoClocks& clocks, int times) {
+  for (int i = 0; i < times; ++i) lockout.fail(clocks.now());
+}
+
 TEST(ExitCodeLockoutTest, FiveWrongCodesLockForAMinuteOnTheAppClock) {
-  ClockOverride clock(DateTime::utc(2026, 3, 1, 9));
+  TwoClocks clocks;
   ExitCodeLockout lockout;
-  for (int i = 0; i < 4; ++i) lockout.fail(Clock::now());
+  failTimes(lockout, clocks, 4);
   EXPECT_EQ(lockout.failures(), 4);
-  EXPECT_FALSE(lockout.remaining(Clock::now()));
+  EXPECT_FALSE(lockout.remaining(clocks.now()));
   lockout.succeed();
   EXPECT_EQ(lockout.failures(), 0);
-  EXPECT_FALSE(lockout.remaining(Clock::now()));
+  EXPECT_FALSE(lockout.remaining(clocks.now()));
 
-  for (int i = 0; i < 5; ++i) lockout.fail(Clock::now());
+  failTimes(lockout, clocks, 5);
   EXPECT_EQ(lockout.failures(), 0);
-  EXPECT_EQ(lockout.remaining(Clock::now()), Micros(seconds(60)));
-  clock.advance(seconds(59));
-  EXPECT_EQ(lockout.remaining(Clock::now()), Micros(seconds(1)));
-  clock.advance(seconds(1));
-  EXPECT_FALSE(lockout.remaining(Clock::now()));  // the exact end is open again
+  EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(60)));
+  clocks.run(seconds(59));
+  EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(1)));
+  clocks.run(seconds(1));
+  EXPECT_FALSE(lockout.remaining(clocks.now()));  // the exact end is open again
   EXPECT_TRUE(lockout.lockedUntil());             // an expired lock is not cleared
 }
 
-TEST(ExitCodeLockoutTest, CountAndLockSurviveARestart) {
-  ClockOverride clock(DateTime::utc(2026, 3, 1, 9));
+// Each lock that follows without a right code is twice as long, up to an
+// hour; a right code starts over at a minute.
+TEST(ExitCodeLockoutTest, EachLockInARowIsTwiceAsLongUpToAnHour) {
+  TwoClocks clocks;
+  ExitCodeLockout lockout;
+  for (const qint64 expected : {60, 120, 240, 480, 960, 1920, 3600, 3600}) {
+    SCOPED_TRACE(expected);
+    failTimes(lockout, clocks, 4);
+    EXPECT_FALSE(lockout.remaining(clocks.now())) << "four wrong codes lock nothing";
+    lockout.fail(clocks.now());
+    EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(expected)));
+    clocks.run(seconds(expected));
+    EXPECT_FALSE(lockout.remaining(clocks.now()));
+  }
+  lockout.succeed();
+  failTimes(lockout, clocks, 5);
+  EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(60)));
+}
+
+// The device's clock set back (or forward) during a lock moves nothing of it.
+TEST(ExitCodeLockoutTest, ALockRunsOnTheSteadyClockWhateverTheWallClockSays) {
+  for (const qint64 shift : {-7200, 7200}) {
+    SCOPED_TRACE(shift);
+    TwoClocks clocks;
+    ExitCodeLockout lockout;
+    failTimes(lockout, clocks, 5);
+    clocks.wall = clocks.wall.add(seconds(shift));
+    clocks.steady += seconds(10);
+    EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(50)));
+  }
+}
+
+TEST(ExitCodeLockoutTest, CountLocksAndLockSurviveARestartAndAKeptEndNeverOutlastsItsLock) {
+  TwoClocks clocks;
   test::TempPreferences store;
   {
     ExitCodeLockout lockout(store.prefs());
-    for (int i = 0; i < 3; ++i) lockout.fail(Clock::now());
+    failTimes(lockout, clocks, 3);
   }
   {
     ExitCodeLockout lockout(store.reopen());
     EXPECT_EQ(lockout.failures(), 3);
-    lockout.fail(Clock::now());
-    lockout.fail(Clock::now());
-    EXPECT_EQ(lockout.remaining(Clock::now()), Micros(seconds(60)));
+    failTimes(lockout, clocks, 2);
+    EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(60)));
   }
-  clock.advance(seconds(20));
+  // A restart has a steady clock of its own: the wall clock places the kept lock.
+  clocks.run(seconds(20));
+  clocks.steady = Micros(1'000'000);
   {
     ExitCodeLockout lockout(store.reopen());
-    EXPECT_EQ(lockout.remaining(Clock::now()), Micros(seconds(40)));
+    EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(40)));
+  }
+  // Set back two hours before the restart: the kept end says two hours and
+  // more, its lock was a minute.
+  clocks.wall = clocks.wall.add(seconds(-7200));
+  {
+    ExitCodeLockout lockout(store.reopen());
+    EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(60)));
+    clocks.run(seconds(60));
+    EXPECT_FALSE(lockout.remaining(clocks.now()));
+    failTimes(lockout, clocks, 5);
+    EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(120))) << "the second lock in a row";
+  }
+  {
+    ExitCodeLockout lockout(store.reopen());
+    EXPECT_EQ(lockout.locksInARow(), 2);
     lockout.succeed();
   }
   ExitCodeLockout lockout(store.reopen());
   EXPECT_EQ(lockout.failures(), 0);
+  EXPECT_EQ(lockout.locksInARow(), 0);
   EXPECT_FALSE(lockout.lockedUntil());
+}
+
+// The check-in tablet's searches tell a patient to wait a minute: every lock is one.
+TEST(ExitCodeLockoutTest, ALockoutCappedAtAMinuteNeverGrows) {
+  TwoClocks clocks;
+  test::TempPreferences store;
+  ExitCodeLockout lockout(store.prefs(), QStringLiteral("checkIn"), ExitCodeLockout::kLockSeconds);
+  for (int i = 0; i < 3; ++i) {
+    failTimes(lockout, clocks, 5);
+    EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(60)));
+    clocks.run(seconds(60));
+  }
 }
 
 }  // namespace

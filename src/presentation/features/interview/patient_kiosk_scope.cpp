@@ -214,9 +214,13 @@ ExitCodePad::~ExitCodePad() = default;
 
 bool ExitCodePad::fa() const { return AppDate::isFa(this); }
 
+LockoutTime KioskServices::lockoutNow() const {
+  return timers ? LockoutTime{timers->now(), timers->monotonic()} : LockoutTime{DateTime::now(), Micros(0)};
+}
+
 std::optional<qint64> ExitCodePad::lockedSeconds() const {
   if (!services_.lockout || !services_.timers) return std::nullopt;
-  const std::optional<Micros> left = services_.lockout->remaining(services_.timers->now());
+  const std::optional<Micros> left = services_.lockout->remaining(services_.lockoutNow());
   if (!left) return std::nullopt;
   // Whole seconds left, a part of one counting as one: a fresh lock reads 60.
   return (left->count() + 999999) / 1000000;
@@ -232,6 +236,8 @@ QString ExitCodePad::line() const {
   if (wrong_) return pick(persian, u"That code isn't right. Try again.", u"کد درست نیست. دوباره امتحان کنید.");
   return pick(persian, u"Enter the clinic's 6-digit exit code", u"کد ۶ رقمی خروج مطب را وارد کنید");
 }
+
+QString ExitCodePad::shownLine() const { return line_->text(); }
 
 void ExitCodePad::refresh() {
   const bool persian = fa();
@@ -256,10 +262,36 @@ void ExitCodePad::refresh() {
     }
     key->setEnabled(!checking_ && !lockedOut);
   }
+  countDown();
   cancel_->setText(pick(persian, u"Cancel", u"انصراف"));
   const QString count = QStringLiteral("%1 / %2").arg(code_.size()).arg(kDigits);
   dots_->setAccessibleName(persian ? faDigits(count) : count);
   dots_->update();
+}
+
+void ExitCodePad::countDown() {
+  const std::optional<Micros> left =
+      services_.lockout && services_.timers ? services_.lockout->remaining(services_.lockoutNow()) : std::nullopt;
+  if (!left) {
+    tick_.reset();
+    return;
+  }
+  if (tick_ && tick_->isActive()) return;
+  // Next when the whole seconds shown change: what is left over a whole
+  // second, or a whole second when nothing is.
+  const qint64 part = left->count() % 1000000;
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(Micros(part ? part : 1000000)) +
+                    std::chrono::milliseconds(part % 1000 ? 1 : 0);
+  tick_ = services_.timers->start(std::max(wait, std::chrono::milliseconds(1)), false, [self = QPointer(this)] {
+    // The timer that fired is let go of outside its own call.
+    if (self)
+      QMetaObject::invokeMethod(
+          self,
+          [self] {
+            if (self) self->refresh();
+          },
+          Qt::QueuedConnection);
+  });
 }
 
 void ExitCodePad::press(int digit) {
@@ -289,18 +321,11 @@ QCoro::Task<> ExitCodePad::check() {
     Q_EMIT admitted();
     co_return;
   }
-  if (services_.lockout && services_.timers) services_.lockout->fail(services_.timers->now());
+  if (services_.lockout && services_.timers) services_.lockout->fail(services_.lockoutNow());
   wrong_ = true;
   code_.clear();
+  // The lock counts down, and the keys come back by themselves once it is over.
   refresh();
-  // The keys come back by themselves once the lock is over.
-  if (const std::optional<Micros> left =
-          services_.lockout && services_.timers ? services_.lockout->remaining(services_.timers->now()) : std::nullopt)
-    unlock_ = services_.timers->start(
-        std::chrono::duration_cast<std::chrono::milliseconds>(*left) + std::chrono::milliseconds(1), false,
-        [self = QPointer(this)] {
-          if (self) self->refresh();
-        });
 }
 
 void ExitCodePad::keyPressEvent(QKeyEvent* event) {
@@ -411,20 +436,30 @@ void PatientKioskScope::lift() {
   touched();
 }
 
+QCoro::Task<bool> PatientKioskScope::unlock() {
+  if (!locked_) co_return true;
+  if (padOpen_) co_return false;
+  QPointer self(this);
+  padOpen_ = true;
+  const bool right = co_await showExitCodePad(this, services_);
+  if (!self) co_return false;
+  padOpen_ = false;
+  co_return right;
+}
+
 QCoro::Task<> PatientKioskScope::goOn() {
   QPointer self(this);
-  if (locked_) {
-    if (padOpen_) co_return;
-    padOpen_ = true;
-    const bool right = co_await showExitCodePad(this, services_);
-    if (!self) co_return;
-    padOpen_ = false;
-    if (!right) co_return;
-  }
+  const bool open = co_await unlock();
+  if (!self || !open) co_return;
   lift();
 }
 
-void PatientKioskScope::no() {
+QCoro::Task<> PatientKioskScope::no() {
+  // Whoever comes to a locked device is asked for the code even to hand it
+  // back: the next step shows the patient's own screens again.
+  QPointer self(this);
+  const bool open = co_await unlock();
+  if (!self || !open) co_return;
   lift();
   if (notMe_) notMe_();
 }
@@ -482,7 +517,8 @@ void PatientKioskScope::buildCurtain() {
       noButton->setObjectName(QStringLiteral("curtain-no"));
       noButton->setMinimumSize(200, 52);
       noButton->setFont(patientFont(this, &OrvaneText::button));
-      connect(noButton, &QPushButton::clicked, this, [this] { no(); });
+      connect(noButton, &QPushButton::clicked, this,
+              [this] { startDetached(no(), kKioskTag, QStringLiteral("curtain")); });
       column->addWidget(centredRow(noButton));
     }
   }

@@ -6,6 +6,8 @@
 // in-window sheets the patient screens open, so that nothing they show
 // leaves the full-screen window or escapes the curtain.
 
+#include "domain/interview/exit_code.h"
+
 #include <QCoro/QCoroTask>
 #include <QVariant>
 #include <QWidget>
@@ -19,7 +21,6 @@ class QPushButton;
 
 namespace qiv {
 
-class ExitCodeLockout;
 class SyncTimer;
 class SyncTimers;
 
@@ -48,6 +49,8 @@ struct KioskServices {
   ExitCodeLockout* lockout = nullptr;
   // The clinic's stored exit code; none matches nothing.
   std::function<std::optional<QString>()> exitCodeHash;
+  // The lockout's time on the kiosk's clocks.
+  LockoutTime lockoutNow() const;
 };
 
 // The kiosk's timers and clock (the curtain, the return to check-in, the
@@ -84,7 +87,8 @@ class KioskSheet : public QWidget {
 };
 
 // The staff exit code pad: six digits, checked against the stored hash off
-// the event loop; five wrong codes lock every pad for a minute.
+// the event loop; five wrong codes lock every pad (a minute, then longer),
+// and the pad counts the lock down as it runs.
 class ExitCodePad : public QWidget {
   Q_OBJECT
  public:
@@ -97,6 +101,8 @@ class ExitCodePad : public QWidget {
   bool wrong() const { return wrong_; }
   bool checking() const { return checking_; }
   QString line() const;
+  // The line as the pad shows it now.
+  QString shownLine() const;
   QList<QPushButton*> keys() const { return keys_; }
 
  Q_SIGNALS:
@@ -110,6 +116,7 @@ class ExitCodePad : public QWidget {
  private:
   QCoro::Task<> check();
   void refresh();
+  void countDown();
   bool fa() const;
   std::optional<qint64> lockedSeconds() const;
 
@@ -123,7 +130,8 @@ class ExitCodePad : public QWidget {
   QWidget* progress_;
   QList<QPushButton*> keys_;
   QPushButton* cancel_;
-  std::unique_ptr<SyncTimer> unlock_;
+  // Wakes the pad when the locked line's number of seconds changes.
+  std::unique_ptr<SyncTimer> tick_;
 };
 
 class PatientKioskScope : public QWidget {
@@ -169,7 +177,10 @@ class PatientKioskScope : public QWidget {
   void touched();
   void lift();
   QCoro::Task<> goOn();
-  void no();
+  QCoro::Task<> no();
+  // On a locked curtain, the exit code first: false unless it was right and
+  // the scope is still there.
+  QCoro::Task<bool> unlock();
   void drop(bool locked);
   void buildCurtain();
 

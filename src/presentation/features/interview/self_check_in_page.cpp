@@ -7,6 +7,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/interview/interview_starter.h"
+#include "data/sync/sync_timers.h"
 #include "domain/entities/status_codes.h"
 #include "domain/interview/interview_start_rules.h"
 #include "domain/patients/patient_identity.h"
@@ -169,7 +170,12 @@ void SelfCheckInPage::applyLanguage() {
   retranslate();
 }
 
-bool SelfCheckInPage::locked() const { return tries().remaining(s_.now ? s_.now() : DateTime::now()).has_value(); }
+LockoutTime SelfCheckInPage::lockoutNow() const {
+  const DateTime wall = s_.now ? s_.now() : DateTime::now();
+  return {wall, s_.kiosk.timers ? s_.kiosk.timers->monotonic() : Micros(wall.microsecondsSinceEpoch())};
+}
+
+bool SelfCheckInPage::locked() const { return tries().remaining(lockoutNow()).has_value(); }
 
 void SelfCheckInPage::retranslate() {
   const bool fa = persian();
@@ -284,7 +290,7 @@ QCoro::Task<> SelfCheckInPage::find() {
   busy_ = false;
   if (matches.isEmpty()) {
     // The fifth miss in a row locks searching for a minute.
-    tries().fail(now);
+    tries().fail(lockoutNow());
     outcome_ = Outcome::notFound;
   } else {
     outcome_ = Outcome::ambiguous;

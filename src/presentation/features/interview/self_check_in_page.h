@@ -35,7 +35,9 @@ struct Appointment;
 // staff exit code's, so patients' misses never lock the staff out.
 class CheckInLockout : public ExitCodeLockout {
  public:
-  explicit CheckInLockout(Preferences& store) : ExitCodeLockout(store, QStringLiteral("checkIn")) {}
+  // A minute each time: a patient who mistypes is told to wait a minute.
+  explicit CheckInLockout(Preferences& store)
+      : ExitCodeLockout(store, QStringLiteral("checkIn"), ExitCodeLockout::kLockSeconds) {}
 };
 
 struct SelfCheckInServices {
@@ -92,6 +94,7 @@ class SelfCheckInPage : public QWidget, public LeaveGuardedPage {
   void clearFields();
 
   ExitCodeLockout& tries() const { return s_.tries ? *s_.tries : ownTries_; }
+  LockoutTime lockoutNow() const;
 
   SelfCheckInServices s_;
   mutable ExitCodeLockout ownTries_;
