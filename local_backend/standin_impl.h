@@ -579,6 +579,8 @@ StandInResponse refusal(int status, const char* code);
 Patient patientOfRow(const Json& row);
 // The answer to a session bound to a device row that is held back or removed.
 StandInRefusal heldDeviceRefusal();
+// A stored row's JSON text as its object; an empty object for text that is none.
+Json parseStoredRow(const QByteArray& body);
 Json restError(const QString& code, const QString& message, const Json& details = Json(), const Json& hint = Json());
 
 }  // namespace qiv::local_backend

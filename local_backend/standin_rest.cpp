@@ -76,11 +76,6 @@ void normalizeTimestamps(Json& row) {
   }
 }
 
-Json parseStored(const QByteArray& body) {
-  Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-  return json.is_discarded() ? Json::object() : json;
-}
-
 std::optional<qint64> instantOfJson(const Json& value) {
   if (!value.is_string()) return std::nullopt;
   return instantMicros(QString::fromStdString(value.get<std::string>()));
@@ -300,10 +295,15 @@ qint64 rowsEnough(const QString& order, const QSet<QString>& prefer, qint64 offs
 
 }  // namespace
 
+Json parseStoredRow(const QByteArray& body) {
+  Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+  return json.is_discarded() ? Json::object() : json;
+}
+
 std::optional<Json> BackendStandIn::Impl::storedRow(const QString& table, const QString& id) {
   auto stored = store.row(table, id);
   if (!stored) return std::nullopt;
-  return parseStored(stored->body);
+  return parseStoredRow(stored->body);
 }
 
 void BackendStandIn::Impl::eachRow(const QString& table, const std::optional<QString>& clinic,
@@ -311,7 +311,7 @@ void BackendStandIn::Impl::eachRow(const QString& table, const std::optional<QSt
   StandInStore::Scan scan;
   scan.table = table;
   scan.clinic = clinic;
-  store.scan(scan, [&visit](const StoredRow& stored) { return visit(stored.id, parseStored(stored.body)); });
+  store.scan(scan, [&visit](const StoredRow& stored) { return visit(stored.id, parseStoredRow(stored.body)); });
 }
 
 void BackendStandIn::Impl::storeRow(const QString& table, Json& row, qint64 sequence) {
@@ -462,7 +462,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
         if (!own.isEmpty() && ids && !ids->contains(id)) continue;
         if (seen.contains(id)) continue;
         seen.insert(id);
-        if (auto stored = store.row(table, id)) named.emplace_back(stored->seq, parseStored(stored->body));
+        if (auto stored = store.row(table, id)) named.emplace_back(stored->seq, parseStoredRow(stored->body));
       }
       std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       for (const auto& [seq, stored] : named) consider(stored);
@@ -520,7 +520,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
                           [&](const auto& test) { return test(*stored.updatedMicros); }))
             storedRows.push_back(stored.body);
         } else {
-          Json row = parseStored(stored.body);
+          Json row = parseStoredRow(stored.body);
           if (!visible(caller, table, row)) return true;
           row = servedRow(caller, table, std::move(row));
           if (matches(row)) {
@@ -724,7 +724,7 @@ std::optional<std::function<StandInResponse()>> BackendStandIn::Impl::readAway(c
             std::vector<Json> found;
             const bool read = StandInStore::scanFile(path, scan, [&](const StoredRow& stored) {
               clock.tick();
-              Json row = parseStored(stored.body);
+              Json row = parseStoredRow(stored.body);
               if (std::all_of(conditions.begin(), conditions.end(), [&](const auto& c) { return c.matches(row); }))
                 found.push_back(std::move(row));
               return enough < 0 || qint64(found.size()) < enough;
@@ -842,7 +842,7 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
       clock.tick();
       if (stored.tombstone()) {
         if (stored.clinic != caller.clinicId || caller.clinicId.isEmpty()) return true;
-      } else if (checkEach && !visible(caller, table, parseStored(stored.body))) {
+      } else if (checkEach && !visible(caller, table, parseStoredRow(stored.body))) {
         return true;
       }
       if (count >= limit) {
@@ -851,7 +851,7 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
       }
       if (count++ > 0) out += ',';
       if (stored.tombstone()) out += QByteArray::fromStdString(Json{{"id", stored.id}, {"__deleted", true}}.dump());
-      else if (cut) out += QByteArray::fromStdString(servedRow(caller, table, parseStored(stored.body)).dump());
+      else if (cut) out += QByteArray::fromStdString(servedRow(caller, table, parseStoredRow(stored.body)).dump());
       else out += stored.body;
       last = stored.seq;
       return true;

@@ -221,11 +221,6 @@ bool isSignedRx(const Json& row) {
 
 bool isDeleted(const Json& row) { return valueOf(row, "deleted") == Json(true); }
 
-Json parseStoredJson(const QByteArray& body) {
-  Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-  return json.is_discarded() ? Json::object() : json;
-}
-
 // The chart's records written by whoever may chart: the wrap-up's records
 // of care, and the periodontal exams with their teeth.
 const QSet<QString> kChartedTables = {QStringLiteral("visit_records"), QStringLiteral("clinical_entries"),
@@ -599,7 +594,7 @@ bool BackendStandIn::Impl::withinDoctorScope(const StandInCaller& caller, const 
   links.clinic = clinic;
   store.scan(links, [&](const StoredRow& stored) {
     if (!stored.body.contains(memberText)) return true;
-    const Json link = parseStoredJson(stored.body);
+    const Json link = parseStoredRow(stored.body);
     if (jsonString(link, "member_id") == member && !isDeleted(link))
       doctors.append(jsonString(link, "doctor_member_id"));
     return true;
@@ -619,7 +614,7 @@ bool BackendStandIn::Impl::withinDoctorScope(const StandInCaller& caller, const 
   visits.clinic = clinic;
   store.scan(visits, [&](const StoredRow& stored) {
     if (!stored.body.contains(patientText)) return true;
-    const Json visit = parseStoredJson(stored.body);
+    const Json visit = parseStoredRow(stored.body);
     inside = jsonString(visit, "patient_id") == patientId &&
              providers.contains(jsonText(valueOf(visit, "provider_id")).trimmed());
     return !inside;
@@ -641,7 +636,7 @@ bool BackendStandIn::Impl::mayRemoveObject(const StandInCaller& caller, const QS
     scan.clinic = caller.clinicId;
     std::vector<Json> naming;
     store.scan(scan, [&](const StoredRow& stored) {
-      if (stored.body.contains(name)) naming.push_back(parseStoredJson(stored.body));
+      if (stored.body.contains(name)) naming.push_back(parseStoredRow(stored.body));
       return true;
     });
     for (const Json& row : naming) {
