@@ -1,0 +1,71 @@
+// Two devices of one clinic and the local backend, each with its own
+// encrypted store: a reminder's new title saved on one device stays when the
+// other, not having pulled it, marks the reminder done, on the server and on
+// both devices.
+
+#include "data/local/connection.h"
+#include "data/local/tables/reminders_table.h"
+#include "data/reminders/offline_reminder_repository.h"
+#include "support/qstring_printer.h"
+#include "support/synced_device.h"
+
+namespace qiv::test {
+namespace {
+
+class ReminderDevice : public SyncedDevice {
+ public:
+  ReminderDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member,
+                 UserRole role)
+      : SyncedDevice(storePath, standIn, member, role) {
+    repo = std::make_unique<OfflineReminderRepository>(*db, *engine, session, *permissions, nullptr);
+  }
+  ~ReminderDevice() override {
+    stop();
+    repo.reset();
+  }
+  std::optional<ReminderRow> reminder(const QString& id) {
+    return run([id](Connection& c) { return c.selectOne<RemindersTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  }
+
+  std::unique_ptr<OfflineReminderRepository> repo;
+};
+
+using ReminderTwoDevicesTest = SyncedDeviceFixture<ReminderDevice>;
+
+TEST_F(ReminderTwoDevicesTest, ANewTitleSurvivesAnotherDevicesLaterStatusChange) {
+  const auto desk = standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"),
+                                        QStringLiteral("desk-pass-1"), QStringLiteral("receptionist"));
+  auto b = newDevice(QStringLiteral("desk"), desk, UserRole::receptionist);
+  Reminder r;
+  r.id = QStringLiteral("rm-1");
+  r.title = QStringLiteral("Order gloves");
+  r.dueDate = DateTime::now().add(std::chrono::hours(48)).truncatedToSeconds();
+  runTask(device_->repo->saveReminder(r));
+  device_->sync();
+  b->sync();
+  ASSERT_TRUE(b->reminder(r.id));
+
+  r.title = QStringLiteral("Order gloves, size M");
+  runTask(device_->repo->saveReminder(r));
+  device_->sync();
+  runTask(b->repo->updateStatus(r.id, QStringLiteral("done")));
+  ASSERT_EQ(b->queued(QStringLiteral("reminders")).back().value("title", std::string()), "Order gloves")
+      << "the status change carries the title this device still has";
+  b->sync();
+  device_->sync();
+
+  const std::optional<Json> server = standIn_->row(QStringLiteral("reminders"), r.id);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->value("title", std::string()), "Order gloves, size M");
+  EXPECT_EQ(server->value("status", std::string()), "done");
+  for (ReminderDevice* device : {device_.get(), b.get()}) {
+    const auto row = device->reminder(r.id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->title, QStringLiteral("Order gloves, size M"));
+    EXPECT_EQ(row->status, QStringLiteral("done"));
+    EXPECT_EQ(device->outboxCount(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace qiv::test
