@@ -680,5 +680,29 @@ TEST_F(WrapupTextsReadApp, TheInterviewReportsAssistWithoutAVisitBooksTheWalkInF
   })) << app_.location().toStdString();
 }
 
+// The UI's language changed with a wrap-up open: its facts are read again in
+// that language, so the visit's plan lines and its background read as the
+// rest of the page, not in the language the page was opened in.
+TEST_F(WrapupTextsReadApp, TheFactsFollowTheLanguageTheWrapUpIsReadIn) {
+  ASSERT_TRUE(startAs("dentist", true));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  ASSERT_FALSE(cubit->state().facts->fa);
+  const QString english = cubit->state().facts->typeName;
+  ASSERT_EQ(english, QStringLiteral("Treatment session"));
+  app_.setLook(true, false);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return app_.pageAs<VisitWrapupPage>() == page && cubit->state().facts->fa &&
+           cubit->state().facts->typeName != english;
+  })) << cubit->state().facts->typeName.toStdString()
+      << " fa " << cubit->state().facts->fa;
+  const QString persian = cubit->state().facts->typeName;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shownTexts(page->visitBar()).join(u'|').contains(persian); }))
+      << shownTexts(page->visitBar()).join(u'|').toStdString();
+  app_.setLook(false, false);
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return !cubit->state().facts->fa && cubit->state().facts->typeName == english; }));
+}
 }  // namespace
 }  // namespace qiv::test

@@ -553,11 +553,16 @@ QCoro::Task<> VisitWrapupCubit::goToPage(int page) {
   }
 }
 
-QCoro::Task<bool> VisitWrapupCubit::refreshFacts() {
+QCoro::Task<> VisitWrapupCubit::followLanguage(bool fa) {
+  if (closed_ || !state_.facts || state_.facts->fa == fa || state_.signing) co_return;
+  co_await refreshFacts(fa);
+}
+
+QCoro::Task<bool> VisitWrapupCubit::refreshFacts(std::optional<bool> inFa) {
   if (!state_.record) co_return false;
   QPointer<VisitWrapupCubit> self(this);
   const VisitRecord record = *state_.record;
-  const bool fa = state_.fa();
+  const bool fa = inFa.value_or(state_.fa());
   std::shared_ptr<const WrapupFacts> facts;
   std::exception_ptr failure;
   try {

@@ -111,7 +111,11 @@ class VisitWrapupCubit : public QObject {
   QCoro::Task<> goToPage(int page);
   QCoro::Task<> analyze();
   QCoro::Task<> planIfDue();
-  QCoro::Task<bool> refreshFacts();
+  // Reads the visit's facts again, in `fa` when given, else in their own language.
+  QCoro::Task<bool> refreshFacts(std::optional<bool> fa = std::nullopt);
+  // The UI language changed: the facts are read again in it, so that the
+  // plan's lines, the warnings and the digest read as the rest of the page.
+  QCoro::Task<> followLanguage(bool fa);
   QCoro::Task<> refreshTemplates(std::optional<QList<ClinicalEntry>> rows = std::nullopt);
   QCoro::Task<> refreshSuggestions();
   QCoro::Task<bool> flush();

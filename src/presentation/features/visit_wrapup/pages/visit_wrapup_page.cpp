@@ -186,7 +186,10 @@ VisitWrapupPage::VisitWrapupPage(VisitWrapupPageDeps deps, QString recordId, QWi
   connect(cubit_, &VisitWrapupCubit::stateChanged, this, &VisitWrapupPage::render);
   if (deps_.watchAccess)
     deps_.watchAccess(this, [this] { startDetached(checkWrite(), kFrameTag, QStringLiteral("access changed")); });
-  watchTheme(this, [this] { renderLater_.request(); });
+  watchTheme(this, [this] {
+    renderLater_.request();
+    startDetached(cubit_->followLanguage(OrvaneThemeX::of(this)->persian()), kFrameTag, QStringLiteral("language"));
+  });
   startDetached(open(), kFrameTag, QStringLiteral("open"));
 }
 
