@@ -11,6 +11,7 @@
 #include "data/sync/sync_engine.h"
 #include "presentation/features/help/help_support_page.h"
 #include "presentation/features/help/support_compose_page.h"
+#include "presentation/features/help/support_diagnostics.h"
 #include "presentation/features/help/support_screenshots.h"
 #include "presentation/features/help/support_thread_page.h"
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
@@ -166,7 +167,11 @@ TEST(WholeAppSupportCompose, ARequestWrittenOfflineOpensItsThreadAndReachesTheDe
   EXPECT_EQ(sent.value("title", std::string()), "Could the day sheet show the lab cases due?");
   ASSERT_TRUE(sent.contains("diagnostics"));
   EXPECT_EQ(sent["diagnostics"].value("v", 0), 1);
-  EXPECT_EQ(sent["diagnostics"].value("platform", std::string()), "Windows");
+  // The system the app runs on.
+  EXPECT_EQ(sent["diagnostics"].value("platform", std::string()), supportPlatformName().toStdString());
+#ifdef Q_OS_LINUX
+  EXPECT_EQ(sent["diagnostics"].value("platform", std::string()), "Linux");
+#endif
   ASSERT_TRUE(AppHarness::waitUntil([&] { return thread->statusLabel()->text() != u"Waiting to send"; }));
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
