@@ -230,10 +230,10 @@ void registerInterviews(ServiceRegistry& registry) {
   });
   // What the dentist confirmed, filed into the intake form and the alerts.
   registry.registerLazySingleton<InterviewFilingService>([&registry] {
-    return std::make_unique<InterviewFilingService>(
-        InterviewFilingService::Stores{registry.get<InterviewRepository>(), registry.get<IntakeFormRepository>(),
-                                       registry.get<PatientAlertRepository>(), registry.get<AppDatabase>(),
-                                       registry.get<Permissions>(), [] { return SyncClock::now(); }});
+    return std::make_unique<InterviewFilingService>(InterviewFilingService::Stores{
+        registry.get<InterviewRepository>(), registry.get<IntakeFormRepository>(),
+        registry.get<PatientAlertRepository>(), registry.get<AppDatabase>(), registry.get<Permissions>(),
+        registry.get<SyncEngine>(), registry.get<ClinicSession>(), [] { return SyncClock::now(); }});
   });
   // Heard by the visit store: a visit that leaves the waiting room ends its
   // open interviews and wakes the session's kicker.

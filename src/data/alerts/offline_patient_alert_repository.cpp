@@ -70,24 +70,29 @@ std::unique_ptr<ValueWatch<Watched<PatientAlert>>> OfflinePatientAlertRepository
   });
 }
 
-QCoro::Task<> OfflinePatientAlertRepository::saveAlert(PatientAlert alert) {
-  sync_.assertCanWrite(kTable);
-  const WriteCheck check = permissions_.writeCheck();
+StagedUpsert OfflinePatientAlertRepository::stagedSave(const PatientAlert& alert, const QString& clinicId,
+                                                       const WriteCheck& check) {
   PatientAlertRow row{.id = alert.id,
                       .patientId = alert.patientId,
                       .label = alert.label,
                       .severity = alert.severity,
                       .createdAt = alert.createdAt.truncatedToSeconds(),
-                      .clinicId = session_.clinicId,
+                      .clinicId = clinicId,
                       .updatedAt = SyncClock::now().truncatedToSeconds(),
                       .deleted = false};
-  co_await sync_.enqueueUpsert(kTable, row.id, row.toWire(), [check, row](Connection& c) {
-    // Read inside the unit: a pull may have stored the alert meanwhile.
-    const auto stored = storedPatientAlert(c, row.id);
-    if (stored && stored->patientId != row.patientId) throw AlertMovedRefused();
-    check.require(c, kWrite, row.patientId);
-    c.insertOrUpdate(row);
-  });
+  return {{row.toWire(), row.id, kTable}, [check, row](Connection& c) {
+            // Read inside the unit: a pull may have stored the alert meanwhile.
+            const auto stored = storedPatientAlert(c, row.id);
+            if (stored && stored->patientId != row.patientId) throw AlertMovedRefused();
+            check.require(c, kWrite, row.patientId);
+            c.insertOrUpdate(row);
+          }};
+}
+
+QCoro::Task<> OfflinePatientAlertRepository::saveAlert(PatientAlert alert) {
+  sync_.assertCanWrite(kTable);
+  StagedUpsert save = stagedSave(alert, session_.clinicId, permissions_.writeCheck());
+  co_await sync_.enqueueUpsert(kTable, save.queued.rowId, std::move(save.queued.json), std::move(save.write));
 }
 
 QCoro::Task<> OfflinePatientAlertRepository::deleteAlert(QString id) {

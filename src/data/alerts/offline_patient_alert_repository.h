@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 // Before the domain headers: their qHash overloads would hide the ones the table layer calls.
 #include "data/local/table.h"
+#include "data/sync/sync_contract.h"
 #include "domain/alerts/patient_alert_repository.h"
 
 namespace qiv {
@@ -11,7 +12,7 @@ class ClinicSession;
 class Connection;
 class Database;
 class Permissions;
-class SyncContract;
+class WriteCheck;
 struct PatientAlertRow;
 
 // Patients' medical warnings in the local store (`patient_alerts`),
@@ -36,6 +37,9 @@ class OfflinePatientAlertRepository : public PatientAlertRepository {
   // (critical, warning, other), newest first within one. Every reader of
   // alerts lists them so.
   static QList<PatientAlert> liveAlerts(Connection& c, const QString& patientId);
+  // The save of one alert as a part of a larger change (StagedUpsert); the
+  // right is checked inside the unit that commits it.
+  static StagedUpsert stagedSave(const PatientAlert& alert, const QString& clinicId, const WriteCheck& check);
 
  private:
   Database& db_;

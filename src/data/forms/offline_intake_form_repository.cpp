@@ -106,9 +106,8 @@ QCoro::Task<> OfflineIntakeFormRepository::saveForm(IntakeForm form) { co_await 
 
 QCoro::Task<> OfflineIntakeFormRepository::saveEditedForm(IntakeForm form) { co_await save(std::move(form), true); }
 
-QCoro::Task<> OfflineIntakeFormRepository::save(IntakeForm form, bool neverOverCompleted) {
-  sync_.assertCanWrite(kIntakeTable);
-  const WriteCheck check = permissions_.writeCheck();
+StagedUpsert OfflineIntakeFormRepository::stagedSave(const IntakeForm& form, const ClinicSession& session,
+                                                     const WriteCheck& check, bool neverOverCompleted) {
   IntakeFormRow row{.id = form.id,
                     .patientId = form.patientId,
                     .chiefComplaint = form.chiefComplaint,
@@ -124,22 +123,28 @@ QCoro::Task<> OfflineIntakeFormRepository::save(IntakeForm form, bool neverOverC
                     .signaturePath = form.signaturePath,
                     .signatureUrl = form.signatureUrl,
                     .createdAt = form.createdAt,
-                    .createdBy = session_.userId,
-                    .clinicId = session_.clinicId,
+                    .createdBy = session.userId,
+                    .clinicId = session.clinicId,
                     .updatedAt = SyncClock::now().truncatedToSeconds(),
                     .deleted = false};
-  co_await sync_.enqueueUpsert(kIntakeTable, row.id, payloadOf(row), [check, row, neverOverCompleted](Connection& c) mutable {
-    const auto stored = storedIntake(c, row.id);
-    // A completed intake (deleted or not) never turns back into a draft, and
-    // the editor never writes over one at all.
-    if (stored && stored->status == kCompleted && (neverOverCompleted || row.status != kCompleted))
-      throw IntakeFormCompletedException();
-    if (stored && stored->patientId != row.patientId)
-      throw std::invalid_argument("a stored intake form cannot move to another patient");
-    requireIntakeRights(check, c, row, false);
-    if (stored) row.createdBy = stored->createdBy;  // the first writer stays the author
-    c.insertOrUpdate(wholeIntakeRow(row), stored.has_value());
-  });
+  return {{payloadOf(row), row.id, kIntakeTable}, [check, row, neverOverCompleted](Connection& c) mutable {
+            const auto stored = storedIntake(c, row.id);
+            // A completed intake (deleted or not) never turns back into a draft, and
+            // the editor never writes over one at all.
+            if (stored && stored->status == kCompleted && (neverOverCompleted || row.status != kCompleted))
+              throw IntakeFormCompletedException();
+            if (stored && stored->patientId != row.patientId)
+              throw std::invalid_argument("a stored intake form cannot move to another patient");
+            requireIntakeRights(check, c, row, false);
+            if (stored) row.createdBy = stored->createdBy;  // the first writer stays the author
+            c.insertOrUpdate(wholeIntakeRow(row), stored.has_value());
+          }};
+}
+
+QCoro::Task<> OfflineIntakeFormRepository::save(IntakeForm form, bool neverOverCompleted) {
+  sync_.assertCanWrite(kIntakeTable);
+  StagedUpsert save = stagedSave(form, session_, permissions_.writeCheck(), neverOverCompleted);
+  co_await sync_.enqueueUpsert(kIntakeTable, save.queued.rowId, std::move(save.queued.json), std::move(save.write));
 }
 
 QCoro::Task<bool> OfflineIntakeFormRepository::setDeleted(QString id, bool deleted, bool onlyWhenDeleted) {
@@ -157,23 +162,25 @@ QCoro::Task<> OfflineIntakeFormRepository::restoreForm(QString id) { co_await se
 
 QCoro::Task<bool> OfflineIntakeFormRepository::saveSignatureUrl(QString id, QString signaturePath, QString url) {
   // The upload's bookkeeping, on behalf of whoever signed: no right asked.
-  co_return co_await rewriteFormRow<IntakeFormsTable>(
-      db_, sync_,
-      {kIntakeTable, id,
-       [signaturePath](const IntakeFormRow& r) {
-         return !r.deleted && r.signaturePath == signaturePath && (!r.signatureUrl || r.signatureUrl->isEmpty());
-       },
-       [url](IntakeFormRow& r) { r.signatureUrl = url; },
-       [signaturePath](Connection&, const IntakeFormRow& r) {
-         if (r.signaturePath != signaturePath) throw FormRowChangedMeanwhile();
-       },
-       &payloadOf});
+  co_return co_await rewriteFormRow<IntakeFormsTable>(db_, sync_,
+                                                      {kIntakeTable, id,
+                                                       [signaturePath](const IntakeFormRow& r) {
+                                                         return !r.deleted && r.signaturePath == signaturePath &&
+                                                                (!r.signatureUrl || r.signatureUrl->isEmpty());
+                                                       },
+                                                       [url](IntakeFormRow& r) { r.signatureUrl = url; },
+                                                       [signaturePath](Connection&, const IntakeFormRow& r) {
+                                                         if (r.signaturePath != signaturePath)
+                                                           throw FormRowChangedMeanwhile();
+                                                       },
+                                                       &payloadOf});
 }
 
 void OfflineIntakeFormRepository::applyRemote(Connection& c, const Json& row) {
   if (const auto id = jsonOptString(row, "id"); !id || id->isEmpty())
     throw std::runtime_error("pulled intake form without a text id");
-  const auto pulled = startPulledRow<IntakeFormsTable>(c, row, {kIntakeTag, QStringLiteral("intake form"), {"created_at"}});
+  const auto pulled =
+      startPulledRow<IntakeFormsTable>(c, row, {kIntakeTag, QStringLiteral("intake form"), {"created_at"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   // Values of the wrong kind refuse the row; absent columns take their
@@ -186,8 +193,8 @@ void OfflineIntakeFormRepository::applyRemote(Connection& c, const Json& row) {
     return;
   }
   change->updatedAt = pulled->updatedAt;
-  const bool completes = change->status.isPresent() ? change->status.value() == kCompleted
-                                                    : (stored && stored->status == kCompleted);
+  const bool completes =
+      change->status.isPresent() ? change->status.value() == kCompleted : (stored && stored->status == kCompleted);
   if (stored && stored->status == kCompleted && !completes) {
     // A draft from elsewhere never replaces a completed intake; taking it
     // off (or back) still applies.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "data/sync/sync_contract.h"
 #include "domain/forms/intake_form_repository.h"
 
 namespace qiv {
@@ -9,7 +10,7 @@ class ClinicSession;
 class Connection;
 class Database;
 class Permissions;
-class SyncContract;
+class WriteCheck;
 struct IntakeFormRow;
 
 // Intake forms in the local store (`intake_forms`), replicated through sync;
@@ -38,6 +39,11 @@ class OfflineIntakeFormRepository : public IntakeFormRepository {
   static Json payloadOf(const IntakeFormRow& row);
   // The patient's live forms, newest created first (on the database thread).
   static QList<IntakeForm> liveForms(Connection& c, const QString& patientId);
+  // The save of one form as a part of a larger change (StagedUpsert), with
+  // the same checks inside the unit as saveForm (saveEditedForm when
+  // `neverOverCompleted`).
+  static StagedUpsert stagedSave(const IntakeForm& form, const ClinicSession& session, const WriteCheck& check,
+                                 bool neverOverCompleted);
 
  private:
   QCoro::Task<> save(IntakeForm form, bool neverOverCompleted);

@@ -1,11 +1,16 @@
 #include "data/interview/interview_filing_service.h"
 
 #include "data/access/permissions.h"
+#include "data/alerts/offline_patient_alert_repository.h"
+#include "data/forms/offline_intake_form_repository.h"
+#include "data/interview/offline_interview_repository.h"
 #include "data/local/database.h"
+#include "data/session/clinic_session.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_repository.h"
+#include "domain/prescriptions/rx_patient_safety.h"
 
 #include <QStringList>
 #include <QUuid>
@@ -69,18 +74,46 @@ QCoro::Task<> InterviewFilingService::apply(QString patientId, FilingPlan plan) 
   }
 
   const DateTime at = s_.now();
+  std::vector<StagedUpsert> staged;
   for (const QString& label : plan.newAlerts)
-    co_await s_.alerts.saveAlert(PatientAlert{filingId(alertKey(patientId, plan.interviewIds, label)), patientId, label,
-                                              QStringLiteral("critical"), at});
-  if (plan.form) {
-    co_await s_.intakeForms.saveForm(*plan.form);
-    co_await s_.interviews.markFiled({plan.formRowIds.begin(), plan.formRowIds.end()},
-                                     QStringLiteral("intake_form:") + plan.form->id);
-  }
+    staged.push_back(
+        OfflinePatientAlertRepository::stagedSave(PatientAlert{filingId(alertKey(patientId, plan.interviewIds, label)),
+                                                               patientId, label, QStringLiteral("critical"), at},
+                                                  s_.session.clinicId, check));
+  if (plan.form) staged.push_back(OfflineIntakeFormRepository::stagedSave(*plan.form, s_.session, check, false));
+  std::vector<QString> formRows(plan.formRowIds.begin(), plan.formRowIds.end());
   std::vector<QString> alertOnly;
   for (const QString& id : plan.alertRowIds)
     if (!plan.formRowIds.contains(id)) alertOnly.push_back(id);
-  if (!alertOnly.empty()) co_await s_.interviews.markFiled(alertOnly, QStringLiteral("patient_alert"));
+  const std::optional<QString> formPlace =
+      plan.form ? std::optional(QStringLiteral("intake_form:") + plan.form->id) : std::nullopt;
+  std::vector<StagedUpsert> marks = co_await s_.db.run([&](Connection& c) {
+    std::vector<StagedUpsert> out;
+    if (formPlace) out = OfflineInterviewRepository::stagedFiled(c, formRows, formPlace, at);
+    for (StagedUpsert& mark :
+         OfflineInterviewRepository::stagedFiled(c, alertOnly, QStringLiteral("patient_alert"), at))
+      out.push_back(std::move(mark));
+    return out;
+  });
+  for (StagedUpsert& mark : marks) staged.push_back(std::move(mark));
+  if (staged.empty()) co_return;
+
+  std::vector<QueuedUpsert> queued;
+  std::vector<LocalWrite> writes;
+  for (StagedUpsert& part : staged) {
+    queued.push_back(std::move(part.queued));
+    writes.push_back(std::move(part.write));
+  }
+  const QString table = queued.front().remoteTable;
+  const std::optional<QString> before = idOf(plan.before);
+  co_await s_.sync.enqueueUpserts(table, std::move(queued), [writes, check, patientId, before](Connection& c) {
+    // Checked again where it commits: a form pulled since the check above
+    // makes the plan stale, and nothing of it is written.
+    check.require(c, Capability::clinicalChartWrite, patientId);
+    const std::optional<IntakeForm> latest = intakeForSafety(OfflineIntakeFormRepository::liveForms(c, patientId));
+    if ((latest ? std::optional(latest->id) : std::nullopt) != before) throw FilingChangedException();
+    for (const LocalWrite& write : writes) write(c);
+  });
 }
 
 }  // namespace qiv

@@ -8,11 +8,13 @@
 
 namespace qiv {
 
+class ClinicSession;
 class Database;
 class InterviewRepository;
 class IntakeFormRepository;
 class PatientAlertRepository;
 class Permissions;
+class SyncContract;
 
 // The chart or the planned rows changed after the plan was made.
 class FilingChangedException : public AppException {
@@ -31,6 +33,9 @@ class InterviewFilingService {
     PatientAlertRepository& alerts;
     Database& db;
     Permissions& permissions;
+    // The filing's writes go to the outbox as one change.
+    SyncContract& sync;
+    ClinicSession& session;
     std::function<DateTime()> now;
   };
   explicit InterviewFilingService(Stores stores);
@@ -38,8 +43,8 @@ class InterviewFilingService {
   QCoro::Task<FilingPlan> preview(std::vector<InterviewItem> items, QString patientId, FilingWords words);
   // Refused (AccessRefused) without the chart right for the patient and
   // (FilingChangedException) on a stale plan, before anything is written.
-  // The writes after the checks are not one transaction: a failure leaves
-  // the earlier ones and reaches the caller.
+  // The alerts, the form and the filed marks commit as one unit with their
+  // outbox entries: a failure anywhere leaves none of them.
   QCoro::Task<> apply(QString patientId, FilingPlan plan);
 
  private:

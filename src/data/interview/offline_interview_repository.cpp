@@ -552,17 +552,22 @@ QCoro::Task<bool> OfflineInterviewRepository::endOpenForAppointment(QString appo
   co_return any;
 }
 
-QCoro::Task<> OfflineInterviewRepository::writeItems(std::vector<InterviewItem> items, bool undelete, bool review) {
-  if (items.empty()) co_return;
+QCoro::Task<> OfflineInterviewRepository::writeItems(std::vector<InterviewItem> saved,
+                                                     std::vector<InterviewItem> reviewed) {
+  if (saved.empty() && reviewed.empty()) co_return;
   sync_.assertCanWrite(kItems);
   const WriteCheck check = permissions_->writeCheck();
+  // The chart right is asked for the patients whose items are reviewed.
   QStringList patients;
-  for (const auto& item : items)
+  for (const auto& item : reviewed)
     if (!patients.contains(item.patientId)) patients << item.patientId;
   const DateTime now = SyncClock::now();
-  std::vector<QueuedUpsert> queued;
-  std::vector<InterviewItemRow> rows;
-  for (InterviewItem item : items) {
+  struct Written {
+    InterviewItemRow row;
+    bool review;
+  };
+  std::vector<Written> rows;
+  const auto add = [&](InterviewItem item, bool review) {
     if (review && item.status != ItemStatus::unreviewed) {
       item.reviewedBy = session_.userId ? session_.userId : item.reviewedBy;
       item.reviewedAt = now;
@@ -571,27 +576,30 @@ QCoro::Task<> OfflineInterviewRepository::writeItems(std::vector<InterviewItem> 
     row.updatedAt = now.truncatedToSeconds();
     row.recordedAt = row.recordedAt.truncatedToSeconds();
     row.createdAt = row.createdAt.truncatedToSeconds();
-    rows.push_back(row);
-  }
+    rows.push_back({std::move(row), review});
+  };
+  for (InterviewItem& item : saved) add(std::move(item), false);
+  for (InterviewItem& item : reviewed) add(std::move(item), true);
   // One transaction: rows, outbox and audit entries commit together, after
   // the chart right of every patient (a review) and the erasure marks are read.
-  std::vector<InterviewItemRow> kept;
+  std::vector<Written> kept;
   co_await db_.run([&](Connection& c) {
-    if (review)
-      for (const QString& p : patients) check.require(c, Capability::clinicalChartWrite, p);
-    for (InterviewItemRow& row : rows) {
+    for (const QString& p : patients) check.require(c, Capability::clinicalChartWrite, p);
+    for (Written& written : rows) {
+      InterviewItemRow& row = written.row;
       const auto stored = c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {row.id});
       if ((stored && stored->tombstone) || interviewTombstoned(c, row.interviewId)) continue;
-      if (!undelete) row.deleted = stored && stored->deleted;
-      kept.push_back(row);
+      // A saved row is written live again; a review keeps a deletion.
+      if (written.review) row.deleted = stored && stored->deleted;
+      kept.push_back(written);
     }
   });
   if (kept.empty()) co_return;
-  for (const auto& row : kept) queued.push_back({row.toWire(), row.id});
-  co_await sync_.enqueueUpserts(kItems, std::move(queued), [kept, check, review, patients](Connection& c) {
-    if (review)
-      for (const QString& p : patients) check.require(c, Capability::clinicalChartWrite, p);
-    for (const auto& row : kept) {
+  std::vector<QueuedUpsert> queued;
+  for (const auto& written : kept) queued.push_back({written.row.toWire(), written.row.id});
+  co_await sync_.enqueueUpserts(kItems, std::move(queued), [kept, check, patients](Connection& c) {
+    for (const QString& p : patients) check.require(c, Capability::clinicalChartWrite, p);
+    for (const auto& [row, review] : kept) {
       c.insertOrUpdate(row);
       if (!review) continue;
       // A row written back unreviewed (an undo) loses its review: the
@@ -608,11 +616,47 @@ QCoro::Task<> OfflineInterviewRepository::writeItems(std::vector<InterviewItem> 
 }
 
 QCoro::Task<> OfflineInterviewRepository::saveItems(std::vector<InterviewItem> items) {
-  co_await writeItems(std::move(items), true, false);
+  co_await writeItems(std::move(items), {});
 }
 
 QCoro::Task<> OfflineInterviewRepository::reviewItems(std::vector<InterviewItem> items) {
-  co_await writeItems(std::move(items), false, true);
+  co_await writeItems({}, std::move(items));
+}
+
+QCoro::Task<> OfflineInterviewRepository::saveAndReviewItems(std::vector<InterviewItem> saved,
+                                                             std::vector<InterviewItem> reviewed) {
+  co_await writeItems(std::move(saved), std::move(reviewed));
+}
+
+namespace {
+
+// The columns a mark writes over the stored item.
+void writeItemMark(Connection& c, const InterviewItemRow& row) {
+  InterviewItemsCompanion change;
+  change.id = row.id;
+  change.deleted = row.deleted;
+  change.filedTo = row.filedTo;
+  change.updatedAt = row.updatedAt;
+  c.update(change);
+}
+
+}  // namespace
+
+std::vector<StagedUpsert> OfflineInterviewRepository::stagedFiled(Connection& c, const std::vector<QString>& ids,
+                                                                  const std::optional<QString>& filedTo,
+                                                                  const DateTime& now) {
+  std::vector<StagedUpsert> out;
+  QStringList distinct;
+  for (const QString& id : ids) {
+    if (distinct.contains(id)) continue;
+    distinct << id;
+    std::optional<InterviewItemRow> row = c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {id});
+    if (!row) continue;
+    row->filedTo = filedTo;
+    row->updatedAt = now.truncatedToSeconds();
+    out.push_back({{row->toWire(), row->id, kItems}, [marked = *row](Connection& w) { writeItemMark(w, marked); }});
+  }
+  return out;
 }
 
 QCoro::Task<> OfflineInterviewRepository::markItems(std::vector<QString> ids,
@@ -637,14 +681,7 @@ QCoro::Task<> OfflineInterviewRepository::markItems(std::vector<QString> ids,
     queued.push_back({row.toWire(), row.id});
   }
   co_await sync_.enqueueUpserts(kItems, std::move(queued), [rows](Connection& c) {
-    for (const auto& row : rows) {
-      InterviewItemsCompanion change;
-      change.id = row.id;
-      change.deleted = row.deleted;
-      change.filedTo = row.filedTo;
-      change.updatedAt = row.updatedAt;
-      c.update(change);
-    }
+    for (const auto& row : rows) writeItemMark(c, row);
   });
 }
 

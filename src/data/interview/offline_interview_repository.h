@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/sync/sync_contract.h"
+
 #include "core/utils/json.h"
 #include "domain/interview/interview_repository.h"
 
@@ -53,6 +55,7 @@ class OfflineInterviewRepository : public InterviewRepository {
                                           InterviewEndReason reason) override;
   QCoro::Task<> saveItems(std::vector<InterviewItem> items) override;
   QCoro::Task<> reviewItems(std::vector<InterviewItem> items) override;
+  QCoro::Task<> saveAndReviewItems(std::vector<InterviewItem> saved, std::vector<InterviewItem> reviewed) override;
   QCoro::Task<> dropItems(std::vector<QString> ids) override;
   QCoro::Task<> markFiled(std::vector<QString> ids, std::optional<QString> filedTo) override;
   QCoro::Task<> saveDraft(QString interviewId, qint64 round, std::vector<Json> answers) override;
@@ -76,10 +79,16 @@ class OfflineInterviewRepository : public InterviewRepository {
   static void applyRemoteItem(Connection& c, const Json& row);
   static void applyRemoteTurn(Connection& c, const Json& row);
 
+  // The filed marks of the stored items of `ids` as parts of a larger change
+  // (StagedUpsert: a filing's form and alerts with them), each row read on
+  // `c` and queued whole; ids without a stored row are left out.
+  static std::vector<StagedUpsert> stagedFiled(Connection& c, const std::vector<QString>& ids,
+                                               const std::optional<QString>& filedTo, const DateTime& now);
+
  private:
   // Marks the stored items of the ids (deleted or filed), each queued whole.
   QCoro::Task<> markItems(std::vector<QString> ids, std::function<void(InterviewItemRow&)> mark);
-  QCoro::Task<> writeItems(std::vector<InterviewItem> items, bool undelete, bool review);
+  QCoro::Task<> writeItems(std::vector<InterviewItem> saved, std::vector<InterviewItem> reviewed);
 
   Database& db_;
   SyncContract& sync_;

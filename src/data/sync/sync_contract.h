@@ -95,6 +95,15 @@ struct QueuedUpsert {
   QString text{};
 };
 
+// One row's part of a change that spans stores (a filing: its alerts, its
+// form and the filed marks): the row's outbox entry, naming its table, and
+// its local write. The caller gives the rows of all the stores to one
+// `enqueueUpserts`, so that they commit together or not at all.
+struct StagedUpsert {
+  QueuedUpsert queued;
+  LocalWrite write;
+};
+
 class SyncContract {
  public:
   // A later handler of the same table replaces the earlier one.

@@ -210,8 +210,16 @@ FilingPlan FilingRules::planFiling(const QList<QString>& alertLabels, const std:
                                    const std::optional<IntakeForm>& latest, const QString& newFormId,
                                    const DateTime& now, const QString& patientId, const FilingWords& words) {
   const std::vector<InterviewItem> fileable = fileableItems(rows);
+  // The latest form is this interview's own filing (its rows were filed
+  // there): what is confirmed since goes into that version, not into one
+  // more, and its notes keep their heading once.
+  const bool amends = latest && std::any_of(rows.begin(), rows.end(), [&](const InterviewItem& row) {
+                        return row.filedTo == QStringLiteral("intake_form:") + latest->id;
+                      });
   IntakeForm start;
-  if (latest) {
+  if (amends) {
+    start = *latest;
+  } else if (latest) {
     start = latest->asNewDraft(newFormId, now);
   } else {
     start.id = newFormId;
@@ -229,7 +237,9 @@ FilingPlan FilingRules::planFiling(const QList<QString>& alertLabels, const std:
     IntakeForm form = draft.form();
     QList<QString> notes = {words.header};
     notes.append(draft.lines());
-    const QString previous = latest ? latest->notes.trimmed() : QString();
+    QString previous = latest ? latest->notes.trimmed() : QString();
+    if (amends && (previous == words.header || previous.startsWith(words.header + u'\n')))
+      previous = previous.mid(words.header.size()).trimmed();
     if (!previous.isEmpty()) notes.append(previous);
     form.notes = notes.join(u'\n');
     form.status = QStringLiteral("completed");

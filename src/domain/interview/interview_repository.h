@@ -79,6 +79,9 @@ class InterviewRepository {
   // Stamps the reviewer of every item not unreviewed; needs the right to
   // write each patient's chart, checked before anything is written.
   virtual QCoro::Task<> reviewItems(std::vector<InterviewItem> items) = 0;
+  // saveItems of `saved` and reviewItems of `reviewed` as one unit: both or
+  // neither (a check's result and the review of what it settles).
+  virtual QCoro::Task<> saveAndReviewItems(std::vector<InterviewItem> saved, std::vector<InterviewItem> reviewed) = 0;
   virtual QCoro::Task<> dropItems(std::vector<QString> ids) = 0;
   // Sets where the items were filed in the chart (none clears it).
   virtual QCoro::Task<> markFiled(std::vector<QString> ids, std::optional<QString> filedTo) = 0;

@@ -73,7 +73,7 @@ class FilingDevice : public SyncedDevice {
     intakes = std::make_unique<OfflineIntakeFormRepository>(*db, *engine, session, *permissions);
     alerts = std::make_unique<OfflinePatientAlertRepository>(*db, *engine, session, *permissions);
     filing = std::make_unique<InterviewFilingService>(InterviewFilingService::Stores{
-        *interviews, *intakes, *alerts, *db, *permissions, [] { return DateTime::now(); }});
+        *interviews, *intakes, *alerts, *db, *permissions, *engine, session, [] { return DateTime::now(); }});
   }
   ~FilingDevice() override {
     stop();

@@ -39,8 +39,8 @@ class InterviewFilingServiceTest : public OfflineStoreTest {
     interviews_ = std::make_unique<OfflineInterviewRepository>(*db_, *engine_, session_);
     forms_ = std::make_unique<OfflineIntakeFormRepository>(*db_, *engine_, session_, *permissions_);
     alerts_ = std::make_unique<OfflinePatientAlertRepository>(*db_, *engine_, session_, *permissions_);
-    service_ = std::make_unique<InterviewFilingService>(
-        InterviewFilingService::Stores{*interviews_, *forms_, *alerts_, *db_, *permissions_, [] { return kFiledAt; }});
+    service_ = std::make_unique<InterviewFilingService>(InterviewFilingService::Stores{
+        *interviews_, *forms_, *alerts_, *db_, *permissions_, *engine_, session_, [] { return kFiledAt; }});
     Interview interview;
     interview.id = QStringLiteral("iv1");
     interview.patientId = QStringLiteral("p1");
@@ -172,6 +172,55 @@ TEST_F(InterviewFilingServiceTest, APlanOfAlertsAloneMarksItsRowsAsAlerts) {
   EXPECT_EQ(filedTo("med.anticoag"), QStringLiteral("patient_alert"));
   EXPECT_EQ(filedTo("rt.head_neck"), QStringLiteral("patient_alert"));
   EXPECT_FALSE(runTask(forms_->getLatestForPatient(QStringLiteral("p1"))));
+}
+
+// The dentist confirms one row at a time and each confirmation files what it
+// made fileable: one form version holds them all, under one heading.
+TEST_F(InterviewFilingServiceTest, ThreeConfirmationsFiledOneByOneWriteOneForm) {
+  const std::pair<const char*, const char*> confirmed[] = {
+      {"complaint.main", "Toothache"}, {"med.current", "aspirin"}, {"allergy.current", "penicillin"}};
+  for (const auto& row : confirmed) {
+    const std::vector<InterviewItem> rows = saveRows({row});
+    const FilingPlan plan = runTask(service_->preview(rows, QStringLiteral("p1"), serviceWords()));
+    ASSERT_TRUE(plan.form) << row.first;
+    runTask(service_->apply(QStringLiteral("p1"), plan));
+  }
+  const QList<IntakeForm> forms = runTask(forms_->getFormsForPatient(QStringLiteral("p1")));
+  ASSERT_EQ(forms.size(), 1);
+  const IntakeForm& form = forms.front();
+  EXPECT_EQ(form.chiefComplaint, "Toothache");
+  EXPECT_EQ(form.medications, "aspirin");
+  EXPECT_EQ(form.allergies, "penicillin");
+  EXPECT_EQ(form.notes.count(QStringLiteral("From the interview")), 1) << form.notes.toStdString();
+  for (const auto& [attr, text] : confirmed) EXPECT_EQ(filedTo(attr), QStringLiteral("intake_form:") + form.id) << attr;
+  // The form's changes went out as the one row they are.
+  EXPECT_EQ(queued(QStringLiteral("intake_forms")).back().value("id", std::string()), form.id.toStdString());
+}
+
+// A store that fails while the filed marks are written (a full disk, a broken
+// row): the alert and the form written before them in the same filing go too.
+TEST_F(InterviewFilingServiceTest, AFailureWhileTheRowsAreMarkedLeavesNothingHalfFiled) {
+  const std::vector<InterviewItem> rows = saveRows({{"med.anticoag", "warfarin"}, {"complaint.main", "Toothache"}});
+  const FilingPlan plan = runTask(service_->preview(rows, QStringLiteral("p1"), serviceWords()));
+  ASSERT_TRUE(plan.form);
+  ASSERT_FALSE(plan.newAlerts.isEmpty());
+  clearOutbox();
+  run([](Connection& c) {
+    c.executeScript(QStringLiteral(
+        "CREATE TRIGGER fail_marks BEFORE UPDATE OF filed_to ON interview_items BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+  });
+  EXPECT_ANY_THROW(runTask(service_->apply(QStringLiteral("p1"), plan)));
+  EXPECT_TRUE(runTask(alerts_->getAlertsForPatient(QStringLiteral("p1"))).isEmpty());
+  EXPECT_FALSE(runTask(forms_->getLatestForPatient(QStringLiteral("p1"))));
+  EXPECT_EQ(filedTo("med.anticoag"), std::nullopt);
+  EXPECT_EQ(filedTo("complaint.main"), std::nullopt);
+  EXPECT_EQ(outboxCount(), 0) << "nothing of it goes to the server";
+
+  // Once the store writes again, the same plan files whole.
+  run([](Connection& c) { c.executeScript(QStringLiteral("DROP TRIGGER fail_marks;")); });
+  runTask(service_->apply(QStringLiteral("p1"), plan));
+  EXPECT_EQ(runTask(alerts_->getAlertsForPatient(QStringLiteral("p1"))).size(), 1);
+  EXPECT_EQ(filedTo("complaint.main"), QStringLiteral("intake_form:") + plan.form->id);
 }
 
 }  // namespace

@@ -249,6 +249,19 @@ TEST_F(InterviewReportCubitTest, ChairResultsSettleWhatTheyAnswerAndAskTheRightF
   EXPECT_EQ(cubit.state().nextAsks()[0].text, "Did the guard help?");
   EXPECT_EQ(cubit.state().nextAsks()[0].category, QString("dentist_asks"));
 
+  // A store that fails while the settled row's review is written keeps no
+  // result row either: the result and the review are one write.
+  InterviewItem check3 = row("c3", InterviewItemKind::check, "gum.swell", "Look at the gums");
+  runTask(store_->saveItems({check3}));
+  run([](Connection& c) {
+    c.executeScript(QStringLiteral("CREATE TRIGGER fail_review BEFORE UPDATE OF status ON interview_items "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+  });
+  EXPECT_ANY_THROW(runTask(cubit.recordCheck(*stored("c3"), QStringLiteral("Swollen"))));
+  run([](Connection& c) { c.executeScript(QStringLiteral("DROP TRIGGER fail_review;")); });
+  EXPECT_FALSE(stored("c3:result"));
+  EXPECT_EQ(stored("c3")->status, ItemStatus::unreviewed);
+
   // Without the chart right nothing is written, not even the result row.
   session_.role = UserRole::receptionist;
   InterviewItem check2 = row("c2", InterviewItemKind::check, "gum.bleed", "Probe the gums");

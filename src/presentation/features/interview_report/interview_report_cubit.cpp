@@ -540,8 +540,14 @@ QCoro::Task<> InterviewReportCubit::settle(std::optional<QString> category, Item
             item.with({.status = ItemStatus::resolved, .reviewMode = ReviewMode::exam, .supersededBy = result.id}));
   reviewed.push_back(
       settled.with({.status = ItemStatus::confirmed, .reviewMode = ReviewMode::exam, .supersededBy = result.id}));
-  co_await deps_.interviews->saveItems({result});
-  co_await review(std::move(reviewed));
+  // The result and the reviews it makes commit together: a failure leaves
+  // the check or question open with no result row behind it.
+  try {
+    co_await deps_.interviews->saveAndReviewItems({result}, std::move(reviewed));
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("review failed"), e);
+    throw;
+  }
 }
 
 QCoro::Task<std::optional<QString>> InterviewReportCubit::erase(std::function<QCoro::Task<>()> call) {
