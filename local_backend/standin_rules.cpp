@@ -235,6 +235,9 @@ const QSet<QString> kSignedRecordColumns = {QStringLiteral("summary"), QStringLi
                                             QStringLiteral("outcome"), QStringLiteral("entry_count"),
                                             QStringLiteral("updated_at")};
 
+// What a device writes on a signed record when it gives up a row's upload.
+const QSet<QString> kRecountColumns = {QStringLiteral("entry_count"), QStringLiteral("updated_at")};
+
 StandInRefusal signedRecordRefusal(const QString& table) {
   return StandInRefusal{
       400, restError(QStringLiteral("23514"), QStringLiteral("new row for relation \"%1\" violates check constraint "
@@ -540,6 +543,12 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   if (table == u"visit_records" && existing && isSignedRecord(*existing) &&
       !changesOnly(*existing, merged, kSignedRecordColumns))
     throw signedRecordRefusal(table);
+  // A signature, and an addendum's change of what a signed record says, are
+  // the visit-sign right's; the count a device recounts is not.
+  if (table == u"visit_records" && kind != WriteKind::remove && isSignedRecord(merged) &&
+      (!existing || !isSignedRecord(*existing) || !changesOnly(*existing, merged, kRecountColumns)) &&
+      !holds(Capability::visitSign))
+    throw refuse();
   if (table == u"clinical_entries" && kind != WriteKind::remove) {
     const auto record = storedRow(QStringLiteral("visit_records"), jsonText(valueOf(merged, "record_id")));
     if (record && isSignedRecord(*record) &&

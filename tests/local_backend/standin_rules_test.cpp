@@ -1839,6 +1839,57 @@ TEST(StandInDoctorScopeTest, AnAssistantLinkedToADentistWritesTheDentistsPatient
 
 // ---- codes, passwords and signed addresses
 
+// A visit record's signature, and an amendment of what a signed one says, are
+// the visit-sign right's: the assistant, who charts the draft, is refused
+// both; the dentist signs in their own name and amends.
+TEST(StandInVisitSigning, OnlyAMemberWithTheVisitSignRightSignsOrAmendsARecord) {
+  RulesBackend b;
+  const auto tokenFor = [&b](const BackendStandIn::Account& a) {
+    const RulesAnswer answer = b.call("POST", QStringLiteral("/auth/v1/token?grant_type=password"), {},
+                                      Json{{"email", a.email}, {"password", a.password}}.dump().c_str());
+    EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+    return QString::fromStdString(answer.json().value("access_token", std::string()));
+  };
+  const BackendStandIn::Account assistant =
+      b.backend_.addMember(b.owner_.clinicId, QStringLiteral("chair@lotus.test"), QStringLiteral("chair-pass-1"),
+                           QStringLiteral("assistant"));
+  const BackendStandIn::Account dentist = b.backend_.addMember(b.owner_.clinicId, QStringLiteral("doc@lotus.test"),
+                                                               QStringLiteral("doc-pass-1"), QStringLiteral("dentist"));
+  b.backend_.putRow(QStringLiteral("visit_records"), Json{{"id", "vr1"},
+                                                          {"clinic_id", b.owner_.clinicId},
+                                                          {"patient_id", "pa1"},
+                                                          {"status", "draft"},
+                                                          {"summary", ""},
+                                                          {"updated_at", "2025-01-01T08:00:00.000Z"},
+                                                          {"deleted", false}});
+  const QString path = QStringLiteral("/rest/v1/visit_records?id=eq.vr1");
+  const auto stored = [&b](const char* column) {
+    return b.backend_.row(QStringLiteral("visit_records"), QStringLiteral("vr1")).value().value(column, Json());
+  };
+  const QString chair = tokenFor(assistant);
+  const QString doc = tokenFor(dentist);
+
+  // The assistant may still write the draft, but not sign it.
+  EXPECT_EQ(b.call("PATCH", path, chair, R"({"summary":"cleaned","updated_at":"2025-01-01T09:00:00.000Z"})").status,
+            204);
+  EXPECT_EQ(b.call("PATCH", path, chair, R"({"status":"signed"})").status, 403);
+  EXPECT_EQ(stored("status"), Json("draft"));
+  EXPECT_EQ(stored("signed_by"), Json());
+
+  EXPECT_EQ(b.call("PATCH", path, doc, R"({"status":"signed","updated_at":"2025-01-01T10:00:00.000Z"})").status, 204);
+  EXPECT_EQ(stored("status"), Json("signed"));
+  EXPECT_EQ(stored("signed_by"), Json(dentist.userId.toStdString()));
+
+  // An amendment of the signed record: the dentist's, never the assistant's.
+  EXPECT_EQ(b.call("PATCH", path, chair, R"({"summary":"changed","updated_at":"2025-01-01T11:00:00.000Z"})").status,
+            403);
+  EXPECT_EQ(stored("summary"), Json("cleaned"));
+  EXPECT_EQ(b.call("PATCH", path, chair, R"({"entry_count":3,"updated_at":"2025-01-01T11:00:00.000Z"})").status, 204)
+      << "a device's recount of the signed rows";
+  EXPECT_EQ(b.call("PATCH", path, doc, R"({"summary":"amended","updated_at":"2025-01-01T12:00:00.000Z"})").status, 204);
+  EXPECT_EQ(stored("summary"), Json("amended"));
+}
+
 class StandInSecretsTest : public ::testing::Test {
  protected:
   RulesBackend b_;

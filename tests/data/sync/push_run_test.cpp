@@ -352,10 +352,11 @@ TEST_F(PushRunTest, RowsOfATableTheServerLacksWaitUntouched) {
   EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), asked);
 }
 
-// The owner who also treats patients: visit records are the chart's.
+// The owner who also treats patients: visit records are the chart's, and
+// their signatures the visit-sign right's.
 void grantCharting(BackendStandIn& standIn, const BackendStandIn::Account& owner) {
   Json member = *standIn.row(QStringLiteral("clinic_members"), owner.memberId);
-  member["capabilities"] = Json{{"clinicalChartWrite", true}};
+  member["capabilities"] = Json{{"clinicalChartWrite", true}, {"visitSign", true}};
   standIn.putRow(QStringLiteral("clinic_members"), member);
 }
 
