@@ -249,11 +249,14 @@ QCoro::Task<> AssistCubit::laterResult(AssistRequest request, QString label, QSt
     co_return;
   }
   if (!self) co_return;
+  // Held apart from the holder, which may go while the line is saved.
+  const auto dropFollowUp = deps_.dropFollowUp;
   if (co_await save(note)) co_return;
   // A booking whose line was not written would stand alone, and a retry
-  // would book a second one: it goes again.
+  // would book a second one: it goes again, even when the holder went.
+  if (!dropFollowUp) co_return;
   try {
-    co_await deps_.dropFollowUp(followUp.id);
+    co_await dropFollowUp(followUp.id);
   } catch (...) {
     AppLogger::failure(kAssistTag, QStringLiteral("result follow-up not taken back"), std::current_exception());
   }
