@@ -138,9 +138,10 @@ void registerWrapup(ServiceRegistry& registry) {
       };
       d.catalog = [&registry] { return registry.get<WrapupCatalogLoader>().load(); };
       d.stages = &registry.get<VisitWrapupStages>();
-      d.storeRun = [&registry](Json run) {
-        return registry.get<AppDatabase>().run(
-            [run = std::move(run)](Connection& c) { OfflineVisitWrapupRepository::applyRemoteRun(c, run); });
+      d.storeRun = [&registry](Json run, QString recordId, QString patientId) {
+        return registry.get<AppDatabase>().run([run = std::move(run), recordId, patientId](Connection& c) {
+          OfflineVisitWrapupRepository::applyStageRun(c, run, recordId, patientId);
+        });
       };
       d.signer = &registry.get<VisitWrapupSigner>();
       d.userId = registry.get<ClinicSession>().userId;

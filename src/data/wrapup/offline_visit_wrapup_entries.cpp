@@ -1,6 +1,7 @@
 // The clinical entries, problems and stage runs of the wrap-up store.
 
 #include "core/utils/app_logger.h"
+#include "core/utils/json_as_text.h"
 #include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
 #include "data/local/connection.h"
@@ -12,6 +13,7 @@
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/outbox_batching.h"
+#include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
@@ -400,13 +402,6 @@ QCoro::Task<> OfflineVisitWrapupRepository::saveEntries(QList<ClinicalEntry> ent
   const QSet<QString> storedIds(before.storedCreatedAt.keyBegin(), before.storedCreatedAt.keyEnd());
   if (const auto locked = lockedRecordOf(entries, signedRecords, storedIds)) throw VisitRecordSignedException(*locked);
 
-  // The records the rows belong to reach the server before them, once.
-  for (const VisitRecordRow& record : before.records) {
-    if (!isUnsent(record)) continue;
-    if (co_await sync_.hasQueued(QString::fromLatin1(kRecordsTable), record.id)) continue;
-    co_await sync_.enqueueInsert(record.id, recordPayload(record));
-  }
-
   const DateTime now = SyncClock::now();
   std::vector<QueuedUpsert> queued;
   std::vector<ClinicalEntryRow> rows;
@@ -422,13 +417,22 @@ QCoro::Task<> OfflineVisitWrapupRepository::saveEntries(QList<ClinicalEntry> ent
   const std::optional<QString> userId = session_.userId;
   co_await inClinicalTerms(sync_.enqueueUpserts(
       entriesTable(), std::move(queued),
-      [check, rows, patients, entries, recordIds, entryIds, userId](Connection& c) {
+      [check, rows, patients, entries, recordIds, entryIds, userId,
+       queuedAt = now.truncatedToSeconds()](Connection& c) {
         requirePatients(check, c, patients);
         // A pull may have signed a record meanwhile: the lock holds inside the unit.
         const EntrySnapshot now = readEntrySnapshot(c, recordIds, entryIds);
         const QSet<QString> storedNow(now.storedCreatedAt.keyBegin(), now.storedCreatedAt.keyEnd());
         if (const auto locked = lockedRecordOf(entries, signedOf(now.records), storedNow))
           throw VisitRecordSignedException(*locked);
+        // The records the rows belong to reach the server before them, once,
+        // queued in this unit: rows refused leave no insert queued alone.
+        const QString records = QString::fromLatin1(kRecordsTable);
+        OutboxStore outbox(c);
+        for (const VisitRecordRow& record : now.records) {
+          if (!isUnsent(record) || outbox.hasQueued(records, record.id)) continue;
+          outbox.append(records, record.id, QStringLiteral("insert"), toJsonText(recordPayload(record)), queuedAt);
+        }
         for (const ClinicalEntryRow& row : rows) {
           auto change = fullRow<ClinicalEntriesCompanion>(row);
           if (storedNow.contains(row.id)) change.createdBy = Value<QString>();
@@ -511,6 +515,14 @@ void OfflineVisitWrapupRepository::applyRemoteEntry(Connection& c, const Json& r
 
 void OfflineVisitWrapupRepository::applyRemoteProblem(Connection& c, const Json& row) {
   applyPulled<ClinicalProblemsTable>(c, row, QStringLiteral("clinical problem"));
+}
+
+void OfflineVisitWrapupRepository::applyStageRun(Connection& c, const Json& run, const QString& recordId,
+                                                 const QString& patientId) {
+  if (!run.is_object() || jsonAsText(run.value("record_id", Json())) != recordId ||
+      jsonAsText(run.value("patient_id", Json())) != patientId)
+    throw AppException(QStringLiteral("a stage run of another record"));
+  applyRemoteRun(c, run);
 }
 
 void OfflineVisitWrapupRepository::applyRemoteRun(Connection& c, const Json& row) {

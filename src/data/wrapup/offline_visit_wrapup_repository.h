@@ -54,6 +54,10 @@ class OfflineVisitWrapupRepository : public VisitWrapupRepository {
   // Also the run a stage call answers with: a text column may come as an
   // object or a list (output_json), and is stored as its JSON text.
   static void applyRemoteRun(Connection& c, const Json& row);
+  // A run the stage function answered for `recordId` of `patientId`, kept as
+  // a pulled one; one that names another record or patient is refused
+  // (AppException) and nothing is stored.
+  static void applyStageRun(Connection& c, const Json& run, const QString& recordId, const QString& patientId);
 
   QCoro::Task<QList<ClinicalEntry>> entriesFor(QString recordId) override;
   std::unique_ptr<ValueWatch<QList<ClinicalEntry>>> watchEntries(QString recordId) override;

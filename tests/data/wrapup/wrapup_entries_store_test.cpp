@@ -98,6 +98,59 @@ TEST_F(WrapupEntriesStore, RowsUnderAnUnsentDraftQueueTheDraftOnceAsAnInsertFirs
   EXPECT_EQ(rows.at(0).createdBy, "user-dentist");
 }
 
+// The draft's insert and its rows are one unit: rows refused leave nothing
+// queued, and the next write that is taken queues the insert first.
+TEST_F(WrapupEntriesStore, RowsRefusedLeaveTheUnsentDraftsInsertUnqueued) {
+  const VisitRecord r = openVisit(QStringLiteral("appt-1"));
+  ASSERT_EQ(outboxCount(), 0);
+  // The store refuses the rows, as a full disk would.
+  sql(
+      QStringLiteral("CREATE TRIGGER refuse_rows BEFORE INSERT ON clinical_entries BEGIN SELECT RAISE(ABORT, "
+                     "'refused'); END"));
+  EXPECT_ANY_THROW(runTask(store_->saveEntries({entry(QStringLiteral("e1"), r)})));
+  EXPECT_TRUE(outbox().empty()) << "no insert queued alone";
+  sql(QStringLiteral("DROP TRIGGER refuse_rows"));
+  runTask(store_->saveEntries({entry(QStringLiteral("e1"), r)}));
+  using Op = std::pair<QString, QString>;
+  EXPECT_EQ(outbox(), (std::vector<Op>{{"visit_records", "insert"}, {"clinical_entries", "upsert"}}));
+}
+
+// A run the stage function answered is kept only under the record and
+// patient it was asked for.
+TEST_F(WrapupEntriesStore, AnAnsweredRunNamingAnotherRecordOrPatientIsNotKept) {
+  const auto run = [](const char* id, const char* patient, const char* record) {
+    return Json{{"id", id},
+                {"patient_id", patient},
+                {"record_id", record},
+                {"stage", "prepare"},
+                {"status", "done"},
+                {"seq", 1},
+                {"client_run_id", "c"},
+                {"output_json", Json::object()},
+                {"started_at", "2024-04-02T09:00:00.000Z"},
+                {"created_at", "2024-04-02T09:00:00.000Z"},
+                {"clinic_id", "clinic-1"},
+                {"updated_at", "2024-04-02T09:01:00.000Z"}};
+  };
+  const QString asked = QStringLiteral("rec-1");
+  const QString patient = QStringLiteral("patient-1");
+  for (const Json& stray :
+       {run("r-other-record", "patient-1", "rec-2"), run("r-other-patient", "patient-2", "rec-1"), Json::array()})
+    EXPECT_ANY_THROW(onStore(*db_, [stray, asked, patient](Connection& c) {
+      OfflineVisitWrapupRepository::applyStageRun(c, stray, asked, patient);
+    })) << stray.dump();
+  onStore(*db_, [&run, asked, patient](Connection& c) {
+    OfflineVisitWrapupRepository::applyStageRun(c, run("r-asked", "patient-1", "rec-1"), asked, patient);
+  });
+  const auto ids = onStore(*db_, [](Connection& c) {
+    QStringList out;
+    c.query(QStringLiteral("SELECT id FROM visit_wrapup_runs ORDER BY id"), {},
+            [&out](const ResultRow& r) { out.append(r.text(0)); });
+    return out;
+  });
+  EXPECT_EQ(ids, QStringList{QStringLiteral("r-asked")});
+}
+
 TEST_F(WrapupEntriesStore, ASignedRecordRefusesTheWholeListButTakesNewAddenda) {
   const VisitRecord draft = openVisit(QStringLiteral("appt-1"));
   const VisitRecord signedRecord = signedVisit(QStringLiteral("appt-2"));

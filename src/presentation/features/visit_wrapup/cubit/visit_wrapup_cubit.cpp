@@ -310,6 +310,9 @@ QCoro::Task<VisitWrapupCubit::StageResult> VisitWrapupCubit::runStage(WrapupStag
   StageResult result;
   std::optional<WrapupStageException> refused;
   std::exception_ptr failure;
+  // What the run was asked for: an answer is kept only under them.
+  const QString recordId = s.record->id;
+  const QString patientId = s.record->patientId;
   try {
     Json packet;
     if (stage == WrapupStage::prepare) {
@@ -326,10 +329,9 @@ QCoro::Task<VisitWrapupCubit::StageResult> VisitWrapupCubit::runStage(WrapupStag
                            s.facts->names);
     }
     if (stage == WrapupStage::plan) digestBase = digestBasis(*s.record, s.rows);
-    const QString recordId = s.record->id;
     const Json run = co_await deps_.stages->run(QUuid::createUuid().toString(QUuid::WithoutBraces), std::move(packet),
                                                 recordId, stage);
-    co_await deps_.storeRun(run);
+    co_await deps_.storeRun(run, recordId, patientId);
     if (!self) co_return StageResult{};
     result.ok = RunStatus::usable(jsonAsText(run.value("status", Json())));
     if (result.ok && digestBase) {
@@ -353,7 +355,7 @@ QCoro::Task<VisitWrapupCubit::StageResult> VisitWrapupCubit::runStage(WrapupStag
     if (code == u"ai_off") update([](VisitWrapupState& st) { st.aiOn = false; });
     if (code == u"busy" && refused->run()) {
       try {
-        co_await deps_.storeRun(*refused->run());
+        co_await deps_.storeRun(*refused->run(), recordId, patientId);
       } catch (...) {
       }
       if (!self) co_return StageResult{code, false};

@@ -68,8 +68,9 @@ class VisitWrapupCubit : public QObject {
     std::function<QCoro::Task<WrapupFacts>(VisitRecord record, bool fa)> readFacts;
     std::function<QCoro::Task<WrapupCatalog>()> catalog;
     VisitWrapupStages* stages = nullptr;
-    // Keeps a run the server answered with, as a pulled run is kept.
-    std::function<QCoro::Task<>(Json run)> storeRun;
+    // Keeps a run the server answered with for the record and patient it was
+    // asked for, as a pulled run is kept; fails for a run that names others.
+    std::function<QCoro::Task<>(Json run, QString recordId, QString patientId)> storeRun;
     VisitWrapupSigner* signer = nullptr;
     std::optional<QString> userId;
     std::function<ProcedureCatalog()> procedures;
