@@ -120,7 +120,8 @@ void registerWrapup(ServiceRegistry& registry) {
         .consents = registry.get<ConsentRepository>(),
         .labs = registry.get<LabCaseRepository>(),
         .permissions = registry.get<Permissions>(),
-        .followUps = registry.isRegistered<FollowUpRepository>() ? &registry.get<FollowUpRepository>() : nullptr,
+        .followUps =
+            registry.isRegistered<OfflineFollowUpRepository>() ? &registry.get<OfflineFollowUpRepository>() : nullptr,
         .filing = registry.isRegistered<HistoryFiling>() ? registry.get<HistoryFiling>() : HistoryFiling{}});
   });
   registry.registerLazySingleton<VisitWrapupTimers>(

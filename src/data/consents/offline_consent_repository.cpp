@@ -100,6 +100,11 @@ QCoro::Task<> OfflineConsentRepository::saveConsent(Consent consent) {
     const auto stored = storedConsent(c, row.id);
     if (stored && stored->patientId != row.patientId)
       throw std::invalid_argument("a stored consent cannot move to another patient");
+    // What the patient signed stays as signed: a save never takes the
+    // signature back to a draft, nor changes the text it was given on.
+    if (stored && !stored->deleted && stored->status == u"signed" &&
+        (row.status != stored->status || row.body != stored->body || row.signedAt != stored->signedAt))
+      throw ConsentAlreadySigned(row.id);
     check.require(c, kConsentWrite, row.patientId);
     if (stored) row.createdBy = stored->createdBy;  // the first writer stays the author
     c.insertOrUpdate(row);

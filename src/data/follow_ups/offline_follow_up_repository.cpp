@@ -484,17 +484,30 @@ std::unique_ptr<ValueWatch<QList<FollowUp>>> OfflineFollowUpRepository::watchLis
       });
 }
 
+namespace {
+
+QList<FollowUp> followUpsOfPatient(Connection& c, const QString& clinicId, const QString& patientId) {
+  QList<FollowUp> out;
+  for (const FollowUpRow& r : c.selectRows<FollowUpsTable>(
+           QStringLiteral("WHERE deleted = 0 AND clinic_id = ? AND patient_id = ? ORDER BY created_at DESC, id"),
+           {clinicId, patientId}))
+    out.append(OfflineFollowUpRepository::toEntity(r));
+  return out;
+}
+
+}  // namespace
+
 std::unique_ptr<ValueWatch<QList<FollowUp>>> OfflineFollowUpRepository::watchForPatient(QString patientId) {
   const QString clinicId = session_.clinicId;
   return std::make_unique<WatchedQuery<QList<FollowUp>>>(
-      db_, QSet<QString>{kRemoteTable}, [clinicId, patientId](Connection& c) {
-        QList<FollowUp> out;
-        for (const FollowUpRow& r : c.selectRows<FollowUpsTable>(
-                 QStringLiteral("WHERE deleted = 0 AND clinic_id = ? AND patient_id = ? ORDER BY created_at DESC, id"),
-                 {clinicId, patientId}))
-          out.append(toEntity(r));
-        return out;
-      });
+      db_, QSet<QString>{kRemoteTable},
+      [clinicId, patientId](Connection& c) { return followUpsOfPatient(c, clinicId, patientId); });
+}
+
+QCoro::Task<QList<FollowUp>> OfflineFollowUpRepository::forPatient(QString patientId) {
+  const QString clinicId = session_.clinicId;
+  co_return co_await db_.run(
+      [clinicId, patientId](Connection& c) { return followUpsOfPatient(c, clinicId, patientId); });
 }
 
 }  // namespace qiv

@@ -83,6 +83,8 @@ class OfflineFollowUpRepository : public FollowUpRepository {
   std::unique_ptr<ValueWatch<QList<FollowUp>>> watchListed(DateTime since);
   // A patient's follow-ups of every status, newest first.
   std::unique_ptr<ValueWatch<QList<FollowUp>>> watchForPatient(QString patientId);
+  // The same, read once.
+  QCoro::Task<QList<FollowUp>> forPatient(QString patientId);
 
   static FollowUp toEntity(const FollowUpRow& row);
   // The wire payload of a stored row; `changed`, when given, travels sorted

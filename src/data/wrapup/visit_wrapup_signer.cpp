@@ -6,7 +6,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
-#include "data/follow_ups/follow_up_repository.h"
+#include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/sync/sync_clock.h"
 #include "domain/access/access_refused.h"
 #include "domain/charting/clinical_record_repository.h"
@@ -34,6 +34,8 @@ namespace qiv {
 namespace {
 
 const QString kSignerTag = QStringLiteral("VisitWrapup");
+// The code of a plan line that names its own treatment.
+const QString kCustomProcedure = QStringLiteral("CUSTOM");
 
 // The record's own clinical note of the visit.
 ClinicalNote soapNoteOf(const VisitRecord& record, const SoapTexts& soap) {
@@ -102,7 +104,8 @@ QList<ClinicalEntry> VisitWrapupSigner::eventRows(const VisitRecord& record, con
 }
 
 QCoro::Task<QString> VisitWrapupSigner::addLine(Signing& s, const QString& code, std::optional<int> tooth,
-                                                bool accepted, const QString& text, const QString& key) {
+                                                bool accepted, const ClinicalEntry* row, const QString& key) {
+  const QString text = row ? row->text : QString();
   const QString lineId = runItemId(s.record.id, QStringLiteral("line/") + key);
   const std::vector<TreatmentPlan> plans = co_await stores_.plans.getPlansForPatient(s.record.patientId);
   QStringList planIds;
@@ -146,7 +149,8 @@ QCoro::Task<QString> VisitWrapupSigner::addLine(Signing& s, const QString& code,
   line.toothNumber = tooth;
   line.procedureCode = code;
   line.description = s.request.catalog.displayName(code, s.fa(), text.trimmed());
-  line.fee = s.request.catalog.feeFor(code).value_or(Money());
+  line.fee = row ? workRowFee(*row, code, s.request.catalog).value_or(Money())
+                 : s.request.catalog.feeFor(code).value_or(Money());
   line.status = QStringLiteral("Planned");
   line.sequenceOrder = int(lines.size());
   line.acceptance = accepted ? QStringLiteral("Accepted") : QStringLiteral("Undecided");
@@ -181,7 +185,7 @@ QCoro::Task<> VisitWrapupSigner::complete(Signing& s, const QString& lineId) {
   co_await stores_.plans.completeItem(completion);
 }
 
-QCoro::Task<> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
+QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
   const auto needLine = [&item]() -> QString {
     if (!item.planLineId) throw AppException(QStringLiteral("sync item without its plan line"));
     return *item.planLineId;
@@ -198,8 +202,7 @@ QCoro::Task<> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
     case SyncOp::addStarted: {
       if (!item.code || item.code->isEmpty() || !item.rowId)
         throw AppException(QStringLiteral("sync item without its procedure"));
-      const QString text = row ? row->text : QString();
-      const QString lineId = co_await addLine(s, *item.code, item.tooth, true, text, *item.rowId);
+      const QString lineId = co_await addLine(s, *item.code, item.tooth, true, row, *item.rowId);
       if (item.op == SyncOp::addCompleted) {
         co_await complete(s, lineId);
       } else {
@@ -207,6 +210,10 @@ QCoro::Task<> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
       }
       break;
     }
+    // The rows below carry ids of the record and the row they stand for: one
+    // that an earlier signing of the record wrote is never written over.
+    // As that signing left it, there is nothing to do; changed since (moved,
+    // edited, signed), it is the clinic's and stays as it is.
     case SyncOp::chart: {
       if (!item.tooth || !item.chartCode || !item.rowId)
         throw AppException(QStringLiteral("chart item without its tooth"));
@@ -219,6 +226,13 @@ QCoro::Task<> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
       finding.status = QStringLiteral("EXISTING");
       finding.dateRecorded = s.now;
       if (row) finding.notes = row->text;
+      for (const ClinicalRecord& earlier : co_await stores_.chart.getRecordsForPatient(s.record.patientId)) {
+        if (earlier.id != finding.id) continue;
+        const bool same = earlier.toothNumber == finding.toothNumber && earlier.surfaceId == finding.surfaceId &&
+                          earlier.conditionCode == finding.conditionCode && earlier.status == finding.status &&
+                          earlier.notes == finding.notes;
+        co_return same;
+      }
       co_await stores_.chart.saveRecord(finding);
       break;
     }
@@ -236,6 +250,10 @@ QCoro::Task<> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
       rx.doctorName = s.request.doctorName;
       rx.imagesJson = QStringLiteral("[]");
       rx.status = QStringLiteral("draft");
+      if (const std::optional<Prescription> earlier = co_await stores_.prescriptions.getPrescriptionById(rx.id)) {
+        const bool same = earlier->status == rx.status && earlier->medicationsJson == rx.medicationsJson;
+        co_return same;
+      }
       co_await stores_.prescriptions.savePrescription(rx);
       break;
     }
@@ -253,6 +271,11 @@ QCoro::Task<> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
           "توضیح داده شده و فرصت پرسش داشته‌ام.");
       consent.status = QStringLiteral("draft");
       consent.createdAt = s.now;
+      for (const Consent& earlier : co_await stores_.consents.getConsentsForPatient(s.record.patientId)) {
+        if (earlier.id != consent.id) continue;
+        const bool same = earlier.status == consent.status && earlier.body == consent.body;
+        co_return same;
+      }
       co_await stores_.consents.saveConsent(consent);
       break;
     }
@@ -268,12 +291,18 @@ QCoro::Task<> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
       lab.status = QStringLiteral("Sent");
       lab.notes = row->text;
       lab.createdAt = s.now;
+      for (const LabCase& earlier : co_await stores_.labs.getLabCasesForPatient(s.record.patientId)) {
+        if (earlier.id != lab.id) continue;
+        const bool same = earlier.status == lab.status && earlier.labName == lab.labName && earlier.notes == lab.notes;
+        co_return same;
+      }
       co_await stores_.labs.saveLabCase(lab);
       break;
     }
     case SyncOp::filing:
     case SyncOp::problem: break;
   }
+  co_return true;
 }
 
 QCoro::Task<> VisitWrapupSigner::followUps(Signing& s) {
@@ -287,33 +316,39 @@ QCoro::Task<> VisitWrapupSigner::followUps(Signing& s) {
   }
   QSet<QString> ids;
   for (const ClinicalEntry* e : rows) ids.insert(runItemId(s.record.id, QStringLiteral("followup/") + e->id));
-  QSet<QString> made;
+  // The patient's follow-ups, and those an earlier signing made whatever
+  // became of them: one taken off since is not made again.
+  QList<FollowUp> known;
   try {
-    for (const FollowUp& f : co_await stores_.followUps->getForEngine(ids, {})) made.insert(f.id);
+    known = co_await stores_.followUps->forPatient(s.record.patientId);
+    known.append(co_await stores_.followUps->getForEngine(ids, {}));
   } catch (const std::exception& e) {
     AppLogger::failure(kSignerTag, QStringLiteral("follow-ups not read before signing"), e);
   }
   const DateTime visitDay = ClinicClock::today(s.record.occurredAt);
   for (const ClinicalEntry* e : rows) {
     const QString id = runItemId(s.record.id, QStringLiteral("followup/") + e->id);
-    if (made.contains(id)) continue;
-    FollowUp f;
-    f.id = id;
-    f.kind = QStringLiteral("manual");
-    f.anchorOn = plusDays(visitDay, e->inDays < 1 ? 7 : e->inDays);
-    f.createdAt = s.now;
-    f.updatedAt = s.now;
-    f.patientId = s.record.patientId;
-    f.sourceId = e->id;
-    f.providerId = s.request.facts.providerId;
-    f.handlerRole = followUpHandlerRole(e->kind);
-    f.note = e->text.trimmed();
-    const QString label = e->text;
+    // Without a day of its own, a week after the visit.
+    const DateTime due = plusDays(visitDay, e->inDays < 1 ? 7 : e->inDays);
+    const QString note = e->text.trimmed();
+    const bool made = std::any_of(known.begin(), known.end(), [&](const FollowUp& f) {
+      if (f.id == id) return true;
+      if (f.kind != u"manual") return false;
+      if (f.sourceId == e->id) return true;
+      const DateTime::Fields a = f.anchorOn.fields();
+      const DateTime::Fields b = due.fields();
+      return f.note.trimmed() == note && a.year == b.year && a.month == b.month && a.day == b.day;
+    });
+    if (made) continue;
+    ManualFollowUpOptions options;
+    options.id = id;
+    options.sourceId = e->id;
+    options.handlerRole = followUpHandlerRole(e->kind);
     try {
-      co_await stores_.followUps->applyEngineWrites({FollowUpWrite{std::nullopt, f, {}}});
+      co_await stores_.followUps->addManual(due, note, s.record.patientId, s.request.facts.providerId, options);
     } catch (const std::exception& error) {
       AppLogger::failure(kSignerTag, QStringLiteral("signing skipped a write"), error);
-      s.outcome.skipped.append(label);
+      s.outcome.skipped.append(e->text);
     }
   }
 }
@@ -331,10 +366,9 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
     s.outcome.skipped.append(label);
   };
 
-  if (s.request.markVisitDone && s.record.appointmentId && facts.visitBegunAt(s.now) &&
-      !VisitStatus::countsAsCompleted(facts.visitState))
-    co_await stores_.appointments.setVisitStatus(*s.record.appointmentId, VisitStatus::completed);
-
+  // The wrap-up's own rows, problems and SOAP note first: a signing that
+  // stops before its lock leaves nothing but them, and signing again writes
+  // them over.
   QList<ClinicalEntry> saved;
   for (ClinicalEntry row : s.request.rows) {
     if (row.deleted || row.status == u"proposed") {
@@ -348,45 +382,6 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
   co_await stores_.wrapups.saveEntries(saved);
   s.keptList = keptRows(saved);
   for (const ClinicalEntry& e : s.keptList) s.kept.insert(e.id, e);
-
-  for (const SyncItem& item : s.request.ticked) {
-    if (item.op == SyncOp::filing) {
-      if (const ClinicalEntry* row = s.row(item.rowId)) s.filing.append(*row);
-      continue;
-    }
-    if (item.op == SyncOp::problem) continue;
-    std::exception_ptr error;
-    try {
-      co_await perform(s, item);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (error) attempt(item.text, error);
-  }
-  if (!s.filing.isEmpty()) {
-    std::exception_ptr error;
-    try {
-      if (!stores_.filing) throw AppException(QStringLiteral("history filing is not available yet"));
-      co_await stores_.filing(s.record, s.filing, s.now, s.fa());
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (error) attempt(pick(s.fa(), "Medical history", "سابقهٔ پزشکی"), error);
-  }
-  for (const ClinicalEntry& e : s.keptList) {
-    if (e.section != EntrySection::steps || e.kind != u"treatment" || e.linked(u"plan:")) continue;
-    const auto code = e.linked(u"proc:");
-    if (!code) continue;
-    std::exception_ptr error;
-    try {
-      co_await addLine(s, *code, e.subject.teeth.isEmpty() ? std::nullopt : std::optional(e.subject.teeth.first()),
-                       false, e.text, e.id);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (error) attempt(e.text, error);
-  }
-  co_await followUps(s);
 
   const std::optional<int> recall = recallMonthsToStore(facts, s.record, s.keptList);
 
@@ -447,7 +442,69 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
       int(std::count_if(s.keptList.begin(), s.keptList.end(), [](const ClinicalEntry& e) { return !e.addendumOf; }));
   signedRecord.signedAt = s.now;
   signedRecord.late = isLate(facts.endTime.value_or(s.record.occurredAt), s.now);
+  // The claim: one signing of the record gets past here, and only it writes
+  // into the other features. A lock that fails leaves them untouched.
   co_await stores_.wrapups.signRecord(signedRecord);
+
+  if (s.request.markVisitDone && s.record.appointmentId && facts.visitBegunAt(s.now) &&
+      !VisitStatus::countsAsCompleted(facts.visitState)) {
+    std::exception_ptr error;
+    try {
+      if (!co_await stores_.appointments.setVisitStatus(*s.record.appointmentId, VisitStatus::completed))
+        throw VisitAppointmentGone(*s.record.appointmentId);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error) attempt(pick(s.fa(), "Visit completed", "پایان ویزیت"), error);
+  }
+
+  for (const SyncItem& item : s.request.ticked) {
+    if (item.op == SyncOp::filing) {
+      if (const ClinicalEntry* row = s.row(item.rowId)) s.filing.append(*row);
+      continue;
+    }
+    if (item.op == SyncOp::problem) continue;
+    std::exception_ptr error;
+    bool stands = true;
+    try {
+      stands = co_await perform(s, item);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error) {
+      attempt(item.text, error);
+    } else if (!stands) {
+      AppLogger::info(kSignerTag, QStringLiteral("signing left a row changed since an earlier signing"));
+      s.outcome.skipped.append(item.text);
+    }
+  }
+  if (!s.filing.isEmpty()) {
+    std::exception_ptr error;
+    try {
+      if (!stores_.filing) throw AppException(QStringLiteral("history filing is not available yet"));
+      co_await stores_.filing(s.record, s.filing, s.now, s.fa());
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error) attempt(pick(s.fa(), "Medical history", "سابقهٔ پزشکی"), error);
+  }
+  for (const ClinicalEntry& e : s.keptList) {
+    if (e.section != EntrySection::steps || e.kind != u"treatment" || e.linked(u"plan:")) continue;
+    // A treatment the dentist typed without a procedure is still the plan's
+    // next step: it becomes a line of the typed treatment.
+    const QString code = e.linked(u"proc:").value_or(QString());
+    if (code.isEmpty() && e.text.trimmed().isEmpty()) continue;
+    std::exception_ptr error;
+    try {
+      co_await addLine(s, code.isEmpty() ? kCustomProcedure : code,
+                       e.subject.teeth.isEmpty() ? std::nullopt : std::optional(e.subject.teeth.first()), false, &e,
+                       e.id);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error) attempt(e.text, error);
+  }
+  co_await followUps(s);
   co_return s.outcome;
 }
 

@@ -22,7 +22,7 @@ class AppointmentRepository;
 class ClinicalNoteRepository;
 class ClinicalRecordRepository;
 class ConsentRepository;
-class FollowUpRepository;
+class OfflineFollowUpRepository;
 class LabCaseRepository;
 class Permissions;
 class PrescriptionRepository;
@@ -57,12 +57,14 @@ struct SignOutcome {
 using HistoryFiling =
     std::function<QCoro::Task<>(VisitRecord record, QList<ClinicalEntry> rows, DateTime now, bool fa)>;
 
-// Signs a visit record: marks the visit done when asked, fixes its rows,
-// makes the ticked writes into the plan, chart, prescriptions, consents, lab
-// cases, history and follow-ups (each an attempt: a failure is named in the
-// outcome and signing goes on), files the problems, writes the SOAP note and
-// locks the record. Every record it writes has an id made from the record and
-// what it stands for, so signing again after a failure writes nothing twice.
+// Signs a visit record: fixes its rows, files the problems, writes the SOAP
+// note and locks the record; then, the lock held, marks the visit done when
+// asked and makes the ticked writes into the plan, chart, prescriptions,
+// consents, lab cases, history and follow-ups (each an attempt: a failure is
+// named in the outcome and signing goes on). Every record it writes has an id
+// made from the record and what it stands for: signing again writes nothing
+// twice, and a row that changed since an earlier signing wrote it is left as
+// it is and named in the outcome.
 class VisitWrapupSigner {
  public:
   struct Stores {
@@ -77,7 +79,7 @@ class VisitWrapupSigner {
     Permissions& permissions;
     // None until the follow-up engine's store is built: follow-up rows are
     // then named among the writes not made.
-    FollowUpRepository* followUps = nullptr;
+    OfflineFollowUpRepository* followUps = nullptr;
     HistoryFiling filing;
   };
   explicit VisitWrapupSigner(Stores stores);
@@ -95,9 +97,11 @@ class VisitWrapupSigner {
 
  private:
   struct Signing;
-  QCoro::Task<> perform(Signing& s, const SyncItem& item);
+  // False when the row it writes stands changed since an earlier signing of
+  // the record wrote it, and is left so.
+  QCoro::Task<bool> perform(Signing& s, const SyncItem& item);
   QCoro::Task<QString> addLine(Signing& s, const QString& code, std::optional<int> tooth, bool accepted,
-                               const QString& text, const QString& key);
+                               const ClinicalEntry* row, const QString& key);
   QCoro::Task<> complete(Signing& s, const QString& lineId);
   QCoro::Task<> followUps(Signing& s);
   void mustSign() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/app_exception.h"
 #include "core/utils/value_watch.h"
 #include "domain/entities/consent.h"
 
@@ -10,6 +11,14 @@
 #include <optional>
 
 namespace qiv {
+
+// A save that would change what a patient signed: a signed consent keeps its
+// text and signature.
+class ConsentAlreadySigned : public AppException {
+ public:
+  explicit ConsentAlreadySigned(const QString& id)
+      : AppException(QStringLiteral("ConsentAlreadySigned(") + id + u')') {}
+};
 
 // A patient's consents. Saving (signing), deleting and restoring need the
 // patient records right for the consent's patient (AccessRefused).
@@ -22,7 +31,8 @@ class ConsentRepository {
   virtual QCoro::Task<QList<Consent>> getConsentsForPatient(QString patientId) = 0;
   virtual std::unique_ptr<ValueWatch<QList<Consent>>> watchConsentsForPatient(QString patientId) = 0;
   // Inserts or replaces the consent (a deleted one comes back); the first
-  // author stays. A stored consent never moves to another patient.
+  // author stays. A stored consent never moves to another patient, and a
+  // signed one is never changed (ConsentAlreadySigned).
   virtual QCoro::Task<> saveConsent(Consent consent) = 0;
   // The uploaded signature's URL, written once, on a live consent; a blank URL changes nothing.
   virtual QCoro::Task<> saveSignatureUrl(QString id, QString url) = 0;

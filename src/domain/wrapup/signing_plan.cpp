@@ -1,5 +1,6 @@
 #include "domain/wrapup/signing_plan.h"
 
+#include "core/utils/number_format.h"
 #include "core/utils/text_helpers.h"
 #include "domain/prescriptions/rx_safety_checks.h"
 #include "domain/procedures/procedure_catalog.h"
@@ -64,9 +65,19 @@ struct Planner {
         item.text = pick(fa, "New completed line: ", "ردیف تازهٔ انجام‌شده: ") + row.text;
         item.tooth = firstTooth(row);
         if (code && !code->isEmpty()) {
-          item.note = pick(fa, "Fee from the catalog", "هزینه از کاتالوگ");
+          const std::optional<Money> fee = workRowFee(row, *code, procedures);
           item.code = code;
-          item.fee = procedures.feeFor(*code).value_or(Money());
+          item.fee = fee.value_or(Money());
+          if (!fee) {
+            // Signing posts no charge for it: said before signing, not found later.
+            item.note = pick(fa, "No fee set: nothing will be charged",
+                             "تعرفه ثبت نشده: هزینه‌ای ثبت نمی‌شود");
+            item.attention = true;
+          } else if (row.attrValue(kWorkFeeAttr).isEmpty()) {
+            item.note = pick(fa, "Fee from the catalog", "هزینه از کاتالوگ");
+          } else {
+            item.note = pick(fa, "Fee as entered", "هزینهٔ واردشده");
+          }
         } else {
           item.ticked = false;
           item.note = pick(fa, "Pick the procedure", "پروسیجر را انتخاب کنید");
@@ -259,6 +270,13 @@ QList<SyncItem> planRecordSync(const WrapupCatalog& catalog, const QSet<QString>
                     .text = text});
   }
   return p.items;
+}
+
+std::optional<Money> workRowFee(const ClinicalEntry& row, const QString& code, const ProcedureCatalog& procedures) {
+  if (const std::optional<Money> typed = parseMoney(row.attrValue(kWorkFeeAttr)); typed && *typed > Money())
+    return typed;
+  if (const std::optional<Money> listed = procedures.feeFor(code); listed && *listed > Money()) return listed;
+  return std::nullopt;
 }
 
 QString syncSlot(const QString& itemId) { return QStringLiteral("sync:") + itemId; }

@@ -63,6 +63,11 @@ QList<SyncItem> planRecordSync(const WrapupCatalog& catalog, const QSet<QString>
 // The status the line has once the visit is signed.
 QString statusAfterVisit(const WrapupPlanLine& line, const WrapupFacts& facts, bool visitDone);
 QString syncSlot(const QString& itemId);
+// The attribute of a work row that keeps the fee typed with it.
+inline constexpr char16_t kWorkFeeAttr[] = u"fee";
+// The fee of the plan line a work row adds: the fee typed with it, else the
+// catalog's clinic fee of the code; none when neither is above 0.
+std::optional<Money> workRowFee(const ClinicalEntry& row, const QString& code, const ProcedureCatalog& procedures);
 bool syncTicked(const SyncItem& item, const WrapupAnswers& answers);
 
 }  // namespace qiv

@@ -5,6 +5,7 @@
 #include "domain/plans/picked_procedure.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "domain/wrapup/kept_rows.h"
+#include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/wrapup_catalog.h"
 
 #include <QStringList>
@@ -178,6 +179,8 @@ QList<ClinicalEntry> workRows(const WrapupFacts& facts, const QList<ClinicalEntr
     e.progress = QStringLiteral("done");
     if (line) e.links.append(QStringLiteral("plan:") + line->id);
     e.links.append(QStringLiteral("proc:") + pick.code);
+    // The fee the dentist typed is the new line's fee and its charge.
+    if (!line && pick.fee > Money()) e.attrs.append({QString::fromUtf16(kWorkFeeAttr), pick.fee.toString()});
     e.ord = ordFrom + int(j);
     out.append(std::move(e));
   }

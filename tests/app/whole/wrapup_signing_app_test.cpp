@@ -6,7 +6,7 @@
 
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
-#include "data/follow_ups/follow_up_repository.h"
+#include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/local/tables/clinical_entries_table.h"
@@ -20,10 +20,16 @@
 #include "data/local/tables/prescriptions_table.h"
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/visit_records_table.h"
+#include "data/sync/sync_clock.h"
 #include "data/wrapup/visit_wrapup_signer.h"
 #include "data/wrapup/wrapup_catalog_loader.h"
 #include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/access/access_refused.h"
+#include "domain/consents/consent_repository.h"
+#include "domain/entities/consent.h"
+#include "domain/entities/prescription.h"
+#include "domain/lab_cases/lab_case_repository.h"
+#include "domain/prescriptions/prescription_repository.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/visit_events.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
@@ -41,10 +47,13 @@ namespace {
 
 using Seed = WrapupVisitSeed;
 
-// The wrap-up store with its lock failing once, as a lost connection would.
+// The wrap-up store with its first lock failing, as a lost connection would,
+// or not holding: taken, then lost again (the server refused the signature
+// and the pull brought the draft back).
 class LockFailsOnce : public VisitWrapupRepository {
  public:
-  explicit LockFailsOnce(VisitWrapupRepository& inner) : inner_(inner) {}
+  enum class First { fails, isLost };
+  explicit LockFailsOnce(VisitWrapupRepository& inner, First first = First::fails) : inner_(inner), first_(first) {}
   QCoro::Task<std::optional<VisitRecord>> getRecord(QString id) override { return inner_.getRecord(id); }
   std::unique_ptr<ValueWatch<std::optional<VisitRecord>>> watchRecord(QString id) override {
     return inner_.watchRecord(id);
@@ -65,9 +74,10 @@ class LockFailsOnce : public VisitWrapupRepository {
   QCoro::Task<> signRecord(VisitRecord r) override {
     if (!failed_) {
       failed_ = true;
+      if (first_ == First::isLost) co_return;
       throw AppException(QStringLiteral("connection lost"));
     }
-    return inner_.signRecord(r);
+    co_await inner_.signRecord(r);
   }
   QCoro::Task<> amendSigned(QString id, std::optional<QString> d, std::optional<VisitOutcome> o, QString s) override {
     return inner_.amendSigned(id, d, o, s);
@@ -90,6 +100,7 @@ class LockFailsOnce : public VisitWrapupRepository {
 
  private:
   VisitWrapupRepository& inner_;
+  First first_;
   bool failed_ = false;
 };
 
@@ -198,6 +209,20 @@ Written writtenFor(ServiceRegistry& registry) {
   }));
 }
 
+VisitWrapupSigner::Stores signerStores(ServiceRegistry& registry, VisitWrapupRepository& wrapups) {
+  return VisitWrapupSigner::Stores{.wrapups = wrapups,
+                                   .appointments = registry.get<AppointmentRepository>(),
+                                   .plans = registry.get<TreatmentPlanRepository>(),
+                                   .chart = registry.get<ClinicalRecordRepository>(),
+                                   .notes = registry.get<ClinicalNoteRepository>(),
+                                   .prescriptions = registry.get<PrescriptionRepository>(),
+                                   .consents = registry.get<ConsentRepository>(),
+                                   .labs = registry.get<LabCaseRepository>(),
+                                   .permissions = registry.get<Permissions>(),
+                                   .followUps = &registry.get<OfflineFollowUpRepository>(),
+                                   .filing = registry.get<HistoryFiling>()};
+}
+
 class WrapupSigningApp : public ::testing::Test {
  protected:
   bool startAs(const char* role) {
@@ -217,43 +242,35 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
   const Written before = writtenFor(registry);
   const SignRequest request = seededSigning(registry);
 
-  // The lock fails after every other write: the record stays a draft.
+  // The lock fails: the record stays a draft, and nothing but the wrap-up's
+  // own rows and problems is written.
   LockFailsOnce failing(store);
-  VisitWrapupSigner::Stores stores{.wrapups = failing,
-                                   .appointments = registry.get<AppointmentRepository>(),
-                                   .plans = registry.get<TreatmentPlanRepository>(),
-                                   .chart = registry.get<ClinicalRecordRepository>(),
-                                   .notes = registry.get<ClinicalNoteRepository>(),
-                                   .prescriptions = registry.get<PrescriptionRepository>(),
-                                   .consents = registry.get<ConsentRepository>(),
-                                   .labs = registry.get<LabCaseRepository>(),
-                                   .permissions = registry.get<Permissions>(),
-                                   .followUps = &registry.get<FollowUpRepository>(),
-                                   .filing = registry.get<HistoryFiling>()};
-  VisitWrapupSigner signer(stores);
+  VisitWrapupSigner signer(signerStores(registry, failing));
   EXPECT_THROW(runTask(signer.sign(request)), AppException);
   const Written afterFailure = writtenFor(registry);
   EXPECT_EQ(afterFailure.recordStatus, "draft");
-  EXPECT_EQ(afterFailure.charges, before.charges + 1) << "the filling's charge";
-  EXPECT_EQ(afterFailure.fillingStatus, "Completed");
-  EXPECT_EQ(afterFailure.crownStatus, "In-Progress");
-  EXPECT_EQ(afterFailure.findings, before.findings + 1) << "caries on 36";
-  EXPECT_EQ(afterFailure.drafts, before.drafts + 1);
-  EXPECT_EQ(afterFailure.labs, before.labs + 1);
   EXPECT_EQ(afterFailure.problemStatus, "resolved");
-  EXPECT_EQ(afterFailure.calls, 1) << "the follow-up call";
-  // The blood thinner, from the history row, into the intake form and alerts.
-  EXPECT_EQ(afterFailure.alerts, before.alerts + 1);
-  EXPECT_EQ(afterFailure.intakeForms, before.intakeForms + 1);
-  EXPECT_TRUE(afterFailure.filedConditions.contains(u"anticoagulants")) << afterFailure.filedConditions.toStdString();
+  Written untouched = before;
+  untouched.entries = afterFailure.entries;
+  untouched.problemStatus = afterFailure.problemStatus;
+  EXPECT_EQ(afterFailure, untouched) << "no other feature is written before the lock holds";
 
-  // Signing again through the composed signer writes over the same rows.
+  // Signing again through the composed signer writes each feature's rows once.
   const SignOutcome outcome = runTask(registry.get<VisitWrapupSigner>().sign(request));
   const Written signedOnce = writtenFor(registry);
   EXPECT_EQ(signedOnce.recordStatus, "signed");
-  Written same = signedOnce;
-  same.recordStatus = afterFailure.recordStatus;
-  EXPECT_EQ(same, afterFailure) << "nothing written twice";
+  EXPECT_EQ(signedOnce.entries, afterFailure.entries);
+  EXPECT_EQ(signedOnce.charges, before.charges + 1) << "the filling's charge";
+  EXPECT_EQ(signedOnce.fillingStatus, "Completed");
+  EXPECT_EQ(signedOnce.crownStatus, "In-Progress");
+  EXPECT_EQ(signedOnce.findings, before.findings + 1) << "caries on 36";
+  EXPECT_EQ(signedOnce.drafts, before.drafts + 1);
+  EXPECT_EQ(signedOnce.labs, before.labs + 1);
+  EXPECT_EQ(signedOnce.calls, 1) << "the follow-up call";
+  // The blood thinner, from the history row, into the intake form and alerts.
+  EXPECT_EQ(signedOnce.alerts, before.alerts + 1);
+  EXPECT_EQ(signedOnce.intakeForms, before.intakeForms + 1);
+  EXPECT_TRUE(signedOnce.filedConditions.contains(u"anticoagulants")) << signedOnce.filedConditions.toStdString();
   EXPECT_TRUE(outcome.skipped.isEmpty()) << outcome.skipped.join(u',').toStdString();
 
   const std::optional<VisitRecord> record = runTask(store.getRecord(Seed::draft().id));
@@ -294,6 +311,187 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
   EXPECT_TRUE(amended->summary.contains(u"fluoride varnish"));
   EXPECT_EQ(amended->entryCount, record->entryCount) << "amending keeps the signed count";
   EXPECT_EQ(amended->signedAt, record->signedAt);
+}
+
+// A row an earlier signing of the record wrote and the clinic changed since
+// is left as it is on a signing again, and named among the writes not made.
+struct ChangedSince {
+  const char* name;
+  SyncOp op;  // the item whose row changed
+  std::function<void(ServiceRegistry&)> change;
+  std::function<void(ServiceRegistry&)> stillChanged;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChangedSince& c) { return out << c.name; }
+
+const QString kRx = runItemId(Seed::draft().id, QStringLiteral("rx/s-rx"));
+const QString kLab = runItemId(Seed::draft().id, QStringLiteral("lab/s-crown"));
+const QString kConsent = runItemId(Seed::draft().id, QStringLiteral("consent"));
+const QString kFinding = runItemId(Seed::draft().id, QStringLiteral("chart/s-dx/36"));
+
+template <typename T>
+std::optional<T> withId(const auto& list, const QString& id) {
+  for (const T& item : list)
+    if (item.id == id) return item;
+  return std::nullopt;
+}
+
+const ChangedSince kChangedSince[] = {
+    {"TheLabCaseCameBack", SyncOp::labCase,
+     [](ServiceRegistry& r) { ASSERT_TRUE(runTask(r.get<LabCaseRepository>().updateStatus(kLab, "Received"))); },
+     [](ServiceRegistry& r) {
+       const auto lab = withId<LabCase>(runTask(r.get<LabCaseRepository>().getLabCasesForPatient(Seed::patient)), kLab);
+       ASSERT_TRUE(lab);
+       EXPECT_EQ(lab->status, "Received");
+     }},
+    {"TheDentistEditedTheDraft", SyncOp::rxDraft,
+     [](ServiceRegistry& r) {
+       std::optional<Prescription> rx = runTask(r.get<PrescriptionRepository>().getPrescriptionById(kRx));
+       ASSERT_TRUE(rx);
+       rx->medicationsJson = encodeMedications(
+           {Medication{.name = QStringLiteral("Chlorhexidine rinse 0.12%"), .dosage = QStringLiteral("15 ml")}});
+       runTask(r.get<PrescriptionRepository>().savePrescription(*rx));
+     },
+     [](ServiceRegistry& r) {
+       const std::optional<Prescription> rx = runTask(r.get<PrescriptionRepository>().getPrescriptionById(kRx));
+       ASSERT_TRUE(rx);
+       EXPECT_TRUE(rx->medicationsJson.contains(u"15 ml")) << rx->medicationsJson.toStdString();
+     }},
+    {"ThePatientSignedTheConsent", SyncOp::consent,
+     [](ServiceRegistry& r) {
+       auto consent =
+           withId<Consent>(runTask(r.get<ConsentRepository>().getConsentsForPatient(Seed::patient)), kConsent);
+       ASSERT_TRUE(consent);
+       consent->status = QStringLiteral("signed");
+       consent->signerName = QStringLiteral("Sara Karimi");
+       consent->signedAt = SyncClock::now().truncatedToSeconds();
+       runTask(r.get<ConsentRepository>().saveConsent(*consent));
+     },
+     [](ServiceRegistry& r) {
+       const auto consent =
+           withId<Consent>(runTask(r.get<ConsentRepository>().getConsentsForPatient(Seed::patient)), kConsent);
+       ASSERT_TRUE(consent);
+       EXPECT_EQ(consent->status, "signed");
+       EXPECT_EQ(consent->signerName, "Sara Karimi");
+       ASSERT_TRUE(consent->signedAt);
+     }},
+    {"TheFindingWasEdited", SyncOp::chart,
+     [](ServiceRegistry& r) {
+       auto finding = withId<ClinicalRecord>(
+           runTask(r.get<ClinicalRecordRepository>().getRecordsForPatient(Seed::patient)), kFinding);
+       ASSERT_TRUE(finding);
+       finding->notes = QStringLiteral("deep caries, near the pulp");
+       runTask(r.get<ClinicalRecordRepository>().saveRecord(*finding));
+     },
+     [](ServiceRegistry& r) {
+       const auto finding = withId<ClinicalRecord>(
+           runTask(r.get<ClinicalRecordRepository>().getRecordsForPatient(Seed::patient)), kFinding);
+       ASSERT_TRUE(finding);
+       EXPECT_EQ(finding->notes, "deep caries, near the pulp");
+     }},
+};
+
+class WrapupSigningRetry : public WrapupSigningApp, public ::testing::WithParamInterface<ChangedSince> {};
+
+TEST_P(WrapupSigningRetry, ARowChangedSinceAnEarlierSigningWroteItIsLeftAndNamed) {
+  const ChangedSince& c = GetParam();
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  VisitWrapupRepository& store = registry.get<VisitWrapupRepository>();
+  runTask(store.createDraftIfAbsent(Seed::draft()));
+  SignRequest request = seededSigning(registry);
+  request.ticked.append({.id = QStringLiteral("consent"),
+                         .target = SyncTarget::consent,
+                         .op = SyncOp::consent,
+                         .text = QStringLiteral("Request a treatment consent: Crowns")});
+  const auto item =
+      std::find_if(request.ticked.begin(), request.ticked.end(), [&c](const SyncItem& i) { return i.op == c.op; });
+  ASSERT_NE(item, request.ticked.end());
+
+  // The first signing's lock does not hold: its writes stand, the record is a draft.
+  LockFailsOnce losing(store, LockFailsOnce::First::isLost);
+  VisitWrapupSigner first(signerStores(registry, losing));
+  EXPECT_TRUE(runTask(first.sign(request)).skipped.isEmpty());
+  ASSERT_EQ(writtenFor(registry).recordStatus, "draft");
+  c.change(registry);
+  if (::testing::Test::HasFatalFailure()) return;
+  const Written changed = writtenFor(registry);
+
+  const SignOutcome outcome = runTask(registry.get<VisitWrapupSigner>().sign(request));
+  c.stillChanged(registry);
+  EXPECT_EQ(outcome.skipped, QList<QString>{item->text}) << outcome.skipped.join(u',').toStdString();
+  Written after = writtenFor(registry);
+  EXPECT_EQ(after.recordStatus, "signed");
+  after.recordStatus = changed.recordStatus;
+  EXPECT_EQ(after, changed) << "nothing else written twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrapupSigningRetry, ::testing::ValuesIn(kChangedSince),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ending the visit is a write like the others: one that fails is named.
+TEST_F(WrapupSigningApp, AVisitThatCannotBeMarkedCompletedIsNamedAmongTheWritesNotMade) {
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  runTask(registry.get<VisitWrapupRepository>().createDraftIfAbsent(Seed::draft()));
+  SignRequest request = seededSigning(registry);
+  request.markVisitDone = true;
+  ASSERT_TRUE(request.facts.visitBegunAt(SyncClock::now()));
+  // The appointment went meanwhile, as another desk's removal would take it.
+  runTask(registry.get<AppDatabase>().run([](Connection& c) {
+    c.execute(QStringLiteral("UPDATE appointments SET deleted = 1 WHERE id = ?"), {Seed::appointment});
+  }));
+  const SignOutcome outcome = runTask(registry.get<VisitWrapupSigner>().sign(request));
+  EXPECT_EQ(outcome.skipped, QList<QString>{QStringLiteral("Visit completed")});
+  EXPECT_EQ(writtenFor(registry).recordStatus, "signed");
+}
+
+// Follow-ups from signing are the follow-up list's own manual ones: made in
+// the member's name, due a week after the visit without a day of their own,
+// and not made again when the desk already noted the same on that day.
+TEST_F(WrapupSigningApp, AFollowUpTheDeskAlreadyNotedForThatDayIsNotMadeAgain) {
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  runTask(registry.get<VisitWrapupRepository>().createDraftIfAbsent(Seed::draft()));
+  const SignRequest request = seededSigning(registry);
+  OfflineFollowUpRepository& followUps = registry.get<OfflineFollowUpRepository>();
+  const FollowUp desk = runTask(
+      followUps.addManual(DateTime::local(2025, 3, 7), QStringLiteral(" call tomorrow "), Seed::patient, std::nullopt));
+  runTask(registry.get<VisitWrapupSigner>().sign(request));
+  QList<FollowUp> calls;
+  for (const FollowUp& f : runTask(followUps.forPatient(Seed::patient)))
+    if (f.note == u"call tomorrow") calls.append(f);
+  ASSERT_EQ(calls.size(), 1) << "one call on the list";
+  EXPECT_EQ(calls[0].id, desk.id);
+}
+
+// A consent the patient signed is kept as signed, whoever saves it again.
+TEST_F(WrapupSigningApp, ASignedConsentIsNeverSavedBackToADraft) {
+  ASSERT_TRUE(startAs("dentist"));
+  ConsentRepository& consents = app_.registry().get<ConsentRepository>();
+  Consent consent;
+  consent.id = QStringLiteral("c-signed");
+  consent.patientId = Seed::patient;
+  consent.type = ConsentType::treatment;
+  consent.title = QStringLiteral("Treatment consent");
+  consent.body = QStringLiteral("I consent.");
+  consent.status = QStringLiteral("draft");
+  consent.createdAt = SyncClock::now().truncatedToSeconds();
+  runTask(consents.saveConsent(consent));
+  Consent signedOne = consent;
+  signedOne.status = QStringLiteral("signed");
+  signedOne.signerName = QStringLiteral("Sara Karimi");
+  signedOne.signedAt = SyncClock::now().truncatedToSeconds();
+  runTask(consents.saveConsent(signedOne));
+  EXPECT_THROW(runTask(consents.saveConsent(consent)), ConsentAlreadySigned) << "back to a draft";
+  Consent reworded = signedOne;
+  reworded.body = QStringLiteral("I consent to anything.");
+  EXPECT_THROW(runTask(consents.saveConsent(reworded)), ConsentAlreadySigned) << "another text under the signature";
+  const auto stored = withId<Consent>(runTask(consents.getConsentsForPatient(Seed::patient)), consent.id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->status, "signed");
+  EXPECT_EQ(stored->body, "I consent.");
+  EXPECT_EQ(stored->signerName, "Sara Karimi");
 }
 
 TEST(WrapupSignerRows, EventRowsStandForTheVisitsEventsFrom900) {

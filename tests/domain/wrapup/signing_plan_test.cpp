@@ -131,6 +131,33 @@ TEST(SigningPlanTest, ProcedureRowsGiveTheirPlanItems) {
   EXPECT_EQ(fa[2].text, "درخواست رضایت درمان: جراحی");
 }
 
+// A fee typed with the work is the new line's fee, over the catalog's; a
+// line with no fee at all is said to charge nothing before signing.
+TEST(SigningPlanTest, ATypedFeeIsTheNewLinesAndAnUnknownFeeIsSaid) {
+  const Plan plan;
+  ClinicalEntry typed = entryRow("t1", "procedure", "done", {"proc:D7140"});
+  typed.attrs = {{QStringLiteral("fee"), QStringLiteral("1500000")}};
+  ClinicalEntry started = entryRow("t2", "procedure", "started", {"proc:D0140"});
+  started.attrs = typed.attrs;
+  const QList<ClinicalEntry> rows = {typed, entryRow("u1", "procedure", "done", {"proc:D0140"}), started};
+  QHash<QString, SyncItem> byId;
+  for (const SyncItem& item : plan.items(rows)) byId.insert(item.id, item);
+  ASSERT_TRUE(byId.contains("add:t1") && byId.contains("add:u1"));
+  EXPECT_EQ(byId["add:t1"].fee, Money::fromReal(1500000));
+  EXPECT_EQ(byId["add:t1"].note, "Fee as entered");
+  EXPECT_FALSE(byId["add:t1"].attention);
+  EXPECT_EQ(byId["add:u1"].fee, Money());
+  EXPECT_EQ(byId["add:u1"].note, "No fee set: nothing will be charged");
+  EXPECT_TRUE(byId["add:u1"].attention);
+
+  EXPECT_EQ(workRowFee(typed, QStringLiteral("D7140"), plan.procedures), Money::fromReal(1500000));
+  EXPECT_EQ(workRowFee(rows[1], QStringLiteral("D7140"), plan.procedures), Money::fromReal(85)) << "the catalog's";
+  EXPECT_FALSE(workRowFee(rows[1], QStringLiteral("D0140"), plan.procedures));
+  ClinicalEntry zero = typed;
+  zero.attrs = {{QStringLiteral("fee"), QStringLiteral("0")}};
+  EXPECT_EQ(workRowFee(zero, QStringLiteral("D7140"), plan.procedures), Money::fromReal(85));
+}
+
 TEST(SigningPlanTest, NotDoneRowsCancelOrRevertOnlyWhatThisVisitWouldStart) {
   Plan plan;
   plan.facts.doneToday.clear();

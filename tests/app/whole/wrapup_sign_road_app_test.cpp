@@ -1,0 +1,223 @@
+// Signing a visit the way the dentist does it, through the app's own wiring
+// over its encrypted store and the local backend: work done with a typed fee,
+// a next step for the plan, a prescription and a call without a day, then
+// Sign. What the other features show afterwards is read back from the store:
+// the charge with its amount and provider, the plan's lines and estimate, the
+// prescription draft, the follow-up's due day, the visit's status and the
+// day's board.
+
+#include "core/di/service_registry.h"
+#include "core/utils/clinic_clock.h"
+#include "data/analytics/operations_service.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/local/tables/appointments_table.h"
+#include "data/local/tables/follow_ups_table.h"
+#include "data/local/tables/ledger_entries_table.h"
+#include "data/local/tables/prescriptions_table.h"
+#include "data/local/tables/treatment_plan_items_table.h"
+#include "data/local/tables/treatment_plans_table.h"
+#include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "domain/charting/chart_presentation.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/plans/picked_procedure.h"
+#include "domain/plans/plan_rules.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/wrapup_ids.h"
+#include "presentation/features/today/today_view_model.h"
+#include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/sync/virtual_timers.h"
+#include "support/wrapup_visit_seed.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+using Seed = WrapupVisitSeed;
+
+class WrapupSignRoadApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    timers_ = std::make_shared<VirtualTimers>(DateTime::now());
+    app_.overrides = [timers = timers_](ServiceRegistry& registry) {
+      registry.registerLazySingleton<VisitWrapupTimers>(
+          [timers] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{timers}); });
+    };
+  }
+  std::unique_ptr<VisitWrapupCubit> openAs(const char* role, QList<BackendStandIn::WrapupScriptStep> script = {}) {
+    if (!app_.start() || !app_.signIn(QString::fromLatin1(role))) return nullptr;
+    const QString clinic = app_.demoClinicId();
+    runTask(app_.registry().get<AppDatabase>().run([clinic](Connection& c) { Seed::write(c, clinic); }));
+    app_.backend().putRow(QStringLiteral("patients"),
+                          Json{{"id", Seed::patient.toStdString()}, {"clinic_id", clinic.toStdString()}});
+    app_.backend().scriptWrapupStages(Seed::draft().id, std::move(script));
+    runTask(store().createDraftIfAbsent(Seed::draft()));
+    auto cubit = std::make_unique<VisitWrapupCubit>(app_.registry().get<VisitWrapupCubits>().deps());
+    runTask(cubit->load(Seed::draft().id, false));
+    runTask(cubit->checkWrite());
+    if (!AppHarness::waitUntil([&] { return !cubit->state().running; })) return nullptr;
+    return cubit;
+  }
+  VisitWrapupRepository& store() { return app_.registry().get<VisitWrapupRepository>(); }
+  QList<ClinicalEntry> stored() { return runTask(store().entriesFor(Seed::draft().id)); }
+  bool caughtUp(VisitWrapupCubit& cubit) {
+    return AppHarness::waitUntil([&] { return cubit.state().rows == stored(); });
+  }
+  std::optional<ClinicalEntry> storedRow(const std::function<bool(const ClinicalEntry&)>& is) {
+    for (const ClinicalEntry& row : stored())
+      if (is(row)) return row;
+    return std::nullopt;
+  }
+  // Seen and live visits of the seeded day, as the day's board counts them.
+  std::pair<int, int> seenOfLive() {
+    const DateTime at = Seed::inVisit(120);
+    const TodayBoard board = runTask(app_.registry().get<OperationsService>().today(at));
+    const DayPulse pulse = TodayView::pulse(board, at);
+    return {pulse.seen, pulse.live};
+  }
+
+  std::shared_ptr<VirtualTimers> timers_;
+  AppHarness app_;
+};
+
+TEST_F(WrapupSignRoadApp, WhatTheDentistEnteredIsWhatSigningWritesIntoTheOtherFeatures) {
+  auto cubit = openAs("dentist");
+  ASSERT_TRUE(cubit);
+  ASSERT_TRUE(caughtUp(*cubit));
+  const auto [seenBefore, liveBefore] = seenOfLive();
+
+  PickedProcedure exam;
+  exam.code = QStringLiteral("D0140");
+  exam.name = QStringLiteral("Emergency / limited exam");
+  exam.fee = Money::fromReal(1500000);
+  runTask(cubit->addWork({exam}, std::nullopt));
+  runTask(cubit->addRow(QStringLiteral("treatment"), EntrySection::steps, QStringLiteral("Night guard for bruxism")));
+  runTask(cubit->addRow(QStringLiteral("prescription"), EntrySection::entry, QStringLiteral("Ibuprofen 400 mg")));
+  runTask(cubit->addRow(QStringLiteral("call"), EntrySection::followUps, QStringLiteral("Call about the pain")));
+  ASSERT_TRUE(caughtUp(*cubit));
+  const auto work = storedRow([](const ClinicalEntry& r) { return r.links.contains(u"proc:D0140"); });
+  const auto step = storedRow([](const ClinicalEntry& r) { return r.kind == u"treatment" && !r.deleted; });
+  const auto rx = storedRow([](const ClinicalEntry& r) { return r.text == u"Ibuprofen 400 mg"; });
+  const auto call = storedRow([](const ClinicalEntry& r) { return r.text == u"Call about the pain"; });
+  ASSERT_TRUE(work && step && rx && call);
+
+  // Before signing the new line says what it will charge.
+  const QList<SyncItem> items = cubit->state().syncItems(DateTime::now(), ClinicConfig::instance().procedureCatalog);
+  const auto added = std::find_if(items.begin(), items.end(), [&](const SyncItem& i) { return i.rowId == work->id; });
+  ASSERT_NE(added, items.end());
+  EXPECT_EQ(added->op, SyncOp::addCompleted);
+  EXPECT_EQ(added->fee, Money::fromReal(1500000));
+
+  // The seeded visit's amoxicillin against the penicillin allergy, settled.
+  for (const WrapupWarning& w : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(w, QStringLiteral("tolerated before")));
+  ASSERT_TRUE(runTask(cubit->sign(QStringLiteral("Dr. Karimi"))));
+  EXPECT_TRUE(cubit->state().skipped.isEmpty()) << cubit->state().skipped.join(u',').toStdString();
+
+  const QString recordId = Seed::draft().id;
+  const QString line = runItemId(recordId, QStringLiteral("line/") + work->id);
+  const QString nextLine = runItemId(recordId, QStringLiteral("line/") + step->id);
+  struct Read {
+    std::optional<TreatmentPlanItemRow> line, nextLine;
+    std::optional<TreatmentPlanRow> plan;
+    std::optional<LedgerEntryRow> charge;
+    std::optional<PrescriptionRow> rx;
+    std::optional<FollowUpRow> followUp;
+    QString visitStatus;
+  };
+  const QString rxId = runItemId(recordId, QStringLiteral("rx/") + rx->id);
+  const QString followUpId = runItemId(recordId, QStringLiteral("followup/") + call->id);
+  const Read read = runTask(app_.registry().get<AppDatabase>().run([&](Connection& c) {
+    Read r;
+    const auto byId = QStringLiteral("WHERE id = ?");
+    r.line = c.selectOne<TreatmentPlanItemsTable>(byId, {line});
+    r.nextLine = c.selectOne<TreatmentPlanItemsTable>(byId, {nextLine});
+    if (r.line) r.plan = c.selectOne<TreatmentPlansTable>(byId, {r.line->planId});
+    r.charge = c.selectOne<LedgerEntriesTable>(byId, {ToothChartReconciler::chargeIdFor(line)});
+    r.rx = c.selectOne<PrescriptionsTable>(byId, {rxId});
+    r.followUp = c.selectOne<FollowUpsTable>(byId, {followUpId});
+    if (const auto a = c.selectOne<AppointmentsTable>(byId, {Seed::appointment})) r.visitStatus = a->visitStatus;
+    return r;
+  }));
+
+  // The typed fee: the line's, the plan's estimate and the charge, credited
+  // to the visit's dentist.
+  ASSERT_TRUE(read.line);
+  EXPECT_EQ(read.line->status, "Completed");
+  EXPECT_EQ(read.line->fee, 1500000.0);
+  ASSERT_TRUE(read.plan);
+  EXPECT_EQ(read.plan->id, Seed::plan) << "the visit's plan";
+  QList<TreatmentPlanItem> lines, others;
+  for (const TreatmentPlanItem& l :
+       runTask(app_.registry().get<TreatmentPlanRepository>().getItemsForPlan(Seed::plan))) {
+    lines.append(l);
+    if (l.id != line) others.append(l);
+  }
+  EXPECT_EQ(Money::fromReal(read.plan->totalEstimate), summarizePlanValue(lines).estimate());
+  EXPECT_EQ(summarizePlanValue(lines).estimate() - summarizePlanValue(others).estimate(), Money::fromReal(1500000));
+  ASSERT_TRUE(read.charge) << "the completed line's charge";
+  EXPECT_EQ(read.charge->amount, 1500000.0);
+  EXPECT_EQ(read.charge->providerId, Seed::provider);
+  EXPECT_EQ(read.charge->patientId, Seed::patient);
+
+  // The next step is the plan's, still to be decided.
+  ASSERT_TRUE(read.nextLine) << "the plan change reaches the plan";
+  EXPECT_EQ(read.nextLine->description, "Night guard for bruxism");
+  EXPECT_EQ(read.nextLine->status, "Planned");
+
+  ASSERT_TRUE(read.rx);
+  EXPECT_EQ(read.rx->status, "draft");
+  EXPECT_TRUE(read.rx->medicationsJson.contains(u"Ibuprofen 400 mg"));
+  EXPECT_EQ(read.rx->doctorName, "Dr. Karimi");
+
+  // Without a day of its own, the call is due a week after the visit.
+  ASSERT_TRUE(read.followUp);
+  EXPECT_EQ(read.followUp->kind, "manual");
+  EXPECT_EQ(read.followUp->sourceId, call->id);
+  EXPECT_EQ(read.followUp->anchorOn, DateTime::local(2025, 3, 7));
+  EXPECT_EQ(read.followUp->note, "Call about the pain");
+  EXPECT_EQ(read.followUp->createdBy, app_.registry().get<ClinicSession>().userId);
+
+  // The visit ends: completed, and the day's board counts it seen.
+  EXPECT_EQ(read.visitStatus, "completed");
+  const auto [seenAfter, liveAfter] = seenOfLive();
+  EXPECT_EQ(liveAfter, liveBefore);
+  EXPECT_EQ(seenAfter, seenBefore + 1);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().record && cubit->state().record->isSigned(); }));
+}
+
+// A stage's answer is kept only under the record and patient it was asked
+// for: one naming another patient's record is refused and nothing is stored.
+TEST_F(WrapupSignRoadApp, AStageAnswerNamingAnotherRecordIsNotKept) {
+  BackendStandIn::WrapupScriptStep stray;
+  stray.action = QStringLiteral("prepare");
+  stray.body = Json{{"run",
+                     {{"id", "stray-run"},
+                      {"clinic_id", "stray-clinic"},
+                      {"patient_id", "another-patient"},
+                      {"record_id", "another-record"},
+                      {"stage", "prepare"},
+                      {"status", "done"},
+                      {"seq", 1},
+                      {"client_run_id", "c"},
+                      {"contract", "wrapup.prepare/2"},
+                      {"output_json", "{}"},
+                      {"started_at", "2025-02-28T10:00:00.000Z"},
+                      {"created_at", "2025-02-28T10:00:00.000Z"},
+                      {"updated_at", "2025-02-28T10:00:00.000Z"}}}};
+  auto cubit = openAs("dentist", {stray});
+  ASSERT_TRUE(cubit);
+  ASSERT_EQ(app_.backend().wrapupStageCalls().size(), 1) << "the prepare stage was asked";
+  const qint64 runs = runTask(app_.registry().get<AppDatabase>().run(
+      [](Connection& c) { return c.scalar(QStringLiteral("SELECT count(*) FROM visit_wrapup_runs")).toInteger(); }));
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(runTask(store().runsFor(QStringLiteral("another-record"))).isEmpty());
+}
+
+}  // namespace
+}  // namespace qiv::test
