@@ -60,6 +60,33 @@ TEST(HelpLibraryTest, TheShippedLibraryReadsWholeInBothLanguagesWithItsHalfSpace
   }
 }
 
+// The guides of the follow-ups, the reports and the imaging intake are found
+// by their words in either language.
+TEST(HelpLibraryTest, TheFollowUpReportAndImagingGuidesAreFoundInBothLanguages) {
+  HelpLibraryLoader loader;
+  const std::shared_ptr<const HelpLibrary> library = runTask(loader.load());
+  ASSERT_TRUE(library);
+  struct Query {
+    const char16_t* words;
+    bool persian;
+    HelpGuideId first;
+  };
+  const Query queries[] = {
+      {u"follow-up", false, HelpGuideId::followUps},
+      {u"پیگیری", true, HelpGuideId::followUps},
+      {u"reports", false, HelpGuideId::reports},
+      {u"گزارش", true, HelpGuideId::reports},
+      {u"DICOM", false, HelpGuideId::dicom},
+      {u"DICOM", true, HelpGuideId::dicom},
+      {u"watched folder", false, HelpGuideId::hotFolder},
+  };
+  for (const Query& q : queries) {
+    const QList<const HelpGuide*> found = library->search(QString::fromUtf16(q.words), q.persian);
+    ASSERT_FALSE(found.isEmpty()) << QString::fromUtf16(q.words).toStdString();
+    EXPECT_EQ(found.first()->id, q.first) << QString::fromUtf16(q.words).toStdString();
+  }
+}
+
 TEST(HelpLibraryTest, EveryDefectIsRefusedWithAMessageNamingTheFileAndPlace) {
   const auto charting = [](const QString& body) {
     return QList<QPair<HelpGuideId, QString>>{

@@ -67,7 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"a Persian card label", true, QStringLiteral("منطقهٔ زمانی"), QStringLiteral("منطقهٔ زمانی"),
                    QStringLiteral("card:defaultTimezone")},
         SearchCase{"a link card", false, QStringLiteral("roles"), QStringLiteral("Roles & permissions"),
-                   QStringLiteral("roles")}));
+                   QStringLiteral("roles")},
+        // Imaging words lead to the imaging setup, whose help opens the guides.
+        SearchCase{"DICOM in English", false, QStringLiteral("DICOM"), QStringLiteral("Set up an imaging device"),
+                   QStringLiteral("imagingSetup")},
+        SearchCase{"DICOM in Persian", true, QStringLiteral("dicom"),
+                   QStringLiteral("راه‌اندازی دستگاه تصویربرداری"),
+                   QStringLiteral("imagingSetup")},
+        SearchCase{"a watched folder", false, QStringLiteral("hot folder"), QStringLiteral("Set up an imaging device"),
+                   QStringLiteral("imagingSetup")},
+        SearchCase{"the follow-ups guide's word", false, QStringLiteral("follow-ups"), QStringLiteral("Help & support"),
+                   QStringLiteral("helpSupport")},
+        SearchCase{"the guides in Persian", true, QStringLiteral("راهنماها"), QStringLiteral("راهنما و پشتیبانی"),
+                   QStringLiteral("helpSupport")}));
 
 TEST(SettingsSearch, RanksTitleStartsThenTitlesThenTheRest) {
   const QList<SettingsSearchItem> results = searchSettings(ownerItems(false), QStringLiteral("hours"));

@@ -56,7 +56,9 @@ struct LinkRecord {
 
 const LinkRecord kLinks[] = {
     {"imagingSetup", P::mySchedule, SettingsPlace::after, I::download, "/radiology-setup", "radiology.setup",
-     u"Set up an imaging device", u"راه‌اندازی دستگاه تصویربرداری", nullptr, nullptr},
+     u"Set up an imaging device", u"راه‌اندازی دستگاه تصویربرداری", nullptr, nullptr,
+     u"sensor DICOM panoramic CBCT watched folder hot folder scanner",
+     u"سنسور DICOM دایکام پانورامیک سی‌بی‌سی‌تی پوشهٔ پایش‌شده اسکنر"},
     {"appointmentTypes", P::hoursChairs, SettingsPlace::after, I::eventAvailable, "/admin/appointment-types",
      "admin.appointmentTypes", u"Appointment types", u"انواع نوبت",
      u"Exam, treatment session, check-up: names, colours and lengths",
@@ -93,7 +95,9 @@ const LinkRecord kLinks[] = {
      u"هر تغییری برای بازبینی اینجا ثبت می‌شود."},
     {"helpSupport", P::helpAbout, SettingsPlace::after, I::helpOutline, "/help", nullptr, u"Help & support",
      u"راهنما و پشتیبانی", u"Chat with the Qiv team on WhatsApp, or call or email us.",
-     u"در واتساپ با تیم Qiv گفتگو کنید، یا تماس بگیرید و ایمیل بزنید."},
+     u"در واتساپ با تیم Qiv گفتگو کنید، یا تماس بگیرید و ایمیل بزنید.",
+     u"guides follow-ups reports imaging DICOM watched folder sensor",
+     u"راهنماها پیگیری‌ها گزارش‌ها تصویربرداری DICOM پوشهٔ پایش‌شده سنسور"},
 };
 
 SettingsEntry linkEntry(const LinkRecord& link) {
@@ -102,11 +106,11 @@ SettingsEntry linkEntry(const LinkRecord& link) {
   e.page = link.page;
   e.place = link.place;
   e.title = [&link](const AppLocalizations& t) { return pick(t.isPersian(), link.title, link.titleFa); };
-  // A link without a helper line has no further words to match.
-  if (link.helper)
+  // A link without a helper line or search words has no further words to match.
+  if (link.helper || link.more)
     e.keywords = [&link](const AppLocalizations& t) {
-      const QString helper = pick(t.isPersian(), link.helper, link.helperFa);
-      return link.more ? pick(t.isPersian(), link.more, link.moreFa) + u' ' + helper : helper;
+      const QString helper = link.helper ? pick(t.isPersian(), link.helper, link.helperFa) : QString();
+      return link.more ? (pick(t.isPersian(), link.more, link.moreFa) + u' ' + helper).trimmed() : helper;
     };
   if (link.surface) {
     const QString surface = QString::fromLatin1(link.surface);
