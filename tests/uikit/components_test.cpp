@@ -19,6 +19,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
@@ -264,6 +265,30 @@ TEST(StatusChipTest, ColoursAndTwelvePercentFill) {
   StatusChip coloured("Late", QColor::fromRgba(0x80C2410C));
   EXPECT_EQ(coloured.fillColor().alpha(), qRound(0.12 * 255));
   EXPECT_EQ(coloured.fillColor().rgb(), QColor(0xC2, 0x41, 0x0C).rgb());
+}
+
+// A chip with an action is announced as a button with what pressing it does,
+// and the screen reader's press runs it; a chip without one stays text.
+TEST(StatusChipTest, ATappableChipIsAButtonWithItsHintForAssistiveTechnology) {
+  StatusChip plain("Done");
+  QAccessibleInterface* text = QAccessible::queryAccessibleInterface(&plain);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->role(), QAccessible::StaticText);
+  EXPECT_EQ(text->text(QAccessible::Name), QStringLiteral("Done"));
+
+  int taps = 0;
+  StatusChip chip("Follow-up", QColor(0x8a, 0x5c, 0xd6), AppIconKind::checklist);
+  chip.setTapAction([&taps] { ++taps; }, QStringLiteral("Open this patient's follow-ups"));
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&chip);
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->role(), QAccessible::Button);
+  EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Follow-up"));
+  EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("Open this patient's follow-ups"));
+  QAccessibleActionInterface* actions = button->actionInterface();
+  ASSERT_TRUE(actions);
+  ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(taps, 1);
 }
 
 TEST(MetricChipTest, DashWithoutValueShrinksLongValuesAndPinsLabelToTheBottom) {

@@ -14,6 +14,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/value_watch.h"
 #include "data/access/access.h"
+#include "data/access/doctor_scope.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/follow_ups/follow_up_cadence_loader.h"
@@ -45,6 +46,7 @@
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/navigation/shell_seams.h"
+#include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "uikit/feedback/book_gate.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/router/quick_actions.h"
@@ -134,6 +136,29 @@ void registerFollowUps(ServiceRegistry& registry) {
     };
     deps.patients = [&registry]() -> QCoro::Task<QList<Patient>> {
       co_return co_await registry.get<PatientRepository>().getAllPatients();
+    };
+    // A manual follow-up's result is a between-visits wrap-up, for a member
+    // who may write the chart for its provider and open wrap-ups.
+    deps.mayRecordResult = [&registry](const FollowUp& f) {
+      if (!registry.isRegistered<Permissions>() || !registry.isRegistered<Access>()) return false;
+      CanOptions options;
+      options.providerId = f.providerId;
+      return registry.get<Permissions>().can(Capability::clinicalChartWrite, options) &&
+             registry.get<Access>().canSeeAnyScope(u"patients.wrapup");
+    };
+    deps.clinicallyOutOfScope = [&registry](QString patientId) -> QCoro::Task<bool> {
+      if (!registry.isRegistered<Permissions>()) co_return false;
+      co_return (co_await clinicalScopeRefusal(registry.get<AppDatabase>(), registry.get<Permissions>(), patientId))
+          .has_value();
+    };
+    deps.wrapups = wrapupsOf(registry);
+    deps.openBetweenVisits = [&registry](QWidget* context, QString patientId, QString sourceNote,
+                                         QList<DraftProblem> problems) -> QCoro::Task<> {
+      if (!registry.isRegistered<WrapupLauncher>()) co_return;
+      BetweenVisits start;
+      start.sourceNote = std::move(sourceNote);
+      start.problems = std::move(problems);
+      co_await registry.get<WrapupLauncher>().openBetweenVisits(context, std::move(patientId), std::move(start));
     };
     return std::make_unique<FollowUpActions>(std::move(deps));
   });
@@ -300,6 +325,8 @@ void registerFollowUps(ServiceRegistry& registry) {
     chip.label = fa ? QStringLiteral("پیگیری") : QStringLiteral("Follow-up");
     chip.color = QColor(0x8a, 0x5c, 0xd6);
     chip.icon = AppIconKind::checklist;
+    chip.hint = fa ? QStringLiteral("پیگیری‌های این بیمار")
+                   : QStringLiteral("Open this patient's follow-ups");
     chip.onTap = [patientId] {
       QWidget* window = QApplication::activeWindow();
       RouterView* view = window ? window->findChild<RouterView*>() : nullptr;

@@ -2,6 +2,7 @@
 
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,9 +44,41 @@ void paintStatusChip(QPainter& p, const QRect& box, const QString& label, const 
   p.restore();
 }
 
+namespace {
+
+// A chip with an action reads as a button that can be pressed; one without
+// stays plain text.
+class StatusChipAccessible : public QAccessibleWidget {
+ public:
+  explicit StatusChipAccessible(StatusChip* chip) : QAccessibleWidget(chip, QAccessible::Button) {}
+  QAccessible::Role role() const override {
+    const auto* chip = qobject_cast<const StatusChip*>(widget());
+    return chip && chip->tappable() ? QAccessible::Button : QAccessible::StaticText;
+  }
+  QStringList actionNames() const override {
+    const auto* chip = qobject_cast<const StatusChip*>(widget());
+    return chip && chip->tappable() ? QStringList{pressAction()} : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (auto* chip = qobject_cast<StatusChip*>(widget()); chip && name == pressAction()) chip->tap();
+  }
+};
+
+QAccessibleInterface* statusChipAccessibleFactory(const QString&, QObject* object) {
+  auto* chip = qobject_cast<StatusChip*>(object);
+  return chip ? new StatusChipAccessible(chip) : nullptr;
+}
+
+}  // namespace
+
 StatusChip::StatusChip(const QString& label, std::optional<QColor> color, std::optional<AppIconKind> icon,
                        QWidget* parent)
     : QWidget(parent), label_(label), color_(color), icon_(icon) {
+  static const bool factory = [] {
+    QAccessible::installFactory(statusChipAccessibleFactory);
+    return true;
+  }();
+  (void)factory;
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   setAccessibleName(label);
   watchTheme(this, [this] {
@@ -60,8 +93,9 @@ void StatusChip::setColor(std::optional<QColor> color) {
   update();
 }
 
-void StatusChip::setTapAction(std::function<void()> action) {
+void StatusChip::setTapAction(std::function<void()> action, const QString& hint) {
   tap_ = std::move(action);
+  setAccessibleDescription(tap_ ? hint : QString());
   setFocusPolicy(tap_ ? Qt::StrongFocus : Qt::NoFocus);
   setCursor(tap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }

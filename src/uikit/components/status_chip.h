@@ -30,8 +30,14 @@ class StatusChip : public QWidget {
   QColor fillColor() const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-  // A chip with an action is a button: a click, Space or Enter runs it.
-  void setTapAction(std::function<void()> action);
+  // A chip with an action is a button: a click, Space or Enter runs it, and
+  // assistive technology announces a button with `hint` as its description
+  // (what pressing it does).
+  void setTapAction(std::function<void()> action, const QString& hint = {});
+  bool tappable() const { return bool(tap_); }
+  void tap() {
+    if (const auto run = tap_) run();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -99,7 +99,14 @@ TEST(WholeAppAlertFacts, TheFrontDeskSeamsAreOneObjectWhoseMembersWaitForTheirFe
   EXPECT_EQ(&seams, &registry.get<FrontDeskSeams>());
   // The follow-ups fill the end-of-visit offers and their chip.
   EXPECT_TRUE(seams.endOfVisit);
-  EXPECT_TRUE(seams.followUpChip);
+  ASSERT_TRUE(seams.followUpChip);
+  // The chip tells assistive technology what its tap does.
+  const std::optional<FrontDeskChip> chip = seams.followUpChip(QStringLiteral("p1"));
+  ASSERT_TRUE(chip);
+  EXPECT_TRUE(chip->onTap);
+  EXPECT_EQ(chip->hint, QLocale().language() == QLocale::Persian
+                            ? QStringLiteral("پیگیری‌های این بیمار")
+                            : QStringLiteral("Open this patient's follow-ups"));
 }
 
 // As the clinic meets them: an item used down under its reorder level, a lab

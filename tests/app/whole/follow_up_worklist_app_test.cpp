@@ -7,12 +7,14 @@
 #include "core/locale/locale_cubit.h"
 #include "core/utils/clinic_clock.h"
 #include "data/follow_ups/follow_up_engine.h"
+#include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
@@ -113,10 +115,10 @@ TEST(WholeAppFollowUpWorklist, AMissedVisitIsWorkedFromTheWorklistUntilItCloses)
                   : QStringList{QStringLiteral("Follow-ups"), QStringLiteral("Everyone's"),
                                 QStringLiteral("Missed visit")};
       });
-  app.setLook(false, false);
-
-  // The receptionist logs the call: the patient doesn't want the visit. The
-  // follow-up closes into Finished.
+  // The receptionist logs the call on a Persian screen: the patient doesn't
+  // want the visit. The follow-up closes into Finished, and the notice says
+  // so in the screen's language.
+  app.setLook(true, false);
   page = app.pageAs<FollowUpsPage>();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(id) != nullptr; }));
   page->sectionList(FollowUpSection::overdue)->pressFromOutside(id, QStringLiteral("log"));
@@ -128,7 +130,9 @@ TEST(WholeAppFollowUpWorklist, AMissedVisitIsWorkedFromTheWorklistUntilItCloses)
   sheet->choose(CallOutcome::declined);
   sheet->save();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return statusOf(db, id) == u"closed"; }));
-  EXPECT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Call logged")));
+  EXPECT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("تماس ثبت شد")));
+  app.setLook(false, false);
+  page = app.pageAs<FollowUpsPage>();
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto done = page->cubit().state().sections.value(FollowUpSection::done);
     return std::any_of(done.begin(), done.end(), [&](const FollowUp& f) { return f.id == id; });
@@ -291,6 +295,17 @@ TEST(WholeAppFollowUpWorklist, ABookingFromTheWorklistClosesTheFollowUpTheBoards
   ASSERT_TRUE(waitForStoreWorkBack(db));
   timers->advance(std::chrono::seconds(4), [&db] { waitForStoreWorkBack(db); });
   ASSERT_TRUE(AppHarness::waitUntil([&] { return statusOf(db, id) == u"done"; })) << statusOf(db, id).toStdString();
+  // The worklist the booking was made from, shown again, has it finished, no
+  // longer overdue.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<FollowUpsPage>() != nullptr; }))
+      << app.location().toStdString();
+  page = app.pageAs<FollowUpsPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto overdue = page->cubit().state().sections.value(FollowUpSection::overdue);
+    const auto done = page->cubit().state().sections.value(FollowUpSection::done);
+    return std::none_of(overdue.begin(), overdue.end(), [&](const FollowUp& f) { return f.id == id; }) &&
+           std::any_of(done.begin(), done.end(), [&](const FollowUp& f) { return f.id == id; });
+  }));
 
   // The patient's page lists it finished, and the board shows no chip.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/ch-p/follow-ups")));
@@ -305,6 +320,47 @@ TEST(WholeAppFollowUpWorklist, ABookingFromTheWorklistClosesTheFollowUpTheBoards
   ASSERT_TRUE(AppHarness::waitUntil([&] { return board && board->cardItem(QStringLiteral("ch-v")).has_value(); }));
   ASSERT_TRUE(waitForStoreWorkBack(db));
   EXPECT_FALSE(chipOnBoard(board).has_value());
+}
+
+// A manual follow-up's result is recorded as a wrap-up between visits: the
+// card offers "Record the result" to a member who may write the chart and
+// open wrap-ups, and the press makes the draft record, the follow-up's note
+// as its source, and opens its wrap-up; the follow-up itself stays open.
+TEST(WholeAppFollowUpWorklist, AManualFollowUpsResultIsRecordedAsAWrapupBetweenVisits) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& r = app.registry();
+  app.backend().putRow(QStringLiteral("patients"),
+                       backendPatientRow(QStringLiteral("rr-p"), app.demoClinicId(), QStringLiteral("Mina"),
+                                         QStringLiteral("Rahimi"), std::nullopt));
+  AppDatabase& db = r.get<AppDatabase>();
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(db));
+  const FollowUp made = runTask(r.get<OfflineFollowUpRepository>().addManual(
+      addDays(ClinicClock::today(), -1), QStringLiteral("  Ask how the night guard fits  "), QStringLiteral("rr-p"),
+      std::nullopt, {}));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/follow-ups")));
+  auto* page = app.pageAs<FollowUpsPage>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(made.id) != nullptr; }));
+  QStringList keys;
+  for (const FollowUpCardButton& b : page->tileOf(made.id)->texts().buttons) keys << b.key;
+  ASSERT_TRUE(keys.contains(u"record")) << keys.join(u',').toStdString();
+  page->sectionList(FollowUpSection::overdue)->pressFromOutside(made.id, QStringLiteral("record"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/rr-p/wrapup/"))) << app.location().toStdString();
+  const QString recordId = app.location().section(u'/', 4, 4);
+  ASSERT_FALSE(recordId.isEmpty());
+  const std::optional<VisitRecord> record = runTask(r.get<VisitWrapupRepository>().getRecord(recordId));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->patientId, u"rr-p");
+  EXPECT_EQ(record->kind, VisitRecordKind::between);
+  EXPECT_EQ(record->sourceNote, u"Ask how the night guard fits");
+  EXPECT_EQ(statusOf(db, made.id), u"open");
+  ASSERT_TRUE(waitForAppWorkBack(r));
 }
 
 }  // namespace

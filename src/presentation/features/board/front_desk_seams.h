@@ -35,6 +35,8 @@ struct FrontDeskChip {
   QColor color;
   AppIconKind icon = AppIconKind::info;
   std::function<void()> onTap;
+  // What a tap does, for assistive technology.
+  QString hint{};
   friend bool operator==(const FrontDeskChip& a, const FrontDeskChip& b) {
     return a.label == b.label && a.color == b.color && a.icon == b.icon && bool(a.onTap) == bool(b.onTap);
   }

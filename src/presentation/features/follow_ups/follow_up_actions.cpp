@@ -1,14 +1,17 @@
 #include "presentation/features/follow_ups/follow_up_actions.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/sync/sync_clock.h"
+#include "domain/entities/clinical_entry.h"
 #include "domain/entities/patient.h"
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "domain/messaging/communication_log_repository.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
@@ -125,14 +128,56 @@ void FollowUpActions::open(QWidget* context, const FollowUp& followUp) {
 
 bool FollowUpActions::mayRecordResult(const FollowUp& f) const {
   if (f.kind != u"manual" || f.isTerminal() || !hasPatient(f)) return false;
-  if (!deps_.recordResult || !deps_.mayRecordResult) return false;
+  if (!deps_.openBetweenVisits || !deps_.mayRecordResult) return false;
   return deps_.mayRecordResult(f);
 }
 
 QCoro::Task<> FollowUpActions::recordResult(QWidget* where, FollowUp followUp) {
   QPointer<QWidget> context(where);
-  if (!hasPatient(followUp) || !deps_.recordResult) co_return;
-  co_await run(context, [&]() -> QCoro::Task<> { co_await deps_.recordResult(context, followUp); });
+  QPointer<FollowUpActions> self(this);
+  if (!hasPatient(followUp) || !deps_.openBetweenVisits) co_return;
+  const QString patientId = *followUp.patientId;
+  if (deps_.clinicallyOutOfScope && co_await deps_.clinicallyOutOfScope(patientId)) {
+    if (context)
+      showAppNotice(context, pick(faOf(context), u"View only: this patient isn't one of your providers' patients.",
+                                  u"فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست."));
+    co_return;
+  }
+  QList<DraftProblem> problems = co_await sourceProblems(self ? deps_.wrapups : nullptr, followUp);
+  if (!context || !self) co_return;
+  const auto open = deps_.openBetweenVisits;
+  co_await run(context, [&]() -> QCoro::Task<> {
+    co_await open(context, patientId, followUp.note.trimmed(), std::move(problems));
+  });
+}
+
+QCoro::Task<QList<DraftProblem>> FollowUpActions::sourceProblems(VisitWrapupRepository* wrapups, FollowUp f) {
+  if (!wrapups || !f.sourceId || f.sourceId->isEmpty() || !hasPatient(f)) co_return QList<DraftProblem>{};
+  try {
+    for (const VisitRecord& record : co_await wrapups->recordsForPatient(*f.patientId)) {
+      const QList<ClinicalEntry> entries = co_await wrapups->entriesFor(record.id);
+      const auto entry =
+          std::find_if(entries.begin(), entries.end(), [&f](const ClinicalEntry& e) { return e.id == *f.sourceId; });
+      if (entry == entries.end()) continue;
+      if (!entry->problemId || entry->problemId->isEmpty()) co_return QList<DraftProblem>{};
+      for (const ClinicalProblem& p : co_await wrapups->problemsFor(*f.patientId)) {
+        if (p.id != *entry->problemId) continue;
+        if (p.status == ProblemStatus::resolved) co_return QList<DraftProblem>{};
+        DraftProblem draft;
+        draft.id = p.id;
+        draft.match = p.id;
+        draft.title = p.title;
+        draft.status = p.status;
+        draft.subject = p.subject;
+        co_return QList<DraftProblem>{draft};
+      }
+      co_return QList<DraftProblem>{};
+    }
+  } catch (const std::exception& e) {
+    // The wrap-up then starts without problems.
+    AppLogger::info(kFollowUpActionsTag, QStringLiteral("source problems (ignored): ") + QString::fromUtf8(e.what()));
+  }
+  co_return QList<DraftProblem>{};
 }
 
 QCoro::Task<> FollowUpActions::logOutcome(QWidget* where, FollowUp f, FollowUpListData data) {

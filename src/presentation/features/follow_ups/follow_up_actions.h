@@ -2,6 +2,7 @@
 
 #include "core/utils/date_time.h"
 #include "domain/entities/follow_up.h"
+#include "domain/entities/visit_record.h"
 #include "domain/follow_ups/follow_up_list_data.h"
 
 #include <QCoro/QCoroTask>
@@ -18,6 +19,7 @@ namespace qiv {
 
 class CommunicationLogRepository;
 class OfflineFollowUpRepository;
+class VisitWrapupRepository;
 struct Patient;
 
 struct FollowUpActionDeps {
@@ -31,9 +33,17 @@ struct FollowUpActionDeps {
   // added without one.
   std::function<QCoro::Task<QList<Patient>>()> patients;
   // A manual follow-up's result recorded as a between-visits wrap-up: absent
-  // until that wrap-up is offered; `mayRecordResult` adds the member's rights.
+  // until that wrap-up is offered; `mayRecordResult` adds the member's rights
+  // (writing the chart for the follow-up's provider, opening wrap-ups).
   std::function<bool(const FollowUp&)> mayRecordResult;
-  std::function<QCoro::Task<>(QWidget* context, FollowUp followUp)> recordResult;
+  // Whether doctor scope keeps the member from this patient's clinical
+  // records; none: it never does.
+  std::function<QCoro::Task<bool>(QString patientId)> clinicallyOutOfScope;
+  // The visit records, for the open problem behind a follow-up a visit made.
+  VisitWrapupRepository* wrapups = nullptr;
+  // Makes the draft between-visits record and opens its wrap-up.
+  std::function<QCoro::Task<>(QWidget* context, QString patientId, QString sourceNote, QList<DraftProblem> problems)>
+      openBetweenVisits;
 };
 
 // Every way staff act on a follow-up: each asks what it needs (the follow-up
@@ -57,6 +67,10 @@ class FollowUpActions : public QObject {
   void open(QWidget* context, const FollowUp& followUp);
   bool mayRecordResult(const FollowUp& followUp) const;
   QCoro::Task<> recordResult(QWidget* context, FollowUp followUp);
+  // The open clinical problem behind a follow-up that a visit made (the
+  // visit entry its source names), for the wrap-up that records its result;
+  // empty when there is none or a read fails.
+  static QCoro::Task<QList<DraftProblem>> sourceProblems(VisitWrapupRepository* wrapups, FollowUp followUp);
   QCoro::Task<> logOutcome(QWidget* context, FollowUp followUp, FollowUpListData data);
   // True when a visit was booked.
   QCoro::Task<bool> book(QWidget* context, FollowUp followUp);

@@ -619,7 +619,8 @@ void TodayTimelineRow::rebuildChips() {
   if (data_.followUp && followUpChip_)
     if (const std::optional<FrontDeskChip> chip = followUpChip_(data_.visit.patientId)) {
       auto* pill = new StatusChip(chip->label, chip->color, chip->icon);
-      pill->setTapAction(chip->onTap);
+      pill->setObjectName(QStringLiteral("today:followUp"));
+      pill->setTapAction(chip->onTap, chip->hint);
       chips_->addWidget(pill);
     }
   if (data_.coverage) {
