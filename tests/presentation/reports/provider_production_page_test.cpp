@@ -96,6 +96,13 @@ TEST_F(ProviderProductionPage, ShowsEachProvidersChargesUnderTheGrandTotal) {
   ASSERT_TRUE(page->showsBody());
   EXPECT_EQ(page->title(), "Provider production");
   EXPECT_EQ(page->totalText(), "Grand total: " + ClinicConfig::instance().isolatedMoney(false, 250));
+  // The grand total stands on one line at the end of a wide page.
+  const auto* total = page->findChild<ReportSummaryLine*>();
+  ASSERT_TRUE(total);
+  const auto* totalLabel = total->findChild<QLabel*>();
+  ASSERT_TRUE(totalLabel);
+  EXPECT_LT(totalLabel->height(), 2 * totalLabel->fontMetrics().lineSpacing()) << totalLabel->height();
+  EXPECT_GT(totalLabel->width(), totalLabel->fontMetrics().horizontalAdvance(totalLabel->text()));
   const QList<RecordRow> expected{
       {"Dr Ahmadi", true, "2 charges", reportMoney(false, 150)},
       {isolatedText(u"Dr Bahrami") + " (removed)", false, "1 charge", reportMoney(false, 80)},

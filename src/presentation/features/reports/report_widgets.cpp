@@ -114,8 +114,11 @@ ReportSummaryLine::ReportSummaryLine(QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(0, 0, 0, 12);
   label_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
   label_->setWordWrap(true);
-  row->addStretch(1);
-  row->addWidget(label_);
+  // The whole row is the label's, its text at the row's end: a wrapping label
+  // beside a stretch is given its narrowest width and broke "Grand total:"
+  // from its amount on a wide page.
+  label_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+  row->addWidget(label_, 1);
 }
 
 void ReportSummaryLine::setTotal(const QString& label, Money amount, bool persian) {
