@@ -1,6 +1,7 @@
 #include "data/export/clinic_data_export.h"
 
 #include "core/errors/app_exception.h"
+#include "core/utils/clinic_clock.h"
 #include "data/access/permissions.h"
 #include "data/export/clinic_export_zip.h"
 #include "data/local/database.h"
@@ -30,7 +31,8 @@ QString ClinicDataExport::exportFilename(const QString& clinicId, const DateTime
   // safeSegment gives "_" for nothing; the name then runs straight to the stamp.
   if (clinicId.trimmed().isEmpty()) clinic.clear();
   else clinic += u'-';
-  const DateTime::Fields f = at.toLocal().fields();
+  // The clinic's day and time, as its staff read them.
+  const DateTime::Fields f = ClinicClock::wall(at).fields();
   const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0')); };
   return QStringLiteral("clinic-export-") + clinic + QString::number(f.year) + two(f.month) + two(f.day) + u'-' +
          two(f.hour) + two(f.minute) + two(f.second) + u'.' + extension;

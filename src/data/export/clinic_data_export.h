@@ -71,8 +71,8 @@ class ClinicDataExport {
   QCoro::Task<ExportSyncState> currentSyncState();
   QCoro::Task<> recordExport();
 
-  // "clinic-export-<clinic>-<yyyyMMdd-HHmmss>.<extension>"; an empty clinic
-  // part leaves its dash out.
+  // "clinic-export-<clinic>-<yyyyMMdd-HHmmss>.<extension>", the stamp on the
+  // clinic's wall clock; an empty clinic part leaves its dash out.
   static QString exportFilename(const QString& clinicId, const DateTime& at, const QString& extension);
 
  private:

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/backend_errors.h"
+#include "core/utils/clinic_clock.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/within_limit.h"
@@ -44,8 +45,12 @@ QWidget* windowOnScreen() {
 PdfExport::PdfExport() : PdfExport(std::make_shared<FileHandover>()) {}
 
 PdfExport::PdfExport(std::shared_ptr<FileHandover> handover)
-    : handover_(handover ? std::move(handover) : std::make_shared<FileHandover>()),
-      now_([] { return QDateTime::currentDateTime(); }) {}
+    : handover_(handover ? std::move(handover) : std::make_shared<FileHandover>()), now_([] {
+        // The stamp is the clinic's day and time, as its staff read them.
+        const DateTime wall = ClinicClock::wall(DateTime::now());
+        return QDateTime(QDate(wall.year(), wall.month(), wall.day()),
+                         QTime(wall.hour(), wall.minute(), wall.second()));
+      }) {}
 
 QCoro::Task<QString> PdfExport::present(DocumentBuilder buildDocument, QString fileStem) {
   const auto document = co_await resultWithin<std::shared_ptr<PdfDocument>>(std::move(buildDocument), limit_,

@@ -5,6 +5,9 @@
 
 #include "data/export/clinic_export_zip.h"
 
+#include "data/export/clinic_data_export.h"
+#include "data/session/clinic_config.h"
+
 #include "support/test_time.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +369,19 @@ TEST_F(ClinicExportZipTest, AnUnfinishedArchiveIsRemovedWhenAbandonedOrDropped) 
   EXPECT_FALSE(QFile::exists(abandoned));
   EXPECT_THROW(zip.addBytes(QStringLiteral("late.json"), QByteArray("{}")), ClinicExportWriteError);
   EXPECT_FALSE(QFile::exists(abandoned));
+}
+
+// The export's name carries the clinic's day and time, not the device's
+// zone's: late on Dec 31 in UTC is already the next morning in Tehran.
+TEST(ClinicExportName, TheStampIsOnTheClinicsWallClock) {
+  ClinicConfig& config = ClinicConfig::instance();
+  ClinicSettings settings;
+  settings.defaultTimezone = QStringLiteral("Asia/Tehran");
+  config.apply(settings);
+  EXPECT_EQ(ClinicDataExport::exportFilename(QStringLiteral("c1"), DateTime::utc(2026, 12, 31, 22, 15, 30),
+                                             QStringLiteral("zip")),
+            QStringLiteral("clinic-export-c1-20270101-014530.zip"));
+  config.clear();
 }
 
 TEST(ClinicExportNoSpace, TheThreeDiskFullNumbersOnly) {
