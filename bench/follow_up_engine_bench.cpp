@@ -207,5 +207,41 @@ void steadyPass() {
 }
 QIV_BENCH_GOAL(steadyPass);
 
+// The screen stays free while a pass runs: its reads run on the store's
+// thread, its rules and reconciliation on a worker, and only the chunks'
+// hand-over to the store on the page's thread. Goal: the event loop's
+// longest gap under 50 ms through the first pass (every follow-up raised and
+// queued) and through a steady one. The baseline, interleaved: the same gap
+// while the plain read of the same rows runs.
+void passGap() {
+  FollowUpClinic& c = clinic();
+  std::vector<double> first, steady, plain;
+  interleave(
+      6,
+      [&] {
+        c.forgetFollowUps();
+        first.push_back(longestLoopGap([&] { c.pass(); }));
+        steady.push_back(longestLoopGap([&] { c.pass(); }));
+      },
+      [&] { plain.push_back(longestLoopGap([&] { c.plainRead(); })); });
+  // The first pair only warmed the caches.
+  first.erase(first.begin());
+  steady.erase(steady.begin());
+  plain.erase(plain.begin());
+  const int raised = c.followUpCount();
+  const Spread firstGap = spreadOf(first), steadyGap = spreadOf(steady), plainGap = spreadOf(plain);
+  report(
+      {QStringLiteral("follow-up engine first pass, %1 follow-ups raised: the event loop's longest gap").arg(raised),
+       millis(firstGap), millis(plainGap),
+       ratioText({firstGap.min / plainGap.median, firstGap.median / plainGap.median, firstGap.max / plainGap.median}),
+       QStringLiteral("< 50 ms"), firstGap.median < 0.05});
+  report({QStringLiteral("follow-up engine steady pass over %1 follow-ups: the event loop's longest gap").arg(raised),
+          millis(steadyGap), millis(plainGap),
+          ratioText(
+              {steadyGap.min / plainGap.median, steadyGap.median / plainGap.median, steadyGap.max / plainGap.median}),
+          QStringLiteral("< 50 ms"), steadyGap.median < 0.05});
+}
+QIV_BENCH_GOAL(passGap);
+
 }  // namespace
 }  // namespace qiv::bench
