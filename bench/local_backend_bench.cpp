@@ -11,13 +11,20 @@
 //   percent of answers, against the same mix sent by one client alone, and
 //   the server's memory before and after (at most twice the idle figure);
 // - a write of 480,000 rows sent while another client reads: refused with
-//   the row bound, and the reader's slowest answer meanwhile.
+//   the row bound, and the reader's slowest answer meanwhile;
+// - a caller's unbounded read over 480,000 rows (a filter no index answers,
+//   a far offset) beside another's small reads: their slowest percent,
+//   against the same small reads alone;
+// - twelve slow model calls of one clinic's dentist beside another clinic's
+//   call: answered within a second or refused 429, against that call alone;
+// - the server's memory after 200 dictation and wrap-up calls of 3 MiB each.
 
 #include "bench_goal.h"
 #include "bench_standin.h"
 #include "core/utils/json.h"
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_store.h"
+#include "support/model/fake_model_service.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -26,6 +33,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUuid>
 #include <algorithm>
 #include <random>
 
@@ -437,5 +445,206 @@ void bigWrite() {
                  status == 413 && slowest < 0.100});
 }
 QIV_BENCH_GOAL(bigWrite);
+
+// Small reads by id beside a caller's reads of every row: each round sends
+// 100 small reads alone, then the same beside two unbounded reads (a filter
+// no index answers, an offset of 400,000) that scan the whole table.
+void unboundedReadBesideSmallReads() {
+  constexpr int kRows = 480000;
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  const auto owner = seedClinic(data);
+  bulkRows(data, QStringLiteral("patients"), owner.clinicId, kRows);
+  bench::StandInProcess server(data);
+  const Requests requests(server.config(), signIn(server.config(), owner), owner.clinicId);
+  Wire small(server.config().baseUrl);
+  Wire heavyLike(server.config().baseUrl);
+  Wire heavyOffset(server.config().baseUrl);
+  std::mt19937 random(5);
+  const auto smallReads = [&](std::vector<double>& into) {
+    for (int i = 0; i < 100; ++i) {
+      QElapsedTimer clock;
+      clock.start();
+      const int id = int(random() % kRows);
+      if (!small.exchange(requests.byId(id), 200).contains(patientId(id).toUtf8())) qFatal("not the row asked for");
+      into.push_back(double(clock.nsecsElapsed()) / 1e9);
+    }
+  };
+  std::vector<double> alone, beside;
+  int scans = 0;
+  for (int round = 0; round < 6; ++round) {
+    smallReads(alone);
+    heavyLike.send(requests.get("/rest/v1/patients?select=*&national_id=like.*99999*"));
+    heavyOffset.send(requests.get("/rest/v1/patients?select=*&offset=400000&limit=1000"));
+    smallReads(beside);
+    for (Wire* heavy : {&heavyLike, &heavyOffset}) {
+      int status = 0;
+      QByteArray body;
+      while (!heavy->take(status, body))
+        if (!heavy->socket().waitForReadyRead(60000)) qFatal("an unbounded read was never answered");
+      // Answered with its rows, or ended alone by its statement limit.
+      if (status != 200 && status != 500) qFatal("unexpected answer %d", status);
+      scans += status == 200;
+    }
+  }
+  const double p99 = percentile(beside, 0.99);
+  bench::report({QStringLiteral("local backend: small reads beside unbounded reads of 480,000 rows, p99"),
+                 QStringLiteral("%1 ms (median %2 ms; %3 of 12 scans answered)")
+                     .arg(p99 * 1000, 0, 'f', 1)
+                     .arg(percentile(beside, 0.5) * 1000, 0, 'f', 1)
+                     .arg(scans),
+                 QStringLiteral("%1 ms (small reads alone, p99)").arg(percentile(alone, 0.99) * 1000, 0, 'f', 1),
+                 QStringLiteral("-"), QStringLiteral("<= 100 ms"), p99 <= 0.100});
+}
+QIV_BENCH_GOAL(unboundedReadBesideSmallReads);
+
+// The answers a wire holds, taken while the event loop turns (the model
+// service of these rows answers from this process).
+bool takeTurning(Wire& wire, int& status, QByteArray& body, int limitMs) {
+  return bench::spinUntil([&] { return wire.take(status, body); }, limitMs);
+}
+
+// Twelve slow model calls (2 s each) by one clinic's dentist, then another
+// clinic's call: each round times that call alone and beside the twelve.
+void slowModelCallsBesideAnotherClinic() {
+  test::FakeModelService model;
+  if (!model.start()) qFatal("the model service did not start");
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  BackendStandIn::Account dentist, other;
+  {
+    BackendStandIn seed(data);
+    const auto owner = seed.seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
+                                       QStringLiteral("owner-pass-1"));
+    dentist = seed.addMember(owner.clinicId, QStringLiteral("dentist@clinic.test"), QStringLiteral("dentist-pass-1"),
+                             QStringLiteral("dentist"));
+    other = seed.seedClinic(QStringLiteral("Cedar Dental"), QStringLiteral("owner@cedar.test"),
+                            QStringLiteral("cedar-pass-1"));
+  }
+  const local_backend::ModelServiceConfig config = model.config();
+  qputenv("QIV_MODEL_SERVICE_URL", config.address.toString().toUtf8());
+  qputenv("QIV_MODEL_SERVICE_KEY", config.key.toUtf8());
+  qputenv("QIV_MODEL_SERVICE_MODEL", config.model.toUtf8());
+  bench::StandInProcess server(data);
+  qunsetenv("QIV_MODEL_SERVICE_URL");
+  qunsetenv("QIV_MODEL_SERVICE_KEY");
+  qunsetenv("QIV_MODEL_SERVICE_MODEL");
+  const Requests busy(server.config(), signIn(server.config(), dentist), dentist.clinicId);
+  const Requests calm(server.config(), signIn(server.config(), other), other.clinicId);
+  const QByteArray ask = R"({"prompt":"Read this."})";
+  std::vector<std::unique_ptr<Wire>> slow;
+  for (int i = 0; i < 12; ++i) slow.push_back(std::make_unique<Wire>(server.config().baseUrl));
+  Wire lone(server.config().baseUrl);
+  // One call of the calm clinic: its seconds and status.
+  const auto calmCall = [&](double& seconds, int& status) {
+    QElapsedTimer clock;
+    clock.start();
+    lone.send(calm.withBody("POST", "/functions/v1/zuvu-ai-proxy", ask));
+    QByteArray body;
+    if (!takeTurning(lone, status, body, 120000)) qFatal("the other clinic's call was never answered");
+    seconds = double(clock.nsecsElapsed()) / 1e9;
+  };
+  std::vector<double> alone, beside;
+  bool held = true;
+  int refused = 0;
+  for (int round = 0; round < 5; ++round) {
+    double seconds = 0;
+    int status = 0;
+    model.push(test::FakeModelReply::text(QStringLiteral("alone")));
+    calmCall(seconds, status);
+    alone.push_back(seconds);
+    // The busy clinic's twelve, those the service takes answered in 2 s; the
+    // calm clinic's call, coming after those, is answered at once.
+    for (int i = 0; i < 2; ++i) model.push(test::FakeModelReply::text(QStringLiteral("slow")).after(2000));
+    model.push(test::FakeModelReply::text(QStringLiteral("calm")));
+    const qsizetype asked = model.requests().size();
+    for (auto& wire : slow) wire->send(busy.withBody("POST", "/functions/v1/zuvu-ai-proxy", ask));
+    // Those the service took are in flight before the other clinic asks.
+    bench::spinUntil([&] { return model.requests().size() >= asked + 2; }, 10000);
+    // The calm clinic's call meets the next reply the service has, a fast one.
+    calmCall(seconds, status);
+    beside.push_back(seconds);
+    held = held && (status == 429 || (status == 200 && seconds <= 1.0));
+    for (auto& wire : slow) {
+      int s = 0;
+      QByteArray body;
+      if (!takeTurning(*wire, s, body, 120000)) qFatal("a slow call was never answered");
+      refused += s == 429;
+    }
+  }
+  const bench::Spread during = bench::spreadOf(beside);
+  bench::report({QStringLiteral("local backend: another clinic's model call beside 12 slow ones"),
+                 bench::millis(during) + QStringLiteral(" (%1 of 60 slow calls refused 429)").arg(refused),
+                 bench::millis(bench::spreadOf(alone)) + QStringLiteral(" (alone)"), QStringLiteral("-"),
+                 QStringLiteral("answered within 1 s or refused 429"), held});
+}
+QIV_BENCH_GOAL(slowModelCallsBesideAnotherClinic);
+
+// 100 dictation clips and 100 wrap-up packets of 3 MiB each, sent one after
+// another by a dentist (no model service: the calls are kept and refused as
+// "ai_off"): the server's memory before and after.
+void aiCallsMemory() {
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  BackendStandIn::Account dentist;
+  {
+    BackendStandIn seed(data);
+    const auto owner = seed.seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
+                                       QStringLiteral("owner-pass-1"));
+    dentist = seed.addMember(owner.clinicId, QStringLiteral("dentist@clinic.test"), QStringLiteral("dentist-pass-1"),
+                             QStringLiteral("dentist"));
+  }
+  bulkRows(data, QStringLiteral("patients"), dentist.clinicId, 1);
+  bench::StandInProcess server(data);
+  const Requests requests(server.config(), signIn(server.config(), dentist), dentist.clinicId);
+  Wire wire(server.config().baseUrl);
+  const QByteArray audio(3 * 1024 * 1024, 'a');
+  const QByteArray words(3 * 1024 * 1024, 'w');
+  const auto dictation = [&](int i) {
+    const QByteArray boundary = "qivbench" + QByteArray::number(i);
+    QByteArray form;
+    const auto field = [&](const char* name, const QByteArray& value) {
+      form += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    };
+    field("action", "transcribe");
+    field("job", "job-" + QByteArray::number(i));
+    field("purpose", "clinical");
+    field("language", "fa");
+    field("format", "m4a");
+    field("seconds", "30");
+    form += "--" + boundary +
+            "\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"clip.m4a\"\r\n"
+            "Content-Type: audio/mp4\r\n\r\n" +
+            audio + "\r\n--" + boundary + "--\r\n";
+    QByteArray request = requests.withBody("POST", "/functions/v1/speech-to-text", form);
+    request.replace("Content-Type: application/json", "Content-Type: multipart/form-data; boundary=" + boundary);
+    wire.exchange(request, 503);
+  };
+  const auto wrapup = [&](int i) {
+    const QByteArray body =
+        R"({"action":"analyze","record_id":")" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) +
+        R"(","client_run_id":"run-)" + QByteArray::number(i) +
+        R"(","packet":{"v":"wrapup.packet/2","stage":"analyze","record":{"id":"r)" + QByteArray::number(i) +
+        R"(","patient_id":")" + patientId(0).toUtf8() + R"("},"notes":")" + words + "\"}}";
+    wire.exchange(requests.withBody("POST", "/functions/v1/visit-wrapup", body), 503);
+  };
+  // Warm: the server's first calls of each kind.
+  dictation(-1);
+  wrapup(-1);
+  const qint64 before = residentBytes(server.pid());
+  for (int i = 0; i < 100; ++i) {
+    dictation(i);
+    wrapup(i);
+  }
+  const qint64 after = residentBytes(server.pid());
+  const double grownMiB = double(after - before) / (1024 * 1024);
+  bench::report({QStringLiteral("local backend: memory over 200 dictation and wrap-up calls of 3 MiB"),
+                 QStringLiteral("%1 MiB grown (%2 MiB resident)")
+                     .arg(grownMiB, 0, 'f', 1)
+                     .arg(double(after) / (1024 * 1024), 0, 'f', 1),
+                 QStringLiteral("%1 MiB before").arg(double(before) / (1024 * 1024), 0, 'f', 1), QStringLiteral("-"),
+                 QStringLiteral("< 100 MB grown"), before > 0 && double(after - before) < 100e6});
+}
+QIV_BENCH_GOAL(aiCallsMemory);
 
 }  // namespace
