@@ -541,6 +541,61 @@ TEST_F(PatientModeAppTest, AnAppStoppedInPatientModeStartsOnThePatientsPageLocke
                                : QStringLiteral("Leave patient mode (the form stays open)"));
 }
 
+// What a patient types at the kiosk that one of the shipped emergency rules
+// catches, and the first aid shown to them, in the interview's language.
+struct FirstAidCase {
+  const char* lang;
+  const char* words;
+  const char* firstAid;
+};
+
+class PatientModeFirstAidTest : public PatientModeAppTest, public ::testing::WithParamInterface<FirstAidCase> {};
+
+TEST_P(PatientModeFirstAidTest, AnEmergencyToldInTheFormShowsTheRulesFirstAid) {
+  const FirstAidCase c = GetParam();
+  ASSERT_TRUE(startSignedIn());
+  setExitCode();
+  const QString lang = QString::fromLatin1(c.lang);
+  const QString id = QStringLiteral("iv-first-aid-") + lang;
+  openInterview(id, lang);
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")));
+  PatientModePage* page = kioskPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
+  InterviewAnswer told;
+  told.q = QStringLiteral("complaint.main");
+  told.text = QString::fromUtf8(c.words);
+  page->session().setAnswer(told);
+  answerKioskPage(page->session(), lang == u"fa");
+  settleEvents();
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::emergency}));
+  const QString expected = QString::fromUtf8(c.firstAid);
+  EXPECT_EQ(page->session().state().session.firstAid, std::optional<QString>(expected));
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    for (PatientInfoLine* line : page->screen()->findChildren<PatientInfoLine*>())
+      if (line->isVisible() && line->text() == expected) return true;
+    return false;
+  })) << "shown on the emergency screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShippedRules, PatientModeFirstAidTest,
+    ::testing::Values(
+        FirstAidCase{"en", "I can't breathe", "If breathing gets harder, call 115 now."},
+        FirstAidCase{
+            "fa", "تنگی نفس دارم",
+            "اگر نفس کشیدن سخت‌تر شد، همین حالا با ۱۱۵ تماس بگیرید."},
+        FirstAidCase{"en", "swelling and a fever since yesterday",
+                     "Come in today; if the swelling spreads to the eye or neck, go to an emergency "
+                     "department."},
+        FirstAidCase{"fa", "ورم دارم و تب کرده‌ام",
+                     "امروز به مطب بیایید؛ اگر ورم به چشم یا گردن رسید، به اورژانس بروید."},
+        FirstAidCase{"en", "the bleeding won't stop", "Bite firmly on a clean gauze for 20 minutes."},
+        FirstAidCase{"fa", "خونریزی شدید دارم", "یک گاز تمیز روی محل بگذارید و ۲۰ دقیقه محکم گاز بگیرید."}));
+
 // The demo clinic has no exit code: no way into patient mode opens, each
 // opener says why; and a device left in patient mode by a clinic whose code
 // is not there to check starts out of it.

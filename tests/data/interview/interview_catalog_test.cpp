@@ -295,6 +295,15 @@ TEST(InterviewCatalogShipped, LoadsWithUniqueIdsResolvedNamesAndBothLanguages) {
       for (const InterviewQuestion& q : plan[0].allQuestions()) EXPECT_FALSE(q.text.isEmpty()) << q.id.toStdString();
     }
 
+  // Every emergency rule tells the patient what to do meanwhile, in both
+  // languages, from the texts by its id.
+  for (const TrapRule& rule : catalog.trapRules) {
+    if (rule.tier != UrgencyTier::emergency) continue;
+    ASSERT_TRUE(rule.firstAid) << rule.id.toStdString();
+    EXPECT_FALSE(catalog.text(*rule.firstAid, false).isEmpty()) << rule.id.toStdString();
+    EXPECT_FALSE(catalog.text(*rule.firstAid, true).isEmpty()) << rule.id.toStdString();
+  }
+
   // The warning words do what they say, in both languages.
   EXPECT_EQ(UrgencyTraps::tierOf(UrgencyTraps::matchTraps("my face is swollen and I have a fever, trouble breathing",
                                                           catalog.trapRules, catalog.negation)),
