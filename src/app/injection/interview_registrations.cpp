@@ -6,6 +6,7 @@
 // the starter that opens an interview for a visit (built with the session);
 // the kicker that asks the engine for the reports ended interviews owe.
 
+#include "app/injection/alert_seams.h"
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
@@ -16,6 +17,7 @@
 #include "core/utils/detached_task.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
+#include "data/alerts/alert_fact_readers.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/appointments/appointment_type_repository.h"
 #include "data/interview/interview_catalog_loader.h"
@@ -221,6 +223,21 @@ void registerInterviews(ServiceRegistry& registry) {
   registry.registerLazySingleton<PatientLinkClient>(
       [functions] { return std::make_unique<PatientLinkClient>(functions, std::make_shared<QtSyncTimers>()); });
   registry.get<SessionWakers>().add<InterviewRepository>();
+  // An emergency told at the kiosk, an urgent answer and a patient's problem
+  // report reach staff as the clinic's alerts, not only as the board's badge.
+  AlertFactSeams& seams = alertFactSeams(registry);
+  seams.urgentInterviews.read = [&registry](DateTime now) {
+    return registry.get<AppDatabase>().run([clinic = registry.get<ClinicSession>().clinicId, now](Connection& c) {
+      return AlertFactReaders::urgentInterviews(c, clinic, now);
+    });
+  };
+  seams.urgentInterviews.tables = AlertFactReaders::interviewTables();
+  seams.interviewProblems.read = [&registry](DateTime now) {
+    return registry.get<AppDatabase>().run([clinic = registry.get<ClinicSession>().clinicId, now](Connection& c) {
+      return AlertFactReaders::interviewProblems(c, clinic, now);
+    });
+  };
+  seams.interviewProblems.tables = AlertFactReaders::interviewTables();
   // Started with the session of a member who may run interviews.
   registry.registerLazySingleton<SyncTimers>([] { return std::make_unique<QtSyncTimers>(); },
                                              InterviewReportKicker::kTimers);

@@ -2,13 +2,17 @@
 
 #include "core/utils/clinic_clock.h"
 #include "data/analytics/aging_feed.h"
+#include "data/interview/interview_rows.h"
 #include "data/local/connection.h"
 #include "data/local/result_row.h"
 #include "data/local/tables/inventory_items_table.h"
 #include "data/local/tables/lab_cases_table.h"
-#include "domain/lab_cases/lab_case_status.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/status_codes.h"
+#include "domain/interview/interview_problems.h"
+#include "domain/interview/urgency_reason.h"
+#include "domain/interview/urgency_traps.h"
+#include "domain/lab_cases/lab_case_status.h"
 
 #include <algorithm>
 
@@ -189,9 +193,8 @@ QStringList AlertFactReaders::overdueBalanceTables() {
 
 std::vector<LowStockInput> AlertFactReaders::lowStock(Connection& c, const QString& clinicId) {
   std::vector<LowStockInput> out;
-  for (const InventoryItemRow& r :
-       c.selectRows<InventoryItemsTable>(QStringLiteral("WHERE deleted = 0 AND clinic_id = ? ORDER BY name, id"),
-                                         {clinicId}))
+  for (const InventoryItemRow& r : c.selectRows<InventoryItemsTable>(
+           QStringLiteral("WHERE deleted = 0 AND clinic_id = ? ORDER BY name, id"), {clinicId}))
     out.push_back({r.id, r.name, r.quantity, r.reorderLevel, r.unit});
   return out;
 }
@@ -231,6 +234,135 @@ std::vector<LabCaseDueInput> AlertFactReaders::labCasesDue(Connection& c, const 
 
 QStringList AlertFactReaders::labCaseTables() {
   return {QStringLiteral("lab_cases"), QStringLiteral("patients"), QStringLiteral("appointments")};
+}
+
+namespace {
+
+// The provider of each of the visits, read by id alone (a visit moved to
+// another clinic's day still names its provider).
+QHash<QString, QString> interviewVisitProviders(Connection& c, const QSet<QString>& appointmentIds) {
+  QHash<QString, QString> out;
+  const QStringList all(appointmentIds.begin(), appointmentIds.end());
+  for (qsizetype at = 0; at < all.size(); at += kIdsPerQuery) {
+    const QStringList part = all.mid(at, kIdsPerQuery);
+    SqlParams params(part.begin(), part.end());
+    c.query(QStringLiteral("SELECT id, provider_id FROM appointments WHERE id IN (%1)").arg(placeholders(part.size())),
+            params, [&out](const ResultRow& r) {
+              if (!r.isNull(1)) out.insert(r.text(0), r.text(1));
+            });
+  }
+  return out;
+}
+
+std::optional<QString> interviewProvider(const InterviewRow& interview, const QHash<QString, QString>& providers) {
+  if (!interview.appointmentId) return std::nullopt;
+  const auto found = providers.constFind(*interview.appointmentId);
+  return found == providers.cend() ? std::nullopt : std::optional(*found);
+}
+
+QSet<QString> interviewVisits(const std::vector<InterviewRow>& interviews) {
+  QSet<QString> out;
+  for (const InterviewRow& i : interviews)
+    if (i.appointmentId && !i.appointmentId->isEmpty()) out.insert(*i.appointmentId);
+  return out;
+}
+
+QSet<QString> interviewPatients(const std::vector<InterviewRow>& interviews) {
+  QSet<QString> out;
+  for (const InterviewRow& i : interviews) out.insert(i.patientId);
+  return out;
+}
+
+const QString kUrgentInterviewsToday = QStringLiteral(
+    "SELECT id FROM interviews WHERE deleted = 0 AND clinic_id = ? AND started_at >= ? "
+    "AND urgency IN ('today', 'emergency')");
+
+}  // namespace
+
+std::vector<InterviewUrgentInput> AlertFactReaders::urgentInterviews(Connection& c, const QString& clinicId,
+                                                                     const DateTime& now) {
+  std::vector<InterviewUrgentInput> out;
+  const qint64 from = ceilSeconds(ClinicClock::dayStart(ClinicClock::today(now)));
+  std::vector<InterviewRow> interviews = c.selectRows<InterviewsTable>(
+      QStringLiteral("WHERE deleted = 0 AND clinic_id = ? AND started_at >= ? AND urgency IN ('today', 'emergency') "
+                     "ORDER BY started_at, id"),
+      {clinicId, from});
+  if (interviews.empty()) return out;
+  // An alert already seen is not raised again.
+  QSet<QString> seen;
+  c.query(
+      QStringLiteral("SELECT DISTINCT interview_id FROM interview_turns WHERE clinic_id = ? AND kind = 'alert_seen' "
+                     "AND interview_id IN (") +
+          kUrgentInterviewsToday + u')',
+      {clinicId, clinicId, from}, [&seen](const ResultRow& r) { seen.insert(r.text(0)); });
+  std::erase_if(interviews, [&seen](const InterviewRow& i) { return seen.contains(i.id); });
+  if (interviews.empty()) return out;
+  const QHash<QString, QString> names = patientNames(c, interviewPatients(interviews));
+  const QHash<QString, QString> providers = interviewVisitProviders(c, interviewVisits(interviews));
+  QHash<QString, std::vector<InterviewTurn>> events;
+  for (const InterviewTurnRow& t : c.selectRows<InterviewTurnsTable>(
+           QStringLiteral("WHERE deleted = 0 AND clinic_id = ? AND kind = 'event' AND interview_id IN (") +
+               kUrgentInterviewsToday + QStringLiteral(") ORDER BY seq, created_at, id"),
+           {clinicId, clinicId, from}))
+    events[t.interviewId].push_back(InterviewRows::read(t));
+  for (const InterviewRow& i : interviews) {
+    const UrgencyTier tier = fromCode<UrgencyTier>(i.urgency);
+    std::optional<Json> reason;
+    try {
+      if (const auto merged = UrgencyReason::at(UrgencyTraps::urgencyReasons(events.value(i.id)), tier))
+        reason = merged->scalars();
+    } catch (const JsonShapeError&) {
+      // An event of another shape gives no reason; the alert still goes up.
+    }
+    out.push_back({i.id, i.patientId, i.startedAt, tier == UrgencyTier::emergency, names.value(i.patientId),
+                   interviewProvider(i, providers), std::move(reason)});
+  }
+  return out;
+}
+
+std::vector<InterviewProblemInput> AlertFactReaders::interviewProblems(Connection& c, const QString& clinicId,
+                                                                       const DateTime& now) {
+  std::vector<InterviewProblemInput> out;
+  const qint64 from = ceilSeconds(ClinicClock::dayStart(ClinicClock::today(now)));
+  std::vector<InterviewTurn> flags;
+  QHash<QString, QString> interviewOfTurn;
+  for (const InterviewTurnRow& t : c.selectRows<InterviewTurnsTable>(
+           QStringLiteral("WHERE deleted = 0 AND clinic_id = ? AND kind = 'flag' AND created_at >= ? "
+                          "ORDER BY created_at, seq, id"),
+           {clinicId, from})) {
+    interviewOfTurn.insert(t.id, t.interviewId);
+    flags.push_back(InterviewRows::read(t));
+  }
+  if (flags.empty()) return out;
+  const std::vector<ReportedProblem> problems = InterviewProblems::problemsOf(flags);
+  if (problems.empty()) return out;
+  QSet<QString> ids;
+  for (const ReportedProblem& p : problems) ids.insert(interviewOfTurn.value(p.turnId));
+  std::vector<InterviewRow> interviews;
+  const QStringList all(ids.begin(), ids.end());
+  for (qsizetype at = 0; at < all.size(); at += kIdsPerQuery) {
+    const QStringList part = all.mid(at, kIdsPerQuery);
+    SqlParams params(part.begin(), part.end());
+    for (InterviewRow& r : c.selectRows<InterviewsTable>(
+             QStringLiteral("WHERE deleted = 0 AND id IN (%1)").arg(placeholders(part.size())), params))
+      interviews.push_back(std::move(r));
+  }
+  QHash<QString, const InterviewRow*> byId;
+  for (const InterviewRow& i : interviews) byId.insert(i.id, &i);
+  const QHash<QString, QString> names = patientNames(c, interviewPatients(interviews));
+  const QHash<QString, QString> providers = interviewVisitProviders(c, interviewVisits(interviews));
+  for (const ReportedProblem& p : problems) {
+    const InterviewRow* interview = byId.value(interviewOfTurn.value(p.turnId));
+    if (!interview) continue;
+    out.push_back({interview->id, interview->patientId, p.turnId, code(p.category), p.at,
+                   names.value(interview->patientId), interviewProvider(*interview, providers)});
+  }
+  return out;
+}
+
+QStringList AlertFactReaders::interviewTables() {
+  return {QStringLiteral("interviews"), QStringLiteral("interview_turns"), QStringLiteral("patients"),
+          QStringLiteral("appointments")};
 }
 
 QHash<QString, QString> AlertFactReaders::patientNames(Connection& c, const QSet<QString>& ids) {

@@ -47,6 +47,15 @@ class AlertFactReaders {
   static std::vector<LabCaseDueInput> labCasesDue(Connection& c, const QString& clinicId, const DateTime& now);
   static QStringList labCaseTables();
 
+  // Today's interviews of tier today or emergency whose alert nobody has
+  // seen yet, with the reason their urgency events give.
+  static std::vector<InterviewUrgentInput> urgentInterviews(Connection& c, const QString& clinicId,
+                                                            const DateTime& now);
+  // The problems patients reported today at the kiosk or over their link.
+  static std::vector<InterviewProblemInput> interviewProblems(Connection& c, const QString& clinicId,
+                                                              const DateTime& now);
+  static QStringList interviewTables();
+
   // Names of patients of any clinic, deleted or not; none asked, no query.
   static QHash<QString, QString> patientNames(Connection& c, const QSet<QString>& ids);
 };

@@ -16,6 +16,8 @@
 #include "data/sync/sync_engine.h"
 #include "domain/alerts/alert_view.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/interview/interview_problems.h"
+#include "domain/interview/interview_repository.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
@@ -72,9 +74,9 @@ TEST(WholeAppAlertFacts, EverySeamIsFilledWhenItsOwnerIsRegistered) {
       {"lowStock", [&] { return registry.isRegistered<InventoryRepository>(); }},
       {"labCasesDue", [&] { return registry.isRegistered<LabCaseRepository>(); }},
       {"orphanedRx", [&] { return registry.isRegistered<PrescriptionRepository>(); }},
-      // The interview and follow-up stores are not in this build yet.
-      {"urgentInterviews", [] { return false; }},
-      {"interviewProblems", [] { return false; }},
+      {"urgentInterviews", [&] { return registry.isRegistered<InterviewRepository>(); }},
+      {"interviewProblems", [&] { return registry.isRegistered<InterviewRepository>(); }},
+      // The follow-up store is not in this build yet.
       {"followUps", [] { return false; }}};
   ASSERT_TRUE(registry.isRegistered<AlertFactSeams>());
   int seen = 0;
@@ -351,6 +353,65 @@ TEST(WholeAppAlertFacts, TheOrphanedDraftsAlertOpensThePageOfThoseDrafts) {
   auto* page = app.pageAs<OrphanedRxDraftsPage>();
   ASSERT_TRUE(page);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->shownIds().contains(draftId); }, 30000));
+}
+
+// An emergency told in an interview and a problem a patient reported at the
+// kiosk each raise the clinic's alert, seen on the alerts page; an alert
+// staff have marked seen in the interview is not raised again.
+TEST(WholeAppAlertFacts, AnUrgentInterviewAndAPatientsProblemReportRaiseAlertsOnTheAlertsPage) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& registry = app.registry();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && !p.firstName.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  InterviewRepository& interviews = registry.get<InterviewRepository>();
+  const auto interview = [&](const QString& id, UrgencyTier urgency) {
+    Interview i;
+    i.id = id;
+    i.patientId = patient.id;
+    i.startedAt = DateTime::now();
+    i.urgency = urgency;
+    runTask(interviews.saveInterview(i));
+  };
+  interview(QStringLiteral("iv-alert-urgent"), UrgencyTier::emergency);
+  runTask(interviews.appendTurn(QStringLiteral("iv-alert-urgent"), TurnKind::event, patient.id,
+                                Json{{"event", "urgency"}, {"tier", "emergency"}, {"rules", {"airway"}}},
+                                TurnRole::system));
+  interview(QStringLiteral("iv-alert-seen"), UrgencyTier::today);
+  runTask(interviews.appendTurn(QStringLiteral("iv-alert-seen"), TurnKind::alertSeen, patient.id, Json::object(),
+                                TurnRole::staff));
+  interview(QStringLiteral("iv-alert-problem"), UrgencyTier::none);
+  const InterviewTurn report =
+      runTask(interviews.appendTurn(QStringLiteral("iv-alert-problem"), TurnKind::flag, patient.id,
+                                    InterviewProblems::problemPayload(ProblemCategory::unclear), TurnRole::patient));
+
+  const QString clinic = app.demoClinicId();
+  const QString urgentId = clinic + QStringLiteral(":interview_urgent:iv-alert-urgent:emergency");
+  const QString problemId = clinic + QStringLiteral(":interview_problem:") + report.id;
+  AlertCenter& center = registry.get<AlertCenter>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QList<Alert>& alerts = center.view().alerts;
+    return factsOpen(alerts, urgentId) && factsOpen(alerts, problemId);
+  })) << "the interview's alerts";
+  const std::optional<Alert> urgent = factsAlert(center.view().alerts, urgentId);
+  ASSERT_TRUE(urgent);
+  EXPECT_EQ(jsonString(urgent->args, "rules"), u"airway") << "the reason goes with it";
+  for (const Alert& a : center.view().alerts)
+    EXPECT_FALSE(a.id.contains(u"iv-alert-seen")) << "seen already: " << a.id.toStdString();
+
+  ASSERT_TRUE(app.click(app.frame()->railBell()));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/alerts"))) << app.location().toStdString();
+  auto* page = app.pageAs<AlertCenterPage>();
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return page->card(urgentId) && page->card(problemId); }));
 }
 
 }  // namespace
