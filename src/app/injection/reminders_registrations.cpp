@@ -5,14 +5,17 @@
 #include "app/notifications/dbus_notification_presenter.h"
 #include "app/notifications/tray_notification_presenter.h"
 #include "app/routing/notification_tap_router.h"
+#include "app/routing/page_registry.h"
 #include "app/routing/patient_mode_state.h"
-#include "app/startup/region_seams.h"
 #include "app/session/session_services.h"
+#include "app/startup/region_seams.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
 #include "core/utils/clock.h"
 #include "data/access/permissions.h"
+#include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
+#include "data/messaging/comms_sender.h"
 #include "data/notifications/alarm_notifier.h"
 #include "data/notifications/notification_service.h"
 #include "data/reminders/offline_reminder_repository.h"
@@ -21,9 +24,6 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
-#include "app/routing/page_registry.h"
-#include "data/appointments/appointment_repository.h"
-#include "data/messaging/comms_sender.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/messaging/patient_channels.h"
 #include "domain/patients/patient_repository.h"
@@ -81,7 +81,15 @@ void registerReminders(ServiceRegistry& registry) {
       return registry.isRegistered<PatientModeState>() && registry.get<PatientModeState>().active();
     };
     hooks.now = [] { return Clock::now(); };
-    return std::make_unique<NotificationService>(registry.get<DesktopNotifier>(), std::move(hooks));
+    // Nothing of another patient shows over the kiosk: reminders that fall
+    // due while patient mode is on ring once it ends.
+    DesktopNotifier& notifier = registry.get<DesktopNotifier>();
+    if (registry.isRegistered<PatientModeState>()) {
+      PatientModeState& mode = registry.get<PatientModeState>();
+      notifier.setHeld(mode.active());
+      QObject::connect(&mode, &PatientModeState::activeChanged, &notifier, &DesktopNotifier::setHeld);
+    }
+    return std::make_unique<NotificationService>(notifier, std::move(hooks));
   });
   registry.registerLazySingleton<ReminderNotifications>(
       [&registry] { return std::make_unique<ServiceReminderNotifications>(registry.get<NotificationService>()); });

@@ -61,20 +61,27 @@ QCoro::Task<> AlarmNotifier::show(DesktopNotification notification) {
 
 QCoro::Task<> AlarmNotifier::cancel(int id) {
   alarms_.remove(id);
+  std::erase_if(waiting_, [id](const Alarm& a) { return a.notification.id == id; });
   rearm();
   if (presenter_) co_await presenter_->close(id);
 }
 
 QCoro::Task<> AlarmNotifier::cancelAllPending() {
   alarms_.clear();
+  waiting_.clear();
   rearm();
   co_return;
 }
 
-QCoro::Task<QList<int>> AlarmNotifier::pendingIds() { co_return alarms_.keys(); }
+QCoro::Task<QList<int>> AlarmNotifier::pendingIds() {
+  QList<int> ids = alarms_.keys();
+  for (const Alarm& a : waiting_) ids.append(a.notification.id);
+  co_return ids;
+}
 
 QCoro::Task<> AlarmNotifier::cancelAll() {
   alarms_.clear();
+  waiting_.clear();
   rearm();
   if (presenter_) co_await presenter_->closeAll();
 }
@@ -107,9 +114,23 @@ void AlarmNotifier::ringDue() {
   }
   std::stable_sort(due.begin(), due.end(), [](const Alarm& a, const Alarm& b) { return a.at.isBefore(b.at); });
   rearm();
+  ring(std::move(due));
+}
+
+void AlarmNotifier::ring(std::vector<Alarm> due) {
+  if (held_) {
+    for (Alarm& a : due) waiting_.push_back(std::move(a));
+    return;
+  }
   if (!presenter_) return;
   for (Alarm& a : due)
     startDetached(presenter_->show(std::move(a.notification)), kAlarmNotifierTag, QStringLiteral("alarm"));
+}
+
+void AlarmNotifier::setHeld(bool held) {
+  if (held_ == held) return;
+  held_ = held;
+  if (!held) ring(std::exchange(waiting_, {}));
 }
 
 }  // namespace qiv

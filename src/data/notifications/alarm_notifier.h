@@ -42,6 +42,7 @@ class AlarmNotifier : public DesktopNotifier {
   // The platform asks nothing: none.
   QCoro::Task<std::optional<bool>> permissionGranted() override;
   QCoro::Task<std::optional<bool>> requestPermission() override;
+  void setHeld(bool held) override;
 
   // The presenter in use; null before a successful start.
   NotificationPresenter* presenter() const { return presenter_; }
@@ -53,6 +54,7 @@ class AlarmNotifier : public DesktopNotifier {
   };
   void rearm();
   void ringDue();
+  void ring(std::vector<Alarm> due);
 
   std::vector<std::unique_ptr<NotificationPresenter>> presenters_;
   NotificationPresenter* presenter_ = nullptr;
@@ -60,6 +62,9 @@ class AlarmNotifier : public DesktopNotifier {
   QMap<int, Alarm> alarms_;
   std::unique_ptr<SyncTimer> next_;
   std::unique_ptr<SyncTimer> wallCheck_;
+  bool held_ = false;
+  // Fallen due while held, in due order.
+  std::vector<Alarm> waiting_;
 };
 
 }  // namespace qiv

@@ -49,6 +49,10 @@ class DesktopNotifier : public QObject {
   // platform has no such permission.
   virtual QCoro::Task<std::optional<bool>> permissionGranted() = 0;
   virtual QCoro::Task<std::optional<bool>> requestPermission() = 0;
+  // While held (a patient has the device), alarms that fall due wait, and
+  // ring in due order once let go. Only a notifier that rings its own alarms
+  // has anything to hold.
+  virtual void setHeld(bool held) { (void)held; }
 
  Q_SIGNALS:
   void tapped(const QString& payload);

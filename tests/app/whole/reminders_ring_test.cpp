@@ -1,4 +1,5 @@
 #include "app/notifications/dbus_notification_presenter.h"
+#include "app/routing/patient_mode_state.h"
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
@@ -6,12 +7,17 @@
 #include "core/utils/sync_date.h"
 #include "data/notifications/alarm_notifier.h"
 #include "data/notifications/notification_service.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/interview/exit_code.h"
+#include "presentation/features/interview/patient_kiosk_scope.h"
+#include "presentation/features/interview/self_check_in_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/notifications/test_notification_bus.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +111,47 @@ TEST(RemindersRingTest, APulledReminderRingsAtItsTimeOpensItsPageAndSigningOutCa
   EXPECT_EQ(server.notified.size(), 2u);
 }
 
+// A reminder that falls due while a patient holds the check-in tablet shows
+// nothing of itself over the kiosk; it rings once staff take the device back.
+TEST(RemindersRingTest, AReminderDueInPatientModeRingsOnlyAfterPatientModeEnds) {
+  TestNotificationBus bus;
+  ASSERT_TRUE(bus.ok());
+  const DateTime start = Clock::now();
+  auto timers = std::make_shared<VirtualTimers>(start);
+  AppHarness app;
+  notifyThrough(app, bus, timers);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  const QString clinic = app.demoClinicId();
+  app.backend().putRow(
+      QStringLiteral("reminders"),
+      remindersRowOf(clinic, QStringLiteral("rem-kiosk"), QStringLiteral("Call Mrs Karimi back"), start.add(1h)));
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return timers->activeTimers() >= 2; }));
+
+  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
+  ASSERT_TRUE(app.go(QStringLiteral("/interview-check-in")));
+  SelfCheckInPage* tablet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (tablet = app.pageAs<SelfCheckInPage>()) != nullptr; }));
+  ASSERT_TRUE(app.registry().get<PatientModeState>().active());
+  RecordingNotificationServer& server = bus.server();
+  DesktopNotifier& notifier = app.registry().get<DesktopNotifier>();
+  const QList<int> armed = runTask(notifier.pendingIds());
+  ASSERT_EQ(armed.size(), 1);
+  timers->advance(2h);
+  EXPECT_TRUE(waitForAppWorkBack(app.registry()));
+  // Fallen due, and still waiting to be shown: nothing went to the desktop.
+  EXPECT_EQ(runTask(notifier.pendingIds()), armed) << "nothing over the kiosk";
+  EXPECT_TRUE(server.notified.empty());
+
+  tablet->scope()->release();
+  ASSERT_FALSE(app.registry().get<PatientModeState>().active());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return server.notified.size() == 1; }));
+  EXPECT_TRUE(runTask(notifier.pendingIds()).isEmpty());
+  EXPECT_TRUE(server.notified[0].body.contains(QStringLiteral("Call Mrs Karimi back")));
+}
+
 // The member's clinic changes while the session runs: the old clinic's data
 // is wiped from the device, and with it go its alarms and the notification
 // on show, before the session starts again for the new clinic.
@@ -119,8 +166,9 @@ TEST(RemindersRingTest, WipingTheOldClinicsDataCancelsItsAlarms) {
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSession());
   const QString oldClinic = app.demoClinicId();
-  app.backend().putRow(QStringLiteral("reminders"), remindersRowOf(oldClinic, QStringLiteral("rem-due"),
-                                                                   QStringLiteral("Sterilise the kits"), start.add(1h)));
+  app.backend().putRow(
+      QStringLiteral("reminders"),
+      remindersRowOf(oldClinic, QStringLiteral("rem-due"), QStringLiteral("Sterilise the kits"), start.add(1h)));
   app.backend().putRow(QStringLiteral("reminders"), remindersRowOf(oldClinic, QStringLiteral("rem-armed"),
                                                                    QStringLiteral("Call the lab"), start.add(4h)));
   runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
@@ -150,9 +198,9 @@ TEST(RemindersRingTest, WipingTheOldClinicsDataCancelsItsAlarms) {
   runTask(session.load(), 30s);
   ASSERT_EQ(session.clinicId, other.clinicId);
   SessionServices& services = app.registry().get<SessionServices>();
-  ASSERT_TRUE(AppHarness::waitUntil(
-      [&] { return services.sessionClinic() == other.clinicId && !services.isStarting(); }))
-      << AppHarness::logLines(QStringLiteral("Session")).join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return services.sessionClinic() == other.clinicId && !services.isStarting();
+  })) << AppHarness::logLines(QStringLiteral("Session")).join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(AppHarness::logLines(QStringLiteral("wiped local data of ") + oldClinic).size(), 1);
   EXPECT_EQ(server.closed, std::vector<uint>{server.notified[0].id});
   timers->advance(4h);
