@@ -99,5 +99,24 @@ TEST_F(AlarmNotifierTest, CancelledAlarmsNeverRingAndShownOnesAreTakenBack) {
   EXPECT_EQ(shownIds(), (QList<int>{2, 6}));
 }
 
+// Held (a patient has the device): alarms that fall due wait, a cancelled
+// one is dropped, and the rest ring in due order once let go; an alarm due
+// after that rings at its own time.
+TEST_F(AlarmNotifierTest, HeldAlarmsWaitAndRingInDueOrderWhenLetGo) {
+  runTask(notifier_->schedule(alarmOf(2), start_.add(2h)));
+  runTask(notifier_->schedule(alarmOf(1), start_.add(1h)));
+  runTask(notifier_->schedule(alarmOf(3), start_.add(3h)));
+  runTask(notifier_->schedule(alarmOf(4), start_.add(5h)));
+  notifier_->setHeld(true);
+  timers_->advance(4h);
+  EXPECT_TRUE(shows_->shown.empty());
+  EXPECT_EQ(runTask(notifier_->pendingIds()).size(), 4) << "fallen due, not shown";
+  runTask(notifier_->cancel(3));
+  notifier_->setHeld(false);
+  EXPECT_EQ(shownIds(), (QList<int>{1, 2}));
+  timers_->advance(1h);
+  EXPECT_EQ(shownIds(), (QList<int>{1, 2, 4}));
+}
+
 }  // namespace
 }  // namespace qiv::test
