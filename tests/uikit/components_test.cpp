@@ -10,6 +10,7 @@
 #include "uikit/components/list_row.h"
 #include "uikit/components/metric_chip.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
 #include "uikit/components/row_details.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/status_chip.h"
@@ -576,6 +577,45 @@ TEST(InitialsAvatarTest, PaintsTheTintCircleWithInitialsThatFit) {
   avatar.setInitials(QStringLiteral("JR"));
   EXPECT_EQ(avatar.initials(), u"JR");
   EXPECT_EQ(avatar.accessibleName(), u"JR");
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// A question's Return and Enter: the filled answer, or the one the member
+// moved the focus to; the app's own buttons are no default button of QDialog.
+TEST(QuestionDialogTest, ReturnPressesTheFilledAnswerOrTheOneWithTheFocus) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    bool focusFirst;
+    std::optional<int> chosen;
+  };
+  const Case cases[] = {{"Return", Qt::Key_Return, false, 1},
+                        {"Enter", Qt::Key_Enter, false, 1},
+                        {"Return on Cancel", Qt::Key_Return, true, 0}};
+  QWidget host;
+  host.resize(400, 300);
+  host.show();
+  for (const Case& c : cases) {
+    std::optional<std::optional<int>> answer;
+    auto asked = [&]() -> QCoro::Task<> {
+      answer = co_await askQuestion(&host, QStringLiteral("question"), QStringLiteral("Export?"), QString(),
+                                    {{QStringLiteral("Cancel"), QStringLiteral("q:cancel")},
+                                     {QStringLiteral("Export"), QStringLiteral("q:yes")}});
+    }();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = openQuestion()) && dialog->isVisible(); })) << c.name;
+    if (c.focusFirst) dialog->findChild<OrvaneButton*>(QStringLiteral("q:cancel"))->setFocus();
+    QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, c.key,
+                    c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); })) << c.name;
+    EXPECT_EQ(*answer, c.chosen) << c.name;
+    waitUntil([] { return !openQuestion(); });
+  }
 }
 
 }  // namespace

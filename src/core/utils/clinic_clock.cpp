@@ -61,6 +61,11 @@ std::optional<QTimeZone> ClinicClock::zoneFor(const std::optional<QString>& zone
 
 DateTime ClinicClock::now() { return wall(Clock::now()); }
 
+QDateTime ClinicClock::wallNow() {
+  const DateTime w = now();
+  return QDateTime(QDate(w.year(), w.month(), w.day()), QTime(w.hour(), w.minute(), w.second()));
+}
+
 DateTime ClinicClock::wall(const DateTime& instant, const std::optional<QString>& zone) {
   const DateTime local = instant.toLocal();
   const auto tz = zoneFor(zone);

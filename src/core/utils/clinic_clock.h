@@ -2,6 +2,7 @@
 
 #include "core/utils/date_time.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 #include <functional>
@@ -33,6 +34,9 @@ class ClinicClock {
   static QString clinicZoneName();
 
   static DateTime now();
+  // The clinic's wall clock now as a date and time of no zone: what a file
+  // saved at the clinic is named by, whatever zone the machine keeps.
+  static QDateTime wallNow();
   static DateTime wall(const DateTime& instant, const std::optional<QString>& zone = std::nullopt);
   static DateTime today(const std::optional<DateTime>& instant = std::nullopt,
                         const std::optional<QString>& zone = std::nullopt);

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -19,6 +20,30 @@ QPointer<QDialog>& currentQuestion() {
   static QPointer<QDialog> dialog;
   return dialog;
 }
+
+// Return and Enter press the answer that has the focus, else the filled one:
+// the answers are the app's own buttons, which QDialog's default button
+// does not know, so without this the keys did nothing.
+class ReturnAnswers : public QObject {
+ public:
+  ReturnAnswers(QDialog* dialog, QAbstractButton* filled) : QObject(dialog), filled_(filled) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+      return false;
+    auto* dialog = static_cast<QDialog*>(watched);
+    auto* focused = qobject_cast<QAbstractButton*>(dialog->focusWidget());
+    QAbstractButton* answer = focused && dialog->isAncestorOf(focused) ? focused : filled_.data();
+    if (answer) answer->click();
+    return true;
+  }
+
+ private:
+  QPointer<QAbstractButton> filled_;
+};
 
 }  // namespace
 
@@ -67,6 +92,10 @@ QCoro::Task<std::optional<int>> askQuestion(QWidget* context, QString objectName
     button->setObjectName(a.objectName);
     if (a.danger && !last) button->setLabelColor(danger);
     row->addWidget(button);
+    if (last) {
+      button->setFocus();
+      dialog->installEventFilter(new ReturnAnswers(dialog, button));
+    }
   }
   column->addLayout(row);
   dialog->open();

@@ -45,12 +45,9 @@ QWidget* windowOnScreen() {
 PdfExport::PdfExport() : PdfExport(std::make_shared<FileHandover>()) {}
 
 PdfExport::PdfExport(std::shared_ptr<FileHandover> handover)
-    : handover_(handover ? std::move(handover) : std::make_shared<FileHandover>()), now_([] {
-        // The stamp is the clinic's day and time, as its staff read them.
-        const DateTime wall = ClinicClock::wall(DateTime::now());
-        return QDateTime(QDate(wall.year(), wall.month(), wall.day()),
-                         QTime(wall.hour(), wall.minute(), wall.second()));
-      }) {}
+    : handover_(handover ? std::move(handover) : std::make_shared<FileHandover>()),
+      // The stamp is the clinic's day and time, as its staff read them.
+      now_([] { return ClinicClock::wallNow(); }) {}
 
 QCoro::Task<QString> PdfExport::present(DocumentBuilder buildDocument, QString fileStem) {
   const auto document = co_await resultWithin<std::shared_ptr<PdfDocument>>(std::move(buildDocument), limit_,

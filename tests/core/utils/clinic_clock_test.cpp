@@ -36,6 +36,14 @@ TEST_F(ClinicClockTest, WithoutUsableZoneEverythingIsDeviceLocal) {
   }
 }
 
+// What a saved file is named by: the clinic's wall clock, not the device's.
+TEST_F(ClinicClockTest, TheWallClockNowIsTheClinicsWhateverTheDeviceZone) {
+  clinicZone(QStringLiteral("Asia/Tehran"));
+  ClockOverride clock(DateTime::utc(2024, 7, 1, 21, 15, 30));
+  EXPECT_EQ(ClinicClock::wallNow(), QDateTime(QDate(2024, 7, 2), QTime(0, 45, 30)));
+  EXPECT_EQ(ClinicClock::wallNow().timeSpec(), Qt::LocalTime) << "a date and time of no zone of its own";
+}
+
 TEST_F(ClinicClockTest, TehranClinicOnUtcDeviceCrossesMidnight) {
   clinicZone(QStringLiteral("Asia/Tehran"));
   const DateTime instant = DateTime::utc(2024, 3, 19, 21, 0);

@@ -3,6 +3,7 @@
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "domain/interview/interview_badges.h"
@@ -249,7 +250,10 @@ QCoro::Task<> PatientInterviewsPage::exportAs(InterviewExportChoice choice) {
   try {
     const InterviewExportData data = co_await InterviewExportData::load(*deps_.interviews, *deps_.patients, patientId_);
     if (!self) co_return;
-    const QDateTime now = deps_.now ? deps_.now() : QDateTime::currentDateTime();
+    // The file is named by the clinic's wall clock; "exportedAt" is the instant.
+    const QDateTime now = deps_.now ? deps_.now() : ClinicClock::wallNow();
+    const DateTime exportedAt =
+        deps_.now ? DateTime::fromMillisecondsSinceEpoch(now.toMSecsSinceEpoch(), true) : DateTime::now().toUtc();
     QByteArray bytes;
     if (pdf) {
       const std::optional<QByteArray> built = co_await withinLimit<QByteArray>(
@@ -261,7 +265,7 @@ QCoro::Task<> PatientInterviewsPage::exportAs(InterviewExportChoice choice) {
       if (!built) throw TimeoutException(QStringLiteral("PDF build"));
       bytes = *built;
     } else {
-      bytes = InterviewExport::jsonBytes(data, DateTime::fromMillisecondsSinceEpoch(now.toMSecsSinceEpoch(), true), fa);
+      bytes = InterviewExport::jsonBytes(data, exportedAt, fa);
     }
     if (!self) co_return;
     const std::optional<QString> target = deps_.handover->chooseTarget(
