@@ -1,5 +1,6 @@
 #include "core/utils/app_support_dir.h"
 #include "core/utils/end_left_flows.h"
+#include "domain/interview/catalog_file_info.h"
 #include "local_backend/standin_password_hash.h"
 #include "support/test_run_folder.h"
 
@@ -58,5 +59,8 @@ int main(int argc, char** argv) {
   qiv::AppSupportDir::setResolver([path = support.path()] { return path; });
   // The tests seed and sign in to hundreds of accounts: the least Argon2id cost keeps that quick.
   qiv::local_backend::StandInPasswordHash::setCost(qiv::local_backend::StandInPasswordHash::Cost::minimal);
+  // The tests run the interview rulebook as the demo does, as it ships; a
+  // test of the default sets it back (support/unreviewed_rulebook.h).
+  qiv::setUnreviewedRulebook(qiv::UnreviewedRulebook::used);
   return RUN_ALL_TESTS();
 }

@@ -23,6 +23,7 @@
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_lifecycle_observer.h"
 #include "domain/capture/sensor_driver_pages.h"
+#include "domain/interview/catalog_file_info.h"
 #include "domain/update/update_service.h"
 
 namespace qiv {
@@ -93,6 +94,15 @@ void registerDriverPages(ServiceRegistry& registry, const EnvFile& env) {
   registry.registerSingleton<SensorDriverPages>(std::move(pages));
 }
 
+// Whether interviews run on a rulebook no dentist approved: only where the
+// environment says so (the demo's run command does); a clinic's interviews
+// otherwise wait for its dentist's approval of every core file.
+void applyUnreviewedRulebook(const EnvFile& env) {
+  const bool use = env.value(QStringLiteral("QIV_UNREVIEWED_RULEBOOK")).trimmed() == u"use";
+  setUnreviewedRulebook(use ? UnreviewedRulebook::used : UnreviewedRulebook::refused);
+  if (use) AppLogger::warning(kInit, QStringLiteral("interviews run on a rulebook no dentist has reviewed"));
+}
+
 }  // namespace
 
 QCoro::Task<QHash<QString, QString>> fetchClientConfig(BackendClient& backend) {
@@ -148,6 +158,7 @@ QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) 
   AppLogger::info(kInit, QStringLiteral("ZuvuAI via server-side proxy (no on-device key)"));
   registerDriverPages(registry, env);
   registerUpdateService(registry, env);
+  applyUnreviewedRulebook(env);
   setupInjection(registry, platform.overrides);
   AppLogger::info(kInit, QStringLiteral("Dependency injection ready"));
 

@@ -75,7 +75,7 @@ QCoro::Task<InterviewCatalog> InterviewCatalogLoader::load() {
 
 QCoro::Task<bool> InterviewCatalogLoader::usable() {
   const InterviewCatalog catalog = co_await load();
-  co_return catalog.allSigned();
+  co_return catalog.usable();
 }
 
 }  // namespace qiv

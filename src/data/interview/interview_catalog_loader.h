@@ -22,7 +22,7 @@ class InterviewCatalogLoader {
 
   // Throws InterviewCatalogError for a core file that cannot be read or parsed.
   QCoro::Task<InterviewCatalog> load();
-  // The catalog loaded, and every core file signed.
+  // The catalog loaded, and every core file usable (CatalogFileInfo::usable).
   QCoro::Task<bool> usable();
   int readsStarted() const { return attempt_; }
 

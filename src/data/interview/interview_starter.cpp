@@ -192,7 +192,7 @@ QCoro::Task<Interview> InterviewStarter::start(InterviewStartPlan plan, bool fa,
   pack = packWithAsks(std::move(pack), asks);
 
   std::vector<UnrecordedVisit> gap;
-  if (plan.settings.askUnrecorded && catalog.sinceLast && catalog.sinceLast->info.status == CatalogStatus::signedOff)
+  if (plan.settings.askUnrecorded && catalog.sinceLast && catalog.sinceLast->info.usable())
     gap = (co_await guardedRead(QStringLiteral("gap"), [&]() -> QCoro::Task<std::vector<UnrecordedVisit>> {
             std::optional<DateTime> answeredAt;
             for (const InterviewItem& item : co_await d_.interviews.getItemsForPatient(patientId))

@@ -2,7 +2,20 @@
 
 #include "domain/interview/interview_page.h"
 
+#include <atomic>
+
 namespace qiv {
+
+namespace {
+std::atomic<UnreviewedRulebook> gUnreviewed{UnreviewedRulebook::refused};
+}  // namespace
+
+void setUnreviewedRulebook(UnreviewedRulebook use) { gUnreviewed = use; }
+UnreviewedRulebook unreviewedRulebook() { return gUnreviewed; }
+
+bool CatalogFileInfo::usable() const {
+  return status == CatalogStatus::signedOff || unreviewedRulebook() == UnreviewedRulebook::used;
+}
 
 CatalogFileInfo CatalogFileInfo::fromJson(const Json& head) {
   CatalogFileInfo info;

@@ -13,6 +13,13 @@ namespace qiv {
 // signedOff: approved by a dentist ("signed" is a C++ keyword).
 enum class CatalogStatus { signedOff, draft };
 
+// How this install takes a file no dentist approved: refused, the default
+// (the start rules wait for a dentist's approval), or used as it ships, where
+// the environment says so (the demo: the run command's QIV_UNREVIEWED_RULEBOOK).
+enum class UnreviewedRulebook { refused, used };
+void setUnreviewedRulebook(UnreviewedRulebook use);
+UnreviewedRulebook unreviewedRulebook();
+
 struct CatalogFileInfo {
   QString id;
   qint64 version = 0;
@@ -23,6 +30,8 @@ struct CatalogFileInfo {
   static CatalogFileInfo fromJson(const Json& head);
   // "<id>@<version>", with "-draft" for a draft.
   QString tag() const;
+  // Approved by a dentist, or a draft this install uses as it ships.
+  bool usable() const;
   bool operator==(const CatalogFileInfo&) const = default;
 };
 

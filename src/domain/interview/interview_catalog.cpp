@@ -135,6 +135,10 @@ bool InterviewCatalog::allSigned() const {
                      [](const CatalogFileInfo& f) { return f.status == CatalogStatus::signedOff; });
 }
 
+bool InterviewCatalog::usable() const {
+  return std::all_of(files.begin(), files.end(), [](const CatalogFileInfo& f) { return f.usable(); });
+}
+
 QString InterviewCatalog::versionTag() const {
   QStringList tags;
   for (const CatalogFileInfo& f : files) tags << f.tag();
@@ -142,7 +146,7 @@ QString InterviewCatalog::versionTag() const {
 }
 
 std::optional<NextChecksBook> InterviewCatalog::nextChecksFor() const {
-  if (nextChecks && nextChecks->file.status == CatalogStatus::signedOff) return nextChecks;
+  if (nextChecks && nextChecks->file.usable()) return nextChecks;
   return std::nullopt;
 }
 

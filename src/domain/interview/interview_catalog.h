@@ -90,9 +90,11 @@ struct InterviewCatalog {
   // "" for an unknown id.
   QString text(const QString& id, bool fa) const;
   bool allSigned() const;
+  // Every core file usable: signed, or a draft this install uses as it ships.
+  bool usable() const;
   // Each core file's tag, in order, joined with ",".
   QString versionTag() const;
-  // The chair checks, only when their book is signed.
+  // The chair checks, only when their book is usable.
   std::optional<NextChecksBook> nextChecksFor() const;
   // Always `every`, then the classes the procedures' codes (else their
   // categories) name. Throws JsonShapeError for a table of the wrong kind.

@@ -271,8 +271,7 @@ std::set<SuggestGroup> VisitWrapupState::coveredGroups() const {
 }
 
 const NextChecksBook* VisitWrapupState::checksBook() const {
-  return catalog.nextChecks && catalog.nextChecks->file.status == CatalogStatus::signedOff ? catalog.nextChecks.get()
-                                                                                           : nullptr;
+  return catalog.nextChecks && catalog.nextChecks->file.usable() ? catalog.nextChecks.get() : nullptr;
 }
 
 std::vector<CheckPick> VisitWrapupState::checkSuggestions(const ProcedureCatalog& procedures) const {

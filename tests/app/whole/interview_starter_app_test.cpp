@@ -78,7 +78,8 @@ TEST(WholeAppInterviewStarter, AnInterviewStartsForASeededPatientAndAnotherDevic
   EXPECT_EQ(snapshot["pack"]["lines"][0]["id"], "device.copy");
   EXPECT_EQ(snapshot["pack"]["visitType"], "Treatment session");
   EXPECT_EQ(stored->budget, (Json{{"maxPages", ClinicConfig::instance().interview.pagesFor(plan->kind)}}));
-  EXPECT_FALSE(stored->catalogVersion.value_or(QString()).contains(u"-draft"));
+  // The rulebook no dentist reviewed is recorded as the draft it is.
+  EXPECT_TRUE(stored->catalogVersion.value_or(QString()).contains(u"-draft"));
 
   // The visit now has its interview: preparing again finds it open.
   const std::optional<InterviewStartPlan> again = runTask(starter.prepare(appointment, patient));

@@ -155,10 +155,12 @@ TEST(WholeAppInterviews, AnAnswerErasedOnAnotherDeviceLeavesThisOnesTurnToo) {
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
-  // The composition root's catalog is the shipped one, reviewed and signed with the release.
+  // The composition root's catalog is the shipped one: no dentist has
+  // reviewed it, and the app runs on it as the demo's environment says.
   const InterviewCatalog catalog = runTask(app.registry().get<InterviewCatalogLoader>().load());
   EXPECT_EQ(catalog.files.size(), 7u);
-  EXPECT_TRUE(catalog.allSigned());
+  EXPECT_FALSE(catalog.allSigned());
+  EXPECT_TRUE(catalog.usable());
   EXPECT_TRUE(catalog.nextChecks.has_value());
   InterviewDevice other(app);
   const QString now = SyncDate::toIso(DateTime::now());
@@ -291,6 +293,19 @@ TEST(WholeAppInterviews, ABaseFormInterviewRunsThroughTheStoreWithoutTheEngine) 
     return i.attr == u"complaint.main" && i.text.contains(u"toothache");
   }));
   EXPECT_TRUE(runTask(interviews.getInterview(interview.id))->endedAt.has_value());
+}
+
+// An app whose environment does not say it runs the rulebook as it ships
+// (every hosted backend's) starts no interview on it: the start rules wait
+// for a dentist's approval of every core file.
+TEST(WholeAppInterviews, WithoutTheDemosWordTheUnreviewedRulebookBlocksTheStart) {
+  AppHarness app;
+  app.addEnvironment(QStringLiteral("QIV_UNREVIEWED_RULEBOOK"), QString());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  InterviewCatalogLoader& loader = app.registry().get<InterviewCatalogLoader>();
+  EXPECT_FALSE(runTask(loader.usable()));
+  EXPECT_FALSE(runTask(loader.load()).nextChecksFor());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/unreviewed_rulebook.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -149,6 +150,7 @@ TEST_F(InterviewCatalogFiles, AFailedReadIsTriedAgainAndBrokenFilesAreNamed) {
 }
 
 TEST_F(InterviewCatalogFiles, DraftsAndBrokenPageBooksLoadButDoNotCount) {
+  UnreviewedRulebookScope refused(UnreviewedRulebook::refused);
   core("attrs", "", R"("status": "draft")");
   page("since_last", R"({"id": "since_next", "texts": []})");
   page("next_checks", R"({"id": "next_checks", "status": "draft", "checks": []})");
@@ -166,14 +168,18 @@ TEST_F(InterviewCatalogFiles, DraftsAndBrokenPageBooksLoadButDoNotCount) {
 
 // A catalog that arrives with one core file unsigned still stops every start.
 TEST_F(InterviewCatalogFiles, TheShippedCatalogWithOneFileUnsignedBlocksTheStart) {
+  // A dentist approved every file of the shipped catalog but one.
+  UnreviewedRulebookScope refused(UnreviewedRulebook::refused);
   for (const char* folder : {InterviewCatalog::kCoreFolder, InterviewCatalog::kPagesFolder}) {
     const QDir from(QStringLiteral(":/assets/%1").arg(QString::fromLatin1(folder)));
     for (const QString& name : from.entryList(QDir::Files)) {
       QFile f(from.filePath(name));
       ASSERT_TRUE(f.open(QIODevice::ReadOnly));
       QString text = QString::fromUtf8(f.readAll());
-      if (name == u"traps.json")
-        text.replace(QStringLiteral(R"("status": "signed")"), QStringLiteral(R"("status": "draft")"));
+      ASSERT_TRUE(text.contains(QStringLiteral(R"("status": "draft")"))) << name.toStdString();
+      if (name != u"traps.json")
+        text.replace(QStringLiteral(R"("status": "draft")"),
+                     QStringLiteral(R"("status": "signed", "signedBy": "Dr Test", "signedAt": "2026-12-01")"));
       write(QStringLiteral("%1/%2").arg(QString::fromLatin1(folder), name), text);
     }
   }
@@ -182,6 +188,7 @@ TEST_F(InterviewCatalogFiles, TheShippedCatalogWithOneFileUnsignedBlocksTheStart
   EXPECT_FALSE(catalog.allSigned());
   EXPECT_FALSE(runTask(loader.usable()));
   EXPECT_TRUE(catalog.versionTag().contains(u"traps@1-draft"));
+  EXPECT_TRUE(catalog.nextChecksFor()) << "the chair checks a dentist approved are used";
   InterviewSettings settings;
   settings.exitCodeHash = QStringLiteral("pbkdf2-sha256$60000$c2FsdA==$a2V5");
   EXPECT_EQ(interviewBlockers(settings, catalog.allSigned()), std::vector{InterviewBlocker::unsignedRulebook});
@@ -215,13 +222,27 @@ TEST(InterviewCatalogShipped, LoadsWithUniqueIdsResolvedNamesAndBothLanguages) {
   InterviewCatalogLoader loader;
   const InterviewCatalog catalog = runTask(loader.load());
   ASSERT_EQ(catalog.files.size(), 7u);
-  // The shipped content is reviewed with the release: a core file left a
-  // draft would block every interview of every clinic.
+  // No dentist has reviewed the shipped content: every head says draft and
+  // names nobody, and only an install that says it uses the rulebook as it
+  // ships (the demo) runs interviews and chair checks on it.
   for (const CatalogFileInfo& f : catalog.files) {
-    EXPECT_EQ(f.status, CatalogStatus::signedOff) << f.tag().toStdString();
-    EXPECT_EQ(f.signedBy, std::optional<QString>(QStringLiteral("Clinical content review"))) << f.tag().toStdString();
+    EXPECT_EQ(f.status, CatalogStatus::draft) << f.tag().toStdString();
+    EXPECT_EQ(f.signedBy, std::nullopt) << f.tag().toStdString();
   }
-  EXPECT_TRUE(catalog.allSigned());
+  ASSERT_TRUE(catalog.nextChecks);
+  ASSERT_TRUE(catalog.sinceLast);
+  EXPECT_EQ(catalog.nextChecks->file.signedBy, std::nullopt);
+  EXPECT_EQ(catalog.sinceLast->info.signedBy, std::nullopt);
+  EXPECT_FALSE(catalog.allSigned());
+  {
+    UnreviewedRulebookScope refused(UnreviewedRulebook::refused);
+    EXPECT_FALSE(catalog.usable());
+    EXPECT_FALSE(runTask(loader.usable()));
+    EXPECT_FALSE(catalog.nextChecksFor());
+    EXPECT_FALSE(catalog.sinceLast->info.usable());
+  }
+  UnreviewedRulebookScope used(UnreviewedRulebook::used);
+  EXPECT_TRUE(catalog.usable());
   EXPECT_TRUE(runTask(loader.usable()));
   ASSERT_TRUE(catalog.sinceLast);
   ASSERT_TRUE(catalog.nextChecks);

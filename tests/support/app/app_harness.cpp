@@ -83,7 +83,8 @@ AppHarness::AppHarness(bool seedDemoClinic) {
   enterHome();
   QFile env(QDir(home()).filePath(QStringLiteral("app.env")));
   if (!env.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("no environment file");
-  env.write(QStringLiteral("SUPABASE_URL_IR=%1\nSUPABASE_ANON_KEY_IR=%2\n")
+  // As the run command starts the demo: on the rulebook as it ships.
+  env.write(QStringLiteral("SUPABASE_URL_IR=%1\nSUPABASE_ANON_KEY_IR=%2\nQIV_UNREVIEWED_RULEBOOK=use\n")
                 .arg(backend_->baseUrl().toString(), backend_->anonKey())
                 .toUtf8());
   env.close();
