@@ -2,11 +2,13 @@
 
 #include "support/test_time.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
+#include <csignal>
 #include <stdexcept>
 
 namespace qiv::test {
@@ -76,6 +78,8 @@ bool HeadlessBrowser::start(QString* why) {
   // Its sandbox refuses to run as root; only there does it go without.
   if (geteuid() == 0) arguments.prepend(QStringLiteral("--no-sandbox"));
   process_.setProcessChannelMode(QProcess::SeparateChannels);
+  // A test program that aborts takes its browser with it.
+  process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
   process_.start(browser, arguments);
   if (!process_.waitForStarted(safetyNetMs(30000))) {
     *why = QStringLiteral("chromium did not start: ") + process_.errorString();

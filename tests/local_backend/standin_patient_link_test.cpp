@@ -1,0 +1,213 @@
+// The patient's phone link on the local backend, met as a client and a
+// phone meet it: where the link and its code go, what the code opens once,
+// what the phone's session may ask of the engine, and the link's end.
+
+#include "support/backend/local_backend.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace qiv::test {
+namespace {
+
+struct LinkCall {
+  int status = 0;
+  Json json;
+  QByteArray body;
+};
+
+// A clinic with its owner and three patients of link interviews: one with a
+// mobile, one with an e-mail only, one with neither.
+class LinkBackend {
+ public:
+  LinkBackend() : backend_(dir_.path() + QStringLiteral("/standin")) {
+    if (!backend_.start()) throw std::runtime_error("backend did not start");
+    owner_ = backend_.seedClinic(QStringLiteral("Lotus"), QStringLiteral("owner@lotus.test"),
+                                 QStringLiteral("owner-pass-1"));
+    const Json stamp = "2025-01-02T08:00:00.000Z";
+    const auto patient = [&](const char* id, const char* phone, const char* email) {
+      backend_.putRow(QStringLiteral("patients"), Json{{"id", id},
+                                                       {"clinic_id", owner_.clinicId},
+                                                       {"first_name", "Sara"},
+                                                       {"phone_number", phone},
+                                                       {"email", email},
+                                                       {"updated_at", stamp},
+                                                       {"deleted", false}});
+      backend_.putRow(QStringLiteral("interviews"), Json{{"id", QStringLiteral("iv-") + QLatin1String(id)},
+                                                         {"clinic_id", owner_.clinicId},
+                                                         {"patient_id", id},
+                                                         {"channel", "link"},
+                                                         {"flags_json", "[]"},
+                                                         {"context_snapshot_json", "{\"lang\":\"en\"}"},
+                                                         {"started_at", stamp},
+                                                         {"created_at", stamp},
+                                                         {"updated_at", stamp},
+                                                         {"deleted", false}});
+    };
+    patient("mobile", "09121234567", "");
+    patient("mail", "", "sara@example.test");
+    patient("none", "", "");
+    const auto signedIn = call("POST", QStringLiteral("/auth/v1/token?grant_type=password"), {},
+                               Json{{"email", owner_.email}, {"password", owner_.password}});
+    token_ = QString::fromStdString(signedIn.json.value("access_token", std::string()));
+  }
+
+  LinkCall call(const QByteArray& method, const QString& path, const QString& bearer, const Json& body,
+                bool keyed = true) {
+    QNetworkRequest request(QUrl(backend_.baseUrl().toString() + path));
+    if (keyed) request.setRawHeader("apikey", backend_.anonKey().toLatin1());
+    if (!bearer.isEmpty()) request.setRawHeader("Authorization", "Bearer " + bearer.toLatin1());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QNetworkReply* reply = network_.sendCustomRequest(
+        request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    LinkCall answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    answer.json = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
+    reply->deleteLater();
+    return answer;
+  }
+  LinkCall issue(const char* interview) {
+    return call("POST", QStringLiteral("/functions/v1/patient-link"), token_,
+                Json{{"action", "issue"}, {"interviewId", interview}});
+  }
+  // The link's own path, from its address.
+  static QString pathOf(const LinkCall& issued) {
+    return QUrl(QString::fromStdString(issued.json.value("url", std::string()))).path();
+  }
+  LinkCall prove(const QString& path, const QString& code) {
+    return call("POST", path + QStringLiteral("/code"), {}, Json{{"code", code.toStdString()}}, false);
+  }
+  LinkCall engine(const QString& path, const QString& session, Json body) {
+    return call("POST", path + QStringLiteral("/engine"), session, body, false);
+  }
+
+  QTemporaryDir dir_;
+  BackendStandIn backend_;
+  QNetworkAccessManager network_;
+  BackendStandIn::Account owner_;
+  QString token_;
+};
+
+QString codeIn(const QString& message) {
+  const auto match = QRegularExpression(QStringLiteral("(?<![0-9])([0-9]{6})(?![0-9])")).match(message);
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+TEST(StandInPatientLink, TheLinkGoesWithItsCodeToTheContactOnFileOrToStaffWhenNoneTakesIt) {
+  LinkBackend b;
+  b.backend_.setSmsOff(b.owner_.clinicId);
+  struct Case {
+    const char* interview;
+    bool sent;
+    const char* to;
+    const char* hint;  // a regular expression
+  };
+  // With SMS switched off, the mobile's link goes by e-mail where there is one.
+  const Case cases[] = {{"iv-mobile", false, nullptr, "^[0-9]{6}$"},
+                        {"iv-mail", true, "sara@example.test", "^s•••@example\\.test$"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interview);
+    const qsizetype before = b.backend_.sentMessages().size();
+    const LinkCall issued = b.issue(c.interview);
+    ASSERT_EQ(issued.status, 200) << issued.body.toStdString();
+    EXPECT_EQ(issued.json.value("sent", Json()), Json(c.sent));
+    const QString hint = QString::fromStdString(issued.json.value("hint", std::string()));
+    EXPECT_TRUE(hint.contains(QRegularExpression(QString::fromUtf8(c.hint)))) << hint.toStdString();
+    const QList<Json> messages = b.backend_.sentMessages();
+    ASSERT_EQ(messages.size(), before + (c.sent ? 1 : 0));
+    QString code = c.sent ? codeIn(jsonString(messages.last(), "text")) : hint;
+    if (c.sent) {
+      EXPECT_EQ(jsonString(messages.last(), "to"), QString::fromUtf8(c.to));
+      EXPECT_TRUE(jsonString(messages.last(), "text").contains(jsonString(issued.json, "url")));
+    }
+    // Whichever way the code went, it opens the link.
+    EXPECT_EQ(b.prove(LinkBackend::pathOf(issued), code).status, 200);
+  }
+  b.backend_.setSmsOff(b.owner_.clinicId, false);
+  const LinkCall bySms = b.issue("iv-mobile");
+  EXPECT_EQ(bySms.json.value("hint", std::string()), "••••4567");
+  EXPECT_EQ(jsonString(b.backend_.sentMessages().last(), "to"), u"09121234567");
+  const LinkCall none = b.issue("iv-none");
+  EXPECT_EQ(none.json.value("error", std::string()), "no_contact");
+}
+
+TEST(StandInPatientLink, TheCodeOpensTheLinkOnceAndItsSessionAsksThePatientsActionsOnly) {
+  LinkBackend b;
+  const LinkCall issued = b.issue("iv-mobile");
+  ASSERT_EQ(issued.status, 200) << issued.body.toStdString();
+  const QString path = LinkBackend::pathOf(issued);
+  const QString code = codeIn(jsonString(b.backend_.sentMessages().last(), "text"));
+  ASSERT_FALSE(code.isEmpty());
+  QString wrong = code;
+  wrong[0] = code[0] == u'1' ? u'2' : u'1';
+
+  // The page itself: the interview's page, kept out of caches and frames.
+  const LinkCall page = b.call("GET", path, {}, Json(), false);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_TRUE(page.body.contains("<html lang=\"en\" dir=\"ltr\">"));
+  EXPECT_FALSE(page.body.contains(code.toLatin1())) << "the page never holds the code";
+
+  const LinkCall first = b.prove(path, wrong);
+  EXPECT_EQ(first.status, 403);
+  EXPECT_EQ(first.json.value("left", 0), 4);
+  // Persian digits are the same code.
+  QString persian;
+  for (const QChar c : code) persian += QChar(0x06F0 + (c.unicode() - u'0'));
+  const LinkCall proven = b.prove(path, persian);
+  ASSERT_EQ(proven.status, 200) << proven.body.toStdString();
+  const QString session = QString::fromStdString(proven.json.value("session", std::string()));
+  ASSERT_FALSE(session.isEmpty());
+  EXPECT_EQ(b.prove(path, code).status, 409) << "the code opens the link once";
+
+  EXPECT_EQ(b.engine(path, QString(), Json{{"action", "start"}}).status, 401);
+  EXPECT_EQ(b.engine(path, QStringLiteral("guessed"), Json{{"action", "start"}}).status, 401);
+  for (const char* staffOnly : {"structure", "staff", "rate"})
+    EXPECT_EQ(b.engine(path, session, Json{{"action", staffOnly}, {"op", "end_now"}}).status, 400) << staffOnly;
+  const LinkCall started = b.engine(path, session, Json{{"action", "start"}});
+  ASSERT_EQ(started.status, 200) << started.body.toStdString();
+  EXPECT_EQ(started.json["reply"].value("step", std::string()), "page");
+  // Another interview's id in the body asks this link's interview all the same.
+  const LinkCall again = b.engine(path, session, Json{{"action", "current"}, {"interviewId", "iv-mail"}});
+  EXPECT_EQ(again.json, started.json);
+
+  // The patient stops: the interview ends, and the link opens nothing more.
+  EXPECT_EQ(b.engine(path, session, Json{{"action", "stop"}}).status, 200);
+  EXPECT_EQ(b.engine(path, session, Json{{"action", "current"}}).json.value("error", std::string()), "link_used");
+  EXPECT_EQ(b.call("GET", path, {}, Json(), false).status, 410);
+}
+
+TEST(StandInPatientLink, FiveWrongCodesLockTheLinkAndANewLinkEndsTheOneBefore) {
+  LinkBackend b;
+  const LinkCall issued = b.issue("iv-mobile");
+  const QString path = LinkBackend::pathOf(issued);
+  const QString code = codeIn(jsonString(b.backend_.sentMessages().last(), "text"));
+  QString wrong = code;
+  wrong[5] = code[5] == u'1' ? u'2' : u'1';
+  for (int left = 4; left >= 1; --left) EXPECT_EQ(b.prove(path, wrong).json.value("left", 0), left);
+  EXPECT_EQ(b.prove(path, wrong).json.value("error", std::string()), "link_locked");
+  EXPECT_EQ(b.prove(path, code).status, 410) << "the right code comes too late";
+  EXPECT_EQ(b.call("GET", path, {}, Json(), false).status, 410);
+
+  const LinkCall renewed = b.issue("iv-mobile");
+  EXPECT_EQ(b.call("GET", path, {}, Json(), false).status, 404) << "the earlier link is gone";
+  EXPECT_EQ(b.call("GET", LinkBackend::pathOf(renewed), {}, Json(), false).status, 200);
+  // A day later the new one has expired.
+  b.backend_.setClockOffsetSeconds(24 * 3600 + 1);
+  EXPECT_EQ(b.call("GET", LinkBackend::pathOf(renewed), {}, Json(), false).status, 410);
+  EXPECT_EQ(b.prove(LinkBackend::pathOf(renewed), codeIn(jsonString(b.backend_.sentMessages().last(), "text")))
+                .json.value("error", std::string()),
+            "link_expired");
+}
+
+}  // namespace
+}  // namespace qiv::test
