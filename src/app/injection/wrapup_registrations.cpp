@@ -46,6 +46,7 @@
 #include "domain/interview/filing_plan.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/lab_cases/lab_case_repository.h"
+#include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/follow_ups/end_of_visit_sheet.h"
@@ -322,6 +323,7 @@ void registerWrapup(ServiceRegistry& registry) {
     PatientRecordsPageDeps deps;
     deps.wrapups = &registry.get<VisitWrapupRepository>();
     deps.notes = &registry.get<VisitNoteRepository>();
+    deps.patients = &registry.get<PatientRepository>();
     deps.writeBlocker = [&registry](QString patientId) {
       return chartWriteBlockerForPatient(registry.get<ChartWriteRights>(), std::move(patientId));
     };

@@ -9,6 +9,8 @@
 #include "core/utils/value_watch.h"
 #include "domain/alerts/alert_repository.h"
 #include "domain/clinical_notes/visit_note_repository.h"
+#include "domain/entities/patient.h"
+#include "domain/patients/patient_repository.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/visit_texts.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
@@ -170,6 +172,14 @@ PatientRecordsPage::PatientRecordsPage(PatientRecordsPageDeps deps, QString pati
       render();
     });
   }
+  if (deps_.patients) {
+    patientWatch_ = deps_.patients->watchPatientById(patientId_);
+    connect(patientWatch_.get(), &ValueWatchBase::updated, this, [this] {
+      const std::optional<Patient>& patient = *patientWatch_->value();
+      patientName_ = patient ? patient->fullName().trimmed() : QString();
+      render();
+    });
+  }
   render();
   startDetached(checkWrite(), kRecordsTag, QStringLiteral("check the write right"));
 }
@@ -287,6 +297,8 @@ QWidget* PatientRecordsPage::recordRow(const QString& recordId) const {
   return body_ ? body_->findChild<QWidget*>(QStringLiteral("patientRecords:record:") + recordId) : nullptr;
 }
 
+QString PatientRecordsPage::title() const { return title_->text(); }
+
 QStringList PatientRecordsPage::shownTexts() const {
   QStringList out;
   if (!body_) return out;
@@ -302,7 +314,9 @@ void PatientRecordsPage::render() {
   const bool isFa = fa();
   const MoneyContext words(isFa);
   back_->setText(pick(isFa, u"Back", u"بازگشت"));
-  title_->setText(pick(isFa, "Clinical problems", u"مسئله‌های بالینی"));
+  // Whose problems they are, as every page of one patient says.
+  const QString pageTitle = pick(isFa, "Clinical problems", u"مسئله‌های بالینی");
+  title_->setText(patientName_.isEmpty() ? pageTitle : pageTitle + QStringLiteral(" · ") + isolatedText(patientName_));
   between_->setTip(pick(isFa, "Record between visits", u"ثبت بین دو ویزیت"));
   between_->setVisible(mayWrite_);
   if (!loaded_) {

@@ -25,7 +25,9 @@ namespace qiv {
 
 class IconButton;
 class OrvaneButton;
+class PatientRepository;
 class ThemedLabel;
+struct Patient;
 class VisitNoteRepository;
 class VisitWrapupRepository;
 template <typename T>
@@ -33,7 +35,8 @@ class ValueWatch;
 
 struct PatientRecordsPageDeps {
   VisitWrapupRepository* wrapups = nullptr;
-  VisitNoteRepository* notes = nullptr;  // none: drafts are read without their notes
+  VisitNoteRepository* notes = nullptr;   // none: drafts are read without their notes
+  PatientRepository* patients = nullptr;  // whose problems the title names; none: it names no one
   // What stops the member writing this patient's clinical records; none: nothing.
   std::function<QCoro::Task<std::optional<std::exception_ptr>>(QString patientId)> writeBlocker;
   std::function<bool()> maySign;
@@ -72,6 +75,8 @@ class PatientRecordsPage : public QWidget {
   int reloadsApplied() const { return applied_; }
   // Every text the body shows, in order.
   QStringList shownTexts() const;
+  // The page's title as shown.
+  QString title() const;
   QWidget* body() const { return body_; }
   IconButton* betweenVisitsButton() const { return between_; }
   // The row of a record, for tests; none when not listed.
@@ -103,6 +108,8 @@ class PatientRecordsPage : public QWidget {
   QueuedOnce renderSoon_;
   std::unique_ptr<ValueWatch<QList<VisitRecord>>> recordWatch_;
   std::unique_ptr<ValueWatch<QList<ClinicalProblem>>> problemWatch_;
+  std::unique_ptr<ValueWatch<std::optional<Patient>>> patientWatch_;
+  QString patientName_;
   OrvaneButton* back_;
   ThemedLabel* title_;
   IconButton* between_;
