@@ -130,7 +130,9 @@ TEST(AppTextFieldTest, DigitsOfANumberFieldStandAtTheFieldsStart) {
       {"amount, Persian", Qt::ImhFormattedNumbersOnly, Qt::RightToLeft, true},
       {"amount, English", Qt::ImhFormattedNumbersOnly, Qt::LeftToRight, false},
       {"phone, Persian", Qt::ImhDialableCharactersOnly, Qt::RightToLeft, true},
-      {"email, Persian", Qt::ImhEmailCharactersOnly, Qt::RightToLeft, false},
+      // Words kept left to right start at the form's start edge too.
+      {"email, Persian", Qt::ImhEmailCharactersOnly, Qt::RightToLeft, true},
+      {"email, English", Qt::ImhEmailCharactersOnly, Qt::LeftToRight, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

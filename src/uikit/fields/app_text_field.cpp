@@ -2,6 +2,7 @@
 
 #include "core/utils/money_context.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/theme/orvane_style.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -112,20 +113,14 @@ QString AppTextField::text() const { return controller_ ? controller_->text() : 
 // A number typed left to right (an amount, a share, a phone) still starts at
 // the field's start: on the right in a Persian form, where the label and the
 // other fields' text stand. The editor's own direction would put its leading
-// side on the left.
-void startAtReadingEdge(QPlainTextEdit* box) {
-  const bool rtl = box->layoutDirection() == Qt::RightToLeft;
-  QTextOption option = box->document()->defaultTextOption();
-  const Qt::Alignment side = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-  if (option.textDirection() == box->layoutDirection() && option.alignment() == side) return;
-  option.setTextDirection(box->layoutDirection());
-  option.setAlignment(side);
-  box->document()->setDefaultTextOption(option);
-}
-
+// side on the left. Every other text starts at the editor's reading edge.
 void AppTextField::alignText() {
   if (multi_) startAtReadingEdge(multi_);
-  if (!line_ || !options_.textDirection) return;
+  if (!line_) return;
+  if (!options_.textDirection) {
+    startAtReadingEdge(line_);
+    return;
+  }
   const Qt::InputMethodHints numbers =
       Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhPreferNumbers | Qt::ImhDialableCharactersOnly;
   const Qt::Alignment asked = options_.textAlignment;
@@ -133,6 +128,7 @@ void AppTextField::alignText() {
   if (!(options_.inputHints & numbers) || (asked & Qt::AlignAbsolute) ||
       (side != Qt::AlignLeading && side != Qt::AlignTrailing)) {
     line_->setAlignment(asked);
+    startAtReadingEdge(line_);
     return;
   }
   const bool startsRight = (layoutDirection() == Qt::RightToLeft) == (side == Qt::AlignLeading);

@@ -54,12 +54,6 @@ struct AppTextFieldOptions {
   CounterBuilder counterBuilder;
 };
 
-// A plain text box whose empty lines and neutral text start at the edge its
-// own layout direction reads from: a document takes the application's
-// direction when it is made and keeps it, so a Persian box on a screen
-// under an English frame (the kiosk) would start at the left.
-void startAtReadingEdge(QPlainTextEdit* box);
-
 // The app's standard form field: a filled, rounded field with a floating
 // label, prefix and suffix, help or error line (an error shows up to six
 // lines) and an optional counter, bound to a controller the screen owns (or,

@@ -7,10 +7,14 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleOption>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <algorithm>
 
 namespace qiv {
@@ -451,7 +455,68 @@ bool takesWheelOnlyWithFocus(const QObject* object) {
   return qobject_cast<const QComboBox*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
 }
 
+bool isTextEditor(const QObject* object) {
+  return qobject_cast<const QLineEdit*>(object) || qobject_cast<const QPlainTextEdit*>(object) ||
+         qobject_cast<const QTextEdit*>(object);
+}
+
+// The side a line edit's caller asked for, kept while the alignment is the one
+// made from it: leading or trailing.
+constexpr const char* kAskedSide = "qiv_askedSide";
+constexpr const char* kMadeAlignment = "qiv_madeAlignment";
+
+// The direction of the screen an editor stands in: an editor may lay its text
+// out in the text's own direction (a name or a query typed in English on a
+// Persian screen keeps its order), its start edge is still the screen's.
+Qt::LayoutDirection screenDirection(const QWidget* editor) {
+  const QWidget* around = editor->parentWidget();
+  return (around ? around : editor)->layoutDirection();
+}
+
+void alignLineAtReadingEdge(QLineEdit* line) {
+  const Qt::Alignment now = line->alignment();
+  const QVariant made = line->property(kMadeAlignment);
+  if (!made.isValid() || int(now) != made.toInt()) {
+    const Qt::Alignment side = now & Qt::AlignHorizontal_Mask;
+    if ((now & Qt::AlignAbsolute) || (side != Qt::AlignLeading && side != Qt::AlignTrailing)) {
+      line->setProperty(kAskedSide, {});
+      line->setProperty(kMadeAlignment, {});
+      return;
+    }
+    line->setProperty(kAskedSide, int(side));
+  }
+  const bool leading = line->property(kAskedSide).toInt() == int(Qt::AlignLeading);
+  const bool right = (screenDirection(line) == Qt::RightToLeft) == leading;
+  const Qt::Alignment next =
+      Qt::AlignAbsolute | (right ? Qt::AlignRight : Qt::AlignLeft) | (now & Qt::AlignVertical_Mask);
+  line->setProperty(kMadeAlignment, int(next));
+  if (next != now) line->setAlignment(next);
+}
+
+void layOutFromReadingEdge(QTextDocument* document, const QWidget* box) {
+  const Qt::LayoutDirection direction = box->layoutDirection();
+  QTextOption option = document->defaultTextOption();
+  const Qt::Alignment side =
+      Qt::AlignAbsolute | (screenDirection(box) == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  if (option.textDirection() == direction && option.alignment() == side) return;
+  option.setTextDirection(direction);
+  option.setAlignment(side);
+  document->setDefaultTextOption(option);
+}
+
 }  // namespace
+
+void startAtReadingEdge(QWidget* editor) {
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    alignLineAtReadingEdge(line);
+  } else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
+    if (!plain->isReadOnly()) layOutFromReadingEdge(plain->document(), plain);
+  } else if (auto* rich = qobject_cast<QTextEdit*>(editor)) {
+    // A read-only one shows a text of its own (an article, a letter) in the
+    // direction it was written in.
+    if (!rich->isReadOnly()) layOutFromReadingEdge(rich->document(), rich);
+  }
+}
 
 void OrvaneStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
@@ -473,6 +538,10 @@ void OrvaneStyle::polish(QWidget* widget) {
       list->setPalette(p);
     });
   }
+  if (isTextEditor(widget)) {
+    startAtReadingEdge(widget);
+    widget->installEventFilter(this);
+  }
   if (!takesWheelOnlyWithFocus(widget)) return;
   // Qt's own policy for both gives the focus to a wheel turned over them.
   if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
@@ -480,11 +549,18 @@ void OrvaneStyle::polish(QWidget* widget) {
 }
 
 void OrvaneStyle::unpolish(QWidget* widget) {
-  if (takesWheelOnlyWithFocus(widget)) widget->removeEventFilter(this);
+  if (takesWheelOnlyWithFocus(widget) || isTextEditor(widget)) widget->removeEventFilter(this);
   QProxyStyle::unpolish(widget);
 }
 
 bool OrvaneStyle::eventFilter(QObject* watched, QEvent* event) {
+  // A widget's direction can follow its parent's without an event of its own
+  // (reparented before it was polished, a window's direction set), so a line
+  // is checked again as it is painted.
+  if ((event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::Show ||
+       (event->type() == QEvent::Paint && qobject_cast<QLineEdit*>(watched))) &&
+      isTextEditor(watched))
+    startAtReadingEdge(static_cast<QWidget*>(watched));
   if (event->type() == QEvent::Wheel && takesWheelOnlyWithFocus(watched) &&
       !static_cast<QWidget*>(watched)->hasFocus()) {
     // Ignored, it goes on to the parents: the form under it scrolls.

@@ -14,6 +14,19 @@ namespace qiv {
 void paintThemeCheckBox(QPainter& p, const QRectF& box, Qt::CheckState state, const OrvaneColors& colors,
                         bool enabled = true);
 
+// A text editor's text starts at the edge its screen reads from (the right in
+// a Persian screen), whatever the direction of the text's first letter or the
+// one the editor lays its text out in: a line edit whose alignment is leading
+// or trailing has it made absolute for that direction, an editable plain or
+// rich text box has its document laid out in the widget's direction from that
+// edge (a document
+// takes the application's direction when it is made and keeps it, so a
+// Persian box under an English frame, the kiosk, would start at the left).
+// An alignment a caller set absolute or centred is left as it is. The style
+// does this for every editor it polishes and again on each change of its
+// direction.
+void startAtReadingEdge(QWidget* editor);
+
 // The application's style: the platform's, with the controls it draws in its
 // own greys drawn in the theme of the widget they stand in, read when they are
 // painted: check boxes (the platform's all but vanished on a dark surface);
@@ -25,6 +38,8 @@ void paintThemeCheckBox(QPainter& p, const QRectF& box, Qt::CheckState state, co
 // change is then a repaint: an application style sheet doing the same
 // re-polished every widget the process holds on each change. AppTheme sets
 // the style on the application with the first theme it applies.
+//
+// Every text editor starts at its reading edge (startAtReadingEdge).
 //
 // A combo box or spin box changes with the wheel only once it has the focus
 // (a click or Tab gives it, the wheel never does): a wheel turned to scroll a

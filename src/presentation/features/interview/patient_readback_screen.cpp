@@ -10,6 +10,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/theme/orvane_style.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QFrame>
