@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QTest>
 #include <memory>
+#include <utility>
 
 namespace qiv {
 namespace {
@@ -29,6 +30,24 @@ TEST(CountersTest, LocalAndNearCapCounters) {
   EXPECT_EQ(nearCapCounter(&en, 32, true, 40), "32/40");
   EXPECT_EQ(nearCapCounter(&en, 40, true, 40), "40/40");
   EXPECT_FALSE(nearCapCounter(&en, 1000, true, std::nullopt));
+}
+
+// A field's own counter is written in the digits of its screen.
+TEST(CountersTest, AFieldsCounterTakesItsScreensDigits) {
+  for (const auto& [language, shown] : {std::pair{QLocale::English, QStringLiteral("2/4000")},
+                                        std::pair{QLocale::Persian, QStringLiteral("۲/۴۰۰۰")}}) {
+    QWidget form;
+    form.setLocale(QLocale(language));
+    AppTextFieldOptions options;
+    options.maxLength = 4000;
+    auto* field = new AppTextField(nullptr, options, &form);
+    form.show();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("12"));
+    QStringList counters;
+    for (const QLabel* label : field->findChildren<QLabel*>())
+      if (label->text().contains(u'/')) counters << label->text();
+    EXPECT_EQ(counters, QStringList{shown}) << QLocale::languageToString(language).toStdString();
+  }
 }
 
 TEST(CodePointLimitTest, EditsPastTheLimitAreRefusedOrCut) {

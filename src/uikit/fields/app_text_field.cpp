@@ -252,8 +252,7 @@ std::optional<QString> AppTextField::shownCounter() const {
   const int length = int(text().size());
   const bool focused = editor()->hasFocus();
   if (options_.counterBuilder) return options_.counterBuilder(this, length, focused, options_.maxLength);
-  if (!options_.maxLength) return std::nullopt;
-  return QStringLiteral("%1/%2").arg(length).arg(*options_.maxLength);
+  return localCounter(this, length, focused, options_.maxLength);
 }
 
 bool AppTextField::labelFloats() const {
