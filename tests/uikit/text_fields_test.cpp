@@ -34,8 +34,8 @@ TEST(CountersTest, LocalAndNearCapCounters) {
 
 // A field's own counter is written in the digits of its screen.
 TEST(CountersTest, AFieldsCounterTakesItsScreensDigits) {
-  for (const auto& [language, shown] : {std::pair{QLocale::English, QStringLiteral("2/4000")},
-                                        std::pair{QLocale::Persian, QStringLiteral("۲/۴۰۰۰")}}) {
+  for (const auto& [language, shown] :
+       {std::pair{QLocale::English, QStringLiteral("2/4000")}, std::pair{QLocale::Persian, QStringLiteral("۲/۴۰۰۰")}}) {
     QWidget form;
     form.setLocale(QLocale(language));
     AppTextFieldOptions options;
@@ -53,7 +53,7 @@ TEST(CountersTest, AFieldsCounterTakesItsScreensDigits) {
 TEST(CodePointLimitTest, EditsPastTheLimitAreRefusedOrCut) {
   const CodePointLimitFormatter limit(40);
   const QString emoji = QString::fromUcs4(U"\U0001F600");  // two UTF-16 units, one code point
-  const QString forty = QString(39, QChar('a')) + emoji;    // 40 points, 41 units
+  const QString forty = QString(39, QChar('a')) + emoji;   // 40 points, 41 units
   struct Case {
     const char* name;
     TextEditValue before;
@@ -290,10 +290,10 @@ TEST(TimeFieldTest, ReadsATypedTime) {
     std::optional<QTime> time;
   };
   const Case cases[] = {
-      {u"1130", QTime(11, 30)}, {u"11:30", QTime(11, 30)}, {u"۱۱:۳۰", QTime(11, 30)}, {u"١١٣٠", QTime(11, 30)},
-      {u"930", QTime(9, 30)},   {u"9", QTime(9, 0)},       {u"09:5", QTime(9, 5)},    {u" 8:15 ", QTime(8, 15)},
-      {u"2460", std::nullopt},  {u"1175", std::nullopt},   {u"", std::nullopt},       {u":30", std::nullopt},
-      {u"11:300", std::nullopt}, {u"12345", std::nullopt}, {u"1a30", std::nullopt},
+      {u"1130", QTime(11, 30)},  {u"11:30", QTime(11, 30)}, {u"۱۱:۳۰", QTime(11, 30)}, {u"١١٣٠", QTime(11, 30)},
+      {u"930", QTime(9, 30)},    {u"9", QTime(9, 0)},       {u"09:5", QTime(9, 5)},    {u" 8:15 ", QTime(8, 15)},
+      {u"2460", std::nullopt},   {u"1175", std::nullopt},   {u"", std::nullopt},       {u":30", std::nullopt},
+      {u"11:300", std::nullopt}, {u"12345", std::nullopt},  {u"1a30", std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TimeField::parseTyped(QString::fromUtf16(c.typed)), c.time) << QString::fromUtf16(c.typed).toStdString();

@@ -704,5 +704,17 @@ TEST_F(WrapupTextsReadApp, TheFactsFollowTheLanguageTheWrapUpIsReadIn) {
   ASSERT_TRUE(
       AppHarness::waitUntil([&] { return !cubit->state().facts->fa && cubit->state().facts->typeName == english; }));
 }
+// The Persian summary over the Sign button keeps the note's Latin name apart
+// from the count after it: without the isolate "SOAP، ۰" was one left-to-right
+// run and the sentence read out of order.
+TEST(WrapupSignSummaryText, ThePersianSummaryIsolatesTheNotesLatinName) {
+  const QString fa = wrapupSignSummary(1, 0, 2, QStringLiteral("درمان انجام شد"), true);
+  const qsizetype at = fa.indexOf(u"SOAP");
+  ASSERT_GT(at, 0) << fa.toStdString();
+  EXPECT_EQ(fa.at(at - 1), QChar(0x2068)) << fa.toStdString();
+  EXPECT_EQ(fa.mid(at + 4, 3), QString(QChar(0x2069)) + QStringLiteral("، ")) << fa.toStdString();
+  EXPECT_FALSE(wrapupSignSummary(1, 0, 2, QStringLiteral("Treated"), false).contains(QChar(0x2068)));
+}
+
 }  // namespace
 }  // namespace qiv::test

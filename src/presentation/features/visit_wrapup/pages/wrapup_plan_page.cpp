@@ -105,8 +105,11 @@ QString syncDetailLine(const SyncItem& item, bool fa) {
 
 QString wrapupSignSummary(int ticked, int asks, int proposed, const QString& outcome, bool fa) {
   if (fa)
-    return QStringLiteral("با امضا: ") + number(ticked, true) + QStringLiteral(" تغییر در پرونده، یادداشت SOAP، ") +
-           number(asks, true) + QStringLiteral(" پرسش برای مصاحبهٔ بعد، ") + number(proposed, true) +
+    // Isolated, the note's Latin name does not carry the comma and the next
+    // count into its own left-to-right run.
+    return QStringLiteral("با امضا: ") + number(ticked, true) + QStringLiteral(" تغییر در پرونده، یادداشت ") +
+           isolatedText(u"SOAP") + QStringLiteral("، ") + number(asks, true) +
+           QStringLiteral(" پرسش برای مصاحبهٔ بعد، ") + number(proposed, true) +
            QStringLiteral(" پیشنهاد تأییدنشده کنار می‌رود؛ نتیجهٔ ویزیت: ") +
            outcome + QStringLiteral(". بعد از امضا، تغییر فقط با متمم.");
   return QStringLiteral(
