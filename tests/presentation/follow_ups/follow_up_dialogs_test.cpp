@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <utility>
 
 namespace qiv::test {
 namespace {
@@ -46,6 +47,23 @@ bool answerPicker(QWidget* host, std::optional<QDate> day, QDate* shown = nullpt
     picker->reject();
   }
   return true;
+}
+
+// The note's counter is written in the screen's digits.
+TEST(FollowUpDialogs, TheNotesCounterTakesTheScreensDigits) {
+  for (const auto& [language, shown] :
+       {std::pair{QLocale::English, QStringLiteral("1/500")}, std::pair{QLocale::Persian, QStringLiteral("۱/۵۰۰")}}) {
+    QWidget host;
+    host.setLocale(QLocale(language));
+    host.show();
+    FollowUpAddDialog dialog(addDays(kToday, 14), &host);
+    dialog.show();
+    QTest::keyClick(dialog.noteField(), Qt::Key_A);
+    QStringList counters;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+      if (label->text().contains(u'/')) counters << label->text();
+    EXPECT_EQ(counters, QStringList{shown}) << QLocale::languageToString(language).toStdString();
+  }
 }
 
 TEST(FollowUpDialogs, TheAddDialogAsksWhatNeedsDoingAndWhen) {

@@ -13,6 +13,7 @@
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/fields/app_text_field.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/glass_sheet.h"
@@ -42,7 +43,7 @@ void limitField(QPlainTextEdit* field, QLabel* count, int limit) {
       field->setPlainText(text);
       field->moveCursor(QTextCursor::End);
     }
-    if (count) count->setText(QStringLiteral("%1/%2").arg(text.size()).arg(limit));
+    if (count) count->setText(localCounter(field, int(text.size()), false, limit).value_or(QString()));
   };
   QObject::connect(field, &QPlainTextEdit::textChanged, field, update);
   update();
