@@ -61,6 +61,13 @@ InterviewItem itemFrom(ItemSource source, bool fromARun, ItemStatus status = Ite
   return item;
 }
 
+TEST(InterviewLabels, ALabelAskedAsAQuestionTakesNoColonBeforeItsValue) {
+  EXPECT_EQ(labelBefore(attrLabel(QStringLiteral("onset"), true, QStringLiteral("از کی؟"))), QStringLiteral("از کی؟ "));
+  EXPECT_EQ(labelBefore(u"Since when?"), QStringLiteral("Since when? "));
+  EXPECT_EQ(labelBefore(u"درد"), QStringLiteral("درد: "));
+  EXPECT_EQ(labelBefore(u"Reason: "), QStringLiteral("Reason: "));
+}
+
 TEST(InterviewLabels, TheSpeakerOfAnItemAndWhetherTheWordsAreTheAis) {
   EXPECT_EQ(factSourceLabel(labelsInEnglish(), itemFrom(ItemSource::patient, true)), "Patient · in the AI's words");
   EXPECT_EQ(factSourceLabel(labelsInPersian(), itemFrom(ItemSource::patient, true)),

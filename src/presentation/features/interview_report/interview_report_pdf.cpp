@@ -161,9 +161,10 @@ QList<PdfElementPtr> InterviewReportPdf::reportBlocks(const InterviewReportState
     rest.subheading(categoryLabel(group.category, fa));
     for (const InterviewItem& fact : group.facts) {
       const QString asked = jsonString(fact.sourceRef, "asked");
-      rest.bullet(attrLabel(fact.attr, fa, asked.isEmpty() ? std::nullopt : std::optional(asked), fact.category) +
-                  QStringLiteral(": ") + itemValueText(t, fact) + QStringLiteral(" (") +
-                  itemStatusLabel(t, fact.status) + QStringLiteral(") — ") + factSourceLabel(t, fact));
+      rest.bullet(
+          labelBefore(attrLabel(fact.attr, fa, asked.isEmpty() ? std::nullopt : std::optional(asked), fact.category)) +
+          itemValueText(t, fact) + QStringLiteral(" (") + itemStatusLabel(t, fact.status) + QStringLiteral(") — ") +
+          factSourceLabel(t, fact));
     }
   }
 

@@ -119,7 +119,7 @@ ItemLine::ItemLine(const InterviewItem& item, const ItemLineSpec& spec, bool fa,
     lineRow->addWidget(icon, 0, Qt::AlignTop);
   }
   if (attr && attr != spec.groupLabel) {
-    auto* a = new ThemedLabel(*attr + QStringLiteral(": "), &OrvaneText::small, &OrvaneColors::inkMuted);
+    auto* a = new ThemedLabel(labelBefore(*attr), &OrvaneText::small, &OrvaneColors::inkMuted);
     a->setObjectName(QStringLiteral("itemLine:attr"));
     lineRow->addWidget(a, 0, Qt::AlignTop);
   }

@@ -33,6 +33,10 @@ enum class Polarity;
 // category's label.
 QString attrLabel(const QString& attr, bool fa, const std::optional<QString>& asked = std::nullopt,
                   const std::optional<QString>& category = std::nullopt);
+// An attribute's label set before its value, with a colon between them; a
+// label that is a question as asked ("از کی؟") ends in its own mark and takes
+// a space alone, never "از کی؟:".
+QString labelBefore(QStringView label);
 // "Other" for a category this build does not name, or none.
 QString categoryLabel(const std::optional<QString>& category, bool fa);
 QString sourceLabel(const AppLocalizations& t, ItemSource source);
