@@ -1029,7 +1029,7 @@ TEST_F(PatientModeAppTest, APersianPatientOnAnEnglishDeviceReadsOnlyPersianAndTh
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (report = app_.pageAs<InterviewReportPage>()) != nullptr; }));
   // Each answer stands with its question, the label then the answer.
   const std::vector<std::pair<QString, QString>> expected = {
-      {QStringLiteral("شدت درد از ۰ تا ۱۰ چقدر است؟: "), QStringLiteral("9")},
+      {QStringLiteral("شدت درد از ۰ تا ۱۰ چقدر است؟ "), QStringLiteral("9")},
       {QStringLiteral("Smoking: "), QStringLiteral("No")}};
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const QStringList texts = shownTexts(report);
