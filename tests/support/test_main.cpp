@@ -1,5 +1,7 @@
 #include "core/utils/app_support_dir.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/end_left_flows.h"
+#include "data/session/clinic_config.h"
 #include "domain/interview/catalog_file_info.h"
 #include "local_backend/standin_password_hash.h"
 #include "support/test_run_folder.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -20,6 +23,32 @@ namespace {
 // frame left at exit is a leak the sanitizer run reports.
 class EndLeftFlows : public testing::EmptyTestEventListener {
   void OnTestEnd(const testing::TestInfo&) override { qiv::endLeftFlows(); }
+};
+
+// What the process holds for every screen goes back after each test as it
+// was before it: a Persian screen left the application's direction right to
+// left for every later test, a locale stayed the default, a clinic's settings
+// left their currency on every later amount, and a test that
+// gave the clinic clock a zone of its own put back "none", not what it found
+// (the clinic configuration's provider, set once per process, was then gone
+// for every later test of the program). A test that ends with a provider
+// keeps it: the configuration's may have been set during it. Run as one
+// process, a program's tests then see what each sees alone.
+class KeepProcessWideState : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    zone_ = qiv::ClinicClock::zoneProvider();
+    direction_ = QGuiApplication::layoutDirection();
+    locale_ = QLocale();
+  }
+  void OnTestEnd(const testing::TestInfo&) override {
+    if (!qiv::ClinicClock::zoneProvider()) qiv::ClinicClock::setZoneProvider(zone_);
+    QGuiApplication::setLayoutDirection(direction_);
+    QLocale::setDefault(locale_);
+    if (qiv::ClinicConfig* config = qiv::ClinicConfig::existing()) config->clear();
+  }
+  qiv::ClinicClock::ZoneProvider zone_;
+  Qt::LayoutDirection direction_ = Qt::LeftToRight;
+  QLocale locale_;
 };
 
 // Where the run's folder goes: a folder in memory when the system has one
@@ -51,6 +80,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("qiv_desk_tests"));
   testing::InitGoogleMock(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new EndLeftFlows);
+  testing::UnitTest::GetInstance()->listeners().Append(new KeepProcessWideState);
   const qiv::test::TestRunFolder run(runFolderParent());
   if (run.isValid())
     for (const char* name : {"TMPDIR", "TMP", "TEMP"})

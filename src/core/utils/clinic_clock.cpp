@@ -42,6 +42,11 @@ void ClinicClock::setZoneProvider(ZoneProvider next) {
   provider() = std::move(next);
 }
 
+ClinicClock::ZoneProvider ClinicClock::zoneProvider() {
+  std::lock_guard lock(stateMutex());
+  return provider();
+}
+
 QString ClinicClock::clinicZoneName() {
   ZoneProvider current;
   {

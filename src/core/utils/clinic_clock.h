@@ -30,6 +30,8 @@ class ClinicClock {
   // Where the clinic zone name comes from (the clinic configuration). Without
   // a provider the clinic has no zone.
   static void setZoneProvider(ZoneProvider provider);
+  // The provider set last (none: an empty function).
+  static ZoneProvider zoneProvider();
   // The clinic zone name as the provider gives it (empty when none).
   static QString clinicZoneName();
 

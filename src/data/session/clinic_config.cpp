@@ -10,6 +10,7 @@
 #include "domain/patients/phone_display.h"
 
 #include <QRegularExpression>
+#include <atomic>
 
 namespace qiv {
 
@@ -35,9 +36,16 @@ const QString kPdi = QString(QChar(0x2069));
 
 }  // namespace
 
+namespace {
+std::atomic<ClinicConfig*> made{nullptr};
+}  // namespace
+
+ClinicConfig* ClinicConfig::existing() { return made.load(); }
+
 ClinicConfig& ClinicConfig::instance() {
   static ClinicConfig* config = [] {
     auto* c = new ClinicConfig();
+    made.store(c);
     ClinicClock::setZoneProvider([] { return ClinicConfig::timezone(); });
     // Screens write amounts through MoneyContext, which knows no clinic: it
     // takes the clinic's currency and its placement from here.

@@ -39,6 +39,8 @@ class ClinicConfig : public QObject {
 
  public:
   static ClinicConfig& instance();
+  // The process's configuration once something asked for it; none before.
+  static ClinicConfig* existing();
   explicit ClinicConfig(QObject* parent = nullptr);
 
   // The clinic's time-zone name (empty: the device's zone); the clinic clock

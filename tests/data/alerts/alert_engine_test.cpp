@@ -31,6 +31,10 @@ class AlertEngineTest : public ChartStoreFixture {
  protected:
   void SetUp() override {
     ChartStoreFixture::SetUp();
+    // The engine reads the clinic's configuration, whose first use links the
+    // clock to it: made first, so that the zone set here is put back after.
+    ClinicConfig::instance();
+    zoneBefore_ = ClinicClock::zoneProvider();
     ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
     alerts_ = std::make_unique<OfflineAlertRepository>(*db_, *engine_, session_);
   }
@@ -38,9 +42,10 @@ class AlertEngineTest : public ChartStoreFixture {
     if (alertEngine_) runTask(alertEngine_->stop());
     alertEngine_.reset();
     alerts_.reset();
-    ClinicClock::setZoneProvider(nullptr);
+    ClinicClock::setZoneProvider(zoneBefore_);
     ChartStoreFixture::TearDown();
   }
+  ClinicClock::ZoneProvider zoneBefore_;
   AlertEngine& makeEngine(std::function<std::optional<QCoro::Task<>>()> firstCycle = {},
                           std::function<bool()> stillPulling = {}) {
     AlertEngine::Options o;
@@ -375,7 +380,6 @@ TEST_F(AlertEngineTest, ReadersSelectTheirRowsOnTheClinicsClock) {
   EXPECT_EQ(names.value(QStringLiteral("p-1")), "Sara Karimi");
 }
 
-
 // What each seam feeds, filled with one record that raises an alert.
 template <typename T>
 auto oneRecord(T record) {
@@ -387,7 +391,8 @@ void fillEverySeam(AlertFactSeams& seams, const DateTime& now) {
   seams.lowStock.read = oneRecord(LowStockInput{QStringLiteral("gloves"), QStringLiteral("Gloves"), 2, 5, "box"});
   seams.labCasesDue.read = oneRecord(LabCaseDueInput{QStringLiteral("lab-1"), now.subtract(hours(48)),
                                                      now.add(hours(30)), QStringLiteral("p-1"), "", "Lab"});
-  seams.urgentInterviews.read = oneRecord(InterviewUrgentInput{QStringLiteral("iv-1"), QStringLiteral("p-1"), now, false, "", {}, {}});
+  seams.urgentInterviews.read =
+      oneRecord(InterviewUrgentInput{QStringLiteral("iv-1"), QStringLiteral("p-1"), now, false, "", {}, {}});
   seams.interviewProblems.read = oneRecord(InterviewProblemInput{
       QStringLiteral("iv-1"), QStringLiteral("p-1"), QStringLiteral("turn-1"), QStringLiteral("pain"), now, "", {}});
   seams.orphanedRx.read = oneRecord(OrphanedRxInput{{QStringLiteral("dr-1")}});
@@ -457,7 +462,8 @@ TEST_F(AlertEngineTest, OwnersReadersReadTheAgedLedgerTheStockAndTheLabCasesAtRi
   EXPECT_EQ(overdue[0].amountTenThousandths, 1205000);
 
   // Every live item of the clinic, low or not; the rule decides.
-  sql(QStringLiteral("INSERT INTO inventory_items (id, name, quantity, reorder_level, unit, clinic_id, updated_at, "
+  sql(
+      QStringLiteral("INSERT INTO inventory_items (id, name, quantity, reorder_level, unit, clinic_id, updated_at, "
                      "deleted) VALUES ('i-1', 'Gloves', 3, 5, 'box', 'clinic-1', 1, 0), ('i-2', 'Bibs', 50, 5, '', "
                      "'clinic-1', 1, 0), ('i-3', 'Old', 0, 5, '', 'clinic-1', 1, 1), ('i-4', 'Other', 0, 5, '', "
                      "'clinic-2', 1, 0)"));
@@ -501,7 +507,8 @@ TEST_F(AlertEngineTest, OwnersReadersReadTheAgedLedgerTheStockAndTheLabCasesAtRi
   for (const LabCaseDueInput& c : cases) {
     EXPECT_EQ(c.nextVisitStart.secondsSinceEpoch(), ahead.secondsSinceEpoch()) << "the earliest visit ahead";
     EXPECT_EQ(c.labName, "Dent Lab");
-    EXPECT_EQ(QDate(c.expectedReturnDate.year(), c.expectedReturnDate.month(), c.expectedReturnDate.day()), QDate(2024, 3, 4));
+    EXPECT_EQ(QDate(c.expectedReturnDate.year(), c.expectedReturnDate.month(), c.expectedReturnDate.day()),
+              QDate(2024, 3, 4));
     EXPECT_EQ(c.patientName, c.labCaseId == u"lc-sent" ? "Sara Karimi" : "");
   }
 }

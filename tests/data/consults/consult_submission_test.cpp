@@ -130,8 +130,15 @@ TEST_F(ConsultSubmission, TwoPassesAreMergedAndThePicturesGoToTheClinicsStorage)
   input.reasonForStudy = QStringLiteral("Mucosal lesion");
   input.medications = QStringLiteral("Metformin");  // sent only
   model_.push(FakeModelReply::fenced(kConsult));
+  // The second pass names the same entity less surely, with more to rule out
+  // and a referral.
   Json second = kConsult;
+  second["diagnosis"] = "Frictional keratosis";
+  second["confidence"] = "possible";
+  second["findings"] = "a plaque";
   second["differential"] = Json::array({"leukoplakia", "lichen planus"});
+  second["recommendations"] = Json::array({"stop cheek biting"});
+  second["refer"] = true;
   model_.push(FakeModelReply::json(second));
   const QString marker = QStringLiteral("consult starts ") + QUuid::createUuid().toString();
   AppLogger::info(QStringLiteral("test"), marker);
@@ -157,9 +164,18 @@ TEST_F(ConsultSubmission, TwoPassesAreMergedAndThePicturesGoToTheClinicsStorage)
     EXPECT_TRUE(request.prompt().contains(QStringLiteral("Radiographic")));
     EXPECT_TRUE(request.prompt().contains(QStringLiteral("Metformin")));
   }
-  // Both passes read: the merged consult is the stored answer.
-  EXPECT_EQ(consult.resultText, encodeAiConsult(mergeConsultConsensus(*tryParseCompleteAiConsult(toJsonText(kConsult)),
-                                                                      *tryParseCompleteAiConsult(toJsonText(second)))));
+  // Both passes read: the stored answer is their consensus, the first pass's
+  // diagnosis and findings at the lower confidence, the lists united.
+  const std::optional<AiConsultData> merged = tryParseCompleteAiConsult(consult.resultText.value_or(QString()));
+  ASSERT_TRUE(merged) << consult.resultText.value_or(QString()).toStdString();
+  EXPECT_EQ(merged->diagnosis, QStringLiteral("frictional keratosis"));
+  EXPECT_EQ(merged->confidence, QStringLiteral("possible"));
+  EXPECT_EQ(merged->findings, QStringLiteral("a white plaque, buccal mucosa"));
+  EXPECT_EQ(merged->differential, (QStringList{QStringLiteral("leukoplakia"), QStringLiteral("lichen planus")}));
+  EXPECT_EQ(merged->recommendations,
+            (QStringList{QStringLiteral("review in two weeks"), QStringLiteral("stop cheek biting")}));
+  EXPECT_TRUE(merged->redFlags.isEmpty());
+  EXPECT_EQ(merged->refer, true);
   ASSERT_TRUE(consult.report);
   EXPECT_EQ(consult.report->impression, "frictional keratosis");
   ASSERT_EQ(consult.images.size(), 2);

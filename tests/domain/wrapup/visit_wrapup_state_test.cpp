@@ -84,6 +84,31 @@ TEST(VisitWrapupState, BeforeLoadEveryViewIsEmptyNoneOrFalse) {
   EXPECT_EQ(s.mode(), WrapupMode::plain);
 }
 
+// The views that read the visit's facts and record wait for both: rows and
+// runs already read show nothing until the facts come, and then each fills.
+TEST(VisitWrapupState, ViewsOfTheFactsWaitForTheFactsAndTheRecord) {
+  VisitWrapupState loaded = loadedState();
+  ClinicalEntry onMissing = stateRow("work-18", "procedure");
+  onMissing.subject.type = SubjectType::tooth;
+  onMissing.subject.teeth = {18};
+  loaded.rows = {onMissing};
+  VisitWrapupState waiting = loaded;
+  waiting.loading = true;
+  waiting.facts.reset();
+  waiting.record.reset();
+  EXPECT_TRUE(waiting.warnings().isEmpty());
+  EXPECT_TRUE(waiting.openRed().isEmpty());
+  EXPECT_TRUE(waiting.events().isEmpty());
+  EXPECT_TRUE(waiting.offeredQuick().isEmpty());
+
+  // Work on a tooth the chart says is missing is a red warning; the visit's
+  // prescription is an event.
+  ASSERT_EQ(loaded.warnings().size(), 1);
+  EXPECT_EQ(loaded.warnings()[0].level, WarningLevel::red);
+  EXPECT_EQ(loaded.openRed().size(), 1);
+  EXPECT_FALSE(loaded.events().isEmpty());
+}
+
 TEST(VisitWrapupState, RowViewsKeepWhatEachPageShows) {
   VisitWrapupState s = loadedState();
   ClinicalEntry struckEdited = stateRow("p-edited", "procedure", EntrySection::entry, 3);
