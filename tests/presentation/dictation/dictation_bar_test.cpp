@@ -299,8 +299,14 @@ TEST_F(DictationBarTest, LooksInEveryLanguageAndTheme) {
   settle();
   runTask(shown->record());
   advance(83s);
-  shootEveryLook(QStringLiteral("dictation"), QStringLiteral("bar_recording"), &page,
-                 [&](bool fa, bool dark) { applyLook(&page, fa, dark); });
+  // The second recording shows its time and its stop; the first is being written down.
+  shootAndCheckEveryLook(
+      QStringLiteral("dictation"), QStringLiteral("bar_recording"), &page,
+      [&](bool fa, bool dark) { applyLook(&page, fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("۰۱:۲۳"), QStringLiteral("پایان"), QStringLiteral("در حال نوشتن…")}
+                  : QStringList{QStringLiteral("01:23"), QStringLiteral("Stop"), QStringLiteral("Writing it down…")};
+      });
   runTask(shown->discardRecording());
   speech_.replies[0].complete(SpeechWords{QStringLiteral("done")});
   settle();
