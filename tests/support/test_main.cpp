@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -27,28 +26,24 @@ class EndLeftFlows : public testing::EmptyTestEventListener {
 
 // What the process holds for every screen goes back after each test as it
 // was before it: a Persian screen left the application's direction right to
-// left for every later test, a locale stayed the default, a clinic's settings
-// left their currency on every later amount, and a test that
-// gave the clinic clock a zone of its own put back "none", not what it found
-// (the clinic configuration's provider, set once per process, was then gone
-// for every later test of the program). A test that ends with a provider
-// keeps it: the configuration's may have been set during it. Run as one
-// process, a program's tests then see what each sees alone.
+// left for every later test, a clinic's settings left their currency on every
+// later amount, and a test that gave the clinic clock a zone of its own put
+// back "none", not what it found (the clinic configuration's provider, set
+// once per process, was then gone for every later test of the program). A
+// test that ends with a provider keeps it: the configuration's may have been
+// set during it.
 class KeepProcessWideState : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     zone_ = qiv::ClinicClock::zoneProvider();
     direction_ = QGuiApplication::layoutDirection();
-    locale_ = QLocale();
   }
   void OnTestEnd(const testing::TestInfo&) override {
     if (!qiv::ClinicClock::zoneProvider()) qiv::ClinicClock::setZoneProvider(zone_);
     QGuiApplication::setLayoutDirection(direction_);
-    QLocale::setDefault(locale_);
     if (qiv::ClinicConfig* config = qiv::ClinicConfig::existing()) config->clear();
   }
   qiv::ClinicClock::ZoneProvider zone_;
   Qt::LayoutDirection direction_ = Qt::LeftToRight;
-  QLocale locale_;
 };
 
 // Where the run's folder goes: a folder in memory when the system has one
