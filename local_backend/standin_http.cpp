@@ -316,7 +316,12 @@ void StandInHttpServer::onReadable(Connection* connection) {
       disconnect(socket, nullptr, connection, nullptr);
       connection->idle.stop();
       connection->deleteLater();
-      socket->setParent(nullptr);
+      // The websocket server keeps a socket whose handshake has not come yet
+      // without owning it: one still waiting when the server closes (a
+      // client's realtime connect as the backend stops) was left to the
+      // process's end. Held by the websocket server, it goes with it; a
+      // finished handshake hands it on to its websocket.
+      socket->setParent(webSockets_);
       socket->setReadBufferSize(0);
       webSockets_->handleConnection(socket);
       return;
