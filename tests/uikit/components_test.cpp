@@ -602,11 +602,13 @@ TEST(QuestionDialogTest, ReturnPressesTheFilledAnswerOrTheOneWithTheFocus) {
   host.show();
   for (const Case& c : cases) {
     std::optional<std::optional<int>> answer;
-    auto asked = [&]() -> QCoro::Task<> {
-      answer = co_await askQuestion(&host, QStringLiteral("question"), QStringLiteral("Export?"), QString(),
-                                    {{QStringLiteral("Cancel"), QStringLiteral("q:cancel")},
-                                     {QStringLiteral("Export"), QStringLiteral("q:yes")}});
-    }();
+    // What the question needs goes in as arguments, kept by the coroutine's
+    // frame: the captures of a lambda called at once go with the lambda.
+    auto asked = [](QWidget* on, std::optional<std::optional<int>>* into) -> QCoro::Task<> {
+      *into = co_await askQuestion(on, QStringLiteral("question"), QStringLiteral("Export?"), QString(),
+                                   {{QStringLiteral("Cancel"), QStringLiteral("q:cancel")},
+                                    {QStringLiteral("Export"), QStringLiteral("q:yes")}});
+    }(&host, &answer);
     QDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = openQuestion()) && dialog->isVisible(); })) << c.name;
     if (c.focusFirst) dialog->findChild<OrvaneButton*>(QStringLiteral("q:cancel"))->setFocus();
