@@ -7,9 +7,9 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/app_support_dir.h"
 
+#include <unistd.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 namespace qiv::bench {
 namespace {
@@ -22,7 +22,8 @@ void logLine() {
   const QString message = QStringLiteral("pushed 25 rows to patients in 120 ms (user sa***@clinic.example)");
   QFile plain(dir.filePath(QStringLiteral("plain.log")));
   if (!plain.open(QIODevice::Append)) qFatal("cannot open the plain log");
-  const QByteArray line = QStringLiteral("2026-12-18T04:50:00.000Z INFO SyncEngine: ").toUtf8() + message.toUtf8() + '\n';
+  const QByteArray line =
+      QStringLiteral("2026-12-18T04:50:00.000Z INFO SyncEngine: ").toUtf8() + message.toUtf8() + '\n';
   const Paired paired = interleave(
       301, [&] { AppLogger::info(QStringLiteral("SyncEngine"), message); },
       [&] {
@@ -30,8 +31,8 @@ void logLine() {
         plain.flush();
         ::fdatasync(plain.handle());
       });
-  report({QStringLiteral("log line on disk"), millis(paired.subject), millis(paired.baseline),
-          ratioText(paired.ratio), QStringLiteral("<= 1.5 times the plain synced write"), paired.ratio.median <= 1.5});
+  report({QStringLiteral("log line on disk"), millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio),
+          QStringLiteral("<= 1.5 times the plain synced write"), paired.ratio.median <= 1.5});
   AppLogger::resetForTesting();
 }
 QIV_BENCH_GOAL(logLine);

@@ -9,9 +9,9 @@
 namespace qiv::bench {
 
 inline QList<FormFieldDef> eightyQuestionsOfEveryKind() {
-  const FormFieldType kinds[] = {FormFieldType::section,   FormFieldType::statement, FormFieldType::shortText,
-                                 FormFieldType::longText,  FormFieldType::number,    FormFieldType::date,
-                                 FormFieldType::yesNo,     FormFieldType::choice,    FormFieldType::multiChoice,
+  const FormFieldType kinds[] = {FormFieldType::section,    FormFieldType::statement, FormFieldType::shortText,
+                                 FormFieldType::longText,   FormFieldType::number,    FormFieldType::date,
+                                 FormFieldType::yesNo,      FormFieldType::choice,    FormFieldType::multiChoice,
                                  FormFieldType::acknowledge};
   QList<FormFieldDef> fields;
   for (int i = 0; i < 80; ++i) {
@@ -22,7 +22,8 @@ inline QList<FormFieldDef> eightyQuestionsOfEveryKind() {
     f.labelFa = QStringLiteral(u"پرسش %1 دربارهٔ سلامت و سابقهٔ بیمار").arg(i);
     f.required = i % 3 == 0;
     if (f.type == FormFieldType::choice || f.type == FormFieldType::multiChoice)
-      f.options = {{"a", "Often", QStringLiteral(u"اغلب")}, {"b", "Sometimes", QStringLiteral(u"گاهی")},
+      f.options = {{"a", "Often", QStringLiteral(u"اغلب")},
+                   {"b", "Sometimes", QStringLiteral(u"گاهی")},
                    {"c", "Never", QStringLiteral(u"هرگز")}};
     fields.append(f);
   }

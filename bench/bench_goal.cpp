@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <limits>
 
-#include <QFile>
-#include <QTextStream>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QFile>
+#include <QTextStream>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -131,11 +131,12 @@ Paired interleave(int rounds, const std::function<void()>& subject, const std::f
 
 Paired interleaveSpans(int rounds, const std::function<double()>& subject, const std::function<void()>& baseline,
                        const std::function<void()>& between) {
-  return interleaveBothSpans(rounds, subject, [&baseline] { return secondsOf(baseline); }, between);
+  return interleaveBothSpans(
+      rounds, subject, [&baseline] { return secondsOf(baseline); }, between);
 }
 
 Paired interleaveBothSpans(int rounds, const std::function<double()>& subject, const std::function<double()>& baseline,
-                       const std::function<void()>& between) {
+                           const std::function<void()>& between) {
   // Fewer rounds for a profile: a figure taken so is not a verdict.
   bool ok = false;
   const int asked = qEnvironmentVariableIntValue("QIV_BENCH_ROUNDS", &ok);

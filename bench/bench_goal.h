@@ -44,7 +44,7 @@ Paired interleaveSpans(int rounds, const std::function<double()>& subject, const
 // readies its own state before its clock starts (a page opened, a watch
 // given its first value).
 Paired interleaveBothSpans(int rounds, const std::function<double()>& subject, const std::function<double()>& baseline,
-                       const std::function<void()>& between = {});
+                           const std::function<void()>& between = {});
 
 // How much memory one piece of work needs at its peak, measured in a child
 // process of its own so that nothing the program did before counts: the child

@@ -6,8 +6,8 @@
 #include "data/local/tables/treatment_plans_table.h"
 #include "data/patients/patient_rows.h"
 
-#include <QStringList>
 #include <benchmark/benchmark.h>
+#include <QStringList>
 
 namespace qiv::bench {
 
@@ -95,8 +95,9 @@ void BenchDevice::fillVisitYear(int visits, int chairs, const DateTime& from, co
       DateTime at = DateTime::local(day.year(), day.month(), day.day(), 8);
       for (int v = 0; v < 24; ++v, ++serial) {
         const DateTime end = at.add(std::chrono::minutes(30 + 15 * (serial % 3)));
-        auto row = AppointmentsCompanion::insert(QStringLiteral("v%1").arg(serial), patientPrefix + QString::number(serial % 4000),
-                                                 at, end, QStringLiteral("Op %1").arg(c + 1), session.clinicId, at, at);
+        auto row = AppointmentsCompanion::insert(QStringLiteral("v%1").arg(serial),
+                                                 patientPrefix + QString::number(serial % 4000), at, end,
+                                                 QStringLiteral("Op %1").arg(c + 1), session.clinicId, at, at);
         row.providerId = QStringLiteral("d%1").arg(c % 4);
         rows.push_back(row);
         at = end;
@@ -120,8 +121,8 @@ void BenchDevice::fillTreatmentPlans(const QString& patientId, const QString& pr
       const DateTime day = DateTime::utc(2024, 1, 1);
       for (int p = 0; p < plans; ++p) {
         const QString planId = QStringLiteral("%1-%2").arg(prefix).arg(p);
-        TreatmentPlansCompanion plan = TreatmentPlansCompanion::insert(
-            planId, patientId, day.add(std::chrono::hours(24 * p)), day, clinic, day);
+        TreatmentPlansCompanion plan =
+            TreatmentPlansCompanion::insert(planId, patientId, day.add(std::chrono::hours(24 * p)), day, clinic, day);
         plan.totalEstimate = 1000.0 * lines;
         t.insert(plan);
         for (int l = 0; l < lines; ++l) {

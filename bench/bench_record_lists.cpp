@@ -24,8 +24,9 @@ void RecordListBench::writePrescriptions(int count,
   const DateTime now = DateTime::now();
   write([&](Connection& t) {
     for (int i = 0; i < count; ++i) {
-      PrescriptionsCompanion row = PrescriptionsCompanion::insert(
-          QStringLiteral("rx-%1").arg(i), QString(), now.add(-std::chrono::hours(i)), QString(), QString(), clinic(), now);
+      PrescriptionsCompanion row =
+          PrescriptionsCompanion::insert(QStringLiteral("rx-%1").arg(i), QString(), now.add(-std::chrono::hours(i)),
+                                         QString(), QString(), clinic(), now);
       shape(i, row);
       t.insert(row);
     }
@@ -50,8 +51,8 @@ bool RecordListBench::showUntil(QWidget& page, QSize size, const std::function<b
   return got;
 }
 
-double RecordListBench::secondsUntil(const std::function<void()>& act, const std::function<bool()>& shown,
-                                     bool& steady, QWidget* painted) {
+double RecordListBench::secondsUntil(const std::function<void()>& act, const std::function<bool()>& shown, bool& steady,
+                                     QWidget* painted) {
   QElapsedTimer clock;
   clock.start();
   act();

@@ -59,8 +59,7 @@ struct RecordListBench {
   template <typename Page>
   static double secondsToPaintedPage(const std::function<std::unique_ptr<Page>()>& make,
                                      const std::function<bool(const Page&)>& ready,
-                                     const std::function<void(const Page&)>& check = {},
-                                     QSize size = {1200, 800}) {
+                                     const std::function<void(const Page&)>& check = {}, QSize size = {1200, 800}) {
     QElapsedTimer clock;
     clock.start();
     const std::unique_ptr<Page> page = make();

@@ -1,9 +1,9 @@
 #include "bench_workbook.h"
 
-#include <QBuffer>
-#include <QXmlStreamReader>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <QBuffer>
+#include <QXmlStreamReader>
 #include <utility>
 
 namespace qiv::bench {

@@ -96,9 +96,9 @@ void visitClashCheck() {
   VisitStore store;
   const QList<DateTime> starts{DateTime::local(2025, 6, 10, 16, 10)};
   const BookingRules::IssueQuery query = checksOf(store, starts);
-  const Paired paired =
-      interleave(41, [&] { benchmark::DoNotOptimize(runTask(BookingRules::findIssues(query), 1min)); },
-                 [&] { benchmark::DoNotOptimize(plainDayReads(store, starts)); });
+  const Paired paired = interleave(
+      41, [&] { benchmark::DoNotOptimize(runTask(BookingRules::findIssues(query), 1min)); },
+      [&] { benchmark::DoNotOptimize(plainDayReads(store, starts)); });
   report({QStringLiteral("booking check of one visit, 60,000 visits a year"), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 4 ms"), paired.subject.median < 0.004});
 }
@@ -177,9 +177,15 @@ struct SheetWorld {
 
 // What a user types into the sheet: opening it (blank), a name letter by
 // letter in either script, a phone prefix, and a name no one has.
-const QString kTyped[] = {QString(),          QStringLiteral("s"),    QStringLiteral("sa"),
-                          QStringLiteral("sara"), QStringLiteral("sara m"), QStringLiteral("ع"),
-                          QStringLiteral("علی"),  QStringLiteral("کریمی"),  QStringLiteral("0912"),
+const QString kTyped[] = {QString(),
+                          QStringLiteral("s"),
+                          QStringLiteral("sa"),
+                          QStringLiteral("sara"),
+                          QStringLiteral("sara m"),
+                          QStringLiteral("ع"),
+                          QStringLiteral("علی"),
+                          QStringLiteral("کریمی"),
+                          QStringLiteral("0912"),
                           QStringLiteral("xyzq")};
 constexpr int kTypedCount = int(std::size(kTyped));
 

@@ -87,8 +87,8 @@ struct ViewBench {
 
 void orbitToFrame() {
   ViewBench b;
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(640, 400), b.view->mapToGlobal(QPointF(640, 400)),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(640, 400), b.view->mapToGlobal(QPointF(640, 400)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(b.view.get(), &press);
   b.move(QPointF(660, 400), Qt::LeftButton);  // past the slop: a drag
   double x = 660;
@@ -162,8 +162,9 @@ void flightWithPreferences() {
     if (listening) prefs.remember(b.controller);
   });
   const qiv::dental3d::OrbitCamera from = *b.controller.camera();
-  const qiv::dental3d::OrbitCamera to =
-      qiv::dental3d::ChartViews(*DentalScene::of(false)).preset(qiv::dental3d::ChartViewPreset::upperOcclusal, 1.6).camera;
+  const qiv::dental3d::OrbitCamera to = qiv::dental3d::ChartViews(*DentalScene::of(false))
+                                            .preset(qiv::dental3d::ChartViewPreset::upperOcclusal, 1.6)
+                                            .camera;
   // A 380 ms flight at 60 frames a second: 23 frames of the camera and the view.
   const auto fly = [&](bool withListener) {
     listening = withListener;
@@ -173,7 +174,8 @@ void flightWithPreferences() {
     }
     listening = false;
   };
-  const auto paired = qiv::bench::interleave(11, [&] { fly(true); }, [&] { fly(false); });
+  const auto paired = qiv::bench::interleave(
+      11, [&] { fly(true); }, [&] { fly(false); });
   const int writes = counted.writes - writesBefore;
   qiv::bench::report({QStringLiteral("3D chart: a 380 ms flight's 23 frames with the page's preference listener "
                                      "(%1 store writes)")

@@ -84,8 +84,8 @@ struct Frame {
 void paintOnOneCore() {
   Frame frame;
   pinProcess({0});
-  const bench::Paired paired =
-      bench::interleave(61, [&] { frame.paintChart(); }, [&] { frame.fillBackground(); });
+  const bench::Paired paired = bench::interleave(
+      61, [&] { frame.paintChart(); }, [&] { frame.fillBackground(); });
   pinProcess({});
   bench::report({QStringLiteral("chart paint, 32 teeth, 200 findings, 1920x1080"), bench::millis(paired.subject),
                  bench::millis(paired.baseline) + QStringLiteral(" (fill)"), bench::ratioText(paired.ratio),
@@ -148,8 +148,8 @@ void paintAtNewSize() {
   Frame frame;
   pinProcess({0});
   int turn = 0;
-  const bench::Paired paired =
-      bench::interleave(61, [&] { frame.paintChart(1 - 1e-4 * ++turn); }, [&] { frame.fillBackground(); });
+  const bench::Paired paired = bench::interleave(
+      61, [&] { frame.paintChart(1 - 1e-4 * ++turn); }, [&] { frame.fillBackground(); });
   pinProcess({});
   bench::report({QStringLiteral("chart paint at a new size, nothing kept"), bench::millis(paired.subject),
                  bench::millis(paired.baseline) + QStringLiteral(" (fill)"), bench::ratioText(paired.ratio),

@@ -100,12 +100,12 @@ void claimBuilderLoad() {
         for (const InsuranceClaim& c : p.claims) seen += ClaimBuilder::decodeLines(c.proceduresList).size();
       });
   // Every one of the 200 billed charges is found, the older claims' too.
-  const auto billing =
-      ClaimBuilder::claimsBillingEach(p.claims, catalog, std::nullopt, ClaimBuilder::billableSources(p.ledger, p.items));
+  const auto billing = ClaimBuilder::claimsBillingEach(p.claims, catalog, std::nullopt,
+                                                       ClaimBuilder::billableSources(p.ledger, p.items));
   if (billing.size() != 200) qFatal("the claims bill %lld charges, not 200", qlonglong(billing.size()));
   if (seen == 0) qFatal("nothing was decoded");
-  const bool built = loaded.steady() && loaded.of(QStringLiteral("billed")) == 200 &&
-                     loaded.of(QStringLiteral("estimated")) > 0;
+  const bool built =
+      loaded.steady() && loaded.of(QStringLiteral("billed")) == 200 && loaded.of(QStringLiteral("estimated")) > 0;
   report({QStringLiteral("claim builder load: 300 charges, 60 days, 40 claims (20 without sources; %1)")
               .arg(loaded.text()),
           millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio),

@@ -48,7 +48,10 @@ void treatmentPlanPdf() {
   for (const QStringList& row : ClinicalPdf::planItemRows(plan.items, true)) rows.append(row);
   int pages = 0;
   const bench::Paired paired = bench::interleave(
-      5, [&] { pages = ClinicalPdf::treatmentPlanDocument(plan, QStringLiteral("1234"), std::nullopt)->render().pageCount; },
+      5,
+      [&] {
+        pages = ClinicalPdf::treatmentPlanDocument(plan, QStringLiteral("1234"), std::nullopt)->render().pageCount;
+      },
       [&] { benchmark::DoNotOptimize(bench::plainTablePdf(rows, 10, true)); });
   bench::report({QStringLiteral("treatment plan PDF, 200 lines (%1 pages)").arg(pages), bench::millis(paired.subject),
                  bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 120 ms"),
@@ -92,7 +95,8 @@ void radiographMountPdf() {
       3, [&] { benchmark::DoNotOptimize(ClinicalPdf::radiographMountDocument(mount, std::nullopt)->render().bytes); },
       [&] { benchmark::DoNotOptimize(bench::plainImageGridPdf(films, mount.columns, mount.rows)); });
   bench::report({QStringLiteral("radiograph mount PDF, 18 films"), bench::millis(paired.subject),
-                 bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 1 s and < 1.5x the floor"),
+                 bench::millis(paired.baseline), bench::ratioText(paired.ratio),
+                 QStringLiteral("< 1 s and < 1.5x the floor"),
                  paired.subject.median < 1.0 && paired.ratio.median < 1.5});
 }
 QIV_BENCH_GOAL(radiographMountPdf);

@@ -106,7 +106,8 @@ void pulledRowShown() {
   for (FormTemplate& t : stored) t.active = true;
   device.run([&stored, clinic](Connection& c) {
     c.transaction([&](Connection& tx) {
-      for (const FormTemplate& t : stored) OfflineFormTemplateRepository::applyRemote(tx, pulledTemplate(t, clinic, t.titleEn, 0));
+      for (const FormTemplate& t : stored)
+        OfflineFormTemplateRepository::applyRemote(tx, pulledTemplate(t, clinic, t.titleEn, 0));
     });
     return 0;
   });
@@ -155,7 +156,8 @@ void pulledRowShown() {
   const double extra = paired.subject.median - paired.baseline.median;
   report({QStringLiteral("form templates page, 19 library forms and 500 clinic rows: a pulled change shown"),
           millis(paired.subject), millis(paired.baseline) + QStringLiteral(" (write and read)"),
-          (extra >= 0 ? QStringLiteral("+") : QString()) + QStringLiteral("%1 ms over the read").arg(extra * 1000, 0, 'f', 1),
+          (extra >= 0 ? QStringLiteral("+") : QString()) +
+              QStringLiteral("%1 ms over the read").arg(extra * 1000, 0, 'f', 1),
           QStringLiteral("at most one frame (16.7 ms) over the read"), extra <= 1.0 / 60});
 }
 QIV_BENCH_GOAL(pulledRowShown);

@@ -27,9 +27,9 @@
 #include "data/local/tables/form_submissions_table.h"
 #include "data/local/tables/intake_forms_table.h"
 #include "data/sync/sync_clock.h"
-#include "presentation/features/forms/form_pdf.h"
 #include "presentation/features/forms/form_field_inputs.h"
 #include "presentation/features/forms/form_fill_page.h"
+#include "presentation/features/forms/form_pdf.h"
 #include "presentation/features/forms/form_picker_page.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_fonts.h"
@@ -74,7 +74,8 @@ void latestIntake() {
         t.insert(intakeRow(QStringLiteral("t-%1").arg(v), target, start.add(std::chrono::hours(24 * v)), v % 3 == 0,
                            clinic));
       for (int i = 0; i < 60000 - 40; ++i)
-        t.insert(intakeRow(QStringLiteral("f-%1").arg(i), QStringLiteral("r-%1").arg(i % 20000 == 777 ? 778 : i % 20000),
+        t.insert(intakeRow(QStringLiteral("f-%1").arg(i),
+                           QStringLiteral("r-%1").arg(i % 20000 == 777 ? 778 : i % 20000),
                            start.add(std::chrono::hours(i % 5000)), i % 2 == 0, clinic));
     });
     return 0;
@@ -86,10 +87,10 @@ void latestIntake() {
       41, [&] { latest = runTask(intakes.getLatestForPatient(target)); },
       [&] {
         rows = device.run([target](Connection& c) {
-          return qsizetype(c.selectRows<IntakeFormsTable>(
-                                QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY created_at DESC"),
-                                {target})
-                               .size());
+          return qsizetype(
+              c.selectRows<IntakeFormsTable>(
+                   QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY created_at DESC"), {target})
+                  .size());
         });
       });
   const bool found = latest && latest->status == u"completed" && rows == 40;
@@ -132,7 +133,8 @@ void pulledForms() {
   std::vector<Json> page;
   std::vector<FormSubmissionsCompanion> raw;
   for (int i = 0; i < 500; ++i) {
-    const QString stamp = QStringLiteral("2025-03-01T08:%1:%2.000Z").arg(i / 60, 2, 10, QChar(u'0')).arg(i % 60, 2, 10, QChar(u'0'));
+    const QString stamp =
+        QStringLiteral("2025-03-01T08:%1:%2.000Z").arg(i / 60, 2, 10, QChar(u'0')).arg(i % 60, 2, 10, QChar(u'0'));
     page.push_back(Json{{"id", QStringLiteral("s-%1").arg(i)},
                         {"patient_id", QStringLiteral("r-%1").arg(i)},
                         {"template_id", "builtin:medical_history"},
@@ -221,14 +223,15 @@ QIV_BENCH_GOAL(formPdf);
 
 void pickerKeystroke() {
   FormPickerInput input;
-  const FormCategory categories[] = {FormCategory::admission, FormCategory::agreement, FormCategory::consent,
-                                     FormCategory::authorization, FormCategory::clinical, FormCategory::custom};
+  const FormCategory categories[] = {FormCategory::admission,     FormCategory::agreement, FormCategory::consent,
+                                     FormCategory::authorization, FormCategory::clinical,  FormCategory::custom};
   for (int i = 0; i < 319; ++i) {
     FormTemplate t;
     t.id = QStringLiteral("t-%1").arg(i);
     t.code = t.id;
     t.category = categories[i % 6];
-    t.titleEn = QStringLiteral("%1 form number %2").arg(i < 19 ? QStringLiteral("Library") : QStringLiteral("Clinic")).arg(i);
+    t.titleEn =
+        QStringLiteral("%1 form number %2").arg(i < 19 ? QStringLiteral("Library") : QStringLiteral("Clinic")).arg(i);
     t.titleFa = QStringLiteral(u"فرم شمارهٔ %1").arg(i);
     t.descriptionEn = QStringLiteral("Consent and history of visit %1").arg(i % 40);
     input.templates.append(t);
@@ -237,8 +240,13 @@ void pickerKeystroke() {
   FormPickerPage page(input);
   page.resize(900, 700);
   page.show();
-  const QStringList queries{QStringLiteral("c"), QStringLiteral("cl"), QStringLiteral("cli"), QStringLiteral("clinic 1"),
-                            QStringLiteral(u"فرم"), QStringLiteral("history of visit 3"), QString()};
+  const QStringList queries{QStringLiteral("c"),
+                            QStringLiteral("cl"),
+                            QStringLiteral("cli"),
+                            QStringLiteral("clinic 1"),
+                            QStringLiteral(u"فرم"),
+                            QStringLiteral("history of visit 3"),
+                            QString()};
   int turn = 0;
   qsizetype shown = 0;
   int found = 0;
@@ -275,7 +283,8 @@ FormFillRequest fillRequest() {
 }
 
 void fillTyping() {
-  const FormFieldInputs inputs = makeFormFieldInputs({[] { return QStringLiteral("$"); }, [] { return DateTime::now(); }});
+  const FormFieldInputs inputs =
+      makeFormFieldInputs({[] { return QStringLiteral("$"); }, [] { return DateTime::now(); }});
   FormFillPage page(fillRequest(), {{}, &inputs});
   page.resize(1280, 900);
   page.show();
@@ -301,7 +310,8 @@ void fillTyping() {
 QIV_BENCH_GOAL(fillTyping);
 
 void fillOpening() {
-  const FormFieldInputs inputs = makeFormFieldInputs({[] { return QStringLiteral("$"); }, [] { return DateTime::now(); }});
+  const FormFieldInputs inputs =
+      makeFormFieldInputs({[] { return QStringLiteral("$"); }, [] { return DateTime::now(); }});
   const FormFillRequest request = fillRequest();
   const QList<FormFieldDef> fields = request.submission.fields;
   const Paired paired = interleave(

@@ -25,8 +25,8 @@ void insuranceContractsOpening() {
   const QString clinic = bench.clinic();
   bench.write([now, clinic](Connection& t) {
     for (int i = 0; i < kContracts; ++i) {
-      PayerContractsCompanion row = PayerContractsCompanion::insert(
-          QStringLiteral("contract-%1").arg(i), QStringLiteral("custom:%1").arg(i), clinic, now);
+      PayerContractsCompanion row = PayerContractsCompanion::insert(QStringLiteral("contract-%1").arg(i),
+                                                                    QStringLiteral("custom:%1").arg(i), clinic, now);
       row.payerNameEn = QStringLiteral("Employees' fund %1").arg(i);
       row.payerNameFa = QStringLiteral("صندوق کارکنان %1").arg(i);
       row.kind = i % 10 == 0 ? QStringLiteral("basic") : QStringLiteral("supplementary");

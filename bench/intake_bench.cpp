@@ -109,11 +109,14 @@ void intakePdf() {
   f.id = QStringLiteral("intake-1");
   f.patientId = QStringLiteral("r-1");
   f.chiefComplaint = QStringLiteral(u"درد دندان آسیای پایین سمت چپ هنگام جویدن، از یک هفته پیش");
-  for (int i = 0; i < IntakeConstants::conditions().size(); i += 3) f.conditions << IntakeConstants::conditions()[i].code;
-  f.medications = QStringLiteral(u"متفورمین ۵۰۰ میلی‌گرم، روزی دو بار؛ آسپرین ۸۰");
+  for (int i = 0; i < IntakeConstants::conditions().size(); i += 3)
+    f.conditions << IntakeConstants::conditions()[i].code;
+  f.medications =
+      QStringLiteral(u"متفورمین ۵۰۰ میلی‌گرم، روزی دو بار؛ آسپرین ۸۰");
   f.allergies = QStringLiteral(u"پنی‌سیلین (کهیر)، لاتکس");
   f.isSmoker = true;
-  f.notes = QStringLiteral(u"بیمار از تزریق بی‌حسی نگران است و سابقهٔ غش دارد.");
+  f.notes =
+      QStringLiteral(u"بیمار از تزریق بی‌حسی نگران است و سابقهٔ غش دارد.");
   f.status = QStringLiteral("completed");
   f.signerName = QStringLiteral(u"سارا کریمی");
   f.signedAt = DateTime::local(2025, 3, 1, 10, 0);

@@ -42,7 +42,8 @@ void intakeListChangeShown() {
   deps.intakes = &intakes;
   deps.permissions = device.permissions.get();
   IntakeFormPage page(kIntakePatient, deps);
-  if (!RecordListBench::showUntil(page, {900, 800}, [&] { return !page.loading() && page.shownIds().size() == kVersions; }))
+  if (!RecordListBench::showUntil(page, {900, 800},
+                                  [&] { return !page.loading() && page.shownIds().size() == kVersions; }))
     qFatal("the intake page never listed its forms");
   // The baseline's watch follows the same forms as the page's own.
   const std::unique_ptr<ValueWatch<QList<IntakeForm>>> watch = intakes.watchFormsForPatient(kIntakePatient);

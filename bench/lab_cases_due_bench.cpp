@@ -27,8 +27,8 @@ void labCasesDueOpening() {
       // From three weeks late to six days ahead.
       const DateTime due = now.add(std::chrono::hours(24 * (i % 27 - 20)));
       t.insert(LabCasesCompanion::insert(QStringLiteral("lab-%1").arg(i), QStringLiteral("r-%1").arg(i % 1000),
-                                         QStringLiteral("Apex Lab %1").arg(i % 7), now.add(-std::chrono::hours(24 * 30)),
-                                         due, now, clinic, now));
+                                         QStringLiteral("Apex Lab %1").arg(i % 7),
+                                         now.add(-std::chrono::hours(24 * 30)), due, now, clinic, now));
     }
   });
   OperationsDeps deps;
@@ -57,8 +57,8 @@ void labCasesDueOpening() {
             [&](const LabCasesDuePage& page) { steady = steady && page.shownIds().size() == listed; });
       },
       [&] { sink += bench.plainRead(QStringLiteral("SELECT * FROM lab_cases WHERE deleted = 0")); });
-  report({QStringLiteral("lab cases due page opened over 5,000 cases (%1 listed)").arg(listed), millis(paired.subject), millis(paired.baseline),
-          ratioText(paired.ratio), QStringLiteral("< 100 ms, every case listed"),
+  report({QStringLiteral("lab cases due page opened over 5,000 cases (%1 listed)").arg(listed), millis(paired.subject),
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 100 ms, every case listed"),
           steady && sink > 0 && paired.subject.median < 0.1});
   bench.stop();
 }

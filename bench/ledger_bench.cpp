@@ -13,9 +13,9 @@
 #include "domain/ledger/ar_aging.h"
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/statement_totals.h"
+#include "presentation/features/ledger/ledger_entry_tile.h"
 #include "presentation/features/ledger/ledger_page.h"
 #include "presentation/features/ledger/statement_pdf.h"
-#include "presentation/features/ledger/ledger_entry_tile.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 
@@ -151,8 +151,8 @@ void ledgerPageOpenAndAdd() {
       },
       plainRead, [] { QCoreApplication::processEvents(); });
   report({QStringLiteral("ledger page of one patient, 5,000 entries: opened to its painted list"),
-          millis(opening.subject), millis(opening.baseline) + QStringLiteral(" (plain read)"),
-          ratioText(opening.ratio), QStringLiteral("< 120 ms, the 5,000 entries listed"),
+          millis(opening.subject), millis(opening.baseline) + QStringLiteral(" (plain read)"), ratioText(opening.ratio),
+          QStringLiteral("< 120 ms, the 5,000 entries listed"),
           opening.subject.median < 0.120 && listed.steady() && listed.of(QStringLiteral("rows")) >= 5000});
 
   LedgerPage page(patient, deps);

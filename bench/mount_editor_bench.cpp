@@ -55,8 +55,8 @@ struct MountBench {
     device.session.role = UserRole::dentist;
     device.session.isProvider = true;
     device.session.bumpRevision();
-    films = std::make_unique<OfflineRadiographRepository>(*device.db, *device.engine, device.session,
-                                                          *device.permissions);
+    films =
+        std::make_unique<OfflineRadiographRepository>(*device.db, *device.engine, device.session, *device.permissions);
     mounts = std::make_unique<OfflineRadiographMountRepository>(*device.db, *device.engine, device.session,
                                                                 *device.permissions);
     RadiographMount mount;
@@ -127,12 +127,12 @@ void mountEditorOpens() {
         int done = 0;
         std::vector<QCoro::Task<>> renders;
         for (int i = 0; i < 18; ++i)
-          renders.push_back([](RadiographRenderer& r, Radiograph film, std::optional<int> edge,
-                               int& count) -> QCoro::Task<> {
-            if (edge) co_await r.renderSized(film, *edge);
-            else co_await r.thumbnail(film);
-            ++count;
-          }(renderer, bench.placed[std::size_t(i)], edges[std::size_t(i)], done));
+          renders.push_back(
+              [](RadiographRenderer& r, Radiograph film, std::optional<int> edge, int& count) -> QCoro::Task<> {
+                if (edge) co_await r.renderSized(film, *edge);
+                else co_await r.thumbnail(film);
+                ++count;
+              }(renderer, bench.placed[std::size_t(i)], edges[std::size_t(i)], done));
         if (!spinUntil([&] { return done == 18; })) failed = true;
       });
   const bool pass = !failed && timing.ratio.median <= 1.3;

@@ -138,19 +138,19 @@ void todayBoardGap() {
   OperationsClinic& c = clinic();
   std::vector<double> gaps, plainGaps;
   interleave(
-      7, [&] { gaps.push_back(longestLoopGap([&] { benchmark::DoNotOptimize(runTask(c.ops->today(c.now), 10min)); })); },
+      7,
+      [&] { gaps.push_back(longestLoopGap([&] { benchmark::DoNotOptimize(runTask(c.ops->today(c.now), 10min)); })); },
       [&] {
-        plainGaps.push_back(longestLoopGap([&] {
-          benchmark::DoNotOptimize(c.device.plainRead(kPatientsRead) + c.device.plainRead(kVisitsRead));
-        }));
+        plainGaps.push_back(longestLoopGap(
+            [&] { benchmark::DoNotOptimize(c.device.plainRead(kPatientsRead) + c.device.plainRead(kVisitsRead)); }));
       });
   // The first pair only warmed the caches.
   gaps.erase(gaps.begin());
   plainGaps.erase(plainGaps.begin());
   const Spread gap = spreadOf(gaps), plain = spreadOf(plainGaps);
   report({QStringLiteral("today board reload, 20,000 patients and 250,000 visits: the event loop's longest gap"),
-          millis(gap), millis(plain), ratioText({gap.min / plain.median, gap.median / plain.median,
-                                                 gap.max / plain.median}),
+          millis(gap), millis(plain),
+          ratioText({gap.min / plain.median, gap.median / plain.median, gap.max / plain.median}),
           QStringLiteral("< 50 ms"), gap.median < 0.05});
 }
 QIV_BENCH_GOAL(todayBoardGap);

@@ -61,9 +61,9 @@ void orphanedRxDraftsOpening() {
             });
       },
       [&] { sink += bench.plainRead(QStringLiteral("SELECT * FROM prescriptions WHERE deleted = 0")); });
-  report({QStringLiteral("unsigned drafts page opened over 5,000 drafts (%1 listed)").arg(listed), millis(paired.subject),
-          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 100 ms, every draft listed"),
-          steady && sink > 0 && paired.subject.median < 0.1});
+  report({QStringLiteral("unsigned drafts page opened over 5,000 drafts (%1 listed)").arg(listed),
+          millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio),
+          QStringLiteral("< 100 ms, every draft listed"), steady && sink > 0 && paired.subject.median < 0.1});
   bench.stop();
 }
 QIV_BENCH_GOAL(orphanedRxDraftsOpening);

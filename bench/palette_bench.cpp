@@ -47,7 +47,8 @@ void paletteKeystroke() {
   benchmark::DoNotOptimize(rows);
   // The roster's names are Persian: a Latin name finds no one, the rest fill the palette's rows.
   const qsizetype rowsShown = PaletteRules::kPatientRows;
-  const bool full = shown.are({{kQueries[0], rowsShown}, {kQueries[1], 0}, {kQueries[2], rowsShown}, {kQueries[3], rowsShown}});
+  const bool full =
+      shown.are({{kQueries[0], rowsShown}, {kQueries[1], 0}, {kQueries[2], rowsShown}, {kQueries[3], rowsShown}});
   if (!full) qWarning("palette: rows short: %s", qPrintable(shown.text()));
   report({QStringLiteral("palette keystroke, 50,000 patients (%1)").arg(shown.text()), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 8 ms on two cores, every row shown"),

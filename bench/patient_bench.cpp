@@ -125,9 +125,8 @@ SavedRows savedRowsOf(const QList<Patient>& batch, const ClinicSession& session)
                                       session.userId, session.clinicId, now);
     rows.outbox.push_back(OutboxEntriesCompanion::insert(QStringLiteral("patients"), p.id, QStringLiteral("upsert"),
                                                          queuedAt, toJsonText(payload)));
-    rows.outbox.push_back(OutboxEntriesCompanion::insert(QStringLiteral("audit_log"), audit.id,
-                                                         QStringLiteral("upsert"), queuedAt,
-                                                         toJsonText(audit.wirePayload())));
+    rows.outbox.push_back(OutboxEntriesCompanion::insert(
+        QStringLiteral("audit_log"), audit.id, QStringLiteral("upsert"), queuedAt, toJsonText(audit.wirePayload())));
     rows.audits.push_back(audit.row());
   }
   return rows;

@@ -40,7 +40,9 @@ Json eightyAnswers(const QList<FormFieldDef>& fields, int form) {
       case FormFieldType::date: answers[key] = QStringLiteral("2024-03-01"); break;
       case FormFieldType::yesNo: answers[key] = form % 2 == 0; break;
       case FormFieldType::choice: answers[key] = f.options.at(1).value; break;
-      case FormFieldType::multiChoice: answers[key] = Json::array({f.options.at(0).value, f.options.at(2).value}); break;
+      case FormFieldType::multiChoice:
+        answers[key] = Json::array({f.options.at(0).value, f.options.at(2).value});
+        break;
       case FormFieldType::acknowledge: answers[key] = true; break;
       default: break;
     }
@@ -152,9 +154,10 @@ void patientFormsOpened() {
         answers(consents.get());
         answers(intakes.get());
         steady = spinUntil([&] {
-                   return answered >= 4 || (submissions->value() && templates->value() && consents->value() &&
-                                            intakes->value());
-                 }) && steady;
+                   return answered >= 4 ||
+                          (submissions->value() && templates->value() && consents->value() && intakes->value());
+                 }) &&
+                 steady;
       });
   RecordListBench::reportOver(
       QStringLiteral("a patient's forms page of 300 forms of 80 questions opened and painted (%1 ms over the reads)"),
@@ -184,15 +187,18 @@ void patientFormsDeliveryShown() {
         PatientFormsPage page(kFormsPatient, stores.deps());
         steady = RecordListBench::showUntil(page, {1280, 900}, [&] { return pageRead(page, next); }) && steady;
         const FormSubmission form = filledForm(next++, stores.fields);
-        const QString key = (form.status == u"completed" ? QStringLiteral("signed:") : QStringLiteral("draft:")) + form.id;
-        return written(form, [&] { return page.tileFor(key) != nullptr; }, &page);
+        const QString key =
+            (form.status == u"completed" ? QStringLiteral("signed:") : QStringLiteral("draft:")) + form.id;
+        return written(
+            form, [&] { return page.tileFor(key) != nullptr; }, &page);
       },
       [&] {
         const std::unique_ptr<ValueWatch<QList<FormSubmission>>> watch =
             stores.submissions.watchSubmissionsForPatient(kFormsPatient);
         const auto listed = [&watch](qsizetype count) { return watch->value() && watch->value()->size() == count; };
         steady = spinUntil([&] { return listed(next); }) && steady;
-        return written(filledForm(next++, stores.fields), [&] { return listed(next); }, nullptr);
+        return written(
+            filledForm(next++, stores.fields), [&] { return listed(next); }, nullptr);
       });
   RecordListBench::reportOver(
       QStringLiteral("a patient's forms page of 300 forms, a new form shown (%1 ms over the watched read)"), paired,

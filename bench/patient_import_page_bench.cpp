@@ -44,7 +44,9 @@ constexpr int kPeople = 20000;
 constexpr qint64 kCsvBytes = 20LL * 1024 * 1024 - 4096;
 
 // Every fourth person is the stored patient "r-<i>"; the others are new.
-Patient personAt(int i) { return i % 4 == 0 ? benchPatientAt(i, QStringLiteral("r-")) : benchPatientAt(kPeople + i, QStringLiteral("n-")); }
+Patient personAt(int i) {
+  return i % 4 == 0 ? benchPatientAt(i, QStringLiteral("r-")) : benchPatientAt(kPeople + i, QStringLiteral("n-"));
+}
 
 QByteArray xmlText(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
 
@@ -90,8 +92,8 @@ QByteArray peopleCsv() {
     const DateTime& dob = *p.dateOfBirth;
     const QByteArray line = p.firstName.toUtf8() + ',' + p.lastName.toUtf8() + ',' + p.phoneNumber->toUtf8() + ',' +
                             QDate(dob.year(), dob.month(), dob.day()).toString(Qt::ISODate).toUtf8() + ',' +
-                            p.email.value_or(QString()).toUtf8() + ",\"Apt " + QByteArray::number(i % 40 + 1) +
-                            ", " + QByteArray::number(i % 300 + 1) +
+                            p.email.value_or(QString()).toUtf8() + ",\"Apt " + QByteArray::number(i % 40 + 1) + ", " +
+                            QByteArray::number(i % 300 + 1) +
                             " Valiasr Street, Tehran\",\"Prefers morning visits; allergic to penicillin\"\r\n";
     if (csv.size() + line.size() > kCsvBytes) break;
     csv += line;
@@ -136,7 +138,8 @@ struct ImportScreen {
       QElapsedTimer clock;
       clock.start();
       page->chooser()->primaryButton()->click();
-      if (!spinUntil([&] { return reviewed() || page->state().fileError; })) qFatal("the pick never reached its review");
+      if (!spinUntil([&] { return reviewed() || page->state().fileError; }))
+        qFatal("the pick never reached its review");
       page->repaint();
       seconds = clock.nsecsElapsed() / 1e9;
     });
@@ -189,7 +192,9 @@ Paired timePicks(BenchDevice& device, const QString& path, int rounds, int ready
   return paired;
 }
 
-QString gapText(const std::vector<double>& gaps) { return QStringLiteral("longest loop gap ") + millis(spreadOf(gaps)); }
+QString gapText(const std::vector<double>& gaps) {
+  return QStringLiteral("longest loop gap ") + millis(spreadOf(gaps));
+}
 
 void pickWorkbook() {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -228,9 +233,10 @@ void pickCsv() {
   BenchDevice fresh;
   PickFigures f;
   f.replan = true;
-  const Paired paired = timePicks(fresh, path, 3, people, 0, [&path] {
-    return qint64(parseCsvTable(*decodeSpreadsheetText(readBack(path), true).text, false).rows.size());
-  }, f);
+  const Paired paired = timePicks(
+      fresh, path, 3, people, 0,
+      [&path] { return qint64(parseCsvTable(*decodeSpreadsheetText(readBack(path), true).text, false).rows.size()); },
+      f);
   report({QStringLiteral("pick a CSV of 20 MiB (%1 people) to its first plan, fresh clinic").arg(people),
           millis(paired.subject) + QStringLiteral("; ") + gapText(f.gaps), millis(paired.baseline),
           ratioText(paired.ratio), QStringLiteral("< 3 s, loop gap <= 50 ms"),

@@ -18,7 +18,7 @@ namespace qiv::bench {
 namespace {
 
 constexpr int kRoster = 100000;
-const QString kQueries[] = {QStringLiteral("ali"), QStringLiteral("علي"), QStringLiteral("کریمی"),
+const QString kQueries[] = {QStringLiteral("ali"),    QStringLiteral("علي"),  QStringLiteral("کریمی"),
                             QStringLiteral("sara m"), QStringLiteral("0912"), QStringLiteral("xyzq")};
 
 struct SearchWorld {
@@ -62,8 +62,8 @@ void firstPage() {
   benchmark::DoNotOptimize(rows);
   // A full first page for each query the roster holds many of; its names are
   // Persian, so the Latin ones find no one.
-  const bool right = found.are({{kQueries[0], 0}, {kQueries[1], 50}, {kQueries[2], 50},
-                                {kQueries[3], 0}, {kQueries[4], 50}, {kQueries[5], 0}});
+  const bool right = found.are(
+      {{kQueries[0], 0}, {kQueries[1], 50}, {kQueries[2], 50}, {kQueries[3], 0}, {kQueries[4], 50}, {kQueries[5], 0}});
   if (!right) qWarning("patient search: %s", qPrintable(found.text()));
   report({QStringLiteral("patient search first page, 100,000 patients (%1)").arg(found.text()), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 2 ms on two cores, full pages"),
@@ -76,7 +76,8 @@ void listKeystroke() {
   OfflinePatientTagRepository tags(*w.device.db, *w.device.engine, w.device.session, *w.device.permissions);
   PatientListBloc list(QString(), *w.device.patients, tags);
   list.loadPatients();
-  while (list.state().kind != PatientListState::Kind::loaded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (list.state().kind != PatientListState::Kind::loaded)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   int k = 0, j = 0;
   MatchCounts found;
   qsizetype rows = 0;
@@ -90,8 +91,12 @@ void listKeystroke() {
       [&] { rows += w.plainPass(kQueries[j++ % 6], -1); });
   benchmark::DoNotOptimize(rows);
   // Every match of the roster: its names hold each Persian query this often, and every phone 0912.
-  const bool right = found.are({{kQueries[0], 0}, {kQueries[1], 15151}, {kQueries[2], 12124},
-                                {kQueries[3], 0}, {kQueries[4], 90909}, {kQueries[5], 0}});
+  const bool right = found.are({{kQueries[0], 0},
+                                {kQueries[1], 15151},
+                                {kQueries[2], 12124},
+                                {kQueries[3], 0},
+                                {kQueries[4], 90909},
+                                {kQueries[5], 0}});
   if (!right) qWarning("patient list: %s", qPrintable(found.text()));
   report({QStringLiteral("patient list keystroke, 100,000 patients (%1)").arg(found.text()), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 16 ms on two cores, every match listed"),

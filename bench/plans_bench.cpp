@@ -17,7 +17,6 @@
 #include "data/stock/offline_treatment_material_repository.h"
 #include "presentation/features/treatment_plan/treatment_plan_bloc.h"
 
-
 namespace qiv::bench {
 namespace {
 

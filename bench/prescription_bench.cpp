@@ -23,7 +23,8 @@ QStringList prefixesOf(const QString& word) {
 }
 
 void catalogKeystroke() {
-  const QStringList typed = prefixesOf(QStringLiteral("amoxicillin")) + prefixesOf(QStringLiteral("آموکسی‌سیلین"));
+  const QStringList typed =
+      prefixesOf(QStringLiteral("amoxicillin")) + prefixesOf(QStringLiteral("آموکسی‌سیلین"));
   QStringList plain;
   for (const DrugEntry& e : drugCatalog()) plain << e.nameEn << e.nameFa << e.aliases;
   const DrugCatalog& catalog = DrugCatalog::builtIn();
@@ -53,9 +54,9 @@ void catalogKeystroke() {
 QIV_BENCH_GOAL(catalogKeystroke);
 
 void safetyKeystroke() {
-  static const char* const drugs[] = {"Ibuprofen 400 mg", "Amoxicillin 500 mg", "Naproxen", "Tramadol 50",
-                                      "Clarithromycin", "Acetaminophen 500 mg", "Metronidazole", "Doxycycline 100 mg",
-                                      "Fluconazole", "Diazepam 5 mg"};
+  static const char* const drugs[] = {"Ibuprofen 400 mg", "Amoxicillin 500 mg",   "Naproxen",      "Tramadol 50",
+                                      "Clarithromycin",   "Acetaminophen 500 mg", "Metronidazole", "Doxycycline 100 mg",
+                                      "Fluconazole",      "Diazepam 5 mg"};
   QList<Medication> lines;
   for (const char* d : drugs) {
     Medication m;
@@ -67,11 +68,12 @@ void safetyKeystroke() {
   }
   RxPatientSafety picture;
   static const char* const medicines[] = {"warfarin 5 mg daily", "sertraline 50", "atorvastatin 20", "lithium",
-                                          "metformin 500", "aspirin 81", "omeprazole", "وارفارین روزانه"};
-  static const char* const allergies[] = {"penicillin (rash)", "sulfa", "latex", "codeine – vomiting",
+                                          "metformin 500",       "aspirin 81",    "omeprazole",      "وارفارین روزانه"};
+  static const char* const allergies[] = {"penicillin (rash)",   "sulfa",     "latex", "codeine – vomiting",
                                           "پنی‌سیلین", "cephalexin"};
   for (int i = 0; i < 30; ++i) picture.medications.append(QString::fromUtf8(medicines[i % 8]) + QString::number(i));
-  for (int i = 0; i < 20; ++i) picture.allergies.append(QString::fromUtf8(allergies[i % 6]) + u' ' + QString::number(i));
+  for (int i = 0; i < 20; ++i)
+    picture.allergies.append(QString::fromUtf8(allergies[i % 6]) + u' ' + QString::number(i));
   for (int i = 0; i < 10; ++i) {
     RxPatientSafety fact;
     fact.allergies = QStringList{QStringLiteral("told allergy %1 erythromycin").arg(i)};

@@ -49,7 +49,8 @@ void prescriptionsPageOpening() {
     if (i % 4 == 0) row.notes = std::optional<QString>(QStringLiteral("Take after meals; rinse twice a day."));
   });
   OfflinePrescriptionRepository prescriptions(*device.db, *device.engine, device.session);
-  const qsizetype stored = runTask(prescriptions.getPrescriptionsForPatient(kRxPatient), std::chrono::minutes(2)).size();
+  const qsizetype stored =
+      runTask(prescriptions.getPrescriptionsForPatient(kRxPatient), std::chrono::minutes(2)).size();
   const QString last = QStringLiteral("rx-%1").arg(kPrescriptions - 1);
   bool steady = stored == kPrescriptions;
   qint64 sink = 0;

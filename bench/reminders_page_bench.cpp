@@ -47,8 +47,9 @@ void openingIn(bool fa) {
     for (int i = 0; i < kReminders; ++i) {
       // Every 12 minutes from 30 days back: overdue, today's and upcoming.
       const DateTime due = now.add(std::chrono::minutes(12 * i - 30 * 24 * 60));
-      const QString title = fa ? QStringLiteral("تماس درباره‌ی طرح درمان ") + faDigits(QString::number(i))
-                               : QStringLiteral("Call back about the plan %1").arg(i);
+      const QString title =
+          fa ? QStringLiteral("تماس درباره‌ی طرح درمان ") + faDigits(QString::number(i))
+             : QStringLiteral("Call back about the plan %1").arg(i);
       RemindersCompanion row = RemindersCompanion::insert(reminderIdAt(i), title, due, clinic, now);
       if (i % 2 == 0) row.patientId = QStringLiteral("r-%1").arg(i % 1000);
       t.insert(row);
@@ -94,7 +95,9 @@ void openingIn(bool fa) {
               page->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
               return page;
             },
-            [&last](const RemindersPage& page) { return page.cubit().state().hasLoaded && page.tileOf(last).has_value(); },
+            [&last](const RemindersPage& page) {
+              return page.cubit().state().hasLoaded && page.tileOf(last).has_value();
+            },
             [&listed](const RemindersPage& page) {
               qsizetype tiles = 0;
               for (int i = 0; i < kReminders; i += 7) tiles += page.tileOf(reminderIdAt(i)) ? 1 : 0;
@@ -109,13 +112,12 @@ void openingIn(bool fa) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       });
   constexpr qsizetype kSampled = (kReminders + 6) / 7;
-  const bool all = listed.steady() && listed.of(QStringLiteral("tiles")) == kSampled &&
-                   listed.of(QStringLiteral("sections")) == 3;
+  const bool all =
+      listed.steady() && listed.of(QStringLiteral("tiles")) == kSampled && listed.of(QStringLiteral("sections")) == 3;
   report({QStringLiteral("reminders page, 5,000 reminders, %1: opened to its painted lists (%2)")
               .arg(fa ? QStringLiteral("Persian") : QStringLiteral("English"), listed.text()),
-          millis(opening.subject), millis(opening.baseline) + QStringLiteral(" (plain read)"),
-          ratioText(opening.ratio), QStringLiteral("< 100 ms, every reminder listed"),
-          opening.subject.median < 0.100 && all});
+          millis(opening.subject), millis(opening.baseline) + QStringLiteral(" (plain read)"), ratioText(opening.ratio),
+          QStringLiteral("< 100 ms, every reminder listed"), opening.subject.median < 0.100 && all});
   bench.stop();
 }
 

@@ -25,7 +25,6 @@
 
 #include <QBuffer>
 
-
 #include <QImage>
 #include <QImageWriter>
 #include <random>
@@ -55,7 +54,6 @@ QByteArray sixteenBitFilm() {
 void testFilmShownFromItsBytes() {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   const QByteArray png = sixteenBitFilm();
-
 
   test::TempPreferences temp;
   RadiologyPrefs prefs(temp.prefs(), &KnownFolderFiles::nameKeyOfPath);
@@ -87,11 +85,14 @@ void testFilmShownFromItsBytes() {
     const RasterPtr shown = cubit->state().testPreview;
     const int loadsAt = film->loads();
     startDetached(cubit->runTestCapture(), QStringLiteral("bench"), QStringLiteral("test capture"));
-    whole = bench::spinUntil([&] {
-              const RasterPtr now = cubit->state().testPreview;
-              // A new film set (the old one was cleared first), and its image made.
-              return now && now != shown && film->loads() > loadsAt && !film->fitted().isNull();
-            }, 30000) && whole;
+    whole = bench::spinUntil(
+                [&] {
+                  const RasterPtr now = cubit->state().testPreview;
+                  // A new film set (the old one was cleared first), and its image made.
+                  return now && now != shown && film->loads() > loadsAt && !film->fitted().isNull();
+                },
+                30000) &&
+            whole;
     // The film kept is the sensor's bytes as they came; only the preview is smaller.
     whole = whole && cubit->state().testBytes == png &&
             cubit->state().testPreview->width() == SensorSetupCubit::kPreviewSide &&
@@ -99,15 +100,13 @@ void testFilmShownFromItsBytes() {
   };
   QSize baselineSize;
   const auto paired = bench::interleave(
-      12, capture,
-      [&] { baselineSize = QImage::fromData(png).convertToFormat(QImage::Format_RGBA8888).size(); });
+      12, capture, [&] { baselineSize = QImage::fromData(png).convertToFormat(QImage::Format_RGBA8888).size(); });
   const double gap = bench::longestLoopGap(capture);
   whole = whole && baselineSize == QSize(kFilmWidth, kFilmHeight);
   bench::report({QStringLiteral("setup wizard test film, 16-bit 3000 x 2000 PNG bytes to the image shown"),
                  bench::millis(paired.subject),
                  bench::millis(paired.baseline) + QStringLiteral(" QImage decode + RGBA"),
-                 bench::ratioText(paired.ratio), QStringLiteral("<= 100 ms"),
-                 whole && paired.subject.median <= 0.100});
+                 bench::ratioText(paired.ratio), QStringLiteral("<= 100 ms"), whole && paired.subject.median <= 0.100});
   bench::report({QStringLiteral("setup wizard test film: longest event-loop turn meanwhile"),
                  QStringLiteral("%1 ms").arg(gap * 1000, 0, 'f', 1), QStringLiteral("-"), QStringLiteral("-"),
                  QStringLiteral("<= 16 ms"), whole && gap <= 0.016});
@@ -143,7 +142,8 @@ void pollTickAgainstTheWorker() {
   double longest = 0;
   bool listed = true;
   for (int i = 0; i < 10; ++i) {
-    longest = std::max(longest, bench::longestLoopGap([&] { test::runTask(cubit->rescan(), std::chrono::seconds(60)); }));
+    longest =
+        std::max(longest, bench::longestLoopGap([&] { test::runTask(cubit->rescan(), std::chrono::seconds(60)); }));
     listed = listed && cubit->state().sources.size() == 64;
   }
   bench::report({QStringLiteral("setup wizard driver poll tick, worker listing 64 sources: longest event-loop turn"),

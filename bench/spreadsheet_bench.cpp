@@ -19,7 +19,6 @@
 #include "core/utils/text_decoding.h"
 #include "core/utils/xlsx_reader.h"
 
-
 namespace qiv::bench {
 namespace {
 
@@ -29,9 +28,10 @@ QByteArray benchWorkbook(int rows) {
   for (int r = 1; r <= rows; ++r) {
     const QByteArray n = QByteArray::number(r);
     strings += "<si><t>Name " + n + "</t></si><si><t>Family " + n + "</t></si>";
-    sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(2 * r - 2) + "</v></c><c r=\"B" +
-             n + "\" t=\"s\"><v>" + QByteArray::number(2 * r - 1) + "</v></c><c r=\"C" + n + "\"><v>0912" + n +
-             "</v></c><c r=\"D" + n + "\" s=\"1\"><v>" + QByteArray::number(30000 + r % 9000) + "</v></c></row>";
+    sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(2 * r - 2) +
+             "</v></c><c r=\"B" + n + "\" t=\"s\"><v>" + QByteArray::number(2 * r - 1) + "</v></c><c r=\"C" + n +
+             "\"><v>0912" + n + "</v></c><c r=\"D" + n + "\" s=\"1\"><v>" + QByteArray::number(30000 + r % 9000) +
+             "</v></c></row>";
   }
   sheet += "</sheetData></worksheet>";
   strings += "</sst>";
@@ -84,7 +84,8 @@ void peakOf(const QString& name, int rows, const std::function<QByteArray()>& ma
   QByteArray bytes;
   const PeakMemory peak = peakMemoryOf([&] { bytes = make(); },
                                        [&] {
-                                         const auto read = readSpreadsheet(bytes, QStringLiteral("patients.xlsx"), true);
+                                         const auto read =
+                                             readSpreadsheet(bytes, QStringLiteral("patients.xlsx"), true);
                                          return read.table ? qint64(read.table->rows.size()) : -1;
                                        });
   report({QStringLiteral("peak memory reading ") + name,
@@ -106,7 +107,8 @@ QIV_BENCH_GOAL(workbookOf20000RowsPeak);
 void csvOf20Mib() {
   QByteArray csv = "First name,Last name,Phone,Note\r\n";
   for (int r = 0; csv.size() < 20 * 1024 * 1024 - 100; ++r)
-    csv += "Sara " + QByteArray::number(r) + ",Ahmadi,0912" + QByteArray::number(1000000 + r) + ",\"a note, quoted\"\r\n";
+    csv +=
+        "Sara " + QByteArray::number(r) + ",Ahmadi,0912" + QByteArray::number(1000000 + r) + ",\"a note, quoted\"\r\n";
   qint64 sink = 0;
   const Paired paired = interleave(
       5, [&] { sink += readSpreadsheet(csv, QStringLiteral("patients.csv"), true).table->rows.size(); },

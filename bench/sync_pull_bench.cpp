@@ -223,8 +223,8 @@ void clientApply() {
   if (storedRows(*db) != kTables * kRowsPerTable || storedRows(*raw) != kTables * kRowsPerTable)
     qFatal("not every row was applied");
   const bench::Spread rate = bench::spreadOf(rates);
-  bench::report({QStringLiteral("pull apply per page"),
-                 bench::millis(bench::spreadOf(applySeconds)), bench::millis(bench::spreadOf(rawSeconds)),
+  bench::report({QStringLiteral("pull apply per page"), bench::millis(bench::spreadOf(applySeconds)),
+                 bench::millis(bench::spreadOf(rawSeconds)),
                  bench::ratioText(rate) + QStringLiteral(" of the raw rate"), QStringLiteral(">= 0.5 of the raw rate"),
                  rate.median >= 0.5});
   wait(db->close());

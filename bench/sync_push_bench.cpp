@@ -23,9 +23,9 @@
 #include "support/backend/run_task.h"
 
 #include <QCoro/QCoroTask>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
-#include <QTemporaryDir>
 #include <utility>
 
 namespace {
@@ -321,10 +321,10 @@ void readQueuedPayloads() {
         }
       });
   if (read != payloads.size() || checked != payloads.size()) qFatal("a queued payload was not read as an object");
-  bench::report({QStringLiteral("planner's read of %1 queued payloads").arg(payloads.size()), bench::millis(paired.subject),
-                 bench::millis(paired.baseline) + QStringLiteral(" (the JSON library's check alone)"),
-                 bench::ratioText(paired.ratio), QStringLiteral("< 0.33 of the library's check"),
-                 paired.ratio.median < 0.33});
+  bench::report(
+      {QStringLiteral("planner's read of %1 queued payloads").arg(payloads.size()), bench::millis(paired.subject),
+       bench::millis(paired.baseline) + QStringLiteral(" (the JSON library's check alone)"),
+       bench::ratioText(paired.ratio), QStringLiteral("< 0.33 of the library's check"), paired.ratio.median < 0.33});
 }
 QIV_BENCH_GOAL(readQueuedPayloads);
 

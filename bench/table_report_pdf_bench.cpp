@@ -56,7 +56,8 @@ void persianTableReport() {
   rows.append(job.table->rows);
   QByteArray pdf;
   const bench::Paired paired = bench::interleave(
-      3, [&] { pdf = job.bytes(bold, regular); }, [&] { benchmark::DoNotOptimize(bench::plainTablePdf(rows, 9, true)); });
+      3, [&] { pdf = job.bytes(bold, regular); },
+      [&] { benchmark::DoNotOptimize(bench::plainTablePdf(rows, 9, true)); });
   bench::report({QStringLiteral("table report PDF, 2,000 Persian rows (%1 pages)").arg(pageCountOf(pdf)),
                  bench::millis(paired.subject), bench::millis(paired.baseline), bench::ratioText(paired.ratio),
                  QStringLiteral("< 1.5 s and < 5x the floor, 72 pages"),

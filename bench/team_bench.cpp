@@ -73,18 +73,21 @@ class BenchTeamMembers final : public ClinicMemberRepository {
 // Member i: the owner first, then doctors (each a provider on the schedule),
 // assistants, and the rest of the front desk; `round` renames member 1.
 Json teamMemberRow(const QString& clinic, int i, int round) {
-  const char* role = i == 0 ? "owner" : i <= kDoctors ? "dentist" : i <= kDoctors + kAssistants ? "assistant"
-                                                                                                  : "receptionist";
-  Json row{{"id", QStringLiteral("m-%1").arg(i)},
-           {"clinic_id", clinic},
-           {"user_id", QStringLiteral("u-%1").arg(i)},
-           {"role", role},
-           {"is_owner", i == 0},
-           {"is_provider", i <= kDoctors},
-           {"status", i % 17 == 5 ? "disabled" : "active"},
-           {"display_name", i == 1 ? QStringLiteral("Dr Member 1 (%1)").arg(round) : QStringLiteral("Member %1").arg(i)},
-           {"updated_at", QStringLiteral("2026-12-01T08:%1:00.000Z").arg(round % 60, 2, 10, QLatin1Char('0'))},
-           {"deleted", false}};
+  const char* role = i == 0                        ? "owner"
+                     : i <= kDoctors               ? "dentist"
+                     : i <= kDoctors + kAssistants ? "assistant"
+                                                   : "receptionist";
+  Json row{
+      {"id", QStringLiteral("m-%1").arg(i)},
+      {"clinic_id", clinic},
+      {"user_id", QStringLiteral("u-%1").arg(i)},
+      {"role", role},
+      {"is_owner", i == 0},
+      {"is_provider", i <= kDoctors},
+      {"status", i % 17 == 5 ? "disabled" : "active"},
+      {"display_name", i == 1 ? QStringLiteral("Dr Member 1 (%1)").arg(round) : QStringLiteral("Member %1").arg(i)},
+      {"updated_at", QStringLiteral("2026-12-01T08:%1:00.000Z").arg(round % 60, 2, 10, QLatin1Char('0'))},
+      {"deleted", false}};
   if (i <= kDoctors) row["provider_id"] = QStringLiteral("p-%1").arg(i);
   return row;
 }
@@ -197,8 +200,8 @@ void teamRosterEmission() {
   const double extra = paired.subject.median - paired.baseline.median;
   report({QStringLiteral("team page, 200 members (60 assistants with doctor links, 40 open invitations): a pulled "
                          "change to the page's rows"),
-          millis(paired.subject) + QStringLiteral(" from the store's notice (the pulled write before it: %1)")
-                                       .arg(millis(spreadOf(writes))),
+          millis(paired.subject) +
+              QStringLiteral(" from the store's notice (the pulled write before it: %1)").arg(millis(spreadOf(writes))),
           millis(paired.baseline) + QStringLiteral(" (member and link rows read)"),
           QStringLiteral("+%1 ms over the read").arg(extra * 1000, 0, 'f', 1),
           QStringLiteral("at most one frame (16.7 ms) over the read"), extra <= 1.0 / 60});

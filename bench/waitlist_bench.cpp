@@ -170,8 +170,7 @@ void requestEditorSearchPerKeystroke() {
   const Spread perKey{paired.subject.min / keys, paired.subject.median / keys, paired.subject.max / keys};
   const Spread basePerKey{paired.baseline.min / keys, paired.baseline.median / keys, paired.baseline.max / keys};
   report({QStringLiteral("request editor search per keystroke, 20,000 patients"), millis(perKey), millis(basePerKey),
-          ratioText(paired.ratio), QStringLiteral("< 16 ms, < 2x"),
-          perKey.median < 0.016 && paired.ratio.median < 2});
+          ratioText(paired.ratio), QStringLiteral("< 16 ms, < 2x"), perKey.median < 0.016 && paired.ratio.median < 2});
 }
 QIV_BENCH_GOAL(requestEditorSearchPerKeystroke);
 

@@ -22,8 +22,8 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
   const QString route = request.path.mid(8);  // after "/auth/v1"
   const auto parsed = readClientJson(request.body);
   if (!parsed && !request.body.trimmed().isEmpty())
-    return jsonResponse(400, Json{{"code", 400}, {"error_code", "bad_json"},
-                                  {"msg", "Could not parse request body as JSON"}});
+    return jsonResponse(
+        400, Json{{"code", 400}, {"error_code", "bad_json"}, {"msg", "Could not parse request body as JSON"}});
   const Json body = parsed.value_or(Json::object());
   const auto bearerUser = [&]() -> StandInUser* {
     const QByteArray authorization = request.header("authorization");
@@ -169,7 +169,8 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     std::optional<Json> confirmed;
     if (now - jsonInt(entry, "sent_at") <= kCodeLifeSeconds && jsonString(entry, "code") == token) confirmed = entry;
     for (const Json& e : entry.value("earlier", Json::array()))
-      if (!confirmed && now - jsonInt(e, "sent_at") <= kCodeLifeSeconds && jsonString(e, "code") == token) confirmed = e;
+      if (!confirmed && now - jsonInt(e, "sent_at") <= kCodeLifeSeconds && jsonString(e, "code") == token)
+        confirmed = e;
     if (!confirmed) {
       entry["tries"] = jsonInt(entry, "tries") + 1;
       q->scheduleSave();

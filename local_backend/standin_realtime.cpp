@@ -75,7 +75,8 @@ void BackendStandIn::onWebSocket(QWebSocket* socket) {
   const QHostAddress peer = socket->peerAddress();
   int fromPeer = 0;
   for (const QWebSocket* other : findChildren<QWebSocket*>())
-    if (other != socket && other->state() == QAbstractSocket::ConnectedState && other->peerAddress() == peer) ++fromPeer;
+    if (other != socket && other->state() == QAbstractSocket::ConnectedState && other->peerAddress() == peer)
+      ++fromPeer;
   if (fromPeer >= httpLimits_.websocketsPerAddress) {
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
     socket->deleteLater();
@@ -153,9 +154,9 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
       reply(QStringLiteral("error"), Json{{"reason", mode.refuseReason}});
       return;
     }
-    const qsizetype joined = std::count_if(subscriptions.cbegin(), subscriptions.cend(), [&](const StandInSubscription& s) {
-      return s.socket == socket && s.topic != topic;
-    });
+    const qsizetype joined =
+        std::count_if(subscriptions.cbegin(), subscriptions.cend(),
+                      [&](const StandInSubscription& s) { return s.socket == socket && s.topic != topic; });
     if (joined >= kMaxChannelsPerSocket) {
       reply(QStringLiteral("error"), Json{{"reason", "too many channels"}});
       return;

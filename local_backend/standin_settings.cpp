@@ -21,9 +21,9 @@ Json BackendStandIn::Impl::mergeSettingsWrite(const StandInCaller& caller, const
   if (const auto it = write.find("public_booking_slug"); it != write.end() && !it->is_null()) {
     // A booking link name belongs to one clinic, whatever its case.
     if (it->is_string() && slugHolder(it->get<QString>(), jsonText(write.value("id", Json()))))
-      throw StandInRefusal{409, restError(QStringLiteral("23505"),
-                                          QStringLiteral("duplicate key value violates unique constraint "
-                                                         "\"clinic_settings_public_booking_slug_key\""))};
+      throw StandInRefusal{
+          409, restError(QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint "
+                                                                 "\"clinic_settings_public_booking_slug_key\""))};
     if (!it->is_string() || !BookingLink::matchesSlugPattern(it->get<QString>()))
       throw settingsRefusal(QStringLiteral("malformed booking link name"));
   }

@@ -108,7 +108,8 @@ QByteArray deviceSecretDigest(const QString& secret) {
 bool BackendStandIn::Impl::deviceSecretHolds(const QString& deviceId, const QString& secret, bool sessionOnIt) {
   if (const auto kept = store.value(kDeviceSecretPrefix + deviceId)) {
     const QByteArray given = deviceSecretDigest(secret);
-    return kept->size() == given.size() && sodium_memcmp(kept->constData(), given.constData(), size_t(given.size())) == 0;
+    return kept->size() == given.size() &&
+           sodium_memcmp(kept->constData(), given.constData(), size_t(given.size())) == 0;
   }
   // No secret kept: a new install, or one registered before installs had
   // secrets. Such an install's registry rows go on with the session it
@@ -406,8 +407,8 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     // turning on an invited or paused member would let them in unasked.
     const MemberStatus status = memberStatusFromString(jsonString(*member, "status"));
     if (disable ? status != MemberStatus::active : status != MemberStatus::disabled)
-      return teamRefusal(409, status == MemberStatus::active ? QStringLiteral("bad_request")
-                                                             : QStringLiteral("member_inactive"));
+      return teamRefusal(
+          409, status == MemberStatus::active ? QStringLiteral("bad_request") : QStringLiteral("member_inactive"));
     memberWrite(
         *member, [disable](Json& row) { row["status"] = disable ? "disabled" : "active"; }, action);
     return jsonResponse(200, Json{{"ok", true}});

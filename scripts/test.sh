@@ -18,6 +18,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   if sym=$(command -v llvm-symbolizer); then export ASAN_SYMBOLIZER_PATH=$sym; fi
 fi
 bash scripts/setup.sh
+# A file the formatter would change fails the run before anything is built.
+bash scripts/format.sh --check --all
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 # The scanner worker for 32-bit Windows builds as a check (under a minute);

@@ -85,7 +85,8 @@ class Certificates {
     ext.close();
     QFile::copy(path(QStringLiteral("leaf.key")), path(name + QStringLiteral(".key")));
     run({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), name + QStringLiteral(".key"),
-         QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name});
+         QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=") + name});
     run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
          QStringLiteral("-CA"), issuer + QStringLiteral(".pem"), QStringLiteral("-CAkey"),
          issuer + QStringLiteral(".key"), QStringLiteral("-set_serial"), QString::number(++serial_),

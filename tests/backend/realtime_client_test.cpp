@@ -89,9 +89,13 @@ TEST_F(RealtimeTest, TableChangeStreamsScopedToTheLabSeat) {
   QObject::connect(channel, &RealtimeChannel::tableChangeReceived, [&](const Json& c) { changes.append(c); });
 
   BackendClient& writer = signedInClient(owner_);
-  runTask(writer.rest().upsert(QStringLiteral("appointments"), Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}}));
-  runTask(writer.rest().upsert(QStringLiteral("lab_cases"),
-                               Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p9"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
+  runTask(
+      writer.rest().upsert(QStringLiteral("appointments"),
+                           Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}}));
+  runTask(writer.rest().upsert(
+      QStringLiteral("lab_cases"),
+      Json{
+          {"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p9"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
   ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); }));
   waitUntil([] { return false; }, std::chrono::milliseconds(100));
   ASSERT_EQ(changes.size(), 1);
@@ -148,8 +152,11 @@ TEST_F(RealtimeTest, TableChangeFiltersDeliverOnlyTheMatchingChanges) {
   upsert("lab_cases", Json{{"id", "l2"}, {"patient_id", "pa2"}, {"status", "Planned"}});
   upsert("lab_cases", Json{{"id", "l1"}, {"patient_id", "pa1"}, {"status", "Sent"}});
   standIn_->deleteRow(QStringLiteral("lab_cases"), QStringLiteral("l2"));  // as the server removes a case
-  upsert("appointments",
-         Json{{"id", "a1"}, {"patient_id", "pa2"}, {"status", "booked"}, {"chair", 3}, {"start_at", "2024-05-01T10:00:00Z"}});
+  upsert("appointments", Json{{"id", "a1"},
+                              {"patient_id", "pa2"},
+                              {"status", "booked"},
+                              {"chair", 3},
+                              {"start_at", "2024-05-01T10:00:00Z"}});
   upsert("appointments", Json{{"id", "a2"},
                               {"patient_id", "pa3"},
                               {"status", "cancelled"},
@@ -162,13 +169,14 @@ TEST_F(RealtimeTest, TableChangeFiltersDeliverOnlyTheMatchingChanges) {
                               {"start_at", "2024-05-01T10:00:00Z"}});
   // One socket delivers in order: once the last change is heard, every earlier one was.
   upsert("lab_cases", Json{{"id", "l9"}, {"patient_id", "pa9"}, {"status", "Planned"}});
-  ASSERT_TRUE(waitUntil([&] { return heard[3].contains(QStringLiteral("INSERT:l9")); })) << heard[3].join(u' ').toStdString();
+  ASSERT_TRUE(waitUntil([&] { return heard[3].contains(QStringLiteral("INSERT:l9")); }))
+      << heard[3].join(u' ').toStdString();
   for (size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(heard[i], cases[i].heard) << cases[i].table << " " << cases[i].event << " " << cases[i].filter;
 
   // Filters the service does not read refuse the join instead of hearing everything.
-  for (const char* filter : {"patient_id=like.pa*", "patient_id", "patient_id=eq", "or=(status.eq.x)",
-                             "patient_id=not.eq.pa1", "=eq.pa1"}) {
+  for (const char* filter :
+       {"patient_id=like.pa*", "patient_id", "patient_id=eq", "or=(status.eq.x)", "patient_id=not.eq.pa1", "=eq.pa1"}) {
     RealtimeChannelConfig config;
     RealtimeChannelConfig::TableChange change;
     change.table = QStringLiteral("lab_cases");

@@ -119,8 +119,8 @@ TEST_F(RestClientTest, ARequestIsToldOnceItIsOnItsWayAndNeverWhenItFailsBefore) 
 
   // Nothing to hand over: told at once.
   told = 0;
-  runTask(client.rest().remove(RestQuery(QStringLiteral("dot_phrase_macros")).eq(QStringLiteral("id"), QStringLiteral("b0")),
-                               options));
+  runTask(client.rest().remove(
+      RestQuery(QStringLiteral("dot_phrase_macros")).eq(QStringLiteral("id"), QStringLiteral("b0")), options));
   EXPECT_EQ(told, 1);
 
   // Nobody listening: the request never leaves.
@@ -186,7 +186,8 @@ TEST_F(RestClientTest, MergeUpdatesSentColumnsIgnoreKeepsTheRowAndDeleteRemoves)
   const QString t = QStringLiteral("dot_phrase_macros");
   runTask(client.rest().upsert(
       t, patient(QStringLiteral("a"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"), QStringLiteral("Ann"))));
-  runTask(client.rest().upsert(t, Json{{"id", "a"}, {"clinic_id", owner_.clinicId}, {"phone", "0912"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
+  runTask(client.rest().upsert(
+      t, Json{{"id", "a"}, {"clinic_id", owner_.clinicId}, {"phone", "0912"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
   auto row = standIn_->row(t, QStringLiteral("a"));
   ASSERT_TRUE(row);
   EXPECT_EQ(jsonString(*row, "full_name"), QStringLiteral("Ann"));
@@ -194,10 +195,16 @@ TEST_F(RestClientTest, MergeUpdatesSentColumnsIgnoreKeepsTheRowAndDeleteRemoves)
 
   UpsertOptions ignore;
   ignore.ignoreDuplicates = true;
-  runTask(client.rest().upsert(t, Json{{"id", "a"}, {"clinic_id", owner_.clinicId}, {"full_name", "Changed"}, {"updated_at", "2024-01-01T00:00:00Z"}}, ignore));
+  runTask(client.rest().upsert(t,
+                               Json{{"id", "a"},
+                                    {"clinic_id", owner_.clinicId},
+                                    {"full_name", "Changed"},
+                                    {"updated_at", "2024-01-01T00:00:00Z"}},
+                               ignore));
   EXPECT_EQ(jsonString(*standIn_->row(t, QStringLiteral("a")), "full_name"), QStringLiteral("Ann"));
 
-  runTask(client.rest().update(RestQuery(t).eq(QStringLiteral("id"), QStringLiteral("a")), Json{{"full_name", "Bea"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
+  runTask(client.rest().update(RestQuery(t).eq(QStringLiteral("id"), QStringLiteral("a")),
+                               Json{{"full_name", "Bea"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
   EXPECT_EQ(jsonString(*standIn_->row(t, QStringLiteral("a")), "full_name"), QStringLiteral("Bea"));
 
   runTask(
@@ -263,9 +270,13 @@ TEST_F(RestClientTest, ALabSeatSeesItsCasesTheirPatientsAndTheSettings) {
   Json patients = Json::array({patient(QStringLiteral("p1"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z")),
                                patient(QStringLiteral("p2"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))});
   runTask(owner.rest().upsert(QStringLiteral("patients"), patients));
-  runTask(owner.rest().upsert(QStringLiteral("lab_cases"),
-                              Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p2"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
-  runTask(owner.rest().upsert(QStringLiteral("appointments"), Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}}));
+  runTask(owner.rest().upsert(
+      QStringLiteral("lab_cases"),
+      Json{
+          {"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p2"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
+  runTask(
+      owner.rest().upsert(QStringLiteral("appointments"),
+                          Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}}));
 
   const auto lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"), QStringLiteral("lab-pass-1"),
                                        QStringLiteral("lab"));
@@ -287,9 +298,9 @@ TEST_F(RestClientTest, ABadRowRefusesTheWholeBatchWithItsCode) {
   trigger.status = 400;
   trigger.body = Json{{"code", "P0001"}, {"message", "provider_in_use"}, {"details", nullptr}, {"hint", nullptr}};
   standIn_->addFault(trigger);
-  Json batch = Json::array(
-      {Json{{"id", "r1"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}},
-       Json{{"id", "r2"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}}});
+  Json batch =
+      Json::array({Json{{"id", "r1"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}},
+                   Json{{"id", "r2"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-01-01T00:00:00Z"}}});
   try {
     runTask(client.rest().upsert(QStringLiteral("providers"), batch));
     FAIL() << "the batch went through";

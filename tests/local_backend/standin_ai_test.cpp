@@ -128,9 +128,7 @@ TEST_F(StandInAiTest, RefusesWhatItDoesNotTake) {
        400, "only image parts are accepted"},
       // Bytes are taken by their own signature, never by a declared type.
       {"bytes that are no image declared a JPEG",
-       Json{{"prompt", "x"},
-            {"images", Json::array({"JVBERi0xLjQ="})},
-            {"image_types", Json::array({"image/jpeg"})}},
+       Json{{"prompt", "x"}, {"images", Json::array({"JVBERi0xLjQ="})}, {"image_types", Json::array({"image/jpeg"})}},
        400, "only image parts are accepted"},
       {"bytes that are no image, undeclared",
        Json{{"prompt", "x"}, {"images", Json::array({QByteArray("plain words").toBase64().toStdString()})}}, 400,

@@ -292,7 +292,8 @@ TEST_F(StandInStatementBudgetTest, OnlyStatementsThatReadManyRowsMeetIt) {
       {"a member's ordered page of every row", request("GET", "/rest/v1/patients?select=id&limit=3&order=full_name"),
        500, ""},
       {"a member's page with the exact count",
-       request("GET", "/rest/v1/patients?select=id&limit=3").replace("Content-Type:", "Prefer: count=exact\r\nContent-Type:"),
+       request("GET", "/rest/v1/patients?select=id&limit=3")
+           .replace("Content-Type:", "Prefer: count=exact\r\nContent-Type:"),
        500, ""},
       {"a pull naming hundreds of tables", request("POST", "/rest/v1/rpc/sync_pull", hugePull), 400, ""},
       {"a member's read of one row by id", request("GET", "/rest/v1/patients?select=id&id=eq.p3999"), 200,

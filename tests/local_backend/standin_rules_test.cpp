@@ -66,14 +66,16 @@ class RulesBackend {
       row["deleted"] = false;
       return row;
     };
-    backend_.putRow(QStringLiteral("prescriptions"),
-                    ofLotus(Json{{"id", "rx1"}, {"patient_id", "pa1"}, {"status", "draft"}, {"medications_json", "[]"}}));
+    backend_.putRow(
+        QStringLiteral("prescriptions"),
+        ofLotus(Json{{"id", "rx1"}, {"patient_id", "pa1"}, {"status", "draft"}, {"medications_json", "[]"}}));
     backend_.putRow(QStringLiteral("ledger_entries"),
                     ofLotus(Json{{"id", "le1"}, {"patient_id", "pa1"}, {"type", "Charge"}, {"amount", 120.0}}));
     backend_.putRow(QStringLiteral("payment_requests"),
                     ofLotus(Json{{"id", "pq1"}, {"patient_id", "pa1"}, {"amount", 50.0}, {"status", "paid"}}));
-    backend_.putRow(QStringLiteral("insurance_claims"),
-                    ofLotus(Json{{"id", "cl1"}, {"patient_id", "pa1"}, {"status", "Submitted"}, {"total_amount", 90.0}}));
+    backend_.putRow(
+        QStringLiteral("insurance_claims"),
+        ofLotus(Json{{"id", "cl1"}, {"patient_id", "pa1"}, {"status", "Submitted"}, {"total_amount", 90.0}}));
     backend_.putRow(QStringLiteral("claim_submissions"),
                     ofLotus(Json{{"id", "fi0"}, {"claim_id", "cl0"}, {"response_status", "pending"}}));
     // A reset asked the receptionist for a new password.
@@ -81,15 +83,22 @@ class RulesBackend {
     deskProfile["must_change_password"] = true;
     backend_.putRow(QStringLiteral("profiles"), deskProfile);
     // Rows two devices edit apart, each change naming its columns.
-    backend_.putRow(QStringLiteral("follow_ups"),
-                    ofLotus(Json{{"id", "fu1"}, {"patient_id", "pa1"}, {"kind", "recall"}, {"status", "open"},
-                                 {"priority", 1}, {"assignee_id", "u-dentist"}, {"note", Json()}}));
-    backend_.putRow(QStringLiteral("reminders"),
-                    ofLotus(Json{{"id", "rm1"}, {"title", "Order gloves"}, {"due_date", "2025-01-10T00:00:00.000Z"},
-                                 {"completed", false}}));
-    backend_.putRow(QStringLiteral("appointments"),
-                    ofLotus(Json{{"id", "ap1"}, {"patient_id", "pa1"}, {"start_time", "2025-01-09T09:00:00.000Z"},
-                                 {"end_time", "2025-01-09T09:30:00.000Z"}, {"status", "scheduled"}}));
+    backend_.putRow(QStringLiteral("follow_ups"), ofLotus(Json{{"id", "fu1"},
+                                                               {"patient_id", "pa1"},
+                                                               {"kind", "recall"},
+                                                               {"status", "open"},
+                                                               {"priority", 1},
+                                                               {"assignee_id", "u-dentist"},
+                                                               {"note", Json()}}));
+    backend_.putRow(
+        QStringLiteral("reminders"),
+        ofLotus(Json{
+            {"id", "rm1"}, {"title", "Order gloves"}, {"due_date", "2025-01-10T00:00:00.000Z"}, {"completed", false}}));
+    backend_.putRow(QStringLiteral("appointments"), ofLotus(Json{{"id", "ap1"},
+                                                                 {"patient_id", "pa1"},
+                                                                 {"start_time", "2025-01-09T09:00:00.000Z"},
+                                                                 {"end_time", "2025-01-09T09:30:00.000Z"},
+                                                                 {"status", "scheduled"}}));
     backend_.putRow(QStringLiteral("patient_contact_prefs"),
                     ofLotus(Json{{"id", "pa1"}, {"patient_id", "pa1"}, {"language", "fa"}, {"do_not_contact", false}}));
     Json cedarSettings = *backend_.row(QStringLiteral("clinic_settings"), other_.clinicId);
@@ -176,11 +185,28 @@ class RulesBackend {
   // Every row of the tables the rules guard, as stored.
   Json snapshot() const {
     Json all = Json::object();
-    for (const char* table : {"patients", "lab_cases", "audit_log", "client_config", "clinics", "clinic_members",
-                              "member_doctor_links", "clinic_roles", "profiles", "clinic_settings", "prescriptions",
-                              "ledger_entries", "payment_requests", "insurance_claims", "claim_submissions",
-                              "devices", "appointments", "radiographs", "follow_ups", "reminders",
-                              "patient_contact_prefs", "interviews"}) {
+    for (const char* table : {"patients",
+                              "lab_cases",
+                              "audit_log",
+                              "client_config",
+                              "clinics",
+                              "clinic_members",
+                              "member_doctor_links",
+                              "clinic_roles",
+                              "profiles",
+                              "clinic_settings",
+                              "prescriptions",
+                              "ledger_entries",
+                              "payment_requests",
+                              "insurance_claims",
+                              "claim_submissions",
+                              "devices",
+                              "appointments",
+                              "radiographs",
+                              "follow_ups",
+                              "reminders",
+                              "patient_contact_prefs",
+                              "interviews"}) {
       Json rows = Json::array();
       for (const Json& row : backend_.rows(QString::fromLatin1(table))) rows.push_back(row);
       all[table] = rows;
@@ -229,8 +255,14 @@ const RuleCase kRuleCases[] = {
     // A row keeps its id; a write never reaches a row of another clinic.
     {"IdChangeOntoAnotherClinicsRow", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"id":"pb1"})", 400},
     {"IdChangeOntoOwnClinicsRow", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"id":"pa2"})", 400},
-    {"SameIdInThePatchBody", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"id":"pa1","first_name":"Mina","updated_at":"{now}"})",
-     204, {}, {{"patients/pa1/first_name", R"("Mina")"}}},
+    {"SameIdInThePatchBody",
+     "patients?id=eq.pa1",
+     "PATCH",
+     RC::receptionist,
+     R"({"id":"pa1","first_name":"Mina","updated_at":"{now}"})",
+     204,
+     {},
+     {{"patients/pa1/first_name", R"("Mina")"}}},
     {"UpsertOverAnotherClinicsRow", "patients", "POST", RC::receptionist,
      R"({"id":"pb1","clinic_id":"{clinic}","first_name":"X"})", 403, kMerge},
     {"MoveOwnRowToAnotherClinic", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"clinic_id":"{other_clinic}"})",
@@ -259,31 +291,64 @@ const RuleCase kRuleCases[] = {
      R"({"clinic_id":"{other_clinic}"})", 403},
     {"MemberRaisesItsProfileRole", "profiles?id=eq.{desk_user}", "PATCH", RC::receptionist, R"({"role":"owner"})", 403},
     // Set by a reset, cleared by the next password change only.
-    {"MemberClearsItsPasswordFlag", "profiles?id=eq.{desk_user}", "PATCH", RC::receptionist,
-     R"({"must_change_password":false,"display_name":"Desk"})", 204, {}, 
+    {"MemberClearsItsPasswordFlag",
+     "profiles?id=eq.{desk_user}",
+     "PATCH",
+     RC::receptionist,
+     R"({"must_change_password":false,"display_name":"Desk"})",
+     204,
+     {},
      {{"profiles/{desk_user}/must_change_password", "true"}, {"profiles/{desk_user}/display_name", R"("Desk")"}}},
-    {"MemberRenamesItself", "profiles?id=eq.{desk_user}", "PATCH", RC::receptionist, R"({"display_name":"Desk"})", 204,
-     {}, {{"profiles/{desk_user}/display_name", R"("Desk")"}}},
+    {"MemberRenamesItself",
+     "profiles?id=eq.{desk_user}",
+     "PATCH",
+     RC::receptionist,
+     R"({"display_name":"Desk"})",
+     204,
+     {},
+     {{"profiles/{desk_user}/display_name", R"("Desk")"}}},
     // The audit trail is appended to, by its author.
     {"AuditEntryRewritten", "audit_log?id=eq.au1", "PATCH", RC::receptionist, R"({"action":"delete"})", 403},
     {"AuditEntryDeleted", "audit_log?id=eq.au1", "DELETE", RC::owner, "", 403},
     {"AuditEntryUpsertedOver", "audit_log", "POST", RC::receptionist,
      R"({"id":"au1","clinic_id":"{clinic}","user_id":"{desk_user}","action":"delete"})", 403, kMerge},
-    {"AuditEntryAgainIgnored", "audit_log", "POST", RC::receptionist,
-     R"({"id":"au1","clinic_id":"{clinic}","user_id":"{desk_user}","action":"insert"})", 201, kIgnore, {kStoreUnchanged}},
-    {"AuditEntryOfItsAuthor", "audit_log", "POST", RC::receptionist,
-     R"({"id":"au2","clinic_id":"{clinic}","user_id":"{desk_user}","action":"insert"})", 201, {},
+    {"AuditEntryAgainIgnored",
+     "audit_log",
+     "POST",
+     RC::receptionist,
+     R"({"id":"au1","clinic_id":"{clinic}","user_id":"{desk_user}","action":"insert"})",
+     201,
+     kIgnore,
+     {kStoreUnchanged}},
+    {"AuditEntryOfItsAuthor",
+     "audit_log",
+     "POST",
+     RC::receptionist,
+     R"({"id":"au2","clinic_id":"{clinic}","user_id":"{desk_user}","action":"insert"})",
+     201,
+     {},
      {{"audit_log/au2/user_id", R"("{desk_user}")"}, {"audit_log/au2/action", R"("insert")"}}},
     {"AuditEntryInAnothersName", "audit_log", "POST", RC::receptionist,
      R"({"id":"au3","clinic_id":"{clinic}","user_id":"{owner_user}","action":"insert"})", 403},
     // A lab seat's moves of a case leave its own trail.
-    {"AuditEntryOfALabSeat", "audit_log", "POST", RC::lab,
-     R"({"id":"au4","clinic_id":"{clinic}","user_id":"{lab_user}","action":"update"})", 201, {},
+    {"AuditEntryOfALabSeat",
+     "audit_log",
+     "POST",
+     RC::lab,
+     R"({"id":"au4","clinic_id":"{clinic}","user_id":"{lab_user}","action":"update"})",
+     201,
+     {},
      {{"audit_log/au4/user_id", R"("{lab_user}")"}}},
     {"AuditEntryOfALabSeatInAnothersName", "audit_log", "POST", RC::lab,
      R"({"id":"au5","clinic_id":"{clinic}","user_id":"{desk_user}","action":"update"})", 403},
     // Client settings: read by all, written by none.
-    {"ClientConfigReadWithTheKey", "client_config", "GET", RC::anon, "", 200, {},
+    {"ClientConfigReadWithTheKey",
+     "client_config",
+     "GET",
+     RC::anon,
+     "",
+     200,
+     {},
      {kStoreUnchanged, {"answer/0/dsn", R"("https://crash.example.test/1")"}}},
     {"ClientConfigInsertedWithTheKey", "client_config", "POST", RC::anon, R"({"id":"x","dsn":"https://evil.test/1"})",
      401},
@@ -293,27 +358,52 @@ const RuleCase kRuleCases[] = {
     {"ClientConfigPatchedByAnOwner", "client_config?id=eq.crash", "PATCH", RC::owner,
      R"({"dsn":"https://evil.test/1"})", 403},
     // A lab seat moves the clinic's cases along.
-    {"LabMovesACaseOn", "lab_cases?id=eq.case1", "PATCH", RC::lab,
-     R"({"status":"Received","updated_at":"2025-01-03T08:00:00.000Z"})", 204, {},
+    {"LabMovesACaseOn",
+     "lab_cases?id=eq.case1",
+     "PATCH",
+     RC::lab,
+     R"({"status":"Received","updated_at":"2025-01-03T08:00:00.000Z"})",
+     204,
+     {},
      {{"lab_cases/case1/status", R"("Received")"}}},
-    {"LabPushesTheCaseWholeWithANewStatus", "lab_cases", "POST", RC::lab,
+    {"LabPushesTheCaseWholeWithANewStatus",
+     "lab_cases",
+     "POST",
+     RC::lab,
      R"({"id":"case1","clinic_id":"{clinic}","patient_id":"pa1","lab_name":"North Lab","sent_date":"2025-01-02",
         "expected_return_date":"2025-01-09","status":"Received","notes":null,"created_at":"2025-01-02T08:00:00Z",
         "updated_at":"2025-01-03T08:00:00.000Z","deleted":false})",
-     201, kMerge, {{"lab_cases/case1/status", R"("Received")"}}},
-    {"LabMovesACaseColumnWiseWithAStaleLabName", "lab_cases", "POST", RC::lab,
+     201,
+     kMerge,
+     {{"lab_cases/case1/status", R"("Received")"}}},
+    {"LabMovesACaseColumnWiseWithAStaleLabName",
+     "lab_cases",
+     "POST",
+     RC::lab,
      R"({"status":"Received","id":"case1","clinic_id":"{clinic}","patient_id":"pa1","lab_name":"Old Lab",
         "sent_date":"2025-01-02","expected_return_date":"2025-01-09","updated_at":"2025-01-03T08:00:00.000Z",
         "changed_columns":["status"]})",
-     201, kMerge, {{"lab_cases/case1/status", R"("Received")"}, {"lab_cases/case1/lab_name", R"("North Lab")"}}},
+     201,
+     kMerge,
+     {{"lab_cases/case1/status", R"("Received")"}, {"lab_cases/case1/lab_name", R"("North Lab")"}}},
     // What the editor offers a technician: the days and the notes.
-    {"LabMovesTheDueDayAndWritesANote", "lab_cases?id=eq.case1", "PATCH", RC::lab,
-     R"({"expected_return_date":"2025-01-12","notes":"shade A2","updated_at":"2025-01-03T08:00:00.000Z"})", 204, {},
+    {"LabMovesTheDueDayAndWritesANote",
+     "lab_cases?id=eq.case1",
+     "PATCH",
+     RC::lab,
+     R"({"expected_return_date":"2025-01-12","notes":"shade A2","updated_at":"2025-01-03T08:00:00.000Z"})",
+     204,
+     {},
      {{"lab_cases/case1/expected_return_date", R"("2025-01-12")"}, {"lab_cases/case1/notes", R"("shade A2")"}}},
-    {"LabCorrectsTheSentDayColumnWise", "lab_cases", "POST", RC::lab,
+    {"LabCorrectsTheSentDayColumnWise",
+     "lab_cases",
+     "POST",
+     RC::lab,
      R"({"sent_date":"2025-01-03","id":"case1","clinic_id":"{clinic}","patient_id":"pa1","lab_name":"Old Lab",
         "updated_at":"2025-01-03T08:00:00.000Z","changed_columns":["sent_date"]})",
-     201, kMerge, {{"lab_cases/case1/sent_date", R"("2025-01-03")"}, {"lab_cases/case1/lab_name", R"("North Lab")"}}},
+     201,
+     kMerge,
+     {{"lab_cases/case1/sent_date", R"("2025-01-03")"}, {"lab_cases/case1/lab_name", R"("North Lab")"}}},
     {"LabRenamesTheLabColumnWise", "lab_cases", "POST", RC::lab,
      R"({"lab_name":"Old Lab","id":"case1","clinic_id":"{clinic}","patient_id":"pa1",
         "updated_at":"2025-01-03T08:00:00.000Z","changed_columns":["lab_name"]})",
@@ -331,9 +421,13 @@ const RuleCase kRuleCases[] = {
     {"OwnerSetsAMalformedLinkName", "clinic_settings", "POST", RC::owner,
      R"({"id":"{clinic}","clinic_id":"{clinic}","public_booking_slug":"-lotus dental-","updated_at":"2025-01-01T08:00:00.000Z"})",
      403, kMerge},
-    {"OwnerChangesTheClinicSettings", "clinic_settings", "POST", RC::owner,
+    {"OwnerChangesTheClinicSettings",
+     "clinic_settings",
+     "POST",
+     RC::owner,
      R"({"id":"{clinic}","clinic_id":"{clinic}","clinic_name":"Lotus Dental","public_booking_slug":"lotus-dental","updated_at":"2025-01-01T08:00:00.000Z"})",
-     201, kMerge, 
+     201,
+     kMerge,
      {{"clinic_settings/{clinic}/public_booking_slug", R"("lotus-dental")"},
       {"clinic_settings/{clinic}/clinic_name", R"("Lotus Dental")"}}},
     {"OwnerTakesAnotherClinicsLinkName", "clinic_settings", "POST", RC::owner,
@@ -347,12 +441,23 @@ const RuleCase kRuleCases[] = {
      R"({"public_booking_slug":"-lotus dental-"})", 403},
     {"OwnerPatchesAnotherClinicsLinkName", "clinic_settings?id=eq.{clinic}", "PATCH", RC::owner,
      R"({"public_booking_slug":"cedar-dental"})", 409},
-    {"OwnerRenamesTheClinicByPatch", "clinic_settings?id=eq.{clinic}", "PATCH", RC::owner,
-     R"({"clinic_name":"Lotus Dental","updated_at":"2025-01-01T08:00:00.000Z"})", 204,
-     {}, {{"clinic_settings/{clinic}/clinic_name", R"("Lotus Dental")"}}},
+    {"OwnerRenamesTheClinicByPatch",
+     "clinic_settings?id=eq.{clinic}",
+     "PATCH",
+     RC::owner,
+     R"({"clinic_name":"Lotus Dental","updated_at":"2025-01-01T08:00:00.000Z"})",
+     204,
+     {},
+     {{"clinic_settings/{clinic}/clinic_name", R"("Lotus Dental")"}}},
     {"OwnerDeletesTheSettingsRow", "clinic_settings?id=eq.{clinic}", "DELETE", RC::owner, "", 403},
-    {"OwnerSoftDeletesTheSettingsRow", "clinic_settings?id=eq.{clinic}", "PATCH", RC::owner, R"({"deleted":true})",
-     204, {}, {{"clinic_settings/{clinic}/deleted", "false"}}},
+    {"OwnerSoftDeletesTheSettingsRow",
+     "clinic_settings?id=eq.{clinic}",
+     "PATCH",
+     RC::owner,
+     R"({"deleted":true})",
+     204,
+     {},
+     {{"clinic_settings/{clinic}/deleted", "false"}}},
     // A script is signed by a member who holds the signing right, in its own name.
     {"DeskStoresASignedScript", "prescriptions", "POST", RC::receptionist,
      R"({"id":"rx2","clinic_id":"{clinic}","patient_id":"pa1","status":"signed","signed_by":"{owner_user}"})", 403},
@@ -360,8 +465,13 @@ const RuleCase kRuleCases[] = {
      R"({"id":"rx2","clinic_id":"{clinic}","patient_id":"pa1"})", 403},
     {"DeskSignsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::receptionist, R"({"status":"signed"})", 403},
     {"OwnerWithoutTheRightSignsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::owner, R"({"status":"signed"})", 403},
-    {"DeskEditsADraft", "prescriptions?id=eq.rx1", "PATCH", RC::receptionist,
-     R"({"notes":"twice a day","signed_by":"{owner_user}","updated_at":"{now}"})", 204, {}, 
+    {"DeskEditsADraft",
+     "prescriptions?id=eq.rx1",
+     "PATCH",
+     RC::receptionist,
+     R"({"notes":"twice a day","signed_by":"{owner_user}","updated_at":"{now}"})",
+     204,
+     {},
      {{"prescriptions/rx1/signed_by", "null"}, {"prescriptions/rx1/notes", R"("twice a day")"}}},
     {"OwnerDeletesAScript", "prescriptions?id=eq.rx1", "DELETE", RC::owner, "", 403},
     // The books: no row is removed outright; amounts are numbers; voids are the managers'.
@@ -369,19 +479,42 @@ const RuleCase kRuleCases[] = {
     {"DeskDeletesAPaymentRequest", "payment_requests?id=eq.pq1", "DELETE", RC::receptionist, "", 403},
     {"DeskDeletesAFiling", "claim_submissions?id=eq.fi0", "DELETE", RC::receptionist, "", 403},
     {"DeskVoidsALedgerEntry", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"deleted":true})", 403},
-    {"OwnerVoidsALedgerEntry", "ledger_entries?id=eq.le1", "PATCH", RC::owner, R"({"deleted":true,"updated_at":"{now}"})", 204, {},
+    {"OwnerVoidsALedgerEntry",
+     "ledger_entries?id=eq.le1",
+     "PATCH",
+     RC::owner,
+     R"({"deleted":true,"updated_at":"{now}"})",
+     204,
+     {},
      {{"ledger_entries/le1/deleted", "true"}}},
     {"DeskTakesAPaidRequestAway", "payment_requests?id=eq.pq1", "PATCH", RC::receptionist, R"({"deleted":true})", 403},
     {"DeskWritesATextAmount", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"amount":"abc"})", 400},
     {"DeskWritesANullAmount", "payment_requests", "POST", RC::receptionist,
      R"({"id":"pq2","clinic_id":"{clinic}","patient_id":"pa1","amount":null})", 400},
-    {"DeskWritesAnAmount", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"amount":80.5,"updated_at":"{now}"})", 204, {},
+    {"DeskWritesAnAmount",
+     "ledger_entries?id=eq.le1",
+     "PATCH",
+     RC::receptionist,
+     R"({"amount":80.5,"updated_at":"{now}"})",
+     204,
+     {},
      {{"ledger_entries/le1/amount", "80.5"}}},
     // The payer's answer is the server's.
-    {"DeskMarksAFilingPaid", "claim_submissions?id=eq.fi0", "PATCH", RC::receptionist,
-     R"({"response_status":"paid","updated_at":"{now}"})", 204, {}, {{"claim_submissions/fi0/response_status", R"("pending")"}}},
-    {"DeskFilesAnAcceptedClaim", "claim_submissions", "POST", RC::receptionist,
-     R"({"id":"fi2","clinic_id":"{clinic}","claim_id":"cl0","response_status":"accepted","updated_at":"{now}"})", 201, {},
+    {"DeskMarksAFilingPaid",
+     "claim_submissions?id=eq.fi0",
+     "PATCH",
+     RC::receptionist,
+     R"({"response_status":"paid","updated_at":"{now}"})",
+     204,
+     {},
+     {{"claim_submissions/fi0/response_status", R"("pending")"}}},
+    {"DeskFilesAnAcceptedClaim",
+     "claim_submissions",
+     "POST",
+     RC::receptionist,
+     R"({"id":"fi2","clinic_id":"{clinic}","claim_id":"cl0","response_status":"accepted","updated_at":"{now}"})",
+     201,
+     {},
      {{"claim_submissions/fi2/response_status", R"("pending")"}}},
     // A write stamped older than the stored row is refused.
     {"StaleWriteOfAPatient", "patients?id=eq.pa1", "PATCH", RC::receptionist,
@@ -390,14 +523,20 @@ const RuleCase kRuleCases[] = {
      R"({"id":"pq1","clinic_id":"{clinic}","status":"pending","updated_at":"2024-12-31T08:00:00.000Z"})", 409, kMerge},
     {"StaleUpsertOfAClaim", "insurance_claims", "POST", RC::receptionist,
      R"({"id":"cl1","clinic_id":"{clinic}","status":"Draft","updated_at":"2024-12-31T08:00:00.000Z"})", 409, kMerge},
-    {"WriteOfTheSameStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
-     R"({"first_name":"Same","updated_at":"2025-01-01T08:00:00.000Z"})", 204, {}, {{"patients/pa1/first_name", R"("Same")"}}},
+    {"WriteOfTheSameStamp",
+     "patients?id=eq.pa1",
+     "PATCH",
+     RC::receptionist,
+     R"({"first_name":"Same","updated_at":"2025-01-01T08:00:00.000Z"})",
+     204,
+     {},
+     {{"patients/pa1/first_name", R"("Same")"}}},
     // Every write of a synced table carries a stamp the server can place:
     // none, null, a number, a text that is no instant, one past the server's
     // clock (it would win over every later edit) are refused, the row kept.
     {"PatchWithoutAStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"first_name":"X"})", 409},
-    {"PatchWithANullStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
-     R"({"first_name":"X","updated_at":null})", 409},
+    {"PatchWithANullStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"first_name":"X","updated_at":null})",
+     409},
     {"PatchWithANumberStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
      R"({"first_name":"X","updated_at":1767000000})", 409},
     {"PatchWithATextStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
@@ -409,8 +548,13 @@ const RuleCase kRuleCases[] = {
     {"InsertWithoutAStamp", "appointments", "POST", RC::receptionist, R"({"id":"ap9","clinic_id":"{clinic}"})", 409},
     {"VisitInsertStampedInTheFuture", "appointments", "POST", RC::receptionist,
      R"({"id":"ap8","clinic_id":"{clinic}","updated_at":"2099-01-01T00:00:00.000Z"})", 409},
-    {"UpsertStampedNow", "patients", "POST", RC::receptionist,
-     R"({"id":"pa1","clinic_id":"{clinic}","first_name":"Now","updated_at":"{now}"})", 201, kMerge,
+    {"UpsertStampedNow",
+     "patients",
+     "POST",
+     RC::receptionist,
+     R"({"id":"pa1","clinic_id":"{clinic}","first_name":"Now","updated_at":"{now}"})",
+     201,
+     kMerge,
      {{"patients/pa1/first_name", R"("Now")"}}},
     // Rows of care, money, imaging and the schedule go by their `deleted`
     // flag; no filter sweeps a table, and no row of them is removed outright.
@@ -428,8 +572,14 @@ const RuleCase kRuleCases[] = {
     {"InsertOverAnotherClinicsId", "patients", "POST", RC::receptionist,
      R"({"id":"pb1","clinic_id":"{clinic}","first_name":"X"})", 403},
     // A lab seat's filters read what it is served: a cut column matches nothing.
-    {"LabPatchFilteredByAPhone", "patients?phone_number=eq.09121234567", "PATCH", RC::lab, R"({"first_name":"X"})",
-     204, {}, {kStoreUnchanged}},
+    {"LabPatchFilteredByAPhone",
+     "patients?phone_number=eq.09121234567",
+     "PATCH",
+     RC::lab,
+     R"({"first_name":"X"})",
+     204,
+     {},
+     {kStoreUnchanged}},
     {"LabDeleteFilteredByAPhone", "patients?phone_number=eq.09121234567", "DELETE", RC::lab, "", 400},
     {"LabPatchOfItsCasesPatient", "patients?id=eq.pa1", "PATCH", RC::lab, R"({"first_name":"X"})", 403},
     // The clinic's clinicians: kept by whoever manages the team.
@@ -438,27 +588,45 @@ const RuleCase kRuleCases[] = {
     // An edit that names its changed columns lands only those: the other
     // columns it carries may be stale on its device, and another device's
     // change of them stays.
-    {"FollowUpNoteOverAStaleAssignee", "follow_ups", "POST", RC::receptionist,
+    {"FollowUpNoteOverAStaleAssignee",
+     "follow_ups",
+     "POST",
+     RC::receptionist,
      R"({"id":"fu1","clinic_id":"{clinic}","patient_id":"pa1","kind":"recall","status":"open","priority":1,
         "assignee_id":null,"note":"left a message","updated_at":"{now}","changed_columns":["note"]})",
-     201, kMerge, {{"follow_ups/fu1/note", R"("left a message")"}, {"follow_ups/fu1/assignee_id", R"("u-dentist")"}}},
-    {"ReminderDoneOverAStaleTitle", "reminders", "POST", RC::receptionist,
+     201,
+     kMerge,
+     {{"follow_ups/fu1/note", R"("left a message")"}, {"follow_ups/fu1/assignee_id", R"("u-dentist")"}}},
+    {"ReminderDoneOverAStaleTitle",
+     "reminders",
+     "POST",
+     RC::receptionist,
      R"({"id":"rm1","completed":true,"clinic_id":"{clinic}","title":"Old title","due_date":"2025-01-01T00:00:00.000Z",
         "updated_at":"{now}","changed_columns":["completed"]})",
-     201, kMerge,
-     {{"reminders/rm1/completed", "true"}, {"reminders/rm1/title", R"("Order gloves")"},
+     201,
+     kMerge,
+     {{"reminders/rm1/completed", "true"},
+      {"reminders/rm1/title", R"("Order gloves")"},
       {"reminders/rm1/due_date", R"("2025-01-10T00:00:00.000Z")"}}},
-    {"VisitStatusOverAStaleTime", "appointments", "POST", RC::receptionist,
+    {"VisitStatusOverAStaleTime",
+     "appointments",
+     "POST",
+     RC::receptionist,
      R"({"id":"ap1","clinic_id":"{clinic}","patient_id":"pa1","start_time":"2025-01-08T09:00:00.000Z",
         "end_time":"2025-01-08T09:30:00.000Z","operatory_id":null,"status":"arrived","visit_status":null,
         "confirmation_status":null,"arrived_at":null,"updated_at":"{now}",
         "changed_columns":["status","visit_status","confirmation_status","arrived_at"]})",
-     201, kMerge,
+     201,
+     kMerge,
      {{"appointments/ap1/status", R"("arrived")"}, {"appointments/ap1/start_time", R"("2025-01-09T09:00:00.000Z")"}}},
-    {"ContactLanguageOverAStaleOptOut", "patient_contact_prefs", "POST", RC::receptionist,
+    {"ContactLanguageOverAStaleOptOut",
+     "patient_contact_prefs",
+     "POST",
+     RC::receptionist,
      R"({"id":"pa1","patient_id":"pa1","language":"en","do_not_contact":true,"clinic_id":"{clinic}",
         "updated_at":"{now}","deleted":false,"changed_columns":["language"]})",
-     201, kMerge,
+     201,
+     kMerge,
      {{"patient_contact_prefs/pa1/language", R"("en")"}, {"patient_contact_prefs/pa1/do_not_contact", "false"}}},
     // Rows about a patient name one of the clinic's own.
     {"FollowUpOfAnotherClinicsPatient", "follow_ups", "POST", RC::receptionist,
@@ -468,11 +636,21 @@ const RuleCase kRuleCases[] = {
      R"({"id":"iv2","clinic_id":"{clinic}","patient_id":"pb1","status":"active","updated_at":"{now}"})", 403},
     {"FollowUpMovedToAnotherClinicsPatient", "follow_ups?id=eq.fu1", "PATCH", RC::receptionist,
      R"({"patient_id":"pb1","updated_at":"{now}"})", 403},
-    {"FollowUpOfTheClinicsPatient", "follow_ups", "POST", RC::receptionist,
+    {"FollowUpOfTheClinicsPatient",
+     "follow_ups",
+     "POST",
+     RC::receptionist,
      R"({"id":"fu2","clinic_id":"{clinic}","patient_id":"pa2","kind":"manual","status":"open","updated_at":"{now}"})",
-     201, {}, {{"follow_ups/fu2/patient_id", R"("pa2")"}}},
-    {"OwnerAddsAProvider", "providers", "POST", RC::owner,
-     R"({"id":"pr1","clinic_id":"{clinic}","name":"Dr New","updated_at":"2025-01-01T08:00:00.000Z"})", 201, kMerge,
+     201,
+     {},
+     {{"follow_ups/fu2/patient_id", R"("pa2")"}}},
+    {"OwnerAddsAProvider",
+     "providers",
+     "POST",
+     RC::owner,
+     R"({"id":"pr1","clinic_id":"{clinic}","name":"Dr New","updated_at":"2025-01-01T08:00:00.000Z"})",
+     201,
+     kMerge,
      {{"providers/pr1/name", R"("Dr New")"}, {"providers/pr1/clinic_id", R"("{clinic}")"}}},
 };
 
@@ -520,11 +698,12 @@ TEST(StandInStampTest, ARemovedRowIsNotBroughtBackByAnOlderCopy) {
   const QString token = b.tokenOf(RC::receptionist);
   const QString path = QStringLiteral("/rest/v1/dot_phrase_macros");
   const auto macro = [&b](const QDateTime& at) {
-    return QByteArray::fromStdString(Json{{"id", "dp1"},
-                                          {"clinic_id", b.owner_.clinicId},
-                                          {"phrase", "twice a day"},
-                                          {"updated_at", at.toString(Qt::ISODateWithMs)}}
-                                         .dump());
+    return QByteArray::fromStdString(Json{
+        {"id", "dp1"},
+        {"clinic_id", b.owner_.clinicId},
+        {"phrase", "twice a day"},
+        {"updated_at",
+         at.toString(Qt::ISODateWithMs)}}.dump());
   };
   const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(-60);
   ASSERT_EQ(b.call("POST", path, token, macro(written), kMerge).status, 201);
@@ -552,11 +731,12 @@ class ClinicChannel {
     if (!waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; })) return;
     Json changes = Json::array();
     for (const Json& table : tables) changes.push_back(Json{{"event", "*"}, {"schema", "public"}, {"table", table}});
-    socket_.sendTextMessage(toJsonText(
-        Json{{"topic", QStringLiteral("realtime:clinic:") + clinic},
-             {"event", "phx_join"},
-             {"ref", "1"},
-             {"payload", Json{{"access_token", token}, {"config", Json{{"private", true}, {"postgres_changes", changes}}}}}}));
+    socket_.sendTextMessage(
+        toJsonText(Json{{"topic", QStringLiteral("realtime:clinic:") + clinic},
+                        {"event", "phx_join"},
+                        {"ref", "1"},
+                        {"payload", Json{{"access_token", token},
+                                         {"config", Json{{"private", true}, {"postgres_changes", changes}}}}}}));
     if (!waitUntil([this] { return !frames_.isEmpty(); })) return;
     joinReply_ = tryParseJson(frames_.takeFirst()).value_or(Json());
   }
@@ -611,11 +791,14 @@ constexpr const char* kManagers = "o";
 constexpr const char* kSignedIn = "odarlix";
 
 // Records of care, the schedule and imaging: taken off by `deleted`, never removed outright.
-#define QIV_CLINIC_TABLE(name) {name, kStaff, kStaff, kStaff, kStaff, kNobody}
+#define QIV_CLINIC_TABLE(name) \
+  { name, kStaff, kStaff, kStaff, kStaff, kNobody }
 // Rows of the books and signed scripts: likewise.
-#define QIV_KEPT_TABLE(name) {name, kStaff, kStaff, kStaff, kStaff, kNobody}
+#define QIV_KEPT_TABLE(name) \
+  { name, kStaff, kStaff, kStaff, kStaff, kNobody }
 // A member's marks and the clinic's templates: removed by their id.
-#define QIV_REMOVABLE_TABLE(name) {name, kStaff, kStaff, kStaff, kStaff, kStaff}
+#define QIV_REMOVABLE_TABLE(name) \
+  { name, kStaff, kStaff, kStaff, kStaff, kStaff }
 
 const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("account_deletion_requests"),
@@ -715,9 +898,10 @@ struct Member {
   char letter;
   const char* name;
 };
-constexpr Member kMembers[] = {{'o', "owner"},      {'d', "dentist"},         {'a', "assistant"},
-                               {'r', "receptionist"}, {'l', "lab seat"},      {'h', "held-back device"},
-                               {'i', "invited member"}, {'x', "another clinic's owner"}, {'n', "anonymous"}};
+constexpr Member kMembers[] = {
+    {'o', "owner"},    {'d', "dentist"},          {'a', "assistant"},      {'r', "receptionist"},
+    {'l', "lab seat"}, {'h', "held-back device"}, {'i', "invited member"}, {'x', "another clinic's owner"},
+    {'n', "anonymous"}};
 
 // What the rule table makes of a member's verb: the status, and whether the
 // stored row changed (or, for a read, was served).
@@ -798,12 +982,8 @@ class RuleTableBackend : public RulesBackend {
     if (table == u"profiles") return accountOf(m.letter == 'n' ? 'o' : m.letter).userId;
     if (table == u"clinic_settings" || table == u"clinics") return owner_.clinicId;
     const QString id = QStringLiteral("%1-%2-%3").arg(table).arg(QLatin1Char(m.letter)).arg(int(verb));
-    Json row{{"id", id},
-             {"clinic_id", owner_.clinicId},
-             {"user_id", owner_.userId},
-             {"status", "draft"},
-             {"notes", "as seeded"},
-             {"updated_at", "2025-01-01T08:00:00.000Z"},
+    Json row{{"id", id},          {"clinic_id", owner_.clinicId}, {"user_id", owner_.userId},
+             {"status", "draft"}, {"notes", "as seeded"},         {"updated_at", "2025-01-01T08:00:00.000Z"},
              {"deleted", false}};
     if (table == u"clinics") row.erase("clinic_id");
     backend_.putRow(table, row);
@@ -857,7 +1037,9 @@ TEST(StandInServerColumnsTest, AVisitNotesWriterAndSignerFlagComeFromTheServer) 
     SCOPED_TRACE(std::string(1, c.writer));
     const std::string id = std::string("vn-") + c.writer;
     // Sent with the opposite flag and another writer, as a forged or stale device would.
-    ASSERT_EQ(post(c.writer, Json{{"id", id}, {"body", "first"}, {"by_signer", !c.signer},
+    ASSERT_EQ(post(c.writer, Json{{"id", id},
+                                  {"body", "first"},
+                                  {"by_signer", !c.signer},
                                   {"created_by", b.owner_.userId.toStdString()}}),
               201);
     EXPECT_EQ(stored(id.c_str(), "by_signer"), Json(c.signer));
@@ -884,7 +1066,8 @@ TEST(StandInRuleTableTest, ASignedVisitRecordTakesOnlyAddendumRows) {
   };
   b.backend_.putRow(QStringLiteral("visit_records"),
                     ofLotus(Json{{"id", "vr1"}, {"status", "signed"}, {"signed_by", b.dentist_.userId.toStdString()}}));
-  b.backend_.putRow(QStringLiteral("clinical_entries"), ofLotus(Json{{"id", "ce1"}, {"record_id", "vr1"}, {"text", "as signed"}}));
+  b.backend_.putRow(QStringLiteral("clinical_entries"),
+                    ofLotus(Json{{"id", "ce1"}, {"record_id", "vr1"}, {"text", "as signed"}}));
   const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
   struct Case {
     const char* name;
@@ -896,8 +1079,8 @@ TEST(StandInRuleTableTest, ASignedVisitRecordTakesOnlyAddendumRows) {
   const Case cases[] = {
       {"a new row that is no addendum", "ce2", ofLotus(Json{{"id", "ce2"}, {"record_id", "vr1"}, {"text", "late"}}), "",
        400},
-      {"a signed row rewritten", "ce1", ofLotus(Json{{"id", "ce1"}, {"record_id", "vr1"}, {"text", "changed"}}),
-       kMerge, 400},
+      {"a signed row rewritten", "ce1", ofLotus(Json{{"id", "ce1"}, {"record_id", "vr1"}, {"text", "changed"}}), kMerge,
+       400},
       {"an addendum row", "ce3",
        ofLotus(Json{{"id", "ce3"}, {"record_id", "vr1"}, {"addendum_of", "ce1"}, {"text", "addendum"}}), "", 201},
   };
@@ -961,7 +1144,8 @@ TEST(StandInRuleTableTest, EveryMemberMeetsEveryTablesRulesOnEveryVerb) {
           case Verb::patch: method = "PATCH"; break;
           case Verb::remove: method = "DELETE"; break;
         }
-        const QByteArray sent = verb == Verb::get || verb == Verb::remove ? QByteArray() : QByteArray::fromStdString(body.dump());
+        const QByteArray sent =
+            verb == Verb::get || verb == Verb::remove ? QByteArray() : QByteArray::fromStdString(body.dump());
         const RulesAnswer answer = b.call(method, path, b.tokens_[m.letter], sent, prefer);
         EXPECT_EQ(answer.status, expected.status) << where << ": " << answer.body.toStdString();
 
@@ -1085,12 +1269,11 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
     const char* table;
     const char* column;
   };
-  for (const AuthorCase& c :
-       {AuthorCase{"treatment_plans", "created_by"}, AuthorCase{"ledger_entries", "created_by"},
-        AuthorCase{"payment_requests", "created_by"}, AuthorCase{"prescriptions", "created_by"},
-        AuthorCase{"lab_cases", "created_by"}, AuthorCase{"inventory_transactions", "by_user_id"},
-        AuthorCase{"radiographs", "created_by"}, AuthorCase{"intake_forms", "created_by"},
-        AuthorCase{"form_submissions", "created_by"}}) {
+  for (const AuthorCase& c : {AuthorCase{"treatment_plans", "created_by"}, AuthorCase{"ledger_entries", "created_by"},
+                              AuthorCase{"payment_requests", "created_by"}, AuthorCase{"prescriptions", "created_by"},
+                              AuthorCase{"lab_cases", "created_by"}, AuthorCase{"inventory_transactions", "by_user_id"},
+                              AuthorCase{"radiographs", "created_by"}, AuthorCase{"intake_forms", "created_by"},
+                              AuthorCase{"form_submissions", "created_by"}}) {
     // A forged author on the first insert, none on a later write, another member's write: the first writer stays.
     Json first{{"id", "r1"}, {c.column, b.owner_.userId}};
     // A draft script: a receptionist signs none.
@@ -1168,8 +1351,8 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
   EXPECT_FALSE(b.backend_.answerFiling(QStringLiteral("nope"), QStringLiteral("paid"), {}, {}));
   // Written again after the answer came (stamped later than it).
   const std::string later = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-  EXPECT_EQ(post(desk, "claim_submissions", Json{{"id", "fi1"}, {"response_status", "pending"}, {"submission_ref", "x"}},
-                 later.c_str()),
+  EXPECT_EQ(post(desk, "claim_submissions",
+                 Json{{"id", "fi1"}, {"response_status", "pending"}, {"submission_ref", "x"}}, later.c_str()),
             201);
   EXPECT_EQ(stored("claim_submissions", "fi1", "response_status"), "rejected");
   EXPECT_EQ(stored("claim_submissions", "fi1", "submission_ref"), "TM-9");
@@ -1232,7 +1415,9 @@ TEST(StandInImagingTest, FilmsAndMountsFollowTheImagingRights) {
                                       row.dump().c_str(), kMerge);
     return answer.status;
   };
-  const auto film = [&b](const char* id) { return *b.backend_.row(QStringLiteral("radiographs"), QString::fromLatin1(id)); };
+  const auto film = [&b](const char* id) {
+    return *b.backend_.row(QStringLiteral("radiographs"), QString::fromLatin1(id));
+  };
   for (const char* table : {"radiographs", "radiograph_mounts"}) {
     EXPECT_EQ(post('r', table, Json{{"id", "r1"}, {"patient_id", "pa1"}}), 403) << table << ": the desk takes none";
     EXPECT_EQ(post('a', table, Json{{"id", "a1"}, {"patient_id", "pa1"}, {"remote_url", "lotus/record/a1.png"}}), 201)
@@ -1415,8 +1600,8 @@ TEST(StandInMembershipTest, AnUnknownRoleOrStatusHoldsNothingOfTheClinic) {
   RulesBackend b;
   const QString path = QStringLiteral("/rest/v1/patients?select=id");
   ASSERT_EQ(b.call("GET", path, b.tokenOf(RC::receptionist)).json().size(), 2u);
-  for (const auto& [column, value] : {std::pair{"role", "superuser"}, std::pair{"status", "pending"},
-                                      std::pair{"status", "invited"}}) {
+  for (const auto& [column, value] :
+       {std::pair{"role", "superuser"}, std::pair{"status", "pending"}, std::pair{"status", "invited"}}) {
     Json membership = *b.backend_.row(QStringLiteral("clinic_members"), b.receptionist_.memberId);
     const Json kept = membership;
     membership[column] = value;
@@ -1610,9 +1795,9 @@ TEST(StandInDevicesTest, AHeldBackSessionReachesNothingAndBindsToItsOwnInstallOn
   EXPECT_EQ(tables["patients"]["cursor"], (Json{{"since", "0"}})) << "nothing passed over, for after its approval";
   ASSERT_EQ(tables["devices"]["rows"].size(), 1u);
   EXPECT_EQ(tables["devices"]["rows"][0]["device_id"], "desk-laptop");
-  EXPECT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/devices?device_id=eq.desk-laptop"), held, R"({"blocked":false})")
-                .status,
-            403);
+  EXPECT_EQ(
+      b.call("PATCH", QStringLiteral("/rest/v1/devices?device_id=eq.desk-laptop"), held, R"({"blocked":false})").status,
+      403);
   EXPECT_EQ(b.call("GET", QStringLiteral("/rest/v1/client_config?select=id"), held).status, 200)
       << "the client settings are read with the key alone";
   EXPECT_EQ(b.call("POST", QStringLiteral("/functions/v1/generate-r2-upload-url"), held,
@@ -1635,8 +1820,9 @@ TEST(StandInDevicesTest, AHeldBackSessionReachesNothingAndBindsToItsOwnInstallOn
 TEST(StandInDevicesTest, AFreshSignInNamingAnotherInstallsIdIsToldItIsTaken) {
   RulesBackend b;
   const auto registerAs = [&b](const QString& token, const std::string& install, const std::string& secret) {
-    return b.call("POST", QStringLiteral("/rest/v1/rpc/register_clinic_device"), token,
-                  Json{{"p_device_id", install}, {"p_device_secret", secret}, {"p_platform", "windows"}}.dump().c_str());
+    return b.call(
+        "POST", QStringLiteral("/rest/v1/rpc/register_clinic_device"), token,
+        Json{{"p_device_id", install}, {"p_device_secret", secret}, {"p_platform", "windows"}}.dump().c_str());
   };
   Json settings = *b.backend_.row(QStringLiteral("clinic_settings"), b.owner_.clinicId);
   settings["require_device_approval"] = true;
@@ -1698,9 +1884,8 @@ TEST(StandInDevicesTest, APasswordResetRetiresTheMembersSessionsOnEveryRoute) {
   RulesBackend b;
   const QString old = b.tokenOf(RC::receptionist);
   ASSERT_EQ(b.call("GET", QStringLiteral("/auth/v1/user"), old).status, 200);
-  const RulesAnswer reset =
-      b.call("POST", QStringLiteral("/functions/v1/admin-reset-member-password"), b.tokenOf(RC::owner),
-             Json{{"member_id", b.receptionist_.memberId}}.dump().c_str());
+  const RulesAnswer reset = b.call("POST", QStringLiteral("/functions/v1/admin-reset-member-password"),
+                                   b.tokenOf(RC::owner), Json{{"member_id", b.receptionist_.memberId}}.dump().c_str());
   ASSERT_EQ(reset.status, 200) << reset.body.toStdString();
   EXPECT_EQ(b.call("GET", QStringLiteral("/auth/v1/user"), old).status, 401);
   EXPECT_EQ(b.call("PUT", QStringLiteral("/auth/v1/user"), old, R"({"password":"stolen-pass-1"})").status, 401);
@@ -1708,9 +1893,8 @@ TEST(StandInDevicesTest, APasswordResetRetiresTheMembersSessionsOnEveryRoute) {
 
   // The temporary password serves; choosing a new one clears the flag the reset set.
   const QString temporary = QString::fromStdString(reset.json().value("temp_password", std::string()));
-  const RulesAnswer signedIn =
-      b.call("POST", QStringLiteral("/auth/v1/token?grant_type=password"), {},
-             Json{{"email", b.receptionist_.email}, {"password", temporary}}.dump().c_str());
+  const RulesAnswer signedIn = b.call("POST", QStringLiteral("/auth/v1/token?grant_type=password"), {},
+                                      Json{{"email", b.receptionist_.email}, {"password", temporary}}.dump().c_str());
   ASSERT_EQ(signedIn.status, 200);
   const QString fresh = QString::fromStdString(signedIn.json().value("access_token", std::string()));
   const auto flag = [&b] {
@@ -1830,7 +2014,8 @@ TEST(StandInDoctorScopeTest, AnAssistantLinkedToADentistWritesTheDentistsPatient
   ASSERT_EQ(write(freeToken, "radiographs", Json{{"patient_id", "pa1"}}), 201);
   const std::string film = "w" + std::to_string(made);
   EXPECT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/radiographs?id=eq.") + QString::fromStdString(film), linkedToken,
-                   Json{{"patient_id", "pa2"}, {"updated_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}}
+                   Json{{"patient_id", "pa2"},
+                        {"updated_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}}
                        .dump()
                        .c_str())
                 .status,
@@ -2125,9 +2310,9 @@ TEST_F(StandInSecretsTest, ObjectsAreRemovedByWhoMayTakeTheirRecordsOffAndTheirN
 
   EXPECT_EQ(function("delete-r2-object", dentist, Json{{"url", film}}).status, 200);
   EXPECT_EQ(function("generate-r2-download-url", dentist, Json{{"url", film}}).status, 404);
-  EXPECT_EQ(function("generate-r2-upload-url", desk, Json{{"filename", "film-7.png"}, {"contentType", "image/png"}})
-                .status,
-            409)
+  EXPECT_EQ(
+      function("generate-r2-upload-url", desk, Json{{"filename", "film-7.png"}, {"contentType", "image/png"}}).status,
+      409)
       << "a removed name is signed again";
   EXPECT_EQ(b_.call("PUT", filmUpload, {}, QByteArray("other bytes")).status, 409)
       << "an address signed before the removal fills the name again";
@@ -2285,14 +2470,18 @@ TEST(StandInFilingTest, FilesOnlyAHeldFilingOfTheCallersClinicAndAnswersAsItsLin
   RulesAnswer answer = file(desk, "fi1", "cl1");
   EXPECT_EQ(answer.status, 503);
   EXPECT_EQ(answer.json().value("error", std::string()), "tamin_not_configured");
-  EXPECT_TRUE(b.backend_.row(QStringLiteral("claim_submissions"), QStringLiteral("fi1"))->value("submitted_at", Json()).is_null());
+  EXPECT_TRUE(b.backend_.row(QStringLiteral("claim_submissions"), QStringLiteral("fi1"))
+                  ->value("submitted_at", Json())
+                  .is_null());
   b.backend_.setTaminAnswer(500, Json("gateway down"));
   answer = file(desk, "fi1", "cl1");
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, QByteArray("gateway down"));
   b.backend_.setTaminAnswer(200, Json{{"queued", true}});
   EXPECT_EQ(file(desk, "fi1", "cl1").status, 200);
-  EXPECT_TRUE(b.backend_.row(QStringLiteral("claim_submissions"), QStringLiteral("fi1"))->value("submitted_at", Json()).is_string());
+  EXPECT_TRUE(b.backend_.row(QStringLiteral("claim_submissions"), QStringLiteral("fi1"))
+                  ->value("submitted_at", Json())
+                  .is_string());
 
   // A claim written again without its status keeps the stored one.
   ASSERT_EQ(post("insurance_claims", Json{{"id", "cl1"}, {"patient_id", "pa1"}, {"total_amount", 5.0}}), 201);

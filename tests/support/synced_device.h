@@ -31,8 +31,7 @@ void resetSyncedDeviceClocks();
 
 class SyncedDevice {
  public:
-  SyncedDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member,
-               UserRole role);
+  SyncedDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role);
   virtual ~SyncedDevice();
   SyncedDevice(const SyncedDevice&) = delete;
   SyncedDevice& operator=(const SyncedDevice&) = delete;

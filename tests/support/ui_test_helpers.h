@@ -131,7 +131,9 @@ inline void shootEveryLook(const QString& folder, const QString& name, QWidget* 
   // holds, the costliest part of a picture: the looks go round so that the
   // language changes twice, not four times (English light, then Persian light,
   // where the two languages' places are compared, then dark).
-  static constexpr struct { bool fa, dark; } looks[] = {{false, false}, {true, false}, {true, true}, {false, true}};
+  static constexpr struct {
+    bool fa, dark;
+  } looks[] = {{false, false}, {true, false}, {true, true}, {false, true}};
   for (const auto [fa, dark] : looks) {
     look(fa, dark);
     // A page that rebuilds widgets for the new look lays them out over

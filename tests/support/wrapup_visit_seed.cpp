@@ -318,98 +318,98 @@ void WrapupVisitSeed::write(Connection& c, const QString& clinic) {
   static const char* const kAnalysis =
       R"j({"problem":"Cold pain on 36 (f1)","ledger":[{"possibility":"Reversible pulpitis (f1)",)j"
       R"j("for":["wv-fact-cold"],"against":["wv-fact-night"],"would_settle":"a cold test"}]})j";
-    iv.interpretationJson = QString::fromUtf8(kAnalysis);
-    iv.createdAt = evening;
-    iv.clinicId = clinic;
-    iv.updatedAt = evening;
-    c.insert(iv);
-    c.insert(seedItem(QStringLiteral("wv-fact-cold"), "pain.trigger", "Pain with cold drinks on the lower left",
-                      evening.add(std::chrono::minutes(3)), clinic));
-    InterviewItemRow night = seedItem(QStringLiteral("wv-fact-night"), "pain.night", "Pain at night",
-                                      evening.add(std::chrono::minutes(4)), clinic);
-    night.polarity = QStringLiteral("absent");
-    c.insert(night);
-    InterviewItemRow ai = seedItem(QStringLiteral("wv-fact-ai"), "pain.duration", "Pain for about two weeks",
-                                   evening.add(std::chrono::minutes(6)), clinic);
-    ai.runId = QStringLiteral("wv-run");
-    ai.status = QStringLiteral("unreviewed");
-    c.insert(ai);
-    InterviewItemRow check = seedItem(QStringLiteral("wv-check"), "check.cold", "Cold test on 36",
-                                      evening.add(std::chrono::minutes(7)), clinic);
-    check.kind = QStringLiteral("check");
-    c.insert(check);
-    InterviewItemRow result = seedItem(QStringLiteral("wv-check:result"), "check.cold", "  lingering pain  ",
-                                       evening.add(std::chrono::minutes(8)), clinic);
-    result.source = QStringLiteral("dentist");
-    c.insert(result);
-    c.insert(seedTurn("wv-turn-1", 1, "event", R"({"event":"ai_start"})", clinic));
-    c.insert(seedTurn("wv-turn-2", 2, "page", R"({"round":1,"id":"p1"})", clinic));
-    c.insert(seedTurn("wv-turn-3", 3, "answers", R"({"round":1,"page":"p1","answers":{}})", clinic));
+  iv.interpretationJson = QString::fromUtf8(kAnalysis);
+  iv.createdAt = evening;
+  iv.clinicId = clinic;
+  iv.updatedAt = evening;
+  c.insert(iv);
+  c.insert(seedItem(QStringLiteral("wv-fact-cold"), "pain.trigger", "Pain with cold drinks on the lower left",
+                    evening.add(std::chrono::minutes(3)), clinic));
+  InterviewItemRow night = seedItem(QStringLiteral("wv-fact-night"), "pain.night", "Pain at night",
+                                    evening.add(std::chrono::minutes(4)), clinic);
+  night.polarity = QStringLiteral("absent");
+  c.insert(night);
+  InterviewItemRow ai = seedItem(QStringLiteral("wv-fact-ai"), "pain.duration", "Pain for about two weeks",
+                                 evening.add(std::chrono::minutes(6)), clinic);
+  ai.runId = QStringLiteral("wv-run");
+  ai.status = QStringLiteral("unreviewed");
+  c.insert(ai);
+  InterviewItemRow check = seedItem(QStringLiteral("wv-check"), "check.cold", "Cold test on 36",
+                                    evening.add(std::chrono::minutes(7)), clinic);
+  check.kind = QStringLiteral("check");
+  c.insert(check);
+  InterviewItemRow result = seedItem(QStringLiteral("wv-check:result"), "check.cold", "  lingering pain  ",
+                                     evening.add(std::chrono::minutes(8)), clinic);
+  result.source = QStringLiteral("dentist");
+  c.insert(result);
+  c.insert(seedTurn("wv-turn-1", 1, "event", R"({"event":"ai_start"})", clinic));
+  c.insert(seedTurn("wv-turn-2", 2, "page", R"({"round":1,"id":"p1"})", clinic));
+  c.insert(seedTurn("wv-turn-3", 3, "answers", R"({"round":1,"page":"p1","answers":{}})", clinic));
 
-    // The earlier visit, signed, with the problem it opened.
-    VisitRecordRow rec;
-    rec.id = earlierRecord;
-    rec.patientId = patient;
-    rec.appointmentId = earlierAppointment;
-    rec.providerId = provider;
-    rec.kind = QStringLiteral("visit");
-    rec.occurredAt = earlierVisit();
-    rec.status = QStringLiteral("signed");
-    rec.visitKind = QStringLiteral("exam");
-    rec.outcome = QStringLiteral("done");
-    rec.problemsJson = QStringLiteral("[]");
-    rec.answersJson = QStringLiteral("{}");
-    rec.summary = QStringLiteral("36: deep caries");
-    rec.digest = QStringLiteral("  Found deep caries on 36; filling planned.  ");
-    rec.digestSource = QStringLiteral("template");
-    rec.nextInterviewMode = QStringLiteral("auto");
-    rec.postOpCheck = QStringLiteral("auto");
-    rec.entryCount = 3;
-    rec.signedBy = provider;
-    rec.signedAt = earlierVisit().add(std::chrono::hours(1));
-    rec.createdAt = earlierVisit();
-    rec.clinicId = clinic;
-    rec.updatedAt = earlierVisit();
-    c.insert(rec);
-    const auto entry = [&](const char* id, const char* section, const char* kind, const char* text, int inDays) {
-      ClinicalEntryRow e;
-      e.id = QString::fromLatin1(id);
-      e.patientId = patient;
-      e.recordId = earlierRecord;
-      e.problemId = problem;
-      e.section = QString::fromLatin1(section);
-      e.kind = QString::fromLatin1(kind);
-      e.subjectType = QStringLiteral("tooth");
-      e.teethJson = QStringLiteral("[36]");
-      e.entryText = QString::fromUtf8(text);
-      e.attrsJson = QStringLiteral("[]");
-      e.linksJson = QStringLiteral("[]");
-      e.citesJson = QStringLiteral("[]");
-      e.inDays = inDays;
-      e.source = QStringLiteral("doctor_manual");
-      e.status = QStringLiteral("confirmed");
-      e.createdAt = earlierVisit();
-      e.clinicId = clinic;
-      e.updatedAt = earlierVisit();
-      c.insert(e);
-    };
-    entry("wv-e-finding", "entry", "finding", "deep caries", 0);
-    entry("wv-e-step", "steps", "treatment", "filling on 36", 0);
-    entry("wv-e-check", "steps", "check", "cold test next visit", 0);
-    ClinicalProblemRow prob;
-    prob.id = problem;
-    prob.patientId = patient;
-    prob.title = QStringLiteral("Caries 36");
-    prob.subjectType = QStringLiteral("tooth");
-    prob.teethJson = QStringLiteral("[36]");
-    prob.status = QStringLiteral("active");
-    prob.openedRecordId = earlierRecord;
-    prob.lastRecordId = earlierRecord;
-    prob.linksJson = QStringLiteral("[]");
-    prob.createdAt = earlierVisit();
-    prob.clinicId = clinic;
-    prob.updatedAt = earlierVisit();
-    c.insert(prob);
+  // The earlier visit, signed, with the problem it opened.
+  VisitRecordRow rec;
+  rec.id = earlierRecord;
+  rec.patientId = patient;
+  rec.appointmentId = earlierAppointment;
+  rec.providerId = provider;
+  rec.kind = QStringLiteral("visit");
+  rec.occurredAt = earlierVisit();
+  rec.status = QStringLiteral("signed");
+  rec.visitKind = QStringLiteral("exam");
+  rec.outcome = QStringLiteral("done");
+  rec.problemsJson = QStringLiteral("[]");
+  rec.answersJson = QStringLiteral("{}");
+  rec.summary = QStringLiteral("36: deep caries");
+  rec.digest = QStringLiteral("  Found deep caries on 36; filling planned.  ");
+  rec.digestSource = QStringLiteral("template");
+  rec.nextInterviewMode = QStringLiteral("auto");
+  rec.postOpCheck = QStringLiteral("auto");
+  rec.entryCount = 3;
+  rec.signedBy = provider;
+  rec.signedAt = earlierVisit().add(std::chrono::hours(1));
+  rec.createdAt = earlierVisit();
+  rec.clinicId = clinic;
+  rec.updatedAt = earlierVisit();
+  c.insert(rec);
+  const auto entry = [&](const char* id, const char* section, const char* kind, const char* text, int inDays) {
+    ClinicalEntryRow e;
+    e.id = QString::fromLatin1(id);
+    e.patientId = patient;
+    e.recordId = earlierRecord;
+    e.problemId = problem;
+    e.section = QString::fromLatin1(section);
+    e.kind = QString::fromLatin1(kind);
+    e.subjectType = QStringLiteral("tooth");
+    e.teethJson = QStringLiteral("[36]");
+    e.entryText = QString::fromUtf8(text);
+    e.attrsJson = QStringLiteral("[]");
+    e.linksJson = QStringLiteral("[]");
+    e.citesJson = QStringLiteral("[]");
+    e.inDays = inDays;
+    e.source = QStringLiteral("doctor_manual");
+    e.status = QStringLiteral("confirmed");
+    e.createdAt = earlierVisit();
+    e.clinicId = clinic;
+    e.updatedAt = earlierVisit();
+    c.insert(e);
+  };
+  entry("wv-e-finding", "entry", "finding", "deep caries", 0);
+  entry("wv-e-step", "steps", "treatment", "filling on 36", 0);
+  entry("wv-e-check", "steps", "check", "cold test next visit", 0);
+  ClinicalProblemRow prob;
+  prob.id = problem;
+  prob.patientId = patient;
+  prob.title = QStringLiteral("Caries 36");
+  prob.subjectType = QStringLiteral("tooth");
+  prob.teethJson = QStringLiteral("[36]");
+  prob.status = QStringLiteral("active");
+  prob.openedRecordId = earlierRecord;
+  prob.lastRecordId = earlierRecord;
+  prob.linksJson = QStringLiteral("[]");
+  prob.createdAt = earlierVisit();
+  prob.clinicId = clinic;
+  prob.updatedAt = earlierVisit();
+  c.insert(prob);
 }
 
 }  // namespace qiv::test

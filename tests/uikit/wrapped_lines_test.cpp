@@ -4,10 +4,10 @@
 #include "uikit/theme/orvane_fonts.h"
 
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <QFont>
 #include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -35,12 +35,14 @@ TEST(WrappedLinesTest, WhereItCountsTheLayoutAgreesAtEveryWidth) {
       QStringLiteral("\u2068Sara Ahmadi\u2069 · Reminder · Dec 26, 2026, 8:17 PM"),
       QStringLiteral("یادآوری نوبت بعدی برای مریم احمدی‌نژاد ۱۴۰۳"),
       QStringLiteral("\u2068علی کریمی 948\u2069 · یادآوری · ۱۲ دی، ۱۰:۳۰"),
-      QStringLiteral("پیگیری طرح درمان‌های باقی‌مانده و به‌روزرسانی پرونده ۲۷"),
+      QStringLiteral(
+          "پیگیری طرح درمان‌های باقی‌مانده و به‌روزرسانی پرونده ۲۷"),
       QStringLiteral("نوبت \u2068۱۴۰۵/۱۰/۱۲، ۱۰:۳۰\u2069 · پیامک"),
       QStringLiteral("Call back about the plan 12 · یادآوری تماس"),
       QStringLiteral("\u2068مریم احمدی‌نژاد 12\u2069 · Reminder · Dec 26, 2026, 8:17 PM"),
       QStringLiteral("Recall for كريم حسینی  and  Sara Miller, after the cleaning"),
-      QStringLiteral("تماس درباره‌ی طرح درمان ۴۹۹۹ · یادآوری · ۲۶ آذر ۱۴۰۵، ساعت ۲۰:۱۷ · پیامک"),
+      QStringLiteral(
+          "تماس درباره‌ی طرح درمان ۴۹۹۹ · یادآوری · ۲۶ آذر ۱۴۰۵، ساعت ۲۰:۱۷ · پیامک"),
       QStringLiteral("Visit Dec 26, 2026, 8:17 PM · 1,234.50 · 12/26/2026 · 10:30"),
       QStringLiteral("follow-up check-in after the extraction/implant visit"),
       QStringLiteral("Supercalifragilisticexpialidocious crown order"),

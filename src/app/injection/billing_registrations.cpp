@@ -4,19 +4,19 @@
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
 #include "data/access/access.h"
+#include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/messaging/comms_sender.h"
+#include "data/messaging/email_reminder_service.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/ledger/payment_request_repository.h"
-#include "domain/patients/patient_repository.h"
-#include "domain/team/provider_repository.h"
-#include "data/access/permissions.h"
-#include "data/messaging/comms_sender.h"
-#include "data/messaging/email_reminder_service.h"
-#include "data/session/clinic_config.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/messaging/patient_comms.h"
+#include "domain/patients/patient_repository.h"
+#include "domain/team/provider_repository.h"
 #include "presentation/features/billing/payment_requests_page.h"
 #include "presentation/features/ledger/ledger_page.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
@@ -59,30 +59,31 @@ void registerBillingScreens(ServiceRegistry& registry) {
     return new LedgerPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
   });
 
-  registry.get<PageRegistry>().add(QStringLiteral("PaymentRequestsPage"), [&registry](const PageRequest& r) -> QWidget* {
-    PaymentRequestsPageDeps deps;
-    PaymentRequestsDeps& c = deps.cubit;
-    c.requests = &registry.get<PaymentRequestRepository>();
-    c.ledger = &registry.get<LedgerRepository>();
-    c.together = &registry.get<RequestLedgerWrites>();
-    c.patients = &registry.get<PatientRepository>();
-    c.email = &registry.get<EmailReminderService>();
-    deps.smsChannel = PatientComms::active() == PatientChannel::sms;
-    if (deps.smsChannel && registry.isRegistered<CommsSender>()) c.sender = &registry.get<CommsSender>();
-    if (registry.isRegistered<FamilyRepository>()) c.families = &registry.get<FamilyRepository>();
-    if (registry.isRegistered<CommunicationLogRepository>()) c.log = &registry.get<CommunicationLogRepository>();
-    if (registry.isRegistered<ClaimRepository>()) {
-      ClaimRepository* claims = &registry.get<ClaimRepository>();
-      c.claims = [claims](QString patientId) { return claims->getClaimsForPatient(std::move(patientId)); };
-    }
-    ClinicSession* session = &registry.get<ClinicSession>();
-    c.isAdmin = [session] { return session->isAdmin(); };
-    Permissions* permissions = &registry.get<Permissions>();
-    c.mayContact = [permissions] { return permissions->can(Capability::contactPatients, {.ignoreScope = true}); };
-    c.defaultLocale = [] { return ClinicConfig::instance().defaultLocale; };
-    deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
-    return new PaymentRequestsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
-  });
+  registry.get<PageRegistry>().add(
+      QStringLiteral("PaymentRequestsPage"), [&registry](const PageRequest& r) -> QWidget* {
+        PaymentRequestsPageDeps deps;
+        PaymentRequestsDeps& c = deps.cubit;
+        c.requests = &registry.get<PaymentRequestRepository>();
+        c.ledger = &registry.get<LedgerRepository>();
+        c.together = &registry.get<RequestLedgerWrites>();
+        c.patients = &registry.get<PatientRepository>();
+        c.email = &registry.get<EmailReminderService>();
+        deps.smsChannel = PatientComms::active() == PatientChannel::sms;
+        if (deps.smsChannel && registry.isRegistered<CommsSender>()) c.sender = &registry.get<CommsSender>();
+        if (registry.isRegistered<FamilyRepository>()) c.families = &registry.get<FamilyRepository>();
+        if (registry.isRegistered<CommunicationLogRepository>()) c.log = &registry.get<CommunicationLogRepository>();
+        if (registry.isRegistered<ClaimRepository>()) {
+          ClaimRepository* claims = &registry.get<ClaimRepository>();
+          c.claims = [claims](QString patientId) { return claims->getClaimsForPatient(std::move(patientId)); };
+        }
+        ClinicSession* session = &registry.get<ClinicSession>();
+        c.isAdmin = [session] { return session->isAdmin(); };
+        Permissions* permissions = &registry.get<Permissions>();
+        c.mayContact = [permissions] { return permissions->can(Capability::contactPatients, {.ignoreScope = true}); };
+        c.defaultLocale = [] { return ClinicConfig::instance().defaultLocale; };
+        deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
+        return new PaymentRequestsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
+      });
 }
 
 }  // namespace qiv

@@ -1,6 +1,6 @@
 // Films and the clinic's stored files: the folders of films on this device,
-// the renderer that turns films into pixels, and the object-storage client, which every upload and every signed download
-// of the app goes through.
+// the renderer that turns films into pixels, and the object-storage client, which every upload and every signed
+// download of the app goes through.
 
 #include "app/injection/setup_injection.h"
 #include "backend/backend_client.h"

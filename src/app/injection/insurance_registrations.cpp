@@ -7,27 +7,27 @@
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/errors/backend_errors.h"
+#include "data/access/access.h"
 #include "data/access/permissions.h"
+#include "data/analytics/insurance_receivables_reads.h"
 #include "data/insurance/offline_claim_repository.h"
 #include "data/insurance/offline_claim_submission_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/insurance/offline_payer_contract_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/local/app_database.h"
+#include "data/reminders/reminder_automation.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/patients/patient_repository.h"
-#include "data/analytics/insurance_receivables_reads.h"
 #include "presentation/features/claim/claim_builder_page.h"
 #include "presentation/features/claim/claim_page.h"
+#include "presentation/features/claim/claim_pdf.h"
 #include "presentation/features/insurance/insurance_contracts_page.h"
 #include "presentation/features/insurance/insurance_receivables_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
-#include "data/access/access.h"
-#include "data/reminders/reminder_automation.h"
-#include "presentation/features/claim/claim_pdf.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/pdf/pdf_export.h"
 
@@ -130,44 +130,47 @@ void registerInsurance(ServiceRegistry& registry) {
                                     co_return QList<LedgerEntry>(entries.begin(), entries.end());
                                   });
     };
-    auto* cubit = new ClaimCubit(*ledger, patientId, registry.get<ClaimRepository>(),
-                                 registry.get<ClaimSubmissionRepository>(), registry.get<TaminClaimService>(),
-                                 registry.get<ClinicSession>());
+    auto* cubit =
+        new ClaimCubit(*ledger, patientId, registry.get<ClaimRepository>(), registry.get<ClaimSubmissionRepository>(),
+                       registry.get<TaminClaimService>(), registry.get<ClinicSession>());
     return new ClaimPage(cubit, std::move(deps));
   });
   registry.registerLazySingleton<InsuranceReceivablesReads>(
       [&registry] { return std::make_unique<InsuranceReceivablesReads>(registry.get<AppDatabase>()); });
   // "/reporting/insurance".
-  registry.get<PageRegistry>().add(QStringLiteral("InsuranceReceivablesPage"), [&registry](const PageRequest&) -> QWidget* {
-    InsuranceReceivablesDeps deps;
-    deps.claims = &registry.get<ClaimRepository>();
-    deps.reads = &registry.get<InsuranceReceivablesReads>();
-    deps.patients = &registry.get<PatientRepository>();
-    deps.coverages = &registry.get<PatientCoverageRepository>();
-    return new InsuranceReceivablesPage(std::move(deps));
-  });
+  registry.get<PageRegistry>().add(QStringLiteral("InsuranceReceivablesPage"),
+                                   [&registry](const PageRequest&) -> QWidget* {
+                                     InsuranceReceivablesDeps deps;
+                                     deps.claims = &registry.get<ClaimRepository>();
+                                     deps.reads = &registry.get<InsuranceReceivablesReads>();
+                                     deps.patients = &registry.get<PatientRepository>();
+                                     deps.coverages = &registry.get<PatientCoverageRepository>();
+                                     return new InsuranceReceivablesPage(std::move(deps));
+                                   });
   // "/admin/insurance".
-  registry.get<PageRegistry>().add(QStringLiteral("InsuranceContractsPage"), [&registry](const PageRequest&) -> QWidget* {
-    InsuranceContractsDeps deps;
-    deps.contracts = &registry.get<PayerContractRepository>();
-    deps.claims = &registry.get<ClaimRepository>();
-    deps.patients = &registry.get<PatientRepository>();
-    deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
-    return new InsuranceContractsPage(std::move(deps));
-  });
+  registry.get<PageRegistry>().add(QStringLiteral("InsuranceContractsPage"),
+                                   [&registry](const PageRequest&) -> QWidget* {
+                                     InsuranceContractsDeps deps;
+                                     deps.contracts = &registry.get<PayerContractRepository>();
+                                     deps.claims = &registry.get<ClaimRepository>();
+                                     deps.patients = &registry.get<PatientRepository>();
+                                     deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
+                                     return new InsuranceContractsPage(std::move(deps));
+                                   });
   // "/patients/:id/insurance".
-  registry.get<PageRegistry>().add(QStringLiteral("PatientInsurancePage"), [&registry](const PageRequest& r) -> QWidget* {
-    PatientInsuranceDeps deps;
-    deps.coverages = &registry.get<PatientCoverageRepository>();
-    deps.contracts = &registry.get<PayerContractRepository>();
-    deps.patients = &registry.get<PatientRepository>();
-    deps.families = &registry.get<FamilyRepository>();
-    if (registry.isRegistered<ReminderAutomation>()) deps.reminders = &registry.get<ReminderAutomation>();
-    deps.dayStartHour = [] { return ClinicConfig::instance().dayStartHour; };
-    Access* access = &registry.get<Access>();
-    deps.mayOpenFamily = [access] { return access->canSeeAnyScope(QStringLiteral("patients.family")); };
-    return new PatientInsurancePage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
-  });
+  registry.get<PageRegistry>().add(
+      QStringLiteral("PatientInsurancePage"), [&registry](const PageRequest& r) -> QWidget* {
+        PatientInsuranceDeps deps;
+        deps.coverages = &registry.get<PatientCoverageRepository>();
+        deps.contracts = &registry.get<PayerContractRepository>();
+        deps.patients = &registry.get<PatientRepository>();
+        deps.families = &registry.get<FamilyRepository>();
+        if (registry.isRegistered<ReminderAutomation>()) deps.reminders = &registry.get<ReminderAutomation>();
+        deps.dayStartHour = [] { return ClinicConfig::instance().dayStartHour; };
+        Access* access = &registry.get<Access>();
+        deps.mayOpenFamily = [access] { return access->canSeeAnyScope(QStringLiteral("patients.family")); };
+        return new PatientInsurancePage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
+      });
   // Built when a session starts, so pulled rows of each table have their handler.
   auto& wakers = registry.get<SessionWakers>();
   wakers.add<ClaimRepository>();

@@ -16,8 +16,7 @@ void registerProvidersPage(ServiceRegistry& registry) {
     ProvidersPageServices s;
     s.providers = &registry.get<ProviderRepository>();
     s.members = &registry.get<ClinicMemberRepository>();
-    s.appointments =
-        registry.isRegistered<AppointmentRepository>() ? &registry.get<AppointmentRepository>() : nullptr;
+    s.appointments = registry.isRegistered<AppointmentRepository>() ? &registry.get<AppointmentRepository>() : nullptr;
     return new ProvidersPage(std::move(s), r.args.value(QStringLiteral("startNew")).toBool());
   });
 }

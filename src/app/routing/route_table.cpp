@@ -288,7 +288,9 @@ QList<AppRoute> appRouteTable(std::function<std::optional<QString>(const QString
              param(QStringLiteral("type"), QStringLiteral("insightSlug")))
     << page(QStringLiteral("/reminders"), QStringLiteral("RemindersPage"), fixed(noPatient))
     << page(QStringLiteral("/inventory"), QStringLiteral("InventoryPage"),
-            [q](const RouteState& s) { return QVariantMap{{QStringLiteral("item"), q(s, "item")}}; })
+            [q](const RouteState& s) {
+              return QVariantMap{{QStringLiteral("item"), q(s, "item")}};
+            })
     << page(QStringLiteral("/today"), QStringLiteral("TodayPage"))
     << page(QStringLiteral("/triage"), QStringLiteral("TriagePage"))
     << page(QStringLiteral("/board"), QStringLiteral("FlowBoardPage"))

@@ -71,8 +71,7 @@ QCoro::Task<QByteArray> compressImageForUpload(QByteArray bytes, int maxDimensio
   std::optional<QByteArray> encoded;
   if (bytes.size() >= kWorkerFrom)
     encoded = co_await QtConcurrent::run([bytes, maxDimension] { return reencodeForUpload(bytes, maxDimension); });
-  else
-    encoded = reencodeForUpload(bytes, maxDimension);
+  else encoded = reencodeForUpload(bytes, maxDimension);
   co_return encoded && !encoded->isEmpty() ? *encoded : bytes;
 }
 

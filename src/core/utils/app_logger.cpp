@@ -222,13 +222,9 @@ void AppLogger::init() {
   runInit();
 }
 
-void AppLogger::info(const QString& tag, const QString& message) {
-  line(tag, QStringLiteral("ℹ️ "), message, false);
-}
+void AppLogger::info(const QString& tag, const QString& message) { line(tag, QStringLiteral("ℹ️ "), message, false); }
 
-void AppLogger::warning(const QString& tag, const QString& message) {
-  line(tag, QStringLiteral("⚠️ "), message, true);
-}
+void AppLogger::warning(const QString& tag, const QString& message) { line(tag, QStringLiteral("⚠️ "), message, true); }
 
 void AppLogger::lifecycle(const QString& message) {
   const QString text = oneLine(scrubbed(message));

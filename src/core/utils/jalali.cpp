@@ -118,9 +118,7 @@ int JalaliDate::monthLength() const {
   return monthDays(y, m);
 }
 
-bool jalaliYearSupported(int year) {
-  return year >= kBreaks[0] && year < kBreaks[std::size(kBreaks) - 1];
-}
+bool jalaliYearSupported(int year) { return year >= kBreaks[0] && year < kBreaks[std::size(kBreaks) - 1]; }
 
 bool jalaliIsLeapYear(int year) { return yearFacts(year).leap; }
 

@@ -108,8 +108,7 @@ const Byte* pastEscape(const Byte* p, const Byte* end) {
     case 'f':
     case 'n':
     case 'r':
-    case 't':
-      return p + 1;
+    case 't': return p + 1;
     case 'u': {
       if (end - p < 5) return nullptr;
       const int unit = hex4(p + 1);
@@ -121,8 +120,7 @@ const Byte* pastEscape(const Byte* p, const Byte* end) {
       if (low < 0xDC00 || low > 0xDFFF) return nullptr;
       return p + 6;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -138,15 +136,13 @@ const Byte* pastString(const Byte* p, const Byte* end, bool& escaped) {
       case kPlain:  // only where pastPlain stopped short of a byte it would take
         ++p;
         break;
-      case kQuote:
-        return p + 1;
+      case kQuote: return p + 1;
       case kEscape:
         escaped = true;
         p = pastEscape(p + 1, end);
         if (p == nullptr) return nullptr;
         break;
-      case kRefused:
-        return nullptr;
+      case kRefused: return nullptr;
       case kLead2:
         if (left < 2 || !isContinuation(p[1])) return nullptr;
         p += 2;
@@ -221,12 +217,15 @@ const Byte* pastNumber(const Byte* p, const Byte* end) {
   if (p == end) return nullptr;
   const Byte* const whole = p;
   if (*p == '0') ++p;
-  else if (isDigit(*p)) while (++p < end && isDigit(*p)) {}
+  else if (isDigit(*p))
+    while (++p < end && isDigit(*p)) {
+    }
   else return nullptr;
   const std::ptrdiff_t wholeDigits = p - whole;
   if (p < end && *p == '.') {
     if (++p == end || !isDigit(*p)) return nullptr;
-    while (++p < end && isDigit(*p)) {}
+    while (++p < end && isDigit(*p)) {
+    }
   }
   const Byte* const mantissaEnd = p;
   std::int64_t exponent = 0;
@@ -297,15 +296,9 @@ bool scanJsonText(std::string_view text, void* context, JsonMemberSink sink, siz
             p = pastString(p, end, escaped);
             break;
           }
-          case 't':
-            p = pastLiteral(p, end, "true");
-            break;
-          case 'f':
-            p = pastLiteral(p, end, "false");
-            break;
-          case 'n':
-            p = pastLiteral(p, end, "null");
-            break;
+          case 't': p = pastLiteral(p, end, "true"); break;
+          case 'f': p = pastLiteral(p, end, "false"); break;
+          case 'n': p = pastLiteral(p, end, "null"); break;
           case '-':
           case '0':
           case '1':
@@ -316,11 +309,8 @@ bool scanJsonText(std::string_view text, void* context, JsonMemberSink sink, siz
           case '6':
           case '7':
           case '8':
-          case '9':
-            p = pastNumber(p, end);
-            break;
-          default:
-            return false;
+          case '9': p = pastNumber(p, end); break;
+          default: return false;
         }
         if (p == nullptr) return false;
         break;

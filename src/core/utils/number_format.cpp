@@ -145,7 +145,7 @@ std::optional<QString> plainTypedNumber(QStringView text) {
     if (latin[i] != u'+') out += u'-';
     ++i;
   }
-  int group = 0;     // digits since the last grouping sign (or the start)
+  int group = 0;  // digits since the last grouping sign (or the start)
   bool grouped = false;
   bool anyDigit = false;
   for (; i < latin.size(); ++i) {

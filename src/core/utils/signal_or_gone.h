@@ -17,14 +17,14 @@ namespace qiv {
 // destruction; code after the wait checks its guards, for the sender may be
 // gone. `connect` connects the signal to the call, with the receiver as
 // context and a queued connection.
-QCoro::Task<int> valueOrGone(QObject* sender,
-                             std::function<QMetaObject::Connection(QObject* receiver, std::function<void(int)> end)> connect,
-                             int gone);
+QCoro::Task<int> valueOrGone(
+    QObject* sender, std::function<QMetaObject::Connection(QObject* receiver, std::function<void(int)> end)> connect,
+    int gone);
 
 // Completes with true once `sender` sent the signal, or with false once it
 // was destroyed first; as valueOrGone.
-QCoro::Task<bool> signalOrGone(QObject* sender,
-                               std::function<QMetaObject::Connection(QObject* receiver, std::function<void()>)> connect);
+QCoro::Task<bool> signalOrGone(
+    QObject* sender, std::function<QMetaObject::Connection(QObject* receiver, std::function<void()>)> connect);
 // The signal's arguments, if any, are not kept. A direct connection resumes
 // the flow inside the signal, for a flow whose next step must not wait a turn
 // (a reply read before its time limit can fire); the sender's end still

@@ -14,6 +14,7 @@ namespace qiv {
 // in no fixed order and at once on as many cores as there are slices (one
 // slice: on the calling thread only). Returns once every slice is done; the
 // first exception a slice threw is raised here after the others stopped.
-void forEachSliceOnCores(qsizetype count, qsizetype slice, const std::function<void(qsizetype from, qsizetype to)>& work);
+void forEachSliceOnCores(qsizetype count, qsizetype slice,
+                         const std::function<void(qsizetype from, qsizetype to)>& work);
 
 }  // namespace qiv

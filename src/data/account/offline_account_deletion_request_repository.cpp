@@ -18,7 +18,7 @@ const QString kTag = QStringLiteral("AccountDeletion");
 QString remoteTable() { return QString::fromLatin1(OfflineAccountDeletionRequestRepository::kRemoteTable); }
 
 AccountDeletionRequest entityOf(const AccountDeletionRequestRow& row) {
-  return {row.id, row.requestedBy.value_or(QString()), row.reason, row.contact, row.status, row.clinicName,
+  return {row.id,       row.requestedBy.value_or(QString()), row.reason, row.contact, row.status, row.clinicName,
           row.createdAt};
 }
 

@@ -78,8 +78,7 @@ std::optional<LastVisitAndRecall> OperationsRules::recallDueFor(const QList<Visi
                                                                 int intervalMonths, const DateTime& now,
                                                                 const QString& patientStatus,
                                                                 const QList<int>& workingDays, bool includeInactive) {
-  return recallDueFor(appointments, intervalMonths, ClinicToday::at(now), patientStatus, workingDays,
-                      includeInactive);
+  return recallDueFor(appointments, intervalMonths, ClinicToday::at(now), patientStatus, workingDays, includeInactive);
 }
 
 std::optional<LastVisitAndRecall> OperationsRules::recallDueFor(const QList<VisitFacts>& appointments,

@@ -97,9 +97,8 @@ struct OperationsRules {
   // The same with the clinic's current date given, for a read that asks it
   // of every patient: its bounds are worked out once.
   static std::optional<LastVisitAndRecall> recallDueFor(const QList<VisitFacts>& appointments, int intervalMonths,
-                                                        const ClinicToday& today,
-                                                        const QString& patientStatus, const QList<int>& workingDays,
-                                                        bool includeInactive = false);
+                                                        const ClinicToday& today, const QString& patientStatus,
+                                                        const QList<int>& workingDays, bool includeInactive = false);
 
   // Reminders due from `now` to the end of the clinic day, and those already overdue.
   static ReminderCounts reminderCounts(const QList<DateTime>& dueDates, const DateTime& now);

@@ -42,7 +42,7 @@ OfflineFormSubmissionRepository::OfflineFormSubmissionRepository(Database& db, S
 }
 
 FormSubmission OfflineFormSubmissionRepository::toEntity(const FormSubmissionRow& row,
-                                                        QHash<QString, QList<FormFieldDef>>* decoded) {
+                                                         QHash<QString, QList<FormFieldDef>>* decoded) {
   FormSubmission s;
   s.id = row.id;
   s.patientId = row.patientId;
@@ -147,8 +147,7 @@ QCoro::Task<> OfflineFormSubmissionRepository::setDeleted(QString id, bool delet
       db_, sync_,
       {kSubmissionTable, id, [](const FormSubmissionRow&) { return true; },
        [deleted](FormSubmissionRow& r) { r.deleted = deleted; },
-       [check](Connection& c, const FormSubmissionRow& r) { requireSubmissionRights(check, c, r, true); },
-       &payloadOf});
+       [check](Connection& c, const FormSubmissionRow& r) { requireSubmissionRights(check, c, r, true); }, &payloadOf});
 }
 
 QCoro::Task<> OfflineFormSubmissionRepository::deleteSubmission(QString id) { co_await setDeleted(id, true); }
@@ -161,9 +160,12 @@ QCoro::Task<> OfflineFormSubmissionRepository::saveSignatureUrl(QString id, QStr
   // The upload's bookkeeping, on behalf of whoever signed: no right asked.
   co_await rewriteFormRow<FormSubmissionsTable>(
       db_, sync_,
-      {kSubmissionTable, id,
+      {kSubmissionTable,
+       id,
        [](const FormSubmissionRow& r) { return !r.deleted && (!r.signatureUrl || r.signatureUrl->isEmpty()); },
-       [url](FormSubmissionRow& r) { r.signatureUrl = url; }, {}, &payloadOf});
+       [url](FormSubmissionRow& r) { r.signatureUrl = url; },
+       {},
+       &payloadOf});
 }
 
 void OfflineFormSubmissionRepository::applyRemote(Connection& c, const Json& row) {
@@ -181,8 +183,8 @@ void OfflineFormSubmissionRepository::applyRemote(Connection& c, const Json& row
     return;
   }
   change->updatedAt = pulled->updatedAt;
-  const bool signs = change->status.isPresent() ? change->status.value() == kSigned
-                                                : (stored && stored->status == kSigned);
+  const bool signs =
+      change->status.isPresent() ? change->status.value() == kSigned : (stored && stored->status == kSigned);
   if (stored && stored->status == kSigned && !signs) {
     // A draft from elsewhere never replaces a signed form; taking it off (or back) still applies.
     if (const auto& deleted = change->deleted.value(); deleted && *deleted != stored->deleted) {
@@ -192,8 +194,8 @@ void OfflineFormSubmissionRepository::applyRemote(Connection& c, const Json& row
       flag.updatedAt = pulled->updatedAt;
       c.update(flag);
     }
-    AppLogger::warning(kSubmissionTag,
-                       QStringLiteral("pulled draft of the signed form ") + pulled->id + QStringLiteral(" not applied"));
+    AppLogger::warning(kSubmissionTag, QStringLiteral("pulled draft of the signed form ") + pulled->id +
+                                           QStringLiteral(" not applied"));
     return;
   }
   pulled->write(c, *change);

@@ -4,7 +4,6 @@
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
 #include "data/forms/form_row_rewrite.h"
-#include "domain/access/access_refused.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/pending_intakes_table.h"
@@ -12,6 +11,7 @@
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
+#include "domain/access/access_refused.h"
 #include "domain/forms/intake_constants.h"
 
 namespace qiv {
@@ -129,12 +129,14 @@ QCoro::Task<> OfflinePendingIntakeRepository::markAttached(QString pendingId) {
   PendingIntakeRow written = *read;
   written.attached = true;
   written.updatedAt = stamp;
-  co_await sync_.enqueueUpsert(kPendingTable, pendingId, wire(*read, stamp), [check, was = *read, written](Connection& c) {
-    // The payload was made of the row as read: it is written only as it was.
-    if (c.selectOne<PendingIntakesTable>(QStringLiteral("WHERE id = ?"), {was.id}) != was) throw FormRowChangedMeanwhile();
-    check.requireWithinDoctorScope(c, Capability::patientRecordsWrite, was.patientId);
-    c.insertOrUpdate(written);
-  });
+  co_await sync_.enqueueUpsert(kPendingTable, pendingId, wire(*read, stamp),
+                               [check, was = *read, written](Connection& c) {
+                                 // The payload was made of the row as read: it is written only as it was.
+                                 if (c.selectOne<PendingIntakesTable>(QStringLiteral("WHERE id = ?"), {was.id}) != was)
+                                   throw FormRowChangedMeanwhile();
+                                 check.requireWithinDoctorScope(c, Capability::patientRecordsWrite, was.patientId);
+                                 c.insertOrUpdate(written);
+                               });
 }
 
 }  // namespace qiv

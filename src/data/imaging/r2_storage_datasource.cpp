@@ -1,6 +1,5 @@
 #include "data/imaging/r2_storage_datasource.h"
 
-#include "data/imaging/storage_space.h"
 #include "backend/backend_client.h"
 #include "backend/functions_client.h"
 #include "backend/http_transport.h"
@@ -49,9 +48,7 @@ QStringList missingAddresses(const Json& reply) {
   return missing;
 }
 
-qint64 wholeSeconds(std::chrono::milliseconds t) {
-  return std::chrono::duration_cast<std::chrono::seconds>(t).count();
-}
+qint64 wholeSeconds(std::chrono::milliseconds t) { return std::chrono::duration_cast<std::chrono::seconds>(t).count(); }
 
 }  // namespace
 
@@ -172,8 +169,7 @@ QCoro::Task<> R2StorageDatasource::put(const QString& uploadUrl, Body body, qint
     const auto backstop = deadline + kTransportSlack;
     if (auto* bytes = std::get_if<QByteArray>(&body))
       co_await storage.putSigned(url, std::move(*bytes), contentType, backstop, signal);
-    else
-      co_await storage.putSigned(url, std::get<std::shared_ptr<QIODevice>>(body), contentType, backstop, signal);
+    else co_await storage.putSigned(url, std::get<std::shared_ptr<QIODevice>>(body), contentType, backstop, signal);
     co_return;
   } catch (const StorageTransferException& refused) {
     // The storage's error code, never its body: it may quote the request.
@@ -181,8 +177,7 @@ QCoro::Task<> R2StorageDatasource::put(const QString& uploadUrl, Body body, qint
     if (refused.storageFull()) {
       text += QStringLiteral(": storage full");
       StorageSpace::instance().setFull(true);
-    }
-    else if (!refused.code().isEmpty()) text += QStringLiteral(": ") + refused.code();
+    } else if (!refused.code().isEmpty()) text += QStringLiteral(": ") + refused.code();
     throw StorageTransferException(refused, text);
   } catch (const TimeoutException&) {
     // The transport's backstop: the same overrun.
@@ -214,7 +209,8 @@ QCoro::Task<std::optional<QString>> R2StorageDatasource::signDownload(QString ur
   try {
     FunctionOptions options;
     options.call.timeout = kSigningLimit;
-    reply = co_await client_.functions().invoke(QStringLiteral("generate-r2-download-url"), Json{{"url", url}}, options);
+    reply =
+        co_await client_.functions().invoke(QStringLiteral("generate-r2-download-url"), Json{{"url", url}}, options);
   } catch (const FunctionCallException& e) {
     // Nothing stored under that URL: nothing to sign.
     if (e.status() == 404) co_return std::nullopt;

@@ -18,8 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
-#include <QUrl>
 #include <QThreadPool>
+#include <QUrl>
 #include <QtConcurrentRun>
 #include <algorithm>
 #include <deque>
@@ -148,7 +148,8 @@ struct RadiographRenderer::DecodeLine {
       }
       ++line->running;
     }
-    QThreadPool::globalInstance()->start([line, decode = std::move(decode)]() mutable { run(line, std::move(decode)); });
+    QThreadPool::globalInstance()->start(
+        [line, decode = std::move(decode)]() mutable { run(line, std::move(decode)); });
   }
 
   // The worker takes the next waiting decode itself: a busy event loop never

@@ -22,9 +22,8 @@ constexpr Capability kClaimRight = Capability::patientRecordsWrite;
 
 QList<InsuranceClaim> claimsWhere(Connection& c, const QString& where, const SqlParams& params = {}) {
   QList<InsuranceClaim> out;
-  for (const auto& row :
-       c.selectRows<InsuranceClaimsTable>(QStringLiteral("WHERE ") + where + QStringLiteral(" ORDER BY claim_date DESC"),
-                                          params))
+  for (const auto& row : c.selectRows<InsuranceClaimsTable>(
+           QStringLiteral("WHERE ") + where + QStringLiteral(" ORDER BY claim_date DESC"), params))
     out.append(OfflineClaimRepository::toEntity(row));
   return out;
 }
@@ -76,8 +75,9 @@ InsuranceClaim OfflineClaimRepository::toEntity(const InsuranceClaimRow& row) {
 }
 
 QCoro::Task<QList<InsuranceClaim>> OfflineClaimRepository::getClaimsForPatient(QString patientId) {
-  co_return co_await db_.run(
-      [patientId](Connection& c) { return claimsWhere(c, QStringLiteral("patient_id = ? AND deleted = 0"), {patientId}); });
+  co_return co_await db_.run([patientId](Connection& c) {
+    return claimsWhere(c, QStringLiteral("patient_id = ? AND deleted = 0"), {patientId});
+  });
 }
 
 std::unique_ptr<ValueWatch<QList<InsuranceClaim>>> OfflineClaimRepository::watchClaimsForPatient(QString patientId) {
@@ -102,25 +102,24 @@ QCoro::Task<> OfflineClaimRepository::saveClaim(InsuranceClaim claim) {
   const WriteCheck check = permissions_.writeCheck();
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const auto stored = co_await db_.run([id = claim.id](Connection& c) { return storedClaim(c, id); });
-  InsuranceClaimRow row{.id = claim.id,
-                        .patientId = claim.patientId,
-                        .claimDate = claim.claimDate.truncatedToSeconds(),
-                        .status = stored ? stored->status : claim.status,
-                        .totalAmount = claim.totalAmount,
-                        .proceduresList = claim.proceduresList,
-                        .payerName = claim.payerName,
-                        .memberId = claim.memberId,
-                        .dateOfService = claim.dateOfService
-                                             ? std::optional(claim.dateOfService->truncatedToSeconds())
-                                             : std::nullopt,
-                        .payerId = claim.payerId,
-                        .insurerShare = claim.insurerShare,
-                        .patientShare = claim.patientShare,
-                        .referralNumber = claim.referralNumber,
-                        .referralCeiling = claim.referralCeiling,
-                        .clinicId = session_.clinicId,
-                        .updatedAt = stamp,
-                        .deleted = false};
+  InsuranceClaimRow row{
+      .id = claim.id,
+      .patientId = claim.patientId,
+      .claimDate = claim.claimDate.truncatedToSeconds(),
+      .status = stored ? stored->status : claim.status,
+      .totalAmount = claim.totalAmount,
+      .proceduresList = claim.proceduresList,
+      .payerName = claim.payerName,
+      .memberId = claim.memberId,
+      .dateOfService = claim.dateOfService ? std::optional(claim.dateOfService->truncatedToSeconds()) : std::nullopt,
+      .payerId = claim.payerId,
+      .insurerShare = claim.insurerShare,
+      .patientShare = claim.patientShare,
+      .referralNumber = claim.referralNumber,
+      .referralCeiling = claim.referralCeiling,
+      .clinicId = session_.clinicId,
+      .updatedAt = stamp,
+      .deleted = false};
   Json payload = row.toWire();
   // A stored claim's status moves only by a status move: a save never sends one.
   if (stored) payload.erase("status");
@@ -167,21 +166,20 @@ QCoro::Task<bool> OfflineClaimRepository::updateClaimStatus(QString id, QString 
   LedgerSteps steps = co_await ledgerSteps(std::move(ledger));
   std::vector<QueuedUpsert> rows{{row.toWire(), id}};
   for (auto& u : steps.upserts) rows.push_back(std::move(u));
-  co_await sync_.enqueueUpserts(kClaimsTable, std::move(rows),
-                                [check, row, from, writes = std::move(steps.writes)](Connection& c) {
-                                  check.requireWithinDoctorScope(c, kClaimRight, row.patientId);
-                                  InsuranceClaimsCompanion change;
-                                  change.status = row.status;
-                                  change.updatedAt = row.updatedAt;
-                                  // Only the live claim of the patient whose right was checked, still in the status
-                                  // the move is from: a pull that deleted, moved or settled it meanwhile (a Paid with
-                                  // its payment on the ledger) wins, and nothing of the move is written.
-                                  if (c.updateWhere(change,
-                                                    QStringLiteral("id = ? AND deleted = 0 AND patient_id = ? AND status = ?"),
-                                                    {row.id, row.patientId, from}) == 0)
-                                    throw ClaimChangedException(std::nullopt);
-                                  for (const LocalWrite& w : writes) w(c);
-                                });
+  co_await sync_.enqueueUpserts(
+      kClaimsTable, std::move(rows), [check, row, from, writes = std::move(steps.writes)](Connection& c) {
+        check.requireWithinDoctorScope(c, kClaimRight, row.patientId);
+        InsuranceClaimsCompanion change;
+        change.status = row.status;
+        change.updatedAt = row.updatedAt;
+        // Only the live claim of the patient whose right was checked, still in the status
+        // the move is from: a pull that deleted, moved or settled it meanwhile (a Paid with
+        // its payment on the ledger) wins, and nothing of the move is written.
+        if (c.updateWhere(change, QStringLiteral("id = ? AND deleted = 0 AND patient_id = ? AND status = ?"),
+                          {row.id, row.patientId, from}) == 0)
+          throw ClaimChangedException(std::nullopt);
+        for (const LocalWrite& w : writes) w(c);
+      });
   co_return true;
 }
 

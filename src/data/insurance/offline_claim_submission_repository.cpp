@@ -48,11 +48,11 @@ QCoro::Task<> OfflineClaimSubmissionRepository::createPending(ClaimSubmission su
   Json payload = row.toWire();
   for (const char* answer : {"submission_ref", "submitted_at", "response_message"}) payload.erase(answer);
   co_await sync_.enqueueUpsert(kSubmissionsTable, row.id, std::move(payload), [check, row](Connection& c) {
-    const auto claim =
-        c.selectOne<InsuranceClaimsTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {row.claimId});
+    const auto claim = c.selectOne<InsuranceClaimsTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {row.claimId});
     if (!claim) throw ClaimChangedException(std::nullopt);
     check.requireWithinDoctorScope(c, Capability::patientRecordsWrite, claim->patientId);
-    ClaimSubmissionsCompanion change = ClaimSubmissionsCompanion::insert(row.id, row.claimId, row.clinicId, row.updatedAt);
+    ClaimSubmissionsCompanion change =
+        ClaimSubmissionsCompanion::insert(row.id, row.claimId, row.clinicId, row.updatedAt);
     change.payer = row.payer;
     change.responseStatus = row.responseStatus;
     change.deleted = false;

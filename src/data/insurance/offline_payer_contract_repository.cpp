@@ -22,8 +22,8 @@ std::optional<PayerContractRow> storedContract(Connection& c, const QString& id)
 
 }  // namespace
 
-OfflinePayerContractRepository::OfflinePayerContractRepository(Database& db, SyncContract& sync,
-                                                               ClinicSession& session, Permissions& permissions)
+OfflinePayerContractRepository::OfflinePayerContractRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                               Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
   sync_.registerHandler(
       std::make_shared<FunctionSyncHandler>(kContractsTable, &OfflinePayerContractRepository::applyRemote));

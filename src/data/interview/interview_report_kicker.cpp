@@ -24,8 +24,8 @@ InterviewReportKicker::InterviewReportKicker(InterviewRepository& store, Intervi
 InterviewReportKicker::~InterviewReportKicker() = default;
 
 void InterviewReportKicker::start() {
-  timer_ =
-      timers_.start(kInterval, true, [this] { startDetached(kick(), kKickerTag, QStringLiteral("report kicker tick")); });
+  timer_ = timers_.start(kInterval, true,
+                         [this] { startDetached(kick(), kKickerTag, QStringLiteral("report kicker tick")); });
   startDetached(kick(), kKickerTag, QStringLiteral("report kicker start"));
 }
 
@@ -92,7 +92,8 @@ QCoro::Task<> InterviewReportKicker::pass(qint64 generation) {
       AppLogger::info(kKickerTag, QStringLiteral("report asked for ") + interview.id + QStringLiteral(": ") + state);
     } catch (const EngineException& e) {
       if (!self) co_return;
-      AppLogger::info(kKickerTag, QStringLiteral("report not asked for ") + interview.id + QStringLiteral(": ") + e.code());
+      AppLogger::info(kKickerTag,
+                      QStringLiteral("report not asked for ") + interview.id + QStringLiteral(": ") + e.code());
     }
   }
 }

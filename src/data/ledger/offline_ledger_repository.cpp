@@ -185,9 +185,9 @@ void OfflineLedgerRepository::applyRemote(Connection& c, const Json& row) {
       pulledAmount(row, "amount", stored ? std::optional(stored->amount) : std::nullopt, rules, pulled->id);
   if (!amount) return;
   LedgerEntriesCompanion change = LedgerEntriesCompanion::insert(
-      pulled->id, jsonString(row, "patient_id"), type, *amount,
-      pulledTime(row, "date", stored, &LedgerEntryRow::date), jsonString(row, "description"),
-      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
+      pulled->id, jsonString(row, "patient_id"), type, *amount, pulledTime(row, "date", stored, &LedgerEntryRow::date),
+      jsonString(row, "description"), jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()),
+      pulled->updatedAt);
   change.providerId = jsonOptString(row, "provider_id");
   // Only a row that carries the author changes it (a null one clears it).
   if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");

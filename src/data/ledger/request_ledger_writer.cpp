@@ -36,11 +36,12 @@ QCoro::Task<> RequestLedgerWriter::takeBack(PaymentRequest reopened, std::option
     ledgerWrite = std::move(entry->write);
   }
   rows.push_back(request.upsert);
-  co_await sync_.enqueueUpserts(kLedger, std::move(rows),
-                                [ledgerWrite = std::move(ledgerWrite), request = std::move(request.write)](Connection& c) {
-                                  if (ledgerWrite) ledgerWrite(c);
-                                  request(c);
-                                });
+  co_await sync_.enqueueUpserts(
+      kLedger, std::move(rows),
+      [ledgerWrite = std::move(ledgerWrite), request = std::move(request.write)](Connection& c) {
+        if (ledgerWrite) ledgerWrite(c);
+        request(c);
+      });
 }
 
 }  // namespace qiv

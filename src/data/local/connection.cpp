@@ -3,10 +3,10 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 #include <QStringEncoder>
-#include <optional>
 #include <QVarLengthArray>
+#include <cstring>
+#include <optional>
 
 namespace qiv {
 namespace {
@@ -576,15 +576,15 @@ int Connection::updateDiffering(const TableInfo& table, const ColumnValues& valu
 bool Connection::storedByKey(const TableInfo& table, const ColumnValues& values) {
   const ShapeKey key = shapeKey(Op::selectKey, table, values);
   Utf8Arena arena(values);
-  StatementUse stmt = use(db_, shaped(key, [&] {
-                            QStringList conditions;
-                            for (const auto& v : values)
-                              if (isKey(table, v.column))
-                                conditions << quoteIdentifier(table.columns()[size_t(v.column)].name()) +
-                                                  QStringLiteral(" = ?");
-                            return QStringLiteral("SELECT 1 FROM ") + table.quotedName() + QStringLiteral(" WHERE ") +
-                                   conditions.join(QStringLiteral(" AND "));
-                          }));
+  StatementUse stmt =
+      use(db_, shaped(key, [&] {
+            QStringList conditions;
+            for (const auto& v : values)
+              if (isKey(table, v.column))
+                conditions << quoteIdentifier(table.columns()[size_t(v.column)].name()) + QStringLiteral(" = ?");
+            return QStringLiteral("SELECT 1 FROM ") + table.quotedName() + QStringLiteral(" WHERE ") +
+                   conditions.join(QStringLiteral(" AND "));
+          }));
   int index = 1;
   for (const auto& v : values)
     if (isKey(table, v.column)) bindValue(stmt.get(), v, index, arena);

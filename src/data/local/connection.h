@@ -230,8 +230,7 @@ template <typename Change>
 ColumnValues Connection::checked(const Change& change, bool inserting) {
   auto values = change.toColumns();
   auto report = validateColumns(Change::Table::info(), values, inserting);
-  if (!report.isEmpty())
-    throw InvalidDataException(Change::Table::info().sqlName(), std::move(report));
+  if (!report.isEmpty()) throw InvalidDataException(Change::Table::info().sqlName(), std::move(report));
   return values;
 }
 

@@ -61,7 +61,6 @@ int TableInfo::columnIndex(QStringView sqlName) const {
   return -1;
 }
 
-
 QString TableInfo::createStatement() const {
   QStringList parts;
   for (const auto& c : columns_) parts << c.definition();
@@ -87,8 +86,10 @@ ValidationReport validateColumns(const TableInfo& table, const ColumnValues& val
     if (c.options.calendarDayConverter) continue;
     if (given) {
       if (!given->expression && given->value.isNull() && !c.nullable)
-        report.append({c.field(), QStringLiteral(
-            "This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.")});
+        report.append(
+            {c.field(),
+             QStringLiteral(
+                 "This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.")});
     } else if (inserting && c.requiredOnInsert()) {
       report.append({c.field(), QStringLiteral("This value was required, but isn't present")});
     }
@@ -375,25 +376,24 @@ size_t fieldHash(size_t seed, const F& field) {
 }
 
 // Every field type a column may have, plain and nullable.
-#define QIV_COLUMN_HELPERS_(T)                                                                            \
-  template void rowValue(ColumnValues&, const TableInfo&, int, const T&);                                 \
-  template void rowValue(ColumnValues&, const TableInfo&, int, const std::optional<T>&);                  \
-  template void companionValue(ColumnValues&, const TableInfo&, int, const Value<T>&);                    \
-  template void readField(T&, const ResultRow&, const TableInfo&, const std::vector<int>&, int);          \
-  template void readField(std::optional<T>&, const ResultRow&, const TableInfo&, const std::vector<int>&, \
-                          int);                                                                           \
-  template void fieldToJson(Json&, const TableInfo&, int, const T&, JsonForm);                            \
-  template void fieldToJson(Json&, const TableInfo&, int, const std::optional<T>&, JsonForm);             \
-  template void fieldFromJson(T&, const Json&, const TableInfo&, int, JsonForm);                          \
-  template void fieldFromJson(std::optional<T>&, const Json&, const TableInfo&, int, JsonForm);           \
-  template void fieldToWire(Json&, const TableInfo&, int, const T&);                                      \
-  template void fieldToWire(Json&, const TableInfo&, int, const std::optional<T>&);                       \
-  template void valueFromWire(Value<T>&, const Json&, const TableInfo&, int);                             \
-  template bool pullDefault(Value<T>&, const TableInfo&, int);                                            \
-  template void fieldText(QString&, int, const char*, const T&);                                          \
-  template void fieldText(QString&, int, const char*, const std::optional<T>&);                           \
-  template void valueText(QString&, int, const char*, const Value<T>&);                                   \
-  template size_t fieldHash(size_t, const T&);                                                            \
+#define QIV_COLUMN_HELPERS_(T)                                                                                  \
+  template void rowValue(ColumnValues&, const TableInfo&, int, const T&);                                       \
+  template void rowValue(ColumnValues&, const TableInfo&, int, const std::optional<T>&);                        \
+  template void companionValue(ColumnValues&, const TableInfo&, int, const Value<T>&);                          \
+  template void readField(T&, const ResultRow&, const TableInfo&, const std::vector<int>&, int);                \
+  template void readField(std::optional<T>&, const ResultRow&, const TableInfo&, const std::vector<int>&, int); \
+  template void fieldToJson(Json&, const TableInfo&, int, const T&, JsonForm);                                  \
+  template void fieldToJson(Json&, const TableInfo&, int, const std::optional<T>&, JsonForm);                   \
+  template void fieldFromJson(T&, const Json&, const TableInfo&, int, JsonForm);                                \
+  template void fieldFromJson(std::optional<T>&, const Json&, const TableInfo&, int, JsonForm);                 \
+  template void fieldToWire(Json&, const TableInfo&, int, const T&);                                            \
+  template void fieldToWire(Json&, const TableInfo&, int, const std::optional<T>&);                             \
+  template void valueFromWire(Value<T>&, const Json&, const TableInfo&, int);                                   \
+  template bool pullDefault(Value<T>&, const TableInfo&, int);                                                  \
+  template void fieldText(QString&, int, const char*, const T&);                                                \
+  template void fieldText(QString&, int, const char*, const std::optional<T>&);                                 \
+  template void valueText(QString&, int, const char*, const Value<T>&);                                         \
+  template size_t fieldHash(size_t, const T&);                                                                  \
   template size_t fieldHash(size_t, const std::optional<T>&);
 QIV_COLUMN_HELPERS_(QString)
 QIV_COLUMN_HELPERS_(qint64)

@@ -113,10 +113,10 @@ class OfflineTreatmentPlanRepository : public TreatmentPlanRepository {
                                   bool stockQueue = false);
   QCoro::Task<> commit(std::function<Seen(Connection&)> read, std::function<Derived(const Seen&)> derive,
                        bool stockQueue = false);
-  QCoro::Task<> writeLine(QString itemId, std::function<std::optional<TreatmentPlanItemRow>(
-                                              const TreatmentPlanItemRow& line, const DateTime& now)>
-                                              change,
-                          bool settles);
+  QCoro::Task<> writeLine(
+      QString itemId,
+      std::function<std::optional<TreatmentPlanItemRow>(const TreatmentPlanItemRow& line, const DateTime& now)> change,
+      bool settles);
   QCoro::Task<> writeCompletion(QString itemId, QString status, bool undo);
   QCoro::Task<> saveLines(std::optional<TreatmentPlan> plan, QString planId, std::vector<TreatmentPlanItem> items,
                           std::vector<TreatmentMaterial> materials);

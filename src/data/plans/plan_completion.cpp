@@ -105,8 +105,7 @@ QCoro::Task<PlanLineCompleted> OfflineTreatmentPlanRepository::completeItem(Plan
     return d;
   };
   const Derived done = co_await commitUnit(
-      [lineId, alsoItems](Connection& c) { return planwrite::readLineWithStock(c, lineId, alsoItems); }, derive,
-      true);
+      [lineId, alsoItems](Connection& c) { return planwrite::readLineWithStock(c, lineId, alsoItems); }, derive, true);
   co_return *done.completed;
 }
 
@@ -126,8 +125,7 @@ QCoro::Task<> OfflineTreatmentPlanRepository::undoCompletion(PlanLineUndo undo) 
     if (undo.completedAt && charge && !sameSecond(charge->date, *undo.completedAt))
       throw PlanLineChanged(PlanLineChange::changedSinceCompleted);
     if (charge && !admin) throw ChartWriteRefused(ChartWriteRefusal::chargedCompletion);
-    const bool priorHolds =
-        undo.priorStatus && undo.priorAt && (!charge || sameSecond(charge->date, *undo.priorAt));
+    const bool priorHolds = undo.priorStatus && undo.priorAt && (!charge || sameSecond(charge->date, *undo.priorAt));
     const QString restore = priorHolds ? *undo.priorStatus : PlanCodes::planned;
     const DateTime now = SyncClock::now().truncatedToSeconds();
     const auto next = planwrite::completionMove(line, restore, true, now, ctx.userId);
@@ -168,8 +166,8 @@ QCoro::Task<int> OfflineTreatmentPlanRepository::settleStrayCharges() {
   // Standing charges by the "tp-" key range, each line looked up by its key.
   const QStringList lines = co_await db_.run([](Connection& c) {
     QStringList out;
-    for (const auto& charge : c.selectRows<LedgerEntriesTable>(
-             QStringLiteral("WHERE deleted = 0 AND id >= 'tp-' AND id < 'tp.'"))) {
+    for (const auto& charge :
+         c.selectRows<LedgerEntriesTable>(QStringLiteral("WHERE deleted = 0 AND id >= 'tp-' AND id < 'tp.'"))) {
       QStringList ids{charge.id.mid(3)};
       if (const auto later = ToothChartReconciler::lineIdOfLaterCharge(charge.id)) ids.prepend(*later);
       for (const QString& id : ids) {

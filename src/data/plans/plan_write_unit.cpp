@@ -39,8 +39,7 @@ CompletionTriple tripleOf(const TreatmentPlanItemRow& row) { return {row.complet
 
 // The plan's live lines once `next` is written over them.
 std::vector<TreatmentPlanItemRow> linesAfter(const std::vector<TreatmentPlanItemRow>& lines,
-                                             const std::vector<TreatmentPlanItemRow>& written,
-                                             const QString& planId) {
+                                             const std::vector<TreatmentPlanItemRow>& written, const QString& planId) {
   std::vector<TreatmentPlanItemRow> out;
   QSet<QString> ids;
   for (const auto& w : written) ids.insert(w.id);
@@ -182,7 +181,8 @@ std::optional<TreatmentPlanRow> settled(const TreatmentPlanRow& plan, const std:
 void settleInto(Derived& d, const std::optional<TreatmentPlanRow>& plan, const std::vector<TreatmentPlanItemRow>& lines,
                 const std::vector<TreatmentPlanItemRow>& written, const DateTime& now) {
   if (!plan || plan->deleted) return;
-  if (auto next = settled(*plan, linesAfter(lines, written, plan->id), now)) d.add(planUpsert(*next), writePlanRow(*next));
+  if (auto next = settled(*plan, linesAfter(lines, written, plan->id), now))
+    d.add(planUpsert(*next), writePlanRow(*next));
 }
 
 QueuedUpsert planUpsert(const TreatmentPlanRow& row) { return {row.toWire(), row.id, kPlansTable}; }
@@ -204,18 +204,18 @@ LocalWrite writeLineRow(const TreatmentPlanItemRow& row) {
 TreatmentPlanRow planRowOf(const Seen& seen, const TreatmentPlan& plan, const Context& ctx, const DateTime& now) {
   if (seen.plan && seen.plan->patientId != plan.patientId) throw PlanPatientMismatch(plan.id);
   return TreatmentPlanRow{.id = plan.id,
-                       .patientId = plan.patientId,
-                       .planDate = plan.planDate,
-                       .status = plan.status,
-                       .totalEstimate = plan.totalEstimate.toReal(),
-                       .notes = plan.notes,
-                       .createdAt = plan.createdAt,
-                       .createdBy = plan.createdBy ? plan.createdBy
-                                    : seen.plan && seen.plan->createdBy ? seen.plan->createdBy
-                                                                        : ctx.userId,
-                       .clinicId = ctx.clinicId,
-                       .updatedAt = now,
-                       .deleted = false};
+                          .patientId = plan.patientId,
+                          .planDate = plan.planDate,
+                          .status = plan.status,
+                          .totalEstimate = plan.totalEstimate.toReal(),
+                          .notes = plan.notes,
+                          .createdAt = plan.createdAt,
+                          .createdBy = plan.createdBy                      ? plan.createdBy
+                                       : seen.plan && seen.plan->createdBy ? seen.plan->createdBy
+                                                                           : ctx.userId,
+                          .clinicId = ctx.clinicId,
+                          .updatedAt = now,
+                          .deleted = false};
 }
 
 Derived savePlan(const Seen& seen, const TreatmentPlan& plan, const Context& ctx) {

@@ -30,11 +30,11 @@ struct Context {
 Context contextOf(const ClinicSession& session);
 
 struct Seen {
-  std::optional<TreatmentPlanItemRow> line;  // the line written (deleted or not)
-  std::optional<TreatmentPlanRow> plan;      // its plan, or the plan written (deleted or not)
-  std::optional<TreatmentPlanRow> formerPlan;  // the stored line's plan when the write names another
-  std::vector<TreatmentPlanItemRow> lines;     // the plan's live lines
-  std::vector<TreatmentPlanItemRow> named;     // the stored rows of the lines a save names
+  std::optional<TreatmentPlanItemRow> line;     // the line written (deleted or not)
+  std::optional<TreatmentPlanRow> plan;         // its plan, or the plan written (deleted or not)
+  std::optional<TreatmentPlanRow> formerPlan;   // the stored line's plan when the write names another
+  std::vector<TreatmentPlanItemRow> lines;      // the plan's live lines
+  std::vector<TreatmentPlanItemRow> named;      // the stored rows of the lines a save names
   std::vector<TreatmentMaterialRow> materials;  // the stored rows of the materials a save names
   std::vector<LineStockView> stock;             // per line whose materials move
   std::vector<LedgerEntryRow> charges;          // the line's completion charges of every round, voided too

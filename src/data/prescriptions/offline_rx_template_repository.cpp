@@ -39,13 +39,13 @@ QCoro::Task<QList<RxTemplate>> OfflineRxTemplateRepository::getTemplates() {
 QCoro::Task<> OfflineRxTemplateRepository::saveTemplate(RxTemplate t) {
   sync_.assertCanWrite(kTemplatesTable);
   const RxTemplateRow row{.id = t.id,
-                         .name = t.name,
-                         .medicationsJson = t.medicationsJson,
-                         .notes = t.notes,
-                         .createdAt = t.createdAt.truncatedToSeconds(),
-                         .clinicId = session_.clinicId,
-                         .updatedAt = SyncClock::now().truncatedToSeconds(),
-                         .deleted = false};
+                          .name = t.name,
+                          .medicationsJson = t.medicationsJson,
+                          .notes = t.notes,
+                          .createdAt = t.createdAt.truncatedToSeconds(),
+                          .clinicId = session_.clinicId,
+                          .updatedAt = SyncClock::now().truncatedToSeconds(),
+                          .deleted = false};
   co_await sync_.enqueueUpsert(kTemplatesTable, row.id, row.toWire(), [row](Connection& c) { c.insertOrUpdate(row); });
 }
 

@@ -52,7 +52,8 @@ QList<OrphanedRxDraft> OrphanedRxDraftsSource::readIn(Connection& c, const QStri
   if (clinicId.isEmpty()) return {};
   QList<Prescription> drafts;
   for (const auto& row : c.selectRows<PrescriptionsTable>(
-           QStringLiteral("WHERE clinic_id = ? AND deleted = 0 AND (status IS NULL OR status <> 'signed')"), {clinicId}))
+           QStringLiteral("WHERE clinic_id = ? AND deleted = 0 AND (status IS NULL OR status <> 'signed')"),
+           {clinicId}))
     drafts.append(OfflinePrescriptionRepository::toEntity(row));
   if (drafts.isEmpty()) return {};
   QList<ClinicMember> all, live;
@@ -85,7 +86,8 @@ QList<OrphanedRxDraft> OrphanedRxDraftsSource::readIn(Connection& c, const QStri
       params.push_back(id);
       marks.append(QStringLiteral("?"));
     }
-    c.query(QStringLiteral("SELECT id, first_name, last_name, deleted FROM patients WHERE id IN (%1)").arg(marks.join(u',')),
+    c.query(QStringLiteral("SELECT id, first_name, last_name, deleted FROM patients WHERE id IN (%1)")
+                .arg(marks.join(u',')),
             params, [&](const ResultRow& r) {
               const QString name = (r.value(u"first_name").toText() + u' ' + r.value(u"last_name").toText()).trimmed();
               patients.insert(r.value(u"id").toText(), {name, r.value(u"deleted").toInteger() != 0});
@@ -120,8 +122,8 @@ QCoro::Task<QList<OrphanedRxDraft>> OrphanedRxDraftsSource::read() const {
 std::unique_ptr<ValueWatch<QList<OrphanedRxDraft>>> OrphanedRxDraftsSource::watch() const {
   // Taken here, on the caller's thread: the query runs on the database's.
   const QString clinic = clinicId_ ? clinicId_() : QString();
-  return std::make_unique<WatchedQuery<QList<OrphanedRxDraft>>>(
-      db_, kTables, [clinic](Connection& c) { return readIn(c, clinic); });
+  return std::make_unique<WatchedQuery<QList<OrphanedRxDraft>>>(db_, kTables,
+                                                                [clinic](Connection& c) { return readIn(c, clinic); });
 }
 
 }  // namespace qiv

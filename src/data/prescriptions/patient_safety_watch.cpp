@@ -56,9 +56,8 @@ typename SafetyFeed<T>::Listen feedOf(std::function<std::unique_ptr<ValueWatch<W
 }
 
 void logSafetyFailure(const QString& source, std::exception_ptr error) {
-  AppLogger::failure(QStringLiteral("PatientSafetyStrip"), QStringLiteral("watching the ") + source +
-                                                               QStringLiteral(" failed"),
-                     error);
+  AppLogger::failure(QStringLiteral("PatientSafetyStrip"),
+                     QStringLiteral("watching the ") + source + QStringLiteral(" failed"), error);
 }
 
 }  // namespace
@@ -67,12 +66,12 @@ SafetyFeed<QList<PatientAlert>> alertSafetyFeed(PatientAlertRepository& alerts, 
   PatientAlertRepository* ar = &alerts;
   const QString id = patientId;
   SafetyFeed<QList<PatientAlert>> f;
-  f.listen = feedOf<QList<PatientAlert>, Watched<PatientAlert>>(
-      [ar, id] { return ar->watchAlertsForPatient(id); },
-      [](const Watched<PatientAlert>& w) -> QList<PatientAlert> {
-        if (!w.error.isEmpty()) throw AppException(w.error);
-        return QList<PatientAlert>(w.rows.begin(), w.rows.end());
-      });
+  f.listen =
+      feedOf<QList<PatientAlert>, Watched<PatientAlert>>([ar, id] { return ar->watchAlertsForPatient(id); },
+                                                         [](const Watched<PatientAlert>& w) -> QList<PatientAlert> {
+                                                           if (!w.error.isEmpty()) throw AppException(w.error);
+                                                           return QList<PatientAlert>(w.rows.begin(), w.rows.end());
+                                                         });
   return f;
 }
 

@@ -38,9 +38,8 @@ PatientSafetyPicture patientSafetyPicture(const QList<PatientAlert>& alerts, boo
 // and an end, in any order.
 template <typename T>
 struct SafetyFeed {
-  using Listen = std::function<std::unique_ptr<QObject>(std::function<void(T)> onData,
-                                                        std::function<void(std::exception_ptr)> onError,
-                                                        std::function<void()> onEnd)>;
+  using Listen = std::function<std::unique_ptr<QObject>(
+      std::function<void(T)> onData, std::function<void(std::exception_ptr)> onError, std::function<void()> onEnd)>;
   // Empty: the source is not on this device; it ends at once.
   Listen listen;
 };
@@ -95,8 +94,8 @@ class PatientSafetyStreams {
 
 // A picture of the alerts alone, for a screen built without the other
 // sources: the patient's row and intake end at once and add nothing.
-std::unique_ptr<class PatientSafetyStream> alertSafetyStream(PatientAlertRepository& alerts,
-                                                             const QString& patientId, bool fa);
+std::unique_ptr<class PatientSafetyStream> alertSafetyStream(PatientAlertRepository& alerts, const QString& patientId,
+                                                             bool fa);
 
 // The live picture of one patient: nothing is read until `listen`; the first
 // picture comes once each of the five sources delivered (data, an error or
@@ -110,8 +109,8 @@ class PatientSafetyStream : public QObject {
   Q_OBJECT
  public:
   using ErrorReport = std::function<void(const QString& source, std::exception_ptr error)>;
-  PatientSafetyStream(bool fa, PatientSafetyFeeds feeds, ErrorReport report = {},
-                      std::function<DateTime()> now = {}, QObject* parent = nullptr);
+  PatientSafetyStream(bool fa, PatientSafetyFeeds feeds, ErrorReport report = {}, std::function<DateTime()> now = {},
+                      QObject* parent = nullptr);
   ~PatientSafetyStream() override;
 
   void listen();

@@ -49,7 +49,8 @@ QCoro::Task<RxPatientSafety> RxPatientSafetyReader::load(QString patientId, bool
         } catch (...) {
           text = QStringLiteral("unknown error");
         }
-        AppLogger::warning(QStringLiteral("prescription"), source + QStringLiteral(" not read for the safety check: ") + text);
+        AppLogger::warning(QStringLiteral("prescription"),
+                           source + QStringLiteral(" not read for the safety check: ") + text);
       },
       sources());
 }

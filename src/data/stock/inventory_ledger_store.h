@@ -68,8 +68,8 @@ class InventoryLedgerStore {
 
   // ---- the moves as steps of a caller's unit (from inside a `serial` action)
   // Their queued upserts, in order.
-  static std::vector<QueuedUpsert> movePayloads(const std::vector<InventoryTransaction>& moves,
-                                                const QString& clinicId, const DateTime& stamp);
+  static std::vector<QueuedUpsert> movePayloads(const std::vector<InventoryTransaction>& moves, const QString& clinicId,
+                                                const DateTime& stamp);
   // Appends the moves on the database thread, keeping each item's cached
   // figure; false, with nothing written, when one of the ids is taken. A
   // change or figure the server's 32-bit column cannot hold throws

@@ -179,8 +179,8 @@ StockStep takeLineMaterials(const LineStockView& view, const QString& planItemId
         qint64& stock = onHand[item->row.id];
         taken = std::min<qint64>(material.qty, stock);
         if (taken > 0) {
-          moves.push_back(
-              {planned.id, item->row.id, -taken, stock - taken, InventoryTxnReason::used, note, stamp.at, std::nullopt});
+          moves.push_back({planned.id, item->row.id, -taken, stock - taken, InventoryTxnReason::used, note, stamp.at,
+                           std::nullopt});
           stock -= taken;
         }
       }

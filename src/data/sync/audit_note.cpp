@@ -53,15 +53,8 @@ AuditWrite makeAuditEntry(const QString& remoteTable, const QString& rowId, cons
                           const Json& payload, const std::optional<QString>& userId, const QString& clinicId,
                           const DateTime& at) {
   const AuditSnapshot snapshot = auditSnapshotOf(remoteTable, payload);
-  return AuditWrite{timeOrderedUuid(),
-                    remoteTable,
-                    rowId,
-                    operation,
-                    userId,
-                    at,
-                    snapshot.amount,
-                    snapshot.summary,
-                    clinicId};
+  return AuditWrite{timeOrderedUuid(), remoteTable,      rowId,   operation, userId, at,
+                    snapshot.amount,   snapshot.summary, clinicId};
 }
 
 AuditBatch::AuditBatch(std::optional<QString> userId, QString clinicId, DateTime at)

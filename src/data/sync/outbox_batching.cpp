@@ -117,7 +117,8 @@ std::optional<QString> PushPayload::text(std::string_view key) const {
   const Member& m = members_[*i];
   const std::string_view value(utf8_.constData() + m.valueAt, size_t(m.valueSize));
   if (value.empty() || value.front() != '"') return std::nullopt;
-  if (value.find('\\') == std::string_view::npos) return QString::fromUtf8(value.data() + 1, qsizetype(value.size()) - 2);
+  if (value.find('\\') == std::string_view::npos)
+    return QString::fromUtf8(value.data() + 1, qsizetype(value.size()) - 2);
   return QString::fromStdString(decoded(value));
 }
 

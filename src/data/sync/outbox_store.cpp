@@ -152,8 +152,7 @@ QString firstLaneTables() {
   return quoted.join(QStringLiteral(", "));
 }
 const QString kFirstLaneTables = firstLaneTables();
-const QString kLaneOne =
-    inPersonsIndex(QStringLiteral("attempts > ? AND remote_table IN (") + kFirstLaneTables + u')');
+const QString kLaneOne = inPersonsIndex(QStringLiteral("attempts > ? AND remote_table IN (") + kFirstLaneTables + u')');
 const QString kLaneTwo = QStringLiteral("WHERE remote_table NOT IN (") + kFirstLaneTables +
                          QStringLiteral(", 'audit_log') AND attempts > ? AND id > ? AND id <= ? ORDER BY id");
 const QString kLaneThree =

@@ -348,8 +348,9 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
       owed = co_await stillWaiting(target, c.file);
     } catch (const std::exception& e) {
       if (!self) co_return result;
-      AppLogger::info(kTag, QStringLiteral("%1/%2 not checked before its upload: %3")
-                                .arg(c.file.table, c.file.id, errorLogText(e)));
+      AppLogger::info(
+          kTag,
+          QStringLiteral("%1/%2 not checked before its upload: %3").arg(c.file.table, c.file.id, errorLogText(e)));
       ++result.waiting;
       continue;
     }

@@ -574,10 +574,9 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
     // The checkpoint moves in the page's own transaction.
     LocalWrite moveCheckpoint;
     if (latest) moveCheckpoint = [key, at = *latest](Connection& c) { writeCheckpoint(c, key, at); };
-    applying.push_back({page,
-                        applyPage(handler, std::move(pageRows), key, QStringLiteral("a REST page"),
-                                  std::move(moveCheckpoint)),
-                        std::move(joining), latest});
+    applying.push_back(
+        {page, applyPage(handler, std::move(pageRows), key, QStringLiteral("a REST page"), std::move(moveCheckpoint)),
+         std::move(joining), latest});
     while (applying.size() > kPagesWriting) {
       if (!co_await finish(applying.front())) co_return;
       applying.pop_front();
@@ -661,23 +660,23 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
   ids.reserve(rows.size());
   for (const Json& row : rows) ids.push_back(wireText(row, "id"));
   const QSet<QString> before = pull_.unapplied.value(key);
-  const auto outcome = co_await db_.run([handler, &rows, &ids, &kept, rowKey = unappliedKey(key),
-                                         alongside = std::move(alongside)](Connection& db) {
-    return db.unsyncedTransaction([&](Connection& c) {
-      const QSet<QString> stored = readUnapplied(c, rowKey);
-      Outcome out{applyPulledRows(c, *handler, rows, ids, kept), stored};
-      std::vector<bool> ok(rows.size(), true);
-      for (const auto& failure : out.failures) ok[failure.index] = false;
-      for (size_t i = 0; i < rows.size(); ++i) {
-        if (!ids[i]) continue;
-        if (ok[i]) out.waiting.remove(*ids[i]);
-        else out.waiting.insert(*ids[i]);
-      }
-      if (out.waiting != stored) writeUnapplied(c, rowKey, out.waiting);
-      if (alongside) alongside(c);
-      return out;
-    });
-  });
+  const auto outcome = co_await db_.run(
+      [handler, &rows, &ids, &kept, rowKey = unappliedKey(key), alongside = std::move(alongside)](Connection& db) {
+        return db.unsyncedTransaction([&](Connection& c) {
+          const QSet<QString> stored = readUnapplied(c, rowKey);
+          Outcome out{applyPulledRows(c, *handler, rows, ids, kept), stored};
+          std::vector<bool> ok(rows.size(), true);
+          for (const auto& failure : out.failures) ok[failure.index] = false;
+          for (size_t i = 0; i < rows.size(); ++i) {
+            if (!ids[i]) continue;
+            if (ok[i]) out.waiting.remove(*ids[i]);
+            else out.waiting.insert(*ids[i]);
+          }
+          if (out.waiting != stored) writeUnapplied(c, rowKey, out.waiting);
+          if (alongside) alongside(c);
+          return out;
+        });
+      });
   if (!self) co_return done;
   for (const auto& [i, error] : outcome.failures) {
     done[i] = false;

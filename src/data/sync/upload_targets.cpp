@@ -43,8 +43,8 @@ PendingUploadTarget UploadTargets::consents(ConsentRepository& repository) {
 }
 
 PendingUploadTarget UploadTargets::prescriptionPhotos(Database& db, PrescriptionRepository& repository,
-                                                     std::function<bool()> canSignRx,
-                                                     std::function<QCoro::Task<bool>(LocalFileRecord)> chartScope) {
+                                                      std::function<bool()> canSignRx,
+                                                      std::function<QCoro::Task<bool>(LocalFileRecord)> chartScope) {
   PendingUploadTarget target;
   target.table = QString::fromLatin1(PrescriptionRepository::kRemoteTable);
   target.link = [&repository](LocalFileRecord file, QString link) -> QCoro::Task<> {

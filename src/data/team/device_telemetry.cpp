@@ -83,7 +83,8 @@ QCoro::Task<std::optional<QString>> DeviceTelemetry::report(BackendClient& backe
     if (taken) {
       // The id is another install's (a copied secret store): this install
       // takes an id of its own and registers as the new install it is.
-      AppLogger::info(QStringLiteral("DeviceId"), QStringLiteral("device id held by another install; taking a new one"));
+      AppLogger::info(QStringLiteral("DeviceId"),
+                      QStringLiteral("device id held by another install; taking a new one"));
       params["p_device_id"] = co_await DeviceId::renew(storage_);
       params["p_device_secret"] = co_await DeviceSecret::get(storage_);
       answer = co_await registration(params);

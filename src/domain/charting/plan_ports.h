@@ -14,10 +14,10 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
-#include <QSet>
-#include <QStringList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,14 +54,13 @@ struct PlanLineCompletion {
   std::optional<std::vector<TreatmentMaterial>> confirmedMaterials;
   // The charge of the line as stored, for the patient of its stored plan,
   // dated at the completion stamp, or none (a line without a fee).
-  std::function<std::optional<LedgerEntry>(const TreatmentPlanItem& line, const QString& patientId,
-                                           const DateTime& at)>
+  std::function<std::optional<LedgerEntry>(const TreatmentPlanItem& line, const QString& patientId, const DateTime& at)>
       charge;
 };
 
 struct PlanLineCompleted {
-  DateTime completedAt;              // the line's completion stamp (whole seconds)
-  QString priorStatus;               // the line's status just before
+  DateTime completedAt;               // the line's completion stamp (whole seconds)
+  QString priorStatus;                // the line's status just before
   std::optional<LedgerEntry> charge;  // as posted
   MaterialTake take;
 };

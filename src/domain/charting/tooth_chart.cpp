@@ -178,8 +178,8 @@ class ZoneOffsets {
   ZoneOffsets(const QTimeZone& zone, qint64 from, qint64 to) : zone_(zone) {
     if (!zone.hasTransitions()) return;
     first_ = offsetAt(zone, from);
-    for (const auto& t : zone.transitions(QDateTime::fromSecsSinceEpoch(from, Qt::UTC),
-                                          QDateTime::fromSecsSinceEpoch(to, Qt::UTC)))
+    for (const auto& t :
+         zone.transitions(QDateTime::fromSecsSinceEpoch(from, Qt::UTC), QDateTime::fromSecsSinceEpoch(to, Qt::UTC)))
       changes_.push_back({t.atUtc.toSecsSinceEpoch(), t.offsetFromUtc});
     from_ = from;
     to_ = to;

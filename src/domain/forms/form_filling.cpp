@@ -131,8 +131,8 @@ bool templateMatchesQuery(const FormTemplate& tpl, const QString& query) {
   const QString q = query.trimmed();
   if (q.isEmpty()) return true;
   const QString lower = q.toLower();
-  return tpl.titleEn.toLower().contains(lower) || tpl.titleFa.contains(q) || tpl.descriptionEn.toLower().contains(lower) ||
-         tpl.descriptionFa.contains(q);
+  return tpl.titleEn.toLower().contains(lower) || tpl.titleFa.contains(q) ||
+         tpl.descriptionEn.toLower().contains(lower) || tpl.descriptionFa.contains(q);
 }
 
 DraftRefresh refreshDraft(const FormSubmission& submission, const std::optional<FormTemplate>& tpl) {
@@ -155,8 +155,9 @@ DraftRefresh refreshDraft(const FormSubmission& submission, const std::optional<
       const std::string key = f.key.toStdString();
       if (f.type == FormFieldType::choice) {
         const QString chosen = textOf(answer);
-        const bool offered = answer.is_string() && std::any_of(f.options.begin(), f.options.end(),
-                                                                [&](const FormFieldOption& o) { return o.value == chosen; });
+        const bool offered =
+            answer.is_string() && std::any_of(f.options.begin(), f.options.end(),
+                                              [&](const FormFieldOption& o) { return o.value == chosen; });
         if (offered) answers[key] = answer;
       } else if (f.type == FormFieldType::multiChoice) {
         if (!answer.is_array()) continue;

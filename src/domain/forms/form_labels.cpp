@@ -8,7 +8,8 @@ namespace qiv {
 QString formCategoryLabel(FormCategory category, bool fa) {
   switch (category) {
     case FormCategory::admission: return fa ? QStringLiteral("پذیرش") : QStringLiteral("Admission");
-    case FormCategory::agreement: return fa ? QStringLiteral("توافق‌ها و قوانین") : QStringLiteral("Agreements & policies");
+    case FormCategory::agreement:
+      return fa ? QStringLiteral("توافق‌ها و قوانین") : QStringLiteral("Agreements & policies");
     case FormCategory::consent: return fa ? QStringLiteral("رضایت درمان") : QStringLiteral("Treatment consent");
     case FormCategory::authorization:
       return fa ? QStringLiteral("اجازه‌نامه‌ها") : QStringLiteral("Authorizations & releases");

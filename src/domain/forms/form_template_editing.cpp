@@ -13,8 +13,8 @@ std::pair<QString, QString> bothLanguages(const QString& en, const QString& fa) 
 }
 
 TemplateEdits TemplateEdits::of(const FormTemplate& t) {
-  return {t.titleEn, t.titleFa, t.descriptionEn, t.descriptionFa, t.category, t.recommended, t.requiresSignature,
-          t.fields};
+  return {t.titleEn,  t.titleFa,     t.descriptionEn,     t.descriptionFa,
+          t.category, t.recommended, t.requiresSignature, t.fields};
 }
 
 bool templateEditsChanged(const FormTemplate& opened, const TemplateEdits& e) {

@@ -20,7 +20,8 @@ QSet<QString> formCodesCoveredByOlderPaperwork(const QList<Consent>& consents, c
 }
 
 QList<FormTemplate> outstandingRecommended(const QList<FormTemplate>& templates,
-                                           const QList<FormSubmission>& submissions, const QSet<QString>& coveredCodes) {
+                                           const QList<FormSubmission>& submissions,
+                                           const QSet<QString>& coveredCodes) {
   QSet<QString> done = coveredCodes;
   for (const FormSubmission& s : submissions)
     if (s.status == u"completed") done.insert(s.templateCode);

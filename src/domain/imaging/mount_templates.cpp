@@ -32,10 +32,14 @@ MountTemplate freeLayout(const char* id, int columns, int rows, const char* en, 
 }
 
 QList<MountTemplate> makeTemplates() {
-  const MountSlot rMolarBw = slot(0, 0, 0, T::bitewing, {18, 17, 16, 48, 47, 46}, "R molar BW", "بایت‌وینگ مولر راست");
-  const MountSlot rPremolarBw = slot(0, 0, 0, T::bitewing, {15, 14, 45, 44}, "R premolar BW", "بایت‌وینگ پرمولر راست");
-  const MountSlot lPremolarBw = slot(0, 0, 0, T::bitewing, {24, 25, 34, 35}, "L premolar BW", "بایت‌وینگ پرمولر چپ");
-  const MountSlot lMolarBw = slot(0, 0, 0, T::bitewing, {26, 27, 28, 36, 37, 38}, "L molar BW", "بایت‌وینگ مولر چپ");
+  const MountSlot rMolarBw =
+      slot(0, 0, 0, T::bitewing, {18, 17, 16, 48, 47, 46}, "R molar BW", "بایت‌وینگ مولر راست");
+  const MountSlot rPremolarBw =
+      slot(0, 0, 0, T::bitewing, {15, 14, 45, 44}, "R premolar BW", "بایت‌وینگ پرمولر راست");
+  const MountSlot lPremolarBw =
+      slot(0, 0, 0, T::bitewing, {24, 25, 34, 35}, "L premolar BW", "بایت‌وینگ پرمولر چپ");
+  const MountSlot lMolarBw =
+      slot(0, 0, 0, T::bitewing, {26, 27, 28, 36, 37, 38}, "L molar BW", "بایت‌وینگ مولر چپ");
   auto at = [](MountSlot s, int index, int column, int row) {
     s.index = index;
     s.column = column;
@@ -70,13 +74,15 @@ QList<MountTemplate> makeTemplates() {
                {at(rMolarBw, 0, 0, 0), at(rPremolarBw, 1, 1, 0), at(lPremolarBw, 2, 2, 0), at(lMolarBw, 3, 3, 0)},
                QStringLiteral("Bitewings (4)"),
                QStringLiteral("بایت‌وینگ (۴ فیلم)")});
-  list.append({QStringLiteral("bw2"),
-               2,
-               1,
-               {slot(0, 0, 0, T::bitewing, {18, 17, 16, 15, 14, 48, 47, 46, 45, 44}, "Right BW", "بایت‌وینگ راست"),
-                slot(1, 1, 0, T::bitewing, {24, 25, 26, 27, 28, 34, 35, 36, 37, 38}, "Left BW", "بایت‌وینگ چپ")},
-               QStringLiteral("Bitewings (2)"),
-               QStringLiteral("بایت‌وینگ (۲ فیلم)")});
+  list.append(
+      {QStringLiteral("bw2"),
+       2,
+       1,
+       {slot(0, 0, 0, T::bitewing, {18, 17, 16, 15, 14, 48, 47, 46, 45, 44}, "Right BW",
+             "بایت‌وینگ راست"),
+        slot(1, 1, 0, T::bitewing, {24, 25, 26, 27, 28, 34, 35, 36, 37, 38}, "Left BW", "بایت‌وینگ چپ")},
+       QStringLiteral("Bitewings (2)"),
+       QStringLiteral("بایت‌وینگ (۲ فیلم)")});
   list.append({QStringLiteral("ant6"),
                3,
                2,

@@ -81,7 +81,8 @@ bool isLineOf(const Trimmed& procedure, const SourceShapes& shapes) {
 }
 
 QList<ClaimLine> attachLegacySources(const QList<ClaimLine>& lines, const QList<ClaimSource>& sources,
-                                     const std::vector<SourceShapes>& shapes, const std::optional<DateTime>& serviceDay) {
+                                     const std::vector<SourceShapes>& shapes,
+                                     const std::optional<DateTime>& serviceDay) {
   QList<ClaimLine> out = lines;
   if (sources.isEmpty() || std::all_of(out.begin(), out.end(), [](const ClaimLine& l) { return l.source.has_value(); }))
     return out;
@@ -218,7 +219,8 @@ QSet<QString> ClaimBuilder::sourceIdsOf(const InsuranceClaim& claim) {
 QList<ClaimLine> ClaimBuilder::withLegacySources(const QList<ClaimLine>& lines, const QList<ClaimSource>& sources,
                                                  const ProcedureCatalog& catalog,
                                                  const std::optional<DateTime>& serviceDay) {
-  if (sources.isEmpty() || std::all_of(lines.begin(), lines.end(), [](const ClaimLine& l) { return l.source.has_value(); }))
+  if (sources.isEmpty() ||
+      std::all_of(lines.begin(), lines.end(), [](const ClaimLine& l) { return l.source.has_value(); }))
     return lines;
   return attachLegacySources(lines, sources, shapesOf(sources, catalog), serviceDay);
 }
@@ -226,7 +228,8 @@ QList<ClaimLine> ClaimBuilder::withLegacySources(const QList<ClaimLine>& lines, 
 QSet<QString> ClaimBuilder::billedSourceIds(const InsuranceClaim& claim, const QList<ClaimSource>& sources,
                                             const ProcedureCatalog& catalog) {
   QSet<QString> out;
-  for (const ClaimLine& line : withLegacySources(decodeLines(claim.proceduresList), sources, catalog, claim.dateOfService))
+  for (const ClaimLine& line :
+       withLegacySources(decodeLines(claim.proceduresList), sources, catalog, claim.dateOfService))
     if (line.source) out.insert(*line.source);
   return out;
 }

@@ -13,9 +13,9 @@
 
 #include <QHash>
 #include <QList>
-#include <QStringList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace qiv {
@@ -57,7 +57,8 @@ class ClaimBuilder {
   // The ledger's charges that no reversal cancels, in ledger order.
   static QList<LedgerEntry> billableCharges(const QList<LedgerEntry>& ledger);
   // One source per billable charge; a "tp-" charge with the plan line behind it.
-  static QList<ClaimSource> billableSources(const QList<LedgerEntry>& ledger, const QList<TreatmentPlanItem>& planItems);
+  static QList<ClaimSource> billableSources(const QList<LedgerEntry>& ledger,
+                                            const QList<TreatmentPlanItem>& planItems);
   static ClaimLine lineFor(const ClaimSource& source, const ProcedureCatalog& catalog);
   static ClaimProcedure fromLedgerCharge(const LedgerEntry& charge, const ProcedureCatalog& catalog,
                                          const std::optional<TreatmentPlanItem>& item);
@@ -70,8 +71,7 @@ class ClaimBuilder {
   // Sources attached to the lines that lack one where exactly one unused
   // source matches (narrowed to the service day when several do).
   static QList<ClaimLine> withLegacySources(const QList<ClaimLine>& lines, const QList<ClaimSource>& sources,
-                                            const ProcedureCatalog& catalog,
-                                            const std::optional<DateTime>& serviceDay);
+                                            const ProcedureCatalog& catalog, const std::optional<DateTime>& serviceDay);
   static QSet<QString> billedSourceIds(const InsuranceClaim& claim, const QList<ClaimSource>& sources,
                                        const ProcedureCatalog& catalog);
   // The claims besides `exceptClaimId` that bill the source.

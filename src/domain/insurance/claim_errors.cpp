@@ -7,12 +7,14 @@ ClaimChangedException::ClaimChangedException(std::optional<QString> status)
       status_(std::move(status)) {}
 
 ClaimMoveRefused::ClaimMoveRefused(QString from, QString to)
-    : AppException(QStringLiteral("ClaimMoveRefused: %1 → %2").arg(from, to)), from_(std::move(from)),
+    : AppException(QStringLiteral("ClaimMoveRefused: %1 → %2").arg(from, to)),
+      from_(std::move(from)),
       to_(std::move(to)) {}
 
 ClaimChargesTakenBack::ClaimChargesTakenBack(QString claimId, QList<ClaimProcedure> procedures)
     : AppException(QStringLiteral("ClaimChargesTakenBack: %1 (%2)").arg(claimId).arg(procedures.size())),
-      claimId_(std::move(claimId)), procedures_(std::move(procedures)) {}
+      claimId_(std::move(claimId)),
+      procedures_(std::move(procedures)) {}
 
 ClaimPaidDeleteRefused::ClaimPaidDeleteRefused(QString claimId)
     : AppException(QStringLiteral("ClaimPaidDeleteRefused: ") + claimId) {}

@@ -30,8 +30,10 @@ QString messageTypeHelp(MessageType type, bool fa) {
       return fa ? QStringLiteral("دو هفته پیش از موعد معاینه، و دو هفته و شش هفته پس از آن.")
                 : QStringLiteral("Two weeks before the check-up is due, then two weeks and six weeks after.");
     case MessageType::treatment:
-      return fa ? QStringLiteral("وقتی درمان پذیرفته‌شده نوبت ندارد: یک هفته و سه هفته پس از پذیرفتن.")
-                : QStringLiteral("When accepted treatment isn't booked: a week, then three weeks, after it was accepted.");
+      return fa ? QStringLiteral(
+                      "وقتی درمان پذیرفته‌شده نوبت ندارد: یک هفته و سه هفته پس از پذیرفتن.")
+                : QStringLiteral(
+                      "When accepted treatment isn't booked: a week, then three weeks, after it was accepted.");
     case MessageType::missed:
       return fa ? QStringLiteral("روز بعد از نوبتی که بیمار نیامد یا لغو شد، و یک هفته بعد.")
                 : QStringLiteral("The day after a missed or cancelled visit, then a week on.");

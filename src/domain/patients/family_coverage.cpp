@@ -13,7 +13,8 @@ QStringList familyPolicyNames(const QList<PatientCoverage>& coverages, bool fa) 
 
 QHash<QString, QStringList> familyPolicyNames(const QHash<QString, QList<PatientCoverage>>& byHolder, bool fa) {
   QHash<QString, QStringList> out;
-  for (auto it = byHolder.cbegin(); it != byHolder.cend(); ++it) out.insert(it.key(), familyPolicyNames(it.value(), fa));
+  for (auto it = byHolder.cbegin(); it != byHolder.cend(); ++it)
+    out.insert(it.key(), familyPolicyNames(it.value(), fa));
   return out;
 }
 

@@ -5,9 +5,9 @@
 #include "domain/entities/status_codes.h"
 #include "domain/procedures/procedure_catalog.h"
 
+#include <QSet>
 #include <algorithm>
 #include <map>
-#include <QSet>
 
 namespace qiv {
 
@@ -69,8 +69,9 @@ ItemAcceptanceSummary summarizeAcceptance(const QList<TreatmentPlanItem>& lines)
   ItemAcceptanceSummary s;
   for (const TreatmentPlanItem& line : lines) {
     const QString decision = resolveItemAcceptance(line);
-    (decision == PlanCodes::accepted ? s.accepted : decision == PlanCodes::declined ? s.declined : s.undecided) +=
-        line.fee;
+    (decision == PlanCodes::accepted   ? s.accepted
+     : decision == PlanCodes::declined ? s.declined
+                                       : s.undecided) += line.fee;
   }
   return s;
 }
@@ -131,8 +132,8 @@ CompletionTriple planLineAfterWrite(const CompletionTriple& before, const Comple
   const bool wasDone = before.status == PlanCodes::completed;
   const bool staleReopening = wasDone && after.status != PlanCodes::completed && before.completedAt &&
                               earlier(laterUndone, *before.completedAt);
-  const bool staleCompletion = !wasDone && after.status == PlanCodes::completed && before.undoneAt &&
-                               earlier(laterCompleted, *before.undoneAt);
+  const bool staleCompletion =
+      !wasDone && after.status == PlanCodes::completed && before.undoneAt && earlier(laterCompleted, *before.undoneAt);
   if (staleReopening || staleCompletion) return before;
   return {laterCompleted, after.status, laterUndone};
 }
@@ -210,7 +211,8 @@ QList<RetiredPlanLine> retiredPlanLines(const QList<TreatmentPlanItem>& lines,
       return r.toothNumber == *line.toothNumber && procedureForCondition(r.conditionCode).code == line.procedureCode;
     };
     const bool stillCharted = std::any_of(live.begin(), live.end(), [&](const ClinicalRecord* r) {
-      return sameWork(*r) && (ChartPresentation::isPending(*r) || ToothStatus::normalize(r->status) == ToothStatus::completed);
+      return sameWork(*r) &&
+             (ChartPresentation::isPending(*r) || ToothStatus::normalize(r->status) == ToothStatus::completed);
     });
     if (stillCharted) continue;
     const ClinicalRecord* winner = nullptr;
@@ -270,8 +272,7 @@ int unpricedLineCount(const QList<TreatmentPlanItem>& lines) {
 QList<EstimateLine> planEstimateLines(const QList<TreatmentPlanItem>& lines) {
   QList<EstimateLine> out;
   for (const TreatmentPlanItem& line : lines)
-    if (isOpenPlanLine(line))
-      out.append({line.procedureCode, line.fee.toReal(), QStringLiteral("tp-") + line.id});
+    if (isOpenPlanLine(line)) out.append({line.procedureCode, line.fee.toReal(), QStringLiteral("tp-") + line.id});
   return out;
 }
 

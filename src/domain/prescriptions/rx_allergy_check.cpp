@@ -32,8 +32,9 @@ bool crossReacts(const QString& drug, const QString& allergy) {
 const QSet<QString>& fillerWords() {
   static const QSet<QString> words = [] {
     QSet<QString> out;
-    for (const char* w : {"allergy", "allergic", "allergies", "allergen", "to", "of", "with", "the", "known",
-                          "history", "hx", "آلرژی", "الرژی", "حساسیت", "به", "با", "از", "دارد", "دارم", "است"})
+    for (const char* w :
+         {"allergy", "allergic", "allergies", "allergen", "to", "of", "with", "the",  "known", "history",
+          "hx",      "آلرژی",    "الرژی",     "حساسیت",   "به", "با", "از",   "دارد", "دارم",  "است"})
       out.insert(rxFaKey(QString::fromUtf8(w).toLower()));
     return out;
   }();

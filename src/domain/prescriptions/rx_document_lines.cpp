@@ -105,7 +105,8 @@ std::optional<Qt::LayoutDirection> rxTextDirection(const QString& text) {
 
 QString rxIsolate(const QString& text) {
   if (text.isEmpty()) return text;
-  static const QRegularExpression paragraphBreak(QStringLiteral("\\r\\n|[\\n\\r\\x{0085}\\x{001C}\\x{001D}\\x{001E}\\x{2029}]"));
+  static const QRegularExpression paragraphBreak(
+      QStringLiteral("\\r\\n|[\\n\\r\\x{0085}\\x{001C}\\x{001D}\\x{001E}\\x{2029}]"));
   QString out;
   qsizetype from = 0;
   const auto piece = [&out](QStringView p) {

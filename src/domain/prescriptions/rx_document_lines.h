@@ -6,8 +6,8 @@
 
 #include "domain/entities/prescription.h"
 
-#include <QString>
 #include <qnamespace.h>
+#include <QString>
 #include <optional>
 
 class QObject;

@@ -149,8 +149,8 @@ QString uniteAnswers(const QStringList& answers) {
     listed.append(answer);
   }
   const QString joined = listed.join(QStringLiteral("; "));
-  const bool persian = std::any_of(joined.begin(), joined.end(),
-                                   [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
+  const bool persian =
+      std::any_of(joined.begin(), joined.end(), [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
   return persian ? listed.join(QStringLiteral("؛ ")) : joined;
 }
 
@@ -171,8 +171,7 @@ QStringList RxPatientSafety::toldAllergyTexts() const {
 
 int rxAgeInYears(const DateTime& dateOfBirth, const DateTime& now) {
   int age = now.year() - dateOfBirth.year();
-  if (now.month() < dateOfBirth.month() || (now.month() == dateOfBirth.month() && now.day() < dateOfBirth.day()))
-    --age;
+  if (now.month() < dateOfBirth.month() || (now.month() == dateOfBirth.month() && now.day() < dateOfBirth.day())) --age;
   return std::max(age, 0);
 }
 

@@ -101,8 +101,8 @@ struct RxSafetySources {
 // "interview") and the picture goes on without it, marked as not fully read.
 // Without an interview store (no reader, or one that is not available yet)
 // there are no told facts, which is not a failed read. Never fails itself.
-QCoro::Task<RxPatientSafety> loadRxPatientSafety(
-    QString patientId, bool fa, DateTime now, std::function<void(const QString&, std::exception_ptr)> onError,
-    RxSafetySources sources);
+QCoro::Task<RxPatientSafety> loadRxPatientSafety(QString patientId, bool fa, DateTime now,
+                                                 std::function<void(const QString&, std::exception_ptr)> onError,
+                                                 RxSafetySources sources);
 
 }  // namespace qiv

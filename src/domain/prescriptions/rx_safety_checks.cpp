@@ -20,20 +20,20 @@ struct InteractionRule {
 };
 
 constexpr InteractionRule kInteractions[] = {
-    {"anticoagulant", "nsaid", "bleeding"},        {"anticoagulant", "nitroimidazole", "bleeding"},
-    {"anticoagulant", "macrolide", "bleeding"},    {"anticoagulant", "azole_antifungal", "bleeding"},
-    {"antiplatelet", "nsaid", "bleeding"},         {"ssri", "nsaid", "bleeding"},
-    {"ssri", "serotonergic_opioid", "serotonin"},  {"opioid", "benzodiazepine", "respiratory"},
-    {"methotrexate", "nsaid", "toxicity"},         {"lithium", "nsaid", "toxicity"},
-    {"statin", "macrolide", "myopathy"},           {"statin", "azole_antifungal", "myopathy"},
+    {"anticoagulant", "nsaid", "bleeding"},       {"anticoagulant", "nitroimidazole", "bleeding"},
+    {"anticoagulant", "macrolide", "bleeding"},   {"anticoagulant", "azole_antifungal", "bleeding"},
+    {"antiplatelet", "nsaid", "bleeding"},        {"ssri", "nsaid", "bleeding"},
+    {"ssri", "serotonergic_opioid", "serotonin"}, {"opioid", "benzodiazepine", "respiratory"},
+    {"methotrexate", "nsaid", "toxicity"},        {"lithium", "nsaid", "toxicity"},
+    {"statin", "macrolide", "myopathy"},          {"statin", "azole_antifungal", "myopathy"},
 };
 
 const QSet<QString>& duplicateClasses() {
   static const QSet<QString> classes{
-      QStringLiteral("penicillin"),     QStringLiteral("cephalosporin"), QStringLiteral("nsaid"),
-      QStringLiteral("macrolide"),      QStringLiteral("lincosamide"),   QStringLiteral("nitroimidazole"),
-      QStringLiteral("tetracycline"),   QStringLiteral("sulfonamide"),   QStringLiteral("opioid"),
-      QStringLiteral("acetaminophen"),  QStringLiteral("benzodiazepine"), QStringLiteral("azole_antifungal"),
+      QStringLiteral("penicillin"),    QStringLiteral("cephalosporin"),  QStringLiteral("nsaid"),
+      QStringLiteral("macrolide"),     QStringLiteral("lincosamide"),    QStringLiteral("nitroimidazole"),
+      QStringLiteral("tetracycline"),  QStringLiteral("sulfonamide"),    QStringLiteral("opioid"),
+      QStringLiteral("acetaminophen"), QStringLiteral("benzodiazepine"), QStringLiteral("azole_antifungal"),
       QStringLiteral("ssri")};
   return classes;
 }
@@ -289,8 +289,8 @@ QList<RxDoseWarning> checkRxDoses(const QList<Medication>& medications) {
       if (!limit || !limit->maxDays) continue;
       const auto days = rxCourseDays(m.duration);
       if (!days || *days > *limit->maxDays)
-        out.append({{name}, QStringLiteral("overMaxDays"), ingredient, std::nullopt, std::nullopt, days,
-                    limit->maxDays});
+        out.append(
+            {{name}, QStringLiteral("overMaxDays"), ingredient, std::nullopt, std::nullopt, days, limit->maxDays});
     }
     QList<double> amounts;
     if (d.strength && d.strength->kind == RxStrengthKind::mass) {
@@ -408,8 +408,7 @@ RxSafetyReport evaluateRxSafety(const RxPatientSafety& picture, const QList<Medi
     const RxPatientSafety& s = told.safety;
     appendTold(report.allergies, checkRxAllergies(s.allergies, drugs), told.recordedAt);
     appendTold(report.interactions, checkRxInteractions(s.medications, drugs), told.recordedAt);
-    appendTold(report.duplicates,
-               withoutAllergyItself(checkRxDuplicates(s.medications, drugs), allergyParts, ownNames),
+    appendTold(report.duplicates, withoutAllergyItself(checkRxDuplicates(s.medications, drugs), allergyParts, ownNames),
                told.recordedAt);
     appendTold(report.factors, checkRxPatientFactors(s.boxes, kept, s.pregnant), told.recordedAt);
   }

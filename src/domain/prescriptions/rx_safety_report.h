@@ -39,9 +39,9 @@ struct RxInteractionWarning {
 };
 
 struct RxDoseWarning {
-  QStringList drugs;   // the lines concerned; several when their daily amounts add up
-  QString kind;        // "perKg", "doseMissing", "overMaxDays", "overDailyMax"
-  QString ingredient;  // the dose-limit row's key; "" for "perKg" and "doseMissing"
+  QStringList drugs;            // the lines concerned; several when their daily amounts add up
+  QString kind;                 // "perKg", "doseMissing", "overMaxDays", "overDailyMax"
+  QString ingredient;           // the dose-limit row's key; "" for "perKg" and "doseMissing"
   std::optional<double> value;  // mg a day
   std::optional<double> limit;  // the daily maximum, mg
   std::optional<int> days;      // the course; none when it has no end

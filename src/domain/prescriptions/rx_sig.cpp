@@ -41,14 +41,15 @@ bool isLatinOrArabicLetter(QChar c) {
 }
 
 std::optional<double> standingDoseWord(const QString& text) {
-  static const std::pair<const char*, double> words[] = {{"half", 0.5}, {"one", 1},  {"two", 2}, {"three", 3},
+  static const std::pair<const char*, double> words[] = {{"half", 0.5}, {"one", 1},   {"two", 2}, {"three", 3},
                                                          {"four", 4},   {"نیم", 0.5}, {"یک", 1},  {"دو", 2},
                                                          {"سه", 3},     {"چهار", 4}};
   for (const auto& [word, value] : words) {
     const QString w = QString::fromUtf8(word);
     for (qsizetype at = text.indexOf(w); at >= 0; at = text.indexOf(w, at + 1)) {
       const qsizetype end = at + w.size();
-      if ((at == 0 || !isLatinOrArabicLetter(text[at - 1])) && (end >= text.size() || !isLatinOrArabicLetter(text[end])))
+      if ((at == 0 || !isLatinOrArabicLetter(text[at - 1])) &&
+          (end >= text.size() || !isLatinOrArabicLetter(text[end])))
         return value;
     }
   }
@@ -56,18 +57,30 @@ std::optional<double> standingDoseWord(const QString& text) {
 }
 
 std::optional<int> standingFrequencyPhrase(const QString& text) {
-  static const std::pair<const char*, int> phrases[] = {
-      {"once daily", 1},       {"once a day", 1},        {"od", 1},   {"qd", 1},  {"at bedtime", 1}, {"nocte", 1},
-      {"twice daily", 2},      {"twice a day", 2},       {"bd", 2},   {"bid", 2}, {"three times daily", 3},
-      {"three times a day", 3}, {"tds", 3},              {"tid", 3},  {"four times daily", 4},
-      {"four times a day", 4}, {"qds", 4},               {"qid", 4}};
+  static const std::pair<const char*, int> phrases[] = {{"once daily", 1},
+                                                        {"once a day", 1},
+                                                        {"od", 1},
+                                                        {"qd", 1},
+                                                        {"at bedtime", 1},
+                                                        {"nocte", 1},
+                                                        {"twice daily", 2},
+                                                        {"twice a day", 2},
+                                                        {"bd", 2},
+                                                        {"bid", 2},
+                                                        {"three times daily", 3},
+                                                        {"three times a day", 3},
+                                                        {"tds", 3},
+                                                        {"tid", 3},
+                                                        {"four times daily", 4},
+                                                        {"four times a day", 4},
+                                                        {"qds", 4},
+                                                        {"qid", 4}};
   const auto isAsciiLetter = [](QChar c) { return c.unicode() >= u'a' && c.unicode() <= u'z'; };
   for (const auto& [phrase, value] : phrases) {
     const QString p = QString::fromLatin1(phrase);
     for (qsizetype at = text.indexOf(p); at >= 0; at = text.indexOf(p, at + 1)) {
       const qsizetype end = at + p.size();
-      if ((at == 0 || !isAsciiLetter(text[at - 1])) && (end >= text.size() || !isAsciiLetter(text[end])))
-        return value;
+      if ((at == 0 || !isAsciiLetter(text[at - 1])) && (end >= text.size() || !isAsciiLetter(text[end]))) return value;
     }
   }
   return std::nullopt;
@@ -88,21 +101,19 @@ std::optional<QString> durationCodeForLabel(const QString& label, bool fa) {
 }
 
 std::optional<int> sigDosesPerDay(const QString& code) {
-  static const QHash<QString, int> perDay{{QStringLiteral("od"), 1},   {QStringLiteral("bd"), 2},
-                                          {QStringLiteral("tds"), 3},  {QStringLiteral("qds"), 4},
-                                          {QStringLiteral("q4h"), 6},  {QStringLiteral("q6h"), 4},
-                                          {QStringLiteral("q8h"), 3},  {QStringLiteral("q12h"), 2},
-                                          {QStringLiteral("nocte"), 1}, {QStringLiteral("stat"), 1},
-                                          {QStringLiteral("preop"), 1}};
+  static const QHash<QString, int> perDay{
+      {QStringLiteral("od"), 1},   {QStringLiteral("bd"), 2},   {QStringLiteral("tds"), 3},
+      {QStringLiteral("qds"), 4},  {QStringLiteral("q4h"), 6},  {QStringLiteral("q6h"), 4},
+      {QStringLiteral("q8h"), 3},  {QStringLiteral("q12h"), 2}, {QStringLiteral("nocte"), 1},
+      {QStringLiteral("stat"), 1}, {QStringLiteral("preop"), 1}};
   const auto it = perDay.find(code);
   return it == perDay.end() ? std::nullopt : std::optional(*it);
 }
 
 std::optional<int> durationDays(const QString& code) {
-  static const QHash<QString, int> days{{QStringLiteral("d3"), 3},   {QStringLiteral("d5"), 5},
-                                        {QStringLiteral("d7"), 7},   {QStringLiteral("d10"), 10},
-                                        {QStringLiteral("d14"), 14}, {QStringLiteral("m1"), 30},
-                                        {QStringLiteral("once"), 1}};
+  static const QHash<QString, int> days{
+      {QStringLiteral("d3"), 3},   {QStringLiteral("d5"), 5},  {QStringLiteral("d7"), 7},  {QStringLiteral("d10"), 10},
+      {QStringLiteral("d14"), 14}, {QStringLiteral("m1"), 30}, {QStringLiteral("once"), 1}};
   const auto it = days.find(code);
   return it == days.end() ? std::nullopt : std::optional(*it);
 }
@@ -116,8 +127,7 @@ std::optional<RxDoseAmount> parseRxDose(const QString& text) {
   if (s.isEmpty()) return std::nullopt;
   if (const auto m = ml.match(s); m.hasMatch()) return RxDoseAmount{std::nullopt, upperOf(m)};
   // A mass is the strength, not a count of units.
-  if (const auto strength = parseRxStrength(s); strength && strength->kind == RxStrengthKind::mass)
-    return std::nullopt;
+  if (const auto strength = parseRxStrength(s); strength && strength->kind == RxStrengthKind::mass) return std::nullopt;
   if (const auto m = count.match(s); m.hasMatch()) return RxDoseAmount{upperOf(m), std::nullopt};
   if (const auto word = standingDoseWord(s)) return RxDoseAmount{word, std::nullopt};
   return std::nullopt;

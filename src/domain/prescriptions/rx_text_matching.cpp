@@ -42,28 +42,30 @@ const QList<DrugClass>& drugClasses() {
         {QStringLiteral("penicillin"),
          utf8List({"penicillin", "amoxicillin", "amoxil", "ampicillin", "augmentin", "co-amoxiclav", "co amoxiclav",
                    "clavulan", "flucloxacillin", "dicloxacillin"}),
-         utf8List({"پنی‌سیلین", "آموکسی‌سیلین", "آمپی‌سیلین", "کوآموکسی‌کلاو", "آگمنتین", "کلاوولانات",
-                   "کلوکساسیلین", "دی‌کلوکساسیلین"})},
+         utf8List({"پنی‌سیلین", "آموکسی‌سیلین", "آمپی‌سیلین",
+                   "کوآموکسی‌کلاو", "آگمنتین", "کلاوولانات", "کلوکساسیلین",
+                   "دی‌کلوکساسیلین"})},
         {QStringLiteral("cephalosporin"),
          utf8List({"cephalosporin", "cephalexin", "cefalexin", "keflex", "cefuroxime", "cefaclor", "ceftriaxone",
                    "cefixime", "cefadroxil", "cefazolin"}),
-         utf8List({"سفالوسپورین", "سفالکسین", "سفوروکسیم", "سفاکلر", "سفتریاکسون", "سفیکسیم", "سفادروکسیل",
-                   "سفازولین"})},
+         utf8List(
+             {"سفالوسپورین", "سفالکسین", "سفوروکسیم", "سفاکلر", "سفتریاکسون", "سفیکسیم", "سفادروکسیل", "سفازولین"})},
         {QStringLiteral("nsaid"),
-         utf8List({"nsaid", "ibuprofen", "brufen", "nurofen", "advil", "motrin", "gelofen", "naproxen", "naprosyn",
-                   "aspirin", "acetylsalicylic", "salicylate", "diclofenac", "voltaren", "mefenamic", "ponstan",
-                   "ketoprofen", "ketorolac", "celecoxib", "celebrex", "meloxicam"}),
-         utf8List({"ایبوپروفن", "بروفن", "ژلوفن", "ادویل", "ناپروکسن", "آسپرین", "آسپیرین", "استیل‌سالیسیلیک",
-                   "دیکلوفناک", "ولتارن", "مفنامیک", "پونستان", "کتوپروفن", "کتورولاک", "سلکوکسیب", "ملوکسیکام"})},
+         utf8List({"nsaid",     "ibuprofen", "brufen",     "nurofen",         "advil",      "motrin",     "gelofen",
+                   "naproxen",  "naprosyn",  "aspirin",    "acetylsalicylic", "salicylate", "diclofenac", "voltaren",
+                   "mefenamic", "ponstan",   "ketoprofen", "ketorolac",       "celecoxib",  "celebrex",   "meloxicam"}),
+         utf8List({"ایبوپروفن", "بروفن", "ژلوفن", "ادویل", "ناپروکسن", "آسپرین", "آسپیرین",
+                   "استیل‌سالیسیلیک", "دیکلوفناک", "ولتارن", "مفنامیک", "پونستان", "کتوپروفن",
+                   "کتورولاک", "سلکوکسیب", "ملوکسیکام"})},
         {QStringLiteral("macrolide"),
          utf8List({"macrolide", "erythromycin", "azithromycin", "zithromax", "clarithromycin"}),
-         utf8List({"اریترومایسین", "اریترومیسین", "آزیترومایسین", "آزیترومیسین", "کلاریترومایسین",
-                   "کلاریترومیسین"})},
+         utf8List({"اریترومایسین", "اریترومیسین", "آزیترومایسین", "آزیترومیسین", "کلاریترومایسین", "کلاریترومیسین"})},
         {QStringLiteral("lincosamide"), utf8List({"clindamycin", "lincomycin", "dalacin"}),
          utf8List({"کلیندامایسین", "کلیندامیسین", "لینکومایسین", "لینکومیسین"})},
         {QStringLiteral("nitroimidazole"), utf8List({"metronidazole", "flagyl"}), utf8List({"مترونیدازول", "فلاژیل"})},
         {QStringLiteral("tetracycline"), utf8List({"tetracycline", "doxycycline", "minocycline"}),
-         utf8List({"تتراسایکلین", "تتراسیکلین", "داکسی‌سایکلین", "داکسی‌سیکلین", "مینوسایکلین"})},
+         utf8List(
+             {"تتراسایکلین", "تتراسیکلین", "داکسی‌سایکلین", "داکسی‌سیکلین", "مینوسایکلین"})},
         {QStringLiteral("sulfonamide"),
          utf8List({"sulfa", "sulpha", "sulfonamide", "sulphonamide", "co-trimoxazole", "cotrimoxazole", "trimethoprim",
                    "sulfamethoxazole", "bactrim"}),
@@ -71,8 +73,7 @@ const QList<DrugClass>& drugClasses() {
         {QStringLiteral("opioid"),
          utf8List({"opioid", "opiate", "codeine", "tramadol", "morphine", "oxycodone", "hydrocodone", "fentanyl",
                    "pethidine", "meperidine", "methadone", "tapentadol"}),
-         utf8List({"اپیوئید", "اوپیوئید", "کدئین", "ترامادول", "مورفین", "فنتانیل", "پتیدین", "متادون",
-                   "تاپنتادول"})},
+         utf8List({"اپیوئید", "اوپیوئید", "کدئین", "ترامادول", "مورفین", "فنتانیل", "پتیدین", "متادون", "تاپنتادول"})},
         {QStringLiteral("serotonergic_opioid"),
          utf8List({"tramadol", "pethidine", "meperidine", "fentanyl", "methadone", "tapentadol"}),
          utf8List({"ترامادول", "پتیدین", "فنتانیل", "متادون", "تاپنتادول"})},
@@ -95,13 +96,13 @@ const QList<DrugClass>& drugClasses() {
         {QStringLiteral("anticoagulant"),
          utf8List({"anticoagulant", "blood thinner", "warfarin", "coumadin", "apixaban", "eliquis", "rivaroxaban",
                    "xarelto", "dabigatran", "pradaxa", "edoxaban", "heparin", "enoxaparin", "clopidogrel", "plavix"}),
-         utf8List({"ضدانعقاد", "رقیق‌کننده خون", "وارفارین", "آپیکسابان", "ریواروکسابان", "دابیگاتران", "هپارین",
-                   "انوکساپارین", "کلوپیدوگرل", "پلاویکس"})},
+         utf8List({"ضدانعقاد", "رقیق‌کننده خون", "وارفارین", "آپیکسابان", "ریواروکسابان", "دابیگاتران",
+                   "هپارین", "انوکساپارین", "کلوپیدوگرل", "پلاویکس"})},
         {QStringLiteral("antiplatelet"),
          utf8List({"aspirin", "acetylsalicylic", "clopidogrel", "plavix", "ticagrelor", "brilinta", "prasugrel",
                    "dipyridamole"}),
-         utf8List({"آسپرین", "آسپیرین", "استیل‌سالیسیلیک", "کلوپیدوگرل", "پلاویکس", "تیکاگرلور", "پراسوگرل",
-                   "دی‌پیریدامول"})},
+         utf8List({"آسپرین", "آسپیرین", "استیل‌سالیسیلیک", "کلوپیدوگرل", "پلاویکس", "تیکاگرلور",
+                   "پراسوگرل", "دی‌پیریدامول"})},
         {QStringLiteral("ssri"),
          utf8List({"ssri", "snri", "sertraline", "zoloft", "fluoxetine", "prozac", "paroxetine", "paxil", "seroxat",
                    "citalopram", "lexapro", "fluvoxamine", "venlafaxine", "effexor", "duloxetine", "cymbalta"}),
@@ -127,8 +128,8 @@ struct Abbreviation {
 const QList<Abbreviation>& abbreviations() {
   static const QList<Abbreviation> list = [] {
     QList<Abbreviation> out;
-    for (const auto& [key, abbr] : {std::pair{"penicillin", "pcn"}, std::pair{"nsaid", "asa"},
-                                    std::pair{"antiplatelet", "asa"}})
+    for (const auto& [key, abbr] :
+         {std::pair{"penicillin", "pcn"}, std::pair{"nsaid", "asa"}, std::pair{"antiplatelet", "asa"}})
       out.append({QString::fromLatin1(key),
                   compiledMatcher(QStringLiteral("(?<![a-z])") + QRegularExpression::escape(QString::fromLatin1(abbr)) +
                                   QStringLiteral("(?![a-z])"))});
@@ -159,10 +160,19 @@ const QSet<QString>& classWordsFa() {
 const QSet<QString>& noAllergyWords() {
   static const QSet<QString> words = [] {
     QSet<QString> out;
-    for (const QString& w :
-         utf8List({"none", "nil", "na", "nka", "nkda", "no", "no known", "denies", "هیچ", "ندارد", "نامشخص", "ندارم",
-                   "هیچی", "هیچ‌کدام", "هیچ کدام", "خیر", "نه", "nothing", "no allergies", "no allergy",
-                   "حساسیت ندارم", "حساسیت ندارد", "آلرژی ندارم", "آلرژی ندارد", "الرژی ندارم", "الرژی ندارد"}))
+    for (const QString& w : utf8List({"none",         "nil",
+                                      "na",           "nka",
+                                      "nkda",         "no",
+                                      "no known",     "denies",
+                                      "هیچ",          "ندارد",
+                                      "نامشخص",       "ندارم",
+                                      "هیچی",         "هیچ‌کدام",
+                                      "هیچ کدام",     "خیر",
+                                      "نه",           "nothing",
+                                      "no allergies", "no allergy",
+                                      "حساسیت ندارم", "حساسیت ندارد",
+                                      "آلرژی ندارم",  "آلرژی ندارد",
+                                      "الرژی ندارم",  "الرژی ندارد"}))
       out.insert(rxNoneKey(w));
     return out;
   }();
@@ -178,15 +188,14 @@ const QStringList& allergyWordsEn() {
 }
 
 const QStringList& allergyWordsFa() {
-  static const QStringList words =
-      foldedFa(utf8List({"آلرژ", "حساسیت", "حساس به", "واکنش", "کهیر", "آنافیلاک", "شوک", "عدم تحمل", "منع مصرف",
-                         "پرهیز", "ممنوع", "مصرف نشود", "ندهید"}));
+  static const QStringList words = foldedFa(utf8List({"آلرژ", "حساسیت", "حساس به", "واکنش", "کهیر", "آنافیلاک", "شوک",
+                                                      "عدم تحمل", "منع مصرف", "پرهیز", "ممنوع", "مصرف نشود", "ندهید"}));
   return words;
 }
 
 const QStringList& medicationUseFa() {
-  static const QStringList words = foldedFa(utf8List(
-      {"مصرف", "روزانه", "میلی‌گرم", "قرص", "کپسول", "می‌خورد", "می‌خورم", "استفاده", "تحت درمان"}));
+  static const QStringList words = foldedFa(utf8List({"مصرف", "روزانه", "میلی‌گرم", "قرص", "کپسول",
+                                                      "می‌خورد", "می‌خورم", "استفاده", "تحت درمان"}));
   return words;
 }
 
@@ -408,15 +417,15 @@ bool rxMentionsPregnancy(const QString& text) {
 QStringList rxClassesFor(const QString& lowerText) {
   thread_local Remembered<QStringList> remembered;
   return remembered.of(lowerText, [&lowerText] {
-  QStringList found;
-  for (const DrugClass& d : drugClasses())
-    if (containsAny(lowerText, d.en)) found.append(d.key);
-  for (const Abbreviation& a : abbreviations())
-    if (!found.contains(a.classKey) && a.pattern.match(lowerText).hasMatch()) found.append(a.classKey);
-  const QString folded = rxFaKey(lowerText);
-  for (const DrugClass& d : drugClasses())
-    if (!found.contains(d.key) && containsAny(folded, d.fa)) found.append(d.key);
-  return found;
+    QStringList found;
+    for (const DrugClass& d : drugClasses())
+      if (containsAny(lowerText, d.en)) found.append(d.key);
+    for (const Abbreviation& a : abbreviations())
+      if (!found.contains(a.classKey) && a.pattern.match(lowerText).hasMatch()) found.append(a.classKey);
+    const QString folded = rxFaKey(lowerText);
+    for (const DrugClass& d : drugClasses())
+      if (!found.contains(d.key) && containsAny(folded, d.fa)) found.append(d.key);
+    return found;
   });
 }
 

@@ -18,9 +18,7 @@ QDate dateOf(const DateTime& day) {
 
 // The Gregorian date of the birthday in `year`; 29 February rolls over to
 // 1 March in a common year.
-QDate gregorianBirthday(const QDate& dob, int year) {
-  return QDate(year, dob.month(), 1).addDays(dob.day() - 1);
-}
+QDate gregorianBirthday(const QDate& dob, int year) { return QDate(year, dob.month(), 1).addDays(dob.day() - 1); }
 
 // The same for the Jalali calendar: 30 Esfand falls on the 29th in a common year.
 QDate jalaliBirthday(const JalaliDate& dob, int year) {

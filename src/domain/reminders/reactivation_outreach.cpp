@@ -27,17 +27,21 @@ OutreachDraft buildReactivationDraft(const ReactivationCandidate& candidate, con
   if (persian) {
     d.subject = QStringLiteral("وقت آن رسیده که دوباره به شما خوش‌آمد بگوییم");
     d.greeting = name.isEmpty() ? QStringLiteral("سلام،") : QStringLiteral("سلام ") + name + QStringLiteral("،");
-    d.signOff = QStringLiteral("با احترام،\n") + (clinic.isEmpty() ? QStringLiteral("مطب دندان‌پزشکی") : clinic);
+    d.signOff =
+        QStringLiteral("با احترام،\n") + (clinic.isEmpty() ? QStringLiteral("مطب دندان‌پزشکی") : clinic);
     QString sentence;
     switch (reason) {
       case OutreachReason::treatment:
-        sentence = QStringLiteral("درمانی برای شما برنامه‌ریزی شده که هنوز زمان آن تعیین نشده است؛ خوشحال می‌شویم نوبت آن را هماهنگ کنیم.");
+        sentence = QStringLiteral(
+            "درمانی برای شما برنامه‌ریزی شده که هنوز زمان آن تعیین نشده است؛ خوشحال می‌شویم نوبت آن را هماهنگ کنیم.");
         break;
       case OutreachReason::recall:
-        sentence = QStringLiteral("زمان معاینهٔ دوره‌ای شما فرارسیده است؛ خوشحال می‌شویم دوباره شما را ببینیم.");
+        sentence = QStringLiteral(
+            "زمان معاینهٔ دوره‌ای شما فرارسیده است؛ خوشحال می‌شویم دوباره شما را ببینیم.");
         break;
       case OutreachReason::general:
-        sentence = QStringLiteral("مدتی از آخرین مراجعهٔ شما گذشته است؛ خوشحال می‌شویم دوباره شما را ببینیم.");
+        sentence = QStringLiteral(
+            "مدتی از آخرین مراجعهٔ شما گذشته است؛ خوشحال می‌شویم دوباره شما را ببینیم.");
         break;
     }
     d.body = sentence + QStringLiteral(" برای تعیین نوبت با ما تماس بگیرید.");
@@ -49,7 +53,8 @@ OutreachDraft buildReactivationDraft(const ReactivationCandidate& candidate, con
   QString sentence;
   switch (reason) {
     case OutreachReason::treatment:
-      sentence = QStringLiteral("you have treatment we'd planned that isn't booked yet — we'd be glad to get it scheduled for you.");
+      sentence = QStringLiteral(
+          "you have treatment we'd planned that isn't booked yet — we'd be glad to get it scheduled for you.");
       break;
     case OutreachReason::recall:
       sentence = QStringLiteral("you're due for a routine check-up — we'd love to see you again.");

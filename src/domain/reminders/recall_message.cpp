@@ -10,7 +10,8 @@ RecallMessage recallMessage(const QString& clinicName, bool fa, const QString& p
   const QString patient = patientName.trimmed();
   if (fa) {
     m.subject = QStringLiteral("زمان معاینهٔ دوره‌ای شما رسیده است");
-    m.body = QStringLiteral("زمان معاینهٔ دوره‌ای دندان‌های شما رسیده است. لطفاً برای تعیین وقت با ما تماس بگیرید.");
+    m.body = QStringLiteral(
+        "زمان معاینهٔ دوره‌ای دندان‌های شما رسیده است. لطفاً برای تعیین وقت با ما تماس بگیرید.");
   } else {
     m.subject = QStringLiteral("Time for your next check-up");
     m.body = QStringLiteral("It's time for your dental check-up. Please contact us to schedule your visit.");
@@ -21,7 +22,8 @@ RecallMessage recallMessage(const QString& clinicName, bool fa, const QString& p
   }
   const QString c = isolatedText(clinic);
   const QString p = isolatedText(patient);
-  m.text = fa ? QStringLiteral("یادآوری از ") + c + QStringLiteral(": زمان معاینهٔ دوره‌ای دندان‌های ") + p +
+  m.text = fa ? QStringLiteral("یادآوری از ") + c +
+                    QStringLiteral(": زمان معاینهٔ دوره‌ای دندان‌های ") + p +
                     QStringLiteral(" رسیده است. لطفاً برای تعیین وقت با ما تماس بگیرید.")
               : QStringLiteral("Reminder from ") + c + QStringLiteral(": it's time for ") + p +
                     QStringLiteral("'s dental check-up. Please contact us to book a visit.");

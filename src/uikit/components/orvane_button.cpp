@@ -188,7 +188,9 @@ void paintButtonFace(QPainter& p, const QRect& box, const ButtonFace& face, cons
   if (face.icon) contentWidth += face.iconPixelSize + (face.label.isEmpty() ? 0 : 8);
   int x = std::max(m.left(), (box.width() - contentWidth) / 2);
   const QRect local(0, 0, box.width(), box.height());
-  auto visual = [&](const QRect& logical) { return QStyle::visualRect(direction, local, logical).translated(box.topLeft()); };
+  auto visual = [&](const QRect& logical) {
+    return QStyle::visualRect(direction, local, logical).translated(box.topLeft());
+  };
   if (face.icon) {
     const QRect iconRect(x, (box.height() - face.iconPixelSize) / 2, face.iconPixelSize, face.iconPixelSize);
     if (showIcon) paintAppIcon(p, *face.icon, visual(iconRect), ink, direction);

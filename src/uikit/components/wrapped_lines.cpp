@@ -9,8 +9,8 @@ namespace {
 // Digits of any script and what separates a number's or a time's parts.
 // (and the isolates around a name that ends in one, which take no room).
 bool numeric(QChar c) {
-  return c.isDigit() || c == u',' || c == u':' || c == u'.' || c == u'/' || c == QChar(0x060C) ||
-         c == QChar(0x2068) || c == QChar(0x2069);
+  return c.isDigit() || c == u',' || c == u':' || c == u'.' || c == u'/' || c == QChar(0x060C) || c == QChar(0x2068) ||
+         c == QChar(0x2069);
 }
 
 bool isNumber(QStringView word) { return std::all_of(word.begin(), word.end(), numeric); }
@@ -112,9 +112,7 @@ std::optional<int> WrappedLines::count(QStringView text, int width) {
     const QStringView word = text.sliced(at, end - at);
     qreal low = advanceOf(word), high = low;
     // A word of no script of its own (a number, a dot) joins the run beside it.
-    if (foreign && std::none_of(word.begin(), word.end(), [](QChar c) {
-          return c.script() > QChar::Script_Common;
-        })) {
+    if (foreign && std::none_of(word.begin(), word.end(), [](QChar c) { return c.script() > QChar::Script_Common; })) {
       const qreal there = advanceAfter(*foreign, word);
       low = std::min(low, there);
       high = std::max(high, there);

@@ -30,8 +30,7 @@ OlderRowsFooter::OlderRowsFooter(const std::function<void()>& loadOlder, std::op
 
 QLabel* OlderRowsFooter::noneNote() const { return none_; }
 
-void OlderRowsFooter::setTexts(const QString& older, const QString& none, const QString& failed,
-                               const QString& retry) {
+void OlderRowsFooter::setTexts(const QString& older, const QString& none, const QString& failed, const QString& retry) {
   older_->setText(older);
   none_->setText(none);
   failed_->setText(failed);

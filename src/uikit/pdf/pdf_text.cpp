@@ -70,10 +70,10 @@ PdfElementPtr pdfLabelled(const QString& label, const QString& value, bool rtl,
     return pdfStoredText(label + QStringLiteral(": ") + value, rtl, style);
   auto labelText = std::make_shared<PdfText>(label + QLatin1Char(':'), document, rtl ? Qt::AlignRight : Qt::AlignLeft,
                                              labelStyle.value_or(style));
-  return std::make_shared<PdfRow>(QList<PdfRow::Child>{{labelText, 0},
-                                                       {std::make_shared<PdfSpacer>(0, 4), 0},
-                                                       {pdfStoredText(value, rtl, style), 1}},
-                                  PdfRow::CrossAlign::top, document);
+  return std::make_shared<PdfRow>(
+      QList<PdfRow::Child>{
+          {labelText, 0}, {std::make_shared<PdfSpacer>(0, 4), 0}, {pdfStoredText(value, rtl, style), 1}},
+      PdfRow::CrossAlign::top, document);
 }
 
 QString pdfRun(const QString& text, bool rtl) {

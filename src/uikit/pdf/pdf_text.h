@@ -34,8 +34,7 @@ PdfElementPtr pdfStoredText(const QString& text, bool rtl, const PdfTextStyle& s
 // value runs against the document or the label has a style of its own.
 // `style` sets both (the label's own style, when given, overrides it).
 PdfElementPtr pdfLabelled(const QString& label, const QString& value, bool rtl,
-                          const std::optional<PdfTextStyle>& labelStyle = std::nullopt,
-                          const PdfTextStyle& style = {});
+                          const std::optional<PdfTextStyle>& labelStyle = std::nullopt, const PdfTextStyle& style = {});
 
 // A left-to-right value embedded in a right-to-left sentence: LRE … PDF.
 QString pdfRun(const QString& text, bool rtl);

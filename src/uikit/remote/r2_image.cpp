@@ -1,9 +1,9 @@
 #include "uikit/remote/r2_image.h"
 
+#include "core/utils/signed_address.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/spinner.h"
 #include "uikit/icons/app_icon.h"
-#include "core/utils/signed_address.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "uikit/theme/patient_locale_scope.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/brand_color.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QVBoxLayout>
 

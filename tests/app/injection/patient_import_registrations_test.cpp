@@ -4,8 +4,8 @@
 
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
-#include "core/errors/app_exception.h"
 #include "core/di/service_registry.h"
+#include "core/errors/app_exception.h"
 #include "core/utils/import_rows_csv.h"
 #include "presentation/features/patient_import/import_csv_saver.h"
 #include "presentation/features/patients/import/patient_import_page.h"

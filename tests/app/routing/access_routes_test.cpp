@@ -171,9 +171,15 @@ TEST(AccessRoutesTest, OnlyRegisteredPagesAreOffered) {
     bool offered;
   };
   const Case cases[] = {
-      {"/patients", true},          {"/patients?q=ali", true},    {"/patients/p1/chart", true},
-      {"/patients/:id/chart", true}, {"/patients/p1/perio", false}, {"/patients/:id/perio", false},
-      {"/reports", false},           {"/admin", true},              {"/ai", false},
+      {"/patients", true},
+      {"/patients?q=ali", true},
+      {"/patients/p1/chart", true},
+      {"/patients/:id/chart", true},
+      {"/patients/p1/perio", false},
+      {"/patients/:id/perio", false},
+      {"/reports", false},
+      {"/admin", true},
+      {"/ai", false},
   };
   for (const Case& c : cases) {
     const QString location = QString::fromLatin1(c.location);

@@ -161,7 +161,8 @@ TEST_F(AppFilesTest, FilesSavedOnThisDeviceGoUpWithoutWaitingForASync) {
     const auto d = document(QStringLiteral("added"));
     const auto c = consent(QStringLiteral("signed"));
     return d && d->remoteUrl && c && c->signatureUrl && engine.snapshot().filesWaiting == 0;
-  })) << "files waiting: " << engine.snapshot().filesWaiting;
+  })) << "files waiting: "
+      << engine.snapshot().filesWaiting;
   EXPECT_EQ(engine.snapshot().lastSyncedAt, synced) << "a full sync ran meanwhile: the test proves nothing";
   EXPECT_TRUE(waiting.contains(1) || waiting.contains(2)) << "the files were never counted as waiting";
 }

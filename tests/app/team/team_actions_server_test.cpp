@@ -103,11 +103,10 @@ const char* teamActionName(TeamAction a) {
 }
 
 // The actions that ask the server (the permission pages only open a page).
-const TeamAction kServerActions[] = {TeamAction::editRole,     TeamAction::toggleProvider,
-                                     TeamAction::linkProvider, TeamAction::freeProvider,
-                                     TeamAction::linkDoctors,  TeamAction::resetPassword,
-                                     TeamAction::transferOwnership, TeamAction::activate,
-                                     TeamAction::disable};
+const TeamAction kServerActions[] = {
+    TeamAction::editRole,          TeamAction::toggleProvider, TeamAction::linkProvider,
+    TeamAction::freeProvider,      TeamAction::linkDoctors,    TeamAction::resetPassword,
+    TeamAction::transferOwnership, TeamAction::activate,       TeamAction::disable};
 
 struct TeamViewerCase {
   const char* name;
@@ -151,12 +150,10 @@ TEST_P(TeamActionsServer, EveryOfferedActionIsAcceptedAndEveryOtherRefused) {
 
   ASSERT_TRUE(app.start());
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  const QString password = *viewer.username ? QString::fromLatin1(viewer.password)
-                                            : app.demoUser(QStringLiteral("owner")).password;
-  if (*viewer.username)
-    ASSERT_TRUE(app.signInWith(QString::fromLatin1(viewer.username), password));
-  else
-    ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  const QString password =
+      *viewer.username ? QString::fromLatin1(viewer.password) : app.demoUser(QStringLiteral("owner")).password;
+  if (*viewer.username) ASSERT_TRUE(app.signInWith(QString::fromLatin1(viewer.username), password));
+  else ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.go(QStringLiteral("/admin/team"))) << app.location().toStdString();
   auto* page = app.pageAs<AdminShellPage>();
   ASSERT_TRUE(page);
@@ -180,21 +177,22 @@ TEST_P(TeamActionsServer, EveryOfferedActionIsAcceptedAndEveryOtherRefused) {
   const auto ask = [&](TeamAction action, const ClinicMember& m) -> QCoro::Task<> {
     switch (action) {
       case TeamAction::editRole:
-        return repository.setRole(m.id, m.role == UserRole::receptionist ? UserRole::assistant : UserRole::receptionist);
+        return repository.setRole(m.id,
+                                  m.role == UserRole::receptionist ? UserRole::assistant : UserRole::receptionist);
       case TeamAction::toggleProvider: return repository.setProvider(m.id, !m.isProvider);
       case TeamAction::linkProvider: return repository.linkProvider(m.id, freeProvider);
       case TeamAction::freeProvider: return repository.linkProvider(m.id, std::nullopt);
       case TeamAction::linkDoctors: return repository.setAssistantLinks(m.id, {dentist});
       case TeamAction::resetPassword:
-        return [](ClinicMemberRepository& r, QString id) -> QCoro::Task<> {
-          co_await r.resetMemberPassword(id);
-        }(repository, m.id);
+        return [](ClinicMemberRepository& r, QString id) -> QCoro::Task<> { co_await r.resetMemberPassword(id); }(
+                                                             repository, m.id);
       case TeamAction::transferOwnership:
         // The repository refuses a viewer without the right before asking; the server is asked itself.
         return [](BackendClient& c, QString id, QString pass) -> QCoro::Task<> {
           try {
-            co_await c.functions().invoke(QStringLiteral("manage-member"),
-                                          Json{{"action", "transfer_ownership"}, {"member_id", id}, {"password", pass}});
+            co_await c.functions().invoke(
+                QStringLiteral("manage-member"),
+                Json{{"action", "transfer_ownership"}, {"member_id", id}, {"password", pass}});
           } catch (...) {
             throw teamAdminErrorOf(std::current_exception());
           }
@@ -221,8 +219,8 @@ TEST_P(TeamActionsServer, EveryOfferedActionIsAcceptedAndEveryOtherRefused) {
     const QList<TeamAction> offered = offeredOf.value(m.id);
     for (TeamAction action : kServerActions) {
       // "Not linked" in the provider link dialog asks what freeing a link asks.
-      const bool isOffered = offered.contains(action) || (action == TeamAction::freeProvider &&
-                                                          offered.contains(TeamAction::linkProvider));
+      const bool isOffered = offered.contains(action) ||
+                             (action == TeamAction::freeProvider && offered.contains(TeamAction::linkProvider));
       QString outcome = QStringLiteral("accepted");
       try {
         runTask(ask(action, m), 30s);
@@ -231,8 +229,8 @@ TEST_P(TeamActionsServer, EveryOfferedActionIsAcceptedAndEveryOtherRefused) {
       }
       putTeamRowsBack(backend, before);
       const std::string what = std::string(viewer.name) + " → " + m.displayName.value_or(m.id).toStdString() + " (" +
-                               code(m.role).toStdString() + ", " + code(m.status).toStdString() + "): " +
-                               teamActionName(action);
+                               code(m.role).toStdString() + ", " + code(m.status).toStdString() +
+                               "): " + teamActionName(action);
       if (isOffered) {
         ++offeredSeen;
         EXPECT_EQ(outcome, u"accepted") << what << " is offered";

@@ -187,9 +187,8 @@ TEST(TeamDataApp, ServerChangesReachTheReceptionistsSessionAndARemovedDeviceSign
   patient["first_name"] = "Last push";
   patient["updated_at"] = SyncDate::toIso(DateTime::now());
   runTask(engine.enqueueUpsert(QStringLiteral("patients"), patientId, patient));
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return jsonString(*backend.row(QStringLiteral("patients"), patientId), "first_name") == u"Last push";
-  }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return jsonString(*backend.row(QStringLiteral("patients"), patientId), "first_name") == u"Last push"; }));
   runTask(ownerProcedure(owner, QStringLiteral("revoke_clinic_device"), Json{{"p_device_row", deskDevice}}));
   startDetached(engine.syncNow(), QStringLiteral("Test"), QStringLiteral("sync"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !session.userId.has_value(); }));

@@ -226,15 +226,15 @@ TEST(WholeAppAlerts, TheBellsCountTheMembersAlertsTheDesktopAnnouncesANewOneAndA
   // The device's choices live on the Notifications page, reached from the settings home.
   ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic")));
   SettingsShell* shell = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (shell = app.pageAs<SettingsShell>()) && shell->editor()->loaded(); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return (shell = app.pageAs<SettingsShell>()) && shell->editor()->loaded(); }));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return shell->home()->row(SettingsPageId::notifications) != nullptr; }));
   ASSERT_TRUE(app.click(shell->home()->row(SettingsPageId::notifications)));
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return shell->pageView() && shell->pageView()->page() == SettingsPageId::notifications; }));
   AlertNotificationSettings* choices = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return (choices = shell->pageView()->findChild<AlertNotificationSettings*>()) && choices->enabled();
-  }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (choices = shell->pageView()->findChild<AlertNotificationSettings*>()) && choices->enabled(); }));
   ASSERT_TRUE(choices->kindSwitch(AlertKind::appointmentCancelled));
   EXPECT_FALSE(choices->kindSwitch(AlertKind::supportReply));
   // Unticked there, a kind is no longer announced on this device.

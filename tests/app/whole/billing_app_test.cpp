@@ -77,7 +77,8 @@ struct Printed {
 
 class BillingHooks {
  public:
-  explicit BillingHooks(Printed& printed) : receipt_(LedgerPage::presentReceipt), statement_(LedgerPage::presentStatement) {
+  explicit BillingHooks(Printed& printed)
+      : receipt_(LedgerPage::presentReceipt), statement_(LedgerPage::presentStatement) {
     LedgerPage::presentReceipt = [&printed](std::shared_ptr<PdfExport>, PaymentReceipt r, bool fa) -> QCoro::Task<> {
       printed.receipts.append(r);
       printed.receiptTexts.append(readable(PdfReadback(PaymentReceiptPdf::buildDocument(fa, r)->toBytes()).text(true)));
@@ -104,7 +105,9 @@ class BillingHooks {
 };
 
 // The app speaks the clinic's language: a text of either.
-QString say(QWidget* w, const char16_t* en, const char16_t* fa) { return QString::fromUtf16(AppDate::isFa(w) ? fa : en); }
+QString say(QWidget* w, const char16_t* en, const char16_t* fa) {
+  return QString::fromUtf16(AppDate::isFa(w) ? fa : en);
+}
 
 QString noticeShown(QWidget* w) {
   if (NoticeCard* card = OverlayNotice::current()) return card->request().message;
@@ -132,7 +135,9 @@ LedgerEntrySheet* waitSheet() {
   return sheet;
 }
 
-Money shownBalanceOf(LedgerPage* page) { return runTask(page->bloc().repository().getPatientBalance(page->patientId())); }
+Money shownBalanceOf(LedgerPage* page) {
+  return runTask(page->bloc().repository().getPatientBalance(page->patientId()));
+}
 
 TEST(WholeAppBilling, AReceptionistWorksTheLedgerFromTheProfile) {
   Printed printed;
@@ -203,7 +208,8 @@ TEST(WholeAppBilling, AReceptionistWorksTheLedgerFromTheProfile) {
   // The floating button takes a payment through the shell's quick payment.
   app.click(page->takePaymentButton());
   QDialog* payment = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (payment = anyShown<QDialog>(QStringLiteral("paymentDialog"))) != nullptr; }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return (payment = anyShown<QDialog>(QStringLiteral("paymentDialog"))) != nullptr; }));
   auto* amount = payment->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
   amount->clear();
   app.type(amount, QStringLiteral("60"));
@@ -251,11 +257,13 @@ TEST(WholeAppBilling, AReceptionistWorksTheLedgerFromTheProfile) {
   EXPECT_EQ(sheet->correctButton()->text(), say(page, u"Reverse entry", u"ثبت برگشت"));
   QTest::mouseClick(sheet->correctButton(), Qt::LeftButton);
   QDialog* question = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = anyShown<QDialog>(QStringLiteral("ledgerQuestion"))) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (question = anyShown<QDialog>(QStringLiteral("ledgerQuestion"))) != nullptr; }));
   QTest::mouseClick(question->findChild<OrvaneButton*>(QStringLiteral("ledgerQuestion:yes")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->model()->rowCount() == before + 3; }));
   EXPECT_EQ(shownBalanceOf(page), opening + 100_money);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeShown(page) == say(page, u"Reversing entry added.", u"تراکنش برگشتی ثبت شد."); }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return noticeShown(page) == say(page, u"Reversing entry added.", u"تراکنش برگشتی ثبت شد."); }));
   EXPECT_TRUE(page->model()->record(paymentId)->reversed);
   // A reversed payment offers no receipt any more.
   dropNotice(page);
@@ -310,8 +318,10 @@ TEST(WholeAppBilling, AnOwnerVoidsAnEntryAndUndoesItFromTheNotice) {
   QTest::mouseClick(dialog->chip(LedgerEntryChoice::payment), Qt::LeftButton);
   app.type(dialog->amountField(), QStringLiteral("25.5"));
   QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeShown(page) == say(page, u"Payment recorded", u"پرداخت ثبت شد"); }))
-      << noticeShown(page).toStdString() << " rows " << page->model()->rowCount() << " of " << before;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return noticeShown(page) == say(page, u"Payment recorded", u"پرداخت ثبت شد");
+  })) << noticeShown(page).toStdString()
+      << " rows " << page->model()->rowCount() << " of " << before;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->model()->rowCount() == before + 1; }));
   const QString paymentId = page->model()->idAt(0);
   dropNotice(page);
@@ -322,10 +332,12 @@ TEST(WholeAppBilling, AnOwnerVoidsAnEntryAndUndoesItFromTheNotice) {
   EXPECT_EQ(sheet->correctButton()->text(), say(page, u"Void entry", u"ابطال تراکنش"));
   QTest::mouseClick(sheet->correctButton(), Qt::LeftButton);
   QDialog* question = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = anyShown<QDialog>(QStringLiteral("ledgerQuestion"))) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (question = anyShown<QDialog>(QStringLiteral("ledgerQuestion"))) != nullptr; }));
   QTest::mouseClick(question->findChild<OrvaneButton*>(QStringLiteral("ledgerQuestion:yes")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->model()->rowCount() == before; }));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeShown(page) == say(page, u"Entry voided.", u"تراکنش باطل شد."); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return noticeShown(page) == say(page, u"Entry voided.", u"تراکنش باطل شد."); }));
   EXPECT_EQ(shownBalanceOf(page), opening);
   const auto undo = SnackBarHost::of(page->window())->current()->request().action;
   ASSERT_TRUE(undo);

@@ -3,8 +3,8 @@
 #include "data/reminders/reminder_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/patients/patient_repository.h"
-#include "local_backend/reminder_copy_timer.h"
 #include "domain/team/provider_repository.h"
+#include "local_backend/reminder_copy_timer.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/navigation/shell_frame.h"
@@ -222,7 +222,6 @@ TEST(BookingAppTest, TheFormOffersTheClinicsProvidersAndBooksWithTheOneChosen) {
   EXPECT_EQ(saved->patientId, patient.id);
 }
 
-
 // A visit booked from the form for tomorrow queues its reminder's SMS copy
 // (the clinic's message settings leave visit reminders on), which reaches the
 // local backend with the next sync, and the backend's own timer sends it once
@@ -246,11 +245,13 @@ TEST(BookingAppTest, AVisitBookedForTomorrowQueuesItsSmsReminderAndTheBackendSen
                                                         {"deleted", false}});
   SyncEngine& sync = app.registry().get<SyncEngine>();
   std::optional<Patient> patient;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    runTask(sync.syncNow());
-    patient = runTask(app.registry().get<PatientRepository>().getPatientById(QStringLiteral("remind-p1")));
-    return patient.has_value();
-  }, 90000));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        runTask(sync.syncNow());
+        patient = runTask(app.registry().get<PatientRepository>().getPatientById(QStringLiteral("remind-p1")));
+        return patient.has_value();
+      },
+      90000));
 
   ASSERT_TRUE(app.go(QStringLiteral("/schedule/new")));
   QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();

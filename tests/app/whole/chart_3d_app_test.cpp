@@ -91,8 +91,9 @@ TEST(WholeAppChart3D, AChartIn3DChartedByClickAndThePlanPresented) {
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
   const QString patient = QStringLiteral("chart3d-p1");
   putPlanPatient(app, patient, "Leila", "Sadeghi");
-  putPlanRows(app, patient, QStringLiteral("chart3d-plan"), PlanCodes::proposed,
-              {{QStringLiteral("chart3d-l1"), QStringLiteral("D2740"), 9000, PlanCodes::planned, PlanCodes::undecided, 1}});
+  putPlanRows(
+      app, patient, QStringLiteral("chart3d-plan"), PlanCodes::proposed,
+      {{QStringLiteral("chart3d-l1"), QStringLiteral("D2740"), 9000, PlanCodes::planned, PlanCodes::undecided, 1}});
   SyncEngine& sync = app.registry().get<SyncEngine>();
   PatientRepository& patients = app.registry().get<PatientRepository>();
   ASSERT_TRUE(AppHarness::waitUntil(
@@ -102,8 +103,8 @@ TEST(WholeAppChart3D, AChartIn3DChartedByClickAndThePlanPresented) {
       },
       90000));
   ClinicalRecordRepository& chart = app.registry().get<ClinicalRecordRepository>();
-  runTask(chart.saveRecords({plannedOn(patient, "chart3d-f1", 16, "WHOLE", "CROWN"),
-                             plannedOn(patient, "chart3d-f2", 46, "WHOLE", "RCT")}));
+  runTask(chart.saveRecords(
+      {plannedOn(patient, "chart3d-f1", 16, "WHOLE", "CROWN"), plannedOn(patient, "chart3d-f2", 46, "WHOLE", "RCT")}));
 
   // The chart, switched to 3D.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/chart")));

@@ -81,19 +81,21 @@ TEST(WholeAppClaimPdf, TheClaimCardsPdfIsSavedAndReadsBackTheClaim) {
   ASSERT_TRUE(pdf);
   pdf->trigger();
   QStringList made;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    made = downloads.entryList({QStringLiteral("claim*.pdf")}, QDir::Files);
-    for (const QString& old : before) made.removeAll(old);
-    return made.size() == 1 && QFileInfo(downloads.filePath(made.first())).size() > 0;
-  }, 60000)) << downloads.path().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        made = downloads.entryList({QStringLiteral("claim*.pdf")}, QDir::Files);
+        for (const QString& old : before) made.removeAll(old);
+        return made.size() == 1 && QFileInfo(downloads.filePath(made.first())).size() > 0;
+      },
+      60000))
+      << downloads.path().toStdString();
   QFile file(downloads.filePath(made.first()));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString text = PdfReadback(file.readAll()).text().simplified();
   // The demo's names are Persian, which the PDF shapes: its lines and total are compared.
-  for (const QString& shown :
-       {QStringLiteral("Insurance Claim"), QStringLiteral("Atlas Health"), QStringLiteral("AT-4471"),
-        QStringLiteral("D2740 Full-ceramic / zirconia crown 16 900"), QStringLiteral("D1110 Scaling & polishing"),
-        QStringLiteral("Total: 1,200")})
+  for (const QString& shown : {QStringLiteral("Insurance Claim"), QStringLiteral("Atlas Health"),
+                               QStringLiteral("AT-4471"), QStringLiteral("D2740 Full-ceramic / zirconia crown 16 900"),
+                               QStringLiteral("D1110 Scaling & polishing"), QStringLiteral("Total: 1,200")})
     EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << " in: " << text.toStdString();
 }
 

@@ -4,10 +4,10 @@
 // device in use is never offered for removal; a manager sees the page
 // without actions and a receptionist does not reach it.
 
-#include "core/di/service_registry.h"
 #include "backend/backend_client.h"
-#include "core/security/secure_storage.h"
+#include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "core/security/secure_storage.h"
 #include "data/sync/sync_engine.h"
 #include "presentation/features/devices/device_request_banner.h"
 #include "presentation/features/devices/devices_page.h"
@@ -37,7 +37,8 @@ QString devicesNotice(AppHarness& app) {
     if (host && host->current() && !host->current()->closing()) text = host->current()->request().message;
     return !text.isEmpty();
   });
-  if (SnackBarHost* host = SnackBarHost::of(app.root()->window()); host && host->current()) host->current()->close(false);
+  if (SnackBarHost* host = SnackBarHost::of(app.root()->window()); host && host->current())
+    host->current()->close(false);
   return text;
 }
 
@@ -69,7 +70,8 @@ TEST(WholeAppDevices, TheOwnerApprovesNamesRemovesAndAllowsAgainASecondInstall) 
   config.anonKey = app.backend().anonKey();
   BackendClient desk(config, &deskSecrets);
   const auto& receptionist = app.demoUser(QStringLiteral("receptionist"));
-  runTask(desk.auth().signInWithPassword(receptionist.username + app.backend().syntheticDomain(), receptionist.password));
+  runTask(
+      desk.auth().signInWithPassword(receptionist.username + app.backend().syntheticDomain(), receptionist.password));
   const Json registered = runTask(desk.rest().rpc(QStringLiteral("register_clinic_device"),
                                                   Json{{"p_device_id", "front-desk-pc"},
                                                        {"p_device_secret", "front-desk-pc-secret-0123456789abcdef"},
@@ -109,10 +111,12 @@ TEST(WholeAppDevices, TheOwnerApprovesNamesRemovesAndAllowsAgainASecondInstall) 
   ASSERT_NE(ask, nullptr);
   QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
   EXPECT_EQ(devicesNotice(app), u"Device approved.");
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return devicesRow(app, QStringLiteral("front-desk-pc"))->value("blocked", true) == false; }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return devicesRow(app, QStringLiteral("front-desk-pc"))->value("blocked", true) == false; }));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return banner->waiting() == 0; })) << "none waits once approved";
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return card->renameButton()->isVisibleTo(card) && card->renameButton()->isEnabled(); }))
-      << "a clinic that approves its devices names them";
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return card->renameButton()->isVisibleTo(card) && card->renameButton()->isEnabled();
+  })) << "a clinic that approves its devices names them";
 
   // Named with spaces around it: the server keeps the name as normalised.
   QTest::mouseClick(card->renameButton(), Qt::LeftButton);
@@ -132,32 +136,38 @@ TEST(WholeAppDevices, TheOwnerApprovesNamesRemovesAndAllowsAgainASecondInstall) 
       QStringLiteral("rename_clinic_device"),
       Json{{"p_device_row", devicesRow(app, QStringLiteral("front-desk-pc"))->value("id", std::string())},
            {"p_name", sixty.toStdString()}}));
-  EXPECT_EQ(QString::fromStdString(devicesRow(app, QStringLiteral("front-desk-pc"))->value("display_name", std::string())),
-            sixty.left(40));
+  EXPECT_EQ(
+      QString::fromStdString(devicesRow(app, QStringLiteral("front-desk-pc"))->value("display_name", std::string())),
+      sixty.left(40));
 
   // Removed, then allowed again.
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return card->actionButton()->isVisibleTo(card) && card->actionButton()->isEnabled(); }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return card->actionButton()->isVisibleTo(card) && card->actionButton()->isEnabled(); }));
   EXPECT_EQ(card->actionButton()->text(), u"Remove");
   QTest::mouseClick(card->actionButton(), Qt::LeftButton);
   ask = app.shownDialog<TeamConfirmDialog>();
   ASSERT_NE(ask, nullptr);
   QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
   EXPECT_EQ(devicesNotice(app), u"Device removed.");
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return devicesRow(app, QStringLiteral("front-desk-pc"))->value("revoked", false) == true; }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return devicesRow(app, QStringLiteral("front-desk-pc"))->value("revoked", false) == true; }));
   // An approval that reaches a device removed meanwhile leaves it out.
-  const QString rowId = QString::fromStdString(devicesRow(app, QStringLiteral("front-desk-pc"))->value("id", std::string()));
+  const QString rowId =
+      QString::fromStdString(devicesRow(app, QStringLiteral("front-desk-pc"))->value("id", std::string()));
   const Json late = runTask(app.registry().get<BackendClient>().rest().rpc(QStringLiteral("approve_clinic_device"),
-                                                                            Json{{"p_device_row", rowId}}));
+                                                                           Json{{"p_device_row", rowId}}));
   EXPECT_EQ(deviceApprovalOutcomeOf(QString::fromStdString(late.value("status", std::string()))),
             DeviceApprovalOutcome::removed);
   EXPECT_EQ(devicesRow(app, QStringLiteral("front-desk-pc"))->value("revoked", false), true);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return card->actionButton()->text() == u"Allow again" && card->actionButton()->isEnabled(); }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return card->actionButton()->text() == u"Allow again" && card->actionButton()->isEnabled(); }));
   QTest::mouseClick(card->actionButton(), Qt::LeftButton);
   ask = app.shownDialog<TeamConfirmDialog>();
   ASSERT_NE(ask, nullptr);
   QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
   EXPECT_EQ(devicesNotice(app), u"Device allowed again.");
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return devicesRow(app, QStringLiteral("front-desk-pc"))->value("revoked", true) == false; }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return devicesRow(app, QStringLiteral("front-desk-pc"))->value("revoked", true) == false; }));
 }
 
 TEST(WholeAppDevices, AManagerSeesThePageWithoutActionsAndAReceptionistDoesNotReachIt) {
@@ -171,7 +181,8 @@ TEST(WholeAppDevices, AManagerSeesThePageWithoutActionsAndAReceptionistDoesNotRe
   ASSERT_TRUE(app.go(QStringLiteral("/admin/devices")));
   auto* page = app.pageAs<DevicesPage>();
   ASSERT_NE(page, nullptr) << app.location().toStdString();
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->board()->state().loaded && !page->board()->state().holders.isEmpty(); }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return page->board()->state().loaded && !page->board()->state().holders.isEmpty(); }));
   EXPECT_TRUE(page->lockLine()->isVisibleTo(page));
   EXPECT_EQ(page->lockLine()->text(), u"Only the clinic owner can remove a device or allow one again.");
   for (const DeviceGroup& g : page->board()->state().holders) {

@@ -47,8 +47,8 @@
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/list_row.h"
-#include "uikit/lists/record_list_model.h"
 #include "uikit/files/file_handover.h"
+#include "uikit/lists/record_list_model.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <gtest/gtest.h>

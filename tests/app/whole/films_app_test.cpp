@@ -40,9 +40,7 @@ class FilmDevice {
     storage_ = std::make_unique<R2StorageDatasource>(*client_);
   }
   // Uploads the film as the workspace does once it is saved on the device.
-  QString upload(const QByteArray& bytes) {
-    return runTask(storage_->uploadImageBytes(bytes, QStringLiteral(".dcm")));
-  }
+  QString upload(const QByteArray& bytes) { return runTask(storage_->uploadImageBytes(bytes, QStringLiteral(".dcm"))); }
 
  private:
   std::unique_ptr<BackendClient> client_;

@@ -14,9 +14,9 @@
 #include "presentation/features/forms/form_template_editor_page.h"
 #include "presentation/features/forms/form_templates_page.h"
 #include "presentation/features/settings/settings_link_card.h"
-#include "presentation/features/shell/app_root.h"
 #include "presentation/features/settings/settings_page_view.h"
 #include "presentation/features/settings/settings_shell.h"
+#include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -138,8 +138,9 @@ TEST(WholeAppFormTemplates, AClinicEditsHidesRestoresAndWritesItsFormsAndASecond
   EXPECT_EQ(byCode(there, QStringLiteral("patient_registration"))->titleEn, "New patient registration");
   EXPECT_FALSE(byCode(there, QStringLiteral("photo_release"))->active);
   // Hidden there too: the picker's list leaves it out.
-  EXPECT_EQ(resolveTemplates(second.run([](Connection& c) { return OfflineFormTemplateRepository::liveTemplates(c); }))
-                .size(),
+  EXPECT_EQ(resolveTemplates(second.run([](Connection& c) {
+              return OfflineFormTemplateRepository::liveTemplates(c);
+            })).size(),
             18);
 
   // The registration's shipped wording restored: gone from both devices.

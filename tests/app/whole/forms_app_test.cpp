@@ -117,10 +117,12 @@ TEST(WholeAppForms, ACompletedIntakeFromAnotherDeviceFeedsTheChecksAndStaysCompl
   // The prescription checks: the allergy and the blood thinners, and amoxicillin warns.
   const RxPatientSafety picture = runTask(registry.get<RxPatientSafetyReader>().load(patient.id, false));
   EXPECT_TRUE(picture.recordsRead);
-  EXPECT_TRUE(picture.allergies.join(u' ').contains(QStringLiteral("Penicillin"))) << picture.allergies.join(u'|').toStdString();
-  EXPECT_TRUE(picture.medications.contains(QStringLiteral("Blood thinners"))) << picture.medications.join(u'|').toStdString();
-  const RxSafetyReport report = evaluateRxSafety(
-      picture, {DrugCatalog::builtIn().byId(QStringLiteral("amoxicillin"))->toMedication(false)});
+  EXPECT_TRUE(picture.allergies.join(u' ').contains(QStringLiteral("Penicillin")))
+      << picture.allergies.join(u'|').toStdString();
+  EXPECT_TRUE(picture.medications.contains(QStringLiteral("Blood thinners")))
+      << picture.medications.join(u'|').toStdString();
+  const RxSafetyReport report =
+      evaluateRxSafety(picture, {DrugCatalog::builtIn().byId(QStringLiteral("amoxicillin"))->toMedication(false)});
   EXPECT_FALSE(report.allergies.isEmpty());
 
   // The live picture behind the safety strip.
@@ -152,7 +154,8 @@ TEST(WholeAppForms, ACompletedIntakeFromAnotherDeviceFeedsTheChecksAndStaysCompl
   auto* intakePage = app.pageAs<IntakeFormPage>();
   ASSERT_TRUE(intakePage);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return intakePage->shownIds().contains(intake.id); }));
-  EXPECT_TRUE(intakePage->rowOf(intake.id)->subtitle().contains(QStringLiteral("Sara Karimi")))  // a completed one names its signer
+  EXPECT_TRUE(intakePage->rowOf(intake.id)->subtitle().contains(
+      QStringLiteral("Sara Karimi")))  // a completed one names its signer
       << intakePage->rowOf(intake.id)->subtitle().toStdString();
 
   // A draft under its id is refused here, and by the server when another device sends one.
@@ -168,8 +171,7 @@ TEST(WholeAppForms, ACompletedIntakeFromAnotherDeviceFeedsTheChecksAndStaysCompl
   sent["updated_at"] = SyncDate::toIso(DateTime::now().add(std::chrono::seconds(60)));
   runTask(second.engine->enqueueUpsert(QStringLiteral("intake_forms"), intake.id, sent));
   second.sync();
-  EXPECT_EQ(app.backend().row(QStringLiteral("intake_forms"), intake.id)->value("status", std::string()),
-            "completed");
+  EXPECT_EQ(app.backend().row(QStringLiteral("intake_forms"), intake.id)->value("status", std::string()), "completed");
   EXPECT_EQ(app.backend().row(QStringLiteral("intake_forms"), intake.id)->value("allergies", std::string()),
             "Penicillin");
 

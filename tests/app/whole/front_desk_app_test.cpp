@@ -11,9 +11,10 @@
 #include "core/utils/json.h"
 #include "core/utils/sync_date.h"
 #include "data/appointments/appointment_repository.h"
-#include "data/sync/sync_engine.h"
-#include "domain/entities/status_codes.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/sync_engine.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/entities/status_codes.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/board/front_desk_timers.h"
@@ -24,7 +25,6 @@
 #include "presentation/features/today/insurance_expiring_sheet.h"
 #include "presentation/features/today/today_elements.h"
 #include "presentation/features/today/today_page.h"
-#include "domain/charting/plan_ports.h"
 #include "support/app/app_harness.h"
 #include "support/app/plan_rows.h"
 #include "support/backend/run_task.h"
@@ -204,18 +204,19 @@ TEST_F(FrontDeskAppTest, TheTodayPageFollowsTheDayAndPrintsItsSheet) {
   ASSERT_TRUE(inChair);
   EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("status:arrived"))->isChecked());
   inChair->trigger();
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return page->row("desk-waiting") && page->row("desk-waiting")->data().visit.visitStatus == u"in_chair";
-  }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return page->row("desk-waiting") && page->row("desk-waiting")->data().visit.visitStatus == u"in_chair"; }));
   // Seated patients keep showing the minutes since arrival.
   EXPECT_FALSE(page->row("desk-waiting")->waitText().isEmpty());
 
   // Another device completes the visit; a choice made from the old row writes nothing.
   const TodayAppointment shown = page->row("desk-waiting")->data().visit;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return jsonString(*app.backend().row(QStringLiteral("appointments"), QStringLiteral("desk-waiting")),
-                      "visit_status") == u"in_chair";
-  }, 30000));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        return jsonString(*app.backend().row(QStringLiteral("appointments"), QStringLiteral("desk-waiting")),
+                          "visit_status") == u"in_chair";
+      },
+      30000));
   Json remote = *app.backend().row(QStringLiteral("appointments"), QStringLiteral("desk-waiting"));
   remote["visit_status"] = "completed";
   remote["updated_at"] = SyncDate::toIso(DateTime::now().add(1s)).toStdString();
@@ -230,7 +231,8 @@ TEST_F(FrontDeskAppTest, TheTodayPageFollowsTheDayAndPrintsItsSheet) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return storedStatus() == u"completed"; }));
   runTask(page->changeStatus(shown, QStringLiteral("checked_out")));
   EXPECT_EQ(storedStatus(), QStringLiteral("completed"));
-  EXPECT_TRUE(deskNotices(page->window()).contains(QStringLiteral("This visit has changed since. Nothing was changed.")))
+  EXPECT_TRUE(
+      deskNotices(page->window()).contains(QStringLiteral("This visit has changed since. Nothing was changed.")))
       << deskNotices(page->window()).join(u'|').toStdString();
 
   shootDesk(app, QStringLiteral("today"));
@@ -238,7 +240,8 @@ TEST_F(FrontDeskAppTest, TheTodayPageFollowsTheDayAndPrintsItsSheet) {
 
   // The day sheet: a fresh board, saved under Downloads, in either language.
   page->printAction()->trigger();
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return deskDaySheets(app.home()).size() == 1 && page->printAction()->isEnabled(); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return deskDaySheets(app.home()).size() == 1 && page->printAction()->isEnabled(); }));
   const QString englishSheet = deskDaySheets(app.home()).first();
   const QString english = deskPdfText(englishSheet);
   EXPECT_TRUE(english.contains(QStringLiteral("Day sheet"))) << english.toStdString();
@@ -250,7 +253,8 @@ TEST_F(FrontDeskAppTest, TheTodayPageFollowsTheDayAndPrintsItsSheet) {
   // A second sheet is saved beside the first, never over it, even within
   // the same second (whose name then takes a counter).
   page->printAction()->trigger();
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return deskDaySheets(app.home()).size() == 2 && page->printAction()->isEnabled(); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return deskDaySheets(app.home()).size() == 2 && page->printAction()->isEnabled(); }));
   QStringList sheets = deskDaySheets(app.home());
   sheets.removeOne(englishSheet);
   ASSERT_EQ(sheets.size(), 1);
@@ -392,17 +396,20 @@ TEST_F(FrontDeskAppTest, TheFlowBoardTakesAPatientThroughTheVisitWithAnUndo) {
             QStringLiteral("Marked \u2068") + board->cardItem("board-1")->name + QStringLiteral("\u2069 as Completed"));
   host->current()->request().action->onPressed();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return stored("board-1") == u"in_chair"; }));
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    const auto remote = app.backend().row(QStringLiteral("appointments"), QStringLiteral("board-1"));
-    return remote && jsonString(*remote, "visit_status") == u"in_chair";
-  }, 30000));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        const auto remote = app.backend().row(QStringLiteral("appointments"), QStringLiteral("board-1"));
+        return remote && jsonString(*remote, "visit_status") == u"in_chair";
+      },
+      30000));
 
   // The patient who said they can't come: asked first, then checked in.
   ASSERT_TRUE(pressCard("board-2"));
   QDialog* question = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"board-declined") question = d;
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"board-declined")
+        question = d;
     return question != nullptr;
   }));
   QTest::mouseClick(question->findChild<QAbstractButton*>(QStringLiteral("confirm")), Qt::LeftButton);
@@ -477,19 +484,20 @@ TEST_F(FrontDeskAppTest, TheFlowBoardsCompletingStepStartsThePlanVisitsLinesAndI
   SnackBarHost* host = SnackBarHost::of(board->window());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return host->current() && host->current()->request().action; }));
   host->current()->request().action->onPressed();
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return statuses() == expect("Planned", "Planned", "Planned", "Completed");
-  })) << QStringList(statuses().values()).join(u',').toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return statuses() == expect("Planned", "Planned", "Planned", "Completed"); }))
+      << QStringList(statuses().values()).join(u',').toStdString();
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const std::optional<BoardCardItem> item = board->cardItem(QStringLiteral("board-plan"));
     return item && item->appointment.visitStatus == u"in_chair";
   }));
   // The lines set back reach the server.
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    const auto l1 = app.backend().row(QStringLiteral("treatment_plan_items"), QStringLiteral("fb-l1"));
-    const auto l4 = app.backend().row(QStringLiteral("treatment_plan_items"), QStringLiteral("fb-l4"));
-    return l1 && l4 && jsonString(*l1, "status") == planned && jsonString(*l4, "status") == u"Completed";
-  }, 30000));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        const auto l1 = app.backend().row(QStringLiteral("treatment_plan_items"), QStringLiteral("fb-l1"));
+        const auto l4 = app.backend().row(QStringLiteral("treatment_plan_items"), QStringLiteral("fb-l4"));
+        return l1 && l4 && jsonString(*l1, "status") == planned && jsonString(*l4, "status") == u"Completed";
+      },
+      30000));
 }
 
 }  // namespace

@@ -11,13 +11,12 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/json.h"
 #include "core/utils/sync_date.h"
-#include "presentation/features/calendar/booking_patient_picker.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/sync/sync_engine.h"
+#include "presentation/features/calendar/appointment_form_bloc.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
-#include "presentation/features/calendar/appointment_form_bloc.h"
 #include "presentation/features/confirmations/confirmations_page.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/shell_frame.h"
@@ -26,11 +25,11 @@
 #include "presentation/features/waitlist/request_editor.h"
 #include "presentation/features/waitlist/waitlist_page.h"
 #include "presentation/features/waitlist/waitlist_tile.h"
-#include "support/waitlist_rows.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
+#include "support/waitlist_rows.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
@@ -123,13 +122,13 @@ bool listsSaveForm(QPointer<AppointmentFormPage> form) {
 
 Json listsPatient(const QString& id, const QString& clinic, const QString& first, const QString& last) {
   const QString stamp = SyncDate::toIso(DateTime::now());
-  return Json{{"id", id},           {"clinic_id", clinic}, {"first_name", first}, {"last_name", last},
-              {"status", "active"}, {"phone_number", "09121112233"}, {"created_at", stamp},
-              {"updated_at", stamp}, {"deleted", false}};
+  return Json{{"id", id},           {"clinic_id", clinic},           {"first_name", first}, {"last_name", last},
+              {"status", "active"}, {"phone_number", "09121112233"}, {"created_at", stamp}, {"updated_at", stamp},
+              {"deleted", false}};
 }
 
 Json listsVisit(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
-               const QString& confirmation) {
+                const QString& confirmation) {
   const QString stamp = SyncDate::toIso(DateTime::now());
   return Json{{"id", id},
               {"clinic_id", clinic},
@@ -206,7 +205,8 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   const QString unreachableId = app.backend().addPublicRequest(clinic, unreachable);
   AppointmentRequestRepository& requests = app.registry().get<AppointmentRequestRepository>();
   ASSERT_TRUE(listsSyncUntil(app, [&] {
-    return runTask(requests.getRequest(onlineId)).has_value() && runTask(requests.getRequest(unreachableId)).has_value();
+    return runTask(requests.getRequest(onlineId)).has_value() &&
+           runTask(requests.getRequest(unreachableId)).has_value();
   }));
 
   ASSERT_TRUE(app.openFromPalette({QStringLiteral("Waitlist")}, QStringLiteral("/waitlist")));
@@ -217,7 +217,8 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   const WaitlistTile* card = page->tileFor(onlineId);
   EXPECT_EQ(card->title, kFsi + QStringLiteral("<b>Sara</b> Online") + kPdi);
   EXPECT_TRUE(card->subtitle.startsWith(kLri + QStringLiteral("+98 912 345 6789") + kPdi + QStringLiteral(" · ") +
-                                        kFsi + QStringLiteral("Pain <img src=x>") + kPdi + QStringLiteral(" · Morning")))
+                                        kFsi + QStringLiteral("Pain <img src=x>") + kPdi +
+                                        QStringLiteral(" · Morning")))
       << card->subtitle.toStdString();
   EXPECT_EQ(card->chips(), QStringList{"Online"});
   EXPECT_TRUE(card->noContact.isEmpty());
@@ -255,15 +256,15 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   // A freed slot tomorrow at 10:00: reachable first, the unreachable request last and without a reason.
   const DateTime today = ClinicClock::today();
   const DateTime tomorrow = today.add(24h);
-  const DateTime slot =
-      ClinicClock::instant(DateTime::local(tomorrow.year(), tomorrow.month(), tomorrow.day(), 10, 0));
-  ASSERT_TRUE(app.go(QStringLiteral("/waitlist?slot=") +
-                     QString::fromLatin1(QUrl::toPercentEncoding(SyncDate::toIso(slot)))));
+  const DateTime slot = ClinicClock::instant(DateTime::local(tomorrow.year(), tomorrow.month(), tomorrow.day(), 10, 0));
+  ASSERT_TRUE(
+      app.go(QStringLiteral("/waitlist?slot=") + QString::fromLatin1(QUrl::toPercentEncoding(SyncDate::toIso(slot)))));
   page = app.pageAs<WaitlistPage>();
   ASSERT_TRUE(page);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->slot().has_value() && page->shownIds().size() == 3; }));
   EXPECT_TRUE(page->fillBanner()->isVisible());
-  EXPECT_TRUE(page->fillBannerText().startsWith(QStringLiteral("Filling the "))) << page->fillBannerText().toStdString();
+  EXPECT_TRUE(page->fillBannerText().startsWith(QStringLiteral("Filling the ")))
+      << page->fillBannerText().toStdString();
   EXPECT_EQ(page->shownIds(), (QStringList{staffId, onlineId, unreachableId}));
   EXPECT_TRUE(page->tileFor(staffId)->subtitle.endsWith(QStringLiteral("urgent")));
   EXPECT_TRUE(page->tileFor(onlineId)->subtitle.endsWith(QStringLiteral("asked for this day")) ||
@@ -296,7 +297,7 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
     return (*app.backend().row(QStringLiteral("appointment_requests"), onlineId))["status"] == "cancelled";
   }));
   listsChangeOnServer(app, QStringLiteral("appointment_requests"), onlineId,
-                     Json{{"status", "scheduled"}, {"appointment_id", "elsewhere"}});
+                      Json{{"status", "scheduled"}, {"appointment_id", "elsewhere"}});
   ASSERT_TRUE(listsSyncUntil(app, [&] { return runTask(requests.getRequest(onlineId))->status == u"scheduled"; }));
   undo->onPressed();
   ASSERT_TRUE(listsWaitNotice(page, QStringLiteral("Not undone: this request has changed since")));
@@ -402,7 +403,7 @@ TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
   ASSERT_TRUE(schedule);
   QTest::mouseClick(schedule, Qt::LeftButton);
   ASSERT_TRUE(listsWaitNotice(triage, QStringLiteral("This request is no longer waiting: it was booked or cancelled on "
-                                                    "another device.")));
+                                                     "another device.")));
   EXPECT_EQ(app.pageAs<TriagePage>(), triage.data());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !triage->shownRows().contains(row); }));
 }

@@ -5,9 +5,9 @@
 #include "core/utils/json.h"
 #include "core/utils/sync_date.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
-#include "data/session/clinic_config.h"
 #include "presentation/features/home/lab_bench_home.h"
 #include "presentation/features/home/orvane/day_ribbon.h"
 #include "presentation/features/home/orvane/home_lists.h"
@@ -187,8 +187,7 @@ TEST(HomeAppTest, TheGreetingNamesTheMemberAfterARestart) {
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home"))) << app.location().toStdString();
     const auto greetingName = [&app]() -> QString {
       auto* page = app.pageAs<OrvaneHomePage>();
-      return page && page->cubit() && !page->cubit()->state().loading ? page->cubit()->state().greetingName
-                                                                      : QString();
+      return page && page->cubit() && !page->cubit()->state().loading ? page->cubit()->state().greetingName : QString();
     };
     ASSERT_TRUE(AppHarness::waitUntil([&] { return !greetingName().isEmpty(); }));
     const QString member = greetingName();
@@ -247,8 +246,8 @@ TEST(HomeAppTest, ASignedInStartReadsTheHomeOnceAndAgainOnlyForSettingsItsReadsT
       // The first pull and the session's refresh are done, and the home settled after them.
       ASSERT_TRUE(AppHarness::waitUntil(
           [&] { return app.registry().get<SyncEngine>().snapshot().hasPulled(QStringLiteral("appointments")); }));
-      ASSERT_TRUE(AppHarness::waitUntil(
-          [] { return ClinicSession::instance().lastLoad == ClinicSessionLoad::loaded; }));
+      ASSERT_TRUE(
+          AppHarness::waitUntil([] { return ClinicSession::instance().lastLoad == ClinicSessionLoad::loaded; }));
       ASSERT_TRUE(settleHome(app, *timers));
     }
     ASSERT_TRUE(ClinicConfig::instance().settings);
@@ -268,7 +267,11 @@ TEST(HomeAppTest, ASignedInStartReadsTheHomeOnceAndAgainOnlyForSettingsItsReadsT
       {"the day's hours", [](ClinicSettings& s) { s.dayEndHour = s.dayEndHour - 1; }, false},
       {"the clinic's phone", [](ClinicSettings& s) { s.clinicPhone += QStringLiteral("9"); }, false},
       {"the recall interval", [](ClinicSettings& s) { s.recallIntervalMonths += 6; }, true},
-      {"the days of work", [](ClinicSettings& s) { s.workingDays = {1, 2, 3, 4, 5}; }, true},
+      {"the days of work",
+       [](ClinicSettings& s) {
+         s.workingDays = {1, 2, 3, 4, 5};
+       },
+       true},
       {"the clinic's zone", [](ClinicSettings& s) { s.defaultTimezone = QStringLiteral("Pacific/Auckland"); }, true},
   };
   for (const Change& c : changes) {

@@ -52,10 +52,10 @@ TEST(WholeAppImagingTables, AnEarlierAppsStoreClimbsAndItsClinicsRowsGoWithTheWi
   ASSERT_TRUE(app.start());
   const auto [before, version] = imagingRowsOfC1(app);
   EXPECT_EQ(version, AppDatabase::schemaVersion);
-  const QMap<QString, qint64> expected = {
-      {"radiographs", 2},      {"radiograph_mounts", 1}, {"pathology_cases", 1}, {"etiology_cases", 1},
-      {"speech_clips", 0},     {"visit_wrapup_runs", 1}, {"interviews", 1},      {"interview_items", 1},
-      {"interview_turns", 1},  {"interview_drafts", 1}};
+  const QMap<QString, qint64> expected = {{"radiographs", 2},     {"radiograph_mounts", 1}, {"pathology_cases", 1},
+                                          {"etiology_cases", 1},  {"speech_clips", 0},      {"visit_wrapup_runs", 1},
+                                          {"interviews", 1},      {"interview_items", 1},   {"interview_turns", 1},
+                                          {"interview_drafts", 1}};
   EXPECT_EQ(before, expected);
   const auto [noteBy, checkpoints] = runTask(app.registry().get<AppDatabase>().run([](Connection& c) {
     QStringList kept;
@@ -68,9 +68,9 @@ TEST(WholeAppImagingTables, AnEarlierAppsStoreClimbsAndItsClinicsRowsGoWithTheWi
 
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSession());
-  ASSERT_TRUE(AppHarness::waitUntil(
-      [] { return !AppHarness::logLines(QStringLiteral("wiped local data of c1")).isEmpty(); }))
-      << AppHarness::logLines(QStringLiteral("LocalData")).join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([] {
+    return !AppHarness::logLines(QStringLiteral("wiped local data of c1")).isEmpty();
+  })) << AppHarness::logLines(QStringLiteral("LocalData")).join(QLatin1Char('\n')).toStdString();
   const auto [after, versionAfter] = imagingRowsOfC1(app);
   for (auto it = after.begin(); it != after.end(); ++it) EXPECT_EQ(it.value(), 0) << it.key().toStdString();
   EXPECT_EQ(versionAfter, AppDatabase::schemaVersion);

@@ -7,8 +7,10 @@
 
 #include "core/di/service_registry.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "data/insurance/offline_claim_submission_repository.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
@@ -20,22 +22,20 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "local_backend/backend_standin.h"
-#include "core/utils/detached_task.h"
 #include "presentation/features/claim/claim_builder_page.h"
 #include "presentation/features/claim/claim_card.h"
-#include "presentation/features/insurance/insurance_estimate_card.h"
-#include "uikit/components/icon_button.h"
-#include "uikit/components/orvane_button.h"
 #include "presentation/features/claim/claim_cubit.h"
 #include "presentation/features/claim/claim_page.h"
+#include "presentation/features/insurance/insurance_estimate_card.h"
 #include "presentation/features/insurance/insurance_receivables_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
-#include "data/session/clinic_config.h"
 #include "presentation/features/patient_profile/profile_cards.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -85,9 +85,10 @@ TEST(WholeAppInsurance, AClaimFromOneDaysChargesIsFiledPaidAndReversed) {
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSession());
   ServiceRegistry& registry = app.registry();
-  for (bool registered : {registry.isRegistered<ClaimRepository>(), registry.isRegistered<ClaimSubmissionRepository>(),
-                          registry.isRegistered<TaminClaimService>(), registry.isRegistered<PatientCoverageRepository>(),
-                          registry.isRegistered<PayerContractRepository>(), registry.isRegistered<PatientClaimSource>()})
+  for (bool registered :
+       {registry.isRegistered<ClaimRepository>(), registry.isRegistered<ClaimSubmissionRepository>(),
+        registry.isRegistered<TaminClaimService>(), registry.isRegistered<PatientCoverageRepository>(),
+        registry.isRegistered<PayerContractRepository>(), registry.isRegistered<PatientClaimSource>()})
     ASSERT_TRUE(registered);
   QList<Patient> patients;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
@@ -117,8 +118,8 @@ TEST(WholeAppInsurance, AClaimFromOneDaysChargesIsFiledPaidAndReversed) {
   LedgerRepository& ledger = registry.get<LedgerRepository>();
   const DateTime day = ClinicClock::dayStart(ClinicClock::today()).subtract(std::chrono::hours(24 * 3));
   const DateTime later = day.add(std::chrono::hours(24 + 10));
-  runTask(ledger.addLedgerEntry(
-      serviceCharge("tp-line-1", patient, 900_money, day.add(std::chrono::hours(10)), "Full-ceramic / zirconia crown · #16")));
+  runTask(ledger.addLedgerEntry(serviceCharge("tp-line-1", patient, 900_money, day.add(std::chrono::hours(10)),
+                                              "Full-ceramic / zirconia crown · #16")));
   runTask(ledger.addLedgerEntry(
       serviceCharge("tp-line-2", patient, 300_money, day.add(std::chrono::hours(11)), "Scaling & polishing")));
   runTask(ledger.addLedgerEntry(serviceCharge("other-day", patient, 50_money, later, "Exam")));
@@ -270,15 +271,15 @@ TEST(WholeAppInsurance, AClaimFromOneDaysChargesIsFiledPaidAndReversed) {
   const auto change = runTask(cubit.updateStatus(claim.id, QStringLiteral("submitted"), QStringLiteral("paid")));
   EXPECT_EQ(change, ClaimPaymentChange::reversed);
   const auto after = runTask(ledger.getLedgerForPatient(patient));
-  const auto reversal = std::find_if(after.begin(), after.end(),
-                                     [&](const LedgerEntry& e) { return e.id == QStringLiteral("rev-claim-") + claim.id; });
+  const auto reversal = std::find_if(after.begin(), after.end(), [&](const LedgerEntry& e) {
+    return e.id == QStringLiteral("rev-claim-") + claim.id;
+  });
   ASSERT_NE(reversal, after.end());
   EXPECT_EQ(reversal->amount, -600.56_money);
   EXPECT_FALSE(cubit.state().payments.contains(claim.id));
   EXPECT_EQ(runTask(registry.get<PaymentLedger>().awaitingInsurance(patient)), 630_money);
-  const ClaimPaidResult again = runTask(
-      cubit.markPaid(claim.id, 630, ClaimCubit::paymentDescription(claim, false), QStringLiteral("submitted"),
-                     DateTime::now()));
+  const ClaimPaidResult again = runTask(cubit.markPaid(claim.id, 630, ClaimCubit::paymentDescription(claim, false),
+                                                       QStringLiteral("submitted"), DateTime::now()));
   EXPECT_EQ(again.payment->id, ClaimCubit::ledgerEntryIdFor(claim.id) + QStringLiteral("~2"));
   session.role = ownerRole;
   session.isOwner = wasOwner;
@@ -286,17 +287,16 @@ TEST(WholeAppInsurance, AClaimFromOneDaysChargesIsFiledPaidAndReversed) {
   // The owner moves it off paid: the payment is voided, and its id stays its own when paid again.
   EXPECT_EQ(runTask(cubit.updateStatus(claim.id, QStringLiteral("submitted"), QStringLiteral("paid"))),
             ClaimPaymentChange::removed);
-  const ClaimPaidResult third = runTask(
-      cubit.markPaid(claim.id, 630, ClaimCubit::paymentDescription(claim, false), QStringLiteral("submitted"),
-                     DateTime::now()));
+  const ClaimPaidResult third = runTask(cubit.markPaid(claim.id, 630, ClaimCubit::paymentDescription(claim, false),
+                                                       QStringLiteral("submitted"), DateTime::now()));
   EXPECT_EQ(third.payment->id, ClaimCubit::ledgerEntryIdFor(claim.id) + QStringLiteral("~3"));
 
   // Everything reaches the backend: the claim's status is the device's last move.
   runTask(sync.syncNow());
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto row = backend.row(QStringLiteral("insurance_claims"), claim.id);
-    return row && row->value("status", Json()) == "paid" && backend.row(QStringLiteral("ledger_entries"),
-                                                                         QStringLiteral("claim-") + claim.id + "~2");
+    return row && row->value("status", Json()) == "paid" &&
+           backend.row(QStringLiteral("ledger_entries"), QStringLiteral("claim-") + claim.id + "~2");
   }));
 }
 
@@ -371,7 +371,8 @@ TEST(WholeAppInsurance, TheClaimsPageMovesAClaimThroughItsMenuAndMarksItPaid) {
   ASSERT_TRUE(dialog);
   EXPECT_FALSE(dialog->findChild<QRadioButton*>(QStringLiteral("claimStatus:paid")));
   QTest::mouseClick(dialog->findChild<QRadioButton*>(QStringLiteral("claimStatus:submitted")), Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cards().first()->lines().contains(QStringLiteral("Submitted")); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return page->cards().first()->lines().contains(QStringLiteral("Submitted")); }));
   card = page->cards().first();
   EXPECT_EQ(card->actions(), (QStringList{"details", "status", "reopen", "tamin", "pdf", "delete"}))
       << "the owner holds the settings right a submitted claim's delete needs";
@@ -401,8 +402,9 @@ TEST(WholeAppInsurance, TheClaimsPageMovesAClaimThroughItsMenuAndMarksItPaid) {
   QTest::mouseClick(paid->findChild<QPushButton*>(QStringLiteral("claimPaid:save")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cards().first()->lines().contains(QStringLiteral("Paid")); }));
   const auto entries = runTask(registry.get<LedgerRepository>().getLedgerForPatient(patient));
-  const auto payment = std::find_if(entries.begin(), entries.end(),
-                                    [&](const LedgerEntry& e) { return e.id == ClaimCubit::ledgerEntryIdFor(claim.id); });
+  const auto payment = std::find_if(entries.begin(), entries.end(), [&](const LedgerEntry& e) {
+    return e.id == ClaimCubit::ledgerEntryIdFor(claim.id);
+  });
   ASSERT_NE(payment, entries.end());
   EXPECT_EQ(payment->amount, 800_money);
   EXPECT_EQ(payment->description, QStringLiteral("Insurance payment — Dana Insurance"));
@@ -462,13 +464,15 @@ TEST(WholeAppInsurance, ReceivablesAgeWhatInsurersOweAndSendUnfiledClaimsToTheir
     return page && page->receivables();
   }));
   app.setLook(false, false);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->summaryTexts().isEmpty() && page->summaryTexts()[0].startsWith("Outstanding"); }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return !page->summaryTexts().isEmpty() && page->summaryTexts()[0].startsWith("Outstanding"); }));
   const ClinicConfig& config = ClinicConfig::instance();
   EXPECT_EQ(page->summaryTexts()[0], QStringLiteral("Outstanding: ") + config.money(false, 650));
   const QList<QStringList> cards = page->cardTexts();
   ASSERT_EQ(cards.size(), 2);
   EXPECT_EQ(cards[0][0], QStringLiteral("Dana Insurance"));
-  EXPECT_TRUE(cards[0].contains(QStringLiteral("0–30 days ") + config.money(false, 400))) << cards[0].join('|').toStdString();
+  EXPECT_TRUE(cards[0].contains(QStringLiteral("0–30 days ") + config.money(false, 400)))
+      << cards[0].join('|').toStdString();
   EXPECT_TRUE(cards[0].contains(QStringLiteral("31–60 days ") + config.money(false, 250)));
   EXPECT_TRUE(cards[0].contains(QStringLiteral("1 draft claim not sent yet")));
   EXPECT_EQ(cards[1][0], QStringLiteral("Insurer not on file"));
@@ -547,7 +551,8 @@ TEST(WholeAppInsurance, TheFrontDeskRecordsACoverageAndEndsIt) {
   EXPECT_EQ(saved.annualCeiling, 5000.0);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cardTexts().isEmpty(); }));
   const QStringList card = page->cardTexts().first();
-  EXPECT_EQ(card.mid(0, 3), (QStringList{"Dana Insurance", "Supplementary", "Contracted"})) << card.join('|').toStdString();
+  EXPECT_EQ(card.mid(0, 3), (QStringList{"Dana Insurance", "Supplementary", "Contracted"}))
+      << card.join('|').toStdString();
   EXPECT_TRUE(card.contains(QStringLiteral("Member ID: ") + QChar(0x2066) + "12-34" + QChar(0x2069)));
   // What the patient has is what the claim builder and the estimate read.
   EXPECT_EQ(runTask(registry.get<PatientCoverageRepository>().getEffectiveForPatient(patient)).size(), 1);

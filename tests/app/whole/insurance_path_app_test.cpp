@@ -9,51 +9,51 @@
 #include "core/di/service_registry.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
+#include "local_backend/backend_standin.h"
 #include "presentation/features/claim/claim_builder_page.h"
 #include "presentation/features/claim/claim_card.h"
 #include "presentation/features/claim/claim_page.h"
-#include "presentation/features/insurance/insurance_estimate_card.h"
-#include "presentation/features/insurance/insurance_receivables_page.h"
-#include "data/session/clinic_config.h"
-#include "presentation/features/insurance/patient_insurance_page.h"
-#include "uikit/components/icon_button.h"
-#include "uikit/lists/record_list_model.h"
-#include "uikit/lists/record_list_view.h"
-#include "domain/insurance/insurance_repositories.h"
-#include "local_backend/backend_standin.h"
 #include "presentation/features/insurance/coverage_rules_editor.h"
 #include "presentation/features/insurance/insurance_contracts_page.h"
+#include "presentation/features/insurance/insurance_estimate_card.h"
+#include "presentation/features/insurance/insurance_receivables_page.h"
+#include "presentation/features/insurance/patient_insurance_page.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/settings/settings_link_card.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QRadioButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QMenu>
-#include <QProcess>
-#include <QPushButton>
-#include <QUuid>
-#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
+#include <QUuid>
 
 namespace qiv::test {
 namespace {
@@ -221,7 +221,8 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + head.id + QStringLiteral("/insurance")));
   PatientInsurancePage* insurance = pathPage<PatientInsurancePage>(app);
   ASSERT_TRUE(insurance);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return !insurance->loading() && insurance->household().policyReachesHousehold; }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return !insurance->loading() && insurance->household().policyReachesHousehold; }));
   pathTap(insurance->addButton());
   QDialog* coverageEditor = pathShown<QDialog>(QStringLiteral("coverageEditor"));
   ASSERT_TRUE(coverageEditor);
@@ -247,12 +248,13 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
   // Yesterday the member had a crown and a scaling charged, today an exam.
   LedgerRepository& ledger = registry.get<LedgerRepository>();
   const DateTime yesterday = ClinicClock::dayStart(ClinicClock::today()).subtract(std::chrono::hours(24));
-  runTask(ledger.addLedgerEntry(pathCharge(QStringLiteral("tp-crown-") + member.id, member.id, 900,
-                                           yesterday.add(std::chrono::hours(10)), "Full-ceramic / zirconia crown · #16")));
+  runTask(
+      ledger.addLedgerEntry(pathCharge(QStringLiteral("tp-crown-") + member.id, member.id, 900,
+                                       yesterday.add(std::chrono::hours(10)), "Full-ceramic / zirconia crown · #16")));
   runTask(ledger.addLedgerEntry(pathCharge(QStringLiteral("tp-scale-") + member.id, member.id, 300,
                                            yesterday.add(std::chrono::hours(11)), "Scaling & polishing")));
-  runTask(ledger.addLedgerEntry(pathCharge(QStringLiteral("exam-") + member.id, member.id, 50,
-                                           ClinicClock::now(), "Exam")));
+  runTask(ledger.addLedgerEntry(
+      pathCharge(QStringLiteral("exam-") + member.id, member.id, 50, ClinicClock::now(), "Exam")));
 
   // The claims page's New claim opens the builder (it has no route: the claims page pushes it and awaits
   // the claim it hands back): the family cover, yesterday's two charges.
@@ -307,7 +309,8 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
 
   // Submitted, then paid to the clinic through the paid dialog.
   runTask(claims->moveTo(claim.id, QStringLiteral("submitted")));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return claims->cards().first()->lines().contains(QStringLiteral("Submitted")); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return claims->cards().first()->lines().contains(QStringLiteral("Submitted")); }));
   startDetached(claims->moveTo(claim.id, QStringLiteral("paid")), QStringLiteral("test"), QStringLiteral("mark paid"));
   QDialog* paid = pathShown<QDialog>(QStringLiteral("claimPaidDialog"));
   ASSERT_TRUE(paid);
@@ -326,11 +329,13 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
   session.role = UserRole::receptionist;
   session.isOwner = false;
   session.bumpRevision();
-  startDetached(claims->runAction(claim.id, QStringLiteral("reopen")), QStringLiteral("test"), QStringLiteral("reopen"));
+  startDetached(claims->runAction(claim.id, QStringLiteral("reopen")), QStringLiteral("test"),
+                QStringLiteral("reopen"));
   QDialog* reopen = pathShown<QDialog>(QStringLiteral("claimLeavePaid"));
   ASSERT_TRUE(reopen);
   pathTap(pathButton(reopen, QStringLiteral("Reopen as draft")));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return claims->cards().first()->lines().contains(QStringLiteral("Draft")); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return claims->cards().first()->lines().contains(QStringLiteral("Draft")); }));
   const auto afterReopen = runTask(ledger.getLedgerForPatient(member.id));
   EXPECT_TRUE(std::any_of(afterReopen.begin(), afterReopen.end(), [&](const LedgerEntry& e) {
     return e.id == QStringLiteral("rev-claim-") + claim.id && e.amount == Money::fromReal(-630);
@@ -360,7 +365,8 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
   ASSERT_TRUE(contracts);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !contracts->loading() && !contracts->menuRect(tamin.id).isEmpty(); }));
   // The menu button painted on the contract's card.
-  QTest::mouseClick(contracts->list()->viewport(), Qt::LeftButton, Qt::NoModifier, contracts->menuRect(tamin.id).center());
+  QTest::mouseClick(contracts->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    contracts->menuRect(tamin.id).center());
   QMenu* menu = pathShown<QMenu>(QStringLiteral("contractMenu"));
   ASSERT_TRUE(menu);
   for (QAction* a : menu->actions())
@@ -370,7 +376,8 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
   ASSERT_TRUE(picker);
   picker->findChild<QCalendarWidget*>()->setSelectedDate(QDate(yesterday.year(), yesterday.month(), yesterday.day()));
   pathTap(picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return pathStatements(app.home()).size() == 1 && !contracts->statementFor(); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return pathStatements(app.home()).size() == 1 && !contracts->statementFor(); }));
   const QString statement = pathPdfText(pathStatements(app.home()).first());
   EXPECT_TRUE(statement.contains(QStringLiteral("Social Security (Tamin Ejtemaei)"))) << statement.toStdString();
   EXPECT_TRUE(statement.contains(member.firstName)) << statement.toStdString();

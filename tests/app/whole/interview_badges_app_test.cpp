@@ -60,8 +60,9 @@ TEST(WholeAppInterviewBadges, TheBoardsBadgeFollowsTheVisitsInterviewFromSuggest
     return AppHarness::waitUntil([&] { return badge() && badge()->label == QString::fromUtf8(label); });
   };
   // No interview yet, the visit open and the member may run one: suggested.
-  ASSERT_TRUE(reads("Interview suggested"))
-      << (badge() ? badge()->label.toStdString() : board->cardItem(QStringLiteral("badge-v")) ? "no badge" : "no card");
+  ASSERT_TRUE(reads("Interview suggested")) << (badge() ? badge()->label.toStdString()
+                                                : board->cardItem(QStringLiteral("badge-v")) ? "no badge"
+                                                                                             : "no card");
 
   InterviewStarter& starter = r.get<InterviewStarter>();
   Appointment appointment;

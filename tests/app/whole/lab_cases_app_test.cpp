@@ -16,7 +16,6 @@
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
 #include "presentation/features/lab_case/lab_case_page.h"
 #include "presentation/features/lab_case/lab_cases_due_page.h"
-#include "uikit/lists/record_list_view.h"
 #include "presentation/features/lab_case/lab_due_card.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/nav_rail.h"
@@ -30,6 +29,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/lists/record_list_view.h"
 #include "uikit/theme/theme_cubit.h"
 
 #include <gtest/gtest.h>
@@ -109,9 +109,7 @@ std::optional<NoticeAction> shownAction(QWidget* w) {
   return std::nullopt;
 }
 
-void shootLab(AppHarness& app, const QString& name) {
-  app.shootEveryLook(QStringLiteral("lab_cases_app"), name, 1280);
-}
+void shootLab(AppHarness& app, const QString& name) { app.shootEveryLook(QStringLiteral("lab_cases_app"), name, 1280); }
 
 // The front desk as a new user would try it: a case due in five days added
 // from the rail's Lab Cases, moved to Seated and undone, another marked
@@ -130,11 +128,13 @@ TEST(LabCasesAppTest, TheFrontDeskTracksCasesFromTheRailAndTheDueList) {
   // returns at once: the editor's search reads the patient from the store.
   SyncEngine& sync = app.registry().get<SyncEngine>();
   PatientRepository& patients = app.registry().get<PatientRepository>();
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    if (runTask(patients.getPatientById(QStringLiteral("lab-p1")))) return true;
-    runTask(sync.syncNow());
-    return runTask(patients.getPatientById(QStringLiteral("lab-p1"))).has_value();
-  }, 90000));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        if (runTask(patients.getPatientById(QStringLiteral("lab-p1")))) return true;
+        runTask(sync.syncNow());
+        return runTask(patients.getPatientById(QStringLiteral("lab-p1"))).has_value();
+      },
+      90000));
 
   ShellFrame* frame = app.frame();
   ASSERT_TRUE(frame);
@@ -167,9 +167,9 @@ TEST(LabCasesAppTest, TheFrontDeskTracksCasesFromTheRailAndTheDueList) {
   Q_EMIT card->statusPicker()->activated(seated);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->activeCards().isEmpty(); }));
   // The list may drop the card before the notice of the write is shown.
-  EXPECT_TRUE(AppHarness::waitUntil(
-      [&] { return shownNotice(page) == QStringLiteral("Lab case for \u2068Sara Labtest\u2069 marked Seated"); }))
-      << shownNotice(page).toStdString();
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    return shownNotice(page) == QStringLiteral("Lab case for \u2068Sara Labtest\u2069 marked Seated");
+  })) << shownNotice(page).toStdString();
   ASSERT_TRUE(shownAction(page));
   shownAction(page)->onPressed();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->activeCards().size() == 1; }));

@@ -140,7 +140,7 @@ QString fitsAbove(QWidget* text, QWidget* below) {
   const bool tallEnough = text->height() >= text->heightForWidth(text->width());
   const int bottom = text->mapTo(below->window(), QPoint(0, text->height())).y();
   return tallEnough && bottom <= below->mapTo(below->window(), QPoint(0, 0)).y() ? QStringLiteral("fits")
-                                                                                   : QStringLiteral("cut");
+                                                                                 : QStringLiteral("cut");
 }
 
 // The open window of that kind over the app, none when there is none.
@@ -222,7 +222,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
     startDetached(showCoverageRulesSheet(app.appWindow(), 30, rules), QStringLiteral("test"),
                   QStringLiteral("coverage rules"));
     GlassSheet* sheet = nullptr;
-    AppHarness::waitUntil([&] { return (sheet = openOver<GlassSheet>(app)) && sheet->findChild<CoverageRulesSheet*>(); });
+    AppHarness::waitUntil(
+        [&] { return (sheet = openOver<GlassSheet>(app)) && sheet->findChild<CoverageRulesSheet*>(); });
     return sheet;
   };
 
@@ -233,8 +234,10 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
     if (!householdMade) {
       householdMade = true;
       FamilyRepository& families = app.registry().get<FamilyRepository>();
-      runTask(families.saveFamily(Family{QStringLiteral("switch-home"), QStringLiteral("switch-reza"), DateTime::now()}));
-      runTask(families.saveFamily(Family{QStringLiteral("switch-own"), QStringLiteral("switch-bardia"), DateTime::now()}));
+      runTask(
+          families.saveFamily(Family{QStringLiteral("switch-home"), QStringLiteral("switch-reza"), DateTime::now()}));
+      runTask(
+          families.saveFamily(Family{QStringLiteral("switch-own"), QStringLiteral("switch-bardia"), DateTime::now()}));
       const auto person = [](const char* id, const char* first, const char* family) {
         Patient p;
         p.id = QString::fromLatin1(id);
@@ -244,9 +247,9 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         p.createdAt = DateTime::now();
         return p;
       };
-      runTask(app.registry().get<PatientRepository>().savePatients(
-          {person("switch-reza", "Reza", "switch-home"), person("switch-mina", "Mina", "switch-home"),
-           person("switch-bardia", "Bardia", "switch-own")}));
+      runTask(app.registry().get<PatientRepository>().savePatients({person("switch-reza", "Reza", "switch-home"),
+                                                                    person("switch-mina", "Mina", "switch-home"),
+                                                                    person("switch-bardia", "Bardia", "switch-own")}));
       runTask(app.registry().get<PatientCoverageRepository>().upsert(
           PatientCoverage{.id = QStringLiteral("switch-cover"),
                           .patientId = QStringLiteral("switch-reza"),
@@ -307,8 +310,9 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
   const auto openUpdate = [&app, &heldInstall]() -> UpdateAvailableDialog* {
     UpdateManifest manifest;
     manifest.version = QStringLiteral("2.1.0");
-    manifest.notes = {{QStringLiteral("en"), QStringLiteral("Faster charts.")},
-                      {QStringLiteral("fa"), QStringLiteral("نمودارها سریع‌تر باز می‌شوند.")}};
+    manifest.notes = {
+        {QStringLiteral("en"), QStringLiteral("Faster charts.")},
+        {QStringLiteral("fa"), QStringLiteral("نمودارها سریع‌تر باز می‌شوند.")}};
     UpdateScreensDeps deps;
     deps.installer = &heldInstall;
     auto* dialog = new UpdateAvailableDialog(manifest, QStringLiteral("2.0.0"), deps, {}, app.appWindow());
@@ -319,11 +323,15 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
   const auto updateTexts = [](QWidget* open) {
     auto* dialog = static_cast<UpdateAvailableDialog*>(open);
     UpdateFlow* flow = dialog->flow();
-    return QStringList{dialog->windowTitle(), shownText(dialog, "update:title"), dialog->versionLine(),
-                       dialog->notesText(),   flow->statusText(),                 flow->problemText(),
-                       flow->state() == UpdateFlow::State::busy ? flow->cancelButton()->text()
-                                                                : flow->primaryButton()->text(),
-                       dialog->laterButton()->text()};
+    return QStringList{
+        dialog->windowTitle(),
+        shownText(dialog, "update:title"),
+        dialog->versionLine(),
+        dialog->notesText(),
+        flow->statusText(),
+        flow->problemText(),
+        flow->state() == UpdateFlow::State::busy ? flow->cancelButton()->text() : flow->primaryButton()->text(),
+        dialog->laterButton()->text()};
   };
   // Only "Later" closes it, once a running install has ended.
   const auto closeUpdate = [&heldInstall](QWidget* open) {
@@ -604,8 +612,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
          return QStringList{open->windowTitle(), shownText(open, "pin:title"), shownText(open, "pin:rule"),
                             shownText(open, "pin:cancel"), shownText(open, "pin:ok")};
        },
-       {QStringLiteral("Change PIN"), QStringLiteral("Change PIN"), PinDialog::ruleText(false), QStringLiteral("Cancel"),
-        QStringLiteral("Save")},
+       {QStringLiteral("Change PIN"), QStringLiteral("Change PIN"), PinDialog::ruleText(false),
+        QStringLiteral("Cancel"), QStringLiteral("Save")},
        {QStringLiteral("تغییر پین"), QStringLiteral("تغییر پین"), PinDialog::ruleText(true), QStringLiteral("انصراف"),
         QStringLiteral("ذخیره")}},
       {"a win-back message",
@@ -622,9 +630,11 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
          return QStringList{open->windowTitle().section(QChar(0x2068), 0, 0), shownText(open, "outreachNote")};
        },
        {QStringLiteral("Outreach to "),
-        QStringLiteral("By SMS the patient gets the clinic's set recall message (with your phone number), not this text.")},
+        QStringLiteral(
+            "By SMS the patient gets the clinic's set recall message (with your phone number), not this text.")},
        {QStringLiteral("پیام به "),
-        QStringLiteral("با پیامک، پیام آمادهٔ یادآوری مراجعهٔ مطب (با شمارهٔ تلفن مطب) فرستاده می‌شود، نه این متن.")}},
+        QStringLiteral(
+            "با پیامک، پیام آمادهٔ یادآوری مراجعهٔ مطب (با شمارهٔ تلفن مطب) فرستاده می‌شود، نه این متن.")}},
       {"a new reminder",
        [&app]() -> QWidget* {
          AddReminderDeps deps;
@@ -638,7 +648,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
          return QStringList{open->windowTitle(), shownText(open, "reminderHeading"), shownText(open, "cancel"),
                             shownText(open, "save")};
        },
-       {QStringLiteral("Add reminder"), QStringLiteral("Add reminder"), QStringLiteral("Cancel"), QStringLiteral("Save")},
+       {QStringLiteral("Add reminder"), QStringLiteral("Add reminder"), QStringLiteral("Cancel"),
+        QStringLiteral("Save")},
        {QStringLiteral("افزودن یادآوری"), QStringLiteral("افزودن یادآوری"), QStringLiteral("انصراف"),
         QStringLiteral("ذخیره")}},
       {"the booking's patient picker",
@@ -656,7 +667,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        },
        {QStringLiteral("Select patient"), QStringLiteral("Select patient"), QStringLiteral("Search patients"),
         QStringLiteral("No patients match your search.")},
-       {QStringLiteral("انتخاب بیمار"), QStringLiteral("انتخاب بیمار"), QStringLiteral("جست‌وجوی بیماران"),
+       {QStringLiteral("انتخاب بیمار"), QStringLiteral("انتخاب بیمار"),
+        QStringLiteral("جست‌وجوی بیماران"),
         QStringLiteral("بیماری با جست‌وجوی شما پیدا نشد.")}},
       {"a ledger entry",
        [&app, roster]() -> QWidget* {
@@ -668,15 +680,16 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        },
        [](QWidget* open) {
          auto* dialog = static_cast<LedgerEntryDialog*>(open);
-         return QStringList{open->windowTitle(), shownText(open, "ledgerEntry:title"),
-                            shownText(open, "ledgerEntry:choice1"), dialog->hintText(),
-                            shownText(open, "ledgerEntry:cancel"), shownText(open, "ledgerEntry:save")};
+         return QStringList{
+             open->windowTitle(), shownText(open, "ledgerEntry:title"),  shownText(open, "ledgerEntry:choice1"),
+             dialog->hintText(),  shownText(open, "ledgerEntry:cancel"), shownText(open, "ledgerEntry:save")};
        },
        {QStringLiteral("Add entry"), QStringLiteral("Add entry"), QStringLiteral("Payment"),
-        QStringLiteral("Money the patient paid. Lowers the balance."), QStringLiteral("Cancel"), QStringLiteral("Save")},
+        QStringLiteral("Money the patient paid. Lowers the balance."), QStringLiteral("Cancel"),
+        QStringLiteral("Save")},
        {QStringLiteral("افزودن تراکنش"), QStringLiteral("افزودن تراکنش"), QStringLiteral("پرداخت"),
-        QStringLiteral("مبلغی که بیمار پرداخت کرده است. مانده را کم می‌کند."), QStringLiteral("انصراف"),
-        QStringLiteral("ذخیره")}},
+        QStringLiteral("مبلغی که بیمار پرداخت کرده است. مانده را کم می‌کند."),
+        QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
       {"a plan line's fee",
        [&app]() -> QWidget* {
          auto* dialog = new PlanFeeDialog(app.appWindow(), std::nullopt, std::nullopt, std::nullopt);
@@ -704,10 +717,12 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
          return dialog;
        },
        [](QWidget* open) {
-         return QStringList{open->windowTitle(), shownText(open, "rx-sign-title"),
+         return QStringList{open->windowTitle(),
+                            shownText(open, "rx-sign-title"),
                             shownText(open, "rx-sign-patient").section(QChar(0x2068), 0, 0),
                             shownText(open, "rx-sign-prescriber-text").section(QChar(0x2068), 0, 0),
-                            shownText(open, "rx-sign-valid"), shownText(open, "rx-sign-cancel"),
+                            shownText(open, "rx-sign-valid"),
+                            shownText(open, "rx-sign-cancel"),
                             shownText(open, "rx-sign-confirm")};
        },
        {QStringLiteral("Sign this prescription?"), QStringLiteral("Sign this prescription?"),
@@ -824,21 +839,21 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        },
        [](QWidget* open) {
          auto* wizard = static_cast<InviteWizard*>(open);
-         return QStringList{open->windowTitle(),
-                            shownText(open, "invite:title"),
-                            wizard->chip(InviteWizard::Preset::dentist)->text(),
-                            wizard->chip(InviteWizard::Preset::advanced)->isChecked() ? QStringLiteral("advanced")
-                                                                                       : QStringLiteral("another step"),
-                            shownText(open, "invite:description"),
-                            wizard->nameField()->shownError(),
-                            wizard->phoneField()->lineEdit()->text(),
-                            shownText(open, "invite:roleHeading"),
-                            wizard->roleList()->itemText(0),
-                            wizard->providerSwitch()->text(),
-                            shownText(open, "team:cancel"),
-                            shownText(open, "team:confirm"),
-                            fitsAbove(open->findChild<QWidget*>(QStringLiteral("invite:providerNote")),
-                                      wizard->createButton())};
+         return QStringList{
+             open->windowTitle(),
+             shownText(open, "invite:title"),
+             wizard->chip(InviteWizard::Preset::dentist)->text(),
+             wizard->chip(InviteWizard::Preset::advanced)->isChecked() ? QStringLiteral("advanced")
+                                                                       : QStringLiteral("another step"),
+             shownText(open, "invite:description"),
+             wizard->nameField()->shownError(),
+             wizard->phoneField()->lineEdit()->text(),
+             shownText(open, "invite:roleHeading"),
+             wizard->roleList()->itemText(0),
+             wizard->providerSwitch()->text(),
+             shownText(open, "team:cancel"),
+             shownText(open, "team:confirm"),
+             fitsAbove(open->findChild<QWidget*>(QStringLiteral("invite:providerNote")), wizard->createButton())};
        },
        {QStringLiteral("Invite a person"), QStringLiteral("Invite a person"), QStringLiteral("Dentist"),
         QStringLiteral("advanced"), QStringLiteral("Set the role and provider flag manually."),
@@ -868,8 +883,9 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        },
        {QStringLiteral("That schedule provider no longer exists."), QStringLiteral("Mina Karimi"),
         QStringLiteral("Schedule provider"), QStringLiteral("Not linked")},
-       {QStringLiteral("این درمانگرِ نوبت‌دهی دیگر وجود ندارد."), QStringLiteral("Mina Karimi"),
-        QStringLiteral("درمانگرِ نوبت‌دهی"), QStringLiteral("بدون اتصال")}},
+       {QStringLiteral("این درمانگرِ نوبت‌دهی دیگر وجود ندارد."),
+        QStringLiteral("Mina Karimi"), QStringLiteral("درمانگرِ نوبت‌دهی"),
+        QStringLiteral("بدون اتصال")}},
       {"a new invitation's code",
        [&app]() -> QWidget* {
          auto* dialog = new ShareCodeDialog(QStringLiteral("ABCD2345"), DateTime::now().add(std::chrono::hours(24 * 7)),
@@ -880,16 +896,17 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        },
        [](QWidget* open) {
          auto* dialog = static_cast<ShareCodeDialog*>(open);
-         return QStringList{open->windowTitle(),         shownText(open, "share:title"), shownText(open, "share:once"),
-                            shownText(open, "share:how").section(QLatin1Char(' '), 0, 3),
-                            shownText(open, "team:copy"), shownText(open, "team:share"),
-                            shownText(open, "team:done"), dialog->shownCode()};
+         return QStringList{open->windowTitle(),           shownText(open, "share:title"),
+                            shownText(open, "share:once"), shownText(open, "share:how").section(QLatin1Char(' '), 0, 3),
+                            shownText(open, "team:copy"),  shownText(open, "team:share"),
+                            shownText(open, "team:done"),  dialog->shownCode()};
        },
        {QStringLiteral("Share this code"), QStringLiteral("Share this code"),
         QStringLiteral("Shown only once — copy or share it now."), QStringLiteral("The new person installs"),
         QStringLiteral("Copy"), QStringLiteral("Share"), QStringLiteral("Done"), QStringLiteral("QIV-ABCD-2345")},
        {QStringLiteral("این کد را به اشتراک بگذارید"), QStringLiteral("این کد را به اشتراک بگذارید"),
-        QStringLiteral("فقط همین یک بار نمایش داده می‌شود؛ همین حالا کپی یا ارسالش کنید."),
+        QStringLiteral(
+            "فقط همین یک بار نمایش داده می‌شود؛ همین حالا کپی یا ارسالش کنید."),
         QStringLiteral("فرد تازه برنامه را"), QStringLiteral("کپی"), QStringLiteral("اشتراک‌گذاری"),
         QStringLiteral("انجام شد"), QStringLiteral("QIV-ABCD-2345")},
        // Only "Done" closes it.
@@ -922,10 +939,12 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
                        "and sign."),
         QStringLiteral("Cancel"), QStringLiteral("Disable")},
        {QStringLiteral(" غیرفعال شود؟"),
-        QStringLiteral("دیگر به این مطب دسترسی ندارد و داده‌های مطب از دستگاه‌هایش پاک می‌شود. هرچه ثبت کرده به نام "
-                       "خودش در مطب می‌ماند و بعداً می‌توانید دوباره فعالش کنید."),
-        QStringLiteral("! نسخه‌ها و پیش‌نویس‌های امضانشدهٔ او در پروندهٔ بیماران می‌ماند تا یک دندان‌پزشک بررسی و امضا "
-                       "کند."),
+        QStringLiteral(
+            "دیگر به این مطب دسترسی ندارد و داده‌های مطب از دستگاه‌هایش پاک می‌شود. هرچه ثبت کرده به نام "
+            "خودش در مطب می‌ماند و بعداً می‌توانید دوباره فعالش کنید."),
+        QStringLiteral(
+            "! نسخه‌ها و پیش‌نویس‌های امضانشدهٔ او در پروندهٔ بیماران می‌ماند تا یک دندان‌پزشک بررسی و امضا "
+            "کند."),
         QStringLiteral("انصراف"), QStringLiteral("غیرفعال کردن")}},
       {"a member's schedule provider",
        [&app]() -> QWidget* {
@@ -970,7 +989,7 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
                             beforeName(shownText(open, "provider:subtitle:p-hosseini")),
                             dialog->rowFor(QStringLiteral("p-old"))->text(),
                             dialog->rowFor(QStringLiteral("p-old"))->isChecked() ? QStringLiteral("picked")
-                                                                                  : QStringLiteral("not picked"),
+                                                                                 : QStringLiteral("not picked"),
                             shownText(open, "team:cancel"),
                             shownText(open, "team:confirm")};
        },
@@ -979,11 +998,11 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Linked to "), QStringLiteral("Linked to "), QStringLiteral("Held for "),
         QStringLiteral("Old Chair (inactive)"), QStringLiteral("picked"), QStringLiteral("Cancel"),
         QStringLiteral("Save")},
-       {QStringLiteral("اتصال به درمانگرِ نوبت‌دهی"), QStringLiteral("اتصال به درمانگرِ نوبت‌دهی"),
-        QStringLiteral("Sara Karimi"), QStringLiteral("درمانگرِ این فرد"), QStringLiteral("بدون اتصال"),
-        QStringLiteral("متصل به "), QStringLiteral("متصل به "), QStringLiteral("برای دعوتِ "),
-        QStringLiteral("Old Chair (غیرفعال)"), QStringLiteral("picked"), QStringLiteral("انصراف"),
-        QStringLiteral("ذخیره")}},
+       {QStringLiteral("اتصال به درمانگرِ نوبت‌دهی"),
+        QStringLiteral("اتصال به درمانگرِ نوبت‌دهی"), QStringLiteral("Sara Karimi"),
+        QStringLiteral("درمانگرِ این فرد"), QStringLiteral("بدون اتصال"), QStringLiteral("متصل به "),
+        QStringLiteral("متصل به "), QStringLiteral("برای دعوتِ "), QStringLiteral("Old Chair (غیرفعال)"),
+        QStringLiteral("picked"), QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
       {"an ownership transfer's password, shown",
        [&app]() -> QWidget* {
          auto* dialog = new TransferDialog(
@@ -1030,15 +1049,15 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
          OdontogramPage* page = chartPage();
          if (!page) return nullptr;
          page->setQuickMode(false);
-         QTest::mouseClick(page->chart(), Qt::LeftButton, {}, page->chart()->pointOf(46, QStringLiteral("O")).toPoint());
+         QTest::mouseClick(page->chart(), Qt::LeftButton, {},
+                           page->chart()->pointOf(46, QStringLiteral("O")).toPoint());
          GlassSheet* sheet = nullptr;
          AppHarness::waitUntil([&] { return page->sheetEditor() && (sheet = openOver<GlassSheet>(app)); });
          return sheet;
        },
-       [](QWidget* open) {
-         return QStringList{shownText(open, "toothEditorTitle")};
-       },
-       {QStringLiteral("Tooth 46")}, {QStringLiteral("دندان ۴۶")}},
+       [](QWidget* open) { return QStringList{shownText(open, "toothEditorTitle")}; },
+       {QStringLiteral("Tooth 46")},
+       {QStringLiteral("دندان ۴۶")}},
       {"the chart's edit-finding sheet",
        [&]() -> QWidget* {
          OdontogramPage* page = chartPage();
@@ -1077,11 +1096,13 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Full-ceramic / zirconia crown"), QStringLiteral("Insurer 60%, patient 40%"),
         QStringLiteral("Add rule"), QStringLiteral("Save")},
        {QStringLiteral("قوانین پوشش"),
-        QStringLiteral("شرایط به‌ازای هر خدمت: خدمات خارج از پوشش، فرانشیز (سهم بیمار) متفاوت، یا سقف تعرفه. بقیه "
-                       "از تقسیم پیش‌فرض پیروی می‌کنند."),
+        QStringLiteral(
+            "شرایط به‌ازای هر خدمت: خدمات خارج از پوشش، فرانشیز (سهم بیمار) متفاوت، یا سقف تعرفه. بقیه "
+            "از تقسیم پیش‌فرض پیروی می‌کنند."),
         QStringLiteral("جرم‌گیری و بروساژ"), QStringLiteral("خارج از پوشش"),
-        QStringLiteral("روکش تمام‌سرامیک (زیرکونیا)"), QStringLiteral("بیمه‌گر ۶۰٪، بیمار ۴۰٪"),
-        QStringLiteral("افزودن قانون"), QStringLiteral("ذخیره")}},
+        QStringLiteral("روکش تمام‌سرامیک (زیرکونیا)"),
+        QStringLiteral("بیمه‌گر ۶۰٪، بیمار ۴۰٪"), QStringLiteral("افزودن قانون"),
+        QStringLiteral("ذخیره")}},
       {"a coverage rule over its list",
        [&app, openRules]() -> QWidget* {
          // The rule's dialog stands over the rules' sheet, a window over a window.
@@ -1113,22 +1134,28 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Full-ceramic / zirconia crown"), QStringLiteral("Not covered"),
         QStringLiteral("Insurer 60%, patient 40%"), QStringLiteral("x"), QStringLiteral("Enter a valid amount"),
         QStringLiteral("Cancel"), QStringLiteral("Save")},
-       {QStringLiteral("قوانین پوشش"), QStringLiteral("قوانین پوشش"), QStringLiteral("روکش تمام‌سرامیک (زیرکونیا)"),
-        QStringLiteral("خارج از پوشش"), QStringLiteral("بیمه‌گر ۶۰٪، بیمار ۴۰٪"), QStringLiteral("x"),
+       {QStringLiteral("قوانین پوشش"), QStringLiteral("قوانین پوشش"),
+        QStringLiteral("روکش تمام‌سرامیک (زیرکونیا)"), QStringLiteral("خارج از پوشش"),
+        QStringLiteral("بیمه‌گر ۶۰٪، بیمار ۴۰٪"), QStringLiteral("x"),
         QStringLiteral("یک مبلغ معتبر وارد کنید"), QStringLiteral("انصراف"), QStringLiteral("ذخیره")}},
       {"a household's new member picker",
        [pickerFindingBardia]() -> QWidget* { return pickerFindingBardia(); },
        [](QWidget* open) {
          auto* picker = static_cast<AddMemberDialog*>(open);
-         return QStringList{picker->windowTitle(), shownText(picker, "addMember:title"),
-                            picker->searchField()->placeholderText(), picker->searchField()->text(),
-                            picker->results()->item(0)->toolTip(), shownText(picker, "addMember:cancel")};
+         return QStringList{picker->windowTitle(),
+                            shownText(picker, "addMember:title"),
+                            picker->searchField()->placeholderText(),
+                            picker->searchField()->text(),
+                            picker->results()->item(0)->toolTip(),
+                            shownText(picker, "addMember:cancel")};
        },
        {QStringLiteral("Add member"), QStringLiteral("Add member"),
         QStringLiteral("Search by name, phone or file number…"), QStringLiteral("Bardia"),
         QStringLiteral("Heads a family of their own"), QStringLiteral("Cancel")},
-       {QStringLiteral("افزودن عضو"), QStringLiteral("افزودن عضو"), QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…"),
-        QStringLiteral("Bardia"), QStringLiteral("سرپرست خانواده‌ای که فقط خودش عضو آن است"), QStringLiteral("انصراف")}},
+       {QStringLiteral("افزودن عضو"), QStringLiteral("افزودن عضو"),
+        QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…"), QStringLiteral("Bardia"),
+        QStringLiteral("سرپرست خانواده‌ای که فقط خودش عضو آن است"),
+        QStringLiteral("انصراف")}},
       {"a patient moving into the household",
        [&app, pickerFindingBardia]() -> QWidget* {
          AddMemberDialog* picker = pickerFindingBardia();
@@ -1142,12 +1169,14 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        familyChangeTexts,
        {QStringLiteral("Move ") + bardia + QStringLiteral(" to this family?"),
         QStringLiteral("Move ") + bardia + QStringLiteral(" to this family?"),
-        bardia + QStringLiteral(" leaves a family with no other members."), QStringLiteral("(no familyChange:headQuestion)"),
+        bardia + QStringLiteral(" leaves a family with no other members."),
+        QStringLiteral("(no familyChange:headQuestion)"),
         reza + QStringLiteral("'s family insurance (") + familyIso(QStringLiteral("Social Security")) +
             QStringLiteral(") will cover ") + bardia + u'.',
         QStringLiteral("Cancel"), QStringLiteral("Move")},
        {bardia + QStringLiteral(" به این خانواده منتقل شود؟"), bardia + QStringLiteral(" به این خانواده منتقل شود؟"),
-        bardia + QStringLiteral(" از خانواده‌ای خارج می‌شود که عضو دیگری ندارد."),
+        bardia +
+            QStringLiteral(" از خانواده‌ای خارج می‌شود که عضو دیگری ندارد."),
         QStringLiteral("(no familyChange:headQuestion)"),
         QStringLiteral("بیمهٔ خانوادگی ") + reza + QStringLiteral(" (") + familyIso(QStringLiteral("تأمین اجتماعی")) +
             QStringLiteral(") از این پس ") + bardia + QStringLiteral(" را پوشش می‌دهد."),
@@ -1164,7 +1193,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        },
        familyChangeTexts,
        {QStringLiteral("Remove ") + reza + QStringLiteral(" from this family?"),
-        QStringLiteral("Remove ") + reza + QStringLiteral(" from this family?"), QStringLiteral("(no familyChange:intro)"),
+        QStringLiteral("Remove ") + reza + QStringLiteral(" from this family?"),
+        QStringLiteral("(no familyChange:intro)"),
         reza + QStringLiteral(" is head of this family. Who is head after they leave?"), QStringLiteral("Mina Karimi"),
         QStringLiteral("No head: the family shares no insurance"),
         reza + QStringLiteral("'s family insurance (") + familyIso(QStringLiteral("Social Security")) +
@@ -1173,7 +1203,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        {reza + QStringLiteral(" از این خانواده حذف شود؟"), reza + QStringLiteral(" از این خانواده حذف شود؟"),
         QStringLiteral("(no familyChange:intro)"),
         reza + QStringLiteral(" سرپرست این خانواده است. پس از رفتن او، سرپرست خانواده چه کسی باشد؟"),
-        QStringLiteral("Mina Karimi"), QStringLiteral("بدون سرپرست؛ هیچ بیمه‌ای بین اعضا مشترک نیست"),
+        QStringLiteral("Mina Karimi"),
+        QStringLiteral("بدون سرپرست؛ هیچ بیمه‌ای بین اعضا مشترک نیست"),
         QStringLiteral("بیمهٔ خانوادگی ") + reza + QStringLiteral(" (") + familyIso(QStringLiteral("تأمین اجتماعی")) +
             QStringLiteral(") دیگر ") + mina + QStringLiteral(" را پوشش نمی‌دهد."),
         QStringLiteral("انصراف"), QStringLiteral("حذف از خانواده")}},
@@ -1181,15 +1212,16 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        [&app, householdPage]() -> QWidget* {
          FamilyPage* page = householdPage();
          if (!page) return nullptr;
-         startDetached(page->makeHead(QStringLiteral("switch-mina")), QStringLiteral("test"), QStringLiteral("make head"));
+         startDetached(page->makeHead(QStringLiteral("switch-mina")), QStringLiteral("test"),
+                       QStringLiteral("make head"));
          FamilyChangeDialog* dialog = nullptr;
          AppHarness::waitUntil([&] { return (dialog = openOver<FamilyChangeDialog>(app)) != nullptr; });
          return dialog;
        },
        familyChangeTexts,
        {QStringLiteral("Make ") + mina + QStringLiteral(" head of household?"),
-        QStringLiteral("Make ") + mina + QStringLiteral(" head of household?"), QStringLiteral("(no familyChange:intro)"),
-        QStringLiteral("(no familyChange:headQuestion)"),
+        QStringLiteral("Make ") + mina + QStringLiteral(" head of household?"),
+        QStringLiteral("(no familyChange:intro)"), QStringLiteral("(no familyChange:headQuestion)"),
         reza + QStringLiteral("'s family insurance (") + familyIso(QStringLiteral("Social Security")) +
             QStringLiteral(") will no longer cover ") + mina + u'.',
         QStringLiteral("Cancel"), QStringLiteral("Set as head")},
@@ -1213,9 +1245,9 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
          for (QLabel* caption : sheet->findChildren<QLabel*>(QStringLiteral("form-caption"))) texts << caption->text();
          return texts << shownText(sheet, "form-field-one-language") << sheet->required()->text()
                       << sheet->prefillBox()->currentText() << sheet->prefillBox()->itemText(0)
-                      << sheet->labelEn()->toPlainText() << sheet->choiceLabels() << shownText(sheet, "form-choice-remove")
-                      << sheet->error()->text() << shownText(sheet, "form-field-cancel")
-                      << shownText(sheet, "form-field-done");
+                      << sheet->labelEn()->toPlainText() << sheet->choiceLabels()
+                      << shownText(sheet, "form-choice-remove") << sheet->error()->text()
+                      << shownText(sheet, "form-field-cancel") << shownText(sheet, "form-field-done");
        },
        {QStringLiteral("Edit question"), QStringLiteral("Choose one"), QStringLiteral("Type"),
         QStringLiteral("Text (English)"), QStringLiteral("Text (Persian)"), QStringLiteral("Hint (English)"),
@@ -1225,13 +1257,15 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Don't fill automatically"), QStringLiteral("Which sport?"), QStringLiteral("Football"),
         QStringLiteral("Remove"), QStringLiteral("Add at least two choices."), QStringLiteral("Cancel"),
         QStringLiteral("Done")},
-       {QStringLiteral("ویرایش پرسش"), QStringLiteral("یک گزینه"), QStringLiteral("نوع"), QStringLiteral("متن (انگلیسی)"),
-        QStringLiteral("متن (فارسی)"), QStringLiteral("راهنما (انگلیسی)"), QStringLiteral("راهنما (فارسی)"),
-        QStringLiteral("پرشدن خودکار از"), QStringLiteral("گزینه‌ها"),
-        QStringLiteral("یک زبان کافی است؛ کادر خالی، متن زبان دیگر را نشان می‌دهد."),
+       {QStringLiteral("ویرایش پرسش"), QStringLiteral("یک گزینه"), QStringLiteral("نوع"),
+        QStringLiteral("متن (انگلیسی)"), QStringLiteral("متن (فارسی)"), QStringLiteral("راهنما (انگلیسی)"),
+        QStringLiteral("راهنما (فارسی)"), QStringLiteral("پرشدن خودکار از"), QStringLiteral("گزینه‌ها"),
+        QStringLiteral(
+            "یک زبان کافی است؛ کادر خالی، متن زبان دیگر را نشان می‌دهد."),
         QStringLiteral("برای تکمیل الزامی است"), QStringLiteral("نام کامل بیمار"), QStringLiteral("خودکار پر نشود"),
         QStringLiteral("Which sport?"), QStringLiteral("فوتبال"), QStringLiteral("حذف"),
-        QStringLiteral("دست‌کم دو گزینه اضافه کنید."), QStringLiteral("انصراف"), QStringLiteral("انجام شد")}},
+        QStringLiteral("دست‌کم دو گزینه اضافه کنید."), QStringLiteral("انصراف"),
+        QStringLiteral("انجام شد")}},
       {"a question's new choice",
        [openQuestion]() -> QWidget* {
          // The choice's dialog stands over the question's sheet.
@@ -1275,12 +1309,14 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Version 2.1.0 is ready — you have 2.0.0."), QStringLiteral("Faster charts."),
         QStringLiteral("Downloading the update… 4 of 10 MB"), QString(), QStringLiteral("Cancel"),
         QStringLiteral("Later")},
-       {QStringLiteral("به‌روزرسانی جدید آماده است"), QStringLiteral("به‌روزرسانی جدید آماده است"),
+       {QStringLiteral("به‌روزرسانی جدید آماده است"),
+        QStringLiteral("به‌روزرسانی جدید آماده است"),
         QStringLiteral("نسخهٔ ") + QChar(0x2066) + QStringLiteral("۲.۱.۰") + QChar(0x2069) +
             QStringLiteral(" آماده است — نسخهٔ شما ") + QChar(0x2066) + QStringLiteral("۲.۰.۰") + QChar(0x2069) +
             QStringLiteral(" است."),
-        QStringLiteral("نمودارها سریع‌تر باز می‌شوند."), QStringLiteral("در حال دانلود به‌روزرسانی… ۴ از ۱۰ مگابایت"),
-        QString(), QStringLiteral("انصراف"), QStringLiteral("بعداً")},
+        QStringLiteral("نمودارها سریع‌تر باز می‌شوند."),
+        QStringLiteral("در حال دانلود به‌روزرسانی… ۴ از ۱۰ مگابایت"), QString(),
+        QStringLiteral("انصراف"), QStringLiteral("بعداً")},
        closeUpdate},
       {"the update offer after a failed download",
        [&openUpdate, &heldInstall]() -> QWidget* {
@@ -1296,14 +1332,15 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Version 2.1.0 is ready — you have 2.0.0."), QStringLiteral("Faster charts."), QString(),
         QStringLiteral("Couldn't download the update. Check your internet connection and try again."),
         QStringLiteral("Try again"), QStringLiteral("Later")},
-       {QStringLiteral("به‌روزرسانی جدید آماده است"), QStringLiteral("به‌روزرسانی جدید آماده است"),
+       {QStringLiteral("به‌روزرسانی جدید آماده است"),
+        QStringLiteral("به‌روزرسانی جدید آماده است"),
         QStringLiteral("نسخهٔ ") + QChar(0x2066) + QStringLiteral("۲.۱.۰") + QChar(0x2069) +
             QStringLiteral(" آماده است — نسخهٔ شما ") + QChar(0x2066) + QStringLiteral("۲.۰.۰") + QChar(0x2069) +
             QStringLiteral(" است."),
         QStringLiteral("نمودارها سریع‌تر باز می‌شوند."), QString(),
-        QStringLiteral("دانلود به‌روزرسانی انجام نشد. اتصال اینترنت را بررسی کنید و دوباره تلاش کنید."),
-        QStringLiteral("تلاش دوباره"),
-        QStringLiteral("بعداً")},
+        QStringLiteral(
+            "دانلود به‌روزرسانی انجام نشد. اتصال اینترنت را بررسی کنید و دوباره تلاش کنید."),
+        QStringLiteral("تلاش دوباره"), QStringLiteral("بعداً")},
        closeUpdate},
       {"a contract's editor",
        [&app]() -> QWidget* {
@@ -1345,9 +1382,10 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Insurer 80%, patient 20%"), QStringLiteral("Default annual ceiling"),
         QStringLiteral("Referral letter required"), QStringLiteral("Coverage rules"), QStringLiteral("1 rule"),
         QStringLiteral("Notes"), QStringLiteral("Save")},
-       {QStringLiteral("بیمه‌گر دیگر…"), QStringLiteral("نام بیمه‌گر"), QStringLiteral("الزامی"),
-        QStringLiteral("پایه"), QStringLiteral("تکمیلی"), QStringLiteral("20"),
-        QStringLiteral("بیمه‌گر ۸۰٪، بیمار ۲۰٪"), QStringLiteral("سقف تعهد سالانهٔ پیش‌فرض"),
+       {QStringLiteral("بیمه‌گر دیگر…"), QStringLiteral("نام بیمه‌گر"),
+        QStringLiteral("الزامی"), QStringLiteral("پایه"), QStringLiteral("تکمیلی"), QStringLiteral("20"),
+        QStringLiteral("بیمه‌گر ۸۰٪، بیمار ۲۰٪"),
+        QStringLiteral("سقف تعهد سالانهٔ پیش‌فرض"),
         QStringLiteral("نیاز به معرفی‌نامه"), QStringLiteral("قوانین پوشش"), QStringLiteral("۱ قانون"),
         QStringLiteral("یادداشت‌ها"), QStringLiteral("ذخیره")}},
       {"a contract's insurer picker",
@@ -1361,7 +1399,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
                        QStringLiteral("pick an insurer"));
          GlassSheet* sheet = nullptr;
          const QString picker = QStringLiteral("contractPayerPicker");
-         AppHarness::waitUntil([&] { return (sheet = openOver<GlassSheet>(app)) && sheet->findChild<QWidget*>(picker); });
+         AppHarness::waitUntil(
+             [&] { return (sheet = openOver<GlassSheet>(app)) && sheet->findChild<QWidget*>(picker); });
          return sheet;
        },
        [](QWidget* open) {

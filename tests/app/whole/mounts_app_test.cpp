@@ -134,7 +134,8 @@ TEST(MountsApp, ADentistMakesAFullMouthSeriesPlacesFilmsAndItReachesTheOtherChai
   const QMap<int, QString> placed = runTask(mounts.getMount(mountId))->slotMap;
   EXPECT_EQ(placed.value(0), QStringLiteral("mount-film-loose"));
   EXPECT_EQ(placed.value(7), QStringLiteral("mount-film-bw"));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->board()->headerText().startsWith(QStringLiteral("۲ از ۱۸ جایگذاری شده")); }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return editor->board()->headerText().startsWith(QStringLiteral("۲ از ۱۸ جایگذاری شده")); }));
 
   // The print action is there, through the viewer's baker.
   ASSERT_TRUE(editor->printButton());

@@ -41,7 +41,8 @@ void backPress(AppHarness& app, Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }
 
 QAbstractButton* backButtonOf(QWidget* page) {
-  for (auto* b : page ? page->findChildren<QAbstractButton*>(QStringLiteral("detailHeader:back")) : QList<QAbstractButton*>())
+  for (auto* b :
+       page ? page->findChildren<QAbstractButton*>(QStringLiteral("detailHeader:back")) : QList<QAbstractButton*>())
     if (b->isVisibleTo(page) && !b->text().isEmpty()) return b;
   return nullptr;
 }
@@ -79,7 +80,7 @@ TEST(PageBackAppTest, PushedPagesLeadBackAndTheRailReturnsToItsRoot) {
     const char* how;  // "Esc", "Alt+Left" or "button"
   };
   const Case cases[] = {
-      {"/claims", "Esc"},          {"/claims", "Alt+Left"},          {"/claims", "button"},
+      {"/claims", "Esc"},        {"/claims", "Alt+Left"},        {"/claims", "button"},
       {"/prescriptions", "Esc"}, {"/prescriptions", "Alt+Left"}, {"/prescriptions", "button"},
   };
   for (const Case& c : cases) {

@@ -162,9 +162,9 @@ TEST(WholeAppPatientForms, ACompletionFromAnotherDeviceWinsAndTheSignedFormExpor
   ASSERT_TRUE(app.click(fill->completeButton()));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PatientFormsPage>() != nullptr; }))
       << "the fill page closes";
-  EXPECT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral(
-                                                         "This form was already signed on another device, so your "
-                                                         "changes were not saved.")));
+  EXPECT_TRUE(
+      AppHarness::sawNotice(app.appWindow(), QStringLiteral("This form was already signed on another device, so your "
+                                                            "changes were not saved.")));
   for (const FormSubmission& s : runTask(submissions.getSubmissionsForPatient(patient.id)))
     if (s.id == started.id) {
       EXPECT_EQ(s.signerName, "Signed on the tablet") << "nothing written over the signed form";

@@ -21,9 +21,9 @@
 #include "uikit/empty/empty_state.h"
 
 #include <gtest/gtest.h>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QComboBox>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -80,7 +80,9 @@ TEST(WholeAppPatientImport, TheWorkbookIsImportedFromThePatientListAndASecondDev
 
   page->chooser()->primaryButton()->click();
   ASSERT_TRUE(AppHarness::waitUntil(
-      [&] { return page->state().stage == PatientImportStage::review && page->state().plan && !page->state().planning; },
+      [&] {
+        return page->state().stage == PatientImportStage::review && page->state().plan && !page->state().planning;
+      },
       60000));
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(page->state().fileName, QStringLiteral("patients.xlsx"));

@@ -82,9 +82,9 @@ TEST(PatientMessagesAppTest, TheClinicChoosesItsAutomaticMessagesAndAPatientThei
 
   // Another device switches "finish the treatment" on in the stored row.
   Json row0 = *backendRowOf(app, clinic);
-  FollowUpChannels other = FollowUpChannels::fromJson(jsonString(row0, "follow_up_json"))
-                               .withTicked(MessageType::treatment, MessageChannel::sms, true, DateTime::now(),
-                                           {MessageChannel::sms});
+  FollowUpChannels other =
+      FollowUpChannels::fromJson(jsonString(row0, "follow_up_json"))
+          .withTicked(MessageType::treatment, MessageChannel::sms, true, DateTime::now(), {MessageChannel::sms});
   row0["follow_up_json"] = other.toJson();
   row0["updated_at"] = DateTime::now().add(std::chrono::seconds(2)).toUtc().truncatedToSeconds().toIso8601String();
   app.backend().putRow(QStringLiteral("clinic_settings"), row0);
@@ -101,7 +101,8 @@ TEST(PatientMessagesAppTest, TheClinicChoosesItsAutomaticMessagesAndAPatientThei
   EXPECT_FALSE(ClinicConfig::instance().followUpChannels.isOn(MessageType::reminder, MessageChannel::sms));
   runTask(sync.syncNow());
   ASSERT_TRUE(AppHarness::waitUntil([&] {
-    const FollowUpChannels onServer = FollowUpChannels::fromJson(jsonString(*backendRowOf(app, clinic), "follow_up_json"));
+    const FollowUpChannels onServer =
+        FollowUpChannels::fromJson(jsonString(*backendRowOf(app, clinic), "follow_up_json"));
     return !onServer.isOn(MessageType::reminder, MessageChannel::sms) &&
            onServer.isOn(MessageType::treatment, MessageChannel::sms);
   }));

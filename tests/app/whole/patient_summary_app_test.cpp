@@ -64,10 +64,12 @@ TEST(WholeAppPatientSummary, TheProfilesExportPrintsTheBalanceAndTheOpenPlan) {
                                                         {"deleted", false}});
   SyncEngine& sync = app.registry().get<SyncEngine>();
   PatientRepository& patients = app.registry().get<PatientRepository>();
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    runTask(sync.syncNow());
-    return runTask(patients.getPatientById(patient)).has_value();
-  }, 90000));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        runTask(sync.syncNow());
+        return runTask(patients.getPatientById(patient)).has_value();
+      },
+      90000));
 
   // A plan with a finished cleaning and an open filling; a charge of 1,250,000.
   TreatmentPlan plan;

@@ -8,7 +8,9 @@
 #include "core/di/service_registry.h"
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/entities/entity_json.h"
 #include "domain/ledger/payment_request_repository.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_repository.h"
@@ -17,8 +19,6 @@
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
-#include "data/sync/sync_engine.h"
-#include "domain/entities/entity_json.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
@@ -30,11 +30,11 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
-#include <QMenu>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTest>
 
 namespace qiv::test {
@@ -99,7 +99,8 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
   // A new request through its dialog.
   startDetached(page->startNewRequest(), QStringLiteral("test"), QStringLiteral("new request"));
   QDialog* dialog = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (dialog = dialogNamed(QStringLiteral("newPaymentRequest"))) != nullptr; }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return (dialog = dialogNamed(QStringLiteral("newPaymentRequest"))) != nullptr; }));
   auto* amount = dialog->findChild<QLineEdit*>(QStringLiteral("requestAmount"));
   amount->clear();
   app.type(amount, QStringLiteral("100"));
@@ -132,9 +133,9 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
   cap.body = Json{{"error", "daily_cap"}};
   app.backend().addFault(cap);
   runTask(page->run(request, RequestAction::email));
-  ASSERT_TRUE(AppHarness::waitUntil(
-      [&] { return requestsNotice(page) == sayIn(page, u"Couldn't send the SMS.", u"پیامک فرستاده نشد."); }))
-      << requestsNotice(page).toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return requestsNotice(page) == sayIn(page, u"Couldn't send the SMS.", u"پیامک فرستاده نشد.");
+  })) << requestsNotice(page).toStdString();
   app.backend().clearFaults();
   QList<CommunicationEntry> log;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
@@ -169,19 +170,20 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
   amount->clear();
   app.type(amount, QStringLiteral("80"));
   QTest::mouseClick(dialog->findChild<OrvaneButton*>(QStringLiteral("receivedSave")), Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return runTask(registry.get<PaymentRequestRepository>().getById(request.id))->status == kRequestPaid;
-  }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return runTask(registry.get<PaymentRequestRepository>().getById(request.id))->status == kRequestPaid; }));
   const QString entryId = paymentEntryIdFor(request.id);
   const auto ledger = runTask(registry.get<LedgerRepository>().getLedgerForPatient(id));
-  const auto payment = std::find_if(ledger.begin(), ledger.end(), [&](const LedgerEntry& e) { return e.id == entryId; });
+  const auto payment =
+      std::find_if(ledger.begin(), ledger.end(), [&](const LedgerEntry& e) { return e.id == entryId; });
   ASSERT_NE(payment, ledger.end());
   EXPECT_EQ(payment->amount, 80_money);
   std::optional<NoticeAction> undo;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     SnackBarHost* host = SnackBarHost::of(page->window());
     if (host && host->current() && host->current()->request().action) undo = host->current()->request().action;
-    return undo.has_value() && requestsNotice(page).contains(sayIn(page, u" is still owed.", u" هنوز پرداخت نشده است."));
+    return undo.has_value() &&
+           requestsNotice(page).contains(sayIn(page, u" is still owed.", u" هنوز پرداخت نشده است."));
   })) << requestsNotice(page).toStdString();
   stepDown(page);
   undo->onPressed();
@@ -189,7 +191,8 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
     return runTask(registry.get<PaymentRequestRepository>().getById(request.id))->status == kRequestPending;
   }));
   const auto after = runTask(registry.get<LedgerRepository>().getLedgerForPatient(id));
-  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const LedgerEntry& e) { return e.id == QStringLiteral("rev-") + entryId; }));
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                          [&](const LedgerEntry& e) { return e.id == QStringLiteral("rev-") + entryId; }));
 
   // The ledger page's button opens the same page.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + id + QStringLiteral("/ledger")));
@@ -204,7 +207,8 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
   ShellFrame* frame = app.frame();
   ASSERT_TRUE(frame->openPalette());
   QPointer<CommandPalette> palette = frame->palette();
-  app.type(palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")), patient->firstName + u' ' + patient->lastName);
+  app.type(palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")),
+           patient->firstName + u' ' + patient->lastName);
   QListWidgetItem* found = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     for (int i = 0; palette && i < palette->rows()->count() && !found; ++i)
@@ -219,7 +223,8 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     for (int i = 0; palette && i < palette->actions()->count() && !row; ++i)
       if (const QString title = palette->actions()->item(i)->text().split(u'\n').first();
-          title == QStringLiteral("Payment requests") || title == QString::fromUtf16(u"درخواست‌های پرداخت"))
+          title == QStringLiteral("Payment requests") ||
+          title == QString::fromUtf16(u"درخواست‌های پرداخت"))
         row = palette->actions()->item(i);
     return row != nullptr;
   }));
@@ -227,7 +232,6 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
                     palette->actions()->visualItemRect(row).center());
   ASSERT_TRUE(app.waitForRoute(requestsPath)) << app.location().toStdString();
 }
-
 
 // A payment that was voided keeps its id, so paying the request again makes a
 // second payment (pr-R-1) with a receipt number of its own, whose first print

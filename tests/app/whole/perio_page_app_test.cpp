@@ -292,9 +292,9 @@ TEST(PerioPageApp, AWholeMouthChartedByKeyboardIsStoredReopenedSeenElsewherePrin
   (*served)["updated_at"] = DateTime::now().toUtc().truncatedToSeconds().toIso8601String();
   app.backend().putRow(QStringLiteral("providers"), *served);
   runTask(registry.get<SyncEngine>().syncNow());
-  EXPECT_TRUE(AppHarness::waitUntil(
-      [&] { return row->subtitle().contains(QStringLiteral(u"Authored by · Dr. R. Moradi-Tehrani")); }))
-      << row->subtitle().toStdString();
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    return row->subtitle().contains(QStringLiteral(u"Authored by · Dr. R. Moradi-Tehrani"));
+  })) << row->subtitle().toStdString();
   shootPerio(app, page, QStringLiteral("list"), [&](bool fa) {
     return QStringList{fa ? QStringLiteral("۳۲ دندان ثبت شد") : QStringLiteral("32 teeth charted")};
   });

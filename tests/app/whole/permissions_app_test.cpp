@@ -17,11 +17,11 @@
 #include "presentation/features/team/admin_team_view.h"
 #include "presentation/features/team/team_confirm_dialog.h"
 #include "presentation/features/team/team_member_tile.h"
-#include "support/team_rows.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/synced_device.h"
+#include "support/team_rows.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
@@ -137,16 +137,17 @@ TEST(WholeAppPermissions, TheOwnerChangesARoleAndOneMembersExceptionsAndTheRecep
   permissionsDismissNotice(app);
   EXPECT_EQ(roles->cubit()->state().matrixFor(UserRole::receptionist),
             std::optional(CapabilityMap{{QStringLiteral("schedulingWrite"), false}}));
-  EXPECT_EQ(permissionsOfRow(app.backend().row(QStringLiteral("clinic_roles"), clinic + QStringLiteral(":receptionist")),
-                             "permissions"),
-            (CapabilityMap{{QStringLiteral("schedulingWrite"), false}}));
+  EXPECT_EQ(
+      permissionsOfRow(app.backend().row(QStringLiteral("clinic_roles"), clinic + QStringLiteral(":receptionist")),
+                       "permissions"),
+      (CapabilityMap{{QStringLiteral("schedulingWrite"), false}}));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return cell->cell().clinicSetting == std::optional(false); }));
   ASSERT_TRUE(roles->resetButton(UserRole::receptionist)->isVisible()) << "the column says it changed";
 
   deskDevice.sync();
-  ASSERT_TRUE(AppHarness::waitUntil(
-      [&] { return !MemberRights::of(deskDevice.session).can(Capability::schedulingWrite, {.ignoreScope = true}); }))
-      << "the receptionist's device loses the right after sync";
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return !MemberRights::of(deskDevice.session).can(Capability::schedulingWrite, {.ignoreScope = true});
+  })) << "the receptionist's device loses the right after sync";
 
   app.shootEveryLook(QStringLiteral("permissions_app"), QStringLiteral("roles_grid"));
 
@@ -178,8 +179,9 @@ TEST(WholeAppPermissions, TheOwnerChangesARoleAndOneMembersExceptionsAndTheRecep
   EXPECT_EQ(member->rowNote(Capability::schedulingWrite)->text(),
             u"This role does not allow it (the clinic's own setting)");
   QTest::mouseClick(member->bar(Capability::schedulingWrite)->segment(PermissionChoice::allow), Qt::LeftButton);
-  EXPECT_EQ(permissionsNotice(app), u"Saved: \u201CBook & change appointments\u201D is now allowed for \u2068Sara "
-                                    u"Rahimi\u2069.");
+  EXPECT_EQ(permissionsNotice(app),
+            u"Saved: \u201CBook & change appointments\u201D is now allowed for \u2068Sara "
+            u"Rahimi\u2069.");
   permissionsDismissNotice(app);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return member->pill()->text() == u"1 personal exception"; }));
   EXPECT_TRUE(member->stateChip(Capability::schedulingWrite)->allowed());
@@ -195,8 +197,8 @@ TEST(WholeAppPermissions, TheOwnerChangesARoleAndOneMembersExceptionsAndTheRecep
   EXPECT_EQ(permissionsNotice(app),
             u"\u2068Sara Rahimi\u2069 follows the Receptionist role again, with no personal exceptions.");
   ASSERT_TRUE(AppHarness::waitUntil([&] { return member->pill()->text() == u"No personal exceptions"; }));
-  EXPECT_TRUE(permissionsOfRow(app.backend().row(QStringLiteral("clinic_members"), desk.memberId), "capabilities")
-                  .isEmpty());
+  EXPECT_TRUE(
+      permissionsOfRow(app.backend().row(QStringLiteral("clinic_members"), desk.memberId), "capabilities").isEmpty());
 }
 
 TEST(WholeAppPermissions, AManagerSeesBothPagesReadOnly) {

@@ -6,14 +6,14 @@
 // notice: the line, its charge and the stock are back.
 
 #include "core/di/service_registry.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/plans/plan_rules.h"
 #include "domain/stock/inventory_repository.h"
 #include "domain/stock/treatment_material_repository.h"
-#include "data/local/app_database.h"
-#include "data/local/connection.h"
 #include "presentation/features/inventory/material_pick_list.h"
 #include "presentation/features/inventory/material_picker_sheet.h"
 #include "presentation/features/shell/app_root.h"
@@ -168,7 +168,6 @@ TEST(WholeAppPlanLines, TheOwnerWorksAPlansLinesFromItsCardsAndSheets) {
   })) << "the paste taken is back";
 }
 
-
 // A line's materials, chosen as a user chooses them: the line's sheet, its
 // materials row, the editor's add button and the inventory picker's row.
 TEST(WholeAppPlanLines, ALinesMaterialIsPickedFromTheInventoryPickerOfItsSheet) {
@@ -234,8 +233,9 @@ TEST(WholeAppPlanLines, ALinesMaterialIsPickedFromTheInventoryPickerOfItsSheet) 
   ASSERT_TRUE(app.click(editor->saveButton()));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     return runTask(registry.get<AppDatabase>().run([](Connection& c) {
-             return c.scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_materials WHERE plan_item_id = 'pm-l1' "
-                                            "AND deleted = 0"));
+             return c.scalar(
+                 QStringLiteral("SELECT COUNT(*) FROM treatment_materials WHERE plan_item_id = 'pm-l1' "
+                                "AND deleted = 0"));
            })).toInteger() == 1;
   })) << "the pick is planned on the line";
 }

@@ -5,42 +5,42 @@
 // a dentist whose chart write right was taken away sees every plan and no
 // control that writes.
 
-#include "presentation/features/shell/app_root.h"
+#include <QCheckBox>
 #include "core/di/service_registry.h"
+#include "data/appointments/appointment_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/ledger_entry.h"
 #include "domain/plans/plan_rules.h"
-#include "data/appointments/appointment_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/treatment_plan/plan_complete_line_sheet.h"
 #include "presentation/features/treatment_plan/plan_detail_body.h"
 #include "presentation/features/treatment_plan/plan_detail_page.h"
-#include "presentation/features/treatment_plan/plan_complete_line_sheet.h"
 #include "presentation/features/treatment_plan/plan_insurance_estimate.h"
 #include "presentation/features/treatment_plan/plan_line_sheet.h"
-#include "uikit/feedback/app_notice.h"
 #include "presentation/features/treatment_plan/procedure_picker.h"
 #include "presentation/features/treatment_plan/treatment_plan_page.h"
 #include "support/app/app_harness.h"
 #include "support/app/plan_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
-#include <QCheckBox>
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/router/router.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
-#include <QProcess>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTest>
 
 namespace qiv::test {
@@ -189,7 +189,8 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   const QStringList tile = body->tileTexts(lines[0].id);
   ASSERT_FALSE(tile.isEmpty());
   EXPECT_TRUE(tile.contains(QStringLiteral("Tooth 36"))) << tile.join(u'|').toStdString();
-  EXPECT_TRUE(body->headerTexts().contains(QStringLiteral("0 of 1 done"))) << body->headerTexts().join(u'|').toStdString();
+  EXPECT_TRUE(body->headerTexts().contains(QStringLiteral("0 of 1 done")))
+      << body->headerTexts().join(u'|').toStdString();
   EXPECT_TRUE(body->acceptButton()->isVisible());
   EXPECT_TRUE(body->addButton()->isVisible());
   // One plan: "New plan" is the top bar's icon.
@@ -201,7 +202,10 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   // Accepting asks with the undecided sum, then marks line and plan accepted.
   ASSERT_TRUE(app.click(body->acceptButton()));
   QDialog* question = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) && question->isVisible(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) &&
+           question->isVisible();
+  }));
   auto* message = question->findChild<QLabel*>(QStringLiteral("planQuestion:message"));
   ASSERT_TRUE(message);
   EXPECT_TRUE(message->text().startsWith(u"The procedures still undecided (")) << message->text().toStdString();
@@ -215,7 +219,8 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   EXPECT_TRUE(menuOffers(body, QStringLiteral("proposed")));
 
   // The insurer's estimate of the work still to do, under its caption.
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return body->estimate()->loaded() && !body->estimate()->shown().isEmpty(); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return body->estimate()->loaded() && !body->estimate()->shown().isEmpty(); }));
   ASSERT_EQ(body->estimate()->shown().size(), 1);
   EXPECT_EQ(body->estimate()->shown()[0].estimate.patientTotal, Money::fromReal(450));
   EXPECT_EQ(body->estimate()->shownTexts().value(0), u"For the treatment still to do");
@@ -230,18 +235,19 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   const QStringList saved = planScreensSavedPdfs(app.home());
   ASSERT_EQ(saved.size(), 1) << saved.join(u'|').toStdString();
   const QString text = planScreensPdfText(saved[0]);
-  for (const char* expected : {"Treatment Plan", "Sara Karimi", "one surface", "Insurance estimate — Dana Insurance",
-                               "Patient share"})
+  for (const char* expected :
+       {"Treatment Plan", "Sara Karimi", "one surface", "Insurance estimate — Dana Insurance", "Patient share"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " in " << text.toStdString();
 
   // A second plan from another device: the page lists both under the case's value.
   putPlanRows(app, patient, QStringLiteral("ps-plan2"), PlanCodes::proposed,
-                     {{QStringLiteral("ps-l1"), QStringLiteral("D1110"), 800, PlanCodes::completed, PlanCodes::accepted, 1},
-                      {QStringLiteral("ps-l2"), QStringLiteral("D2740"), 4000, PlanCodes::planned, PlanCodes::undecided, 2}});
+              {{QStringLiteral("ps-l1"), QStringLiteral("D1110"), 800, PlanCodes::completed, PlanCodes::accepted, 1},
+               {QStringLiteral("ps-l2"), QStringLiteral("D2740"), 4000, PlanCodes::planned, PlanCodes::undecided, 2}});
   runTask(sync.syncNow());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page && page->layoutShown() == TreatmentPlanPage::Layout::list; }));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->planCardTexts(QStringLiteral("ps-plan2")).contains(QStringLiteral("1 of 2 done")); }))
-      << page->planCardTexts(QStringLiteral("ps-plan2")).join(u'|').toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->planCardTexts(QStringLiteral("ps-plan2")).contains(QStringLiteral("1 of 2 done"));
+  })) << page->planCardTexts(QStringLiteral("ps-plan2")).join(u'|').toStdString();
   EXPECT_TRUE(page->planCardTexts(QStringLiteral("ps-plan2")).contains(QStringLiteral("2 procedures")));
   EXPECT_TRUE(page->planCardTexts(made[0].id).contains(QStringLiteral("1 procedure")));
   ASSERT_EQ(page->caseSummaryTexts().size(), 3) << page->caseSummaryTexts().join(u'|').toStdString();
@@ -305,13 +311,11 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (lineSheet = planScreensShown<PlanItemSheet>()) != nullptr; }));
   ASSERT_TRUE(app.click(lineSheet->completeButton()));
   CompleteItemSheet* completeSheet = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return (completeSheet = planScreensShown<CompleteItemSheet>()) != nullptr && !completeSheet->loading();
-  }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (completeSheet = planScreensShown<CompleteItemSheet>()) != nullptr && !completeSheet->loading(); }));
   ASSERT_TRUE(app.click(completeSheet->confirmButton()));
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return runTask(plans.getItemsForPlan(QStringLiteral("ps-plan2")))[1].status == PlanCodes::completed;
-  }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return runTask(plans.getItemsForPlan(QStringLiteral("ps-plan2")))[1].status == PlanCodes::completed; }));
   NoticeCard* notice = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     SnackBarHost* host = SnackBarHost::of(app.root()->window());
@@ -322,7 +326,10 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   EXPECT_FALSE(notice->request().action.has_value());
 
   detail->body()->chooseMenu(QStringLiteral("delete"));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) && question->isVisible(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) &&
+           question->isVisible();
+  }));
   EXPECT_FALSE(question->findChild<QWidget*>(QStringLiteral("planQuestion:no")));
   ASSERT_TRUE(app.click(question->findChild<QWidget*>(QStringLiteral("planQuestion:yes"))));
   EXPECT_EQ(runTask(plans.getPlansForPatient(patient)).size(), 2u);
@@ -334,10 +341,14 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
 
   // The first plan has no completed work: deleting it asks, and the list turns into the other plan's body.
   ASSERT_TRUE(app.click(page->planCard(made[0].id)));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->body(); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->body(); }));
   detail = app.pageAs<PlanDetailPage>();
   detail->body()->chooseMenu(QStringLiteral("delete"));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) && question->isVisible(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) &&
+           question->isVisible();
+  }));
   ASSERT_TRUE(app.click(question->findChild<QWidget*>(QStringLiteral("planQuestion:yes"))));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<TreatmentPlanPage>() == page.data(); }));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->layoutShown() == TreatmentPlanPage::Layout::single; }));
@@ -346,7 +357,8 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
 
   // A plan page whose plan is not the patient's says so and offers nothing.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/treatment-plans/no-such-plan")));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->showsMissing(); }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->showsMissing(); }));
   EXPECT_EQ(app.pageAs<PlanDetailPage>()->missingState()->title(), u"No treatment plans yet.");
   EXPECT_FALSE(app.pageAs<PlanDetailPage>()->missingState()->primaryButton());
 }
@@ -370,9 +382,9 @@ TEST(WholeAppPlanScreens, ADentistWithoutTheChartWriteRightReadsEveryPlanWithout
   const QString patient = QStringLiteral("ps-p2");
   putPlanPatient(app, patient, "Reza", "Amini");
   putPlanRows(app, patient, QStringLiteral("ps-o1"), PlanCodes::accepted,
-                     {{QStringLiteral("ps-o1a"), QStringLiteral("D2391"), 1500, PlanCodes::planned, PlanCodes::accepted, 1}});
+              {{QStringLiteral("ps-o1a"), QStringLiteral("D2391"), 1500, PlanCodes::planned, PlanCodes::accepted, 1}});
   putPlanRows(app, patient, QStringLiteral("ps-o2"), PlanCodes::proposed,
-                     {{QStringLiteral("ps-o2a"), QStringLiteral("D1110"), 0, PlanCodes::planned, PlanCodes::undecided, 1}});
+              {{QStringLiteral("ps-o2a"), QStringLiteral("D1110"), 0, PlanCodes::planned, PlanCodes::undecided, 1}});
   runTask(sync.syncNow());
 
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/treatment-plans")));
@@ -384,7 +396,8 @@ TEST(WholeAppPlanScreens, ADentistWithoutTheChartWriteRightReadsEveryPlanWithout
   EXPECT_TRUE(page->planCard(QStringLiteral("ps-o2")));
 
   ASSERT_TRUE(app.click(page->planCard(QStringLiteral("ps-o2"))));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->body(); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->body(); }));
   PlanDetailBody* body = app.pageAs<PlanDetailPage>()->body();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return body->shownLineIds().size() == 1; }));
   EXPECT_FALSE(body->canEdit());

@@ -6,23 +6,23 @@
 // by sync and the profile follows it.
 
 #include "core/di/service_registry.h"
+#include "core/errors/app_error_kind.h"
 #include "core/settings/preferences.h"
+#include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
+#include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/stock/inventory_repository.h"
 #include "domain/stock/material_consumption.h"
+#include "domain/stock/material_stock_service.h"
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_profile/profile_cards.h"
 #include "presentation/features/treatment_plan/treatment_plan_bloc.h"
-#include "data/appointments/appointment_repository.h"
-#include "data/session/clinic_config.h"
-#include "domain/charting/chart_rights.h"
-#include "domain/stock/material_stock_service.h"
-#include "core/errors/app_error_kind.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -65,8 +65,8 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
   // The filling's materials are remembered on this device: 2 of a block in stock.
   const InventoryItem block = runTask(app.registry().get<InventoryRepository>().createItem(
       QStringLiteral("Composite A2"), 10, QStringLiteral("pcs"), {}, 0));
-  app.registry().get<Preferences>().setString(
-      kLastMaterialsPreference, encodeLastMaterials({{QStringLiteral("D2391"), {{block.id, 2}}}}));
+  app.registry().get<Preferences>().setString(kLastMaterialsPreference,
+                                              encodeLastMaterials({{QStringLiteral("D2391"), {{block.id, 2}}}}));
 
   // A planned filling on 36, charted here.
   ClinicalRecord caries;
@@ -104,9 +104,10 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
   auto& db = app.registry().get<AppDatabase>();
   const QString lineId = lines[0].id;
   EXPECT_EQ(runTask(db.run([lineId](Connection& c) {
-              return c.scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_materials WHERE plan_item_id = ? AND "
-                                             "qty = 2 AND deleted = 0"),
-                              {lineId})
+              return c
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_materials WHERE plan_item_id = ? AND "
+                                         "qty = 2 AND deleted = 0"),
+                          {lineId})
                   .toInteger();
             })),
             1);
@@ -115,8 +116,9 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
   ASSERT_TRUE(app.go(QStringLiteral("/patients/%1").arg(patient)));
   QPointer<PatientProfilePage> profile = app.pageAs<PatientProfilePage>();
   ASSERT_TRUE(profile);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return cardSays(profile, QStringLiteral("Composite filling — one surface")); }))
-      << profile->visitCard()->shownTexts().join(u'|').toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return cardSays(profile, QStringLiteral("Composite filling — one surface"));
+  })) << profile->visitCard()->shownTexts().join(u'|').toStdString();
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return profile && profile->figures() && profile->figures()->state().openValue.ready(); }));
   EXPECT_EQ(profile->figures()->state().openValue.value,
@@ -125,7 +127,8 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
 
   // The plan reaches the server settled; the line without who completed it.
   runTask(sync.syncNow());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.backend().row(QStringLiteral("treatment_plan_items"), lineId).has_value(); }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return app.backend().row(QStringLiteral("treatment_plan_items"), lineId).has_value(); }));
   const Json sentLine = *app.backend().row(QStringLiteral("treatment_plan_items"), lineId);
   EXPECT_EQ(sentLine.value("procedure_code", std::string()), "D2391");
   ASSERT_TRUE(app.backend().row(QStringLiteral("treatment_plans"), made[0].id));
@@ -144,7 +147,8 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
   }));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     return profile && profile->figures()->state().openValue.ready() &&
-           profile->figures()->state().openValue.value == 1500 && profile->figures()->state().acceptedValue.value == 1500;
+           profile->figures()->state().openValue.value == 1500 &&
+           profile->figures()->state().acceptedValue.value == 1500;
   }));
 
   // Through the plan state holder of the app's own services: the dentist
@@ -152,16 +156,21 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
   // charge is posted and the stock taken; the dentist may not undo a charged
   // completion.
   ServiceRegistry& r = app.registry();
-  TreatmentPlanBloc bloc({plans, r.get<TreatmentMaterialRepository>(), r.get<MaterialStockService>(),
-                          r.get<ChartWriteRights>(), &r.get<AppointmentRepository>(),
-                          [] { return ClinicConfig::instance().procedureCatalog; }, {}});
+  TreatmentPlanBloc bloc({plans,
+                          r.get<TreatmentMaterialRepository>(),
+                          r.get<MaterialStockService>(),
+                          r.get<ChartWriteRights>(),
+                          &r.get<AppointmentRepository>(),
+                          [] { return ClinicConfig::instance().procedureCatalog; },
+                          {}});
   QSignalSpy states(&bloc, &TreatmentPlanBloc::stateChanged);
   bloc.load(patient);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return bloc.state().loaded() && bloc.state().items.size() == 1; }));
   PlanWriteDone accepted;
   bloc.updatePlanStatus(made[0].id, QStringLiteral("Accepted"), accepted);
   EXPECT_FALSE(runTask(accepted.future()).value().error);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return bloc.state().items.size() == 1 && bloc.state().items[0].fee == Money::fromReal(1500); }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return bloc.state().items.size() == 1 && bloc.state().items[0].fee == Money::fromReal(1500); }));
   const TreatmentPlanItem shown = bloc.state().items[0];
   std::vector<TreatmentMaterial> confirmed = bloc.state().materials.value(lineId);
   ASSERT_EQ(confirmed.size(), 1u);

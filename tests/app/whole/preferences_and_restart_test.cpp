@@ -99,7 +99,7 @@ TEST(WholeAppPreferences, TheWelcomePagesLanguageSwitchTurnsThePageAtOnce) {
   LocaleCubit& locale = app.root()->locale();
   const bool wasPersian = locale.isPersian();
   auto* other = app.page()->findChild<QAbstractButton*>(wasPersian ? QStringLiteral("languageSwitch:en")
-                                                                    : QStringLiteral("languageSwitch:fa"));
+                                                                   : QStringLiteral("languageSwitch:fa"));
   ASSERT_TRUE(other);
   app.click(other);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return locale.isPersian() != wasPersian; }));

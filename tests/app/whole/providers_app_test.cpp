@@ -6,11 +6,11 @@
 // the page, and the store refuses the receptionist's provider rows.
 
 #include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/sync_date.h"
-#include "domain/team/provider_repository.h"
-#include "core/locale/locale_cubit.h"
 #include "data/sync/sync_engine.h"
+#include "domain/team/provider_repository.h"
 #include "presentation/features/providers/provider_editor.h"
 #include "presentation/features/providers/providers_page.h"
 #include "presentation/features/shell/app_root.h"
@@ -19,10 +19,10 @@
 #include "presentation/features/team/provider_link_dialog.h"
 #include "presentation/features/team/team_confirm_dialog.h"
 #include "presentation/features/team/team_member_tile.h"
-#include "support/team_rows.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/team_rows.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
@@ -54,7 +54,8 @@ QString providersNotice(AppHarness& app) {
     return !text.isEmpty();
   });
   // Read once: the next notice is the next one shown.
-  if (SnackBarHost* host = SnackBarHost::of(app.root()->window()); host && host->current()) host->current()->close(false);
+  if (SnackBarHost* host = SnackBarHost::of(app.root()->window()); host && host->current())
+    host->current()->close(false);
   return text;
 }
 
@@ -119,7 +120,8 @@ TEST(WholeAppProviders, TheOwnerAddsDeletesAndMarksInactiveAndAReceptionistCanno
   providersSync(app);
 
   // A visit booked with her next week: she cannot be deleted, and becomes inactive instead.
-  const QString patient = QString::fromStdString(app.backend().rows(QStringLiteral("patients")).front().value("id", ""));
+  const QString patient =
+      QString::fromStdString(app.backend().rows(QStringLiteral("patients")).front().value("id", ""));
   const DateTime start = DateTime::now().add(std::chrono::hours(24 * 7));
   const QString now = SyncDate::toIso(DateTime::now());
   app.backend().putRow(QStringLiteral("appointments"),
@@ -149,7 +151,8 @@ TEST(WholeAppProviders, TheOwnerAddsDeletesAndMarksInactiveAndAReceptionistCanno
   ASSERT_NE(explain, nullptr);
   QStringList paragraphs;
   for (QLabel* label : explain->findChildren<QLabel*>()) paragraphs << label->text();
-  EXPECT_TRUE(paragraphs.contains(QStringLiteral("1 upcoming visit is booked with this provider."))) << paragraphs.join(u'|').toStdString();
+  EXPECT_TRUE(paragraphs.contains(QStringLiteral("1 upcoming visit is booked with this provider.")))
+      << paragraphs.join(u'|').toStdString();
   EXPECT_TRUE(paragraphs.contains(QStringLiteral("It is \u2068Dr. Reza Moradi\u2069's login on the Team page.")))
       << paragraphs.join(u'|').toStdString();
   EXPECT_EQ(explain->confirmButton()->text(), u"Mark inactive");

@@ -4,7 +4,6 @@
 // a picture lands in; the settings card and the setup checklist lead to the
 // same page.
 #include "core/di/service_registry.h"
-#include "presentation/features/radiology/radiology_intake_hub.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/text_helpers.h"
 #include "data/capture/hot_folder_watcher.h"
@@ -12,6 +11,7 @@
 #include "domain/update/update_service.h"
 #include "presentation/features/home/orvane_home_page.h"
 #include "presentation/features/onboarding/setup_checklist_card.h"
+#include "presentation/features/radiology/radiology_intake_hub.h"
 #include "presentation/features/radiology/setup/sensor_setup_page.h"
 #include "presentation/features/settings/settings_link_card.h"
 #include "presentation/features/settings/settings_page_view.h"
@@ -80,7 +80,8 @@ TEST(WholeAppSensorSetup, ANetworkUnitAndAFolderDeviceAreSetUpFromThePaletteInPe
   ASSERT_TRUE(prefs.setDicomPort(port));
   ASSERT_FALSE(prefs.dicomListenerEnabled());
 
-  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Set up an imaging device"), QStringLiteral("راه‌اندازی دستگاه تصویربرداری")},
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Set up an imaging device"),
+                                   QStringLiteral("راه‌اندازی دستگاه تصویربرداری")},
                                   QStringLiteral("/radiology-setup")));
   auto* page = app.pageAs<SensorSetupPage>();
   ASSERT_TRUE(page);
@@ -100,9 +101,9 @@ TEST(WholeAppSensorSetup, ANetworkUnitAndAFolderDeviceAreSetUpFromThePaletteInPe
   const QDir fixtures(QDir(testSourceDir()).filePath(QStringLiteral("support/fixtures/dicom")));
   QProcess storescu;
   storescu.setProcessChannelMode(QProcess::MergedChannels);
-  storescu.start(QStringLiteral("storescu"), {QStringLiteral("-aec"), QStringLiteral("QIV_SCP"),
-                                              QStringLiteral("127.0.0.1"), QString::number(port),
-                                              fixtures.filePath(QStringLiteral("native_u12_hb11.dcm"))});
+  storescu.start(QStringLiteral("storescu"),
+                 {QStringLiteral("-aec"), QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"), QString::number(port),
+                  fixtures.filePath(QStringLiteral("native_u12_hb11.dcm"))});
   ASSERT_TRUE(storescu.waitForFinished(int(safetyNet(60s).count())));
   EXPECT_EQ(storescu.exitCode(), 0) << storescu.readAll().toStdString();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->state().dicomReceived; }));
@@ -129,7 +130,8 @@ TEST(WholeAppSensorSetup, ANetworkUnitAndAFolderDeviceAreSetUpFromThePaletteInPe
   picture.fill(Qt::gray);
   ASSERT_TRUE(picture.save(QDir(exportFolder.path()).filePath(QStringLiteral("IMG_0001.jpg")), "JPG"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->state().folderFileSeen; }, int(safetyNet(30s).count())));
-  EXPECT_TRUE(shownTexts(page).contains(QStringLiteral("فایل شناسایی شد — واردکردن کار می‌کند!")));
+  EXPECT_TRUE(shownTexts(page).contains(
+      QStringLiteral("فایل شناسایی شد — واردکردن کار می‌کند!")));
   // The radiology pages will not offer the test file for filing.
   EXPECT_TRUE(app.registry().get<RadiologyIntakeHub>().isSetupTestFile(
       QDir(exportFolder.path()).filePath(QStringLiteral("IMG_0001.jpg")), std::nullopt));

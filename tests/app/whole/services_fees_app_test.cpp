@@ -3,9 +3,9 @@
 // own, and the catalogue plans are made from carries them at once and on the
 // server; a receptionist is kept off the page, and the store refuses her
 // write with the notice.
-#include "core/di/service_registry.h"
 #include "app/injection/plan_services.h"
 #include "app/routing/page_registry.h"
+#include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/json.h"
 #include "data/session/clinic_config.h"

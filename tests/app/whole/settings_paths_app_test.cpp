@@ -80,7 +80,8 @@ TEST(WholeAppSettingsPaths, TheClinicsTimeZoneIsPickedFromItsPickerAndStored) {
       << field->zoneButton()->text().toStdString();
   // Saved with its card, as every typed choice of the page is.
   auto* card = qobject_cast<GeneratedSettingCard*>(field->parentWidget());
-  for (QWidget* w = field->parentWidget(); !card && w; w = w->parentWidget()) card = qobject_cast<GeneratedSettingCard*>(w);
+  for (QWidget* w = field->parentWidget(); !card && w; w = w->parentWidget())
+    card = qobject_cast<GeneratedSettingCard*>(w);
   ASSERT_TRUE(card);
   if (card->saveButton() && card->saveButton()->isVisible() && card->saveButton()->isEnabled())
     ASSERT_TRUE(app.click(card->saveButton()));

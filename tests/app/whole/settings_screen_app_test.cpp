@@ -210,9 +210,8 @@ TEST(WholeAppSettings, ClosingTheWindowSavesTypedInputAndAsksOnlyForWhatCannotBe
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !window->isVisible(); }));
   EXPECT_FALSE(shell->leaveQuestion() && shell->leaveQuestion()->isVisible());
   EXPECT_EQ(config.settings->workingHours, u"8:30 - 16:00");
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return serverSettings(app).value("working_hours", std::string()) == "8:30 - 16:00";
-  }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return serverSettings(app).value("working_hours", std::string()) == "8:30 - 16:00"; }));
 }
 
 TEST(WholeAppSettings, AReceptionistSeesNoClinicPageAndCannotReachOneByItsRoute) {
@@ -262,9 +261,8 @@ TEST(WholeAppSettings, AManagerWhoseRightIsWithdrawnBySyncLosesTheClinicPagesAnd
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !shell->home()->row(SettingsPageId::hoursChairs); }));
   EXPECT_NE(shell->pageView()->page(), SettingsPageId::hoursChairs);
   // The clinic's row as pulled (its city is set), so a later pull cannot pass for a write.
-  ASSERT_TRUE(AppHarness::waitUntil([] {
-    return ClinicConfig::instance().settings && !ClinicConfig::instance().settings->clinicCity.isEmpty();
-  }));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [] { return ClinicConfig::instance().settings && !ClinicConfig::instance().settings->clinicCity.isEmpty(); }));
   const QString city = ClinicConfig::instance().settings->clinicCity;
   const SettingsWrite outcome = runTask(shell->editor()->put(QStringLiteral("clinicCity"), QStringLiteral("Qom")));
   EXPECT_TRUE(std::holds_alternative<SettingsRefused>(outcome));

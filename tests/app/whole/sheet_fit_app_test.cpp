@@ -3,10 +3,10 @@
 // shows its primary action (or its way out) inside the window, and a sheet
 // narrower than the window stands in its middle.
 
+#include "presentation/features/ledger/ledger_bloc.h"
 #include "presentation/features/ledger/ledger_entry_dialog.h"
 #include "presentation/features/ledger/ledger_entry_sheet.h"
 #include "presentation/features/ledger/ledger_page.h"
-#include "presentation/features/ledger/ledger_bloc.h"
 #include "presentation/features/patients/patient_list_page.h"
 #include "presentation/features/patients/patient_list_state.h"
 #include "presentation/features/prescription/prescription_editor_page.h"
@@ -100,7 +100,7 @@ TEST(SheetFitAppTest, SheetsKeepTheirActionsInsideALaptopWindow) {
       ASSERT_TRUE(rx);
       ASSERT_TRUE(AppHarness::waitUntil([&] { return !rx->showsProgress(); }));
       QWidget* start = rx->newButton() && rx->newButton()->isVisible() ? static_cast<QWidget*>(rx->newButton())
-                                                                        : rx->emptyState()->primaryButton();
+                                                                       : rx->emptyState()->primaryButton();
       ASSERT_TRUE(start) << look;
       ASSERT_TRUE(app.click(start));
       PrescriptionEditorPage* editor = nullptr;
@@ -121,7 +121,8 @@ TEST(SheetFitAppTest, SheetsKeepTheirActionsInsideALaptopWindow) {
       ASSERT_TRUE(app.go(profile + QStringLiteral("/treatment-plans")));
       auto* plans = app.pageAs<TreatmentPlanPage>();
       ASSERT_TRUE(plans);
-      ASSERT_TRUE(AppHarness::waitUntil([&] { return plans->newPlanControl() && plans->newPlanControl()->isVisible(); }));
+      ASSERT_TRUE(
+          AppHarness::waitUntil([&] { return plans->newPlanControl() && plans->newPlanControl()->isVisible(); }));
       QTest::mouseClick(plans->newPlanControl(), Qt::LeftButton);
       ProcedurePickerSheet* picker = nullptr;
       ASSERT_TRUE(AppHarness::waitUntil([&] { return (picker = fitShown<ProcedurePickerSheet>()) != nullptr; }));
@@ -130,7 +131,8 @@ TEST(SheetFitAppTest, SheetsKeepTheirActionsInsideALaptopWindow) {
       const QRect room = fitBox(window);
       EXPECT_LE(std::abs((box.left() - room.left()) - (room.right() - box.right())), 2)
           << look << ": the picker stands at " << box.left() - room.left() << " of " << room.width();
-      EXPECT_TRUE(fitInside(window, picker->window()->findChild<QWidget*>(QStringLiteral("procedurePicker:close")))) << look;
+      EXPECT_TRUE(fitInside(window, picker->window()->findChild<QWidget*>(QStringLiteral("procedurePicker:close"))))
+          << look;
       fitShoot(window, picker->window(), QStringLiteral("add_treatment"), fa, dark);
       picker->confirmDiscard = [](int) { return true; };
       picker->requestClose();

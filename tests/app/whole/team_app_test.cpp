@@ -26,12 +26,12 @@
 #include "presentation/features/team/share_code_dialog.h"
 #include "presentation/features/team/team_confirm_dialog.h"
 #include "presentation/features/team/team_member_tile.h"
-#include "support/team_rows.h"
 #include "presentation/features/team/temp_password_dialog.h"
 #include "presentation/features/team/transfer_dialog.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/team_rows.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
@@ -86,9 +86,7 @@ void teamAppSignOut(AppHarness& app) {
 }
 
 // The page in English and Persian, light and dark, under shots/team_app.
-void teamAppShots(AppHarness& app, const QString& name) {
-  app.shootEveryLook(QStringLiteral("team_app"), name);
-}
+void teamAppShots(AppHarness& app, const QString& name) { app.shootEveryLook(QStringLiteral("team_app"), name); }
 
 // Runs a member's action from the row's menu: a click on the row's button,
 // then on the item.

@@ -165,9 +165,8 @@ class WrapupPagesApp : public ::testing::Test {
     startDetached(page->sign(), QStringLiteral("test"), QStringLiteral("sign"));
     // The store's watch may show the record signed before the signing itself
     // has finished and set what it marked; wait for both.
-    if (!AppHarness::waitUntil([&] {
-          return cubit->state().record && cubit->state().record->isSigned() && !cubit->state().signing;
-        }))
+    if (!AppHarness::waitUntil(
+            [&] { return cubit->state().record && cubit->state().record->isSigned() && !cubit->state().signing; }))
       return nullptr;
     return cubit;
   }

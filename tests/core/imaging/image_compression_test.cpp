@@ -63,7 +63,8 @@ TEST(ImageCompressionTest, SizesFollowTheLongerSide) {
 }
 
 TEST(ImageCompressionTest, WhatIsNoPictureComesBackUnchanged) {
-  for (const QByteArray& bytes : {QByteArray("%PDF-1.4 not a picture"), QByteArray(), QByteArray("\xff\xd8\xff\xe0", 4)}) {
+  for (const QByteArray& bytes :
+       {QByteArray("%PDF-1.4 not a picture"), QByteArray(), QByteArray("\xff\xd8\xff\xe0", 4)}) {
     EXPECT_EQ(test::waitFor(compressImageForUpload(bytes, 1024)), bytes);
     EXPECT_FALSE(reencodeForUpload(bytes, 1024));
   }

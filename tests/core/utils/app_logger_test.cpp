@@ -86,9 +86,8 @@ TEST_F(AppLoggerTest, MasksEmailsAndCutsSqlValuesAndSecrets) {
   AppLogger::info(QStringLiteral("Net"),
                   QStringLiteral("GET https://h.example/storage/v1/object/sign/x?token=eyJabc Bearer abcdefghijk"));
   const QStringList lines = AppLogger::recentLines();
-  EXPECT_EQ(
-      body(lines[0]),
-      QStringLiteral("[QIV/Db] ℹ️  user sa***@x.example a***@b.io failed: INSERT ..., parameters: <removed>"));
+  EXPECT_EQ(body(lines[0]),
+            QStringLiteral("[QIV/Db] ℹ️  user sa***@x.example a***@b.io failed: INSERT ..., parameters: <removed>"));
   EXPECT_EQ(body(lines[1]),
             QStringLiteral("[QIV/Net] ℹ️  GET https://h.example/storage/v1/object/sign/x Bearer <token>"));
 }
@@ -112,8 +111,7 @@ TEST_F(AppLoggerTest, PhoneNumbersAreMaskedInEveryLine) {
   AppLogger::setBreadcrumbSink([&](const QString&, const QString& message, bool) { sunk << message; });
   for (const PhoneCase& c : cases) {
     AppLogger::warning(QStringLiteral("Sms"), QString::fromUtf8(c.message));
-    EXPECT_EQ(body(AppLogger::recentLines().last()),
-              QStringLiteral("[QIV/Sms] ⚠️  ") + QString::fromUtf8(c.expected))
+    EXPECT_EQ(body(AppLogger::recentLines().last()), QStringLiteral("[QIV/Sms] ⚠️  ") + QString::fromUtf8(c.expected))
         << c.name;
     EXPECT_EQ(sunk.last(), QString::fromUtf8(c.expected)) << c.name;
   }
@@ -266,8 +264,7 @@ TEST_F(AppLoggerTest, PeerTextStaysOnTheLineOfItsEntry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AppLogger::info(QStringLiteral("DicomScp"), QStringLiteral("association from ") + c.text);
-    EXPECT_EQ(body(AppLogger::recentLines().last()),
-              QStringLiteral("[QIV/DicomScp] ℹ️  association from ") + c.written);
+    EXPECT_EQ(body(AppLogger::recentLines().last()), QStringLiteral("[QIV/DicomScp] ℹ️  association from ") + c.written);
     EXPECT_EQ(crumbs.last(), QStringLiteral("association from ") + c.written);
     AppLogger::lifecycle(c.text);
     EXPECT_EQ(body(AppLogger::recentLines().last()), QStringLiteral("[QIV] 🔄 ") + c.written);

@@ -2,15 +2,15 @@
 #include "support/backend/run_task.h"
 #include "support/test_time.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QString>
 #include <chrono>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace qiv {
 namespace {

@@ -146,10 +146,10 @@ TEST(LocalZoneSpansTest, FieldsOffsetsAndWallTimesAreTheToolkitsInEveryZone) {
       if (tied(utc.fields()) != tied(utc.fieldsByToolkit()))
         differs(instant, "UTC fields", text(utc.fields()), text(utc.fieldsByToolkit()));
       const DateTime::Fields w = expected;
-      const DateTime back = DateTime::local(w.year, w.month, w.day, w.hour, w.minute, w.second, w.millisecond,
-                                            w.microsecond);
-      const DateTime toolkitBack = DateTime::localByToolkit(w.year, w.month, w.day, w.hour, w.minute, w.second,
-                                                            w.millisecond, w.microsecond);
+      const DateTime back =
+          DateTime::local(w.year, w.month, w.day, w.hour, w.minute, w.second, w.millisecond, w.microsecond);
+      const DateTime toolkitBack =
+          DateTime::localByToolkit(w.year, w.month, w.day, w.hour, w.minute, w.second, w.millisecond, w.microsecond);
       if (back != toolkitBack)
         differs(instant, "wall time read back as", back.toIso8601String().toStdString(),
                 toolkitBack.toIso8601String().toStdString());

@@ -134,9 +134,13 @@ TEST(SearchTextTest, SearchFoldingOfEveryCharacterAgreesWithTheDefinition) {
 TEST(SearchTextTest, ExactFindAgreesWithTheToolkitsFindAtEveryStart) {
   QString text;
   for (int i = 0; i < 61; ++i) text += QChar(char16_t(u"abcabیع￿"[i % 8] + (i % 29 == 0 ? 1 : 0)));
-  const QString needles[] = {u"a"_qs,     u"ab"_qs,  u"abc"_qs,    u"cab"_qs,   u"bی"_qs,
-                             u"￿"_qs, u"ac"_qs,  u"abcabیع￿abc"_qs, u"zz"_qs,
-                             u"bcabیع￿ab"_qs, text.right(20), text.right(1), text, text + u"a"_qs};
+  const QString needles[] = {u"a"_qs,        u"ab"_qs,
+                             u"abc"_qs,      u"cab"_qs,
+                             u"bی"_qs,       u"￿"_qs,
+                             u"ac"_qs,       u"abcabیع￿abc"_qs,
+                             u"zz"_qs,       u"bcabیع￿ab"_qs,
+                             text.right(20), text.right(1),
+                             text,           text + u"a"_qs};
   int compared = 0;
   for (qsizetype size = 0; size <= text.size(); ++size) {
     const QStringView hay = QStringView(text).first(size);
@@ -156,4 +160,3 @@ TEST(SearchTextTest, ExactFindAgreesWithTheToolkitsFindAtEveryStart) {
 
 }  // namespace
 }  // namespace qiv
-

@@ -55,9 +55,8 @@ TEST(SlicesOnCoresTest, WorkersOfAFullPoolFinish) {
   std::atomic<qsizetype> done{0};
   QList<QFuture<void>> all;
   for (int c = 0; c < callers; ++c)
-    all.append(QtConcurrent::run(pool, [&] {
-      forEachSliceOnCores(2000, 10, [&](qsizetype from, qsizetype to) { done += to - from; });
-    }));
+    all.append(QtConcurrent::run(
+        pool, [&] { forEachSliceOnCores(2000, 10, [&](qsizetype from, qsizetype to) { done += to - from; }); }));
   for (QFuture<void>& f : all) f.waitForFinished();
   EXPECT_EQ(done.load(), qsizetype(callers) * 2000);
 }

@@ -91,9 +91,17 @@ TEST_F(FrontDeskWorklistsTest, UnconfirmedVisitsOfMorePatientsThanOneSliceKeepTh
   seed([](OperationsSeed& s) {
     for (int i = 0; i < kPatients; ++i) {
       const QString id = QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0'));
-      s.patient({id, QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i), "active",
-                 DateTime::utc(2020, 1, 1), {}, QStringLiteral("0912%1").arg(i), {}, i == 5});
-      s.visit({QStringLiteral("v%1").arg(i, 4, 10, QLatin1Char('0')), id, at(2026, 12, 19, 8).add(std::chrono::minutes(i))});
+      s.patient({id,
+                 QStringLiteral("First%1").arg(i),
+                 QStringLiteral("Last%1").arg(i),
+                 "active",
+                 DateTime::utc(2020, 1, 1),
+                 {},
+                 QStringLiteral("0912%1").arg(i),
+                 {},
+                 i == 5});
+      s.visit({QStringLiteral("v%1").arg(i, 4, 10, QLatin1Char('0')), id,
+               at(2026, 12, 19, 8).add(std::chrono::minutes(i))});
     }
     // Not on the list: no visit in the window.
     s.patient({"quiet", "Q", "Quiet", "active", DateTime::utc(2020, 1, 1), {}, QStringLiteral("0999")});

@@ -1,14 +1,14 @@
+#include "data/analytics/today_board_stream.h"
 #include "core/errors/not_available_yet.h"
 #include "data/analytics/operations_service.h"
-#include "data/analytics/today_board_stream.h"
 #include "support/backend/run_task.h"
 #include "support/test_gate.h"
 
-#include <QCoro/QCoroSignal>
+#include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {

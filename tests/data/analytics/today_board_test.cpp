@@ -90,8 +90,8 @@ TEST_F(TodayBoardTest, TheDayWithItsCounters) {
   EXPECT_EQ(board.urgentRequests, 1);
   EXPECT_EQ(board.lowStockItems, 1);
   EXPECT_EQ(board.labCasesDue, 1);
-  EXPECT_EQ(board.unconfirmedSoon, 2);  // later today (a deleted patient's too) and tomorrow
-  EXPECT_EQ(board.wrapupsDue, 0);       // the member may not sign visits
+  EXPECT_EQ(board.unconfirmedSoon, 2);       // later today (a deleted patient's too) and tomorrow
+  EXPECT_EQ(board.wrapupsDue, 0);            // the member may not sign visits
   EXPECT_EQ(board.followUps, std::nullopt);  // no follow-up rules in this build: absent, not a zero
 }
 

@@ -537,12 +537,10 @@ TEST_F(AppointmentRepositoryTest, GuardedWritesLeaveAChangeMadeMeanwhile) {
 
   // A visit's answer: only over the answer the writer recorded.
   save(visit("v1", nine));
-  EXPECT_EQ(runTask(repo_->setConfirmationStatusFrom("v1", "unconfirmed", "left_message")),
-            GuardedWrite::written);
+  EXPECT_EQ(runTask(repo_->setConfirmationStatusFrom("v1", "unconfirmed", "left_message")), GuardedWrite::written);
   EXPECT_EQ(row("v1").confirmationStatus, "left_message");
   ASSERT_TRUE(runTask(repo_->setConfirmationStatus("v1", "confirmed")));  // another answer meanwhile
-  EXPECT_EQ(runTask(repo_->setConfirmationStatusFrom("v1", " Left-Message ", "unconfirmed")),
-            GuardedWrite::changed);
+  EXPECT_EQ(runTask(repo_->setConfirmationStatusFrom("v1", " Left-Message ", "unconfirmed")), GuardedWrite::changed);
   EXPECT_EQ(row("v1").confirmationStatus, "confirmed");
   runTask(repo_->deleteAppointment("v1"));
   EXPECT_EQ(runTask(repo_->setConfirmationStatusFrom("v1", "confirmed", "declined")), GuardedWrite::gone);

@@ -196,8 +196,7 @@ RadiologyDiagnostics fullFacts() {
   d.engineDiagnostics = QStringLiteral("engine: C:\\Qiv\\qiv_twain_worker.exe (present: yes)");
   d.captureLog = {
       QStringLiteral("2026-12-28T09:00:01.000 [QIV/TwainWorker] ℹ️ stage: opening"),
-      QStringLiteral(
-          "2026-12-28T09:00:02.000 [QIV/R2Storage] ℹ️ upload https://cdn.example/f.png?X-Sig=abc&t=1 done")};
+      QStringLiteral("2026-12-28T09:00:02.000 [QIV/R2Storage] ℹ️ upload https://cdn.example/f.png?X-Sig=abc&t=1 done")};
   d.logLines = {
       QStringLiteral("2026-12-28T08:00:00.000 [QIV] 🔄 App starting..."),
       QStringLiteral("2026-12-28T08:00:00.500 [QIV/Init] ℹ️ first start"),

@@ -36,7 +36,8 @@ class SubmissionStore : public ChartStoreFixture {
     q.key = QStringLiteral("name");
     q.labelEn = QStringLiteral("Name");
     t.fields = {q};
-    FormSubmission s = FormSubmission::fromTemplate(t, id, QStringLiteral("patient-1"), Json{{"name", "Sara"}}, createdAt);
+    FormSubmission s =
+        FormSubmission::fromTemplate(t, id, QStringLiteral("patient-1"), Json{{"name", "Sara"}}, createdAt);
     s.status = status;
     s.signerName = QStringLiteral("Sara");
     s.signerRelation = FormSignerRelation::parent;
@@ -100,10 +101,10 @@ TEST_F(SubmissionStore, ThePayloadLeavesOutTheDeviceAndTheAuthor) {
   Json payload = pushed().back();
   QStringList keys;
   for (const auto& [key, _] : payload.items()) keys << QString::fromStdString(key);
-  EXPECT_EQ(keys, QStringList({"id", "patient_id", "template_id", "template_code", "category", "title_en", "title_fa",
-                               "fields_json", "answers_json", "requires_signature", "status", "signed_at",
-                               "signer_name", "signer_relation", "signature_url", "notes", "created_at", "clinic_id",
-                               "updated_at", "deleted"}));
+  EXPECT_EQ(keys, QStringList({"id",       "patient_id", "template_id", "template_code",   "category",
+                               "title_en", "title_fa",   "fields_json", "answers_json",    "requires_signature",
+                               "status",   "signed_at",  "signer_name", "signer_relation", "signature_url",
+                               "notes",    "created_at", "clinic_id",   "updated_at",      "deleted"}));
   EXPECT_EQ(payload["answers_json"], "{\"name\":\"Sara\"}");
   EXPECT_TRUE(payload["fields_json"].is_string());
   EXPECT_EQ(payload["category"], "admission");
@@ -153,7 +154,8 @@ TEST_F(SubmissionStore, TheWatchedListIsLiveAndNewestFirst) {
   runTask(forms_->saveSubmission(submission("new", QStringLiteral("draft"), DateTime::local(2024, 6, 1))));
   ASSERT_TRUE(waitUntil([&] { return watch->value()->size() == 2; }));
   EXPECT_EQ(watch->value()->first().id, "new");
-  sql(QStringLiteral("UPDATE form_submissions SET signer_relation = 'cousin', category = 'nope', fields_json = 'x' "
+  sql(
+      QStringLiteral("UPDATE form_submissions SET signer_relation = 'cousin', category = 'nope', fields_json = 'x' "
                      "WHERE id = 'old'"));
   const auto read = runTask(forms_->getSubmissionsForPatient(QStringLiteral("patient-1")));
   EXPECT_EQ(read.last().signerRelation, FormSignerRelation::self);
@@ -223,7 +225,9 @@ TEST_F(SubmissionStore, PulledRows) {
 // pulled row still says it is signed or comes back as a draft (whose other
 // columns never replace the signed form); brought back, it returns.
 TEST_F(SubmissionStore, APulledDeletionOfASignedFormIsApplied) {
-  const struct { const char* status; } cases[] = {{"completed"}, {"draft"}};
+  const struct {
+    const char* status;
+  } cases[] = {{"completed"}, {"draft"}};
   int minute = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);

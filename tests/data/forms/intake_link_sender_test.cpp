@@ -4,8 +4,8 @@
 // minor's household head's), what it answers (a bare 200, the refusal codes)
 // and what it records instead of a mail; and how the app reads each answer.
 
-#include "core/errors/backend_errors.h"
 #include "data/forms/intake_link_sender.h"
+#include "core/errors/backend_errors.h"
 #include "support/backend/backend_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -55,8 +55,8 @@ class IntakeLinkCall : public BackendFixture {
     }
   }
   IntakeLinkSent send(const BackendStandIn::Account& who, const QString& patient, const QString& email) {
-    return runTask(sendIntakeLink(commsFunctionCall(signedInClient(who).functions()), patient, email,
-                                  QStringLiteral("en")));
+    return runTask(
+        sendIntakeLink(commsFunctionCall(signedInClient(who).functions()), patient, email, QStringLiteral("en")));
   }
   int recorded() const {
     int count = 0;
@@ -120,8 +120,8 @@ TEST_F(IntakeLinkCall, RefusalsAndHowTheAppReadsThem) {
        "recipient_not_patient", IntakeLinkSent::notSent},
       {"the head's address for an adult", &owner_, intakeLinkBody("p-adult", "reza@example.com", "en"), 400,
        "recipient_not_patient", IntakeLinkSent::notSent},
-      {"an unknown patient", &owner_, intakeLinkBody("p-none", "sara@example.com", "en"), 400,
-       "recipient_not_patient", IntakeLinkSent::notSent},
+      {"an unknown patient", &owner_, intakeLinkBody("p-none", "sara@example.com", "en"), 400, "recipient_not_patient",
+       IntakeLinkSent::notSent},
       {"two addresses", &owner_, intakeLinkBody("p-adult", "sara@example.com, reza@example.com", "en"), 400,
        "one_recipient", IntakeLinkSent::notSent},
       {"another language", &owner_, intakeLinkBody("p-adult", "sara@example.com", "de"), 400, "invalid_input",

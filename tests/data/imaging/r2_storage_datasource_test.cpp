@@ -71,9 +71,10 @@ TEST(R2StorageDeadlines, GrowWithTheFileUpToHalfAnHour) {
     qint64 bytes;
     milliseconds put;
   };
-  for (const Case& c : {Case{0, seconds(20)}, Case{-5, seconds(20)}, Case{32768, seconds(21)},
-                        Case{1048576, seconds(52)}, Case{10 * 1048576, seconds(340)}, Case{58'327'039, milliseconds(1'799'999)},
-                        Case{58'327'040, seconds(1800)}, Case{100'000'000, seconds(1800)}})
+  for (const Case& c :
+       {Case{0, seconds(20)}, Case{-5, seconds(20)}, Case{32768, seconds(21)}, Case{1048576, seconds(52)},
+        Case{10 * 1048576, seconds(340)}, Case{58'327'039, milliseconds(1'799'999)}, Case{58'327'040, seconds(1800)},
+        Case{100'000'000, seconds(1800)}})
     EXPECT_EQ(R2StorageDatasource::putTimeoutFor(c.bytes), c.put) << c.bytes;
   EXPECT_EQ(R2StorageDatasource::uploadDeadlineFor(1048576), seconds(67));
 

@@ -180,7 +180,8 @@ TEST(RadiographRendererTest, DecodesBeyondTheGateWaitInArrivalOrderAndAFailureFr
   const int gate = RadiographRenderer::decodeGate();
   ASSERT_GE(gate, 1);
   ASSERT_LE(gate, RadiographRenderer::kMostDecodes);
-  const Radiograph bad = filmAt(QStringLiteral("bad"), "not a picture", QStringLiteral("png"), QStringLiteral("import"));
+  const Radiograph bad =
+      filmAt(QStringLiteral("bad"), "not a picture", QStringLiteral("png"), QStringLiteral("import"));
   QList<Radiograph> films;  // the held ones, then the one that waits
   for (int i = 0; i < gate; ++i)
     films << filmAt(QStringLiteral("f%1").arg(i), pngOf(20 + 10 * i, 20, Qt::white), QStringLiteral("png"),
@@ -231,8 +232,8 @@ TEST(RadiographRendererTest, DecodesBeyondTheGateWaitInArrivalOrderAndAFailureFr
 
 TEST(RadiographRendererTest, ThumbnailsAndPreviewsComeFromTheCachedFilmOrOneDecode) {
   RadiographRenderer renderer(nullptr);
-  const Radiograph film = filmAt(QStringLiteral("pan"), dicomFilm(3000, 2000), QStringLiteral("dcm"),
-                                 QStringLiteral("dicom"));
+  const Radiograph film =
+      filmAt(QStringLiteral("pan"), dicomFilm(3000, 2000), QStringLiteral("dcm"), QStringLiteral("dicom"));
   // Not cached at full size: decoded and scaled in one job, the full film not kept.
   const RasterPtr thumb = runTask(renderer.thumbnailSource(film));
   ASSERT_TRUE(thumb);
@@ -330,7 +331,10 @@ TEST(RadiographRendererTest, UndecodableFilmsAndTheBytesForAi) {
   EXPECT_EQ(runTask(renderer.sourceBytes(brokenDicom)), std::nullopt);
 
   // A picture whose bytes do not decode goes to the reader as it was stored.
-  const QByteArray heic("\0\0\0\x18" "ftypheic-data", 17);
+  const QByteArray heic(
+      "\0\0\0\x18"
+      "ftypheic-data",
+      17);
   const Radiograph photo = filmAt(QStringLiteral("p1"), heic, QStringLiteral("heic"), QStringLiteral("import"));
   EXPECT_THROW(runTask(renderer.sourceRaster(photo)), RadiographUndecodable);
   EXPECT_EQ(runTask(renderer.bytesForAi(photo)), heic);

@@ -102,10 +102,10 @@ TEST_F(InsuranceStore, ASaveKeepsAStoredStatusAndSendsNone) {
   EXPECT_EQ(sent[0]["status"], "draft");
   QStringList keys;
   for (const auto& [key, value] : sent[0].items()) keys << QString::fromStdString(key);
-  EXPECT_EQ(keys, (QStringList{"id", "patient_id", "claim_date", "status", "total_amount", "procedures_list",
-                               "payer_name", "member_id", "date_of_service", "payer_id", "insurer_share",
-                               "patient_share", "referral_number", "referral_ceiling", "clinic_id", "updated_at",
-                               "deleted"}));
+  EXPECT_EQ(keys,
+            (QStringList{"id", "patient_id", "claim_date", "status", "total_amount", "procedures_list", "payer_name",
+                         "member_id", "date_of_service", "payer_id", "insurer_share", "patient_share",
+                         "referral_number", "referral_ceiling", "clinic_id", "updated_at", "deleted"}));
   EXPECT_EQ(outboxCount(), 2) << "the row and its audit entry";
 
   InsuranceClaim edited = claim("k1");
@@ -145,10 +145,14 @@ TEST_F(InsuranceStore, AStatusMoveNeverOverwritesAStatusPulledMeanwhile) {
   const int queuedBefore = outboxCount();
   // The move reads the claim first; the pull is posted to the store before the move's unit.
   QCoro::Task<bool> move = claims_->updateClaimStatus(QStringLiteral("k1"), QStringLiteral("denied"));
-  pull(QStringLiteral("insurance_claims"),
-       Json{{"id", "k1"}, {"patient_id", "patient-1"}, {"claim_date", "2024-05-02T05:30:00Z"}, {"status", "paid"},
-            {"total_amount", 1000}, {"procedures_list", "[]"}, {"clinic_id", "clinic-1"},
-            {"updated_at", "2030-01-01T00:00:00Z"}});
+  pull(QStringLiteral("insurance_claims"), Json{{"id", "k1"},
+                                                {"patient_id", "patient-1"},
+                                                {"claim_date", "2024-05-02T05:30:00Z"},
+                                                {"status", "paid"},
+                                                {"total_amount", 1000},
+                                                {"procedures_list", "[]"},
+                                                {"clinic_id", "clinic-1"},
+                                                {"updated_at", "2030-01-01T00:00:00Z"}});
   const auto refused = failureOf(std::move(move));
   ASSERT_TRUE(refused);
   EXPECT_THROW(std::rethrow_exception(refused), ClaimChangedException);
@@ -202,8 +206,8 @@ TEST_F(InsuranceStore, RightsAreCheckedInsideTheWrites) {
   // An assistant linked to another dentist writes none of this patient's insurance.
   signInAs(UserRole::assistant, {QStringLiteral("dr-other")});
   refusedLeavesNothing<AccessRefused>(claims_->saveClaim(claim("k3")));
-  PatientCoverage cover{.id = QStringLiteral("cov"), .patientId = QStringLiteral("patient-1"),
-                        .payerId = QStringLiteral("dana")};
+  PatientCoverage cover{
+      .id = QStringLiteral("cov"), .patientId = QStringLiteral("patient-1"), .payerId = QStringLiteral("dana")};
   refusedLeavesNothing<AccessRefused>(coverages_->upsert(cover));
   // The clinic settings right writes the contract.
   signInAs(UserRole::owner);
@@ -214,7 +218,8 @@ TEST_F(InsuranceStore, RightsAreCheckedInsideTheWrites) {
 TEST_F(InsuranceStore, AClaimIdOfOnePatientIsNotTakenUnderAnother) {
   runTask(claims_->saveClaim(claim("k1")));
   // An assistant of the dentist who sees patient-2, not patient-1.
-  sql(QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
+  sql(
+      QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
                      "clinic_id, created_at, updated_at) VALUES ('ap', 'patient-2', 0, 1800, 'op1', 'dr-other', "
                      "'clinic-1', 0, 0);"));
   signInAs(UserRole::assistant, {QStringLiteral("dr-other")});
@@ -227,7 +232,8 @@ TEST_F(InsuranceStore, AClaimIdOfOnePatientIsNotTakenUnderAnother) {
 }
 
 TEST_F(InsuranceStore, EffectiveCoveragesFollowTheHouseholdHead) {
-  sql(QStringLiteral("INSERT INTO families (id, created_at, clinic_id, updated_at, head_of_household_patient_id) "
+  sql(
+      QStringLiteral("INSERT INTO families (id, created_at, clinic_id, updated_at, head_of_household_patient_id) "
                      "VALUES ('f1', 0, 'clinic-1', 0, 'head')"));
   for (const char* id : {"head", "member"})
     sql(QStringLiteral("INSERT INTO patients (id, first_name, last_name, clinic_id, updated_at, created_at, family_id) "
@@ -261,34 +267,47 @@ TEST_F(InsuranceStore, EffectiveCoveragesFollowTheHouseholdHead) {
 }
 
 TEST_F(InsuranceStore, PulledRowsTakeTheirDefaultsAndNeverTheDevicesTime) {
-  pull(QStringLiteral("payer_contracts"),
-       Json{{"id", "c9"}, {"payer_id", "dana"}, {"patient_share_percent", 30}, {"clinic_id", "clinic-1"},
-            {"updated_at", "2024-05-01T10:00:00Z"}});
+  pull(QStringLiteral("payer_contracts"), Json{{"id", "c9"},
+                                               {"payer_id", "dana"},
+                                               {"patient_share_percent", 30},
+                                               {"clinic_id", "clinic-1"},
+                                               {"updated_at", "2024-05-01T10:00:00Z"}});
   const auto contracts = runTask(contracts_->getAll());
   ASSERT_EQ(contracts.size(), 1);
   EXPECT_EQ(contracts[0].kind, "supplementary");
   EXPECT_EQ(contracts[0].patientSharePercent, 30.0);
   EXPECT_TRUE(contracts[0].active);
   // A claim without a readable claim date is skipped; one with "sent" keeps it.
-  pull(QStringLiteral("insurance_claims"), Json{{"id", "k-nodate"}, {"patient_id", "patient-1"},
-                                                {"clinic_id", "clinic-1"}, {"updated_at", "2024-05-01T10:00:00Z"}});
+  pull(QStringLiteral("insurance_claims"), Json{{"id", "k-nodate"},
+                                                {"patient_id", "patient-1"},
+                                                {"clinic_id", "clinic-1"},
+                                                {"updated_at", "2024-05-01T10:00:00Z"}});
   EXPECT_FALSE(storedClaim("k-nodate"));
-  pull(QStringLiteral("insurance_claims"),
-       Json{{"id", "k-sent"}, {"patient_id", "patient-1"}, {"claim_date", "2024-05-01T08:00:00Z"}, {"status", "sent"},
-            {"clinic_id", "clinic-1"}, {"updated_at", "2024-05-01T10:00:00Z"}});
+  pull(QStringLiteral("insurance_claims"), Json{{"id", "k-sent"},
+                                                {"patient_id", "patient-1"},
+                                                {"claim_date", "2024-05-01T08:00:00Z"},
+                                                {"status", "sent"},
+                                                {"clinic_id", "clinic-1"},
+                                                {"updated_at", "2024-05-01T10:00:00Z"}});
   EXPECT_EQ(storedClaim("k-sent")->status, "sent");
   EXPECT_EQ(runTask(claims_->getClaimsForPatient(QStringLiteral("patient-1"))).at(0).statusKey(), "submitted");
   // An older copy does not overwrite the newer one stored here.
-  pull(QStringLiteral("insurance_claims"),
-       Json{{"id", "k-sent"}, {"patient_id", "patient-1"}, {"claim_date", "2024-05-01T08:00:00Z"}, {"status", "paid"},
-            {"clinic_id", "clinic-1"}, {"updated_at", "2024-04-01T10:00:00Z"}});
+  pull(QStringLiteral("insurance_claims"), Json{{"id", "k-sent"},
+                                                {"patient_id", "patient-1"},
+                                                {"claim_date", "2024-05-01T08:00:00Z"},
+                                                {"status", "paid"},
+                                                {"clinic_id", "clinic-1"},
+                                                {"updated_at", "2024-04-01T10:00:00Z"}});
   EXPECT_EQ(storedClaim("k-sent")->status, "sent");
 
   // Filings: the one updated last wins; a status outside the four reads pending.
   for (const auto& [id, stamp, status] :
        {std::tuple{"s1", "2024-05-01T10:00:00Z", "ACCEPTED"}, std::tuple{"s2", "2024-05-02T10:00:00Z", "queued"}})
-    pull(QStringLiteral("claim_submissions"), Json{{"id", id}, {"claim_id", "k-sent"}, {"response_status", status},
-                                                   {"clinic_id", "clinic-1"}, {"updated_at", stamp}});
+    pull(QStringLiteral("claim_submissions"), Json{{"id", id},
+                                                   {"claim_id", "k-sent"},
+                                                   {"response_status", status},
+                                                   {"clinic_id", "clinic-1"},
+                                                   {"updated_at", stamp}});
   auto latest = runTask(filings_->latestByClaim({QStringLiteral("k-sent")}));
   EXPECT_EQ(latest.value(QStringLiteral("k-sent")).id, "s2");
   EXPECT_EQ(latest.value(QStringLiteral("k-sent")).statusKey(), "pending");
@@ -313,7 +332,10 @@ TEST(TaminServiceTest, AnswersBecomeResults) {
   };
   const Case cases[] = {
       {"accepted", 200, Json{{"anything", 1}}, false, {true, false, std::nullopt}},
-      {"not configured", 503, Json{{"error", "tamin_not_configured"}}, false,
+      {"not configured",
+       503,
+       Json{{"error", "tamin_not_configured"}},
+       false,
        {false, true, QStringLiteral("tamin_not_configured")}},
       {"not implemented", 501, Json(), false, {false, true, std::nullopt}},
       {"plain text", 500, Json("gateway down"), false, {false, false, QStringLiteral("gateway down")}},

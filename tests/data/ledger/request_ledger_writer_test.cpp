@@ -2,8 +2,8 @@
 // store: a refused part leaves neither, nor their outbox and audit entries.
 
 #include "support/chart_store_fixture.h"
-#include "support/money_literals.h"
 #include "support/clinic_data_schema.h"
+#include "support/money_literals.h"
 
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/ledger/offline_payment_request_repository.h"
@@ -85,7 +85,8 @@ TEST_F(RequestLedgerWriterTest, ATakeBackReversesOrVoidsWithTheReopenedRequest) 
   PaymentRequest paid = pending(id, QStringLiteral("patient-1"));
   paid.status = kRequestPaid;
   paid.ledgerEntryId = paymentEntryIdFor(id);
-  const LedgerEntry payment = ledgerPaymentForRequest(paid, paymentEntryIdFor(id), DateTime::utc(2024, 4, 2, 9), 40_money);
+  const LedgerEntry payment =
+      ledgerPaymentForRequest(paid, paymentEntryIdFor(id), DateTime::utc(2024, 4, 2, 9), 40_money);
   runTask(writer_->receive(paid, payment));
   // A desk member may not void: nothing changes, the request stays received.
   EXPECT_THROW(runTask(writer_->takeBack(reopenedRequest(paid), payment.id, std::nullopt)), LedgerVoidNeedsAdmin);
@@ -95,7 +96,8 @@ TEST_F(RequestLedgerWriterTest, ATakeBackReversesOrVoidsWithTheReopenedRequest) 
   EXPECT_EQ(runTask(requests_->getById(id))->status, kRequestPending);
 
   signInAs(UserRole::owner);
-  runTask(writer_->receive(paid, ledgerPaymentForRequest(paid, paymentEntryIdFor(id, 1), DateTime::utc(2024, 4, 4), 40_money)));
+  runTask(writer_->receive(
+      paid, ledgerPaymentForRequest(paid, paymentEntryIdFor(id, 1), DateTime::utc(2024, 4, 4), 40_money)));
   runTask(writer_->takeBack(reopenedRequest(paid), paymentEntryIdFor(id, 1), std::nullopt));
   EXPECT_EQ(ledgerOf(QStringLiteral("patient-1")).size(), 2u);
   EXPECT_FALSE(runTask(requests_->getById(id))->ledgerEntryId);

@@ -52,7 +52,8 @@ TEST_F(LocalDataWipeTest, WipeToTheSecondClinicKeepsItsRowsAndQuarantinesTheFirs
   const QString local = writeFile(QStringLiteral("radiographs/a/local.png"), "l", old);
   const QString queuedFile = writeFile(QStringLiteral("documents/a/queued.pdf"), "q", old);
   const QString stray = writeFile(QStringLiteral("dicom_incoming/stray.dcm"), "x", old);
-  const QString consult = writeFile(QStringLiteral("consult_images/0c0e6b2a-1111-4222-8333-444455556661.jpg"), "c", old);
+  const QString consult =
+      writeFile(QStringLiteral("consult_images/0c0e6b2a-1111-4222-8333-444455556661.jpg"), "c", old);
   const QString bFile = writeFile(QStringLiteral("documents/b/kept.pdf"), "b", old);
   addRadiograph(QStringLiteral("ra1"), A, synced, QStringLiteral("https://files/ra1"));
   addRadiograph(QStringLiteral("ra2"), A, local);
@@ -115,7 +116,8 @@ TEST_F(LocalDataWipeTest, WipeToTheSecondClinicKeepsItsRowsAndQuarantinesTheFirs
   EXPECT_TRUE(QFileInfo::exists(QDir(unknown).filePath(QStringLiteral("dicom_incoming/stray.dcm"))));
   EXPECT_EQ(
       test::waitFor(quarantine_.readLines(support_, QStringLiteral("(unknown)"), Quarantine::kManifestFile)).size(), 1);
-  EXPECT_TRUE(QFileInfo::exists(QDir(qa).filePath(QStringLiteral("consult_images/0c0e6b2a-1111-4222-8333-444455556661.jpg"))));
+  EXPECT_TRUE(
+      QFileInfo::exists(QDir(qa).filePath(QStringLiteral("consult_images/0c0e6b2a-1111-4222-8333-444455556661.jpg"))));
   EXPECT_FALSE(QFileInfo::exists(QDir(qa).filePath(QStringLiteral("radiographs/a/synced.png"))))
       << "an uploaded, synced file is not device-only";
   const QStringList manifest = test::waitFor(quarantine_.readLines(support_, A, Quarantine::kManifestFile));

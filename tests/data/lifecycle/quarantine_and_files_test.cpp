@@ -158,7 +158,8 @@ TEST_F(DeviceOnlyTest, FilesThatNeverReachedTheBackend) {
   queue(QStringLiteral("prescriptions"), QStringLiteral("rx2"), payloadOf(A));
   // A consult picture is a file of this device only inside consult_images; a row from
   // elsewhere naming any other path is never taken for one.
-  const QString consultFile = QDir(support_).filePath(QStringLiteral("consult_images/0c0e6b2a-1111-4222-8333-444455556662.jpg"));
+  const QString consultFile =
+      QDir(support_).filePath(QStringLiteral("consult_images/0c0e6b2a-1111-4222-8333-444455556662.jpg"));
   const QString otherFolder = QDir(support_).filePath(QStringLiteral("documents/d.pdf"));
   write([consultFile, otherFolder](Connection& c) {
     const auto images = [](std::optional<QString> url, QString path) {
@@ -179,11 +180,11 @@ TEST_F(DeviceOnlyTest, FilesThatNeverReachedTheBackend) {
     c.insert(rx1);
     c.insert(rx2);
     c.insert(rx3);
-    auto e = EtiologyCasesCompanion::insert(QStringLiteral("e1"), QStringLiteral("p1"), QStringLiteral("Pain"), A,
-                                            t0(), t0());
-    e.imagesJson = toJsonText(Json::array({Json{{"file_path", consultFile}}, Json{{"file_path", "/f/e.jpg"}},
-                                           Json{{"file_path", otherFolder}}, Json{{"file_path", "http://x/e.jpg"}},
-                                           Json{{"x", 1}}}));
+    auto e = EtiologyCasesCompanion::insert(QStringLiteral("e1"), QStringLiteral("p1"), QStringLiteral("Pain"), A, t0(),
+                                            t0());
+    e.imagesJson = toJsonText(
+        Json::array({Json{{"file_path", consultFile}}, Json{{"file_path", "/f/e.jpg"}},
+                     Json{{"file_path", otherFolder}}, Json{{"file_path", "http://x/e.jpg"}}, Json{{"x", 1}}}));
     c.insert(e);
   });
   QStringList paths;

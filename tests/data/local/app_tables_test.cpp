@@ -40,7 +40,6 @@ class AppTablesTest : public NewStoreTest {
       return c.selectRows<typename Change::Table>().at(0);
     });
   }
-
 };
 
 TEST_F(AppTablesTest, NewStoreHasEveryRegisteredTableAtTheCurrentVersion) {

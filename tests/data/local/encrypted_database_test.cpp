@@ -330,14 +330,14 @@ TEST_F(EncryptedDatabaseTest, AUnitAfterTheCloseIsLoggedAsCutShortAndAFailingOne
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int errorBlocks = 0;
-    AppLogger::setErrorSink([&](const QString&, const QString&, const QString&, const QString&, const QString&) {
-      ++errorBlocks;
-    });
+    AppLogger::setErrorSink(
+        [&](const QString&, const QString&, const QString&, const QString&, const QString&) { ++errorBlocks; });
     AppLogger::failure(QStringLiteral("Home"), QStringLiteral("home read failed"), c.error);
     AppLogger::setErrorSink({});
     EXPECT_EQ(errorBlocks, c.errorBlocks);
-    if (c.line) EXPECT_TRUE(AppLogger::recentLines().last().endsWith(QString::fromUtf8(c.line)))
-        << AppLogger::recentLines().last().toStdString();
+    if (c.line)
+      EXPECT_TRUE(AppLogger::recentLines().last().endsWith(QString::fromUtf8(c.line)))
+          << AppLogger::recentLines().last().toStdString();
   }
 }
 

@@ -94,18 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "'a' AS id, 'c1' AS clinic_id, 7 AS count, 'active' AS status, 1 AS flagged, 1700000000 AS "
                  "updated_at, NULL AS price, NULL AS note, NULL AS due_on, NULL AS payload",
                  readItem("a", "c1", 7, "active", true, 1700000000)},
-        ReadCase{"NullKey", "NULL AS id, 'c1' AS clinic_id, 7 AS count, 'active' AS status, 1 AS flagged, 1 AS updated_at",
+        ReadCase{"NullKey",
+                 "NULL AS id, 'c1' AS clinic_id, 7 AS count, 'active' AS status, 1 AS flagged, 1 AS updated_at",
                  std::nullopt},
         ReadCase{"NullText", "'a' AS id, 'c1' AS clinic_id, 7 AS count, NULL AS status, 1 AS flagged, 1 AS updated_at",
                  std::nullopt},
-        ReadCase{"NullInteger", "'a' AS id, 'c1' AS clinic_id, NULL AS count, 'active' AS status, 1 AS flagged, 1 AS "
-                                "updated_at",
+        ReadCase{"NullInteger",
+                 "'a' AS id, 'c1' AS clinic_id, NULL AS count, 'active' AS status, 1 AS flagged, 1 AS "
+                 "updated_at",
                  std::nullopt},
-        ReadCase{"NullFlag", "'a' AS id, 'c1' AS clinic_id, 7 AS count, 'active' AS status, NULL AS flagged, 1 AS "
-                             "updated_at",
+        ReadCase{"NullFlag",
+                 "'a' AS id, 'c1' AS clinic_id, 7 AS count, 'active' AS status, NULL AS flagged, 1 AS "
+                 "updated_at",
                  std::nullopt},
-        ReadCase{"NullInstant", "'a' AS id, 'c1' AS clinic_id, 7 AS count, 'active' AS status, 1 AS flagged, NULL AS "
-                                "updated_at",
+        ReadCase{"NullInstant",
+                 "'a' AS id, 'c1' AS clinic_id, 7 AS count, 'active' AS status, 1 AS flagged, NULL AS "
+                 "updated_at",
                  std::nullopt},
         // Every column: in the table's order (as "SELECT *" reads them), in
         // another, and as many as the table's with one named otherwise.
@@ -113,10 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "'a' AS id, 'c1' AS clinic_id, 'T' AS title, 'N' AS note, 7 AS count, 2.5 AS price, 'active' AS "
                  "status, 1 AS flagged, 1700000000 AS updated_at, NULL AS due_on, NULL AS payload, 'E' AS entry_text",
                  everyColumnItem()},
-        ReadCase{"EveryColumnInAnotherOrder",
-                 "'E' AS entry_text, NULL AS payload, NULL AS due_on, 1700000000 AS updated_at, 1 AS flagged, "
-                 "'active' AS status, 2.5 AS price, 7 AS count, 'N' AS note, 'T' AS title, 'c1' AS clinic_id, 'a' AS id",
-                 everyColumnItem()},
+        ReadCase{
+            "EveryColumnInAnotherOrder",
+            "'E' AS entry_text, NULL AS payload, NULL AS due_on, 1700000000 AS updated_at, 1 AS flagged, "
+            "'active' AS status, 2.5 AS price, 7 AS count, 'N' AS note, 'T' AS title, 'c1' AS clinic_id, 'a' AS id",
+            everyColumnItem()},
         ReadCase{"AsManyColumnsWithOneNamedOtherwise",
                  "'a' AS id, 'c1' AS clinic_id, 'T' AS title, 'N' AS notes, 7 AS count, 2.5 AS price, 'active' AS "
                  "status, 1 AS flagged, 1700000000 AS updated_at, NULL AS due_on, NULL AS payload, 'E' AS entry_text",

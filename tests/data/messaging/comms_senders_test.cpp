@@ -271,7 +271,8 @@ TEST_F(CommsSendersTest, TheSentRecordAndTheSmsSwitchOutliveARestart) {
   standIn_->setSmsOff(owner_.clinicId);
   // A request writes the state before it is answered.
   ASSERT_TRUE(
-      runTask(sendWithOutcome(telegram, QStringLiteral("Hello"), visit(), QStringLiteral("@sara_k"), std::nullopt)).ok());
+      runTask(sendWithOutcome(telegram, QStringLiteral("Hello"), visit(), QStringLiteral("@sara_k"), std::nullopt))
+          .ok());
   ASSERT_EQ(standIn_->sentMessages().size(), 2);
 
   QTemporaryDir copy;
@@ -299,9 +300,9 @@ TEST_F(CommsSendersTest, TheSentRecordAndTheSmsSwitchOutliveARestart) {
   TelegramCommsSender telegramAgain(recorded(again));
   EXPECT_EQ(sendSms(smsAgain, visit()), CommsSendResult::failed(CommsFailure::notConfigured));
   restarted.setMessageDailyCap(2);
-  EXPECT_EQ(
-      runTask(sendWithOutcome(telegramAgain, QStringLiteral("Hello"), visit(), QStringLiteral("@sara_k"), std::nullopt)),
-      CommsSendResult::failed(CommsFailure::dailyCap));
+  EXPECT_EQ(runTask(sendWithOutcome(telegramAgain, QStringLiteral("Hello"), visit(), QStringLiteral("@sara_k"),
+                                    std::nullopt)),
+            CommsSendResult::failed(CommsFailure::dailyCap));
   EXPECT_EQ(restarted.sentMessages().size(), 2);
 }
 
@@ -394,11 +395,10 @@ TEST_F(CommsSendersTest, AMessageWhoseAnswerWasLostGoesOutOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.function);
     const auto send = [&] {
-      return runTask(sendWithOutcome(*c.sender, QStringLiteral("Your visit"), visit(), c.to, QStringLiteral("See you")));
+      return runTask(
+          sendWithOutcome(*c.sender, QStringLiteral("Your visit"), visit(), c.to, QStringLiteral("See you")));
     };
-    const auto sentNow = [&] {
-      return standIn_->sentMessages().size();
-    };
+    const auto sentNow = [&] { return standIn_->sentMessages().size(); };
     const qsizetype before = sentNow();
     StandInFault lost;
     lost.path = QStringLiteral("/functions/v1/") + QString::fromLatin1(c.function);
@@ -417,8 +417,9 @@ TEST_F(CommsSendersTest, AMessageWhoseAnswerWasLostGoesOutOnce) {
 // key is a message of its own, and a blank key keys nothing.
 TEST_F(CommsSendersTest, ARepeatedKeyIsAnsweredOnceForItsMemberAndFunction) {
   BackendClient& owner = signedInClient(owner_);
-  const BackendStandIn::Account desk = standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"),
-                                                           QStringLiteral("desk-pass-12"), QStringLiteral("receptionist"));
+  const BackendStandIn::Account desk =
+      standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"), QStringLiteral("desk-pass-12"),
+                          QStringLiteral("receptionist"));
   BackendClient& other = signedInClient(desk);
   const auto post = [&](BackendClient& client, const char* function, const QByteArray& key) {
     FunctionOptions options;

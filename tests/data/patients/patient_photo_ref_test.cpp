@@ -58,7 +58,8 @@ TEST(PatientPhotoRefTest, ElseTheNewestUploadedAvatarDocument) {
   ListedDocuments documents;
   PatientPhoto photo(storage, &documents);
   documents.documents = {document("__avatar__", QString()), document("x-ray referral", QStringLiteral("u-letter")),
-                         document("__avatar__", QStringLiteral("u-new")), document("__avatar__", QStringLiteral("u-old"))};
+                         document("__avatar__", QStringLiteral("u-new")),
+                         document("__avatar__", QStringLiteral("u-old"))};
   EXPECT_EQ(test::runTask(photo.resolveStored(QStringLiteral("p1"), std::nullopt, QString())), QStringLiteral("u-new"));
   EXPECT_EQ(test::runTask(photo.resolveStored(QStringLiteral("p1"), QStringLiteral("k1"), std::nullopt)),
             QStringLiteral("k1"));

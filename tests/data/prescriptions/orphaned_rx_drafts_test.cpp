@@ -42,16 +42,18 @@ QStringList orphanIds(const QList<Prescription>& list) {
 
 TEST(OrphanedRxDraftRules, WhoseDraftsCountAsLeftBehind) {
   const DateTime march1 = DateTime::utc(2025, 3, 1), march2 = DateTime::utc(2025, 3, 2);
-  const QList<Prescription> drafts{
-      orphanDraft("b-paused", "u-paused", march2),   orphanDraft("a-paused", "u-paused", march2),
-      orphanDraft("active", "u-active", march1),      orphanDraft("unknown", " u-gone ", march1),
-      orphanDraft("no-author", nullptr, march1),      orphanDraft("blank-author", "  ", march1),
-      orphanDraft("signed", "u-disabled", march1, "signed"), orphanDraft("disabled", "u-disabled", march2),
-      orphanDraft("invited", "u-invited", march2)};
-  const QList<ClinicMember> members{orphanMember("u-paused", MemberStatus::paused),
-                                    orphanMember(" u-active ", MemberStatus::active),
-                                    orphanMember("u-disabled", MemberStatus::disabled, "Dr Left"),
-                                    orphanMember("u-invited", MemberStatus::invited)};
+  const QList<Prescription> drafts{orphanDraft("b-paused", "u-paused", march2),
+                                   orphanDraft("a-paused", "u-paused", march2),
+                                   orphanDraft("active", "u-active", march1),
+                                   orphanDraft("unknown", " u-gone ", march1),
+                                   orphanDraft("no-author", nullptr, march1),
+                                   orphanDraft("blank-author", "  ", march1),
+                                   orphanDraft("signed", "u-disabled", march1, "signed"),
+                                   orphanDraft("disabled", "u-disabled", march2),
+                                   orphanDraft("invited", "u-invited", march2)};
+  const QList<ClinicMember> members{
+      orphanMember("u-paused", MemberStatus::paused), orphanMember(" u-active ", MemberStatus::active),
+      orphanMember("u-disabled", MemberStatus::disabled, "Dr Left"), orphanMember("u-invited", MemberStatus::invited)};
   // Oldest first, equal dates by id; active authors, missing authors and
   // signed scripts never count.
   EXPECT_EQ(orphanIds(orphanedRxDrafts(drafts, members)),
@@ -78,13 +80,15 @@ TEST_F(OrphanedRxDraftsStoreTest, DraftsOfMoreThanAThousandPatientsAreAllRead) {
         t.execute(QStringLiteral("INSERT INTO patients (id, first_name, last_name, clinic_id, created_at, updated_at, "
                                  "deleted) VALUES (?, 'Name', ?, ?, 1, 1, 0)"),
                   {patient, QString::number(i), clinic});
-        t.execute(QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, "
-                                 "provider_id, clinic_id, created_at, updated_at) VALUES (?, ?, 1, 2, 'o1', 'prov-1', ?, 1, 1)"),
+        t.execute(QStringLiteral(
+                      "INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, "
+                      "provider_id, clinic_id, created_at, updated_at) VALUES (?, ?, 1, 2, 'o1', 'prov-1', ?, 1, 1)"),
                   {QStringLiteral("appt-%1").arg(i), patient, clinic});
-        t.execute(QStringLiteral("INSERT INTO prescriptions (id, patient_id, date, medications_json, doctor_name, "
-                                 "created_by, status, clinic_id, updated_at) VALUES (?, ?, 1, '[]', 'Dr Gone', 'u-gone', "
-                                 "'draft', ?, 1)"),
-                  {QStringLiteral("rx-many-%1").arg(i), patient, clinic});
+        t.execute(
+            QStringLiteral("INSERT INTO prescriptions (id, patient_id, date, medications_json, doctor_name, "
+                           "created_by, status, clinic_id, updated_at) VALUES (?, ?, 1, '[]', 'Dr Gone', 'u-gone', "
+                           "'draft', ?, 1)"),
+            {QStringLiteral("rx-many-%1").arg(i), patient, clinic});
       }
     });
   });

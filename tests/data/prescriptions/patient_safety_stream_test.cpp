@@ -46,9 +46,7 @@ struct SafetyHands {
   HandFeed<std::vector<Interview>> interviews;
   HandFeed<std::vector<InterviewItem>> rows;
 
-  PatientSafetyFeeds feeds() {
-    return {patient.feed(), intake.feed(), alerts.feed(), interviews.feed(), rows.feed()};
-  }
+  PatientSafetyFeeds feeds() { return {patient.feed(), intake.feed(), alerts.feed(), interviews.feed(), rows.feed()}; }
 };
 
 PatientAlert safetyAlert(const char* label) {

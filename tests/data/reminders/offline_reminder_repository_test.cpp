@@ -192,8 +192,7 @@ TEST_F(ReminderRepositoryTest, ALinkedAssistantWritesOnlyTheRemindersOfTheirDent
   EXPECT_EQ(refusal(repo_->saveReminder(third)), AccessRefusal::outsideScope);
   EXPECT_EQ(refusal(repo_->saveReminder(moved)), AccessRefusal::outsideScope);
   EXPECT_EQ(refusal(repo_->saveReminder(edited)), AccessRefusal::outsideScope);
-  EXPECT_EQ(refusal(repo_->updateStatus(QStringLiteral("r-p2"), QStringLiteral("done"))),
-            AccessRefusal::outsideScope);
+  EXPECT_EQ(refusal(repo_->updateStatus(QStringLiteral("r-p2"), QStringLiteral("done"))), AccessRefusal::outsideScope);
   EXPECT_EQ(refusal(repo_->deleteReminder(QStringLiteral("r-p2"))), AccessRefusal::outsideScope);
   EXPECT_EQ(refusal(repo_->createForRecord(third)), AccessRefusal::outsideScope);
   EXPECT_EQ(refusal(repo_->saveReminder(clinicWide)), std::nullopt);

@@ -17,8 +17,8 @@ StockDevice::StockDevice(const QString& storePath, BackendStandIn& standIn, cons
     return it->second;
   };
   materials = std::make_unique<OfflineTreatmentMaterialRepository>(*db, *engine, session, sources);
-  service = std::make_unique<OfflineMaterialStockService>(*db, *engine, session,
-                                                          [] { return ProcedureCatalog::builtIn(); });
+  service =
+      std::make_unique<OfflineMaterialStockService>(*db, *engine, session, [] { return ProcedureCatalog::builtIn(); });
 }
 
 StockDevice::~StockDevice() {

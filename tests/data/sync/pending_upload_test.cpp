@@ -243,9 +243,9 @@ TEST_F(PendingUploadTest, AFileSavedHereGoesUpAtOnceAndIsCountedUntilItIsUp) {
   const std::optional<DateTime> synced = engine_->snapshot().lastSyncedAt;
   files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("sig.png"), 10))};
   saveRow(QStringLiteral("consents"), QStringLiteral("c1"));
-  ASSERT_TRUE(waitFor([&] { return links_.contains(QStringLiteral("consents/c1")) && !published.isEmpty() &&
-                                   published.last() == 0; }))
-      << "no upload without a sync";
+  ASSERT_TRUE(waitFor([&] {
+    return links_.contains(QStringLiteral("consents/c1")) && !published.isEmpty() && published.last() == 0;
+  })) << "no upload without a sync";
   EXPECT_EQ(uploads_.size(), 1u);
   EXPECT_EQ(engine_->snapshot().lastSyncedAt, synced) << "no sync ran";
   EXPECT_TRUE(published.contains(1)) << "the file was never counted as waiting";

@@ -13,8 +13,8 @@
 #include "support/store_unit.h"
 #include "support/test_store_key.h"
 
-#include <QTemporaryDir>
 #include <sqlite3.h>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -212,7 +212,7 @@ TEST_F(PulledRowStartTest, TheWriteIsTheUpdateOfTheStoredRowOrTheInsertOfANewOne
     const char* what;
     bool withStored;  // "n1" is stored (titled "local", body "kept") before the row comes
     Json row;
-    QStringList verbs;                 // the statements on the notes table, in order
+    QStringList verbs;                  // the statements on the notes table, in order
     std::optional<QString> titleAfter;  // of "n1"; none when no row is left
     std::optional<QString> bodyAfter = std::nullopt;
     bool deletedAfter = false;
@@ -223,24 +223,47 @@ TEST_F(PulledRowStartTest, TheWriteIsTheUpdateOfTheStoredRowOrTheInsertOfANewOne
   const QStringList inserted{QStringLiteral("SELECT"), QStringLiteral("INSERT")};
   const QStringList updated{QStringLiteral("SELECT"), QStringLiteral("UPDATE")};
   const std::vector<Case> cases{
-      {"a new row is inserted", false, {{"id", "n1"}, {"updated_at", newer}, {"title", "pulled"}}, inserted,
+      {"a new row is inserted",
+       false,
+       {{"id", "n1"}, {"updated_at", newer}, {"title", "pulled"}},
+       inserted,
        QStringLiteral("pulled")},
-      {"a newer row updates the stored one, keeping what it lacks", true,
-       {{"id", "n1"}, {"updated_at", newer}, {"title", "pulled"}}, updated, QStringLiteral("pulled"),
+      {"a newer row updates the stored one, keeping what it lacks",
+       true,
+       {{"id", "n1"}, {"updated_at", newer}, {"title", "pulled"}},
+       updated,
+       QStringLiteral("pulled"),
        QStringLiteral("kept")},
-      {"a newer row that clears a value", true,
-       {{"id", "n1"}, {"updated_at", newer}, {"title", "pulled"}, {"body", nullptr}}, updated,
+      {"a newer row that clears a value",
+       true,
+       {{"id", "n1"}, {"updated_at", newer}, {"title", "pulled"}, {"body", nullptr}},
+       updated,
        QStringLiteral("pulled")},
-      {"a soft deletion marks the stored row", true,
-       {{"id", "n1"}, {"updated_at", newer}, {"title", "local"}, {"deleted", true}}, updated, QStringLiteral("local"),
-       QStringLiteral("kept"), true},
-      {"a soft deletion of a row never stored is kept as deleted", false,
-       {{"id", "n1"}, {"updated_at", newer}, {"title", "gone"}, {"deleted", true}}, inserted, QStringLiteral("gone"),
-       std::nullopt, true},
-      {"an older row writes nothing", true, {{"id", "n1"}, {"updated_at", older}, {"title", "pulled"}}, read,
-       QStringLiteral("local"), QStringLiteral("kept")},
-      {"a deletion notice removes the row", true, {{"id", "n1"}, {"__deleted", true}},
-       QStringList{QStringLiteral("DELETE")}, std::nullopt},
+      {"a soft deletion marks the stored row",
+       true,
+       {{"id", "n1"}, {"updated_at", newer}, {"title", "local"}, {"deleted", true}},
+       updated,
+       QStringLiteral("local"),
+       QStringLiteral("kept"),
+       true},
+      {"a soft deletion of a row never stored is kept as deleted",
+       false,
+       {{"id", "n1"}, {"updated_at", newer}, {"title", "gone"}, {"deleted", true}},
+       inserted,
+       QStringLiteral("gone"),
+       std::nullopt,
+       true},
+      {"an older row writes nothing",
+       true,
+       {{"id", "n1"}, {"updated_at", older}, {"title", "pulled"}},
+       read,
+       QStringLiteral("local"),
+       QStringLiteral("kept")},
+      {"a deletion notice removes the row",
+       true,
+       {{"id", "n1"}, {"__deleted", true}},
+       QStringList{QStringLiteral("DELETE")},
+       std::nullopt},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -6,8 +6,8 @@
 #include "core/utils/app_logger.h"
 #include "data/local/connection.h"
 #include "data/local/tables/outbox_entries_table.h"
-#include "support/test_time.h"
 #include "support/test_store_key.h"
+#include "support/test_time.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -445,7 +445,12 @@ TEST_F(PushRunTest, APayloadRewrittenWhileItsRowIsInFlightIsSentAgain) {
   grantCharting(*standIn_, owner_);
   std::vector<QueuedUpsert> visits;
   for (const char* id : {"v1", "v2"})
-    visits.push_back({Json{{"id", id}, {"clinic_id", owner_.clinicId}, {"status", "signed"}, {"entry_count", 1}, {"updated_at", "2024-01-01T00:00:00Z"}}, id});
+    visits.push_back({Json{{"id", id},
+                           {"clinic_id", owner_.clinicId},
+                           {"status", "signed"},
+                           {"entry_count", 1},
+                           {"updated_at", "2024-01-01T00:00:00Z"}},
+                      id});
   await(engine_->enqueueUpserts("visit_records", visits, {}, false));
   // The server takes its time over the batch; meanwhile v1 is recounted.
   StandInFault slow;
@@ -500,7 +505,7 @@ TEST_F(PushRunTest, RowsRefusedOnTheirOwnWithinTheHourAreHeldTogetherInsteadOfSe
 }
 
 TEST_F(PushRunTest, AStopAfterBatchesLandedLosesNothingAndTheNextStartSendsOnlyWhatWasNotConfirmed) {
-  saveNotes(600);  // three batches of notes, then three of their audit entries
+  saveNotes(600);     // three batches of notes, then three of their audit entries
   StandInFault slow;  // the third batch is held while the first two have landed
   slow.path = QStringLiteral("/rest/v1/notes");
   slow.method = "POST";
@@ -526,9 +531,12 @@ TEST_F(PushRunTest, AStopAfterBatchesLandedLosesNothingAndTheNextStartSendsOnlyW
   engine_.reset();
   await(db_->close());
   for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + suffix);
-  for (const char* suffix : {"", "-wal"}) ASSERT_TRUE(QFile::rename(path + suffix + QStringLiteral(".stopped"), path + suffix));
+  for (const char* suffix : {"", "-wal"})
+    ASSERT_TRUE(QFile::rename(path + suffix + QStringLiteral(".stopped"), path + suffix));
   db_ = std::make_unique<Database>(
-      [path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, testStoreKey()}; },
+      [path]() -> QCoro::Task<ConnectionSetup> {
+        co_return ConnectionSetup{path, testStoreKey()};
+      },
       syncTestSchema());
   replaceEngine();
 
@@ -559,8 +567,9 @@ TEST_F(PushRunTest, AConfirmationThatFailsIsLoggedAndReportedAndTheNextPushSends
   saveNotes(600);  // six batches: the notes, then their audit entries; the first five are confirmed together
   // The store refuses to let the first note go, so that confirmation fails whole.
   await(db_->run([](Connection& c) {
-    c.executeScript("CREATE TEMP TRIGGER refuse_confirming BEFORE DELETE ON outbox_entries WHEN old.row_id = 'n1' "
-                    "BEGIN SELECT RAISE(ABORT, 'confirmation refused'); END");
+    c.executeScript(
+        "CREATE TEMP TRIGGER refuse_confirming BEFORE DELETE ON outbox_entries WHEN old.row_id = 'n1' "
+        "BEGIN SELECT RAISE(ABORT, 'confirmation refused'); END");
   }));
   StandInFault last;  // the sixth batch waits until that confirmation has ended
   last.path = QStringLiteral("/rest/v1/audit_log");
@@ -600,9 +609,13 @@ TEST_F(PushRunTest, AConfirmationThatFailsIsLoggedAndReportedAndTheNextPushSends
 TEST_F(PushRunTest, RowsQueuedWhileAPushRunsWaitForTheNextAndLanesKeepTheirOrder) {
   saveNotes(250);
   // A support request queued last goes first; audit entries go after every note.
-  await(engine_->enqueueUpserts(
-      "support_tickets", {{Json{{"id", "t1"}, {"clinic_id", owner_.clinicId}, {"subject", "Printer"}, {"updated_at", "2024-01-01T00:00:00Z"}}, "t1"}}, {},
-      false));
+  await(engine_->enqueueUpserts("support_tickets",
+                                {{Json{{"id", "t1"},
+                                       {"clinic_id", owner_.clinicId},
+                                       {"subject", "Printer"},
+                                       {"updated_at", "2024-01-01T00:00:00Z"}},
+                                  "t1"}},
+                                {}, false));
   StandInFault slow;
   slow.path = QStringLiteral("/rest/v1/notes");
   slow.method = "POST";
@@ -642,7 +655,11 @@ TEST_F(PushRunTest, RowsQueuedWhileAPushRunsWaitForTheNextAndLanesKeepTheirOrder
 TEST_F(PushRunTest, BatchesAreTheSameWhenTheirRowsSpanTheOutboxsPages) {
   saveNotes(1130);
   await(engine_->enqueueUpserts("support_tickets",
-                                {{Json{{"id", "t1"}, {"clinic_id", owner_.clinicId}, {"subject", "Printer"}, {"updated_at", "2024-01-01T00:00:00Z"}}, "t1"}},
+                                {{Json{{"id", "t1"},
+                                       {"clinic_id", owner_.clinicId},
+                                       {"subject", "Printer"},
+                                       {"updated_at", "2024-01-01T00:00:00Z"}},
+                                  "t1"}},
                                 {}, false));
   await(engine_->push());
 

@@ -685,8 +685,8 @@ TEST_F(TeamStoreCalls, TransferAndResetAnswersAsTheScreensReadThem) {
 // step is taken once and reads as taken: one invitation, and ownership moved without the resend being refused as a
 // move by a member who no longer owns the clinic.
 TEST_F(TeamStoreCalls, AStepWhoseAnswerWasLostIsTakenOnce) {
-  standIn_->addFault({.path = QStringLiteral("/functions/v1/create-invitation"),
-                      .action = StandInFault::Action::applyThenDrop});
+  standIn_->addFault(
+      {.path = QStringLiteral("/functions/v1/create-invitation"), .action = StandInFault::Action::applyThenDrop});
   const MintedInvitation minted = runTask(repo_->createInvitation(UserRole::dentist, true, std::nullopt, std::nullopt,
                                                                   QStringLiteral("Dr New"), std::nullopt));
   EXPECT_EQ(standIn_->requestCount(QStringLiteral("/functions/v1/create-invitation")), 2) << "sent again";

@@ -145,17 +145,17 @@ TEST_F(RosterStore, ACopyStampedEarlierInTheSameSecondNeverReplacesTheStoredOne)
     for (const ClinicMember& m : *watch->value())
       if (m.id == u"m7") seen.append(code(m.status));
   });
-  Json disabled = member(QStringLiteral("m7"), QStringLiteral("u7"), QStringLiteral("assistant"),
-                         "2024-03-01T10:00:05.900Z");
+  Json disabled =
+      member(QStringLiteral("m7"), QStringLiteral("u7"), QStringLiteral("assistant"), "2024-03-01T10:00:05.900Z");
   disabled["status"] = "disabled";
   pullMembers({disabled});
   ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
-  const Json active = member(QStringLiteral("m7"), QStringLiteral("u7"), QStringLiteral("assistant"),
-                             "2024-03-01T10:00:05.300Z");
+  const Json active =
+      member(QStringLiteral("m7"), QStringLiteral("u7"), QStringLiteral("assistant"), "2024-03-01T10:00:05.300Z");
   pullMembers({active});
   EXPECT_EQ(stored(QStringLiteral("m7"))->status, QStringLiteral("disabled"));
-  Json paused = member(QStringLiteral("m7"), QStringLiteral("u7"), QStringLiteral("assistant"),
-                       "2024-03-01T10:00:05.950Z");
+  Json paused =
+      member(QStringLiteral("m7"), QStringLiteral("u7"), QStringLiteral("assistant"), "2024-03-01T10:00:05.950Z");
   paused["status"] = "paused";
   pullMembers({paused});
   EXPECT_EQ(stored(QStringLiteral("m7"))->status, QStringLiteral("paused"));

@@ -65,11 +65,16 @@ TEST(WaitlistTest, ContactsThatCanBeReached) {
     QString contact;
     bool usable;
   } cases[] = {
-      {"0912 345 6789", true},    {"0912 345 678", false},
-      {"+98 912 345 6789", true}, {"0098 912 345 6789", true},
-      {"021 1234 5678", true},    {"+1 555 123 4567", true},
-      {"12345", false},           {"write to sara@mail.example", true},
-      {"۰۹۱۲۳۴۵۶۷۸۹", true},      {"", false},
+      {"0912 345 6789", true},
+      {"0912 345 678", false},
+      {"+98 912 345 6789", true},
+      {"0098 912 345 6789", true},
+      {"021 1234 5678", true},
+      {"+1 555 123 4567", true},
+      {"12345", false},
+      {"write to sara@mail.example", true},
+      {"۰۹۱۲۳۴۵۶۷۸۹", true},
+      {"", false},
       // A number pasted with no-break spaces between its groups.
       {QStringLiteral("+۹۸\u00A0۹۱۲\u00A0۳۴۵\u00A0۶۷۸۹"), true},
       {QStringLiteral("0912\u00A0345\u00A0678"), false},

@@ -174,10 +174,11 @@ TEST(OnboardingChecklist, FeesAreSetUpWithAFeeAndEveryPlannedKnownServicePriced)
 }
 
 TEST(OnboardingChecklist, RowsShownPutTheOpenOnesFirstInTheirOrder) {
-  const QList<OnboardingChecklistItem> items{{T::clinicCreated, std::nullopt, true, true, std::nullopt},
-                                             {T::providers, onboardingTaskRoute(T::providers), false, false, std::nullopt},
-                                             {T::fees, onboardingTaskRoute(T::fees), true, true, std::nullopt},
-                                             {T::firstPatient, onboardingTaskRoute(T::firstPatient), false, false, std::nullopt}};
+  const QList<OnboardingChecklistItem> items{
+      {T::clinicCreated, std::nullopt, true, true, std::nullopt},
+      {T::providers, onboardingTaskRoute(T::providers), false, false, std::nullopt},
+      {T::fees, onboardingTaskRoute(T::fees), true, true, std::nullopt},
+      {T::firstPatient, onboardingTaskRoute(T::firstPatient), false, false, std::nullopt}};
   EXPECT_EQ(tasksOf(checklistRowsShown(items)), (QList<T>{T::providers, T::firstPatient, T::clinicCreated, T::fees}));
 }
 

@@ -22,7 +22,8 @@ TEST(ClaimProcedures, ToothIsWrittenOnlyWhenSet) {
 // A claim's total is summed in money: ten lines of 0.1 make 1, where a
 // running double made 0.9999999999999999 and stored that as the claim's total.
 TEST(ClaimProcedures, TheTotalIsAnExactSum) {
-  const QList<ClaimProcedure> tenths(10, ClaimProcedure{QStringLiteral("D0120"), QStringLiteral("Exam"), 0.1, std::nullopt});
+  const QList<ClaimProcedure> tenths(
+      10, ClaimProcedure{QStringLiteral("D0120"), QStringLiteral("Exam"), 0.1, std::nullopt});
   EXPECT_EQ(InsuranceClaim::totalOf(tenths), Money::fromReal(1));
   EXPECT_EQ(InsuranceClaim::totalOf(tenths).toReal(), 1.0);
 }

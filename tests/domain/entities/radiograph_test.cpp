@@ -103,9 +103,12 @@ namespace qiv {
 namespace {
 
 TEST(RadiographTypeTest, FromADicomModality) {
-  const std::pair<const char*, std::optional<RadiographType>> cases[] = {
-      {"PX", RadiographType::panoramic}, {" io ", RadiographType::periapical}, {"CT", RadiographType::cbct},
-      {"XC", RadiographType::intraoralPhoto}, {"MR", std::nullopt}, {"", std::nullopt}};
+  const std::pair<const char*, std::optional<RadiographType>> cases[] = {{"PX", RadiographType::panoramic},
+                                                                         {" io ", RadiographType::periapical},
+                                                                         {"CT", RadiographType::cbct},
+                                                                         {"XC", RadiographType::intraoralPhoto},
+                                                                         {"MR", std::nullopt},
+                                                                         {"", std::nullopt}};
   for (const auto& [modality, type] : cases) EXPECT_EQ(radiographTypeForModality(QString::fromLatin1(modality)), type);
 }
 

@@ -53,16 +53,11 @@ TEST(FormAnswerFormat, NumbersInTheLanguagesDigits) {
 
 TEST(FormAnswerFormat, TypedAmounts) {
   const std::pair<QString, std::optional<double>> cases[] = {
-      {QStringLiteral(" 42 "), 42},
-      {QStringLiteral("1,250,000"), 1250000},
-      {QStringLiteral(u"۱٬۲۵۰٫۵"), 1250.5},
-      {QStringLiteral(u"٣٫٥"), 3.5},
-      {QStringLiteral("-5"), std::nullopt},
-      {QStringLiteral("5."), std::nullopt},
-      {QStringLiteral(".5"), std::nullopt},
-      {QStringLiteral("1.2.3"), std::nullopt},
-      {QStringLiteral(""), std::nullopt},
-      {QStringLiteral("1 000"), std::nullopt},
+      {QStringLiteral(" 42 "), 42},         {QStringLiteral("1,250,000"), 1250000},
+      {QStringLiteral(u"۱٬۲۵۰٫۵"), 1250.5}, {QStringLiteral(u"٣٫٥"), 3.5},
+      {QStringLiteral("-5"), std::nullopt}, {QStringLiteral("5."), std::nullopt},
+      {QStringLiteral(".5"), std::nullopt}, {QStringLiteral("1.2.3"), std::nullopt},
+      {QStringLiteral(""), std::nullopt},   {QStringLiteral("1 000"), std::nullopt},
       {QStringLiteral("$5"), std::nullopt},
   };
   for (const auto& [text, amount] : cases) EXPECT_EQ(parseTypedAmount(text), amount) << text.toStdString();

@@ -35,17 +35,28 @@ struct AnsweredCase {
 TEST(FormFilling, WhatCountsAsAnswered) {
   using T = FormFieldType;
   const AnsweredCase cases[] = {
-      {T::section, nullptr, true},          {T::statement, nullptr, true},
-      {T::shortText, nullptr, false},       {T::shortText, "  ", false},
-      {T::shortText, " a ", true},          {T::shortText, 0, true},  // not text: answered
-      {T::longText, "", false},             {T::date, "2024-05-01", true},
-      {T::date, "not a date", true},        {T::choice, "red", true},
-      {T::choice, " ", false},              {T::number, "  ", false},
-      {T::number, 0, true},                 {T::number, "12", true},
-      {T::number, true, false},             {T::yesNo, false, true},
-      {T::yesNo, "yes", false},             {T::multiChoice, Json::array(), false},
-      {T::multiChoice, Json::array({"red"}), true}, {T::multiChoice, "red", false},
-      {T::acknowledge, true, true},         {T::acknowledge, false, false},
+      {T::section, nullptr, true},
+      {T::statement, nullptr, true},
+      {T::shortText, nullptr, false},
+      {T::shortText, "  ", false},
+      {T::shortText, " a ", true},
+      {T::shortText, 0, true},  // not text: answered
+      {T::longText, "", false},
+      {T::date, "2024-05-01", true},
+      {T::date, "not a date", true},
+      {T::choice, "red", true},
+      {T::choice, " ", false},
+      {T::number, "  ", false},
+      {T::number, 0, true},
+      {T::number, "12", true},
+      {T::number, true, false},
+      {T::yesNo, false, true},
+      {T::yesNo, "yes", false},
+      {T::multiChoice, Json::array(), false},
+      {T::multiChoice, Json::array({"red"}), true},
+      {T::multiChoice, "red", false},
+      {T::acknowledge, true, true},
+      {T::acknowledge, false, false},
       {T::acknowledge, "true", false},
   };
   for (const AnsweredCase& c : cases)
@@ -54,9 +65,9 @@ TEST(FormFilling, WhatCountsAsAnswered) {
 
 TEST(FormFilling, MissingAndRatio) {
   using T = FormFieldType;
-  const QList<FormFieldDef> fields{field(T::section, "s", true), field(T::statement, "st", true),
+  const QList<FormFieldDef> fields{field(T::section, "s", true),    field(T::statement, "st", true),
                                    field(T::yesNo, "smoker", true), field(T::acknowledge, "agree", true),
-                                   field(T::shortText, "note"), field(T::number, "age")};
+                                   field(T::shortText, "note"),     field(T::number, "age")};
   Json answers{{"smoker", false}, {"agree", false}, {"note", "ok"}};
   const auto missing = missingRequired(fields, answers);
   ASSERT_EQ(missing.size(), 1);
@@ -116,8 +127,7 @@ TEST(FormFilling, AnswersAsPlainText) {
       {field(T::acknowledge), true, true, QStringLiteral(u"تأیید شد")},
       {field(T::acknowledge), "true", false, ""},
   };
-  for (const RenderCase& c : cases)
-    EXPECT_EQ(renderAnswer(c.def, c.value, c.persian, day), c.text) << c.value.dump();
+  for (const RenderCase& c : cases) EXPECT_EQ(renderAnswer(c.def, c.value, c.persian, day), c.text) << c.value.dump();
 }
 
 TEST(FormFilling, StoredDates) {
@@ -137,8 +147,8 @@ FormTemplate tpl(const QString& id, FormCategory category) {
 }
 
 TEST(FormFilling, GroupsByCategoryInTheOrderFirstMet) {
-  const auto groups = groupByCategory({tpl("A", FormCategory::consent), tpl("B", FormCategory::admission),
-                                       tpl("C", FormCategory::consent)});
+  const auto groups = groupByCategory(
+      {tpl("A", FormCategory::consent), tpl("B", FormCategory::admission), tpl("C", FormCategory::consent)});
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].first, FormCategory::consent);
   ASSERT_EQ(groups[0].second.size(), 2);
@@ -180,7 +190,7 @@ TEST_F(DraftRefreshTest, ACompletedFormOrNoTemplateStaysAsItIs) {
   FormTemplate changed = current_;
   changed.titleEn = QStringLiteral("New");
   for (const auto& [s, t] : {std::pair{done, std::optional(changed)}, std::pair{draft_, std::optional<FormTemplate>()},
-                            std::pair{draft_, std::optional(current_)}}) {
+                             std::pair{draft_, std::optional(current_)}}) {
     const DraftRefresh r = refreshDraft(s, t);
     EXPECT_FALSE(r.rebased);
     EXPECT_FALSE(r.fieldsChanged);
@@ -241,11 +251,9 @@ TEST(FormFilling, ThePickersSearch) {
   t.descriptionEn = QStringLiteral("Allergies and Medicines");
   t.descriptionFa = QStringLiteral(u"حساسیت‌ها و داروها");
   const std::pair<QString, bool> cases[] = {
-      {QStringLiteral("   "), true},          {QStringLiteral(""), true},
-      {QStringLiteral("medical"), true},      {QStringLiteral(" HISTORY "), true},
-      {QStringLiteral("medicines"), true},    {QStringLiteral(u"پزشکی"), true},
-      {QStringLiteral(u"داروها"), true},      {QStringLiteral("dental"), false},
-      {QStringLiteral(u"دندان"), false},
+      {QStringLiteral("   "), true},       {QStringLiteral(""), true},          {QStringLiteral("medical"), true},
+      {QStringLiteral(" HISTORY "), true}, {QStringLiteral("medicines"), true}, {QStringLiteral(u"پزشکی"), true},
+      {QStringLiteral(u"داروها"), true},   {QStringLiteral("dental"), false},   {QStringLiteral(u"دندان"), false},
   };
   for (const auto& [query, matches] : cases) EXPECT_EQ(templateMatchesQuery(t, query), matches) << query.toStdString();
 }

@@ -69,8 +69,9 @@ TEST(FormLibrary, HoldsTheNineteenFormsInLibraryOrder) {
 TEST(FormLibrary, EveryFieldKeepsTheRulesTheEditorKeeps) {
   static const QRegularExpression kToken(QStringLiteral("^[a-z0-9_]+$"));
   static const QSet<QString> kPrefills = {
-      QStringLiteral("patient.fullName"), QStringLiteral("patient.dateOfBirth"), QStringLiteral("patient.nationalId"),
-      QStringLiteral("patient.sex"),      QStringLiteral("patient.phone"),       QStringLiteral("patient.email"),
+      QStringLiteral("patient.fullName"),       QStringLiteral("patient.dateOfBirth"),
+      QStringLiteral("patient.nationalId"),     QStringLiteral("patient.sex"),
+      QStringLiteral("patient.phone"),          QStringLiteral("patient.email"),
       QStringLiteral("patient.referralSource"), QStringLiteral("date.today")};
   std::map<FormFieldType, int> slots;
   for (const FormTemplate& t : FormLibrary::templates()) {
@@ -109,11 +110,11 @@ TEST(FormLibrary, EveryFieldKeepsTheRulesTheEditorKeeps) {
     EXPECT_EQ(t.fields.last().type, FormFieldType::acknowledge);
     EXPECT_TRUE(t.fields.last().required);
   }
-  const std::map<FormFieldType, int> want = {
-      {FormFieldType::statement, 102}, {FormFieldType::section, 64},    {FormFieldType::shortText, 37},
-      {FormFieldType::yesNo, 25},      {FormFieldType::acknowledge, 22}, {FormFieldType::choice, 18},
-      {FormFieldType::longText, 17},   {FormFieldType::date, 5},        {FormFieldType::multiChoice, 4},
-      {FormFieldType::number, 1}};
+  const std::map<FormFieldType, int> want = {{FormFieldType::statement, 102},  {FormFieldType::section, 64},
+                                             {FormFieldType::shortText, 37},   {FormFieldType::yesNo, 25},
+                                             {FormFieldType::acknowledge, 22}, {FormFieldType::choice, 18},
+                                             {FormFieldType::longText, 17},    {FormFieldType::date, 5},
+                                             {FormFieldType::multiChoice, 4},  {FormFieldType::number, 1}};
   EXPECT_EQ(slots, want);
 }
 

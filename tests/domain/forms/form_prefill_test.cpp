@@ -79,18 +79,21 @@ TEST(FormPrefill, AnswersByFieldType) {
       prefilled("referral", FormFieldType::shortText, "patient.referralSource"),
   };
   const Json answers = prefillAnswers(fields, s);
-  const Json expected = {{"name", "Sara Karimi"}, {"sex_choice", "male"}, {"sex_text", "MALE"},
-                         {"sex_many", Json::array({"male"})}, {"dob", "1990-03-07"}};
+  const Json expected = {{"name", "Sara Karimi"},
+                         {"sex_choice", "male"},
+                         {"sex_text", "MALE"},
+                         {"sex_many", Json::array({"male"})},
+                         {"dob", "1990-03-07"}};
   EXPECT_EQ(answers, expected) << answers.dump();
 }
 
 TEST(FormPrefill, OptionMatching) {
   const FormFieldDef f = prefilled("sex", FormFieldType::choice, "patient.sex");
   const std::pair<QString, std::optional<QString>> cases[] = {
-      {QStringLiteral(" male "), QStringLiteral("male")},           // the value, any case
-      {QStringLiteral("FEMALE"), QStringLiteral("f")},              // the English label, any case
-      {QStringLiteral(u"مرد"), QStringLiteral("male")},             // the Persian label exactly
-      {QStringLiteral(u" زن "), QStringLiteral("f")},               // trimmed first
+      {QStringLiteral(" male "), QStringLiteral("male")},  // the value, any case
+      {QStringLiteral("FEMALE"), QStringLiteral("f")},     // the English label, any case
+      {QStringLiteral(u"مرد"), QStringLiteral("male")},    // the Persian label exactly
+      {QStringLiteral(u" زن "), QStringLiteral("f")},      // trimmed first
       {QStringLiteral("Other"), std::nullopt},
       {QStringLiteral("   "), std::nullopt},
   };

@@ -76,7 +76,8 @@ TEST(TemplateEditing, ABuiltInsFirstSaveBecomesTheClinicsVersion) {
   // The clinic's version, or a form of its own, keeps its id, mark and creation time.
   FormTemplate own = saved;
   own.createdAt = DateTime::local(2024, 6, 1, 8, 0);
-  const FormTemplate again = templateToSave(own, templateDraft(own, TemplateEdits::of(own)), QStringLiteral("clinic-1"), now);
+  const FormTemplate again =
+      templateToSave(own, templateDraft(own, TemplateEdits::of(own)), QStringLiteral("clinic-1"), now);
   EXPECT_EQ(again.id, own.id);
   EXPECT_TRUE(again.builtIn);
   EXPECT_EQ(again.createdAt, own.createdAt);
@@ -84,7 +85,8 @@ TEST(TemplateEditing, ABuiltInsFirstSaveBecomesTheClinicsVersion) {
   clinic.id = QStringLiteral("t-own");
   clinic.code = QStringLiteral("own");
   clinic.builtIn = false;
-  const FormTemplate kept = templateToSave(clinic, templateDraft(clinic, TemplateEdits::of(clinic)), QStringLiteral("c"), now);
+  const FormTemplate kept =
+      templateToSave(clinic, templateDraft(clinic, TemplateEdits::of(clinic)), QStringLiteral("c"), now);
   EXPECT_EQ(kept.id, "t-own");
   EXPECT_FALSE(kept.builtIn);
 }
@@ -112,7 +114,9 @@ TEST(TemplateEditing, KeysAndValuesComeFromTheEnglishText) {
     const char* value;
   } cases[] = {
       {QStringLiteral("What is your date of birth?"), none, "what_is_your_date_of", "what_is_your_date_of_birth"},
-      {QStringLiteral("What is your date of birth?"), {QStringLiteral("what_is_your_date_of")}, "what_is_your_date_of_2",
+      {QStringLiteral("What is your date of birth?"),
+       {QStringLiteral("what_is_your_date_of")},
+       "what_is_your_date_of_2",
        "what_is_your_date_of_birth"},
       {QStringLiteral(u"تاریخ تولد"), none, "field", "option_1"},
       {QStringLiteral(u"تاریخ تولد"), {QStringLiteral("field"), QStringLiteral("option_1")}, "field_2", "option_2"},
@@ -151,11 +155,18 @@ TEST(TemplateEditing, ARestoredQuestionKeepsItsKeyAndTheNewerOneGivesWay) {
     const char* restored;
     QStringList want;
   } cases[] = {
-      {"back in its place", {question("a"), question("b"), question("d"), question("e")}, 2, "c",
+      {"back in its place",
+       {question("a"), question("b"), question("d"), question("e")},
+       2,
+       "c",
        {"a", "b", "c", "d", "e"}},
       {"an index past the end appends", {question("a")}, 7, "b", {"a", "b"}},
       {"the newer pain becomes pain_2", {question("pain"), question("x")}, 0, "pain", {"pain", "pain_2", "x"}},
-      {"or pain_3 when pain_2 is taken", {question("pain_2"), question("pain")}, 1, "pain", {"pain_2", "pain", "pain_3"}},
+      {"or pain_3 when pain_2 is taken",
+       {question("pain_2"), question("pain")},
+       1,
+       "pain",
+       {"pain_2", "pain", "pain_3"}},
       {"a clash on pain_2 takes pain", {question("pain_2")}, 0, "pain_2", {"pain_2", "pain"}},
       {"else pain_3", {question("pain"), question("pain_2")}, 0, "pain_2", {"pain_2", "pain", "pain_3"}},
       {"a key of digits alone stays its base", {question("_7")}, 0, "_7", {"_7", "_7_2"}},

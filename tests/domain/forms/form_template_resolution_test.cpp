@@ -52,16 +52,15 @@ const QString kOwn = QStringLiteral("custom_1");
 
 INSTANTIATE_TEST_SUITE_P(
     TieBreaks, ResolvePicksTheNewestRow,
-    ::testing::Values(TieCase{"LaterUpdate", clinicRow("a", kCode, kLate), clinicRow("b", kCode, kEarly), "a"},
-                      TieCase{"LaterUpdateSecond", clinicRow("b", kCode, kEarly), clinicRow("a", kCode, kLate), "a"},
-                      TieCase{"AnyStampOverNone", clinicRow("z", kCode), clinicRow("a", kCode, kEarly), "a"},
-                      TieCase{"CreationOnAnUpdateTie", clinicRow("z", kOwn, kLate, kEarly),
-                              clinicRow("a", kOwn, kLate, kLate), "a"},
-                      TieCase{"CreationOverNone", clinicRow("z", kOwn, {}, {}), clinicRow("a", kOwn, {}, kEarly), "a"},
-                      TieCase{"GreaterIdOnFullTie", clinicRow("a", kCode, kLate, kEarly),
-                              clinicRow("b", kCode, kLate, kEarly), "b"},
-                      TieCase{"GreaterIdFirst", clinicRow("b", kCode), clinicRow("a", kCode), "b"},
-                      TieCase{"EqualKeepsTheFirst", clinicRow("a", kCode, kLate), clinicRow("a", kCode, kLate), "a"}),
+    ::testing::Values(
+        TieCase{"LaterUpdate", clinicRow("a", kCode, kLate), clinicRow("b", kCode, kEarly), "a"},
+        TieCase{"LaterUpdateSecond", clinicRow("b", kCode, kEarly), clinicRow("a", kCode, kLate), "a"},
+        TieCase{"AnyStampOverNone", clinicRow("z", kCode), clinicRow("a", kCode, kEarly), "a"},
+        TieCase{"CreationOnAnUpdateTie", clinicRow("z", kOwn, kLate, kEarly), clinicRow("a", kOwn, kLate, kLate), "a"},
+        TieCase{"CreationOverNone", clinicRow("z", kOwn, {}, {}), clinicRow("a", kOwn, {}, kEarly), "a"},
+        TieCase{"GreaterIdOnFullTie", clinicRow("a", kCode, kLate, kEarly), clinicRow("b", kCode, kLate, kEarly), "b"},
+        TieCase{"GreaterIdFirst", clinicRow("b", kCode), clinicRow("a", kCode), "b"},
+        TieCase{"EqualKeepsTheFirst", clinicRow("a", kCode, kLate), clinicRow("a", kCode, kLate), "a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResolveTemplates, BuiltInsKeepTheirPlacesAndOwnFormsFollowInTheirOrder) {

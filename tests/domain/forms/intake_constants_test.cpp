@@ -61,11 +61,13 @@ TEST(IntakeConstants, OutsideConditionsAreReadWithinTheirLimits) {
   EXPECT_EQ(parsed.codes.first().size(), IntakeConstants::kMaxConditionCodeLength);
 
   // A text beyond 64 KiB is not read at all: what it ticks is unknown.
-  parsed = IntakeConstants::parseConditions(QStringLiteral("[\"diabetes\",") + QString(70 * 1024, u' ') + QStringLiteral("\"asthma\"]"));
+  parsed = IntakeConstants::parseConditions(QStringLiteral("[\"diabetes\",") + QString(70 * 1024, u' ') +
+                                            QStringLiteral("\"asthma\"]"));
   EXPECT_TRUE(parsed.codes.isEmpty());
   EXPECT_TRUE(parsed.unreadable);
   // Just under it, in letters of two UTF-8 bytes, it is.
-  parsed = IntakeConstants::parseConditions(QStringLiteral("[\"") + QString(30 * 1024, QChar(0x0627)) + QStringLiteral("\"]"));
+  parsed = IntakeConstants::parseConditions(QStringLiteral("[\"") + QString(30 * 1024, QChar(0x0627)) +
+                                            QStringLiteral("\"]"));
   EXPECT_FALSE(parsed.unreadable);
 }
 

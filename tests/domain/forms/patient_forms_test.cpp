@@ -56,18 +56,39 @@ TEST(PatientForms, OutstandingAgainstOlderPaperworkAndSubmissions) {
   completedIntake.status = QStringLiteral("completed");
   IntakeForm draftIntake;
   const Case cases[] = {
-      {"nothing yet", {}, {}, {}, {"patient_registration", "financial_agreement", "privacy_notice", "health_history_update"}},
-      {"signed financial consent", {consent(ConsentType::financial, "signed")}, {}, {},
+      {"nothing yet",
+       {},
+       {},
+       {},
+       {"patient_registration", "financial_agreement", "privacy_notice", "health_history_update"}},
+      {"signed financial consent",
+       {consent(ConsentType::financial, "signed")},
+       {},
+       {},
        {"patient_registration", "privacy_notice", "health_history_update"}},
-      {"unsigned financial consent covers nothing", {consent(ConsentType::financial, "draft")}, {}, {},
+      {"unsigned financial consent covers nothing",
+       {consent(ConsentType::financial, "draft")},
+       {},
+       {},
        {"patient_registration", "financial_agreement", "privacy_notice", "health_history_update"}},
-      {"treatment consent covers nothing", {consent(ConsentType::treatment, "signed")}, {}, {},
+      {"treatment consent covers nothing",
+       {consent(ConsentType::treatment, "signed")},
+       {},
+       {},
        {"patient_registration", "financial_agreement", "privacy_notice", "health_history_update"}},
-      {"signed privacy consent and completed intake", {consent(ConsentType::privacy, "signed")}, {completedIntake}, {},
+      {"signed privacy consent and completed intake",
+       {consent(ConsentType::privacy, "signed")},
+       {completedIntake},
+       {},
        {"patient_registration", "financial_agreement"}},
-      {"an intake draft covers nothing", {}, {draftIntake}, {},
+      {"an intake draft covers nothing",
+       {},
+       {draftIntake},
+       {},
        {"patient_registration", "financial_agreement", "privacy_notice", "health_history_update"}},
-      {"a completed form and a draft", {}, {},
+      {"a completed form and a draft",
+       {},
+       {},
        {submitted("1", "financial_agreement", "completed", 1), submitted("2", "patient_registration", "draft", 2)},
        {"patient_registration", "privacy_notice", "health_history_update"}},
   };
@@ -79,9 +100,9 @@ TEST(PatientForms, OutstandingAgainstOlderPaperworkAndSubmissions) {
 }
 
 TEST(PatientForms, TheDraftATemplateResumes) {
-  const QList<FormSubmission> submissions = {submitted("done", "reg", "completed", 9), submitted("a", "reg", "draft", 3),
-                                             submitted("b", "reg", "draft", 5), submitted("c", "reg", "draft", 5),
-                                             submitted("other", "consent", "draft", 8)};
+  const QList<FormSubmission> submissions = {
+      submitted("done", "reg", "completed", 9), submitted("a", "reg", "draft", 3), submitted("b", "reg", "draft", 5),
+      submitted("c", "reg", "draft", 5), submitted("other", "consent", "draft", 8)};
   EXPECT_EQ(latestDraftFor("reg", submissions)->id, "b") << "latest created, the first on a tie, never a completed one";
   EXPECT_FALSE(latestDraftFor("missing", submissions));
   EXPECT_FALSE(latestDraftFor("reg", {submitted("done", "reg", "completed", 9)}));

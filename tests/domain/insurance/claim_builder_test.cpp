@@ -71,7 +71,8 @@ TEST(ClaimBuilderTest, BillableChargesAndTheirLines) {
       {"tp-unknown", {"", "Something else", 40, 21}},
   };
   for (const Case& c : cases) {
-    const auto source = std::find_if(sources.begin(), sources.end(), [&](const ClaimSource& s) { return s.id() == c.id; });
+    const auto source =
+        std::find_if(sources.begin(), sources.end(), [&](const ClaimSource& s) { return s.id() == c.id; });
     ASSERT_NE(source, sources.end()) << c.id;
     const ClaimLine line = ClaimBuilder::lineFor(*source, catalog);
     EXPECT_EQ(line.procedure, c.expected) << c.id;
@@ -86,13 +87,13 @@ TEST(ClaimBuilderTest, LineJsonReadsLenientlyPerFieldAndStrictlyPerArray) {
   EXPECT_FALSE(bare[0].source);
   for (const char* text : {R"([{"code":"A","fee":"10"}])", R"([{"code":1}])", R"([true])", "{}", "", "x"})
     EXPECT_TRUE(ClaimBuilder::decodeLines(QString::fromUtf8(text)).isEmpty()) << text;
-  const auto read = ClaimBuilder::decodeLines(
-      QStringLiteral(R"([{"code":"A","fee":12,"tooth":16.7,"source":"tp-1"},{"description":"B","tooth":"x","source":5}])"));
+  const auto read = ClaimBuilder::decodeLines(QStringLiteral(
+      R"([{"code":"A","fee":12,"tooth":16.7,"source":"tp-1"},{"description":"B","tooth":"x","source":5}])"));
   ASSERT_EQ(read.size(), 2);
   EXPECT_EQ(read[0], (ClaimLine{{"A", "", 12, 16}, QStringLiteral("tp-1")}));
   EXPECT_EQ(read[1], (ClaimLine{{"", "B", 0, std::nullopt}, std::nullopt}));
-  EXPECT_EQ(ClaimBuilder::encodeLines({{{"A", "Crown", 10.5, std::nullopt}, std::nullopt},
-                                       {{"B", "Fill", 3, 11}, QStringLiteral("c9")}}),
+  EXPECT_EQ(ClaimBuilder::encodeLines(
+                {{{"A", "Crown", 10.5, std::nullopt}, std::nullopt}, {{"B", "Fill", 3, 11}, QStringLiteral("c9")}}),
             QStringLiteral(R"([{"code":"A","description":"Crown","fee":10.5},)"
                            R"({"code":"B","description":"Fill","fee":3.0,"tooth":11,"source":"c9"}])"));
 }
@@ -126,8 +127,10 @@ TEST(ClaimBuilderTest, LegacyLinesFindTheirChargesAgain) {
   stored.dateOfService = kDay2;
   InsuranceClaim editing = stored;
   editing.id = QStringLiteral("k2");
-  EXPECT_EQ(ClaimBuilder::claimsBilling("c", {stored, editing}, catalog, QStringLiteral("k2"), {first, otherDay}).size(), 1);
-  const auto each = ClaimBuilder::claimsBillingEach({stored, editing}, catalog, QStringLiteral("k2"), {first, otherDay});
+  EXPECT_EQ(
+      ClaimBuilder::claimsBilling("c", {stored, editing}, catalog, QStringLiteral("k2"), {first, otherDay}).size(), 1);
+  const auto each =
+      ClaimBuilder::claimsBillingEach({stored, editing}, catalog, QStringLiteral("k2"), {first, otherDay});
   EXPECT_EQ(each.value(QStringLiteral("c")), QStringList{QStringLiteral("k1")});
   EXPECT_FALSE(each.contains(QStringLiteral("a")));
 }
@@ -211,11 +214,16 @@ TEST(InsuranceReceivablesTest, AgesOutstandingAndCountsPaidInTheMonth) {
     c.claimDate = now.subtract(std::chrono::hours(24 * days));
     return c;
   };
-  QList<InsuranceClaim> claims{claimAged("d30", 30, "submitted", 10),  claimAged("d31", 31, "Sent", 20),
-                               claimAged("d60", 60, "submitted", 40),  claimAged("d61", 61, "submitted", 80),
-                               claimAged("future", -3, "submitted", 1), claimAged("np", 5, "submitted", std::nullopt),
-                               claimAged("dr", 5, "draft", 5),          claimAged("paid", 5, "paid", 50),
-                               claimAged("paidRev", 5, "paid", 50),     claimAged("den", 5, "denied", 9, "asia"),
+  QList<InsuranceClaim> claims{claimAged("d30", 30, "submitted", 10),
+                               claimAged("d31", 31, "Sent", 20),
+                               claimAged("d60", 60, "submitted", 40),
+                               claimAged("d61", 61, "submitted", 80),
+                               claimAged("future", -3, "submitted", 1),
+                               claimAged("np", 5, "submitted", std::nullopt),
+                               claimAged("dr", 5, "draft", 5),
+                               claimAged("paid", 5, "paid", 50),
+                               claimAged("paidRev", 5, "paid", 50),
+                               claimAged("den", 5, "denied", 9, "asia"),
                                claimAged("blank", 5, "submitted", 7, "  ")};
   claims[4].dateOfService = now.add(std::chrono::hours(72));
   const StatementWindow june = StatementWindow::of(DateTime::local(2024, 6, 15), false);

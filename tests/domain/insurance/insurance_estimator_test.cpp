@@ -1,7 +1,7 @@
 // The share split, member numbers, policy years and the ceiling left.
 
-#include "core/utils/jalali.h"
 #include "domain/insurance/insurance_estimator.h"
+#include "core/utils/jalali.h"
 #include "domain/insurance/payer_catalog.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
@@ -30,24 +30,71 @@ TEST(EstimateClaimTest, SplitsLinesUnderTermsCeilingAndReferral) {
   const CoverageRule excluded{"D2740", false, 90, 5000};
   const Case cases[] = {
       {"default split", terms(30), {{"D2740", 1000}}, {}, {}, {700_money}, 700_money, 300_money, false, false},
-      {"rule percent and cap", terms(30, {capped}), {{"D2740", 1000}}, {}, {}, {300_money}, 300_money, 700_money,
-       false, false},
+      {"rule percent and cap",
+       terms(30, {capped}),
+       {{"D2740", 1000}},
+       {},
+       {},
+       {300_money},
+       300_money,
+       700_money,
+       false,
+       false},
       {"not covered", terms(30, {excluded}), {{"D2740", 1000}}, {}, {}, {0_money}, 0_money, 1000_money, false, false},
-      {"a rule in another case does not apply", terms(30, {{"d2740", false, {}, {}}}), {{"D2740", 1000}}, {}, {},
-       {700_money}, 700_money, 300_money, false, false},
+      {"a rule in another case does not apply",
+       terms(30, {{"d2740", false, {}, {}}}),
+       {{"D2740", 1000}},
+       {},
+       {},
+       {700_money},
+       700_money,
+       300_money,
+       false,
+       false},
       {"negative fee", terms(30), {{"X", -50}}, {}, {}, {0_money}, 0_money, 0_money, false, false},
-      {"ceiling used line by line", terms(30), {{"A", 1000}, {"B", 1000}}, 1000, {}, {700_money, 300_money},
-       1000_money, 1000_money, true, false},
-      {"referral smaller than ceiling", terms(30), {{"A", 1000}, {"B", 1000}}, 1000, 500, {500_money, 0_money},
-       500_money, 1500_money, false, true},
-      {"ceiling smaller than referral", terms(30), {{"A", 1000}}, 500, 1000, {500_money}, 500_money, 500_money, true,
+      {"ceiling used line by line",
+       terms(30),
+       {{"A", 1000}, {"B", 1000}},
+       1000,
+       {},
+       {700_money, 300_money},
+       1000_money,
+       1000_money,
+       true,
        false},
-      {"equal limits: the ceiling", terms(30), {{"A", 1000}}, 500, 500, {500_money}, 500_money, 500_money, true,
+      {"referral smaller than ceiling",
+       terms(30),
+       {{"A", 1000}, {"B", 1000}},
+       1000,
+       500,
+       {500_money, 0_money},
+       500_money,
+       1500_money,
+       false,
+       true},
+      {"ceiling smaller than referral",
+       terms(30),
+       {{"A", 1000}},
+       500,
+       1000,
+       {500_money},
+       500_money,
+       500_money,
+       true,
        false},
+      {"equal limits: the ceiling", terms(30), {{"A", 1000}}, 500, 500, {500_money}, 500_money, 500_money, true, false},
       {"referral without ceiling", terms(30), {{"A", 1000}}, {}, 200, {200_money}, 200_money, 800_money, false, true},
       {"negative ceiling", terms(30), {{"A", 1000}}, -5, {}, {0_money}, 0_money, 1000_money, true, false},
-      {"each line rounded before adding", terms(50), {{"A", 0.01}, {"B", 0.01}, {"C", 0.01}}, {}, {},
-       {0.01_money, 0.01_money, 0.01_money}, 0.03_money, 0_money, false, false},
+      {"each line rounded before adding",
+       terms(50),
+       {{"A", 0.01}, {"B", 0.01}, {"C", 0.01}},
+       {},
+       {},
+       {0.01_money, 0.01_money, 0.01_money},
+       0.03_money,
+       0_money,
+       false,
+       false},
       {"no lines", terms(30), {}, 100, 50, {}, 0_money, 0_money, false, false},
   };
   for (const Case& c : cases) {
@@ -131,7 +178,8 @@ TEST(MemberNumberTest, BilledCoverageOfPrefersEqualNumbers) {
   claim.patientId = QStringLiteral("p1");
   claim.payerId = QStringLiteral("dana");
   claim.memberId = QStringLiteral("77");
-  PatientCoverage open{.id = QStringLiteral("c-open"), .patientId = QStringLiteral("p1"), .payerId = QStringLiteral("dana")};
+  PatientCoverage open{
+      .id = QStringLiteral("c-open"), .patientId = QStringLiteral("p1"), .payerId = QStringLiteral("dana")};
   PatientCoverage numbered = open;
   numbered.id = QStringLiteral("c-77");
   numbered.memberId = QStringLiteral("7-7");
@@ -187,7 +235,8 @@ InsuranceClaim claimOn(const QString& id, const DateTime& day, double share, con
 }
 
 TEST(RemainingCeilingTest, CountsEachBilledClaimOfTheYearOnce) {
-  PatientCoverage cover{.id = QStringLiteral("c"), .patientId = QStringLiteral("p1"), .payerId = QStringLiteral("dana")};
+  PatientCoverage cover{
+      .id = QStringLiteral("c"), .patientId = QStringLiteral("p1"), .payerId = QStringLiteral("dana")};
   const DateTime day = jalali(1403, 5, 1);
   EXPECT_FALSE(remainingCeiling(day, PolicyCalendar::jalali, {}, cover, {}, false)) << "no ceiling";
   cover.annualCeiling = 1000;
@@ -198,9 +247,8 @@ TEST(RemainingCeilingTest, CountsEachBilledClaimOfTheYearOnce) {
   InsuranceClaim counted = claimOn("a", day, 300);
   InsuranceClaim serviceInYear = claimOn("b", jalali(1402, 11, 1), 100);
   serviceInYear.dateOfService = jalali(1403, 2, 1);
-  EXPECT_EQ(remainingCeiling(day, PolicyCalendar::jalali,
-                             {outside, denied, noShare, edited, counted, serviceInYear}, cover, {counted}, false,
-                             QStringLiteral("edited")),
+  EXPECT_EQ(remainingCeiling(day, PolicyCalendar::jalali, {outside, denied, noShare, edited, counted, serviceInYear},
+                             cover, {counted}, false, QStringLiteral("edited")),
             600_money);
   // Another member's claim to the same payer counts only with equal numbers.
   InsuranceClaim byNumber = claimOn("m", day, 200, "submitted", QStringLiteral("55"));

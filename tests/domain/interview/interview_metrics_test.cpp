@@ -122,7 +122,8 @@ TEST(InterviewMetricsFigures, EndReasonsOtherThanCoveredOrBudgetEndEarly) {
                                     InterviewEndReason::urgency, InterviewEndReason::error}) {
     const auto m = InterviewMetricsRules::interviewMetrics({ended("i", minutes(5), minutes(1), reason)}, now, {});
     EXPECT_EQ(m.endedEarly, 1) << code(reason).toStdString();
-    EXPECT_EQ(m.stopPoints, (std::map<InterviewStopPoint, int>{{InterviewStopPoint::welcome, 1}})) << code(reason).toStdString();
+    EXPECT_EQ(m.stopPoints, (std::map<InterviewStopPoint, int>{{InterviewStopPoint::welcome, 1}}))
+        << code(reason).toStdString();
     EXPECT_EQ(m.finished, 0) << code(reason).toStdString();
     EXPECT_EQ(m.averageMinutes, std::nullopt);
   }

@@ -76,7 +76,7 @@ TEST(UrgencyTrapsMatch, PhrasesNegationsAndTheirReach) {
       {swellingToday, "no fever but swelling", UrgencyTier::today},
       {swellingToday, "no fever, chills, swelling or pain", std::nullopt},
       {swellingToday, "no fever, swelling", UrgencyTier::today},
-      {swellingToday, "swelling no", std::nullopt},               // "no" after it, within three words
+      {swellingToday, "swelling no", std::nullopt},                    // "no" after it, within three words
       {swellingToday, "swelling is all gone no", UrgencyTier::today},  // three words between
       // A denied single emergency phrase still calls for today; a denied part of two does not.
       {swellingUrgent, "I don't have swelling", UrgencyTier::today},

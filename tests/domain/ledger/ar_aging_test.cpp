@@ -55,9 +55,11 @@ TEST_P(ArResiduesTest, OldestChargesArePaidFirstAndTheRestIsAged) {
   EXPECT_EQ(ageReceivables(residues).buckets, c.clinic);
   using Patients = std::vector<ArPatientAging>;
   using Overdue = std::vector<ArPatientOverdue>;
-  for (const QList<ArPatientAging>& byPatient : {ageReceivablesByPatient(entries, kAgedAt), ageReceivablesByPatient(residues)})
+  for (const QList<ArPatientAging>& byPatient :
+       {ageReceivablesByPatient(entries, kAgedAt), ageReceivablesByPatient(residues)})
     EXPECT_EQ(Patients(byPatient.begin(), byPatient.end()), c.patients);
-  for (const QList<ArPatientOverdue>& overdue : {overdueByPatient(entries, kAgedAt, 30), overdueByPatient(residues, 30)})
+  for (const QList<ArPatientOverdue>& overdue :
+       {overdueByPatient(entries, kAgedAt, 30), overdueByPatient(residues, 30)})
     EXPECT_EQ(Overdue(overdue.begin(), overdue.end()), c.overdue30);
 }
 

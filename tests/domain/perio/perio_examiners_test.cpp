@@ -32,13 +32,13 @@ std::optional<QString> authorOf(const PerioExaminers& names, const char* user, c
 TEST(PerioExaminersTest, TheLinkedProviderNamesAMemberThenTheirOwnName) {
   const QHash<QString, QString> providers{{QStringLiteral("pr-1"), QStringLiteral("  Dr Sara Ahmadi ")},
                                           {QStringLiteral("pr-blank"), QStringLiteral("  ")}};
-  const PerioExaminers names = PerioExaminers::from(
-      {examinerMember("u1", QStringLiteral("pr-1"), QStringLiteral("sara")),
-       examinerMember("u2", QStringLiteral("pr-blank"), QStringLiteral(" Reza ")),
-       examinerMember("u3", QStringLiteral("pr-unknown"), std::nullopt),
-       examinerMember("u4", std::nullopt, QStringLiteral("Old name")),
-       examinerMember("u4", std::nullopt, QStringLiteral("New name"))},
-      providers);
+  const PerioExaminers names =
+      PerioExaminers::from({examinerMember("u1", QStringLiteral("pr-1"), QStringLiteral("sara")),
+                            examinerMember("u2", QStringLiteral("pr-blank"), QStringLiteral(" Reza ")),
+                            examinerMember("u3", QStringLiteral("pr-unknown"), std::nullopt),
+                            examinerMember("u4", std::nullopt, QStringLiteral("Old name")),
+                            examinerMember("u4", std::nullopt, QStringLiteral("New name"))},
+                           providers);
   const struct {
     const char* user;
     const char* examiner;
@@ -46,13 +46,12 @@ TEST(PerioExaminersTest, TheLinkedProviderNamesAMemberThenTheirOwnName) {
   } cases[] = {
       {"u1", nullptr, QStringLiteral("Dr Sara Ahmadi")},
       {"u2", nullptr, QStringLiteral("Reza")},
-      {"u3", nullptr, std::nullopt},  // no name at all: left out
+      {"u3", nullptr, std::nullopt},                // no name at all: left out
       {"u4", nullptr, QStringLiteral("New name")},  // the later member of a user wins
       {"u9", nullptr, std::nullopt},
       {nullptr, "u1", std::nullopt},  // the examiner id names nobody
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(authorOf(names, c.user, c.examiner), c.shown) << (c.user ? c.user : "(none)");
+  for (const auto& c : cases) EXPECT_EQ(authorOf(names, c.user, c.examiner), c.shown) << (c.user ? c.user : "(none)");
   EXPECT_EQ(names.names().size(), 3);
 }
 

@@ -65,19 +65,23 @@ TEST(CompletionChargeTest, TheProviderComesFromTheVisitElseTheMemberElseTheDay) 
       {"the plan visit wins",
        {attended("v", "dr-visit", at.subtract(std::chrono::hours(72)), "Arrived", 2),
         attended("d", "dr-day", at, "Completed")},
-       QStringLiteral("dr-me"), QStringLiteral("dr-visit")},
+       QStringLiteral("dr-me"),
+       QStringLiteral("dr-visit")},
       {"a visit only booked does not count",
        {attended("v", "dr-visit", at, "Scheduled", 2), attended("x", "dr-x", at, "Cancelled", 2)},
-       QStringLiteral("dr-me"), QStringLiteral("dr-me")},
+       QStringLiteral("dr-me"),
+       QStringLiteral("dr-me")},
       {"the later of two visits",
        {attended("a", "dr-a", at.subtract(std::chrono::hours(2)), "Completed", 2),
         attended("b", "dr-b", at.subtract(std::chrono::hours(1)), "In chair", 2)},
-       std::nullopt, QStringLiteral("dr-b")},
+       std::nullopt,
+       QStringLiteral("dr-b")},
       {"the day's latest attended visit",
        {attended("a", "dr-a", at.subtract(std::chrono::hours(3)), "Completed"),
         attended("b", "dr-b", at.subtract(std::chrono::hours(1)), "Arrived"),
         attended("y", "dr-y", at.subtract(std::chrono::hours(24)), "Completed")},
-       std::nullopt, QStringLiteral("dr-b")},
+       std::nullopt,
+       QStringLiteral("dr-b")},
       {"none", {attended("y", "dr-y", at.subtract(std::chrono::hours(24)), "Completed")}, QString(), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(completionProvider(line, c.appointments, at, c.fallback), c.provider) << c.name;
@@ -89,11 +93,13 @@ TEST(CompletionChargeTest, StoredTextsReadInTheInterfacesLanguage) {
   LedgerEntry charge;
   charge.id = QStringLiteral("tp-l1");
   charge.description = QStringLiteral("Full-ceramic / zirconia crown · #16");
-  EXPECT_EQ(displayLedgerDescription(charge, catalog, true, label), u"روکش تمام‌سرامیک (زیرکونیا)، #۱۶");
+  EXPECT_EQ(displayLedgerDescription(charge, catalog, true, label),
+            u"روکش تمام‌سرامیک (زیرکونیا)، #۱۶");
   EXPECT_EQ(displayLedgerDescription(charge, catalog, false, label), u"Full-ceramic / zirconia crown · #۱۶");
   LedgerEntry reversal = charge;
   reversal.id = QStringLiteral("rev-tp-l1");
-  EXPECT_EQ(displayLedgerDescription(reversal, catalog, true, label), u"روکش تمام‌سرامیک (زیرکونیا)، #۱۶");
+  EXPECT_EQ(displayLedgerDescription(reversal, catalog, true, label),
+            u"روکش تمام‌سرامیک (زیرکونیا)، #۱۶");
   LedgerEntry payment = charge;
   payment.id = QStringLiteral("pay-1");
   EXPECT_EQ(displayLedgerDescription(payment, catalog, true, label), charge.description);

@@ -51,13 +51,13 @@ TEST(DrugCatalogSearchTest, LinesMadeFromEntries) {
   const DrugCatalog& catalog = DrugCatalog::builtIn();
   const DrugEntry& amoxicillin = *catalog.byId(QStringLiteral("amoxicillin"));
   const Medication en = amoxicillin.toMedication(false);
-  EXPECT_EQ(en, (Medication{QStringLiteral("Amoxicillin"), QStringLiteral("500 mg"), QStringLiteral("Three times daily"),
-                            QStringLiteral("7 days"), QStringLiteral("1 capsule"), QStringLiteral("21"),
-                            QStringLiteral("capsule"), QStringLiteral("amoxicillin")}));
+  EXPECT_EQ(en, (Medication{QStringLiteral("Amoxicillin"), QStringLiteral("500 mg"),
+                            QStringLiteral("Three times daily"), QStringLiteral("7 days"), QStringLiteral("1 capsule"),
+                            QStringLiteral("21"), QStringLiteral("capsule"), QStringLiteral("amoxicillin")}));
   const Medication fa = amoxicillin.toMedication(true);
-  EXPECT_EQ(fa, (Medication{QStringLiteral("آموکسی‌سیلین"), QStringLiteral("۵۰۰ میلی‌گرم"), QStringLiteral("روزی سه بار"),
-                            QStringLiteral("۷ روز"), QStringLiteral("۱ کپسول"), QStringLiteral("۲۱"),
-                            QStringLiteral("capsule"), QStringLiteral("amoxicillin")}));
+  EXPECT_EQ(fa, (Medication{QStringLiteral("آموکسی‌سیلین"), QStringLiteral("۵۰۰ میلی‌گرم"),
+                            QStringLiteral("روزی سه بار"), QStringLiteral("۷ روز"), QStringLiteral("۱ کپسول"),
+                            QStringLiteral("۲۱"), QStringLiteral("capsule"), QStringLiteral("amoxicillin")}));
 
   const Medication ibuprofen = catalog.byId(QStringLiteral("ibuprofen"))->toMedication(false, QStringLiteral("bd"));
   EXPECT_EQ(ibuprofen.frequency, QStringLiteral("Twice daily"));
@@ -98,16 +98,16 @@ TEST(DrugCatalogSearchTest, LabelsAndFrequentDrugs) {
   EXPECT_EQ(drugCategories().size(), 7);
 
   EXPECT_TRUE(rankFrequentDrugs({}).isEmpty());
-  QHash<QString, int> usage{{QStringLiteral("ibuprofen"), 5},    {QStringLiteral("amoxicillin"), 2},
-                            {QStringLiteral("diazepam"), 9},     {QStringLiteral("naproxen"), 2},
+  QHash<QString, int> usage{{QStringLiteral("ibuprofen"), 5},     {QStringLiteral("amoxicillin"), 2},
+                            {QStringLiteral("diazepam"), 9},      {QStringLiteral("naproxen"), 2},
                             {QStringLiteral("metronidazole"), 1}, {QStringLiteral("clindamycin"), 7},
-                            {QStringLiteral("cephalexin"), 3},   {QStringLiteral("tramadol"), 1},
-                            {QStringLiteral("acyclovir"), 0},    {QStringLiteral("gone"), 50}};
+                            {QStringLiteral("cephalexin"), 3},    {QStringLiteral("tramadol"), 1},
+                            {QStringLiteral("acyclovir"), 0},     {QStringLiteral("gone"), 50}};
   QStringList ranked;
   for (const DrugEntry& e : rankFrequentDrugs(usage)) ranked.append(e.id);
-  EXPECT_EQ(ranked, (QStringList{QStringLiteral("diazepam"), QStringLiteral("clindamycin"), QStringLiteral("ibuprofen"),
-                                 QStringLiteral("cephalexin"), QStringLiteral("amoxicillin"),
-                                 QStringLiteral("naproxen")}));
+  EXPECT_EQ(ranked,
+            (QStringList{QStringLiteral("diazepam"), QStringLiteral("clindamycin"), QStringLiteral("ibuprofen"),
+                         QStringLiteral("cephalexin"), QStringLiteral("amoxicillin"), QStringLiteral("naproxen")}));
 }
 
 }  // namespace

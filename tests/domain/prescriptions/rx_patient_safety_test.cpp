@@ -125,7 +125,9 @@ TEST(RxPatientSafetyTest, IntakeFormsMerged) {
        {psForm("a", 1, "completed", "penicillin"), psForm("b", 2, "draft", "penicillin, sulfa")},
        "penicillin, sulfa"},
       {"a newer none erases nothing", {psForm("a", 1, "draft", "sulfa"), psForm("b", 2, "draft", "none")}, "sulfa"},
-      {"Persian answers", {psForm("a", 1, "draft", "پنی‌سیلین"), psForm("b", 2, "draft", "سولفا")}, "سولفا؛ پنی‌سیلین"},
+      {"Persian answers",
+       {psForm("a", 1, "draft", "پنی‌سیلین"), psForm("b", 2, "draft", "سولفا")},
+       "سولفا؛ پنی‌سیلین"},
       {"one form", {psForm("a", 1, "draft", "latex")}, "latex"},
   };
   for (const Case& c : cases) {
@@ -166,8 +168,8 @@ TEST(RxPatientSafetyTest, AFailedReadNeverStopsTheLoad) {
   sources.told = [](QString, bool, RxPatientSafety) -> QCoro::Task<std::vector<ToldSafety>> { co_return {}; };
   QStringList failed;
   const auto onError = [&failed](const QString& source, std::exception_ptr) { failed.append(source); };
-  const RxPatientSafety p = test::runTask(
-      loadRxPatientSafety(QStringLiteral("p1"), false, DateTime::local(2026, 6, 1), onError, sources));
+  const RxPatientSafety p =
+      test::runTask(loadRxPatientSafety(QStringLiteral("p1"), false, DateTime::local(2026, 6, 1), onError, sources));
   EXPECT_EQ(failed, psU({"alerts"}));
   EXPECT_FALSE(p.recordsRead);
   EXPECT_EQ(p.allergies, psU({"penicillin"}));

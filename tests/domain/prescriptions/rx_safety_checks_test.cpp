@@ -46,18 +46,26 @@ TEST(RxSafetyChecksTest, Interactions) {
     std::vector<Pair> warnings;
   };
   const Case cases[] = {
-      {"warfarin and ibuprofen", scU({"warfarin 5 mg daily"}), scU({"Ibuprofen 400 mg"}),
+      {"warfarin and ibuprofen",
+       scU({"warfarin 5 mg daily"}),
+       scU({"Ibuprofen 400 mg"}),
        {{"Ibuprofen 400 mg", "warfarin 5 mg daily", "bleeding"}}},
       {"same drug twice", {}, scU({"Ibuprofen 400", "Ibuprofen 200"}), {}},
       {"aspirin and ibuprofen", {}, scU({"Aspirin 80", "Ibuprofen"}), {{"Aspirin 80", "Ibuprofen", "bleeding"}}},
       {"serotonin", {}, scU({"Tramadol", "Fluoxetine 20"}), {{"Tramadol", "Fluoxetine 20", "serotonin"}}},
       {"breathing", {}, scU({"Codeine", "Diazepam"}), {{"Codeine", "Diazepam", "respiratory"}}},
       {"statin", scU({"atorvastatin"}), scU({"Clarithromycin"}), {{"Clarithromycin", "atorvastatin", "myopathy"}}},
-      {"macrolide and warfarin", scU({"warfarin"}), scU({"Clarithromycin"}),
+      {"macrolide and warfarin",
+       scU({"warfarin"}),
+       scU({"Clarithromycin"}),
        {{"Clarithromycin", "warfarin", "bleeding"}}},
-      {"vague then named", scU({"blood thinner", "warfarin 5 mg"}), scU({"ibuprofen"}),
+      {"vague then named",
+       scU({"blood thinner", "warfarin 5 mg"}),
+       scU({"ibuprofen"}),
        {{"ibuprofen", "warfarin 5 mg", "bleeding"}}},
-      {"named then vague", scU({"warfarin 5 mg, blood thinner"}), scU({"ibuprofen"}),
+      {"named then vague",
+       scU({"warfarin 5 mg, blood thinner"}),
+       scU({"ibuprofen"}),
        {{"ibuprofen", "warfarin 5 mg", "bleeding"}}},
       {"Persian", scU({"وارفارین"}), scU({"ایبوپروفن ۴۰۰"}), {{"ایبوپروفن ۴۰۰", "وارفارین", "bleeding"}}},
       {"nothing in common", scU({"metformin"}), scU({"Amoxicillin"}), {}},
@@ -79,7 +87,9 @@ TEST(RxSafetyChecksTest, Duplicates) {
       {"same drug", {}, scU({"Ibuprofen 400", "Ibuprofen 200"}), {{"Ibuprofen 400", "Ibuprofen 200", "sameDrug"}}},
       {"same kind", {}, scU({"Ibuprofen", "Naproxen"}), {{"Ibuprofen", "Naproxen", "duplicate"}}},
       {"low-dose aspirin", {}, scU({"Aspirin 80", "Ibuprofen"}), {}},
-      {"patient already takes it", scU({"amoxicillin 500 tds"}), scU({"Augmentin"}),
+      {"patient already takes it",
+       scU({"amoxicillin 500 tds"}),
+       scU({"Augmentin"}),
        {{"Augmentin", "amoxicillin 500 tds", "duplicate"}}},
       {"different kinds", {}, scU({"Amoxicillin", "Metronidazole"}), {}},
   };
@@ -98,8 +108,8 @@ TEST(RxSafetyChecksTest, Doses) {
   const Case cases[] = {
       {"over the daily maximum",
        {scLine("Acetaminophen 500 mg", "", "2 tablets", "every 4 hours")},
-       {{scU({"Acetaminophen 500 mg"}), QStringLiteral("overDailyMax"), QStringLiteral("acetaminophen"), 6000.0,
-         4000.0, std::nullopt, std::nullopt}}},
+       {{scU({"Acetaminophen 500 mg"}), QStringLiteral("overDailyMax"), QStringLiteral("acetaminophen"), 6000.0, 4000.0,
+         std::nullopt, std::nullopt}}},
       {"two lines add up",
        {scLine("Ibuprofen", "400 mg", "1 tablet", "Three times daily"),
         scLine("Brufen", "600 mg", "1 tablet", "Four times daily")},
@@ -108,8 +118,13 @@ TEST(RxSafetyChecksTest, Doses) {
       {"within the maximum", {scLine("Ibuprofen", "400 mg", "1 tablet", "Three times daily")}, {}},
       {"concentration without a dose",
        {scLine("Amoxicillin 250 mg/5 ml")},
-       {{scU({"Amoxicillin 250 mg/5 ml"}), QStringLiteral("doseMissing"), {}, std::nullopt, std::nullopt,
-         std::nullopt, std::nullopt}}},
+       {{scU({"Amoxicillin 250 mg/5 ml"}),
+         QStringLiteral("doseMissing"),
+         {},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt}}},
       {"per kg without a dose",
        {scLine("Amoxicillin", "50 mg/kg")},
        {{scU({"Amoxicillin"}), QStringLiteral("perKg"), {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt}}},
@@ -121,9 +136,7 @@ TEST(RxSafetyChecksTest, Doses) {
        {scLine("Ketorolac 10 mg", "", "1 tablet", "Every 6 hours", "7 days")},
        {{scU({"Ketorolac 10 mg"}), QStringLiteral("overMaxDays"), QStringLiteral("ketorolac"), std::nullopt,
          std::nullopt, 7, 5}}},
-      {"syrup in millilitres",
-       {scLine("Ibuprofen suspension", "100 mg/5 ml", "10 ml", "Every 4 hours")},
-       {}},
+      {"syrup in millilitres", {scLine("Ibuprofen suspension", "100 mg/5 ml", "10 ml", "Every 4 hours")}, {}},
       {"combination",
        {scLine("Paracetamol/codeine 500/30 mg", "", "2 tablets", "every 4 hours")},
        {{scU({"Paracetamol/codeine 500/30 mg"}), QStringLiteral("overDailyMax"), QStringLiteral("acetaminophen"),
@@ -158,10 +171,17 @@ TEST(RxSafetyChecksTest, PatientFactors) {
       {"child and an opioid", {}, {scLine("Codeine 30 mg")}, false, 9, scU({"opioidChild"})},
       {"syrup for a child", {}, {scLine("Ibuprofen", "100 mg/5 ml", "5 ml", "", "", "suspension")}, false, 6, {}},
       {"pregnant", {}, {scLine("Ibuprofen 400")}, true, 30, scU({"nsaidPregnancy"})},
-      {"pregnant with asthma", scU({"asthma"}), {scLine("Ibuprofen 400")}, true, 30,
+      {"pregnant with asthma",
+       scU({"asthma"}),
+       {scLine("Ibuprofen 400")},
+       true,
+       30,
        scU({"nsaidPregnancy", "asthmaNsaid"})},
-      {"conditions", scU({"bleeding", "kidney", "liver", "epilepsy"}),
-       {scLine("Naproxen"), scLine("Acetaminophen"), scLine("Tramadol 50")}, false, std::nullopt,
+      {"conditions",
+       scU({"bleeding", "kidney", "liver", "epilepsy"}),
+       {scLine("Naproxen"), scLine("Acetaminophen"), scLine("Tramadol 50")},
+       false,
+       std::nullopt,
        scU({"bleedingDisorderNsaid", "kidneyNsaid", "liverAcetaminophen", "epilepsyTramadol"})},
       {"Persian tramadol", scU({"epilepsy"}), {scLine("ترامادول")}, false, 40, scU({"epilepsyTramadol"})},
       {"nothing to say", {}, {scLine("Chlorhexidine 0.2%")}, false, 40, {}},
@@ -178,7 +198,8 @@ TEST(RxSafetyChecksTest, PatientFactors) {
 TEST(RxSafetyChecksTest, WarningEqualityIgnoresWhatDoesNotNameAWarning) {
   const DateTime told = DateTime::utc(2026, 3, 1);
   EXPECT_EQ((RxAllergyWarning{"A", "p", "P", false, std::nullopt}), (RxAllergyWarning{"A", "p", "p x", false, told}));
-  EXPECT_NE((RxAllergyWarning{"A", "p", "P", false, std::nullopt}), (RxAllergyWarning{"A", "p", "P", true, std::nullopt}));
+  EXPECT_NE((RxAllergyWarning{"A", "p", "P", false, std::nullopt}),
+            (RxAllergyWarning{"A", "p", "P", true, std::nullopt}));
   const RxDoseWarning ab{scU({"A", "B"}), "overDailyMax", "ibuprofen", 3600.0, 3200.0, std::nullopt, std::nullopt};
   RxDoseWarning otherLimit = ab;
   otherLimit.limit = 1.0;
@@ -189,7 +210,8 @@ TEST(RxSafetyChecksTest, WarningEqualityIgnoresWhatDoesNotNameAWarning) {
   EXPECT_EQ(qHash(ab), qHash(otherLimit));
   const QSet<RxInteractionWarning> set{{"A", "B", "bleeding", std::nullopt}, {"A", "B", "bleeding", told}};
   EXPECT_EQ(set.size(), 1);
-  EXPECT_EQ(qHash(RxPatientFactorWarning{"A", "childDose", told}), qHash(RxPatientFactorWarning{"A", "childDose", std::nullopt}));
+  EXPECT_EQ(qHash(RxPatientFactorWarning{"A", "childDose", told}),
+            qHash(RxPatientFactorWarning{"A", "childDose", std::nullopt}));
 }
 
 TEST(RxSafetyChecksTest, TheWholeReport) {

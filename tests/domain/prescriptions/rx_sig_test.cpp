@@ -34,18 +34,25 @@ TEST(RxSigTest, DosesPerDayAndCourseDays) {
     const char* text;
     std::optional<int> perDay;
   };
-  const PerDay perDay[] = {{"Three times daily", 3}, {"روزی سه بار", 3}, {"every 8 hrs", 3}, {"q36h", std::nullopt},
-                           {"q0h", std::nullopt},    {"2 x daily", 2},  {"BID", 2},         {"As needed", std::nullopt},
-                           {"every 5 hours", 5},     {"هر ۶ ساعت", 4}, {"روزی ۲ بار", 2},  {"3 بار در روز", 3},
-                           {"bidding", std::nullopt}, {"once a day", 1}, {"", std::nullopt}};
+  const PerDay perDay[] = {
+      {"Three times daily", 3},  {"روزی سه بار", 3}, {"every 8 hrs", 3}, {"q36h", std::nullopt},
+      {"q0h", std::nullopt},     {"2 x daily", 2},   {"BID", 2},         {"As needed", std::nullopt},
+      {"every 5 hours", 5},      {"هر ۶ ساعت", 4},   {"روزی ۲ بار", 2},  {"3 بار در روز", 3},
+      {"bidding", std::nullopt}, {"once a day", 1},  {"", std::nullopt}};
   for (const PerDay& c : perDay) EXPECT_EQ(rxDosesPerDay(sigU(c.text)), c.perDay) << c.text;
 
   struct Days {
     const char* text;
     std::optional<int> days;
   };
-  const Days days[] = {{"7 days", 7},       {"2 weeks", 14},     {"1 month", 30},       {"Until finished", std::nullopt},
-                       {"۱۰ روز", 10},      {"۲ هفته", 14},      {"As needed", std::nullopt}, {"Single dose", 1},
+  const Days days[] = {{"7 days", 7},
+                       {"2 weeks", 14},
+                       {"1 month", 30},
+                       {"Until finished", std::nullopt},
+                       {"۱۰ روز", 10},
+                       {"۲ هفته", 14},
+                       {"As needed", std::nullopt},
+                       {"Single dose", 1},
                        {"a while", std::nullopt}};
   for (const Days& c : days) EXPECT_EQ(rxCourseDays(sigU(c.text)), c.days) << c.text;
 }

@@ -25,9 +25,11 @@ TEST(RxSignAcknowledgementsTest, NothingToAcknowledgeKeepsTheTextByteForByte) {
 }
 
 TEST(RxSignAcknowledgementsTest, RecordsNotReadMarkEveryLine) {
-  const QString stamped = stampRxReport(kTwoLines, {}, QStringLiteral("u1"), QStringLiteral(" checked by phone "), false);
+  const QString stamped =
+      stampRxReport(kTwoLines, {}, QStringLiteral("u1"), QStringLiteral(" checked by phone "), false);
   for (size_t line : {0u, 1u})
-    EXPECT_EQ(ackOf(stamped, line), (Json::array({Json{{"kind", "unchecked"}, {"reason", "checked by phone"}, {"by", "u1"}}})));
+    EXPECT_EQ(ackOf(stamped, line),
+              (Json::array({Json{{"kind", "unchecked"}, {"reason", "checked by phone"}, {"by", "u1"}}})));
   // Unknown keys keep their values and their order.
   const Json first = tryParseJson(stamped).value()[0];
   std::vector<std::string> keys;
@@ -41,33 +43,44 @@ TEST(RxSignAcknowledgementsTest, RecordsNotReadMarkEveryLine) {
 TEST(RxSignAcknowledgementsTest, WarningsGoOnTheLinesTheyConcern) {
   RxSafetyReport report;
   const DateTime told = DateTime::utc(2026, 2, 3, 4, 5, 6);
-  report.interactions = {{QStringLiteral("Ibuprofen"), QStringLiteral("Warfarin"), QStringLiteral("bleeding"), told},
-                         {QStringLiteral("IBUPROFEN"), QStringLiteral("aspirin 80 daily"), QStringLiteral("bleeding"),
-                          std::nullopt}};
-  report.allergies = {{QStringLiteral("Amoxicillin"), QStringLiteral("penicillin"), QStringLiteral(""), true,
-                       std::nullopt}};
-  report.doses = {{{QStringLiteral("Ibuprofen"), QStringLiteral("ibuprofen")}, QStringLiteral("overDailyMax"),
-                   QStringLiteral("ibuprofen"), 3600.0, 3200.0, std::nullopt, std::nullopt},
-                  {{QStringLiteral("Warfarin")}, QStringLiteral("overMaxDays"), QStringLiteral("ketorolac"),
-                   std::nullopt, std::nullopt, 7, 5}};
+  report.interactions = {
+      {QStringLiteral("Ibuprofen"), QStringLiteral("Warfarin"), QStringLiteral("bleeding"), told},
+      {QStringLiteral("IBUPROFEN"), QStringLiteral("aspirin 80 daily"), QStringLiteral("bleeding"), std::nullopt}};
+  report.allergies = {
+      {QStringLiteral("Amoxicillin"), QStringLiteral("penicillin"), QStringLiteral(""), true, std::nullopt}};
+  report.doses = {{{QStringLiteral("Ibuprofen"), QStringLiteral("ibuprofen")},
+                   QStringLiteral("overDailyMax"),
+                   QStringLiteral("ibuprofen"),
+                   3600.0,
+                   3200.0,
+                   std::nullopt,
+                   std::nullopt},
+                  {{QStringLiteral("Warfarin")},
+                   QStringLiteral("overMaxDays"),
+                   QStringLiteral("ketorolac"),
+                   std::nullopt,
+                   std::nullopt,
+                   7,
+                   5}};
   report.factors = {{QStringLiteral("Warfarin"), QStringLiteral("childDose"), std::nullopt}};
   const QString stamped = stampRxReport(kTwoLines, report, QStringLiteral("u1"), QString(), true);
   const Json ibuprofen = ackOf(stamped, 0), warfarin = ackOf(stamped, 1);
-  EXPECT_EQ(ibuprofen, (Json::array({
-                           Json{{"kind", "allergy"}, {"with", "penicillin"}, {"code", "crossReactive"}, {"by", "u1"}},
-                           Json{{"kind", "interaction"},
-                                {"with", "Warfarin"},
-                                {"code", "bleeding"},
-                                {"by", "u1"},
-                                {"told", "2026-02-03T04:05:06.000Z"}},
-                           Json{{"kind", "interaction"}, {"with", "aspirin 80 daily"}, {"code", "bleeding"}, {"by", "u1"}},
-                           Json{{"kind", "dose"},
-                                {"with", "ibuprofen"},
-                                {"code", "overDailyMax"},
-                                {"value", 3600.0},
-                                {"limit", 3200.0},
-                                {"by", "u1"}},
-                       })));
+  EXPECT_EQ(ibuprofen,
+            (Json::array({
+                Json{{"kind", "allergy"}, {"with", "penicillin"}, {"code", "crossReactive"}, {"by", "u1"}},
+                Json{{"kind", "interaction"},
+                     {"with", "Warfarin"},
+                     {"code", "bleeding"},
+                     {"by", "u1"},
+                     {"told", "2026-02-03T04:05:06.000Z"}},
+                Json{{"kind", "interaction"}, {"with", "aspirin 80 daily"}, {"code", "bleeding"}, {"by", "u1"}},
+                Json{{"kind", "dose"},
+                     {"with", "ibuprofen"},
+                     {"code", "overDailyMax"},
+                     {"value", 3600.0},
+                     {"limit", 3200.0},
+                     {"by", "u1"}},
+            })));
   EXPECT_EQ(warfarin, (Json::array({
                           Json{{"kind", "interaction"},
                                {"with", "Ibuprofen"},

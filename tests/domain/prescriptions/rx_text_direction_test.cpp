@@ -40,8 +40,8 @@ TEST(RxTextDirectionTest, DetailLineAndScriptNumber) {
   m.frequency = QStringLiteral("Three times daily");
   m.quantity = QStringLiteral("2");
   EXPECT_EQ(rxMedicationDetail(m, false), rxIsolate(QStringLiteral("500 mg")) + QStringLiteral(" · ") +
-                                              rxIsolate(QStringLiteral("Three times daily")) + QStringLiteral(" · Qty ") +
-                                              rxIsolate(QStringLiteral("2")));
+                                              rxIsolate(QStringLiteral("Three times daily")) +
+                                              QStringLiteral(" · Qty ") + rxIsolate(QStringLiteral("2")));
   EXPECT_TRUE(rxMedicationDetail(m, true).endsWith(QStringLiteral("تعداد ") + rxIsolate(QStringLiteral("۲"))));
   EXPECT_TRUE(rxMedicationDetail(m, true).startsWith(rxIsolate(QStringLiteral("۵۰۰ میلی‌گرم"))));
 

@@ -14,11 +14,21 @@ TEST(RxTextMatchingTest, NoAllergyAnswers) {
     const char* text;
     bool none;
   };
-  const Case cases[] = {{"N / A", true},        {"n/a.", true},          {"NKDA", true},
-                        {"«ندارم»", true},       {"هیچ کدام", true},       {"هیچ‌کدام", true},
-                        {"", true},             {"   ", true},           {"No known drug allergies", true},
-                        {"none, nil", true},    {"نامشخص", false},       {"penicillin", false},
-                        {"none, penicillin", false}, {",;/", false},     {"no", true}};
+  const Case cases[] = {{"N / A", true},
+                        {"n/a.", true},
+                        {"NKDA", true},
+                        {"«ندارم»", true},
+                        {"هیچ کدام", true},
+                        {"هیچ‌کدام", true},
+                        {"", true},
+                        {"   ", true},
+                        {"No known drug allergies", true},
+                        {"none, nil", true},
+                        {"نامشخص", false},
+                        {"penicillin", false},
+                        {"none, penicillin", false},
+                        {",;/", false},
+                        {"no", true}};
   for (const Case& c : cases) EXPECT_EQ(isNoAllergyText(tmU(c.text)), c.none) << c.text;
   // "Unknown" is no allergy, and still not a statement that there is none.
   EXPECT_TRUE(rxIsNoAllergyPart(tmU("نامشخص")));
@@ -88,13 +98,20 @@ TEST(RxTextMatchingTest, StatementsAboutAllergyUseInstructionsAndPregnancy) {
     const char* text;
     bool pregnant;
   };
-  const Case cases[] = {{"not currently pregnant", false}, {"pregnancy test: neg", false},
-                        {"pregnant: no", false},           {"pregnant, 12 weeks", true},
-                        {"Not pregnant", false},           {"denies pregnancy", false},
-                        {"pregnancy test negative", false}, {"possibly pregnant", true},
-                        {"حامله است", true},               {"عدم بارداری", false},
-                        {"باردار نیستم", false},           {"غیر باردار", false},
-                        {"باردار است", true},              {"", false}};
+  const Case cases[] = {{"not currently pregnant", false},
+                        {"pregnancy test: neg", false},
+                        {"pregnant: no", false},
+                        {"pregnant, 12 weeks", true},
+                        {"Not pregnant", false},
+                        {"denies pregnancy", false},
+                        {"pregnancy test negative", false},
+                        {"possibly pregnant", true},
+                        {"حامله است", true},
+                        {"عدم بارداری", false},
+                        {"باردار نیستم", false},
+                        {"غیر باردار", false},
+                        {"باردار است", true},
+                        {"", false}};
   for (const Case& c : cases) EXPECT_EQ(rxMentionsPregnancy(tmU(c.text)), c.pregnant) << c.text;
 }
 

@@ -239,8 +239,8 @@ TEST(ProcedureCatalogTest, ChartSourceReadsTheCatalogInForceAtEachLookUp) {
 }
 
 TEST(ProcedureCatalogTest, SearchFoldsNamesAndCodesWithinACategory) {
-  const ProcedureCatalog catalog = ProcedureCatalog::fromSettingsJson(
-      QStringLiteral(R"({"custom": [{"code": "D2391", "name": "Resin filling"}]})"));
+  const ProcedureCatalog catalog =
+      ProcedureCatalog::fromSettingsJson(QStringLiteral(R"({"custom": [{"code": "D2391", "name": "Resin filling"}]})"));
   const auto codes = [](const QList<DentalProcedure>& list) {
     QStringList out;
     for (const auto& p : list) out << p.code;
@@ -261,8 +261,10 @@ TEST(ProcedureCatalogTest, SearchFoldsNamesAndCodesWithinACategory) {
 
 TEST(ProcedureCatalogTest, FrequentRowRanksUseThenTopsUpFromPreferredCategories) {
   const auto& all = ProcedureCatalog::builtIn().procedures();
-  const QHash<QString, int> used{{QStringLiteral("D7140"), 2}, {QStringLiteral("D2391"), 5},
-                                 {QStringLiteral("D0150"), 2}, {QStringLiteral("D1110"), 0}};
+  const QHash<QString, int> used{{QStringLiteral("D7140"), 2},
+                                 {QStringLiteral("D2391"), 5},
+                                 {QStringLiteral("D0150"), 2},
+                                 {QStringLiteral("D1110"), 0}};
   const auto codes = [](const QList<DentalProcedure>& list) {
     QStringList out;
     for (const auto& p : list) out << p.code;
@@ -271,8 +273,8 @@ TEST(ProcedureCatalogTest, FrequentRowRanksUseThenTopsUpFromPreferredCategories)
   EXPECT_EQ(codes(rankFrequent(all, used, {})), (QStringList{"D2391", "D0150", "D7140"})) << "equal counts in order";
   EXPECT_EQ(codes(rankFrequent(all, used, {ProcedureCategory::preventive, ProcedureCategory::xray})),
             (QStringList{"D2391", "D0150", "D7140", "D0220", "D0274", "D0330", "D0367", "D1110"}));
-  EXPECT_EQ(procedureCategoriesByName({QStringLiteral("fixedProstho"), QStringLiteral("ProcedureCategory.exam"),
-                                       QStringLiteral("endo")}),
+  EXPECT_EQ(procedureCategoriesByName(
+                {QStringLiteral("fixedProstho"), QStringLiteral("ProcedureCategory.exam"), QStringLiteral("endo")}),
             (QSet<ProcedureCategory>{ProcedureCategory::fixedProstho, ProcedureCategory::endo}));
 }
 

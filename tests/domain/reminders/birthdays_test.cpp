@@ -1,6 +1,6 @@
+#include "domain/reminders/birthdays.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/jalali.h"
-#include "domain/reminders/birthdays.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>

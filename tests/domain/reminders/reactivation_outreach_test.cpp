@@ -1,6 +1,6 @@
+#include "domain/reminders/reactivation_outreach.h"
 #include "core/errors/backend_errors.h"
 #include "domain/reminders/reactivation.h"
-#include "domain/reminders/reactivation_outreach.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,8 @@ Money amount(double v) { return Money::fromReal(v); }
 
 ReactivationCandidate lapsed(const char* id, double unscheduled, double balance, int recall, double visit = 100,
                              const char* name = "Sara Amini") {
-  return {QString::fromLatin1(id), QString::fromUtf8(name), amount(unscheduled), amount(balance), recall, amount(visit)};
+  return {
+      QString::fromLatin1(id), QString::fromUtf8(name), amount(unscheduled), amount(balance), recall, amount(visit)};
 }
 
 TEST(ReactivationScoreTest, UnscheduledFullyBalanceHalfAndTheLateRecallCapped) {
@@ -80,12 +81,14 @@ TEST(ReactivationDraftTest, TheStrongestReasonInTheClinicsLanguage) {
        QStringLiteral("You have treatment we'd planned that isn't booked yet — we'd be glad to get it scheduled for "
                       "you. Get in touch with us to book a visit."),
        QStringLiteral("Warm regards,\nLotus Dental")},
-      {"a balance alone: it's been a while", lapsed("b", 0, 80, 0, 100, "  "), QString(), false, QStringLiteral("Hello,"),
+      {"a balance alone: it's been a while", lapsed("b", 0, 80, 0, 100, "  "), QString(), false,
+       QStringLiteral("Hello,"),
        QStringLiteral("It's been a while since your last visit — we'd love to see you again. Get in touch with us to "
                       "book a visit."),
        QStringLiteral("Warm regards,\nYour dental clinic")},
       {"a late recall in Persian", lapsed("c", 0, 0, 3), QString(), true, QStringLiteral("سلام Sara Amini،"),
-       QStringLiteral("زمان معاینهٔ دوره‌ای شما فرارسیده است؛ خوشحال می‌شویم دوباره شما را ببینیم. برای تعیین نوبت با ما تماس بگیرید."),
+       QStringLiteral(
+           "زمان معاینهٔ دوره‌ای شما فرارسیده است؛ خوشحال می‌شویم دوباره شما را ببینیم. برای تعیین نوبت با ما تماس بگیرید."),
        QStringLiteral("با احترام،\nمطب دندان‌پزشکی")},
   };
   for (const Case& k : cases) {
@@ -94,8 +97,10 @@ TEST(ReactivationDraftTest, TheStrongestReasonInTheClinicsLanguage) {
     EXPECT_EQ(d.greeting, k.greeting);
     EXPECT_EQ(d.body, k.body);
     EXPECT_EQ(d.signOff, k.signOff);
-    EXPECT_EQ(d.subject, k.persian ? QStringLiteral("وقت آن رسیده که دوباره به شما خوش‌آمد بگوییم")
-                                   : QStringLiteral("We'd love to welcome you back"));
+    EXPECT_EQ(d.subject,
+              k.persian
+                  ? QStringLiteral("وقت آن رسیده که دوباره به شما خوش‌آمد بگوییم")
+                  : QStringLiteral("We'd love to welcome you back"));
   }
   const OutreachDraft d{QString(), QString(), QStringLiteral(" Hello, "), QStringLiteral("Warm regards,\nLotus")};
   EXPECT_EQ(d.textAround(QStringLiteral("  See you soon. \n")),

@@ -109,7 +109,8 @@ TEST(WrapupCapsTest, OversizedAnswersLoseQuestionsUntilEvenThenAlternate) {
   // With even counts, a warning goes first, then a question, in turn.
   WrapupAnswers even;
   for (int i = 0; i < 16; ++i) {
-    even.questions.append(QuestionAnswer{QStringLiteral("run"), QStringLiteral("q%1").arg(i), {}, QString(6000, u'a'), {}});
+    even.questions.append(
+        QuestionAnswer{QStringLiteral("run"), QStringLiteral("q%1").arg(i), {}, QString(6000, u'a'), {}});
     even.warnings.append(WarningChoice{QStringLiteral("w%1").arg(i), {}, QString(6000, u'w')});
   }
   const WrapupAnswers evenCapped = WrapupCaps::answers(even);

@@ -16,8 +16,8 @@
 #include "data/settings/alert_prefs.h"
 #include "domain/alerts/alert_repository.h"
 #include "support/backend/run_task.h"
-#include "support/test_gate.h"
 #include "support/temp_preferences.h"
+#include "support/test_gate.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

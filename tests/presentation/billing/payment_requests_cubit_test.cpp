@@ -34,8 +34,8 @@ class PaymentRequestsCubitTest : public LedgerScreenTest {
         // there for the rest of the send.
         co_await qCoro(&lateAnswers_, &TestGate::opened);
       }
-      co_return FunctionResponse{status, status == 200 ? Json{{"stamped", false}, {"text", "Sent text"}}
-                                                       : Json{{"error", "provider_down"}}};
+      co_return FunctionResponse{
+          status, status == 200 ? Json{{"stamped", false}, {"text", "Sent text"}} : Json{{"error", "provider_down"}}};
     });
     addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
   }

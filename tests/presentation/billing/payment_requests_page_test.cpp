@@ -3,12 +3,12 @@
 // undo, the receipt of a request whose payment was taken back, the missing
 // patient; shots in both languages.
 
+#include "presentation/features/billing/payment_requests_page.h"
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
 #include "data/ledger/request_ledger_writer.h"
-#include "presentation/features/billing/payment_requests_page.h"
 #include "presentation/features/lab_case/lab_date_field.h"
 #include "presentation/features/ledger/ledger_page.h"
 #include "presentation/ledger/ledger_screen_fixture.h"
@@ -53,8 +53,10 @@ class PaymentRequestsPageTest : public LedgerScreenTest {
       asked_.append({initial, awaiting, requested});
       co_return newAnswer_;
     };
-    deps.askReceived = [this](QWidget*, PaymentRequest, std::optional<LedgerEntry>)
-        -> QCoro::Task<std::optional<std::pair<Money, DateTime>>> { co_return receivedAnswer_; };
+    deps.askReceived = [this](QWidget*, PaymentRequest,
+                              std::optional<LedgerEntry>) -> QCoro::Task<std::optional<std::pair<Money, DateTime>>> {
+      co_return receivedAnswer_;
+    };
     deps.confirm = [](QWidget*, QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
     page_ = std::make_unique<PaymentRequestsPage>(patient, std::move(deps));
     page_->resize(1100, 700);
@@ -123,8 +125,7 @@ TEST_F(PaymentRequestsPageTest, EachRequestOffersWhatItsStatusAllows) {
   const PaymentRequest cancelled = add(30_money, QStringLiteral("cancelled"), "3");
   auto& page = open();
   ASSERT_TRUE(waitUntil([&] { return page.cards().size() == 3; }));
-  EXPECT_EQ(labels(page.menuOf(pending)),
-            (QStringList{"Send SMS now", "Mark received", "Cancel request", "Delete"}));
+  EXPECT_EQ(labels(page.menuOf(pending)), (QStringList{"Send SMS now", "Mark received", "Cancel request", "Delete"}));
   EXPECT_EQ(labels(page.menuOf(paid)), (QStringList{"Print receipt", "Undo received"}));
   EXPECT_EQ(labels(page.menuOf(cancelled)), (QStringList{"Delete"}));
   mayContact_ = false;
@@ -134,8 +135,9 @@ TEST_F(PaymentRequestsPageTest, EachRequestOffersWhatItsStatusAllows) {
   ASSERT_TRUE(waitUntil([&] { return page.cubit().state().strayPaymentOf(cancelled).has_value(); }));
   EXPECT_EQ(labels(page.menuOf(cancelled)), (QStringList{"Mark received", "Delete"}));
   EXPECT_TRUE(page.card(cancelled.id)->hintText().startsWith(QStringLiteral("A payment of ")));
-  EXPECT_EQ(page.card(paid.id)->hintText(),
-            QStringLiteral("Its payment is not on this device's ledger: it was taken off, or has not synced here yet."));
+  EXPECT_EQ(
+      page.card(paid.id)->hintText(),
+      QStringLiteral("Its payment is not on this device's ledger: it was taken off, or has not synced here yet."));
   EXPECT_EQ(page.card(pending.id)->statusText(), QStringLiteral("Pending"));
   EXPECT_EQ(page.card(paid.id)->statusText(), QStringLiteral("Paid"));
 }
@@ -167,8 +169,9 @@ TEST_F(PaymentRequestsPageTest, ANewRequestOpensWithWhatIsOwedAndMarkReceivedCan
   undo->onPressed();
   ASSERT_TRUE(waitUntil([&] {
     return noticeText(&page) ==
-           QStringLiteral("A reversing entry was posted (only an owner or a manager can remove a payment). The "
-                          "request is pending again.");
+           QStringLiteral(
+               "A reversing entry was posted (only an owner or a manager can remove a payment). The "
+               "request is pending again.");
   })) << noticeText(&page).toStdString();
   EXPECT_EQ(runTask(requests_->getById(created.id))->status, kRequestPending);
   // Its receipt is refused now that the payment was taken back.
@@ -176,7 +179,8 @@ TEST_F(PaymentRequestsPageTest, ANewRequestOpensWithWhatIsOwedAndMarkReceivedCan
   stale.status = kRequestPaid;
   stale.ledgerEntryId = paymentEntryIdFor(created.id);
   runTask(requests_->save(stale));
-  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().paymentStandingOf(stale) == RequestPaymentStanding::takenBack; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return page.cubit().state().paymentStandingOf(stale) == RequestPaymentStanding::takenBack; }));
   clearNotices(&page);
   runTask(page.run(stale, RequestAction::receipt));
   EXPECT_TRUE(noticeText(&page).startsWith(QStringLiteral("No receipt: ")));
@@ -276,7 +280,7 @@ TEST_F(PaymentRequestsPageTest, ShotsOfTheRequestsInEveryLook) {
   auto& page = open();
   ASSERT_TRUE(waitUntil([&] { return page.cards().size() == 3 && page.cubit().state().ledger.size() == 1; }));
   EXPECT_TRUE(page.card(paid.id)->shownTexts().contains(QStringLiteral("Paid ") + MoneyContext(false).money(400000) +
-                                                         QStringLiteral(" of ") + MoneyContext(false).money(500000)));
+                                                        QStringLiteral(" of ") + MoneyContext(false).money(500000)));
   shootEveryLook(QStringLiteral("billing"), QStringLiteral("payment_requests"), &page,
                  [&](bool fa, bool dark) { applyLook(&page, fa, dark); });
 }

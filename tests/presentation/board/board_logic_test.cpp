@@ -93,10 +93,9 @@ TEST(BoardRulesTest, MidnightMovesOnlyABoardShowingTheOldToday) {
 }
 
 TEST(BoardRulesTest, ChairsKeepTheClinicsOrderThenTheVisitsOwn) {
-  const QList<Appointment> visits = {boardVisit("scheduled", "unconfirmed", "Op 2"),
-                                     boardVisit("scheduled", "unconfirmed", "Lab"),
-                                     boardVisit("scheduled", "unconfirmed", "Op 1"),
-                                     boardVisit("scheduled", "unconfirmed", "Lab")};
+  const QList<Appointment> visits = {
+      boardVisit("scheduled", "unconfirmed", "Op 2"), boardVisit("scheduled", "unconfirmed", "Lab"),
+      boardVisit("scheduled", "unconfirmed", "Op 1"), boardVisit("scheduled", "unconfirmed", "Lab")};
   EXPECT_EQ(BoardRules::boardChairs({"Op 1", "Op 2"}, visits), QStringList({"Op 1", "Op 2", "Lab"}));
   EXPECT_EQ(BoardRules::boardChairs({"Op 1", "Op 2", "Op 3"}, {}), QStringList({"Op 1", "Op 2", "Op 3"}));
   // Exact text: "op 1" is another chair.
@@ -109,9 +108,9 @@ TEST(BoardRulesTest, LayoutByWidth) {
     int width, chairs;
     BoardLayout layout;
   } const cases[] = {
-      {599, 1, BoardLayout::list},   {599, 3, BoardLayout::list},   {600, 3, BoardLayout::scroll},
-      {775, 3, BoardLayout::scroll}, {776, 3, BoardLayout::fill},   {800, 3, BoardLayout::fill},
-      {600, 1, BoardLayout::fill},   {600, 0, BoardLayout::fill},   {1300, 5, BoardLayout::fill},
+      {599, 1, BoardLayout::list},    {599, 3, BoardLayout::list}, {600, 3, BoardLayout::scroll},
+      {775, 3, BoardLayout::scroll},  {776, 3, BoardLayout::fill}, {800, 3, BoardLayout::fill},
+      {600, 1, BoardLayout::fill},    {600, 0, BoardLayout::fill}, {1300, 5, BoardLayout::fill},
       {1299, 6, BoardLayout::scroll},
   };
   for (const auto& c : cases)
@@ -125,8 +124,8 @@ TEST(BoardRulesTest, AnUndoIsRefusedOnceTheVisitMovedOnAndRestoresOnlyLinesStill
   step.newStatus = QStringLiteral("completed");
   step.planId = QStringLiteral("plan");
   step.plannedItemIds = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-  const QHash<QString, QString> lines{{"a", "In-Progress"}, {"b", "Completed"}, {"c", "In-Progress"},
-                                      {"d", "In-Progress"}};
+  const QHash<QString, QString> lines{
+      {"a", "In-Progress"}, {"b", "Completed"}, {"c", "In-Progress"}, {"d", "In-Progress"}};
   struct {
     const char* name;
     std::optional<QString> current;

@@ -197,9 +197,9 @@ TEST_F(AppointmentFormPageTest, AStartTimeTakesWhatIsTyped) {
     QTime start;
   };
   const Case cases[] = {
-      {false, u"1130", {11, 30}}, {false, u"11:30", {11, 30}}, {false, u"930", {9, 30}},
-      {false, u"۱۱:۳۰", {11, 30}}, {true, u"1130", {11, 30}},  {true, u"۱۱:۳۰", {11, 30}},
-      {true, u"۰۹۴۵", {9, 45}},    {true, u"14", {14, 0}},     {false, u"7", {7, 0}},
+      {false, u"1130", {11, 30}},  {false, u"11:30", {11, 30}}, {false, u"930", {9, 30}},
+      {false, u"۱۱:۳۰", {11, 30}}, {true, u"1130", {11, 30}},   {true, u"۱۱:۳۰", {11, 30}},
+      {true, u"۰۹۴۵", {9, 45}},    {true, u"14", {14, 0}},      {false, u"7", {7, 0}},
   };
   for (const Case& c : cases) {
     AppointmentFormPage* page = build({}, c.persian);

@@ -286,7 +286,8 @@ struct PagedClinic {
   Patient kept = person(QStringLiteral("kept"), QStringLiteral("Sara"), QStringLiteral("archived"));
   explicit PagedClinic(int n) {
     for (int i = 0; i < n; ++i)
-      all.append(person(QStringLiteral("p") + QString::number(i), i % 2 ? QStringLiteral("Reza") : QStringLiteral("Sara"),
+      all.append(person(QStringLiteral("p") + QString::number(i),
+                        i % 2 ? QStringLiteral("Reza") : QStringLiteral("Sara"),
                         i % 7 == 3 ? QStringLiteral("archived") : QStringLiteral("active"),
                         QStringLiteral("0912 000 ") + QString::number(1000 + i)));
     all.append(kept);
@@ -348,8 +349,8 @@ TEST(BookingPatientPickerTest, AQueryThatNarrowsThenWidensReadsItsOwnPages) {
   const auto typed = [&](const QString& query) {
     sheet.searchField()->setText(query);
     // Each query starts from its first page, the kept patient first when it matches.
-    EXPECT_EQ(sheetIds(sheet), clinic.offeredIds(query).first(std::min<qsizetype>(
-                                   BookingPatientSheet::kPageRows, clinic.offeredIds(query).size())))
+    EXPECT_EQ(sheetIds(sheet), clinic.offeredIds(query).first(std::min<qsizetype>(BookingPatientSheet::kPageRows,
+                                                                                  clinic.offeredIds(query).size())))
         << query.toStdString();
     scrollToLastPage(sheet);
     EXPECT_EQ(sheetIds(sheet), clinic.offeredIds(query)) << query.toStdString();

@@ -3,8 +3,8 @@
 // attaching with the same or another scene, the flight's interpolation, the
 // preferences a flight never writes, and the toolbar's two forms.
 
-#include "presentation/features/chart/finding_pickers.h"
 #include "presentation/features/chart/three_d/chart_3d_controller.h"
+#include "presentation/features/chart/finding_pickers.h"
 #include "presentation/features/chart/three_d/chart_3d_toolbar.h"
 #include "presentation/features/chart/three_d/chart_view_prefs.h"
 #include "uikit/components/orvane_button.h"
@@ -234,7 +234,8 @@ class Chart3DToolbarTest : public ::testing::Test {
 };
 
 TEST_F(Chart3DToolbarTest, FullFormFromSixHundredPixelsCompactBelow) {
-  Chart3DToolbar bar(&c, [this] { ++presents; }, false);
+  Chart3DToolbar bar(
+      &c, [this] { ++presents; }, false);
   bar.resize(600, 200);
   bar.show();
   QApplication::processEvents();

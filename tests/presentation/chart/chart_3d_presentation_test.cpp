@@ -25,8 +25,7 @@
 namespace qiv {
 namespace {
 
-ClinicalRecord planFinding(const char* id, int tooth, const char* surface, const char* condition,
-                           const char* status) {
+ClinicalRecord planFinding(const char* id, int tooth, const char* surface, const char* condition, const char* status) {
   ClinicalRecord r;
   r.id = QString::fromLatin1(id);
   r.patientId = QStringLiteral("p1");
@@ -53,7 +52,8 @@ TEST(PlanCardTextTest, ThePlainWordsOfACard) {
     const char16_t* expected;
   };
   const Case cases[] = {
-      {cardOf(16, "COMPOSITE", {"M", "O"}), false, u"A tooth-coloured filling on the front-facing side, chewing surface"},
+      {cardOf(16, "COMPOSITE", {"M", "O"}), false,
+       u"A tooth-coloured filling on the front-facing side, chewing surface"},
       {cardOf(11, "COMPOSITE", {"B"}), false, u"A tooth-coloured filling on the lip side"},
       {cardOf(36, "CROWN", {}), false, u"A crown to cover and protect the tooth"},
       {cardOf(36, "CARIES", {"L"}), false, u"Treating the decay on the tongue side"},
@@ -231,7 +231,8 @@ TEST_F(PresentationTest, EveryLook) {
       },
       [](bool fa) {
         return fa ? QStringList{QStringLiteral("طرح درمان"), QStringLiteral("پس از درمان"),
-                                QStringLiteral("در حال انجام"), QStringLiteral("عصب‌کشی"), QStringLiteral("Sara Karimi")}
+                                QStringLiteral("در حال انجام"), QStringLiteral("عصب‌کشی"),
+                                QStringLiteral("Sara Karimi")}
                   : QStringList{QStringLiteral("Treatment plan"), QStringLiteral("After"), QStringLiteral("started"),
                                 QStringLiteral("A root canal treatment"), QStringLiteral("Share as image")};
       });

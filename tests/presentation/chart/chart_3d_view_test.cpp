@@ -4,8 +4,8 @@
 // a flight, the jump without motion, hovering, and frames rendered only when
 // something shown changed.
 
-#include "presentation/features/chart/three_d/chart_3d_controller.h"
 #include "presentation/features/chart/three_d/chart_3d_view.h"
+#include "presentation/features/chart/three_d/chart_3d_controller.h"
 
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
@@ -31,12 +31,24 @@ TEST(Chart3DViewKeysTest, TheArrowKeysWalkTheRowsAsTheFrontViewShowsThem) {
     int expected;
   };
   const Case cases[] = {
-      {std::nullopt, +1, false, 21}, {std::nullopt, -1, false, 21}, {std::nullopt, 0, false, 21},
-      {std::nullopt, 0, true, 61},   {std::nullopt, +1, true, 61},  {28, +1, false, 18},
-      {18, -1, false, 28},           {48, -1, false, 38},           {16, 0, false, 46},
-      {36, 0, false, 26},            {11, 0, false, 41},            {21, 0, false, 31},
-      {55, 0, true, 85},             {75, 0, true, 65},             {55, +1, false, 21},
-      {55, 0, false, 18},            {11, +1, false, 21},           {41, +1, false, 31},
+      {std::nullopt, +1, false, 21},
+      {std::nullopt, -1, false, 21},
+      {std::nullopt, 0, false, 21},
+      {std::nullopt, 0, true, 61},
+      {std::nullopt, +1, true, 61},
+      {28, +1, false, 18},
+      {18, -1, false, 28},
+      {48, -1, false, 38},
+      {16, 0, false, 46},
+      {36, 0, false, 26},
+      {11, 0, false, 41},
+      {21, 0, false, 31},
+      {55, 0, true, 85},
+      {75, 0, true, 65},
+      {55, +1, false, 21},
+      {55, 0, false, 18},
+      {11, +1, false, 21},
+      {41, +1, false, 31},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.selected.value_or(0)).arg(c.step).arg(c.primary).toStdString());
@@ -139,8 +151,8 @@ TEST_F(Chart3DViewTest, DoubleClickFramesAToothAndTheBackgroundFliesHome) {
 
 TEST_F(Chart3DViewTest, TheWheelZoomsOnlyOnAVerticalScroll) {
   const double before = controller.camera()->distance();
-  QWheelEvent sideways(QPointF(400, 250), view->mapToGlobal(QPointF(400, 250)), QPoint(), QPoint(120, 0),
-                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent sideways(QPointF(400, 250), view->mapToGlobal(QPointF(400, 250)), QPoint(), QPoint(120, 0), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(view.get(), &sideways);
   EXPECT_EQ(controller.camera()->distance(), before);
   QWheelEvent down(QPointF(400, 250), view->mapToGlobal(QPointF(400, 250)), QPoint(), QPoint(0, -120), Qt::NoButton,

@@ -87,7 +87,9 @@ class FakePlans : public TreatmentPlanRepository {
   QCoro::Task<> updatePlanStatus(QString, QString) override { throw std::logic_error("not the chart's"); }
   QCoro::Task<> deletePlan(QString) override { throw std::logic_error("not the chart's"); }
   QCoro::Task<> deletePlanItem(QString) override { throw std::logic_error("not the chart's"); }
-  QCoro::Task<PlanLineCompleted> completeItem(PlanLineCompletion) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<PlanLineCompleted> completeItem(PlanLineCompletion) override {
+    throw std::logic_error("not the chart's");
+  }
   QCoro::Task<> undoCompletion(PlanLineUndo) override { throw std::logic_error("not the chart's"); }
 };
 

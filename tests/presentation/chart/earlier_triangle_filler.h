@@ -69,7 +69,6 @@ inline void fillSpan(std::uint32_t* pixel, int count, const std::int32_t value[4
 #endif
 }
 
-
 inline void earlierFill(QImage& target_, double scale_, std::span<const float> positions,
                         std::span<const std::uint32_t> colors, std::span<const std::uint16_t> indices) {
   const int width = target_.width(), height = target_.height();

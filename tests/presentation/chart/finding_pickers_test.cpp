@@ -128,7 +128,9 @@ TEST_F(EditFindingSheetTest, ItsTitleAndSaveStayInViewOnASmallWindow) {
   for (const bool fa : {false, true}) {
     SCOPED_TRACE(fa ? "fa" : "en");
     expectSheetPartsStayInView(
-        [&](QWidget* host) { return showEditFindingSheet(host, *cubit_, caries, ToothNumberingSystem::fdi, reporter_); },
+        [&](QWidget* host) {
+          return showEditFindingSheet(host, *cubit_, caries, ToothNumberingSystem::fdi, reporter_);
+        },
         "editFindingTitle", "editFindingSave", QSize(900, 260), fa);
   }
 }

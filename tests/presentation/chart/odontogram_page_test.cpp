@@ -30,13 +30,13 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
-#include <QScrollArea>
-#include <QScrollBar>
 
 namespace qiv::test {
 namespace {
@@ -592,8 +592,10 @@ TEST_F(OdontogramPageTest, TheToothSheetScrollsNoFurtherThanItsContent) {
     QSize window;
     bool fa;
   };
-  for (const Case c : {Case{{700, 320}, false}, Case{{700, 320}, true}, Case{{600, 480}, false}, Case{{600, 480}, true}}) {
-    SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(c.window.width()).arg(c.window.height()).arg(c.fa ? "fa" : "en").toStdString());
+  for (const Case c :
+       {Case{{700, 320}, false}, Case{{700, 320}, true}, Case{{600, 480}, false}, Case{{600, 480}, true}}) {
+    SCOPED_TRACE(
+        QStringLiteral("%1x%2 %3").arg(c.window.width()).arg(c.window.height()).arg(c.fa ? "fa" : "en").toStdString());
     open(c.window);
     setLanguage(c.fa);
     page_->setQuickMode(false);
@@ -612,7 +614,8 @@ TEST_F(OdontogramPageTest, TheToothSheetScrollsNoFurtherThanItsContent) {
     QWidget* holder = scroll->widget();
     int contentBottom = 0;
     for (QWidget* part : editor->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (part->isVisible()) contentBottom = std::max(contentBottom, part->mapTo(holder, QPoint(0, part->height())).y());
+      if (part->isVisible())
+        contentBottom = std::max(contentBottom, part->mapTo(holder, QPoint(0, part->height())).y());
     ASSERT_GT(contentBottom, 100);
     const int reach = contentBottom + holder->layout()->contentsMargins().bottom();
     EXPECT_NEAR(scroll->verticalScrollBar()->maximum(), std::max(0, reach - scroll->viewport()->height()), 12);

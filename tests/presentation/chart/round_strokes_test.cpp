@@ -33,7 +33,9 @@ TEST(RoundStrokesTest, CoverWhatQPainterCoversAntialiasedAlike) {
   constexpr QRgb translucent = 0xA6F2F5F9, green = 0xFF2E7D32, yellow = 0xFFFFD600;
   // A zigzag doubling back on itself: its segments overlap near each bend.
   const QPolygonF zigzag({{10.3, 12.7}, {60.2, 40.1}, {14.8, 44.6}, {70.5, 70.5}, {71, 20}});
-  auto roundPen = [](QRgb c, double w) { return QPen(QColor::fromRgba(c), w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); };
+  auto roundPen = [](QRgb c, double w) {
+    return QPen(QColor::fromRgba(c), w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  };
   auto pathOf = [](const QPolygonF& points) {
     QPainterPath path;
     path.addPolygon(points);
@@ -44,13 +46,17 @@ TEST(RoundStrokesTest, CoverWhatQPainterCoversAntialiasedAlike) {
        [&](QPainter& p) { p.strokePath(pathOf(zigzag), roundPen(translucent, 1.68)); }},
       {"wide zigzag at 1.5", 1.5, [&](RoundStrokes& s) { s.line(zigzag, 5.4, green); },
        [&](QPainter& p) { p.strokePath(pathOf(zigzag), roundPen(green, 5.4)); }},
-      {"dot of one point", 2, [&](RoundStrokes& s) { s.line(QPolygonF({{40.4, 30.2}}), 6, green); },
+      {"dot of one point", 2,
+       [&](RoundStrokes& s) {
+         s.line(QPolygonF({{40.4, 30.2}}), 6, green);
+       },
        [&](QPainter& p) {
          p.setPen(Qt::NoPen);
          p.setBrush(QColor::fromRgba(green));
          p.drawEllipse(QPointF(40.4, 30.2), 3.0, 3.0);
        }},
-      {"discs", 1, [&](RoundStrokes& s) {
+      {"discs", 1,
+       [&](RoundStrokes& s) {
          s.disc({30.5, 30.5}, 4.6, translucent);
          s.disc({50.2, 41.7}, 3.4, green);
        },
@@ -61,7 +67,10 @@ TEST(RoundStrokesTest, CoverWhatQPainterCoversAntialiasedAlike) {
          p.setBrush(QColor::fromRgba(green));
          p.drawEllipse(QPointF(50.2, 41.7), 3.4, 3.4);
        }},
-      {"ring at 2", 2, [&](RoundStrokes& s) { s.ring({40.3, 35.6}, 6, 2, yellow); },
+      {"ring at 2", 2,
+       [&](RoundStrokes& s) {
+         s.ring({40.3, 35.6}, 6, 2, yellow);
+       },
        [&](QPainter& p) {
          p.setPen(QPen(QColor::fromRgba(yellow), 2));
          p.setBrush(Qt::NoBrush);
@@ -87,8 +96,8 @@ TEST(RoundStrokesTest, CoverWhatQPainterCoversAntialiasedAlike) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y), under = background.pixel(x, y);
-        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                          std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(
+            {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
         changedOurs += std::abs(qGreen(a) - qGreen(under)) + std::abs(qRed(a) - qRed(under));
         changedTheirs += std::abs(qGreen(b) - qGreen(under)) + std::abs(qRed(b) - qRed(under));
       }

@@ -294,15 +294,18 @@ TEST(ArchChartTest, AKeptToothDrawingFollowsItsFindingsThemeScaleAndSelection) {
     bool extraCaries;
     int selected;
   };
-  const Step steps[] = {{"first paint", false, 1, 0, false, 16},   {"the same again", false, 1, 0, false, 16},
-                        {"a new finding on 16", false, 1, 0, true, 16}, {"dark theme", true, 1, 0, true, 16},
+  const Step steps[] = {{"first paint", false, 1, 0, false, 16},
+                        {"the same again", false, 1, 0, false, 16},
+                        {"a new finding on 16", false, 1, 0, true, 16},
+                        {"dark theme", true, 1, 0, true, 16},
                         {"zoomed, off the pixel grid", true, 1.5, 0.3, true, 16},
                         {"another tooth selected", true, 1.5, 0.3, true, 36}};
   const ArchLayout layout =
       ArchLayout::of({18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28},
                      {48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38}, ArchLayout::Size::medium);
   const auto render = [&layout](const Step& step) {
-    const auto theme = step.dark ? OrvaneTheme::dark(QLocale(QLocale::English)) : OrvaneTheme::light(QLocale(QLocale::English));
+    const auto theme =
+        step.dark ? OrvaneTheme::dark(QLocale(QLocale::English)) : OrvaneTheme::light(QLocale(QLocale::English));
     const auto& s = theme->scheme();
     std::vector<ClinicalRecord> findings = sampleChart();
     if (step.extraCaries) findings.push_back(finding(16, "O", "CARIES", "PLANNED", 9));

@@ -217,7 +217,8 @@ TEST(TriangleFillerTest, FillsTheSamePixelsAsTheEarlierFiller) {
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) {
         const auto at = [&](int a, int b) { return std::uint16_t(a * (n + 1) + b); };
-        indices.insert(indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+        indices.insert(indices.end(),
+                       {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i + 1, j)});
       }
     const std::uint16_t first = std::uint16_t(xy.size() / 2);
     for (int i = 0; i < 300; ++i) {

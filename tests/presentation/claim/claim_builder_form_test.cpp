@@ -4,13 +4,13 @@
 // referral amount under a contract, the stored shares of an edited draft,
 // and the page over a load that is slow or fails.
 
+#include "presentation/features/claim/claim_builder_form.h"
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/device_zone.h"
 #include "data/session/clinic_config.h"
-#include "core/utils/detached_task.h"
-#include "presentation/features/claim/claim_builder_form.h"
 #include "presentation/features/claim/claim_builder_page.h"
 #include "presentation/features/insurance/insurance_estimate_card.h"
 #include "support/backend/run_task.h"
@@ -76,7 +76,8 @@ ClaimBuilderLoaded builderLoaded() {
 }
 
 ClaimBuilderForm newForm() {
-  return ClaimBuilderForm(QStringLiteral("p1"), std::nullopt, ProcedureCatalog::builtIn(), false, kDay.add(std::chrono::hours(48)));
+  return ClaimBuilderForm(QStringLiteral("p1"), std::nullopt, ProcedureCatalog::builtIn(), false,
+                          kDay.add(std::chrono::hours(48)));
 }
 
 TEST(ClaimBuilderFormTest, ANewClaimWithOneCustomLineStoresNothingElse) {
@@ -107,7 +108,8 @@ TEST(ClaimBuilderFormTest, ChargesFollowTheDateOfServiceAndCannotBeAddedTwice) {
   other.claimDate = kDay;
   other.status = QStringLiteral("submitted");
   other.payerId = QStringLiteral("dana");
-  other.proceduresList = ClaimBuilder::encodeLines({ClaimBuilder::lineFor(loaded.sources[1], ProcedureCatalog::builtIn())});
+  other.proceduresList =
+      ClaimBuilder::encodeLines({ClaimBuilder::lineFor(loaded.sources[1], ProcedureCatalog::builtIn())});
   loaded.patientClaims = {other};
   form.apply(loaded);
   ASSERT_TRUE(form.addSource(QStringLiteral("tp-crown")));
@@ -123,8 +125,8 @@ TEST(ClaimBuilderFormTest, ChargesFollowTheDateOfServiceAndCannotBeAddedTwice) {
   EXPECT_TRUE(rows.value("tp-scale").note.endsWith(QStringLiteral(" · Submitted")));
   EXPECT_TRUE(rows.value("exam").note.isEmpty());
   ASSERT_TRUE(form.addSource(QStringLiteral("tp-scale"))) << "a charge on another claim can still be added";
-  EXPECT_EQ(form.sourceRows().first().dayText, AppDate::formatFor(ClinicClock::dayOf(kDay), false) +
-                                                  QStringLiteral(" — date of service"));
+  EXPECT_EQ(form.sourceRows().first().dayText,
+            AppDate::formatFor(ClinicClock::dayOf(kDay), false) + QStringLiteral(" — date of service"));
   form.removeLine(0);
   form.removeLine(0);
   EXPECT_EQ(form.dateOfService(), std::nullopt) << "back to none with the lines gone";
@@ -147,7 +149,8 @@ TEST(ClaimBuilderFormTest, PayersMembersAndTheReferralUnderAContract) {
   EXPECT_EQ(items[0], (ClaimPayerItem{"cov:c-own", "Social Security · Contracted"}));
   EXPECT_EQ(items[1], (ClaimPayerItem{"cov:c-old", "Dana Insurance · Expired"}));
   EXPECT_EQ(items.last().key, ClaimBuilderForm::kOther);
-  for (const ClaimPayerItem& i : items) EXPECT_NE(i.key, QStringLiteral("payer:tamin")) << "a coverage's payer is not repeated";
+  for (const ClaimPayerItem& i : items)
+    EXPECT_NE(i.key, QStringLiteral("payer:tamin")) << "a coverage's payer is not repeated";
 
   EXPECT_EQ(form.pickPayer(QStringLiteral("cov:c-own"), QString()), QStringLiteral("12-34"));
   ASSERT_TRUE(form.selectedContract());
@@ -322,7 +325,8 @@ TEST(ClaimBuilderPageTest, LinesAddedWhileLoadingStayAndAFailedLoadLeavesThePage
     ASSERT_EQ(crown.data(ClaimSourceModel::sourceIdRole).toString(), QStringLiteral("tp-crown"));
     QTest::mouseClick(page.sourceList()->viewport(), Qt::LeftButton, {}, page.sourceList()->buttonRect(crown).center());
     EXPECT_EQ(page.form().lines().size(), 2);
-    EXPECT_EQ(page.sourceModel()->index(1, 0).data(ClaimSourceModel::sourceIdRole).toString(), QStringLiteral("tp-crown"))
+    EXPECT_EQ(page.sourceModel()->index(1, 0).data(ClaimSourceModel::sourceIdRole).toString(),
+              QStringLiteral("tp-crown"))
         << "its day, now the date of service, moved first";
     EXPECT_TRUE(page.sourceModel()->index(1, 0).data(ClaimSourceModel::onClaimRole).toBool());
     EXPECT_TRUE(page.estimateCard()->isVisibleTo(&page));
@@ -359,8 +363,12 @@ TEST(ClaimBuilderPageTest, TheClaimDatePickerOpensOnTheDayTheFieldShows) {
   // The clinic configuration installs its own zone when first used: first, so the test's stands.
   ClinicConfig::instance();
   struct ClinicZone {
-    ClinicZone() { ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); }); }
-    ~ClinicZone() { ClinicClock::setZoneProvider([] { return ClinicConfig::timezone(); }); }
+    ClinicZone() {
+      ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
+    }
+    ~ClinicZone() {
+      ClinicClock::setZoneProvider([] { return ClinicConfig::timezone(); });
+    }
   } clinic;
   DeviceZone device("America/Los_Angeles");
   const struct {

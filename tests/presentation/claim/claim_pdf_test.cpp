@@ -54,16 +54,17 @@ LedgerEntry paidLine(const QString& id, const char* type, Money amount) {
 
 TEST(ClaimPdfTest, EnglishClaimReadsBack) {
   const InsuranceClaim claim = printedClaim();
-  const PdfReadback back(ClaimPdf::buildDocument(claim, QStringLiteral("Lotus Dental"), false, claimPatient(false), true)
-                             ->toBytes());
+  const PdfReadback back(
+      ClaimPdf::buildDocument(claim, QStringLiteral("Lotus Dental"), false, claimPatient(false), true)->toBytes());
   back.renderFirstPage(QStringLiteral("claim_en"));
   const QString text = readable(back.text(true));
   for (const QString& expected :
        {QStringLiteral("InsuranceClaim"), QStringLiteral("Patient:SaraRad"), QStringLiteral("NationalID:001-234567"),
         QStringLiteral("Insurer/payer:DanaInsurance"), QStringLiteral("MemberID:77-12"),
-        QStringLiteral("Status:Submitted"), QStringLiteral("CodeProcedureToothFee"), QStringLiteral("NightGuard").toLower(),
-        readable(QStringLiteral("Total: ") + pdfMoney(false, 1300)),
-        readable(QStringLiteral("Insurer share: ") + pdfMoney(false, 700)), QStringLiteral("notanelectronicclearinghouse")})
+        QStringLiteral("Status:Submitted"), QStringLiteral("CodeProcedureToothFee"),
+        QStringLiteral("NightGuard").toLower(), readable(QStringLiteral("Total: ") + pdfMoney(false, 1300)),
+        readable(QStringLiteral("Insurer share: ") + pdfMoney(false, 700)),
+        QStringLiteral("notanelectronicclearinghouse")})
     EXPECT_TRUE(text.contains(expected, Qt::CaseInsensitive)) << expected.toStdString() << "\n" << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("Patientshare"))) << "no patient share stored";
   EXPECT_FALSE(text.contains(QStringLiteral("Referral"))) << "a referral number of spaces prints nothing";
@@ -90,11 +91,13 @@ TEST(ClaimPdfTest, ReimbursementNoteOnlyWhenThePatientPaidEverything) {
     QList<LedgerEntry> entries;
   };
   const Case refused[] = {
-      {"still owes", {paidLine("c1", "Charge", 1400_money), paidLine("c2", "Charge", 500_money),
-                      paidLine("p1", "Payment", 1500_money)}},
+      {"still owes",
+       {paidLine("c1", "Charge", 1400_money), paidLine("c2", "Charge", 500_money),
+        paidLine("p1", "Payment", 1500_money)}},
       {"paid less than the claim", {paidLine("c1", "Charge", 1000_money), paidLine("p1", "Payment", 1000_money)}},
-      {"an insurer payment in force", {paidLine("c1", "Charge", 1300_money), paidLine("p1", "Payment", 1300_money),
-                                       paidLine("claim-k1", "Payment", 1_money)}},
+      {"an insurer payment in force",
+       {paidLine("c1", "Charge", 1300_money), paidLine("p1", "Payment", 1300_money),
+        paidLine("claim-k1", "Payment", 1_money)}},
   };
   for (const Case& c : refused) EXPECT_FALSE(ClaimPdf::patientPaidInFull(claim, c.entries)) << c.name;
   // The insurer's own payments (and their reversals) are not the patient's.
@@ -112,9 +115,9 @@ TEST(ClaimPdfTest, ReimbursementNoteOnlyWhenThePatientPaidEverything) {
 }
 
 TEST(ClaimPdfTest, PersianClaimReversesColumnsAndWritesPersianDigits) {
-  const PdfReadback back(ClaimPdf::buildDocument(printedClaim(), QStringLiteral("Lotus Dental"), true,
-                                                 claimPatient(true), false)
-                             ->toBytes());
+  const PdfReadback back(
+      ClaimPdf::buildDocument(printedClaim(), QStringLiteral("Lotus Dental"), true, claimPatient(true), false)
+          ->toBytes());
   back.renderFirstPage(QStringLiteral("claim_fa"));
   const QString text = readable(back.text(true));
   // Left to right the table reads Fee, Tooth, Procedure, Code.
@@ -213,8 +216,7 @@ TEST(InsuranceStatementPdfTest, PersianStatementRunsFromPatientShareToDate) {
   EXPECT_TRUE(text.contains(QStringLiteral("ازجمعها۱:"))) << text.toStdString();
   // Left to right the header runs from Patient share to Date, mirrored once.
   EXPECT_TRUE(text.contains(QStringLiteral("سهمبیمارسهمبیمهگرمبلغوضعیتمعرفینامهشمارهبیمهبیمار"))) << text.toStdString();
-  EXPECT_LT(text.indexOf(QStringLiteral("۵۰۰ارسالشده")), text.indexOf(QStringLiteral("۸۰۰ردشده")))
-      << "oldest first";
+  EXPECT_LT(text.indexOf(QStringLiteral("۵۰۰ارسالشده")), text.indexOf(QStringLiteral("۸۰۰ردشده"))) << "oldest first";
   EXPECT_FALSE(text.contains(QStringLiteral("500")));
 }
 

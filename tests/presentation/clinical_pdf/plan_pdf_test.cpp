@@ -163,11 +163,13 @@ namespace {
 TEST(PlanPdfTest, AnEstimateThatCouldNotBeReadIsSaidInBothLanguages) {
   for (const bool fa : {false, true}) {
     TreatmentPlanPdfInput in = plan(fa, {item("Filling", 1, 100, "Accepted")});
-    const QString silent = textOf(in, fa ? QStringLiteral("plan-no-estimate-fa") : QStringLiteral("plan-no-estimate-en"));
+    const QString silent =
+        textOf(in, fa ? QStringLiteral("plan-no-estimate-fa") : QStringLiteral("plan-no-estimate-en"));
     in.estimatesUnavailable = true;
-    const QString said = textOf(in, fa ? QStringLiteral("plan-estimate-unavailable-fa")
-                                       : QStringLiteral("plan-estimate-unavailable-en"));
-    const QString line = readable(fa ? QStringLiteral("برآورد بیمه در دسترس نیست") : QStringLiteral("Insurance estimate unavailable"));
+    const QString said = textOf(
+        in, fa ? QStringLiteral("plan-estimate-unavailable-fa") : QStringLiteral("plan-estimate-unavailable-en"));
+    const QString line =
+        readable(fa ? QStringLiteral("برآورد بیمه در دسترس نیست") : QStringLiteral("Insurance estimate unavailable"));
     EXPECT_FALSE(silent.contains(line)) << silent.toStdString();
     EXPECT_TRUE(said.contains(line)) << said.toStdString();
   }

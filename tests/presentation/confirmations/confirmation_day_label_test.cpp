@@ -1,5 +1,5 @@
-#include "core/utils/clinic_clock.h"
 #include "presentation/features/confirmations/confirmation_day_label.h"
+#include "core/utils/clinic_clock.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +26,7 @@ TEST(ConfirmationDayLabelTest, DaysAreCountedOnTheClinicCalendar) {
       {"Asia/Tehran", wall(2026, 12, 29, 8), wall(2027, 1, 1, 9), false, false, "Fri, Jan 1, 2027"},
       // Persian: the last day of Esfand 1404 without its year, the first of Farvardin 1405 with it.
       {"Asia/Tehran", wall(2026, 3, 18, 10), wall(2026, 3, 20, 10), true, true, QStringLiteral("جمعه ۲۹ اسفند")},
-      {"Asia/Tehran", wall(2026, 3, 18, 10), wall(2026, 3, 21, 10), true, true,
-       QStringLiteral("شنبه ۱ فروردین ۱۴۰۵")},
+      {"Asia/Tehran", wall(2026, 3, 18, 10), wall(2026, 3, 21, 10), true, true, QStringLiteral("شنبه ۱ فروردین ۱۴۰۵")},
       // The calendar of the labels follows `persian`, the words of today and tomorrow the texts.
       {"Asia/Tehran", wall(2026, 3, 18, 10), wall(2026, 3, 19, 10), false, true, "Tomorrow"},
       // Across the spring change of clocks two calendar days are 47 hours: still two days.

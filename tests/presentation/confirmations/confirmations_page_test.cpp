@@ -92,8 +92,9 @@ TEST_F(ConfirmationsPageTest, CardsAnswersAndTheirRefusals) {
   // Rights withdrawn after the cards were built: the role's sentence, nothing written.
   revoked = true;
   waitFor(page_->setStatus("v1", "confirmed"));
-  EXPECT_EQ(notice(), "Your role can see the schedule but not change it. Ask an owner or manager to book, move or "
-                      "cancel.");
+  EXPECT_EQ(notice(),
+            "Your role can see the schedule but not change it. Ask an owner or manager to book, move or "
+            "cancel.");
   EXPECT_TRUE(queued().empty());
   revoked = false;
   clearNotices();
@@ -115,7 +116,8 @@ TEST_F(ConfirmationsPageTest, NoMenuWithoutTheRightAndTheEmptyDaysInEachLanguage
   EXPECT_EQ(page_->emptyState()->title(), "No appointments to confirm");
   EXPECT_EQ(page_->emptyState()->message(), "No unconfirmed visits in the next 3 days.");
   open(true, true);
-  EXPECT_EQ(page_->emptyState()->message(), QStringLiteral("در ۳ روز آینده نوبت تأییدنشده‌ای نیست."));
+  EXPECT_EQ(page_->emptyState()->message(),
+            QStringLiteral("در ۳ روز آینده نوبت تأییدنشده‌ای نیست."));
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ TEST(DeviceRulesTest, NamesAreNormalisedBeforeTheyAreCompared) {
 }
 
 TEST(DeviceRulesTest, AnInstallIsLedByItsLatestCheckInAndNamedByAnyOfItsRows) {
-  const QList<DeviceGroup> groups = groupDevices({deviceRow("r1", "pc", 1000, "Reception PC"),
-                                                  deviceRow("r2", "pc", 5000), deviceRow("r3", "phone", std::nullopt),
-                                                  deviceRow("r4", "tab", 9000)});
+  const QList<DeviceGroup> groups =
+      groupDevices({deviceRow("r1", "pc", 1000, "Reception PC"), deviceRow("r2", "pc", 5000),
+                    deviceRow("r3", "phone", std::nullopt), deviceRow("r4", "tab", 9000)});
   ASSERT_EQ(groups.size(), 3);
   EXPECT_EQ(groups[0].deviceId, u"tab") << "the latest check-in first";
   EXPECT_EQ(groups[1].lead.id, u"r2");
@@ -74,7 +74,8 @@ TEST(DeviceRulesTest, WhatACardOffersByStateRightAndDevice) {
       {"live, this device, other member", &live, false, true, true, {A::none, false, true}},
       {"removed, other member", &removed, false, false, true, {A::none, false, false}},
   };
-  for (const Case& c : cases) EXPECT_EQ(deviceCardOffer(*c.group, c.manager, c.thisDevice, c.approving), c.offer) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(deviceCardOffer(*c.group, c.manager, c.thisDevice, c.approving), c.offer) << c.name;
 }
 
 TEST(DeviceRulesTest, TheDetailLineLeavesOutWhatDoesNotApply) {

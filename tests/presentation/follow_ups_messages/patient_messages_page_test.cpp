@@ -3,19 +3,19 @@
 // shown at once, and put back with a notice when the save fails; the rows,
 // the backlog choice and the pause card in both languages.
 
+#include "presentation/features/follow_ups/messages/patient_messages_page.h"
 #include "core/utils/clinic_clock.h"
 #include "domain/messaging/message_channels.h"
-#include "presentation/features/follow_ups/messages/patient_messages_page.h"
-#include "support/qstring_printer.h"
 #include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
 #include "support/test_gate.h"
 #include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QCoro/QCoroSignal>
+#include <QLabel>
 #include <QTest>
 #include <stdexcept>
 
@@ -29,7 +29,8 @@ class PatientMessagesPageTest : public ::testing::Test {
   }
   void TearDown() override { ClinicClock::setZoneProvider({}); }
 
-  std::unique_ptr<PatientMessagesPage> open(QList<MessageChannel> offered = {MessageChannel::sms}, bool persian = false) {
+  std::unique_ptr<PatientMessagesPage> open(QList<MessageChannel> offered = {MessageChannel::sms},
+                                            bool persian = false) {
     PatientMessagesPageDeps deps;
     deps.grid = [this] { return shown_; };
     deps.pausedUntil = [this] { return shownPause_; };
@@ -77,7 +78,8 @@ TEST_F(PatientMessagesPageTest, ATickChangesTheStoredRowAndKeepsAnotherMembersCh
   // "missed visit" on and set its backlog.
   auto page = open();
   stored_.followUpChannels =
-      FollowUpChannels().withTicked(MessageType::missed, MessageChannel::sms, true, now_, {MessageChannel::sms})
+      FollowUpChannels()
+          .withTicked(MessageType::missed, MessageChannel::sms, true, now_, {MessageChannel::sms})
           .withBacklog(MessageType::missed, 3);
   QCheckBox* recall = tickOf(page.get(), MessageType::recall, MessageChannel::sms);
   ASSERT_TRUE(recall);
@@ -128,7 +130,8 @@ TEST_F(PatientMessagesPageTest, AFailedSaveShowsTheChangeThenPutsItBack) {
 TEST_F(PatientMessagesPageTest, BacklogChoicesAndTheStoredOddValue) {
   EXPECT_EQ(shownBacklog(7), 0);
   EXPECT_EQ(shownBacklog(5), 5);
-  shown_ = FollowUpChannels().withTicked(MessageType::recall, MessageChannel::sms, true, now_, {MessageChannel::sms})
+  shown_ = FollowUpChannels()
+               .withTicked(MessageType::recall, MessageChannel::sms, true, now_, {MessageChannel::sms})
                .withBacklog(MessageType::recall, 7);
   stored_.followUpChannels = shown_;
   for (bool persian : {false, true}) {
@@ -138,8 +141,10 @@ TEST_F(PatientMessagesPageTest, BacklogChoicesAndTheStoredOddValue) {
     ASSERT_TRUE(backlog);
     EXPECT_TRUE(backlog->isVisibleTo(page.get()));
     EXPECT_EQ(backlog->currentData().toInt(), 0);
-    EXPECT_EQ(backlog->itemText(0), persian ? QString::fromUtf16(u"فقط موارد تازه از حالا") : QStringLiteral("Only new ones from now on"));
-    EXPECT_EQ(backlog->itemText(2), persian ? QString::fromUtf16(u"موارد قدیمی هم، روزی ۵ مورد") : QStringLiteral("Also older ones, 5 a day"));
+    EXPECT_EQ(backlog->itemText(0),
+              persian ? QString::fromUtf16(u"فقط موارد تازه از حالا") : QStringLiteral("Only new ones from now on"));
+    EXPECT_EQ(backlog->itemText(2), persian ? QString::fromUtf16(u"موارد قدیمی هم، روزی ۵ مورد")
+                                            : QStringLiteral("Also older ones, 5 a day"));
     // A type that is off offers no backlog; visit reminders never do.
     EXPECT_FALSE(page->findChild<QComboBox*>(QStringLiteral("messages:missed:backlog"))->isVisibleTo(page.get()));
     EXPECT_FALSE(page->findChild<QComboBox*>(QStringLiteral("messages:reminder:backlog")));
@@ -196,11 +201,10 @@ TEST_F(PatientMessagesPageTest, WithoutAnOfferedChannelTheTypesGiveWayToASentenc
   ASSERT_TRUE(sentence);
   EXPECT_EQ(sentence->text(), u"This version can't send patient messages automatically.");
   EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("messages:pause"))->isVisibleTo(page.get()));
-  for (MessageType t : {MessageType::postOp, MessageType::labReady, MessageType::balance, MessageType::forms,
-                        MessageType::marketing})
+  for (MessageType t :
+       {MessageType::postOp, MessageType::labReady, MessageType::balance, MessageType::forms, MessageType::marketing})
     EXPECT_TRUE(messageTypeHelp(t, false).isEmpty());
 }
-
 
 // Without the follow-up feature only the visit reminder offers its switch:
 // recalls, unbooked treatment and missed visits say what they wait for.
@@ -216,8 +220,11 @@ TEST_F(PatientMessagesPageTest, WithoutTheFollowUpFeatureItsMessagesSayTheyWaitI
       QLabel* note = page->waitingNote(t);
       ASSERT_TRUE(note) << code(t).toStdString();
       EXPECT_TRUE(note->isVisibleTo(page.get()));
-      EXPECT_EQ(note->text(), persian ? u"با پیام‌های پیگیری می‌آید که این نسخه هنوز نمی‌فرستد."
-                                      : u"Comes with follow-up messages, which this version does not send yet.");
+      EXPECT_EQ(
+          note->text(),
+          persian
+              ? u"با پیام‌های پیگیری می‌آید که این نسخه هنوز نمی‌فرستد."
+              : u"Comes with follow-up messages, which this version does not send yet.");
     }
   }
   followUpsSent_ = true;

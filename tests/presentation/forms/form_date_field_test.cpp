@@ -53,9 +53,8 @@ class DateField : public ::testing::Test {
     field_->setNow([] { return DateTime::local(2024, 3, 9, 10); });
     column->addWidget(field_);
     column->addStretch(1);
-    QObject::connect(field_, &FormDateField::changed, [this](const std::optional<DateTime>& day) {
-      reported_.push_back(day);
-    });
+    QObject::connect(field_, &FormDateField::changed,
+                     [this](const std::optional<DateTime>& day) { reported_.push_back(day); });
     host_->resize(420, 160);
     applyLook(host_.get(), false, false);
     host_->show();

@@ -28,7 +28,8 @@ FormFieldDef inputQuestion(const QString& key, FormFieldType type, bool required
   f.labelFa = QStringLiteral(u"برچسب ") + key;
   f.required = required;
   if (type == FormFieldType::choice || type == FormFieldType::multiChoice) {
-    f.options = {{"a", "Alpha", QStringLiteral(u"الف")}, {"b", "Beta", QStringLiteral(u"ب")},
+    f.options = {{"a", "Alpha", QStringLiteral(u"الف")},
+                 {"b", "Beta", QStringLiteral(u"ب")},
                  {"c", "Gamma", QStringLiteral(u"ج")}};
   }
   return f;
@@ -91,17 +92,20 @@ TEST_P(ChipInputs, ReportTheAnswerOfEachClick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ChipInputs,
-    ::testing::Values(ChipCase{"yes", FormFieldType::yesNo, Json(), {"yes_q"}, Json(true)},
-                      ChipCase{"no", FormFieldType::yesNo, Json(true), {"no_q"}, Json(false)},
-                      ChipCase{"yesAgainClears", FormFieldType::yesNo, Json(true), {"yes_q"}, Json()},
-                      ChipCase{"choice", FormFieldType::choice, Json(), {"opt_q_b"}, Json("b")},
-                      ChipCase{"choiceAgainClears", FormFieldType::choice, Json("b"), {"opt_q_b"}, Json()},
-                      ChipCase{"multiInOptionOrder", FormFieldType::multiChoice, Json(), {"opt_q_c", "opt_q_a"},
-                               Json::array({"a", "c"})},
-                      ChipCase{"multiDropsStaleValues", FormFieldType::multiChoice, Json::array({"b", "gone"}),
-                               {"opt_q_a"}, Json::array({"a", "b"})},
-                      ChipCase{"multiAllOffIsEmptyList", FormFieldType::multiChoice, Json::array({"a"}),
-                               {"opt_q_a"}, Json::array()}),
+    ::testing::Values(
+        ChipCase{"yes", FormFieldType::yesNo, Json(), {"yes_q"}, Json(true)},
+        ChipCase{"no", FormFieldType::yesNo, Json(true), {"no_q"}, Json(false)},
+        ChipCase{"yesAgainClears", FormFieldType::yesNo, Json(true), {"yes_q"}, Json()},
+        ChipCase{"choice", FormFieldType::choice, Json(), {"opt_q_b"}, Json("b")},
+        ChipCase{"choiceAgainClears", FormFieldType::choice, Json("b"), {"opt_q_b"}, Json()},
+        ChipCase{
+            "multiInOptionOrder", FormFieldType::multiChoice, Json(), {"opt_q_c", "opt_q_a"}, Json::array({"a", "c"})},
+        ChipCase{"multiDropsStaleValues",
+                 FormFieldType::multiChoice,
+                 Json::array({"b", "gone"}),
+                 {"opt_q_a"},
+                 Json::array({"a", "b"})},
+        ChipCase{"multiAllOffIsEmptyList", FormFieldType::multiChoice, Json::array({"a"}), {"opt_q_a"}, Json::array()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FieldInputs, ChipsShowTheGivenAnswerSelected) {

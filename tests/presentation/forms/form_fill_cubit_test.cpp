@@ -61,14 +61,16 @@ class FormFill : public ChartStoreFixture {
     t.code = QStringLiteral("medical");
     t.titleEn = QStringLiteral("Medical history");
     t.requiresSignature = requiresSignature;
-    t.fields = {fillQuestion("intro", FormFieldType::statement, true), fillQuestion("smoker", FormFieldType::yesNo, true),
+    t.fields = {fillQuestion("intro", FormFieldType::statement, true),
+                fillQuestion("smoker", FormFieldType::yesNo, true),
                 fillQuestion("note", FormFieldType::shortText, false)};
     return FormSubmission::fromTemplate(t, QStringLiteral("s1"), QStringLiteral("patient-1"), Json::object(),
                                         DateTime::local(2024, 5, 1, 9, 0));
   }
   FormFillCubit& open(FormSubmission s) {
-    cubit_ = std::make_unique<FormFillCubit>(
-        std::move(s), FormFillDeps{store_.get(), &files_, &uploads_, [] { return DateTime::local(2024, 5, 2, 10, 0); }});
+    cubit_ = std::make_unique<FormFillCubit>(std::move(s), FormFillDeps{store_.get(), &files_, &uploads_, [] {
+                                                                          return DateTime::local(2024, 5, 2, 10, 0);
+                                                                        }});
     return *cubit_;
   }
   std::optional<FormSubmissionRow> stored() {

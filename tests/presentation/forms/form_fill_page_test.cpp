@@ -25,10 +25,10 @@
 #include "support/store_unit.h"
 
 #include <QDialog>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -171,8 +171,9 @@ TEST_F(FormFillScreen, ProgressAndRequiredLinesFollowTheAnswers) {
   };
   const Case cases[] = {
       {"usual", usual(), true, "0 of 4 answered", "3 required left"},
-      {"onlyText", tpl({pageQuestion("a", FormFieldType::section, true), pageQuestion("b", FormFieldType::statement, true)}),
-       false, "", ""},
+      {"onlyText",
+       tpl({pageQuestion("a", FormFieldType::section, true), pageQuestion("b", FormFieldType::statement, true)}), false,
+       "", ""},
       {"noneRequired", tpl({pageQuestion("a", FormFieldType::shortText, false)}), true, "0 of 1 answered", ""},
   };
   for (const Case& c : cases) {
@@ -213,8 +214,7 @@ TEST_F(FormFillScreen, EachRefusalSaysWhatIsMissingAndScrollsToIt) {
   draw();
   click(page.completeButton());
   settleBar();
-  EXPECT_EQ(noticeText(&page),
-            "Say who is signing: enter their name and choose how they relate to the patient.");
+  EXPECT_EQ(noticeText(&page), "Say who is signing: enter their name and choose how they relate to the patient.");
   EXPECT_EQ(page.lastScrollTarget(), page.signerHeading());
   EXPECT_EQ(page.signerError(), "Required");
   EXPECT_EQ(page.relationError(), "Required");
@@ -327,8 +327,7 @@ TEST_F(FormFillScreen, EverythingIsReadOnlyWhileASaveRunsAndALateEditKeepsThePag
   EXPECT_EQ(smoker->readOnlyCalls.back(), false);
   EXPECT_EQ(finished_->size(), 0) << "the late edit is unsaved: the page stays";
   EXPECT_TRUE(page.cubit().state().dirty);
-  EXPECT_EQ(noticeText(&page),
-            "Draft saved. The signature was not kept: it is taken when the form is completed.");
+  EXPECT_EQ(noticeText(&page), "Draft saved. The signature was not kept: it is taken when the form is completed.");
   EXPECT_EQ(stored()->status, "draft");
   EXPECT_FALSE(stored()->signaturePath) << "a draft keeps no signature";
 }

@@ -25,12 +25,17 @@ TEST(FormJalaliDate, TheFieldsGiveADayOnlyWithinTheCalendar) {
     const char16_t* d;
     std::optional<JalaliDate> day;
   } cases[] = {
-      {u"1199", u"1", u"1", std::nullopt},          {u"1501", u"1", u"1", std::nullopt},
-      {u"1200", u"1", u"1", JalaliDate{1200, 1, 1}}, {u"1500", u"12", u"29", JalaliDate{1500, 12, 29}},
+      {u"1199", u"1", u"1", std::nullopt},
+      {u"1501", u"1", u"1", std::nullopt},
+      {u"1200", u"1", u"1", JalaliDate{1200, 1, 1}},
+      {u"1500", u"12", u"29", JalaliDate{1500, 12, 29}},
       {u"1403", u"12", u"30", JalaliDate{1403, 12, 30}},  // a leap year
-      {u"1402", u"12", u"30", std::nullopt},        {u"1402", u"6", u"31", JalaliDate{1402, 6, 31}},
-      {u"1402", u"7", u"31", std::nullopt},         {u"1402", u"0", u"5", std::nullopt},
-      {u"1402", u"5", u"0", std::nullopt},          {u"1402", u"", u"5", std::nullopt},
+      {u"1402", u"12", u"30", std::nullopt},
+      {u"1402", u"6", u"31", JalaliDate{1402, 6, 31}},
+      {u"1402", u"7", u"31", std::nullopt},
+      {u"1402", u"0", u"5", std::nullopt},
+      {u"1402", u"5", u"0", std::nullopt},
+      {u"1402", u"", u"5", std::nullopt},
       {u"۱۴۰۲", u"۷", u"۱۵", JalaliDate{1402, 7, 15}},  // Persian digits read as Latin ones
   };
   for (const auto& c : cases) {

@@ -25,8 +25,8 @@ namespace {
 // checks look for runs that do.
 QString folded(QString text) {
   text = text.normalized(QString::NormalizationForm_KC);
-  static const QRegularExpression dropped(
-      QStringLiteral("[\\s\\x{200C}-\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}\\x{06CC}\\x{064A}\\x{067E}]|^\\x{062A}"));
+  static const QRegularExpression dropped(QStringLiteral(
+      "[\\s\\x{200C}-\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}\\x{06CC}\\x{064A}\\x{067E}]|^\\x{062A}"));
   return text.remove(dropped);
 }
 
@@ -65,13 +65,15 @@ FormSubmission filled(const QString& status) {
   s.titleFa = QStringLiteral(u"سابقهٔ پزشکی");
   s.status = status;
   s.createdAt = DateTime::local(2024, 5, 1, 9, 0);
-  s.fields = {question(FormFieldType::section, "s", "Health", QStringLiteral(u"سلامت")),
-              question(FormFieldType::number, "visits", "Visits this year", QStringLiteral(u"مراجعه در سال")),
-              question(FormFieldType::choice, "blood", "Blood group", QStringLiteral(u"گروه خون"),
-                       {{QStringLiteral("o"), QStringLiteral("Group O"), QStringLiteral(u"گروه او")}}),
-              question(FormFieldType::shortText, "empty", "Nickname", QStringLiteral(u"نام مستعار")),
-              question(FormFieldType::acknowledge, "agree", "I agree to the rules", QStringLiteral(u"قوانین را می‌پذیرم")),
-              question(FormFieldType::acknowledge, "textual", "I read the leaflet", QStringLiteral(u"بروشور را خواندم"))};
+  s.fields = {
+      question(FormFieldType::section, "s", "Health", QStringLiteral(u"سلامت")),
+      question(FormFieldType::number, "visits", "Visits this year", QStringLiteral(u"مراجعه در سال")),
+      question(FormFieldType::choice, "blood", "Blood group", QStringLiteral(u"گروه خون"),
+               {{QStringLiteral("o"), QStringLiteral("Group O"), QStringLiteral(u"گروه او")}}),
+      question(FormFieldType::shortText, "empty", "Nickname", QStringLiteral(u"نام مستعار")),
+      question(FormFieldType::acknowledge, "agree", "I agree to the rules",
+               QStringLiteral(u"قوانین را می‌پذیرم")),
+      question(FormFieldType::acknowledge, "textual", "I read the leaflet", QStringLiteral(u"بروشور را خواندم"))};
   s.answers = Json{{"visits", "12.5"}, {"blood", "o"}, {"agree", true}, {"textual", "true"}};
   s.signerName = QStringLiteral("Sara Karimi");
   s.signerRelation = FormSignerRelation::parent;
@@ -104,8 +106,8 @@ TEST(FormPdf, TheSignatureBlockForEachStateInBothLanguages) {
       const QString text = formText(in);
       const std::string where = std::string(c.status) + (c.picture ? " with picture" : "") +
                                 (c.requiresSignature ? " needing one" : "") + (fa ? " fa" : " en");
-      const QString draft = fa ? QStringLiteral(u"هنوز کامل و امضا نشده است.")
-                               : QStringLiteral("Draft — not yet signed.");
+      const QString draft =
+          fa ? QStringLiteral(u"هنوز کامل و امضا نشده است.") : QStringLiteral("Draft — not yet signed.");
       const QString notLoaded = fa ? QStringLiteral(u"امضا ثبت شده است")
                                    : QStringLiteral("Signature on file, but it could not be loaded for this copy");
       EXPECT_EQ(shows(text, draft), c.draftNotice) << where << "\n" << text.toStdString();
@@ -131,10 +133,10 @@ TEST(FormPdf, AnswersAsThePrintedFormShowsThem) {
   EXPECT_TRUE(shows(text, QStringLiteral("Date: ")));
   EXPECT_TRUE(shows(text, QStringLiteral("Visits this year 12.5")));
   EXPECT_TRUE(shows(text, QStringLiteral("Blood group Group O")));  // the option's label
-  EXPECT_TRUE(shows(text, QStringLiteral("Nickname —")));         // unanswered
+  EXPECT_TRUE(shows(text, QStringLiteral("Nickname —")));           // unanswered
   EXPECT_TRUE(shows(text, QStringLiteral("[X] I agree to the rules")));
   EXPECT_TRUE(shows(text, QStringLiteral("[ ] I read the leaflet")));  // the text "true" ticks nothing
-  EXPECT_FALSE(shows(text, QStringLiteral("Clinic note")));           // blank notes print no section
+  EXPECT_FALSE(shows(text, QStringLiteral("Clinic note")));            // blank notes print no section
 
   in.fa = true;
   in.patientName.clear();
@@ -142,7 +144,7 @@ TEST(FormPdf, AnswersAsThePrintedFormShowsThem) {
   in.clinicName = QStringLiteral(u"کلینیک لوتوس");
   text = formText(in);
   EXPECT_TRUE(shows(text, QStringLiteral(u"سابق")));
-  EXPECT_FALSE(shows(text, QStringLiteral(u"بیمار:")));  // no patient line without a name
+  EXPECT_FALSE(shows(text, QStringLiteral(u"بیمار:")));                     // no patient line without a name
   EXPECT_TRUE(shows(text, QStringLiteral(u"۱۲٫۵"))) << text.toStdString();  // Persian digits
   EXPECT_TRUE(shows(text, QStringLiteral(u"گروه او")));
   EXPECT_TRUE(shows(text, QStringLiteral(u"یادداشت مطب")));

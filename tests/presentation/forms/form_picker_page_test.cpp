@@ -10,8 +10,8 @@
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 
-#include "presentation/features/forms/form_picker_page.h"
 #include <QListView>
+#include "presentation/features/forms/form_picker_page.h"
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
@@ -35,10 +35,12 @@ FormTemplate pickable(const QString& id, FormCategory category, const QString& e
 class FormPicker : public ::testing::Test {
  protected:
   void SetUp() override {
-    const FormTemplate consentA = pickable("a", FormCategory::consent, "Extraction consent", QStringLiteral(u"رضایت کشیدن دندان"));
-    const FormTemplate history = pickable("b", FormCategory::admission, "Medical History", QStringLiteral(u"سابقهٔ پزشکی"),
-                                          "Allergies and medicines");
-    const FormTemplate consentC = pickable("c", FormCategory::consent, "Implant consent", QStringLiteral(u"رضایت ایمپلنت"));
+    const FormTemplate consentA =
+        pickable("a", FormCategory::consent, "Extraction consent", QStringLiteral(u"رضایت کشیدن دندان"));
+    const FormTemplate history = pickable("b", FormCategory::admission, "Medical History",
+                                          QStringLiteral(u"سابقهٔ پزشکی"), "Allergies and medicines");
+    const FormTemplate consentC =
+        pickable("c", FormCategory::consent, "Implant consent", QStringLiteral(u"رضایت ایمپلنت"));
     input_.templates = {consentA, history, consentC};
     input_.outstanding = {history, consentC};
     input_.draftCodes = {QStringLiteral("c")};
@@ -53,8 +55,7 @@ class FormPicker : public ::testing::Test {
 
 TEST_F(FormPicker, SuggestedFirstThenEveryFormByCategory) {
   EXPECT_TRUE(page_->showsSuggested());
-  EXPECT_EQ(page_->shownRows(),
-            QStringList({"suggested:b", "suggested:c", "consent:a", "consent:c", "admission:b"}));
+  EXPECT_EQ(page_->shownRows(), QStringList({"suggested:b", "suggested:c", "consent:a", "consent:c", "admission:b"}));
   EXPECT_EQ(page_->shownHeadings(), QStringList({"Treatment consent", "Admission"}));
   EXPECT_EQ(page_->chipOf("suggested:b"), "");  // highlighted: no Suggested chip
   EXPECT_EQ(page_->chipOf("suggested:c"), "Draft");
@@ -74,7 +75,7 @@ TEST_F(FormPicker, TheSearchTable) {
   };
   const Case cases[] = {
       {QStringLiteral("   "), {"suggested:b", "suggested:c", "consent:a", "consent:c", "admission:b"}},
-      {QStringLiteral("HISTORY"), {"admission:b"}},   // a query hides the suggested section
+      {QStringLiteral("HISTORY"), {"admission:b"}},    // a query hides the suggested section
       {QStringLiteral("medicines"), {"admission:b"}},  // the description, any case
       {QStringLiteral(u"ایمپلنت"), {"consent:c"}},
       {QStringLiteral("consent"), {"consent:a", "consent:c"}},

@@ -224,9 +224,9 @@ TEST_F(EditorPage, ALibraryFormsFirstSaveBecomesTheClinicsCopyAndLeavingAsksFirs
   ASSERT_TRUE(page_->editor().changed());
   QPointer<FormTemplateEditorPage> page = page_;
   std::optional<bool> leave;
-  startDetached([](QPointer<FormTemplateEditorPage> p, std::optional<bool>* out) -> QCoro::Task<> {
-    *out = co_await p->confirmLeaving();
-  }(page, &leave), QStringLiteral("test"), QStringLiteral("leave"));
+  startDetached([](QPointer<FormTemplateEditorPage> p,
+                   std::optional<bool>* out) -> QCoro::Task<> { *out = co_await p->confirmLeaving(); }(page, &leave),
+                QStringLiteral("test"), QStringLiteral("leave"));
   QDialog* d = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (d = openQuestion()) && d->isVisible(); }));
   EXPECT_EQ(d->objectName(), "form-template-discard");
@@ -300,8 +300,8 @@ TEST_F(EditorPage, EveryLookOfTheEditorAndTheSheet) {
         open(t);
       },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral(u"پرسش‌ها"), QStringLiteral(u"افزودن پرسش"), QStringLiteral(u"ذخیره"),
-                                QStringLiteral(u"پیش‌نمایش")}
+        return fa ? QStringList{QStringLiteral(u"پرسش‌ها"), QStringLiteral(u"افزودن پرسش"),
+                                QStringLiteral(u"ذخیره"), QStringLiteral(u"پیش‌نمایش")}
                   : QStringList{QStringLiteral("Questions"), QStringLiteral("Add question"), QStringLiteral("Save"),
                                 QStringLiteral("Preview")};
       });
@@ -321,7 +321,8 @@ TEST_F(EditorPage, EveryLookOfTheEditorAndTheSheet) {
         sheet->show();
       },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral(u"ویرایش پرسش"), QStringLiteral(u"افزودن گزینه"), QStringLiteral(u"انجام شد")}
+        return fa ? QStringList{QStringLiteral(u"ویرایش پرسش"), QStringLiteral(u"افزودن گزینه"),
+                                QStringLiteral(u"انجام شد")}
                   : QStringList{QStringLiteral("Edit question"), QStringLiteral("Add choice"), QStringLiteral("Done")};
       });
 }

@@ -175,7 +175,8 @@ TEST_F(TemplatesPage, NewAndDuplicatedFormsGoToTheEditorUnstored) {
   page_->run(QStringLiteral("builtin:patient_registration"), Action::duplicate);
   page_->run(QStringLiteral("builtin:consent_implant"), Action::edit);
   ASSERT_EQ(edited_.size(), 3);
-  const QString code = QStringLiteral("custom_") + QString::number(DateTime::local(2025, 3, 1, 10, 0).millisecondsSinceEpoch());
+  const QString code =
+      QStringLiteral("custom_") + QString::number(DateTime::local(2025, 3, 1, 10, 0).millisecondsSinceEpoch());
   const FormTemplate& fresh = edited_[0];
   EXPECT_EQ(fresh.code, code);
   EXPECT_EQ(fresh.category, FormCategory::custom);

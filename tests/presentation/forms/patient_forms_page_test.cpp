@@ -18,8 +18,8 @@
 #include "domain/forms/form_library.h"
 #include "presentation/features/forms/form_view_page.h"
 #include "presentation/features/forms/patient_forms_page.h"
-#include "presentation/shared/records/record_delete.h"
 #include "presentation/features/forms/patient_forms_rows.h"
+#include "presentation/shared/records/record_delete.h"
 #include "uikit/components/orvane_button.h"
 
 #include <QFile>
@@ -111,8 +111,8 @@ TEST_F(PatientFormsScreen, DraftsAndSignedRowsWithTheirDaySummaryAndRights) {
   ASSERT_TRUE(settled());
   ASSERT_TRUE(waitUntil([&] { return page.shownRows().contains("signed:s2"); }));
   // Registration has a draft: still suggested, with Continue draft; the signed ones are not.
-  EXPECT_EQ(page.shownRows(), QStringList({"suggested:patient_registration", "suggested:cancellation_policy", "draft:d1",
-                                           "signed:s2", "signed:s1"}));
+  EXPECT_EQ(page.shownRows(), QStringList({"suggested:patient_registration", "suggested:cancellation_policy",
+                                           "draft:d1", "signed:s2", "signed:s1"}));
   EXPECT_EQ(page.tileFor("suggested:patient_registration")->chip, "Continue draft");
   EXPECT_EQ(page.tileFor("suggested:cancellation_policy")->chip, "") << "the forward arrow";
   // As painted: the title, the status line, and the summary when there is one.
@@ -171,7 +171,8 @@ TEST_F(PatientFormsScreen, ADeleteOutsideTheMembersDoctorsIsRefusedWithAViewOnly
   runTask(submissions_->saveSubmission(patientForm("d1", "patient_registration", false, DateTime::local(2024, 3, 1))));
   // An assistant of dr-1; the patient is seen by dr-2 only. The button shows (rights are asked
   // without the scope), and the store refuses inside its write.
-  sql(QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
+  sql(
+      QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
                      "clinic_id, created_at, updated_at) VALUES ('ap-1', 'patient-1', 0, 1800, 'op1', 'dr-2', "
                      "'clinic-1', 0, 0);"));
   signInAs(UserRole::assistant, {QStringLiteral("dr-1")});
@@ -233,10 +234,10 @@ TEST_F(PatientFormsScreen, EveryLook) {
         applyLook(&page, fa, dark);
         settleEvents();
         const QString shown = painted();
-        for (const QString& key : fa ? QStringList{QStringLiteral(u"پیشنهاد برای این بیمار"),
-                                                   QStringLiteral(u"پیش‌نویس‌ها"), QStringLiteral(u"امضاشده"),
-                                                   QStringLiteral(u"پیش‌نویس")}
-                                     : QStringList{"Suggested for this patient", "Drafts", "Signed", "Full name: Sara"})
+        for (const QString& key :
+             fa ? QStringList{QStringLiteral(u"پیشنهاد برای این بیمار"), QStringLiteral(u"پیش‌نویس‌ها"),
+                              QStringLiteral(u"امضاشده"), QStringLiteral(u"پیش‌نویس")}
+                : QStringList{"Suggested for this patient", "Drafts", "Signed", "Full name: Sara"})
           EXPECT_TRUE(shown.contains(key)) << key.toStdString() << " not painted in " << shown.toStdString();
       },
       [](bool fa) {
@@ -274,7 +275,8 @@ TEST_F(FormView, ThePdfFollowsTheLanguageItWasSignedIn) {
     bool interfaceFa;
     bool pdfFa;
   };
-  const Case cases[] = {{"fa", false, true}, {"en", true, false}, {std::nullopt, true, true}, {std::nullopt, false, false}};
+  const Case cases[] = {
+      {"fa", false, true}, {"en", true, false}, {std::nullopt, true, true}, {std::nullopt, false, false}};
   for (const Case& c : cases) {
     FormSubmission s = patientForm("s1", "financial_agreement", true, DateTime::local(2024, 3, 2, 9));
     s.signedLocale = c.signedLocale;
@@ -324,7 +326,8 @@ TEST_F(FormView, AnswersAsTextAndADashForNone) {
   EXPECT_TRUE(view.shownAnswers().contains("Sara"));
   EXPECT_TRUE(view.shownAnswers().contains(QStringLiteral("—")));
   shootAndCheckEveryLook(
-      QStringLiteral("forms"), QStringLiteral("form_view"), &view, [&](bool fa, bool dark) { applyLook(&view, fa, dark); },
+      QStringLiteral("forms"), QStringLiteral("form_view"), &view,
+      [&](bool fa, bool dark) { applyLook(&view, fa, dark); },
       [](bool fa) {
         return fa ? QStringList{QStringLiteral(u"امضا به‌عنوان"), QStringLiteral(u"خودِ بیمار")}
                   : QStringList{"Signing as: The patient", "Sara Karimi"};

@@ -24,8 +24,8 @@
 #include "uikit/components/initials_avatar.h"
 
 #include <gtest/gtest.h>
-#include <QCoro/QCoroSignal>
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QImage>
 #include <QSemaphore>
 #include <QToolTip>
@@ -384,7 +384,6 @@ TEST(HomeViewTest, TheFormFollowsTheWindowWidth) {
   EXPECT_TRUE(view.ribbon()->compact());
 }
 
-
 // One setup checklist card for both forms: below the greeting and the read
 // notice wide, below the today card narrow, moved as the width changes; its
 // slot takes room only while the card shows.
@@ -512,7 +511,9 @@ TEST(HomeDeriveTest, BalancesFollowTheMembersRightsAndCompleteTheQueue) {
   const auto routes = [](QStringList allowed) {
     return [allowed](const QString& route) { return allowed.contains(route); };
   };
-  const auto ledger = [](bool on) { return [on](const QString& surface) { return on && surface == u"patients.ledger"; }; };
+  const auto ledger = [](bool on) {
+    return [on](const QString& surface) { return on && surface == u"patients.ledger"; };
+  };
   const struct {
     const char* what;
     QStringList allowed;
@@ -618,7 +619,10 @@ TEST(HomeRibbonTest, ACompactLaneLabelNamesItsChairInFullOnlyWhenItShowsLess) {
     bool compact;
     QList<std::optional<QString>> tips;
   } cases[] = {
-      {"numbers of one kind of chair", {"Chair 1", "Chair 2"}, true, {QStringLiteral("Chair 1"), QStringLiteral("Chair 2")}},
+      {"numbers of one kind of chair",
+       {"Chair 1", "Chair 2"},
+       true,
+       {QStringLiteral("Chair 1"), QStringLiteral("Chair 2")}},
       {"short names that fit", {"1", "2"}, true, {std::nullopt, std::nullopt}},
       {"short forms that would collide stay whole", {"Room A", "Room B"}, true, {std::nullopt, std::nullopt}},
       {"the full form never", {"Chair 1", "Chair 2"}, false, {std::nullopt, std::nullopt}},

@@ -4,11 +4,11 @@
 // guard over a contract store in memory. Shots of the page, the editor and
 // the rules sheet in every look.
 
+#include "presentation/features/insurance/insurance_contracts_page.h"
 #include "core/utils/detached_task.h"
 #include "data/session/clinic_config.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "presentation/features/insurance/coverage_rules_editor.h"
-#include "presentation/features/insurance/insurance_contracts_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -64,7 +64,8 @@ class MemoryContracts final : public PayerContractRepository {
     rows.append(contract);
   }
   QCoro::Task<> softDelete(QString id) override {
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const PayerContract& c) { return c.id == id; }), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const PayerContract& c) { return c.id == id; }),
+               rows.end());
     co_return;
   }
   QList<PayerContract> rows;
@@ -107,7 +108,8 @@ TEST(InsuranceContractsRules, ContractsSortBasicFirstThenByNameInTheLanguage) {
   QStringList en, fa;
   for (const PayerContract& c : sortContractsForDisplay(contracts, false)) en << c.id;
   for (const PayerContract& c : sortContractsForDisplay(contracts, true)) fa << c.id;
-  EXPECT_EQ(en, (QStringList{"2", "4", "0", "3", "1"})) << "an unknown kind sits with the supplementary ones; twins by id";
+  EXPECT_EQ(en, (QStringList{"2", "4", "0", "3", "1"}))
+      << "an unknown kind sits with the supplementary ones; twins by id";
   EXPECT_EQ(fa, (QStringList{"4", "2", "0", "3", "1"}));
 }
 
@@ -166,7 +168,8 @@ TEST(InsuranceContractsRules, RuleSummaries) {
        QStringLiteral("Default split: Insurer 70%, patient 30% · Tariff cap: ") + cap},
   };
   for (const auto& c : cases) EXPECT_EQ(coverageRuleSummary(c.rule, c.share, false), c.summary) << c.what;
-  EXPECT_EQ(coverageRuleSummary({"D1110", true, 80, {}}, 30, true), QStringLiteral("بیمه‌گر ۸۰٪، بیمار ۲۰٪"));
+  EXPECT_EQ(coverageRuleSummary({"D1110", true, 80, {}}, 30, true),
+            QStringLiteral("بیمه‌گر ۸۰٪، بیمار ۲۰٪"));
 }
 
 TEST(InsuranceContractsRules, WhatARulesSaveStores) {
@@ -198,10 +201,17 @@ TEST(InsuranceContractsRules, WhatARulesSaveStores) {
        CoverageRule{"D2740", false, std::nullopt, std::nullopt},
        false,
        false},
-      {"a share above 100 and a negative cap", {std::nullopt, "D1110", true, "100.5", "", "-3"}, std::nullopt, true, true},
+      {"a share above 100 and a negative cap",
+       {std::nullopt, "D1110", true, "100.5", "", "-3"},
+       std::nullopt,
+       true,
+       true},
       {"letters", {std::nullopt, "D1110", true, "abc", "", "1e999"}, std::nullopt, true, true},
-      {"100 is a share", {std::nullopt, "D1110", true, "100", "", ""}, CoverageRule{"D1110", true, 0, std::nullopt},
-       false, false},
+      {"100 is a share",
+       {std::nullopt, "D1110", true, "100", "", ""},
+       CoverageRule{"D1110", true, 0, std::nullopt},
+       false,
+       false},
   };
   for (const auto& c : cases) {
     const CoverageRuleCheck check = checkCoverageRule(c.draft);
@@ -269,10 +279,8 @@ TEST(InsuranceContractsEditor, ChecksTheShareCeilingAndName) {
     bool saves;
     std::optional<double> savedShare;
   } cases[] = {
-      {"empty share is 0", "", "", true, 0.0},
-      {"100 is valid", "100", "2500", true, 100.0},
-      {"above 100", "100.5", "", false, {}},
-      {"negative", "-1", "", false, {}},
+      {"empty share is 0", "", "", true, 0.0},    {"100 is valid", "100", "2500", true, 100.0},
+      {"above 100", "100.5", "", false, {}},      {"negative", "-1", "", false, {}},
       {"a bad ceiling", "20", "lots", false, {}},
   };
   for (const auto& c : cases) {
@@ -294,8 +302,10 @@ TEST(InsuranceContractsEditor, ChecksTheShareCeilingAndName) {
       EXPECT_EQ(saved->defaultAnnualCeiling, c.ceiling.isEmpty() ? std::nullopt : std::optional(2500.0)) << c.what;
     }
     const bool shareBad = c.share == u"100.5" || c.share == u"-1";
-    EXPECT_EQ(editor.shareField()->shownError(), shareBad ? QStringLiteral("Enter a valid number") : QString()) << c.what;
-    EXPECT_EQ(editor.ceilingField()->shownError(), c.ceiling == u"lots" ? QStringLiteral("Enter a valid amount") : QString())
+    EXPECT_EQ(editor.shareField()->shownError(), shareBad ? QStringLiteral("Enter a valid number") : QString())
+        << c.what;
+    EXPECT_EQ(editor.ceilingField()->shownError(),
+              c.ceiling == u"lots" ? QStringLiteral("Enter a valid amount") : QString())
         << c.what;
   }
 
@@ -312,8 +322,8 @@ TEST(InsuranceContractsEditor, ChecksTheShareCeilingAndName) {
   EXPECT_EQ(editor.nameField()->shownError(), QString()) << "typing clears it";
   static_cast<QRadioButton*>(editor.basicChoice())->setChecked(true);
   EXPECT_EQ(editor.rulesSummary(), QStringLiteral("No rules — everything is covered at the default split."));
-  editor.openRules = [](QWidget*, std::optional<double> share, QList<CoverageRule> rules)
-      -> QCoro::Task<std::optional<QList<CoverageRule>>> {
+  editor.openRules = [](QWidget*, std::optional<double> share,
+                        QList<CoverageRule> rules) -> QCoro::Task<std::optional<QList<CoverageRule>>> {
     EXPECT_EQ(share, 0.0);
     rules.append({"D1110", false, {}, {}});
     co_return rules;
@@ -459,7 +469,8 @@ TEST(InsuranceContractsPageTest, ThePaintedCardsEditSwitchAndOpenTheirMenu) {
   // In Persian the cards speak Persian, their buttons on the other side.
   test::applyLook(&page, true, false);
   ASSERT_TRUE(test::waitUntil([&] { return page.cardTexts().value(0).value(0) == u"تأمین اجتماعی"; }));
-  ASSERT_TRUE(test::waitUntil([&] { return page.cardRect(QStringLiteral("k1")).left() > page.cardRect(QStringLiteral("k2")).right(); }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return page.cardRect(QStringLiteral("k1")).left() > page.cardRect(QStringLiteral("k2")).right(); }));
   const QRect card = page.cardRect(QStringLiteral("k1"));
   EXPECT_LT(page.menuRect(QStringLiteral("k1")).center().x(), card.center().x());
   EXPECT_EQ(page.cardTexts()[1].value(3), QStringLiteral("غیرفعال"));
@@ -509,9 +520,8 @@ TEST(InsuranceContractsPageTest, TheActiveSwitchStandsOutOfItsCardInEveryLook) {
     for (const bool fa : {false, true}) {
       SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : " light"));
       test::applyLook(&page, fa, dark);
-      ASSERT_TRUE(test::waitUntil([&] {
-        return !page.switchRect(QStringLiteral("off")).isEmpty() && page.list()->isRightToLeft() == fa;
-      }));
+      ASSERT_TRUE(test::waitUntil(
+          [&] { return !page.switchRect(QStringLiteral("off")).isEmpty() && page.list()->isRightToLeft() == fa; }));
       const QColor surface = OrvaneThemeX::mc(&page).surface;
       const QImage shot = page.list()->viewport()->grab().toImage();
       // An empty box, as a ticked one, is drawn in an ink a person tells from the card's surface.
@@ -577,7 +587,8 @@ TEST(InsuranceContractsPageTest, ShotsOfThePageAndItsSheets) {
   auto rulesShot = [&](bool fa, bool dark) {
     QWidget host;
     test::applyLook(&host, fa, dark);
-    auto* sheet = new CoverageRulesSheet(CoverageRule::decode(tamin.coverageRules), ProcedureCatalog::builtIn(), 30, &host);
+    auto* sheet =
+        new CoverageRulesSheet(CoverageRule::decode(tamin.coverageRules), ProcedureCatalog::builtIn(), 30, &host);
     sheet->resize(620, 420);
     return sheet->grab();
   };

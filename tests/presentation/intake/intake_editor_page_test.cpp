@@ -213,12 +213,14 @@ TEST_F(IntakeScreens, TheViewShowsEachAnswerAndTheSignatureFromTheFirstSourceTha
   EXPECT_TRUE(view->lines().contains(QStringLiteral("Smoker / tobacco use: Yes")));
   EXPECT_EQ(view->signatureShown(), IntakeViewPage::SignatureShown::noSignature);
 
-  const QString picture = files_.saveBytes(*[] {
-    SignatureController c;
-    c.startStroke({1, 1});
-    c.appendPoint({50, 20});
-    return c.exportPng();
-  }(), QStringLiteral("png"));
+  const QString picture = files_.saveBytes(
+      *[] {
+        SignatureController c;
+        c.startStroke({1, 1});
+        c.appendPoint({50, 20});
+        return c.exportPng();
+      }(),
+      QStringLiteral("png"));
   const struct {
     std::optional<QString> path;
     std::optional<QString> url;
@@ -283,7 +285,8 @@ TEST_F(IntakeScreens, EveryLookOfTheEditorAndTheView) {
         openEditor(f);
       },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral(u"فرم پذیرش"), QStringLiteral(u"بیماری‌های زمینه‌ای"),
+        return fa ? QStringList{QStringLiteral(u"فرم پذیرش"),
+                                QStringLiteral(u"بیماری‌های زمینه‌ای"),
                                 QStringLiteral(u"تکمیل و امضا")}
                   : QStringList{QStringLiteral("Intake form"), QStringLiteral("Medical conditions"),
                                 QStringLiteral("Complete & sign")};
@@ -295,7 +298,8 @@ TEST_F(IntakeScreens, EveryLookOfTheEditorAndTheView) {
         openView(f);
       },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral(u"فرم پذیرش"), QStringLiteral(u"حساسیت‌ها"), QStringLiteral(u"امضا شد")}
+        return fa ? QStringList{QStringLiteral(u"فرم پذیرش"), QStringLiteral(u"حساسیت‌ها"),
+                                QStringLiteral(u"امضا شد")}
                   : QStringList{QStringLiteral("Intake form"), QStringLiteral("Allergies"), QStringLiteral("Signed")};
       });
 }

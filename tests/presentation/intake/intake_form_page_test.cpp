@@ -97,7 +97,8 @@ TEST_F(IntakePage, CardsShowTheDayStatusAndSigner) {
   save(QStringLiteral("done"), true, created, signedAt);
   ASSERT_TRUE(waitUntil([&] { return page_->shownIds().size() == 2; }));
   EXPECT_EQ(page_->shownIds(), QList<QString>({"draft", "done"}));  // newest created first
-  EXPECT_EQ(page_->rowOf(QStringLiteral("draft"))->title(), AppDate::formatAt(page_.get(), DateTime::local(2024, 4, 2, 9, 0)));
+  EXPECT_EQ(page_->rowOf(QStringLiteral("draft"))->title(),
+            AppDate::formatAt(page_.get(), DateTime::local(2024, 4, 2, 9, 0)));
   EXPECT_TRUE(page_->rowOf(QStringLiteral("draft"))->subtitle().startsWith(QStringLiteral("Draft")));
   EXPECT_FALSE(page_->rowOf(QStringLiteral("draft"))->subtitle().contains(QStringLiteral("Sara")));
   EXPECT_EQ(page_->rowOf(QStringLiteral("done"))->title(), AppDate::formatAt(page_.get(), signedAt));
@@ -131,7 +132,8 @@ TEST_F(IntakePage, DeleteButtonsFollowTheRightsAndTheFormsState) {
     ASSERT_TRUE(waitUntil([&] {
       return (page_->deleteButtonOf(QStringLiteral("draft")) != nullptr) == c.onDraft &&
              (page_->deleteButtonOf(QStringLiteral("done")) != nullptr) == c.onCompleted;
-    })) << c.records << c.settings;
+    })) << c.records
+        << c.settings;
   }
 }
 

@@ -162,8 +162,8 @@ TEST_F(IntakeLink, TheRecipientIsThePatientsOwnAddressOrAMinorsHeadOfHousehold) 
   };
   for (const Case& c : cases) {
     const Patient p = *runTask(patients_->getPatientById(c.patient));
-    const auto recipient = runTask(intakeLinkRecipient(p, c.withFamilies ? families_.get() : nullptr, patients_.get(),
-                                                       c.channel, now));
+    const auto recipient =
+        runTask(intakeLinkRecipient(p, c.withFamilies ? families_.get() : nullptr, patients_.get(), c.channel, now));
     SCOPED_TRACE(c.patient.toStdString() + " " + std::to_string(int(c.channel)) + " " + std::to_string(c.withFamilies));
     ASSERT_EQ(recipient.has_value(), c.address.has_value());
     if (!recipient) continue;
@@ -176,7 +176,8 @@ TEST_F(IntakeLink, UnreachableOrAddresslessPatientsGetTheirNoticeAndNoCall) {
   EXPECT_EQ(send(open(QStringLiteral("demo-patient"))), "This is the demo patient — nothing is sent to her.");
   EXPECT_EQ(send(open(QStringLiteral("archived"))), "This patient is archived — nothing is sent to them.");
   EXPECT_EQ(send(open(QStringLiteral("no-address"))), "No email on file for this patient");
-  EXPECT_EQ(send(open(QStringLiteral("someone-gone"))), "No email on file for this patient") << "not found: no recipient";
+  EXPECT_EQ(send(open(QStringLiteral("someone-gone"))), "No email on file for this patient")
+      << "not found: no recipient";
   EXPECT_TRUE(bodies_.empty()) << "no call made";
 }
 

@@ -23,8 +23,8 @@ namespace {
 // test folds it: no blanks, marks or half-spaces, without the letters it drops.
 QString intakeFolded(QString text) {
   text = text.normalized(QString::NormalizationForm_KC);
-  static const QRegularExpression dropped(
-      QStringLiteral("[\\s\\x{200C}-\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}\\x{06CC}\\x{064A}\\x{067E}]|^\\x{062A}"));
+  static const QRegularExpression dropped(QStringLiteral(
+      "[\\s\\x{200C}-\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}\\x{06CC}\\x{064A}\\x{067E}]|^\\x{062A}"));
   return text.remove(dropped);
 }
 
@@ -50,10 +50,10 @@ IntakeForm printedIntake() {
 TEST(IntakePdfTest, AnswersAndTheDraftMarkerInBothLanguages) {
   IntakePdfInput in{printedIntake(), false, QStringLiteral("Sara Karimi"), std::nullopt, std::nullopt};
   QString text = intakeText(in);
-  for (const char* shown : {"Patient intake", "Draft", "Patient", "Sara Karimi", "Pain on chewing", "Diabetes, old_code",
-                            "Allergies", "None reported", "Smoker / tobacco use", "Yes"})
+  for (const char* shown : {"Patient intake", "Draft", "Patient", "Sara Karimi", "Pain on chewing",
+                            "Diabetes, old_code", "Allergies", "None reported", "Smoker / tobacco use", "Yes"})
     EXPECT_TRUE(printed(text, QString::fromUtf8(shown))) << shown;
-  EXPECT_FALSE(printed(text, QStringLiteral("Additional notes")));  // blank notes leave the row out
+  EXPECT_FALSE(printed(text, QStringLiteral("Additional notes")));      // blank notes leave the row out
   EXPECT_FALSE(printed(text, QStringLiteral("No signature on file")));  // a draft has no signature block
 
   in.fa = true;
@@ -105,8 +105,8 @@ TEST(IntakePdfTest, TheSignatureBlockSaysWhatIsOnFile) {
        "could not be loaded", "No signature on file"},
       {"a copy that did not load", std::nullopt, QStringLiteral("sig/x.png"), DateTime::local(2025, 3, 2, 9, 0), false,
        "could not be loaded", "No signature on file"},
-      {"the picture", QStringLiteral("/tmp/x.png"), std::nullopt, DateTime::local(2025, 3, 2, 9, 0), true, "Signed:",
-       "could not be loaded"},
+      {"the picture", QStringLiteral("/tmp/x.png"), std::nullopt, DateTime::local(2025, 3, 2, 9, 0), true,
+       "Signed:", "could not be loaded"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

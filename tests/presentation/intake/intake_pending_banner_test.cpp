@@ -93,8 +93,9 @@ TEST_F(PendingBanner, AttachPressedTwiceMakesOneCompletedFormAndTheRowLeaves) {
       QStringLiteral("intake"), QStringLiteral("intake_pending_banner"), page_.get(),
       [this](bool fa, bool dark) { applyLook(page_.get(), fa, dark); },
       [](bool fa) {
-        return QStringList{fa ? QStringLiteral(u"ارسال‌شده توسط بیمار") : QStringLiteral("Submitted by patient"),
-                           fa ? QStringLiteral(u"پیوست") : QStringLiteral("Attach")};
+        return QStringList{
+            fa ? QStringLiteral(u"ارسال‌شده توسط بیمار") : QStringLiteral("Submitted by patient"),
+            fa ? QStringLiteral(u"پیوست") : QStringLiteral("Attach")};
       });
 }
 

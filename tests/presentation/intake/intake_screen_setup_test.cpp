@@ -36,7 +36,8 @@ TEST(IntakeScreenSetup, TheJalaliDialogStartsWithPlainNumbers) {
       {DateTime::local(2024, 5, 1), {"1403", "2", "12"}},
       {DateTime::local(2025, 3, 20, 23, 30), {"1403", "12", "30"}},
   };
-  for (const auto& [date, start] : cases) EXPECT_EQ(JalaliDialogStart::of(date), start) << start.year.toStdString() << "-" << start.month.toStdString();
+  for (const auto& [date, start] : cases)
+    EXPECT_EQ(JalaliDialogStart::of(date), start) << start.year.toStdString() << "-" << start.month.toStdString();
 }
 
 TEST(IntakeScreenSetup, TheQuestionSheetStartsFromItsQuestionOrTheDefaults) {

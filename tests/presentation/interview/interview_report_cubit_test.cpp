@@ -254,8 +254,9 @@ TEST_F(InterviewReportCubitTest, ChairResultsSettleWhatTheyAnswerAndAskTheRightF
   InterviewItem check3 = row("c3", InterviewItemKind::check, "gum.swell", "Look at the gums");
   runTask(store_->saveItems({check3}));
   run([](Connection& c) {
-    c.executeScript(QStringLiteral("CREATE TRIGGER fail_review BEFORE UPDATE OF status ON interview_items "
-                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+    c.executeScript(
+        QStringLiteral("CREATE TRIGGER fail_review BEFORE UPDATE OF status ON interview_items "
+                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
   });
   EXPECT_ANY_THROW(runTask(cubit.recordCheck(*stored("c3"), QStringLiteral("Swollen"))));
   run([](Connection& c) { c.executeScript(QStringLiteral("DROP TRIGGER fail_review;")); });

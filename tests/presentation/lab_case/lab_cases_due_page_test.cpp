@@ -1,11 +1,11 @@
 #include "presentation/features/lab_case/lab_cases_due_page.h"
+#include "core/utils/app_date.h"
 #include "lab_case_screen_fixture.h"
 #include "presentation/features/lab_case/lab_due_card.h"
-#include "core/utils/app_date.h"
 #include "uikit/components/orvane_button.h"
-#include "uikit/lists/record_list_view.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/lists/record_list_view.h"
 
 #include <QTest>
 
@@ -164,7 +164,9 @@ TEST_F(LabCasesDuePageTest, PaintingTheCardsAgainWorksOutNoText) {
     SCOPED_TRACE(fa ? "fa" : "en");
     applyLook(page.get(), fa, false);
     ASSERT_TRUE(waitUntil([&] {
-      return page->shownTexts(QStringLiteral("b")).value(1).startsWith(fa ? QStringLiteral("۳۰ دی") : QStringLiteral("Jan 20"));
+      return page->shownTexts(QStringLiteral("b"))
+          .value(1)
+          .startsWith(fa ? QStringLiteral("۳۰ دی") : QStringLiteral("Jan 20"));
     })) << page->shownTexts(QStringLiteral("b")).value(1).toStdString();
     page->list()->viewport()->grab();
     const int worked = labDueTextsWorkedOut();

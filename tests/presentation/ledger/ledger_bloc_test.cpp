@@ -1,8 +1,8 @@
 // The ledger page's state holder over the real store: what each write
 // reports, which list object a state carries, and one live watch.
 
-#include "domain/ledger/ledger_entry_check.h"
 #include "presentation/features/ledger/ledger_bloc.h"
+#include "domain/ledger/ledger_entry_check.h"
 #include "presentation/ledger/ledger_screen_fixture.h"
 
 #include <QSignalSpy>
@@ -17,9 +17,8 @@ class LedgerBlocTest : public LedgerScreenTest {
     QObject::connect(&bloc, &LedgerBloc::stateChanged, &bloc, [this](const LedgerState& s) { states_.append(s); });
   }
   void waitLoaded(LedgerBloc& bloc, qsizetype entries) {
-    ASSERT_TRUE(waitUntil([&] {
-      return bloc.state().phase == LedgerState::Phase::loaded && bloc.state().entries->size() == entries;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return bloc.state().phase == LedgerState::Phase::loaded && bloc.state().entries->size() == entries; }));
   }
   QList<LedgerState> states_;
 };
@@ -86,7 +85,8 @@ TEST_F(LedgerBlocTest, VoidReverseAndRestoreTellTheirOutcomeAndRefusalsKeepTheir
   waitLoaded(bloc, 3);
   EXPECT_EQ(bloc.state().balance, 100_money);
   const auto stored = runTask(ledger_->getLedgerForPatient(QStringLiteral("p1")));
-  const auto reversal = std::find_if(stored.begin(), stored.end(), [](const LedgerEntry& e) { return e.id == "rev-pay"; });
+  const auto reversal =
+      std::find_if(stored.begin(), stored.end(), [](const LedgerEntry& e) { return e.id == "rev-pay"; });
   ASSERT_NE(reversal, stored.end());
   EXPECT_EQ(reversal->date, clinicAt(2026, 3, 10, 9));
 

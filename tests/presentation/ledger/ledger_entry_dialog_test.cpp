@@ -3,9 +3,9 @@
 // stored date on the clinic's clock (Tehran) while the device keeps Los
 // Angeles's, across Nowruz.
 
+#include "presentation/features/ledger/ledger_entry_dialog.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/lab_case/lab_date_field.h"
-#include "presentation/features/ledger/ledger_entry_dialog.h"
 #include "presentation/ledger/ledger_screen_fixture.h"
 #include "uikit/components/orvane_button.h"
 
@@ -60,7 +60,7 @@ TEST_F(LedgerEntryDialogTest, TheBalanceAfterAndTheOvershootWarningFollowTheType
     d->choose(c.choice);
     typeAmount(*d, QString::fromUtf8(c.typed));
     const QString money = ClinicConfig::instance().isolatedMoney(false, c.shown);
-    const QString line = c.line == Line::none      ? QString()
+    const QString line = c.line == Line::none     ? QString()
                          : c.line == Line::credit ? QStringLiteral("Credit after: ") + money
                                                   : QStringLiteral("Balance after: ") + money;
     EXPECT_EQ(d->balanceAfterText(), line) << c.typed;
@@ -222,9 +222,13 @@ TEST_F(LedgerEntryDialogTest, ThePersianDialogSpeaksPersianAndShowsEveryPart) {
   typeAmount(*d, QStringLiteral("150"));
   EXPECT_TRUE(d->balanceAfterText().startsWith(QStringLiteral("بستانکاری پس از ثبت: ")));
   EXPECT_TRUE(d->warningText().startsWith(QStringLiteral("این بیش از بدهی بیمار است و ")));
-  EXPECT_EQ(d->hintText(), QStringLiteral("بخشی از صورتحساب را می‌بخشد. مانده را کم می‌کند، ولی پولی دریافت نشده است."));
+  EXPECT_EQ(
+      d->hintText(),
+      QStringLiteral(
+          "بخشی از صورتحساب را می‌بخشد. مانده را کم می‌کند، ولی پولی دریافت نشده است."));
   d->save();
-  EXPECT_EQ(d->descriptionError(), QStringLiteral("دلیل را بنویسید؛ روی صورتحساب چاپ می‌شود."));
+  EXPECT_EQ(d->descriptionError(),
+            QStringLiteral("دلیل را بنویسید؛ روی صورتحساب چاپ می‌شود."));
   d->show();
   shootEveryLook(QStringLiteral("ledger"), QStringLiteral("entry_dialog"), d.get(), [&](bool fa, bool dark) {
     applyLook(&host, fa, dark);

@@ -2,13 +2,13 @@
 // panels, what a tap on an entry offers (the sheet's reasons and buttons),
 // voiding with undo, and the labels the rows share; shots in both languages.
 
+#include "presentation/features/ledger/ledger_page.h"
 #include "core/utils/app_date.h"
 #include "core/utils/money_context.h"
 #include "domain/ledger/payment_request_rules.h"
 #include "presentation/features/ledger/ledger_entry_sheet.h"
 #include "presentation/features/ledger/ledger_entry_tile.h"
 #include "presentation/features/ledger/ledger_labels.h"
-#include "presentation/features/ledger/ledger_page.h"
 #include "presentation/ledger/ledger_screen_fixture.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -34,8 +34,8 @@ class LedgerPageTest : public LedgerScreenTest {
       ++paymentsTaken_;
       co_return true;
     };
-    deps.openSheet = [this](QWidget* parent, LedgerEntrySheet::Input input)
-        -> QCoro::Task<std::optional<LedgerSheetAction>> {
+    deps.openSheet = [this](QWidget* parent,
+                            LedgerEntrySheet::Input input) -> QCoro::Task<std::optional<LedgerSheetAction>> {
       sheets_.append(input);
       // The real sheet is built from the same input, so what it shows is checked too.
       shown_ = std::make_shared<LedgerEntrySheet>(input, AppDate::isFa(parent));
@@ -152,8 +152,9 @@ TEST_F(LedgerPageTest, ATapOffersWhatTheEntryAllowsAndSaysWhyWhenItCannotBeCorre
     EXPECT_EQ(shown_->receiptButton() != nullptr, c.receipt) << c.id;
     EXPECT_EQ(shown_->correctButton() != nullptr, c.action.has_value()) << c.id;
     if (QString::fromUtf8(c.reasonStart).isEmpty()) EXPECT_TRUE(shown_->blockedText().isEmpty()) << c.id;
-    else EXPECT_TRUE(shown_->blockedText().startsWith(QString::fromUtf8(c.reasonStart)))
-        << c.id << ": " << shown_->blockedText().toStdString();
+    else
+      EXPECT_TRUE(shown_->blockedText().startsWith(QString::fromUtf8(c.reasonStart)))
+          << c.id << ": " << shown_->blockedText().toStdString();
     // No provider on any of these.
     EXPECT_EQ(shown_->detailRows().at(1).second, QStringLiteral("No provider"));
   }
@@ -236,7 +237,8 @@ TEST_F(LedgerPageTest, TheRowsLabelsSubtitlesAndReasonsInBothLanguages) {
     return std::optional<QString>(QStringLiteral("by Dr. Rahimi"));
   });
   EXPECT_EQ(v.title, QStringLiteral("PR-ABC000"));
-  EXPECT_EQ(v.subtitle, AppDate::formatAtFor(request.date, false) + QStringLiteral(" · Payment request · Reversed · by Dr. Rahimi"));
+  EXPECT_EQ(v.subtitle, AppDate::formatAtFor(request.date, false) +
+                            QStringLiteral(" · Payment request · Reversed · by Dr. Rahimi"));
   EXPECT_EQ(v.tone, LedgerTileView::Tone::muted);
   EXPECT_TRUE(v.struck);
   EXPECT_EQ(ledgerRowKindLabel(entry("rev-pr-abc", "Payment", -15_money, clinicAt(2026, 3, 3)), false),

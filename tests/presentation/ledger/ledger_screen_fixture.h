@@ -84,7 +84,6 @@ class LedgerScreenTest : public OfflineStoreTest {
   }
   void put(const LedgerEntry& e) { runTask(ledger_->addLedgerEntry(e)); }
 
-
   std::unique_ptr<OfflineLedgerRepository> ledger_;
   std::unique_ptr<OfflinePatientRepository> patients_;
   std::unique_ptr<OfflinePaymentRequestRepository> requests_;

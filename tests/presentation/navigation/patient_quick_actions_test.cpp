@@ -244,9 +244,8 @@ TEST(PaymentDialogTest, AnAnswerGivenInsideTheEventLoopComesBack) {
   QPointer<QDialog> dialog = screen.window()->findChild<QDialog*>("paymentDialog");
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->findChild<QLineEdit*>("paymentAmount")->text(), "40");  // a whole amount keeps its zero
-  QTimer::singleShot(0, dialog, [dialog] {
-    QTest::keyClick(dialog->findChild<QLineEdit*>("paymentAmount"), Qt::Key_Return);
-  });
+  QTimer::singleShot(0, dialog,
+                     [dialog] { QTest::keyClick(dialog->findChild<QLineEdit*>("paymentAmount"), Qt::Key_Return); });
   EXPECT_EQ(runTask(std::move(dialogTask), std::chrono::seconds(5)), 40_money);
   ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));  // and the dialog goes afterwards
 }

@@ -1,5 +1,4 @@
 #include "presentation/features/navigation/shell_frame.h"
-#include "presentation/features/navigation/top_bar.h"
 #include "access_world.h"
 #include "domain/patients/patient_search.h"
 #include "presentation/features/navigation/alert_bell.h"
@@ -8,6 +7,7 @@
 #include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/navigation/tab_bar.h"
+#include "presentation/features/navigation/top_bar.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -328,7 +328,8 @@ TEST(ShellFrameTest, PalettePhonesAreGroupedAndIsolatedInBothLanguages) {
     ASSERT_TRUE(palette);
     shell.typeAndSearch(palette, "sara");
     bool inRow = false;
-    for (int i = 0; i < palette->rows()->count(); ++i) inRow = inRow || palette->rows()->item(i)->text().contains(shown);
+    for (int i = 0; i < palette->rows()->count(); ++i)
+      inRow = inRow || palette->rows()->item(i)->text().contains(shown);
     EXPECT_TRUE(inRow) << fa;
     QTest::keyClick(palette->queryField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return palette->model().state().focused.has_value(); }));

@@ -94,8 +94,7 @@ TEST(SummaryBandTest, ARebuildInsideTheAppsStyleSheetWalkDeletesNoChipTheWalkHol
   const QList<MetricChip*> before = band->chips();
   ASSERT_FALSE(before.isEmpty());
   const int widthBefore = before.first()->maximumWidth();
-  for (MetricChip* chip : before)
-    QObject::connect(chip, &QObject::destroyed, [&] { deletedInWalk += inWalk ? 1 : 0; });
+  for (MetricChip* chip : before) QObject::connect(chip, &QObject::destroyed, [&] { deletedInWalk += inWalk ? 1 : 0; });
   inWalk = true;
   qApp->setStyleSheet(QStringLiteral("QScrollBar:vertical{width:40px}"));
   inWalk = false;

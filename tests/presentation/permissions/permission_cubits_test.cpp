@@ -6,15 +6,15 @@
 #include "domain/team/member_admin_exception.h"
 #include "presentation/features/permissions/admin_roles_cubit.h"
 #include "presentation/features/permissions/admin_roles_page.h"
+#include "presentation/features/permissions/member_permissions_cubit.h"
 #include "presentation/features/permissions/member_permissions_page.h"
 #include "presentation/features/permissions/permission_controls.h"
-#include "uikit/components/orvane_button.h"
-#include "uikit/components/themed_label.h"
-#include "presentation/features/permissions/member_permissions_cubit.h"
 #include "presentation/features/permissions/permission_labels.h"
-#include "support/team_fakes.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/team_fakes.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -209,7 +209,8 @@ TEST(MemberPermissionsCubitTest, OneWriteAtATimeAndAClearAllStopsAtTheFirstFailu
   members.refuse = QStringLiteral("member_inactive");
   members.callGate.open();  // the second is refused
   const PermissionWriteResult result = runTask(std::move(clear));
-  EXPECT_EQ(permissionWriteErrorText(result.error, false), u"Only an active member can be given or refused a permission.");
+  EXPECT_EQ(permissionWriteErrorText(result.error, false),
+            u"Only an active member can be given or refused a permission.");
   EXPECT_EQ(members.calls.size(), 2) << "the third exception is not attempted";
   EXPECT_EQ(cubit.state().failedKey, std::optional(QStringLiteral("auditRead")));
   EXPECT_EQ(cubit.state().overrideCount(), 2);
@@ -235,8 +236,10 @@ TEST(PermissionLabelsTest, AFailedWriteReadsAsWhatTheMemberCanDoAboutIt) {
       {AdminRolesCubit::inFlight(), u"That change did not go through."},
   };
   for (const Case& c : cases) EXPECT_EQ(permissionWriteErrorText(c.error, false), QString::fromUtf16(c.english));
-  EXPECT_EQ(permissionWriteErrorText(refusal("owner_only"), true),
-            QStringLiteral("فقط مالک مطب می‌تواند دسترسی‌ها را تغییر دهد. آنچه می‌بینید تنظیم فعلی مطب است."));
+  EXPECT_EQ(
+      permissionWriteErrorText(refusal("owner_only"), true),
+      QStringLiteral(
+          "فقط مالک مطب می‌تواند دسترسی‌ها را تغییر دهد. آنچه می‌بینید تنظیم فعلی مطب است."));
   EXPECT_FALSE(permissionLockReason(std::nullopt, false));
   // Every capability, group and lock has its words in both languages.
   for (Capability c : capabilitiesInDisplayOrder())
@@ -250,7 +253,6 @@ TEST(PermissionLabelsTest, AFailedWriteReadsAsWhatTheMemberCanDoAboutIt) {
        {PermissionLock::ownership, PermissionLock::labSeat, PermissionLock::ownerFlag, PermissionLock::inactive})
     EXPECT_NE(permissionLockReason(lock, false), permissionLockReason(lock, true));
 }
-
 
 // A member's page is held whole by the lock all its rows share: the owner's
 // own page, a lab seat's and an inactive member's are read-only with that

@@ -18,14 +18,14 @@
 #include <gtest/gtest.h>
 #include <QBuffer>
 #include <QCoro/QCoroSignal>
-#include <QPointer>
-#include <QFile>
-#include <QLabel>
-#include <QUuid>
 #include <QDialog>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 namespace qiv::test {
 namespace {
@@ -76,8 +76,8 @@ class PrescriptionEditorTest : public RxStoreFixture {
 
   QTemporaryDir files_;
   RxAttachmentService attachments{nullptr, [this](const QByteArray& bytes, const QString& ext) {
-                                    const QString path = files_.filePath(QUuid::createUuid().toString(QUuid::Id128) +
-                                                                         u'.' + ext);
+                                    const QString path =
+                                        files_.filePath(QUuid::createUuid().toString(QUuid::Id128) + u'.' + ext);
                                     QFile f(path);
                                     f.open(QIODevice::WriteOnly);
                                     f.write(bytes);
@@ -186,8 +186,8 @@ TEST_F(PrescriptionEditorTest, TemplatesAndTheLastPrescription) {
       editorDraft("older-signed", R"([{"name":"Naproxen"}])", "signed", DateTime::utc(2025, 1, 5))));
   runTask(device_->prescriptions->savePrescription(
       editorDraft("newer-draft", R"([{"name":"Paracetamol"}])", "draft", DateTime::utc(2025, 1, 20))));
-  auto e = editor(editorDraft("editing", R"([{"name":"Ibuprofen"},{"name":"Naproxen"}])", "draft",
-                              DateTime::utc(2025, 1, 25)));
+  auto e = editor(
+      editorDraft("editing", R"([{"name":"Ibuprofen"},{"name":"Naproxen"}])", "draft", DateTime::utc(2025, 1, 25)));
   // The signed script beats a newer draft; the draft being edited never counts.
   ASSERT_TRUE(e->lastPrescription());
   EXPECT_EQ(e->lastPrescription()->id, QStringLiteral("older-signed"));

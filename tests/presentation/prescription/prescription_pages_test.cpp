@@ -26,8 +26,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCoro/QCoroSignal>
-#include "core/errors/app_exception.h"
 #include <QTest>
+#include "core/errors/app_exception.h"
 
 namespace qiv::test {
 namespace {
@@ -150,8 +150,9 @@ TEST_F(PrescriptionPagesTest, WhoSeesWhichActions) {
   };
   for (const Case& c : cases) {
     auto p = page(c.member);
-    ASSERT_TRUE(waitUntil([&] { return !p->cardRect(QStringLiteral("draft")).isEmpty() && p->viewOnly() == c.member.outsideScope; },
-                          std::chrono::seconds(5)))
+    ASSERT_TRUE(waitUntil(
+        [&] { return !p->cardRect(QStringLiteral("draft")).isEmpty() && p->viewOnly() == c.member.outsideScope; },
+        std::chrono::seconds(5)))
         << c.name;
     EXPECT_EQ(p->readOnlyNotice()->isVisibleTo(p.get()), c.notice) << c.name;
     EXPECT_EQ(p->newButton()->isVisibleTo(p.get()), c.newShown) << c.name;
@@ -172,12 +173,14 @@ TEST_F(PrescriptionPagesTest, WhoSeesWhichActions) {
       QStringLiteral("prescription"), QStringLiteral("rx_page_cards"), dentist.get(),
       [&](bool fa, bool dark) { applyLook(dentist.get(), fa, dark); },
       [](bool fa) {
-        return QStringList{QStringLiteral("Sara Ahmadi"), fa ? QStringLiteral("نسخهٔ جدید") : QStringLiteral("New prescription")};
+        return QStringList{QStringLiteral("Sara Ahmadi"),
+                           fa ? QStringLiteral("نسخهٔ جدید") : QStringLiteral("New prescription")};
       });
   // In Persian the painted cards speak Persian, their buttons from the other edge.
   applyLook(dentist.get(), true, false);
-  ASSERT_TRUE(waitUntil([&] { return dentist->tileFor(QStringLiteral("draft"))->texts().status == u"پیش‌نویس"; },
-                        std::chrono::seconds(5)));
+  ASSERT_TRUE(
+      waitUntil([&] { return dentist->tileFor(QStringLiteral("draft"))->texts().status == u"پیش‌نویس"; },
+                std::chrono::seconds(5)));
   ASSERT_TRUE(waitUntil([&] { return offers(dentist.get(), "draft", "sign"); }, std::chrono::seconds(5)));
   const QRect card = dentist->cardRect(QStringLiteral("draft"));
   EXPECT_LT(dentist->actionRect(QStringLiteral("draft"), QStringLiteral("sign")).center().x(), card.center().x());
@@ -186,17 +189,20 @@ TEST_F(PrescriptionPagesTest, WhoSeesWhichActions) {
 
 TEST_F(PrescriptionPagesTest, ACardIsAsTallAsItsLinesAndKeepsItsButtonsInside) {
   store("one", R"([{"name":"Ibuprofen"}])");
-  store("three", R"([{"name":"Ibuprofen","dose":"1 tablet","frequency":"Three times daily"},{"name":"Naproxen"},)"
-                 R"({"name":"Paracetamol with a very long name that wraps onto another line of the card at this width"}])");
+  store("three",
+        R"([{"name":"Ibuprofen","dose":"1 tablet","frequency":"Three times daily"},{"name":"Naproxen"},)"
+        R"({"name":"Paracetamol with a very long name that wraps onto another line of the card at this width"}])");
   auto p = page({});
-  ASSERT_TRUE(waitUntil([&] { return !p->cardRect(QStringLiteral("three")).isEmpty() && !p->cardRect(QStringLiteral("one")).isEmpty(); },
-                        std::chrono::seconds(5)));
+  ASSERT_TRUE(waitUntil(
+      [&] { return !p->cardRect(QStringLiteral("three")).isEmpty() && !p->cardRect(QStringLiteral("one")).isEmpty(); },
+      std::chrono::seconds(5)));
   const QRect one = p->cardRect(QStringLiteral("one")), three = p->cardRect(QStringLiteral("three"));
   EXPECT_GT(three.height(), one.height() + 60) << "three lines, one wrapped";
   EXPECT_FALSE(one.intersects(three)) << "cards never overlap";
   for (const char* id : {"one", "three"})
     for (const char* action : {"print", "edit", "delete", "sign"})
-      EXPECT_TRUE(p->cardRect(QString::fromLatin1(id)).contains(p->actionRect(QString::fromLatin1(id), QString::fromLatin1(action))))
+      EXPECT_TRUE(p->cardRect(QString::fromLatin1(id))
+                      .contains(p->actionRect(QString::fromLatin1(id), QString::fromLatin1(action))))
           << id << " " << action;
   // A narrow window breaks the actions onto another row, inside the card still.
   p->resize(420, 700);
@@ -217,7 +223,8 @@ TEST_F(PrescriptionPagesTest, SigningFromACard) {
   int shown = 0;
   shownSignDialogs(&shown);
   EXPECT_EQ(shown, 0);
-  EXPECT_EQ(SnackBarHost::of(p->window())->current()->request().message, QStringLiteral("Add at least one medication."));
+  EXPECT_EQ(SnackBarHost::of(p->window())->current()->request().message,
+            QStringLiteral("Add at least one medication."));
 
   // Two taps on Sign open one dialog; cancelling frees the draft again.
   tapAction(p.get(), "draft", "sign");
@@ -273,10 +280,12 @@ TEST_F(PrescriptionPagesTest, DeletingADraftAsksFirst) {
   QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("delete")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return p->bloc()->state().prescriptions.isEmpty(); }, std::chrono::seconds(5)));
   // The list may empty a turn before the notice shows: wait for the notice itself.
-  ASSERT_TRUE(waitUntil([&] {
-    const auto* shown = SnackBarHost::of(p->window())->current();
-    return shown && shown->request().message == u"Draft deleted.";
-  }, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto* shown = SnackBarHost::of(p->window())->current();
+        return shown && shown->request().message == u"Draft deleted.";
+      },
+      std::chrono::seconds(5)));
   EXPECT_TRUE(p->emptyState()->isVisibleTo(p.get()));
   EXPECT_TRUE(p->emptyState()->primaryButton());
 }
@@ -293,7 +302,9 @@ TEST_F(PrescriptionPagesTest, TheOrphanedDraftsPageFollowsTheScopeAndTheSigningR
   store("left", R"([{"name":"Ibuprofen"}])", "draft", "u-gone");
   const auto make = [&](PageMember m, std::function<bool(const QStringList&)> scope) {
     OrphanedRxDraftsDeps deps;
-    deps.source = [this, clinic] { return std::make_unique<OrphanedRxDraftsSource>(*device_->db, [clinic] { return clinic; }); };
+    deps.source = [this, clinic] {
+      return std::make_unique<OrphanedRxDraftsSource>(*device_->db, [clinic] { return clinic; });
+    };
     deps.prescriptions = device_->prescriptions.get();
     deps.rules = pageRules(m);
     deps.scopeAdmits = std::move(scope);
@@ -320,7 +331,8 @@ TEST_F(PrescriptionPagesTest, TheOrphanedDraftsPageFollowsTheScopeAndTheSigningR
   ASSERT_EQ(signer->shown()->size(), 1);
   ASSERT_TRUE(signer->cardRect(QStringLiteral("left")).contains(signer->deleteRect(QStringLiteral("left"))));
   // The painted button asks; a second tap while asking opens no second question.
-  QTest::mouseClick(signer->list()->viewport(), Qt::LeftButton, {}, signer->deleteRect(QStringLiteral("left")).center());
+  QTest::mouseClick(signer->list()->viewport(), Qt::LeftButton, {},
+                    signer->deleteRect(QStringLiteral("left")).center());
   auto second = signer->remove(QStringLiteral("left"));
   ASSERT_TRUE(waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, std::chrono::seconds(5)));
   int questions = 0;
@@ -342,7 +354,9 @@ TEST_F(PrescriptionPagesTest, AnOrphanedDraftsMedicationsStopAtTwoLinesCutShort)
   store("long", ("[" + meds.join(u',') + "]").toUtf8().constData(), "draft", "u-gone");
   store("short", R"([{"name":"Ibuprofen"}])", "draft", "u-gone");
   OrphanedRxDraftsDeps deps;
-  deps.source = [this, clinic] { return std::make_unique<OrphanedRxDraftsSource>(*device_->db, [clinic] { return clinic; }); };
+  deps.source = [this, clinic] {
+    return std::make_unique<OrphanedRxDraftsSource>(*device_->db, [clinic] { return clinic; });
+  };
   deps.prescriptions = device_->prescriptions.get();
   deps.rules = pageRules({});
   OrphanedRxDraftsPage page(deps);
@@ -360,8 +374,9 @@ TEST_F(PrescriptionPagesTest, AnOrphanedDraftsMedicationsStopAtTwoLinesCutShort)
   // The texts are worked out when first painted: in Persian the cards speak Persian, not what they first said.
   EXPECT_TRUE(page.shownTexts(QStringLiteral("short")).value(1).contains(u"Prepared by"));
   applyLook(&page, true, false);
-  ASSERT_TRUE(waitUntil([&] { return page.shownTexts(QStringLiteral("short")).value(1).contains(u"تهیه‌کننده"); },
-                        std::chrono::seconds(5)))
+  ASSERT_TRUE(
+      waitUntil([&] { return page.shownTexts(QStringLiteral("short")).value(1).contains(u"تهیه‌کننده"); },
+                std::chrono::seconds(5)))
       << page.shownTexts(QStringLiteral("short")).value(1).toStdString();
   applyLook(nullptr, false, false);
 }

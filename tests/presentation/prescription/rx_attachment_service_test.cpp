@@ -2,10 +2,10 @@
 // 127.0.0.1: shrunk and stored on the device, uploaded, kept on the device
 // when the storage is full or slow, and read back for the printed script.
 
+#include "presentation/features/prescription/rx_attachment_service.h"
 #include "core/utils/app_logger.h"
 #include "data/documents/document_storage.h"
 #include "data/imaging/r2_storage_datasource.h"
-#include "presentation/features/prescription/rx_attachment_service.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/rx_device_fixture.h"
@@ -49,8 +49,10 @@ TEST(RxAttachmentRulesTest, ExtensionsAndShrinking) {
     const char* name;
     const char* extension;
   };
-  const Case cases[] = {{"scan.JPG", "jpg"}, {"C:\\Users\\dr\\box.PnG", "png"}, {"noextension", "jpg"},
-                        {"photo.heic", "heic"}, {"odd.jpeg~", "jpg"}, {"long.abcdef", "jpg"}, {"x.tar.webp", "webp"}};
+  const Case cases[] = {{"scan.JPG", "jpg"},    {"C:\\Users\\dr\\box.PnG", "png"},
+                        {"noextension", "jpg"}, {"photo.heic", "heic"},
+                        {"odd.jpeg~", "jpg"},   {"long.abcdef", "jpg"},
+                        {"x.tar.webp", "webp"}};
   for (const Case& c : cases)
     EXPECT_EQ(RxAttachmentService::extensionOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.extension)) << c.name;
 
@@ -63,11 +65,14 @@ TEST(RxAttachmentRulesTest, ExtensionsAndShrinking) {
     QSize size;
     const char* stored;
   };
-  const QByteArray heic("\0\0\0\x18" "ftypheic", 12);
-  for (const Shrunk& c : {Shrunk{photoBytes(3200, 1200, "JPEG"), "jpg", {1600, 600}, "jpg"},
-                          Shrunk{photoBytes(900, 2400, "PNG"), "png", {600, 1600}, "jpg"},
-                          Shrunk{photoBytes(800, 600, "PNG"), ".png", {800, 600}, "jpg"},
-                          Shrunk{heic, "heic", {}, "heic"}}) {
+  const QByteArray heic(
+      "\0\0\0\x18"
+      "ftypheic",
+      12);
+  for (const Shrunk& c :
+       {Shrunk{photoBytes(3200, 1200, "JPEG"), "jpg", {1600, 600}, "jpg"},
+        Shrunk{photoBytes(900, 2400, "PNG"), "png", {600, 1600}, "jpg"},
+        Shrunk{photoBytes(800, 600, "PNG"), ".png", {800, 600}, "jpg"}, Shrunk{heic, "heic", {}, "heic"}}) {
     const RxImage kept = runTask(local.attach(c.bytes, QString::fromLatin1(c.extension)));
     ASSERT_TRUE(kept.hasPath());
     EXPECT_TRUE(kept.path->endsWith(u'.' + QString::fromLatin1(c.stored))) << kept.path->toStdString();

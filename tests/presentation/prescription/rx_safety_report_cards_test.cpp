@@ -14,14 +14,19 @@ RxSafetyReport everyKindOfWarning() {
   RxSafetyReport r;
   r.allergies = {{QStringLiteral("Amoxicillin 500 mg"), QStringLiteral("penicillin"), QStringLiteral("Penicillin"),
                   false, std::nullopt},
-                 {QStringLiteral("Cephalexin"), QStringLiteral("پنی‌سیلین"), QStringLiteral("پنی‌سیلین"), true,
-                  DateTime::local(2026, 3, 21, 10)}};
+                 {QStringLiteral("Cephalexin"), QStringLiteral("پنی‌سیلین"),
+                  QStringLiteral("پنی‌سیلین"), true, DateTime::local(2026, 3, 21, 10)}};
   r.interactions = {{QStringLiteral("Ibuprofen 400 mg"), QStringLiteral("warfarin 5 mg daily"),
                      QStringLiteral("bleeding"), std::nullopt}};
-  r.duplicates = {{QStringLiteral("Ibuprofen 400 mg"), QStringLiteral("Naproxen"), QStringLiteral("duplicate"),
-                   std::nullopt}};
-  r.doses = {{{QStringLiteral("Acetaminophen 500 mg")}, QStringLiteral("overDailyMax"),
-              QStringLiteral("acetaminophen"), 6000.0, 4000.0, std::nullopt, std::nullopt}};
+  r.duplicates = {
+      {QStringLiteral("Ibuprofen 400 mg"), QStringLiteral("Naproxen"), QStringLiteral("duplicate"), std::nullopt}};
+  r.doses = {{{QStringLiteral("Acetaminophen 500 mg")},
+              QStringLiteral("overDailyMax"),
+              QStringLiteral("acetaminophen"),
+              6000.0,
+              4000.0,
+              std::nullopt,
+              std::nullopt}};
   r.factors = {{QStringLiteral("Ibuprofen 400 mg"), QStringLiteral("nsaidPregnancy"), std::nullopt}};
   return r;
 }
@@ -57,7 +62,8 @@ TEST(RxSafetyReportCardsTest, CardsInTheReportsOrderSpacingApart) {
   host.resize(520, 400);
   host.show();
   QApplication::processEvents();
-  ASSERT_EQ(titlesOf(*cards), (QStringList{QStringLiteral("Check the dose"), QStringLiteral("Check for this patient")}));
+  ASSERT_EQ(titlesOf(*cards),
+            (QStringList{QStringLiteral("Check the dose"), QStringLiteral("Check for this patient")}));
   const QRect dose = cards->cards()[0]->geometry(), patient = cards->cards()[1]->geometry();
   EXPECT_EQ(patient.top() - dose.bottom() - 1, 8);
   EXPECT_EQ(cards->cards()[0]->icon(), AppIconKind::warningAmber);
@@ -69,8 +75,8 @@ TEST(RxSafetyReportCardsTest, CardsInTheReportsOrderSpacingApart) {
                          QStringLiteral("Possible duplicate therapy"), QStringLiteral("Check the dose"),
                          QStringLiteral("Check for this patient"), rxSafetyUnavailableText(false)}));
   EXPECT_EQ(cards->cards()[0]->icon(), AppIconKind::errorOutline);
-  EXPECT_EQ(cards->cards()[0]->lines(),
-            (QStringList{rxAllergyWarningLine(all.allergies[0], false), rxAllergyWarningLine(all.allergies[1], false)}));
+  EXPECT_EQ(cards->cards()[0]->lines(), (QStringList{rxAllergyWarningLine(all.allergies[0], false),
+                                                     rxAllergyWarningLine(all.allergies[1], false)}));
 
   // The words follow the language, in the same order.
   cards->setLocale(QLocale(QLocale::Persian, QLocale::Iran));

@@ -43,7 +43,8 @@ class PickPrefs : public Preferences {
 
 RxSafetyReport allergyReport() {
   RxSafetyReport r;
-  r.allergies.append({QStringLiteral("Amoxicillin"), QStringLiteral("penicillin"), QStringLiteral("Penicillin"), false, {}});
+  r.allergies.append(
+      {QStringLiteral("Amoxicillin"), QStringLiteral("penicillin"), QStringLiteral("Penicillin"), false, {}});
   return r;
 }
 
@@ -63,8 +64,12 @@ TEST(RxSignDialogTest, WhatMustBeAcknowledgedBeforeSigning) {
       {"an allergy", allergyReport(), true, true, "Sign despite a warning?", "Sign anyway"},
   };
   for (const Case& c : cases) {
-    RxSignDialog dialog({{Medication{.name = QStringLiteral("Amoxicillin")}}, QStringLiteral("Sara"), c.report, c.recordsRead,
-                         QStringLiteral(" Dr Rahimi "), false});
+    RxSignDialog dialog({{Medication{.name = QStringLiteral("Amoxicillin")}},
+                         QStringLiteral("Sara"),
+                         c.report,
+                         c.recordsRead,
+                         QStringLiteral(" Dr Rahimi "),
+                         false});
     EXPECT_EQ(dialog.needsAcknowledgement(), c.needsAck) << c.name;
     EXPECT_EQ(dialog.titleText(), QString::fromUtf8(c.title)) << c.name;
     EXPECT_EQ(dialog.confirmButton()->text(), QString::fromUtf8(c.confirm)) << c.name;
@@ -89,7 +94,8 @@ TEST(RxSignDialogTest, WhatMustBeAcknowledgedBeforeSigning) {
 
 TEST(RxSignDialogTest, AnEditablePrescriberClearedToBlanksStopsSigning) {
   applyLook(nullptr, false, false);
-  RxSignDialog dialog({{Medication{.name = QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), true});
+  RxSignDialog dialog(
+      {{Medication{.name = QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), true});
   ASSERT_TRUE(dialog.prescriberField());
   dialog.prescriberText()->setText(QStringLiteral("   "));
   EXPECT_FALSE(dialog.confirmButton()->isEnabled());
@@ -99,7 +105,8 @@ TEST(RxSignDialogTest, AnEditablePrescriberClearedToBlanksStopsSigning) {
   dialog.sign();
   EXPECT_EQ(dialog.decision()->prescriber, QStringLiteral("Dr Typed"));
   // A fixed prescriber has no field to change.
-  RxSignDialog fixed({{Medication{.name = QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), false});
+  RxSignDialog fixed(
+      {{Medication{.name = QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), false});
   EXPECT_FALSE(fixed.prescriberField());
   saveScreenshot(&dialog, QStringLiteral("rx_sign_dialog_editable"));
 }
@@ -107,8 +114,10 @@ TEST(RxSignDialogTest, AnEditablePrescriberClearedToBlanksStopsSigning) {
 TEST(RxSigningRulesTest, PrescriberPrefillAndRights) {
   EXPECT_EQ(rxPrescriberFor(QStringLiteral("Clinic"), QStringLiteral(" Typed "), QStringLiteral(" Own ")),
             QStringLiteral("Own"));
-  EXPECT_EQ(rxPrescriberFor(QStringLiteral("Clinic"), QStringLiteral(" Typed "), std::nullopt), QStringLiteral("Typed"));
-  EXPECT_EQ(rxPrescriberFor(QStringLiteral("Clinic"), QStringLiteral("  "), QStringLiteral("")), QStringLiteral("Clinic"));
+  EXPECT_EQ(rxPrescriberFor(QStringLiteral("Clinic"), QStringLiteral(" Typed "), std::nullopt),
+            QStringLiteral("Typed"));
+  EXPECT_EQ(rxPrescriberFor(QStringLiteral("Clinic"), QStringLiteral("  "), QStringLiteral("")),
+            QStringLiteral("Clinic"));
   EXPECT_EQ(rxPrescriberFor(QString(), QString(), std::nullopt), QString());
 
   EXPECT_EQ(rxPrefillProviderId({QStringLiteral("d1")}, QStringLiteral(" own ")), QStringLiteral("own"));
@@ -119,7 +128,8 @@ TEST(RxSigningRulesTest, PrescriberPrefillAndRights) {
   struct Case {
     bool chart, sign, canWrite, canSign;
   };
-  for (const Case& c : {Case{false, true, true, true}, Case{true, false, true, false}, Case{false, false, false, false}}) {
+  for (const Case& c :
+       {Case{false, true, true, true}, Case{true, false, true, false}, Case{false, false, false, false}}) {
     RxRules r;
     r.chartWrite = [c] { return c.chart; };
     r.sign = [c] { return c.sign; };
@@ -150,8 +160,9 @@ TEST(DrugPickerTest, FrequentDrugsSectionsAndSearch) {
     EXPECT_EQ(headers, 7);
   }
   // Counts as stored: whole numbers, fractions cut, texts skipped.
-  prefs.setString(kDrugUsageKey, QStringLiteral(R"({"ibuprofen":3.7,"amoxicillin":9,"naproxen":"5","metronidazole":1,)"
-                                                R"("clindamycin":2,"azithromycin":4,"cephalexin":5,"erythromycin":6})"));
+  prefs.setString(kDrugUsageKey,
+                  QStringLiteral(R"({"ibuprofen":3.7,"amoxicillin":9,"naproxen":"5","metronidazole":1,)"
+                                 R"("clindamycin":2,"azithromycin":4,"cephalexin":5,"erythromycin":6})"));
   DrugPickerSheet sheet({}, &prefs);
   EXPECT_EQ(sheet.usage().value(QStringLiteral("ibuprofen")), 3);
   EXPECT_FALSE(sheet.usage().contains(QStringLiteral("naproxen")));
@@ -296,7 +307,8 @@ TEST(RxPhotoWidgetsTest, ThumbnailTargetsTheViewerTitleAndZoom) {
   local.path = QStringLiteral("/nowhere/b.jpg");
   EXPECT_DOUBLE_EQ(rxRemoveTarget(76), 48.0);
   EXPECT_DOUBLE_EQ(rxRemoveTarget(64), 38.4);
-  RxImageThumb withRemove(local, 76, [] {}, [] {});
+  RxImageThumb withRemove(
+      local, 76, [] {}, [] {});
   ASSERT_TRUE(withRemove.removeButton());
   EXPECT_EQ(withRemove.removeButton()->width(), 48);
   EXPECT_TRUE(withRemove.showsLocalOnlyBand());

@@ -1,7 +1,7 @@
 // The providers page's rules as tables of cases.
 
-#include "presentation/features/providers/provider_editor.h"
 #include "presentation/features/providers/provider_rules.h"
+#include "presentation/features/providers/provider_editor.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ TEST(ProviderRulesTest, NamesWithTheSameKeyAreOneName) {
       {u"Sara  Ahmadi", u"sara ahmadi", true},
       {u"Sara Ahmadi", u"Sara\u200F Ahmadi", true},
       {u"Sara Ahmadi", u" Sara\u00A0Ahmadi ", true},
-      {u"علی یزدی", u"علي يزدي", true},          // Arabic and Persian yeh
-      {u"کاوه", u"كاوه", true},                   // and kaf
+      {u"علی یزدی", u"علي يزدي", true},             // Arabic and Persian yeh
+      {u"کاوه", u"كاوه", true},                     // and kaf
       {u"\u200E \u200F", u"\u200E \u200F", false},  // an empty key is never a name
       {u"Sara Ahmadi", u"Sara Ahmad", false},
   };
@@ -49,11 +49,11 @@ TEST(ProviderRulesTest, WhatBlocksADeleteAtNow) {
     return a;
   };
   const QList<Appointment> visits = {
-      visit("p1", now),                                   // starts exactly now: not upcoming
-      visit("p1", now.add(std::chrono::hours(1))),        // upcoming
+      visit("p1", now),                             // starts exactly now: not upcoming
+      visit("p1", now.add(std::chrono::hours(1))),  // upcoming
       visit("p1", now.add(std::chrono::hours(2)), "cancelled"),
       visit("p1", now.add(std::chrono::hours(3)), "scheduled", "No Show"),
-      visit("p1", now.add(std::chrono::hours(4))),        // upcoming
+      visit("p1", now.add(std::chrono::hours(4))),  // upcoming
       visit("p2", now.add(std::chrono::hours(1))),
   };
   PendingInvitation dueNow, expired;

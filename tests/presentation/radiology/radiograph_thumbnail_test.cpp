@@ -313,13 +313,13 @@ TEST(RadiographThumbnailTest, TheBoxShowsTheFilmScaledToItAsItsPictureComes) {
     const QImage expected = film.scaled(shown.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LE(meanGap(tile.shownPicture(), expected), 3);
     // And the screen shows it, cut to the box.
-    const QRect inBox = QRect(QPoint(0, 0), c.box)
-                            .intersected(QRect(QPoint((c.box.width() - expected.width()) / 2,
-                                                      (c.box.height() - expected.height()) / 2),
-                                               expected.size()));
+    const QRect inBox =
+        QRect(QPoint(0, 0), c.box)
+            .intersected(QRect(QPoint((c.box.width() - expected.width()) / 2, (c.box.height() - expected.height()) / 2),
+                               expected.size()));
     const QImage drawn = tile.grab().toImage().copy(inBox);
-    const QImage wanted = expected.copy(inBox.translated((expected.width() - c.box.width()) / 2,
-                                                         (expected.height() - c.box.height()) / 2));
+    const QImage wanted = expected.copy(
+        inBox.translated((expected.width() - c.box.width()) / 2, (expected.height() - c.box.height()) / 2));
     EXPECT_LE(meanGap(drawn, wanted), 3);
   }
 }

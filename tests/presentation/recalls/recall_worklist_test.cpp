@@ -18,8 +18,9 @@ RecallCandidate dueOn(const char* id, int day, bool chasing = false) {
 }
 
 TEST(RecallWorklistOrderTest, UnchasedFirstThenEarliestDueThenAsTheyCame) {
-  const QList<RecallCandidate> in{dueOn("chased-early", 1, true), dueOn("late", 20), dueOn("tie-a", 5),
-                                  dueOn("tie-b", 5), dueOn("chased-late", 25, true), dueOn("early", 2)};
+  const QList<RecallCandidate> in{
+      dueOn("chased-early", 1, true), dueOn("late", 20), dueOn("tie-a", 5), dueOn("tie-b", 5),
+      dueOn("chased-late", 25, true), dueOn("early", 2)};
   QStringList ids;
   for (const RecallCandidate& c : recallWorklistOrder(in)) ids.append(c.patientId);
   EXPECT_EQ(ids, (QStringList{"early", "tie-a", "tie-b", "late", "chased-early", "chased-late"}));
@@ -46,17 +47,27 @@ TEST_F(RecallCardSubtitleTest, OverdueDaysReminderSetAndProgress) {
   const Case cases[] = {
       {"on the due day: nothing overdue", DateTime::utc(2026, 1, 10, 18, 0), false, false, {}, {}},
       {"a day later", DateTime::utc(2026, 1, 11, 9, 0), false, false, {}, {"1 day overdue"}},
-      {"twelve days, chased, sending", DateTime::utc(2026, 1, 22, 9, 0), true, false, QStringLiteral("Sending…"),
+      {"twelve days, chased, sending",
+       DateTime::utc(2026, 1, 22, 9, 0),
+       true,
+       false,
+       QStringLiteral("Sending…"),
        {"12 days overdue", "Reminder set", "Sending…"}},
-      {"Persian digits", DateTime::utc(2026, 1, 22, 9, 0), true, true, {},
+      {"Persian digits",
+       DateTime::utc(2026, 1, 22, 9, 0),
+       true,
+       true,
+       {},
        {QString::fromUtf16(u"۱۲ روز از موعد گذشته"), QString::fromUtf16(u"یادآوری تنظیم شده")}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     c.chasing = k.chasing;
-    const QStringList parts = recallCardSubtitle(c, k.now, k.fa, k.progress).split(k.fa ? QStringLiteral("، ") : QStringLiteral(" · "));
+    const QStringList parts =
+        recallCardSubtitle(c, k.now, k.fa, k.progress).split(k.fa ? QStringLiteral("، ") : QStringLiteral(" · "));
     ASSERT_FALSE(parts.isEmpty());
-    EXPECT_TRUE(parts.first().startsWith(k.fa ? QString::fromUtf16(u"آخرین مراجعه: ") : QStringLiteral("Last visit: ")));
+    EXPECT_TRUE(
+        parts.first().startsWith(k.fa ? QString::fromUtf16(u"آخرین مراجعه: ") : QStringLiteral("Last visit: ")));
     EXPECT_EQ(parts.mid(1), k.tail);
   }
 }

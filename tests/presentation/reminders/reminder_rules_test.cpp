@@ -52,7 +52,8 @@ TEST_F(ReminderRulesTest, SectionsFollowTheClinicsDayAndListTheClosedLatestFirst
   // 23:30 in Tehran, 20:00 in London: the clinic's day ends in half an hour.
   const DateTime now = tehran(2026, 3, 10, 23, 30);
   const DateTime endOfDay = tehran(2026, 3, 11, 0, 0);
-  Reminder sent = reminderOf(QStringLiteral("sent"), now.subtract(2h), QStringLiteral("pending"), QStringLiteral("sms"));
+  Reminder sent =
+      reminderOf(QStringLiteral("sent"), now.subtract(2h), QStringLiteral("pending"), QStringLiteral("sms"));
   sent.emailSentAt = now.subtract(3h);
   const QList<Reminder> items{
       reminderOf(QStringLiteral("late"), now.subtract(1s)),
@@ -137,9 +138,12 @@ TEST_F(ReminderRulesTest, AVisitReminderGoesOutOnlyBeforeItsBookedVisitStarts) {
     std::optional<Appointment> visit;
     bool sendable;
   } cases[] = {
-      {"booked ahead", r, booked, true},          {"cancelled", r, cancelled, false},
-      {"no-show (older word)", r, missedOld, false}, {"starts now", r, startsNow, false},
-      {"missing", r, std::nullopt, false},        {"a recall", recall, std::nullopt, true},
+      {"booked ahead", r, booked, true},
+      {"cancelled", r, cancelled, false},
+      {"no-show (older word)", r, missedOld, false},
+      {"starts now", r, startsNow, false},
+      {"missing", r, std::nullopt, false},
+      {"a recall", recall, std::nullopt, true},
       {"no related visit", blank, std::nullopt, true},
   };
   for (const Case& c : cases) EXPECT_EQ(reminderSendable(c.reminder, c.visit, now), c.sendable) << c.name;
@@ -159,8 +163,8 @@ TEST_F(ReminderRulesTest, ARecallFallsAfterTheIntervalOnAWorkingMorning) {
   // A visit so old that its recall has passed: tomorrow, a Saturday, at 09:00.
   EXPECT_TRUE(patientRecallDue(tehran(2024, 1, 1, 10), 6, now, 8, satToWed).isAtSameMomentAs(tehran(2026, 12, 19, 9)));
   // A clinic closed on Saturday: Sunday.
-  EXPECT_TRUE(patientRecallDue(tehran(2024, 1, 1, 10), 6, now, 8, {7, 1, 2, 3, 4})
-                  .isAtSameMomentAs(tehran(2026, 12, 20, 9)));
+  EXPECT_TRUE(
+      patientRecallDue(tehran(2024, 1, 1, 10), 6, now, 8, {7, 1, 2, 3, 4}).isAtSameMomentAs(tehran(2026, 12, 20, 9)));
 }
 
 TEST_F(ReminderRulesTest, TheAddDialogsDueTimesAreReadOnTheClinicsWall) {
@@ -172,8 +176,10 @@ TEST_F(ReminderRulesTest, TheAddDialogsDueTimesAreReadOnTheClinicsWall) {
   EXPECT_TRUE(nextWholeHourAhead(tehran(2026, 3, 10, 23, 20)).isAtSameMomentAs(tehran(2026, 3, 11, 1)));
   // Today picked after the due time of day has passed.
   const DateTime now = tehran(2026, 3, 10, 14, 20);
-  EXPECT_TRUE(reminderDueOnDay(QDate(2026, 3, 10), tehran(2026, 3, 11, 8), now).isAtSameMomentAs(tehran(2026, 3, 10, 16)));
-  EXPECT_TRUE(reminderDueOnDay(QDate(2026, 3, 12), tehran(2026, 3, 11, 8), now).isAtSameMomentAs(tehran(2026, 3, 12, 8)));
+  EXPECT_TRUE(
+      reminderDueOnDay(QDate(2026, 3, 10), tehran(2026, 3, 11, 8), now).isAtSameMomentAs(tehran(2026, 3, 10, 16)));
+  EXPECT_TRUE(
+      reminderDueOnDay(QDate(2026, 3, 12), tehran(2026, 3, 11, 8), now).isAtSameMomentAs(tehran(2026, 3, 12, 8)));
   // Late in London is already the next day in Tehran: the bounds start there.
   const DateTime lateLondon = tehran(2026, 3, 11, 1);
   EXPECT_EQ(reminderDayBounds(lateLondon).first, QDate(2026, 3, 11));
@@ -190,9 +196,12 @@ TEST_F(ReminderRulesTest, TheRecipientLineNamesTheHeadOnlyWhenTheHeadHasAName) {
   CommsRecipient blankHead = own;
   blankHead.head = Patient{};
   const QString iso = QStringLiteral("\u2068%1\u2069");
-  EXPECT_EQ(recallRecipientLine(false, own, QStringLiteral(" Ali Rezaei ")), QStringLiteral("To ") + iso.arg(u"Ali Rezaei"));
-  EXPECT_EQ(recallRecipientLine(false, viaHead, QStringLiteral("Ali")), iso.arg(u"Sara Karimi").prepend(u"To ") + QStringLiteral(", head of household"));
-  EXPECT_EQ(recallRecipientLine(true, viaHead, QStringLiteral("Ali")), QStringLiteral("به ") + iso.arg(u"Sara Karimi") + QStringLiteral("، سرپرست خانواده"));
+  EXPECT_EQ(recallRecipientLine(false, own, QStringLiteral(" Ali Rezaei ")),
+            QStringLiteral("To ") + iso.arg(u"Ali Rezaei"));
+  EXPECT_EQ(recallRecipientLine(false, viaHead, QStringLiteral("Ali")),
+            iso.arg(u"Sara Karimi").prepend(u"To ") + QStringLiteral(", head of household"));
+  EXPECT_EQ(recallRecipientLine(true, viaHead, QStringLiteral("Ali")),
+            QStringLiteral("به ") + iso.arg(u"Sara Karimi") + QStringLiteral("، سرپرست خانواده"));
   EXPECT_EQ(recallRecipientLine(true, blankHead, QStringLiteral("Ali")), QStringLiteral("به ") + iso.arg(u"Ali"));
 }
 

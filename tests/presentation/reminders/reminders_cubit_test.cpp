@@ -1,10 +1,10 @@
 // The reminders holder: the newest load wins, the alert flags, and an action
 // that fails reloads before it throws.
 
+#include "presentation/features/reminders/reminders_cubit.h"
 #include "core/errors/app_exception.h"
 #include "data/reminders/reminder_repository.h"
 #include "data/settings/alert_prefs.h"
-#include "presentation/features/reminders/reminders_cubit.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_gate.h"
@@ -108,7 +108,8 @@ TEST(RemindersCubitTest, TheClinicsListLeavesOutWhatIsNotOpenAndTheDemoPatient) 
   Reminder sent = pendingOf(QStringLiteral("sent"));
   sent.channel = QStringLiteral("email");
   sent.emailSentAt = DateTime::now();
-  store.answers = {{pendingOf(QStringLiteral("open")), done, sent, pendingOf(QStringLiteral("demo"), QStringLiteral("demo-1")),
+  store.answers = {{pendingOf(QStringLiteral("open")), done, sent,
+                    pendingOf(QStringLiteral("demo"), QStringLiteral("demo-1")),
                     pendingOf(QStringLiteral("clinic"), QString())}};
   RemindersCubit cubit(depsOver(store, permission), std::nullopt);
   test::runTask(cubit.load());
@@ -162,9 +163,8 @@ TEST(RemindersCubitTest, AFailedWriteReloadsThenThrowsAndTheClinicsAdditionHasNo
   EXPECT_EQ(store.reads, 1);  // reloaded before the failure came back
   EXPECT_TRUE(cubit.state().hasLoaded);
   store.failWrites = false;
-  const QList<Reminder> written =
-      test::runTask(cubit.addReminder(DateTime::now().add(std::chrono::hours(1)), QStringLiteral("See you soon"),
-                                      QStringLiteral("Order gloves")));
+  const QList<Reminder> written = test::runTask(cubit.addReminder(
+      DateTime::now().add(std::chrono::hours(1)), QStringLiteral("See you soon"), QStringLiteral("Order gloves")));
   ASSERT_EQ(written.size(), 1);
   EXPECT_EQ(written[0].channel, u"notification");
   EXPECT_TRUE(written[0].patientId.isEmpty());

@@ -1,6 +1,6 @@
 #include "presentation/features/schedule/week_agenda_page.h"
-#include "presentation/features/schedule/week_day_tiles.h"
 #include "data/appointments/appointment_store_fixture.h"
+#include "presentation/features/schedule/week_day_tiles.h"
 #include "support/test_time.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/empty/empty_state.h"

@@ -2,8 +2,8 @@
 // shell's leave check, driven by events over the settings held in memory.
 #include "presentation/features/settings/generated_setting_card.h"
 #include "data/session/clinic_session.h"
-#include "l10n/app_localizations.h"
 #include "domain/alerts/alert_catalog.h"
+#include "l10n/app_localizations.h"
 #include "presentation/features/alerts/alert_presenter.h"
 #include "presentation/features/settings/clinic_settings_editor.h"
 #include "presentation/features/settings/setting_field.h"
@@ -24,8 +24,6 @@
 #include "uikit/fields/text_editing_controller.h"
 
 #include <gtest/gtest.h>
-#include <QScrollBar>
-#include <QScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -33,6 +31,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -321,7 +321,7 @@ TEST(TimezonePicker, ThisDevicesRowStandsOutInEveryLook) {
       const QPixmap picture = dialog.grab();
       QDir().mkpath(testBuildDir() + QStringLiteral("/shots/settings"));
       savePicture(picture, testBuildDir() + QStringLiteral("/shots/settings/timezone_picker_%1%2.png")
-                               .arg(fa ? u"fa" : u"en", dark ? u"_dark" : u""));
+                                                .arg(fa ? u"fa" : u"en", dark ? u"_dark" : u""));
       const QImage shot = picture.toImage();
       EXPECT_GE(strongestContrast(shot, dialog.deviceRow()->geometry(), c.surface), 128)
           << "the row's text is faint on the dialog";

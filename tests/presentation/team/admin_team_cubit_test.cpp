@@ -4,10 +4,10 @@
 // used meanwhile.
 
 #include "presentation/features/team/admin_team_cubit.h"
-#include "support/team_fakes.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
+#include "support/team_fakes.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

@@ -12,10 +12,10 @@
 #include "presentation/features/team/team_confirm_dialog.h"
 #include "presentation/features/team/team_member_tile.h"
 #include "presentation/features/team/team_pending_tile.h"
-#include "support/team_fakes.h"
-#include "support/team_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/team_fakes.h"
+#include "support/team_rows.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
@@ -30,9 +30,9 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace qiv::test {
 namespace {
@@ -170,9 +170,9 @@ TEST(TeamView, RowsFollowRosterOrderWithTheirTagsShieldsAndMenus) {
   QStringList items;
   for (QAction* a : menu->actions())
     if (!a->isSeparator()) items.append(a->text());
-  EXPECT_EQ(items, (QStringList{QStringLiteral("Change role"), QStringLiteral("Make a provider"),
-                                QStringLiteral("Permissions"),
-                                QStringLiteral("Reset password"), QStringLiteral("Disable")}));
+  EXPECT_EQ(items,
+            (QStringList{QStringLiteral("Change role"), QStringLiteral("Make a provider"),
+                         QStringLiteral("Permissions"), QStringLiteral("Reset password"), QStringLiteral("Disable")}));
   QTest::keyClick(menu, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return rig.view->shownMenu() == nullptr; }));
   ASSERT_TRUE(chooseTeamAction(rig.view, QStringLiteral("rec"), TeamAction::permissions));

@@ -1,8 +1,7 @@
 // The team page's dialogs driven by events: the invite wizard's presets and
 // what it sends, the transfer dialog's password and busy lock, the reset
-// dialog's refusal, its paragraph's wrapped lines in either language, the links dialog's stale doctors, the provider link
-// dialog's held providers, the role dialog's blocked lab row, and the
-// dialogs that only "Done" closes.
+// dialog's refusal, its paragraph's wrapped lines in either language, the links dialog's stale doctors, the provider
+// link dialog's held providers, the role dialog's blocked lab row, and the dialogs that only "Done" closes.
 
 #include "presentation/features/audit/audit_page.h"
 #include "presentation/features/team/admin_team_cubit.h"
@@ -15,9 +14,9 @@
 #include "presentation/features/team/team_confirm_dialog.h"
 #include "presentation/features/team/temp_password_dialog.h"
 #include "presentation/features/team/transfer_dialog.h"
-#include "support/team_fakes.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/team_fakes.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"

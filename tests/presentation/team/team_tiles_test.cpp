@@ -26,21 +26,25 @@ AdminTeamState tilesState() {
   owner.isOwner = true;
   ClinicMember assistant = teamMember(QStringLiteral("as"), UserRole::assistant, QStringLiteral("Roya Farahani"));
   assistant.assignedDoctorMemberIds = {QStringLiteral("doc"), QStringLiteral("dr2")};
-  s.members = {owner,
-               teamMember(QStringLiteral("doc"), UserRole::dentist, QString(), MemberStatus::active, true,
-                          QStringLiteral("p2")),
-               teamMember(QStringLiteral("dr2"), UserRole::dentist, QStringLiteral("Omid Saberi"),
-                          MemberStatus::active, true, QStringLiteral("p3")),
-               assistant,
-               teamMember(QStringLiteral("rec"), UserRole::receptionist, QStringLiteral("Sima Rad"))};
+  s.members = {
+      owner,
+      teamMember(QStringLiteral("doc"), UserRole::dentist, QString(), MemberStatus::active, true, QStringLiteral("p2")),
+      teamMember(QStringLiteral("dr2"), UserRole::dentist, QStringLiteral("Omid Saberi"), MemberStatus::active, true,
+                 QStringLiteral("p3")),
+      assistant, teamMember(QStringLiteral("rec"), UserRole::receptionist, QStringLiteral("Sima Rad"))};
   s.providerNames = {{QStringLiteral("p1"), QStringLiteral("Parisa Kamali, DDS")},
                      {QStringLiteral("p2"), QStringLiteral("Ali Tehrani")},
                      {QStringLiteral("p3"), QStringLiteral("Omid Saberi")}};
   s.lastSeen = {{QStringLiteral("user-rec"), DateTime::utc(2026, 12, 1, 9)}};
-  s.pending = {PendingInvitation{QStringLiteral("i-rec"), UserRole::receptionist, false, QStringLiteral("Mina"),
-                                 QStringLiteral("09121234567"), {}, DateTime::utc(2026, 12, 10)},
-               PendingInvitation{QStringLiteral("i-mgr"), UserRole::manager, false, {}, {}, {},
-                                 DateTime::utc(2026, 12, 20)}};
+  s.pending = {
+      PendingInvitation{QStringLiteral("i-rec"),
+                        UserRole::receptionist,
+                        false,
+                        QStringLiteral("Mina"),
+                        QStringLiteral("09121234567"),
+                        {},
+                        DateTime::utc(2026, 12, 10)},
+      PendingInvitation{QStringLiteral("i-mgr"), UserRole::manager, false, {}, {}, {}, DateTime::utc(2026, 12, 20)}};
   return s;
 }
 
@@ -110,10 +114,8 @@ TEST_P(TeamTilesKept, EveryRowAfterAChangeIsTheRowWorkedOutAfresh) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, TeamTilesKept,
     ::testing::Values(
-        TilesCase{"OneMemberRenamed",
-                  [](AdminTeamState& s, TeamViewer&, bool&) {
-                    memberIn(s, "rec").displayName = QStringLiteral("Sima Rad-Nouri");
-                  }},
+        TilesCase{"OneMemberRenamed", [](AdminTeamState& s, TeamViewer&,
+                                         bool&) { memberIn(s, "rec").displayName = QStringLiteral("Sima Rad-Nouri"); }},
         TilesCase{"ALinkedDoctorNamed",
                   [](AdminTeamState& s, TeamViewer&, bool&) {
                     memberIn(s, "doc").displayName = QStringLiteral("Dr Ali Tehrani");
@@ -128,13 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](AdminTeamState& s, TeamViewer&, bool&) {
                     s.providerNames[QStringLiteral("p2")] = QStringLiteral("Ali Tehrani-Moghadam");
                   }},
-        TilesCase{"ACheckIn",
-                  [](AdminTeamState& s, TeamViewer&, bool&) {
-                    s.lastSeen[QStringLiteral("user-as")] = DateTime::utc(2026, 12, 2, 8);
-                  }},
-        TilesCase{"ARowBusy", [](AdminTeamState& s, TeamViewer&, bool&) { s.busyMembers.insert(QStringLiteral("as")); }},
+        TilesCase{"ACheckIn", [](AdminTeamState& s, TeamViewer&,
+                                 bool&) { s.lastSeen[QStringLiteral("user-as")] = DateTime::utc(2026, 12, 2, 8); }},
+        TilesCase{"ARowBusy",
+                  [](AdminTeamState& s, TeamViewer&, bool&) { s.busyMembers.insert(QStringLiteral("as")); }},
         TilesCase{"AnotherViewer",
-                  [](AdminTeamState&, TeamViewer& v, bool&) { v = TeamViewer{QStringLiteral("user-rec"), false, false}; }},
+                  [](AdminTeamState&, TeamViewer& v, bool&) {
+                    v = TeamViewer{QStringLiteral("user-rec"), false, false};
+                  }},
         TilesCase{"Persian", [](AdminTeamState&, TeamViewer&, bool& fa) { fa = true; }},
         TilesCase{"ANewMember",
                   [](AdminTeamState& s, TeamViewer&, bool&) {
@@ -177,16 +180,12 @@ TEST_P(TeamPendingTilesKept, EveryInvitationRowAfterAChangeIsTheRowWorkedOutAfre
 INSTANTIATE_TEST_SUITE_P(
     Changes, TeamPendingTilesKept,
     ::testing::Values(
-        PendingTilesCase{"APhoneChanged",
-                         [](AdminTeamState& s, TeamViewer&, bool&, DateTime&) {
-                           s.pending[0].contactPhone = QStringLiteral("09350000000");
-                         }},
+        PendingTilesCase{"APhoneChanged", [](AdminTeamState& s, TeamViewer&, bool&,
+                                             DateTime&) { s.pending[0].contactPhone = QStringLiteral("09350000000"); }},
         PendingTilesCase{"OneExpiresAsTheClockPassesIt",
                          [](AdminTeamState&, TeamViewer&, bool&, DateTime& now) { now = DateTime::utc(2026, 12, 11); }},
-        PendingTilesCase{"ARowBusy",
-                         [](AdminTeamState& s, TeamViewer&, bool&, DateTime&) {
-                           s.busyInvites.insert(QStringLiteral("i-rec"));
-                         }},
+        PendingTilesCase{"ARowBusy", [](AdminTeamState& s, TeamViewer&, bool&,
+                                        DateTime&) { s.busyInvites.insert(QStringLiteral("i-rec")); }},
         PendingTilesCase{"AViewerWhoIsNotTheOwner",
                          [](AdminTeamState&, TeamViewer& v, bool&, DateTime&) {
                            v = TeamViewer{QStringLiteral("user-mgr"), false, false};

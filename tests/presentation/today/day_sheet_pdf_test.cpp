@@ -41,7 +41,7 @@ class DaySheetPdfTest : public ::testing::Test {
   static TodayBoard board() {
     TodayBoard b;
     b.dayStart = DateTime::local(2026, 12, 19);
-    const QStringList statuses = {"scheduled", "confirmed", "arrived",  "in_chair",
+    const QStringList statuses = {"scheduled", "confirmed",   "arrived", "in_chair",
                                   "completed", "checked_out", "no_show", "cancelled"};
     // Board order is by start time; the later visit comes last.
     for (int i = 0; i < statuses.size(); ++i) {
@@ -106,13 +106,13 @@ class DaySheetPdfTest : public ::testing::Test {
 TEST_F(DaySheetPdfTest, EnglishListsEveryVisitInTimeOrderWithEveryStatus) {
   const QString path = write(board(), false, QStringLiteral("en.pdf"));
   const auto all = words(path);
-  for (const char* w : {"Day", "sheet", "Start", "Time", "Patient", "Operatory", "Provider", "Status", "09:05", "14:15",
-                        "Saturday,"})
+  for (const char* w :
+       {"Day", "sheet", "Start", "Time", "Patient", "Operatory", "Provider", "Status", "09:05", "14:15", "Saturday,"})
     EXPECT_TRUE(find(all, QString::fromUtf8(w))) << w;
   const QString text = sheetRun(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")})
                            .normalized(QString::NormalizationForm_KC);
-  for (const char* label : {"Scheduled", "Confirmed", "Arrived", "In chair", "Completed", "Checked out", "No-show",
-                            "Cancelled"})
+  for (const char* label :
+       {"Scheduled", "Confirmed", "Arrived", "In chair", "Completed", "Checked out", "No-show", "Cancelled"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(label))) << label << "\n" << text.toStdString();
   const auto* early = find(all, QStringLiteral("09:05"));
   const auto* late = find(all, QStringLiteral("14:15"));
@@ -176,7 +176,8 @@ TEST_F(DaySheetPdfTest, PersianRunsRightToLeftWithPersianDigits) {
     const QString lead = DaySheetPdf::time(v.startTime, true) + v.patientName;
     ASSERT_TRUE(rows[i].startsWith(lead)) << rows[i].toStdString();
     const QString chairDigit = faDigits(v.operatoryId->mid(3));
-    EXPECT_TRUE(rows[i].contains(chairDigit + QStringLiteral("Op")) || rows[i].contains(QStringLiteral("Op") + chairDigit))
+    EXPECT_TRUE(rows[i].contains(chairDigit + QStringLiteral("Op")) ||
+                rows[i].contains(QStringLiteral("Op") + chairDigit))
         << rows[i].toStdString();
     QString tail = rows[i].mid(lead.size());
     tail.remove(chairDigit + QStringLiteral("Op")).remove(QStringLiteral("Op") + chairDigit);

@@ -69,10 +69,9 @@ class InsuranceExpiringSheetTest : public ::testing::Test {
 };
 
 TEST_F(InsuranceExpiringSheetTest, RowsSayWhatRunsOutAndATapOpensTheHoldersInsurancePage) {
-  InsuranceExpiringSheet* sheet =
-      open({sheetRow("c1", "Sara Ahmadi", true, DateTime::local(2026, 12, 18)),
-            sheetRow("c2", "Reza Moradi", false, DateTime::local(2027, 1, 17),
-                     {QStringLiteral("مریم مرادی"), QStringLiteral("Ali Moradi")})});
+  InsuranceExpiringSheet* sheet = open({sheetRow("c1", "Sara Ahmadi", true, DateTime::local(2026, 12, 18)),
+                                        sheetRow("c2", "Reza Moradi", false, DateTime::local(2027, 1, 17),
+                                                 {QStringLiteral("مریم مرادی"), QStringLiteral("Ali Moradi")})});
   ASSERT_TRUE(sheet);
   ASSERT_EQ(sheet->shown(), QStringLiteral("list"));
   ASSERT_EQ(sheet->cards().size(), 2);
@@ -82,7 +81,8 @@ TEST_F(InsuranceExpiringSheetTest, RowsSayWhatRunsOutAndATapOpensTheHoldersInsur
   EXPECT_FALSE(expired.contains(QStringLiteral("Valid until")));
   const QString coming = sheet->cardText(1);
   EXPECT_TRUE(coming.contains(QStringLiteral("Tamin · Valid until Jan 17, 2027"))) << coming.toStdString();
-  EXPECT_TRUE(coming.contains(QString::fromUtf16(u"Family policy — coming in: \u2068مریم مرادی\u2069 · \u2068Ali Moradi\u2069")))
+  EXPECT_TRUE(coming.contains(
+      QString::fromUtf16(u"Family policy — coming in: \u2068مریم مرادی\u2069 · \u2068Ali Moradi\u2069")))
       << coming.toStdString();
   EXPECT_FALSE(coming.contains(QStringLiteral("expired")));
   shootEveryLook(QStringLiteral("insurance_sheet"), QStringLiteral("rows"), sheet->window(),

@@ -12,8 +12,8 @@
 #include "support/store_work_back.h"
 #include "support/ui_test_helpers.h"
 
-#include "data/session/clinic_config.h"
 #include "core/utils/money_context.h"
+#include "data/session/clinic_config.h"
 #include "presentation/features/inventory/material_pick_list.h"
 #include "presentation/treatment_plan/plan_sheets_fixture.h"
 #include "uikit/components/orvane_button.h"
@@ -227,7 +227,11 @@ TEST_F(PlanCompleteSheetTest, TheTitleAndBillingLineSayWhatWillBeCharged) {
       {1200, true, "$", "انجام «ترمیم کامپوزیت» ثبت شود؟", lri + QStringLiteral("$۱٬۲۰۰") + pdi,
        " به صورت‌حساب بیمار افزوده می‌شود"},
       {0, false, "$", "Complete Composite filling — one surface?", {}, "No fee set — nothing will be billed"},
-      {0, true, "$", "انجام «ترمیم کامپوزیت» ثبت شود؟", {},
+      {0,
+       true,
+       "$",
+       "انجام «ترمیم کامپوزیت» ثبت شود؟",
+       {},
        "تعرفه‌ای ثبت نشده — چیزی به صورت‌حساب افزوده نمی‌شود"},
   };
   const QString symbol = ClinicConfig::instance().currencySymbol;

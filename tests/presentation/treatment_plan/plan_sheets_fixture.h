@@ -177,10 +177,10 @@ class PlanSheetsFixture : public ChartStoreFixture {
 
   TreatmentPlanBloc& bloc() {
     if (!bloc_)
-      bloc_ = std::make_unique<TreatmentPlanBloc>(TreatmentPlanBloc::Deps{
-          *holderPlans_, *materials_, *stock_, *rights_, nullptr,
-          [] { return ClinicConfig::instance().procedureCatalog; },
-          [] { return std::optional<QString>(QStringLiteral("dr-own")); }});
+      bloc_ = std::make_unique<TreatmentPlanBloc>(
+          TreatmentPlanBloc::Deps{*holderPlans_, *materials_, *stock_, *rights_, nullptr,
+                                  [] { return ClinicConfig::instance().procedureCatalog; },
+                                  [] { return std::optional<QString>(QStringLiteral("dr-own")); }});
     return *bloc_;
   }
   // Waits for the holder's state to pass the test.

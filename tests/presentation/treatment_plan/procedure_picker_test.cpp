@@ -43,7 +43,8 @@ class PickerTest : public ::testing::Test {
   }
   std::unique_ptr<ProcedurePickerSheet> open() {
     auto sheet = std::make_unique<ProcedurePickerSheet>(
-        deps_, [this](std::optional<std::vector<PickedProcedure>> picks) { result_ = std::move(picks), closed_ = true; });
+        deps_,
+        [this](std::optional<std::vector<PickedProcedure>> picks) { result_ = std::move(picks), closed_ = true; });
     sheet->resize(680, 900);
     sheet->show();
     // The fresh settings arrive; the list then shows the clinic's fees.
@@ -101,9 +102,10 @@ TEST_F(PickerTest, TheListSearchChipsAndAnEmptyBasket) {
 TEST_F(PickerTest, TheDetailDialogsTeethFeeAndPriceOffer) {
   auto sheet = open();
   const auto crown = *ProcedureCatalog::builtIn().byCode(QStringLiteral("D2740"));
-  ProcedureDetailDialog priced(sheet.get(), {*ProcedureCatalog::builtIn().byCode(QStringLiteral("D2391")),
-                                             Money::fromReal(1500), false, true, QString()},
-                               deps_);
+  ProcedureDetailDialog priced(
+      sheet.get(),
+      {*ProcedureCatalog::builtIn().byCode(QStringLiteral("D2391")), Money::fromReal(1500), false, true, QString()},
+      deps_);
   EXPECT_EQ(priced.feeField()->text(), u"1500");
   EXPECT_FALSE(priced.saveOffered()) << "the clinic's price unchanged";
   priced.feeField()->setText(QStringLiteral("1700"));
@@ -145,8 +147,8 @@ TEST_F(PickerTest, TheDetailDialogsTeethFeeAndPriceOffer) {
       QTest::mouseClick(shot.toothCell(16), Qt::LeftButton);
       QTest::mouseClick(shot.toothCell(26), Qt::LeftButton);
       shot.feeField()->setText(QStringLiteral("2500000"));
-      shot.addMaterial(MaterialPick{QStringLiteral("i1"), QStringLiteral("Zirconia block"), QStringLiteral("pcs"), 1, 6,
-                                    {}, false});
+      shot.addMaterial(
+          MaterialPick{QStringLiteral("i1"), QStringLiteral("Zirconia block"), QStringLiteral("pcs"), 1, 6, {}, false});
       shot.resize(620, shot.sizeHint().height());
       shot.show();
       settleEvents();
@@ -178,8 +180,8 @@ TEST_F(PickerTest, TheToothGridKeepsOneLinePerArchOnlyWhereThereIsRoom) {
     int maxWidth;
     bool tight;
   };
-  const Case cases[] = {{1000, false, 652, false}, {780, false, 652, false}, {700, true, 520, false},
-                        {560, true, 520, true}};
+  const Case cases[] = {
+      {1000, false, 652, false}, {780, false, 652, false}, {700, true, 520, false}, {560, true, 520, true}};
   const auto crown = *ProcedureCatalog::builtIn().byCode(QStringLiteral("D2740"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);

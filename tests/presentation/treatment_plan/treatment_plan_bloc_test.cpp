@@ -4,10 +4,10 @@
 // line, a double tap charging once, writes that outlive a closed holder, and
 // change notices coalesced into one reload.
 
+#include "presentation/treatment_plan/noticed_plans.h"
 #include "support/chart_store_fixture.h"
 #include "support/store_work_back.h"
 #include "support/test_time.h"
-#include "presentation/treatment_plan/noticed_plans.h"
 
 #include "core/errors/app_error_kind.h"
 #include "data/charting/permissions_chart_rights.h"
@@ -42,10 +42,15 @@ class PlanBlocTest : public ChartStoreFixture {
     plan.patientId = QStringLiteral("patient-1");
     plan.planDate = plan.createdAt = DateTime::local(2024, 4, 2);
     TreatmentPlanItem a = lineOf("l1", 1200, 0), b = lineOf("l2", 300, 1);
-    runTask(plans_->savePlanWithItems(
-        plan, {a, b},
-        {TreatmentMaterial{QStringLiteral("m1"), QStringLiteral("l1"), item_, QStringLiteral("Composite A2"), 2,
-                           QStringLiteral("pcs"), 0, {}}}));
+    runTask(plans_->savePlanWithItems(plan, {a, b},
+                                      {TreatmentMaterial{QStringLiteral("m1"),
+                                                         QStringLiteral("l1"),
+                                                         item_,
+                                                         QStringLiteral("Composite A2"),
+                                                         2,
+                                                         QStringLiteral("pcs"),
+                                                         0,
+                                                         {}}}));
   }
   // The holder goes, then the store closes once the work given to it ended.
   void closeHolderAndStore() {
@@ -138,17 +143,22 @@ TEST_F(PlanBlocTest, ADentistAcceptsCompletesWithMaterialsAndTheOwnerUndoes) {
   bloc().updateItemAcceptance(QStringLiteral("l2"), QStringLiteral("p1"), PlanCodes::accepted);
   bloc().updatePlanStatus(QStringLiteral("p1"), PlanCodes::accepted, accepted);
   EXPECT_FALSE(outcome(accepted));
-  ASSERT_TRUE(waitFor([](const TreatmentPlanState& s) {
-    return !s.plans.empty() && s.plans.front().status == PlanCodes::accepted;
-  }));
+  ASSERT_TRUE(waitFor(
+      [](const TreatmentPlanState& s) { return !s.plans.empty() && s.plans.front().status == PlanCodes::accepted; }));
   EXPECT_EQ(bloc().state().acceptance.value(QStringLiteral("p1")).accepted, Money::fromReal(1500));
 
   // Complete l1 with 3 of the material instead of 2; a second tap is refused and charges nothing.
   Completer<MaterialTake> taken;
   PlanWriteDone first, second;
   const DateTime at = DateTime::now().toLocal();
-  TreatmentMaterial three{QStringLiteral("m1"), QStringLiteral("l1"), item_, QStringLiteral("Composite A2"), 3,
-                          QStringLiteral("pcs"), 0, {}};
+  TreatmentMaterial three{QStringLiteral("m1"),
+                          QStringLiteral("l1"),
+                          item_,
+                          QStringLiteral("Composite A2"),
+                          3,
+                          QStringLiteral("pcs"),
+                          0,
+                          {}};
   bloc().completeItem(shown(QStringLiteral("l1")), {three}, at, taken, first);
   bloc().completeItem(shown(QStringLiteral("l1")), {three}, at, {}, second);
   EXPECT_FALSE(outcome(first));
@@ -201,7 +211,9 @@ TEST_F(PlanBlocTest, WithoutTheRightEveryWriteIsRefusedAndSaysSo) {
   const auto error = outcome(done);
   ASSERT_TRUE(error);
   EXPECT_EQ(planWriteRefusalMessage(false, error), u"You can view this treatment plan, but not change it.");
-  EXPECT_EQ(planWriteRefusalMessage(true, error), u"این طرح درمان را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید.");
+  EXPECT_EQ(
+      planWriteRefusalMessage(true, error),
+      u"این طرح درمان را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید.");
   EXPECT_EQ(count("SELECT fee FROM treatment_plan_items WHERE id = 'l1'"), 1200);
 }
 

@@ -1,5 +1,5 @@
-#include "core/utils/clinic_clock.h"
 #include "presentation/features/triage/triage_model.h"
+#include "core/utils/clinic_clock.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>

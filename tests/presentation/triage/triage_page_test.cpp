@@ -125,10 +125,9 @@ class TriagePageTest : public ::testing::Test {
 
 TEST_F(TriagePageTest, SectionsInOrderWithTheirGatedActions) {
   open(true, true);
-  EXPECT_EQ(page->shownRows(),
-            (QStringList{"section:unconfirmed", "unconfirmed:a1", "unconfirmed:a2", "section:overdueBalance",
-                         "overdueBalance:p2", "section:overdueRecall", "overdueRecall:p3", "section:gapFill",
-                         "gapFill:r1"}));
+  EXPECT_EQ(page->shownRows(), (QStringList{"section:unconfirmed", "unconfirmed:a1", "unconfirmed:a2",
+                                            "section:overdueBalance", "overdueBalance:p2", "section:overdueRecall",
+                                            "overdueRecall:p3", "section:gapFill", "gapFill:r1"}));
   EXPECT_EQ(actions("unconfirmed:a1"), (QStringList{"Confirm", "Call back"}));
   EXPECT_EQ(actions("unconfirmed:a2"), QStringList{"Confirm"});
   EXPECT_EQ(actions("overdueBalance:p2"), QStringList{"Take payment"});

@@ -123,8 +123,9 @@ TEST_F(WaitlistPageTest, EveryStatusInOneOrderAndNoChangesWithoutTheRight) {
 TEST_F(WaitlistPageTest, TheCardsStandInAGridReachedByMouseAndKeysAndMirroredInPersian) {
   store(request("a", "p1", 0, "urgent"));
   AppointmentRequest long_ = request("b", "p2", 1, "normal");
-  long_.reason = QStringLiteral("Broken crown on the lower left molar, sensitive to cold since last week, asks for "
-                                "an early morning visit before work if any chair is free");
+  long_.reason = QStringLiteral(
+      "Broken crown on the lower left molar, sensitive to cold since last week, asks for "
+      "an early morning visit before work if any chair is free");
   store(long_);
   store(request("c", "p1", 2, "normal"));
   store(request("d", "p2", 3, "normal", "cancelled"));

@@ -1,7 +1,7 @@
+#include "presentation/features/waitlist/waitlist_text.h"
 #include "core/utils/clinic_clock.h"
 #include "data/session/clinic_config.h"
 #include "domain/appointments/waitlist.h"
-#include "presentation/features/waitlist/waitlist_text.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +105,8 @@ TEST(WaitlistTextTest, TitlesNamesAndNotesOfOutsideText) {
   withPatient.patient->lastName = QStringLiteral("Karimi");
   const Case cases[] = {
       {withPatient, "Reza Karimi", "Reza Karimi"},
-      {onlineRequest(QStringLiteral("\u202Bسارا"), "", ""), kFsi + QStringLiteral("سارا") + kPdi, QStringLiteral("سارا")},
+      {onlineRequest(QStringLiteral("\u202Bسارا"), "", ""), kFsi + QStringLiteral("سارا") + kPdi,
+       QStringLiteral("سارا")},
       {onlineRequest(QStringLiteral("\u2067\u2069"), "", ""), "Unknown patient", ""},
   };
   for (const Case& c : cases) {

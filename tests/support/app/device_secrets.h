@@ -28,9 +28,7 @@ class DeviceSecrets {
         throw SecureStorageException(QStringLiteral("The name org.freedesktop.secrets was not provided"));
       co_return co_await secrets_.store_.read(key);
     }
-    QCoro::Task<> write(QString key, QString value) override {
-      co_await secrets_.store_.write(key, value);
-    }
+    QCoro::Task<> write(QString key, QString value) override { co_await secrets_.store_.write(key, value); }
     QCoro::Task<> remove(QString key) override { co_await secrets_.store_.remove(key); }
 
    private:

@@ -8,8 +8,8 @@
 #include "uikit/pdf/pdf_text.h"
 
 #include <gtest/gtest.h>
-#include <QCoro/QCoroTimer>
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QMainWindow>
 #include <QTemporaryDir>

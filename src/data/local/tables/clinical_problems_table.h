@@ -19,7 +19,7 @@ namespace qiv {
   C(std::optional<QString>, openedRecordId, "opened_record_id", col) \
   C(std::optional<QString>, lastRecordId, "last_record_id", col)     \
   C(QString, linksJson, "links_json", col.def("[]"))                 \
-  C(std::optional<QString>, createdBy, "created_by", col.author())    \
+  C(std::optional<QString>, createdBy, "created_by", col.author())   \
   C(DateTime, createdAt, "created_at", col)                          \
   C(QString, clinicId, "clinic_id", col)                             \
   C(DateTime, updatedAt, "updated_at", col)                          \

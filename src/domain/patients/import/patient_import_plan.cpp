@@ -358,7 +358,7 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job, qsizet
     forEachSliceOnCores(rowCount, rowsPerSlice, [&](qsizetype from, qsizetype to) {
       for (qsizetype i = from; i < to; ++i)
         read[i] = patient_import::readImportDate(RowCells(job.header, job.rows[i], job.mapping).at(ctx.dobColumn),
-                                                  ctx.dateColumn, job.dateOrder, ctx.years);
+                                                 ctx.dateColumn, job.dateOrder, ctx.years);
     });
   }
   ctx.placeholders = patient_import::newYearPlaceholders(dates);
@@ -378,8 +378,8 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job, qsizet
       for (qsizetype i = from; i < to; ++i) {
         const Patient& p = job.existing[i];
         keyOf[i] = patient_import::ImportKeys::of(p.dateOfBirth ? std::optional(dayOf(*p.dateOfBirth)) : std::nullopt,
-                                                 p.email, p.fileNumber, p.firstName, job.persianFirst, p.lastName,
-                                                 p.nationalId, p.phoneNumber);
+                                                  p.email, p.fileNumber, p.firstName, job.persianFirst, p.lastName,
+                                                  p.nationalId, p.phoneNumber);
       }
     });
     existingIndex.reserve(job.existing.size());
@@ -415,8 +415,9 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job, qsizet
     for (const Patient& p : job.existing) numbers.append(p.fileNumber);
     if (job.mapping.contains(F::fileNumber))
       for (qsizetype i = 0; i < rowCount; ++i)
-        numbers.append(plan.rows[i].problem ? readFileNumber(RowCells(job.header, job.rows[i], job.mapping).cell(F::fileNumber))
-                                            : plan.rows[i].fileNumber);
+        numbers.append(plan.rows[i].problem
+                           ? readFileNumber(RowCells(job.header, job.rows[i], job.mapping).cell(F::fileNumber))
+                           : plan.rows[i].fileNumber);
     nextFileNumber = nextFileNumberAfter(numbers);
   }
 

@@ -61,10 +61,12 @@ const HubTool kTools[] = {
 const HubTool kConsultHistories[] = {
     {AppIconKind::science, u"Pathology history", u"تاریخچهٔ پاتولوژی",
      u"The clinic's pathology consults, newest first, each with its report.",
-     u"مشاوره‌های پاتولوژی مطب، تازه‌ترین در بالا، هر کدام با گزارشش.", "/pathology/history", false},
+     u"مشاوره‌های پاتولوژی مطب، تازه‌ترین در بالا، هر کدام با گزارشش.",
+     "/pathology/history", false},
     {AppIconKind::medicalInformation, u"Etiology history", u"تاریخچهٔ عوامل بیماری",
      u"The clinic's etiology consults, newest first, each with its report.",
-     u"مشاوره‌های علت‌شناسی مطب، تازه‌ترین در بالا، هر کدام با گزارشش.", "/etiology/history", false},
+     u"مشاوره‌های علت‌شناسی مطب، تازه‌ترین در بالا، هر کدام با گزارشش.",
+     "/etiology/history", false},
 };
 
 // The tool's icon on a small tinted square.

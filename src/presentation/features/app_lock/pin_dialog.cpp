@@ -117,9 +117,11 @@ PinDialog::PinDialog(PinDialogMode mode, AppLockService* service, QWidget* paren
   auto* actions = new QHBoxLayout;
   actions->setSpacing(8);
   actions->addStretch(1);
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+  cancel_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("pin:cancel"));
-  ok_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { submit(); }, std::nullopt, this);
+  ok_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(), [this] { submit(); }, std::nullopt, this);
   ok_->setObjectName(QStringLiteral("pin:ok"));
   actions->addWidget(cancel_);
   actions->addWidget(ok_);
@@ -137,7 +139,8 @@ void PinDialog::changeEvent(QEvent* event) {
 }
 
 void PinDialog::retranslate() {
-  const QString title = mode_ == PinDialogMode::turnOff ? pick(fa_, u"Turn the screen lock off?", u"قفل صفحه خاموش شود؟")
+  const QString title = mode_ == PinDialogMode::turnOff
+                            ? pick(fa_, u"Turn the screen lock off?", u"قفل صفحه خاموش شود؟")
                         : mode_ == PinDialogMode::change ? pick(fa_, u"Change PIN", u"تغییر پین")
                                                          : pick(fa_, u"Choose a PIN", u"یک پین انتخاب کنید");
   setWindowTitle(title);

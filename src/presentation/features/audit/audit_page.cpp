@@ -418,7 +418,7 @@ void AuditPage::relabel() {
     kinds_[int(kind)]->setText(kindLabel(persian, kind));
   footer_->setTexts(pick(persian, u"Show older activity", u"نمایش فعالیت‌های قدیمی‌تر"),
                     pick(persian, u"No older activity on this device.",
-                            u"فعالیت قدیمی‌تری روی این دستگاه نیست."));
+                         u"فعالیت قدیمی‌تری روی این دستگاه نیست."));
   render(cubit_->state());
 }
 

@@ -33,11 +33,12 @@ QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QStri
           "پاسخی از سرور نرسید و شاید گذرواژه عوض شده باشد. اول با گذرواژهٔ تازه وارد شوید.");
     case K::invalidCredentials: return t("Wrong username or password.", "نام کاربری یا گذرواژه درست نیست.");
     case K::invalidCredentialsMobile:
-      return t("Wrong username or password. Sign in with the username you chose at sign-up, not your mobile number.",
-               "نام کاربری یا گذرواژه درست نیست. با نام کاربری‌ای که هنگام ثبت‌نام انتخاب کردید وارد "
-               "شوید، "
-               "نه "
-               "شمارهٔ موبایل.");
+      return t(
+          "Wrong username or password. Sign in with the username you chose at sign-up, not your mobile number.",
+          "نام کاربری یا گذرواژه درست نیست. با نام کاربری‌ای که هنگام ثبت‌نام انتخاب کردید وارد "
+          "شوید، "
+          "نه "
+          "شمارهٔ موبایل.");
     case K::emailNotConfirmed:
       return t("This email isn't confirmed yet. Enter the code we emailed you, or send a new one.",
                "این ایمیل هنوز تأیید نشده است. کدی را که برایتان ایمیل کردیم وارد کنید یا کد تازه بخواهید.");
@@ -131,11 +132,12 @@ QString vozeSignUpErrorText(bool fa, VozeSignUpError error) {
       return t("This mobile number already has an account. Sign in, or set a new password with a recovery code.",
                "این شمارهٔ موبایل قبلاً حساب دارد. وارد شوید یا با کد بازیابی گذرواژهٔ تازه بگذارید.");
     case E::tooMany:
-      return t("Too many sign-ups from this connection. Try again tomorrow, or contact us.",
-               "از این اتصال ثبت‌نام زیادی انجام شده است. فردا دوباره امتحان کنید یا با "
-               "ما "
-               "تماس "
-               "بگیرید.");
+      return t(
+          "Too many sign-ups from this connection. Try again tomorrow, or contact us.",
+          "از این اتصال ثبت‌نام زیادی انجام شده است. فردا دوباره امتحان کنید یا با "
+          "ما "
+          "تماس "
+          "بگیرید.");
     case E::closed:
       return t("Sign-up is paused right now. Contact us to get an account.",
                "ثبت‌نام فعلاً متوقف است. برای دریافت حساب با ما تماس "

@@ -19,8 +19,7 @@ class PasswordToggle : public QObject {
   void flip() { setObscured(!obscured_); }
   // A field joined to this toggle; with `withButton` it carries the eye
   // button, named in the field's language, also after it changes.
-  AppTextField* field(TextEditingController* controller, AppTextFieldOptions options, bool withButton,
-                      QWidget* parent);
+  AppTextField* field(TextEditingController* controller, AppTextFieldOptions options, bool withButton, QWidget* parent);
 
  Q_SIGNALS:
   void changed(bool obscured);

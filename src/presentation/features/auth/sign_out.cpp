@@ -49,48 +49,54 @@ QString unsyncedWarningText(bool fa, UnsyncedCounts c) {
         QStringLiteral(
             "1 change on this device has not been uploaded yet. It will upload the next time this device is online and "
             "signed in to this same clinic. If someone from another clinic signs in here first, it will be lost."),
-        QStringLiteral("۱ تغییر روی این دستگاه هنوز ارسال نشده است. دفعهٔ بعد که این دستگاه آنلاین باشد و با همین مطب "
-                       "وارد شده باشید، ارسال می‌شود. اگر پیش از آن کسی از مطب دیگری روی این دستگاه وارد شود، "
-                       "از "
-                       "بین "
-                       "می‌رود."));
+        QStringLiteral(
+            "۱ تغییر روی این دستگاه هنوز ارسال نشده است. دفعهٔ بعد که این دستگاه آنلاین باشد و با همین مطب "
+            "وارد شده باشید، ارسال می‌شود. اگر پیش از آن کسی از مطب دیگری روی این دستگاه وارد شود، "
+            "از "
+            "بین "
+            "می‌رود."));
   else if (c.changes > 1)
-    parts << (fa ? QStringLiteral("%1 تغییر روی این دستگاه هنوز ارسال نشده است. دفعهٔ بعد که این دستگاه آنلاین باشد و "
-                                  "با همین مطب وارد شده باشید، ارسال می‌شوند. اگر پیش از آن کسی از مطب دیگری "
-                                  "روی "
-                                  "این "
-                                  "دستگاه وارد شود، از بین می‌روند.")
-                       .arg(n)
-                 : QStringLiteral("%1 changes on this device have not been uploaded yet. They will upload the next "
-                                  "time this device is online and signed in to this same clinic. If someone from "
-                                  "another clinic signs in here first, they will be lost.")
-                       .arg(n));
+    parts
+        << (fa ? QStringLiteral(
+                     "%1 تغییر روی این دستگاه هنوز ارسال نشده است. دفعهٔ بعد که این دستگاه آنلاین باشد و "
+                     "با همین مطب وارد شده باشید، ارسال می‌شوند. اگر پیش از آن کسی از مطب دیگری "
+                     "روی "
+                     "این "
+                     "دستگاه وارد شود، از بین می‌روند.")
+                     .arg(n)
+               : QStringLiteral("%1 changes on this device have not been uploaded yet. They will upload the next "
+                                "time this device is online and signed in to this same clinic. If someone from "
+                                "another clinic signs in here first, they will be lost.")
+                     .arg(n));
   if (c.files == 1)
     parts << pickText(
         fa,
         QStringLiteral("1 file (an image, document or signature) never reached the cloud and exists only on this "
                        "device. If someone from another clinic signs in here, it is moved to a separate folder on this "
                        "device and no longer shown in the app."),
-        QStringLiteral("۱ فایل (تصویر، سند یا امضا) هیچ‌وقت به فضای ابری نرسیده و فقط روی این دستگاه است. اگر "
-                       "کسی "
-                       "از "
-                       "مطب دیگری روی این دستگاه وارد شود، به پوشه‌ای جداگانه روی همین دستگاه منتقل می‌شود "
-                       "و "
-                       "دیگر "
-                       "در برنامه دیده نمی‌شود."));
+        QStringLiteral(
+            "۱ فایل (تصویر، سند یا امضا) هیچ‌وقت به فضای ابری نرسیده و فقط روی این دستگاه است. اگر "
+            "کسی "
+            "از "
+            "مطب دیگری روی این دستگاه وارد شود، به پوشه‌ای جداگانه روی همین دستگاه منتقل می‌شود "
+            "و "
+            "دیگر "
+            "در برنامه دیده نمی‌شود."));
   else if (c.files > 1)
-    parts << (fa ? QStringLiteral("%1 فایل (تصویر، سند یا امضا) هیچ‌وقت به فضای ابری نرسیده‌اند و فقط روی "
-                                  "این "
-                                  "دستگاه‌اند. "
-                                  "اگر کسی از مطب دیگری روی این دستگاه وارد شود، به پوشه‌ای جداگانه روی همین "
-                                  "دستگاه "
-                                  "منتقل "
-                                  "می‌شوند و دیگر در برنامه دیده نمی‌شوند.")
-                       .arg(f)
-                 : QStringLiteral("%1 files (images, documents or signatures) never reached the cloud and exist only "
-                                  "on this device. If someone from another clinic signs in here, they are moved to a "
-                                  "separate folder on this device and no longer shown in the app.")
-                       .arg(f));
+    parts
+        << (fa ? QStringLiteral(
+                     "%1 فایل (تصویر، سند یا امضا) هیچ‌وقت به فضای ابری نرسیده‌اند و فقط روی "
+                     "این "
+                     "دستگاه‌اند. "
+                     "اگر کسی از مطب دیگری روی این دستگاه وارد شود، به پوشه‌ای جداگانه روی همین "
+                     "دستگاه "
+                     "منتقل "
+                     "می‌شوند و دیگر در برنامه دیده نمی‌شوند.")
+                     .arg(f)
+               : QStringLiteral("%1 files (images, documents or signatures) never reached the cloud and exist only "
+                                "on this device. If someone from another clinic signs in here, they are moved to a "
+                                "separate folder on this device and no longer shown in the app.")
+                     .arg(f));
   return parts.join(QStringLiteral("\n\n"));
 }
 

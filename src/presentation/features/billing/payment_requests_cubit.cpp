@@ -196,7 +196,8 @@ QCoro::Task<PrResult> PaymentRequestsCubit::markReceived(QString requestId, Date
     } else {
       QSet<QString> ids;
       for (const LedgerEntry& e : ledger) ids.insert(e.id);
-      entryId = paymentEntryIdFor(request->id, paymentRound(request->id, ids, co_await ops.deps.ledger->entryIdsInUse()));
+      entryId =
+          paymentEntryIdFor(request->id, paymentRound(request->id, ids, co_await ops.deps.ledger->entryIdsInUse()));
     }
     PaymentRequest paid = *request;
     paid.status = kRequestPaid;
@@ -333,8 +334,8 @@ QCoro::Task<std::optional<CommsRecipient>> PaymentRequestsCubit::Ops::recipientO
   co_return PatientComms::recipientFor(patient, now());
 }
 
-QCoro::Task<> PaymentRequestsCubit::Ops::logMessage(bool sms, QString subject, QString text, std::optional<Patient> head,
-                                                     bool fa, bool sent) const {
+QCoro::Task<> PaymentRequestsCubit::Ops::logMessage(bool sms, QString subject, QString text,
+                                                    std::optional<Patient> head, bool fa, bool sent) const {
   if (!deps.log) co_return;
   QStringList lines{text};
   if (head) {

@@ -103,11 +103,11 @@ QDialog* newDialog(QWidget* context, const QString& name, const QString& title) 
 }
 
 QCoro::Task<std::optional<std::pair<Money, QString>>> askNewRequestDialog(QWidget* context,
-                                                                          std::optional<Money> initial,
-                                                                          Money awaiting, Money requested) {
+                                                                          std::optional<Money> initial, Money awaiting,
+                                                                          Money requested) {
   const bool fa = AppDate::isFa(context);
-  QPointer<QDialog> dialog = newDialog(context, QStringLiteral("newPaymentRequest"),
-                                       pick(fa, u"New payment request", u"درخواست پرداخت جدید"));
+  QPointer<QDialog> dialog =
+      newDialog(context, QStringLiteral("newPaymentRequest"), pick(fa, u"New payment request", u"درخواست پرداخت جدید"));
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 20, 24, 16);
   column->addWidget(new ThemedLabel(dialog->windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
@@ -115,24 +115,26 @@ QCoro::Task<std::optional<std::pair<Money, QString>>> askNewRequestDialog(QWidge
                                          initial ? formatAmount(initial->toReal()) : QString());
   const ClinicConfig& config = ClinicConfig::instance();
   if (awaiting > Money()) {
-    auto* line = new ThemedLabel(config.isolatedMoney(fa, awaiting.toReal()) +
-                                     pick(fa, u" is awaiting insurance and is not included.",
-                                          u" در انتظار پرداخت بیمه است و در این مبلغ نیامده است."),
-                                 &OrvaneText::small, &OrvaneColors::inkMuted);
+    auto* line = new ThemedLabel(
+        config.isolatedMoney(fa, awaiting.toReal()) + pick(fa, u" is awaiting insurance and is not included.",
+                                                           u" در انتظار پرداخت بیمه است و در این مبلغ نیامده است."),
+        &OrvaneText::small, &OrvaneColors::inkMuted);
     line->setWordWrap(true);
     column->addWidget(line);
   }
   if (requested > Money()) {
-    auto* line = new ThemedLabel(config.isolatedMoney(fa, requested.toReal()) +
-                                     pick(fa, u" is already asked for in pending requests and is not included.",
-                                          u" پیش‌تر در درخواست‌های در انتظار خواسته شده است و در این "
-                                          u"مبلغ نیامده است."),
-                                 &OrvaneText::small, &OrvaneColors::inkMuted);
+    auto* line = new ThemedLabel(
+        config.isolatedMoney(fa, requested.toReal()) +
+            pick(
+                fa, u" is already asked for in pending requests and is not included.",
+                u" پیش‌تر در درخواست‌های در انتظار خواسته شده است و در این "
+                u"مبلغ نیامده است."),
+        &OrvaneText::small, &OrvaneColors::inkMuted);
     line->setWordWrap(true);
     column->addWidget(line);
   }
-  column->addWidget(new ThemedLabel(pick(fa, u"For (optional)", u"بابت (اختیاری)"), &OrvaneText::small,
-                                    &OrvaneColors::inkMuted));
+  column->addWidget(
+      new ThemedLabel(pick(fa, u"For (optional)", u"بابت (اختیاری)"), &OrvaneText::small, &OrvaneColors::inkMuted));
   auto* note = new QLineEdit;
   note->setObjectName(QStringLiteral("requestNote"));
   column->addWidget(note);
@@ -141,17 +143,18 @@ QCoro::Task<std::optional<std::pair<Money, QString>>> askNewRequestDialog(QWidge
   buttons->addStretch(1);
   buttons->addWidget(new OrvaneButton(OrvaneButton::Variant::text, pick(fa, u"Cancel", u"انصراف"),
                                       [d = dialog.data()] { d->reject(); }));
-  auto* create = new OrvaneButton(OrvaneButton::Variant::filled, pick(fa, u"Create request", u"ثبت درخواست"),
-                                  [d = dialog.data(), amount, note, answer, fa] {
-                                    const std::optional<Money> typed = parseMoney(amount.edit->text());
-                                    if (checkRequestAmount(typed)) {
-                                      amount.error->setText(pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"));
-                                      amount.error->show();
-                                      return;
-                                    }
-                                    *answer = std::pair(*typed, note->text().trimmed());
-                                    d->accept();
-                                  });
+  auto* create =
+      new OrvaneButton(OrvaneButton::Variant::filled, pick(fa, u"Create request", u"ثبت درخواست"),
+                       [d = dialog.data(), amount, note, answer, fa] {
+                         const std::optional<Money> typed = parseMoney(amount.edit->text());
+                         if (checkRequestAmount(typed)) {
+                           amount.error->setText(pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"));
+                           amount.error->show();
+                           return;
+                         }
+                         *answer = std::pair(*typed, note->text().trimmed());
+                         d->accept();
+                       });
   create->setObjectName(QStringLiteral("requestCreate"));
   buttons->addWidget(create);
   column->addLayout(buttons);
@@ -171,8 +174,9 @@ QCoro::Task<std::optional<std::pair<Money, DateTime>>> askReceivedDialog(QWidget
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 20, 24, 16);
   column->addWidget(new ThemedLabel(dialog->windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
-  column->addWidget(new ThemedLabel(money.joinParts({pick(fa, u"Payment request", u"درخواست پرداخت"), request.reference}),
-                                    &OrvaneText::body, &OrvaneColors::inkSoft));
+  column->addWidget(
+      new ThemedLabel(money.joinParts({pick(fa, u"Payment request", u"درخواست پرداخت"), request.reference}),
+                      &OrvaneText::body, &OrvaneColors::inkSoft));
   column->addWidget(new ThemedLabel(pick(fa, u"Requested: ", u"مبلغ درخواست: ") + money.money(request.amount.toReal()),
                                     &OrvaneText::body, &OrvaneColors::inkSoft));
   if (stray) {
@@ -200,7 +204,8 @@ QCoro::Task<std::optional<std::pair<Money, DateTime>>> askReceivedDialog(QWidget
     left->setVisible(shows);
     if (shows)
       left->setText(MoneyContext(fa).money((request.amount - *typed).toReal()) +
-                    pick(fa, u" stays on the patient's balance.", u" روی ماندهٔ حساب بیمار باقی می‌ماند."));
+                    pick(fa, u" stays on the patient's balance.",
+                         u" روی ماندهٔ حساب بیمار باقی می‌ماند."));
   };
   QObject::connect(amount.edit, &QLineEdit::textEdited, dialog, showLeft);
   showLeft();
@@ -266,9 +271,10 @@ QCoro::Task<std::optional<std::pair<Money, DateTime>>> askReceivedDialog(QWidget
         } else {
           amount.error->hide();
         }
-        date->setError(future ? std::optional(pick(fa, u"The date received can't be in the future.",
-                                                   u"تاریخ دریافت نمی‌تواند در آینده باشد."))
-                              : std::nullopt);
+        date->setError(
+            future ? std::optional(pick(fa, u"The date received can't be in the future.",
+                                        u"تاریخ دریافت نمی‌تواند در آینده باشد."))
+                   : std::nullopt);
         showLeft();
         if (problem || future) return;
         *answer = std::pair(*typed, *day);
@@ -339,7 +345,8 @@ PaymentRequestCard::PaymentRequestCard(QWidget* parent) : QWidget(parent) {
 }
 
 void PaymentRequestCard::setRequest(const PaymentRequest& r, const PaymentRequestsState& s, bool fa,
-                                    const std::optional<QString>& author, QList<std::pair<RequestAction, QString>> menu) {
+                                    const std::optional<QString>& author,
+                                    QList<std::pair<RequestAction, QString>> menu) {
   setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
   const MoneyContext money(fa);
   QStringList texts;
@@ -472,9 +479,7 @@ PaymentRequestsPage::PaymentRequestsPage(QString patientId, PaymentRequestsPageD
   render();
 }
 
-PaymentRequestsPage::~PaymentRequestsPage() {
-  cubit_->close();
-}
+PaymentRequestsPage::~PaymentRequestsPage() { cubit_->close(); }
 
 bool PaymentRequestsPage::fa() const { return AppDate::isFa(this); }
 bool PaymentRequestsPage::mayContact() const { return deps_.cubit.mayContact && deps_.cubit.mayContact(); }
@@ -500,7 +505,8 @@ QList<std::pair<RequestAction, QString>> PaymentRequestsPage::menuOf(const Payme
   if (r.status == kRequestPending && mayContact())
     out.append({RequestAction::email, deps_.smsChannel ? pick(isFa, u"Send SMS now", u"ارسال پیامک")
                                                        : pick(isFa, u"Email request", u"ارسال ایمیل درخواست")});
-  if (r.status == kRequestPending || stray) out.append({RequestAction::markReceived, pick(isFa, u"Mark received", u"ثبت دریافت")});
+  if (r.status == kRequestPending || stray)
+    out.append({RequestAction::markReceived, pick(isFa, u"Mark received", u"ثبت دریافت")});
   if (r.status == kRequestPaid) {
     out.append({RequestAction::receipt, pick(isFa, u"Print receipt", u"چاپ رسید")});
     out.append({RequestAction::undoReceived, pick(isFa, u"Undo received", u"واگرد دریافت")});
@@ -540,8 +546,8 @@ void PaymentRequestsPage::render() {
   }
   if (s.requests.isEmpty()) {
     empty_->setTitle(pick(isFa, u"No payment requests yet", u"هنوز درخواست پرداختی ثبت نشده"));
-    empty_->setMessage(pick(isFa, u"Send a payment link and track it here.",
-                            u"پیوند پرداخت بفرستید و اینجا پیگیری کنید."));
+    empty_->setMessage(
+        pick(isFa, u"Send a payment link and track it here.", u"پیوند پرداخت بفرستید و اینجا پیگیری کنید."));
     empty_->setActionLabel(pick(isFa, u"New payment request", u"درخواست پرداخت جدید"));
     stack_->setCurrentWidget(empty_);
     return;
@@ -584,9 +590,9 @@ QCoro::Task<> PaymentRequestsPage::startNewRequest() {
   }
   if (!self) co_return;
   opening_ = false;
-  const auto answer = co_await deps_.askNewRequest(this, prefill.amount > Money() ? std::optional(prefill.amount)
-                                                                                  : std::nullopt,
-                                                   prefill.awaitingInsurance, prefill.openRequested);
+  const auto answer =
+      co_await deps_.askNewRequest(this, prefill.amount > Money() ? std::optional(prefill.amount) : std::nullopt,
+                                   prefill.awaitingInsurance, prefill.openRequested);
   if (!self || !answer) co_return;
   const PrResult result = co_await cubit_->create(answer->first, answer->second);
   if (self) report(result);
@@ -599,23 +605,26 @@ QString PaymentRequestsPage::outcomeText(PrOutcome o) const {
       return pick(isFa, u"Payment removed from the ledger. The request is pending again.",
                   u"پرداخت از دفتر مالی برداشته شد. درخواست دوباره در انتظار پرداخت است.");
     case PrOutcome::reversed:
-      return pick(isFa,
-                  u"A reversing entry was posted (only an owner or a manager can remove a payment). The request is "
-                  u"pending again.",
-                  u"یک ردیف برگشتی ثبت شد (فقط مالک یا مدیر می‌تواند پرداختی را حذف کند). درخواست دوباره در "
-                  u"انتظار پرداخت است.");
+      return pick(
+          isFa,
+          u"A reversing entry was posted (only an owner or a manager can remove a payment). The request is "
+          u"pending again.",
+          u"یک ردیف برگشتی ثبت شد (فقط مالک یا مدیر می‌تواند پرداختی را حذف کند). درخواست دوباره در "
+          u"انتظار پرداخت است.");
     case PrOutcome::reopenedOnly:
       return pick(isFa, u"The request is pending again. Nothing was written to the ledger.",
                   u"درخواست دوباره در انتظار پرداخت است. چیزی در دفتر مالی ثبت نشد.");
     case PrOutcome::legacyPaymentLocked:
-      return pick(isFa,
-                  u"This request was received in an earlier version of the app. Only an owner or a manager can undo "
-                  u"it, and only while its payment is on this device's ledger. Nothing was changed.",
-                  u"این درخواست در نسخهٔ پیشینِ برنامه دریافت‌شده ثبت شده است. فقط مالک یا مدیر می‌تواند "
-                  u"دریافتش را واگرد کند، آن هم تا وقتی پرداختش در دفتر مالیِ این دستگاه هست. چیزی تغییر نکرد.");
+      return pick(
+          isFa,
+          u"This request was received in an earlier version of the app. Only an owner or a manager can undo "
+          u"it, and only while its payment is on this device's ledger. Nothing was changed.",
+          u"این درخواست در نسخهٔ پیشینِ برنامه دریافت‌شده ثبت شده است. فقط مالک یا مدیر می‌تواند "
+          u"دریافتش را واگرد کند، آن هم تا وقتی پرداختش در دفتر مالیِ این دستگاه هست. چیزی تغییر نکرد.");
     case PrOutcome::alreadyPaid:
-      return pick(isFa, u"Not done: this request was marked received in the meantime.",
-                  u"انجام نشد؛ این درخواست در این فاصله دریافت‌شده ثبت شده است.");
+      return pick(
+          isFa, u"Not done: this request was marked received in the meantime.",
+          u"انجام نشد؛ این درخواست در این فاصله دریافت‌شده ثبت شده است.");
     case PrOutcome::alreadyCancelled:
       return pick(isFa, u"Not done: this request was cancelled in the meantime.",
                   u"انجام نشد؛ این درخواست در این فاصله لغو شده است.");
@@ -623,8 +632,9 @@ QString PaymentRequestsPage::outcomeText(PrOutcome o) const {
       return pick(isFa, u"Not done: this request is no longer marked received.",
                   u"انجام نشد؛ این درخواست دیگر دریافت‌شده نیست.");
     case PrOutcome::paidKeepsReceipt:
-      return pick(isFa, u"A received request keeps its receipt and can't be deleted. Undo received first.",
-                  u"درخواستِ دریافت‌شده رسیدش را نگه می‌دارد و حذف نمی‌شود. اول دریافت را واگرد کنید.");
+      return pick(
+          isFa, u"A received request keeps its receipt and can't be deleted. Undo received first.",
+          u"درخواستِ دریافت‌شده رسیدش را نگه می‌دارد و حذف نمی‌شود. اول دریافت را واگرد کنید.");
     case PrOutcome::hasLedgerPayment:
       return pick(isFa, u"Not done: a payment for this request is already on the ledger. Mark it received to match it.",
                   u"انجام نشد؛ پرداختی برای این درخواست از قبل در دفتر مالی هست. آن را «ثبت دریافت» کنید تا "
@@ -640,17 +650,20 @@ QString PaymentRequestsPage::outcomeText(PrOutcome o) const {
                   u"کار این درخواست هنوز تمام نشده است؛ کمی صبر کنید.");
     case PrOutcome::invalidAmount: return pick(isFa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید");
     case PrOutcome::futureDate:
-      return pick(isFa, u"The date received can't be in the future.", u"تاریخ دریافت نمی‌تواند در آینده باشد.");
+      return pick(isFa, u"The date received can't be in the future.",
+                  u"تاریخ دریافت نمی‌تواند در آینده باشد.");
     case PrOutcome::noPatientEmail:
       return deps_.smsChannel ? pick(isFa, u"No mobile number on file for this patient.",
                                      u"شمارهٔ موبایلی برای این بیمار ثبت نشده است.")
                               : pick(isFa, u"No email on file for this patient", u"برای این بیمار ایمیلی ثبت نشده است");
     case PrOutcome::patientArchived:
-      return pick(isFa, u"This patient is archived — nothing is sent to them.",
-                  u"این بیمار بایگانی شده است؛ پیامی برایش فرستاده نمی‌شود.");
+      return pick(
+          isFa, u"This patient is archived — nothing is sent to them.",
+          u"این بیمار بایگانی شده است؛ پیامی برایش فرستاده نمی‌شود.");
     case PrOutcome::demoPatient:
-      return pick(isFa, u"This is the demo patient — nothing is sent to her.",
-                  u"این بیمار نمونه است؛ هیچ پیامی برایش فرستاده نمی‌شود.");
+      return pick(
+          isFa, u"This is the demo patient — nothing is sent to her.",
+          u"این بیمار نمونه است؛ هیچ پیامی برایش فرستاده نمی‌شود.");
     case PrOutcome::emailFailed:
       return deps_.smsChannel ? pick(isFa, u"Couldn't send the SMS.", u"پیامک فرستاده نشد.")
                               : pick(isFa, u"Couldn't send now — try again when online",
@@ -662,8 +675,9 @@ QString PaymentRequestsPage::outcomeText(PrOutcome o) const {
                   u"هنوز پاسخی از سرویس ایمیل نیامده و ایمیل ممکن است همچنان برسد. پیش از ارسال دوباره، از "
                   u"بیمار بپرسید.");
     case PrOutcome::notAllowed:
-      return pick(isFa, u"Your role can't send messages to patients. Ask an owner or manager.",
-                  u"نقش شما نمی‌تواند برای بیماران پیام بفرستد. از مالک یا مدیر بخواهید.");
+      return pick(
+          isFa, u"Your role can't send messages to patients. Ask an owner or manager.",
+          u"نقش شما نمی‌تواند برای بیماران پیام بفرستد. از مالک یا مدیر بخواهید.");
     case PrOutcome::done:
     case PrOutcome::failed: break;
   }
@@ -743,11 +757,14 @@ QCoro::Task<> PaymentRequestsPage::run(PaymentRequest request, RequestAction act
       const PaymentRequestsState& s = cubit_->state();
       const std::optional<LedgerEntry> payment = s.paymentOf(request);
       if (!payment || s.paymentStandingOf(request) != RequestPaymentStanding::onLedger) {
-        showAppNotice(this, pick(isFa,
-                                 u"No receipt: this request's payment does not count on this device's ledger — it was "
-                                 u"taken back, taken off, or has not synced here yet.",
-                                 u"رسیدی صادر نمی‌شود؛ پرداختِ این درخواست در دفتر مالیِ این دستگاه حساب نمی‌شود: "
-                                 u"برگشت خورده، برداشته شده یا هنوز به این دستگاه نرسیده است."));
+        showAppNotice(
+            this,
+            pick(
+                isFa,
+                u"No receipt: this request's payment does not count on this device's ledger — it was "
+                u"taken back, taken off, or has not synced here yet.",
+                u"رسیدی صادر نمی‌شود؛ پرداختِ این درخواست در دفتر مالیِ این دستگاه حساب نمی‌شود: "
+                u"برگشت خورده، برداشته شده یا هنوز به این دستگاه نرسیده است."));
         co_return;
       }
       const PaymentReceipt receipt =
@@ -770,7 +787,8 @@ QCoro::Task<> PaymentRequestsPage::run(PaymentRequest request, RequestAction act
     }
     case RequestAction::undoReceived: {
       const PaymentRequestsState& s = cubit_->state();
-      const RequestPaymentStanding standing = s.paymentStandingOf(request).value_or(RequestPaymentStanding::notOnLedger);
+      const RequestPaymentStanding standing =
+          s.paymentStandingOf(request).value_or(RequestPaymentStanding::notOnLedger);
       const bool admin = deps_.cubit.isAdmin && deps_.cubit.isAdmin();
       if (undoReceivedLocked(request, standing, admin)) {
         showAppNotice(this, outcomeText(PrOutcome::legacyPaymentLocked));
@@ -780,31 +798,41 @@ QCoro::Task<> PaymentRequestsPage::run(PaymentRequest request, RequestAction act
       const QString amount = money.money((payment ? payment->amount : request.amount).toReal());
       QString message;
       if (standing == RequestPaymentStanding::onLedger && admin)
-        message = isFa ? QStringLiteral("پرداخت ") + amount +
-                             QStringLiteral(" از دفتر مالی برداشته می‌شود و درخواست دوباره در انتظار پرداخت قرار "
-                                            "می‌گیرد.")
-                       : QStringLiteral("The payment of ") + amount +
-                             QStringLiteral(" comes off the ledger, and the request goes back to pending.");
+        message =
+            isFa
+                ? QStringLiteral("پرداخت ") + amount +
+                      QStringLiteral(
+                          " از دفتر مالی برداشته می‌شود و درخواست دوباره در انتظار پرداخت قرار "
+                          "می‌گیرد.")
+                : QStringLiteral("The payment of ") + amount +
+                      QStringLiteral(" comes off the ledger, and the request goes back to pending.");
       else if (standing == RequestPaymentStanding::onLedger)
-        message = isFa ? QStringLiteral("فقط مالک یا مدیر می‌تواند پرداختی را حذف کند؛ برای همین یک ردیف "
-                                        "برگشتی به مبلغ ") +
-                             amount + QStringLiteral(" ثبت می‌شود. درخواست دوباره در انتظار پرداخت قرار می‌گیرد.")
-                       : QStringLiteral("Only an owner or a manager can remove a payment, so a reversing entry of ") +
-                             amount + QStringLiteral(" is posted instead. The request goes back to pending.");
+        message =
+            isFa
+                ? QStringLiteral(
+                      "فقط مالک یا مدیر می‌تواند پرداختی را حذف کند؛ برای همین یک ردیف "
+                      "برگشتی به مبلغ ") +
+                      amount +
+                      QStringLiteral(
+                          " ثبت می‌شود. درخواست دوباره در انتظار پرداخت قرار می‌گیرد.")
+                : QStringLiteral("Only an owner or a manager can remove a payment, so a reversing entry of ") + amount +
+                      QStringLiteral(" is posted instead. The request goes back to pending.");
       else if (standing == RequestPaymentStanding::takenBack)
-        message = pick(isFa,
-                       u"Its payment was already taken back on the ledger. This only sets the request back to pending "
-                       u"— nothing is written to the ledger.",
-                       u"پرداختِ این درخواست پیش‌تر در دفتر مالی برگشت خورده است. این کار فقط درخواست را دوباره "
-                       u"در انتظار پرداخت می‌گذارد و چیزی در دفتر مالی ثبت نمی‌شود.");
+        message = pick(
+            isFa,
+            u"Its payment was already taken back on the ledger. This only sets the request back to pending "
+            u"— nothing is written to the ledger.",
+            u"پرداختِ این درخواست پیش‌تر در دفتر مالی برگشت خورده است. این کار فقط درخواست را دوباره "
+            u"در انتظار پرداخت می‌گذارد و چیزی در دفتر مالی ثبت نمی‌شود.");
       else
-        message = pick(isFa,
-                       u"Its payment is not on this device's ledger: it was taken off, or has not synced here yet. "
-                       u"This only sets the request back to pending — nothing is written to the ledger. If the "
-                       u"payment arrives later, this request will say so.",
-                       u"پرداختِ این درخواست در دفتر مالیِ این دستگاه نیست؛ یا برداشته شده یا هنوز به این دستگاه "
-                       u"نرسیده است. این کار فقط درخواست را دوباره در انتظار پرداخت می‌گذارد و چیزی در دفتر مالی "
-                       u"ثبت نمی‌شود. اگر پرداخت بعداً برسد، همین درخواست آن را نشان می‌دهد.");
+        message = pick(
+            isFa,
+            u"Its payment is not on this device's ledger: it was taken off, or has not synced here yet. "
+            u"This only sets the request back to pending — nothing is written to the ledger. If the "
+            u"payment arrives later, this request will say so.",
+            u"پرداختِ این درخواست در دفتر مالیِ این دستگاه نیست؛ یا برداشته شده یا هنوز به این دستگاه "
+            u"نرسیده است. این کار فقط درخواست را دوباره در انتظار پرداخت می‌گذارد و چیزی در دفتر مالی "
+            u"ثبت نمی‌شود. اگر پرداخت بعداً برسد، همین درخواست آن را نشان می‌دهد.");
       const QString title = pick(isFa, u"Undo received", u"واگرد دریافت");
       const bool yes = co_await deps_.confirm(this, title, message, title);
       if (!self || !yes) co_return;
@@ -827,8 +855,8 @@ QCoro::Task<> PaymentRequestsPage::run(PaymentRequest request, RequestAction act
               if (!self) co_return;
               const PrResult undone = co_await self->cubit_->reopen(id);
               if (self)
-                self->report(undone, pick(isFa, u"The request is pending again.",
-                                          u"درخواست دوباره در انتظار پرداخت است."));
+                self->report(undone,
+                             pick(isFa, u"The request is pending again.", u"درخواست دوباره در انتظار پرداخت است."));
             }(self, id, isFa),
             kPaymentRequestsPageTag, QStringLiteral("reopen a request"));
       });

@@ -104,7 +104,7 @@ class PaymentRequestCard : public QWidget {
  public:
   explicit PaymentRequestCard(QWidget* parent = nullptr);
   void setRequest(const PaymentRequest& request, const PaymentRequestsState& state, bool fa,
-            const std::optional<QString>& author, QList<std::pair<RequestAction, QString>> menu);
+                  const std::optional<QString>& author, QList<std::pair<RequestAction, QString>> menu);
   // The texts shown, top to bottom.
   QStringList shownTexts() const;
   QString statusText() const;

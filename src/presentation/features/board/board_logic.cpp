@@ -55,8 +55,7 @@ std::optional<QString> BoardRules::boardStepAfterAsking(const Appointment& asked
 
 BoardUndoPlan BoardRules::boardUndoPlan(const BoardAdvance& advance, const QHash<QString, QString>& lineStatuses,
                                         const std::optional<QString>& currentStatus) {
-  if (!currentStatus || VisitStatus::normalize(*currentStatus) != VisitStatus::normalize(advance.newStatus))
-    return {};
+  if (!currentStatus || VisitStatus::normalize(*currentStatus) != VisitStatus::normalize(advance.newStatus)) return {};
   BoardUndoPlan plan;
   plan.allowed = true;
   for (const QString& id : advance.plannedItemIds)

@@ -26,9 +26,9 @@ enum class BoardLayout { list, fill, scroll };
 struct BoardAdvance {
   QString appointmentId;
   DateTime startTime;
-  QString previousStatus;        // normalized
+  QString previousStatus;  // normalized
   QString newStatus;
-  QString previousConfirmation;  // normalized
+  QString previousConfirmation;   // normalized
   std::optional<QString> planId;  // only when a plan line was noted
   QSet<QString> plannedItemIds;
 

@@ -72,7 +72,7 @@ QString displayName(const Appointment& a) {
 }  // namespace
 
 const QStringList& BoardStatusSheet::visitChoices() {
-  static const QStringList list{"scheduled", "confirmed", "arrived", "in_chair",
+  static const QStringList list{"scheduled", "confirmed",   "arrived", "in_chair",
                                 "completed", "checked_out", "no_show", "cancelled"};
   return list;
 }
@@ -94,10 +94,11 @@ BoardStatusSheet::BoardStatusSheet(const Appointment& appointment, std::optional
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 4, 20, 20);
   column->setSpacing(10);
-  summary_ = digits.joinParts({displayName(appointment),
-                               QLocale(fa ? QLocale::Persian : QLocale::English, fa ? QLocale::Iran : QLocale::UnitedStates)
-                                   .toString(ClinicClock::timeOf(appointment.startTime), QLocale::ShortFormat),
-                               digits.localDigits(appointment.operatoryId)});
+  summary_ =
+      digits.joinParts({displayName(appointment),
+                        QLocale(fa ? QLocale::Persian : QLocale::English, fa ? QLocale::Iran : QLocale::UnitedStates)
+                            .toString(ClinicClock::timeOf(appointment.startTime), QLocale::ShortFormat),
+                        digits.localDigits(appointment.operatoryId)});
   auto* summary = new ThemedLabel(summary_, &OrvaneText::small, &OrvaneColors::inkMuted);
   summary->setWordWrap(true);
   column->addWidget(summary);
@@ -164,7 +165,8 @@ QCoro::Task<std::optional<BoardStatusChoice>> showBoardStatusSheet(QWidget* cont
       options);
   const QVariantMap map = result.toMap();
   if (!map.contains(QStringLiteral("value"))) co_return std::nullopt;
-  co_return BoardStatusChoice{map.value(QStringLiteral("isVisit")).toBool(), map.value(QStringLiteral("value")).toString()};
+  co_return BoardStatusChoice{map.value(QStringLiteral("isVisit")).toBool(),
+                              map.value(QStringLiteral("value")).toString()};
 }
 
 QCoro::Task<bool> confirmDeclinedCheckIn(QWidget* context, QString patientName) {
@@ -173,8 +175,9 @@ QCoro::Task<bool> confirmDeclinedCheckIn(QWidget* context, QString patientName) 
       context, QStringLiteral("board-declined"),
       sheetPick(fa, u"The patient said they can't come", u"بیمار گفته نمی‌تواند بیاید"),
       QString(QChar(0x2068)) + patientName + QChar(0x2069) +
-          sheetPick(fa, u" answered that they can't make this visit. Check them in anyway?",
-                    u" پاسخ داده که نمی‌تواند به این نوبت بیاید. با این حال پذیرش شود؟"),
+          sheetPick(
+              fa, u" answered that they can't make this visit. Check them in anyway?",
+              u" پاسخ داده که نمی‌تواند به این نوبت بیاید. با این حال پذیرش شود؟"),
       sheetPick(fa, u"Check in anyway", u"پذیرش بیمار"));
 }
 

@@ -431,8 +431,8 @@ void FlowBoardPage::render() {
         const std::optional<VisitRecord> record =
             found == wrapups_->value().cend() ? std::nullopt : std::optional(*found);
         if (auto chip = deps_.wrapups->chipFor(a, record, fa()))
-          in.chips.append({chip->label, chip->colour.value_or(kChipInk), chip->icon,
-                           [this, a] { deps_.wrapups->open(this, a); }});
+          in.chips.append(
+              {chip->label, chip->colour.value_or(kChipInk), chip->icon, [this, a] { deps_.wrapups->open(this, a); }});
       }
       if (deps_.seams.followUpChip && followUpPatients_.contains(a.patientId))
         if (auto chip = deps_.seams.followUpChip(a.patientId)) in.chips.append(std::move(*chip));

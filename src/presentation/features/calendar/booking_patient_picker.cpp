@@ -61,7 +61,8 @@ class BookingPatientSheet::Model : public QAbstractListModel {
     switch (role) {
       case Qt::DisplayRole: return r.title;
       case Qt::AccessibleTextRole:
-        return r.subtitles.isEmpty() ? r.title : r.title + QStringLiteral(", ") + r.subtitles.join(QStringLiteral(", "));
+        return r.subtitles.isEmpty() ? r.title
+                                     : r.title + QStringLiteral(", ") + r.subtitles.join(QStringLiteral(", "));
       case Qt::UserRole: return r.id;
       case RecordListModelBase::TitleIsNameRole: return r.titleIsName;
       case RecordListModelBase::SubtitleRole: return r.subtitles.join(QStringLiteral(" · "));
@@ -168,7 +169,8 @@ void BookingPatientSheet::refresh() {
   const bool searching = !query_.trimmed().isEmpty();
   rows_.clear();
   next_ = 0;
-  if (unsyncedKeep_ && !searching) rows_.append({*keepId_, patientNotSyncedText(fa), {}, selectedId_ == keepId_, false});
+  if (unsyncedKeep_ && !searching)
+    rows_.append({*keepId_, patientNotSyncedText(fa), {}, selectedId_ == keepId_, false});
   rows_.append(nextPage());
   model_->reset();
   empty_->setText(

@@ -122,7 +122,8 @@ class ToothImages {
     const QPointF origin = t.map(QPointF(0, 0)) * dpr;
     const QPoint whole(int(std::floor(origin.x())), int(std::floor(origin.y())));
     // Quantised so that a slot's position yields the same image frame after frame.
-    const QPointF fraction(std::round((origin.x() - whole.x()) * 64) / 64, std::round((origin.y() - whole.y()) * 64) / 64);
+    const QPointF fraction(std::round((origin.x() - whole.x()) * 64) / 64,
+                           std::round((origin.y() - whole.y()) * 64) / 64);
     const QPointF scale(t.m11() * dpr, t.m22() * dpr);
     Entry& e = entries_[fdi];
     if (e.image.isNull() || e.size != size || e.scale != scale || e.fraction != fraction || !(e.colors == colors) ||

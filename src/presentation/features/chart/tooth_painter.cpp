@@ -308,7 +308,8 @@ void addCross(std::vector<Layer>& out, QSizeF size, const ToothCross& cross) {
     }
     const double length = lengthOf(crossDiagonal(size, which));
     int dash = 0;
-    for (double t = 0; t < length; t += kDashStep) out.push_back({{Shape::crossDash, which * 256 + dash++}, cross.color});
+    for (double t = 0; t < length; t += kDashStep)
+      out.push_back({{Shape::crossDash, which * 256 + dash++}, cross.color});
   }
 }
 
@@ -449,8 +450,8 @@ class Coverages {
     out.reserve(layers.size());
     std::optional<Rasteriser> rasterise;
     for (const Layer& layer : layers) {
-      const CoverageKey key{layer.key,      size.width(), size.height(), scale.x(), scale.y(), origin.x(), origin.y(),
-                            pixels.width(), pixels.height()};
+      const CoverageKey key{layer.key,  size.width(), size.height(),  scale.x(),      scale.y(),
+                            origin.x(), origin.y(),   pixels.width(), pixels.height()};
       auto it = kept_.find(key);
       if (it == kept_.end()) {
         if (!rasterise) rasterise.emplace(pixels, origin, scale);

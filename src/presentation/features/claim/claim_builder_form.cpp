@@ -78,9 +78,8 @@ QCoro::Task<ClaimBuilderLoaded> loadClaimBuilder(ClaimBuilderReads reads, QStrin
   // The family policy an edited claim was billed under, when it no longer reaches the patient.
   QList<PatientCoverage> ownPolicy;
   const bool billedUnderEffective =
-      edited && std::any_of(effective.begin(), effective.end(), [&](const PatientCoverage& c) {
-        return c.active && claimBilledUnder(*edited, c, false);
-      });
+      edited && std::any_of(effective.begin(), effective.end(),
+                            [&](const PatientCoverage& c) { return c.active && claimBilledUnder(*edited, c, false); });
   if (edited && !memberNumberKey(edited->memberId).isEmpty() && !billedUnderEffective) {
     try {
       for (const Patient& m : members) {
@@ -205,7 +204,7 @@ void ClaimBuilderForm::prepareSourceTexts() {
   QHash<QString, QString> entryOf;
   for (const InsuranceClaim& c : std::as_const(loaded_.patientClaims)) {
     const QString payer = c.payerId && PayerCatalog::byId(*c.payerId) ? claimPayerName(c, fa_)
-                                                                       : c.payerName.value_or(QString()).trimmed();
+                                                                      : c.payerName.value_or(QString()).trimmed();
     entryOf.insert(c.id, joinParts({payer, AppDate::formatFor(c.dateOfService.value_or(c.claimDate), fa_),
                                     statusLabel(c.status, fa_)},
                                    fa_));
@@ -308,8 +307,9 @@ QList<ClaimPayerItem> ClaimBuilderForm::payerItems() const {
     const QString name = k.nameFor(fa_).isEmpty() ? k.nameFor(!fa_) : k.nameFor(fa_);
     others.append({kPayer + k.payerId, name});
   }
-  std::stable_sort(others.begin(), others.end(),
-                   [](const ClaimPayerItem& a, const ClaimPayerItem& b) { return compareCollated(a.label, b.label) < 0; });
+  std::stable_sort(others.begin(), others.end(), [](const ClaimPayerItem& a, const ClaimPayerItem& b) {
+    return compareCollated(a.label, b.label) < 0;
+  });
   for (const ClaimPayerItem& item : others) {
     if (keys.contains(item.key)) continue;
     keys.insert(item.key);
@@ -333,7 +333,9 @@ std::optional<QString> ClaimBuilderForm::payerId() const {
 
 std::optional<QString> ClaimBuilderForm::payerNameToStore() const {
   if (!payerKey_) return std::nullopt;
-  const auto nonBlank = [](const QString& t) { return t.trimmed().isEmpty() ? std::nullopt : std::optional(t.trimmed()); };
+  const auto nonBlank = [](const QString& t) {
+    return t.trimmed().isEmpty() ? std::nullopt : std::optional(t.trimmed());
+  };
   if (*payerKey_ == kOther) {
     if (const auto id = ClaimBuilder::catalogPayerIdForName(insurerName))
       if (const auto p = PayerCatalog::byId(*id)) return p->nameEn;
@@ -369,9 +371,8 @@ std::optional<Money> ClaimBuilderForm::ceilingBefore() const {
   const auto coverage = selectedCoverage();
   if (!coverage) return std::nullopt;
   const bool sole = coverage->patientId == patientId_ &&
-                    std::count_if(loaded_.coverages.begin(), loaded_.coverages.end(), [&](const PatientCoverage& c) {
-                      return c.payerId == coverage->payerId;
-                    }) == 1;
+                    std::count_if(loaded_.coverages.begin(), loaded_.coverages.end(),
+                                  [&](const PatientCoverage& c) { return c.payerId == coverage->payerId; }) == 1;
   return remainingCeiling(serviceDay(), clinicPolicyCalendar(),
                           reachesHousehold(*coverage) ? loaded_.householdClaims : loaded_.patientClaims, *coverage,
                           loaded_.claimsByPayer.value(coverage->payerId), sole,

@@ -129,24 +129,15 @@ QVariant ClaimSourceModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_.size()) return {};
   const ClaimSourceRow& r = rows_[index.row()];
   switch (role) {
-    case Qt::DisplayRole:
-      return r.header ? r.dayText : r.title;
-    case Qt::ToolTipRole:
-      return r.header ? QVariant() : QVariant(r.note);
-    case headerRole:
-      return r.header;
-    case detailsRole:
-      return r.details;
-    case amountRole:
-      return r.amount;
-    case noteRole:
-      return r.note;
-    case onClaimRole:
-      return r.onClaim;
-    case sourceIdRole:
-      return r.sourceId;
-    default:
-      return {};
+    case Qt::DisplayRole: return r.header ? r.dayText : r.title;
+    case Qt::ToolTipRole: return r.header ? QVariant() : QVariant(r.note);
+    case headerRole: return r.header;
+    case detailsRole: return r.details;
+    case amountRole: return r.amount;
+    case noteRole: return r.note;
+    case onClaimRole: return r.onClaim;
+    case sourceIdRole: return r.sourceId;
+    default: return {};
   }
 }
 
@@ -308,7 +299,8 @@ ClaimBuilderPage::ClaimBuilderPage(QString patientId, std::optional<InsuranceCla
   back_->setAction([this] { deps_.finish(this, std::nullopt); });
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
   bar.row->insertWidget(1, title_);
-  save_ = new IconButton(AppIconKind::check, [this] { save(); }, QString());
+  save_ = new IconButton(
+      AppIconKind::check, [this] { save(); }, QString());
   save_->setObjectName(QStringLiteral("claimBuilder:save"));
   bar.row->addWidget(save_);
   QScrollArea* scroller = nullptr;
@@ -377,13 +369,15 @@ ClaimBuilderPage::ClaimBuilderPage(QString patientId, std::optional<InsuranceCla
   c->addWidget(referralRow_);
 
   auto* dates = new QHBoxLayout;
-  claimDate_ = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this] {
-    startDetached(pickClaimDate(), kBuilderTag, QStringLiteral("pick the claim date"));
-  }, AppIconKind::eventAvailable);
+  claimDate_ = new OrvaneButton(
+      OrvaneButton::Variant::outlined, QString(),
+      [this] { startDetached(pickClaimDate(), kBuilderTag, QStringLiteral("pick the claim date")); },
+      AppIconKind::eventAvailable);
   claimDate_->setObjectName(QStringLiteral("claimBuilder:claimDate"));
-  serviceDate_ = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this] {
-    startDetached(pickDateOfService(), kBuilderTag, QStringLiteral("pick the date of service"));
-  }, AppIconKind::eventAvailable);
+  serviceDate_ = new OrvaneButton(
+      OrvaneButton::Variant::outlined, QString(),
+      [this] { startDetached(pickDateOfService(), kBuilderTag, QStringLiteral("pick the date of service")); },
+      AppIconKind::eventAvailable);
   serviceDate_->setObjectName(QStringLiteral("claimBuilder:serviceDate"));
   dates->addWidget(claimDate_, 1);
   dates->addWidget(serviceDate_, 1);
@@ -397,9 +391,9 @@ ClaimBuilderPage::ClaimBuilderPage(QString patientId, std::optional<InsuranceCla
   noLines_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted);
   c->addWidget(noLines_);
   auto* totals = new QHBoxLayout;
-  customLine_ = new OrvaneButton(OrvaneButton::Variant::tonal, QString(), [this] {
-    startDetached(addCustomLine(), kBuilderTag, QStringLiteral("add a custom line"));
-  }, AppIconKind::add);
+  customLine_ = new OrvaneButton(
+      OrvaneButton::Variant::tonal, QString(),
+      [this] { startDetached(addCustomLine(), kBuilderTag, QStringLiteral("add a custom line")); }, AppIconKind::add);
   customLine_->setObjectName(QStringLiteral("claimBuilder:customLine"));
   totals->addWidget(customLine_);
   totals->addStretch(1);
@@ -558,16 +552,18 @@ void ClaimBuilderPage::refresh() {
   estimate_->setVisible(estimate.has_value());
   if (estimate) {
     const auto coverage = form_.selectedCoverage();
-    estimate_->setEstimate({coverage ? coverage->nameFor(fa_) : QString(), *estimate, form_.ceilingBefore(),
-                            form_.billedAlone(), 0});
+    estimate_->setEstimate(
+        {coverage ? coverage->nameFor(fa_) : QString(), *estimate, form_.ceilingBefore(), form_.billedAlone(), 0});
   }
   const std::optional<double> toClear = form_.splitToClear();
   clear_->setVisible(toClear.has_value());
   if (toClear)
-    clear_->setText(fa_ ? QStringLiteral("اکنون قرارداد فعالی برای این مطالبه نیست؛ با ذخیره، سهم بیمه‌گرِ ثبت‌شده (") +
-                              config.isolatedMoney(fa_, *toClear) + QStringLiteral(") پاک می‌شود.")
-                        : QStringLiteral("No active contract prices this claim now, so the insurer share saved with it (") +
-                              config.isolatedMoney(fa_, *toClear) + QStringLiteral(") is cleared when you save."));
+    clear_->setText(
+        fa_ ? QStringLiteral(
+                  "اکنون قرارداد فعالی برای این مطالبه نیست؛ با ذخیره، سهم بیمه‌گرِ ثبت‌شده (") +
+                  config.isolatedMoney(fa_, *toClear) + QStringLiteral(") پاک می‌شود.")
+            : QStringLiteral("No active contract prices this claim now, so the insurer share saved with it (") +
+                  config.isolatedMoney(fa_, *toClear) + QStringLiteral(") is cleared when you save."));
   loadingSources_->setVisible(loading);
   noSources_->setVisible(!loading && form_.sources().isEmpty());
   sourceList_->setVisible(!loading && !form_.sources().isEmpty());
@@ -648,17 +644,13 @@ QCoro::Task<> ClaimBuilderPage::pickDateOfService() {
 
 void ClaimBuilderPage::save() {
   switch (form_.saveCheck()) {
-    case ClaimBuilderForm::SaveCheck::loading:
-      return;
+    case ClaimBuilderForm::SaveCheck::loading: return;
     case ClaimBuilderForm::SaveCheck::noLines:
       showAppNotice(this,
                     pick(fa_, u"Add at least one procedure.", u"دست‌کم یک خدمت اضافه کنید."));
       return;
-    case ClaimBuilderForm::SaveCheck::badReferral:
-      showAppNotice(this, validAmountText(fa_));
-      return;
-    case ClaimBuilderForm::SaveCheck::ok:
-      break;
+    case ClaimBuilderForm::SaveCheck::badReferral: showAppNotice(this, validAmountText(fa_)); return;
+    case ClaimBuilderForm::SaveCheck::ok: break;
   }
   deps_.finish(this, form_.claim());
 }

@@ -42,7 +42,9 @@ QString claimActionLabel(const QString& code, bool fa) {
   if (code == u"details") return pick(fa, u"Details", u"جزئیات");
   if (code == u"status") return pick(fa, u"Change status", u"تغییر وضعیت");
   if (code == u"reopen") return pick(fa, u"Reopen as draft", u"بازگرداندن به پیش‌نویس");
-  if (code == u"tamin") return pick(fa, u"Submit to Social Security (تأمین‌اجتماعی)", u"ارسال به تأمین‌اجتماعی");
+  if (code == u"tamin")
+    return pick(fa, u"Submit to Social Security (تأمین‌اجتماعی)",
+                u"ارسال به تأمین‌اجتماعی");
   if (code == u"pdf") return pick(fa, u"Export PDF", u"خروجی PDF");
   if (code == u"delete") return pick(fa, u"Delete claim", u"حذف مطالبه");
   return code;
@@ -72,12 +74,13 @@ ClaimCard::ClaimCard(std::function<void(const QString&, const QString&)> onActio
   text->addLayout(chips_);
   text->addWidget(tracking_);
   row->addLayout(text, 1);
-  menu_ = new IconButton(AppIconKind::moreVert, [this] { openMenu(); }, QString());
+  menu_ = new IconButton(
+      AppIconKind::moreVert, [this] { openMenu(); }, QString());
   menu_->setObjectName(QStringLiteral("claimCard:menu"));
   row->addWidget(menu_, 0, Qt::AlignTop);
   card_ = new AppCard(body, {16, 14, 16, 14}, [this] {
-    onAction_(view_.claim.id, ClaimStatus::isEditable(view_.claim.status) ? QStringLiteral("edit")
-                                                                           : QStringLiteral("details"));
+    onAction_(view_.claim.id,
+              ClaimStatus::isEditable(view_.claim.status) ? QStringLiteral("edit") : QStringLiteral("details"));
   });
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -126,9 +129,8 @@ void ClaimCard::refresh() {
   const int count = int(c.procedures().size());
   const QString lines = fa ? faDigits(QString::number(count)) + QStringLiteral(" خدمت")
                            : (count == 1 ? QStringLiteral("1 procedure") : QString::number(count) + " procedures");
-  summary_->setText(joinParts({AppDate::formatFor(c.dateOfService.value_or(c.claimDate), fa), lines,
-                               claimPageMoney(fa, c.totalAmount)},
-                              fa));
+  summary_->setText(joinParts(
+      {AppDate::formatFor(c.dateOfService.value_or(c.claimDate), fa), lines, claimPageMoney(fa, c.totalAmount)}, fa));
   shares_->setVisible(c.insurerShare.has_value());
   if (c.insurerShare)
     shares_->setText(joinParts({pick(fa, u"Insurer pays", u"سهم بیمه‌گر") + QStringLiteral(": ") +
@@ -141,17 +143,19 @@ void ClaimCard::refresh() {
   received_->setText(claimReceivedLine(view_.payment, fa));
   const QString ref = c.referralNumber.value_or(QString()).trimmed();
   referral_->setVisible(!ref.isEmpty());
-  referral_->setText(pick(fa, u"Referral letter no.", u"شماره معرفی‌نامه") + QStringLiteral(": ") + ltr(ref));
+  referral_->setText(pick(fa, u"Referral letter no.", u"شماره معرفی‌نامه") + QStringLiteral(": ") +
+                     ltr(ref));
   const int taken = int(view_.takenBack.size());
   takenBack_->setVisible(taken > 0);
   if (fa)
     takenBack_->setText(QStringLiteral("هزینهٔ ") + faDigits(QString::number(taken)) +
                         QStringLiteral(" ردیف از این مطالبه در دفتر مالی بیمار برگشت خورده یا برداشته شده است."));
   else
-    takenBack_->setText(taken == 1 ? QStringLiteral("1 line bills a charge that was reversed or taken off the patient's "
-                                                    "ledger.")
-                                   : QString::number(taken) + QStringLiteral(" lines bill charges that were reversed or "
-                                                                             "taken off the patient's ledger."));
+    takenBack_->setText(taken == 1
+                            ? QStringLiteral("1 line bills a charge that was reversed or taken off the patient's "
+                                             "ledger.")
+                            : QString::number(taken) + QStringLiteral(" lines bill charges that were reversed or "
+                                                                      "taken off the patient's ledger."));
   for (StatusChip* chip : std::as_const(chipWidgets_)) chip->deleteLater();
   chipWidgets_.clear();
   const OrvaneColors colors = OrvaneThemeX::mc(this);
@@ -163,7 +167,8 @@ void ClaimCard::refresh() {
   chipWidgets_.append(new StatusChip(ClaimCubit::statusLabel(status, fa), statusTone));
   if (view_.submission) {
     const QString s = view_.submission->statusKey();
-    const QString label = s == u"accepted" ? pick(fa, u"Accepted by payer", u"پذیرفته‌شده توسط بیمه")
+    const QString label = s == u"accepted"
+                              ? pick(fa, u"Accepted by payer", u"پذیرفته‌شده توسط بیمه")
                           : s == u"rejected" ? pick(fa, u"Rejected by payer", u"ردشده توسط بیمه‌گر")
                           : s == u"paid"     ? pick(fa, u"Paid by payer", u"پرداخت‌شده از سوی بیمه")
                                              : pick(fa, u"Awaiting payer", u"در انتظار پاسخ بیمه");

@@ -31,8 +31,13 @@ QList<ClaimProcedure> proceduresOf(const QList<ClaimLine>& lines) {
 ClaimCubit::ClaimCubit(LedgerRepository& ledger, QString patientId, ClaimRepository& claims,
                        ClaimSubmissionRepository& submissions, TaminClaimService& tamin, ClinicSession& session,
                        QObject* parent)
-    : QObject(parent), ledger_(ledger), patientId_(std::move(patientId)), claims_(claims), submissions_(submissions),
-      tamin_(tamin), session_(session) {
+    : QObject(parent),
+      ledger_(ledger),
+      patientId_(std::move(patientId)),
+      claims_(claims),
+      submissions_(submissions),
+      tamin_(tamin),
+      session_(session) {
   startDetached(load(), QStringLiteral("Claims"), QStringLiteral("load the claims"));
 }
 
@@ -265,10 +270,12 @@ std::optional<QString> ClaimCubit::paymentChangeMessage(std::optional<ClaimPayme
     return fa ? QStringLiteral("پرداخت بیمه از دفتر مالی بیمار برداشته شد.")
               : QStringLiteral("The insurance payment was taken off the patient's ledger.");
   if (change == ClaimPaymentChange::reversed)
-    return fa ? QStringLiteral("پرداخت بیمه در دفتر مالی بیمار برگشت خورد؛ یک تراکنش برگشتی آن را خنثی می‌کند. "
-                               "فقط مالک یا مدیر می‌تواند پرداختی را از دفتر مالی بردارد.")
-              : QStringLiteral("The insurance payment was reversed on the patient's ledger: a reversing entry cancels "
-                               "it. Only an owner or a manager can take a payment off the ledger.");
+    return fa ? QStringLiteral(
+                    "پرداخت بیمه در دفتر مالی بیمار برگشت خورد؛ یک تراکنش برگشتی آن را خنثی می‌کند. "
+                    "فقط مالک یا مدیر می‌تواند پرداختی را از دفتر مالی بردارد.")
+              : QStringLiteral(
+                    "The insurance payment was reversed on the patient's ledger: a reversing entry cancels "
+                    "it. Only an owner or a manager can take a payment off the ledger.");
   return std::nullopt;
 }
 
@@ -284,15 +291,19 @@ std::optional<QString> ClaimCubit::refusalMessage(const std::exception& error, b
                     QStringLiteral(". Nothing was changed here: look at it again.");
   }
   if (dynamic_cast<const ClaimPaidDeleteRefused*>(&error))
-    return fa ? QStringLiteral("مطالبهٔ پرداخت‌شده حذف نمی‌شود. اول آن را از «پرداخت‌شده» خارج کنید؛ این کار پرداختش را "
-                               "از دفتر مالی بیمار برمی‌دارد.")
-              : QStringLiteral("A paid claim can't be deleted. Move it off Paid first: that takes its payment off the "
-                               "patient's ledger.");
+    return fa ? QStringLiteral(
+                    "مطالبهٔ پرداخت‌شده حذف نمی‌شود. اول آن را از «پرداخت‌شده» خارج کنید؛ این کار پرداختش را "
+                    "از دفتر مالی بیمار برمی‌دارد.")
+              : QStringLiteral(
+                    "A paid claim can't be deleted. Move it off Paid first: that takes its payment off the "
+                    "patient's ledger.");
   if (dynamic_cast<const ClaimChargesTakenBack*>(&error))
-    return fa ? QStringLiteral("یکی از هزینه‌های این مطالبه در دفتر مالی بیمار برگشت خورده یا برداشته شده است. پیش از "
-                               "ثبت پرداخت، مطالبه را به پیش‌نویس برگردانید و آن ردیف را حذف کنید.")
-              : QStringLiteral("A charge on this claim was reversed or taken off the patient's ledger. Reopen the "
-                               "claim as a draft and remove that line before marking it paid.");
+    return fa ? QStringLiteral(
+                    "یکی از هزینه‌های این مطالبه در دفتر مالی بیمار برگشت خورده یا برداشته شده است. پیش از "
+                    "ثبت پرداخت، مطالبه را به پیش‌نویس برگردانید و آن ردیف را حذف کنید.")
+              : QStringLiteral(
+                    "A charge on this claim was reversed or taken off the patient's ledger. Reopen the "
+                    "claim as a draft and remove that line before marking it paid.");
   return std::nullopt;
 }
 
@@ -303,9 +314,12 @@ QString ClaimCubit::paymentDescription(const InsuranceClaim& claim, bool fa) {
 }
 
 QString ClaimCubit::filingMessage(const TaminSubmitResult& result, bool fa) {
-  if (result.ok) return fa ? QStringLiteral("به تأمین‌اجتماعی ارسال شد.") : QStringLiteral("Submitted to Social Security.");
+  if (result.ok)
+    return fa ? QStringLiteral("به تأمین‌اجتماعی ارسال شد.")
+              : QStringLiteral("Submitted to Social Security.");
   if (result.notConfigured)
-    return fa ? QStringLiteral("در صف ثبت شد؛ ارسال الکترونیکی مطالبات هنوز روی سرور راه‌اندازی نشده است.")
+    return fa ? QStringLiteral(
+                    "در صف ثبت شد؛ ارسال الکترونیکی مطالبات هنوز روی سرور راه‌اندازی نشده است.")
               : QStringLiteral("Queued — e-claims submission isn't configured on the server yet.");
   return fa ? QStringLiteral("در صف ثبت شد، اما ارسال ناموفق بود؛ بعداً دوباره امتحان کنید.")
             : QStringLiteral("Queued, but transmission failed — try again later.");

@@ -101,8 +101,7 @@ class ClaimCubit : public QObject {
   QCoro::Task<QList<LedgerEntry>> ledgerEntries();
   static std::optional<LedgerEntry> inForce(const QString& claimId, const QList<LedgerEntry>& ledger);
   // `idsInUse`: every entry id stored, voided ones too, none of which a new payment takes.
-  static PaymentsOf paymentsOf(const QString& claimId, const QList<LedgerEntry>& ledger,
-                               const QSet<QString>& idsInUse);
+  static PaymentsOf paymentsOf(const QString& claimId, const QList<LedgerEntry>& ledger, const QSet<QString>& idsInUse);
   TakeOff takePaymentOff(const QString& claimId, const QList<LedgerEntry>& ledger) const;
   void emitState(ClaimState next);
 

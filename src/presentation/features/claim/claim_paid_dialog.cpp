@@ -43,12 +43,14 @@ QCoro::Task<std::optional<ClaimPaidInput>> showClaimPaidDialog(QWidget* context,
   column->addWidget(new QLabel(pick(fa, u"Billed: ", u"مبلغ مطالبه: ") + inlineMoney(fa, claim.totalAmount), dialog));
   const double share = claim.insurerShare.value_or(0);
   auto* hint = new QLabel(
-      share > 0 ? (fa ? QStringLiteral("سهم برآوردی بیمه‌گر: ") + inlineMoney(fa, share) +
-                            QStringLiteral(". مبلغی را که بیمه واقعاً پرداخت کرد، پس از کسورات، وارد کنید.")
-                      : QStringLiteral("Estimated insurer share: ") + inlineMoney(fa, share) +
-                            QStringLiteral(". Enter what the insurer actually paid, after any deductions."))
-                : pick(fa, u"No insurer share was estimated for this claim. Enter what the insurer actually paid.",
-                       u"برای این مطالبه سهم بیمه‌گر برآورد نشده است. مبلغی را که بیمه واقعاً پرداخت کرد وارد کنید."),
+      share > 0
+          ? (fa ? QStringLiteral("سهم برآوردی بیمه‌گر: ") + inlineMoney(fa, share) +
+                      QStringLiteral(". مبلغی را که بیمه واقعاً پرداخت کرد، پس از کسورات، وارد کنید.")
+                : QStringLiteral("Estimated insurer share: ") + inlineMoney(fa, share) +
+                      QStringLiteral(". Enter what the insurer actually paid, after any deductions."))
+          : pick(
+                fa, u"No insurer share was estimated for this claim. Enter what the insurer actually paid.",
+                u"برای این مطالبه سهم بیمه‌گر برآورد نشده است. مبلغی را که بیمه واقعاً پرداخت کرد وارد کنید."),
       dialog);
   hint->setWordWrap(true);
   column->addWidget(hint);
@@ -87,8 +89,9 @@ QCoro::Task<std::optional<ClaimPaidInput>> showClaimPaidDialog(QWidget* context,
   clinicColumn->addWidget(dayError);
   column->addWidget(clinicPart);
   auto* patientNote = new QLabel(
-      pick(fa, u"Nothing is posted to the patient's ledger: the clinic received no money from the insurer.",
-           u"چیزی در دفتر مالی بیمار ثبت نمی‌شود؛ مطب پولی از بیمه دریافت نکرده است."),
+      pick(
+          fa, u"Nothing is posted to the patient's ledger: the clinic received no money from the insurer.",
+          u"چیزی در دفتر مالی بیمار ثبت نمی‌شود؛ مطب پولی از بیمه دریافت نکرده است."),
       dialog);
   patientNote->setWordWrap(true);
   patientNote->hide();
@@ -118,10 +121,13 @@ QCoro::Task<std::optional<ClaimPaidInput>> showClaimPaidDialog(QWidget* context,
     const std::optional<double> typed = parseAmount(amount->text());
     QString amountText;
     switch (ClaimCubit::paidAmountProblem(claim, typed).value_or(ClaimPaidAmountProblem(-1))) {
-      case ClaimPaidAmountProblem::missing: amountText = pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"); break;
+      case ClaimPaidAmountProblem::missing:
+        amountText = pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید");
+        break;
       case ClaimPaidAmountProblem::notPositive:
-        amountText = pick(fa, u"An insurer that paid nothing denied the claim: mark it Denied instead.",
-                          u"اگر بیمه چیزی پرداخت نکرده، مطالبه رد شده است؛ به‌جای آن «ردشده» را انتخاب کنید.");
+        amountText = pick(
+            fa, u"An insurer that paid nothing denied the claim: mark it Denied instead.",
+            u"اگر بیمه چیزی پرداخت نکرده، مطالبه رد شده است؛ به‌جای آن «ردشده» را انتخاب کنید.");
         break;
       case ClaimPaidAmountProblem::overTotal:
         amountText = fa ? QStringLiteral("بیشتر از مبلغ این مطالبه (") + inlineMoney(fa, claim.totalAmount) +
@@ -134,7 +140,8 @@ QCoro::Task<std::optional<ClaimPaidInput>> showClaimPaidDialog(QWidget* context,
     const bool future = isFutureLedgerDay(*day, wallNow);
     amountError->setText(amountText);
     amountError->setVisible(!amountText.isEmpty());
-    dayError->setText(pick(fa, u"An entry can't be dated in the future.", u"تاریخ تراکنش نمی‌تواند در آینده باشد."));
+    dayError->setText(pick(fa, u"An entry can't be dated in the future.",
+                           u"تاریخ تراکنش نمی‌تواند در آینده باشد."));
     dayError->setVisible(future);
     if (!amountText.isEmpty() || future) return;
     *closing = true;
@@ -153,8 +160,8 @@ QCoro::Task<std::optional<ClaimPaidInput>> showClaimPaidDialog(QWidget* context,
     amount->setCursorPosition(cursor);
   });
   QObject::connect(dayButton, &QPushButton::clicked, dialog, [dialog, day, showDay, dayError, now] {
-    auto picking = [](QPointer<QDialog> d, std::shared_ptr<DateTime> chosen, std::function<void()> shown,
-                      QLabel* error, DateTime wall) -> QCoro::Task<> {
+    auto picking = [](QPointer<QDialog> d, std::shared_ptr<DateTime> chosen, std::function<void()> shown, QLabel* error,
+                      DateTime wall) -> QCoro::Task<> {
       const auto picked = co_await pickAppointmentDate(d, *chosen, wall);
       if (!d || !picked) co_return;
       *chosen = *picked;

@@ -120,7 +120,8 @@ QStringList ClaimPdf::totalLines(const InsuranceClaim& claim, bool fa) {
     return pick(fa, en, persian) + QStringLiteral(": ") + value;
   };
   QStringList out{labelled(u"Total", u"جمع کل", pdfMoney(fa, claim.totalAmount))};
-  if (claim.insurerShare) out << labelled(u"Insurer share", u"سهم بیمه‌گر", pdfMoney(fa, *claim.insurerShare));
+  if (claim.insurerShare)
+    out << labelled(u"Insurer share", u"سهم بیمه‌گر", pdfMoney(fa, *claim.insurerShare));
   if (claim.patientShare) out << labelled(u"Patient share", u"سهم بیمار", pdfMoney(fa, *claim.patientShare));
   if (const QString ref = claim.referralNumber.value_or(QString()).trimmed(); !ref.isEmpty())
     out << labelled(u"Referral letter no.", u"شماره معرفی‌نامه", pdfLtrRun(ref, fa));
@@ -132,11 +133,12 @@ bool ClaimPdf::showsReimbursementNote(const InsuranceClaim& claim, bool fa, bool
 }
 
 QString ClaimPdf::footer(bool fa) {
-  return pick(fa,
-              u"This document records claim data only — it is not an electronic clearinghouse submission. Generated "
-              u"by Qiv.",
-              u"این سند فقط ثبت اطلاعات مطالبه است؛ ارسال الکترونیکی به مرکز تسویه‌حساب نیست. این سند با Qiv تهیه شده "
-              u"است.");
+  return pick(
+      fa,
+      u"This document records claim data only — it is not an electronic clearinghouse submission. Generated "
+      u"by Qiv.",
+      u"این سند فقط ثبت اطلاعات مطالبه است؛ ارسال الکترونیکی به مرکز تسویه‌حساب نیست. این سند با Qiv تهیه شده "
+      u"است.");
 }
 
 bool ClaimPdf::patientPaidInFull(const InsuranceClaim& claim, const QList<LedgerEntry>& entries) {
@@ -179,9 +181,11 @@ std::shared_ptr<PdfDocument> ClaimPdf::buildDocument(const InsuranceClaim& claim
     doc->add(line(totals[i], fa, Qt::AlignRight, i == 0 ? PdfTextStyle::sized(14, true) : PdfTextStyle{}));
   if (showsReimbursementNote(claim, fa, paidInFull)) {
     doc->add(std::make_shared<PdfSpacer>(8));
-    doc->add(line(pick(fa, u"Paid in full by the patient; presented to the insurer for reimbursement.",
-                       u"هزینه به‌طور کامل توسط بیمار پرداخت شده است؛ این سند برای بازپرداخت به بیمه‌گر ارائه می‌شود."),
-                  fa, start, grey(9)));
+    doc->add(line(
+        pick(
+            fa, u"Paid in full by the patient; presented to the insurer for reimbursement.",
+            u"هزینه به‌طور کامل توسط بیمار پرداخت شده است؛ این سند برای بازپرداخت به بیمه‌گر ارائه می‌شود."),
+        fa, start, grey(9)));
   }
   doc->add(std::make_shared<PdfSpacer>(20));
   doc->add(std::make_shared<PdfRule>(0.5, kGrey));
@@ -239,10 +243,14 @@ QString InsuranceStatementPdf::claimCountLine(int count, bool fa) {
 }
 
 QStringList InsuranceStatementPdf::tableHeaders(bool fa) {
-  return {pick(fa, u"Date", u"تاریخ"),          pick(fa, u"Patient", u"بیمار"),
-          pick(fa, u"Member ID", u"شماره بیمه"), pick(fa, u"Referral no.", u"معرفی‌نامه"),
-          pick(fa, u"Status", u"وضعیت"),         pick(fa, u"Billed", u"مبلغ"),
-          pick(fa, u"Insurer share", u"سهم بیمه‌گر"), pick(fa, u"Patient share", u"سهم بیمار")};
+  return {pick(fa, u"Date", u"تاریخ"),
+          pick(fa, u"Patient", u"بیمار"),
+          pick(fa, u"Member ID", u"شماره بیمه"),
+          pick(fa, u"Referral no.", u"معرفی‌نامه"),
+          pick(fa, u"Status", u"وضعیت"),
+          pick(fa, u"Billed", u"مبلغ"),
+          pick(fa, u"Insurer share", u"سهم بیمه‌گر"),
+          pick(fa, u"Patient share", u"سهم بیمار")};
 }
 
 QList<QStringList> InsuranceStatementPdf::tableRows(const QList<InsuranceClaim>& claims,
@@ -271,8 +279,10 @@ QList<InsuranceStatementPdf::TotalLine> InsuranceStatementPdf::totalLines(const 
   QList<TotalLine> out{{false, labelled(u"Total billed", u"جمع مبالغ", t.billed)},
                        {!anyPaid, labelled(u"Total insurer share", u"جمع سهم بیمه‌گر", t.insurerShare)}};
   if (anyPaid) {
-    out.append({false, labelled(u"Already paid by the insurer", u"پرداخت‌شده از سوی بیمه‌گر", t.paidByInsurer)});
-    out.append({true, labelled(u"Insurer share due", u"مانده سهم بیمه‌گر", t.insurerShare - t.paidByInsurer)});
+    out.append({false, labelled(u"Already paid by the insurer", u"پرداخت‌شده از سوی بیمه‌گر",
+                                t.paidByInsurer)});
+    out.append(
+        {true, labelled(u"Insurer share due", u"مانده سهم بیمه‌گر", t.insurerShare - t.paidByInsurer)});
   }
   out.append({false, labelled(u"Total patient share", u"جمع سهم بیمار", t.patientShare)});
   return out;
@@ -295,9 +305,11 @@ std::shared_ptr<PdfDocument> InsuranceStatementPdf::buildDocument(const Input& i
   doc->add(line(claimCountLine(int(claims.size()), fa), fa, start));
   if (totals.deniedCount > 0) {
     const QString count = QString::number(totals.deniedCount);
-    doc->add(line(fa ? QStringLiteral("مطالبات ردشده، فهرست‌شده ولی بیرون از جمع‌ها: ") + faDigits(count)
-                     : QStringLiteral("Denied claims, listed but not counted in the totals: ") + count,
-                  fa, start));
+    doc->add(line(
+        fa ? QStringLiteral("مطالبات ردشده، فهرست‌شده ولی بیرون از جمع‌ها: ") +
+                 faDigits(count)
+           : QStringLiteral("Denied claims, listed but not counted in the totals: ") + count,
+        fa, start));
   }
   doc->add(std::make_shared<PdfSpacer>(12));
   doc->add(claimTable(tableHeaders(fa), tableRows(claims, in.patientNames, fa), fa, {5, 6, 7}));
@@ -306,9 +318,11 @@ std::shared_ptr<PdfDocument> InsuranceStatementPdf::buildDocument(const Input& i
     doc->add(line(t.text, fa, end, t.strong ? PdfTextStyle::sized(14, true) : PdfTextStyle{}));
   doc->add(std::make_shared<PdfSpacer>(20));
   doc->add(std::make_shared<PdfRule>(0.5, kGrey));
-  doc->add(line(pick(fa, u"Prepared from clinic records; this statement is not an electronic payer submission.",
-                     u"این صورتحساب از سوابق مطب تهیه شده است و ارسال الکترونیکی به بیمه‌گر محسوب نمی‌شود."),
-                fa, start, grey(8)));
+  doc->add(line(
+      pick(
+          fa, u"Prepared from clinic records; this statement is not an electronic payer submission.",
+          u"این صورتحساب از سوابق مطب تهیه شده است و ارسال الکترونیکی به بیمه‌گر محسوب نمی‌شود."),
+      fa, start, grey(8)));
   return doc;
 }
 

@@ -10,9 +10,7 @@
 
 namespace qiv {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 QString communicationChannelLabel(bool fa, const QString& code) {
   if (code == u"email") return pick(fa, u"Email", u"ایمیل");

@@ -56,9 +56,8 @@ QList<DeviceGroup> groupDevices(const QList<DeviceRecord>& rows) {
           break;
         }
   }
-  std::sort(groups.begin(), groups.end(), [](const DeviceGroup& a, const DeviceGroup& b) {
-    return seenLater(a.lead, b.lead);
-  });
+  std::sort(groups.begin(), groups.end(),
+            [](const DeviceGroup& a, const DeviceGroup& b) { return seenLater(a.lead, b.lead); });
   return groups;
 }
 

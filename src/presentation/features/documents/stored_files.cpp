@@ -1,9 +1,9 @@
 #include "presentation/features/documents/stored_files.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/signed_address.h"
 #include "domain/entities/app_file_folders.h"
 #include "uikit/pdf/within_limit.h"
-#include "core/utils/signed_address.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QFile>

@@ -194,8 +194,8 @@ void FamilyChangeDialog::retranslate() {
   for (qsizetype i = 0; i < intro_.size(); ++i) intro_[i]->setText(texts.intro.value(i));
   if (headQuestion_) headQuestion_->setText(texts.headQuestion.value_or(QString()));
   if (noHead_)
-    noHead_->setText(
-        qiv::pick(fa, "No head: the family shares no insurance", u"بدون سرپرست؛ هیچ بیمه‌ای بین اعضا مشترک نیست"));
+    noHead_->setText(qiv::pick(fa, "No head: the family shares no insurance",
+                               u"بدون سرپرست؛ هیچ بیمه‌ای بین اعضا مشترک نیست"));
   cancel_->setText(qiv::pick(fa, "Cancel", u"انصراف"));
   action_->setText(texts.action);
   // The lines are those of the head picked so far.

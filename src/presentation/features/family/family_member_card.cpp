@@ -23,9 +23,7 @@
 
 namespace qiv {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 FamilyMemberCard::FamilyMemberCard(std::function<void(Action, const QString&)> onAction,
                                    std::function<void(const QString&)> onOpen, QWidget* parent)

@@ -404,8 +404,7 @@ void FamilyPage::noticeWithUndo(const QString& text, std::function<QCoro::Task<b
                                          }});
 }
 
-QCoro::Task<QHash<QString, QList<PatientCoverage>>> FamilyPage::familyPolicies(
-    QList<std::optional<QString>> holders) {
+QCoro::Task<QHash<QString, QList<PatientCoverage>>> FamilyPage::familyPolicies(QList<std::optional<QString>> holders) {
   QHash<QString, QList<PatientCoverage>> out;
   // The page may close while a read waits: nothing of it is read after the first.
   auto* coverages = deps_.coverages;
@@ -504,9 +503,10 @@ QCoro::Task<> FamilyPage::addMember() {
         choice = co_await FamilyChangeDialog::ask(new FamilyChangeDialog(
             this,
             [name](bool fa) {
-              return FamilyChangeTexts{.question = fa ? name + QStringLiteral(" به این خانواده اضافه شود؟")
-                                                      : QStringLiteral("Add ") + name + QStringLiteral(" to this family?"),
-                                       .action = pick(fa, "Add member", u"افزودن عضو")};
+              return FamilyChangeTexts{
+                  .question = fa ? name + QStringLiteral(" به این خانواده اضافه شود؟")
+                                 : QStringLiteral("Add ") + name + QStringLiteral(" to this family?"),
+                  .action = pick(fa, "Add member", u"افزودن عضو")};
             },
             [changesIn, names, available](std::optional<QString>, bool fa) {
               return familyCoverLines(changesIn(fa), names, fa, available);
@@ -538,16 +538,21 @@ QCoro::Task<> FamilyPage::addMember() {
         FamilyChangeTexts t{.question = fa ? name + QStringLiteral(" به این خانواده منتقل شود؟")
                                            : QStringLiteral("Move ") + name + QStringLiteral(" to this family?"),
                             .action = pick(fa, "Move", u"انتقال")};
-        t.intro = {otherNames.isEmpty()
-                       ? (fa ? name + QStringLiteral(" از خانواده‌ای خارج می‌شود که عضو دیگری ندارد.")
-                             : name + QStringLiteral(" leaves a family with no other members."))
-                       : (fa ? name + QStringLiteral(" از خانواده‌ای که با ") + othersText +
-                                   QStringLiteral(" دارد خارج می‌شود.")
-                             : name + QStringLiteral(" leaves the family they share with ") + othersText + u'.')};
+        t.intro = {
+            otherNames.isEmpty()
+                ? (fa ? name +
+                            QStringLiteral(
+                                " از خانواده‌ای خارج می‌شود که عضو دیگری ندارد.")
+                      : name + QStringLiteral(" leaves a family with no other members."))
+                : (fa ? name + QStringLiteral(" از خانواده‌ای که با ") + othersText +
+                            QStringLiteral(" دارد خارج می‌شود.")
+                      : name + QStringLiteral(" leaves the family they share with ") + othersText + u'.')};
         if (asksHead)
           t.headQuestion =
-              fa ? name + QStringLiteral(" سرپرست خانواده‌ای است که از آن خارج می‌شود. سرپرست بعدی آن خانواده "
-                                         "چه کسی باشد؟")
+              fa ? name +
+                       QStringLiteral(
+                           " سرپرست خانواده‌ای است که از آن خارج می‌شود. سرپرست بعدی آن خانواده "
+                           "چه کسی باشد؟")
                  : name + QStringLiteral(" heads the family they are leaving. Who heads it next?");
         return t;
       };
@@ -662,9 +667,10 @@ QCoro::Task<> FamilyPage::makeHead(QString memberId) {
     const auto choice = co_await FamilyChangeDialog::ask(new FamilyChangeDialog(
         this,
         [name](bool fa) {
-          return FamilyChangeTexts{.question = fa ? name + QStringLiteral(" سرپرست خانواده شود؟")
-                                                  : QStringLiteral("Make ") + name + QStringLiteral(" head of household?"),
-                                   .action = pick(fa, "Set as head", u"تعیین به‌عنوان سرپرست")};
+          return FamilyChangeTexts{
+              .question = fa ? name + QStringLiteral(" سرپرست خانواده شود؟")
+                             : QStringLiteral("Make ") + name + QStringLiteral(" head of household?"),
+              .action = pick(fa, "Set as head", u"تعیین به‌عنوان سرپرست")};
         },
         [=](std::optional<QString>, bool fa) {
           return familyCoverLines(familyCoverChanges(ids, ids, familyPolicyNames(policies, fa), memberId, head), names,

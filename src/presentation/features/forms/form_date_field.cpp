@@ -79,7 +79,8 @@ void FormDateField::refresh() {
   clear_->setEnabled(!readOnly_);
   required_->setText(pickText(fa, u"Required", u"الزامی"));
   // On the reading side, whatever the script of the label's own text.
-  const Qt::Alignment side = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+  const Qt::Alignment side =
+      (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
   label_->setAlignment(side | Qt::AlignVCenter);
   required_->setAlignment(side | Qt::AlignVCenter);
   required_->setVisible(showRequired_);

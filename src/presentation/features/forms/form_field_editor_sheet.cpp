@@ -145,8 +145,7 @@ void FormOptionDialog::submit() {
 
 // ---------------------------------------------------------------- the sheet
 
-FormFieldEditorSheet::FormFieldEditorSheet(std::optional<FormFieldDef> field, QSet<QString> takenKeys,
-                                           QWidget* parent)
+FormFieldEditorSheet::FormFieldEditorSheet(std::optional<FormFieldDef> field, QSet<QString> takenKeys, QWidget* parent)
     : QDialog(parent), editing_(std::move(field)), taken_(std::move(takenKeys)) {
   setObjectName(QStringLiteral("form-field-editor-sheet"));
   followScreen(this, parent);
@@ -278,9 +277,9 @@ void FormFieldEditorSheet::retranslate() {
     prefill_->setItemText(i, key.isEmpty() ? pickText(persian, u"Don't fill automatically", u"خودکار پر نشود")
                                            : formPrefillLabel(key, persian));
   }
-  oneLanguage_->setText(pickText(persian,
-                                 u"One language is enough: a box left empty shows the other language's text.",
-                                 u"یک زبان کافی است؛ کادر خالی، متن زبان دیگر را نشان می‌دهد."));
+  oneLanguage_->setText(pickText(
+      persian, u"One language is enough: a box left empty shows the other language's text.",
+      u"یک زبان کافی است؛ کادر خالی، متن زبان دیگر را نشان می‌دهد."));
   required_->setText(pickText(persian, u"Required to complete", u"برای تکمیل الزامی است"));
   addChoice_->setText(pickText(persian, u"Add choice", u"افزودن گزینه"));
   showProblem();
@@ -292,7 +291,8 @@ void FormFieldEditorSheet::retranslate() {
 void FormFieldEditorSheet::showProblem() {
   const bool persian = fa();
   QString text;
-  if (problem_ == QuestionProblem::noText) text = pickText(persian, u"Write the question text.", u"متن پرسش را بنویسید.");
+  if (problem_ == QuestionProblem::noText)
+    text = pickText(persian, u"Write the question text.", u"متن پرسش را بنویسید.");
   if (problem_ == QuestionProblem::tooFewChoices)
     text = pickText(persian, u"Add at least two choices.", u"دست‌کم دو گزینه اضافه کنید.");
   showError(error_, text);
@@ -331,7 +331,7 @@ void FormFieldEditorSheet::drawChoices() {
     auto* label = new QLabel(text);
     label->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     label->setAlignment(text.isRightToLeft() == (layoutDirection() == Qt::RightToLeft) ? Qt::AlignLeading
-                                                                                      : Qt::AlignTrailing);
+                                                                                       : Qt::AlignTrailing);
     line->addWidget(label, 1);
     auto* remove = new OrvaneButton(OrvaneButton::Variant::text, pickText(persian, u"Remove", u"حذف"),
                                     [this, i] { removeChoice(i); });
@@ -345,7 +345,8 @@ void FormFieldEditorSheet::removeChoice(int index) {
   if (index < 0 || index >= options_.size()) return;
   options_.removeAt(index);
   // The card that asked goes: its button is inside it.
-  QMetaObject::invokeMethod(this, [this] { drawChoices(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { drawChoices(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> FormFieldEditorSheet::addOption() {

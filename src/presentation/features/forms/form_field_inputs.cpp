@@ -5,8 +5,8 @@
 #include "core/utils/text_helpers.h"
 #include "domain/forms/form_answer_format.h"
 #include "domain/forms/form_filling.h"
-#include "presentation/features/forms/form_date_field.h"
 #include "presentation/features/clinical_notes/detail_header.h"
+#include "presentation/features/forms/form_date_field.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
@@ -68,8 +68,7 @@ QStringList answerItems(const Json& value) {
 // a long form has dozens of them.
 class QuestionPanel final : public QWidget {
  public:
-  QuestionPanel(QWidget* child, QMargins inset, std::function<void()> onTap = {})
-      : onTap_(std::move(onTap)) {
+  QuestionPanel(QWidget* child, QMargins inset, std::function<void()> onTap = {}) : onTap_(std::move(onTap)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(inset);
     layout->addWidget(child);
@@ -230,7 +229,9 @@ class QuestionInput final : public FormFieldInput {
     }
     options.onChanged = [this](const QString& text) { report(text.isEmpty() ? Json() : Json(text)); };
     box_ = new AppTextField(controller_, options);
-    const QString prefix = isLong ? QStringLiteral("long_") : isNumber ? QStringLiteral("num_") : QStringLiteral("text_");
+    const QString prefix = isLong     ? QStringLiteral("long_")
+                           : isNumber ? QStringLiteral("num_")
+                                      : QStringLiteral("text_");
     box_->setObjectName(prefix + field_.key);
     if (isLong && box_->textEdit()) {
       const int line = box_->textEdit()->fontMetrics().lineSpacing();
@@ -246,9 +247,8 @@ class QuestionInput final : public FormFieldInput {
     date_->clearButton()->setObjectName(QStringLiteral("clearDate_") + field_.key);
     date_->requiredLabel()->setObjectName(QStringLiteral("required_") + field_.key);
     if (context_.now) date_->setNow(context_.now);
-    connect(date_, &FormDateField::changed, this, [this](const std::optional<DateTime>& day) {
-      report(day ? Json(isoDay(*day)) : Json());
-    });
+    connect(date_, &FormDateField::changed, this,
+            [this](const std::optional<DateTime>& day) { report(day ? Json(isoDay(*day)) : Json()); });
     column->addWidget(date_);
   }
 
@@ -257,7 +257,8 @@ class QuestionInput final : public FormFieldInput {
     auto* wrap = new WrapLayout(holder, 8, 8);
     wrap->setContentsMargins(0, 0, 0, 0);
     const auto addChip = [this, holder, wrap](const QString& name, std::function<void()> action) {
-      auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), std::move(action), std::nullopt, holder);
+      auto* chip =
+          new OrvaneButton(OrvaneButton::Variant::outlined, QString(), std::move(action), std::nullopt, holder);
       chip->setObjectName(name);
       wrap->addWidget(chip);
       chips_ << chip;
@@ -369,7 +370,8 @@ class QuestionInput final : public FormFieldInput {
     }
     if (date_) {
       const std::optional<DateTime> day = parseIsoDate(value_);
-      date_->setDate(day ? std::optional<DateTime>(DateTime::local(day->year(), day->month(), day->day())) : std::nullopt);
+      date_->setDate(day ? std::optional<DateTime>(DateTime::local(day->year(), day->month(), day->day()))
+                         : std::nullopt);
       date_->setReadOnly(readOnly_);
       date_->setShowRequired(isErrored);
     }

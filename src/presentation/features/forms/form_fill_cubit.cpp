@@ -44,8 +44,8 @@ void FormFillCubit::edited(FormFillState next) {
 void FormFillCubit::setAnswer(const QString& key, const Json& value) {
   FormFillState next = state_;
   Json answers = next.submission.answers.is_object() ? next.submission.answers : Json::object();
-  const bool empty = value.is_null() || (value.is_string() && value.get<QString>().isEmpty()) ||
-                     (value.is_array() && value.empty());
+  const bool empty =
+      value.is_null() || (value.is_string() && value.get<QString>().isEmpty()) || (value.is_array() && value.empty());
   if (empty) answers.erase(key.toStdString());
   else answers[key.toStdString()] = value;
   next.submission.answers = std::move(answers);
@@ -156,8 +156,8 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
     }
     co_await submissions->saveSubmission(s);
     if (path && png)
-      startDetached(uploadSignature(submissions, deps_.uploads, stamp, s.id, *png, std::move(uploading)),
-                    kFormFillTag, QStringLiteral("signature upload"));
+      startDetached(uploadSignature(submissions, deps_.uploads, stamp, s.id, *png, std::move(uploading)), kFormFillTag,
+                    QStringLiteral("signature upload"));
     if (!self) co_return true;
     FormFillState next = state_;
     next.saving = false;

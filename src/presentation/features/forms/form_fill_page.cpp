@@ -28,8 +28,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <cmath>
 
 namespace qiv {
@@ -39,18 +39,21 @@ namespace {
 const QString kFormFillPageTag = QStringLiteral("FormFill");
 
 constexpr FormSignerRelation kRelations[] = {FormSignerRelation::self, FormSignerRelation::parent,
-                                            FormSignerRelation::guardian, FormSignerRelation::spouse,
-                                            FormSignerRelation::other};
+                                             FormSignerRelation::guardian, FormSignerRelation::spouse,
+                                             FormSignerRelation::other};
 
 QString changedTemplateText(bool fa) {
-  return pickText(fa,
-                  u"This form was changed after the draft was started, and it now shows the current wording. "
-                  u"Check the answers and tick the agreement boxes again.",
-                  u"این فرم پس از شروع پیش‌نویس تغییر کرده است و اکنون متن فعلی را نشان می‌دهد. پاسخ‌ها را بررسی "
-                  u"کنید و تیک‌های تأیید را دوباره بزنید.");
+  return pickText(
+      fa,
+      u"This form was changed after the draft was started, and it now shows the current wording. "
+      u"Check the answers and tick the agreement boxes again.",
+      u"این فرم پس از شروع پیش‌نویس تغییر کرده است و اکنون متن فعلی را نشان می‌دهد. پاسخ‌ها را بررسی "
+      u"کنید و تیک‌های تأیید را دوباره بزنید.");
 }
 
-bool answerable(const FormFieldDef& f) { return f.type != FormFieldType::section && f.type != FormFieldType::statement; }
+bool answerable(const FormFieldDef& f) {
+  return f.type != FormFieldType::section && f.type != FormFieldType::statement;
+}
 
 }  // namespace
 
@@ -155,8 +158,8 @@ void FormFillPage::build() {
     FormFieldInput* input = nullptr;
     if (deps_.inputs && deps_.inputs->build) {
       const QString key = f.key;
-      input = deps_.inputs->build(f, answerOf(s.answers, f), [this, key](const Json& v) { cubit_->setAnswer(key, v); },
-                                  false, nullptr);
+      input = deps_.inputs->build(
+          f, answerOf(s.answers, f), [this, key](const Json& v) { cubit_->setAnswer(key, v); }, false, nullptr);
     }
     inputs_ << input;
     if (!input) continue;
@@ -183,8 +186,8 @@ void FormFillPage::build() {
   auto* wrap = new WrapLayout(chips, 8, 8);
   wrap->setContentsMargins(0, 0, 0, 0);
   for (FormSignerRelation r : kRelations) {
-    auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this, r] { cubit_->setSignerRelation(r); },
-                                  std::nullopt, chips);
+    auto* chip = new OrvaneButton(
+        OrvaneButton::Variant::outlined, QString(), [this, r] { cubit_->setSignerRelation(r); }, std::nullopt, chips);
     chip->setObjectName(QStringLiteral("relation_") + code(r));
     wrap->addWidget(chip);
     relations_ << chip;
@@ -201,8 +204,8 @@ void FormFillPage::build() {
   padNote_->setWordWrap(true);
   noteRow->addWidget(padNote_, 1);
   signature_ = new SignatureController(this);
-  clearPad_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { signature_->clear(); },
-                               AppIconKind::close);
+  clearPad_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { signature_->clear(); }, AppIconKind::close);
   clearPad_->setObjectName(QStringLiteral("formFill:clearSignature"));
   noteRow->addWidget(clearPad_);
   content->addLayout(noteRow);
@@ -232,11 +235,11 @@ void FormFillPage::build() {
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(12, 12, 12, 12);
   barRow->setSpacing(12);
-  saveDraft_ = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this] { pressSaveDraft(); },
-                                AppIconKind::edit);
+  saveDraft_ = new OrvaneButton(
+      OrvaneButton::Variant::outlined, QString(), [this] { pressSaveDraft(); }, AppIconKind::edit);
   saveDraft_->setObjectName(QStringLiteral("formFill:saveDraft"));
-  complete_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { pressComplete(); },
-                               AppIconKind::check);
+  complete_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(), [this] { pressComplete(); }, AppIconKind::check);
   complete_->setObjectName(QStringLiteral("formFill:complete"));
   saveDraft_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   complete_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -261,9 +264,9 @@ void FormFillPage::relabel() {
   signer_->setLabel(pickText(persian, u"Signer name", u"نام امضاکننده"));
   for (int i = 0; i < relations_.size(); ++i) relations_[i]->setText(relationLabel(kRelations[i]));
   onFile_->setText(pickText(persian, u"Signature on file", u"امضا ثبت شده است"));
-  padNote_->setText(pickText(persian,
-                             u"The signature is kept only when the form is completed. Saving a draft does not keep it.",
-                             u"امضا فقط هنگام تکمیل فرم نگه داشته می‌شود. ذخیرهٔ پیش‌نویس امضا را نگه نمی‌دارد."));
+  padNote_->setText(pickText(
+      persian, u"The signature is kept only when the form is completed. Saving a draft does not keep it.",
+      u"امضا فقط هنگام تکمیل فرم نگه داشته می‌شود. ذخیرهٔ پیش‌نویس امضا را نگه نمی‌دارد."));
   clearPad_->setText(pickText(persian, u"Clear", u"پاک کردن"));
   notes_->setLabel(pickText(persian, u"Notes", u"یادداشت‌ها"));
   saveDraft_->setText(pickText(persian, u"Save draft", u"ذخیرهٔ پیش‌نویس"));
@@ -301,7 +304,8 @@ void FormFillPage::render(const FormFillState& state) {
     requiredLine_->setVisible(gates);
     const QList<FormFieldDef> missing = state.missing();
     if (missing.isEmpty()) {
-      requiredLine_->setText(pickText(persian, u"All required questions answered", u"همهٔ پرسش‌های الزامی پاسخ داده شد"));
+      requiredLine_->setText(pickText(persian, u"All required questions answered",
+                                      u"همهٔ پرسش‌های الزامی پاسخ داده شد"));
       requiredLine_->setColorRole(&OrvaneColors::brandDeep);
     } else {
       requiredLine_->setText(locale.toString(int(missing.size())) +
@@ -354,8 +358,8 @@ void FormFillPage::scrollTo(QWidget* target) {
   if (!target || !target->isVisibleTo(scroller_->widget())) return;
   lastScrollTarget_ = target;
   const int y = target->mapTo(scroller_->widget(), QPoint(0, 0)).y();
-  const int wanted = std::clamp(y - int(scroller_->viewport()->height() * 0.1), 0,
-                                scroller_->verticalScrollBar()->maximum());
+  const int wanted =
+      std::clamp(y - int(scroller_->viewport()->height() * 0.1), 0, scroller_->verticalScrollBar()->maximum());
   scrollAnimation_->stop();
   scrollAnimation_->setStartValue(scroller_->verticalScrollBar()->value());
   scrollAnimation_->setEndValue(wanted);
@@ -373,8 +377,8 @@ QCoro::Task<bool> FormFillPage::confirmLeaving() {
   QPointer<FormFillPage> self(this);
   const bool persian = fa();
   const std::optional<int> answer = co_await askQuestion(
-      this, QStringLiteral("formFill:leave"), pickText(persian, u"Discard your changes to this form?", u"تغییرهای این فرم نادیده گرفته شود؟"),
-      QString(),
+      this, QStringLiteral("formFill:leave"),
+      pickText(persian, u"Discard your changes to this form?", u"تغییرهای این فرم نادیده گرفته شود؟"), QString(),
       {{pickText(persian, u"Keep editing", u"ادامهٔ ویرایش"), QStringLiteral("formFill:keepEditing")},
        {pickText(persian, u"Discard", u"نادیده بگیر"), QStringLiteral("formFill:discard"), true}});
   if (!self || answer != 1) co_return false;
@@ -418,11 +422,15 @@ QCoro::Task<> FormFillPage::saveDraftNow() {
   if (!self) co_return;
   const bool persian = fa();
   if (ok) {
-    showAppNotice(this, drawn ? pickText(persian,
-                                         u"Draft saved. The signature was not kept: it is taken when the form is "
-                                         u"completed.",
-                                         u"پیش‌نویس ذخیره شد. امضا نگه داشته نشد؛ امضا هنگام تکمیل فرم گرفته می‌شود.")
-                              : pickText(persian, u"Draft saved", u"پیش‌نویس ذخیره شد"));
+    showAppNotice(
+        this,
+        drawn
+            ? pickText(
+                  persian,
+                  u"Draft saved. The signature was not kept: it is taken when the form is "
+                  u"completed.",
+                  u"پیش‌نویس ذخیره شد. امضا نگه داشته نشد؛ امضا هنگام تکمیل فرم گرفته می‌شود.")
+            : pickText(persian, u"Draft saved", u"پیش‌نویس ذخیره شد"));
     // An edit made while the save ran is still unsaved: the page stays.
     if (!cubit_->state().dirty) leaveWith(true);
     co_return;
@@ -464,7 +472,8 @@ void FormFillPage::refused(const FormFillState& state) {
       const QList<FormFieldDef> missing = missingRequired(s.fields, s.answers);
       if (missing.isEmpty()) return;
       const FormFieldDef& first = missing.first();
-      showAppNotice(this, pickText(persian, u"Answer the required questions first.", u"اول به پرسش‌های الزامی پاسخ دهید.") +
+      showAppNotice(this, pickText(persian, u"Answer the required questions first.",
+                                   u"اول به پرسش‌های الزامی پاسخ دهید.") +
                               u' ' + locale().toString(int(missing.size())) +
                               pickText(persian, u" left. Next: ", u" پرسش مانده. بعدی: ") +
                               (persian ? first.labelFa : first.labelEn));
@@ -480,15 +489,19 @@ void FormFillPage::refused(const FormFillState& state) {
       QTimer::singleShot(0, this, [this] { scrollTo(pad_); });
       return;
     case FormCompletionBlock::missingSigner:
-      showAppNotice(this, pickText(persian,
-                                   u"Say who is signing: enter their name and choose how they relate to the patient.",
-                                   u"بگویید چه کسی امضا می‌کند: نامش را بنویسید و نسبتش با بیمار را انتخاب کنید."));
+      showAppNotice(
+          this,
+          pickText(
+              persian, u"Say who is signing: enter their name and choose how they relate to the patient.",
+              u"بگویید چه کسی امضا می‌کند: نامش را بنویسید و نسبتش با بیمار را انتخاب کنید."));
       QTimer::singleShot(0, this, [this] { scrollTo(signHere_); });
       return;
     case FormCompletionBlock::alreadyCompleted:
-      showAppNotice(this, pickText(persian,
-                                   u"This form was already signed on another device, so your changes were not saved.",
-                                   u"این فرم پیش‌تر در دستگاه دیگری امضا شده است؛ تغییرهای شما ذخیره نشد."));
+      showAppNotice(
+          this,
+          pickText(
+              persian, u"This form was already signed on another device, so your changes were not saved.",
+              u"این فرم پیش‌تر در دستگاه دیگری امضا شده است؛ تغییرهای شما ذخیره نشد."));
       leaveWith(false);
       return;
   }
@@ -496,7 +509,9 @@ void FormFillPage::refused(const FormFillState& state) {
 
 FormFieldInput* FormFillPage::inputOf(const QString& key) const { return inputByKey_.value(key); }
 QString FormFillPage::progressText() const { return progressLine_->text(); }
-QString FormFillPage::requiredText() const { return requiredLine_->isVisibleTo(this) ? requiredLine_->text() : QString(); }
+QString FormFillPage::requiredText() const {
+  return requiredLine_->isVisibleTo(this) ? requiredLine_->text() : QString();
+}
 bool FormFillPage::showsProgress() const { return progressBox_->isVisibleTo(this); }
 bool FormFillPage::showsChangedNotice() const { return changedCard_->isVisibleTo(this); }
 bool FormFillPage::showsSignatureOnFile() const { return onFile_->isVisibleTo(this); }

@@ -57,7 +57,8 @@ FormJalaliDateDialog::FormJalaliDateDialog(const DateTime& initial, QWidget* par
   column->addWidget(line_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Cancel", u"انصراف"), [this] { reject(); }));
+  buttons->addWidget(
+      new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Cancel", u"انصراف"), [this] { reject(); }));
   done_ = new OrvaneButton(OrvaneButton::Variant::filled, pickText(fa, u"Done", u"انجام شد"), [this] { confirm(); });
   buttons->addWidget(done_);
   column->addLayout(buttons);

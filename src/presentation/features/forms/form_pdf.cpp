@@ -55,11 +55,10 @@ void addFields(PdfDocument& doc, const FormSubmission& s, bool fa) {
         break;
       case FormFieldType::acknowledge: {
         const QString box = answer == Json(true) ? QStringLiteral("[X]") : QStringLiteral("[  ]");
-        QList<PdfRow::Child> cells{{std::make_shared<PdfText>(box, Qt::LeftToRight, Qt::AlignLeft,
-                                                              PdfTextStyle::sized(10)),
-                                    0},
-                                   {std::make_shared<PdfSpacer>(0, 6), 0},
-                                   {plain(label, fa, PdfTextStyle::sized(10)), 1}};
+        QList<PdfRow::Child> cells{
+            {std::make_shared<PdfText>(box, Qt::LeftToRight, Qt::AlignLeft, PdfTextStyle::sized(10)), 0},
+            {std::make_shared<PdfSpacer>(0, 6), 0},
+            {plain(label, fa, PdfTextStyle::sized(10)), 1}};
         doc.add(std::make_shared<PdfRow>(cells));
         doc.add(std::make_shared<PdfSpacer>(6));
         break;
@@ -101,8 +100,9 @@ void addSignatureBlock(PdfDocument& doc, const FormSubmission& s, bool fa, const
                           formSignerRelationLabel(*s.signerRelation, fa),
                       fa, PdfTextStyle::sized(9)));
   if (s.signedAt)
-    column->add(plain(pick(fa, u"Signed on", u"تاریخ امضا") + QStringLiteral(": ") + AppDate::formatAtFor(*s.signedAt, fa),
-                      fa, PdfTextStyle::sized(9)));
+    column->add(
+        plain(pick(fa, u"Signed on", u"تاریخ امضا") + QStringLiteral(": ") + AppDate::formatAtFor(*s.signedAt, fa), fa,
+              PdfTextStyle::sized(9)));
   doc.add(std::make_shared<PdfKeepTogether>(column));
 }
 
@@ -162,10 +162,10 @@ std::shared_ptr<PdfDocument> FormPdf::buildDocument(const FormPdfInput& in) {
   }
   doc->add(pdfStoredText(title, fa, PdfTextStyle::sized(17, true)));
   doc->add(std::make_shared<PdfSpacer>(6));
-  if (!in.patientName.isEmpty())
-    doc->add(pdfLabelled(pick(fa, u"Patient", u"بیمار"), in.patientName, fa));
-  doc->add(plain(pick(fa, u"Date", u"تاریخ") + QStringLiteral(": ") + AppDate::formatAtFor(s.signedAt.value_or(s.createdAt), fa),
-                 fa, PdfTextStyle::sized(10)));
+  if (!in.patientName.isEmpty()) doc->add(pdfLabelled(pick(fa, u"Patient", u"بیمار"), in.patientName, fa));
+  doc->add(plain(
+      pick(fa, u"Date", u"تاریخ") + QStringLiteral(": ") + AppDate::formatAtFor(s.signedAt.value_or(s.createdAt), fa),
+      fa, PdfTextStyle::sized(10)));
   doc->add(std::make_shared<PdfSpacer>(14));
   addFields(*doc, s, fa);
   doc->add(std::make_shared<PdfSpacer>(20));

@@ -45,8 +45,8 @@ class FormPdf {
   static constexpr int kSignatureMaxHeight = 2000;
 
   // Saves the document under the stem "form" and opens it; answers the path.
-  static QCoro::Task<QString> generate(PdfExport& exporter, FormPdfSources sources, FormSubmission submission,
-                                       bool fa, QString patientName = {}, QString clinicName = {});
+  static QCoro::Task<QString> generate(PdfExport& exporter, FormPdfSources sources, FormSubmission submission, bool fa,
+                                       QString patientName = {}, QString clinicName = {});
   // The logo and the signature, fetched side by side.
   static QCoro::Task<FormPdfInput> prepare(FormPdfSources sources, FormSubmission submission, bool fa,
                                            QString patientName, QString clinicName);

@@ -27,7 +27,8 @@ QString categoryHeading(FormCategory c, bool fa) {
     case FormCategory::admission: return pickText(fa, u"Admission", u"پذیرش");
     case FormCategory::agreement: return pickText(fa, u"Agreements & policies", u"توافق‌ها و قوانین");
     case FormCategory::consent: return pickText(fa, u"Treatment consent", u"رضایت درمان");
-    case FormCategory::authorization: return pickText(fa, u"Authorizations & releases", u"اجازه‌نامه‌ها");
+    case FormCategory::authorization:
+      return pickText(fa, u"Authorizations & releases", u"اجازه‌نامه‌ها");
     case FormCategory::clinical: return pickText(fa, u"Clinical", u"بالینی");
     case FormCategory::custom: return pickText(fa, u"Your forms", u"فرم‌های شما");
   }
@@ -36,8 +37,8 @@ QString categoryHeading(FormCategory c, bool fa) {
 
 QString categoryKey(FormCategory c) { return code(c); }
 
-constexpr int kTileGap = 8;       // between two cards
-constexpr int kHeadingTop = 16;   // above a section's heading
+constexpr int kTileGap = 8;      // between two cards
+constexpr int kHeadingTop = 16;  // above a section's heading
 constexpr int kAvatar = 36;
 constexpr int kChipHeight = 24;
 
@@ -51,7 +52,7 @@ struct PickerEntry {
   QString subtitle;
   QString chip;  // a card's trailing chip; empty for the arrow
   bool highlighted = false;
-  int templateIndex = -1;  // into the picker's templates, -1 for a heading
+  int templateIndex = -1;    // into the picker's templates, -1 for a heading
   bool outstanding = false;  // the template index is into the outstanding list
 };
 
@@ -158,8 +159,8 @@ class PickerDelegate : public QStyledItemDelegate {
       painter->setPen(c.brandDeep);
       painter->drawText(pill, Qt::AlignCenter, e->chip);
     } else {
-      paintAppIcon(*painter, rtl ? AppIconKind::chevronLeft : AppIconKind::chevronRight, QRectF(endX, midY - 10, 20, 20),
-                   c.inkMuted);
+      paintAppIcon(*painter, rtl ? AppIconKind::chevronLeft : AppIconKind::chevronRight,
+                   QRectF(endX, midY - 10, 20, 20), c.inkMuted);
     }
 
     const int textStart = 16 + kAvatar + 12;
@@ -265,7 +266,8 @@ void FormPickerPage::relabel() {
   header_->setTitle(pickText(persian, u"Choose a form", u"انتخاب فرم"));
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
   search_->setHint(pickText(persian, u"Search forms", u"جست‌وجوی فرم"));
-  empty_->setTitle(pickText(persian, u"No form matches that search.", u"فرمی با این جست‌وجو پیدا نشد."));
+  empty_->setTitle(
+      pickText(persian, u"No form matches that search.", u"فرمی با این جست‌وجو پیدا نشد."));
   refresh();
 }
 
@@ -297,8 +299,9 @@ void FormPickerPage::refresh() {
     heading.heading = true;
     heading.key = QStringLiteral("suggested");
     heading.title = pickText(persian, u"Suggested for this patient", u"پیشنهاد برای این بیمار");
-    heading.subtitle = pickText(persian, u"Recommended forms this patient hasn't signed yet.",
-                                u"فرم‌های پیشنهادی که این بیمار هنوز امضا نکرده است.");
+    heading.subtitle =
+        pickText(persian, u"Recommended forms this patient hasn't signed yet.",
+                 u"فرم‌های پیشنهادی که این بیمار هنوز امضا نکرده است.");
     entries.append(heading);
     for (int i = 0; i < input_.outstanding.size(); ++i)
       entries.append(tile(input_.outstanding.at(i), i, true, true, QStringLiteral("suggested:")));
@@ -319,8 +322,7 @@ void FormPickerPage::refresh() {
     heading.title = categoryHeading(category, persian);
     entries.append(heading);
     const QString prefix = categoryKey(category) + u':';
-    for (int i : byCategory.value(int(category)))
-      entries.append(tile(input_.templates.at(i), i, false, false, prefix));
+    for (int i : byCategory.value(int(category))) entries.append(tile(input_.templates.at(i), i, false, false, prefix));
   }
   const bool none = order.isEmpty();
   rows_->setEntries(none ? QList<PickerEntry>() : std::move(entries));

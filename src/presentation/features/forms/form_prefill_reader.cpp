@@ -60,9 +60,9 @@ QCoro::Task<FormSubmission> newFormFor(FormPrefillReader reader, QString patient
   const std::function<DateTime()> now = reader.now;
   const FormPrefillSource source = co_await loadPrefillSource(std::move(reader), patientId);
   const auto [signerName, relation] = defaultSigner(source);
-  FormSubmission s =
-      FormSubmission::fromTemplate(tpl, QUuid::createUuid().toString(QUuid::WithoutBraces), patientId,
-                                   prefillAnswers(tpl.fields, source), (now ? now() : DateTime::now()).truncatedToSeconds());
+  FormSubmission s = FormSubmission::fromTemplate(tpl, QUuid::createUuid().toString(QUuid::WithoutBraces), patientId,
+                                                  prefillAnswers(tpl.fields, source),
+                                                  (now ? now() : DateTime::now()).truncatedToSeconds());
   s.signerName = signerName;
   s.signerRelation = relation;
   co_return s;

@@ -94,8 +94,9 @@ FormTemplateEditorPage::FormTemplateEditorPage(FormTemplate tpl, FormTemplateEdi
     column->addWidget(field);
   };
   auto* oneLanguage = new ThemedLabel(
-      pickText(persian, u"One language is enough: a box left empty shows the other language's text.",
-               u"یک زبان کافی است؛ کادر خالی، متن زبان دیگر را نشان می‌دهد."),
+      pickText(
+          persian, u"One language is enough: a box left empty shows the other language's text.",
+          u"یک زبان کافی است؛ کادر خالی، متن زبان دیگر را نشان می‌دهد."),
       &OrvaneText::small, &OrvaneColors::inkMuted);
   oneLanguage->setWordWrap(true);
   column->addWidget(oneLanguage);
@@ -123,9 +124,8 @@ FormTemplateEditorPage::FormTemplateEditorPage(FormTemplate tpl, FormTemplateEdi
 
   column->addSpacing(12);
   auto* questionsHead = new QHBoxLayout;
-  questionsHead->addWidget(new ThemedLabel(pickText(persian, u"Questions", u"پرسش‌ها"), &OrvaneText::title,
-                                           &OrvaneColors::ink),
-                           1);
+  questionsHead->addWidget(
+      new ThemedLabel(pickText(persian, u"Questions", u"پرسش‌ها"), &OrvaneText::title, &OrvaneColors::ink), 1);
   addQuestion_ = new OrvaneButton(
       OrvaneButton::Variant::text, pickText(persian, u"Add question", u"افزودن پرسش"),
       [this] { startDetached(editField(std::nullopt), kEditorTag, QStringLiteral("add a question")); },
@@ -179,7 +179,8 @@ void FormTemplateEditorPage::edited() {
   e.descriptionEn = descriptionEn_->toPlainText();
   e.descriptionFa = descriptionFa_->toPlainText();
   // A cleared category list keeps the group it had.
-  e.category = category_->currentIndex() < 0 ? editor_->edits().category : FormCategory(category_->currentData().toInt());
+  e.category =
+      category_->currentIndex() < 0 ? editor_->edits().category : FormCategory(category_->currentData().toInt());
   e.recommended = recommended_->isChecked();
   e.requiresSignature = requiresSignature_->isChecked();
   e.fields = fields();
@@ -231,12 +232,14 @@ void FormTemplateEditorPage::drawQuestions() {
     auto* line = new QHBoxLayout(actions);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
-    r.up = new IconButton(AppIconKind::chevronUp, [this, indexOf] { move(indexOf(), -1); },
-                          pickText(persian, u"Move up", u"انتقال به بالا"));
-    r.down = new IconButton(AppIconKind::chevronDown, [this, indexOf] { move(indexOf(), +1); },
-                            pickText(persian, u"Move down", u"انتقال به پایین"));
-    r.remove = new IconButton(AppIconKind::deleteOutline, [this, indexOf] { remove(indexOf()); },
-                              pickText(persian, u"Remove", u"حذف"));
+    r.up = new IconButton(
+        AppIconKind::chevronUp, [this, indexOf] { move(indexOf(), -1); },
+        pickText(persian, u"Move up", u"انتقال به بالا"));
+    r.down = new IconButton(
+        AppIconKind::chevronDown, [this, indexOf] { move(indexOf(), +1); },
+        pickText(persian, u"Move down", u"انتقال به پایین"));
+    r.remove = new IconButton(
+        AppIconKind::deleteOutline, [this, indexOf] { remove(indexOf()); }, pickText(persian, u"Remove", u"حذف"));
     r.up->setEnabled(i > 0);
     r.down->setEnabled(i + 1 < questions_.size());
     for (IconButton* b : {r.up, r.down, r.remove}) {
@@ -348,12 +351,11 @@ QCoro::Task<bool> FormTemplateEditorPage::confirmLeaving() {
   QPointer<FormTemplateEditorPage> self(this);
   asking_ = true;
   const bool persian = fa();
-  const auto answer =
-      co_await askQuestion(this, QStringLiteral("form-template-discard"),
-                           pickText(persian, u"Discard your changes to this form?", u"تغییرهای این فرم کنار گذاشته شود؟"),
-                           QString(),
-                           {{pickText(persian, u"Keep editing", u"ادامهٔ ویرایش"), QStringLiteral("keep")},
-                            {pickText(persian, u"Discard", u"کنار بگذار"), QStringLiteral("discard"), true}});
+  const auto answer = co_await askQuestion(
+      this, QStringLiteral("form-template-discard"),
+      pickText(persian, u"Discard your changes to this form?", u"تغییرهای این فرم کنار گذاشته شود؟"), QString(),
+      {{pickText(persian, u"Keep editing", u"ادامهٔ ویرایش"), QStringLiteral("keep")},
+       {pickText(persian, u"Discard", u"کنار بگذار"), QStringLiteral("discard"), true}});
   if (!self) co_return false;
   asking_ = false;
   if (answer != 1) co_return false;

@@ -35,8 +35,9 @@ FormTemplatePreviewPage::FormTemplatePreviewPage(FormTemplate tpl, const FormFie
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   auto* hint = new ThemedLabel(
-      pickText(uiFa, u"How this form looks to the person filling it. Try the questions — nothing here is saved.",
-               u"این فرم همان‌طور که پرکننده می‌بیند. پرسش‌ها را امتحان کنید؛ چیزی از اینجا ذخیره نمی‌شود."),
+      pickText(
+          uiFa, u"How this form looks to the person filling it. Try the questions — nothing here is saved.",
+          u"این فرم همان‌طور که پرکننده می‌بیند. پرسش‌ها را امتحان کنید؛ چیزی از اینجا ذخیره نمی‌شود."),
       &OrvaneText::small, &OrvaneColors::inkMuted);
   hint->setWordWrap(true);
   column->addWidget(hint);
@@ -102,8 +103,8 @@ void FormTemplatePreviewPage::draw() {
   description_->setVisible(!description.isEmpty());
   form->addWidget(description_);
   if (tpl_.fields.isEmpty()) {
-    noQuestions_ = new ThemedLabel(pickText(fa, u"No questions yet.", u"هنوز پرسشی اضافه نشده است."),
-                                   &OrvaneText::body, &OrvaneColors::inkMuted);
+    noQuestions_ = new ThemedLabel(pickText(fa, u"No questions yet.", u"هنوز پرسشی اضافه نشده است."), &OrvaneText::body,
+                                   &OrvaneColors::inkMuted);
     form->addWidget(noQuestions_);
   }
   for (const FormFieldDef& field : tpl_.fields) {

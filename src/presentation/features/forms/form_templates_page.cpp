@@ -92,7 +92,8 @@ FormTemplatesPage::FormTemplatesPage(FormTemplatesDeps deps, QWidget* parent)
 
   // Below the list, never over it: a floating button covered the menu of
   // whichever row scrolled under it.
-  new_ = new PrimaryButton(QString(), [this] { create(); }, AppIconKind::add);
+  new_ = new PrimaryButton(
+      QString(), [this] { create(); }, AppIconKind::add);
   new_->setObjectName(QStringLiteral("form-templates-new"));
   auto* footer = new QHBoxLayout;
   footer->setContentsMargins(24, 8, 24, 20);
@@ -127,8 +128,9 @@ void FormTemplatesPage::changeEvent(QEvent* event) {
 void FormTemplatesPage::relabel() {
   const bool persian = fa();
   title_->setText(pickText(persian, u"Form templates", u"قالب‌های فرم"));
-  intro_->setText(pickText(persian, u"Edit the wording of any form, hide the ones you don't use, or write your own.",
-                           u"متن هر فرم را ویرایش کنید، فرم‌های بی‌استفاده را پنهان کنید یا فرم خودتان را بنویسید."));
+  intro_->setText(pickText(
+      persian, u"Edit the wording of any form, hide the ones you don't use, or write your own.",
+      u"متن هر فرم را ویرایش کنید، فرم‌های بی‌استفاده را پنهان کنید یا فرم خودتان را بنویسید."));
   new_->setText(pickText(persian, u"New form template", u"قالب فرم جدید"));
   // The group headings are built in one language: build them again.
   for (const Group& g : std::as_const(groupOf_)) {
@@ -174,8 +176,8 @@ FormTemplatesPage::Row& FormTemplatesPage::rowFor(const FormTemplate& tpl) {
   more->setObjectName(QStringLiteral("form-template-menu"));
   QMenu* menu = row.menu;
   connect(more, &QAbstractButton::clicked, this, [more, menu] {
-    menu->popup(more->mapToGlobal(QPoint(more->layoutDirection() == Qt::RightToLeft ? 0 : more->width(),
-                                         more->height())));
+    menu->popup(
+        more->mapToGlobal(QPoint(more->layoutDirection() == Qt::RightToLeft ? 0 : more->width(), more->height())));
   });
   row.row->setTrailing(more);
   connect(row.row, &ListRow::tapped, this, [this, id] { run(id, Action::edit); });
@@ -342,7 +344,8 @@ FormTemplate FormTemplatesPage::materialised(const FormTemplate& tpl) const {
 
 void FormTemplatesPage::openEditor(const FormTemplate& tpl) {
   if (!deps_.openEditor) {
-    showAppNotice(this, pickText(fa(), u"Editing forms is not available yet.", u"ویرایش فرم‌ها هنوز در دسترس نیست."));
+    showAppNotice(this, pickText(fa(), u"Editing forms is not available yet.",
+                                 u"ویرایش فرم‌ها هنوز در دسترس نیست."));
     return;
   }
   deps_.openEditor(this, tpl);
@@ -400,10 +403,13 @@ QCoro::Task<> FormTemplatesPage::confirmThenWrite(QString id, Action action) {
   const auto tpl = templateOf(id);
   if (!tpl) co_return;
   const QString message =
-      reset ? pickText(persian, u"Restore the wording this form shipped with? Your edits are discarded.",
-                       u"متن اولیهٔ این فرم برگردانده شود؟ ویرایش‌های شما از بین می‌رود.")
-            : pickText(persian, u"Delete this form template? Forms already filled from it are kept.",
-                       u"این قالب فرم حذف شود؟ فرم‌هایی که تا حالا با آن پر شده باقی می‌ماند.");
+      reset
+          ? pickText(
+                persian, u"Restore the wording this form shipped with? Your edits are discarded.",
+                u"متن اولیهٔ این فرم برگردانده شود؟ ویرایش‌های شما از بین می‌رود.")
+          : pickText(
+                persian, u"Delete this form template? Forms already filled from it are kept.",
+                u"این قالب فرم حذف شود؟ فرم‌هایی که تا حالا با آن پر شده باقی می‌ماند.");
   const auto answer = co_await askQuestion(
       this, reset ? QStringLiteral("form-template-restore") : QStringLiteral("form-template-delete"), message,
       QString(),

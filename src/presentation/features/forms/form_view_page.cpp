@@ -5,8 +5,6 @@
 #include "data/session/clinic_config.h"
 #include "domain/forms/form_answer_format.h"
 #include "domain/forms/form_submission_repository.h"
-#include "uikit/router/router.h"
-#include "uikit/router/router_view.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/shared/records/staff_names_scope.h"
@@ -18,6 +16,8 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/remote/r2_image.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
@@ -50,7 +50,8 @@ FormViewPage::FormViewPage(FormSubmission submission, FormViewDeps deps, QWidget
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + submission_.patientId + QStringLiteral("/forms"));
-  export_ = new AsyncIconButton(AppIconKind::pdf, [this] { return exportPdf(); }, QString());
+  export_ = new AsyncIconButton(
+      AppIconKind::pdf, [this] { return exportPdf(); }, QString());
   export_->setObjectName(QStringLiteral("formView:export"));
   header_->addAction(export_);
   root->addWidget(header_);
@@ -128,9 +129,8 @@ void FormViewPage::build() {
   const auto formatMoney = [persian](double amount) { return ClinicConfig::instance().isolatedMoney(persian, amount); };
   for (const FormFieldDef& f : s.fields) {
     const QString label = persian ? f.labelFa : f.labelEn;
-    const Json& answer = s.answers.is_object() && s.answers.contains(f.key.toStdString())
-                             ? s.answers.at(f.key.toStdString())
-                             : Json();
+    const Json& answer =
+        s.answers.is_object() && s.answers.contains(f.key.toStdString()) ? s.answers.at(f.key.toStdString()) : Json();
     switch (f.type) {
       case FormFieldType::section: column->addWidget(wrapped(label, &OrvaneText::title, &OrvaneColors::ink)); break;
       case FormFieldType::statement: {
@@ -180,9 +180,11 @@ void FormViewPage::build() {
   if (s.signerRelation)
     line(pickText(persian, u"Signing as", u"امضا به‌عنوان") + QStringLiteral(": ") +
          formSignerRelationLabel(*s.signerRelation, persian));
-  if (s.signedAt) line(pickText(persian, u"Signed", u"امضا شد") + QStringLiteral(": ") + AppDate::formatAt(this, *s.signedAt, true));
+  if (s.signedAt)
+    line(pickText(persian, u"Signed", u"امضا شد") + QStringLiteral(": ") + AppDate::formatAt(this, *s.signedAt, true));
   if (const std::optional<QString> by = StaffByContext::staffName(this, s.createdBy))
-    line(pickText(persian, u"Recorded by", u"ثبت‌کننده") + QStringLiteral(": ") + *by, QStringLiteral("formView:recordedBy"));
+    line(pickText(persian, u"Recorded by", u"ثبت‌کننده") + QStringLiteral(": ") + *by,
+         QStringLiteral("formView:recordedBy"));
 
   // The signature: the device's file, else the stored copy, else a line
   // saying it could not be had for a form that should carry one.
@@ -212,7 +214,8 @@ void FormViewPage::build() {
   if (signature_) column->addWidget(signature_);
 
   if (!s.notes.trimmed().isEmpty()) {
-    column->addWidget(wrapped(pickText(persian, u"Notes", u"یادداشت‌ها"), &OrvaneText::title, &OrvaneColors::ink));
+    column->addWidget(
+        wrapped(pickText(persian, u"Notes", u"یادداشت‌ها"), &OrvaneText::title, &OrvaneColors::ink));
     column->addWidget(new AppCard(wrapped(s.notes.trimmed(), &OrvaneText::body, &OrvaneColors::ink)));
   }
   column->addStretch(1);

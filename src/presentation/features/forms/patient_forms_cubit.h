@@ -17,12 +17,12 @@ class FormTemplateRepository;
 class IntakeFormRepository;
 
 struct PatientFormsState {
-  bool loading = true;                 // until the first submissions (or their failure)
-  QList<FormSubmission> submissions;   // newest created first
-  QList<FormTemplate> templates;       // the clinic's active ones, resolved
+  bool loading = true;                // until the first submissions (or their failure)
+  QList<FormSubmission> submissions;  // newest created first
+  QList<FormTemplate> templates;      // the clinic's active ones, resolved
   QList<Consent> consents;
   QList<IntakeForm> intakes;
-  std::optional<QString> error;        // the last failure of the submissions' read
+  std::optional<QString> error;  // the last failure of the submissions' read
 
   QList<FormSubmission> drafts() const;
   QList<FormSubmission> completed() const;

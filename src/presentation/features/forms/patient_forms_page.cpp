@@ -45,7 +45,8 @@ PatientFormsPage::PatientFormsPage(QString patientId, PatientFormsDeps deps, QWi
     : QWidget(parent),
       patientId_(std::move(patientId)),
       deps_(std::move(deps)),
-      cubit_(new PatientFormsCubit(deps_.consents, deps_.intakes, patientId_, deps_.submissions, deps_.templates, this)) {
+      cubit_(
+          new PatientFormsCubit(deps_.consents, deps_.intakes, patientId_, deps_.submissions, deps_.templates, this)) {
   setObjectName(QStringLiteral("patientFormsPage"));
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -67,14 +68,13 @@ PatientFormsPage::PatientFormsPage(QString patientId, PatientFormsDeps deps, QWi
   area_->addWidget(empty_);
 
   tiler_ = std::make_unique<PatientFormsTiler>();
-  tiles_ = new RecordListModel<PatientFormsTile>(
-      [](const PatientFormsTile& t) { return t.key; },
-      [](const PatientFormsTile& t) {
-        QString line = t.subtitle;
-        if (!t.summary.isEmpty()) line += QStringLiteral(", ") + t.summary;
-        return RecordRow{t.title, false, line};
-      },
-      this);
+  tiles_ = new RecordListModel<PatientFormsTile>([](const PatientFormsTile& t) { return t.key; },
+                                                 [](const PatientFormsTile& t) {
+                                                   QString line = t.subtitle;
+                                                   if (!t.summary.isEmpty()) line += QStringLiteral(", ") + t.summary;
+                                                   return RecordRow{t.title, false, line};
+                                                 },
+                                                 this);
   list_ = new CardListView;
   list_->setObjectName(QStringLiteral("patientForms:list"));
   list_->setModel(tiles_);
@@ -91,9 +91,9 @@ PatientFormsPage::PatientFormsPage(QString patientId, PatientFormsDeps deps, QWi
   area_->addWidget(listPane);
   root->addWidget(area_, 1);
 
-  new_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(),
-                          [this] { startDetached(newForm(), kPatientFormsTag, QStringLiteral("new form")); },
-                          AppIconKind::add, this);
+  new_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(),
+      [this] { startDetached(newForm(), kPatientFormsTag, QStringLiteral("new form")); }, AppIconKind::add, this);
   new_->setObjectName(QStringLiteral("patientForms:new"));
 
   connect(cubit_, &PatientFormsCubit::stateChanged, this, [this] { render(); });
@@ -169,8 +169,9 @@ void PatientFormsPage::relabel() {
   header_->setTitle(pickText(persian, u"Forms", u"فرم‌ها"));
   new_->setText(pickText(persian, u"New form", u"فرم جدید"));
   empty_->setTitle(pickText(persian, u"No forms filled yet.", u"هنوز فرمی پر نشده است."));
-  empty_->setMessage(pickText(persian, u"Admission, agreements and consent forms you fill for this patient appear here.",
-                              u"فرم‌های پذیرش، توافق و رضایت که برای این بیمار پر می‌کنید اینجا می‌آید."));
+  empty_->setMessage(pickText(
+      persian, u"Admission, agreements and consent forms you fill for this patient appear here.",
+      u"فرم‌های پذیرش، توافق و رضایت که برای این بیمار پر می‌کنید اینجا می‌آید."));
   empty_->setActionLabel(pickText(persian, u"New form", u"فرم جدید"));
   placeFloatingButton(new_);
   render();
@@ -192,9 +193,8 @@ void PatientFormsPage::render() {
   }
   area_->setCurrentIndex(2);
   // The records right; a signed form also the clinic settings right.
-  tiles_->setRecords(tiler_->tiles(state, this, [](bool isSigned) {
-    return RecordDelete::allowed(kFormsCapability, isSigned);
-  }));
+  tiles_->setRecords(
+      tiler_->tiles(state, this, [](bool isSigned) { return RecordDelete::allowed(kFormsCapability, isSigned); }));
 }
 
 void PatientFormsPage::removeById(const QString& id) {
@@ -245,10 +245,12 @@ QCoro::Task<> PatientFormsPage::newForm() {
   const bool persian = fa();
   const std::optional<int> answer = co_await askQuestion(
       this, QStringLiteral("patientForms:draftQuestion"), QString(),
-      pickText(persian, u"A draft of this form is already started for this patient.",
-               u"پیش‌نویسی از این فرم برای این بیمار از قبل شروع شده است."),
+      pickText(
+          persian, u"A draft of this form is already started for this patient.",
+          u"پیش‌نویسی از این فرم برای این بیمار از قبل شروع شده است."),
       {{pickText(persian, u"Start a new copy", u"شروع نسخهٔ تازه"), QStringLiteral("patientForms:newCopy")},
-       {pickText(persian, u"Continue draft", u"ادامهٔ پیش‌نویس"), QStringLiteral("patientForms:continue")}});
+       {pickText(persian, u"Continue draft", u"ادامهٔ پیش‌نویس"),
+        QStringLiteral("patientForms:continue")}});
   if (!self || !answer) co_return;
   if (*answer == 1) co_await resume(*draft);
   else co_await start(tpl);

@@ -76,7 +76,8 @@ class PatientFormsDelegate : public CardListDelegate {
   // Empty for a heading and the end's room.
   QRect cardIn(const QModelIndex& index, const QRect& cell) const override;
   // A filled form's delete button ("delete") when the member may delete it.
-  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell, const QAbstractItemView* view) const override;
+  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell,
+                              const QAbstractItemView* view) const override;
 
   // A card inside its cell, and a filled form's delete button.
   static QRect cardRect(const QRect& cell);

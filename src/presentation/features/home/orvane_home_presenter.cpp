@@ -41,7 +41,8 @@ std::optional<std::pair<bool, qint64>> OrvaneHomePresenter::pctChangeOf(const Mo
 }
 
 std::optional<QString> OrvaneHomePresenter::kpiRoute(bool fa, const QString& title) {
-  if (title == pick(fa, QStringLiteral("A/R outstanding"), QStringLiteral("مانده‌های پرداخت‌نشده")))
+  if (title ==
+      pick(fa, QStringLiteral("A/R outstanding"), QStringLiteral("مانده‌های پرداخت‌نشده")))
     return QStringLiteral("/insights/outstanding-ar");
   if (title == pick(fa, QStringLiteral("Case acceptance · MTD"), QStringLiteral("پذیرش طرح درمان، این ماه")))
     return QStringLiteral("/insights/unscheduled-treatment");
@@ -79,7 +80,8 @@ QList<OrvaneKpiTileData> OrvaneHomePresenter::kpiTiles(bool fa, const OrvaneHome
   tiles.append(collected);
 
   OrvaneKpiTileData receivables;
-  receivables.label = pick(fa, QStringLiteral("A/R outstanding"), QStringLiteral("مانده‌های پرداخت‌نشده"));
+  receivables.label =
+      pick(fa, QStringLiteral("A/R outstanding"), QStringLiteral("مانده‌های پرداخت‌نشده"));
   receivables.value = money.money(s.outstandingAr.toReal(), 0);
   receivables.aging = s.aging;
   tiles.append(receivables);

@@ -67,7 +67,8 @@ class ContractCardDelegate : public CardListDelegate {
                  const QModelIndex& index) override;
   QRect cardIn(const QModelIndex& index, const QRect& cell) const override;
   // The menu button ("menu"), then the switch ("switch").
-  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell, const QAbstractItemView* view) const override;
+  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell,
+                              const QAbstractItemView* view) const override;
 
   // The card inside its cell, its menu button, its switch and its spinner.
   static QRect cardRect(const QRect& cell);

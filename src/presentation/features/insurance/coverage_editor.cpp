@@ -66,7 +66,8 @@ QList<InsurerChoice> insurerChoices(const QString& kind, const QList<PayerContra
   for (const PayerInfo& p : PayerCatalog::offered(kind))
     out.append({p.id, fa ? p.nameFa : p.nameEn, contracted.contains(p.id)});
   for (const PayerContract& c : contracts)
-    if (c.active && c.kindKey() == kind && PayerCatalog::isCustom(c.payerId)) out.append({c.payerId, c.nameFor(fa), true});
+    if (c.active && c.kindKey() == kind && PayerCatalog::isCustom(c.payerId))
+      out.append({c.payerId, c.nameFor(fa), true});
   std::stable_sort(out.begin(), out.end(), [](const InsurerChoice& a, const InsurerChoice& b) {
     if (a.contracted != b.contracted) return a.contracted;
     const int byLabel = compareCollated(a.label, b.label);
@@ -83,7 +84,8 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
   QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
   dialog->setObjectName(QStringLiteral("coverageEditor"));
   applyDialogLook(dialog);
-  dialog->setWindowTitle(isNew ? pick(fa, u"Add insurance", u"افزودن بیمه") : pick(fa, u"Edit insurance", u"ویرایش بیمه"));
+  dialog->setWindowTitle(isNew ? pick(fa, u"Add insurance", u"افزودن بیمه")
+                               : pick(fa, u"Edit insurance", u"ویرایش بیمه"));
   dialog->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
   auto* column = new QVBoxLayout(dialog);
   column->addWidget(new QLabel(dialog->windowTitle(), dialog));
@@ -123,16 +125,18 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
   insurer->setObjectName(QStringLiteral("coverage:insurer"));
   insurer->setEnabled(isNew);
   column->addWidget(insurer);
-  auto* noContract = new QLabel(pick(fa, u"No contract with this insurer — the patient pays in full and claims "
-                                         u"reimbursement themselves.",
-                                     u"این بیمه‌گر طرف قرارداد مطب نیست — بیمار هزینه را کامل می‌پردازد و خودش از بیمه "
-                                     u"پس می‌گیرد."),
-                                dialog);
+  auto* noContract = new QLabel(
+      pick(
+          fa,
+          u"No contract with this insurer — the patient pays in full and claims "
+          u"reimbursement themselves.",
+          u"این بیمه‌گر طرف قرارداد مطب نیست — بیمار هزینه را کامل می‌پردازد و خودش از بیمه "
+          u"پس می‌گیرد."),
+      dialog);
   noContract->setWordWrap(true);
   column->addWidget(noContract);
-  auto* customName = new QLineEdit(existing && PayerCatalog::isCustom(existing->payerId) ? s->initialCustomName
-                                                                                           : QString(),
-                                   dialog);
+  auto* customName =
+      new QLineEdit(existing && PayerCatalog::isCustom(existing->payerId) ? s->initialCustomName : QString(), dialog);
   customName->setObjectName(QStringLiteral("coverage:name"));
   customName->setPlaceholderText(pick(fa, u"Insurer name", u"نام بیمه‌گر"));
   auto* nameError = new QLabel(pick(fa, u"Required", u"الزامی"), dialog);
@@ -166,8 +170,8 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
     clearExpiry->setVisible(s->expiry.has_value());
   };
   showExpiry();
-  auto* ceiling = new QLineEdit(existing && existing->annualCeiling ? formatAmount(*existing->annualCeiling) : QString(),
-                                dialog);
+  auto* ceiling =
+      new QLineEdit(existing && existing->annualCeiling ? formatAmount(*existing->annualCeiling) : QString(), dialog);
   ceiling->setObjectName(QStringLiteral("coverage:ceiling"));
   ceiling->setPlaceholderText(pick(fa, u"Annual ceiling", u"سقف تعهد سالانه"));
   latinAsTyped(ceiling);
@@ -183,8 +187,8 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
   familyNote->setWordWrap(true);
   column->addWidget(family);
   column->addWidget(familyNote);
-  auto* openFamily = new QPushButton(pick(fa, u"Change the head on the family page", u"تغییر سرپرست در صفحهٔ خانواده"),
-                                     dialog);
+  auto* openFamily =
+      new QPushButton(pick(fa, u"Change the head on the family page", u"تغییر سرپرست در صفحهٔ خانواده"), dialog);
   openFamily->setObjectName(QStringLiteral("coverageOpenFamily"));
   column->addWidget(openFamily);
   auto* notes = new QPlainTextEdit(existing ? existing->notes.value_or(QString()) : QString(), dialog);
@@ -215,26 +219,31 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
     familyNote->setVisible(familyShown);
     family->setEnabled(h.policyReachesHousehold || (existing && existing->coversFamily));
     if (h.policyReachesHousehold)
-      familyNote->setText(pick(fa,
-                               u"Everyone in this patient's family inherits this insurance — only while this patient is "
-                               u"the head of household.",
-                               u"همهٔ اعضای خانوادهٔ این بیمار همین بیمه را به ارث می‌برند — فقط وقتی این بیمار سرپرست "
-                               u"خانواده است."));
+      familyNote->setText(pick(
+          fa,
+          u"Everyone in this patient's family inherits this insurance — only while this patient is "
+          u"the head of household.",
+          u"همهٔ اعضای خانوادهٔ این بیمار همین بیمه را به ارث می‌برند — فقط وقتی این بیمار سرپرست "
+          u"خانواده است."));
     else if (h.inFamily && !h.headName)
-      familyNote->setText(pick(fa,
-                               u"Not shared: only the head of household's policy covers the family, and this family has "
-                               u"no head.",
-                               u"مشترک نیست: فقط بیمهٔ سرپرست خانواده اعضای خانواده را پوشش می‌دهد و این خانواده سرپرست "
-                               u"ندارد."));
+      familyNote->setText(pick(
+          fa,
+          u"Not shared: only the head of household's policy covers the family, and this family has "
+          u"no head.",
+          u"مشترک نیست: فقط بیمهٔ سرپرست خانواده اعضای خانواده را پوشش می‌دهد و این خانواده سرپرست "
+          u"ندارد."));
     else if (h.inFamily)
-      familyNote->setText(fa ? QStringLiteral("مشترک نیست: فقط بیمهٔ سرپرست خانواده اعضای خانواده را پوشش می‌دهد و "
-                                              "سرپرست خانواده ") +
-                                   isolatedText(*h.headName) + QStringLiteral(" است.")
-                             : QStringLiteral("Not shared: only the head of household's policy covers the family, and ") +
-                                   isolatedText(*h.headName) + QStringLiteral(" is head."));
+      familyNote->setText(
+          fa ? QStringLiteral(
+                   "مشترک نیست: فقط بیمهٔ سرپرست خانواده اعضای خانواده را پوشش می‌دهد و "
+                   "سرپرست خانواده ") +
+                   isolatedText(*h.headName) + QStringLiteral(" است.")
+             : QStringLiteral("Not shared: only the head of household's policy covers the family, and ") +
+                   isolatedText(*h.headName) + QStringLiteral(" is head."));
     else
-      familyNote->setText(pick(fa, u"Not shared: this patient is not in a family.",
-                               u"مشترک نیست: این بیمار عضو هیچ خانواده‌ای نیست."));
+      familyNote->setText(
+          pick(fa, u"Not shared: this patient is not in a family.",
+               u"مشترک نیست: این بیمار عضو هیچ خانواده‌ای نیست."));
     openFamily->setVisible(familyShown && h.inFamily && !h.policyReachesHousehold && bool(input.openFamily));
     save->setEnabled(s->payer.has_value() && !s->saving);
   };
@@ -256,8 +265,9 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
       choices.prepend({*s->payer, existing ? existing->nameFor(fa) : QString(), false});
     insurer->addItem(QString(), QString());
     for (const InsurerChoice& c : choices)
-      insurer->addItem(c.contracted ? c.label + QStringLiteral(" — ") + pick(fa, u"Contracted", u"طرف قرارداد") : c.label,
-                       c.payerId);
+      insurer->addItem(
+          c.contracted ? c.label + QStringLiteral(" — ") + pick(fa, u"Contracted", u"طرف قرارداد") : c.label,
+          c.payerId);
     insurer->addItem(pick(fa, u"Other insurer…", u"بیمه‌گر دیگر…"), kCustom);
     const int at = s->payer ? insurer->findData(*s->payer) : 0;
     insurer->setCurrentIndex(std::max(0, at));
@@ -368,7 +378,8 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
     s->saving = true;
     refresh();
     auto saving = [](QPointer<QDialog> d, std::shared_ptr<State> state, PatientCoverage c,
-                     std::function<QCoro::Task<>(PatientCoverage)> store, std::function<void()> again) -> QCoro::Task<> {
+                     std::function<QCoro::Task<>(PatientCoverage)> store,
+                     std::function<void()> again) -> QCoro::Task<> {
       std::exception_ptr failed;
       try {
         co_await store(c);

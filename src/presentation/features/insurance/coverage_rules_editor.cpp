@@ -136,7 +136,8 @@ CoverageRuleDialog::CoverageRuleDialog(ProcedureCatalog catalog, std::optional<C
   applyDialogLook(this);
   setMinimumWidth(440);
   if (edited_) code_ = edited_->code;
-  const QString shareStart = edited_ && edited_->percent ? formatAmount(otherSharePercent(*edited_->percent)) : QString();
+  const QString shareStart =
+      edited_ && edited_->percent ? formatAmount(otherSharePercent(*edited_->percent)) : QString();
   shareOpenedWith_ = shareStart;
   searchText_ = new TextEditingController(QString(), this);
   shareText_ = new TextEditingController(shareStart, this);
@@ -319,10 +320,7 @@ void CoverageRuleDialog::submit() {
 
 CoverageRulesSheet::CoverageRulesSheet(QList<CoverageRule> rules, ProcedureCatalog catalog,
                                        std::optional<double> defaultShare, QWidget* parent)
-    : QWidget(parent),
-      rules_(std::move(rules)),
-      catalog_(std::move(catalog)),
-      defaultShare_(defaultShare) {
+    : QWidget(parent), rules_(std::move(rules)), catalog_(std::move(catalog)), defaultShare_(defaultShare) {
   setObjectName(QStringLiteral("coverageRulesSheet"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 8, 24, 20);
@@ -393,7 +391,8 @@ void CoverageRulesSheet::render() {
     rowTexts_.append({title, summary});
     auto* row = new ListRow(title);
     row->setObjectName(QStringLiteral("coverageRules:row:") + rule.code);
-    auto* sub = new ThemedLabel(summary, &OrvaneText::small, rule.covered ? &OrvaneColors::inkMuted : &OrvaneColors::danger);
+    auto* sub =
+        new ThemedLabel(summary, &OrvaneText::small, rule.covered ? &OrvaneColors::inkMuted : &OrvaneColors::danger);
     sub->setWordWrap(true);
     row->setSubtitleWidget(sub);
     auto* remove = new IconButton(
@@ -432,7 +431,8 @@ QCoro::Task<> CoverageRulesSheet::addOrEdit(std::optional<int> index) {
   if (!self || !answer) co_return;
   // The list may have changed while the dialog was open: the edited rule is found again by its code.
   if (index) {
-    const auto at = std::find_if(rules_.begin(), rules_.end(), [&](const CoverageRule& r) { return r.code == edited->code; });
+    const auto at =
+        std::find_if(rules_.begin(), rules_.end(), [&](const CoverageRule& r) { return r.code == edited->code; });
     if (at == rules_.end()) co_return;
     *at = *answer;
   } else {
@@ -442,9 +442,9 @@ QCoro::Task<> CoverageRulesSheet::addOrEdit(std::optional<int> index) {
 }
 
 QCoro::Task<std::optional<QList<CoverageRule>>> showCoverageRulesSheet(QWidget* context,
-                                                                        std::optional<double> defaultShare,
-                                                                        QList<CoverageRule> rules,
-                                                                        std::optional<ProcedureCatalog> catalog) {
+                                                                       std::optional<double> defaultShare,
+                                                                       QList<CoverageRule> rules,
+                                                                       std::optional<ProcedureCatalog> catalog) {
   const ProcedureCatalog shown = catalog ? *catalog : ClinicConfig::instance().procedureCatalog;
   auto answer = std::make_shared<std::optional<QList<CoverageRule>>>();
   GlassSheetOptions options;

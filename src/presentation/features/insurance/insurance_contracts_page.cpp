@@ -53,8 +53,8 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QUuid>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <vector>
 
@@ -212,10 +212,13 @@ QCoro::Task<std::optional<PickedPayer>> pickContractPayer(QWidget* context, QSet
         // The sheet, not its content, takes the context's language.
         followScreen(sheet, context);
         QPointer<GlassSheet> guard(sheet);
-        auto* content = new PayerPickerSheet(basic, supplementary, [guard, answer](PickedPayer picked) {
-          *answer = picked;
-          if (guard) guard->pop(true);
-        }, sheet);
+        auto* content = new PayerPickerSheet(
+            basic, supplementary,
+            [guard, answer](PickedPayer picked) {
+              *answer = picked;
+              if (guard) guard->pop(true);
+            },
+            sheet);
         return centredSheetColumn(sheet, content, context->window()->width());
       },
       options);
@@ -404,10 +407,8 @@ void ContractEditorSheet::refreshRules() {
     text = pick(
         fa, u"No rules — everything is covered at the default split.",
         u"قانونی ثبت نشده — همهٔ خدمات با تقسیم پیش‌فرض پوشش داده می‌شوند.");
-  else if (fa)
-    text = faDigits(QString::number(rules_.size())) + QStringLiteral(" قانون");
-  else
-    text = rules_.size() == 1 ? QStringLiteral("1 rule") : QString::number(rules_.size()) + QStringLiteral(" rules");
+  else if (fa) text = faDigits(QString::number(rules_.size())) + QStringLiteral(" قانون");
+  else text = rules_.size() == 1 ? QStringLiteral("1 rule") : QString::number(rules_.size()) + QStringLiteral(" rules");
   rulesCount_->setText(text);
 }
 
@@ -445,7 +446,8 @@ void ContractEditorSheet::submit() {
   Q_EMIT saved(out);
 }
 
-QCoro::Task<std::optional<PayerContract>> showContractEditor(QWidget* context, PayerContract contract, bool customName) {
+QCoro::Task<std::optional<PayerContract>> showContractEditor(QWidget* context, PayerContract contract,
+                                                             bool customName) {
   auto answer = std::make_shared<std::optional<PayerContract>>();
   GlassSheetOptions options;
   options.isScrollControlled = true;
@@ -547,7 +549,8 @@ InsuranceContractsPage::InsuranceContractsPage(InsuranceContractsDeps deps, QWid
   });
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(addContract(), kContractsTag, QStringLiteral("add a contract")); }, AppIconKind::add, this);
+      [this] { startDetached(addContract(), kContractsTag, QStringLiteral("add a contract")); }, AppIconKind::add,
+      this);
   add_->setObjectName(QStringLiteral("contracts:add"));
   render();
   startDetached(reload(), kContractsTag, QStringLiteral("load the contracts"));
@@ -620,7 +623,9 @@ QStringList InsuranceContractsPage::shownIds() const { return tiles_->ids(); }
 
 QRect InsuranceContractsPage::cardRect(const QString& id) const { return cards_->cardRect(id); }
 
-QRect InsuranceContractsPage::menuRect(const QString& id) const { return cards_->buttonRect(id, QStringLiteral("menu")); }
+QRect InsuranceContractsPage::menuRect(const QString& id) const {
+  return cards_->buttonRect(id, QStringLiteral("menu"));
+}
 
 QRect InsuranceContractsPage::switchRect(const QString& id) const {
   return cards_->buttonRect(id, QStringLiteral("switch"));

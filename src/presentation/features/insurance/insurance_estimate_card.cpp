@@ -3,10 +3,10 @@
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
-#include "data/session/clinic_config.h"
 #include "core/utils/number_format.h"
 #include "core/utils/search_text.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
 #include "domain/insurance/insurance_codes.h"
 #include "domain/insurance/payer_catalog.h"
 #include "uikit/components/status_chip.h"
@@ -28,7 +28,8 @@ namespace {
 QString claimedNote(int count, bool fa) {
   if (fa)
     return faDigits(QString::number(count)) +
-           QStringLiteral(" خدمت از این طرح پیش‌تر در مطالبهٔ بیمه از همین بیمه‌گر آمده و در این برآورد حساب نشده است.");
+           QStringLiteral(
+               " خدمت از این طرح پیش‌تر در مطالبهٔ بیمه از همین بیمه‌گر آمده و در این برآورد حساب نشده است.");
   if (count == 1) return QStringLiteral("1 line is already on a claim to this insurer and is not in this estimate.");
   return QString::number(count) +
          QStringLiteral(" lines are already on a claim to this insurer and are not in this estimate.");
@@ -88,9 +89,9 @@ StatusChip* payerKindChip(const QString& kind, bool fa, QWidget* parent) {
 }
 
 StatusChip* contractBadge(bool contracted, bool fa, QWidget* parent) {
-  auto* chip = new StatusChip(contracted ? pick(fa, u"Contracted", u"طرف قرارداد")
-                                         : pick(fa, u"Not contracted", u"غیر طرف قرارداد"),
-                              std::nullopt, std::nullopt, parent);
+  auto* chip = new StatusChip(
+      contracted ? pick(fa, u"Contracted", u"طرف قرارداد") : pick(fa, u"Not contracted", u"غیر طرف قرارداد"),
+      std::nullopt, std::nullopt, parent);
   const OrvaneColors c = OrvaneThemeX::mc(parent ? parent : chip);
   chip->setColor(contracted ? c.brand : c.inkMuted);
   return chip;
@@ -144,7 +145,8 @@ void InsuranceEstimateCard::rebuild() {
   const ClinicConfig& money = ClinicConfig::instance();
   const PayerEstimate& e = estimate_;
   title_->setText(pick(fa, u"Insurance estimate", u"برآورد بیمه") + QStringLiteral(" — ") + e.payerName);
-  alone_->setText(pick(fa, u"If billed to this insurer alone", u"اگر فقط از همین بیمه‌گر مطالبه شود"));
+  alone_->setText(
+      pick(fa, u"If billed to this insurer alone", u"اگر فقط از همین بیمه‌گر مطالبه شود"));
   alone_->setVisible(e.billedAlone);
   const bool hasLines = !e.estimate.lines.isEmpty();
   amounts_->setVisible(hasLines);
@@ -158,8 +160,9 @@ void InsuranceEstimateCard::rebuild() {
                       money.money(fa, e.ceilingLeft->toReal()));
   QString warning;
   if (e.estimate.referralLimited)
-    warning = pick(fa, u"Limited to the referral letter's approved amount — the excess is the patient's.",
-                   u"سهم بیمه‌گر به مبلغ تأییدشدهٔ معرفی‌نامه محدود شد — مازاد بر عهدهٔ بیمار است.");
+    warning = pick(
+        fa, u"Limited to the referral letter's approved amount — the excess is the patient's.",
+        u"سهم بیمه‌گر به مبلغ تأییدشدهٔ معرفی‌نامه محدود شد — مازاد بر عهدهٔ بیمار است.");
   else if (e.estimate.ceilingReached)
     warning = pick(fa, u"Annual ceiling reached — the excess is the patient's.",
                    u"سقف تعهد سالانه پر شده — مازاد بر عهدهٔ بیمار است.");
@@ -172,8 +175,8 @@ void InsuranceEstimateCard::rebuild() {
 
 QStringList InsuranceEstimateCard::shownTexts() const {
   QStringList out;
-  for (const ThemedLabel* l : {title_, alone_, insurerLabel_, insurerAmount_, patientLabel_, patientAmount_, ceiling_,
-                               warning_, claimed_}) {
+  for (const ThemedLabel* l :
+       {title_, alone_, insurerLabel_, insurerAmount_, patientLabel_, patientAmount_, ceiling_, warning_, claimed_}) {
     const bool inAmounts = l->parentWidget() == amounts_;
     if (l->isHidden() || (inAmounts && amounts_->isHidden())) continue;
     out << l->text();

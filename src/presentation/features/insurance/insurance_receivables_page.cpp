@@ -159,9 +159,7 @@ QCoro::Task<> InsuranceReceivablesPage::openUnfiled(QString claimId) {
 QStringList InsuranceReceivablesPage::summaryTexts() const { return summary_; }
 QList<QStringList> InsuranceReceivablesPage::cardTexts() const { return cards_; }
 bool InsuranceReceivablesPage::showsError() const { return stack_->currentWidget() == errorHost_; }
-bool InsuranceReceivablesPage::showsEmpty() const {
-  return stack_->currentWidget() == scroll_ && !empty_->isHidden();
-}
+bool InsuranceReceivablesPage::showsEmpty() const { return stack_->currentWidget() == scroll_ && !empty_->isHidden(); }
 
 QWidget* InsuranceReceivablesPage::payerCard(const PayerReceivable& r) {
   const bool fa = AppDate::isFa(this);
@@ -200,16 +198,20 @@ QWidget* InsuranceReceivablesPage::payerCard(const PayerReceivable& r) {
                 isolated(fa, r.paidInWindow),
             &OrvaneText::small, &OrvaneColors::brand));
   if (r.drafts > 0)
-    add(label(fa ? count(fa, r.drafts) + QStringLiteral(" مطالبهٔ پیش‌نویس هنوز ارسال نشده")
-                 : (r.drafts == 1 ? QStringLiteral("1 draft claim not sent yet")
-                                  : QString::number(r.drafts) + QStringLiteral(" draft claims not sent yet")),
-              &OrvaneText::small, &OrvaneColors::inkMuted));
+    add(label(
+        fa ? count(fa, r.drafts) + QStringLiteral(" مطالبهٔ پیش‌نویس هنوز ارسال نشده")
+           : (r.drafts == 1 ? QStringLiteral("1 draft claim not sent yet")
+                            : QString::number(r.drafts) + QStringLiteral(" draft claims not sent yet")),
+        &OrvaneText::small, &OrvaneColors::inkMuted));
   if (r.unpriced > 0)
-    add(label(fa ? count(fa, r.unpriced) + QStringLiteral(" مطالبهٔ ارسال‌شده سهم‌بندی ندارد و شمرده نشده است")
-                 : (r.unpriced == 1 ? QStringLiteral("1 submitted claim has no stored split and is not counted")
-                                    : QString::number(r.unpriced) +
-                                          QStringLiteral(" submitted claims have no stored split and are not counted")),
-              &OrvaneText::small, &OrvaneColors::danger));
+    add(label(
+        fa ? count(fa, r.unpriced) +
+                 QStringLiteral(
+                     " مطالبهٔ ارسال‌شده سهم‌بندی ندارد و شمرده نشده است")
+           : (r.unpriced == 1 ? QStringLiteral("1 submitted claim has no stored split and is not counted")
+                              : QString::number(r.unpriced) +
+                                    QStringLiteral(" submitted claims have no stored split and are not counted")),
+        &OrvaneText::small, &OrvaneColors::danger));
   cards_.append(texts);
   return new AppCard(body);
 }
@@ -224,31 +226,36 @@ QWidget* InsuranceReceivablesPage::unfiledCard() {
     column->addWidget(l);
     texts << l->text();
   };
-  add(label(pick(fa, u"Insurer not on file", u"بیمه‌گر ثبت‌نشده"), &OrvaneText::bodyStrong, &OrvaneColors::ink));
+  add(label(pick(fa, u"Insurer not on file", u"بیمه‌گر ثبت‌نشده"), &OrvaneText::bodyStrong,
+            &OrvaneColors::ink));
   const int n = int(unfiled_.claims.size());
   if (n > 0) {
-    const QString claims =
-        fa ? count(fa, n) + QStringLiteral(" مطالبه")
-           : (n == 1 ? QStringLiteral("1 claim") : QString::number(n) + QStringLiteral(" claims"));
-    add(label(joinParts({pick(fa, u"Billed", u"مبلغ مطالبه‌شده") + QStringLiteral(": ") + isolated(fa, unfiled_.billed()),
+    const QString claims = fa ? count(fa, n) + QStringLiteral(" مطالبه")
+                              : (n == 1 ? QStringLiteral("1 claim") : QString::number(n) + QStringLiteral(" claims"));
+    add(label(joinParts({pick(fa, u"Billed", u"مبلغ مطالبه‌شده") + QStringLiteral(": ") +
+                             isolated(fa, unfiled_.billed()),
                          claims},
                         fa),
               &OrvaneText::body, &OrvaneColors::warnDeep));
-    add(label(fa ? QStringLiteral("در ") + count(fa, n) +
-                       QStringLiteral(" مطالبهٔ ارسال‌شده نام بیمه‌گر دستی وارد شده است؛ سهم بیمه‌گر معلوم نیست و "
-                                      "سن‌بندی نمی‌شود.")
-                 : (n == 1 ? QStringLiteral("1 submitted claim has its insurer typed in by hand, so what the insurer "
-                                            "owes cannot be split or aged.")
-                           : QString::number(n) + QStringLiteral(" submitted claims have their insurer typed in by "
-                                                                 "hand, so what the insurers owe cannot be split or "
-                                                                 "aged.")),
-              &OrvaneText::small, &OrvaneColors::danger));
-    add(label(pick(fa,
-                   u"Open the claim and pick the patient's recorded insurance as its insurer (a claim already sent is "
-                   u"reopened as a draft first). A patient with no insurance on file needs it added first.",
-                   u"مطالبه را باز کنید و بیمهٔ ثبت‌شدهٔ بیمار را به‌عنوان بیمه‌گر آن انتخاب کنید (مطالبهٔ ارسال‌شده "
-                   u"ابتدا به پیش‌نویس برمی‌گردد). اگر برای بیمار بیمه‌ای ثبت نشده است، ابتدا آن را ثبت کنید."),
-              &OrvaneText::small, &OrvaneColors::inkMuted));
+    add(label(
+        fa ? QStringLiteral("در ") + count(fa, n) +
+                 QStringLiteral(
+                     " مطالبهٔ ارسال‌شده نام بیمه‌گر دستی وارد شده است؛ سهم بیمه‌گر معلوم نیست و "
+                     "سن‌بندی نمی‌شود.")
+           : (n == 1 ? QStringLiteral("1 submitted claim has its insurer typed in by hand, so what the insurer "
+                                      "owes cannot be split or aged.")
+                     : QString::number(n) + QStringLiteral(" submitted claims have their insurer typed in by "
+                                                           "hand, so what the insurers owe cannot be split or "
+                                                           "aged.")),
+        &OrvaneText::small, &OrvaneColors::danger));
+    add(label(
+        pick(
+            fa,
+            u"Open the claim and pick the patient's recorded insurance as its insurer (a claim already sent is "
+            u"reopened as a draft first). A patient with no insurance on file needs it added first.",
+            u"مطالبه را باز کنید و بیمهٔ ثبت‌شدهٔ بیمار را به‌عنوان بیمه‌گر آن انتخاب کنید (مطالبهٔ ارسال‌شده "
+            u"ابتدا به پیش‌نویس برمی‌گردد). اگر برای بیمار بیمه‌ای ثبت نشده است، ابتدا آن را ثبت کنید."),
+        &OrvaneText::small, &OrvaneColors::inkMuted));
     for (const InsuranceClaim& c : unfiled_.claims) {
       auto* tile = new QWidget;
       auto* tileColumn = new QVBoxLayout(tile);
@@ -265,8 +272,9 @@ QWidget* InsuranceReceivablesPage::unfiledCard() {
       tileColumn->addWidget(label(line, &OrvaneText::body, &OrvaneColors::ink));
       texts << line;
       if (insuranceOnFile_.contains(c.patientId) && !insuranceOnFile_.value(c.patientId)) {
-        const QString warn = pick(fa, u"No insurance on file for this patient: add it first, then pick it on the claim.",
-                                  u"برای این بیمار بیمه‌ای ثبت نشده است؛ ابتدا آن را ثبت کنید، سپس در مطالبه انتخابش کنید.");
+        const QString warn = pick(
+            fa, u"No insurance on file for this patient: add it first, then pick it on the claim.",
+            u"برای این بیمار بیمه‌ای ثبت نشده است؛ ابتدا آن را ثبت کنید، سپس در مطالبه انتخابش کنید.");
         tileColumn->addWidget(label(warn, &OrvaneText::small, &OrvaneColors::danger));
         texts << warn;
       }
@@ -311,8 +319,9 @@ void InsuranceReceivablesPage::render() {
   stack_->setCurrentWidget(scroll_);
   const bool anything = !receivables_->isEmpty() || !unfiled_.claims.isEmpty() || unfiled_.paidInWindow > Money();
   empty_->setTitle(pick(fa, u"No insurance receivables", u"مطالبهٔ بیمه‌ای در جریان نیست"));
-  empty_->setMessage(pick(fa, u"Submitted insurance claims appear here, aged until the insurer pays.",
-                          u"مطالبات ارسال‌شدهٔ بیمه اینجا می‌آیند و تا وصول از بیمه‌گر پیگیری می‌شوند."));
+  empty_->setMessage(pick(
+      fa, u"Submitted insurance claims appear here, aged until the insurer pays.",
+      u"مطالبات ارسال‌شدهٔ بیمه اینجا می‌آیند و تا وصول از بیمه‌گر پیگیری می‌شوند."));
   empty_->setVisible(!anything);
   if (!anything) return;
   Money outstanding, paid = unfiled_.paidInWindow;
@@ -341,13 +350,14 @@ void InsuranceReceivablesPage::render() {
   for (const PayerReceivable& r : *receivables_) grid->addWidget(payerCard(r));
   if (!unfiled_.claims.isEmpty() || unfiled_.paidInWindow > Money()) grid->addWidget(unfiledCard());
   auto* footnote = label(
-      pick(fa,
-           u"Aged by date of service. Only a claim built from the patient's recorded insurance has an insurer's share; "
-           u"a claim whose insurer was typed in is listed under Insurer not on file. Paid is what the insurers' "
-           u"payments on claims brought in that month. Denied claims are excluded.",
-           u"سن‌بندی بر اساس تاریخ خدمت است. فقط مطالبه‌ای که از بیمهٔ ثبت‌شدهٔ بیمار ساخته شود سهم بیمه‌گر دارد؛ "
-           u"مطالبه‌ای که نام بیمه‌گرش دستی وارد شده، زیر «بیمه‌گر ثبت‌نشده» آمده است. وصول، مبلغ پرداخت‌هایی است که "
-           u"بیمه‌گرها در همان ماه بابت مطالبات کرده‌اند. مطالبات ردشده حساب نمی‌شوند."),
+      pick(
+          fa,
+          u"Aged by date of service. Only a claim built from the patient's recorded insurance has an insurer's share; "
+          u"a claim whose insurer was typed in is listed under Insurer not on file. Paid is what the insurers' "
+          u"payments on claims brought in that month. Denied claims are excluded.",
+          u"سن‌بندی بر اساس تاریخ خدمت است. فقط مطالبه‌ای که از بیمهٔ ثبت‌شدهٔ بیمار ساخته شود سهم بیمه‌گر دارد؛ "
+          u"مطالبه‌ای که نام بیمه‌گرش دستی وارد شده، زیر «بیمه‌گر ثبت‌نشده» آمده است. وصول، مبلغ پرداخت‌هایی است که "
+          u"بیمه‌گرها در همان ماه بابت مطالبات کرده‌اند. مطالبات ردشده حساب نمی‌شوند."),
       &OrvaneText::small, &OrvaneColors::inkMuted);
   int at = 0;
   for (QWidget* w : {summary, gridHost, static_cast<QWidget*>(footnote)}) {

@@ -11,6 +11,7 @@
 #include "domain/insurance/insurance_estimator.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
+#include "l10n/app_localizations.h"
 #include "presentation/features/insurance/insurance_estimate_card.h"
 #include "presentation/features/insurance/insurance_page_frame.h"
 #include "presentation/shared/records/record_delete.h"
@@ -24,7 +25,6 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
-#include "l10n/app_localizations.h"
 #include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/router/router.h"
@@ -55,7 +55,8 @@ PatientInsurancePage::PatientInsurancePage(QString patientId, PatientInsuranceDe
     deps_.push = [](QWidget* context, QString location) -> QCoro::Task<> {
       if (Router* router = RouterView::of(context)) co_await router->push(location);
     };
-  if (!deps_.edit) deps_.edit = [](QWidget* context, CoverageEditorInput in) { return showCoverageEditor(context, in); };
+  if (!deps_.edit)
+    deps_.edit = [](QWidget* context, CoverageEditorInput in) { return showCoverageEditor(context, in); };
   error_ = new ErrorView(QString());
   const InsurancePageFrame frame = buildInsurancePageFrame(this, error_, AppIllustrationKind::consent, 88);
   title_ = frame.title;
@@ -124,12 +125,15 @@ QCoro::Task<> PatientInsurancePage::reload() {
     const bool fa = AppDate::isFa(this);
     stack_->removeWidget(error_);
     error_->deleteLater();
-    error_ = new ErrorView(appErrorMessage(AppLocalizations::of(this), failure), [this] {
-      failed_ = false;
-      loading_ = true;
-      render();
-      startDetached(reload(), kPatientInsurancePageTag, QStringLiteral("load the coverages again"));
-    }, pick(fa, u"Retry", u"تلاش دوباره"));
+    error_ = new ErrorView(
+        appErrorMessage(AppLocalizations::of(this), failure),
+        [this] {
+          failed_ = false;
+          loading_ = true;
+          render();
+          startDetached(reload(), kPatientInsurancePageTag, QStringLiteral("load the coverages again"));
+        },
+        pick(fa, u"Retry", u"تلاش دوباره"));
     stack_->insertWidget(1, error_);
     render();
     co_return;
@@ -172,7 +176,8 @@ QWidget* PatientInsurancePage::card(const PatientCoverage& c) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   auto* header = new QHBoxLayout;
-  auto* name = new ThemedLabel(c.nameFor(fa), &OrvaneText::bodyStrong, ended ? &OrvaneColors::inkMuted : &OrvaneColors::ink);
+  auto* name =
+      new ThemedLabel(c.nameFor(fa), &OrvaneText::bodyStrong, ended ? &OrvaneColors::inkMuted : &OrvaneColors::ink);
   header->addWidget(name, 1);
   texts << name->text();
   StatusChip* kind = payerKindChip(c.kind, fa);
@@ -214,9 +219,11 @@ QWidget* PatientInsurancePage::card(const PatientCoverage& c) {
   if (ended) chip(new StatusChip(pick(fa, u"Ended", u"پایان‌یافته"), colors.inkMuted));
   else chip(contractBadge(contract.has_value(), fa, this));
   if (inherited) chip(new StatusChip(pick(fa, u"Family", u"خانواده"), colors.brandDeep));
-  if (familyShown && facts_.policyReachesHousehold) chip(new StatusChip(pick(fa, u"Covers family", u"پوشش خانواده"), colors.brandDeep));
+  if (familyShown && facts_.policyReachesHousehold)
+    chip(new StatusChip(pick(fa, u"Covers family", u"پوشش خانواده"), colors.brandDeep));
   if (familyShown && !facts_.policyReachesHousehold)
-    chip(new StatusChip(pick(fa, u"Not shared: not head of household", u"مشترک نیست: سرپرست خانواده نیست"), colors.inkMuted));
+    chip(new StatusChip(pick(fa, u"Not shared: not head of household", u"مشترک نیست: سرپرست خانواده نیست"),
+                        colors.inkMuted));
   if (expired) chip(new StatusChip(pick(fa, u"Expired", u"منقضی"), colors.danger));
   chips->addStretch(1);
   column->addLayout(chips);
@@ -227,16 +234,20 @@ QWidget* PatientInsurancePage::card(const PatientCoverage& c) {
     texts << text;
   };
   if (inherited && holderNames_.contains(c.patientId))
-    line(pick(fa, u"Held by ", u"بیمه‌شدهٔ اصلی: ") + isolatedText(holderNames_.value(c.patientId)) + QStringLiteral(" ›"),
+    line(pick(fa, u"Held by ", u"بیمه‌شدهٔ اصلی: ") + isolatedText(holderNames_.value(c.patientId)) +
+             QStringLiteral(" ›"),
          &OrvaneColors::brand);
   if (!contract && !ended)
-    line(pick(fa, u"No contract with this insurer — the patient pays in full and claims reimbursement themselves.",
-              u"این بیمه‌گر طرف قرارداد مطب نیست — بیمار هزینه را کامل می‌پردازد و خودش از بیمه پس می‌گیرد."),
-         &OrvaneColors::inkMuted);
+    line(
+        pick(
+            fa, u"No contract with this insurer — the patient pays in full and claims reimbursement themselves.",
+            u"این بیمه‌گر طرف قرارداد مطب نیست — بیمار هزینه را کامل می‌پردازد و خودش از بیمه پس می‌گیرد."),
+        &OrvaneColors::inkMuted);
   const auto info = [&](const QString& label, const QString& value) {
     line(label + QStringLiteral(": ") + value, &OrvaneColors::inkMuted);
   };
-  if (const QString m = c.memberId.value_or(QString()); !m.isEmpty()) info(pick(fa, u"Member ID", u"شمارهٔ بیمه"), ltr(m));
+  if (const QString m = c.memberId.value_or(QString()); !m.isEmpty())
+    info(pick(fa, u"Member ID", u"شمارهٔ بیمه"), ltr(m));
   if (const QString p = c.policyNumber.value_or(QString()); !p.isEmpty())
     info(pick(fa, u"Policy number", u"شماره بیمه‌نامه"), ltr(p));
   if (c.expiryDate) info(pick(fa, u"Valid until", u"اعتبار تا"), AppDate::formatFor(*c.expiryDate, fa));
@@ -279,8 +290,9 @@ void PatientInsurancePage::render() {
     return;
   }
   stack_->setCurrentWidget(scroll_);
-  const QString message = pick(fa, u"Record the patient's answer to “what insurance do you have?” — basic, supplementary, or both.",
-                               u"پاسخ بیمار به «چه بیمه‌ای دارید؟» را اینجا ثبت کنید — پایه، تکمیلی یا هر دو.");
+  const QString message = pick(
+      fa, u"Record the patient's answer to “what insurance do you have?” — basic, supplementary, or both.",
+      u"پاسخ بیمار به «چه بیمه‌ای دارید؟» را اینجا ثبت کنید — پایه، تکمیلی یا هر دو.");
   empty_->setTitle(pick(fa, u"No insurance on file", u"بیمه‌ای ثبت نشده"));
   empty_->setMessage(message);
   empty_->setVisible(coverages_.isEmpty());
@@ -300,7 +312,8 @@ void PatientInsurancePage::render() {
     return host;
   };
   if (current.isEmpty()) {
-    place(new ThemedLabel(pick(fa, u"No current insurance", u"بیمهٔ فعالی ثبت نشده"), &OrvaneText::title, &OrvaneColors::ink));
+    place(new ThemedLabel(pick(fa, u"No current insurance", u"بیمهٔ فعالی ثبت نشده"), &OrvaneText::title,
+                          &OrvaneColors::ink));
     auto* note = new ThemedLabel(message, &OrvaneText::body, &OrvaneColors::inkMuted);
     note->setWordWrap(true);
     place(note);
@@ -326,7 +339,7 @@ QCoro::Task<> PatientInsurancePage::syncReminder(PatientCoverage coverage, std::
   const bool fa = AppDate::isFa(this);
   try {
     co_await deps_.reminders->forCoverageExpiry(coverage, deps_.dayStartHour ? deps_.dayStartHour() : 8, previous,
-                                               pick(fa, u"Renew ", u"تمدید ") + coverage.nameFor(fa));
+                                                pick(fa, u"Renew ", u"تمدید ") + coverage.nameFor(fa));
   } catch (const std::exception&) {
     // A reminder that could not be kept never stops the coverage's own change.
   }

@@ -86,13 +86,16 @@ IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> 
   complaint_ = intakeLines(start.chiefComplaint, 2);
   column->addWidget(
       captioned(pickText(persian, u"Chief complaint / reason for visit", u"شکایت اصلی / علت مراجعه"), complaint_));
-  column->addWidget(new ThemedLabel(pickText(persian, u"Medical conditions", u"بیماری‌های زمینه‌ای"),
-                                    &OrvaneText::bodyStrong, &OrvaneColors::ink));
-  auto* notice = new ThemedLabel(pickText(persian,
-                                          u"The conditions on file couldn't be read — ask again and tick what "
-                                          u"applies.",
-                                          u"بیماری‌های ثبت‌شده خوانده نشد — دوباره بپرسید و موارد را علامت بزنید."),
-                                 &OrvaneText::body, &OrvaneColors::danger);
+  column->addWidget(
+      new ThemedLabel(pickText(persian, u"Medical conditions", u"بیماری‌های زمینه‌ای"),
+                      &OrvaneText::bodyStrong, &OrvaneColors::ink));
+  auto* notice = new ThemedLabel(
+      pickText(
+          persian,
+          u"The conditions on file couldn't be read — ask again and tick what "
+          u"applies.",
+          u"بیماری‌های ثبت‌شده خوانده نشد — دوباره بپرسید و موارد را علامت بزنید."),
+      &OrvaneText::body, &OrvaneColors::danger);
   notice->setWordWrap(true);
   notice->setObjectName(QStringLiteral("intake-conditions-unreadable"));
   notice->setVisible(conditionsUnreadable_);
@@ -130,9 +133,9 @@ IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> 
   column->addWidget(captioned(pickText(persian, u"Signer name", u"نام امضاکننده"), signer_));
 
   auto* signHead = new QHBoxLayout;
-  signHead->addWidget(new ThemedLabel(pickText(persian, u"Sign here", u"اینجا امضا کنید"), &OrvaneText::bodyStrong,
-                                      &OrvaneColors::ink),
-                      1);
+  signHead->addWidget(
+      new ThemedLabel(pickText(persian, u"Sign here", u"اینجا امضا کنید"), &OrvaneText::bodyStrong, &OrvaneColors::ink),
+      1);
   // Every opening starts with an empty pad: a stored signature is never drawn back.
   signature_ = new SignatureController(this);
   signHead->addWidget(new OrvaneButton(OrvaneButton::Variant::text, pickText(persian, u"Clear", u"پاک کردن"),
@@ -140,14 +143,15 @@ IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> 
   column->addLayout(signHead);
   pad_ = new SignaturePad(signature_, 180);
   column->addWidget(pad_);
-  auto* note = new ThemedLabel(
-      pickText(persian, u"Completed by or on behalf of the patient. Please review with the clinician.",
-               u"این فرم را بیمار یا فردی از طرف او پر کرده است. لطفاً همراه با درمانگر مرور شود."),
-      &OrvaneText::small, &OrvaneColors::inkMuted);
+  auto* note =
+      new ThemedLabel(pickText(persian, u"Completed by or on behalf of the patient. Please review with the clinician.",
+                               u"این فرم را بیمار یا فردی از طرف او پر کرده است. لطفاً همراه با درمانگر مرور شود."),
+                      &OrvaneText::small, &OrvaneColors::inkMuted);
   note->setWordWrap(true);
   column->addWidget(note);
   auto* buttons = new QHBoxLayout;
-  draft_ = new OrvaneButton(OrvaneButton::Variant::outlined, pickText(persian, u"Save as draft", u"ذخیره پیش‌نویس"),
+  draft_ = new OrvaneButton(OrvaneButton::Variant::outlined,
+                            pickText(persian, u"Save as draft", u"ذخیره پیش‌نویس"),
                             [this] { startDetached(save(false), kIntakeEditorTag, QStringLiteral("save a draft")); });
   draft_->setObjectName(QStringLiteral("intake-save-draft"));
   complete_ = new OrvaneButton(
@@ -263,11 +267,14 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
   } catch (const IntakeFormCompletedException&) {
     discardPicture(path);
     if (self)
-      showAppNotice(this, pickText(persian,
-                                   u"This intake is already completed and signed, so it was not changed. To update "
-                                   u"the answers, open it and start a new form from it.",
-                                   u"این فرم پذیرش پیش‌تر تکمیل و امضا شده است و تغییری نکرد. برای به‌روزرسانی "
-                                   u"پاسخ‌ها، آن را باز کنید و از روی آن فرم تازه‌ای بسازید."));
+      showAppNotice(
+          this,
+          pickText(
+              persian,
+              u"This intake is already completed and signed, so it was not changed. To update "
+              u"the answers, open it and start a new form from it.",
+              u"این فرم پذیرش پیش‌تر تکمیل و امضا شده است و تغییری نکرد. برای به‌روزرسانی "
+              u"پاسخ‌ها، آن را باز کنید و از روی آن فرم تازه‌ای بسازید."));
   } catch (...) {
     discardPicture(path);
     if (self) showAppError(this, std::current_exception());

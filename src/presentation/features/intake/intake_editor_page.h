@@ -37,8 +37,7 @@ struct IntakeEditorDeps {
 class IntakeEditorPage : public QWidget {
   Q_OBJECT
  public:
-  IntakeEditorPage(QString patientId, std::optional<IntakeForm> form, IntakeEditorDeps deps,
-                   QWidget* parent = nullptr);
+  IntakeEditorPage(QString patientId, std::optional<IntakeForm> form, IntakeEditorDeps deps, QWidget* parent = nullptr);
   ~IntakeEditorPage() override;
 
   QPlainTextEdit* chiefComplaint() const { return complaint_; }

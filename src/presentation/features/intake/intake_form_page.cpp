@@ -2,8 +2,8 @@
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_date.h"
-#include "core/utils/clinic_clock.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
@@ -18,8 +18,8 @@
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
-#include "uikit/empty/empty_state.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
@@ -72,12 +72,13 @@ IntakeFormPage::IntakeFormPage(QString patientId, IntakePageDeps deps, QWidget* 
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
   send_ = new IconButton(
-      AppIconKind::send, [this] { startDetached(sendIntakeLink(), kIntakeTag, QStringLiteral("send the intake link")); },
-      QString());
+      AppIconKind::send,
+      [this] { startDetached(sendIntakeLink(), kIntakeTag, QStringLiteral("send the intake link")); }, QString());
   send_->setObjectName(QStringLiteral("intake-send-link"));
   header_->addAction(send_);
   // The page's floating button, over the list; the empty panel carries its own.
-  new_ = new PrimaryButton(QString(), [this] { startNew(); }, AppIconKind::add);
+  new_ = new PrimaryButton(
+      QString(), [this] { startNew(); }, AppIconKind::add);
   new_->setObjectName(QStringLiteral("intake-new"));
   root->addWidget(header_);
   // The intakes the patient sent, above the list; nothing at all while there are none.
@@ -281,7 +282,8 @@ void IntakeFormPage::render() {
       row.remove = new OrvaneButton(
           OrvaneButton::Variant::text, QString(),
           [this, id] {
-            if (const auto f = formOf(id)) startDetached(remove(*f), kIntakeTag, QStringLiteral("delete an intake form"));
+            if (const auto f = formOf(id))
+              startDetached(remove(*f), kIntakeTag, QStringLiteral("delete an intake form"));
           },
           AppIconKind::deleteOutline);
       row.remove->setLabelColor(OrvaneThemeX::mc(this).danger);
@@ -368,9 +370,9 @@ QCoro::Task<> IntakeFormPage::sendIntakeLink() {
   if (!self) co_return;
   switch (sent) {
     case IntakeLinkSent::refused:
-      done(pickText(persian,
-                    u"You don't have permission to message patients. The owner can turn on Contact patients for you.",
-                    u"اجازهٔ پیام دادن به بیماران را ندارید. مالک می‌تواند «تماس با بیماران» را برایتان روشن کند."));
+      done(pickText(
+          persian, u"You don't have permission to message patients. The owner can turn on Contact patients for you.",
+          u"اجازهٔ پیام دادن به بیماران را ندارید. مالک می‌تواند «تماس با بیماران» را برایتان روشن کند."));
       break;
     case IntakeLinkSent::notSent:
       done(pickText(persian, u"Couldn't send the intake link", u"ارسال پیوند فرم پذیرش ممکن نشد"));
@@ -403,7 +405,8 @@ void IntakeFormPage::renderBanner() {
   const bool persian = fa();
   const OrvaneColors colors = OrvaneThemeX::mc(this);
   bannerRows_->parentWidget()->setStyleSheet(
-      QStringLiteral("QWidget#intake-pending-card { background: %1; border-radius: 12px; }").arg(colors.brandTint.name()));
+      QStringLiteral("QWidget#intake-pending-card { background: %1; border-radius: 12px; }")
+          .arg(colors.brandTint.name()));
   bannerRows_->parentWidget()->setObjectName(QStringLiteral("intake-pending-card"));
   bannerRows_->parentWidget()->setAttribute(Qt::WA_StyledBackground, true);
   auto* headBox = new QWidget;
@@ -412,9 +415,10 @@ void IntakeFormPage::renderBanner() {
   auto* icon = new QLabel;
   icon->setPixmap(appIconPixmap(AppIconKind::markEmailRead, 20, colors.brandDeep));
   head->addWidget(icon);
-  head->addWidget(new ThemedLabel(pickText(persian, u"Submitted by patient", u"ارسال‌شده توسط بیمار"),
-                                  &OrvaneText::bodyStrong, &OrvaneColors::ink),
-                  1);
+  head->addWidget(
+      new ThemedLabel(pickText(persian, u"Submitted by patient", u"ارسال‌شده توسط بیمار"),
+                      &OrvaneText::bodyStrong, &OrvaneColors::ink),
+      1);
   bannerRows_->addWidget(headBox);
   for (const PendingIntake& p : pending) {
     auto* row = new ListRow(pickText(persian, u"Submitted ", u"ارسال‌شده در ") +
@@ -426,9 +430,9 @@ void IntakeFormPage::renderBanner() {
       complaint->setElided(true);
       row->setSubtitleWidget(complaint);
     }
-    auto* attach = new OrvaneButton(
-        OrvaneButton::Variant::tonal, pickText(persian, u"Attach", u"پیوست"),
-        [this, p] { startDetached(attachPending(p), kIntakeTag, QStringLiteral("attach a pending intake")); });
+    auto* attach = new OrvaneButton(OrvaneButton::Variant::tonal, pickText(persian, u"Attach", u"پیوست"), [this, p] {
+      startDetached(attachPending(p), kIntakeTag, QStringLiteral("attach a pending intake"));
+    });
     attach->setObjectName(QStringLiteral("intake-attach"));
     attach->setBusy(attaching_.contains(p.id));
     row->setTrailing(attach);

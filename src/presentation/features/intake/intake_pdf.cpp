@@ -72,7 +72,8 @@ std::shared_ptr<PdfDocument> IntakePdf::buildDocument(const IntakePdfInput& in) 
   doc->add(PdfLetterhead::block(in.logo, std::nullopt, fa));
   doc->add(std::make_shared<PdfSpacer>(10));
   doc->add(intakeLine(title, fa, intakeStyle(18, true)));
-  if (!completed) doc->add(intakeLine(pick(fa, u"Draft", u"پیش‌نویس"), fa, intakeStyle(11, true, kIntakeDraftRed)));
+  if (!completed)
+    doc->add(intakeLine(pick(fa, u"Draft", u"پیش‌نویس"), fa, intakeStyle(11, true, kIntakeDraftRed)));
   doc->add(std::make_shared<PdfSpacer>(6));
   if (const QString name = in.patientName.trimmed(); !name.isEmpty())
     doc->add(pdfLabelled(pick(fa, u"Patient", u"بیمار"), name, fa));
@@ -104,14 +105,15 @@ std::shared_ptr<PdfDocument> IntakePdf::buildDocument(const IntakePdfInput& in) 
   if (const QString signer = f.signerName.value_or(QString()).trimmed(); !signer.isEmpty())
     block->add(pdfLabelled(pick(fa, u"Signer name", u"نام امضاکننده"), signer, fa));
   if (f.signedAt)
-    block->add(intakeLine(pick(fa, u"Signed", u"امضا شد") + QStringLiteral(": ") + AppDate::formatAtFor(*f.signedAt, fa),
-                          fa, intakeStyle(10, false)));
+    block->add(
+        intakeLine(pick(fa, u"Signed", u"امضا شد") + QStringLiteral(": ") + AppDate::formatAtFor(*f.signedAt, fa), fa,
+                   intakeStyle(10, false)));
   block->add(std::make_shared<PdfSpacer>(8));
   std::shared_ptr<PdfImage> picture;
   if (in.signature) picture = PdfImage::fromBytes(*in.signature, 270, 90);
   if (picture) {
-    QList<PdfRow::Child> cells{{std::make_shared<PdfSpacer>(0, 0), 1}, {picture, 0},
-                               {std::make_shared<PdfSpacer>(0, 0), 1}};
+    QList<PdfRow::Child> cells{
+        {std::make_shared<PdfSpacer>(0, 0), 1}, {picture, 0}, {std::make_shared<PdfSpacer>(0, 0), 1}};
     block->add(std::make_shared<PdfRow>(cells));
   } else {
     const bool recorded = hasSignatureSource(f) || f.signedAt.has_value();

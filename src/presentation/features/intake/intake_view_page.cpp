@@ -37,14 +37,15 @@ IntakeViewPage::IntakeViewPage(IntakeForm form, IntakeViewDeps deps, QWidget* pa
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId + QStringLiteral("/intake"));
   header_->setTitle(pickText(persian, u"Intake form", u"فرم پذیرش"));
-  update_ = new OrvaneButton(OrvaneButton::Variant::outlined,
-                             pickText(persian, u"Update in a new form", u"به‌روزرسانی در فرم تازه"),
-                             [this] { startUpdate(); }, AppIconKind::edit);
+  update_ = new OrvaneButton(
+      OrvaneButton::Variant::outlined,
+      pickText(persian, u"Update in a new form", u"به‌روزرسانی در فرم تازه"),
+      [this] { startUpdate(); }, AppIconKind::edit);
   update_->setObjectName(QStringLiteral("intake-update"));
   header_->addAction(update_);
-  export_ = new OrvaneButton(OrvaneButton::Variant::outlined, pickText(persian, u"Export PDF", u"خروجی PDF"),
-                             [this] { startDetached(exportPdf(), QStringLiteral("Intake"), QStringLiteral("export")); },
-                             AppIconKind::pdf);
+  export_ = new OrvaneButton(
+      OrvaneButton::Variant::outlined, pickText(persian, u"Export PDF", u"خروجی PDF"),
+      [this] { startDetached(exportPdf(), QStringLiteral("Intake"), QStringLiteral("export")); }, AppIconKind::pdf);
   export_->setObjectName(QStringLiteral("intake-export"));
   export_->setVisible(bool(deps_.exportPdf));
   header_->addAction(export_);
@@ -94,8 +95,8 @@ QCoro::Task<> IntakeViewPage::exportPdf() {
 void IntakeViewPage::startUpdate() {
   const IntakeForm& f = form();
   if (f.status != u"completed" || !deps_.openEditor) return;
-  deps_.openEditor(this, f.asNewDraft(QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                      deps_.now().truncatedToSeconds()));
+  deps_.openEditor(this,
+                   f.asNewDraft(QUuid::createUuid().toString(QUuid::WithoutBraces), deps_.now().truncatedToSeconds()));
 }
 
 void IntakeViewPage::draw() {
@@ -144,17 +145,20 @@ void IntakeViewPage::draw() {
     column->addWidget(chipLine);
     lines_ << pickText(persian, u"Draft", u"پیش‌نویس");
   }
-  column->addWidget(answer(pickText(persian, u"Chief complaint / reason for visit", u"شکایت اصلی / علت مراجعه"),
-                           f.chiefComplaint));
+  column->addWidget(
+      answer(pickText(persian, u"Chief complaint / reason for visit", u"شکایت اصلی / علت مراجعه"), f.chiefComplaint));
   QStringList labels;
   for (const QString& code : f.conditions) labels << IntakeConstants::label(code, persian);
   // A list that could not be read is never shown as "None reported".
   column->addWidget(answer(pickText(persian, u"Medical conditions", u"بیماری‌های زمینه‌ای"),
-                           f.conditionsUnreadable ? IntakeConstants::unreadableAnswer(persian)
-                                                  : labels.join(persian ? QStringLiteral("، ") : QStringLiteral(", "))));
+                           f.conditionsUnreadable
+                               ? IntakeConstants::unreadableAnswer(persian)
+                               : labels.join(persian ? QStringLiteral("، ") : QStringLiteral(", "))));
   pair(answer(pickText(persian, u"Current medications", u"داروهای مصرفی فعلی"), f.medications),
        answer(pickText(persian, u"Allergies", u"حساسیت‌ها"), f.allergies));
-  const auto yesNo = [persian](bool v) { return v ? pickText(persian, u"Yes", u"بله") : pickText(persian, u"No", u"خیر"); };
+  const auto yesNo = [persian](bool v) {
+    return v ? pickText(persian, u"Yes", u"بله") : pickText(persian, u"No", u"خیر");
+  };
   pair(answer(pickText(persian, u"Smoker / tobacco use", u"مصرف دخانیات"), yesNo(f.isSmoker)),
        answer(pickText(persian, u"Pregnant / nursing", u"بارداری / شیردهی"), yesNo(f.isPregnant)));
   if (!f.notes.isEmpty()) column->addWidget(answer(pickText(persian, u"Additional notes", u"توضیحات تکمیلی"), f.notes));
@@ -163,8 +167,8 @@ void IntakeViewPage::draw() {
   signature_ = SignatureShown::none;
   if (!completed) return;
   if (f.signedAt) {
-    const QString signedLine = pickText(persian, u"Signed", u"امضا شد") + QStringLiteral(": ") +
-                               AppDate::formatAt(this, *f.signedAt, true);
+    const QString signedLine =
+        pickText(persian, u"Signed", u"امضا شد") + QStringLiteral(": ") + AppDate::formatAt(this, *f.signedAt, true);
     auto* line = new ThemedLabel(MoneyContext(persian).joinParts({signedLine, f.signerName}), &OrvaneText::body,
                                  &OrvaneColors::ink);
     line->setWordWrap(true);

@@ -353,7 +353,7 @@ QWidget* TodayWorkSection::checkRow(const InterviewReportState& state, const Int
   auto* wrap = new WrapLayout(chips, 6, 6);
   for (const QString& option : options) {
     const std::optional<CheckCommon> common = InterviewReview::checkCommonOf(option);
-    const QString label = common == CheckCommon::normal       ? pick(fa, u"Normal", u"طبیعی")
+    const QString label = common == CheckCommon::normal ? pick(fa, u"Normal", u"طبیعی")
                           : common == CheckCommon::cantAssess ? pick(fa, u"Can't assess", u"قابل ارزیابی نیست")
                                                               : option;
     const bool chosen =

@@ -160,8 +160,7 @@ InventoryItemDialog::InventoryItemDialog(QWidget* context, InventorySave onSave,
 void InventoryItemDialog::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   // The dialog takes its parent's language before its parts are made.
-  if (saveButton_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange))
-    retranslate();
+  if (saveButton_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)) retranslate();
 }
 
 void InventoryItemDialog::retranslate() {
@@ -436,9 +435,9 @@ std::optional<qint64> InventoryUsageDialog::entered() const {
 
 void InventoryUsageDialog::refresh() {
   const bool fa = AppDate::isFa(this);
-  field_->setErrorText(countMissing_ ? std::optional<QString>(pickText(fa, u"Enter how many were used",
-                                                                       u"تعداد مصرف را وارد کنید"))
-                                     : std::nullopt);
+  field_->setErrorText(
+      countMissing_ ? std::optional<QString>(pickText(fa, u"Enter how many were used", u"تعداد مصرف را وارد کنید"))
+                    : std::nullopt);
   const auto n = entered();
   if (countMissing_ || !n || *n <= item_.quantity) {
     warning_->hide();

@@ -17,9 +17,7 @@
 
 namespace qiv {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 const QStringList& labStatusChoices() {
   static const QStringList choices{QStringLiteral("Sent"), QStringLiteral("Received"), QStringLiteral("Seated")};

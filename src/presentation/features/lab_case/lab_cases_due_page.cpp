@@ -11,8 +11,6 @@
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
 #include "presentation/features/lab_case/lab_due_card.h"
-#include "uikit/lists/card_list.h"
-#include "uikit/lists/record_list_model.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/spinner.h"
@@ -22,6 +20,8 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/layout/scroll_memory.h"
+#include "uikit/lists/card_list.h"
+#include "uikit/lists/record_list_model.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -285,7 +285,9 @@ QCoro::Task<> LabCasesDuePage::markReceived(LabCaseDue due) {
                   isFa ? QStringLiteral("کار لابراتوار ") + name + QStringLiteral(": ") + labStatusLabel(true, *now)
                        : QStringLiteral("Lab case for ") + name + QStringLiteral(" marked Received"),
                   NoticeAction{pick(isFa, "Undo", u"واگرد"), [self, id, earlier] {
-      if (self) startDetached(self->undoReceived(id, earlier), kLabCasesDuePageTag, QStringLiteral("undo received"));
+                                 if (self)
+                                   startDetached(self->undoReceived(id, earlier), kLabCasesDuePageTag,
+                                                 QStringLiteral("undo received"));
                                }});
   } else {
     const QString label = labStatusLabel(isFa, *now);

@@ -70,7 +70,8 @@ class LabDueCardDelegate : public CardListDelegate {
                  const QModelIndex& index) override;
   QRect cardIn(const QModelIndex& index, const QRect& cell) const override;
   // The received button ("received").
-  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell, const QAbstractItemView* view) const override;
+  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell,
+                              const QAbstractItemView* view) const override;
   // Only the card of a patient the member may open.
   bool opensOnTap(const QModelIndex& index) const override;
 

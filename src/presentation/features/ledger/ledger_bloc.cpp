@@ -39,16 +39,14 @@ void LedgerBloc::load(const QString& patientId) {
     emitState(std::move(loaded));
   };
   connect(watch, &ValueWatchBase::updated, this, arrived);
-  connect(
-      watch, &ValueWatchBase::failed, this,
-      [this, watch](std::exception_ptr error) {
-        if (closed_ || watch != watch_.get()) return;
-        LedgerState failed;
-        failed.phase = LedgerState::Phase::error;
-        failed.error = error;
-        failed.entries = lastEntries_;
-        emitState(std::move(failed));
-      });
+  connect(watch, &ValueWatchBase::failed, this, [this, watch](std::exception_ptr error) {
+    if (closed_ || watch != watch_.get()) return;
+    LedgerState failed;
+    failed.phase = LedgerState::Phase::error;
+    failed.error = error;
+    failed.entries = lastEntries_;
+    emitState(std::move(failed));
+  });
   // A watch that already holds the list (a cached one) delivers it after the loading state.
   if (watch->value()) arrived();
 }

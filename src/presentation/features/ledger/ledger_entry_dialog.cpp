@@ -354,15 +354,17 @@ bool LedgerEntryDialog::check() {
   const bool isFa = fa();
   const auto amount = typed();
   const QString description = description_->text().trimmed();
-  choiceError_ = choice_ ? std::nullopt
-                         : std::optional(pick(isFa, u"Choose what kind of entry this is.", u"نوع تراکنش را انتخاب کنید."));
+  choiceError_ = choice_
+                     ? std::nullopt
+                     : std::optional(pick(isFa, u"Choose what kind of entry this is.", u"نوع تراکنش را انتخاب کنید."));
   amountError_ = amount ? std::nullopt : std::optional(pick(isFa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"));
   const bool needsReason =
       choice_ && (*choice_ == LedgerEntryChoice::refund || *choice_ == LedgerEntryChoice::discount);
-  descriptionError_ = needsReason && description.isEmpty()
-                          ? std::optional(pick(isFa, u"Say why — it prints on the statement.",
-                                               u"دلیل را بنویسید؛ روی صورتحساب چاپ می‌شود."))
-                          : std::nullopt;
+  descriptionError_ =
+      needsReason && description.isEmpty()
+          ? std::optional(pick(isFa, u"Say why — it prints on the statement.",
+                               u"دلیل را بنویسید؛ روی صورتحساب چاپ می‌شود."))
+          : std::nullopt;
   dateError_ = isFutureClinicLedgerDay(day_, now())
                    ? std::optional(pick(isFa, u"An entry can't be dated in the future.",
                                         u"تاریخ تراکنش نمی‌تواند در آینده باشد."))
@@ -391,8 +393,12 @@ void LedgerEntryDialog::save() {
   accept();
 }
 
-QString LedgerEntryDialog::choiceError() const { return choiceErrorLabel_->isHidden() ? QString() : choiceErrorLabel_->text(); }
-QString LedgerEntryDialog::amountError() const { return amountErrorLabel_->isHidden() ? QString() : amountErrorLabel_->text(); }
+QString LedgerEntryDialog::choiceError() const {
+  return choiceErrorLabel_->isHidden() ? QString() : choiceErrorLabel_->text();
+}
+QString LedgerEntryDialog::amountError() const {
+  return amountErrorLabel_->isHidden() ? QString() : amountErrorLabel_->text();
+}
 QString LedgerEntryDialog::descriptionError() const {
   return descriptionErrorLabel_->isHidden() ? QString() : descriptionErrorLabel_->text();
 }
@@ -402,7 +408,7 @@ QString LedgerEntryDialog::balanceAfterText() const { return after_->isHidden() 
 QString LedgerEntryDialog::warningText() const { return warning_->isHidden() ? QString() : warning_->text(); }
 
 QCoro::Task<std::optional<LedgerEntry>> LedgerEntryDialog::ask(QWidget* context, QString patientId, Money balance,
-                                                                LedgerEntryDialogSources sources) {
+                                                               LedgerEntryDialogSources sources) {
   QPointer<LedgerEntryDialog> dialog =
       new LedgerEntryDialog(std::move(patientId), balance, std::move(sources), context ? context->window() : nullptr);
   dialog->open();

@@ -75,7 +75,7 @@ class LedgerEntryDialog : public QDialog {
 
   // Opens the dialog over the context; the entry, or none when cancelled.
   static QCoro::Task<std::optional<LedgerEntry>> ask(QWidget* context, QString patientId, Money balance,
-                                                      LedgerEntryDialogSources sources);
+                                                     LedgerEntryDialogSources sources);
 
  Q_SIGNALS:
   void providersRead();

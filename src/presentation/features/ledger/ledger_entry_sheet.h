@@ -62,8 +62,8 @@ class LedgerEntrySheet : public QWidget {
 // Shows the sheet over the page's window as a modal bottom sheet at most 680
 // wide; completes with its answer, none when closed without one. Replaceable
 // in tests.
-using LedgerSheetOpener = std::function<QCoro::Task<std::optional<LedgerSheetAction>>(
-    QWidget* parent, LedgerEntrySheet::Input input)>;
+using LedgerSheetOpener =
+    std::function<QCoro::Task<std::optional<LedgerSheetAction>>(QWidget* parent, LedgerEntrySheet::Input input)>;
 QCoro::Task<std::optional<LedgerSheetAction>> showLedgerEntrySheet(QWidget* parent, LedgerEntrySheet::Input input);
 
 }  // namespace qiv

@@ -13,8 +13,7 @@
 
 namespace qiv {
 
-LedgerTileView ledgerTileView(const LedgerRowItem& row,
-                              bool fa,
+LedgerTileView ledgerTileView(const LedgerRowItem& row, bool fa,
                               const std::function<std::optional<QString>(const std::optional<QString>&)>& staffBy) {
   const LedgerEntry& e = row.entry;
   LedgerTileView v;
@@ -105,8 +104,7 @@ void LedgerEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   const QFont subFont = OrvaneThemeX::font(view, &OrvaneText::small);
   const QFontMetrics sm(subFont);
   const int block = tm.lineSpacing() + 3 + sm.lineSpacing();
-  const QRect titleBox(bounds.x() + textStart, bounds.y() + (bounds.height() - block) / 2, textWidth,
-                       tm.lineSpacing());
+  const QRect titleBox(bounds.x() + textStart, bounds.y() + (bounds.height() - block) / 2, textWidth, tm.lineSpacing());
   // The title in its own writing direction, on the reading side.
   const Qt::LayoutDirection own = ownTextDirection(v.title).value_or(dir);
   p->save();

@@ -26,8 +26,8 @@ struct LedgerTileView {
   QString subtitle;
   QString amount;  // the magnitude, with the clinic's currency
   Tone tone = Tone::lowers;
-  bool raises = false;     // a plus badge (else a minus badge)
-  bool struck = false;     // the amount struck through
+  bool raises = false;  // a plus badge (else a minus badge)
+  bool struck = false;  // the amount struck through
 };
 
 // `staffBy`: the author line of a member id (none when unknown).

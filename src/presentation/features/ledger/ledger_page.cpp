@@ -257,9 +257,9 @@ LedgerPage::LedgerPage(QString patientId, LedgerPageDeps deps, QWidget* parent)
       startDetached(deps_.takePayment(this, patientId_), kLedgerPageTag, QStringLiteral("take a payment"));
   });
   contentColumn->addWidget(empty_, 1);
-  model_ = new RecordListModel<LedgerRowItem>([](const LedgerRowItem& r) { return r.entry.id; },
-                                              [](const LedgerRowItem& r) { return RecordRow{r.entry.description}; },
-                                              this);
+  model_ =
+      new RecordListModel<LedgerRowItem>([](const LedgerRowItem& r) { return r.entry.id; },
+                                         [](const LedgerRowItem& r) { return RecordRow{r.entry.description}; }, this);
   list_ = new RecordListView;
   list_->setObjectName(QStringLiteral("ledger:list"));
   list_->setModel(model_);
@@ -298,9 +298,7 @@ LedgerPage::LedgerPage(QString patientId, LedgerPageDeps deps, QWidget* parent)
   render();
 }
 
-LedgerPage::~LedgerPage() {
-  bloc_->close();
-}
+LedgerPage::~LedgerPage() { bloc_->close(); }
 
 bool LedgerPage::fa() const { return AppDate::isFa(this); }
 
@@ -428,8 +426,9 @@ void LedgerPage::renderLoaded(const LedgerState& s) {
 
   const bool none = s.entries->isEmpty();
   empty_->setTitle(pick(isFa, u"No ledger entries.", u"تراکنشی ثبت نشده."));
-  empty_->setMessage(pick(isFa, u"Treatments and payments appear on the ledger.",
-                          u"درمان‌ها و پرداخت‌ها در دفتر حساب نمایش داده می‌شود."));
+  empty_->setMessage(
+      pick(isFa, u"Treatments and payments appear on the ledger.",
+           u"درمان‌ها و پرداخت‌ها در دفتر حساب نمایش داده می‌شود."));
   empty_->setActionLabel(pick(isFa, u"Take payment", u"دریافت پرداخت"));
   empty_->setVisible(none);
   list_->parentWidget()->setVisible(!none);
@@ -567,26 +566,38 @@ QCoro::Task<> LedgerPage::correct(LedgerEntry entry, LedgerCorrectionAction acti
   const bool lossy = voiding && ledgerEntryProblem(entry).has_value();
   QString message;
   if (lossy)
-    message = amount + pick(isFa,
-                            u" comes off the balance and the statement for good: this older entry is an adjustment "
-                            u"that raised the balance, which the ledger no longer stores, so it can't be put back. If "
-                            u"the amount was owed, add it as a Charge.",
-                            u" برای همیشه از مانده و صورتحساب برداشته می‌شود: این تراکنش قدیمی تعدیلی است "
-                            u"که مانده را افزایش داده بود و دفتر دیگر چنین ردیفی نگه نمی‌دارد، پس "
-                            u"برگرداندنش ممکن نیست. اگر این مبلغ بدهی بیمار بوده، آن را به‌صورت «بدهکار» ثبت کنید.");
+    message =
+        amount +
+        pick(
+            isFa,
+            u" comes off the balance and the statement for good: this older entry is an adjustment "
+            u"that raised the balance, which the ledger no longer stores, so it can't be put back. If "
+            u"the amount was owed, add it as a Charge.",
+            u" برای همیشه از مانده و صورتحساب برداشته می‌شود: این تراکنش قدیمی تعدیلی است "
+            u"که مانده را افزایش داده بود و دفتر دیگر چنین ردیفی نگه نمی‌دارد، پس "
+            u"برگرداندنش ممکن نیست. اگر این مبلغ بدهی بیمار بوده، آن را به‌صورت «بدهکار» ثبت کنید.");
   else if (voiding)
-    message = amount + pick(isFa, u" comes off the balance and the statement. You can undo it right after.",
-                            u" از مانده و صورتحساب برداشته می‌شود. بلافاصله پس از آن می‌توانید واگرد کنید.");
+    message =
+        amount +
+        pick(
+            isFa, u" comes off the balance and the statement. You can undo it right after.",
+            u" از مانده و صورتحساب برداشته می‌شود. بلافاصله پس از آن می‌توانید واگرد کنید.");
   else
-    message = isFa ? QStringLiteral("فقط مالک یا مدیر می‌تواند تراکنشی را از دفتر حذف کند. به‌جای آن یک "
-                                    "تراکنش برگشتی به مبلغ ") +
-                         amount +
-                         QStringLiteral(" ثبت می‌شود: مانده اصلاح می‌شود و هر دو ردیف در دفتر و صورتحساب می‌مانند.")
-                   : QStringLiteral("Only an owner or a manager can take an entry off the ledger. A reversing entry "
-                                    "of ") +
-                         amount +
-                         QStringLiteral(" is added instead: the balance is corrected, and both lines stay on the "
-                                        "ledger and the statement.");
+    message =
+        isFa
+            ? QStringLiteral(
+                  "فقط مالک یا مدیر می‌تواند تراکنشی را از دفتر حذف کند. به‌جای آن یک "
+                  "تراکنش برگشتی به مبلغ ") +
+                  amount +
+                  QStringLiteral(
+                      " ثبت می‌شود: مانده اصلاح می‌شود و هر دو ردیف در دفتر و صورتحساب می‌مانند.")
+            : QStringLiteral(
+                  "Only an owner or a manager can take an entry off the ledger. A reversing entry "
+                  "of ") +
+                  amount +
+                  QStringLiteral(
+                      " is added instead: the balance is corrected, and both lines stay on the "
+                      "ledger and the statement.");
   const QString title = voiding ? pick(isFa, u"Void this entry?", u"این تراکنش باطل شود؟")
                                 : pick(isFa, u"Reverse this entry?", u"برای این تراکنش برگشت ثبت شود؟");
   const QString yes = voiding ? pick(isFa, u"Void entry", u"ابطال تراکنش") : pick(isFa, u"Reverse entry", u"ثبت برگشت");
@@ -687,11 +698,12 @@ void LedgerPage::sayOutcome(const LedgerOutcome& outcome) {
     if (e.problem() == LedgerEntryProblem::negativeAdjustment) {
       showAppNotice(
           this,
-          pick(isFa,
-               u"This older entry can't be put back: it is an adjustment that raised the balance, which the ledger "
-               u"no longer stores. If the amount was owed, add it as a Charge.",
-               u"این تراکنش قدیمی برنمی‌گردد: تعدیلی است که مانده را افزایش داده بود و دفتر دیگر "
-               u"چنین ردیفی نگه نمی‌دارد. اگر این مبلغ بدهی بیمار بوده، آن را به‌صورت «بدهکار» ثبت کنید."));
+          pick(
+              isFa,
+              u"This older entry can't be put back: it is an adjustment that raised the balance, which the ledger "
+              u"no longer stores. If the amount was owed, add it as a Charge.",
+              u"این تراکنش قدیمی برنمی‌گردد: تعدیلی است که مانده را افزایش داده بود و دفتر دیگر "
+              u"چنین ردیفی نگه نمی‌دارد. اگر این مبلغ بدهی بیمار بوده، آن را به‌صورت «بدهکار» ثبت کنید."));
       return;
     }
     showAppError(this, outcome.error);

@@ -99,8 +99,7 @@ void AlertBell::paintEvent(QPaintEvent* event) {
     p.setFont(f);
     const QRect text = rtl ? QRect(0, 0, int(icon.left()) - 4, height())
                            : QRect(int(icon.right()) + 4, 0, width() - int(icon.right()) - 4, height());
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
-               ShellNavigation::bellBadgeText(*n, AppDate::isFa(this)));
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading, ShellNavigation::bellBadgeText(*n, AppDate::isFa(this)));
   }
 }
 

@@ -28,9 +28,8 @@ QList<Patient> PaletteRules::patients(const QList<Patient>& results, const QStri
 }
 
 std::optional<int> PaletteRules::showAllCount(const QList<Patient>& results, int shown) {
-  const auto notArchived = std::count_if(results.begin(), results.end(), [](const Patient& p) {
-    return p.status != QLatin1String("archived");
-  });
+  const auto notArchived = std::count_if(results.begin(), results.end(),
+                                         [](const Patient& p) { return p.status != QLatin1String("archived"); });
   return showAllCount(qsizetype(notArchived), shown);
 }
 

@@ -6,8 +6,8 @@
 
 #include "core/utils/date_time.h"
 #include "data/prescriptions/patient_safety_watch.h"
-#include "domain/alerts/safety_facts.h"
 #include "domain/alerts/patient_alert_repository.h"
+#include "domain/alerts/safety_facts.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>

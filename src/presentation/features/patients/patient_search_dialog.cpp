@@ -24,9 +24,7 @@
 
 namespace qiv {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 PatientSearchDialog::PatientSearchDialog(PatientRepository& patients, std::optional<QString> excludeId, QWidget* parent)
     : PatientSearchDialog([&patients](QString query, qsizetype limit) { return patients.searchPatients(query, limit); },

@@ -378,7 +378,8 @@ QCoro::Task<> PerioCubit::ensureDraftWritten() {
   const int serial = draftWriteSerial_;
   const std::optional<DraftWrite> written = co_await draftWrite_->future();
   const std::exception_ptr failure =
-      written ? written->error : std::make_exception_ptr(AppException(QStringLiteral("exam draft write ended unfinished")));
+      written ? written->error
+              : std::make_exception_ptr(AppException(QStringLiteral("exam draft write ended unfinished")));
   if (failure) {
     // The next save tries again, unless another write took this one's place.
     if (self && draftWrite_ && draftWriteSerial_ == serial) draftWrite_.reset();

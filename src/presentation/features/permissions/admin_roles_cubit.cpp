@@ -13,9 +13,7 @@ QList<UserRole> AdminRolesState::roles() {
   return {UserRole::manager, UserRole::dentist, UserRole::assistant, UserRole::receptionist};
 }
 
-QString AdminRolesState::keyFor(UserRole role, Capability capability) {
-  return code(role) + u':' + code(capability);
-}
+QString AdminRolesState::keyFor(UserRole role, Capability capability) { return code(role) + u':' + code(capability); }
 
 std::optional<CapabilityMap> AdminRolesState::matrixFor(UserRole role) const {
   const auto it = matrices.find(role);
@@ -92,7 +90,7 @@ void AdminRolesCubit::select(UserRole role) {
 }
 
 QCoro::Task<PermissionWriteResult> AdminRolesCubit::setCell(UserRole role, Capability capability,
-                                                         std::optional<bool> value) {
+                                                            std::optional<bool> value) {
   if (closed_ || state_.busyKey) co_return PermissionWriteResult{inFlight()};
   QPointer<AdminRolesCubit> self(this);
   const PermissionWriteResult result = co_await writeCell(role, capability, value);
@@ -105,7 +103,7 @@ QCoro::Task<PermissionWriteResult> AdminRolesCubit::setCell(UserRole role, Capab
 }
 
 QCoro::Task<PermissionWriteResult> AdminRolesCubit::writeCell(UserRole role, Capability capability,
-                                                           std::optional<bool> value) {
+                                                              std::optional<bool> value) {
   QPointer<AdminRolesCubit> self(this);
   {
     AdminRolesState next = state_;

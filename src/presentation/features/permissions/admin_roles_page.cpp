@@ -33,19 +33,24 @@ namespace {
 const QString kAdminRolesPageTag = QStringLiteral("Roles");
 
 QString quoted(const QString& text, bool fa) {
-  return fa ? QStringLiteral("«") + text + QStringLiteral("»") : QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
+  return fa ? QStringLiteral("«") + text + QStringLiteral("»")
+            : QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
 }
 
 QString changedFromDefaultText(bool fa) {
-  return fa ? QStringLiteral("تغییریافته نسبت به پیش‌فرض") : QStringLiteral("Changed from the default");
+  return fa ? QStringLiteral("تغییریافته نسبت به پیش‌فرض")
+            : QStringLiteral("Changed from the default");
 }
 
 QString youTagText(bool fa) { return fa ? QStringLiteral("شامل شما") : QStringLiteral("Includes you"); }
 
-QString takeFromMeText(bool fa) { return fa ? QStringLiteral("از من هم گرفته شود") : QStringLiteral("Take it from me too"); }
+QString takeFromMeText(bool fa) {
+  return fa ? QStringLiteral("از من هم گرفته شود") : QStringLiteral("Take it from me too");
+}
 
 QString resetThisRoleText(bool fa) {
-  return fa ? QStringLiteral("بازگرداندن این نقش به پیش‌فرض‌ها") : QStringLiteral("Reset this role to the defaults");
+  return fa ? QStringLiteral("بازگرداندن این نقش به پیش‌فرض‌ها")
+            : QStringLiteral("Reset this role to the defaults");
 }
 
 }  // namespace
@@ -306,25 +311,30 @@ void AdminRolesPage::apply(const AdminRolesState& state) {
   const bool fa = AppDate::isFa(this);
   const PermissionHolder caller = services_.caller();
   const bool owner = caller.isOwner;
-  intro_->setText(owner ? (fa ? QStringLiteral("کارهایی که هر نقش در این مطب اجازه دارد. هر تغییری برای همهٔ اعضای آن "
-                                               "نقش و روی همهٔ دستگاه‌ها اعمال می‌شود.")
-                              : QStringLiteral("What each role may do in this clinic. A change applies to everyone "
-                                               "with that role, on every device."))
-                        : (fa ? QStringLiteral("کارهایی که هر نقش در این مطب اجازه دارد. هر کس، روی همهٔ دستگاه‌ها، از "
-                                               "ستون نقش خودش پیروی می‌کند.")
-                              : QStringLiteral("What each role may do in this clinic. Everyone with a role follows "
-                                               "its column, on every device.")));
+  intro_->setText(
+      owner
+          ? (fa ? QStringLiteral("کارهایی که هر نقش در این مطب اجازه دارد. هر تغییری برای همهٔ اعضای آن "
+                                 "نقش و روی همهٔ دستگاه‌ها اعمال می‌شود.")
+                : QStringLiteral("What each role may do in this clinic. A change applies to everyone "
+                                 "with that role, on every device."))
+          : (fa ? QStringLiteral(
+                      "کارهایی که هر نقش در این مطب اجازه دارد. هر کس، روی همهٔ دستگاه‌ها، از "
+                      "ستون نقش خودش پیروی می‌کند.")
+                : QStringLiteral("What each role may do in this clinic. Everyone with a role follows "
+                                 "its column, on every device.")));
   if (!owner) {
     noteText_->setText(ownerOnlyPermissionsText(fa));
     notePanel_->show();
   } else if (AdminRolesState::roles().contains(caller.role)) {
     const QString role = roleLabel(caller.role, fa);
-    noteText_->setText(fa ? QStringLiteral("نقش خود شما «%1» است، پس هر تغییری در ستون آن برای شما هم اعمال می‌شود؛ جز "
-                                           "دسترسی‌هایی که به‌عنوان مالک دارید و هیچ ستونی آن‌ها را از شما نمی‌گیرد.")
-                                .arg(role)
-                          : QStringLiteral("Your own role is %1, so a change to its column applies to you too, except "
-                                           "for what you hold as the owner: no column can take that away.")
-                                .arg(role));
+    noteText_->setText(
+        fa ? QStringLiteral(
+                 "نقش خود شما «%1» است، پس هر تغییری در ستون آن برای شما هم اعمال می‌شود؛ جز "
+                 "دسترسی‌هایی که به‌عنوان مالک دارید و هیچ ستونی آن‌ها را از شما نمی‌گیرد.")
+                 .arg(role)
+           : QStringLiteral("Your own role is %1, so a change to its column applies to you too, except "
+                            "for what you hold as the owner: no column can take that away.")
+                 .arg(role));
     notePanel_->show();
   } else {
     notePanel_->hide();
@@ -347,8 +357,9 @@ void AdminRolesPage::applyGrid(const AdminRolesState& state, bool owner, bool fa
     const bool changed = state.changedCount(role) > 0;
     const QString changedWord = fa ? QStringLiteral("تغییریافته") : QStringLiteral("Changed");
     h.reset->setText(changedWord);
-    const QString resetTip = fa ? QStringLiteral("بازگرداندن نقش «%1» به پیش‌فرض‌ها").arg(roleLabel(role, fa))
-                                : QStringLiteral("Reset %1 to the defaults").arg(roleLabel(role, fa));
+    const QString resetTip =
+        fa ? QStringLiteral("بازگرداندن نقش «%1» به پیش‌فرض‌ها").arg(roleLabel(role, fa))
+           : QStringLiteral("Reset %1 to the defaults").arg(roleLabel(role, fa));
     h.reset->setToolTip(resetTip);
     h.reset->setAccessibleName(resetTip);
     h.reset->setVisible(changed && owner);
@@ -382,13 +393,15 @@ void AdminRolesPage::applyColumn(const AdminRolesState& state, bool owner, bool 
   }
   const int changed = state.changedCount(state.selected);
   if (changed == 0)
-    summary_->setText(fa ? QStringLiteral("این نقش تغییری نکرده و همان پیش‌فرض برنامه است.")
-                         : QStringLiteral("This role has no changes \u2014 it is on the app's defaults."));
+    summary_->setText(
+        fa ? QStringLiteral("این نقش تغییری نکرده و همان پیش‌فرض برنامه است.")
+           : QStringLiteral("This role has no changes \u2014 it is on the app's defaults."));
   else if (changed == 1)
     summary_->setText(fa ? QStringLiteral("۱ دسترسی نسبت به پیش‌فرض تغییر کرده است")
                          : QStringLiteral("1 permission changed from the default"));
   else
-    summary_->setText(fa ? QStringLiteral("%1 دسترسی نسبت به پیش‌فرض تغییر کرده است").arg(faDigits(QString::number(changed)))
+    summary_->setText(fa ? QStringLiteral("%1 دسترسی نسبت به پیش‌فرض تغییر کرده است")
+                               .arg(faDigits(QString::number(changed)))
                          : QStringLiteral("%1 permissions changed from the default").arg(changed));
   summary_->setColorRole(changed > 0 ? &OrvaneColors::brand : &OrvaneColors::inkMuted);
   narrowReset_->setText(resetThisRoleText(fa));
@@ -417,9 +430,10 @@ void AdminRolesPage::applyColumn(const AdminRolesState& state, bool owner, bool 
       };
     t.bar->set(permissionChoiceOf(cell.clinicSetting), std::move(handler),
                state.busyKey == AdminRolesState::keyFor(role, capability), fa);
-    t.defaultNote->setText(cell.builtInDefault ? (fa ? QStringLiteral("پیش‌فرض: مجاز") : QStringLiteral("Default: allowed"))
-                                               : (fa ? QStringLiteral("پیش‌فرض: ممنوع")
-                                                     : QStringLiteral("Default: not allowed")));
+    t.defaultNote->setText(
+        cell.builtInDefault
+            ? (fa ? QStringLiteral("پیش‌فرض: مجاز") : QStringLiteral("Default: allowed"))
+            : (fa ? QStringLiteral("پیش‌فرض: ممنوع") : QStringLiteral("Default: not allowed")));
     t.defaultNote->setColorRole(cell.clinicSetting ? &OrvaneColors::brand : &OrvaneColors::inkMuted);
   }
 }
@@ -441,8 +455,9 @@ void AdminRolesPage::changeCell(UserRole role, Capability capability, std::optio
         return TeamConfirmDialog::Texts{
             fa ? QStringLiteral("«%1» برای نقش «%2» ممنوع شود؟").arg(capabilityName, roleName)
                : QStringLiteral("Block \u201C%1\u201D for %2?").arg(capabilityName, roleName),
-            {{fa ? QStringLiteral("همهٔ کسانی که نقش «%1» دارند، روی همهٔ دستگاه‌ها بیماران، نوبت‌ها، تصویربرداری و "
-                                  "دیگر صفحه‌های روزمره را از دست می‌دهند تا وقتی دوباره مجاز کنید.")
+            {{fa ? QStringLiteral(
+                       "همهٔ کسانی که نقش «%1» دارند، روی همهٔ دستگاه‌ها بیماران، نوبت‌ها، تصویربرداری و "
+                       "دیگر صفحه‌های روزمره را از دست می‌دهند تا وقتی دوباره مجاز کنید.")
                        .arg(roleName)
                  : QStringLiteral("Everyone with the %1 role loses patients, the schedule, imaging and the other "
                                   "day-to-day screens on every device, until you allow them again.")
@@ -457,9 +472,11 @@ void AdminRolesPage::changeCell(UserRole role, Capability capability, std::optio
         const QString roleName = roleLabel(role, fa);
         const QString capabilityName = capabilityLabel(capability, fa);
         return TeamConfirmDialog::Texts{
-            fa ? QStringLiteral("این تغییر شامل خود شما هم می‌شود") : QStringLiteral("This includes you"),
-            {{fa ? QStringLiteral("نقش خود شما «%1» است، پس «%2» از خود شما هم گرفته می‌شود، روی همهٔ دستگاه‌ها، تا "
-                                  "وقتی دوباره مجاز شود.")
+            fa ? QStringLiteral("این تغییر شامل خود شما هم می‌شود")
+               : QStringLiteral("This includes you"),
+            {{fa ? QStringLiteral(
+                       "نقش خود شما «%1» است، پس «%2» از خود شما هم گرفته می‌شود، روی همهٔ دستگاه‌ها، تا "
+                       "وقتی دوباره مجاز شود.")
                        .arg(roleName, capabilityName)
                  : QStringLiteral("Your own role is %1, so this also takes \u201C%2\u201D from you, on every "
                                   "device, until it is allowed again.")
@@ -481,9 +498,11 @@ void AdminRolesPage::changeCell(UserRole role, Capability capability, std::optio
     const QString quotedCapability = quoted(capabilityName, fa);
     QString done;
     if (!value)
-      done = fa ? QStringLiteral("ذخیره شد: %1 برای نقش «%2» دوباره از پیش‌فرض برنامه پیروی می‌کند.")
-                      .arg(quotedCapability, roleName)
-                : QStringLiteral("Saved: %1 for %2 follows the app's default again.").arg(quotedCapability, roleName);
+      done =
+          fa ? QStringLiteral(
+                   "ذخیره شد: %1 برای نقش «%2» دوباره از پیش‌فرض برنامه پیروی می‌کند.")
+                   .arg(quotedCapability, roleName)
+             : QStringLiteral("Saved: %1 for %2 follows the app's default again.").arg(quotedCapability, roleName);
     else if (*value)
       done = fa ? QStringLiteral("ذخیره شد: %1 برای نقش «%2» مجاز شد.").arg(quotedCapability, roleName)
                 : QStringLiteral("Saved: %1 is now allowed for %2.").arg(quotedCapability, roleName);
@@ -504,7 +523,9 @@ void AdminRolesPage::confirmReset(UserRole role) {
       const QString roleName = roleLabel(role, fa);
       TeamConfirmDialog::Texts texts{
           resetThisRoleText(fa),
-          {{fa ? QStringLiteral("همهٔ دسترسی‌های «%1» به پیش‌فرضِ برنامه بازگردد؟").arg(roleName)
+          {{fa ? QStringLiteral(
+                     "همهٔ دسترسی‌های «%1» به پیش‌فرضِ برنامه بازگردد؟")
+                     .arg(roleName)
                : QStringLiteral("Put every permission for %1 back to the app's default?").arg(roleName)}},
           lost.isEmpty() ? resetThisRoleText(fa) : takeFromMeText(fa)};
       if (!lost.isEmpty()) {
@@ -512,7 +533,9 @@ void AdminRolesPage::confirmReset(UserRole role) {
         for (Capability c : lost) names.append(capabilityLabel(c, fa));
         const QString list = names.join(fa ? QStringLiteral("، ") : QStringLiteral(", "));
         texts.paragraphs.append(
-            {fa ? QStringLiteral("این شامل خود شما هم می‌شود. این دسترسی‌ها از شما گرفته می‌شود: %1.").arg(list)
+            {fa ? QStringLiteral(
+                      "این شامل خود شما هم می‌شود. این دسترسی‌ها از شما گرفته می‌شود: %1.")
+                      .arg(list)
                 : QStringLiteral("This includes you. You would lose: %1.").arg(list)});
       }
       return texts;

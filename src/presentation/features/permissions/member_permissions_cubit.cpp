@@ -114,7 +114,7 @@ void MemberPermissionsCubit::retry() {
 }
 
 QCoro::Task<PermissionWriteResult> MemberPermissionsCubit::setOverride(Capability capability,
-                                                                    std::optional<bool> value) {
+                                                                       std::optional<bool> value) {
   if (closed_ || state_.busyKey) co_return PermissionWriteResult{inFlight()};
   QPointer<MemberPermissionsCubit> self(this);
   const PermissionWriteResult result = co_await writeOverride(capability, value);
@@ -127,7 +127,7 @@ QCoro::Task<PermissionWriteResult> MemberPermissionsCubit::setOverride(Capabilit
 }
 
 QCoro::Task<PermissionWriteResult> MemberPermissionsCubit::writeOverride(Capability capability,
-                                                                      std::optional<bool> value) {
+                                                                         std::optional<bool> value) {
   QPointer<MemberPermissionsCubit> self(this);
   {
     MemberPermissionsState next = state_;

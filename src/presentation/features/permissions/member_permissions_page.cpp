@@ -62,7 +62,8 @@ QString roleNote(const MemberPermissionRow& row, bool fa) {
 }
 
 QString quotedLabel(const QString& text, bool fa) {
-  return fa ? QStringLiteral("«") + text + QStringLiteral("»") : QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
+  return fa ? QStringLiteral("«") + text + QStringLiteral("»")
+            : QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
 }
 
 }  // namespace
@@ -184,9 +185,7 @@ PermissionStateChip* MemberPermissionsPage::stateChip(Capability capability) con
 
 QLabel* MemberPermissionsPage::rowNote(Capability capability) const { return tiles_.value(capability).note; }
 
-QLabel* MemberPermissionsPage::banner() const {
-  return bannerPanel_->isVisibleTo(content_) ? bannerText_ : nullptr;
-}
+QLabel* MemberPermissionsPage::banner() const { return bannerPanel_->isVisibleTo(content_) ? bannerText_ : nullptr; }
 
 void MemberPermissionsPage::refresh() {
   if (cubit_) apply(cubit_->state());
@@ -207,7 +206,8 @@ void MemberPermissionsPage::retext() {
     it->label->setText(capabilityLabel(it.key(), fa));
     it->description->setText(capabilityDescription(it.key(), fa));
   }
-  clearAll_->setText(fa ? QStringLiteral("برداشتن همهٔ استثناهای شخصی") : QStringLiteral("Clear every personal exception"));
+  clearAll_->setText(fa ? QStringLiteral("برداشتن همهٔ استثناهای شخصی")
+                        : QStringLiteral("Clear every personal exception"));
   refresh();
 }
 
@@ -237,11 +237,12 @@ void MemberPermissionsPage::apply(const MemberPermissionsState& state) {
   const QString role = roleLabel(member.role, fa);
   name_->setText(label);
   if (editable)
-    follows_->setText(fa ? QStringLiteral("%1 از نقش «%2» پیروی می‌کند. هر مورد را می‌توانید فقط برای همین فرد مجاز یا "
-                                          "ممنوع کنید.")
-                               .arg(name, role)
-                         : QStringLiteral("%1 follows the %2 role. Allow or block anything here just for them.")
-                               .arg(name, role));
+    follows_->setText(
+        fa ? QStringLiteral(
+                 "%1 از نقش «%2» پیروی می‌کند. هر مورد را می‌توانید فقط برای همین فرد مجاز یا "
+                 "ممنوع کنید.")
+                 .arg(name, role)
+           : QStringLiteral("%1 follows the %2 role. Allow or block anything here just for them.").arg(name, role));
   else
     follows_->setText(fa ? QStringLiteral("%1 از نقش «%2» پیروی می‌کند.").arg(name, role)
                          : QStringLiteral("%1 follows the %2 role.").arg(name, role));
@@ -271,10 +272,12 @@ void MemberPermissionsPage::apply(const MemberPermissionsState& state) {
   }
   for (const MemberPermissionRow& row : rows) {
     const RowTile& t = tiles_[row.capability];
-    t.chip->set(row.effective,
-                row.effective ? (fa ? QStringLiteral("هم‌اکنون می‌تواند") : QStringLiteral("Can do this now"))
-                              : (fa ? QStringLiteral("هم‌اکنون نمی‌تواند") : QStringLiteral("Cannot do this now")),
-                row.personal.has_value());
+    t.chip->set(
+        row.effective,
+        row.effective
+            ? (fa ? QStringLiteral("هم‌اکنون می‌تواند") : QStringLiteral("Can do this now"))
+            : (fa ? QStringLiteral("هم‌اکنون نمی‌تواند") : QStringLiteral("Cannot do this now")),
+        row.personal.has_value());
     const bool locked = row.lock.has_value();
     t.bar->setVisible(!locked);
     t.reason->setVisible(locked && row.lock != shared);
@@ -334,8 +337,10 @@ void MemberPermissionsPage::changeOverride(Capability capability, std::optional<
     }
     QString done;
     if (!value)
-      done = fa ? QStringLiteral("ذخیره شد: %1 در %2 دوباره از نقش خود پیروی می‌کند.").arg(name, label)
-                : QStringLiteral("Saved: %1 follows their role for %2 again.").arg(name, label);
+      done =
+          fa ? QStringLiteral("ذخیره شد: %1 در %2 دوباره از نقش خود پیروی می‌کند.")
+                   .arg(name, label)
+             : QStringLiteral("Saved: %1 follows their role for %2 again.").arg(name, label);
     else if (*value)
       done = fa ? QStringLiteral("ذخیره شد: %1 برای %2 مجاز شد.").arg(label, name)
                 : QStringLiteral("Saved: %1 is now allowed for %2.").arg(label, name);
@@ -375,9 +380,12 @@ void MemberPermissionsPage::confirmClearAll() {
     if (failure == MemberPermissionsCubit::stopped() || !window) co_return;
     if (failure) showAppNotice(window, permissionWriteErrorText(failure, fa), std::nullopt, danger);
     else
-      showAppNotice(window, fa ? QStringLiteral("%1 دوباره بدون استثنای شخصی از نقش «%2» پیروی می‌کند.").arg(name, role)
-                               : QStringLiteral("%1 follows the %2 role again, with no personal exceptions.")
-                                     .arg(name, role));
+      showAppNotice(
+          window,
+          fa ? QStringLiteral(
+                   "%1 دوباره بدون استثنای شخصی از نقش «%2» پیروی می‌کند.")
+                   .arg(name, role)
+             : QStringLiteral("%1 follows the %2 role again, with no personal exceptions.").arg(name, role));
   };
   startDetached(flow(QPointer<MemberPermissionsPage>(this)), kMemberPermissionsPageTag,
                 QStringLiteral("clear every exception"));

@@ -63,66 +63,85 @@ QString capabilityDescription(Capability capability, bool fa) {
   using C = Capability;
   switch (capability) {
     case C::userManagement:
-      return pick(fa, "Invite people, set roles, reset staff passwords, and disable or re-enable members.",
-                  u"دعوت افراد، تعیین نقش، بازنشانی گذرواژهٔ کارکنان، غیرفعال کردن اعضا و فعال کردن دوبارهٔ آن‌ها.");
-    case C::transferOwnership: return pick(fa, "Hand the clinic account to someone else.", u"سپردن حساب مطب به فرد دیگر.");
+      return pick(
+          fa, "Invite people, set roles, reset staff passwords, and disable or re-enable members.",
+          u"دعوت افراد، تعیین نقش، بازنشانی گذرواژهٔ کارکنان، غیرفعال کردن اعضا و فعال کردن دوبارهٔ آن‌ها.");
+    case C::transferOwnership:
+      return pick(fa, "Hand the clinic account to someone else.", u"سپردن حساب مطب به فرد دیگر.");
     case C::accountDelete:
       return pick(fa, "Ask for the whole clinic account to be deleted.", u"درخواست حذف کامل حساب مطب.");
     case C::deviceManage:
-      return pick(fa, "See the clinic's signed-in devices, remove one, or allow a removed one again.",
-                  u"دیدن دستگاه‌های واردشده به مطب، حذف یک دستگاه یا اجازهٔ دوباره به دستگاهی که حذف شده.");
+      return pick(
+          fa, "See the clinic's signed-in devices, remove one, or allow a removed one again.",
+          u"دیدن دستگاه‌های واردشده به مطب، حذف یک دستگاه یا اجازهٔ دوباره به دستگاهی که حذف شده.");
     case C::clinicSettingsWrite:
-      return pick(fa, "Chairs, hours, fees, forms, branding and the set-up wizard.",
-                  u"یونیت‌ها، ساعات کاری، تعرفه‌ها، فرم‌ها، برند و راه‌اندازی اولیه.");
+      return pick(
+          fa, "Chairs, hours, fees, forms, branding and the set-up wizard.",
+          u"یونیت‌ها، ساعات کاری، تعرفه‌ها، فرم‌ها، برند و راه‌اندازی اولیه.");
     case C::auditRead: return pick(fa, "See who changed what, and when.", u"چه کسی چه چیزی را کِی تغییر داده است.");
     case C::reportsAll:
-      return pick(fa,
-                  "Practice totals and reports: production, collections and the dashboard. Also needs the "
-                  "day-to-day clinic screens.",
-                  u"ارقام کل مطب و گزارش‌ها: کارکرد، وصولی‌ها و داشبورد. به صفحه‌های روزمرهٔ مطب هم نیاز دارد.");
+      return pick(
+          fa,
+          "Practice totals and reports: production, collections and the dashboard. Also needs the "
+          "day-to-day clinic screens.",
+          u"ارقام کل مطب و گزارش‌ها: کارکرد، وصولی‌ها و داشبورد. به صفحه‌های روزمرهٔ مطب هم نیاز دارد.");
     case C::reportsOwn:
-      return pick(fa, "Only the figures for their own work. Also needs the day-to-day clinic screens.",
-                  u"فقط اعداد مربوط به کار خودِ همان فرد. به صفحه‌های روزمرهٔ مطب هم نیاز دارد.");
+      return pick(
+          fa, "Only the figures for their own work. Also needs the day-to-day clinic screens.",
+          u"فقط اعداد مربوط به کار خودِ همان فرد. به صفحه‌های روزمرهٔ مطب هم نیاز دارد.");
     case C::clinicAccess:
-      return pick(fa,
-                  "See patients, the schedule, the front desk, imaging, stock and the AI tools. Turn this off for "
-                  "someone who works on one thing only; the lab technician has it off, which keeps them to the lab "
-                  "queue.",
-                  u"دیدن بیماران، برنامهٔ نوبت‌ها، صفحهٔ پذیرش، تصویربرداری، انبار و ابزارهای هوش مصنوعی. برای کسی که "
-                  u"فقط یک کار مشخص دارد این را خاموش کنید؛ برای تکنسین لابراتوار خاموش است و همین او را به صف کارهای "
-                  u"لابراتوار محدود می‌کند.");
+      return pick(
+          fa,
+          "See patients, the schedule, the front desk, imaging, stock and the AI tools. Turn this off for "
+          "someone who works on one thing only; the lab technician has it off, which keeps them to the lab "
+          "queue.",
+          u"دیدن بیماران، برنامهٔ نوبت‌ها، صفحهٔ پذیرش، تصویربرداری، انبار و ابزارهای هوش مصنوعی. برای کسی که "
+          u"فقط یک کار مشخص دارد این را خاموش کنید؛ برای تکنسین لابراتوار خاموش است و همین او را به صف کارهای "
+          u"لابراتوار محدود می‌کند.");
     case C::patientRecordsWrite:
-      return pick(fa, "Details, family, intake, documents and paperwork.", u"مشخصات، خانواده، فرم پذیرش، مدارک و فرم‌ها.");
+      return pick(fa, "Details, family, intake, documents and paperwork.",
+                  u"مشخصات، خانواده، فرم پذیرش، مدارک و فرم‌ها.");
     case C::clinicalChartRead:
-      return pick(fa, "Chart, perio, notes, treatment plans and prescriptions \u2014 read.",
-                  u"چارت، پریو، یادداشت‌ها، طرح درمان و نسخه‌ها؛ فقط دیدن.");
+      return pick(
+          fa, "Chart, perio, notes, treatment plans and prescriptions \u2014 read.",
+          u"چارت، پریو، یادداشت‌ها، طرح درمان و نسخه‌ها؛ فقط دیدن.");
     case C::clinicalChartWrite:
-      return pick(fa, "Chart treatment, perio and notes. Assistants save drafts.",
-                  u"ثبت درمان، پریو و یادداشت. دستیار پیش‌نویس ذخیره می‌کند.");
-    case C::rxSign: return pick(fa, "Issue and sign a prescription in their own name.", u"صدور و امضای نسخه به نام خودِ فرد.");
+      return pick(
+          fa, "Chart treatment, perio and notes. Assistants save drafts.",
+          u"ثبت درمان، پریو و یادداشت. دستیار پیش‌نویس ذخیره می‌کند.");
+    case C::rxSign:
+      return pick(fa, "Issue and sign a prescription in their own name.", u"صدور و امضای نسخه به نام خودِ فرد.");
     case C::visitSign:
-      return pick(fa, "Sign the record of a visit in their own name; assistants draft it.",
-                  u"امضای پروندهٔ ویزیت به نام خودِ فرد؛ دستیار فقط پیش‌نویس می‌کند.");
-    case C::imagingRead: return pick(fa, "Open the patient's X-rays and mounts.", u"باز کردن رادیوگرافی‌ها و مانت‌های بیمار.");
+      return pick(
+          fa, "Sign the record of a visit in their own name; assistants draft it.",
+          u"امضای پروندهٔ ویزیت به نام خودِ فرد؛ دستیار فقط پیش‌نویس می‌کند.");
+    case C::imagingRead:
+      return pick(fa, "Open the patient's X-rays and mounts.",
+                  u"باز کردن رادیوگرافی‌ها و مانت‌های بیمار.");
     case C::imagingWrite:
       return pick(fa, "Take an X-ray from a sensor, or bring images in.", u"گرفتن تصویر از سنسور یا وارد کردن تصویر.");
     case C::imagingDelete:
       return pick(fa, "Remove an X-ray from a patient's record.", u"حذف یک رادیوگرافی از پروندهٔ بیمار.");
     case C::schedulingWrite:
-      return pick(fa, "The day grid, the waitlist and check-in.", u"جدول نوبت‌های روز، فهرست انتظار و ثبت ورود بیمار.");
+      return pick(fa, "The day grid, the waitlist and check-in.",
+                  u"جدول نوبت‌های روز، فهرست انتظار و ثبت ورود بیمار.");
     case C::interviewRun:
-      return pick(fa,
-                  "Start the pre-visit interview for a visit, hand a clinic device to the patient in patient mode, "
-                  "and run the self check-in tablet. Reviewing the answers needs chart writing.",
-                  u"شروع مصاحبهٔ پیش از ویزیت برای یک نوبت، دادن دستگاه مطب به بیمار در حالت بیمار، و راه‌اندازی تبلت "
-                  u"پذیرش خودکار. بازبینی جواب‌ها حق نوشتن پرونده می‌خواهد.");
+      return pick(
+          fa,
+          "Start the pre-visit interview for a visit, hand a clinic device to the patient in patient mode, "
+          "and run the self check-in tablet. Reviewing the answers needs chart writing.",
+          u"شروع مصاحبهٔ پیش از ویزیت برای یک نوبت، دادن دستگاه مطب به بیمار در حالت بیمار، و راه‌اندازی تبلت "
+          u"پذیرش خودکار. بازبینی جواب‌ها حق نوشتن پرونده می‌خواهد.");
     case C::contactPatients:
-      return pick(fa,
-                  "Send patients messages (reminders, recalls, payment requests, form links) and work the follow-up "
-                  "list: log calls, snooze, assign, add and close follow-ups.",
-                  u"فرستادن پیام به بیماران (یادآوری، یادآوری مراجعه، درخواست پرداخت، پیوند فرم) و کار با فهرست "
-                  u"پیگیری‌ها: ثبت تماس، عقب انداختن، تعیین مسئول، و افزودن یا بستن پیگیری.");
-    case C::labWork: return pick(fa, "See and update the clinic's lab cases.", u"دیدن و به‌روزرسانی کارهای لابراتوار مطب.");
+      return pick(
+          fa,
+          "Send patients messages (reminders, recalls, payment requests, form links) and work the follow-up "
+          "list: log calls, snooze, assign, add and close follow-ups.",
+          u"فرستادن پیام به بیماران (یادآوری، یادآوری مراجعه، درخواست پرداخت، پیوند فرم) و کار با فهرست "
+          u"پیگیری‌ها: ثبت تماس، عقب انداختن، تعیین مسئول، و افزودن یا بستن پیگیری.");
+    case C::labWork:
+      return pick(fa, "See and update the clinic's lab cases.",
+                  u"دیدن و به‌روزرسانی کارهای لابراتوار مطب.");
   }
   return {};
 }
@@ -131,21 +150,24 @@ std::optional<QString> permissionLockReason(std::optional<PermissionLock> lock, 
   if (!lock) return std::nullopt;
   switch (*lock) {
     case PermissionLock::labSeat:
-      return pick(fa, "The lab seat sees the lab queue and nothing else. It cannot be widened.",
-                  u"کاربر لابراتوار فقط صف کارهای لابراتوار را می‌بیند و نمی‌توان دسترسی بیشتری به او داد.");
+      return pick(
+          fa, "The lab seat sees the lab queue and nothing else. It cannot be widened.",
+          u"کاربر لابراتوار فقط صف کارهای لابراتوار را می‌بیند و نمی‌توان دسترسی بیشتری به او داد.");
     case PermissionLock::inactive:
       return pick(fa, "Only an active member can be given or refused a permission.",
                   u"فقط به عضو فعال می‌توان دسترسی داد یا از او گرفت.");
     case PermissionLock::ownership:
-      return pick(fa, "These belong to the clinic owner alone and can never be given to anyone else.",
-                  u"این دسترسی‌ها فقط از آنِ مالک مطب است و هرگز به کس دیگری داده نمی‌شود.");
+      return pick(
+          fa, "These belong to the clinic owner alone and can never be given to anyone else.",
+          u"این دسترسی‌ها فقط از آنِ مالک مطب است و هرگز به کس دیگری داده نمی‌شود.");
     case PermissionLock::ownerFlag:
-      return pick(fa,
-                  "The owner always keeps the team, settings, devices, reports and the day-to-day clinic screens. "
-                  "Everything else follows the owner's own role under Roles & permissions, so it can't be changed "
-                  "for the owner here.",
-                  u"مالک همیشه تیم، تنظیمات، دستگاه‌ها، گزارش‌ها و صفحه‌های روزمرهٔ مطب را دارد. بقیهٔ دسترسی‌ها از "
-                  u"نقش خود مالک در «نقش‌ها و دسترسی‌ها» پیروی می‌کند، پس اینجا برای مالک تغییر نمی‌کند.");
+      return pick(
+          fa,
+          "The owner always keeps the team, settings, devices, reports and the day-to-day clinic screens. "
+          "Everything else follows the owner's own role under Roles & permissions, so it can't be changed "
+          "for the owner here.",
+          u"مالک همیشه تیم، تنظیمات، دستگاه‌ها، گزارش‌ها و صفحه‌های روزمرهٔ مطب را دارد. بقیهٔ دسترسی‌ها از "
+          u"نقش خود مالک در «نقش‌ها و دسترسی‌ها» پیروی می‌کند، پس اینجا برای مالک تغییر نمی‌کند.");
   }
   return std::nullopt;
 }
@@ -155,8 +177,9 @@ QString permissionAllowedLabel(std::optional<bool> value, bool fa) {
 }
 
 QString ownerOnlyPermissionsText(bool fa) {
-  return pick(fa, "Only the clinic owner can change permissions. You are seeing what the clinic has set.",
-              u"فقط مالک مطب می‌تواند دسترسی‌ها را تغییر دهد. آنچه می‌بینید تنظیم فعلی مطب است.");
+  return pick(
+      fa, "Only the clinic owner can change permissions. You are seeing what the clinic has set.",
+      u"فقط مالک مطب می‌تواند دسترسی‌ها را تغییر دهد. آنچه می‌بینید تنظیم فعلی مطب است.");
 }
 
 QString permissionsLoadFailedText(bool fa) {

@@ -54,7 +54,8 @@ class OrphanedRxCardDelegate : public CardListDelegate {
                  const QModelIndex& index) override;
   QRect cardIn(const QModelIndex& index, const QRect& cell) const override;
   // The delete button ("delete") when actions are offered.
-  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell, const QAbstractItemView* view) const override;
+  QList<CardButton> buttonsOf(const QModelIndex& index, const QRect& cell,
+                              const QAbstractItemView* view) const override;
   bool opensOnTap(const QModelIndex& index) const override;
 
   // The card inside its cell, and its delete button.

@@ -61,13 +61,14 @@ OrphanedRxDraftsPage::OrphanedRxDraftsPage(OrphanedRxDraftsDeps deps, QWidget* p
   notice_->setObjectName(QStringLiteral("orphanedRx:notice"));
   notice_->setWordWrap(true);
   listColumn->addWidget(notice_);
-  tiles_ = new RecordListModel<OrphanedRxTile>(
-      [](const OrphanedRxTile& t) { return t.draft.prescription.id; },
-      [](const OrphanedRxTile& t) {
-        const OrphanedRxTexts& texts = t.texts();
-        return RecordRow{texts.title, !t.draft.patientName.isEmpty(), MoneyContext(t.fa).joinParts({texts.line1, texts.line2})};
-      },
-      this);
+  tiles_ =
+      new RecordListModel<OrphanedRxTile>([](const OrphanedRxTile& t) { return t.draft.prescription.id; },
+                                          [](const OrphanedRxTile& t) {
+                                            const OrphanedRxTexts& texts = t.texts();
+                                            return RecordRow{texts.title, !t.draft.patientName.isEmpty(),
+                                                             MoneyContext(t.fa).joinParts({texts.line1, texts.line2})};
+                                          },
+                                          this);
   cards_ = new CardListView;
   cards_->setObjectName(QStringLiteral("orphaned-rx-drafts"));
   cards_->setModel(tiles_);

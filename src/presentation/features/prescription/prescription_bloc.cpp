@@ -82,7 +82,8 @@ QCoro::Task<RxWriteResult> PrescriptionBloc::create(Prescription prescription, b
 QCoro::Task<RxWriteResult> PrescriptionBloc::sign(Prescription reviewed, QString prescriber,
                                                   std::optional<QString> stamped) {
   const QString id = reviewed.id;
-  co_return co_await gate(id, [this, reviewed, prescriber, stamped] { return signBody(reviewed, prescriber, stamped); });
+  co_return co_await gate(id,
+                          [this, reviewed, prescriber, stamped] { return signBody(reviewed, prescriber, stamped); });
 }
 
 QCoro::Task<RxWriteResult> PrescriptionBloc::remove(Prescription prescription) {

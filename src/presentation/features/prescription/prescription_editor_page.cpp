@@ -178,9 +178,8 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
     deps_.pickDrugs = [prefs = deps_.preferences](QWidget* parent, QStringList allergies) {
       return showDrugPicker(parent, std::move(allergies), prefs);
     };
-  if (!deps_.signDialog) deps_.signDialog = [](QWidget* parent, RxSignInput input) {
-    return showRxSignDialog(parent, std::move(input));
-  };
+  if (!deps_.signDialog)
+    deps_.signDialog = [](QWidget* parent, RxSignInput input) { return showRxSignDialog(parent, std::move(input)); };
   if (!deps_.readPicked)
     deps_.readPicked = [](const QString& path) {
       QFile file(path);
@@ -276,7 +275,8 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   addMedication_->setObjectName(QStringLiteral("rx-add-medication"));
   addMedication_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   onLanguage(addMedication_, [](OrvaneButton* b, bool fa) { b->setText(pick(fa, u"Add medication", u"افزودن دارو")); });
-  auto* type = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this] { addBlankRow(); }, AppIconKind::add);
+  auto* type = new OrvaneButton(
+      OrvaneButton::Variant::outlined, QString(), [this] { addBlankRow(); }, AppIconKind::add);
   type->setObjectName(QStringLiteral("rx-type"));
   onLanguage(type, [](OrvaneButton* b, bool fa) { b->setText(pick(fa, u"Type", u"تایپ")); });
   adders->addWidget(addMedication_, 1);
@@ -725,8 +725,8 @@ QCoro::Task<> PrescriptionEditorPage::pickTemplate() {
       const QString n = rxLineFor(this, m).name;
       if (!n.isEmpty()) names << n;
     }
-    auto* entry = new OrvaneButton(OrvaneButton::Variant::text, t.name + QStringLiteral(" — ") +
-                                                                   names.join(MoneyContext(isFa_).sep()),
+    auto* entry = new OrvaneButton(OrvaneButton::Variant::text,
+                                   t.name + QStringLiteral(" — ") + names.join(MoneyContext(isFa_).sep()),
                                    [d = sheet.data(), &chosen, t] {
                                      chosen = t;
                                      d->accept();

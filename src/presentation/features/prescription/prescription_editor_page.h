@@ -36,8 +36,8 @@ using RxSave = std::function<QCoro::Task<RxWriteResult>(Prescription prescriptio
 
 struct RxEditorDeps {
   RxTemplateRepository* templates = nullptr;
-  PrescriptionRepository* prescriptions = nullptr;  // the patient's earlier scripts for the quick start
-  PatientAlertRepository* alerts = nullptr;         // the safety strip; none: no strip
+  PrescriptionRepository* prescriptions = nullptr;       // the patient's earlier scripts for the quick start
+  PatientAlertRepository* alerts = nullptr;              // the safety strip; none: no strip
   const PatientSafetyStreams* safetyPictures = nullptr;  // the strip's picture; none: the alerts alone
   RxRules rules;
   RxAttachmentService* attachments = nullptr;

@@ -41,13 +41,13 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 namespace qiv {
 
@@ -127,16 +127,16 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
   emptyScroll->setWidget(emptyPane_);
   stack_->addWidget(emptyScroll);
 
-  tiles_ = new RecordListModel<RxTile>(
-      [](const RxTile& t) { return t.prescription.id; },
-      [](const RxTile& t) {
-        const RxCardTexts& texts = t.texts();
-        QList<std::optional<QString>> parts{texts.doctor, texts.status, texts.meta};
-        for (const RxCardTexts::Line& line : texts.lines) parts << line.name << line.detail;
-        parts << texts.notes;
-        return RecordRow{texts.date, false, MoneyContext(t.fa).joinParts(parts)};
-      },
-      this);
+  tiles_ = new RecordListModel<RxTile>([](const RxTile& t) { return t.prescription.id; },
+                                       [](const RxTile& t) {
+                                         const RxCardTexts& texts = t.texts();
+                                         QList<std::optional<QString>> parts{texts.doctor, texts.status, texts.meta};
+                                         for (const RxCardTexts::Line& line : texts.lines)
+                                           parts << line.name << line.detail;
+                                         parts << texts.notes;
+                                         return RecordRow{texts.date, false, MoneyContext(t.fa).joinParts(parts)};
+                                       },
+                                       this);
   listPane_ = new QWidget;
   auto* listColumn = new QVBoxLayout(listPane_);
   // 16 px to the sides and above the first card, and room under the list for the floating button.
@@ -249,7 +249,8 @@ void PrescriptionPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
       event->type() == QEvent::LayoutDirectionChange) {
     // The notice's words are its own: a new one in the new language.
-    if (auto* column = qobject_cast<QBoxLayout*>(notice_->parentWidget() ? notice_->parentWidget()->layout() : nullptr)) {
+    if (auto* column =
+            qobject_cast<QBoxLayout*>(notice_->parentWidget() ? notice_->parentWidget()->layout() : nullptr)) {
       const int at = column->indexOf(notice_);
       auto* fresh = new ReadOnlyNotice(pick(fa(), u"View only: this patient isn't one of your providers' patients.",
                                             u"فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست."));
@@ -388,9 +389,9 @@ void PrescriptionPage::renderCards(const QList<Prescription>& list, bool mayWrit
     }
     // Most have neither photos nor acknowledged warnings: their texts are not parsed to tell.
     const QStringView images = QStringView(p.imagesJson).trimmed();
-    const bool extras = (!images.isEmpty() && images != u"[]" && !p.images().isEmpty()) ||
-                        (isSignedRx(p) && p.medicationsJson.contains(u"ack") &&
-                         !readRxAcknowledgements(p.medicationsJson).isEmpty());
+    const bool extras =
+        (!images.isEmpty() && images != u"[]" && !p.images().isEmpty()) ||
+        (isSignedRx(p) && p.medicationsJson.contains(u"ack") && !readRxAcknowledgements(p.medicationsJson).isEmpty());
     tiles.append(RxTile(p, by, mayWrite, maySign, isFa, printing_.contains(p.id), extras, memo));
   }
   tiles_->setRecords(std::move(tiles));

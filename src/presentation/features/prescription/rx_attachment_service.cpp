@@ -21,7 +21,8 @@ const QString kRxAttachmentServiceTag = QStringLiteral("RxAttachment");
 
 RxAttachmentService::RxAttachmentService(ObjectFileStore* store, SaveFile save, std::chrono::milliseconds fetchLimit)
     : store_(store), save_(std::move(save)), fetchLimit_(fetchLimit) {
-  if (!save_) save_ = [](const QByteArray& bytes, const QString& ext) { return DocumentStorage::saveBytes(bytes, ext); };
+  if (!save_)
+    save_ = [](const QByteArray& bytes, const QString& ext) { return DocumentStorage::saveBytes(bytes, ext); };
 }
 
 QString RxAttachmentService::extensionOf(const QString& fileName) {

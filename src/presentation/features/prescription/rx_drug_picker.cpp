@@ -339,7 +339,8 @@ DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences
   summary_->setObjectName(QStringLiteral("drug-picks"));
   summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   bar->addWidget(summary_, 1);
-  done_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { finish(); }, AppIconKind::check);
+  done_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(), [this] { finish(); }, AppIconKind::check);
   done_->setObjectName(QStringLiteral("drug-picker-done"));
   bar->addWidget(done_);
   outer->addLayout(bar);
@@ -552,8 +553,9 @@ void DrugPickerSheet::rebuild() {
   const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English);
   if (n == 0) done_->setText(pick(fa, u"Done", u"انجام شد"));
   else if (fa) done_->setText(QStringLiteral("افزودن ") + locale.toString(n) + QStringLiteral(" دارو"));
-  else done_->setText(n == 1 ? QStringLiteral("Add 1 medication")
-                             : QStringLiteral("Add ") + locale.toString(n) + QStringLiteral(" medications"));
+  else
+    done_->setText(n == 1 ? QStringLiteral("Add 1 medication")
+                          : QStringLiteral("Add ") + locale.toString(n) + QStringLiteral(" medications"));
   done_->setAction(n == 0 ? std::function<void()>() : [this] { finish(); });
 }
 

@@ -140,7 +140,8 @@ RxAttachmentStrip::RxAttachmentStrip(QList<RxImage> images, int size, QWidget* p
   line->setSpacing(8);
   for (int i = 0; i < images_.size(); ++i) {
     auto* thumb = new RxImageThumb(images_[i], size, [this, i] {
-      startDetached(openRxImageViewer(this, images_, i), QStringLiteral("RxAttachment"), QStringLiteral("open a photo"));
+      startDetached(openRxImageViewer(this, images_, i), QStringLiteral("RxAttachment"),
+                    QStringLiteral("open a photo"));
     });
     thumbs_.append(thumb);
     line->addWidget(thumb);
@@ -215,9 +216,9 @@ void RxZoomablePage::paintEvent(QPaintEvent*) {
   }
   const QSizeF fitted = QSizeF(local_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio) * scale_;
   const QPointF centre = QPointF(width() / 2.0, height() / 2.0) + pan_;
-  p.drawImage(QRectF(centre.x() - fitted.width() / 2, centre.y() - fitted.height() / 2, fitted.width(),
-                     fitted.height()),
-              local_);
+  p.drawImage(
+      QRectF(centre.x() - fitted.width() / 2, centre.y() - fitted.height() / 2, fitted.width(), fitted.height()),
+      local_);
 }
 
 void RxZoomablePage::wheelEvent(QWheelEvent* event) {

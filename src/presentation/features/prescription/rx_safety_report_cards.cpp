@@ -89,8 +89,7 @@ void RxSafetyReportCards::rebuild() {
   if (!report_.doses.isEmpty())
     add(AppIconKind::warningAmber, rxDoseCardTitle(fa), linesOf(report_.doses, &rxDoseWarningLine));
   if (!report_.factors.isEmpty())
-    add(AppIconKind::warningAmber, rxPatientFactorCardTitle(fa),
-        linesOf(report_.factors, &rxPatientFactorWarningLine));
+    add(AppIconKind::warningAmber, rxPatientFactorCardTitle(fa), linesOf(report_.factors, &rxPatientFactorWarningLine));
   if (!recordsRead_) add(AppIconKind::warningAmber, rxSafetyUnavailableText(fa), {});
   setVisible(!cards_.isEmpty());
 }

@@ -34,7 +34,9 @@ QLabel* readingSide(QLabel* label, bool fa) {
 }  // namespace
 
 RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
-    : QDialog(parent), input_(std::move(input)), needsAck_(rxReportNeedsAcknowledgement(input_.report, input_.recordsRead)) {
+    : QDialog(parent),
+      input_(std::move(input)),
+      needsAck_(rxReportNeedsAcknowledgement(input_.report, input_.recordsRead)) {
   setObjectName(QStringLiteral("rxSignDialog"));
   if (parent) {
     setLocale(parent->locale());
@@ -113,7 +115,8 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
   actions->addStretch(1);
   cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); });
   cancel_->setObjectName(QStringLiteral("rx-sign-cancel"));
-  confirm_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { sign(); }, AppIconKind::check);
+  confirm_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(), [this] { sign(); }, AppIconKind::check);
   confirm_->setObjectName(QStringLiteral("rx-sign-confirm"));
   actions->addWidget(cancel_);
   actions->addWidget(confirm_);
@@ -150,8 +153,9 @@ void RxSignDialog::retranslate() {
   valid_->setText(
       pick(fa, u"Once signed, it is a valid prescription for dispensing.", u"نسخهٔ امضاشده برای تحویل دارو معتبر است."));
   if (ack_)
-    ack_->setText(pick(fa, u"I have reviewed these warnings and choose to prescribe.",
-                       u"این هشدارها را بررسی کرده‌ام و تجویز را تأیید می‌کنم."));
+    ack_->setText(
+        pick(fa, u"I have reviewed these warnings and choose to prescribe.",
+             u"این هشدارها را بررسی کرده‌ام و تجویز را تأیید می‌کنم."));
   if (reasonField_) reasonField_->setLabel(pick(fa, u"Reason (optional)", u"دلیل (اختیاری)"));
   cancel_->setText(pick(fa, u"Cancel", u"انصراف"));
   confirm_->setText(needsAck_ ? pick(fa, u"Sign anyway", u"با وجود هشدار امضا کن") : pick(fa, u"Sign", u"امضا"));

@@ -7,8 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QList>
-#include <utility>
 #include <optional>
+#include <utility>
 
 class QCheckBox;
 class QVBoxLayout;

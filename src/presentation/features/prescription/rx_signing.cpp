@@ -97,10 +97,12 @@ QString rxWriteOutcomeText(RxWriteOutcome outcome, bool fa) {
   switch (outcome) {
     case RxWriteOutcome::busy: return {};
     case RxWriteOutcome::draftGone:
-      return pick(fa, u"This draft was deleted on another device.", u"این پیش‌نویس در دستگاه دیگری حذف شده است.");
+      return pick(fa, u"This draft was deleted on another device.",
+                  u"این پیش‌نویس در دستگاه دیگری حذف شده است.");
     case RxWriteOutcome::draftChanged:
-      return pick(fa, u"This draft changed on another device. Review it again before signing.",
-                  u"این پیش‌نویس در دستگاه دیگری تغییر کرده است. پیش از امضا دوباره آن را بررسی کنید.");
+      return pick(
+          fa, u"This draft changed on another device. Review it again before signing.",
+          u"این پیش‌نویس در دستگاه دیگری تغییر کرده است. پیش از امضا دوباره آن را بررسی کنید.");
     case RxWriteOutcome::alreadySigned:
       return pick(fa, u"This prescription was already signed on another device.",
                   u"این نسخه پیش‌تر در دستگاه دیگری امضا شده است.");
@@ -108,8 +110,7 @@ QString rxWriteOutcomeText(RxWriteOutcome outcome, bool fa) {
       return pick(fa, u"View only: this patient isn't one of your providers' patients.",
                   u"فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست.");
     case RxWriteOutcome::writeRefused:
-      return pick(fa, u"You don't have permission to write prescriptions.",
-                  u"اجازهٔ نوشتن نسخه را ندارید.");
+      return pick(fa, u"You don't have permission to write prescriptions.", u"اجازهٔ نوشتن نسخه را ندارید.");
   }
   return {};
 }

@@ -34,7 +34,7 @@ const std::array<quint32, 8>& providerPalette() {
 
 QString providerColorName(int index, bool fa) {
   static const char* const en[] = {"Blue", "Green", "Purple", "Red", "Orange", "Teal", "Pink", "Brown"};
-  static const char16_t* const persian[] = {u"آبی",    u"سبز",     u"بنفش",  u"قرمز",
+  static const char16_t* const persian[] = {u"آبی",    u"سبز",    u"بنفش",  u"قرمز",
                                             u"نارنجی", u"سبزآبی", u"صورتی", u"قهوه‌ای"};
   if (index < 0 || index >= 8) return {};
   return fa ? QString::fromUtf16(persian[index]) : QString::fromLatin1(en[index]);
@@ -194,8 +194,9 @@ QCoro::Task<> ProviderEditor::runSave() {
     const bool anyway = co_await askTeamConfirm(this, [other](bool fa) {
       return TeamConfirmDialog::Texts{
           fa ? QStringLiteral("درمانگر هم‌نام") : QStringLiteral("Same name"),
-          {{fa ? QStringLiteral("درمانگری به نام %1 از قبل هست. دو ردیف هم‌نام در برنامهٔ نوبت‌ها و صفحهٔ تیم از هم "
-                                "تشخیص داده نمی‌شوند.")
+          {{fa ? QStringLiteral(
+                     "درمانگری به نام %1 از قبل هست. دو ردیف هم‌نام در برنامهٔ نوبت‌ها و صفحهٔ تیم از هم "
+                     "تشخیص داده نمی‌شوند.")
                      .arg(other)
                : QStringLiteral("A provider named %1 already exists. Two rows with one name can't be told apart on "
                                 "the schedule or the Team page.")

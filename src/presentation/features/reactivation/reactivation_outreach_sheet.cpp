@@ -134,7 +134,9 @@ bool ReactivationOutreachSheet::canSend() const {
                          subject_->text());
 }
 
-QString ReactivationOutreachSheet::recipientLineText() const { return recipientLine_->isHidden() ? QString() : recipientLine_->text(); }
+QString ReactivationOutreachSheet::recipientLineText() const {
+  return recipientLine_->isHidden() ? QString() : recipientLine_->text();
+}
 QString ReactivationOutreachSheet::noteText() const { return note_->text(); }
 
 void ReactivationOutreachSheet::render() {
@@ -162,11 +164,13 @@ void ReactivationOutreachSheet::render() {
   recipientLine_->setStyleSheet(danger ? QStringLiteral("color: %1;").arg(c.danger.name()) : QString());
   subjectLabel_->setText(pick(f, u"Subject", u"موضوع"));
   messageLabel_->setText(pick(f, u"Message", u"متن پیام"));
-  note_->setText(deps_.channel == PatientChannel::sms
-                     ? pick(f, u"By SMS the patient gets the clinic's set recall message (with your phone number), not this text.",
-                            u"با پیامک، پیام آمادهٔ یادآوری مراجعهٔ مطب (با شمارهٔ تلفن مطب) فرستاده می‌شود، نه این متن.")
-                     : pick(f, u"A greeting and the clinic's sign-off are added to your message.",
-                            u"سلام و امضای مطب خودکار به پیام شما افزوده می‌شود."));
+  note_->setText(
+      deps_.channel == PatientChannel::sms
+          ? pick(
+                f, u"By SMS the patient gets the clinic's set recall message (with your phone number), not this text.",
+                u"با پیامک، پیام آمادهٔ یادآوری مراجعهٔ مطب (با شمارهٔ تلفن مطب) فرستاده می‌شود، نه این متن.")
+          : pick(f, u"A greeting and the clinic's sign-off are added to your message.",
+                 u"سلام و امضای مطب خودکار به پیام شما افزوده می‌شود."));
   send_->setText(deps_.channel == PatientChannel::email ? pick(f, u"Send email", u"ارسال ایمیل")
                                                         : CommsChannelText::sendNow(texts, deps_.channel));
   send_->setEnabled(canSend());
@@ -254,13 +258,11 @@ QCoro::Task<> ReactivationOutreachSheet::send() {
       entry.channel = PatientComms::channel(channel);
       entry.subject = subject;
       QStringList lines;
-      if (result.sentText)
-        lines.append(*result.sentText);
+      if (result.sentText) lines.append(*result.sentText);
       else if (channel == PatientChannel::sms)
         // The SMS function sends the clinic's set recall message, never the text typed here.
         lines.append(clinicRecallMessageLine(persian));
-      else
-        lines.append(body);
+      else lines.append(body);
       if (!head.isEmpty()) lines.append(toHeadLine(head, persian));
       entry.body = lines.join(u'\n');
       entry.status = result.ok() ? QStringLiteral("sent") : QStringLiteral("failed");
@@ -274,18 +276,18 @@ QCoro::Task<> ReactivationOutreachSheet::send() {
     if (!result.ok()) {
       CommsFailure failure = *result.failure;
       // Only the generic failure reads as offline; a refusal keeps its own sentence.
-      if (failure == CommsFailure::other && outreachFailedOffline(offlineThen, thrown))
-        failure = CommsFailure::offline;
+      if (failure == CommsFailure::other && outreachFailedOffline(offlineThen, thrown)) failure = CommsFailure::offline;
       sending_ = false;
       render();
       showAppNotice(this, commsFailureText(texts, failure, channel));
       co_return;
     }
-    const QString done = !head.isEmpty()
-                             ? (f ? QStringLiteral("به ") + isolatedText(head) + QStringLiteral("، سرپرست خانواده، فرستاده شد")
-                                  : QStringLiteral("Sent to ") + isolatedText(head) + QStringLiteral(", head of household"))
-                         : channel == PatientChannel::email ? pick(f, u"Outreach email sent", u"ایمیل دعوت ارسال شد")
-                                                            : CommsChannelText::sent(texts, channel);
+    const QString done =
+        !head.isEmpty()
+            ? (f ? QStringLiteral("به ") + isolatedText(head) + QStringLiteral("، سرپرست خانواده، فرستاده شد")
+                 : QStringLiteral("Sent to ") + isolatedText(head) + QStringLiteral(", head of household"))
+        : channel == PatientChannel::email ? pick(f, u"Outreach email sent", u"ایمیل دعوت ارسال شد")
+                                           : CommsChannelText::sent(texts, channel);
     accept();
     if (host) showAppNotice(host, done);
   } catch (...) {

@@ -89,16 +89,19 @@ QStringList reactivationLevers(const ReactivationCandidate& c, bool fa) {
   QStringList out;
   if (c.unscheduled > Money())
     out.append(money.money(c.unscheduled) + (fa ? QStringLiteral(" درمان بدون نوبت") : QStringLiteral(" not booked")));
-  if (c.balance > Money()) out.append(money.money(c.balance) + (fa ? QStringLiteral(" معوق") : QStringLiteral(" past due")));
+  if (c.balance > Money())
+    out.append(money.money(c.balance) + (fa ? QStringLiteral(" معوق") : QStringLiteral(" past due")));
   if (c.recall > 0) {
     const QString n = numbers(fa).toString(c.recall);
-    out.append(fa ? n + QStringLiteral(" روز از موعد مراجعه گذشته")
-                  : c.recall == 1 ? QStringLiteral("Recall 1 day late") : QStringLiteral("Recall ") + n + QStringLiteral(" days late"));
+    out.append(fa              ? n + QStringLiteral(" روز از موعد مراجعه گذشته")
+               : c.recall == 1 ? QStringLiteral("Recall 1 day late")
+                               : QStringLiteral("Recall ") + n + QStringLiteral(" days late"));
   }
   return out;
 }
 
-ReactivationPage::ReactivationPage(ReactivationPageDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
+ReactivationPage::ReactivationPage(ReactivationPageDeps deps, QWidget* parent)
+    : QWidget(parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("reactivationPage"));
   refresh_ = ShellFrame::addRefreshAction(this, QStringLiteral("refresh"), [this] { reload(); });
   list_ = OutreachListView::fill(this, AppIllustrationKind::allClear, [this] { reload(); });
@@ -148,14 +151,19 @@ void ReactivationPage::render() {
   ShellFrame::labelRefreshAction(refresh_, this);
   EmptyState* empty = list_->empty();
   empty->setTitle(pick(f, u"No reactivation outreach needed", u"بیماری برای بازگرداندن نمانده است"));
-  empty->setMessage(pick(f, u"No lapsed patients to win back right now.", u"در حال حاضر بیمار غایبی برای بازگرداندن نیست."));
-  list_->setHeading(pick(f, u"Win-back outreach — highest production first", u"تماس برای بازگشت؛ بیشترین درآمد در اولویت"));
+  empty->setMessage(
+      pick(f, u"No lapsed patients to win back right now.", u"در حال حاضر بیمار غایبی برای بازگرداندن نیست."));
+  list_->setHeading(
+      pick(f, u"Win-back outreach — highest production first", u"تماس برای بازگشت؛ بیشترین درآمد در اولویت"));
   if (notAvailable_) {
-    list_->showNotAvailable(pick(f, u"The reactivation worklist isn't available yet", u"فهرست بازگرداندن بیمار هنوز در دسترس نیست"),
-                            pick(f, u"This version of the app can't rank lapsed patients yet.",
-                                 u"این نسخهٔ برنامه هنوز نمی‌تواند بیماران غایب را رتبه‌بندی کند."));
+    list_->showNotAvailable(
+        pick(f, u"The reactivation worklist isn't available yet", u"فهرست بازگرداندن بیمار هنوز در دسترس نیست"),
+        pick(
+            f, u"This version of the app can't rank lapsed patients yet.",
+            u"این نسخهٔ برنامه هنوز نمی‌تواند بیماران غایب را رتبه‌بندی کند."));
   } else if (error_) {
-    list_->showError(pick(f, u"Couldn't load the worklist", u"فهرست کارها بارگیری نشد"), pick(f, u"Retry", u"تلاش دوباره"));
+    list_->showError(pick(f, u"Couldn't load the worklist", u"فهرست کارها بارگیری نشد"),
+                     pick(f, u"Retry", u"تلاش دوباره"));
   } else if (!hasLoaded_) {
     list_->showLoading();
   } else if (candidates_.isEmpty()) {

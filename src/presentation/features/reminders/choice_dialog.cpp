@@ -13,8 +13,8 @@
 
 namespace qiv {
 
-QCoro::Task<int> askReminderChoice(QWidget* context, QString title, QString text, QWidget* extra,
-                                   QStringList buttons, int dangerIndex, QString objectName) {
+QCoro::Task<int> askReminderChoice(QWidget* context, QString title, QString text, QWidget* extra, QStringList buttons,
+                                   int dangerIndex, QString objectName) {
   QPointer<QDialog> dialog = new QDialog(context->window());
   dialog->setObjectName(objectName);
   applyDialogLook(dialog);

@@ -42,12 +42,9 @@ ReminderSections reminderSections(const QList<Reminder>& items, const DateTime& 
   for (const Reminder& r : items) {
     if (r.status == u"on_hold") continue;
     if (r.isPending() && !r.isSent()) {
-      if (r.dueDate.isBefore(now))
-        out.overdue.append(r);
-      else if (r.dueDate.isBefore(endOfToday))
-        out.today.append(r);
-      else
-        out.upcoming.append(r);
+      if (r.dueDate.isBefore(now)) out.overdue.append(r);
+      else if (r.dueDate.isBefore(endOfToday)) out.today.append(r);
+      else out.upcoming.append(r);
     } else {
       out.closed.append(r);
     }
@@ -66,8 +63,7 @@ bool reminderSendable(const Reminder& reminder, const std::optional<Appointment>
   return visit->startTime.isAfter(now);
 }
 
-QList<ReminderRowAction> reminderRowActions(const Reminder& reminder, bool history, bool canContact,
-                                            bool smsActive) {
+QList<ReminderRowAction> reminderRowActions(const Reminder& reminder, bool history, bool canContact, bool smsActive) {
   using A = ReminderRowAction;
   if (reminder.patientId.trimmed().isEmpty()) canContact = false;
   const bool byHand = trimmedRelated(reminder).isEmpty();
@@ -91,8 +87,8 @@ DateTime patientRecallDue(const std::optional<DateTime>& lastVisit, int recallMo
                           int dayStartHour, const QList<int>& workingDays) {
   const DateTime recall = RecallService::nextRecallDue(lastVisit.value_or(now), recallMonths, workingDays);
   const DateTime day = ClinicClock::dayOf(recall);
-  const DateTime due = ClinicClock::instant(
-      DateTime::local(day.year(), day.month(), day.day(), std::clamp(dayStartHour, 0, 23), 0));
+  const DateTime due =
+      ClinicClock::instant(DateTime::local(day.year(), day.month(), day.day(), std::clamp(dayStartHour, 0, 23), 0));
   if (due.isAfter(now)) return due;
   return RecallService::staffReminderDue(now, workingDays);
 }
@@ -252,7 +248,9 @@ QCoro::Task<> RemindersCubit::setStatus(Reminder reminder, QString status) {
   co_await load();
 }
 
-QCoro::Task<> RemindersCubit::complete(Reminder reminder) { co_await setStatus(std::move(reminder), QStringLiteral("done")); }
+QCoro::Task<> RemindersCubit::complete(Reminder reminder) {
+  co_await setStatus(std::move(reminder), QStringLiteral("done"));
+}
 
 QCoro::Task<> RemindersCubit::dismiss(Reminder reminder) {
   co_await setStatus(std::move(reminder), QStringLiteral("dismissed"));
@@ -308,9 +306,8 @@ QCoro::Task<std::optional<Appointment>> RemindersCubit::visitOf(Reminder reminde
   co_return std::nullopt;
 }
 
-QCoro::Task<QList<Reminder>> RemindersCubit::addReminder(DateTime due, std::optional<QString> emailNote,
-                                                         QString title, std::optional<QString> emailSubject,
-                                                         ReminderType type) {
+QCoro::Task<QList<Reminder>> RemindersCubit::addReminder(DateTime due, std::optional<QString> emailNote, QString title,
+                                                         std::optional<QString> emailSubject, ReminderType type) {
   QPointer<RemindersCubit> self(this);
   const QString patient = patientId_.value_or(QString());
   QList<Reminder> built;

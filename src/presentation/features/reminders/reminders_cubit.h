@@ -49,8 +49,7 @@ ReminderSections reminderSections(const QList<Reminder>& items, const DateTime& 
 // and has not started.
 bool reminderSendable(const Reminder& reminder, const std::optional<Appointment>& visit, const DateTime& now);
 // What a reminder's menu offers.
-QList<ReminderRowAction> reminderRowActions(const Reminder& reminder, bool history, bool canContact,
-                                            bool smsActive);
+QList<ReminderRowAction> reminderRowActions(const Reminder& reminder, bool history, bool canContact, bool smsActive);
 // When a recall reminder falls due: the clinic's interval after the last
 // kept visit (or now), at the day's first hour; a time already passed gives
 // tomorrow's morning reminder.

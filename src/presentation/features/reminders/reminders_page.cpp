@@ -529,8 +529,9 @@ QString RemindersPage::dateTime(const DateTime& instant, bool f) const {
   const int minute = (int(f) * 24 + w.hour) * 60 + w.minute;
   auto time = timeTexts_.constFind(minute);
   if (time == timeTexts_.constEnd())
-    time = timeTexts_.insert(minute, QLocale(f ? QLocale::Persian : QLocale::English)
-                                         .toString(QTime(w.hour, w.minute), QLocale::ShortFormat));
+    time = timeTexts_.insert(
+        minute,
+        QLocale(f ? QLocale::Persian : QLocale::English).toString(QTime(w.hour, w.minute), QLocale::ShortFormat));
   return *date + (f ? QStringLiteral("، ساعت ") : QStringLiteral(", ")) + *time;
 }
 

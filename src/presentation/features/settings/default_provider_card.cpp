@@ -11,9 +11,7 @@
 
 namespace qiv {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 DefaultProviderCard::DefaultProviderCard(QList<Provider> providers, Preferences* prefs, bool fa, QWidget* parent)
     : SettingsCard(AppIconKind::badge,

@@ -541,8 +541,9 @@ QCoro::Task<> ServicesFeesPage::deleteCustom(DentalProcedure procedure) {
         return TeamConfirmDialog::Texts{
             fa ? QStringLiteral("«") + name + QStringLiteral("» حذف شود؟")
                : QStringLiteral("Delete “") + name + QStringLiteral("”?"),
-            {{pick(fa, QStringLiteral("It will no longer be offered when planning treatment."),
-                   QStringLiteral("دیگر هنگام نوشتن طرح درمان پیشنهاد نمی‌شود."))}},
+            {{pick(
+                fa, QStringLiteral("It will no longer be offered when planning treatment."),
+                QStringLiteral("دیگر هنگام نوشتن طرح درمان پیشنهاد نمی‌شود."))}},
             pick(fa, QStringLiteral("Delete"), QStringLiteral("حذف"))};
       },
       true);

@@ -9,9 +9,7 @@
 #include <QRegularExpression>
 
 namespace qiv {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 QString settingProblemText(const AppLocalizations& l, const SettingSpec& spec, SettingProblem problem) {
   switch (problem) {

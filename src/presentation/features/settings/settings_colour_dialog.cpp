@@ -109,7 +109,8 @@ SettingsColourDialog::SettingsColourDialog(std::optional<QColor> current, bool f
     wrap->addWidget(swatch);
   }
   frame.body->addWidget(swatchHost, 0, Qt::AlignHCenter);
-  auto* cancel = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+  auto* cancel = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel->setObjectName(QStringLiteral("settings:colourCancel"));
   cancel_ = cancel;
   frame.actions->addWidget(cancel);

@@ -100,9 +100,9 @@ SettingsAccess SettingsShell::access() const {
   a.devices = services_.canSee(QStringLiteral("admin.devices"));
   // The floor's right, whether or not the imaging set-up is in this build.
   const QString floor = QStringLiteral("radiology.setup");
-  a.mySchedule = !providersLoaded_ || !providers_.isEmpty() ||
-                 (services_.access && !services_.canSeeSurface ? services_.access->permits(floor)
-                                                               : services_.canSee(floor));
+  a.mySchedule =
+      !providersLoaded_ || !providers_.isEmpty() ||
+      (services_.access && !services_.canSeeSurface ? services_.access->permits(floor) : services_.canSee(floor));
   return a;
 }
 

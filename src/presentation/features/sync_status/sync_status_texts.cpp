@@ -46,8 +46,9 @@ QString syncRailLabel(const AppLocalizations& t, SyncHeadline h, const SyncSnaps
 
 QString syncStorageFullText(const AppLocalizations& t, bool shortForm) {
   if (shortForm) return pick(t.isPersian(), u"Cloud storage full", u"فضای ابری پر است");
-  return pick(t.isPersian(), u"The clinic's cloud storage is full: files stay only on this device until space is freed.",
-              u"فضای ذخیره‌سازی ابری مطب پر است؛ فایل‌ها تا آزاد شدن فضا فقط روی همین دستگاه می‌مانند.");
+  return pick(
+      t.isPersian(), u"The clinic's cloud storage is full: files stay only on this device until space is freed.",
+      u"فضای ذخیره‌سازی ابری مطب پر است؛ فایل‌ها تا آزاد شدن فضا فقط روی همین دستگاه می‌مانند.");
 }
 
 SyncLook syncHeadlineLook(SyncHeadline h) {

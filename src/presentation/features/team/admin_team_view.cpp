@@ -29,9 +29,9 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QEvent>
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -144,9 +144,11 @@ AdminTeamView::AdminTeamView(AdminTeamViewServices services, bool openInvite, QW
     h->addWidget(rosterRetry_);
   }
   v->addWidget(rosterFailed_);
-  members_ = new RecordListModel<TeamMemberTile>(
-      [](const TeamMemberTile& t) { return t.member.id; },
-      [](const TeamMemberTile& t) { return RecordRow{t.label, true, teamMemberTileDetails(t)}; }, this);
+  members_ = new RecordListModel<TeamMemberTile>([](const TeamMemberTile& t) { return t.member.id; },
+                                                 [](const TeamMemberTile& t) {
+                                                   return RecordRow{t.label, true, teamMemberTileDetails(t)};
+                                                 },
+                                                 this);
   memberList_ = cardList(QStringLiteral("team:members"), content_);
   memberList_->setModel(members_);
   memberDelegate_ = new TeamMemberDelegate(members_, memberList_);
@@ -166,9 +168,11 @@ AdminTeamView::AdminTeamView(AdminTeamViewServices services, bool openInvite, QW
   pendingStale_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, content_);
   pendingStale_->setWordWrap(true);
   v->addWidget(pendingStale_);
-  pending_ = new RecordListModel<TeamPendingTile>(
-      [](const TeamPendingTile& t) { return t.id; },
-      [](const TeamPendingTile& t) { return RecordRow{t.title, true, t.subtitle}; }, this);
+  pending_ = new RecordListModel<TeamPendingTile>([](const TeamPendingTile& t) { return t.id; },
+                                                  [](const TeamPendingTile& t) {
+                                                    return RecordRow{t.title, true, t.subtitle};
+                                                  },
+                                                  this);
   pendingList_ = cardList(QStringLiteral("team:pending"), content_);
   pendingList_->setModel(pending_);
   pendingDelegate_ = new TeamPendingDelegate(pending_, pendingList_);
@@ -324,8 +328,8 @@ QRect AdminTeamView::revokeRect(const QString& invitationId) const {
   const QModelIndex index = pending_->indexOf(invitationId);
   const TeamPendingTile* tile = pending_->record(invitationId);
   if (!index.isValid() || !tile) return {};
-  return TeamPendingDelegate::revokeRect(pendingList_->visualRect(index), pendingList_->layoutDirection(),
-                                         pendingList_, tile->revokeText);
+  return TeamPendingDelegate::revokeRect(pendingList_->visualRect(index), pendingList_->layoutDirection(), pendingList_,
+                                         tile->revokeText);
 }
 
 QMenu* AdminTeamView::openMenu(const QString& memberId, std::optional<QPoint> at) {
@@ -350,8 +354,8 @@ QMenu* AdminTeamView::openMenu(const QString& memberId, std::optional<QPoint> at
   memberList_->setCurrentId(memberId);
   if (!at) {
     const QRect button = memberMenuRect(memberId);
-    at = memberList_->viewport()->mapToGlobal(
-        memberList_->layoutDirection() == Qt::RightToLeft ? button.bottomRight() : button.bottomLeft());
+    at = memberList_->viewport()->mapToGlobal(memberList_->layoutDirection() == Qt::RightToLeft ? button.bottomRight()
+                                                                                                : button.bottomLeft());
   }
   menu->popup(*at);
   return menu;
@@ -364,10 +368,11 @@ bool AdminTeamView::eventFilter(QObject* watched, QEvent* event) {
     if (mouse->button() != Qt::LeftButton) return false;
     if (watched == memberList_->viewport()) {
       const QModelIndex at = memberList_->indexAt(pos);
-      if (at.isValid() && TeamMemberDelegate::trailingRect(memberList_->visualRect(at), memberList_->layoutDirection())
-                              .contains(pos)) {
+      if (at.isValid() &&
+          TeamMemberDelegate::trailingRect(memberList_->visualRect(at), memberList_->layoutDirection()).contains(pos)) {
         const QString id = members_->idAt(at.row());
-        QMetaObject::invokeMethod(this, [this, id] { openMenu(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { openMenu(id); }, Qt::QueuedConnection);
       }
     } else if (watched == pendingList_->viewport()) {
       const QModelIndex at = pendingList_->indexAt(pos);
@@ -392,11 +397,9 @@ void AdminTeamView::spinBusyRows() {
   memberDelegate_->setSpinnerAngle(angle);
   pendingDelegate_->setSpinnerAngle(angle);
   for (int row = 0; row < members_->rowCount(); ++row)
-    if (members_->recordAt(row)->busy)
-      memberList_->viewport()->update(memberList_->visualRect(members_->index(row)));
+    if (members_->recordAt(row)->busy) memberList_->viewport()->update(memberList_->visualRect(members_->index(row)));
   for (int row = 0; row < pending_->rowCount(); ++row)
-    if (pending_->recordAt(row)->busy)
-      pendingList_->viewport()->update(pendingList_->visualRect(pending_->index(row)));
+    if (pending_->recordAt(row)->busy) pendingList_->viewport()->update(pendingList_->visualRect(pending_->index(row)));
 }
 
 QCoro::Task<bool> AdminTeamView::runGuarded(std::function<QCoro::Task<>()> action, QString success,

@@ -182,9 +182,11 @@ InviteWizard::InviteWizard(AdminTeamCubit& cubit, std::function<TeamViewer()> vi
   error_->hide();
   frame.body->addWidget(error_);
 
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+  cancel_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("team:cancel"));
-  create_ = new PrimaryButton(QString(), [this] { submit(); }, std::nullopt, false, this);
+  create_ = new PrimaryButton(
+      QString(), [this] { submit(); }, std::nullopt, false, this);
   create_->setObjectName(QStringLiteral("team:confirm"));
   frame.actions->addWidget(cancel_);
   frame.actions->addWidget(create_);
@@ -228,8 +230,9 @@ void InviteWizard::retranslate() {
                                              "assigned to them. What they may chart comes from the role."));
   providerHeading_->setText(fa ? QStringLiteral("درمانگرِ نوبت\u200cدهی") : QStringLiteral("Schedule provider"));
   doctorHeading_->setText(fa ? QStringLiteral("اختصاص به درمانگر") : QStringLiteral("Assign to providers"));
-  doctorNote_->setText(fa ? QStringLiteral("فقط درمانگرانی را می\u200cتوان انتخاب کرد که به نوبت\u200cدهی متصل\u200cاند.")
-                          : QStringLiteral("Only providers linked to the schedule can be chosen."));
+  doctorNote_->setText(
+      fa ? QStringLiteral("فقط درمانگرانی را می\u200cتوان انتخاب کرد که به نوبت\u200cدهی متصل\u200cاند.")
+         : QStringLiteral("Only providers linked to the schedule can be chosen."));
   offlineNote_->setText(teamErrorMessage(QStringLiteral("offline"), fa));
   if (failure_) error_->setText(inviteCreateErrorMessage(*failure_, fa));
   cancel_->setText(teamCancelLabel(fa));

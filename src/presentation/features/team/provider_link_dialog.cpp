@@ -59,7 +59,8 @@ ProviderLinkDialog::ProviderLinkDialog(ClinicMember member, AdminTeamState state
     empty_->setObjectName(QStringLiteral("provider:none"));
     frame.body->addWidget(empty_);
   }
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+  cancel_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("team:cancel"));
   save_ = new PrimaryButton(QString(), {}, std::nullopt, false, this);
   save_->setObjectName(QStringLiteral("team:confirm"));

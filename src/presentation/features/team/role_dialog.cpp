@@ -46,7 +46,8 @@ RoleDialog::RoleDialog(ClinicMember member, QList<UserRole> roles, QWidget* pare
   }
   note_ = teamParagraph(this, QString());
   frame.body->addWidget(note_);
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+  cancel_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("team:cancel"));
   frame.actions->addWidget(cancel_);
   retranslate();

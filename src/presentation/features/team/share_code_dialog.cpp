@@ -77,7 +77,8 @@ ShareCodeDialog::ShareCodeDialog(QString code, DateTime expiresAt, QString clini
       [this] { startDetached(shareNow(), QStringLiteral("AdminTeam"), QStringLiteral("share code")); },
       AppIconKind::openInNew, this);
   share_->setObjectName(QStringLiteral("team:share"));
-  done_ = new PrimaryButton(QString(), [this] { accept(); }, std::nullopt, false, this);
+  done_ = new PrimaryButton(
+      QString(), [this] { accept(); }, std::nullopt, false, this);
   done_->setObjectName(QStringLiteral("team:done"));
   frame.actions->addWidget(copy_);
   frame.actions->addWidget(share_);

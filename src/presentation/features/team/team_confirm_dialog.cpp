@@ -52,10 +52,12 @@ TeamConfirmDialog::TeamConfirmDialog(Words words, bool destructive, QWidget* par
   title_ = frame.title;
   title_->setObjectName(QStringLiteral("confirm:title"));
   body_ = frame.body;
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+  cancel_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("team:cancel"));
-  confirm_ = new OrvaneButton(destructive ? OrvaneButton::Variant::outlined : OrvaneButton::Variant::filled, QString(),
-                              [this] { accept(); }, std::nullopt, this);
+  confirm_ = new OrvaneButton(
+      destructive ? OrvaneButton::Variant::outlined : OrvaneButton::Variant::filled, QString(), [this] { accept(); },
+      std::nullopt, this);
   confirm_->setObjectName(QStringLiteral("team:confirm"));
   if (destructive) confirm_->setLabelColor(OrvaneThemeX::mc(this).danger);
   frame.actions->addWidget(cancel_);

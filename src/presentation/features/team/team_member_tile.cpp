@@ -78,9 +78,7 @@ void paintChip(QPainter* p, const QRect& box, const TeamTileChip& chip, const QS
       fill = c.surfaceSunken;
       ink = c.inkMuted;
       break;
-    case TeamTileChip::Look::tag:
-      border = withAlphaF(ink, 0.5);
-      break;
+    case TeamTileChip::Look::tag: border = withAlphaF(ink, 0.5); break;
   }
   paintCard(*p, box, 6, fill, border);
   drawFitted(p, box.adjusted(6, 0, -6, 0), text, font, ink, Qt::AlignHCenter, direction);
@@ -136,16 +134,15 @@ TeamMemberTile teamMemberTile(const ClinicMember& m, const AdminTeamState& s, co
     tag(fa ? QStringLiteral("متوقف") : QStringLiteral("Paused"), &OrvaneColors::warnDeep);
 
   if (const auto seen = s.lastSeen.constFind(m.userId); !m.userId.isEmpty() && seen != s.lastSeen.constEnd())
-    t.lastCheckIn = (fa ? QStringLiteral("آخرین اتصال ") : QStringLiteral("Last check-in ")) +
-                    AppDate::formatAtFor(*seen, fa);
+    t.lastCheckIn =
+        (fa ? QStringLiteral("آخرین اتصال ") : QStringLiteral("Last check-in ")) + AppDate::formatAtFor(*seen, fa);
   t.actions = teamActionsFor(m, v);
   t.busy = s.busyMembers.contains(m.id);
   t.menuTip = (fa ? QStringLiteral("گزینه\u200cهای ") : QStringLiteral("Actions for ")) + isolatedText(t.label);
   if (t.actions.isEmpty())
-    t.shieldTip = m.isOwner
-                      ? (fa ? QStringLiteral("نقش و دسترسی\u200cهای مالک را از اینجا نمی\u200cتوان تغییر داد.")
-                            : QStringLiteral("The owner's role and permissions can't be changed here."))
-                      : teamErrorMessage(QStringLiteral("manager_ceiling"), fa);
+    t.shieldTip = m.isOwner ? (fa ? QStringLiteral("نقش و دسترسی\u200cهای مالک را از اینجا نمی\u200cتوان تغییر داد.")
+                                  : QStringLiteral("The owner's role and permissions can't be changed here."))
+                            : teamErrorMessage(QStringLiteral("manager_ceiling"), fa);
   return t;
 }
 
@@ -177,8 +174,7 @@ QList<TeamMemberTile> TeamMemberTiles::tilesFor(const AdminTeamState& s, const T
   out.reserve(s.members.size());
   for (const ClinicMember& m : s.members) {
     std::optional<DateTime> seen;
-    if (const auto at = s.lastSeen.constFind(m.userId); !m.userId.isEmpty() && at != s.lastSeen.constEnd())
-      seen = *at;
+    if (const auto at = s.lastSeen.constFind(m.userId); !m.userId.isEmpty() && at != s.lastSeen.constEnd()) seen = *at;
     QList<std::optional<ClinicMember>> doctors;
     if (m.role == UserRole::assistant) {
       doctors.reserve(m.assignedDoctorMemberIds.size());
@@ -336,7 +332,8 @@ void TeamMemberDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     paintChip(p, at(placed.badges[i]), tile->badges[i], placed.badgeTexts[i], fonts.small, c, dir);
   for (qsizetype i = 0; i < tile->tags.size() && i < placed.tags.size(); ++i)
     paintChip(p, at(placed.tags[i]), tile->tags[i], placed.tagTexts[i], fonts.small, c, dir);
-  if (!tile->lastCheckIn.isEmpty()) drawText(p, at(placed.seen), tile->lastCheckIn, fonts.small, c.inkMuted, leading, dir);
+  if (!tile->lastCheckIn.isEmpty())
+    drawText(p, at(placed.seen), tile->lastCheckIn, fonts.small, c.inkMuted, leading, dir);
 
   const QRect trailing = trailingRect(option.rect, dir);
   if (tile->busy) {

@@ -62,8 +62,7 @@ class TeamPendingDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   // The box of the "Revoke" button of a row drawn in `row` (for its text in the view's font).
-  static QRect revokeRect(const QRect& row, Qt::LayoutDirection direction, const QWidget* view,
-                          const QString& text);
+  static QRect revokeRect(const QRect& row, Qt::LayoutDirection direction, const QWidget* view, const QString& text);
   void setSpinnerAngle(double degrees) { angle_ = degrees; }
 
  private:

@@ -48,7 +48,8 @@ TransferDialog::TransferDialog(const QString& label, Transfer transfer, QWidget*
   error_->setObjectName(QStringLiteral("transfer:error"));
   error_->hide();
   frame.body->addWidget(error_);
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+  cancel_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("team:cancel"));
   transfer_ = new PrimaryButton(QString(), {}, std::nullopt, false, this);
   transfer_->setObjectName(QStringLiteral("team:confirm"));

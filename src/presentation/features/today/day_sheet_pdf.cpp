@@ -89,9 +89,9 @@ std::shared_ptr<PdfDocument> DaySheetPdf::buildDocument(const PdfFontFace& regul
 std::shared_ptr<PdfDocument> DaySheetPdf::daySheetDocument(const PdfFontFace& regular, const TodayBoard& board,
                                                            const PdfFontFace& bold, bool fa) {
   const DaySheetTexts texts = DaySheetTexts::of(fa);
-  return buildDocument(regular, board, bold, texts.emptyText, texts.columnHeaders, fa,
-                       [fa](const std::optional<QString>& status) { return VisitStatusVisuals::label(fa, status); },
-                       texts.title);
+  return buildDocument(
+      regular, board, bold, texts.emptyText, texts.columnHeaders, fa,
+      [fa](const std::optional<QString>& status) { return VisitStatusVisuals::label(fa, status); }, texts.title);
 }
 
 }  // namespace qiv

@@ -38,9 +38,9 @@ QString InsuranceExpiringSheet::familyLine(const QStringList& names, bool fa) {
 QString InsuranceExpiringSheet::subtitle(const ExpiringCoverage& row, bool fa) {
   const QString payer = row.coverage.nameFor(fa);
   if (row.expired || !row.coverage.expiryDate) return payer;
-  return joinParts({payer, insurancePick(fa, u"Valid until ", u"اعتبار تا ") +
-                               AppDate::formatFor(*row.coverage.expiryDate, fa)},
-                   fa);
+  return joinParts(
+      {payer, insurancePick(fa, u"Valid until ", u"اعتبار تا ") + AppDate::formatFor(*row.coverage.expiryDate, fa)},
+      fa);
 }
 
 InsuranceExpiringSheet::InsuranceExpiringSheet(InsuranceExpiringSheetDeps deps, GlassSheet* sheet, QWidget* parent)
@@ -171,8 +171,7 @@ QCoro::Task<> showInsuranceExpiringSheet(QWidget* parent, InsuranceExpiringSheet
   options.isScrollControlled = true;
   options.useSafeArea = true;
   co_await showGlassModalSheet(
-      parent, [deps = std::move(deps)](GlassSheet* sheet) { return new InsuranceExpiringSheet(deps, sheet); },
-      options);
+      parent, [deps = std::move(deps)](GlassSheet* sheet) { return new InsuranceExpiringSheet(deps, sheet); }, options);
 }
 
 }  // namespace qiv

@@ -36,16 +36,11 @@ DayPulse TodayView::pulse(const TodayBoard& board, const DateTime& now) {
     const QString s = VisitStatus::normalize(v.visitStatus);
     if (s == VisitStatus::noShow || s == VisitStatus::cancelled) continue;
     ++p.live;
-    if (s == VisitStatus::completed || s == VisitStatus::checkedOut)
-      ++p.seen;
-    else if (s == VisitStatus::inChair)
-      ++p.inChair;
-    else if (s == VisitStatus::arrived)
-      ++p.waiting;
-    else if (isNotArriving(v, now))
-      ++p.notArriving;
-    else
-      ++p.stillToCome;
+    if (s == VisitStatus::completed || s == VisitStatus::checkedOut) ++p.seen;
+    else if (s == VisitStatus::inChair) ++p.inChair;
+    else if (s == VisitStatus::arrived) ++p.waiting;
+    else if (isNotArriving(v, now)) ++p.notArriving;
+    else ++p.stillToCome;
   }
   for (const TodayAppointment& v : board.appointments) {
     if (VisitStatus::normalize(v.visitStatus) != VisitStatus::arrived || !v.arrivedAt) continue;
@@ -79,8 +74,7 @@ QList<TodayAlert> TodayView::alerts(const TodayBoard& board, const AllowsLocatio
       {K::remindersDueToday, board.remindersDueToday, QStringLiteral("/reminders"), false, false},
       {K::unconfirmedSoon, board.unconfirmedSoon, QStringLiteral("/confirmations"), false, false},
   };
-  if (board.followUps)
-    all.append({K::followUpsDue, board.followUps->due, QStringLiteral("/follow-ups"), false, false});
+  if (board.followUps) all.append({K::followUpsDue, board.followUps->due, QStringLiteral("/follow-ups"), false, false});
   all.append({
       {K::recallsDue, board.recallsDue, QStringLiteral("/recalls"), false, false},
       {K::insuranceExpiring, board.insuranceExpiring, QStringLiteral("/patients/:id/insurance"), true, false},

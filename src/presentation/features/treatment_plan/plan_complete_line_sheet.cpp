@@ -74,7 +74,8 @@ CompleteItemSheet::CompleteItemSheet(TreatmentPlanItem item, std::vector<Treatme
                          : QChar(0x2066) + MoneyContext(false).money(item_.fee) + QChar(0x2069);
   billing_ =
       item_.fee > Money()
-          ? fee + t(u" will be added to the patient's bill", u" به صورت‌حساب بیمار افزوده می‌شود")
+          ? fee + t(u" will be added to the patient's bill",
+                    u" به صورت‌حساب بیمار افزوده می‌شود")
           : t(u"No fee set — nothing will be billed",
               u"تعرفه‌ای ثبت نشده — چیزی به صورت‌حساب افزوده نمی‌شود");
   auto* billing = new ThemedLabel(billing_, &OrvaneText::body, &OrvaneColors::ink, this);

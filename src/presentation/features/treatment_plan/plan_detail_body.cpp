@@ -177,8 +177,8 @@ class PlanItemTile : public QWidget {
   // `restyle`: the theme or language changed, so the same line is drawn anew.
   void set(const TreatmentPlanItem& item, const std::vector<TreatmentMaterial>& materials, bool fa, bool restyle) {
     const int materialCount = int(materials.size());
-    const std::optional<QString> by = item.status == PlanCodes::completed ? StaffByContext::staffBy(this, item.completedBy)
-                                                                         : std::nullopt;
+    const std::optional<QString> by =
+        item.status == PlanCodes::completed ? StaffByContext::staffBy(this, item.completedBy) : std::nullopt;
     if (!restyle && shown_ && item == item_ && materialCount == materialCount_ && fa == fa_ && by == by_) return;
     shown_ = true;
     materialCount_ = materialCount;
@@ -196,7 +196,8 @@ class PlanItemTile : public QWidget {
       mark_->set(LineStatusMark::Kind::inProgress, pick(fa, u"In progress", u"در حال انجام"));
     else mark_->set(LineStatusMark::Kind::planned, pick(fa, u"Planned", u"برنامه‌ریزی‌شده"));
 
-    const QString name = ClinicConfig::instance().procedureCatalog.displayName(item.procedureCode, fa, item.description);
+    const QString name =
+        ClinicConfig::instance().procedureCatalog.displayName(item.procedureCode, fa, item.description);
     titleText_ = name;
     if (declined) {
       title_->setTextFormat(Qt::RichText);
@@ -235,7 +236,8 @@ class PlanItemTile : public QWidget {
         addChip(pick(fa, u"Accepted", u"پذیرفته‌شده"), c.brandDeep, AppIconKind::checkCircle);
       else addChip(pick(fa, u"Declined", u"ردشده"), c.danger, AppIconKind::cancelCircle);
     }
-    if (by) addText(pick(fa, u"Marked done ", u"ثبت انجام ") + *by, &OrvaneColors::inkMuted, QStringLiteral("plan-item:by"));
+    if (by)
+      addText(pick(fa, u"Marked done ", u"ثبت انجام ") + *by, &OrvaneColors::inkMuted, QStringLiteral("plan-item:by"));
     sub_->setVisible(subRow_->count() > 0);
     fee_->setText(planMoney(fa, item.fee, 2));
     chevron_->setPixmap(appIconPixmap(AppIconKind::chevronRight, 18, c.inkMuted, layoutDirection()));
@@ -299,7 +301,12 @@ class PlanHeaderCard : public AppCard {
     auto* chipRow = new QHBoxLayout(chipHost_);
     chipRow->setContentsMargins(0, 0, 0, 0);
     top->addWidget(chipHost_, 0, Qt::AlignTop);
-    menu_ = new IconButton(AppIconKind::moreVert, [this] { if (openMenu) openMenu(); }, QString(), body);
+    menu_ = new IconButton(
+        AppIconKind::moreVert,
+        [this] {
+          if (openMenu) openMenu();
+        },
+        QString(), body);
     menu_->setObjectName(QStringLiteral("plan-menu"));
     top->addWidget(menu_, 0, Qt::AlignTop);
     v->addLayout(top);
@@ -338,8 +345,12 @@ class PlanHeaderCard : public AppCard {
     uh->addWidget(unpricedText_, 1);
     v->addWidget(unpriced_);
 
-    accept_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { if (onAccept) onAccept(); },
-                               AppIconKind::check, body);
+    accept_ = new OrvaneButton(
+        OrvaneButton::Variant::filled, QString(),
+        [this] {
+          if (onAccept) onAccept();
+        },
+        AppIconKind::check, body);
     accept_->setObjectName(QStringLiteral("plan-accept"));
     v->addWidget(accept_, 0, Qt::AlignLeading);
     setChild(body);
@@ -379,13 +390,14 @@ class PlanHeaderCard : public AppCard {
     progressText_->setText(doneOfText(fa, values.completedCount, counted));
     values_->setVisible(hasLines);
     total_->set(pick(fa, u"Total", u"جمع"), values.total, planMoney(fa, values.total, 2), nullptr);
-    completed_->set(pick(fa, u"Completed", u"انجام‌شده"), values.completed, planMoney(fa, values.completed, 2),
-                    &OrvaneColors::upInk);
+    completed_->set(pick(fa, u"Completed", u"انجام‌شده"), values.completed,
+                    planMoney(fa, values.completed, 2), &OrvaneColors::upInk);
     const Money remaining = values.open + values.inProgress;
-    remaining_->set(pick(fa, u"Remaining", u"باقی‌مانده"), remaining, planMoney(fa, remaining, 2), &OrvaneColors::warnDeep);
+    remaining_->set(pick(fa, u"Remaining", u"باقی‌مانده"), remaining, planMoney(fa, remaining, 2),
+                    &OrvaneColors::warnDeep);
     decisions_->setVisible(hasLines && acceptance.accepted + acceptance.declined > Money());
-    accepted_->set(pick(fa, u"Accepted", u"پذیرفته‌شده"), acceptance.accepted, planMoney(fa, acceptance.accepted, 2),
-                   &OrvaneColors::upInk);
+    accepted_->set(pick(fa, u"Accepted", u"پذیرفته‌شده"), acceptance.accepted,
+                   planMoney(fa, acceptance.accepted, 2), &OrvaneColors::upInk);
     declined_->set(pick(fa, u"Declined", u"ردشده"), acceptance.declined, planMoney(fa, acceptance.declined, 2),
                    &OrvaneColors::danger);
     undecided_->set(pick(fa, u"Undecided", u"در انتظار تصمیم"), acceptance.undecided,
@@ -393,11 +405,13 @@ class PlanHeaderCard : public AppCard {
     unpriced_->setVisible(hasLines && unpricedCount > 0);
     unpricedIcon_->setPixmap(appIconPixmap(AppIconKind::tag, 18, c.warnDeep));
     if (fa)
-      unpricedText_->setText(unpricedCount == 1 ? QStringLiteral("۱ درمان تعرفه ندارد")
-                                                : countText(true, unpricedCount) + QStringLiteral(" درمان تعرفه ندارند"));
+      unpricedText_->setText(unpricedCount == 1
+                                 ? QStringLiteral("۱ درمان تعرفه ندارد")
+                                 : countText(true, unpricedCount) + QStringLiteral(" درمان تعرفه ندارند"));
     else
-      unpricedText_->setText(unpricedCount == 1 ? QStringLiteral("1 procedure has no fee")
-                                                : QString::number(unpricedCount) + QStringLiteral(" procedures have no fee"));
+      unpricedText_->setText(unpricedCount == 1
+                                 ? QStringLiteral("1 procedure has no fee")
+                                 : QString::number(unpricedCount) + QStringLiteral(" procedures have no fee"));
     accept_->setText(pick(fa, u"Accept plan", u"تأیید طرح"));
     accept_->setVisible(canEdit && plan.status == PlanCodes::proposed);
   }
@@ -535,7 +549,8 @@ PlanDetailBody::PlanDetailBody(const PlanScreenDeps& deps, TreatmentPlanBloc& bl
   cardsSlot_->hide();
   column_->addWidget(cardsSlot_);
   estimate_ = new PlanInsuranceEstimate(
-      {deps_.coverages, deps_.contracts, deps_.claims, deps_.patients, deps_.families, deps_.ledger}, plan_.patientId, this);
+      {deps_.coverages, deps_.contracts, deps_.claims, deps_.patients, deps_.families, deps_.ledger}, plan_.patientId,
+      this);
   column_->addWidget(estimate_);
   empty_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted, this);
   empty_->setObjectName(QStringLiteral("plan-body:empty"));
@@ -628,8 +643,9 @@ void PlanDetailBody::renderLines(const TreatmentPlanState& s, bool restyle) {
   QWidget* host = linesColumn_->parentWidget();
 
   const auto scheduledChip = [&](const DateTime& at, int visit) {
-    auto* chip = new StatusChip(pick(fa, u"Scheduled · ", u"زمان‌بندی‌شده، ") + AppDate::formatAt(this, at), c.upInk,
-                                AppIconKind::eventAvailable, host);
+    auto* chip =
+        new StatusChip(pick(fa, u"Scheduled · ", u"زمان‌بندی‌شده، ") + AppDate::formatAt(this, at),
+                       c.upInk, AppIconKind::eventAvailable, host);
     chip->setObjectName(QStringLiteral("plan-visit-scheduled:") + QString::number(visit));
     scheduledChips_.insert(visit, chip);
     return chip;
@@ -753,7 +769,8 @@ QList<PlanDetailBody::MenuEntry> PlanDetailBody::menuEntries() const {
   if (deps_.canSee && deps_.canSee(u"patients.present"))
     out.append({QStringLiteral("present"), pick(fa, u"Present the plan", u"ارائه طرح درمان"), true});
   if (header_->exporting())
-    out.append({QStringLiteral("pdf"), pick(fa, u"Preparing the PDF…", u"در حال آماده‌سازی PDF…"), false});
+    out.append(
+        {QStringLiteral("pdf"), pick(fa, u"Preparing the PDF…", u"در حال آماده‌سازی PDF…"), false});
   else out.append({QStringLiteral("pdf"), pick(fa, u"Export PDF", u"خروجی PDF"), true});
   if (edit && plan_.status == PlanCodes::accepted)
     out.append({QStringLiteral("proposed"), pick(fa, u"Mark as proposed", u"برگرداندن به پیشنهادشده"), true});
@@ -942,19 +959,22 @@ QCoro::Task<> PlanDetailBody::deletePlan() {
   const PlanValueSummary values = bloc_->state().planValues.value(plan_.id);
   if (values.completedCount > 0) {
     co_await askPlanQuestion(
-        this, {pick(fa, u"Delete plan", u"حذف طرح"),
-               pick(fa,
-                    u"This plan has completed procedures. Undo those completions first — they carry billed charges "
-                    u"and used materials.",
-                    u"در این طرح خدمت انجام‌شده وجود دارد. اول انجامِ آن‌ها را واگرد کنید — هزینه‌شان در صورتحساب "
-                    u"ثبت شده و موادشان مصرف شده است."),
-               std::nullopt, pick(fa, u"OK", u"باشه")});
+        this,
+        {pick(fa, u"Delete plan", u"حذف طرح"),
+         pick(
+             fa,
+             u"This plan has completed procedures. Undo those completions first — they carry billed charges "
+             u"and used materials.",
+             u"در این طرح خدمت انجام‌شده وجود دارد. اول انجامِ آن‌ها را واگرد کنید — هزینه‌شان در صورتحساب "
+             u"ثبت شده و موادشان مصرف شده است."),
+         std::nullopt, pick(fa, u"OK", u"باشه")});
     co_return;
   }
-  const bool yes = co_await askPlanQuestion(
-      this, {pick(fa, u"Delete plan", u"حذف طرح"),
-             pick(fa, u"Delete this treatment plan and its procedures?", u"این طرح درمان و خدمت‌هایش حذف شوند؟"),
-             pick(fa, u"Cancel", u"انصراف"), pick(fa, u"Delete", u"حذف")});
+  const bool yes =
+      co_await askPlanQuestion(this, {pick(fa, u"Delete plan", u"حذف طرح"),
+                                      pick(fa, u"Delete this treatment plan and its procedures?",
+                                           u"این طرح درمان و خدمت‌هایش حذف شوند؟"),
+                                      pick(fa, u"Cancel", u"انصراف"), pick(fa, u"Delete", u"حذف")});
   if (!yes || !self || !bloc_ || bloc_->closed()) co_return;
   PlanWriteDone done;
   bloc_->deletePlan(plan_.id, done);
@@ -979,12 +999,14 @@ QCoro::Task<> PlanDetailBody::markProposed() {
   if (!accepted.isEmpty()) {
     const QString amount = planMoney(fa, sum, 2);
     const bool yes = co_await askPlanQuestion(
-        this, {pick(fa, u"Mark as proposed", u"برگرداندن به پیشنهادشده"),
-               fa ? QStringLiteral("درمان‌هایی که پذیرفته‌شده ثبت شده‌اند (") + amount +
-                        QStringLiteral(") دوباره تصمیم‌نگرفته ثبت می‌شوند. درمان‌های ردشده همان‌طور می‌مانند.")
-                  : QStringLiteral("The procedures marked accepted (") + amount +
-                        QStringLiteral(") go back to undecided. Declined ones stay declined."),
-               pick(fa, u"Cancel", u"انصراف"), pick(fa, u"Mark as proposed", u"برگرداندن به پیشنهادشده")});
+        this,
+        {pick(fa, u"Mark as proposed", u"برگرداندن به پیشنهادشده"),
+         fa ? QStringLiteral("درمان‌هایی که پذیرفته‌شده ثبت شده‌اند (") + amount +
+                  QStringLiteral(
+                      ") دوباره تصمیم‌نگرفته ثبت می‌شوند. درمان‌های ردشده همان‌طور می‌مانند.")
+            : QStringLiteral("The procedures marked accepted (") + amount +
+                  QStringLiteral(") go back to undecided. Declined ones stay declined."),
+         pick(fa, u"Cancel", u"انصراف"), pick(fa, u"Mark as proposed", u"برگرداندن به پیشنهادشده")});
     if (!yes || !bloc || bloc->closed()) co_return;
   }
   for (const TreatmentPlanItem& l : accepted) bloc->updateItemAcceptance(l.id, planId, PlanCodes::undecided);
@@ -1007,14 +1029,18 @@ QCoro::Task<> PlanDetailBody::acceptPlan() {
   QString message;
   if (!undecided.isEmpty()) {
     const QString amount = planMoney(fa, sum, 2);
-    message = fa ? QStringLiteral("درمان‌هایی که هنوز درباره‌شان تصمیمی گرفته نشده (") + amount +
-                       QStringLiteral(") پذیرفته‌شده ثبت می‌شوند. درمان‌های ردشده همان‌طور می‌مانند.")
-                 : QStringLiteral("The procedures still undecided (") + amount +
-                       QStringLiteral(") are marked accepted. Declined ones stay declined.");
+    message =
+        fa ? QStringLiteral(
+                 "درمان‌هایی که هنوز درباره‌شان تصمیمی گرفته نشده (") +
+                 amount +
+                 QStringLiteral(
+                     ") پذیرفته‌شده ثبت می‌شوند. درمان‌های ردشده همان‌طور می‌مانند.")
+           : QStringLiteral("The procedures still undecided (") + amount +
+                 QStringLiteral(") are marked accepted. Declined ones stay declined.");
   }
-  const bool yes = co_await askPlanQuestion(
-      this, {pick(fa, u"Accept plan", u"تأیید طرح"), message, pick(fa, u"Cancel", u"انصراف"),
-             pick(fa, u"Accept plan", u"تأیید طرح")});
+  const bool yes =
+      co_await askPlanQuestion(this, {pick(fa, u"Accept plan", u"تأیید طرح"), message, pick(fa, u"Cancel", u"انصراف"),
+                                      pick(fa, u"Accept plan", u"تأیید طرح")});
   // A holder closed while the question was open takes nothing.
   if (!yes || !bloc || bloc->closed()) co_return;
   for (const TreatmentPlanItem& l : undecided) bloc->updateItemAcceptance(l.id, planId, PlanCodes::accepted);

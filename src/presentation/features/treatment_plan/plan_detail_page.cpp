@@ -22,9 +22,7 @@
 
 namespace qiv {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 PlanDetailPage::PlanDetailPage(QString patientId, QString planId, PlanScreenDeps deps, QWidget* parent)
     : QWidget(parent),
@@ -114,7 +112,8 @@ void PlanDetailPage::render() {
     }
     missing_->setTitle(pick(fa, u"No treatment plans yet.", u"هنوز طرح درمانی ثبت نشده."));
     missing_->setMessage(
-        pick(fa, u"Build a plan to sequence this patient's treatment.", u"برای زمان‌بندی درمان این بیمار، یک طرح بسازید."));
+        pick(fa, u"Build a plan to sequence this patient's treatment.",
+             u"برای زمان‌بندی درمان این بیمار، یک طرح بسازید."));
     stack_->setCurrentWidget(missing_);
     return;
   }
@@ -122,13 +121,14 @@ void PlanDetailPage::render() {
     QPointer<PlanDetailPage> self(this);
     // Closing the page from inside the body's own delete flow waits for the
     // next turn, so the flow ends before its body goes.
-    body_ = new PlanDetailBody(deps_, *bloc_, patientId_, *plan,
-                               [self] {
-                                 QTimer::singleShot(0, [self] {
-                                   if (self) self->leave();
-                                 });
-                               },
-                               column_);
+    body_ = new PlanDetailBody(
+        deps_, *bloc_, patientId_, *plan,
+        [self] {
+          QTimer::singleShot(0, [self] {
+            if (self) self->leave();
+          });
+        },
+        column_);
     columnLayout_->insertWidget(0, body_);
   } else {
     body_->setPlan(*plan);

@@ -1,8 +1,8 @@
 #include "presentation/features/treatment_plan/plan_insurance_estimate.h"
 
+#include "core/errors/app_exception.h"
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
-#include "core/errors/app_exception.h"
 #include "core/utils/detached_task.h"
 #include "domain/insurance/claim_builder.h"
 #include "domain/insurance/insurance_codes.h"

@@ -6,8 +6,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
-#include <QSet>
 #include <QList>
+#include <QSet>
 #include <QWidget>
 #include <optional>
 

@@ -70,20 +70,20 @@ void RetiredLinesCard::redraw() {
   const bool fa = AppDate::isFa(this);
   const auto t = [fa](const char16_t* en, const char16_t* persian) { return planSheetText(fa, en, persian); };
   const qint64 n = retired.size();
-  showHead(
-      fa,
-      fa ? planSheetNumber(fa, n) + (n == 1 ? QStringLiteral(" ردیف برای یافته‌ای است که کار "
-                                                             "دیگری جایش را گرفته")
-                                            : QStringLiteral(" ردیف برای یافته‌هایی است که کار "
-                                                             "دیگری جایشان را گرفته"))
-         : (n == 1 ? QStringLiteral("1 line is for a finding other work replaced")
-                   : planSheetNumber(fa, n) + QStringLiteral(" lines are for findings other work replaced")),
-      t(u"Its finding is gone from the chart: the work done on the "
-        u"tooth took its place. It still counts in "
-        u"the plan total until you decline it.",
-        u"یافتهٔ این ردیف دیگر روی چارت نیست: کاری که روی دندان "
-        u"انجام شد جای آن را گرفت. تا آن را رد نکنید، "
-        u"در جمع طرح درمان حساب می‌شود."));
+  showHead(fa,
+           fa ? planSheetNumber(fa, n) +
+                    (n == 1 ? QStringLiteral(" ردیف برای یافته‌ای است که کار "
+                                             "دیگری جایش را گرفته")
+                            : QStringLiteral(" ردیف برای یافته‌هایی است که کار "
+                                             "دیگری جایشان را گرفته"))
+              : (n == 1 ? QStringLiteral("1 line is for a finding other work replaced")
+                        : planSheetNumber(fa, n) + QStringLiteral(" lines are for findings other work replaced")),
+           t(u"Its finding is gone from the chart: the work done on the "
+             u"tooth took its place. It still counts in "
+             u"the plan total until you decline it.",
+             u"یافتهٔ این ردیف دیگر روی چارت نیست: کاری که روی دندان "
+             u"انجام شد جای آن را گرفت. تا آن را رد نکنید، "
+             u"در جمع طرح درمان حساب می‌شود."));
   if (retired == shown_ && canEdit_ == shownEditable_ && fa == shownFa_ && !rowTexts_.isEmpty()) return;
   shown_ = retired;
   shownEditable_ = canEdit_;

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,12 +34,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QPushButton>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -145,8 +145,9 @@ QString chipStyle(const OrvaneColors& c) {
 
 QString inlineMoney(bool fa, Money amount) {
   const QString text = MoneyContext(fa).money(amount);
-  static const QRegularExpression arabicScriptLetter(QStringLiteral("[\\x{0621}-\\x{064A}\\x{066E}-\\x{06D3}"
-                                                                     "\\x{06D5}\\x{06FA}-\\x{06FF}]"));
+  static const QRegularExpression arabicScriptLetter(
+      QStringLiteral("[\\x{0621}-\\x{064A}\\x{066E}-\\x{06D3}"
+                     "\\x{06D5}\\x{06FA}-\\x{06FF}]"));
   if (!fa || text.contains(arabicScriptLetter)) return text;
   return QChar(0x2066) + text + QChar(0x2069);
 }
@@ -284,7 +285,8 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   materialsNote_->setWordWrap(true);
   materialsNote_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.inkMuted.name()));
   col->addWidget(materialsNote_);
-  materialList_ = new MaterialPickList(&materials_, [] {}, deps_.inventory, this);
+  materialList_ = new MaterialPickList(
+      &materials_, [] {}, deps_.inventory, this);
   col->addWidget(materialList_);
 
   error_ = new QLabel;
@@ -488,8 +490,9 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
     if (const auto p = catalog_.byCode(code)) {
       // The row's own procedure: a custom one reusing a built-in code lists both.
       const int index = item->data(Qt::UserRole + 1).toInt();
-      startDetached(openDetail(index >= 0 && index < catalog_.procedures().size() ? catalog_.procedures().at(index) : *p),
-                    kProcedurePickerTag, QStringLiteral("service detail"));
+      startDetached(
+          openDetail(index >= 0 && index < catalog_.procedures().size() ? catalog_.procedures().at(index) : *p),
+          kProcedurePickerTag, QStringLiteral("service detail"));
     }
   });
   col->addWidget(list_, 1);
@@ -535,8 +538,7 @@ QCoro::Task<> ProcedurePickerSheet::reviewPicks() {
       if (pick->tooth)
         parts << qiv::pick(fa(), u"Tooth", u"دندان") + u' ' +
                      (deps_.toothLabel ? deps_.toothLabel(*pick->tooth, fa()) : QString::number(*pick->tooth));
-      parts << (pick->fee > Money() ? inlineMoney(fa(), pick->fee)
-                                    : qiv::pick(fa(), u"No fee set", u"تعرفه ثبت نشده"));
+      parts << (pick->fee > Money() ? inlineMoney(fa(), pick->fee) : qiv::pick(fa(), u"No fee set", u"تعرفه ثبت نشده"));
       h->addWidget(new QLabel(name + QStringLiteral("\n") + joinParts(parts, fa())), 1);
       auto* remove = new QPushButton(QStringLiteral("×"));
       remove->setToolTip(qiv::pick(fa(), u"Remove procedure", u"حذف خدمت"));
@@ -729,8 +731,7 @@ QCoro::Task<std::optional<ProcedureDetailResult>> ProcedurePickerSheet::askDetai
 QCoro::Task<> ProcedurePickerSheet::openDetail(DentalProcedure procedure) {
   QPointer<ProcedurePickerSheet> self(this);
   const auto result = co_await askDetail(new ProcedureDetailDialog(
-      this, {procedure, feeFor(procedure.code), fa(), deps_.canSavePrices && deps_.canSavePrices(), QString()},
-      deps_));
+      this, {procedure, feeFor(procedure.code), fa(), deps_.canSavePrices && deps_.canSavePrices(), QString()}, deps_));
   if (self && result) applyDetail(procedure, *result);
 }
 
@@ -756,7 +757,8 @@ void ProcedurePickerSheet::applyDetail(const DentalProcedure& procedure, const P
   for (int t : result.teeth) teeth.push_back(t);
   const bool pricing = result.savePrice && result.fee > Money() && procedure.code != kCustomCode;
   for (const auto& tooth : teeth) {
-    auto pick = std::make_shared<PickedProcedure>(PickedProcedure{procedure.code, name, result.fee, tooth, result.materials});
+    auto pick =
+        std::make_shared<PickedProcedure>(PickedProcedure{procedure.code, name, result.fee, tooth, result.materials});
     if (pricing) priceToSave_.insert(pick.get());
     picks_.push_back(std::move(pick));
   }
@@ -767,7 +769,13 @@ void ProcedurePickerSheet::applyDetail(const DentalProcedure& procedure, const P
     std::vector<TreatmentMaterial> materials;
     for (const MaterialPick& m : result.materials)
       materials.push_back(TreatmentMaterial{m.materialId.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-                                            QString(), m.itemId, m.name, m.qty, m.unit, 0, {}});
+                                            QString(),
+                                            m.itemId,
+                                            m.name,
+                                            m.qty,
+                                            m.unit,
+                                            0,
+                                            {}});
     const auto remembered = rememberMaterials(
         decodeLastMaterials(deps_.preferences->getString(kLastMaterialsPreference)), procedure.code, materials);
     deps_.preferences->setString(kLastMaterialsPreference, encodeLastMaterials(remembered));
@@ -785,12 +793,11 @@ void ProcedurePickerSheet::removePick(const PickedProcedure* pick) {
       picks_.erase(it);
       break;
     }
-  const bool stillPicked =
-      std::any_of(picks_.begin(), picks_.end(), [&](const auto& p) { return p->code == code; });
+  const bool stillPicked = std::any_of(picks_.begin(), picks_.end(), [&](const auto& p) { return p->code == code; });
   if (!stillPicked)
-    newCustom_.erase(std::remove_if(newCustom_.begin(), newCustom_.end(),
-                                    [&](const DentalProcedure& p) { return p.code == code; }),
-                     newCustom_.end());
+    newCustom_.erase(
+        std::remove_if(newCustom_.begin(), newCustom_.end(), [&](const DentalProcedure& p) { return p.code == code; }),
+        newCustom_.end());
   rebuild();
 }
 
@@ -809,11 +816,12 @@ QCoro::Task<> ProcedurePickerSheet::closeAsked() {
     } else {
       auto* box = new QMessageBox(this);
       const bool f = fa();
-      box->setText(n == 1 ? qiv::pick(f, u"Discard the selected service?",
-                                      u"خدمتِ انتخاب‌شده کنار گذاشته شود؟")
-                          : (f ? localCount(f, n) +
-                                     QStringLiteral(" خدمتِ انتخاب‌شده کنار گذاشته شود؟")
-                               : QStringLiteral("Discard ") + localCount(f, n) + QStringLiteral(" selected services?")));
+      box->setText(n == 1
+                       ? qiv::pick(f, u"Discard the selected service?",
+                                   u"خدمتِ انتخاب‌شده کنار گذاشته شود؟")
+                       : (f ? localCount(f, n) +
+                                  QStringLiteral(" خدمتِ انتخاب‌شده کنار گذاشته شود؟")
+                            : QStringLiteral("Discard ") + localCount(f, n) + QStringLiteral(" selected services?")));
       box->addButton(qiv::pick(f, u"Keep picking", u"ادامهٔ انتخاب"), QMessageBox::RejectRole);
       QPushButton* leave = box->addButton(qiv::pick(f, u"Discard", u"کنار گذاشتن"), QMessageBox::AcceptRole);
       discard = co_await runMessageBox(box, leave);
@@ -860,7 +868,7 @@ QCoro::Task<> ProcedurePickerSheet::finish() {
 }
 
 QCoro::Task<std::optional<std::vector<PickedProcedure>>> showProcedurePicker(QWidget* parent,
-                                                                            ProcedurePickerDeps deps) {
+                                                                             ProcedurePickerDeps deps) {
   auto result = std::make_shared<std::optional<std::vector<PickedProcedure>>>();
   GlassSheetOptions options;
   options.enableDrag = false;
@@ -869,10 +877,11 @@ QCoro::Task<std::optional<std::vector<PickedProcedure>>> showProcedurePicker(QWi
   co_await showGlassModalSheet(
       parent,
       [deps = std::move(deps), result](GlassSheet* sheet) -> QWidget* {
-        auto* content = new ProcedurePickerSheet(deps, [sheet, result](std::optional<std::vector<PickedProcedure>> picks) {
-          *result = std::move(picks);
-          sheet->pop(true);
-        });
+        auto* content =
+            new ProcedurePickerSheet(deps, [sheet, result](std::optional<std::vector<PickedProcedure>> picks) {
+              *result = std::move(picks);
+              sheet->pop(true);
+            });
         content->setMaximumWidth(680);
         if (sheet->parentWidget()) content->setMinimumHeight(int(sheet->parentWidget()->height() * 0.88));
         return content;

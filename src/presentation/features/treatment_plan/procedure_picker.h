@@ -50,7 +50,7 @@ struct ProcedurePickerDeps {
 // What the detail dialog answers.
 struct ProcedureDetailResult {
   Money fee;
-  std::vector<int> teeth;  // FDI, upper permanent, upper primary, lower primary, lower permanent
+  std::vector<int> teeth;       // FDI, upper permanent, upper primary, lower primary, lower permanent
   std::optional<QString> name;  // an own service's name
   std::vector<MaterialPick> materials;
   bool savePrice = false;

@@ -34,13 +34,15 @@ std::optional<QString> planWriteRefusalMessage(bool fa, const std::exception_ptr
                 u"فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست.");
   } catch (const ChartWriteRefused& e) {
     if (e.reason() == ChartWriteRefusal::noPermission)
-      return pick(u"You can view this treatment plan, but not change it.",
-                  u"این طرح درمان را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید.");
+      return pick(
+          u"You can view this treatment plan, but not change it.",
+          u"این طرح درمان را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید.");
     if (e.reason() == ChartWriteRefusal::chargedCompletion)
-      return pick(u"This procedure is charged on the bill. Only an owner or a manager can undo its completion — its "
-                  u"charge comes off with it.",
-                  u"هزینهٔ این خدمت روی صورتحساب ثبت شده است. فقط مالک یا مدیر می‌تواند انجام آن را واگرد کند؛ "
-                  u"هزینه‌اش هم با آن برداشته می‌شود.");
+      return pick(
+          u"This procedure is charged on the bill. Only an owner or a manager can undo its completion — its "
+          u"charge comes off with it.",
+          u"هزینهٔ این خدمت روی صورتحساب ثبت شده است. فقط مالک یا مدیر می‌تواند انجام آن را واگرد کند؛ "
+          u"هزینه‌اش هم با آن برداشته می‌شود.");
     return std::nullopt;
   } catch (const PlanLineChanged& e) {
     switch (e.change()) {
@@ -48,8 +50,9 @@ std::optional<QString> planWriteRefusalMessage(bool fa, const std::exception_ptr
         return pick(u"This procedure was removed on another device. Nothing was changed.",
                     u"این خدمت در دستگاه دیگری حذف شده است. چیزی تغییر نکرد.");
       case PlanLineChange::alreadyCompleted:
-        return pick(u"This procedure is already completed. Nothing was charged again.",
-                    u"انجام این خدمت قبلاً ثبت شده است. هزینه‌ای دوباره به صورتحساب افزوده نشد.");
+        return pick(
+            u"This procedure is already completed. Nothing was charged again.",
+            u"انجام این خدمت قبلاً ثبت شده است. هزینه‌ای دوباره به صورتحساب افزوده نشد.");
       case PlanLineChange::completedNotRemovable:
         return pick(u"This procedure has been completed. Undo the completion before removing it.",
                     u"انجام این خدمت ثبت شده است. پیش از حذف، انجام آن را واگرد کنید.");
@@ -60,10 +63,11 @@ std::optional<QString> planWriteRefusalMessage(bool fa, const std::exception_ptr
         return pick(u"This procedure's fee has changed. Check the new fee, then complete it again.",
                     u"تعرفهٔ این خدمت تغییر کرده است. تعرفهٔ تازه را بررسی کنید و دوباره انجام را ثبت کنید.");
       case PlanLineChange::planHasCompletedWork:
-        return pick(u"This plan has completed procedures. Undo those completions first — they carry billed charges "
-                    u"and used materials.",
-                    u"در این طرح خدمت انجام‌شده وجود دارد. اول انجامِ آن‌ها را واگرد کنید — هزینه‌شان در صورتحساب ثبت "
-                    u"شده و موادشان مصرف شده است.");
+        return pick(
+            u"This plan has completed procedures. Undo those completions first — they carry billed charges "
+            u"and used materials.",
+            u"در این طرح خدمت انجام‌شده وجود دارد. اول انجامِ آن‌ها را واگرد کنید — هزینه‌شان در صورتحساب ثبت "
+            u"شده و موادشان مصرف شده است.");
       case PlanLineChange::feesBeyondMoney:
         return pick(
             u"This plan's fees would add up to more than the app can hold. Nothing was changed.",
@@ -160,8 +164,9 @@ QCoro::Task<TreatmentPlanState> TreatmentPlanBloc::buildLoaded(QPointer<Treatmen
   co_return s;
 }
 
-QCoro::Task<QHash<QString, QMap<int, DateTime>>> TreatmentPlanBloc::loadScheduledVisits(
-    std::shared_ptr<Shared> shared, QString patientId, QStringList planIds) {
+QCoro::Task<QHash<QString, QMap<int, DateTime>>> TreatmentPlanBloc::loadScheduledVisits(std::shared_ptr<Shared> shared,
+                                                                                        QString patientId,
+                                                                                        QStringList planIds) {
   QHash<QString, QMap<int, DateTime>> out;
   if (!shared->deps.appointments) co_return out;
   try {
@@ -302,8 +307,7 @@ QCoro::Task<> TreatmentPlanBloc::runWrite(QPointer<TreatmentPlanBloc> self, std:
   done.complete(PlanWriteOutcome{error});
 }
 
-void TreatmentPlanBloc::write(std::function<QCoro::Task<>()> body, std::optional<QString> planId,
-                              PlanWriteDone done) {
+void TreatmentPlanBloc::write(std::function<QCoro::Task<>()> body, std::optional<QString> planId, PlanWriteDone done) {
   startDetached(runWrite(QPointer<TreatmentPlanBloc>(this), writes_, shared_, std::move(body), std::move(planId),
                          std::move(done)),
                 kTreatmentPlanBlocTag, QStringLiteral("plan write"));

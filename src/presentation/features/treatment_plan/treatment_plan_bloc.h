@@ -38,7 +38,7 @@ struct TreatmentPlanState {
   std::optional<QString> expandedPlanId;
   QHash<QString, PlanValueSummary> planValues;
   QHash<QString, ItemAcceptanceSummary> acceptance;
-  QHash<QString, QMap<int, DateTime>> scheduledVisits;  // plan -> visit -> booked start
+  QHash<QString, QMap<int, DateTime>> scheduledVisits;       // plan -> visit -> booked start
   QHash<QString, std::vector<TreatmentMaterial>> materials;  // line -> planned materials
   std::optional<PlanWriteFailure> failure;
 
@@ -140,7 +140,7 @@ class TreatmentPlanBloc : public QObject {
                                                      QString patientId, std::optional<QString> expandedId);
   static bool wanted(const QPointer<TreatmentPlanBloc>& holder) { return holder && !holder->closed_; }
   static QCoro::Task<QHash<QString, QMap<int, DateTime>>> loadScheduledVisits(std::shared_ptr<Shared> shared,
-                                                                             QString patientId, QStringList planIds);
+                                                                              QString patientId, QStringList planIds);
   static QCoro::Task<QHash<QString, std::vector<TreatmentMaterial>>> loadMaterials(
       std::shared_ptr<Shared> shared, std::vector<TreatmentPlanItem> items);
 

@@ -197,11 +197,12 @@ QStringList TreatmentPlanPage::howItWorksTexts() const { return howTexts_; }
 void TreatmentPlanPage::buildEmpty() {
   const bool fa = this->fa();
   empty_->setTitle(pick(fa, u"Plan the treatment", u"طرح درمان را شروع کنید"));
-  empty_->setMessage(pick(fa,
-                          u"Pick the procedures, price them from your fee list, and follow the work to completion — "
-                          u"visits, billing and materials included.",
-                          u"خدمت‌ها را انتخاب کنید تا تعرفه‌ها خودکار از فهرست قیمت پر شود، و کار را تا پایان دنبال "
-                          u"کنید — ویزیت‌ها، صورتحساب و مواد مصرفی همه یک‌جا."));
+  empty_->setMessage(pick(
+      fa,
+      u"Pick the procedures, price them from your fee list, and follow the work to completion — "
+      u"visits, billing and materials included.",
+      u"خدمت‌ها را انتخاب کنید تا تعرفه‌ها خودکار از فهرست قیمت پر شود، و کار را تا پایان دنبال "
+      u"کنید — ویزیت‌ها، صورتحساب و مواد مصرفی همه یک‌جا."));
   empty_->setActionLabel(mayWrite() ? pick(fa, u"New plan", u"طرح جدید") : QString());
   auto* footer = new QWidget;
   auto* v = new QVBoxLayout(footer);
@@ -218,12 +219,15 @@ void TreatmentPlanPage::buildEmpty() {
   hv->addWidget(new ThemedLabel(heading, &OrvaneText::bodyStrong, &OrvaneColors::ink, how));
   howTexts_ << heading;
   const QList<QString> steps{
-      pick(fa, u"Pick procedures and teeth — fees fill in from your price list",
-           u"خدمت‌ها و دندان‌ها را انتخاب کنید — تعرفه از فهرست قیمت شما پر می‌شود"),
-      pick(fa, u"Present the plan, record the patient's decision, schedule the visits",
-           u"طرح را به بیمار ارائه دهید، تصمیمش را ثبت کنید و ویزیت‌ها را زمان‌بندی کنید"),
-      pick(fa, u"Complete procedures — billing and inventory update automatically",
-           u"با ثبت انجام هر خدمت، صورتحساب و انبار خودکار به‌روز می‌شوند")};
+      pick(
+          fa, u"Pick procedures and teeth — fees fill in from your price list",
+          u"خدمت‌ها و دندان‌ها را انتخاب کنید — تعرفه از فهرست قیمت شما پر می‌شود"),
+      pick(
+          fa, u"Present the plan, record the patient's decision, schedule the visits",
+          u"طرح را به بیمار ارائه دهید، تصمیمش را ثبت کنید و ویزیت‌ها را زمان‌بندی کنید"),
+      pick(
+          fa, u"Complete procedures — billing and inventory update automatically",
+          u"با ثبت انجام هر خدمت، صورتحساب و انبار خودکار به‌روز می‌شوند")};
   for (int i = 0; i < steps.size(); ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
@@ -236,7 +240,8 @@ void TreatmentPlanPage::buildEmpty() {
   }
   v->addWidget(how, 0, Qt::AlignHCenter);
   const AppLocalizations& texts = AppLocalizations::of(this);
-  auto* example = new ExampleCard(ClinicalExamples::plan(texts, fa, ClinicConfig::instance().toothNumbering), {}, footer);
+  auto* example =
+      new ExampleCard(ClinicalExamples::plan(texts, fa, ClinicConfig::instance().toothNumbering), {}, footer);
   example->setObjectName(QStringLiteral("plans:example"));
   example->setMaximumWidth(440);
   v->addWidget(example, 0, Qt::AlignHCenter);
@@ -333,7 +338,8 @@ void TreatmentPlanPage::renderList(const TreatmentPlanState& s) {
       summaryTexts_ << label + u' ' + value;
     };
     chip(AppIconKind::checklist, pick(fa, u"Proposed", u"پیشنهادشده"), planMoney(fa, rollup.proposed, 2));
-    chip(AppIconKind::checkCircle, pick(fa, u"Accepted", u"پذیرفته‌شده"), planMoney(fa, rollup.accepted, 2));
+    chip(AppIconKind::checkCircle, pick(fa, u"Accepted", u"پذیرفته‌شده"),
+         planMoney(fa, rollup.accepted, 2));
     if (rollup.declined > Money())
       chip(AppIconKind::cancelCircle, pick(fa, u"Declined", u"ردشده"), planMoney(fa, rollup.declined, 2));
     chip(AppIconKind::tag, pick(fa, u"Case acceptance", u"پذیرش طرح درمان"), m.percent(rollup.acceptanceRate()));

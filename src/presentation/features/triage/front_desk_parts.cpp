@@ -21,9 +21,7 @@
 
 namespace qiv {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 IconDisc::IconDisc(AppIconKind icon, Colors colors, int size, QWidget* parent)
     : QWidget(parent), icon_(icon), colors_(std::move(colors)) {
@@ -97,8 +95,10 @@ QCoro::Task<bool> confirmDeclinedVisit(QWidget* context, QString isolatedName) {
   co_return co_await askFrontDesk(
       context, QStringLiteral("confirm-declined"),
       pick(fa, u"The patient said they can't come", u"بیمار گفته نمی‌تواند بیاید"),
-      isolatedName + pick(fa, u" answered that they can't make this visit. Mark it confirmed anyway?",
-                          u" پاسخ داده که نمی‌تواند به این نوبت بیاید. با این حال تأیید شود؟"),
+      isolatedName +
+          pick(
+              fa, u" answered that they can't make this visit. Mark it confirmed anyway?",
+              u" پاسخ داده که نمی‌تواند به این نوبت بیاید. با این حال تأیید شود؟"),
       pick(fa, u"Confirm anyway", u"تأیید نوبت"));
 }
 

@@ -5,8 +5,8 @@
 
 #include "uikit/icons/app_icon.h"
 
-#include <QCoro/QCoroTask>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QWidget>
 #include <functional>
 

@@ -9,9 +9,7 @@
 
 namespace qiv {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 const QList<TriageCategory>& TriageSummary::all() {
   static const QList<TriageCategory> order{TriageCategory::unconfirmed, TriageCategory::overdueBalance,
@@ -58,7 +56,8 @@ std::optional<QString> requestBookingNotes(const QString& reason, const QString&
 QString triageSectionTitle(TriageCategory category, bool fa) {
   switch (category) {
     case TriageCategory::unconfirmed: return pick(fa, u"Confirmations", u"تأیید نوبت‌ها");
-    case TriageCategory::overdueBalance: return pick(fa, u"Outstanding balances", u"مانده‌های پرداخت‌نشده");
+    case TriageCategory::overdueBalance:
+      return pick(fa, u"Outstanding balances", u"مانده‌های پرداخت‌نشده");
     case TriageCategory::overdueRecall: return pick(fa, u"Recalls due", u"موعد مراجعه‌ها");
     case TriageCategory::gapFill: return pick(fa, u"Waitlist", u"فهرست انتظار");
   }

@@ -112,8 +112,12 @@ WaitlistPage::WaitlistPage(WaitlistPageDeps deps, std::optional<DateTime> slot, 
   auto* bannerBody = new QWidget;
   auto* bannerRow = new QHBoxLayout(bannerBody);
   bannerRow->setContentsMargins(0, 0, 0, 0);
-  bannerRow->addWidget(new IconDisc(AppIconKind::eventAvailable,
-                                    [](const OrvaneColors& c) { return std::pair{c.brandTint, c.brand}; }, 32));
+  bannerRow->addWidget(new IconDisc(
+      AppIconKind::eventAvailable,
+      [](const OrvaneColors& c) {
+        return std::pair{c.brandTint, c.brand};
+      },
+      32));
   bannerText_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
   bannerText_->setObjectName(QStringLiteral("fill-banner-text"));
   bannerText_->setWordWrap(true);
@@ -145,15 +149,14 @@ WaitlistPage::WaitlistPage(WaitlistPageDeps deps, std::optional<DateTime> slot, 
   stack_->addWidget(empty_);
   auto* listContent = new QWidget;
   listContent->setMaximumWidth(1760);
-  tiles_ = new RecordListModel<WaitlistTile>(
-      [](const WaitlistTile& t) { return t.request.id; },
-      [](const WaitlistTile& t) {
-        QStringList details{t.subtitle, t.noContact};
-        details.append(t.chips());
-        details.removeAll(QString());
-        return RecordRow{t.title, true, details.join(QStringLiteral(", "))};
-      },
-      this);
+  tiles_ = new RecordListModel<WaitlistTile>([](const WaitlistTile& t) { return t.request.id; },
+                                             [](const WaitlistTile& t) {
+                                               QStringList details{t.subtitle, t.noContact};
+                                               details.append(t.chips());
+                                               details.removeAll(QString());
+                                               return RecordRow{t.title, true, details.join(QStringLiteral(", "))};
+                                             },
+                                             this);
   cards_ = new RecordListView(listContent);
   cards_->setObjectName(QStringLiteral("waitlist-list"));
   cards_->setModel(tiles_);
@@ -208,7 +211,10 @@ WaitlistPage::WaitlistPage(WaitlistPageDeps deps, std::optional<DateTime> slot, 
   live_ = new LiveTables(this);
   if (deps_.db)
     live_->watchTables(
-        deps_.db, [](Database&) { return QStringList{QStringLiteral("appointment_requests"), QStringLiteral("patients")}; },
+        deps_.db,
+        [](Database&) {
+          return QStringList{QStringLiteral("appointment_requests"), QStringLiteral("patients")};
+        },
         [this] { reload(); });
   render();
   reload();
@@ -276,7 +282,7 @@ QMenu* WaitlistPage::openMenu(const QString& id, std::optional<QPoint> at) {
   if (!at) {
     const QRect button = menuRect(id);
     at = cards_->viewport()->mapToGlobal(cards_->layoutDirection() == Qt::RightToLeft ? button.bottomRight()
-                                                                                       : button.bottomLeft());
+                                                                                      : button.bottomLeft());
   }
   menu->popup(*at);
   return menu;
@@ -309,7 +315,8 @@ bool WaitlistPage::eventFilter(QObject* watched, QEvent* event) {
     } else if (!id.isEmpty() && !cardRect(id).contains(pos)) {
       // The gap between cards and the room under them open nothing.
       menuClicked_ = id;
-      QMetaObject::invokeMethod(this, [this] { menuClicked_.clear(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { menuClicked_.clear(); }, Qt::QueuedConnection);
     }
   } else if (watched == cards_->viewport() && event->type() == QEvent::MouseMove) {
     const QModelIndex at = cards_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
@@ -423,8 +430,9 @@ void WaitlistPage::render() {
   const bool canWrite = deps_.canSchedule && deps_.canSchedule();
   fab_->setText(pick(isFa, u"New request", u"درخواست جدید"));
   empty_->setTitle(pick(isFa, u"No requests yet.", u"هنوز درخواستی ثبت نشده."));
-  empty_->setMessage(pick(isFa, u"Share your booking link and patients can request appointments themselves.",
-                          u"لینک نوبت‌دهی را به اشتراک بگذارید تا بیماران خودشان درخواست نوبت بدهند."));
+  empty_->setMessage(pick(
+      isFa, u"Share your booking link and patients can request appointments themselves.",
+      u"لینک نوبت‌دهی را به اشتراک بگذارید تا بیماران خودشان درخواست نوبت بدهند."));
   empty_->setActionLabel(canWrite ? pick(isFa, u"New request", u"درخواست جدید") : QString());
   empty_->setSecondaryLabel(pick(isFa, u"Booking link", u"لینک نوبت‌دهی"));
   // The floating button would cover the last card.

@@ -377,14 +377,18 @@ TEST(PatientImportPlanTest, RowsReadOnTheCoresPlanAsOneSlice) {
     switch (i % 9) {
       case 0: rows.append({"Name" + n, "Family", QStringLiteral("0912%1").arg(1000000 + i % 170), "1/1/1990"}); break;
       case 1: rows.append({"DR. NAME" + n, "FAMILY", "0912 111 22 / 0935" + n, "31/12/1985", "", "", "x@"}); break;
-      case 2: rows.append({"Known" + QString::number(i % 40), "Patient", "", "", "", QString::number(500 + i % 40)}); break;
+      case 2:
+        rows.append({"Known" + QString::number(i % 40), "Patient", "", "", "", QString::number(500 + i % 40)});
+        break;
       case 3: rows.append({"", "Nameless", "09121112233"}); break;
       case 4: rows.append({"Name" + n, "Family", "", QStringLiteral("%1/3/1979").arg(i % 28 + 1), "", n}); break;
-      case 5: rows.append({"Other" + n, "Person", "1.2E+10", "2090-01-01", "0010000003", "", "o" + n + "@example.com"});
+      case 5:
+        rows.append({"Other" + n, "Person", "1.2E+10", "2090-01-01", "0010000003", "", "o" + n + "@example.com"});
         break;
       case 6: rows.append({"Ali", "Rezaei", "", "13650203", "", QStringLiteral("=\"%1\"").arg(i)}); break;
-      case 7: rows.append({"Neda", "Nouri" + n, QStringLiteral("0912%1").arg(3000000 + i % 40), "", "", "", "",
-                           "09351112233 / 0936" + n});
+      case 7:
+        rows.append({"Neda", "Nouri" + n, QStringLiteral("0912%1").arg(3000000 + i % 40), "", "", "", "",
+                     "09351112233 / 0936" + n});
         break;
       default: rows.append({"123", "456", "", "0/0/0", "", "", "", "", "too", "many"}); break;
     }
@@ -400,9 +404,8 @@ TEST(PatientImportPlanTest, RowsReadOnTheCoresPlanAsOneSlice) {
   EXPECT_GT(alone.invalidCount(), 100);
   EXPECT_GT(alone.warningCount(), 100);
   EXPECT_GT(alone.fileNumbersGiven(), 100);
-  EXPECT_TRUE(std::any_of(alone.rows.begin(), alone.rows.end(), [](const PatientImportDraft& r) {
-    return r.importedAnyway && r.matchedRow;
-  }));
+  EXPECT_TRUE(std::any_of(alone.rows.begin(), alone.rows.end(),
+                          [](const PatientImportDraft& r) { return r.importedAnyway && r.matchedRow; }));
   for (const qsizetype slice : {1, 7, 64, 1000}) {
     SCOPED_TRACE(slice);
     const PatientImportPlan sliced = buildPatientImportPlan(job, slice);

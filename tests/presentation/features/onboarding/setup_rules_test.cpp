@@ -241,7 +241,8 @@ TEST(SetupWizardDefaults, ByCountryAndLanguage) {
     EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QString::fromLatin1(country), false),
               currencySymbol(*currencyPresetForCountry(QString::fromLatin1(country))))
         << country;
-  EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QStringLiteral("IR"), false), currencySymbol(CurrencyPreset::toman));
+  EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QStringLiteral("IR"), false),
+            currencySymbol(CurrencyPreset::toman));
   EXPECT_EQ(defaultWorkingDays(QStringLiteral("en"), false), (QList<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(defaultWorkingDays(QStringLiteral("fa"), false), (QList<int>{1, 2, 3, 6, 7}));
   EXPECT_TRUE(operatoryNamesForCount(QStringLiteral("Chair"), 0, {}).isEmpty());

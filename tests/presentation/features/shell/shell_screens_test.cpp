@@ -76,9 +76,9 @@ TEST(StartupErrorScreen, WordsEachKindOfFailedStart) {
   const QString failed = QStringLiteral("⚠️  App failed to start");
   const QList<Case> cases{
       {"missing key",
-       databaseFailure(std::make_exception_ptr(MissingCipherKeyException(QStringLiteral("the Secret Service on bus B")))),
-       QStringLiteral("#0 x"),
-       QStringLiteral("/logs/app.log"), StartupErrorScreen::Kind::missingKey, lock,
+       databaseFailure(
+           std::make_exception_ptr(MissingCipherKeyException(QStringLiteral("the Secret Service on bus B")))),
+       QStringLiteral("#0 x"), QStringLiteral("/logs/app.log"), StartupErrorScreen::Kind::missingKey, lock,
        QStringLiteral("This device no longer has the key"), QStringLiteral("Log file: /logs/app.log")},
       {"keychain",
        databaseFailure(std::make_exception_ptr(AppException(QStringLiteral("OSStatus -25300")))),
@@ -548,8 +548,8 @@ TEST_F(ShellPages, ScrollBarsMenusAndPaletteStyledControlsFollowTheTheme) {
       // The app's style draws the check box's box in the theme's inks, under the controls' style sheet too.
       QStyleOptionButton checkOption;
       checkOption.initFrom(page->check);
-      const QRect indicator = page->check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &checkOption,
-                                                                   page->check);
+      const QRect indicator =
+          page->check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &checkOption, page->check);
       EXPECT_GE(test::strongestContrast(page->check->grab().toImage(), indicator, c.canvas), 48);
       QScrollBar* bar = page->area->verticalScrollBar();
       EXPECT_EQ(bar->width(), 10);

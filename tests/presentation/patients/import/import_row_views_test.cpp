@@ -106,7 +106,8 @@ TEST(ImportRowViewsTest, OneRow) {
   bare.fileNumber = QStringLiteral("12");
   bare.status = PatientStatus::archived;
   byName.matchedPatient = bare;
-  EXPECT_EQ(importRowLines(viewsEn(), byName, false).at(1).text, vs(u"Your patient: File no. \u206812\u2069 · Archived"));
+  EXPECT_EQ(importRowLines(viewsEn(), byName, false).at(1).text,
+            vs(u"Your patient: File no. \u206812\u2069 · Archived"));
 
   PatientImportDraft full = rowOf(2, O::invalid);
   full.fileNumber = QStringLiteral("121");
@@ -160,8 +161,7 @@ TEST(ImportRowViewsTest, TheLineCountIsTheLinesDrawn) {
       {"a birthday", with(rowOf(2, O::ready), [](Draft& d) { d.dateOfBirth = DateTime::local(1990, 3, 4); }), 2},
       {"a phone of spaces", with(rowOf(2, O::ready), [](Draft& d) { d.phone = QStringLiteral("  "); }), 1},
       {"a phone", with(rowOf(2, O::ready), [](Draft& d) { d.phone = QStringLiteral("09121234567"); }), 2},
-      {"an emergency phone", with(rowOf(2, O::ready), [](Draft& d) { d.emergencyPhone = QStringLiteral("0912"); }),
-       2},
+      {"an emergency phone", with(rowOf(2, O::ready), [](Draft& d) { d.emergencyPhone = QStringLiteral("0912"); }), 2},
       {"an id of isolate marks only", with(rowOf(2, O::ready), [](Draft& d) { d.nationalId = vs(u"\u2067\u2069"); }),
        1},
       {"an empty e-mail", with(rowOf(2, O::ready), [](Draft& d) { d.email = QString(); }), 1},
@@ -174,25 +174,30 @@ TEST(ImportRowViewsTest, TheLineCountIsTheLinesDrawn) {
       {"a patient with details", matched(detailed), 3},
       {"a patient with blank details", matched(blankDetails), 2},
       {"an archived patient", matched(archivedOnly), 3},
-      {"added anyway", with(matched(detailed), [](Draft& d) {
-         d.outcome = O::ready;
-         d.importedAnyway = true;
-       }), 3},
+      {"added anyway",
+       with(matched(detailed),
+            [](Draft& d) {
+              d.outcome = O::ready;
+              d.importedAnyway = true;
+            }),
+       3},
       {"an invalid row without its problem", rowOf(4, O::invalid), 1},
       {"an invalid row", with(rowOf(4, O::invalid), [](Draft& d) { d.problem = PatientImportProblem::tooManyCells; }),
        2},
-      {"two warnings", with(rowOf(5, O::ready), [](Draft& d) {
-         d.warnings = {{PatientImportWarningKind::phoneUnreadable, "1", {}, {}},
-                       {PatientImportWarningKind::emailUnreadable, "x@", {}, {}}};
-       }), 3},
+      {"two warnings",
+       with(rowOf(5, O::ready),
+            [](Draft& d) {
+              d.warnings = {{PatientImportWarningKind::phoneUnreadable, "1", {}, {}},
+                            {PatientImportWarningKind::emailUnreadable, "x@", {}, {}}};
+            }),
+       3},
   };
   for (const Case& c : cases)
     for (const bool fullName : {true, false})
       for (const AppLocalizations* l10n : {&viewsEn(), &viewsFa()}) {
         const int lines = int(importRowLines(*l10n, c.row, fullName).size());
         EXPECT_EQ(importRowLineCount(c.row, fullName), lines) << c.what << (fullName ? ", full name" : "");
-        if (l10n == &viewsEn())
-          EXPECT_EQ(lines, c.lines - (fullName || c.row.fullName().isEmpty() ? 0 : 1)) << c.what;
+        if (l10n == &viewsEn()) EXPECT_EQ(lines, c.lines - (fullName || c.row.fullName().isEmpty() ? 0 : 1)) << c.what;
       }
 }
 

@@ -15,8 +15,8 @@ QString s(const char16_t* text) { return QString::fromUtf16(text); }
 
 TEST(ImportTextsTest, FileErrors) {
   // A name of bidi marks only falls back to "this file".
-  EXPECT_TRUE(
-      importFileErrorText(en(), PatientImportFileError::empty, s(u"\u2066\u202b\u2069"), {}).startsWith(u"This file has"));
+  EXPECT_TRUE(importFileErrorText(en(), PatientImportFileError::empty, s(u"\u2066\u202b\u2069"), {})
+                  .startsWith(u"This file has"));
   EXPECT_TRUE(importFileErrorText(fa(), PatientImportFileError::empty, QString(), {}).startsWith(s(u"این فایل هیچ")));
   // A Persian name stays one left-to-right piece inside the English sentence.
   EXPECT_EQ(importFileErrorText(en(), PatientImportFileError::empty, s(u"بیماران.xlsx"), {}),

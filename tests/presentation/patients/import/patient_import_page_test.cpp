@@ -6,8 +6,8 @@
 #include "domain/patients/import/patient_import_plan.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/patient_import/import_csv_saver.h"
-#include "presentation/features/patients/import/import_page_texts.h"
 #include "presentation/features/patients/import/import_columns_section.h"
+#include "presentation/features/patients/import/import_page_texts.h"
 #include "presentation/features/patients/import/import_review_delegate.h"
 #include "presentation/features/patients/import/import_review_model.h"
 #include "presentation/features/patients/import/import_texts.h"
@@ -87,9 +87,8 @@ class PatientImportPageTest : public OfflineStoreTest {
     ASSERT_TRUE(waitUntil(
         [&] {
           const auto stage = page_->state().stage;
-          return !page_->state().planning &&
-                 (stage == PatientImportStage::review ||
-                  (stage == PatientImportStage::empty && page_->state().fileError));
+          return !page_->state().planning && (stage == PatientImportStage::review ||
+                                              (stage == PatientImportStage::empty && page_->state().fileError));
         },
         std::chrono::seconds(60)));
     settleEvents();
@@ -272,11 +271,10 @@ TEST_F(PatientImportPageTest, TheReviewsChipsChoicesAndAddAnyway) {
   const QModelIndex duplicate = model->index(0);
   EXPECT_TRUE(duplicate.data(ImportReviewModel::AnywayOfferedRole).toBool());
   EXPECT_EQ(page_->importButton()->text(), QStringLiteral("Import 2 patients"));
-  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("review_duplicates"), page_.get(),
-                         [&](bool fa, bool dark) { applyLook(page_.get(), fa, dark); },
-                         [](bool fa) {
-                           return QStringList{fa ? QStringLiteral("۱ مورد تکراری") : QStringLiteral("1 duplicate")};
-                         });
+  shootAndCheckEveryLook(
+      QStringLiteral("patient_import"), QStringLiteral("review_duplicates"), page_.get(),
+      [&](bool fa, bool dark) { applyLook(page_.get(), fa, dark); },
+      [](bool fa) { return QStringList{fa ? QStringLiteral("۱ مورد تکراری") : QStringLiteral("1 duplicate")}; });
 
   // A click on the row's "Add anyway" chip adds it to the import; the picked filter stays.
   page_->reviewRows()->doItemsLayout();
@@ -345,8 +343,9 @@ TEST_F(PatientImportPageTest, ARowsTextsStartBesideItsIcon) {
 }
 
 TEST_F(PatientImportPageTest, DatesThatReadBothWaysAskForTheirOrder) {
-  choose(fileWith(QStringLiteral("dates.csv"), "First name,Last name,Date of birth\nSara,Karimi,03/04/1990\n"
-                                               "Ali,Rad,05/06/1985\n"));
+  choose(fileWith(QStringLiteral("dates.csv"),
+                  "First name,Last name,Date of birth\nSara,Karimi,03/04/1990\n"
+                  "Ali,Rad,05/06/1985\n"));
   ASSERT_FALSE(page_->state().dateOrderProven);
   ASSERT_TRUE(page_->dateOrderChoice());
   EXPECT_TRUE(page_->dateOrderChoice()->isVisibleTo(page_.get()));
@@ -354,8 +353,8 @@ TEST_F(PatientImportPageTest, DatesThatReadBothWaysAskForTheirOrder) {
   ASSERT_TRUE(monthFirst);
   EXPECT_TRUE(monthFirst->text().startsWith(QStringLiteral("Month first"))) << monthFirst->text().toStdString();
   monthFirst->click();
-  ASSERT_TRUE(waitUntil(
-      [&] { return !page_->state().planning && page_->state().dateOrder == ImportDateOrder::monthFirst; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return !page_->state().planning && page_->state().dateOrder == ImportDateOrder::monthFirst; }));
   settleEvents();
   EXPECT_EQ(page_->dateOrderChoice()->value().toInt(), int(ImportDateOrder::monthFirst));
 }
@@ -415,16 +414,13 @@ TEST_F(PatientImportPageTest, FourDigitRowNumbersStandWholeBesideTheScrollBar) {
 
 TEST_F(PatientImportPageTest, EveryStageInEveryLook) {
   const auto look = [&](bool fa, bool dark) { applyLook(page_.get(), fa, dark); };
-  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("chooser"), page_.get(), look,
-                         [](bool fa) {
-                           return QStringList{fa ? QStringLiteral("انتخاب فایل") : QStringLiteral("Choose a file")};
-                         });
+  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("chooser"), page_.get(), look, [](bool fa) {
+    return QStringList{fa ? QStringLiteral("انتخاب فایل") : QStringLiteral("Choose a file")};
+  });
   choose(listOf(3, 1));
-  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("review"), page_.get(), look,
-                         [](bool fa) {
-                           return QStringList{fa ? QStringLiteral("وارد کردن ۳ بیمار")
-                                                 : QStringLiteral("Import 3 patients")};
-                         });
+  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("review"), page_.get(), look, [](bool fa) {
+    return QStringList{fa ? QStringLiteral("وارد کردن ۳ بیمار") : QStringLiteral("Import 3 patients")};
+  });
   page_->columnsSection()->toggle()->click();
   shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("review_columns"), page_.get(), look,
                          [](bool fa) {
@@ -432,17 +428,14 @@ TEST_F(PatientImportPageTest, EveryStageInEveryLook) {
                                                  : QStringLiteral("Match your columns")};
                          });
   importAll();
-  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("summary"), page_.get(), look,
-                         [](bool fa) {
-                           return QStringList{fa ? QStringLiteral("۳ بیمار اضافه شد")
-                                                 : QStringLiteral("3 patients imported")};
-                         });
+  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("summary"), page_.get(), look, [](bool fa) {
+    return QStringList{fa ? QStringLiteral("۳ بیمار اضافه شد") : QStringLiteral("3 patients imported")};
+  });
   button(QStringLiteral("import-another-file"))->click();
   choose(fileWith(QStringLiteral("empty.csv"), QByteArray()));
-  shootAndCheckEveryLook(QStringLiteral("patient_import"), QStringLiteral("file_error"), page_.get(), look,
-                         [](bool fa) {
-                           return QStringList{fa ? QStringLiteral("انتخاب فایل") : QStringLiteral("Choose a file")};
-                         });
+  shootAndCheckEveryLook(
+      QStringLiteral("patient_import"), QStringLiteral("file_error"), page_.get(), look,
+      [](bool fa) { return QStringList{fa ? QStringLiteral("انتخاب فایل") : QStringLiteral("Choose a file")}; });
 }
 
 }  // namespace

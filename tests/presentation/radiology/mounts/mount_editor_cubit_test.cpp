@@ -144,8 +144,8 @@ TEST_F(MountEditorTest, PlacingTagsFromTheSlotAndLeavingTakesBackOnlyWhatItWrote
        QStringLiteral("46"), T::bitewing, QStringLiteral("46")},
       {"a typed film without teeth learns only the teeth", T::bitewing, std::nullopt, std::nullopt, "clear",
        T::bitewing, slot0, T::bitewing, std::nullopt},
-      {"an untagged film moved takes the new slot's tags", T::other, std::nullopt, std::nullopt, "move",
-       T::periapical, slot0, T::periapical, QStringLiteral("13")},
+      {"an untagged film moved takes the new slot's tags", T::other, std::nullopt, std::nullopt, "move", T::periapical,
+       slot0, T::periapical, QStringLiteral("13")},
       {"a film tagged for the slot earlier, moved", T::periapical, QStringLiteral("16 17 18"), std::nullopt, "move",
        T::periapical, QStringLiteral("16 17 18"), T::periapical, QStringLiteral("13")},
       {"a film with the user's own teeth, moved", T::periapical, QStringLiteral("17"), std::nullopt, "move",
@@ -166,7 +166,8 @@ TEST_F(MountEditorTest, PlacingTagsFromTheSlotAndLeavingTakesBackOnlyWhatItWrote
     EXPECT_EQ(editor.state().mount->slotMap.value(0), QStringLiteral("film-a"));
     if (c.userTeeth) runTask(films_->saveTags(QStringLiteral("film-a"), c.userTeeth, std::nullopt));
     waitFor(editor, [&](const MountEditorState& s) {
-      return s.radiographInSlot(0) && s.radiographInSlot(0)->toothNumbers == stored(QStringLiteral("film-a")).toothNumbers;
+      return s.radiographInSlot(0) &&
+             s.radiographInSlot(0)->toothNumbers == stored(QStringLiteral("film-a")).toothNumbers;
     });
     const QString then = QString::fromLatin1(c.then);
     if (then == u"clear") runTask(editor.clear(0));
@@ -329,8 +330,8 @@ TEST_F(MountEditorTest, DeletingTakesBackThisVisitsTagsAndKeepsTheFilms) {
 TEST_F(MountEditorTest, AFailedFirstReadKeepsItsErrorUntilARetryReadsTheMount) {
   mount();
   mounts_->failReads = true;
-  auto& editor = *cubits_.emplace_back(std::make_unique<MountEditorCubit>(
-      QStringLiteral("mount-1"), MountEditorDeps{*mounts_, *films_, {}, nullptr}));
+  auto& editor = *cubits_.emplace_back(
+      std::make_unique<MountEditorCubit>(QStringLiteral("mount-1"), MountEditorDeps{*mounts_, *films_, {}, nullptr}));
   runTask(editor.load());
   EXPECT_FALSE(editor.state().loading);
   EXPECT_TRUE(editor.state().loadError);
@@ -408,7 +409,8 @@ namespace {
 TEST_F(MountEditorTest, AStaleGateNeverWrites) {
   const Radiograph f = film(QStringLiteral("f1"));
   mount();
-  MountEditorCubit& editor = open([](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> { co_return std::nullopt; });
+  MountEditorCubit& editor =
+      open([](QString) -> QCoro::Task<std::optional<FilmWriteRefused>> { co_return std::nullopt; });
   signInAs(UserRole::receptionist);
   settleEvents();
   ASSERT_FALSE(editor.state().writeBlocker);  // this gate still says yes

@@ -33,8 +33,8 @@
 #include <QBuffer>
 #include <QLineEdit>
 #include <QProcess>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -575,8 +575,9 @@ TEST_F(MountEditorPageTest, UntilTheFilmsAreReadNoSlotSaysEmptyAndAFailedReadSho
     } else {
       ASSERT_TRUE(waitUntil([&] { return page.errorView()->isVisible(); }));
       const QStringList logged = AppLogger::recentLines();
-      EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
-                              [](const QString& line) { return line.contains(u"Mount") && line.contains(u"film list failed"); }));
+      EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString& line) {
+        return line.contains(u"Mount") && line.contains(u"film list failed");
+      }));
     }
     EXPECT_FALSE(page.board()->isVisible());
     EXPECT_FALSE(shownTexts(&page).contains(QStringLiteral("Empty"))) << shownTexts(&page).join(u'|').toStdString();
@@ -637,9 +638,7 @@ TEST_F(MountEditorPageTest, TheEditorInEveryLookLoadingFailedAndFilled) {
       QStringList keys{fa ? QStringLiteral("سری کامل دهان") : QStringLiteral("Full mouth series (18)")};
       const QString empty = fa ? QStringLiteral("خالی") : QStringLiteral("Empty");
       switch (c.first) {
-        case FirstFilmsRead::Then::held:
-          EXPECT_TRUE(page.progressView()->isVisible());
-          break;
+        case FirstFilmsRead::Then::held: EXPECT_TRUE(page.progressView()->isVisible()); break;
         case FirstFilmsRead::Then::fails:
           keys << (fa ? QStringLiteral("این مونتاژ بارگیری نشد.") : QStringLiteral("Couldn't load this mount."))
                << (fa ? QStringLiteral("تلاش دوباره") : QStringLiteral("Retry"));

@@ -15,12 +15,12 @@
 #include "domain/access/access_refused.h"
 #include "l10n/app_localizations.h"
 #include "support/chart_store_fixture.h"
-#include "uikit/feedback/app_error.h"
 #include "support/shown_notice.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <QApplication>
@@ -110,8 +110,8 @@ TEST_F(MountListTest, RowsNewestFirstWithTheirCountsAndTitles) {
   putFilm(QStringLiteral("f2"));
   runTask(mounts_->saveMount(listMount(QStringLiteral("old"), QStringLiteral("bw4"),
                                        {{0, QStringLiteral("f1")}, {1, QStringLiteral("gone-film")}}, 2)));
-  runTask(mounts_->saveMount(listMount(QStringLiteral("named"), QStringLiteral("fmx18"), {}, 3,
-                                       QStringLiteral("Before implants"))));
+  runTask(mounts_->saveMount(
+      listMount(QStringLiteral("named"), QStringLiteral("fmx18"), {}, 3, QStringLiteral("Before implants"))));
   runTask(mounts_->saveMount(listMount(QStringLiteral("odd"), QStringLiteral("later-layout"),
                                        {{0, QStringLiteral("f1")}, {5, QStringLiteral("f2")}}, 4)));
   RadiographMountsPage& page = openList();
@@ -299,8 +299,8 @@ TEST_F(MountListTest, ThePickerOffersMountsWithRoomAndANewOne) {
   putFilm(QStringLiteral("f1"));
   putFilm(QStringLiteral("f2"));
   runTask(mounts_->saveMount(listMount(QStringLiteral("older"), QStringLiteral("bw4"), {}, 1)));
-  runTask(mounts_->saveMount(
-      listMount(QStringLiteral("full"), QStringLiteral("bw2"), {{0, QStringLiteral("f1")}, {1, QStringLiteral("f2")}}, 2)));
+  runTask(mounts_->saveMount(listMount(QStringLiteral("full"), QStringLiteral("bw2"),
+                                       {{0, QStringLiteral("f1")}, {1, QStringLiteral("f2")}}, 2)));
   runTask(mounts_->saveMount(listMount(QStringLiteral("newest"), QStringLiteral("fmx18"), {}, 3)));
   QWidget host;
   host.resize(900, 700);

@@ -6,12 +6,12 @@
 #include "data/capture/known_folder_files.h"
 #include "data/settings/radiology_prefs.h"
 #include "domain/capture/radiograph_device_registry.h"
+#include "setup_devices_fake.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/temp_preferences.h"
 #include "support/test_time.h"
-#include "setup_devices_fake.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
@@ -30,8 +30,7 @@ using Step = SensorSetupStep;
 const DeviceProfile& vatech() { return radiographDeviceRegistry().first(); }
 
 QStringList dicomSetupFolders() {
-  return QDir(QDir::tempPath())
-      .entryList({QStringLiteral("qiv_dicom_setup_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+  return QDir(QDir::tempPath()).entryList({QStringLiteral("qiv_dicom_setup_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 QByteArray pngBytes() {
@@ -90,7 +89,8 @@ class SensorSetupCubitTest : public ::testing::Test {
     ASSERT_EQ(s().step, step);
   }
 
-  std::shared_ptr<VirtualTimers> timers_ = std::make_shared<VirtualTimers>(DateTime::fromMicrosecondsSinceEpoch(0, true));
+  std::shared_ptr<VirtualTimers> timers_ =
+      std::make_shared<VirtualTimers>(DateTime::fromMicrosecondsSinceEpoch(0, true));
   TempPreferences temp_;
   std::unique_ptr<FlakyPreferences> flaky_;
   std::unique_ptr<RadiologyPrefs> prefs_;
@@ -120,8 +120,8 @@ TEST_F(SensorSetupCubitTest, EveryBackLeadsToItsPreviousStep) {
     bool polling;
   };
   const Case cases[] = {
-      {Step::chooseKind, std::nullopt, false},     {Step::chooseBrand, Step::chooseKind, false},
-      {Step::installDriver, Step::chooseBrand, true}, {Step::testCapture, Step::installDriver, true},
+      {Step::chooseKind, std::nullopt, false},           {Step::chooseBrand, Step::chooseKind, false},
+      {Step::installDriver, Step::chooseBrand, true},    {Step::testCapture, Step::installDriver, true},
       {Step::configureNetwork, Step::chooseKind, false}, {Step::configureFolder, Step::chooseKind, false},
   };
   for (const Case& c : cases) {
@@ -158,10 +158,11 @@ TEST_F(SensorSetupCubitTest, ADriverInstalledDuringTheDriverStepIsFoundByItsHint
   to(Step::installDriver);
   EXPECT_EQ(s().baseline, QStringList{QStringLiteral("WIA Scanner")});
   EXPECT_EQ(s().detection, std::nullopt);
-  devices_->listings = {listed({QStringLiteral("WIA Scanner"), QStringLiteral("Acme TWAIN"),
-                                QStringLiteral("Vatech IntraOral")})};
+  devices_->listings = {
+      listed({QStringLiteral("WIA Scanner"), QStringLiteral("Acme TWAIN"), QStringLiteral("Vatech IntraOral")})};
   runTask(cubit_->rescan());
-  EXPECT_EQ(s().detection, (DriverDetection{QStringLiteral("Vatech IntraOral"), DriverDetectionConfidence::brandMatch}));
+  EXPECT_EQ(s().detection,
+            (DriverDetection{QStringLiteral("Vatech IntraOral"), DriverDetectionConfidence::brandMatch}));
 
   // Not listed: no hint, so the first new source is the sensor.
   runTask(cubit_->close());
@@ -170,8 +171,8 @@ TEST_F(SensorSetupCubitTest, ADriverInstalledDuringTheDriverStepIsFoundByItsHint
   to(Step::chooseBrand);
   runTask(cubit_->chooseBrand(std::nullopt));
   EXPECT_TRUE(s().otherBrand);
-  devices_->listings = {listed({QStringLiteral("WIA Scanner"), QStringLiteral("Acme TWAIN"),
-                                QStringLiteral("Vatech IntraOral")})};
+  devices_->listings = {
+      listed({QStringLiteral("WIA Scanner"), QStringLiteral("Acme TWAIN"), QStringLiteral("Vatech IntraOral")})};
   runTask(cubit_->rescan());
   EXPECT_EQ(s().detection, (DriverDetection{QStringLiteral("Acme TWAIN"), DriverDetectionConfidence::newSource}));
 }

@@ -127,12 +127,14 @@ class SensorSetupPageTest : public ::testing::Test {
     settleEvents();
   }
   void shoot(const QString& name, const std::function<QStringList(bool)>& keys) {
-    shootAndCheckEveryLook(QStringLiteral("sensor_setup"), name, page_.get(),
-                           [&](bool fa, bool dark) { applyLook(page_.get(), fa, dark); }, keys);
+    shootAndCheckEveryLook(
+        QStringLiteral("sensor_setup"), name, page_.get(),
+        [&](bool fa, bool dark) { applyLook(page_.get(), fa, dark); }, keys);
   }
   static QStringList both(bool fa, const QString& en, const QString& far) { return {fa ? far : en}; }
 
-  std::shared_ptr<VirtualTimers> timers_ = std::make_shared<VirtualTimers>(DateTime::fromMicrosecondsSinceEpoch(0, true));
+  std::shared_ptr<VirtualTimers> timers_ =
+      std::make_shared<VirtualTimers>(DateTime::fromMicrosecondsSinceEpoch(0, true));
   TempPreferences temp_;
   std::unique_ptr<FlakyPreferences> flaky_;
   std::unique_ptr<RadiologyPrefs> prefs_;
@@ -159,10 +161,13 @@ TEST_F(SensorSetupPageTest, WithoutACaptureEngineTheSensorCardIsDimmedAndTheOthe
 #ifdef Q_OS_WIN
   const Case cases[] = {
       {true, "kind_no_engine", QStringLiteral("Capture engine missing — reinstall Qiv on this PC"),
-       QStringLiteral("موتور عکس‌برداری پیدا نشد — Qiv را روی این رایانه دوباره نصب کنید"), true},
+       QStringLiteral(
+           "موتور عکس‌برداری پیدا نشد — Qiv را روی این رایانه دوباره نصب کنید"),
+       true},
       {false, "kind_no_engine_staff",
        QStringLiteral("Capture engine missing — ask whoever looks after this PC to reinstall Qiv"),
-       QStringLiteral("موتور عکس‌برداری پیدا نشد — از کسی که این رایانه را نگه‌داری می‌کند بخواهید Qiv را دوباره نصب کند"),
+       QStringLiteral(
+           "موتور عکس‌برداری پیدا نشد — از کسی که این رایانه را نگه‌داری می‌کند بخواهید Qiv را دوباره نصب کند"),
        false},
   };
 #else
@@ -205,7 +210,8 @@ TEST_F(SensorSetupPageTest, TheUsbPathInEveryLook) {
   EXPECT_TRUE(shown(QStringLiteral("setup-kind-usbSensor"))->isEnabled());
   EXPECT_EQ(shown(QStringLiteral("setup-engine-missing")), nullptr);
   shoot(QStringLiteral("kind"), [](bool fa) {
-    return both(fa, QStringLiteral("What are you connecting?"), QStringLiteral("چه دستگاهی وصل می‌کنید؟")) +
+    return both(fa, QStringLiteral("What are you connecting?"),
+                QStringLiteral("چه دستگاهی وصل می‌کنید؟")) +
            both(fa, QStringLiteral("Intraoral sensor"), QStringLiteral("سنسور داخل‌دهانی")) +
            both(fa, QStringLiteral("Connect an imaging device"), QStringLiteral("اتصال دستگاه تصویربرداری"));
   });
@@ -260,8 +266,8 @@ TEST_F(SensorSetupPageTest, TheUsbPathInEveryLook) {
            both(fa, QStringLiteral("ask your dealer for it."), QStringLiteral("آن را از فروشندهٔ دستگاه بخواهید."));
   });
   devices_->listings = {listed({QStringLiteral("WIA Scanner"), QStringLiteral("Vatech IntraOral")})};
-  devices_->details = {TwainSourceDetail{QStringLiteral("Vatech IntraOral"), QStringLiteral("2.1"),
-                                         QStringLiteral("Vatech")}};
+  devices_->details = {
+      TwainSourceDetail{QStringLiteral("Vatech IntraOral"), QStringLiteral("2.1"), QStringLiteral("Vatech")}};
   tap(QStringLiteral("setup-rescan"));
   ASSERT_TRUE(waitUntil([&] { return s().detection.has_value() && !s().sourceDetails.isEmpty(); }));
   settleEvents();
@@ -277,9 +283,8 @@ TEST_F(SensorSetupPageTest, TheUsbPathInEveryLook) {
   devices_->captureError = QStringLiteral("crash");
   tap(QStringLiteral("setup-start-test"));
   ASSERT_EQ(s().testGuidance, SetupFailureGuidance::engineCrashed);
-  shoot(QStringLiteral("test_advice"), [](bool fa) {
-    return both(fa, QStringLiteral("Try once more"), QStringLiteral("یک بار دیگر امتحان کنید"));
-  });
+  shoot(QStringLiteral("test_advice"),
+        [](bool fa) { return both(fa, QStringLiteral("Try once more"), QStringLiteral("یک بار دیگر امتحان کنید")); });
   // No engine to answer: on Linux, where none is made, the advice says what
   // this computer can do instead of asking to close the sensor's program.
   devices_->captureError = QStringLiteral("worker_unavailable");
@@ -323,7 +328,8 @@ TEST_F(SensorSetupPageTest, TheUsbPathInEveryLook) {
   EXPECT_EQ(prefs_->lastTwainSource(), u"Vatech IntraOral");
   shoot(QStringLiteral("done_sensor"), [](bool fa) {
     return both(fa, QStringLiteral("All set!"), QStringLiteral("همه‌چیز آماده است!")) +
-           both(fa, QStringLiteral("is now this workstation's sensor"), QStringLiteral("از این پس سنسور این ایستگاه است"));
+           both(fa, QStringLiteral("is now this workstation's sensor"),
+                QStringLiteral("از این پس سنسور این ایستگاه است"));
   });
 }
 
@@ -340,8 +346,10 @@ TEST_F(SensorSetupPageTest, NotListedSeveralSourcesAndACaptureWithoutStages) {
   ASSERT_EQ(s().step, Step::testCapture);
   EXPECT_FALSE(shown(QStringLiteral("setup-start-test"))->isEnabled()) << "pick a source first";
   shoot(QStringLiteral("test_choose_source"), [](bool fa) {
-    return both(fa, QStringLiteral("Several imaging drivers are installed. Which one is your sensor?"),
-                QStringLiteral("چند درایور تصویربرداری نصب است. کدام‌یک سنسور شماست؟"));
+    return both(
+        fa, QStringLiteral("Several imaging drivers are installed. Which one is your sensor?"),
+        QStringLiteral(
+            "چند درایور تصویربرداری نصب است. کدام‌یک سنسور شماست؟"));
   });
   tap(QStringLiteral("setup-source:Beta"));
   EXPECT_EQ(s().pickedSource, u"Beta");
@@ -403,7 +411,8 @@ TEST_F(SensorSetupPageTest, TheNetworkPathInEveryLook) {
   settleEvents();
   EXPECT_TRUE(shown(QStringLiteral("setup-dicom-retry")));
   shoot(QStringLiteral("network_port_busy"), [](bool fa) {
-    return both(fa, QStringLiteral("already using the DICOM port"), QStringLiteral("از پورت DICOM استفاده می‌کند")) +
+    return both(fa, QStringLiteral("already using the DICOM port"),
+                QStringLiteral("از پورت DICOM استفاده می‌کند")) +
            both(fa, QStringLiteral("Retry"), QStringLiteral("تلاش دوباره"));
   });
   other.close();
@@ -420,10 +429,14 @@ TEST_F(SensorSetupPageTest, TheNetworkPathInEveryLook) {
     const QString said = message ? message->text() : QString();
     EXPECT_FALSE(said.isEmpty());
     EXPECT_FALSE(said.contains(fa ? QStringLiteral("خودکار") : QStringLiteral("automatically"))) << said.toStdString();
-    return both(fa, QStringLiteral("The receiver stays on while anyone is signed in."),
-                QStringLiteral("گیرنده تا وقتی کسی وارد برنامه شده است روشن می‌ماند.")) +
-           both(fa, QStringLiteral("Images the unit sends wait on this computer"),
-                QStringLiteral("تصاویری که دستگاه می‌فرستد روی این رایانه منتظر می‌مانند")) +
+    return both(
+               fa, QStringLiteral("The receiver stays on while anyone is signed in."),
+               QStringLiteral(
+                   "گیرنده تا وقتی کسی وارد برنامه شده است روشن می‌ماند.")) +
+           both(
+               fa, QStringLiteral("Images the unit sends wait on this computer"),
+               QStringLiteral(
+                   "تصاویری که دستگاه می‌فرستد روی این رایانه منتظر می‌مانند")) +
            both(fa, QStringLiteral("to see each one and file it there."),
                 QStringLiteral("تا هر تصویر را ببینید و همان‌جا ثبت کنید."));
   });
@@ -517,9 +530,8 @@ TEST_F(SensorSetupPageTest, NoFolderFoundAndNoSensorSaved) {
   tap(QStringLiteral("setup-skip-test"));
   ASSERT_EQ(s().step, Step::done);
   EXPECT_EQ(s().savedSource, std::nullopt);
-  shoot(QStringLiteral("done_nothing_saved"), [](bool fa) {
-    return both(fa, QStringLiteral("No sensor saved"), QStringLiteral("سنسوری ذخیره نشد"));
-  });
+  shoot(QStringLiteral("done_nothing_saved"),
+        [](bool fa) { return both(fa, QStringLiteral("No sensor saved"), QStringLiteral("سنسوری ذخیره نشد")); });
 }
 
 // Escape, the page's Back and the router's pop on each step.

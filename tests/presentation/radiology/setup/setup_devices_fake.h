@@ -78,7 +78,9 @@ class ScriptedSetupDevices final : public SensorSetupDevices {
   }
   void cancelCapture() override { ++cancels; }
   std::optional<QString> lastCaptureError() const override { return captureError; }
-  QString engineDiagnostics() const override { return QStringLiteral("engine: /opt/qiv/qiv_twain_worker.exe (present: NO)"); }
+  QString engineDiagnostics() const override {
+    return QStringLiteral("engine: /opt/qiv/qiv_twain_worker.exe (present: NO)");
+  }
   QCoro::Task<QList<UsbDevice>> listUsb() override {
     const QList<UsbDevice> next = usbLists.front();
     if (usbLists.size() > 1) usbLists.pop_front();
@@ -90,7 +92,8 @@ class ScriptedSetupDevices final : public SensorSetupDevices {
     co_return copy;
   }
   std::unique_ptr<DicomScpServer> makeReceiver(const QString& folder, const QString& aeTitle, int port) override {
-    return std::make_unique<DicomScpServer>(folder, aeTitle, port, DicomScpLimits{}, QHostAddress(QHostAddress::AnyIPv4));
+    return std::make_unique<DicomScpServer>(folder, aeTitle, port, DicomScpLimits{},
+                                            QHostAddress(QHostAddress::AnyIPv4));
   }
   QCoro::Task<QStringList> localAddresses() override {
     const QStringList copy = addresses;

@@ -12,8 +12,8 @@
 #include "uikit/theme/lightbox.h"
 
 #include <QAbstractButton>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QTest>
 
@@ -153,11 +153,12 @@ TEST_F(ViewerPageTest, TheCalibrationMarkStandsOnItsTextsFirstLine) {
     settleEvents();
     // Where the label draws its first line: its block of lines placed in its contents by its alignment.
     const QFontMetrics metrics = text->fontMetrics();
-    const QRect block = metrics.boundingRect(text->contentsRect(), int(text->alignment()) | Qt::TextWordWrap,
-                                             text->text());
+    const QRect block =
+        metrics.boundingRect(text->contentsRect(), int(text->alignment()) | Qt::TextWordWrap, text->text());
     const int firstLine = text->y() + block.top() + metrics.height() / 2;
     const int markMiddle = mark->y() + mark->contentsRect().center().y();
-    EXPECT_LE(std::abs(markMiddle - firstLine), 1) << "the mark's middle " << markMiddle << ", the line's " << firstLine;
+    EXPECT_LE(std::abs(markMiddle - firstLine), 1)
+        << "the mark's middle " << markMiddle << ", the line's " << firstLine;
   };
   check("en, not calibrated");
   shootEveryLook(QStringLiteral("radiology_viewer"), QStringLiteral("measurements_sheet"), sheet,

@@ -53,8 +53,7 @@ void Chart3DController::attach(std::shared_ptr<const dental3d::DentalScene> scen
   scene_ = std::move(scene);
   size_ = size;
   if ((camera_ && sameScene) || !scene_) return;
-  const ChartView view =
-      ChartViews(*scene_).preset(preset_.value_or(dental3d::ChartViewPreset::facial), aspect());
+  const ChartView view = ChartViews(*scene_).preset(preset_.value_or(dental3d::ChartViewPreset::facial), aspect());
   camera_ = view.camera;
   arches_ = view.arches;
 }

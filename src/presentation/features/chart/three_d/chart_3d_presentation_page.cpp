@@ -111,9 +111,8 @@ class PlanCardTile : public QWidget {
     if (room <= 0) return;
     for (QLabel* l : {tooth_, name_}) {
       const QString full = l == tooth_ ? tooth_->text() : name_->text();
-      l->setText(l->fontMetrics().elidedText(full, Qt::ElideRight, room - (l == tooth_ && badge_->isVisible()
-                                                                               ? badge_->sizeHint().width() + 6
-                                                                               : 0)));
+      l->setText(l->fontMetrics().elidedText(
+          full, Qt::ElideRight, room - (l == tooth_ && badge_->isVisible() ? badge_->sizeHint().width() + 6 : 0)));
     }
     const QFontMetrics fm = text_->fontMetrics();
     QString shown = fullText_;
@@ -173,7 +172,8 @@ void Chart3DPresentationPage::build() {
   headerRow_ = new QHBoxLayout(header);
   headerRow_->setContentsMargins(0, 0, 0, 0);
   headerRow_->setSpacing(8);
-  close_ = new IconButton(AppIconKind::close, [this] { exit(); }, QString(), header);
+  close_ = new IconButton(
+      AppIconKind::close, [this] { exit(); }, QString(), header);
   close_->setObjectName(QStringLiteral("presentBack"));
   headerRow_->addWidget(close_);
   auto* titles = new QWidget(header);
@@ -202,8 +202,8 @@ void Chart3DPresentationPage::build() {
   sw->addWidget(before_);
   sw->addWidget(after_);
   headerRow_->addWidget(switchBox_);
-  reset_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { controller_->reset(); }, std::nullopt,
-                            header);
+  reset_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { controller_->reset(); }, std::nullopt, header);
   reset_->setObjectName(QStringLiteral("presentReset"));
   headerRow_->addWidget(reset_);
   share_ = new OrvaneButton(
@@ -235,7 +235,8 @@ void Chart3DPresentationPage::build() {
   auto* sr = new QHBoxLayout(stripRow_);
   sr->setContentsMargins(0, 0, 0, 0);
   sr->setSpacing(8);
-  previous_ = new IconButton(AppIconKind::chevronLeft, [this] { previous(); }, QString(), stripRow_);
+  previous_ = new IconButton(
+      AppIconKind::chevronLeft, [this] { previous(); }, QString(), stripRow_);
   previous_->setObjectName(QStringLiteral("presentPrevious"));
   sr->addWidget(previous_);
   strip_ = new QScrollArea(stripRow_);
@@ -247,18 +248,20 @@ void Chart3DPresentationPage::build() {
   strip_->setWidgetResizable(false);
   stripContent_ = new QWidget(strip_);
   for (int i = 0; i < int(cards_.size()); ++i) {
-    auto* tile = new PlanCardTile(cards_[i], in_.numbering, [this, i] { showCard(i); }, stripContent_);
+    auto* tile = new PlanCardTile(
+        cards_[i], in_.numbering, [this, i] { showCard(i); }, stripContent_);
     tiles_.push_back(tile);
   }
   strip_->setWidget(stripContent_);
   makeSeeThrough(strip_);
   strip_->viewport()->installEventFilter(this);
   sr->addWidget(strip_, 1);
-  next_ = new IconButton(AppIconKind::chevronRight, [this] { next(); }, QString(), stripRow_);
+  next_ = new IconButton(
+      AppIconKind::chevronRight, [this] { next(); }, QString(), stripRow_);
   next_->setObjectName(QStringLiteral("presentNext"));
   sr->addWidget(next_);
-  tourButton_ = new OrvaneButton(OrvaneButton::Variant::tonal, QString(), [this] { toggleTour(); }, std::nullopt,
-                                 stripRow_);
+  tourButton_ = new OrvaneButton(
+      OrvaneButton::Variant::tonal, QString(), [this] { toggleTour(); }, std::nullopt, stripRow_);
   tourButton_->setObjectName(QStringLiteral("presentTour"));
   sr->addWidget(tourButton_);
   root->addWidget(stripRow_);
@@ -291,11 +294,12 @@ void Chart3DPresentationPage::retranslate() {
   shareError_->setText(pick(fa, "Couldn't share the picture.", u"تصویر هم‌رسانی نشد."));
   previous_->setToolTip(pick(fa, "Previous tooth", u"دندان قبلی"));
   next_->setToolTip(pick(fa, "Next tooth", u"دندان بعدی"));
-  empty_->setText(pick(fa,
-                       "Nothing is planned on the chart yet — work marked Planned on the tooth chart appears here as "
-                       "cards.",
-                       u"هنوز درمانی روی چارت برنامه‌ریزی نشده است. کارهایی که روی چارت دندان «برنامه‌ریزی‌شده» علامت "
-                       u"خورده‌اند، به‌صورت کارت اینجا نمایش داده می‌شوند."));
+  empty_->setText(pick(
+      fa,
+      "Nothing is planned on the chart yet — work marked Planned on the tooth chart appears here as "
+      "cards.",
+      u"هنوز درمانی روی چارت برنامه‌ریزی نشده است. کارهایی که روی چارت دندان «برنامه‌ریزی‌شده» علامت "
+      u"خورده‌اند، به‌صورت کارت اینجا نمایش داده می‌شوند."));
   for (PlanCardTile* t : tiles_) {
     t->setLayoutDirection(layoutDirection());
     t->setLocale(locale());
@@ -438,21 +442,12 @@ void Chart3DPresentationPage::paintEvent(QPaintEvent*) {
 void Chart3DPresentationPage::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Right:
-    case Qt::Key_PageDown:
-      next();
-      break;
+    case Qt::Key_PageDown: next(); break;
     case Qt::Key_Left:
-    case Qt::Key_PageUp:
-      previous();
-      break;
-    case Qt::Key_Space:
-      toggleTour();
-      break;
-    case Qt::Key_Escape:
-      exit();
-      break;
-    default:
-      return QWidget::keyPressEvent(event);
+    case Qt::Key_PageUp: previous(); break;
+    case Qt::Key_Space: toggleTour(); break;
+    case Qt::Key_Escape: exit(); break;
+    default: return QWidget::keyPressEvent(event);
   }
   event->accept();
 }
@@ -502,7 +497,8 @@ QCoro::Task<> Chart3DPresentationPage::route(QWidget* from, Chart3DPresentationI
   }
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* page = new Chart3DPresentationPage(std::move(inputs), std::move(deps), [dialog] { dialog->reject(); }, dialog);
+  auto* page = new Chart3DPresentationPage(
+      std::move(inputs), std::move(deps), [dialog] { dialog->reject(); }, dialog);
   layout->addWidget(page);
   if (window) dialog->setGeometry(window->geometry());
   else dialog->resize(1280, 800);

@@ -9,12 +9,12 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
-#include <cmath>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace qiv {
 namespace {

@@ -48,7 +48,9 @@ class ToothAccessNode : public QAccessibleInterface, public QAccessibleActionInt
   bool isValid() const override { return view_ != nullptr; }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return view_ ? QAccessible::queryAccessibleInterface(view_) : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return view_ ? QAccessible::queryAccessibleInterface(view_) : nullptr;
+  }
   QAccessibleInterface* child(int) const override { return nullptr; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   int childCount() const override { return 0; }
@@ -98,7 +100,8 @@ class Chart3DViewAccessible : public QAccessibleWidget {
   }
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name) return QAccessibleWidget::text(t);
-    return AppDate::isFa(widget()) ? QStringLiteral("چارت سه‌بعدی دندان") : QStringLiteral("3D tooth chart");
+    return AppDate::isFa(widget()) ? QStringLiteral("چارت سه‌بعدی دندان")
+                                   : QStringLiteral("3D tooth chart");
   }
   const std::vector<unsigned>& ids() const;
 };
@@ -233,8 +236,8 @@ bool Chart3DView::flying() const { return flight_->state() == QAbstractAnimation
 
 void Chart3DView::attach() {
   if (!controller_) return;
-  scene_ = dental3d::DentalScene::of(in_.primary, in_.lowDetail ? dental3d::ToothGenerator::coarse()
-                                                                : dental3d::ToothGenerator::standard());
+  scene_ = dental3d::DentalScene::of(
+      in_.primary, in_.lowDetail ? dental3d::ToothGenerator::coarse() : dental3d::ToothGenerator::standard());
   controller_->attach(scene_, QSizeF(size()));
 }
 
@@ -246,7 +249,8 @@ void Chart3DView::refreshStyle() {
   const QString key = QStringList{idOf(in_.records.get()),
                                   in_.selectedTooth ? QString::number(*in_.selectedTooth) : QString(),
                                   controller_->hovered() ? QString::number(*controller_->hovered()) : QString(),
-                                  palette.enamel.name(QColor::HexArgb), palette.selection.name(QColor::HexArgb),
+                                  palette.enamel.name(QColor::HexArgb),
+                                  palette.selection.name(QColor::HexArgb),
                                   perioOn ? idOf(in_.perio.get()) : QString(),
                                   aiOn ? idOf(in_.aiFindings.get()) : QString()}
                           .join(u'|');
@@ -354,11 +358,13 @@ Chart3DPainterInputs Chart3DView::painterInputs() const {
 
 QString Chart3DView::hint() const {
   const bool fa = AppDate::isFa(this);
-  return in_.quick ? pick(fa, "Click a surface to chart it · hold a tooth to open it · drag to turn",
-                          u"برای ثبت، روی یک سطح کلیک کنید؛ برای باز کردن دندان، آن را نگه دارید؛ برای چرخاندن بکشید")
-                   : pick(fa, "Drag to turn · scroll or pinch to zoom · double-click a tooth to look closer",
-                          u"برای چرخاندن بکشید؛ برای بزرگ‌نمایی اسکرول کنید یا دو انگشت را باز کنید؛ برای نزدیک‌تر "
-                          u"دیدن، روی دندان دوبار کلیک کنید");
+  return in_.quick
+             ? pick(fa, "Click a surface to chart it · hold a tooth to open it · drag to turn",
+                    u"برای ثبت، روی یک سطح کلیک کنید؛ برای باز کردن دندان، آن را نگه دارید؛ برای چرخاندن بکشید")
+             : pick(
+                   fa, "Drag to turn · scroll or pinch to zoom · double-click a tooth to look closer",
+                   u"برای چرخاندن بکشید؛ برای بزرگ‌نمایی اسکرول کنید یا دو انگشت را باز کنید؛ برای نزدیک‌تر "
+                   u"دیدن، روی دندان دوبار کلیک کنید");
 }
 
 void Chart3DView::paintEvent(QPaintEvent*) {
@@ -506,27 +512,18 @@ void Chart3DView::keyPressEvent(QKeyEvent* event) {
     if (onTooth) onTooth(tooth);
   };
   switch (event->key()) {
-    case Qt::Key_Right:
-      choose(neighbour(in_.selectedTooth, +1, in_.primary));
-      break;
-    case Qt::Key_Left:
-      choose(neighbour(in_.selectedTooth, -1, in_.primary));
-      break;
+    case Qt::Key_Right: choose(neighbour(in_.selectedTooth, +1, in_.primary)); break;
+    case Qt::Key_Left: choose(neighbour(in_.selectedTooth, -1, in_.primary)); break;
     case Qt::Key_Up:
-    case Qt::Key_Down:
-      choose(opposite(in_.selectedTooth, in_.primary));
-      break;
+    case Qt::Key_Down: choose(opposite(in_.selectedTooth, in_.primary)); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (!in_.selectedTooth) return event->ignore();
       controller_->frameTooth(*in_.selectedTooth);
       break;
     case Qt::Key_R:
-    case Qt::Key_Home:
-      controller_->reset();
-      break;
-    default:
-      return event->ignore();
+    case Qt::Key_Home: controller_->reset(); break;
+    default: return event->ignore();
   }
   event->accept();
 }

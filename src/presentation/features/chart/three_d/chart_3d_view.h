@@ -34,11 +34,11 @@ struct Chart3DViewInputs {
   ToothNumberingSystem numbering = ToothNumberingSystem::fdi;
   bool quick = false;  // a click on a surface charts it
   std::optional<int> selectedTooth;
-  double aspectRatio = 1.5;  // height = width ÷ this
-  bool lowDetail = false;    // the coarse teeth
-  std::shared_ptr<const PerioByTooth> perio;  // shown while the perio layer is on
+  double aspectRatio = 1.5;                             // height = width ÷ this
+  bool lowDetail = false;                               // the coarse teeth
+  std::shared_ptr<const PerioByTooth> perio;            // shown while the perio layer is on
   std::shared_ptr<const AiFindingsByTooth> aiFindings;  // shown while the AI layer is on
-  bool keyboard = false;  // arrow keys and view keys
+  bool keyboard = false;                                // arrow keys and view keys
 };
 
 class Chart3DView : public QWidget {

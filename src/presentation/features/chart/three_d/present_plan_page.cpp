@@ -31,7 +31,8 @@ PresentPlanPage::PresentPlanPage(QString patientId, PresentPlanDeps deps, QWidge
   auto* column = new QVBoxLayout(frame_);
   column->setContentsMargins(8, 8, 8, 8);
   auto* header = new QHBoxLayout;
-  close_ = new IconButton(AppIconKind::close, [this] { exit(); }, QString(), frame_);
+  close_ = new IconButton(
+      AppIconKind::close, [this] { exit(); }, QString(), frame_);
   close_->setObjectName(QStringLiteral("presentPlanBack"));
   header->addWidget(close_);
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, frame_);
@@ -66,7 +67,8 @@ QCoro::Task<> PresentPlanPage::load() {
   try {
     records = co_await readRecords(id);
     if (readPatient)
-      if (const std::optional<Patient> p = co_await readPatient(id)) title = (p->firstName + u' ' + p->lastName).trimmed();
+      if (const std::optional<Patient> p = co_await readPatient(id))
+        title = (p->firstName + u' ' + p->lastName).trimmed();
   } catch (...) {
     failure = std::current_exception();
     AppLogger::failure(kPresentPlanTag, QStringLiteral("chart read failed"), failure);
@@ -81,8 +83,8 @@ QCoro::Task<> PresentPlanPage::load() {
   const bool primary = Chart3DSnapshot::primaryFor(records);
   const ToothNumberingSystem numbering = deps_.numbering ? deps_.numbering() : ToothNumberingSystem::fdi;
   delete presentation_.data();
-  presentation_ = new Chart3DPresentationPage({std::move(records), primary, numbering, title}, deps_.presentation,
-                                              [this] { exit(); }, this);
+  presentation_ = new Chart3DPresentationPage(
+      {std::move(records), primary, numbering, title}, deps_.presentation, [this] { exit(); }, this);
   stack_->addWidget(presentation_);
   stack_->setCurrentWidget(presentation_);
   presentation_->setFocus(Qt::OtherFocusReason);

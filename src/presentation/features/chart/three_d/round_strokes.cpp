@@ -72,7 +72,8 @@ void RoundStrokes::lineThrough(std::span<const QPointF> p, double width, std::ui
       int first = std::max(x0, box_.left()), last = std::min(x1, box_.right());
       if (std::abs(dy) > 0.5) {
         // Only centres within reach of the segment's line: |px·dy − py·dx| ≤ reach·length.
-        const double u = (py * dx - reach * length) / dy + a.x() - 0.5, v = (py * dx + reach * length) / dy + a.x() - 0.5;
+        const double u = (py * dx - reach * length) / dy + a.x() - 0.5,
+                     v = (py * dx + reach * length) / dy + a.x() - 0.5;
         first = std::max(first, int(std::clamp(std::floor(std::min(u, v)), double(first), double(last) + 1)));
         last = std::min(last, int(std::clamp(std::ceil(std::max(u, v)), double(first) - 1, double(last))));
       }

@@ -43,8 +43,8 @@ class RoundStrokes {
 
   QImage& target_;
   double scale_;
-  QRect box_;                   // the shape's pixels, within the image
-  std::vector<float> coverage_;  // 0…1 per pixel of the box
+  QRect box_;                                 // the shape's pixels, within the image
+  std::vector<float> coverage_;               // 0…1 per pixel of the box
   std::vector<std::pair<int, int>> touched_;  // per row of the box, its first and last pixel written
   std::vector<QPointF> points_;
 };

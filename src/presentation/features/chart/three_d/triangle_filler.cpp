@@ -56,12 +56,12 @@ inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
 // edge agree on every pixel. A horizontal edge keeps its value: a row lies
 // inside it or not.
 struct EdgeWalk {
-  int side = 0;             // −1 left, 1 right, 0 horizontal
-  std::int64_t x = 0;       // the crossing pixel
-  std::int64_t rest = 0;    // the value at its centre (horizontal: the value)
-  std::int64_t span = 0;    // the value's change per pixel, 16·|dy|
-  std::int64_t whole = 0;   // a row's whole pixels of move, signed by side
-  std::int64_t part = 0;    // and its remainder, 0 ≤ part < span
+  int side = 0;            // −1 left, 1 right, 0 horizontal
+  std::int64_t x = 0;      // the crossing pixel
+  std::int64_t rest = 0;   // the value at its centre (horizontal: the value)
+  std::int64_t span = 0;   // the value's change per pixel, 16·|dy|
+  std::int64_t whole = 0;  // a row's whole pixels of move, signed by side
+  std::int64_t part = 0;   // and its remainder, 0 ≤ part < span
 
   EdgeWalk() = default;
   // `e`'s value at pixel centres of row `py` (in 1/16 pixel), less its bias, is c − dy·(16x + 8).
@@ -211,7 +211,7 @@ void TriangleFiller::fill(std::span<const float> positions, std::span<const std:
       }
       const std::uint32_t c = colors[i];
       v[k] = {roundHalfAway(x * kSubpixels), roundHalfAway(y * kSubpixels), float(c >> 24),
-              float(c >> 16 & 0xff),        float(c >> 8 & 0xff),         float(c & 0xff)};
+              float(c >> 16 & 0xff),         float(c >> 8 & 0xff),          float(c & 0xff)};
     }
     if (!usable) continue;
     // The rows and columns whose pixel centres (16k + 8) lie within the

@@ -40,12 +40,15 @@ struct ChoiceSwitch {
 
 const ChoiceSwitch kSwitches[] = {
     {"doNotContact", u"Don't send any automatic message", u"هیچ پیام خودکاری فرستاده نشود",
-     [](const PatientContactPrefs& p) { return p.doNotContact; }, [](PatientContactPrefs& p, bool v) { p.doNotContact = v; }},
+     [](const PatientContactPrefs& p) { return p.doNotContact; },
+     [](PatientContactPrefs& p, bool v) { p.doNotContact = v; }},
     {"reminders", u"Visit reminders", u"یادآوری نوبت", [](const PatientContactPrefs& p) { return !p.remindersOff; },
      [](PatientContactPrefs& p, bool v) { p.remindersOff = !v; }},
     {"checkups", u"Check-up reminders", u"یادآوری معاینهٔ دوره‌ای",
-     [](const PatientContactPrefs& p) { return !p.checkupsOff; }, [](PatientContactPrefs& p, bool v) { p.checkupsOff = !v; }},
-    {"care", u"Treatment and missed-visit messages", u"پیام‌های ادامهٔ درمان و نوبت ازدست‌رفته",
+     [](const PatientContactPrefs& p) { return !p.checkupsOff; },
+     [](PatientContactPrefs& p, bool v) { p.checkupsOff = !v; }},
+    {"care", u"Treatment and missed-visit messages",
+     u"پیام‌های ادامهٔ درمان و نوبت ازدست‌رفته",
      [](const PatientContactPrefs& p) { return !p.careOff; }, [](PatientContactPrefs& p, bool v) { p.careOff = !v; }},
     {"billing", u"Payment reminders", u"یادآوری پرداخت", [](const PatientContactPrefs& p) { return !p.billingOff; },
      [](PatientContactPrefs& p, bool v) { p.billingOff = !v; }},
@@ -181,14 +184,17 @@ void MessageChoicesSheet::render() {
   if (!prefs_) return;
   const PatientContactPrefs& p = *prefs_;
   heading_->setText(windowTitle());
-  line_->setText(pick(f, u"What this patient wants to receive automatically. The clinic can still call.",
-                      u"این بیمار چه پیام‌هایی را خودکار دریافت کند. مطب همچنان می‌تواند تماس بگیرد."));
+  line_->setText(pick(
+      f, u"What this patient wants to receive automatically. The clinic can still call.",
+      u"این بیمار چه پیام‌هایی را خودکار دریافت کند. مطب همچنان می‌تواند تماس بگیرد."));
   if (p.unsubscribedAt) {
     const QString when = isolatedText(AppDate::formatAtFor(*p.unsubscribedAt, f) + u' ' +
                                       QLocale(f ? QLocale::Persian : QLocale::English)
                                           .toString(ClinicClock::timeOf(*p.unsubscribedAt), QLocale::ShortFormat));
-    unsubscribed_->setText(f ? QStringLiteral("بیمار در ") + when + QStringLiteral(" از پیوند پیام خودش پیام‌ها را قطع کرد.")
-                             : QStringLiteral("The patient stopped messages from their own link on ") + when + u'.');
+    unsubscribed_->setText(
+        f ? QStringLiteral("بیمار در ") + when +
+                QStringLiteral(" از پیوند پیام خودش پیام‌ها را قطع کرد.")
+          : QStringLiteral("The patient stopped messages from their own link on ") + when + u'.');
   }
   unsubscribed_->setVisible(p.unsubscribedAt.has_value());
   const bool editable = mayEdit_ && !saving_;
@@ -206,7 +212,9 @@ void MessageChoicesSheet::render() {
   channel_->setVisible(several);
   channel_->setItemText(0, pick(f, u"The clinic's order", u"به ترتیب مطب"));
   for (int i = 1; i < channel_->count(); ++i)
-    channel_->setItemText(i, messageChannelLabel(tryFromCode<MessageChannel>(channel_->itemData(i).toString()).value_or(MessageChannel::sms), f));
+    channel_->setItemText(
+        i, messageChannelLabel(
+               tryFromCode<MessageChannel>(channel_->itemData(i).toString()).value_or(MessageChannel::sms), f));
   channel_->setCurrentIndex(p.preferredChannel ? std::max(0, channel_->findData(code(*p.preferredChannel))) : 0);
   channel_->setEnabled(editable);
   languageLabel_->setText(pick(f, u"Language for messages", u"زبان پیام‌ها"));

@@ -8,9 +8,9 @@
 #include "domain/messaging/message_channels.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/triage/front_desk_parts.h"
+#include "uikit/components/app_card.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
-#include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
@@ -19,9 +19,9 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -37,7 +37,9 @@ namespace {
 const QString kPatientMessagesPageTag = QStringLiteral("PatientMessages");
 constexpr int kBacklogChoices[] = {0, 3, 5, 10};
 
-QString digits(int n, bool fa) { return (fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English)).toString(n); }
+QString digits(int n, bool fa) {
+  return (fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English)).toString(n);
+}
 
 QDate dayOf(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
 
@@ -53,10 +55,10 @@ QFrame* divider() {
 
 QString messagesPauseText(const std::optional<DateTime>& pausedUntil, const DateTime& now, bool fa) {
   if (!pausedUntil || !pausedUntil->isAfter(now)) return pick(fa, u"Not paused", u"متوقف نیست");
-  return pick(fa, u"Paused until ", u"متوقف تا ") + isolatedText(AppDate::formatAtFor(*pausedUntil, fa) + u' ' +
-                                                                   QLocale(fa ? QLocale::Persian : QLocale::English)
-                                                                       .toString(ClinicClock::timeOf(*pausedUntil),
-                                                                                 QLocale::ShortFormat));
+  return pick(fa, u"Paused until ", u"متوقف تا ") +
+         isolatedText(AppDate::formatAtFor(*pausedUntil, fa) + u' ' +
+                      QLocale(fa ? QLocale::Persian : QLocale::English)
+                          .toString(ClinicClock::timeOf(*pausedUntil), QLocale::ShortFormat));
 }
 
 int shownBacklog(int stored) {
@@ -66,7 +68,7 @@ int shownBacklog(int stored) {
 }
 
 QCoro::Task<std::optional<QDate>> PatientMessagesPage::askDay(QWidget* context, QDate first, QDate initial,
-                                                               QDate last) {
+                                                              QDate last) {
   if (AppDate::isFa(context)) co_return co_await JalaliBookingDateDialog::pick(context, initial, first, first, last);
   QPointer<QDialog> dialog = new QDialog(context->window());
   dialog->setObjectName(QStringLiteral("pauseDayPicker"));
@@ -200,7 +202,9 @@ PatientMessagesPage::PatientMessagesPage(PatientMessagesPageDeps deps, QWidget* 
   auto* pauseRow = new QHBoxLayout(pauseBody);
   pauseRow->setContentsMargins(0, 0, 0, 0);
   pauseRow->setSpacing(12);
-  pauseIcon_ = new IconDisc(AppIconKind::pause, [](const OrvaneColors& c) { return std::pair{c.surfaceSunken, c.inkSoft}; });
+  pauseIcon_ = new IconDisc(AppIconKind::pause, [](const OrvaneColors& c) {
+    return std::pair{c.surfaceSunken, c.inkSoft};
+  });
   pauseRow->addWidget(pauseIcon_, 0, Qt::AlignTop);
   auto* pauseTexts = new QVBoxLayout;
   pauseTitle_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
@@ -232,20 +236,23 @@ bool PatientMessagesPage::paused() const { return pausedUntil_ && pausedUntil_->
 void PatientMessagesPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
-      event->type() == QEvent::LayoutDirectionChange) render();
+      event->type() == QEvent::LayoutDirectionChange)
+    render();
 }
 
 void PatientMessagesPage::render() {
   const bool f = fa();
   setWindowTitle(pick(f, u"Patient messages", u"پیام به بیماران"));
-  intro_->setText(pick(f,
-                       u"Choose which messages go to patients automatically. Nothing goes until you switch it on, "
-                       u"and you can change it any time. The team's follow-up list works either way.",
-                       u"انتخاب کنید کدام پیام‌ها خودکار برای بیماران فرستاده شود. تا روشنش نکنید چیزی فرستاده "
-                       u"نمی‌شود و هر وقت بخواهید می‌توانید عوضش کنید. فهرست پیگیری کادر مطب در هر حال کار می‌کند."));
+  intro_->setText(pick(
+      f,
+      u"Choose which messages go to patients automatically. Nothing goes until you switch it on, "
+      u"and you can change it any time. The team's follow-up list works either way.",
+      u"انتخاب کنید کدام پیام‌ها خودکار برای بیماران فرستاده شود. تا روشنش نکنید چیزی فرستاده "
+      u"نمی‌شود و هر وقت بخواهید می‌توانید عوضش کنید. فهرست پیگیری کادر مطب در هر حال کار می‌کند."));
   if (noChannels_)
-    noChannels_->setText(pick(f, u"This version can't send patient messages automatically.",
-                              u"این نسخه نمی‌تواند پیام خودکار برای بیماران بفرستد."));
+    noChannels_->setText(
+        pick(f, u"This version can't send patient messages automatically.",
+             u"این نسخه نمی‌تواند پیام خودکار برای بیماران بفرستد."));
   const bool several = offered_.size() > 1;
   for (Row& row : rows_) {
     row.label->setText(messageTypeLabel(row.type, f));
@@ -253,8 +260,9 @@ void PatientMessagesPage::render() {
     row.help->setText(help);
     row.help->setVisible(!help.isEmpty());
     if (row.waiting)
-      row.waiting->setText(pick(f, u"Comes with follow-up messages, which this version does not send yet.",
-                                u"با پیام‌های پیگیری می‌آید که این نسخه هنوز نمی‌فرستد."));
+      row.waiting->setText(pick(
+          f, u"Comes with follow-up messages, which this version does not send yet.",
+          u"با پیام‌های پیگیری می‌آید که این نسخه هنوز نمی‌فرستد."));
     for (auto it = row.ticks.begin(); it != row.ticks.end(); ++it) {
       it.value()->setText(several ? messageChannelLabel(it.key(), f) : QString());
       it.value()->setToolTip(messageChannelLabel(it.key(), f));
@@ -266,16 +274,18 @@ void PatientMessagesPage::render() {
       row.backlogLabel->setText(pick(f, u"Cases already waiting", u"موارد ازپیش‌مانده"));
       for (int i = 0; i < row.backlog->count(); ++i) {
         const int n = row.backlog->itemData(i).toInt();
-        row.backlog->setItemText(i, n == 0 ? pick(f, u"Only new ones from now on", u"فقط موارد تازه از حالا")
-                                           : f ? QStringLiteral("موارد قدیمی هم، روزی ") + digits(n, true) + QStringLiteral(" مورد")
-                                               : QStringLiteral("Also older ones, ") + digits(n, false) + QStringLiteral(" a day"));
+        row.backlog->setItemText(
+            i, n == 0 ? pick(f, u"Only new ones from now on", u"فقط موارد تازه از حالا")
+               : f ? QStringLiteral("موارد قدیمی هم، روزی ") + digits(n, true) + QStringLiteral(" مورد")
+                   : QStringLiteral("Also older ones, ") + digits(n, false) + QStringLiteral(" a day"));
       }
       row.backlog->setCurrentIndex(row.backlog->findData(shownBacklog(grid_.backlogPerDay(row.type))));
       row.backlog->setEnabled(!saving_);
     }
   }
   const bool isPaused = paused();
-  pauseTitle_->setText(pick(f, u"Pause automatic follow-up messages", u"توقف موقت پیام‌های پیگیری خودکار"));
+  pauseTitle_->setText(
+      pick(f, u"Pause automatic follow-up messages", u"توقف موقت پیام‌های پیگیری خودکار"));
   pauseText_->setText(messagesPauseText(pausedUntil_, deps_.now(), f));
   pauseIcon_->setIcon(isPaused ? AppIconKind::pauseFilled : AppIconKind::pause);
   resume_->setText(pick(f, u"Resume", u"از سرگیری"));
@@ -288,11 +298,10 @@ QCoro::Task<> PatientMessagesPage::tick(MessageType type, MessageChannel channel
   if (saving_) co_return;
   const DateTime now = deps_.now();
   const QList<MessageChannel> offered = offered_;
-  co_await save(grid_.withTicked(type, channel, on, now, offered), std::nullopt, false,
-                [=](ClinicSettings s) {
-                  s.followUpChannels = s.followUpChannels.withTicked(type, channel, on, now, offered);
-                  return s;
-                });
+  co_await save(grid_.withTicked(type, channel, on, now, offered), std::nullopt, false, [=](ClinicSettings s) {
+    s.followUpChannels = s.followUpChannels.withTicked(type, channel, on, now, offered);
+    return s;
+  });
 }
 
 QCoro::Task<> PatientMessagesPage::setBacklog(MessageType type, int limit) {
@@ -334,10 +343,8 @@ QCoro::Task<> PatientMessagesPage::save(std::optional<FollowUpChannels> grid, st
   const FollowUpChannels shownGrid = grid_;
   const std::optional<DateTime> shownPause = pausedUntil_;
   if (grid) grid_ = *grid;
-  if (clearPause)
-    pausedUntil_.reset();
-  else if (pause)
-    pausedUntil_ = pause;
+  if (clearPause) pausedUntil_.reset();
+  else if (pause) pausedUntil_ = pause;
   saving_ = true;
   render();
   // The settings apply to the whole app even when the page closes meanwhile.

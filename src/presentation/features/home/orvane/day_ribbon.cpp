@@ -6,14 +6,14 @@
 #include "core/utils/text_helpers.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QMouseEvent>
 #include <QHelpEvent>
-#include <QToolTip>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBoundaryFinder>
+#include <QToolTip>
 #include <cmath>
 
 namespace qiv {

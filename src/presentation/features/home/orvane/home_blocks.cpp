@@ -133,8 +133,7 @@ QRectF OrvaneGaugeMeter::figureBox() const {
 }
 
 double OrvaneGaugeMeter::figureScale() const {
-  const double natural =
-      QFontMetricsF(OrvaneThemeX::font(this, &OrvaneText::kpiValue)).horizontalAdvance(figure_) + 1;
+  const double natural = QFontMetricsF(OrvaneThemeX::font(this, &OrvaneText::kpiValue)).horizontalAdvance(figure_) + 1;
   const double room = figureBox().width();
   return natural <= room || room <= 0 ? 1.0 : room / natural;
 }

@@ -31,8 +31,8 @@ ImportColumnsSection::ImportColumnsSection(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  toggle_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { Q_EMIT toggled(); },
-                             AppIconKind::chevronDown);
+  toggle_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { Q_EMIT toggled(); }, AppIconKind::chevronDown);
   toggle_->setObjectName(QStringLiteral("import-columns-toggle"));
   undo_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { Q_EMIT undoRequested(); });
   undo_->setObjectName(QStringLiteral("import-columns-undo"));
@@ -91,7 +91,8 @@ void ImportColumnsSection::rebuild(const QStringList& header, const QStringList&
   const AppLocalizations& l10n = AppLocalizations::of(this);
   const bool fa = l10n.isPersian();
   QStringList keyParts = header;
-  for (auto it = mapping.begin(); it != mapping.end(); ++it) keyParts << QStringLiteral("%1=%2").arg(int(it.key())).arg(it.value());
+  for (auto it = mapping.begin(); it != mapping.end(); ++it)
+    keyParts << QStringLiteral("%1=%2").arg(int(it.key())).arg(it.value());
   for (int c : noteColumns) keyParts << QStringLiteral("n%1").arg(c);
   keyParts << (fa ? QStringLiteral("fa") : QStringLiteral("en"));
   const QString key = keyParts.join(u'\x1f');
@@ -129,11 +130,12 @@ void ImportColumnsSection::rebuild(const QStringList& header, const QStringList&
     column->addWidget(sectionLine(pick(fa, u"Not imported", u"وارد نمی‌شوند"), &OrvaneText::bodyStrong,
                                   &OrvaneColors::ink));
     column->addWidget(sectionLine(
-        pick(fa,
-             u"These columns have no place in Qiv. Turn on “Add to notes” to keep a column in each patient's notes, "
-             u"as “Header: value”.",
-             u"این ستون‌ها جایی در Qiv ندارند. با «افزودن به یادداشت» هر ستون در یادداشت بیمار به شکل «عنوان: مقدار» "
-             u"می‌ماند."),
+        pick(
+            fa,
+            u"These columns have no place in Qiv. Turn on “Add to notes” to keep a column in each patient's notes, "
+            u"as “Header: value”.",
+            u"این ستون‌ها جایی در Qiv ندارند. با «افزودن به یادداشت» هر ستون در یادداشت بیمار به شکل «عنوان: مقدار» "
+            u"می‌ماند."),
         &OrvaneText::small, &OrvaneColors::inkSoft));
     for (int c : unmatched) {
       auto* note = new QCheckBox(importColumnLabel(l10n, header, c) + QStringLiteral(" — ") +

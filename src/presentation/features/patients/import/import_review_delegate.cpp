@@ -141,8 +141,8 @@ void ImportReviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   painter->setFont(small);
   const int smallHeight = lineHeightOf(small);
   painter->setPen(status == ImportRowStatus::needsAttention ? c.dangerDeep
-                  : status == ImportRowStatus::duplicate   ? c.inkMuted
-                                                           : c.brandDeep);
+                  : status == ImportRowStatus::duplicate    ? c.inkMuted
+                                                            : c.brandDeep);
   painter->drawText(QRect(textLeft, y, textWidth, smallHeight), int(start),
                     index.data(ImportReviewModel::StatusTextRole).toString());
   y += smallHeight + 2;

@@ -3,8 +3,8 @@
 #include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
-#include "domain/patients/import/import_dates.h"
 #include "domain/patients/file_numbers.h"
+#include "domain/patients/import/import_dates.h"
 #include "domain/patients/patient_identity.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/patients/import/import_texts.h"
@@ -20,9 +20,7 @@ QString tr2(const AppLocalizations& l10n, const char16_t* en, const char16_t* fa
 
 // Whether a part of a row's line shows: the lines are built from these, and
 // counted from them without their texts.
-bool isolatedShown(const std::optional<QString>& value) {
-  return value && !withoutBidiControls(*value).isEmpty();
-}
+bool isolatedShown(const std::optional<QString>& value) { return value && !withoutBidiControls(*value).isEmpty(); }
 bool phoneShown(const std::optional<QString>& phone) { return phone && !phone->trimmed().isEmpty(); }
 bool fileNumberShown(const std::optional<QString>& number) { return number && !number->trimmed().isEmpty(); }
 bool archived(const Patient& p) { return PatientStatus::normalize(p.status) == PatientStatus::archived; }
@@ -181,15 +179,15 @@ QList<ImportRowLine> importRowLines(const AppLocalizations& l10n, const PatientI
   if (shape.details) {
     std::optional<QString> fileNumber;
     if (row.fileNumber)
-      fileNumber = fileNumberPart(l10n, *row.fileNumber) +
-                   (row.fileNumberGiven ? tr2(l10n, u" (new)", u" (تازه)") : QString());
+      fileNumber =
+          fileNumberPart(l10n, *row.fileNumber) + (row.fileNumberGiven ? tr2(l10n, u" (new)", u" (تازه)") : QString());
     std::optional<QString> emergency;
     if (const auto phone = phoneOrNone(row.emergencyPhone))
       emergency = tr2(l10n, u"Emergency: ", u"تماس اضطراری: ") + *phone;
-    lines.append({joinParts({fileNumber, dateOrNone(row.dateOfBirth, fa), phoneOrNone(row.phone),
-                             isolatedOrNone(row.nationalId), isolatedOrNone(row.email), patientSexLabel(fa, row.sex),
-                             emergency},
-                            fa)});
+    lines.append(
+        {joinParts({fileNumber, dateOrNone(row.dateOfBirth, fa), phoneOrNone(row.phone), isolatedOrNone(row.nationalId),
+                    isolatedOrNone(row.email), patientSexLabel(fa, row.sex), emergency},
+                   fa)});
   }
 
   if (shape.matched) {

@@ -203,9 +203,8 @@ QCoro::Task<> PatientImportCubit::load(int generation, QByteArray bytes) {
   if (rows.size() <= kWorkerPlanRows) {
     dates = dateColumnOf(rows, mapping);
   } else {
-    dates = co_await runOnWorker([rows, mapping, persianFirst = persianFirst_] {
-      return describeDateColumnOf(rows, mapping, persianFirst);
-    });
+    dates = co_await runOnWorker(
+        [rows, mapping, persianFirst = persianFirst_] { return describeDateColumnOf(rows, mapping, persianFirst); });
     if (!self || !current(generation)) co_return;
   }
   PatientImportState next;

@@ -11,8 +11,8 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -51,8 +51,9 @@ class SlotCaption : public QLabel {
     p.setPen(palette().color(QPalette::WindowText));
     const QRectF room = contentsRect();
     const QSizeF size = laidOut_.size();
-    p.drawStaticText(QPointF(room.x() + (room.width() - size.width()) / 2, room.y() + (room.height() - size.height()) / 2),
-                     laidOut_);
+    p.drawStaticText(
+        QPointF(room.x() + (room.width() - size.width()) / 2, room.y() + (room.height() - size.height()) / 2),
+        laidOut_);
   }
 
  private:
@@ -261,9 +262,7 @@ void MountSlotView::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-      Q_EMIT tapped(slot_.index);
-      return;
+    case Qt::Key_Space: Q_EMIT tapped(slot_.index); return;
     case Qt::Key_Menu:
       if (film_ && editable_) Q_EMIT menuRequested(slot_.index);
       return;

@@ -19,8 +19,9 @@ namespace {
 QString refusedText(FilmWriteRefusal reason, bool fa) {
   switch (reason) {
     case FilmWriteRefusal::outOfScope:
-      return fa ? QStringLiteral("فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست، پس مونتاژهای او را "
-                                 "نمی‌توانید تغییر دهید.")
+      return fa ? QStringLiteral(
+                      "فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست، پس مونتاژهای او را "
+                      "نمی‌توانید تغییر دهید.")
                 : QStringLiteral(
                       "View only: this patient isn't one of your doctors' patients, so their mounts can't be changed.");
     case FilmWriteRefusal::noPermission:

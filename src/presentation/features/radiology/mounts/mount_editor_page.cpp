@@ -68,8 +68,8 @@ QCoro::Task<std::optional<QString>> askMountName(QWidget* context, QString curre
   column->addWidget(field);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Cancel", u"انصراف"),
-                                  [dialog] { dialog->reject(); });
+  auto* cancel =
+      new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Cancel", u"انصراف"), [dialog] { dialog->reject(); });
   cancel->setObjectName(QStringLiteral("cancel"));
   auto* save = new PrimaryButton(pickText(fa, u"Save", u"ذخیره"), [dialog] { dialog->accept(); });
   save->setObjectName(QStringLiteral("save"));
@@ -99,7 +99,8 @@ MountEditorPage::MountEditorPage(QString mountId, MountScreenDeps deps, std::sha
   column->setSpacing(0);
   header_ = new DetailHeader(QString());
   column->addWidget(header_);
-  capture_ = new IconButton(AppIconKind::image, [this] { capture(); }, QString());
+  capture_ = new IconButton(
+      AppIconKind::image, [this] { capture(); }, QString());
   capture_->setObjectName(QStringLiteral("mount:capture"));
   autoFill_ = new IconButton(
       AppIconKind::sparkle, [this] { startDetached(runAutoFill(), kEditorTag, QStringLiteral("auto-fill")); },
@@ -108,11 +109,13 @@ MountEditorPage::MountEditorPage(QString mountId, MountScreenDeps deps, std::sha
   header_->addAction(capture_);
   header_->addAction(autoFill_);
   if (deps_.bake && exporter_) {
-    print_ = new AsyncIconButton(AppIconKind::pdf, [this] { return exportPdf(); }, QString());
+    print_ = new AsyncIconButton(
+        AppIconKind::pdf, [this] { return exportPdf(); }, QString());
     print_->setObjectName(QStringLiteral("mount:print"));
     header_->addAction(print_);
   }
-  menu_ = new IconButton(AppIconKind::moreVert, [this] { showMenu(); }, QString());
+  menu_ = new IconButton(
+      AppIconKind::moreVert, [this] { showMenu(); }, QString());
   menu_->setObjectName(QStringLiteral("mount:menu"));
   header_->addAction(menu_);
 
@@ -121,7 +124,8 @@ MountEditorPage::MountEditorPage(QString mountId, MountScreenDeps deps, std::sha
   stack_->addWidget(progress_);
   blank_ = new QWidget;
   stack_->addWidget(blank_);
-  error_ = new ErrorView(QString(), [this] { startDetached(cubit_->load(), kEditorTag, QStringLiteral("load again")); });
+  error_ =
+      new ErrorView(QString(), [this] { startDetached(cubit_->load(), kEditorTag, QStringLiteral("load again")); });
   stack_->addWidget(error_);
   board_ = new MountBoard(deps_.renderer);
   connect(board_, &MountBoard::slotTapped, this,
@@ -158,8 +162,7 @@ void MountEditorPage::render() {
   leaveIfGone();
   const MountEditorState& s = cubit_->state();
   const bool fa = AppDate::isFa(this);
-  header_->setTitle(s.mount ? (s.mount->name && !s.mount->name->isEmpty() ? *s.mount->name
-                                                                           : s.mountTemplate().name(fa))
+  header_->setTitle(s.mount ? (s.mount->name && !s.mount->name->isEmpty() ? *s.mount->name : s.mountTemplate().name(fa))
                             : mountFallbackTitle(fa));
   const bool canEdit = editable();
   const QString captureTip = pickText(fa, u"Capture into this mount", u"ثبت تصویر در این مونتاژ");
@@ -203,7 +206,8 @@ void MountEditorPage::showError() {
     errorMessage_ = message;
     stack_->removeWidget(error_);
     error_->deleteLater();
-    error_ = new ErrorView(message, [this] { startDetached(cubit_->load(), kEditorTag, QStringLiteral("load again")); });
+    error_ =
+        new ErrorView(message, [this] { startDetached(cubit_->load(), kEditorTag, QStringLiteral("load again")); });
     stack_->addWidget(error_);
   }
   stack_->setCurrentWidget(error_);
@@ -317,8 +321,11 @@ QCoro::Task<> MountEditorPage::runAutoFill() {
   if (!self) co_return;
   const bool fa = AppDate::isFa(this);
   if (placed == 0)
-    showAppNotice(this, pickText(fa, u"Nothing to place: tag images with their type and teeth, or place them by hand.",
-                                 u"چیزی برای جایگذاری نیست: نوع و دندان‌های تصاویر را ثبت کنید یا دستی بچینید."));
+    showAppNotice(
+        this,
+        pickText(
+            fa, u"Nothing to place: tag images with their type and teeth, or place them by hand.",
+            u"چیزی برای جایگذاری نیست: نوع و دندان‌های تصاویر را ثبت کنید یا دستی بچینید."));
   else
     showAppNotice(this, fa ? faDigits(QString::number(placed)) + QStringLiteral(" تصویر جایگذاری شد.")
                            : QString::number(placed) + QStringLiteral(" image(s) placed."));
@@ -382,7 +389,9 @@ QCoro::Task<> MountEditorPage::exportPdf() {
       // A film that cannot be drawn (its file does not decode) prints as an empty slot.
       const std::optional<QByteArray> png = co_await deps_.bake(*film, fa);
       if (png) images.insert(slot.index, *png);
-      else AppLogger::info(kEditorTag, QStringLiteral("slot %1 printed empty: its film could not be drawn").arg(slot.index));
+      else
+        AppLogger::info(kEditorTag,
+                        QStringLiteral("slot %1 printed empty: its film could not be drawn").arg(slot.index));
     }
     std::optional<Patient> patient;
     if (deps_.patients) patient = co_await deps_.patients->getPatientById(s.mount->patientId);

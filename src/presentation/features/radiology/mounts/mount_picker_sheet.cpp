@@ -112,13 +112,13 @@ void MountPickerSheet::render() {
     const bool enabled = writable && !r.full();
     enabled_.insert(id, enabled);
     auto* icon = new QLabel;
-    icon->setPixmap(appIconPixmap(AppIconKind::dashboard, 22, enabled ? colors.brand : colors.inkFaint,
-                                  devicePixelRatioF()));
+    icon->setPixmap(
+        appIconPixmap(AppIconKind::dashboard, 22, enabled ? colors.brand : colors.inkFaint, devicePixelRatioF()));
     row->setLeading(icon);
     row->setTitle(mountTitle(r.mount, fa));
     row->setSubtitle(mountPlacedText(r.filled, r.total, fa));
-    if (r.full()) row->setTrailing(new ThemedLabel(pickText(fa, u"Full", u"پر"), &OrvaneText::small,
-                                                   &OrvaneColors::inkMuted));
+    if (r.full())
+      row->setTrailing(new ThemedLabel(pickText(fa, u"Full", u"پر"), &OrvaneText::small, &OrvaneColors::inkMuted));
     else row->setTrailing(nullptr);
     row->setTappable(enabled);
     row->setEnabled(enabled);

@@ -101,8 +101,8 @@ void MountPlaceSheet::render() {
     col->addWidget(detail);
     if (c.currentSlot) {
       QString where = fa ? c.currentSlot->labelFa : c.currentSlot->label;
-      if (where.isEmpty()) where = fa ? faDigits(QString::number(c.currentSlot->index + 1))
-                                      : QString::number(c.currentSlot->index + 1);
+      if (where.isEmpty())
+        where = fa ? faDigits(QString::number(c.currentSlot->index + 1)) : QString::number(c.currentSlot->index + 1);
       auto* sits = new ThemedLabel(pickText(fa, u"In slot: ", u"در جایگاه: ") + where, &OrvaneText::small,
                                    &OrvaneColors::inkMuted);
       col->addWidget(sits);

@@ -109,8 +109,8 @@ void MountTemplateSheet::refresh() {
     row->setTitle(t.name(fa));
     const QString count = QString::number(t.slotList.size());
     // Columns before rows in every language: the size keeps its left-to-right order.
-    const QString size = QChar(0x2066) + QString::number(t.columns) + QStringLiteral("×") + QString::number(t.rows) +
-                         QChar(0x2069);
+    const QString size =
+        QChar(0x2066) + QString::number(t.columns) + QStringLiteral("×") + QString::number(t.rows) + QChar(0x2069);
     row->setSubtitle(fa ? faDigits(joinParts({count, size}, true)) : joinParts({count, size}, false));
     const bool selected = chosen_ && chosen_->id == id;
     row->setProperty("selected", selected);

@@ -160,12 +160,15 @@ void RadiographMountsPage::render() {
   placeFloatingButton(add_);
   if (none) {
     empty_->setTitle(pickText(fa, u"No mounts yet", u"هنوز مونتاژی نیست"));
-    empty_->setMessage(writable ? pickText(fa,
-                                           u"Arrange a full-mouth series or a bitewing set the way you read it, then "
-                                           u"print it as one page.",
-                                           u"سری کامل یا بایت‌وینگ‌ها را همان‌طور که می‌خوانید بچینید و یک‌صفحه‌ای "
-                                           u"چاپ کنید.")
-                                : viewOnlyText_);
+    empty_->setMessage(
+        writable
+            ? pickText(
+                  fa,
+                  u"Arrange a full-mouth series or a bitewing set the way you read it, then "
+                  u"print it as one page.",
+                  u"سری کامل یا بایت‌وینگ‌ها را همان‌طور که می‌خوانید بچینید و یک‌صفحه‌ای "
+                  u"چاپ کنید.")
+            : viewOnlyText_);
     empty_->setActionLabel(writable ? pickText(fa, u"New mount", u"مونتاژ جدید") : QString());
     return;
   }
@@ -205,7 +208,8 @@ void RadiographMountsPage::render() {
     tile->setTrailing(chevron);
     tile->setTitle(mountTitle(mount, fa));
     const MountCaptureRow counts = mountCaptureRow(mount, liveIds_);
-    tile->setSubtitle(joinParts({mountPlacedText(counts.filled, counts.total, fa), AppDate::formatAt(this, mount.createdAt)}, fa));
+    tile->setSubtitle(
+        joinParts({mountPlacedText(counts.filled, counts.total, fa), AppDate::formatAt(this, mount.createdAt)}, fa));
     AppCard* card = cards_.value(mount.id);
     if (rows_->indexOf(card) != at) {
       rows_->removeWidget(card);
@@ -229,8 +233,9 @@ void RadiographMountsPage::render() {
 void RadiographMountsPage::open(const QString& mountId) {
   Router* router = RouterView::of(this);
   if (!router) return;
-  startDetached(router->push(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/radiology/mounts/") + mountId),
-                kMountsPageTag, QStringLiteral("open a mount"));
+  startDetached(
+      router->push(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/radiology/mounts/") + mountId),
+      kMountsPageTag, QStringLiteral("open a mount"));
 }
 
 QCoro::Task<> RadiographMountsPage::create() {

@@ -10,10 +10,10 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -468,7 +468,8 @@ QModelIndex FilmGallery::keyboardFilm() {
 
 void FilmGallery::keyPressEvent(QKeyEvent* event) {
   const bool open = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  const bool menu = event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+  const bool menu =
+      event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
   if (!open && !menu) {
     QListView::keyPressEvent(event);
     return;

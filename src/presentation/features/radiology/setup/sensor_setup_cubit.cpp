@@ -259,8 +259,7 @@ QCoro::Task<> SensorSetupCubit::pollOnce() {
     const bool adopt = onDriverStep && s.baselinePending;
     if (adopt) s.baseline = listing.sources;
     if (onDriverStep) {
-      const std::optional<QString> hint =
-          s.otherBrand || !s.profile ? std::nullopt : s.profile->driverHint;
+      const std::optional<QString> hint = s.otherBrand || !s.profile ? std::nullopt : s.profile->driverHint;
       s.detection = resolveDriverDetection(s.baseline, hint, listing.sources);
     }
     s.engineReady = engine;
@@ -408,8 +407,7 @@ QCoro::Task<> SensorSetupCubit::renderPreview(QByteArray bytes, int serial) {
 QCoro::Task<> SensorSetupCubit::confirmSensor() {
   if (!canRunTest()) co_return;
   const std::optional<QString> source = testSource();
-  if (source && !saved(prefs_ && prefs_->setLastTwainSource(source), QStringLiteral("the TWAIN source")))
-    co_return;
+  if (source && !saved(prefs_ && prefs_->setLastTwainSource(source), QStringLiteral("the TWAIN source"))) co_return;
   stopPolling();
   update([&](SensorSetupState& s) {
     s.step = SensorSetupStep::done;
@@ -543,8 +541,7 @@ QCoro::Task<> SensorSetupCubit::retryDicomTest() {
 
 QCoro::Task<> SensorSetupCubit::confirmDicom() {
   QPointer<SensorSetupCubit> self(this);
-  if (!saved(prefs_ && prefs_->setDicomListenerEnabled(true), QStringLiteral("the DICOM listener switch")))
-    co_return;
+  if (!saved(prefs_ && prefs_->setDicomListenerEnabled(true), QStringLiteral("the DICOM listener switch"))) co_return;
   co_await stopDicomTest();
   if (!self) co_return;
   update([](SensorSetupState& s) { s.step = SensorSetupStep::done; });

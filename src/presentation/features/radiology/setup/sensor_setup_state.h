@@ -17,7 +17,15 @@
 namespace qiv {
 
 // The wizard's steps, in the order it walks them.
-enum class SensorSetupStep { chooseKind, chooseBrand, installDriver, testCapture, configureNetwork, configureFolder, done };
+enum class SensorSetupStep {
+  chooseKind,
+  chooseBrand,
+  installDriver,
+  testCapture,
+  configureNetwork,
+  configureFolder,
+  done
+};
 
 // The three ways an imaging device reaches this computer.
 enum class SetupConnectionKind { usbSensor, networkUnit, folderDevice };

@@ -83,9 +83,7 @@ class OutcomeOption : public QAbstractButton {
     QColor fill = look.color;
     fill.setAlphaF(0.14);
     p.setBrush(on ? QBrush(fill) : QBrush(Qt::transparent));
-    const QColor edge = on                                ? look.color
-                        : scheme.outlineVariant.isValid() ? scheme.outlineVariant
-                                                          : scheme.onSurface;
+    const QColor edge = on ? look.color : scheme.outlineVariant.isValid() ? scheme.outlineVariant : scheme.onSurface;
     p.setPen(QPen(edge, on ? 1.5 : 1));
     p.drawRoundedRect(box, 10, 10);
     const QRect full = rect();
