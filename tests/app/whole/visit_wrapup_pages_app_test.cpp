@@ -291,10 +291,26 @@ TEST_F(WrapupPagesApp, TheReviewShowsTheAnalysisProblemsQuestionsAndSentencesAnd
   app_.root()->window()->resize(1280, 800);
   shootAndCheckEveryLook(
       QStringLiteral("visit_wrapup_app"), QStringLiteral("review_page"), app_.root()->window(),
-      [&](bool fa, bool dark) { app_.setLook(fa, dark); },
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        // The facts are read again in the new language.
+        EXPECT_TRUE(AppHarness::waitUntil([&] {
+          auto* p = app_.pageAs<VisitWrapupPage>();
+          return p && p->cubit()->state().facts && p->cubit()->state().facts->fa == fa;
+        })) << "the facts follow the language";
+        settleEvents();
+      },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral("نگاه دوم"), QStringLiteral("روشن‌سازی"),
-                                QStringLiteral("بیمار و این ویزیت")}
+        // The events of the visit are the app's own words, read again in the
+        // screen's language with its digits.
+        return fa ? QStringList{QStringLiteral("نگاه دوم"),
+                                QStringLiteral("روشن‌سازی"),
+                                QStringLiteral("بیمار و این ویزیت"),
+                                QStringLiteral("نوبت: جلسهٔ درمان"),
+                                QStringLiteral("۴۶ — امروز انجام شد"),
+                                QStringLiteral("— پیش‌نویس نسخه"),
+                                QStringLiteral("۳۶، ۳۷ — خوانش:"),
+                                QStringLiteral("۳۶: پوسیدگی (چارت)")}
                   : QStringList{QStringLiteral("pulpitis 36"),
                                 QStringLiteral("Second look"),
                                 QStringLiteral("Clarification"),

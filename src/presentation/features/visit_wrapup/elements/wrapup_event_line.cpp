@@ -1,5 +1,6 @@
 #include "presentation/features/visit_wrapup/elements/wrapup_event_line.h"
 
+#include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -19,7 +20,7 @@ WrapupEventLine::WrapupEventLine(VisitEvent event, bool readOnly, bool dropped, 
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
   row->addLayout(column, 1);
-  text_ = new ThemedLabel(event_.text, &OrvaneText::body, &OrvaneColors::ink, this);
+  text_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink, this);
   text_->setWordWrap(true);
   text_->setStrikeOut(dropped_);
   column->addWidget(text_);
@@ -39,6 +40,12 @@ WrapupEventLine::WrapupEventLine(VisitEvent event, bool readOnly, bool dropped, 
 
 void WrapupEventLine::retranslate() {
   const bool fa = OrvaneThemeX::of(this)->persian();
+  // The event keeps Latin digits and commas (the stage packets quote it); a
+  // Persian screen writes its tooth numbers and their lists in Persian, and
+  // reads the line from the right though it starts with a drug's or a film's
+  // Latin name (a right-to-left mark sets the paragraph's direction).
+  text_->setText(fa ? u'\u200F' + faDigits(event_.text).replace(QStringLiteral(", "), QStringLiteral("، "))
+                    : event_.text);
   source_->setText(pick(fa, "from the record", u"از پرونده"));
   if (button_)
     button_->setText(dropped_ ? pick(fa, "Restore", u"برگردان")

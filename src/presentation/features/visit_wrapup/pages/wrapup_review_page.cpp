@@ -146,9 +146,12 @@ void WrapupReviewPage::setState(const VisitWrapupState& state, bool locked, bool
   stale_->setState(state);
   stale_->setVisible(state.analysisStale() && state.aiOn && !locked);
   // Remade only when what it shows changed; typed answers live in their controllers.
+  // The facts are read again in the screen's language after it changes, so
+  // the events they hold arrive after the page took the new language.
   QString signature = QString::number(int(locked)) + QString::number(int(canAmend)) + QString::number(int(fa_)) +
                       QString::number(int(state.running == WrapupStage::analyze)) +
-                      QString::fromStdString(state.record->answers.toJson().dump()) + state.record->status;
+                      QString::fromStdString(state.record->answers.toJson().dump()) + state.record->status +
+                      QString::number(quintptr(state.facts.get()));
   for (const DraftProblem& p : state.record->problems) signature += QString::fromStdString(p.toJson().dump());
   for (const ClinicalEntry& row : state.rows)
     signature += row.id + row.text + row.status + row.progress + QString::number(int(row.deleted)) +
