@@ -560,11 +560,16 @@ QString BackendStandIn::Impl::refreshKey(const QString& token) {
 namespace {
 const QString kRefreshTokenPrefix = QStringLiteral("refresh_token/");
 constexpr qint64 kUsedTokenLifeSeconds = 24 * 3600;
-// Wrong passwords an address may be signed in with in the window, then 429 until it ends.
-// Wrong passwords one source may try at one account freely; each one after
+// Wrong passwords one client may try at one account freely; each one after
 // waits twice as long as the one before (2 s, 4 s, ... at most the window).
 constexpr int kSignInFailures = 5;
 constexpr qint64 kSignInWindowSeconds = 15 * 60;
+// Wrong passwords an account takes from all clients together before a
+// client that never signed in to it waits too; that wait stays short, so a
+// member on a new computer is slowed down, never locked out.
+constexpr int kAccountSignInFailures = 20;
+constexpr qint64 kAccountWaitSeconds = 60;
+constexpr qsizetype kSignedInClientsKept = 16;
 }  // namespace
 
 void BackendStandIn::Impl::keepRefreshToken(const QString& key) {
@@ -589,42 +594,81 @@ void BackendStandIn::Impl::pruneRefreshTokens(const QString& sessionId) {
   }
 }
 
-bool BackendStandIn::Impl::signInThrottled(const QString& key) {
-  auto it = signInFailures.find(key);
-  if (it == signInFailures.end()) return false;
-  const qint64 now = nowSeconds();
-  if (now - it->second.second > kSignInWindowSeconds) {
-    signInFailures.erase(it);
-    return false;
+namespace {
+
+// How long a wrong password makes the next attempt wait: nothing for the
+// first `free` ones, then twice as long after each (2 s, 4 s, ...) up to `cap`.
+qint64 signInBackoffSeconds(int failures, int free, qint64 cap) {
+  if (failures < free) return 0;
+  return std::min<qint64>(qint64(2) << std::min(failures - free, 10), cap);
+}
+
+// Seconds still to wait after the wrong passwords kept under `key`; an entry whose
+// last wrong password left the window is forgotten.
+qint64 signInWaitOf(std::map<QString, std::pair<int, qint64>>& failures, const QString& key, int free, qint64 cap,
+                    qint64 now) {
+  auto it = failures.find(key);
+  if (it == failures.end()) return 0;
+  const auto [count, last] = it->second;
+  if (now - last > kSignInWindowSeconds) {
+    failures.erase(it);
+    return 0;
   }
-  return now < it->second.second + backoffSeconds(it->second.first);
+  return std::max<qint64>(0, last + signInBackoffSeconds(count, free, cap) - now);
 }
 
-qint64 BackendStandIn::Impl::backoffSeconds(int failures) {
-  if (failures < kSignInFailures) return 0;
-  return std::min<qint64>(qint64(2) << std::min(failures - kSignInFailures, 10), kSignInWindowSeconds);
+void noteSignInFailure(std::map<QString, std::pair<int, qint64>>& failures, const QString& key, qint64 now) {
+  // The wait runs from the last wrong password.
+  auto& [count, last] = failures[key];
+  last = now;
+  ++count;
+  // Sources that stopped long ago are let go, so the map stays small.
+  if (failures.size() > 10000)
+    std::erase_if(failures, [now](const auto& e) { return now - e.second.second > kSignInWindowSeconds; });
 }
 
-QString BackendStandIn::Impl::signInKey(const StandInRequest& request, const QString& email) {
-  // One source's guesses at one account: another machine, or another
-  // account from this one, signs in as before.
-  return QString::fromLatin1(request.header(":peer")) + u'|' + email.trimmed().toLower();
+// An install id as the app mints it (a UUID), or anything short of the same
+// alphabet; other values name no client.
+bool usableSignInClient(const QByteArray& id) {
+  if (id.size() < 8 || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum(uchar(c)) || c == '-' || c == '_'; });
 }
 
-void BackendStandIn::Impl::noteSignIn(const QString& key, bool succeeded) {
+}  // namespace
+
+BackendStandIn::Impl::SignInAttempt BackendStandIn::Impl::signInAttemptOf(const StandInRequest& request,
+                                                                          const QString& email) {
+  const QByteArray id = request.header("x-client-id").trimmed();
+  return {email.trimmed().toLower(), usableSignInClient(id)
+                                         ? QStringLiteral("id:") + QString::fromLatin1(id)
+                                         : QStringLiteral("peer:") + QString::fromLatin1(request.header(":peer"))};
+}
+
+qint64 BackendStandIn::Impl::signInWaitSeconds(const SignInAttempt& attempt) {
+  const qint64 now = nowSeconds();
+  const qint64 own =
+      signInWaitOf(signInFailures, attempt.account + u'|' + attempt.client, kSignInFailures, kSignInWindowSeconds, now);
+  const qint64 account =
+      signInWaitOf(accountSignInFailures, attempt.account, kAccountSignInFailures, kAccountWaitSeconds, now);
+  const auto known = signedInClients.find(attempt.account);
+  const bool signedInHere = known != signedInClients.end() && known->second.contains(attempt.client);
+  return signedInHere ? own : std::max(own, account);
+}
+
+void BackendStandIn::Impl::noteSignIn(const SignInAttempt& attempt, bool succeeded) {
   if (succeeded) {
-    signInFailures.erase(key);
+    // Only this client's count ends: the account's stays until its window
+    // does, so a success does not buy guessers a fresh start.
+    signInFailures.erase(attempt.account + u'|' + attempt.client);
+    QStringList& clients = signedInClients[attempt.account];
+    clients.removeAll(attempt.client);
+    clients.append(attempt.client);
+    while (clients.size() > kSignedInClientsKept) clients.removeFirst();
     return;
   }
-  // The wait runs from the last wrong password.
-  auto& [count, last] = signInFailures[key];
-  last = nowSeconds();
-  ++count;
-  // Addresses that stopped long ago are let go, so the map stays small.
-  if (signInFailures.size() > 10000) {
-    const qint64 now = nowSeconds();
-    std::erase_if(signInFailures, [now](const auto& e) { return now - e.second.second > kSignInWindowSeconds; });
-  }
+  const qint64 now = nowSeconds();
+  noteSignInFailure(signInFailures, attempt.account + u'|' + attempt.client, now);
+  noteSignInFailure(accountSignInFailures, attempt.account, now);
 }
 
 bool BackendStandIn::Impl::signUpThrottled() {
@@ -684,7 +728,7 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
   if (request.path == u"/auth/v1/token") {
     if (request.queryValue(QStringLiteral("grant_type")) != u"password") return std::nullopt;
     const QString email = jsonString(*body, "email");
-    if (signInThrottled(signInKey(request, email))) return std::nullopt;
+    if (signInWaitSeconds(signInAttemptOf(request, email)) > 0) return std::nullopt;
     StandInUser* user = userByEmail(email);
     if (!user) return std::nullopt;
     work.check = PasswordCheck{user->id, user->passwordHash, user->salt, password};

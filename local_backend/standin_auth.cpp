@@ -43,13 +43,17 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     const QString grant = request.queryValue(QStringLiteral("grant_type"));
     if (grant == u"password") {
       const QString email = jsonString(body, "email");
-      // Wrong passwords from one source at one account are few; then even the right one waits, longer each time.
-      const QString throttle = signInKey(request, email);
-      if (signInThrottled(throttle))
-        return authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached"));
+      // Wrong passwords from one client at one account are few; then even the right one waits, longer each time.
+      const SignInAttempt attempt = signInAttemptOf(request, email);
+      if (const qint64 wait = signInWaitSeconds(attempt); wait > 0) {
+        StandInResponse refused =
+            authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached"));
+        refused.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(wait)});
+        return refused;
+      }
       StandInUser* user = userByEmail(email);
       const bool matches = user && passwordMatches(*user, jsonString(body, "password"));
-      noteSignIn(throttle, matches);
+      noteSignIn(attempt, matches);
       if (!matches)
         return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
       if (!user->confirmed)

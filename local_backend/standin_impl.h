@@ -132,16 +132,25 @@ struct BackendStandIn::Impl {
   // Drops the session's used tokens (the one used last stays, so that its
   // reuse is told as such) and every token used more than a day ago.
   void pruneRefreshTokens(const QString& sessionId);
-  // Wrong passwords by source and account (signInKey): (count, the last one's seconds).
-  std::map<QString, std::pair<int, qint64>> signInFailures;
-  static QString signInKey(const StandInRequest& request, const QString& email);
-  // How long a source waits after so many wrong passwords at an account.
-  static qint64 backoffSeconds(int failures);
+  // A password sign-in: the account it names and the client that tries it.
+  // Every local caller shares one address, so a client is the install id
+  // the app sends ("x-client-id"); a caller without one is its address.
+  struct SignInAttempt {
+    QString account, client;
+  };
+  static SignInAttempt signInAttemptOf(const StandInRequest& request, const QString& email);
+  // Wrong passwords (count, the last one's seconds) by account and client,
+  // and by account whatever the client: one client's guesses hold only that
+  // client, many clients' guesses slow the account down for clients that
+  // never signed in to it, and never lock out one that did.
+  std::map<QString, std::pair<int, qint64>> signInFailures, accountSignInFailures;
+  // The clients that last signed in to each account, newest last.
+  std::map<QString, QStringList> signedInClients;
+  // How many seconds the attempt still waits (0: it is tried).
+  qint64 signInWaitSeconds(const SignInAttempt& attempt);
   // When the last accounts were signed up (seconds), oldest first.
   QList<qint64> signUps;
-  // Whether the source has run out of wrong passwords at the account for now.
-  bool signInThrottled(const QString& key);
-  void noteSignIn(const QString& key, bool succeeded);
+  void noteSignIn(const SignInAttempt& attempt, bool succeeded);
   // Whether another sign-up would pass the hour's bound (each one is noted).
   bool signUpThrottled();
   void noteSignUp();

@@ -86,6 +86,12 @@ AuthClient::AuthClient(HttpTransport* transport, AuthClientOptions options, QObj
 
 AuthClient::~AuthClient() = default;
 
+void AuthClient::setClientId(const QString& id) {
+  static const QByteArray name = QByteArrayLiteral("X-Client-Id");
+  options_.headers.removeIf([](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+  if (!id.isEmpty()) options_.headers.append(Header{name, id.toLatin1()});
+}
+
 std::optional<AuthUser> AuthClient::currentUser() const {
   if (!session_) return std::nullopt;
   return session_->user;

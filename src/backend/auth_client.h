@@ -76,6 +76,10 @@ class AuthClient : public QObject {
   QCoro::Task<> signOut();
 
   const AuthClientOptions& options() const { return options_; }
+  // Names this install on every later call ("X-Client-Id", authClientIdOf):
+  // a service that sees many installs behind one address holds each one's
+  // wrong passwords to that install.
+  void setClientId(const QString& id);
 
  Q_SIGNALS:
   void authStateChanged(qiv::AuthChangeEvent event);

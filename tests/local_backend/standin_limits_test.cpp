@@ -1085,6 +1085,57 @@ TEST_F(StandInLimitsTest, WrongPasswordsAreFewThenEvenTheRightOneWaitsLongerEach
   standIn_->setClockOffsetSeconds(0);
 }
 
+// Every caller on this computer shares its address: wrong passwords are
+// counted by the install the app names ("X-Client-Id"), so one install's
+// guesses hold that install alone. Guesses from many installs together slow
+// the account down only for installs that never signed in to it, and only
+// by a wait that ends: nobody is locked out.
+TEST_F(StandInLimitsTest, WrongPasswordsHoldTheInstallThatSentThemNotTheAccountsOwnOnes) {
+  const auto signIn = [&](const QByteArray& client, const QString& password) {
+    QByteArray head = request("POST", "/auth/v1/token?grant_type=password", credentials(owner_.email, password), true);
+    if (!client.isEmpty()) head.replace("\r\nContent-Type:", "\r\nX-Client-Id: " + client + "\r\nContent-Type:");
+    RawHttpConnection connection(standIn_->port());
+    return connection.exchange(head);
+  };
+  const QByteArray guesser = "6f1c1d8e-0000-4000-8000-00000000aaaa";
+  const QByteArray member = "6f1c1d8e-0000-4000-8000-00000000bbbb";
+  ASSERT_EQ(signIn(member, owner_.password).status, 200) << "the member's own install, signed in before";
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(signIn(guesser, QStringLiteral("guess-%1").arg(i)).status, 400);
+  const RawHttpAnswer held = signIn(guesser, owner_.password);
+  EXPECT_EQ(held.status, 429);
+  EXPECT_EQ(jsonString(jsonObjectOrEmpty(QString::fromUtf8(held.body)), "error_code"), u"over_request_rate_limit");
+  // The wait runs from the last wrong password, which may lie a second back.
+  EXPECT_GE(held.headers.value("retry-after").toInt(), 1);
+  EXPECT_LE(held.headers.value("retry-after").toInt(), 2);
+  EXPECT_EQ(signIn(member, owner_.password).status, 200) << "another install of the same address";
+  EXPECT_EQ(signIn("6f1c1d8e-0000-4000-8000-00000000cccc", owner_.password).status, 200) << "a new install";
+  EXPECT_EQ(signIn({}, owner_.password).status, 200) << "a caller naming no install is its address";
+  EXPECT_EQ(signIn("x", owner_.password).status, 200) << "nor is a name that is no install's";
+
+  // Guesses from many installs, one each: past twenty at the account, an
+  // install that never signed in to it waits, 2 s, then twice as long after
+  // each further guess, never more than a minute; the member's own does not.
+  const auto install = [](int n) { return QByteArray("6f1c1d8e-0000-4000-8000-1000000000") + QByteArray::number(n); };
+  for (int i = 0; i < 15; ++i) ASSERT_EQ(signIn(install(10 + i), QStringLiteral("guess")).status, 400);
+  const RawHttpAnswer slowed = signIn(install(30), owner_.password);
+  EXPECT_EQ(slowed.status, 429) << "an install that never signed in here";
+  EXPECT_LE(slowed.headers.value("retry-after").toInt(), 2);
+  EXPECT_EQ(signIn(member, owner_.password).status, 200) << "the install that signed in before";
+  qint64 clock = 0;
+  for (int i = 0; i < 10; ++i) {
+    standIn_->setClockOffsetSeconds(clock += 61);
+    ASSERT_EQ(signIn(install(40 + i), QStringLiteral("guess")).status, 400) << "a minute later, guess " << i;
+  }
+  const RawHttpAnswer capped = signIn(install(30), owner_.password);
+  EXPECT_EQ(capped.status, 429);
+  EXPECT_GE(capped.headers.value("retry-after").toInt(), 59);
+  EXPECT_LE(capped.headers.value("retry-after").toInt(), 60) << "the account's wait stays short";
+  EXPECT_EQ(signIn(member, owner_.password).status, 200);
+  standIn_->setClockOffsetSeconds(clock += 61);
+  EXPECT_EQ(signIn(install(30), owner_.password).status, 200) << "slowed, not locked out";
+  standIn_->setClockOffsetSeconds(0);
+}
+
 TEST_F(StandInLimitsTest, SignUpsAreBoundedByTheHour) {
   standIn_->setSignUpsPerHour(3);
   RawHttpConnection connection(standIn_->port());

@@ -4,6 +4,7 @@
 #include "app/injection/update_registrations.h"
 #include "app/session/session_services.h"
 #include "backend/app_tls.h"
+#include "backend/auth_client_id.h"
 #include "backend/backend_client.h"
 #include "backend/rest_query.h"
 #include "core/di/service_registry.h"
@@ -155,6 +156,7 @@ QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) 
   // 7-9: preferences, then every other service.
   registry.registerSingleton<Preferences>(platform.preferences ? platform.preferences()
                                                                : std::make_unique<SettingsPreferences>());
+  backend.auth().setClientId(authClientIdOf(registry.get<Preferences>()));
   AppLogger::info(kInit, QStringLiteral("ZuvuAI via server-side proxy (no on-device key)"));
   registerDriverPages(registry, env);
   registerUpdateService(registry, env);

@@ -1,0 +1,78 @@
+// Wrong passwords hold the install that typed them. Every install on one
+// computer reaches the local backend from the same address, so the app names
+// its install at sign-in (an id minted once and kept in its preferences):
+// another install's guesses at the owner's account leave this app's sign-in
+// free, while guesses under this app's own id hold it.
+
+#include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
+#include "core/utils/json.h"
+#include "presentation/features/auth/login_page.h"
+#include "support/app/app_harness.h"
+#include "support/backend/raw_http.h"
+#include "support/qstring_printer.h"
+#include "uikit/fields/app_text_field.h"
+
+#include <gtest/gtest.h>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QUuid>
+
+namespace qiv::test {
+namespace {
+
+// A wrong password at `username`'s account from the install `clientId`, as
+// any client on this computer might send it.
+int guessFrom(AppHarness& app, const QString& username, const QByteArray& clientId) {
+  const QByteArray body =
+      toJsonText(Json{{"email", username + app.backend().syntheticDomain()}, {"password", "not-the-password"}})
+          .toUtf8();
+  RawHttpConnection connection(app.backend().port());
+  return connection
+      .exchange("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                app.backend().anonKey().toUtf8() + "\r\nX-Client-Id: " + clientId +
+                "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                "\r\n\r\n" + body)
+      .status;
+}
+
+TEST(WholeAppSignInThrottle, WrongPasswordsHoldOnlyTheInstallThatSentThem) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  const std::optional<QString> id = app.registry().get<Preferences>().getString(QStringLiteral("auth_client_id_v1"));
+  ASSERT_TRUE(id && !QUuid(*id).isNull()) << "the install's id is minted at the first start";
+
+  // Guesses under this app's own id hold its sign-in, even with the right password.
+  const local_backend::DemoUser& dentist = app.demoUser(QStringLiteral("dentist"));
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(guessFrom(app, dentist.username, id->toLatin1()), 400);
+  ASSERT_TRUE(app.go(QStringLiteral("/login")));
+  QPointer<LoginPage> login = app.pageAs<LoginPage>();
+  ASSERT_TRUE(login);
+  auto* identifier = login->findChild<AppTextField*>(QStringLiteral("login:identifier"));
+  auto* secret = login->findChild<AppTextField*>(QStringLiteral("login:password"));
+  ASSERT_TRUE(identifier && secret);
+  app.type(identifier->lineEdit(), dentist.username);
+  app.type(secret->lineEdit(), dentist.password);
+  QTest::keyClick(secret->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !login || !login->shownError().isEmpty(); }));
+  ASSERT_TRUE(login) << "signed in and left the page";
+  EXPECT_TRUE(
+      login->shownError() == u"Too many tries. Wait a minute, then try again." ||
+      login->shownError() ==
+          u"تلاش‌ها بیش از حد شد. یک دقیقه صبر کنید و دوباره تلاش کنید.")
+      << login->shownError().toStdString();
+  EXPECT_TRUE(app.location().startsWith(u"/login"));
+
+  // The id outlives the run; another install's guesses at the owner's
+  // account, from the same address, leave the owner's sign-in here free.
+  ASSERT_TRUE(app.restart());
+  EXPECT_EQ(app.registry().get<Preferences>().getString(QStringLiteral("auth_client_id_v1")), id);
+  const QByteArray elsewhere = QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(guessFrom(app, app.demoUser(QStringLiteral("owner")).username, elsewhere), 400);
+  ASSERT_EQ(guessFrom(app, app.demoUser(QStringLiteral("owner")).username, elsewhere), 429) << "that install is held";
+  EXPECT_TRUE(app.signIn(QStringLiteral("owner"))) << "the owner's password from this app still signs in";
+}
+
+}  // namespace
+}  // namespace qiv::test
