@@ -24,6 +24,7 @@
 #include "core/utils/json.h"
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_store.h"
+#include "support/dictation/tiny_wav.h"
 #include "support/model/fake_model_service.h"
 
 #include <QDateTime>
@@ -598,7 +599,7 @@ void aiCallsMemory() {
   bench::StandInProcess server(data);
   const Requests requests(server.config(), signIn(server.config(), dentist), dentist.clinicId);
   Wire wire(server.config().baseUrl);
-  const QByteArray audio(3 * 1024 * 1024, 'a');
+  const QByteArray audio = qiv::test::tinyWav((3 * 1024 * 1024 - 44) / 2);
   const QByteArray words(3 * 1024 * 1024, 'w');
   const auto dictation = [&](int i) {
     const QByteArray boundary = "qivbench" + QByteArray::number(i);
@@ -610,11 +611,11 @@ void aiCallsMemory() {
     field("job", "job-" + QByteArray::number(i));
     field("purpose", "clinical");
     field("language", "fa");
-    field("format", "m4a");
+    field("format", "wav");
     field("seconds", "30");
     form += "--" + boundary +
-            "\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"clip.m4a\"\r\n"
-            "Content-Type: audio/mp4\r\n\r\n" +
+            "\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"clip.wav\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n" +
             audio + "\r\n--" + boundary + "--\r\n";
     QByteArray request = requests.withBody("POST", "/functions/v1/speech-to-text", form);
     request.replace("Content-Type: application/json", "Content-Type: multipart/form-data; boundary=" + boundary);

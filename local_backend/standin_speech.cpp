@@ -6,6 +6,7 @@
 // job's answers (BackendStandIn::scriptSpeech).
 
 #include "local_backend/standin_speech.h"
+#include "core/utils/audio_mime.h"
 #include "local_backend/standin_impl.h"
 #include "local_backend/standin_model_service.h"
 
@@ -249,6 +250,9 @@ void BackendStandIn::Impl::serveSpeech(const StandInRequest& request, std::funct
   if (call.audio) {
     if (call.audioBytes.isEmpty()) return reply(speechRefusal(400, "bad_audio"));
     if (call.audioBytes.size() > kMaxAudioBytes) return reply(speechRefusal(413, "too_large"));
+    // Sound is told by its bytes, not by the form's word for them: a picture
+    // or a document sent as a clip is never kept nor handed to the model.
+    if (!audioMimeOfSignature(call.audioBytes)) return reply(speechRefusal(400, "bad_audio"));
     if (!speech->keep(key, call.audioBytes, nowSeconds())) return reply(speechRefusal(503, "failed", true));
   } else {
     speech->prune(caller.clinicId, nowSeconds());
@@ -265,7 +269,7 @@ void BackendStandIn::Impl::serveSpeech(const StandInRequest& request, std::funct
   const QString language = jsonString(call.fields, "language");
   if (language == u"fa") asked.prompt += QStringLiteral(" The speaker speaks Persian.");
   else if (language == u"en") asked.prompt += QStringLiteral(" The speaker speaks English.");
-  asked.images.append({*held, QStringLiteral("audio/mp4")});
+  asked.images.append({*held, audioMimeOfSignature(*held).value_or(QStringLiteral("audio/mp4"))});
   asked.temperature = 0;
   auto slot = modelCallSlot(caller);
   if (!slot) return reply(speechRefusal(429, "rate_limited", true, true));

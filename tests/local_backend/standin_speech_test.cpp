@@ -9,6 +9,7 @@
 #include "domain/entities/speech_clip.h"
 #include "local_backend/standin_model_service.h"
 #include "support/backend/backend_fixture.h"
+#include "support/dictation/tiny_wav.h"
 #include "support/model/fake_model_service.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
@@ -133,7 +134,7 @@ TEST_F(StandInSpeechTest, ClipsAreKeptInFilesWithinTheClinicsCountBytesAndAge) {
   const auto send = [&](const QString& job, qsizetype bytes) {
     SpeechClip c = clip("x");
     c.id = job;
-    c.audio = QByteArray(bytes, 'a');
+    c.audio = tinyWav((bytes - 44) / 2);
     EXPECT_EQ(failing(c, true).code(), QStringLiteral("ai_off"));  // the audio kept, no model to ask
   };
   const auto holds = [&](const QString& job) { return standIn_->holdsSpeechAudio(owner_.clinicId, job); };
@@ -166,6 +167,44 @@ TEST_F(StandInSpeechTest, ClipsAreKeptInFilesWithinTheClinicsCountBytesAndAge) {
   EXPECT_TRUE(holds(QStringLiteral("late")));
   EXPECT_EQ(folder.entryList(QDir::Files).size(), 1);
   standIn_->setClockOffsetSeconds(0);
+}
+
+// What a clip is comes from its bytes, not from the form's word for them
+// (every clip goes up as "application/octet-stream"): a picture, a document
+// or bytes of nothing are refused as "bad_audio" and never kept, while a
+// recording goes to the model typed as what it is.
+TEST_F(StandInSpeechTest, BytesThatAreNoSoundAreRefusedAndASoundGoesAsWhatItIs) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } notSound[] = {
+      {"png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+      {"jpeg", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10)},
+      {"heic", QByteArray("\0\0\0\x18"
+                          "ftypheic\0\0\0\0mif1heic",
+                          24)},
+      {"pdf", QByteArray("%PDF-1.4\n%\xe2\xe3")},
+      {"text", QByteArray(4000, 'a')},
+  };
+  for (const auto& sent : notSound) {
+    SpeechClip c = clip("x");
+    c.id = QStringLiteral("not-sound-") + QString::fromLatin1(sent.name);
+    c.audio = sent.bytes;
+    const SpeechException refused = failing(c, true);
+    EXPECT_EQ(refused.code(), QStringLiteral("bad_audio")) << sent.name;
+    EXPECT_FALSE(standIn_->holdsSpeechAudio(owner_.clinicId, c.id)) << sent.name;
+  }
+
+  FakeModelService model;
+  ASSERT_TRUE(model.start());
+  standIn_->setModelService(model.config());
+  model.push(FakeModelReply::text(QStringLiteral("mesial caries")));
+  SpeechClip recorded = clip("wav-1");
+  recorded.format = QStringLiteral("wav");
+  recorded.audio = tinyWav();
+  EXPECT_EQ(std::get<SpeechWords>(runTask(app().transcribe(recorded, true))).text, QStringLiteral("mesial caries"));
+  ASSERT_EQ(model.requests().size(), 1);
+  EXPECT_EQ(model.requests()[0].imageTypes(), QStringList{"audio/wav"});
 }
 
 TEST_F(StandInSpeechTest, AnUnscriptedJobIsTranscribedByTheModelService) {

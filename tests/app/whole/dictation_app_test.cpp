@@ -19,6 +19,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/dictation/scripted_recorder.h"
+#include "support/dictation/tiny_wav.h"
 #include "support/qstring_printer.h"
 #include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
@@ -44,9 +45,9 @@ TEST(WholeAppDictation, AClipWaitsInTheMembersStoreAndIsTranscribedUnderTheirSes
   clip.userId = session.userId.value_or(QString());
   clip.target = QStringLiteral("note.body");
   clip.purpose = SpeechPurpose::clinical;
-  clip.format = QStringLiteral("m4a");
+  clip.format = QStringLiteral("wav");
   clip.seconds = 2.5;
-  clip.audio = QByteArray("m4a bytes");
+  clip.audio = tinyWav();
   clip.createdAt = clip.updatedAt = DateTime::local(2026, 12, 29, 7, 0, 0);
   runTask(store.save(clip));
   EXPECT_EQ(runTask(store.pending()).size(), 1);
@@ -96,7 +97,7 @@ TEST(WholeAppDictation, TheQueueSendsAClipRecordedOfflineOnceTheServerIsBack) {
 
   app.stopBackend();
   RecordedClip recorded;
-  recorded.bytes = QByteArray("recorded m4a");
+  recorded.bytes = tinyWav();
   recorded.duration = std::chrono::milliseconds(3200);
   const SpeechClip clip = runTask(queue.add(QStringLiteral("note.body"), recorded, SpeechPurpose::clinical));
   ASSERT_TRUE(waitUntil([&] {

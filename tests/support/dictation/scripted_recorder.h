@@ -5,6 +5,7 @@
 // permission, or a refused start.
 
 #include "data/dictation/platform_recorder.h"
+#include "support/dictation/tiny_wav.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -16,7 +17,7 @@ namespace qiv::test {
 class ScriptedRecorder : public PlatformRecorder {
  public:
   struct Script {
-    QByteArray bytes = QByteArray("scripted m4a audio");
+    QByteArray bytes = tinyWav();
     QList<double> dbfs{-30};
     bool permission = true;
     bool refuseStart = false;
