@@ -518,13 +518,75 @@ TEST_F(PatientListPageTest, RowsCarryTheirStatusDemoMarkAndTagsAsPillsOfOneRowHe
   const auto placed = PatientRowDelegate::placeChips(tagged, p->font(), QRect(0, 0, 300, 24));
   EXPECT_GT(placed.hidden, 0);
   EXPECT_EQ(placed.chips.size() + placed.hidden, tagged.size());
-  EXPECT_LE(placed.chips.last().right(), 300);
+  EXPECT_LE(placed.chips.last().box.right(), 300);
   // The file number and the phone come whole before the pills ("+98 912 1…" was cut at 60 % of the line).
   const QString details = QStringLiteral("File 12  ·  ") + isolatedPhone(QStringLiteral("+989121000000"), true);
-  EXPECT_GE(PatientRowDelegate::detailsRoom(300, tagged.size(), p->font()),
+  EXPECT_GE(PatientRowDelegate::detailsRoom(300, tagged, p->font()),
             int(std::ceil(QFontMetricsF(p->font()).horizontalAdvance(details))) + 1);
   test::settleEvents();
   shot(p.get(), QStringLiteral("patient_list_pills_en"));
+}
+
+// The demo mark never folds into "+N": however narrow the list, the file
+// number and the phone are cut short to leave it room, and the other pills
+// still give way in their order.
+TEST_F(PatientListPageTest, TheDemoMarkStaysInSightInANarrowList) {
+  save(QStringLiteral("demo-1"), QStringLiteral("Dana"), QStringLiteral("Demo"), QStringLiteral("09120000001"),
+       QStringLiteral("1204"));
+  tag(QStringLiteral("t1"), QStringLiteral("demo-1"), QStringLiteral("Allergy watch"));
+  tag(QStringLiteral("t2"), QStringLiteral("demo-1"), QStringLiteral("Prefers mornings"));
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    auto p = page(fa);
+    ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() >= 1 && p->tagChips().size() == 2; }));
+    const QList<PatientRowChip> chips = p->chipsOf(p->model().rowOf(QStringLiteral("demo-1")));
+    ASSERT_EQ(chips.size(), 4);
+    const QString demo = fa ? QStringLiteral("نمونه") : QStringLiteral("Demo");
+    ASSERT_EQ(chips[1].text, demo);
+    EXPECT_TRUE(chips[1].kept);
+    EXPECT_FALSE(chips[0].kept || chips[2].kept || chips[3].kept) << "the status and the tags may give way";
+    const QFont font = p->font();
+    const int demoWidth = patientChipSize(demo, font).width();
+    const int countWidth = patientChipSize(QStringLiteral("+3"), font).width();
+    // Details wider than any of these lines, as a long phone number is.
+    for (const int width : {demoWidth + countWidth + 16, 150, 200, 260, 320, 400, 520, 900}) {
+      SCOPED_TRACE(width);
+      const QRect line(0, 0, width, 24);
+      const PatientRowDelegate::DetailsLine laid = PatientRowDelegate::layDetailsLine(600, chips, font, line);
+      QList<qsizetype> shown;
+      for (const PatientRowDelegate::Shown& s : laid.placed.chips) {
+        shown << s.chip;
+        EXPECT_GE(s.box.left(), laid.detailsWidth);
+        EXPECT_LE(s.box.right(), line.right());
+      }
+      EXPECT_TRUE(shown.contains(1)) << "the demo mark is drawn";
+      EXPECT_EQ(shown.size() + laid.placed.hidden, chips.size());
+      EXPECT_LE(laid.detailsWidth, width);
+      // The others keep their order: once one gives way, none after it shows.
+      QList<qsizetype> others;
+      for (const qsizetype k : shown)
+        if (k != 1) others << k;
+      for (qsizetype i = 0; i < others.size(); ++i) EXPECT_EQ(others[i], (i == 0 ? 0 : i + 1));
+      // Room is left for the count of those that gave way.
+      if (laid.placed.hidden > 0)
+        EXPECT_LE(laid.placed.chips.last().box.right() + 8 +
+                      patientChipSize(QStringLiteral("+%1").arg(laid.placed.hidden), font).width(),
+                  line.right() + 1);
+    }
+    // Short details stay whole, and every pill then fits a wide line.
+    const PatientRowDelegate::DetailsLine wide =
+        PatientRowDelegate::layDetailsLine(120, chips, font, QRect(0, 0, 1200, 24));
+    EXPECT_EQ(wide.detailsWidth, 120);
+    EXPECT_EQ(wide.placed.hidden, 0);
+    // The pane beside a chosen patient, as narrow as the page makes it.
+    p->setDetailBuilder([](const QString& id) { return new QLabel(id); });
+    p->resize(840, 560);
+    test::applyLook(p.get(), fa, fa);
+    test::settleEvents();
+    shot(p.get(),
+         QStringLiteral("patient_list_narrow_demo_") + (fa ? QStringLiteral("fa_dark") : QStringLiteral("en")));
+    test::applyLook(nullptr, false, false);
+  }
 }
 
 TEST_F(PatientListPageTest, AWidePageShowsTheChosenPatientBesideTheListAndANarrowOnePushes) {

@@ -308,7 +308,7 @@ QList<PatientRowChip> PatientListPage::chipsOf(int row) const {
     case PatientDisplayStatus::nonPatient: statusColor = c.inkMuted; break;
   }
   QList<PatientRowChip> chips{{statusLabel(r->status, fa), statusColor}};
-  if (isDemoId(r->patient().id)) chips.append({pick(fa, "Demo", QStringLiteral("نمونه")), c.warnDeep});
+  if (isDemoId(r->patient().id)) chips.append({pick(fa, "Demo", QStringLiteral("نمونه")), c.warnDeep, true});
   for (const PatientTag& t : r->tags) chips.append({t.label.trimmed(), patientTagColor(t)});
   return chips;
 }

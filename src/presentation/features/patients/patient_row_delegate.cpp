@@ -72,20 +72,40 @@ void paintPatientChip(QPainter& p, const QRect& box, const PatientRowChip& chip,
 PatientRowDelegate::Placed PatientRowDelegate::placeChips(const QList<PatientRowChip>& chips, const QFont& font,
                                                           const QRect& line) {
   Placed placed;
+  const auto widthOf = [&](qsizetype k) { return patientChipSize(chips[k].text, font).width(); };
+  const auto countRoom = [&](qsizetype n) {
+    return kChipGap + patientChipSize(QStringLiteral("+%1").arg(n), font).width();
+  };
+  // The room the kept chips still to come need, and how many others follow.
+  int keptRoom = 0;
+  qsizetype othersLeft = 0;
+  for (qsizetype k = 0; k < chips.size(); ++k) {
+    if (chips[k].kept) keptRoom += kChipGap + widthOf(k);
+    else ++othersLeft;
+  }
   int x = line.left();
+  const int end = line.right() + 1;
   const int height = lineHeight(font) + 2 * kChipPadV;
   const int top = line.top() + (line.height() - height) / 2;
+  bool folding = false;
   for (qsizetype k = 0; k < chips.size(); ++k) {
-    const int width = patientChipSize(chips[k].text, font).width();
-    // The last chip needs only its own room; any other leaves room for "+N".
-    const int reserve = k + 1 < chips.size()
-                            ? kChipGap + patientChipSize(QStringLiteral("+%1").arg(chips.size() - k - 1), font).width()
-                            : 0;
-    if (x + width + reserve > line.right() + 1) {
-      placed.hidden = int(chips.size() - k);
-      break;
+    const int width = widthOf(k);
+    bool fits = false;
+    if (chips[k].kept) {
+      keptRoom -= kChipGap + width;
+      fits = x + width <= end;
+    } else {
+      --othersLeft;
+      // Any other chip leaves room for the kept ones after it and for "+N"
+      // while more could give way; once one gives way, those after it do too.
+      fits = !folding && x + width + keptRoom + (othersLeft > 0 ? countRoom(othersLeft) : 0) <= end;
+      folding = !fits;
     }
-    placed.chips.append(QRect(x, top, width, height));
+    if (!fits) {
+      ++placed.hidden;
+      continue;
+    }
+    placed.chips.append({k, QRect(x, top, width, height)});
     x += width + kChipGap;
   }
   return placed;
@@ -94,9 +114,29 @@ PatientRowDelegate::Placed PatientRowDelegate::placeChips(const QList<PatientRow
 PatientRowDelegate::PatientRowDelegate(int avatarRadius, bool chevron, ChipsOf chips, QObject* parent)
     : QStyledItemDelegate(parent), radius_(avatarRadius), chevron_(chevron), chips_(std::move(chips)) {}
 
-int PatientRowDelegate::detailsRoom(int lineWidth, qsizetype chipCount, const QFont& chipFont) {
-  if (chipCount == 0) return lineWidth;
-  return lineWidth - patientChipSize(QStringLiteral("+%1").arg(chipCount), chipFont).width() - kChipGap;
+int PatientRowDelegate::detailsRoom(int lineWidth, const QList<PatientRowChip>& chips, const QFont& chipFont) {
+  int room = lineWidth;
+  qsizetype others = 0;
+  for (const PatientRowChip& chip : chips) {
+    if (chip.kept) room -= patientChipSize(chip.text, chipFont).width() + kChipGap;
+    else ++others;
+  }
+  if (others > 0) room -= patientChipSize(QStringLiteral("+%1").arg(others), chipFont).width() + kChipGap;
+  return std::max(0, room);
+}
+
+PatientRowDelegate::DetailsLine PatientRowDelegate::layDetailsLine(int detailsWidth, const QList<PatientRowChip>& chips,
+                                                                   const QFont& chipFont, const QRect& line) {
+  DetailsLine laid;
+  QRect rest = line;
+  if (detailsWidth > 0) {
+    // The file number and the phone come whole before any chip but a kept
+    // one: chips that do not fit after them fold into "+N", which keeps its room.
+    laid.detailsWidth = std::min(detailsRoom(line.width(), chips, chipFont), detailsWidth);
+    rest.setLeft(line.left() + laid.detailsWidth + kChipGap);
+  }
+  laid.placed = placeChips(chips, chipFont, rest);
+  return laid;
 }
 
 void PatientRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -153,22 +193,19 @@ void PatientRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   const QRect titleBox(content.left(), top, content.width(), titleHeight);
   drawLine(p, mirrored(titleBox), name, title, c.ink, dir, ownTextDirection(name).value_or(dir));
 
-  QRect line(content.left(), titleBox.bottom() + 1 + 4, content.width(), detailsHeight);
-  if (!details.isEmpty()) {
-    // The file number and the phone come whole before any chip: chips that do
-    // not fit after them fold into "+N", which keeps its room.
-    const int room = detailsRoom(line.width(), rowChips.size(), chips);
-    const int width = std::min(room, int(std::ceil(QFontMetricsF(small).horizontalAdvance(details.simplified()))) + 1);
-    drawLine(p, mirrored(QRect(line.left(), line.top(), width, line.height())), details, small, c.inkMuted, dir,
-             ownTextDirection(details).value_or(dir));
-    line.setLeft(line.left() + width + kChipGap);
-  }
-  const Placed placed = placeChips(rowChips, chips, line);
-  for (qsizetype k = 0; k < placed.chips.size(); ++k)
-    paintPatientChip(*p, mirrored(placed.chips[k]), rowChips[k], chips);
+  const QRect line(content.left(), titleBox.bottom() + 1 + 4, content.width(), detailsHeight);
+  const int detailsWidth =
+      details.isEmpty() ? 0 : int(std::ceil(QFontMetricsF(small).horizontalAdvance(details.simplified()))) + 1;
+  const DetailsLine laid = layDetailsLine(detailsWidth, rowChips, chips, line);
+  if (laid.detailsWidth > 0)
+    drawLine(p, mirrored(QRect(line.left(), line.top(), laid.detailsWidth, line.height())), details, small, c.inkMuted,
+             dir, ownTextDirection(details).value_or(dir));
+  const Placed& placed = laid.placed;
+  for (const Shown& shown : placed.chips) paintPatientChip(*p, mirrored(shown.box), rowChips[shown.chip], chips);
   if (placed.hidden > 0) {
     const QString more = QStringLiteral("+%1").arg(placed.hidden);
-    const int x = placed.chips.isEmpty() ? line.left() : placed.chips.last().right() + 1 + kChipGap;
+    const int x = placed.chips.isEmpty() ? line.left() + (laid.detailsWidth > 0 ? laid.detailsWidth + kChipGap : 0)
+                                         : placed.chips.last().box.right() + 1 + kChipGap;
     const QSize size = patientChipSize(more, chips);
     const QRect box(x, line.top() + (line.height() - size.height()) / 2, size.width(), size.height());
     if (box.right() <= line.right()) paintPatientChip(*p, mirrored(box), {more, c.inkMuted}, chips);

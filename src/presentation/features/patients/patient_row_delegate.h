@@ -15,6 +15,9 @@ namespace qiv {
 struct PatientRowChip {
   QString text;
   QColor color;
+  // Never gives way to the "+N" count: the details are cut short to leave it
+  // room (the demo mark, which says that the row is no real patient).
+  bool kept = false;
   bool operator==(const PatientRowChip&) const = default;
 };
 
@@ -22,7 +25,8 @@ struct PatientRowChip {
 // the name, and under it the details (file number, phone) followed by the
 // row's chips, then a chevron. Every row is one height whatever it holds, so
 // a roster of tens of thousands is laid out without asking rows their size:
-// chips that do not fit the details line give way to a "+N" count.
+// chips that do not fit the details line give way to a "+N" count, except
+// the kept ones, for which the details give way.
 class PatientRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
@@ -35,14 +39,27 @@ class PatientRowDelegate : public QStyledItemDelegate {
 
   // Where each chip of a row was drawn last (tests and accessibility), and how
   // many gave way.
+  struct Shown {
+    qsizetype chip = 0;  // its index in the row's chips
+    QRect box;
+  };
   struct Placed {
-    QList<QRect> chips;
+    QList<Shown> chips;
     int hidden = 0;
   };
   static Placed placeChips(const QList<PatientRowChip>& chips, const QFont& font, const QRect& line);
   // The width the details (file number, phone) may take on a line of that
-  // width before `chipCount` chips: all of it but the room of a "+N" chip.
-  static int detailsRoom(int lineWidth, qsizetype chipCount, const QFont& chipFont);
+  // width before `chips`: all of it but the room of the kept chips and of a
+  // "+N" chip for the others.
+  static int detailsRoom(int lineWidth, const QList<PatientRowChip>& chips, const QFont& chipFont);
+  // The details line as a row paints it: the details, `detailsWidth` wide
+  // or cut to their room (none when 0), then the chips that fit after them.
+  struct DetailsLine {
+    int detailsWidth = 0;
+    Placed placed;
+  };
+  static DetailsLine layDetailsLine(int detailsWidth, const QList<PatientRowChip>& chips, const QFont& chipFont,
+                                    const QRect& line);
 
  private:
   int radius_;
