@@ -3,8 +3,6 @@
 #include "uikit/lists/card_paint.h"
 #include "uikit/lists/record_list_model.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -44,200 +42,8 @@ QVariantAnimation* spinnerTurn(QObject* parent) {
 
 int cardLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
 
-namespace {
-
-// A card's button as a screen reader meets it: named by its label, pressed by
-// its press action. Nothing is kept but the names: the card is looked up anew
-// at each question, so a list published again never leaves a stale rectangle.
-class CardButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
- public:
-  CardButtonAccessible(QAccessibleInterface* card, CardListView* view, QString id, QString key)
-      : card_(card), view_(view), id_(std::move(id)), key_(std::move(key)) {}
-
-  bool isValid() const override { return view_ && button().has_value(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return card_->window(); }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* parent() const override { return card_; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QString text(QAccessible::Text t) const override {
-    if (t != QAccessible::Name) return {};
-    const std::optional<CardButton> b = button();
-    return !b ? QString() : b->label.isEmpty() ? b->key : b->label;
-  }
-  void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override {
-    const std::optional<CardButton> b = button();
-    if (!b || !view_) return {};
-    return QRect(view_->viewport()->mapToGlobal(b->face.topLeft()), b->face.size());
-  }
-  QAccessible::Role role() const override { return QAccessible::Button; }
-  QAccessible::State state() const override {
-    QAccessible::State s;
-    s.focusable = true;
-    s.focused = view_ && view_->hasFocus() && view_->focusedButton() == key_ && view_->currentId() == id_;
-    if (!isValid()) s.invisible = true;
-    return s;
-  }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-  }
-  QStringList actionNames() const override { return {pressAction()}; }
-  void doAction(const QString& name) override {
-    if (name == pressAction() && view_) view_->pressFromOutside(id_, key_);
-  }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
- private:
-  std::optional<CardButton> button() const {
-    if (!view_) return std::nullopt;
-    for (const CardButton& b : view_->buttonsOfRecord(id_))
-      if (b.key == key_) return b;
-    return std::nullopt;
-  }
-
-  QAccessibleInterface* card_;
-  QPointer<CardListView> view_;
-  QString id_;
-  QString key_;
-};
-
-// A card: a list item named by its record's accessible text (else its
-// display text), whose children are its buttons; pressing it opens it.
-class CardAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
- public:
-  CardAccessible(QAccessibleInterface* list, CardListView* view, QString id)
-      : list_(list), view_(view), id_(std::move(id)) {}
-  ~CardAccessible() override {
-    for (QAccessible::Id b : std::as_const(buttons_)) QAccessible::deleteAccessibleInterface(b);
-  }
-
-  bool isValid() const override { return view_ && index().isValid(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return list_->window(); }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    for (int i = 0; i < childCount(); ++i)
-      if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y)) return c;
-    return nullptr;
-  }
-  QAccessibleInterface* parent() const override { return list_; }
-  QAccessibleInterface* child(int i) const override {
-    const QList<CardButton> all = view_ ? view_->buttonsOfRecord(id_) : QList<CardButton>();
-    if (i < 0 || i >= all.size()) return nullptr;
-    const QString& key = all[i].key;
-    if (const auto at = buttons_.constFind(key); at != buttons_.cend()) return QAccessible::accessibleInterface(*at);
-    auto* made = new CardButtonAccessible(const_cast<CardAccessible*>(this), view_, id_, key);
-    buttons_.insert(key, QAccessible::registerAccessibleInterface(made));
-    return made;
-  }
-  int childCount() const override { return view_ ? int(view_->buttonsOfRecord(id_).size()) : 0; }
-  int indexOfChild(const QAccessibleInterface* c) const override {
-    for (int i = 0; i < childCount(); ++i)
-      if (child(i) == c) return i;
-    return -1;
-  }
-  QString text(QAccessible::Text t) const override {
-    if (t != QAccessible::Name) return {};
-    const QModelIndex at = index();
-    const QString spoken = at.data(Qt::AccessibleTextRole).toString();
-    return spoken.isEmpty() ? at.data(Qt::DisplayRole).toString() : spoken;
-  }
-  void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override {
-    if (!view_) return {};
-    const QRect card = view_->cardRect(id_);
-    return QRect(view_->viewport()->mapToGlobal(card.topLeft()), card.size());
-  }
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
-  QAccessible::State state() const override {
-    QAccessible::State s;
-    s.focusable = true;
-    s.focused = view_ && view_->hasFocus() && view_->currentId() == id_ && view_->focusedButton().isEmpty();
-    if (!isValid()) s.invisible = true;
-    return s;
-  }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-  }
-  QStringList actionNames() const override { return {pressAction()}; }
-  void doAction(const QString& name) override {
-    if (name == pressAction() && view_) view_->pressFromOutside(id_, {});
-  }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
- private:
-  QModelIndex index() const {
-    return view_ && view_->recordModel() ? view_->recordModel()->indexOf(id_) : QModelIndex();
-  }
-
-  QAccessibleInterface* list_;
-  QPointer<CardListView> view_;
-  QString id_;
-  mutable QHash<QString, QAccessible::Id> buttons_;
-};
-
-// The list: its cards, in the order the model lists them, are its children.
-class CardListAccessible : public QAccessibleWidget {
- public:
-  explicit CardListAccessible(CardListView* view) : QAccessibleWidget(view, QAccessible::List) {}
-  ~CardListAccessible() override {
-    for (QAccessible::Id c : std::as_const(cards_)) QAccessible::deleteAccessibleInterface(c);
-  }
-
-  int childCount() const override { return int(cardIds().size()); }
-  QAccessibleInterface* child(int i) const override {
-    const QStringList ids = cardIds();
-    if (i < 0 || i >= ids.size()) return nullptr;
-    if (const auto at = cards_.constFind(ids[i]); at != cards_.cend()) return QAccessible::accessibleInterface(*at);
-    auto* made = new CardAccessible(const_cast<CardListAccessible*>(this), view(), ids[i]);
-    cards_.insert(ids[i], QAccessible::registerAccessibleInterface(made));
-    return made;
-  }
-  int indexOfChild(const QAccessibleInterface* c) const override {
-    for (int i = 0; i < childCount(); ++i)
-      if (child(i) == c) return i;
-    return -1;
-  }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
-    const QModelIndex index = view()->indexAt(at);
-    if (!index.isValid() || !view()->recordModel()) return nullptr;
-    const int i = int(cardIds().indexOf(view()->recordModel()->idAt(index.row())));
-    return i < 0 ? nullptr : child(i);
-  }
-
- private:
-  CardListView* view() const { return static_cast<CardListView*>(widget()); }
-  QStringList cardIds() const {
-    QStringList ids;
-    const RecordListModelBase* model = view()->recordModel();
-    CardListDelegate* cards = view()->cardDelegate();
-    if (!model || !cards) return ids;
-    for (int row = 0; row < model->rowCount(); ++row) {
-      const QModelIndex index = model->index(row, 0);
-      if (!cards->cardIn(index, view()->visualRect(index)).isEmpty()) ids << model->idAt(row);
-    }
-    return ids;
-  }
-
-  mutable QHash<QString, QAccessible::Id> cards_;
-};
-
-QAccessibleInterface* cardListAccessible(const QString&, QObject* object) {
-  auto* view = qobject_cast<CardListView*>(object);
-  return view ? new CardListAccessible(view) : nullptr;
-}
-
-}  // namespace
-
 CardListView::CardListView(QWidget* parent) : RecordListView(parent) {
-  static const bool accessible = [] {
-    QAccessible::installFactory(cardListAccessible);
-    return true;
-  }();
-  Q_UNUSED(accessible);
+  installCardAccessibility();
   // Cards are chosen by tapping them, never selected; the page's background shows between them.
   setSelectionMode(QAbstractItemView::NoSelection);
   setResizeMode(QListView::Adjust);
@@ -310,6 +116,17 @@ QRect CardListView::buttonFace(const QString& id, const QString& button) const {
 
 QList<CardButton> CardListView::buttonsOfRecord(const QString& id) const {
   return buttonsAt(recordModel() ? recordModel()->indexOf(id) : QModelIndex());
+}
+
+QStringList CardListView::accessibleCardIds() const {
+  QStringList ids;
+  const RecordListModelBase* model = recordModel();
+  if (!model || !cards_) return ids;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex index = model->index(row, 0);
+    if (!cards_->cardIn(index, visualRect(index)).isEmpty()) ids << model->idAt(row);
+  }
+  return ids;
 }
 
 void CardListView::pressFromOutside(const QString& id, const QString& button) {

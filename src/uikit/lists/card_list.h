@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uikit/lists/card_accessibility.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -18,20 +19,7 @@ namespace qiv {
 // Shift+Tab walk them in reading order (then leave the list), Space or Enter
 // presses the one that holds the focus, a ring drawn around it. Screen
 // readers meet each card as an item of the list and its buttons as buttons
-// with a press action.
-
-// A button a card paints: its name, the face it draws (the keyboard's ring
-// goes around it) and the room that takes its taps (the face when null).
-struct CardButton {
-  QString key;
-  QRect face;
-  QRect reach{};
-  // The ring's corner radius; negative: half the face's height.
-  int ringRadius = -1;
-  // What a screen reader says for it; empty: its key.
-  QString label{};
-  QRect tapArea() const { return reach.isNull() ? face : reach; }
-};
+// with a press action (card_accessibility.h).
 
 // The delegate of such a list tells where each card stands in its cell and
 // which buttons it paints, so the view needs no copy of the card's layout.
@@ -57,7 +45,7 @@ class CardListDelegate : public QStyledItemDelegate {
                             const QColor& fill, const QColor& line, const QColor& hover);
 };
 
-class CardListView : public RecordListView {
+class CardListView : public RecordListView, public AccessibleCards {
   Q_OBJECT
  public:
   explicit CardListView(QWidget* parent = nullptr);
@@ -72,12 +60,16 @@ class CardListView : public RecordListView {
   QRect buttonRect(const QString& id, const QString& button) const;
   QRect buttonFace(const QString& id, const QString& button) const;
   // The current card's button that holds the keyboard's focus; empty while the card itself holds it.
-  QString focusedButton() const { return focusedOn_ == currentId() ? focusedButton_ : QString(); }
+  QString focusedButton() const override { return focusedOn_ == currentId() ? focusedButton_ : QString(); }
   // The buttons a listed record's card paints, in reading order, in the viewport.
   QList<CardButton> buttonsOfRecord(const QString& id) const;
   // Presses a listed card's button, or opens the card when `button` is empty,
   // as a tap would (the screen reader's press action).
-  void pressFromOutside(const QString& id, const QString& button);
+  void pressFromOutside(const QString& id, const QString& button) override;
+
+  QStringList accessibleCardIds() const override;
+  QRect accessibleCardRect(const QString& id) const override { return cardRect(id); }
+  QList<CardButton> accessibleButtons(const QString& id) const override { return buttonsOfRecord(id); }
 
  Q_SIGNALS:
   // A card opened by a tap on it (not on a button nor the gap around it) or by Enter.

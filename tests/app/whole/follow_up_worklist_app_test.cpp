@@ -37,6 +37,7 @@
 #include "uikit/lists/card_list.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QLabel>
 #include <QTimeEdit>
 
@@ -247,7 +248,24 @@ TEST(WholeAppFollowUpWorklist, ABookingFromTheWorklistClosesTheFollowUpTheBoards
   const FrontDeskChip chip = *chipOnBoard(board);
   EXPECT_EQ(chip.icon, AppIconKind::checklist);
   ASSERT_TRUE(chip.onTap);
-  chip.onTap();
+  // A screen reader meets the painted chip as a button of the visit's card,
+  // with what it opens, and presses it.
+  BoardCardList* cards = board->cardList(QStringLiteral("ch-v"));
+  ASSERT_TRUE(cards);
+  QAccessibleInterface* listed = QAccessible::queryAccessibleInterface(cards);
+  ASSERT_TRUE(listed);
+  QAccessibleInterface* card = nullptr;
+  for (int i = 0; i < listed->childCount() && !card; ++i)
+    if (listed->child(i)->text(QAccessible::Name).contains(u"Follow-up")) card = listed->child(i);
+  ASSERT_TRUE(card);
+  QAccessibleInterface* button = nullptr;
+  for (int i = 0; i < card->childCount() && !button; ++i)
+    if (card->child(i)->text(QAccessible::Name) == u"Follow-up") button = card->child(i);
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->role(), QAccessible::Button);
+  EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("Open this patient's follow-ups"));
+  ASSERT_TRUE(button->actionInterface());
+  button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PatientFollowUpsPage>() != nullptr; }));
   EXPECT_EQ(app.location(), u"/patients/ch-p/follow-ups");
 

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QScrollBar>
@@ -603,6 +604,75 @@ TEST_F(FlowBoardPageTest, TheDaysInterviewsModesAndWrapupsPutTheirChipsOnTheCard
   EXPECT_EQ(fakeInterviews.days.size(), 2);
   EXPECT_TRUE(page->dayWrapups()->value().isEmpty());
   EXPECT_FALSE(page->dayWrapups()->watching()) << "no visits: nothing to watch";
+}
+
+// A screen reader meets each painted card as an item of its chair's list,
+// named by its visit and described by what a press does, and the card's
+// "more" button and the chips that open something as buttons with a press
+// action; a chip that opens nothing is read with the card, and is no button.
+TEST_F(FlowBoardPageTest, AScreenReaderPressesTheCardItsMoreButtonAndTheChipsThatOpenSomething) {
+  BoardInterviews fakeInterviews;
+  BoardWrapups fakeWrapups;
+  interviews = &fakeInterviews;
+  wrapups = &fakeWrapups;
+  // "Ask" opens nothing (the test's interviews give no tap).
+  fakeInterviews.modes = {{QStringLiteral("a"), NextInterviewMode::required}};
+  addVisit(QStringLiteral("a"));
+  FlowBoardPage* page = open();
+  ASSERT_TRUE(cardOnceShown(QStringLiteral("a")));
+  VisitRecord signedRecord;
+  signedRecord.id = QStringLiteral("w1");
+  signedRecord.appointmentId = QStringLiteral("a");
+  signedRecord.status = QStringLiteral("signed");
+  ASSERT_TRUE(settle([&] { return fakeWrapups.current != nullptr; }));
+  fakeWrapups.current->publish({signedRecord});
+  ASSERT_TRUE(settle([&] {
+    return chipLabels(page->cardItem(QStringLiteral("a"))) == (QStringList{"Ask", "Wrapped up"});
+  })) << chipLabels(page->cardItem(QStringLiteral("a"))).join(u',').toStdString();
+
+  BoardCardList* list = page->cardList(QStringLiteral("a"));
+  ASSERT_TRUE(list);
+  QAccessibleInterface* listed = QAccessible::queryAccessibleInterface(list);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->role(), QAccessible::List);
+  ASSERT_EQ(listed->childCount(), 1);
+  QAccessibleInterface* card = listed->child(0);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->role(), QAccessible::ListItem);
+  EXPECT_EQ(card->parent(), listed);
+  EXPECT_TRUE(card->text(QAccessible::Name).contains(page->cardItem(QStringLiteral("a"))->name));
+  EXPECT_TRUE(card->text(QAccessible::Name).contains(u"Ask")) << "a chip that opens nothing is read with the card";
+  EXPECT_EQ(card->text(QAccessible::Description), QStringLiteral("Mark as Arrived"));
+  ASSERT_EQ(card->childCount(), 2);
+  QAccessibleInterface* more = card->child(0);
+  QAccessibleInterface* chip = card->child(1);
+  ASSERT_TRUE(more && chip);
+  for (QAccessibleInterface* button : {more, chip}) {
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->parent(), card);
+    EXPECT_TRUE(card->rect().contains(button->rect()));
+    ASSERT_TRUE(button->actionInterface());
+    EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  }
+  EXPECT_EQ(more->text(QAccessible::Name), QStringLiteral("Change status"));
+  EXPECT_EQ(chip->text(QAccessible::Name), QStringLiteral("Wrapped up"));
+  EXPECT_EQ(card->indexOfChild(chip), 1);
+  const QRect chipOnScreen = chip->rect();
+  EXPECT_EQ(card->childAt(chipOnScreen.center().x(), chipOnScreen.center().y()), chip);
+
+  // The chip's press opens the wrap-up, as a tap on it does.
+  chip->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(settle([&] { return fakeWrapups.opened == QStringList{"a"}; }));
+  // The "more" button's opens the status sheet.
+  more->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  BoardStatusSheet* sheet = nullptr;
+  ASSERT_TRUE(settle([&] { return (sheet = openSheet()) != nullptr; }));
+  QTest::keyClick(sheet->window(), Qt::Key_Escape);
+  ASSERT_TRUE(settle([] { return openSheet() == nullptr; }));
+  EXPECT_EQ(statusOf("a"), QStringLiteral("scheduled"));
+  // The card's own press takes its step.
+  card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(settle([&] { return statusOf("a") == u"arrived"; }));
 }
 
 // Without the interview and wrap-up features the watchers keep their empty

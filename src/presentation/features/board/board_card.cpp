@@ -429,6 +429,28 @@ QPoint BoardCardDelegate::bodyPoint(const QWidget* view, const QRect& rect, cons
   return CardPlacer{rect, view ? view->layoutDirection() : Qt::LeftToRight}(l.name).center();
 }
 
+QRect BoardCardDelegate::cardBox(const QWidget* view, const QRect& rect, const BoardCardItem& item) const {
+  const CardLayout l = layoutCard(item, rect.width(), cardFonts(view));
+  return CardPlacer{rect, view ? view->layoutDirection() : Qt::LeftToRight}(l.card);
+}
+
+QList<CardButton> BoardCardDelegate::buttonsOf(const QWidget* view, const QRect& rect,
+                                               const BoardCardItem& item) const {
+  const CardLayout l = layoutCard(item, rect.width(), cardFonts(view));
+  const CardPlacer at{rect, view ? view->layoutDirection() : Qt::LeftToRight};
+  QList<CardButton> out;
+  if (item.hasMenu) out.append({.key = QStringLiteral("menu"), .face = at(l.menu), .label = item.menuTip});
+  for (const CardPiece& piece : l.pieces) {
+    if (piece.kind != PieceKind::chip || !item.chips[piece.chip].onTap) continue;
+    const FrontDeskChip& chip = item.chips[piece.chip];
+    out.append({.key = QStringLiteral("chip") + QString::number(piece.chip),
+                .face = at(piece.box),
+                .label = chip.label,
+                .hint = chip.hint});
+  }
+  return out;
+}
+
 // ---- card list ----
 
 BoardCardList::BoardCardList(QWidget* parent) : RecordListView(parent), model_(new BoardCardModel(this)) {
@@ -444,6 +466,39 @@ BoardCardList::BoardCardList(QWidget* parent) : RecordListView(parent), model_(n
     if (const BoardCardItem* item = model_->record(id); item && item->tappable) Q_EMIT tapped(id);
   });
   watchTheme(this, [this] { scheduleDelayedItemsLayout(); });
+  installCardAccessibility();
+}
+
+QRect BoardCardList::accessibleCardRect(const QString& id) const {
+  const QModelIndex index = model_->indexOf(id);
+  const BoardCardItem* item = model_->record(id);
+  return index.isValid() && item ? delegate_->cardBox(this, rowRect(index), *item) : QRect();
+}
+
+QList<CardButton> BoardCardList::accessibleButtons(const QString& id) const {
+  const QModelIndex index = model_->indexOf(id);
+  const BoardCardItem* item = model_->record(id);
+  return index.isValid() && item ? delegate_->buttonsOf(this, rowRect(index), *item) : QList<CardButton>();
+}
+
+void BoardCardList::pressFromOutside(const QString& id, const QString& button) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, id, button] {
+        const BoardCardItem* item = model_->record(id);
+        if (!item) return;
+        if (button.isEmpty()) {
+          if (item->tappable) Q_EMIT tapped(id);
+        } else if (button == u"menu") {
+          if (item->hasMenu) Q_EMIT menuRequested(id);
+        } else if (button.startsWith(u"chip")) {
+          bool ok = false;
+          const qsizetype k = button.mid(4).toInt(&ok);
+          if (ok && k >= 0 && k < item->chips.size())
+            if (const auto open = item->chips[k].onTap) open();
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void BoardCardList::setFitsContents(bool fits) {

@@ -8,6 +8,7 @@
 #include "domain/entities/appointment.h"
 #include "presentation/features/board/front_desk_seams.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/lists/card_accessibility.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 
@@ -113,6 +114,11 @@ class BoardCardDelegate : public QStyledItemDelegate {
   QRect menuRect(const QWidget* view, const QRect& rect, const BoardCardItem& item) const;
   // A point of the card's body clear of every chip and of the menu button.
   QPoint bodyPoint(const QWidget* view, const QRect& rect, const BoardCardItem& item) const;
+  // The card in its row, and the buttons it paints in reading order: the
+  // "more" button ("menu") at the top, then each chip that opens something
+  // ("chip" and its index among the item's chips).
+  QRect cardBox(const QWidget* view, const QRect& rect, const BoardCardItem& item) const;
+  QList<CardButton> buttonsOf(const QWidget* view, const QRect& rect, const BoardCardItem& item) const;
 
  private:
   // A card painted once is kept as a picture until what it shows, its size,
@@ -150,8 +156,10 @@ class BoardCardDelegate : public QStyledItemDelegate {
 // runs its tap; the "more" button, a right click, the menu key or Shift+F10
 // open its status sheet; a press on a chip that opens something opens it.
 // Selection, the current card and the scroll position follow their visits
-// across every new list.
-class BoardCardList : public RecordListView {
+// across every new list. A screen reader meets each card as an item that its
+// press taps, and its "more" button and the chips that open something as
+// buttons.
+class BoardCardList : public RecordListView, public AccessibleCards {
   Q_OBJECT
  public:
   explicit BoardCardList(QWidget* parent = nullptr);
@@ -169,6 +177,12 @@ class BoardCardList : public RecordListView {
   std::optional<QPoint> menuPoint(const QString& id);
   // The point under the pointer in the viewport, for the hovered menu button.
   std::optional<QPoint> hoverPoint() const { return hover_; }
+
+  QStringList accessibleCardIds() const override { return model_->ids(); }
+  QRect accessibleCardRect(const QString& id) const override;
+  QList<CardButton> accessibleButtons(const QString& id) const override;
+  // Once the press is over, as a tap's: what it opens may change the list.
+  void pressFromOutside(const QString& id, const QString& button) override;
 
  Q_SIGNALS:
   void tapped(const QString& id);
