@@ -331,7 +331,7 @@ struct Run {
         const InterviewAnswer* a = taken.find(q.id);
         const QString words = a ? engineAnswerInWords(q, *a, fa) : QString();
         if (words.isEmpty()) continue;
-        const QString text = q.text + QStringLiteral(": ") + words;
+        const QString text = labelBefore(q.text) + words;
         lines.push_back(Json{{"q", q.id}, {"text", text}});
         shown.push_back(Json{{"text", text}, {"confirmed", false}});
       }
@@ -592,7 +592,7 @@ std::vector<Json> engineFacts(const std::vector<Json>& pages, const std::vector<
       facts.push_back(Json{{"q", q.id},
                            {"attr", q.attr},
                            {"value", a->toJson()},
-                           {"text", q.text + QStringLiteral(": ") + words},
+                           {"text", labelBefore(q.text) + words},
                            {"polarity", polarity},
                            {"turn", shown.value("turn", Json(""))}});
     }

@@ -74,9 +74,9 @@ TEST(LocalInterviewEngine, StartsWithItsOwnPageAndPlansByTheAnswersUpToTheBudget
   EXPECT_EQ(d.step(), u"readback");
   const Json& lines = d.last.answer["reply"]["lines"];
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0]["text"], "What brings you in?: Pain or toothache");
-  EXPECT_EQ(lines[1]["text"], "How strong is it now, from 0 to 10?: 5");
-  EXPECT_EQ(lines[2]["text"], "Do you take a blood thinner, such as warfarin or aspirin?: Yes");
+  EXPECT_EQ(lines[0]["text"], "What brings you in? Pain or toothache");
+  EXPECT_EQ(lines[1]["text"], "How strong is it now, from 0 to 10? 5");
+  EXPECT_EQ(lines[2]["text"], "Do you take a blood thinner, such as warfarin or aspirin? Yes");
   ASSERT_EQ(d.turnKinds(), std::vector<QString>{QStringLiteral("readback")});
   EXPECT_EQ(d.last.turns[0].payload["phase"], "shown");
   EXPECT_EQ(d.last.turns[0].payload["owed_left"],
@@ -182,7 +182,7 @@ TEST(LocalInterviewEngine, TheReadBackAnswerBuildsTheReportWithoutRemovedLines) 
   ASSERT_EQ(d.last.answer["reply"]["lines"].size(), 2u);
   // A correction while reading back changes the line.
   d.act(Json{{"action", "correct"}, {"answer", {{"q", "pain.level"}, {"number", 4}}}});
-  EXPECT_EQ(d.last.answer["reply"]["lines"][1]["text"], "How strong is it now, from 0 to 10?: 4");
+  EXPECT_EQ(d.last.answer["reply"]["lines"][1]["text"], "How strong is it now, from 0 to 10? 4");
   d.act(Json{{"action", "finish_readback"},
              {"lines", Json::array({Json{{"index", 0}, {"ok", false}, {"removed", true}},
                                     Json{{"index", 1}, {"ok", false}, {"correction", "more like 6"}}})},
@@ -200,8 +200,8 @@ TEST(LocalInterviewEngine, TheReadBackAnswerBuildsTheReportWithoutRemovedLines) 
       d.last.turns[0].payload,
       (Json{{"phase", "answered"},
             {"lines",
-             Json::array({Json{{"text", "What brings you in?: Pain or toothache"}, {"ok", false}, {"removed", true}},
-                          Json{{"text", "How strong is it now, from 0 to 10?: 4"},
+             Json::array({Json{{"text", "What brings you in? Pain or toothache"}, {"ok", false}, {"removed", true}},
+                          Json{{"text", "How strong is it now, from 0 to 10? 4"},
                                {"ok", false},
                                {"correction", "more like 6"}}})},
             {"extra", "Can I eat before?"},

@@ -2,6 +2,7 @@
 
 #include "core/utils/json_as_text.h"
 #include "domain/alerts/safety_facts.h"
+#include "domain/interview/interview_page.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_review.h"
 #include "domain/prescriptions/rx_text_matching.h"
@@ -29,7 +30,7 @@ class FormDraft {
   QList<QString>& lines() { return lines_; }
 
   QString label(const InterviewItem& row) const { return words_.labelOf(row.attr, row.category); }
-  void note(const InterviewItem& row, const QString& text) { lines_.append(label(row) + QStringLiteral(": ") + text); }
+  void note(const InterviewItem& row, const QString& text) { lines_.append(labelBefore(label(row)) + text); }
   void noteSaidNo(const InterviewItem& row, const QString& text) {
     note(row, text.isEmpty() ? words_.saidNoToday : words_.saidNoToday + QStringLiteral(" — ") + text);
   }
@@ -102,7 +103,7 @@ class FormDraft {
       if (present && kinds.contains(kind)) {
         if (kind == u"valve" || kind == u"endocarditis" || kind == u"joint")
           addCondition(QStringLiteral("prosthetic_valve_or_joint"));
-        lines_.append(words_.labelOf(QStringLiteral("cardiac.premed"), row.category) + QStringLiteral(": ") + text);
+        lines_.append(labelBefore(words_.labelOf(QStringLiteral("cardiac.premed"), row.category)) + text);
       }
       return true;
     }

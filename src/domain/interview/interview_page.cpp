@@ -353,4 +353,11 @@ InterviewAnswer InterviewAnswer::with(const Changes& c) const {
   return out;
 }
 
+QString labelBefore(QStringView label) {
+  static const QString ownMarks = QStringLiteral("?؟:!.");
+  const QStringView trimmed = label.trimmed();
+  if (!trimmed.isEmpty() && ownMarks.contains(trimmed.back())) return trimmed.toString() + u' ';
+  return trimmed.toString() + QStringLiteral(": ");
+}
+
 }  // namespace qiv

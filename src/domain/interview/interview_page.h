@@ -179,4 +179,9 @@ struct InterviewAnswer {
   bool operator==(const InterviewAnswer&) const = default;
 };
 
+// A label set before its value, with a colon between them; a label that is
+// a question as asked ("از کی؟") or a sentence ends in its own mark and takes
+// a space alone, never "از کی؟:".
+QString labelBefore(QStringView label);
+
 }  // namespace qiv

@@ -980,6 +980,14 @@ TEST_F(PatientModeAppTest, APersianPatientOnAnEnglishDeviceReadsOnlyPersianAndTh
   expectAllPersian(page, QStringLiteral("readback"));
   QWidget* line = shown(page->screen(), QStringLiteral("readback-0"));
   ASSERT_TRUE(line);
+  // Each line quoted the Persian way, and a question or a sentence before its
+  // answer takes no colon after its own mark.
+  for (int i = 0; QWidget* card = page->screen()->findChild<QWidget*>(QStringLiteral("readback-%1").arg(i)); ++i) {
+    const QString text = paintedTexts(card).value(0);
+    EXPECT_TRUE(text.startsWith(u'«') && text.endsWith(u'»')) << text.toStdString();
+    for (const QString doubled : {QStringLiteral("؟:"), QStringLiteral(".:"), QStringLiteral("?:")})
+      EXPECT_FALSE(text.contains(doubled)) << text.toStdString();
+  }
   QTest::mouseClick(line->findChildren<ChoiceTile*>().at(1), Qt::LeftButton);
   expectAllPersian(page, QStringLiteral("readback_correcting"));
   shown<QPlainTextEdit>(page->screen(), QStringLiteral("readback-correction-0"))

@@ -59,7 +59,9 @@ class ReadbackCard : public QFrame {
     const bool fa = AppDate::isFa(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
-    text_ = label(QStringLiteral("“%1”").arg(line.text), &OrvaneText::body, this);
+    // Persian quotes its lines with guillemets; curly quotes stand reversed
+    // in a right-to-left line.
+    text_ = label((fa ? QStringLiteral("«%1»") : QStringLiteral("“%1”")).arg(line.text), &OrvaneText::body, this);
     column->addWidget(text_);
     confirmed_ = label(pick(fa, u"You confirmed this before", u"این را قبلاً تأیید کرده‌اید"),
                        &OrvaneText::small, this);

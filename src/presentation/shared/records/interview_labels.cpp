@@ -91,13 +91,6 @@ QString categoryLabel(const std::optional<QString>& category, bool fa) {
   return pick(fa, u"Other", u"سایر");
 }
 
-QString labelBefore(QStringView label) {
-  static const QString ownMarks = QStringLiteral("?؟:!.");
-  const QStringView trimmed = label.trimmed();
-  if (!trimmed.isEmpty() && ownMarks.contains(trimmed.back())) return trimmed.toString() + u' ';
-  return trimmed.toString() + QStringLiteral(": ");
-}
-
 QString attrLabel(const QString& attr, bool fa, const std::optional<QString>& asked,
                   const std::optional<QString>& category) {
   static const QString condition = QStringLiteral("cond.");

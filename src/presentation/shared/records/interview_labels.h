@@ -4,6 +4,7 @@
 // history, exports and PDF: one place, both languages. The urgency words are
 // in interview_reason_texts.h.
 
+#include "domain/interview/interview_page.h"  // labelBefore
 #include "presentation/shared/records/interview_reason_texts.h"
 
 #include <QString>
@@ -33,10 +34,6 @@ enum class Polarity;
 // category's label.
 QString attrLabel(const QString& attr, bool fa, const std::optional<QString>& asked = std::nullopt,
                   const std::optional<QString>& category = std::nullopt);
-// An attribute's label set before its value, with a colon between them; a
-// label that is a question as asked ("از کی؟") ends in its own mark and takes
-// a space alone, never "از کی؟:".
-QString labelBefore(QStringView label);
 // "Other" for a category this build does not name, or none.
 QString categoryLabel(const std::optional<QString>& category, bool fa);
 QString sourceLabel(const AppLocalizations& t, ItemSource source);
