@@ -1,0 +1,118 @@
+// Two devices of one clinic and the local backend, each with its own
+// encrypted store: a visit moved on one device to another time and chair
+// stays where it was moved when the other device, not having pulled the
+// move, marks the visit's status. The status write still carries the visit's
+// old time and chair (keys the server needs) and names only its own columns
+// in "changed_columns".
+
+#include "core/utils/sync_date.h"
+#include "data/appointments/offline_appointment_repository.h"
+#include "data/local/connection.h"
+#include "data/local/tables/appointments_table.h"
+#include "support/patient_fixture.h"
+#include "support/qstring_printer.h"
+
+namespace qiv::test {
+namespace {
+
+class AppointmentDevice : public PatientDevice {
+ public:
+  AppointmentDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member,
+                    UserRole role)
+      : PatientDevice(storePath, standIn, member, role) {
+    appointments = std::make_unique<OfflineAppointmentRepository>(*db, *engine, session, *permissions, listeners);
+  }
+  ~AppointmentDevice() override {
+    stop();
+    appointments.reset();
+  }
+  std::optional<AppointmentRow> visit(const QString& id) {
+    return run([id](Connection& c) { return c.selectOne<AppointmentsTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  }
+
+  AppointmentChangeListeners listeners;
+  std::unique_ptr<OfflineAppointmentRepository> appointments;
+};
+
+using AppointmentTwoDevicesTest = SyncedDeviceFixture<AppointmentDevice>;
+
+// What the second device changes, having not pulled the first one's move.
+struct LateVisitChange {
+  const char* name;
+  std::function<QCoro::Task<bool>(OfflineAppointmentRepository&, const QString& id)> change;
+  const char* column;  // the wire column it changes
+  Json value;          // and the value it leaves there
+};
+
+TEST_F(AppointmentTwoDevicesTest, AVisitMovedOnOneDeviceStaysMovedWhenAnotherMarksItsStatus) {
+  const auto desk = standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"),
+                                        QStringLiteral("desk-pass-1"), QStringLiteral("receptionist"));
+  auto b = newDevice(QStringLiteral("desk"), desk, UserRole::receptionist);
+  const std::vector<LateVisitChange> changes = {
+      {"arrived",
+       [](OfflineAppointmentRepository& r, const QString& id) {
+         return r.setVisitStatus(id, QStringLiteral("arrived"));
+       },
+       "visit_status", Json("arrived")},
+      {"confirmed",
+       [](OfflineAppointmentRepository& r, const QString& id) {
+         return r.setConfirmationStatus(id, QStringLiteral("confirmed"));
+       },
+       "confirmation_status", Json("confirmed")},
+  };
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  const DateTime tomorrow = DateTime::now().add(std::chrono::hours(24)).truncatedToSeconds();
+  int n = 0;
+  for (const LateVisitChange& late : changes) {
+    SCOPED_TRACE(late.name);
+    Appointment visit;
+    visit.id = QStringLiteral("a-%1").arg(++n);
+    visit.patientId = sara.id;
+    visit.startTime = tomorrow.add(std::chrono::hours(n));
+    visit.endTime = visit.startTime.add(std::chrono::minutes(30));
+    visit.operatoryId = QStringLiteral("Chair 1");
+    visit.createdAt = DateTime::now().truncatedToSeconds();
+    runTask(device_->appointments->saveAppointment(visit));
+    device_->sync();
+    b->sync();
+    ASSERT_TRUE(b->visit(visit.id));
+
+    Appointment moved =
+        visit.moved(visit.startTime.add(std::chrono::hours(3)), visit.endTime.add(std::chrono::hours(3)));
+    moved.operatoryId = QStringLiteral("Chair 2");
+    runTask(device_->appointments->saveAppointment(moved));
+    device_->sync();
+    ASSERT_TRUE(runTask(late.change(*b->appointments, visit.id)));
+    const Json sent = b->queued(QStringLiteral("appointments")).back();
+    ASSERT_EQ(sent.value("operatory_id", Json()), Json("Chair 1")) << "the status write carries the old chair";
+    ASSERT_TRUE(sent.contains("changed_columns"));
+    b->sync();
+    device_->sync();
+
+    const std::optional<Json> server = standIn_->row(QStringLiteral("appointments"), visit.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("operatory_id", Json()), Json("Chair 2"));
+    const std::optional<DateTime> serverStart =
+        SyncDate::parse(std::optional(QString::fromStdString(server->value("start_time", std::string()))));
+    ASSERT_TRUE(serverStart);
+    EXPECT_EQ(serverStart->secondsSinceEpoch(), moved.startTime.secondsSinceEpoch());
+    EXPECT_EQ(server->value(late.column, Json()), late.value);
+    for (AppointmentDevice* device : {device_.get(), b.get()}) {
+      const auto row = device->visit(visit.id);
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->operatoryId, QStringLiteral("Chair 2"))
+          << "on " << device->session.userId.value_or(QString()).toStdString();
+      EXPECT_EQ(row->startTime.secondsSinceEpoch(), moved.startTime.secondsSinceEpoch());
+      EXPECT_EQ(row->toWire().value(late.column, Json()), late.value);
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qiv::test
