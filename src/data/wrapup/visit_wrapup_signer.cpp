@@ -162,7 +162,7 @@ QCoro::Task<QString> VisitWrapupSigner::addLine(Signing& s, const QString& code,
 // The status, the charge and the stock take of a line in the plan store's
 // one unit: a charge that cannot be posted leaves the line as it was, and a
 // line completed before is never charged again.
-QCoro::Task<> VisitWrapupSigner::complete(Signing& s, const QString& lineId) {
+QCoro::Task<> VisitWrapupSigner::complete(Signing& s, const QString& lineId, const ClinicalEntry* row) {
   const std::vector<TreatmentPlan> plans = co_await stores_.plans.getPlansForPatient(s.record.patientId);
   QStringList planIds;
   for (const TreatmentPlan& p : plans) planIds.append(p.id);
@@ -172,9 +172,16 @@ QCoro::Task<> VisitWrapupSigner::complete(Signing& s, const QString& lineId) {
     for (const TreatmentPlanItem& line : lines)
       if (line.id == lineId) found = line;
   if (!found || found->status == u"Completed") co_return;
+  // The fee the dentist typed on the work is the line's, its plan's estimate
+  // and its charge.
+  Money fee = found->fee;
+  if (const std::optional<Money> typed = row ? typedWorkFee(*row) : std::nullopt; typed && *typed != fee) {
+    co_await stores_.plans.updateItemFee(lineId, *typed);
+    fee = *typed;
+  }
   PlanLineCompletion completion;
   completion.lineId = lineId;
-  completion.shownFee = found->fee;
+  completion.shownFee = fee;
   const DateTime now = s.now;
   const ProcedureCatalog catalog = s.request.catalog;
   const std::optional<QString> provider = s.request.facts.providerId;
@@ -192,7 +199,7 @@ QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
   };
   const ClinicalEntry* row = s.row(item.rowId);
   switch (item.op) {
-    case SyncOp::complete: co_await complete(s, needLine()); break;
+    case SyncOp::complete: co_await complete(s, needLine(), row); break;
     case SyncOp::start: co_await stores_.plans.updateItemStatus(needLine(), QStringLiteral("In-Progress")); break;
     case SyncOp::revert: co_await stores_.plans.updateItemStatus(needLine(), QStringLiteral("Planned")); break;
     case SyncOp::cancel: co_await stores_.plans.deletePlanItem(needLine()); break;
@@ -204,7 +211,7 @@ QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
         throw AppException(QStringLiteral("sync item without its procedure"));
       const QString lineId = co_await addLine(s, *item.code, item.tooth, true, row, *item.rowId);
       if (item.op == SyncOp::addCompleted) {
-        co_await complete(s, lineId);
+        co_await complete(s, lineId, nullptr);
       } else {
         co_await stores_.plans.updateItemStatus(lineId, QStringLiteral("In-Progress"));
       }

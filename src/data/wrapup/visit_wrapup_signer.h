@@ -102,7 +102,7 @@ class VisitWrapupSigner {
   QCoro::Task<bool> perform(Signing& s, const SyncItem& item);
   QCoro::Task<QString> addLine(Signing& s, const QString& code, std::optional<int> tooth, bool accepted,
                                const ClinicalEntry* row, const QString& key);
-  QCoro::Task<> complete(Signing& s, const QString& lineId);
+  QCoro::Task<> complete(Signing& s, const QString& lineId, const ClinicalEntry* row);
   QCoro::Task<> followUps(Signing& s);
   void mustSign() const;
 

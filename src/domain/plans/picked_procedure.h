@@ -20,6 +20,8 @@ struct PickedProcedure {
   Money fee;
   std::optional<int> tooth;  // FDI
   std::vector<MaterialPick> materials;
+  // The fee was typed, not the price list's left as the picker showed it.
+  bool feeTyped = false;
 
   friend bool operator==(const PickedProcedure&, const PickedProcedure&) = default;
 };

@@ -99,6 +99,12 @@ struct Planner {
       item.note = pick(fa, "Charge, stock and post-op follow-up through completion",
                        "هزینه، مصرف انبار و پیگیری پس از عمل از مسیر تکمیل");
       item.fee = Money::fromReal(line->fee);
+      // A fee the dentist typed on the work is the line's from now on.
+      if (const std::optional<Money> typed = typedWorkFee(row)) {
+        item.fee = *typed;
+        item.note = pick(fa, "Fee as entered; charge, stock and post-op follow-up through completion",
+                         "هزینهٔ واردشده؛ هزینه، مصرف انبار و پیگیری پس از عمل از مسیر تکمیل");
+      }
     } else if (row.progress == u"started" && line->status == u"Planned") {
       item.id = QStringLiteral("start:") + line->id;
       item.op = SyncOp::start;
@@ -272,9 +278,14 @@ QList<SyncItem> planRecordSync(const WrapupCatalog& catalog, const QSet<QString>
   return p.items;
 }
 
-std::optional<Money> workRowFee(const ClinicalEntry& row, const QString& code, const ProcedureCatalog& procedures) {
+std::optional<Money> typedWorkFee(const ClinicalEntry& row) {
   if (const std::optional<Money> typed = parseMoney(row.attrValue(kWorkFeeAttr)); typed && *typed > Money())
     return typed;
+  return std::nullopt;
+}
+
+std::optional<Money> workRowFee(const ClinicalEntry& row, const QString& code, const ProcedureCatalog& procedures) {
+  if (const std::optional<Money> typed = typedWorkFee(row)) return typed;
   if (const std::optional<Money> listed = procedures.feeFor(code); listed && *listed > Money()) return listed;
   return std::nullopt;
 }

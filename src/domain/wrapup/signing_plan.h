@@ -65,6 +65,8 @@ QString statusAfterVisit(const WrapupPlanLine& line, const WrapupFacts& facts, b
 QString syncSlot(const QString& itemId);
 // The attribute of a work row that keeps the fee typed with it.
 inline constexpr char16_t kWorkFeeAttr[] = u"fee";
+// The fee typed on a work row, when one above zero was.
+std::optional<Money> typedWorkFee(const ClinicalEntry& row);
 // The fee of the plan line a work row adds: the fee typed with it, else the
 // catalog's clinic fee of the code; none when neither is above 0.
 std::optional<Money> workRowFee(const ClinicalEntry& row, const QString& code, const ProcedureCatalog& procedures);

@@ -191,6 +191,84 @@ TEST_F(WrapupSignRoadApp, WhatTheDentistEnteredIsWhatSigningWritesIntoTheOtherFe
   ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().record && cubit->state().record->isSigned(); }));
 }
 
+// Work done on a line of the plan: a fee the dentist typed is that line's fee,
+// its plan's estimate and its charge; the price list's fee left as the
+// picker showed it leaves the line's own.
+struct FeeOnPlannedWork {
+  const char* name;
+  std::optional<double> typed;  // nothing: the price list's fee, untouched
+  double lineFee;
+};
+
+std::ostream& operator<<(std::ostream& out, const FeeOnPlannedWork& c) { return out << c.name; }
+
+class WrapupSignRoadFee : public WrapupSignRoadApp, public ::testing::WithParamInterface<FeeOnPlannedWork> {};
+
+TEST_P(WrapupSignRoadFee, AFeeTypedOnPlannedWorkReachesThatLineItsPlanAndTheLedger) {
+  const FeeOnPlannedWork& c = GetParam();
+  auto cubit = openAs("dentist");
+  ASSERT_TRUE(cubit);
+  ASSERT_TRUE(caughtUp(*cubit));
+  const ProcedureCatalog& catalog = ClinicConfig::instance().procedureCatalog;
+  PickedProcedure filling;
+  filling.code = QStringLiteral("D2391");
+  filling.tooth = 36;
+  const std::optional<Money> listed = catalog.feeFor(filling.code);
+  ASSERT_TRUE(listed) << "the demo's price list names the filling";
+  filling.fee = c.typed ? Money::fromReal(*c.typed) : *listed;
+  filling.feeTyped = c.typed.has_value();
+  ASSERT_NE(filling.fee, Money::fromReal(150)) << "the seeded line's own fee";
+  runTask(cubit->addWork({filling}, std::nullopt));
+  ASSERT_TRUE(caughtUp(*cubit));
+  const auto work = storedRow([](const ClinicalEntry& r) { return r.links.contains(u"proc:D2391"); });
+  ASSERT_TRUE(work);
+  ASSERT_TRUE(work->linked(u"plan:")) << "the work is the plan's filling";
+  EXPECT_EQ(*work->linked(u"plan:"), Seed::fillingLine);
+
+  const QList<SyncItem> items = cubit->state().syncItems(DateTime::now(), catalog);
+  const auto done =
+      std::find_if(items.begin(), items.end(), [](const SyncItem& i) { return i.op == SyncOp::complete; });
+  ASSERT_NE(done, items.end());
+  EXPECT_EQ(done->fee, Money::fromReal(c.lineFee)) << "what the review says it charges";
+
+  for (const WrapupWarning& w : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(w, QStringLiteral("tolerated before")));
+  ASSERT_TRUE(runTask(cubit->sign(QStringLiteral("Dr. Karimi"))));
+  EXPECT_TRUE(cubit->state().skipped.isEmpty()) << cubit->state().skipped.join(u',').toStdString();
+
+  struct Read {
+    std::optional<TreatmentPlanItemRow> line;
+    std::optional<TreatmentPlanRow> plan;
+    std::optional<LedgerEntryRow> charge;
+  };
+  const Read read = runTask(app_.registry().get<AppDatabase>().run([](Connection& c) {
+    Read r;
+    const auto byId = QStringLiteral("WHERE id = ?");
+    r.line = c.selectOne<TreatmentPlanItemsTable>(byId, {Seed::fillingLine});
+    r.plan = c.selectOne<TreatmentPlansTable>(byId, {Seed::plan});
+    r.charge = c.selectOne<LedgerEntriesTable>(byId, {ToothChartReconciler::chargeIdFor(Seed::fillingLine)});
+    return r;
+  }));
+  ASSERT_TRUE(read.line && read.plan);
+  EXPECT_EQ(read.line->status, "Completed");
+  EXPECT_EQ(read.line->fee, c.lineFee);
+  QList<TreatmentPlanItem> lines;
+  for (const TreatmentPlanItem& l : runTask(app_.registry().get<TreatmentPlanRepository>().getItemsForPlan(Seed::plan)))
+    lines.append(l);
+  EXPECT_EQ(Money::fromReal(read.plan->totalEstimate), summarizePlanValue(lines).estimate());
+  ASSERT_TRUE(read.charge) << "the completed line's charge";
+  EXPECT_EQ(read.charge->amount, c.lineFee);
+  EXPECT_EQ(read.charge->providerId, Seed::provider);
+}
+
+const FeeOnPlannedWork kFeesOnPlannedWork[] = {
+    {"TypedIsCharged", 1750000, 1750000},
+    {"PriceListUntouchedKeepsTheLinesOwn", std::nullopt, 150},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrapupSignRoadFee, ::testing::ValuesIn(kFeesOnPlannedWork),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A stage's answer is kept only under the record and patient it was asked
 // for: one naming another patient's record is refused and nothing is stored.
 TEST_F(WrapupSignRoadApp, AStageAnswerNamingAnotherRecordIsNotKept) {

@@ -282,6 +282,34 @@ TEST_F(PickerTest, ABasketIsAddedWithItsUsagePriceAndOwnServiceStored) {
   EXPECT_TRUE(built.materials.isEmpty());
 }
 
+// Work done on a line of the plan takes the picker's fee only when it was
+// typed: the price list's, left as the dialog showed it, is not.
+TEST_F(PickerTest, APickSaysWhetherItsFeeWasTypedOrThePriceListsLeftAsShown) {
+  auto sheet = open();
+  const std::optional<Money> listed = sheet->feeFor(QStringLiteral("D2391"));
+  ASSERT_TRUE(listed);
+  const struct {
+    const char* typed;  // nothing typed: the field as the dialog opened
+    bool feeTyped;
+  } cases[] = {{nullptr, false}, {"1700", true}};
+  for (const auto& c : cases) {
+    answerWith(*sheet, [&c](ProcedureDetailDialog& d) {
+      QTest::mouseClick(d.toothCell(36), Qt::LeftButton);
+      if (c.typed) d.feeField()->setText(QString::fromLatin1(c.typed));
+    });
+    sheet->searchField()->setText(QStringLiteral("D2391"));
+    tap(*sheet, rowOf(*sheet, QStringLiteral("D2391")));
+  }
+  ASSERT_EQ(sheet->picks().size(), 2u);
+  runTask(sheet->finish());
+  ASSERT_TRUE(result_);
+  ASSERT_EQ(result_->size(), 2u);
+  EXPECT_EQ(result_->at(0).fee, *listed);
+  EXPECT_FALSE(result_->at(0).feeTyped);
+  EXPECT_EQ(result_->at(1).fee, Money::fromReal(1700));
+  EXPECT_TRUE(result_->at(1).feeTyped);
+}
+
 TEST_F(PickerTest, WithoutASettingsRowThePicksComeBackAndTheErrorIsShown) {
   settings_.row.reset();
   auto sheet = std::make_unique<ProcedurePickerSheet>(

@@ -756,9 +756,10 @@ void ProcedurePickerSheet::applyDetail(const DentalProcedure& procedure, const P
   if (result.teeth.empty()) teeth.push_back(std::nullopt);
   for (int t : result.teeth) teeth.push_back(t);
   const bool pricing = result.savePrice && result.fee > Money() && procedure.code != kCustomCode;
+  const std::optional<Money> listed = feeFor(procedure.code);
   for (const auto& tooth : teeth) {
-    auto pick =
-        std::make_shared<PickedProcedure>(PickedProcedure{procedure.code, name, result.fee, tooth, result.materials});
+    auto pick = std::make_shared<PickedProcedure>(PickedProcedure{
+        procedure.code, name, result.fee, tooth, result.materials, result.fee != listed.value_or(Money())});
     if (pricing) priceToSave_.insert(pick.get());
     picks_.push_back(std::move(pick));
   }
