@@ -40,6 +40,7 @@ declare -A pins=(
   [chart_3d_bench]=0
   [chart_3d_view_bench]=0
   [radiology_thumbnails_bench]=0,1
+  [exit_code_bench]=0
 )
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT

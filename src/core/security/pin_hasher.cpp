@@ -1,9 +1,8 @@
 #include "core/security/pin_hasher.h"
 
+#include <openssl/evp.h>
 #include <QByteArray>
 #include <QCoro/QCoroFuture>
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
@@ -37,28 +36,20 @@ std::optional<ParsedHash> parse(const QString& stored) {
   return ParsedHash{iterations, *salt, *key};
 }
 
-// PBKDF2 (RFC 8018) with HMAC-SHA256 for a 32-byte key: one block, so
-// F(P, S, c, 1). Written on QtCore's HMAC because the core layer links no
-// network module (where Qt keeps its own PBKDF2); the tests hold it to that
-// one's output.
+// PBKDF2 (RFC 8018) with HMAC-SHA256, by libcrypto: its HMAC keeps the
+// keyed inner and outer states and copies them for each iteration, and its
+// SHA-256 uses the processor's hashing instructions. Qt's HMAC hashed both
+// key pads again on every iteration (four compressions where two do) through
+// a SHA-256 fed a byte at a time, and took ten times as long for the same key.
 QByteArray derive(const QString& pin, const QByteArray& salt, int iterations) {
-  QMessageAuthenticationCode mac(QCryptographicHash::Sha256, pin.toUtf8());
-  mac.addData(salt);
-  mac.addData(QByteArray("\0\0\0\1", 4));
-  QByteArray u = mac.result();
-  QByteArray key = u;
-  // The key is written through one pointer: indexing a QByteArray checks
-  // whether it is shared on every byte, which took more of each derivation
-  // than the hashing (the cost is the iteration count's, not overhead's).
-  char* out = key.data();
-  for (int i = 1; i < iterations; ++i) {
-    mac.reset();
-    mac.addData(u);
-    u = mac.result();
-    const char* in = u.constData();
-    for (qsizetype b = 0; b < key.size(); ++b) out[b] = char(out[b] ^ in[b]);
-  }
-  return key.left(PinHasher::kKeyBytes);
+  const QByteArray password = pin.toUtf8();
+  QByteArray key(PinHasher::kKeyBytes, Qt::Uninitialized);
+  const int ok = PKCS5_PBKDF2_HMAC(
+      password.constData(), int(password.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+      int(salt.size()), iterations, EVP_sha256(), int(key.size()), reinterpret_cast<unsigned char*>(key.data()));
+  // Only an allocation failing inside libcrypto gets here, where no key can be trusted.
+  if (ok != 1) qFatal("the PIN's key could not be derived");
+  return key;
 }
 
 }  // namespace

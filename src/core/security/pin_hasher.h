@@ -23,7 +23,8 @@ class PinHasher {
   static constexpr char kAlgorithm[] = "pbkdf2-sha256";
   // The cost of every new hash. A PIN has few possible values, so the
   // derivation cost is what slows a guesser who has the stored text; each
-  // unlock waits for one derivation (under a second on a clinic desktop).
+  // unlock waits for one derivation (about a tenth of a second on a clinic
+  // desktop's core).
   static constexpr int kIterations = 310000;
   // A stored count above this is refused rather than run: it would keep the
   // derivation busy for minutes.
