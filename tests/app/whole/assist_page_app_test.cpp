@@ -5,13 +5,18 @@
 // once the patient's next visit has begun; a record not on this device says so.
 
 #include "core/di/service_registry.h"
+#include "core/errors/app_exception.h"
 #include "core/utils/detached_task.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
+#include "data/wrapup/wrapup_catalog_loader.h"
+#include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/clinical_notes/visit_note_repository.h"
+#include "domain/entities/appointment.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/visit_wrapup/assist/assist_cubit.h"
@@ -29,6 +34,9 @@
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
@@ -252,6 +260,89 @@ TEST_F(AssistPageApp, OpensFromTheLauncherAndTakesTheDentistsAnswersOnToTheWrapu
   ASSERT_TRUE(
       app_.waitForRoute(QStringLiteral("/patients/") + AssistSeed::patient + QStringLiteral("/wrapup/") + recordId()));
   EXPECT_TRUE(app_.pageAs<VisitWrapupPage>());
+}
+
+// The visit's notes, whose next save waits until `gate` fires and is then
+// refused, as a store that fails under a write would.
+class RefusedLaterNotes : public VisitNoteRepository {
+ public:
+  explicit RefusedLaterNotes(VisitNoteRepository& inner) : inner_(inner) { gate.setSingleShot(true); }
+  std::unique_ptr<ValueWatch<QList<VisitNote>>> watchNotes(QString id) override { return inner_.watchNotes(id); }
+  QCoro::Task<QList<VisitNote>> notesFor(QString id) override { return inner_.notesFor(id); }
+  QCoro::Task<QList<VisitNote>> notesForRecords(QList<QString> ids) override { return inner_.notesForRecords(ids); }
+  QCoro::Task<> saveNote(VisitNote) override {
+    waiting = true;
+    co_await qCoro(&gate, &QTimer::timeout);
+    throw AppException(QStringLiteral("store refused the line"));
+  }
+  QTimer gate;
+  bool waiting = false;
+
+ private:
+  VisitNoteRepository& inner_;
+};
+
+// A result that comes later books its follow-up before its line is written;
+// when the line is refused after the page and its holder went, the booking
+// is still taken back, by what the holder left with the write, never
+// through the holder itself.
+TEST_F(AssistPageApp, ALaterResultsFollowUpGoesWhenItsLineIsRefusedAfterThePageWent) {
+  for (Appointment a :
+       runTask(app_.registry().get<AppointmentRepository>().getAppointmentsForPatient(AssistSeed::patient)))
+    if (a.id == u"wv-next-appt") {
+      a.status = QStringLiteral("Cancelled");
+      a.visitStatus = QStringLiteral("cancelled");
+      runTask(app_.registry().get<AppointmentRepository>().saveAppointment(a));
+    }
+  ASSERT_EQ(AssistSeed::draft().id, recordId());
+  VisitWrapupRepository& wrapups = app_.registry().get<VisitWrapupRepository>();
+  runTask(wrapups.createDraftIfAbsent(AssistSeed::draft()));
+
+  RefusedLaterNotes notes(app_.registry().get<VisitNoteRepository>());
+  std::vector<AssistFollowUp> booked;
+  std::vector<QString> dropped;
+  AssistCubit::Deps d;
+  d.wrapups = &wrapups;
+  d.notes = &notes;
+  d.readFacts = [this](VisitRecord record, bool fa) {
+    return app_.registry().get<WrapupFactsReader>().read(std::move(record), fa);
+  };
+  d.catalog = [this] { return app_.registry().get<WrapupCatalogLoader>().load(); };
+  d.appointmentsOf = [this](QString patientId) {
+    return app_.registry().get<AppointmentRepository>().getAppointmentsForPatient(std::move(patientId));
+  };
+  d.bookFollowUp = [&booked](AssistFollowUp f) -> QCoro::Task<> {
+    booked.push_back(std::move(f));
+    co_return;
+  };
+  d.dropFollowUp = [&dropped](QString id) -> QCoro::Task<> {
+    dropped.push_back(std::move(id));
+    co_return;
+  };
+  d.now = [] { return SyncClock::now(); };
+  d.userId = app_.registry().get<ClinicSession>().userId;
+  d.mayWrite = true;
+  auto cubit = std::make_unique<AssistCubit>(std::move(d));
+  runTask(cubit->load(recordId(), false));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !cubit->state().loading && cubit->writable(); }));
+
+  AssistRequest request;
+  request.id = QStringLiteral("assist-run-1/r2");
+  request.chainId = QStringLiteral("r2");
+  request.kind = QStringLiteral("image");
+  request.text = QStringLiteral("A periapical of 36?");
+  request.teeth = {36};
+  startDetached(cubit->laterResult(request, QStringLiteral("The result comes later"), QStringLiteral("PA of 36")),
+                QStringLiteral("test"), QStringLiteral("later result"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return notes.waiting; })) << "the line is on its way";
+  ASSERT_EQ(booked.size(), 1u) << "booked before the line";
+  EXPECT_EQ(booked[0].patientId, AssistSeed::patient);
+  EXPECT_EQ(booked[0].note, "PA of 36");
+
+  cubit.reset();  // the page closed while the line was being written
+  notes.gate.start(0);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !dropped.empty(); })) << "the booking stood alone";
+  EXPECT_EQ(dropped, std::vector<QString>{booked[0].id});
 }
 
 TEST_F(AssistPageApp, IsReadOnlyOnceTheNextVisitBeganAndSaysWhenTheRecordIsNotHere) {
