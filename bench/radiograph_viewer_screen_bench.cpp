@@ -241,10 +241,10 @@ void windowDrag() {
   pointer.start(4);
   spinUntil([&] { return sent == 30; });
   const ImageAdjustments wanted = bench.viewer().state().adjustments;
-  spinUntil([&] { return bench.shownAdjustments() == wanted && bench.lastPaint > lastMove && bench.paints > 0; });
-  // The paint after the last frame arrived.
-  const qint64 frameAt = bench.clock.nsecsElapsed();
-  spinUntil([&] { return bench.lastPaint >= frameAt; }, 1000);
+  // Until the canvas has painted the picture of the last move's window. (A
+  // paint after the frame was seen in the holder's state is not that paint:
+  // the frame may have been painted first, and the next paint is any later one.)
+  spinUntil([&] { return bench.painted == wanted && bench.lastPaint > lastMove; });
   const double after = (bench.lastPaint - lastMove) / 1e9;
   report({QStringLiteral("viewer screen window drag, 30 slider moves 4 ms apart"),
           QStringLiteral("last frame painted %1 ms after the last move").arg(after * 1000, 0, 'f', 1),

@@ -181,6 +181,39 @@ TEST_F(CanvasTest, WhileTheZoomMovesFramesArePlainAndTheSmoothOneFollowsWhenItSt
   }
 }
 
+// A window change at the fit shows the holder's screen frame as soon as it
+// comes; the full frame rendered once the changes pause lies under it and
+// shows nothing new, so it repaints nothing (a drag's last frame is the one
+// painted last).
+TEST_F(CanvasTest, TheFullFrameUnderAShownScreenFrameRepaintsNothing) {
+  RadiographViewerPage& p = page(1800, 1200);
+  RadiographCanvas* canvas = p.canvas();
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  canvas->installEventFilter(&paints);
+  p.cubit().setWindow(1500, 2500);
+  ASSERT_TRUE(waitUntil([&] {
+    const RadiographViewerState& s = p.cubit().state();
+    return s.screenFrameIsNewest() && s.screenFrameAdjustments && s.screenFrameAdjustments->windowLow == 1500;
+  }));
+  settleEvents();
+  EXPECT_GT(paints.count, 0) << "the screen frame is painted";
+  const QImage screen = canvas->grab().toImage();
+  const int shown = paints.count;
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& full = p.cubit().state().frameAdjustments;
+    return full && full->windowLow == 1500;
+  }));
+  settleEvents();
+  EXPECT_EQ(paints.count, shown);
+  EXPECT_EQ(canvas->grab().toImage(), screen) << "the screen frame still shows";
+}
+
 TEST_F(CanvasTest, APickIsWithin16ScreenPixelsAtEveryFitAndZoom) {
   // 1800 x 1200 in a canvas area of about 868 x 700: fit below one half.
   RadiographViewerPage& p = page(1800, 1200);

@@ -115,8 +115,11 @@ RadiographCanvas::RadiographCanvas(RadiographViewerCubit& cubit, ZoomTransform& 
 }
 
 RadiographCanvas::Drawn RadiographCanvas::drawnFrom(const RadiographViewerState& state) const {
-  return Drawn{state.frame.cacheKey(),
-               state.screenFrame.cacheKey(),
+  // Under a screen frame that stays shown, the full frame that follows a
+  // window drag draws nothing new: a repaint for it was a whole frame of
+  // work, a held-back render's time after the last move.
+  return Drawn{showsScreen_ ? 0 : state.frame.cacheKey(),
+               showsScreen_ ? state.screenFrame.cacheKey() : 0,
                showsScreen_,
                state.annotations,
                state.selectedId,
