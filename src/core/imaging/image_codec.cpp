@@ -117,6 +117,15 @@ RasterPtr gray16Picture(int width, int height, std::vector<std::uint16_t> values
   return gray16Picture(width, height, std::move(values), stats, maxSide);
 }
 
+RasterPtr downscaledGray16Picture(const std::uint16_t* samples, qsizetype stride, int width, int height, int maxSide,
+                                  int mostValue) {
+  if (!samples || width <= 0 || height <= 0 || stride < width) return nullptr;
+  const auto stats = gray16Stats(samples, stride, width, height);
+  if (stats.maxValue > mostValue) return nullptr;
+  return Gray16Raster::downscaledFromSamples(samples, stride, width, height, stats.window.first, stats.window.second,
+                                             maxSide, std::pair(stats.minValue, stats.maxValue));
+}
+
 RasterPtr decodeRaster(const QByteArray& bytes) { return decodeRaster(bytes, 0); }
 
 RasterPtr decodeRaster(const QByteArray& bytes, int maxSide) {
@@ -159,11 +168,8 @@ RasterPtr decodeRaster(const QByteArray& bytes, int maxSide) {
     if (smaller) {
       // Counted and averaged straight from the decoded lines: the full-size
       // samples are never copied, nor their display form made.
-      const auto* lines = reinterpret_cast<const std::uint16_t*>(image.constBits());
-      const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(std::uint16_t));
-      const auto stats = gray16Stats(lines, stride, w, h);
-      return Gray16Raster::downscaledFromSamples(lines, stride, w, h, stats.window.first, stats.window.second, maxSide,
-                                                 std::pair(stats.minValue, stats.maxValue));
+      return downscaledGray16Picture(reinterpret_cast<const std::uint16_t*>(image.constBits()),
+                                     image.bytesPerLine() / qsizetype(sizeof(std::uint16_t)), w, h, maxSide);
     }
     // Copied as the vector is allocated when the lines lie end to end (a
     // film's 12 MB written once, never zeroed first); line by line otherwise.

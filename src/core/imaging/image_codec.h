@@ -21,6 +21,13 @@ RasterPtr decodeRaster(const QByteArray& bytes, int maxSide);
 // its full-size display form first.
 RasterPtr gray16Picture(int width, int height, std::vector<std::uint16_t> values, int maxSide = 0);
 
+// The same from samples held elsewhere (`height` rows of `width` samples,
+// rows `stride` samples apart), counted and averaged where they lie, to a
+// `maxSide` under the longer side; nothing when a sample is above
+// `mostValue` (they are then not the picture's samples as they stand).
+RasterPtr downscaledGray16Picture(const std::uint16_t* samples, qsizetype stride, int width, int height, int maxSide,
+                                  int mostValue = 65535);
+
 // The 0.1 % and 99.9 % points of the samples; (0, 65535) when they meet or
 // there are no samples.
 std::pair<int, int> gray16Window(const std::vector<std::uint16_t>& values);

@@ -14,10 +14,12 @@
 #include "data/imaging/r2_storage_datasource.h"
 #include "data/imaging/radiograph_storage.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrentRun>
@@ -44,6 +46,13 @@ RasterPtr RadiographRenderer::decodePicture(const QByteArray& bytes, bool dicom,
   if (!dicom) return decodeRaster(bytes, edge);
   const auto set = DicomDataset::parse(bytes);
   if (!set) return nullptr;
+  // A smaller film is averaged from the file's own words where they are its
+  // samples: the full-size samples are never copied out.
+  if (const auto inPlace = dicomGray16InPlace(*set);
+      edge > 0 && inPlace && edge < std::max(inPlace->width, inPlace->height))
+    if (RasterPtr small = downscaledGray16Picture(inPlace->samples, inPlace->width, inPlace->width, inPlace->height,
+                                                  edge, inPlace->mostValue))
+      return small;
   auto image = decodeDicomImage(*set);
   if (!image) return nullptr;
   if (image->gray16) return gray16Picture(image->width, image->height, std::move(*image->gray16), edge);
@@ -126,6 +135,25 @@ QCoro::Task<RasterPtr> RadiographRenderer::shared(QString key, Job job) {
   co_return value;
 }
 
+namespace {
+
+// The decodes' own workers, beside the shared pool: a film's read, a
+// render or a scale on the shared pool never waits behind a long decode,
+// and the decodes have every core the machine gives.
+QThreadPool& decodePool() {
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool();
+    made->setObjectName(QStringLiteral("film decodes"));
+    made->setMaxThreadCount(RadiographRenderer::decodeGate());
+    // As the shared pool's, a decode still running ends before the application goes.
+    qAddPostRoutine([] { decodePool().waitForDone(); });
+    return made;
+  }();
+  return *pool;
+}
+
+}  // namespace
+
 struct RadiographRenderer::DecodeLine {
   // A decode's work and whoever awaits its result.
   struct Decode {
@@ -148,8 +176,7 @@ struct RadiographRenderer::DecodeLine {
       }
       ++line->running;
     }
-    QThreadPool::globalInstance()->start(
-        [line, decode = std::move(decode)]() mutable { run(line, std::move(decode)); });
+    decodePool().start([line, decode = std::move(decode)]() mutable { run(line, std::move(decode)); });
   }
 
   // The worker takes the next waiting decode itself: a busy event loop never
@@ -183,9 +210,7 @@ struct RadiographRenderer::DecodeLine {
   }
 };
 
-int RadiographRenderer::decodeGate() {
-  return std::clamp(QThreadPool::globalInstance()->maxThreadCount() - 1, 1, kMostDecodes);
-}
+int RadiographRenderer::decodeGate() { return std::clamp(QThread::idealThreadCount(), 1, kMostDecodes); }
 
 int RadiographRenderer::runningDecodes() const {
   const std::lock_guard lock(decodes_->mutex);

@@ -53,10 +53,10 @@ class RadiographRenderer {
   static constexpr int kThumbnailCapacity = 48;
   static constexpr int kSizedCapacity = 6;
   static constexpr int kMostDecodes = 2;
-  // How many decodes run at once: kMostDecodes, but never every worker of the
-  // shared pool, which also reads the films' files and scales them: on a
-  // machine of two cores, two long decodes would hold back every other
-  // film's read until one ended. Read from the pool when a renderer is made.
+  // How many decodes run at once: kMostDecodes, fewer on a machine of one
+  // core. They run on workers of their own, not the shared pool's, which
+  // reads the films' files and scales them: a long decode never holds back
+  // another film's read, and a machine of two cores decodes on both.
   static int decodeGate();
   // The most a film's file or download may weigh.
   static constexpr qint64 kFileBudget = qint64(1) << 30;

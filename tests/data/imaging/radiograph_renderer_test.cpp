@@ -5,6 +5,8 @@
 
 #include "data/imaging/radiograph_renderer.h"
 
+#include "core/imaging/dicom/dicom_dataset.h"
+#include "core/imaging/dicom/dicom_image.h"
 #include "core/imaging/gray16_raster.h"
 #include "core/imaging/image_codec.h"
 #include "core/utils/app_logger.h"
@@ -120,6 +122,55 @@ QByteArray fileOf(const Radiograph& film) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A DICOM film asked smaller is the decoded film averaged down, window and
+// range included, whatever its encoding: the films whose words are averaged
+// where the file holds them (native little-endian, unsigned, unshifted) and
+// those that are decoded first (shifted, signed, big-endian, deflated, RLE,
+// a word with bits above the stored ones, which decoding clears).
+TEST(RadiographRendererTest, ASmallerDicomFilmIsTheDecodedFilmAveragedDown) {
+  const auto fixture = [](const char* name) {
+    QFile file(QDir(testSourceDir()).filePath(QStringLiteral("support/fixtures/dicom/") + QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"native, 12 bits stored", fixture("native_u12_hb11.dcm")},
+      {"native, high bit 15", fixture("native_u12_hb15.dcm")},
+      {"signed", fixture("native_s12.dcm")},
+      {"implicit", fixture("implicit_u12.dcm")},
+      {"big-endian", fixture("big_u12.dcm")},
+      {"deflated", fixture("deflated_u12.dcm")},
+      {"RLE", fixture("rle_u12.dcm")},
+      {"words with bits above the stored ones",
+       nativeDicomFilm(90, 60,
+                       [](int x, int y) { return std::uint16_t((x * 40 + y * 7) % 4096 | (x % 3 ? 0 : 0xF000)); })},
+      {"a sensor's film", dicomFilm(90, 60)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.isEmpty());
+    const auto set = DicomDataset::parse(c.bytes);
+    ASSERT_TRUE(set.has_value());
+    const auto image = decodeDicomImage(*set);
+    ASSERT_TRUE(image && image->gray16);
+    const auto expected =
+        std::dynamic_pointer_cast<const Gray16Raster>(gray16Picture(image->width, image->height, *image->gray16, 20));
+    const auto made =
+        std::dynamic_pointer_cast<const Gray16Raster>(RadiographRenderer::decodePicture(c.bytes, true, 20));
+    ASSERT_TRUE(expected && made);
+    EXPECT_EQ(made->width(), expected->width());
+    EXPECT_EQ(made->height(), expected->height());
+    EXPECT_EQ(made->values(), expected->values());
+    EXPECT_EQ(made->rgba(), expected->rgba());
+    EXPECT_EQ(std::pair(made->windowLow(), made->windowHigh()),
+              std::pair(expected->windowLow(), expected->windowHigh()));
+    EXPECT_EQ(std::pair(made->minValue(), made->maxValue()), std::pair(expected->minValue(), expected->maxValue()));
+  }
+}
+
 TEST(RadiographRendererTest, CallersOfOneFilmShareOneDecodeAndTheCachesKeepTheMostRecent) {
   HeldDecoder held;
   RadiographRenderer renderer(nullptr, held.decoder());
@@ -170,7 +221,7 @@ TEST(RadiographRendererTest, ARendererGoneWhileItsDecodeRunsIsLeftAloneWhenItEnd
   EXPECT_EQ(small->width(), 64);
 }
 
-// The gate is the renderer's own (two, fewer on a pool of two workers):
+// The gate is the renderer's own (two, one on a machine of one core):
 // it fills with the failing film and held ones, and one more film waits.
 TEST(RadiographRendererTest, DecodesBeyondTheGateWaitInArrivalOrderAndAFailureFreesItsPlace) {
   // A held decode takes a worker, and the films' files are read on another.

@@ -186,7 +186,7 @@ TEST(RadiographThumbnailTest, OnlyPictureChangesReloadTheNewestLoadWinsAndAFailu
 
   // Two quick changes: the first's late result is dropped, whether it comes
   // after the second's (two decodes at once) or before it (one at a time,
-  // on a pool of two workers: the second waits for the first).
+  // on a machine of one core: the second waits for the first).
   Radiograph slow = filmWith(QStringLiteral("slow"), pngOf(60, 40, Qt::green));
   gated.hold(pngOf(60, 40, Qt::green));
   tile.setFilm(slow);

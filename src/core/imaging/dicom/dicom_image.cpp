@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QSysInfo>
 #include <QtEndian>
 #include <cmath>
 #include <csetjmp>
@@ -673,6 +674,25 @@ std::optional<DicomImage> decodeDicomImage(const DicomDataset& set, int frame) n
     const auto* ready = std::get_if<Plan>(&plan);
     if (!ready) return std::nullopt;
     return decodeFrame(set, *ready, frame);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<DicomGray16InPlace> dicomGray16InPlace(const DicomDataset& set) noexcept {
+  if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian) return std::nullopt;
+  try {
+    const auto plan = planOf(set);
+    const auto* ready = std::get_if<Plan>(&plan);
+    if (!ready || ready->path != Path::native) return std::nullopt;
+    const Meta& m = ready->meta;
+    const DicomElement& e = *ready->pixels;
+    if (m.samples != 1 || !m.isMonochrome() || m.bytesPerSample != 2 || e.bigEndian) return std::nullopt;
+    const SampleMap map = sampleMapOf(m);
+    if (map.shift != 0 || map.signBit != 0 || map.invert) return std::nullopt;
+    const char* bytes = e.bytes.data();
+    if (reinterpret_cast<quintptr>(bytes) % alignof(std::uint16_t) != 0) return std::nullopt;
+    return DicomGray16InPlace{reinterpret_cast<const std::uint16_t*>(bytes), m.width, m.height, int(map.mask)};
   } catch (...) {
     return std::nullopt;
   }

@@ -48,6 +48,18 @@ struct DicomImage {
 // Frame `frame` (0 the first) of the pixels; nothing for anything that gives
 // no picture, a damaged file included; never throws.
 std::optional<DicomImage> decodeDicomImage(const DicomDataset& dataset, int frame = 0) noexcept;
+// The first frame's 16-bit grey samples where the file's bytes hold them,
+// for a film whose stored words are its decoded samples as they stand
+// (native little-endian, unsigned, MONOCHROME2, no high-bit shift) as long
+// as no word has a bit above the stored ones: a thumbnail is averaged from
+// them with no copy of the film. Nothing for any other film.
+struct DicomGray16InPlace {
+  const std::uint16_t* samples = nullptr;
+  int width = 0;
+  int height = 0;
+  int mostValue = 65535;  // the largest sample its stored bits hold
+};
+std::optional<DicomGray16InPlace> dicomGray16InPlace(const DicomDataset& dataset) noexcept;
 // Parse, decode and encode the first frame in one: nothing when any step fails.
 std::optional<QByteArray> dicomToPng(const QByteArray& bytes) noexcept;
 
