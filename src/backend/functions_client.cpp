@@ -2,6 +2,7 @@
 
 #include "core/errors/backend_errors.h"
 #include "core/utils/json_scan.h"
+#include "core/utils/new_uuid.h"
 
 #include <QUuid>
 
@@ -19,7 +20,7 @@ FunctionAnswerTooLarge::FunctionAnswerTooLarge(const QString& function, qint64 b
 
 FunctionOptions FunctionOptions::once() {
   FunctionOptions options;
-  options.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  options.requestId = newUuid();
   return options;
 }
 

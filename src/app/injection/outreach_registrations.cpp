@@ -6,6 +6,7 @@
 #include "core/di/service_registry.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "data/access/permissions.h"
 #include "data/analytics/operations_service.h"
 #include "data/local/app_database.h"
@@ -58,7 +59,7 @@ void registerOutreach(ServiceRegistry& registry) {
     deps.clinicName = [config] { return config->documentClinicName(); };
     deps.clinicLocale = [config] { return config->defaultLocale; };
     deps.now = [] { return Clock::now(); };
-    deps.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    deps.newId = [] { return newUuid(); };
     return new RecallsPage(std::move(deps));
   });
   pages.add(QStringLiteral("BirthdaysPage"), [&registry](const PageRequest&) -> QWidget* {
@@ -87,7 +88,7 @@ void registerOutreach(ServiceRegistry& registry) {
     ClinicConfig* config = &ClinicConfig::instance();
     o.clinicName = [config] { return config->documentClinicName(); };
     o.clinicLocale = [config] { return config->defaultLocale; };
-    o.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    o.newId = [] { return newUuid(); };
     o.now = [] { return Clock::now(); };
     return new ReactivationPage(std::move(deps));
   });

@@ -12,6 +12,7 @@
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
 #include "core/utils/clock.h"
+#include "core/utils/new_uuid.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
@@ -121,7 +122,7 @@ void registerReminders(ServiceRegistry& registry) {
     deps.cubit.appointments = &registry.get<AppointmentRepository>();
     deps.cubit.namesOf = [&reminders](QStringList ids) { return reminders.patientNamesOf(std::move(ids)); };
     deps.cubit.visitStartsOf = [&reminders](QStringList ids) { return reminders.visitStartsOf(std::move(ids)); };
-    deps.cubit.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    deps.cubit.newId = [] { return newUuid(); };
     deps.cubit.now = [] { return Clock::now(); };
     if (registry.isRegistered<FamilyRepository>()) deps.families = &registry.get<FamilyRepository>();
     if (registry.isRegistered<CommsSender>()) deps.sender = &registry.get<CommsSender>();

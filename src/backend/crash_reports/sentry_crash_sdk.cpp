@@ -2,6 +2,7 @@
 
 #include "backend/http_transport.h"
 #include "core/errors/app_exception.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/signal_or_gone.h"
 
 #include <QPointer>
@@ -76,7 +77,7 @@ QCoro::Task<> SentryCrashSdk::init(CrashClientOptions options) {
   open_ = true;
   // Release health needs a release to count sessions against.
   if (options_.autoSessionTracking && !options_.release.isEmpty()) {
-    sessionId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    sessionId_ = newUuid();
     sessionStarted_ = QDateTime::currentDateTimeUtc();
     sendSession(QStringLiteral("ok"), true);
   }

@@ -1,5 +1,6 @@
 #include "core/utils/app_date.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
 #include "core/utils/jalali.h"
@@ -54,7 +55,7 @@ QString AppDate::formatFor(const DateTime& date, bool isFa, bool weekday) {
   const JalaliDate j = JalaliDate::fromDateTime(date);
   QString text = QString::number(j.day) + u' ' + jalaliMonthName(j.month) + u' ' +
                  QStringLiteral("%1").arg(j.year, 4, 10, QLatin1Char('0'));
-  if (weekday) text = weekdayNameFa(QDate(date.year(), date.month(), date.day()).dayOfWeek()) + u' ' + text;
+  if (weekday) text = weekdayNameFa(calendarDate(date).dayOfWeek()) + u' ' + text;
   return faDigits(text);
 }
 

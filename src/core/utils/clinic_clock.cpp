@@ -1,5 +1,6 @@
 #include "core/utils/clinic_clock.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clock.h"
 
 #include <QHash>
@@ -68,7 +69,7 @@ DateTime ClinicClock::now() { return wall(Clock::now()); }
 
 QDateTime ClinicClock::wallNow() {
   const DateTime w = now();
-  return QDateTime(QDate(w.year(), w.month(), w.day()), QTime(w.hour(), w.minute(), w.second()));
+  return QDateTime(calendarDate(w), QTime(w.hour(), w.minute(), w.second()));
 }
 
 DateTime ClinicClock::wall(const DateTime& instant, const std::optional<QString>& zone) {

@@ -1,5 +1,6 @@
 #include "core/utils/jalali.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/date_time.h"
 #include "core/utils/digits.h"
 
@@ -85,9 +86,7 @@ QList<JalaliMonthCell> cellsFrom(qint64 firstDay, int count, int year, int month
 
 JalaliDate JalaliDate::fromGregorian(const QDate& date) { return fromJulianDay(date.toJulianDay()); }
 
-JalaliDate JalaliDate::fromDateTime(const DateTime& date) {
-  return fromGregorian(QDate(date.year(), date.month(), date.day()));
-}
+JalaliDate JalaliDate::fromDateTime(const DateTime& date) { return fromGregorian(calendarDate(date)); }
 
 JalaliDate JalaliDate::fromJulianDay(qint64 julianDay) {
   int jy = QDate::fromJulianDay(julianDay).year() - 621;

@@ -1,5 +1,6 @@
 #include "core/utils/statement_window.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/jalali.h"
 
 #include <QLocale>
@@ -16,7 +17,7 @@ StatementWindow StatementWindow::of(const DateTime& date, bool jalali) {
   const int nextYear = date.month() == 12 ? date.year() + 1 : date.year();
   const int nextMonth = date.month() == 12 ? 1 : date.month() + 1;
   return {DateTime::local(date.year(), date.month(), 1), DateTime::local(nextYear, nextMonth, 1),
-          QLocale().toString(QDate(date.year(), date.month(), date.day()), QStringLiteral("MMMM yyyy"))};
+          QLocale().toString(calendarDate(date), QStringLiteral("MMMM yyyy"))};
 }
 
 }  // namespace qiv

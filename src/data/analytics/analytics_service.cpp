@@ -1,5 +1,6 @@
 #include "data/analytics/analytics_service.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/jalali.h"
 #include "core/utils/statement_window.h"
@@ -20,13 +21,11 @@ namespace qiv {
 namespace {
 
 DateTime dateAfter(const DateTime& day, int days) {
-  const QDate d = QDate(day.year(), day.month(), day.day()).addDays(days);
+  const QDate d = calendarDate(day).addDays(days);
   return DateTime::local(d.year(), d.month(), d.day());
 }
 
-qint64 daysBetween(const DateTime& from, const DateTime& to) {
-  return QDate(from.year(), from.month(), from.day()).daysTo(QDate(to.year(), to.month(), to.day()));
-}
+qint64 daysBetween(const DateTime& from, const DateTime& to) { return calendarDate(from).daysTo(calendarDate(to)); }
 
 // Stored spellings of the status and the visit status that mean a no-show
 // or a cancellation, in one pass.
@@ -142,7 +141,7 @@ LocalAnalyticsService::Windows LocalAnalyticsService::windowsAt(const DateTime& 
   w.dayStart = ClinicClock::dayStart(today);
   w.tomorrow = ClinicClock::dayStart(dateAfter(today, 1));
   const DateTime wall = ClinicClock::wall(now);
-  const QDate back = QDate(wall.year(), wall.month(), wall.day()).addDays(-30);
+  const QDate back = calendarDate(wall).addDays(-30);
   w.trailing30Start =
       ClinicClock::instant(DateTime::local(back.year(), back.month(), back.day(), wall.hour(), wall.minute(),
                                            wall.second(), wall.millisecond(), wall.microsecond()));

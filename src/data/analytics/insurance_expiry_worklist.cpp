@@ -1,5 +1,6 @@
 #include "data/analytics/insurance_expiry_worklist.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/sync_date.h"
 #include "core/utils/text_helpers.h"
@@ -17,11 +18,6 @@
 namespace qiv {
 
 namespace {
-
-QDate dateOf(const DateTime& day) {
-  const DateTime::Fields f = day.fields();
-  return QDate(f.year, f.month, f.day);
-}
 
 struct Person {
   QString name;
@@ -43,11 +39,11 @@ QCoro::Task<QList<ExpiringCoverage>> InsuranceExpiryWorklist::list(DateTime now)
   const DateTime horizon = DateTime::local(f.year, f.month, f.day + 30);
   co_return co_await db_.run([day, horizon](Connection& c) {
     QList<ExpiringCoverage> out;
-    const QDate horizonDate = dateOf(horizon);
+    const QDate horizonDate = calendarDate(horizon);
     std::vector<PatientCoverageRow> rows;
     for (auto& row : c.selectRows<PatientCoveragesTable>(
              QStringLiteral("WHERE deleted = 0 AND active = 1 AND expiry_date IS NOT NULL")))
-      if (dateOf(SyncDate::nearestDay(*row.expiryDate)) < horizonDate) rows.push_back(std::move(row));
+      if (calendarDate(SyncDate::nearestDay(*row.expiryDate)) < horizonDate) rows.push_back(std::move(row));
     if (rows.empty()) return out;
 
     QStringList holderIds;
@@ -167,8 +163,8 @@ QCoro::Task<QList<ExpiringCoverage>> InsuranceExpiryWorklist::list(DateTime now)
     }
     std::stable_sort(out.begin(), out.end(), [](const ExpiringCoverage& a, const ExpiringCoverage& b) {
       if (a.expired != b.expired) return a.expired;
-      const QDate da = dateOf(SyncDate::nearestDay(*a.coverage.expiryDate));
-      const QDate dbb = dateOf(SyncDate::nearestDay(*b.coverage.expiryDate));
+      const QDate da = calendarDate(SyncDate::nearestDay(*a.coverage.expiryDate));
+      const QDate dbb = calendarDate(SyncDate::nearestDay(*b.coverage.expiryDate));
       if (da != dbb) return da < dbb;
       return compareCollated(a.patientName, b.patientName) < 0;
     });

@@ -1,6 +1,7 @@
 #include "data/analytics/local_operations_service.h"
 
 #include "core/errors/not_available_yet.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
 #include "core/utils/completer.h"
@@ -59,11 +60,6 @@ constexpr qint64 kDerivedAheadFreshForUs = qint64(60) * 1000 * 1000;
 DateTime daysAfter(const DateTime& day, int days) {
   const DateTime::Fields f = day.fields();
   return DateTime::local(f.year, f.month, f.day + days);
-}
-
-QDate calendarDateOf(const DateTime& day) {
-  const DateTime::Fields f = day.fields();
-  return QDate(f.year, f.month, f.day);
 }
 
 // Appointments grouped by patient in reading order, the patients numbered
@@ -311,7 +307,7 @@ std::unique_ptr<ValueWatch<QSet<QString>>> LocalOperationsService::watchSignedVi
 
 QCoro::Task<QList<LabCaseDue>> LocalOperationsService::labCasesDue(Now nowArg) {
   const DateTime now = resolveNow(nowArg);
-  const QDate bound = calendarDateOf(daysAfter(ClinicClock::today(now), 8));
+  const QDate bound = calendarDate(daysAfter(ClinicClock::today(now), 8));
   QPointer<LocalOperationsService> self(this);
   auto rows = co_await db_.run([](Connection& c) {
     return c.selectRows<LabCasesTable>(
@@ -326,12 +322,12 @@ QCoro::Task<QList<LabCaseDue>> LocalOperationsService::labCasesDue(Now nowArg) {
   QList<LabCaseDue> out;
   for (const LabCaseRow& row : rows) {
     if (LabCaseStatus::normalize(row.status) != u"Sent") continue;
-    if (calendarDateOf(row.expectedReturnDate) >= bound) continue;
+    if (calendarDate(row.expectedReturnDate) >= bound) continue;
     if (skip.contains(row.patientId)) continue;
     out.append({labCaseOf(row), names.value(row.patientId)});
   }
   std::stable_sort(out.begin(), out.end(), [](const LabCaseDue& a, const LabCaseDue& b) {
-    const QDate da = calendarDateOf(a.labCase.expectedReturnDate), dbb = calendarDateOf(b.labCase.expectedReturnDate);
+    const QDate da = calendarDate(a.labCase.expectedReturnDate), dbb = calendarDate(b.labCase.expectedReturnDate);
     if (da != dbb) return da < dbb;
     return a.labCase.id < b.labCase.id;
   });
@@ -839,9 +835,9 @@ QHash<QString, CoverageBadge> todayCoverageBadges(Connection& c, const QStringLi
                                                   const DateTime& day) {
   QHash<QString, CoverageBadge> out;
   QList<PatientCoverage> coverages;
-  const QDate today = calendarDateOf(day);
+  const QDate today = calendarDate(day);
   auto keep = [&](const PatientCoverageRow& row) {
-    if (row.expiryDate && calendarDateOf(SyncDate::nearestDay(*row.expiryDate)) < today) return;
+    if (row.expiryDate && calendarDate(SyncDate::nearestDay(*row.expiryDate)) < today) return;
     coverages.append(coverageOf(row));
   };
   for (const auto& row :

@@ -1,6 +1,7 @@
 #include "data/consults/offline_etiology_repository.h"
 
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "data/consults/consult_case_rows.h"
 #include "data/consults/consult_submission.h"
 #include "data/consults/gone_case_images.h"
@@ -73,7 +74,7 @@ QCoro::Task<EtiologyCase> OfflineEtiologyRepository::submitCase(EtiologyCaseInpu
   const WriteCheck check = permissions_.writeCheck();
   sync_.assertCanWrite(kEtiologyCases, job);
   co_await consult_rows::requireChartRight(db_, check, input.patientId);
-  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString id = newUuid();
   QList<std::optional<QByteArray>> given;
   if (input.imageBytes.size() == input.imagePaths.size())
     for (const QByteArray& bytes : input.imageBytes) given.append(bytes);

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "data/consults/consult_case_rows.h"
 #include "data/consults/consult_submission.h"
 #include "data/consults/gone_case_images.h"
@@ -116,7 +117,7 @@ QCoro::Task<PathologyCase> OfflinePathologyRepository::submitCase(PathologyCaseI
   const WriteCheck check = permissions_.writeCheck();
   sync_.assertCanWrite(kCases, job);
   co_await consult_rows::requireChartRight(db_, check, input.patientId);
-  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString id = newUuid();
 
   QList<PathologyImageDescriptor> descriptors = input.images;
   std::stable_sort(descriptors.begin(), descriptors.end(),

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "data/dictation/speech_client.h"
 #include "data/dictation/speech_clip_store.h"
 #include "data/session/clinic_session.h"
@@ -17,8 +18,6 @@ namespace {
 
 const QString kDictationQueueTag = QStringLiteral("Dictation");
 
-QString randomId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
 }  // namespace
 
 DictationQueue::DictationQueue(SpeechClient& client, ClinicSession& session, SpeechClipStore& store,
@@ -27,7 +26,7 @@ DictationQueue::DictationQueue(SpeechClient& client, ClinicSession& session, Spe
       session_(session),
       store_(store),
       clock_(std::move(timers)),
-      newId_(newId ? std::move(newId) : std::function<QString()>(randomId)) {}
+      newId_(newId ? std::move(newId) : std::function<QString()>(newUuid)) {}
 
 DictationQueue::~DictationQueue() = default;
 

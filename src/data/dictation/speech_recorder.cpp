@@ -1,6 +1,7 @@
 #include "data/dictation/speech_recorder.h"
 
 #include "core/utils/app_support_dir.h"
+#include "core/utils/new_uuid.h"
 #include "data/dictation/platform_recorder.h"
 #include "data/sync/sync_timers.h"
 #include "domain/dictation/speech_errors.h"
@@ -47,7 +48,7 @@ QCoro::Task<> PluginSpeechRecorder::start() {
   dir.mkpath(QStringLiteral("."));
   // Files an earlier recording left (a crash): audio is never kept here.
   for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) dir.remove(name);
-  const QString path = folder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".m4a");
+  const QString path = folder + u'/' + newUuid() + QStringLiteral(".m4a");
   try {
     co_await platform_->start(path, RecordingFormat{});
   } catch (const SpeechRecorderException&) {

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_support_dir.h"
+#include "core/utils/new_uuid.h"
 #include "domain/entities/app_file_folders.h"
 
 #include <QDir>
@@ -40,8 +41,7 @@ QString DocumentStorage::safeExtension(const QString& text) {
 QString saveAppFile(const QString& folderName, const QByteArray& bytes, const QString& extension) {
   const QString dir = QDir(AppSupportDir::get()).filePath(folderName);
   if (!QDir().mkpath(dir)) throw AppException(QStringLiteral("the folder for the file could not be made"));
-  const QString path = QDir(dir).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' +
-                                          DocumentStorage::safeExtension(extension));
+  const QString path = QDir(dir).filePath(newUuid() + u'.' + DocumentStorage::safeExtension(extension));
   // Written aside and moved in place on commit, so a half-written file never carries the name.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
@@ -63,8 +63,7 @@ QString DocumentStorage::copyFile(const QString& sourcePath, const QString& exte
   if (source.size() > maxBytes) throw tooLarge();
   const QString dir = folder();
   if (!QDir().mkpath(dir)) throw AppException(QStringLiteral("the folder for the file could not be made"));
-  const QString path =
-      QDir(dir).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + safeExtension(extension));
+  const QString path = QDir(dir).filePath(newUuid() + u'.' + safeExtension(extension));
   // Written aside and moved in place on commit: a refused or failed copy leaves no file.
   QSaveFile target(path);
   if (!target.open(QIODevice::WriteOnly))

@@ -1,6 +1,7 @@
 #include "data/follow_ups/offline_follow_up_repository.h"
 
 #include "core/utils/clinic_clock.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
 #include "data/appointments/stored_row_write.h"
@@ -315,7 +316,7 @@ QCoro::Task<FollowUp> OfflineFollowUpRepository::addManual(DateTime due, QString
                                                            ManualFollowUpOptions options) {
   checkStaffWrite();
   FollowUp f;
-  f.id = options.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  f.id = options.id.value_or(newUuid());
   f.kind = code(FollowUpKind::manual);
   f.status = QStringLiteral("open");
   f.anchorOn = dayOf(due);

@@ -7,6 +7,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/new_uuid.h"
 #include "data/documents/document_storage.h"
 #include "data/imaging/storage_space.h"
 #include "data/sync/sync_timers.h"
@@ -124,7 +125,7 @@ QCoro::Task<QString> R2StorageDatasource::upload(Body body, qint64 size, QString
   // A name the storage keeps as it is: the extension from a picked file's
   // name never reaches it unchecked.
   const QString ext = DocumentStorage::safeExtension(extension);
-  const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + ext;
+  const QString name = newUuid() + u'.' + ext;
   const QString contentType = contentTypeFor(ext);
   const Json reply = co_await signUpload(
       Json{{"filename", name}, {"contentType", contentType}, {"size", size}, {"purpose", purposeName(purpose)}});

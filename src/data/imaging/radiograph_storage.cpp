@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/utils/app_support_dir.h"
 #include "core/utils/file_sync.h"
+#include "core/utils/new_uuid.h"
 #include "data/documents/document_storage.h"
 #include "domain/entities/app_file_folders.h"
 
@@ -31,8 +32,7 @@ const QString kIncoming = QStringLiteral("dicom_incoming");
 QString RadiographStorage::newFilmPath(const QString& extension) {
   const QString dir = folder();
   if (!QDir().mkpath(dir)) throw AppException(QStringLiteral("the folder for the file could not be made"));
-  return QDir(dir).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' +
-                            DocumentStorage::safeExtension(extension));
+  return QDir(dir).filePath(newUuid() + u'.' + DocumentStorage::safeExtension(extension));
 }
 
 QString RadiographStorage::folder() { return QDir(AppSupportDir::get()).filePath(kRadiographs); }

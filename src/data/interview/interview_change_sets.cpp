@@ -1,5 +1,6 @@
 #include "data/interview/interview_change_sets.h"
 
+#include "core/utils/new_uuid.h"
 #include "domain/interview/base_form_items.h"
 #include "domain/interview/interview_tombstones.h"
 
@@ -110,8 +111,7 @@ ItemSettlement InterviewChangeSets::settle(const InterviewItemRow& settled, cons
 InterviewItemsCompanion InterviewChangeSets::nextVisitQuestion(const QString& interviewId, const QString& patientId,
                                                                const QString& text, const QString& clinicId,
                                                                const DateTime& now) {
-  auto c = builtItem(QUuid::createUuid().toString(QUuid::WithoutBraces), interviewId, patientId,
-                     QStringLiteral("next.ask"), now, clinicId, now);
+  auto c = builtItem(newUuid(), interviewId, patientId, QStringLiteral("next.ask"), now, clinicId, now);
   c.kind = code(InterviewItemKind::question);
   c.category = QStringLiteral("dentist_asks");
   c.valueJson = toJsonText(Json{{"nextTime", true}});

@@ -1,7 +1,9 @@
 #include "data/interview/interview_starter.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/code_enum.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/signal_or_gone.h"
 #include "core/utils/value_watch.h"
 #include "data/appointments/appointment_repository.h"
@@ -239,7 +241,7 @@ QCoro::Task<Interview> InterviewStarter::start(InterviewStartPlan plan, bool fa,
   }
 
   Interview interview;
-  interview.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  interview.id = newUuid();
   interview.patientId = patientId;
   interview.appointmentId = plan.appointment ? std::optional(plan.appointment->id) : std::nullopt;
   interview.kind = kind;

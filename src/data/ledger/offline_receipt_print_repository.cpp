@@ -1,5 +1,6 @@
 #include "data/ledger/offline_receipt_print_repository.h"
 
+#include "core/utils/new_uuid.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/receipt_prints_table.h"
@@ -36,7 +37,7 @@ QCoro::Task<> OfflineReceiptPrintRepository::recordPrint(QString ledgerEntryId, 
   const QString table = receiptsRemoteTable();
   sync_.assertCanWrite(table);
   ReceiptPrintRow row;
-  row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  row.id = newUuid();
   row.ledgerEntryId = std::move(ledgerEntryId);
   row.printedAt = printedAt;
   row.printedBy = session_.userId;

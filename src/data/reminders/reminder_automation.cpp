@@ -1,6 +1,8 @@
 #include "data/reminders/reminder_automation.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/new_uuid.h"
 #include "data/reminders/reminder_repository.h"
 #include "domain/entities/status_codes.h"
 #include "domain/patients/household_sources.h"
@@ -125,7 +127,7 @@ std::optional<DateTime> ReminderAutomation::appointmentDue(const DateTime& start
 DateTime ReminderAutomation::coverageReminderDue(const DateTime& expiry, int hour, int daysBefore,
                                                  const WorkingDayTest& worksOn) {
   // On the clinic's wall clock, as the working-day move reads it, whatever the device's zone.
-  const QDate date = QDate(expiry.year(), expiry.month(), expiry.day()).addDays(-std::max(0, daysBefore));
+  const QDate date = calendarDate(expiry).addDays(-std::max(0, daysBefore));
   const DateTime at =
       ClinicClock::instant(DateTime::local(date.year(), date.month(), date.day(), std::clamp(hour, 0, 23)));
   return onAWorkingDay(at, worksOn);
@@ -297,7 +299,7 @@ QCoro::Task<> ReminderAutomation::forCoverageExpiry(PatientCoverage coverage, in
   DateTime due = coverageReminderDue(*coverage.expiryDate, hour, kCoverageDays, test);
   if (due.isBefore(now)) due = now.add(kSoon);
   Reminder r;
-  r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  r.id = newUuid();
   r.patientId = coverage.patientId;
   r.type = ReminderType::custom;
   r.title = title;

@@ -37,8 +37,6 @@ SerialTasks& queueOf(Database& db) {
 
 }  // namespace
 
-QString newStockId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
 Json pickWireKeys(const Json& wire, std::initializer_list<const char*> keys) {
   Json out = Json::object();
   for (const char* k : keys) {

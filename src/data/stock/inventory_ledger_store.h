@@ -84,8 +84,6 @@ class InventoryLedgerStore {
   SerialTasks& queue_;
 };
 
-// A new random id (version 4) in its canonical text form.
-QString newStockId();
 // Only the named keys of a wire row, in this order.
 Json pickWireKeys(const Json& wire, std::initializer_list<const char*> keys);
 

@@ -1,5 +1,6 @@
 #include "data/stock/offline_inventory_repository.h"
 
+#include "core/utils/new_uuid.h"
 #include "core/utils/sync_date.h"
 #include "core/utils/text_helpers.h"
 #include "data/local/connection.h"
@@ -83,7 +84,7 @@ QCoro::Task<InventoryItem> OfflineInventoryRepository::createItem(QString name, 
   StockRangeError::checkCount(reorderLevel, QStringLiteral("reorderLevel"));
   note = stockNoteOf(note);
   co_return co_await store_.serial<InventoryItem>([=, this]() -> QCoro::Task<InventoryItem> {
-    const QString id = newStockId();
+    const QString id = newUuid();
     const DateTime stamp = SyncClock::now().truncatedToSeconds();
     InventoryItemRow row{.id = id,
                          .name = name,
@@ -98,7 +99,7 @@ QCoro::Task<InventoryItem> OfflineInventoryRepository::createItem(QString name, 
                                              std::nullopt, stamp, std::nullopt}};
     if (quantity > 0)
       moves.push_back(
-          {newStockId(), id, quantity, quantity, InventoryTxnReason::received, std::nullopt, stamp, std::nullopt});
+          {newUuid(), id, quantity, quantity, InventoryTxnReason::received, std::nullopt, stamp, std::nullopt});
     co_await store_.appendLocked(std::move(moves), {{detailsPayload(row), id, kInventoryItems}},
                                  [row](Connection& c) { c.insert(row); });
     const auto stored = co_await db_.run([id](Connection& c) { return itemRow(c, id); });
@@ -134,10 +135,10 @@ QCoro::Task<qint64> OfflineInventoryRepository::adjust(QString itemId, qint64 de
     // Stock received over a ledger that went below zero (takes on two devices)
     // first brings the ledger back to zero, so the receipt shows in full.
     if (applied > 0 && onHand == 0 && seen.heldSum && *seen.heldSum < 0)
-      moves.push_back({newStockId(), itemId, -*seen.heldSum, 0, InventoryTxnReason::count, std::nullopt,
+      moves.push_back({newUuid(), itemId, -*seen.heldSum, 0, InventoryTxnReason::count, std::nullopt,
                        stamp.subtract(std::chrono::seconds(1)), std::nullopt});
     moves.push_back(
-        {id.value_or(newStockId()), itemId, applied, onHand + applied, reason, stockNoteOf(note), stamp, std::nullopt});
+        {id.value_or(newUuid()), itemId, applied, onHand + applied, reason, stockNoteOf(note), stamp, std::nullopt});
     const bool written = co_await store_.appendLocked(std::move(moves));
     co_return written ? applied : 0;
   });
@@ -157,7 +158,7 @@ QCoro::Task<qint64> OfflineInventoryRepository::count(QString itemId, qint64 cou
     if (change == 0) co_return 0;
     const DateTime stamp = SyncClock::now().truncatedToSeconds();
     const bool written = co_await store_.appendLocked(
-        {{newStockId(), itemId, change, counted, InventoryTxnReason::count, std::nullopt, stamp, std::nullopt}});
+        {{newUuid(), itemId, change, counted, InventoryTxnReason::count, std::nullopt, stamp, std::nullopt}});
     co_return written ? change : 0;
   });
 }

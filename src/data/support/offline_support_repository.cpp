@@ -3,6 +3,7 @@
 #include "backend/backend_client.h"
 #include "backend/rest_client.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -23,7 +24,6 @@ namespace {
 
 QString ticketsTable() { return QString::fromLatin1(OfflineSupportRepository::kTickets); }
 QString messagesTable() { return QString::fromLatin1(OfflineSupportRepository::kMessages); }
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QStringList keptAttachments(const QStringList& given) {
   QStringList out;
@@ -46,7 +46,7 @@ QString attachmentsText(const QStringList& refs) {
 SupportMessageRow clinicMessage(const QString& clinicId, const QString& ticketId, const std::optional<QString>& author,
                                 const QString& body, const QStringList& refs, const DateTime& now) {
   SupportMessageRow message;
-  message.id = newId();
+  message.id = newUuid();
   message.clinicId = clinicId;
   message.ticketId = ticketId;
   message.side = QStringLiteral("clinic");
@@ -288,7 +288,7 @@ QCoro::Task<SupportTicket> OfflineSupportRepository::openTicket(QStringList atta
   if (body.isEmpty() || title.isEmpty()) throw SupportArgumentError(QStringLiteral("text"), "a request needs words");
   const DateTime now = SyncClock::now();
   SupportTicketRow ticket;
-  ticket.id = newId();
+  ticket.id = newUuid();
   ticket.clinicId = session_.clinicId;
   ticket.kind = code(kind);
   ticket.title = title;

@@ -2,6 +2,7 @@
 
 #include "core/security/secure_storage.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/new_uuid.h"
 
 #include <QRandomGenerator>
 #include <QUuid>
@@ -15,7 +16,7 @@ QString& runId() {
 }
 
 const QString& runIdOrNew() {
-  if (runId().isEmpty()) runId() = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  if (runId().isEmpty()) runId() = newUuid();
   return runId();
 }
 
@@ -64,7 +65,7 @@ int DeviceId::renewals() { return renewalCount(); }
 
 QCoro::Task<QString> DeviceId::renew(SecureStorage& storage) {
   ++renewalCount();
-  runId() = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  runId() = newUuid();
   const QString id = runId();
   try {
     co_await storage.write(kStorageKey, id);

@@ -1,5 +1,6 @@
 #include "domain/alerts/alert_rules.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 
 #include <QDate>
@@ -36,11 +37,6 @@ AlertDraft draft(AlertKind kind, const QString& keyTail, std::optional<QString> 
   d.patientId = std::move(patientId);
   d.label = std::move(label);
   return d;
-}
-
-QDate calendarDateOf(const DateTime& day) {
-  const auto f = day.fields();
-  return QDate(f.year, f.month, f.day);
 }
 
 DateTime nextDay(const DateTime& day) {
@@ -138,11 +134,11 @@ std::vector<AlertDraft> urgentRequestAlerts(const std::vector<UrgentRequestInput
 
 std::vector<AlertDraft> labCaseLateAlerts(const std::vector<LabCaseDueInput>& cases, const DateTime& now) {
   std::vector<AlertDraft> out;
-  const QDate today = calendarDateOf(ClinicClock::today(now));
+  const QDate today = calendarDate(ClinicClock::today(now));
   for (const LabCaseDueInput& c : cases) {
     if (!c.nextVisitStart.isAfter(now)) continue;
-    const QDate expected = calendarDateOf(c.expectedReturnDate);
-    const QDate visitDay = calendarDateOf(ClinicClock::today(c.nextVisitStart));
+    const QDate expected = calendarDate(c.expectedReturnDate);
+    const QDate visitDay = calendarDate(ClinicClock::today(c.nextVisitStart));
     const bool overdue = expected < today;
     if (!(expected > visitDay) && !overdue) continue;
     AlertDraft d = draft(AlertKind::labCaseLate, c.labCaseId, c.labCaseId, c.patientId, c.patientName);

@@ -1,5 +1,6 @@
 #include "domain/charting/tooth_chart.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
@@ -231,7 +232,7 @@ std::vector<DateTime> ToothChart::days(std::vector<DateTime> instants) {
       day = floorDiv(seconds + *steady, kDay);
     } else {
       const DateTime today = ClinicClock::today(t);
-      day = QDate(today.year(), today.month(), today.day()).toJulianDay() - 2440588;
+      day = calendarDate(today).toJulianDay() - 2440588;
     }
     if (lastDay == day) continue;
     lastDay = day;

@@ -1,5 +1,6 @@
 #include "domain/follow_ups/end_of_visit_offers.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/charting/plan_ports.h"

@@ -1,5 +1,6 @@
 #include "domain/follow_ups/follow_up_catalog.h"
 
+#include "core/utils/calendar_date.h"
 #include "domain/procedures/procedure_catalog.h"
 
 #include <QDate>
@@ -7,10 +8,6 @@
 namespace qiv {
 
 // Each field read alone converts the instant again: they are read together.
-QDate calendarDate(const DateTime& date) {
-  const DateTime::Fields f = date.fields();
-  return QDate(f.year, f.month, f.day);
-}
 
 DateTime dayFromDate(const QDate& date) { return DateTime::local(date.year(), date.month(), date.day()); }
 

@@ -31,7 +31,6 @@ bool needsCheckIn(const QString& procedureCode, const ProcedureCatalog& catalog)
 DateTime dayOf(const DateTime& date);
 // The local midnight n calendar days after (before, for a negative n) the day.
 DateTime addDays(const DateTime& date, int n);
-QDate calendarDate(const DateTime& date);
 DateTime dayFromDate(const QDate& date);
 
 }  // namespace qiv

@@ -1,5 +1,6 @@
 #include "domain/follow_ups/follow_up_rules.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/money.h"
 #include "domain/appointments/visit_rules.h"

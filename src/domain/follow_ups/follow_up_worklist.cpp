@@ -1,5 +1,6 @@
 #include "domain/follow_ups/follow_up_worklist.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "domain/follow_ups/follow_up_catalog.h"
 

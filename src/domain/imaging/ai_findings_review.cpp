@@ -1,5 +1,6 @@
 #include "domain/imaging/ai_findings_review.h"
 
+#include "core/utils/new_uuid.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/follow_ups/follow_up_catalog.h"
 
@@ -44,7 +45,7 @@ QString aiChartNote(const AiFinding& finding, const QString& radiographId, const
 
 ClinicalRecord aiChartRecord(const AiFinding& finding, const QString& patientId, const QString& status,
                              const QString& radiographId, const DateTime& captureDate, const DateTime& now) {
-  return ClinicalRecord{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+  return ClinicalRecord{.id = newUuid(),
                         .patientId = patientId,
                         .toothNumber = finding.tooth,
                         .surfaceId = aiChartSurface(finding),

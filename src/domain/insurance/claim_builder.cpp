@@ -1,5 +1,6 @@
 #include "domain/insurance/claim_builder.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/number_format.h"
 #include "core/utils/text_helpers.h"
@@ -33,11 +34,6 @@ QString codeNamed(const QString& name, const ProcedureCatalog& catalog) {
     found = p.code;
   }
   return found.isNull() ? QString() : found;
-}
-
-QDate calendarDate(const DateTime& d) {
-  const DateTime::Fields f = d.fields();
-  return QDate(f.year, f.month, f.day);
 }
 
 QDate clinicDate(const DateTime& instant) { return calendarDate(ClinicClock::today(instant)); }

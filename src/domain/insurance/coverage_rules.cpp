@@ -1,5 +1,6 @@
 #include "domain/insurance/coverage_rules.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/sync_date.h"
 #include "domain/insurance/insurance_codes.h"
 #include "domain/insurance/insurance_estimator.h"
@@ -7,14 +8,7 @@
 #include <QDate>
 
 namespace qiv {
-namespace {
-
-QDate coverageDateOf(const DateTime& day) {
-  const DateTime::Fields f = day.fields();
-  return QDate(f.year, f.month, f.day);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<CoverageBadge> coverageBadgeFor(const QList<PatientCoverage>& coverages,
                                               const QList<PayerContract>& contracts) {
@@ -46,7 +40,7 @@ QList<PatientCoverage> effectiveCoverages(const QList<PatientCoverage>& coverage
 
 bool CoverageExpiry::isExpired(const std::optional<DateTime>& expiryDate, const DateTime& day) {
   if (!expiryDate) return false;
-  return coverageDateOf(SyncDate::nearestDay(*expiryDate)) < coverageDateOf(day);
+  return calendarDate(SyncDate::nearestDay(*expiryDate)) < calendarDate(day);
 }
 
 }  // namespace qiv

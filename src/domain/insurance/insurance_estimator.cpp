@@ -1,5 +1,6 @@
 #include "domain/insurance/insurance_estimator.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
 #include "core/utils/jalali.h"
@@ -15,11 +16,6 @@ namespace qiv {
 namespace {
 
 double clampPercent(double p) { return std::clamp(p, 0.0, 100.0); }
-
-QDate estimateDateOf(const DateTime& day) {
-  const DateTime::Fields f = day.fields();
-  return QDate(f.year, f.month, f.day);
-}
 
 // The same month and day as `expiry`, `years` earlier, the day cut to the month's length.
 QDate anniversary(const QDate& expiry, int years, PolicyCalendar calendar) {
@@ -162,14 +158,14 @@ std::optional<PatientCoverage> billedCoverageOf(const InsuranceClaim& claim, con
 }
 
 CoverageYear coverageYearOf(const PatientCoverage& coverage, const DateTime& day, PolicyCalendar calendar) {
-  const QDate d = estimateDateOf(ClinicClock::today(day));
+  const QDate d = calendarDate(ClinicClock::today(day));
   if (!coverage.expiryDate) {
     if (calendar == PolicyCalendar::gregorian)
       return {midnight(QDate(d.year(), 1, 1)), midnight(QDate(d.year() + 1, 1, 1))};
     const int y = JalaliDate::fromGregorian(d).year;
     return {midnight(JalaliDate{y, 1, 1}.toGregorian()), midnight(JalaliDate{y + 1, 1, 1}.toGregorian())};
   }
-  const QDate e = estimateDateOf(SyncDate::nearestDay(*coverage.expiryDate));
+  const QDate e = calendarDate(SyncDate::nearestDay(*coverage.expiryDate));
   const int bound = std::max(0, e.year() - d.year()) + 2;
   int k = 0;
   while (k < bound && !(anniversary(e, k + 1, calendar) < d)) ++k;

@@ -1,5 +1,6 @@
 #include "domain/interview/context_pack.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/code_enum.h"
 #include "core/utils/text_helpers.h"
 #include "domain/entities/status_codes.h"

@@ -1,5 +1,6 @@
 #include "domain/lab_cases/lab_case_rules.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
 #include "core/utils/search_text.h"
@@ -14,7 +15,7 @@ namespace qiv {
 namespace {
 
 DateTime dayAfter(const DateTime& day, int days) {
-  const QDate d = QDate(day.year(), day.month(), day.day()).addDays(days);
+  const QDate d = calendarDate(day).addDays(days);
   return DateTime::local(d.year(), d.month(), d.day());
 }
 

@@ -1,5 +1,6 @@
 #include "domain/lab_cases/lab_queue.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "domain/lab_cases/lab_case_status.h"
 
@@ -9,8 +10,6 @@
 namespace qiv {
 
 namespace {
-
-QDate labCaseDateOf(const DateTime& day) { return QDate(day.year(), day.month(), day.day()); }
 
 int queueRank(const LabCase& labCase, const DateTime& now) {
   if (labCaseOverdue(labCase, now)) return 0;
@@ -22,7 +21,7 @@ int queueRank(const LabCase& labCase, const DateTime& now) {
 }  // namespace
 
 int calendarDaysBetween(const DateTime& from, const DateTime& to) {
-  return int(labCaseDateOf(from).daysTo(labCaseDateOf(to)));
+  return int(calendarDate(from).daysTo(calendarDate(to)));
 }
 
 bool labCaseOverdue(const LabCase& labCase, const DateTime& now) {
@@ -43,7 +42,7 @@ QList<LabCase> labWorkQueue(const QList<LabCase>& cases, const DateTime& now) {
   };
   std::vector<Keyed> keyed;
   keyed.reserve(size_t(cases.size()));
-  for (const LabCase& c : cases) keyed.push_back({queueRank(c, now), labCaseDateOf(c.expectedReturnDate), &c});
+  for (const LabCase& c : cases) keyed.push_back({queueRank(c, now), calendarDate(c.expectedReturnDate), &c});
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
     if (a.due != b.due) return a.due < b.due;

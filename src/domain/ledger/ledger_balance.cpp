@@ -1,5 +1,6 @@
 #include "domain/ledger/ledger_balance.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/status_codes.h"
@@ -10,8 +11,6 @@ namespace qiv {
 namespace {
 
 constexpr qint64 kUnitsPerCent = Money::kUnitsPerWhole / 100;
-
-QDate dateOf(const DateTime& value) { return QDate(value.year(), value.month(), value.day()); }
 
 template <typename Item>
 QList<Item> withoutPairs(const QList<Item>& items) {
@@ -90,22 +89,22 @@ std::optional<QString> requestIdOfPayment(const QString& entryId, const QStringL
 }
 
 DateTime ledgerEntryDate(const DateTime& picked, const DateTime& now) {
-  const QDate day = dateOf(picked);
-  if (day == dateOf(ClinicClock::wall(now))) return now;
+  const QDate day = calendarDate(picked);
+  if (day == calendarDate(ClinicClock::wall(now))) return now;
   // Noon of the clinic's day, whatever the zone of the device.
   return ClinicClock::instant(DateTime::local(day.year(), day.month(), day.day(), 12));
 }
 
-bool isFutureLedgerDay(const DateTime& day, const DateTime& today) { return dateOf(day) > dateOf(today); }
+bool isFutureLedgerDay(const DateTime& day, const DateTime& today) { return calendarDate(day) > calendarDate(today); }
 
 std::optional<QString> defaultLedgerProvider(const QList<Appointment>& appointments,
                                              const std::function<bool(const QString&)>& isProvider,
                                              const DateTime& now) {
-  const QDate today = dateOf(ClinicClock::wall(now));
+  const QDate today = calendarDate(ClinicClock::wall(now));
   QList<const Appointment*> candidates;
   for (const Appointment& a : appointments)
     if (a.providerId && !a.providerId->isEmpty() && isProvider(*a.providerId)) candidates.append(&a);
-  const auto onToday = [&](const Appointment& a) { return dateOf(ClinicClock::wall(a.startTime)) == today; };
+  const auto onToday = [&](const Appointment& a) { return calendarDate(ClinicClock::wall(a.startTime)) == today; };
   const std::function<bool(const Appointment&)> passes[] = {
       [&](const Appointment& a) { return onToday(a) && VisitStatus::hasArrived(a.visitStatusKey()); },
       [&](const Appointment& a) {

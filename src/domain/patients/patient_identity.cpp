@@ -1,5 +1,6 @@
 #include "domain/patients/patient_identity.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "domain/entities/patient.h"
 
@@ -9,11 +10,6 @@
 
 namespace qiv {
 namespace {
-
-QDate dateOf(const DateTime& value) {
-  const DateTime::Fields f = value.fields();
-  return QDate(f.year, f.month, f.day);
-}
 
 // 120 years before the day, same month and day; a 29 February that the year
 // lacks is the day after 28 February.
@@ -36,14 +32,14 @@ int ageInYears(const DateTime& dateOfBirth, const std::optional<DateTime>& now) 
 DateTime earliestPlausibleDob() { return earliestPlausibleDob(ClinicClock::today()); }
 
 DateTime earliestPlausibleDob(const DateTime& today) {
-  const QDate day = earliestPlausibleDay(dateOf(today));
+  const QDate day = earliestPlausibleDay(calendarDate(today));
   return DateTime::local(day.year(), day.month(), day.day());
 }
 
 bool isPlausibleDob(const DateTime& dateOfBirth) { return isPlausibleDob(dateOfBirth, ClinicClock::today()); }
 
 bool isPlausibleDob(const DateTime& dateOfBirth, const DateTime& today) {
-  return isPlausibleDob(dateOf(dateOfBirth), dateOf(today));
+  return isPlausibleDob(calendarDate(dateOfBirth), calendarDate(today));
 }
 
 bool isPlausibleDob(const QDate& dateOfBirth, const QDate& today) {

@@ -1,12 +1,14 @@
 #include "domain/plans/picked_procedure.h"
 
+#include "core/utils/new_uuid.h"
+
 #include <QUuid>
 
 namespace qiv {
 
 BuiltPlanItems buildPlanItems(const QString& planId, const std::vector<PickedProcedure>& picks, int firstSequence,
                               const std::function<QString()>& newId) {
-  const auto id = [&newId] { return newId ? newId() : QUuid::createUuid().toString(QUuid::WithoutBraces); };
+  const auto id = [&newId] { return newId ? newId() : newUuid(); };
   BuiltPlanItems out;
   for (size_t i = 0; i < picks.size(); ++i) {
     const PickedProcedure& pick = picks[i];

@@ -1,5 +1,6 @@
 #include "domain/reminders/birthdays.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/jalali.h"
 #include "core/utils/text_helpers.h"
@@ -10,11 +11,6 @@
 
 namespace qiv {
 namespace {
-
-QDate dateOf(const DateTime& day) {
-  const DateTime::Fields f = day.fields();
-  return QDate(f.year, f.month, f.day);
-}
 
 // The Gregorian date of the birthday in `year`; 29 February rolls over to
 // 1 March in a common year.
@@ -36,12 +32,12 @@ bool jalaliBirthdays(const QString& locale) {
 
 QList<UpcomingBirthday> upcomingBirthdays(const QList<Patient>& patients, bool jalali,
                                           const std::optional<DateTime>& now) {
-  const QDate today = dateOf(ClinicClock::today(now));
+  const QDate today = calendarDate(ClinicClock::today(now));
   const JalaliDate todayJalali = JalaliDate::fromGregorian(today);
   QList<UpcomingBirthday> out;
   for (const Patient& p : patients) {
     if (!p.dateOfBirth || isDemoId(p.id) || !PatientStatus::inWorkingSet(p.status)) continue;
-    const QDate dob = dateOf(*p.dateOfBirth);
+    const QDate dob = calendarDate(*p.dateOfBirth);
     if (!dob.isValid()) continue;
     QDate next;
     int age = 0;

@@ -1,5 +1,6 @@
 #include "domain/reminders/recall_service.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 
 #include <QDate>
@@ -30,7 +31,7 @@ QDate RecallService::nextWorkingDay(QDate date, const QList<int>& workingDays) {
 
 DateTime RecallService::staffReminderDue(const DateTime& now, const QList<int>& workingDays) {
   const DateTime today = ClinicClock::today(now);
-  const QDate day = nextWorkingDay(QDate(today.year(), today.month(), today.day()).addDays(1), workingDays);
+  const QDate day = nextWorkingDay(calendarDate(today).addDays(1), workingDays);
   return ClinicClock::instant(DateTime::local(day.year(), day.month(), day.day(), 9, 0));
 }
 

@@ -1,5 +1,6 @@
 #include "domain/wrapup/signed_record_rules.h"
 
+#include "core/utils/new_uuid.h"
 #include "domain/wrapup/wrapup_facts.h"
 #include "domain/wrapup/wrapup_ids.h"
 
@@ -66,7 +67,7 @@ ClinicalEntry addendumRow(AddendumKind kind, int ord, const QString& progress, c
                           const std::optional<QString>& problemId, const QString& rowKind) {
   const ClinicalEntry* base = kind == AddendumKind::late || !of ? nullptr : &*of;
   ClinicalEntry row;
-  row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  row.id = newUuid();
   row.patientId = record.patientId;
   row.recordId = record.id;
   row.source = EntrySource::doctorManual;

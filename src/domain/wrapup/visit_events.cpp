@@ -1,5 +1,6 @@
 #include "domain/wrapup/visit_events.h"
 
+#include "core/utils/new_uuid.h"
 #include "domain/entities/visit_record.h"
 #include "domain/interview/next_checks.h"
 #include "domain/plans/picked_procedure.h"
@@ -166,7 +167,7 @@ QList<ClinicalEntry> workRows(const WrapupFacts& facts, const QList<ClinicalEntr
     else text = pick.name.isEmpty() ? pick.code : pick.name;
 
     ClinicalEntry e;
-    e.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    e.id = newUuid();
     e.patientId = record.patientId;
     e.recordId = record.id;
     e.source = EntrySource::doctorManual;

@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/files/app_share_dir.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/new_uuid.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -67,7 +68,7 @@ class Staged {
   explicit Staged(QString path) : path_(std::move(path)) {}
   Staged(AppShareDir& share, const QByteArray& bytes) {
     try {
-      path_ = share.write(QStringLiteral(".handover-") + QUuid::createUuid().toString(QUuid::WithoutBraces), bytes);
+      path_ = share.write(QStringLiteral(".handover-") + newUuid(), bytes);
     } catch (const std::exception& e) {
       throw AppException(QStringLiteral("The file could not be saved: ") + QString::fromUtf8(e.what()));
     }

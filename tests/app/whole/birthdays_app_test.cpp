@@ -4,6 +4,7 @@
 // back after the date of birth changed.
 
 #include "core/di/service_registry.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/jalali.h"
 #include "core/utils/json.h"
@@ -55,7 +56,7 @@ TEST(BirthdaysAppTest, TheMonthsBirthdaysOnTheClinicsCalendar) {
   // The demo clinic writes Persian, so its birthdays are Jalali ones.
   ASSERT_TRUE(jalaliBirthdays(ClinicConfig::instance().defaultLocale));
   const DateTime today = ClinicClock::today();
-  const JalaliDate j = JalaliDate::fromGregorian(QDate(today.year(), today.month(), today.day()));
+  const JalaliDate j = JalaliDate::fromGregorian(calendarDate(today));
   // Born on today's Jalali day 30 years ago (the Gregorian day differs), and
   // some days later 8 years ago.
   const QDate todayBorn = JalaliDate{j.year - 30, j.month, j.day}.toGregorian();

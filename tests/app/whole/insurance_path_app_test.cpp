@@ -7,6 +7,7 @@
 // receivables page.
 
 #include "core/di/service_registry.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "data/session/clinic_config.h"
@@ -374,7 +375,7 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
   menu->close();
   QDialog* picker = pathShown<QDialog>(QStringLiteral("booking-date-dialog"));
   ASSERT_TRUE(picker);
-  picker->findChild<QCalendarWidget*>()->setSelectedDate(QDate(yesterday.year(), yesterday.month(), yesterday.day()));
+  picker->findChild<QCalendarWidget*>()->setSelectedDate(calendarDate(yesterday));
   pathTap(picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
   ASSERT_TRUE(
       AppHarness::waitUntil([&] { return pathStatements(app.home()).size() == 1 && !contracts->statementFor(); }));

@@ -3,6 +3,7 @@
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/json.h"
 #include "data/session/clinic_session.h"
@@ -47,13 +48,13 @@ QString labWire(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso
 
 DateTime clinicDay(int offset) {
   const DateTime today = ClinicClock::today();
-  const QDate d = QDate(today.year(), today.month(), today.day()).addDays(offset);
+  const QDate d = calendarDate(today).addDays(offset);
   return DateTime::local(d.year(), d.month(), d.day());
 }
 
 QString wireDay(int offset) {
   const DateTime d = clinicDay(offset);
-  return QDate(d.year(), d.month(), d.day()).toString(Qt::ISODate);
+  return calendarDate(d).toString(Qt::ISODate);
 }
 
 Json labCaseRow(const QString& id, const QString& clinic, const QString& patient, int dueIn, const QString& lab) {

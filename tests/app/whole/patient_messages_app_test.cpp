@@ -4,6 +4,7 @@
 // the pause chosen on the calendar, and the profile's Message choices tile.
 
 #include "core/di/service_registry.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/json.h"
 #include "data/session/clinic_config.h"
@@ -112,7 +113,7 @@ TEST(PatientMessagesAppTest, TheClinicChoosesItsAutomaticMessagesAndAPatientThei
   QDialog* picker = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (picker = messagesDialog(QStringLiteral("pauseDayPicker"))); }));
   const DateTime today = ClinicClock::today();
-  const QDate day = QDate(today.year(), today.month(), today.day()).addDays(3);
+  const QDate day = calendarDate(today).addDays(3);
   picker->findChild<QCalendarWidget*>()->setSelectedDate(day);
   QTest::mouseClick(picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->saving() && page->paused(); }));

@@ -1,6 +1,7 @@
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/app_date.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/json.h"
 #include "core/utils/sync_date.h"
@@ -256,7 +257,7 @@ TEST(ScheduleAppTest, PulledVisitsShowLiveAndATapOnAFreeChairBooks) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
   form = app.pageAs<AppointmentFormPage>();
   const DateTime formDay = form->snapshot().date;
-  EXPECT_EQ(QDate(formDay.year(), formDay.month(), formDay.day()), nextWeek);
+  EXPECT_EQ(calendarDate(formDay), nextWeek);
   QTest::mouseClick(form->findChild<QAbstractButton*>(QStringLiteral("back")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<CalendarPage>() == page.data(); }));
   app.root()->window()->resize(1440, 900);

@@ -5,6 +5,7 @@
 
 #include "support/chart_store_fixture.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "data/alerts/alert_engine.h"
 #include "data/alerts/alert_fact_readers.h"
@@ -507,8 +508,7 @@ TEST_F(AlertEngineTest, OwnersReadersReadTheAgedLedgerTheStockAndTheLabCasesAtRi
   for (const LabCaseDueInput& c : cases) {
     EXPECT_EQ(c.nextVisitStart.secondsSinceEpoch(), ahead.secondsSinceEpoch()) << "the earliest visit ahead";
     EXPECT_EQ(c.labName, "Dent Lab");
-    EXPECT_EQ(QDate(c.expectedReturnDate.year(), c.expectedReturnDate.month(), c.expectedReturnDate.day()),
-              QDate(2024, 3, 4));
+    EXPECT_EQ(calendarDate(c.expectedReturnDate), QDate(2024, 3, 4));
     EXPECT_EQ(c.patientName, c.labCaseId == u"lc-sent" ? "Sara Karimi" : "");
   }
 }

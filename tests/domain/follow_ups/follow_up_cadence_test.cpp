@@ -1,4 +1,5 @@
 #include "domain/follow_ups/follow_up_cadence.h"
+#include "core/utils/calendar_date.h"
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "support/qstring_printer.h"

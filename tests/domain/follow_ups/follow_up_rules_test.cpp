@@ -1,4 +1,5 @@
 #include "domain/follow_ups/follow_up_rules.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "domain/entities/visit_record.h"
 #include "domain/follow_ups/follow_up_catalog.h"

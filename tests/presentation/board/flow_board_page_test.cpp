@@ -10,6 +10,7 @@
 #include "support/backend/run_task.h"
 #include "support/store_work_back.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clock.h"
 #include "data/appointments/appointment_store_fixture.h"
 #include "presentation/features/board/board_card.h"
@@ -567,7 +568,7 @@ TEST_F(FlowBoardPageTest, TheDaysInterviewsModesAndWrapupsPutTheirChipsOnTheCard
   addVisit(QStringLiteral("b"), QStringLiteral("Op 2"));
   FlowBoardPage* page = open();
   ASSERT_TRUE(cardOnceShown(QStringLiteral("a")));
-  EXPECT_EQ(fakeInterviews.days, QList<QDate>{QDate(nine.year(), nine.month(), nine.day())});
+  EXPECT_EQ(fakeInterviews.days, QList<QDate>{calendarDate(nine)});
   ASSERT_TRUE(settle([&] { return chipLabels(page->cardItem(QStringLiteral("b"))) == QStringList{"Ask"}; }))
       << chipLabels(page->cardItem(QStringLiteral("b"))).join(u',').toStdString();
   ASSERT_FALSE(fakeWrapups.watched.isEmpty());

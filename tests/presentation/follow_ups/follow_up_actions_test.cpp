@@ -5,6 +5,7 @@
 
 #include "presentation/features/follow_ups/follow_up_actions.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/connection.h"

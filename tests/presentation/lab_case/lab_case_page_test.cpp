@@ -1,4 +1,5 @@
 #include "presentation/features/lab_case/lab_case_page.h"
+#include "core/utils/calendar_date.h"
 #include "domain/lab_cases/lab_case_rules.h"
 #include "domain/lab_cases/lab_case_status.h"
 #include "lab_case_screen_fixture.h"
@@ -80,7 +81,7 @@ TEST_F(LabCasePageTest, TheFrontDeskAddsACaseAndMovesIt) {
   EXPECT_EQ(editor->chosenPatientText(), QStringLiteral("Sara Karimi"));
   QTest::keyClicks(editor->labField()->lineEdit(), QStringLiteral("apex dental lab"));
   EXPECT_EQ(editor->labField()->lineEdit()->text(), QStringLiteral("Apex Dental Lab"));
-  const QDate due = QDate(days.sent.year(), days.sent.month(), days.sent.day()).addDays(5);
+  const QDate due = calendarDate(days.sent).addDays(5);
   editor->setExpectedDay(DateTime::local(due.year(), due.month(), due.day()));
   QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
   QTest::mouseClick(editor->saveButton(), Qt::LeftButton);  // a second press starts nothing
@@ -387,7 +388,7 @@ TEST_F(LabCasePageTest, ThePageInEveryLook) {
   addPatient(QStringLiteral("p2"), QStringLiteral("مریم"), QStringLiteral("احمدی"));
   const DateTime today = ClinicClock::today();
   const auto day = [&](int days) {
-    const QDate d = QDate(today.year(), today.month(), today.day()).addDays(days);
+    const QDate d = calendarDate(today).addDays(days);
     return DateTime::local(d.year(), d.month(), d.day());
   };
   putCase(QStringLiteral("a"), QStringLiteral("p1"), day(-3), QStringLiteral("Sent"), QStringLiteral("Apex Lab"));

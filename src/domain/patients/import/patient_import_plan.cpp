@@ -1,6 +1,8 @@
 #include "domain/patients/import/patient_import_plan.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/digits.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/slices_on_cores.h"
 #include "core/utils/worker_run.h"
 #include "domain/patients/file_numbers.h"
@@ -54,11 +56,6 @@ std::optional<QString> nonEmpty(QString text) {
 
 bool hasLetter(const QString& text) {
   return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
-}
-
-QDate dayOf(const DateTime& value) {
-  const DateTime::Fields f = value.fields();
-  return QDate(f.year, f.month, f.day);
 }
 
 DateTime localDay(const QDate& date) { return DateTime::local(date.year(), date.month(), date.day()); }
@@ -135,7 +132,7 @@ QString importRowId(const QString& clinicId, const QString& fileSha256, int row)
 
 Patient importedPatient(const PatientImportDraft& row, const DateTime& createdAt) {
   Patient p;
-  p.id = row.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  p.id = row.id.value_or(newUuid());
   p.firstName = row.firstName;
   p.lastName = row.lastName;
   p.fileNumber = row.fileNumber;
@@ -341,8 +338,8 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job, qsizet
   const qsizetype rowCount = job.rows.size();
   PlanContext ctx(job);
   ctx.years = patient_import::ImportYears::of(job.today);
-  ctx.today = dayOf(job.today);
-  ctx.earliest = dayOf(earliestPlausibleDob(job.today));
+  ctx.today = calendarDate(job.today);
+  ctx.earliest = calendarDate(earliestPlausibleDob(job.today));
   const RowCells headerOnly(job.header, job.header, job.mapping);
 
   // The date-of-birth column, read once for every row.
@@ -377,9 +374,9 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job, qsizet
     forEachSliceOnCores(job.existing.size(), rowsPerSlice, [&](qsizetype from, qsizetype to) {
       for (qsizetype i = from; i < to; ++i) {
         const Patient& p = job.existing[i];
-        keyOf[i] = patient_import::ImportKeys::of(p.dateOfBirth ? std::optional(dayOf(*p.dateOfBirth)) : std::nullopt,
-                                                  p.email, p.fileNumber, p.firstName, job.persianFirst, p.lastName,
-                                                  p.nationalId, p.phoneNumber);
+        keyOf[i] = patient_import::ImportKeys::of(
+            p.dateOfBirth ? std::optional(calendarDate(*p.dateOfBirth)) : std::nullopt, p.email, p.fileNumber,
+            p.firstName, job.persianFirst, p.lastName, p.nationalId, p.phoneNumber);
       }
     });
     existingIndex.reserve(job.existing.size());

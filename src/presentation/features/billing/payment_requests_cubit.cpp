@@ -2,6 +2,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "data/messaging/comms_sender.h"
 #include "data/messaging/email_reminder_service.h"
@@ -26,8 +27,6 @@ namespace qiv {
 namespace {
 
 const QString kPaymentRequestsCubitTag = QStringLiteral("PaymentRequests");
-
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 PrResult outcome(PrOutcome o) { return PrResult{o, std::nullopt, nullptr, std::nullopt, Money()}; }
 

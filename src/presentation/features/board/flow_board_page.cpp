@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "data/analytics/operations_service.h"
@@ -265,7 +266,7 @@ void FlowBoardPage::refresh() { watch(); }
 void FlowBoardPage::watch() {
   watch_.reset();
   const DateTime day = day_;
-  interviews_->watch(QDate(day.year(), day.month(), day.day()));
+  interviews_->watch(calendarDate(day));
   // The store reads the day while the page shows its loading state. A board
   // already showing the day keeps its cards until the new list is in: making
   // them again from the list shown would redo every card for nothing.

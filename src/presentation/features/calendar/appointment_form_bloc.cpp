@@ -1,6 +1,7 @@
 #include "presentation/features/calendar/appointment_form_bloc.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/new_uuid.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/appointments/offline_appointment_series_repository.h"
 #include "domain/appointments/recurrence.h"
@@ -15,8 +16,6 @@ namespace qiv {
 
 namespace {
 const QString kAppointmentFormBlocTag = QStringLiteral("AppointmentFormBloc");
-
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 std::optional<QString> trimmedOrNone(const QString& text) {
   const QString t = text.trimmed();

@@ -1,6 +1,7 @@
 #include "presentation/features/calendar/booking_date_picker.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/text_helpers.h"
 #include "domain/appointments/booking_rules.h"
@@ -19,7 +20,6 @@
 namespace qiv {
 
 namespace {
-QDate bookingDayOf(const DateTime& t) { return QDate(t.year(), t.month(), t.day()); }
 DateTime midnight(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
 }  // namespace
 
@@ -151,14 +151,14 @@ QCoro::Task<std::optional<DateTime>> pickAppointmentDate(QWidget* context, DateT
                                                          std::optional<DateTime> now,
                                                          std::optional<DateTime> notBefore) {
   const DateTime wallNow = now.value_or(ClinicClock::wall(DateTime::now()));
-  if (notBefore && bookingDayOf(*notBefore) > bookingDayOf(initial)) initial = *notBefore;
+  if (notBefore && calendarDate(*notBefore) > calendarDate(initial)) initial = *notBefore;
   auto [first, last] = BookingRules::pickerBounds(initial, wallNow);
-  if (notBefore && bookingDayOf(*notBefore) > bookingDayOf(first)) first = *notBefore;
+  if (notBefore && calendarDate(*notBefore) > calendarDate(first)) first = *notBefore;
   std::optional<QDate> chosen;
   if (AppDate::isFa(context))
-    chosen = co_await JalaliBookingDateDialog::pick(context, bookingDayOf(initial), bookingDayOf(wallNow),
-                                                    bookingDayOf(first), bookingDayOf(last));
-  else chosen = co_await pickGregorian(context, bookingDayOf(initial), bookingDayOf(first), bookingDayOf(last));
+    chosen = co_await JalaliBookingDateDialog::pick(context, calendarDate(initial), calendarDate(wallNow),
+                                                    calendarDate(first), calendarDate(last));
+  else chosen = co_await pickGregorian(context, calendarDate(initial), calendarDate(first), calendarDate(last));
   if (!chosen) co_return std::nullopt;
   co_return midnight(*chosen);
 }
@@ -167,11 +167,11 @@ QCoro::Task<std::optional<DateTime>> pickDayWithin(QWidget* context, DateTime in
                                                    DateTime last) {
   std::optional<QDate> chosen;
   if (AppDate::isFa(context))
-    chosen = co_await JalaliBookingDateDialog::pick(context, bookingDayOf(initial), bookingDayOf(now),
-                                                    bookingDayOf(first), bookingDayOf(last));
+    chosen = co_await JalaliBookingDateDialog::pick(context, calendarDate(initial), calendarDate(now),
+                                                    calendarDate(first), calendarDate(last));
   else
-    chosen = co_await pickGregorian(context, std::clamp(bookingDayOf(initial), bookingDayOf(first), bookingDayOf(last)),
-                                    bookingDayOf(first), bookingDayOf(last));
+    chosen = co_await pickGregorian(context, std::clamp(calendarDate(initial), calendarDate(first), calendarDate(last)),
+                                    calendarDate(first), calendarDate(last));
   if (!chosen) co_return std::nullopt;
   co_return midnight(*chosen);
 }

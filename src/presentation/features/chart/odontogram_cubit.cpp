@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "data/session/clinic_session.h"
 #include "domain/charting/chart_presentation.h"
 #include "domain/charting/dental_constants.h"
@@ -41,7 +42,7 @@ ChartWriteOutcome gone() { return outcome(ChartWriteKind::failed); }
 
 OdontogramCubit::OdontogramCubit(QString patientId, OdontogramDeps deps, QObject* parent)
     : QObject(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
-  if (!deps_.newId) deps_.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+  if (!deps_.newId) deps_.newId = [] { return newUuid(); };
   if (!deps_.deviceNow) deps_.deviceNow = [] { return DateTime::now(); };
   scopeRetry_.setSingleShot(true);
   connect(&scopeRetry_, &QTimer::timeout, this, [this] { askScope(); });

@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/digits.h"
+#include "core/utils/new_uuid.h"
 #include "domain/charting/chart_presentation.h"
 #include "domain/entities/status_codes.h"
 
@@ -13,7 +14,7 @@
 namespace qiv {
 
 TreatmentPlanGenerator::TreatmentPlanGenerator(Deps deps) : deps_(std::move(deps)) {
-  if (!deps_.newId) deps_.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+  if (!deps_.newId) deps_.newId = [] { return newUuid(); };
   if (!deps_.deviceNow) deps_.deviceNow = [] { return DateTime::now(); };
 }
 

@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/number_format.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
@@ -128,7 +129,7 @@ ClaimBuilderForm::ClaimBuilderForm(QString patientId, std::optional<InsuranceCla
       edited_(std::move(edited)),
       catalog_(std::move(catalog)),
       fa_(fa),
-      newId_(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      newId_(newUuid()),
       claimDate_(today) {
   if (!edited_) return;
   claimDate_ = edited_->claimDate;

@@ -2,6 +2,7 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/number_format.h"
 #include "data/insurance/offline_claim_submission_repository.h"
 #include "data/session/clinic_session.h"
@@ -235,8 +236,8 @@ QCoro::Task<> ClaimCubit::restore(InsuranceClaim claim) {
 }
 
 QCoro::Task<TaminSubmitResult> ClaimCubit::submitToTamin(QString claimId) {
-  const ClaimSubmission filing{QUuid::createUuid().toString(QUuid::WithoutBraces), claimId,
-                               QString::fromLatin1(PayerCatalog::kTaminId), std::nullopt, QStringLiteral("pending")};
+  const ClaimSubmission filing{newUuid(), claimId, QString::fromLatin1(PayerCatalog::kTaminId), std::nullopt,
+                               QStringLiteral("pending")};
   co_await submissions_.createPending(filing);
   TaminSubmitResult result;
   if (co_await submissions_.deliver(filing)) result = co_await tamin_.submit(claimId, filing.id);

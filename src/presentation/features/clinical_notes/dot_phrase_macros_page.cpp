@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "data/sync/sync_clock.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/shared/records/record_delete.h"
@@ -117,7 +118,7 @@ void MacroDialog::submit() {
   }
   result_ = DotPhraseMacro{.id = editing_ ? editing_->id
                                  : newId_ ? newId_()
-                                          : QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                          : newUuid(),
                            .token = token,
                            .expansion = text,
                            .createdAt = editing_ ? editing_->createdAt : SyncClock::now()};

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "data/sync/sync_clock.h"
 #include "domain/patients/patient_context_builder.h"
 #include "uikit/examples/example_card.h"
@@ -18,7 +19,7 @@ const QString kNoteEditorCubitTag = QStringLiteral("NoteEditor");
 
 NoteEditorCubit::NoteEditorCubit(QString patientId, ClinicalNotesDeps deps, QObject* parent)
     : QObject(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
-  noteId_ = deps_.newId ? deps_.newId() : QUuid::createUuid().toString(QUuid::WithoutBraces);
+  noteId_ = deps_.newId ? deps_.newId() : newUuid();
 }
 
 NoteEditorCubit::~NoteEditorCubit() = default;

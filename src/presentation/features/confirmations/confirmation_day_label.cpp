@@ -1,6 +1,7 @@
 #include "presentation/features/confirmations/confirmation_day_label.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
 #include "core/utils/jalali.h"
@@ -9,11 +10,7 @@
 
 namespace qiv {
 
-namespace {
-
-QDate calendarDate(const DateTime& day) { return QDate(day.year(), day.month(), day.day()); }
-
-}  // namespace
+namespace {}  // namespace
 
 QString confirmationDayLabel(bool faTexts, const DateTime& start, bool persian, const DateTime& now) {
   const DateTime day = ClinicClock::dayOf(start);

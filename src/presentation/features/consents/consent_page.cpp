@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "data/documents/document_storage.h"
 #include "data/imaging/object_file_store.h"
@@ -291,7 +292,7 @@ QCoro::Task<> ConsentSignView::save() {
     std::shared_ptr<const UploadInFlight> uploading =
         deps_.files ? std::make_shared<const UploadInFlight>(*written) : nullptr;
     const QString signer = signer_->text().trimmed();
-    Consent consent{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+    Consent consent{.id = newUuid(),
                     .patientId = patientId_,
                     .type = type_,
                     .title = ConsentTemplates::titleFor(type_, docFa_),

@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "data/documents/document_storage.h"
 #include "data/local/database_errors.h"
@@ -206,7 +207,7 @@ QCoro::Task<> DocumentsCubit::add(QString path, DocumentMeta meta) {
   std::optional<QString> copy;
   try {
     copy = DocumentStorage::copyFile(path, extension, kMaxDocumentBytes);
-    PatientDocument document{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+    PatientDocument document{.id = newUuid(),
                              .patientId = patientId_,
                              .title = meta.title,
                              .category = meta.category,

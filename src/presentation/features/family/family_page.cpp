@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "data/sync/sync_clock.h"
 #include "domain/patients/family_coverage.h"
@@ -431,7 +432,7 @@ QCoro::Task<> FamilyPage::createFamily() {
       render(bloc_->state());
       co_return;
     }
-    const Family family{QUuid::createUuid().toString(QUuid::WithoutBraces), id, SyncClock::now()};
+    const Family family{newUuid(), id, SyncClock::now()};
     const std::optional<FamilyMove> move = co_await deps_.families->createFamily(family, id);
     if (!self) co_return;
     busy_ = false;

@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/sync/sync_clock.h"
@@ -195,7 +196,7 @@ QCoro::Task<> FollowUpActions::logOutcome(QWidget* where, FollowUp f, FollowUpLi
   if (effect.snooze && !call->callBackDay) co_return;
   const bool fa = faOf(context);
   CommunicationEntry entry;
-  entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  entry.id = newUuid();
   entry.patientId = *f.patientId;
   entry.channel = QStringLiteral("call");
   entry.body = call->note.trimmed();

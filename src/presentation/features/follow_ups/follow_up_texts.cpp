@@ -1,6 +1,7 @@
 #include "presentation/features/follow_ups/follow_up_texts.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"

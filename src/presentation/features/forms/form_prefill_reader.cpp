@@ -2,6 +2,7 @@
 
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/new_uuid.h"
 #include "domain/patients/patient_identity.h"
 #include "domain/patients/patient_repository.h"
 
@@ -60,8 +61,7 @@ QCoro::Task<FormSubmission> newFormFor(FormPrefillReader reader, QString patient
   const std::function<DateTime()> now = reader.now;
   const FormPrefillSource source = co_await loadPrefillSource(std::move(reader), patientId);
   const auto [signerName, relation] = defaultSigner(source);
-  FormSubmission s = FormSubmission::fromTemplate(tpl, QUuid::createUuid().toString(QUuid::WithoutBraces), patientId,
-                                                  prefillAnswers(tpl.fields, source),
+  FormSubmission s = FormSubmission::fromTemplate(tpl, newUuid(), patientId, prefillAnswers(tpl.fields, source),
                                                   (now ? now() : DateTime::now()).truncatedToSeconds());
   s.signerName = signerName;
   s.signerRelation = relation;

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "domain/entities/appointment.h"
 #include "domain/forms/form_filling.h"
 #include "domain/forms/form_labels.h"
@@ -354,7 +355,7 @@ void FormTemplatesPage::openEditor(const FormTemplate& tpl) {
 FormTemplate FormTemplatesPage::freshTemplate() const {
   const DateTime at = deps_.now();
   FormTemplate t;
-  t.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  t.id = newUuid();
   t.code = newCustomCode(at);
   t.category = FormCategory::custom;
   t.requiresSignature = true;

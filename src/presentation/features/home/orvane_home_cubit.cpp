@@ -2,6 +2,7 @@
 
 #include "core/errors/not_available_yet.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
@@ -51,7 +52,7 @@ void logRead(const QString& label, bool hadPrevious, const std::exception_ptr& e
 }  // namespace
 
 DateTime dayPlus(const DateTime& day, int days) {
-  const QDate date = QDate(day.year(), day.month(), day.day()).addDays(days);
+  const QDate date = calendarDate(day).addDays(days);
   return DateTime::local(date.year(), date.month(), date.day());
 }
 

@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/number_format.h"
 #include "core/utils/text_helpers.h"
 #include "domain/insurance/insurance_codes.h"
@@ -343,7 +344,7 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
         nameEn = named->payerNameEn.isEmpty() ? typedName : named->payerNameEn;
         nameFa = named->payerNameFa.isEmpty() ? nameEn : named->payerNameFa;
       } else {
-        payerId = QString::fromLatin1(PayerCatalog::kCustomPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        payerId = QString::fromLatin1(PayerCatalog::kCustomPrefix) + newUuid();
         nameEn = nameFa = typedName;
       }
     } else {
@@ -361,7 +362,7 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
       if (showCustomName() && typedName != s->initialCustomName.trimmed()) nameEn = nameFa = typedName;
     }
     PatientCoverage coverage;
-    coverage.id = existing ? existing->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    coverage.id = existing ? existing->id : newUuid();
     coverage.patientId = input.patientId;
     coverage.payerId = payerId;
     coverage.payerNameEn = nameEn;

@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/number_format.h"
 #include "core/utils/statement_window.h"
 #include "core/utils/text_helpers.h"
@@ -62,8 +63,6 @@ namespace qiv {
 namespace {
 
 const QString kContractsTag = QStringLiteral("InsuranceContracts");
-
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QString otherInsurerLabel(bool fa) { return pick(fa, u"Other insurer…", u"بیمه‌گر دیگر…"); }
 
@@ -227,9 +226,9 @@ QCoro::Task<std::optional<PickedPayer>> pickContractPayer(QWidget* context, QSet
 
 PayerContract newContractFor(const PickedPayer& picked, const DateTime& now) {
   PayerContract c;
-  c.id = newId();
+  c.id = newUuid();
   if (picked.custom || !picked.payer) {
-    c.payerId = QString::fromLatin1(PayerCatalog::kCustomPrefix) + newId();
+    c.payerId = QString::fromLatin1(PayerCatalog::kCustomPrefix) + newUuid();
     c.kind = QStringLiteral("supplementary");
   } else {
     c.payerId = picked.payer->id;

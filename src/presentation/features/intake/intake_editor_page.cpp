@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "data/imaging/radiograph_storage.h"
 #include "data/local/database_errors.h"
 #include "data/local/local_data_generation.h"
@@ -242,7 +243,7 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
       out.signaturePath = path;
       out.signedAt = deps_.now().truncatedToSeconds();
     }
-    out.id = form_ ? form_->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    out.id = form_ ? form_->id : newUuid();
     out.patientId = patientId_;
     out.chiefComplaint = complaint_->toPlainText().trimmed();
     out.conditions = conditions_;

@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/new_uuid.h"
 #include "data/sync/sync_clock.h"
 #include "domain/forms/intake_constants.h"
 #include "presentation/features/clinical_notes/detail_header.h"
@@ -95,8 +96,7 @@ QCoro::Task<> IntakeViewPage::exportPdf() {
 void IntakeViewPage::startUpdate() {
   const IntakeForm& f = form();
   if (f.status != u"completed" || !deps_.openEditor) return;
-  deps_.openEditor(this,
-                   f.asNewDraft(QUuid::createUuid().toString(QUuid::WithoutBraces), deps_.now().truncatedToSeconds()));
+  deps_.openEditor(this, f.asNewDraft(newUuid(), deps_.now().truncatedToSeconds()));
 }
 
 void IntakeViewPage::draw() {

@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/json.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/value_watch.h"
 #include "data/interview/interview_engine.h"
 #include "data/interview/interview_tombstone_client.h"
@@ -176,7 +177,7 @@ std::optional<InterviewItem> InterviewReportState::resultOf(const InterviewItem&
 InterviewReportCubit::InterviewReportCubit(QString interviewId, InterviewReportDeps deps, QObject* parent)
     : QObject(parent), id_(std::move(interviewId)), deps_(std::move(deps)) {
   if (!deps_.now) deps_.now = [] { return DateTime::now(); };
-  if (!deps_.newId) deps_.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+  if (!deps_.newId) deps_.newId = [] { return newUuid(); };
 }
 
 InterviewReportCubit::~InterviewReportCubit() { close(); }

@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "data/sync/sync_clock.h"
 #include "domain/lab_cases/lab_case_repository.h"
@@ -448,7 +449,7 @@ void LabCaseEditorDialog::save() {
   refresh();
   if (!patientId_ || lab.isEmpty() || labExpectedBeforeSent(sent_, expected_)) return;
   LabCase c;
-  c.id = existing_ ? existing_->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
+  c.id = existing_ ? existing_->id : newUuid();
   c.patientId = *patientId_;
   c.labName = lab;
   c.sentDate = sent_;

@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/number_format.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
@@ -382,7 +383,7 @@ void LedgerEntryDialog::save() {
   saved_ = true;
   const auto [type, stored] = storedAs(*choice_, *amount);
   LedgerEntry entry;
-  entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  entry.id = newUuid();
   entry.patientId = patientId_;
   entry.type = type;
   entry.amount = stored;

@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/number_format.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
@@ -102,7 +103,7 @@ QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString pat
       co_await services_.askAmount(screen, suggestedAmount(balance, awaiting), shownAwaiting(balance, awaiting));
   if (!amount) co_return false;
   LedgerEntry entry;
-  entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  entry.id = newUuid();
   entry.patientId = patientId;
   entry.type = QStringLiteral("Payment");
   entry.amount = roundMoney(*amount);

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/search_text.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/access.h"
@@ -314,8 +315,7 @@ void PatientAlertEditor::add() {
       return;
     }
   setBusy(true);
-  startDetached(addNow(PatientAlert{QUuid::createUuid().toString(QUuid::WithoutBraces), patientId_, text,
-                                    severity_->currentData().toString(), DateTime::now()}),
+  startDetached(addNow(PatientAlert{newUuid(), patientId_, text, severity_->currentData().toString(), DateTime::now()}),
                 kSafetyStripTag, QStringLiteral("add an alert"));
 }
 

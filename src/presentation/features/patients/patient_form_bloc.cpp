@@ -2,6 +2,7 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/new_uuid.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_identity.h"
 #include "domain/patients/patient_records.h"
@@ -19,8 +20,6 @@ std::optional<QString> clean(const QString& text) {
   const QString t = text.trimmed();
   return t.isEmpty() ? std::nullopt : std::optional(t);
 }
-
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 }  // namespace
 
@@ -93,7 +92,7 @@ QCoro::Task<> PatientFormBloc::saveNow(SavePatientForm form) {
       if (!self) co_return;
       if (!current) throw PatientGoneException(form.existing->id);
     }
-    const QString id = current ? current->id : newId();
+    const QString id = current ? current->id : newUuid();
     std::optional<QString> familyId = current ? current->familyId : std::nullopt;
 
     if (!current && form.householdPatient) {
@@ -102,7 +101,7 @@ QCoro::Task<> PatientFormBloc::saveNow(SavePatientForm form) {
       if (other && other->familyId && !other->familyId->isEmpty()) {
         familyId = other->familyId;
       } else if (other) {
-        const QString family = newId();
+        const QString family = newUuid();
         const auto head = firstHouseholdHead({{other->id, other->dateOfBirth}, {id, form.dateOfBirth}}, now);
         co_await families_.saveFamily(Family{family, head, now});
         if (!self) co_return;

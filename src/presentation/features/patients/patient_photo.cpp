@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/new_uuid.h"
 #include "data/patients/patient_photo.h"
 #include "uikit/pdf/within_limit.h"
 
@@ -49,7 +50,7 @@ std::optional<QString> makePickerCopy(const QString& source, int maxWidth, int q
     QPainter(&flat).drawImage(0, 0, image);
     image = flat;
   }
-  const QString folder = pickerRoot() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString folder = pickerRoot() + u'/' + newUuid();
   if (!QDir().mkpath(folder)) return std::nullopt;
   const QString path = folder + u'/' + safePart(QFileInfo(source).completeBaseName()).left(40) + u'.' +
                        QLatin1String(kPickerCopyExtension);

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "domain/patients/patient_repository.h"
 #include "uikit/components/icon_button.h"
@@ -204,9 +205,8 @@ void PatientTagEditor::addTag() {
     }
   }
   setBusy(true);
-  startDetached(
-      addNow(PatientTag{QUuid::createUuid().toString(QUuid::WithoutBraces), patientId_, text, color_, DateTime::now()}),
-      kPatientTagsTag, QStringLiteral("add a tag"));
+  startDetached(addNow(PatientTag{newUuid(), patientId_, text, color_, DateTime::now()}), kPatientTagsTag,
+                QStringLiteral("add a tag"));
 }
 
 QCoro::Task<> PatientTagEditor::addNow(PatientTag tag) {

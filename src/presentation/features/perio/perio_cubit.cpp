@@ -5,6 +5,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "data/local/database_errors.h"
 #include "data/session/clinic_session.h"
 #include "domain/access/access_refused.h"
@@ -73,7 +74,7 @@ PerioWriteOutcome PerioWriteOutcome::from(std::exception_ptr error) {
 
 PerioCubit::PerioCubit(QString patientId, PerioCubitDeps deps, QObject* parent)
     : QObject(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
-  if (!deps_.newId) deps_.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+  if (!deps_.newId) deps_.newId = [] { return newUuid(); };
   if (!deps_.clock) deps_.clock = [] { return DateTime::now(); };
 }
 

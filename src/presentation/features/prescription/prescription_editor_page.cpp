@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/json.h"
 #include "core/utils/money_context.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "data/sync/sync_clock.h"
 #include "domain/prescriptions/prescription_repository.h"
@@ -814,7 +815,7 @@ QCoro::Task<> PrescriptionEditorPage::saveAsTemplate() {
   const QString name = templateName_->text().trimmed();
   if (name.isEmpty() || !deps_.templates) co_return;
   RxTemplate t;
-  t.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  t.id = newUuid();
   t.name = name;
   t.medicationsJson = encodeMedications(meds);
   t.notes = notes_->text().trimmed();
@@ -881,7 +882,7 @@ QCoro::Task<> PrescriptionEditorPage::save(bool sign) {
   }
   const DateTime now = deps_.now();
   Prescription record;
-  record.id = initial_ ? initial_->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
+  record.id = initial_ ? initial_->id : newUuid();
   record.patientId = patientId_;
   record.date = initial_ ? initial_->date : now;
   record.medicationsJson = medicationsJson;

@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/imaging/image_compression.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/new_uuid.h"
 #include "data/documents/document_storage.h"
 #include "presentation/features/documents/stored_files.h"
 #include "uikit/pdf/within_limit.h"
@@ -38,7 +39,7 @@ QCoro::Task<RxImage> RxAttachmentService::attach(QByteArray bytes, QString exten
   const QByteArray shrunk = co_await compressImageForUpload(bytes, kMaxDimension);
   if (shrunk != bytes) ext = QStringLiteral("jpg");
   RxImage image;
-  image.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  image.id = newUuid();
   image.path = save_(shrunk, ext);
   image.caption = QString();
   if (!store_) {

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "domain/team/provider_repository.h"
 #include "presentation/features/providers/provider_rules.h"
@@ -74,7 +75,7 @@ void ProviderSwatch::paintEvent(QPaintEvent*) {
 ProviderEditor::ProviderEditor(ProviderRepository& providers, std::optional<Provider> provider, QWidget* parent)
     : QDialog(parent), providers_(providers), editing_(std::move(provider)) {
   followScreen(this, parent);
-  id_ = editing_ ? editing_->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
+  id_ = editing_ ? editing_->id : newUuid();
   colour_ = editing_ ? editing_->colorValue : std::nullopt;
   TeamDialogFrame frame = makeTeamDialogFrame(this, QString(), 460);
   heading_ = frame.title;

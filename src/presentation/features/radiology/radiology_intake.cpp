@@ -9,6 +9,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/code_enum.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/worker_run.h"
 #include "data/capture/hot_folder_watcher.h"
 #include "data/imaging/object_file_store.h"
@@ -28,8 +29,6 @@
 
 namespace qiv {
 namespace {
-
-QString newIntakeId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QString sourceForOrigin(CaptureOrigin origin) {
   switch (origin) {
@@ -95,7 +94,7 @@ QCoro::Task<IngestResult> RadiologyCubit::ingestOnce(QByteArray bytes, QString e
       const bool heldBack = co_await heldForAnotherPatient(*header, origin);
       if (!self) co_return IngestResult{IngestOutcome::refused, std::nullopt, request.name};
       if (heldBack) {
-        hold(HeldDicom{newIntakeId(), bytes, *header, type, origin, request.sourcePath, request.stamp});
+        hold(HeldDicom{newUuid(), bytes, *header, type, origin, request.sourcePath, request.stamp});
         co_return IngestResult{IngestOutcome::held, std::nullopt, std::nullopt};
       }
     }
@@ -131,7 +130,7 @@ QCoro::Task<IngestResult> RadiologyCubit::ingestOnce(QByteArray bytes, QString e
   // A capture time in the future is a wrong clock: the film is dated now.
   const std::optional<DateTime> taken = candidate ? candidate : request.takenHint;
   Radiograph film;
-  film.id = newIntakeId();
+  film.id = newUuid();
   film.patientId = patientId_;
   film.type = type;
   film.source = source;
@@ -195,7 +194,7 @@ QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QB
                                                        std::optional<Completer<bool>> queued) {
   QPointer<RadiologyCubit> self(this);
   RadiographRepository* films = &deps_.films;
-  const QString id = unsavedId.value_or(newIntakeId());
+  const QString id = unsavedId.value_or(newUuid());
   if (!localPath) {
     std::optional<QString> failure;
     try {

@@ -1,6 +1,7 @@
 #include "presentation/features/reminders/add_reminder_dialog.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
@@ -35,8 +36,6 @@ namespace {
 const QString kAddTag = QStringLiteral("AddReminder");
 constexpr int kTitleLimit = 120;
 
-QDate reminderDateOf(const DateTime& day) { return QDate(day.year(), day.month(), day.day()); }
-
 DateTime wallAt(const QDate& day, int hour, int minute) {
   return ClinicClock::instant(DateTime::local(day.year(), day.month(), day.day(), hour, minute));
 }
@@ -44,12 +43,12 @@ DateTime wallAt(const QDate& day, int hour, int minute) {
 }  // namespace
 
 DateTime defaultReminderDue(const DateTime& now, int hour, const QList<int>& workingDays) {
-  const QDate day = RecallService::nextWorkingDay(reminderDateOf(ClinicClock::today(now)).addDays(1), workingDays);
+  const QDate day = RecallService::nextWorkingDay(calendarDate(ClinicClock::today(now)).addDays(1), workingDays);
   return wallAt(day, std::clamp(hour, 0, 23), 0);
 }
 
 std::pair<QDate, QDate> reminderDayBounds(const DateTime& now) {
-  const QDate today = reminderDateOf(ClinicClock::today(now));
+  const QDate today = calendarDate(ClinicClock::today(now));
   return {today, today.addYears(3)};
 }
 
@@ -304,11 +303,10 @@ QCoro::Task<> AddReminderDialog::pickDay() {
   QPointer<AddReminderDialog> self(this);
   const DateTime now = deps_.now();
   const auto [first, last] = reminderDayBounds(now);
-  const QDate initial = reminderDayInBounds(reminderDateOf(ClinicClock::dayOf(due_)), now);
+  const QDate initial = reminderDayInBounds(calendarDate(ClinicClock::dayOf(due_)), now);
   std::optional<QDate> picked;
   if (fa()) {
-    picked =
-        co_await JalaliBookingDateDialog::pick(this, initial, reminderDateOf(ClinicClock::today(now)), first, last);
+    picked = co_await JalaliBookingDateDialog::pick(this, initial, calendarDate(ClinicClock::today(now)), first, last);
   } else {
     QPointer<QDialog> dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("reminderDayPicker"));
@@ -353,7 +351,7 @@ QCoro::Task<> AddReminderDialog::pickTime() {
   const QTime picked = ok ? edit->time() : QTime();
   if (dialog) dialog->deleteLater();
   if (!self || !ok) co_return;
-  setDue(wallAt(reminderDateOf(ClinicClock::dayOf(due_)), picked.hour(), picked.minute()));
+  setDue(wallAt(calendarDate(ClinicClock::dayOf(due_)), picked.hour(), picked.minute()));
 }
 
 void AddReminderDialog::save() {

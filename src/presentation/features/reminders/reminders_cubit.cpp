@@ -1,6 +1,7 @@
 #include "presentation/features/reminders/reminders_cubit.h"
 
 #include "core/errors/app_exception.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "data/reminders/reminder_repository.h"
@@ -36,7 +37,7 @@ QString errorText(const std::exception_ptr& failure) {
 
 ReminderSections reminderSections(const QList<Reminder>& items, const DateTime& now) {
   const DateTime today = ClinicClock::today(now);
-  const QDate next = QDate(today.year(), today.month(), today.day()).addDays(1);
+  const QDate next = calendarDate(today).addDays(1);
   const DateTime endOfToday = ClinicClock::dayStart(DateTime::local(next.year(), next.month(), next.day()));
   ReminderSections out;
   for (const Reminder& r : items) {

@@ -7,6 +7,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/code_enum.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "data/messaging/comms_sender.h"
 #include "data/sync/live_tables.h"
@@ -1140,7 +1141,7 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
   const QString head = recipient->head ? recipient->head->fullName().trimmed() : QString();
   if (log) {
     CommunicationEntry entry;
-    entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    entry.id = newUuid();
     entry.patientId = reminder.patientId;
     entry.channel = PatientComms::channel(channel);
     entry.subject = reminder.title;

@@ -1,5 +1,6 @@
 #include "presentation/features/reports/report_dates.h"
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/statement_window.h"
 
@@ -10,11 +11,10 @@ namespace qiv {
 namespace {
 
 DateTime asDay(QDate d) { return DateTime::local(d.year(), d.month(), d.day()); }
-QDate dateOf(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
 
 }  // namespace
 
-QDate reportToday(const DateTime& now) { return dateOf(ClinicClock::today(now)); }
+QDate reportToday(const DateTime& now) { return calendarDate(ClinicClock::today(now)); }
 
 DateTime reportStart(QDate day) { return ClinicClock::dayStart(asDay(day)); }
 
@@ -22,8 +22,9 @@ DateTime reportEndExclusive(QDate day) { return ClinicClock::dayStart(asDay(day.
 
 ReportRange reportDefaultRange(QDate today, bool persian, int monthsBack) {
   StatementWindow month = StatementWindow::of(asDay(today), persian);
-  for (int i = 0; i < monthsBack; ++i) month = StatementWindow::of(asDay(dateOf(month.start).addDays(-1)), persian);
-  return {dateOf(month.start), today};
+  for (int i = 0; i < monthsBack; ++i)
+    month = StatementWindow::of(asDay(calendarDate(month.start).addDays(-1)), persian);
+  return {calendarDate(month.start), today};
 }
 
 ReportDayBounds reportDayBounds(QDate initial, std::optional<QDate> notAfter, std::optional<QDate> notBefore,

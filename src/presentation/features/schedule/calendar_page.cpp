@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
@@ -56,8 +57,6 @@ namespace {
 
 const QString kCalendarPageTag = QStringLiteral("Calendar");
 
-QDate dateOf(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
-
 JalaliCalendar::Format paneFormat(ScheduleFormat f) {
   switch (f) {
     case ScheduleFormat::month: return JalaliCalendar::Format::month;
@@ -91,7 +90,7 @@ CalendarPage::CalendarPage(CalendarPageServices services, QWidget* parent)
   setObjectName(QStringLiteral("calendar-page"));
   clock = services_.clock ? services_.clock : [] { return DateTime::now(); };
   openedAt_ = clock();
-  focusedDay_ = selectedDay_ = dateOf(ClinicClock::today());
+  focusedDay_ = selectedDay_ = calendarDate(ClinicClock::today());
   isFa_ = AppDate::isFa(this);
   bloc_ = new CalendarBloc(*services_.appointments, this);
   interviews_ = new DayInterviews(services_.interviews, this);
@@ -356,14 +355,14 @@ void CalendarPage::placeBookButton() {
 void CalendarPage::refreshMonthPane() {
   const bool jalali = fa();
   month_->setSystem(jalali ? JalaliCalendar::System::jalali : JalaliCalendar::System::gregorian, jalali ? 6 : 7);
-  month_->setToday(dateOf(ClinicClock::today(clock())));
+  month_->setToday(calendarDate(ClinicClock::today(clock())));
   month_->setFormat(paneFormat(format_));
   month_->setFocusedDay(focusedDay_);
   month_->setSelectedDay(selectedDay_);
   if (jalali) {
     month_->setBounds(std::nullopt, std::nullopt);
   } else {
-    const auto [first, last] = scheduleStripBounds(focusedDay_, dateOf(openedAt_.toLocal()));
+    const auto [first, last] = scheduleStripBounds(focusedDay_, calendarDate(openedAt_.toLocal()));
     month_->setBounds(first, last);
   }
 }
@@ -403,7 +402,7 @@ void CalendarPage::watchVisibleCounts() {
     if (!watch->value() || countsRange_ != range) return;
     counts_.clear();
     for (auto it = watch->value()->cbegin(); it != watch->value()->cend(); ++it)
-      counts_.insert(dateOf(it.key()), it.value());
+      counts_.insert(calendarDate(it.key()), it.value());
     month_->update();
     month_->setVisitCounts([this](const QDate& d) { return visitCountFor(d); });
   };
@@ -448,7 +447,7 @@ void CalendarPage::refreshDayView() {
       return;
     case CalendarState::Kind::loaded: break;
   }
-  interviews_->watch(dateOf(s.date));
+  interviews_->watch(calendarDate(s.date));
   if (!modesFor_ || !modesFor_->isSharedWith(s.appointments)) {
     modesFor_ = s.appointments;
     startDetached(modes_->load(s.appointments), kCalendarPageTag, QStringLiteral("interview modes"));
@@ -474,8 +473,8 @@ void CalendarPage::refreshDayView() {
     if (services_.interviews)
       for (const Appointment& a : data.appointments)
         if (const auto interview = interviews_->value().find(a.id); interview != interviews_->value().cend())
-          if (auto badge = services_.interviews->badgeFor(a, *interview, dateOf(s.date) == dateOf(wallToday()),
-                                                          NextInterviewMode::auto_, fa()))
+          if (auto badge = services_.interviews->badgeFor(
+                  a, *interview, calendarDate(s.date) == calendarDate(wallToday()), NextInterviewMode::auto_, fa()))
             data.interviews.insert(a.id, *badge);
     grid_->setData(std::move(data));
     DayGridCallbacks cb;
@@ -712,7 +711,7 @@ std::optional<InterviewBadge> CalendarPage::interviewBadge(const Appointment& ap
   const auto found = interviews_->value().find(appointment.id);
   const std::optional<VisitInterview> interview =
       found == interviews_->value().cend() ? std::nullopt : std::optional(*found);
-  const bool live = dateOf(bloc_->state().date) == dateOf(wallToday());
+  const bool live = calendarDate(bloc_->state().date) == calendarDate(wallToday());
   return services_.interviews->badgeFor(appointment, interview, live, modes_->modeOf(appointment.id), fa());
 }
 

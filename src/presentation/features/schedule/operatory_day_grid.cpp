@@ -3,6 +3,7 @@
 #include "presentation/features/schedule/day_grid_parts.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
@@ -190,7 +191,7 @@ void OperatoryDayGrid::setCallbacks(DayGridCallbacks callbacks) {
 void OperatoryDayGrid::rebuild() {
   const bool fa = AppDate::isFa(this);
   const auto theme = OrvaneThemeX::of(this);
-  const int weekday = QDate(data_.day.year(), data_.day.month(), data_.day.day()).dayOfWeek();
+  const int weekday = calendarDate(data_.day).dayOfWeek();
   const bool closed = !config_.worksOn(weekday);
   closedNotice_->setVisible(closed);
   if (closed) {
@@ -487,7 +488,7 @@ DayGridCanvas::Hit DayGridCanvas::hitAt(const QPointF& p) const {
 }
 
 DateTime DayGridCanvas::wallAtMinute(qint64 minute) const {
-  const QDate d = QDate(day_.year(), day_.month(), day_.day()).addDays(minute / 1440);
+  const QDate d = calendarDate(day_).addDays(minute / 1440);
   const qint64 m = minute % 1440;
   return DateTime::local(d.year(), d.month(), d.day(), int(m / 60), int(m % 60));
 }

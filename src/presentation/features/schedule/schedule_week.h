@@ -5,6 +5,7 @@
 // and the one-line summary of the clinic's week. Days are local dates; the
 // screens turn them into instants only through ClinicClock::dayStart.
 
+#include "core/utils/calendar_date.h"
 #include "core/utils/date_time.h"
 
 #include <QDate>
@@ -27,7 +28,7 @@ class ScheduleWeek {
   static DateTime addDays(const DateTime& date, int n);
   // Whole calendar days from the date of `a` to that of `b`, whatever their times of day.
   static int daysBetween(const DateTime& a, const DateTime& b);
-  static QDate dateOf(const DateTime& day) { return QDate(day.year(), day.month(), day.day()); }
+  static QDate dateOf(const DateTime& day) { return calendarDate(day); }
   static DateTime midnightOf(const QDate& day) { return DateTime::local(day.year(), day.month(), day.day()); }
 };
 

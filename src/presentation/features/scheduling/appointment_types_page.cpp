@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "domain/appointments/appointment_types.h"
 #include "uikit/components/dialog_end.h"
@@ -39,8 +40,6 @@ const QList<AppointmentKind>& kindOrder() {
                                             AppointmentKind::emergency, AppointmentKind::other};
   return kinds;
 }
-
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 // A round swatch: the colour, and a ring with a check mark when chosen.
 QIcon swatchIcon(quint32 argb, bool chosen) {

@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/date_time.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "presentation/features/settings/danger_actions.h"
 #include "uikit/components/dialog_end.h"
@@ -219,7 +220,7 @@ QCoro::Task<> DeleteAccountCard::request() {
   const std::optional<DeletionInput> input = co_await DeleteAccountDialog::ask(this);
   if (!self || !input || !deps_.repository) co_return;
   AccountDeletionRequest r;
-  r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  r.id = newUuid();
   r.requestedBy = deps_.userId ? deps_.userId().value_or(QString()) : QString();
   r.reason = input->reason;
   r.contact = input->contact;

@@ -1,5 +1,6 @@
 #include "presentation/features/settings/services_fees.h"
 
+#include "core/utils/new_uuid.h"
 #include "core/utils/number_format.h"
 #include "data/session/clinic_config.h"
 #include "data/settings/clinic_settings_repository.h"
@@ -23,9 +24,7 @@ QString feeFieldText(const std::optional<Money>& fee) {
   return formatAmount(fee->toReal());
 }
 
-QString newCustomServiceCode() {
-  return QStringLiteral("CU-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower();
-}
+QString newCustomServiceCode() { return QStringLiteral("CU-") + newUuid().left(8).toLower(); }
 
 DentalProcedure customService(const QString& code, const QString& name, bool toothSpecific,
                               const std::optional<DentalProcedure>& existing) {

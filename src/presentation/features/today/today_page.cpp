@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "data/access/access.h"
@@ -254,7 +255,7 @@ void TodayPage::received(const TodayBoard& board) {
   render();
   if (interviews_->available()) {
     const DateTime day = ClinicClock::dayOf(board_->dayStart);
-    interviews_->watch(QDate(day.year(), day.month(), day.day()));
+    interviews_->watch(calendarDate(day));
     // The modes come from the patients' signed wrap-ups: read again only for other visits.
     QStringList ids;
     QList<Appointment> visits;

@@ -6,6 +6,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/charting/clinical_record_repository.h"
@@ -817,7 +818,7 @@ std::vector<TreatmentMaterial> PlanDetailBody::materialsFromPicks(const std::vec
   std::vector<TreatmentMaterial> out;
   for (const MaterialPick& p : picks) {
     TreatmentMaterial m;
-    m.id = p.materialId.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m.id = p.materialId.value_or(newUuid());
     m.planItemId = lineId;
     m.itemId = p.itemId;
     m.itemName = p.name;

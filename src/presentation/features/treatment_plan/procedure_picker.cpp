@@ -9,6 +9,7 @@
 #include "core/utils/digits.h"
 #include "core/utils/json.h"
 #include "core/utils/money_context.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/number_format.h"
 #include "core/utils/text_helpers.h"
 #include "data/settings/clinic_settings_repository.h"
@@ -743,7 +744,7 @@ QCoro::Task<> ProcedurePickerSheet::openCustom() {
   if (!self || !result || !result->name) co_return;
   DentalProcedure own{kCustomCode, ProcedureCategory::adjunct, *result->name, *result->name, false, 30, true};
   if (mayStore) {
-    own.code = QStringLiteral("CU-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    own.code = QStringLiteral("CU-") + newUuid().left(8);
     own.toothSpecific = !result->teeth.empty();
     newCustom_.push_back(own);
   }
@@ -769,14 +770,8 @@ void ProcedurePickerSheet::applyDetail(const DentalProcedure& procedure, const P
   try {
     std::vector<TreatmentMaterial> materials;
     for (const MaterialPick& m : result.materials)
-      materials.push_back(TreatmentMaterial{m.materialId.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-                                            QString(),
-                                            m.itemId,
-                                            m.name,
-                                            m.qty,
-                                            m.unit,
-                                            0,
-                                            {}});
+      materials.push_back(
+          TreatmentMaterial{m.materialId.value_or(newUuid()), QString(), m.itemId, m.name, m.qty, m.unit, 0, {}});
     const auto remembered = rememberMaterials(
         decodeLastMaterials(deps_.preferences->getString(kLastMaterialsPreference)), procedure.code, materials);
     deps_.preferences->setString(kLastMaterialsPreference, encodeLastMaterials(remembered));

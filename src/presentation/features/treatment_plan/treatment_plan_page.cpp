@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/plans/picked_procedure.h"
@@ -412,7 +413,7 @@ QCoro::Task<> TreatmentPlanPage::startPlan() {
   const auto picks = co_await showProcedurePicker(this, deps_.picker());
   if (!self || !picks || picks->empty()) co_return;
   TreatmentPlan plan;
-  plan.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  plan.id = newUuid();
   plan.patientId = patientId_;
   plan.planDate = DateTime::now();
   plan.createdAt = plan.planDate;

@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "domain/appointments/appointment_types.h"
 #include "domain/appointments/visit_rules.h"
@@ -84,7 +85,7 @@ VisitRecord WrapupLauncher::draftFor(const Appointment& appointment, const Wrapu
 VisitRecord WrapupLauncher::betweenRecordFor(const QString& patientId, const BetweenVisits& start,
                                              const WrapupCatalog& catalog, const DateTime& now, bool memberSignedIn) {
   VisitRecord record;
-  record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  record.id = newUuid();
   record.patientId = patientId;
   record.occurredAt = now;
   record.kind = VisitRecordKind::between;

@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/session/clinic_config.h"
@@ -335,7 +336,7 @@ QCoro::Task<> RequestEditor::save() {
   saving_ = true;
   save_->setBusy(true);
   AppointmentRequest r;
-  r.id = request_ ? request_->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
+  r.id = request_ ? request_->id : newUuid();
   r.patientId = patient_ ? patient_->id : (request_ ? request_->patientId : QString());
   r.reason = reason_->controller()->text().trimmed();
   r.notes = notes_->controller()->text().trimmed();

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
@@ -40,8 +41,6 @@ constexpr int kBacklogChoices[] = {0, 3, 5, 10};
 QString digits(int n, bool fa) {
   return (fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English)).toString(n);
 }
-
-QDate dayOf(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
 
 QFrame* divider() {
   auto* line = new QFrame;
@@ -316,8 +315,8 @@ QCoro::Task<> PatientMessagesPage::pickPause() {
   if (saving_ || !deps_.pickDay) co_return;
   QPointer<PatientMessagesPage> self(this);
   const DateTime now = deps_.now();
-  const QDate today = dayOf(ClinicClock::today(now));
-  QDate initial = pausedUntil_ ? dayOf(ClinicClock::dayOf(*pausedUntil_)) : today.addDays(7);
+  const QDate today = calendarDate(ClinicClock::today(now));
+  QDate initial = pausedUntil_ ? calendarDate(ClinicClock::dayOf(*pausedUntil_)) : today.addDays(7);
   // A pause that ended before today cannot be shown as chosen.
   if (initial < today) initial = today;
   const std::optional<QDate> day = co_await deps_.pickDay(this, today, initial, today.addDays(365));

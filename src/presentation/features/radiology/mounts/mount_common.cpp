@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/digits.h"
+#include "core/utils/new_uuid.h"
 #include "domain/access/access_refused.h"
 #include "domain/imaging/mount_filling.h"
 #include "domain/imaging/radiograph_mount_repository.h"
@@ -115,7 +116,7 @@ QList<MountCaptureRow> orderMountsForCapture(const QList<RadiographMount>& mount
 QCoro::Task<RadiographMount> createMount(RadiographMountRepository& repository, QString patientId,
                                          MountTemplate mountTemplate) {
   RadiographMount mount;
-  mount.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  mount.id = newUuid();
   mount.patientId = std::move(patientId);
   mount.templateId = mountTemplate.id;
   mount.createdAt = Clock::now();

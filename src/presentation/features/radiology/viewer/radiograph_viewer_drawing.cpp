@@ -3,6 +3,7 @@
 // and the rest of the viewer's state live in radiograph_viewer_cubit.cpp.
 
 #include "core/utils/app_logger.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/serial_tasks.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_cubit.h"
@@ -15,8 +16,6 @@
 
 namespace qiv {
 namespace {
-
-QString newAnnotationId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 // The deleted annotation back at its place (clamped), unless one with its id is there.
 std::optional<QList<ImageAnnotation>> withRestored(QList<ImageAnnotation> list, const ImageAnnotation& annotation,
@@ -94,8 +93,8 @@ void RadiographViewerCubit::dragEnd(double minPixels) {
   const double length = std::hypot((a.x - b.x) * w, (a.y - b.y) * h);
   if (length < minPixels) return;  // a click, not a figure
   switch (state_.tool) {
-    case ViewerTool::length: add(ImageAnnotation::length(newAnnotationId(), a, b)); break;
-    case ViewerTool::arrow: add(ImageAnnotation::arrow(newAnnotationId(), a, b)); break;
+    case ViewerTool::length: add(ImageAnnotation::length(newUuid(), a, b)); break;
+    case ViewerTool::arrow: add(ImageAnnotation::arrow(newUuid(), a, b)); break;
     case ViewerTool::calibrate: {
       RadiographViewerState asking = state_;
       asking.request = CalibrationRequest{length};
@@ -125,7 +124,7 @@ void RadiographViewerCubit::tapAt(NPoint point) {
   }
   next.draft.clear();
   emitState(next);
-  add(ImageAnnotation::angle(newAnnotationId(), points.at(0), points.at(1), points.at(2)));
+  add(ImageAnnotation::angle(newUuid(), points.at(0), points.at(1), points.at(2)));
 }
 
 void RadiographViewerCubit::cancelDraft() {
@@ -145,7 +144,7 @@ void RadiographViewerCubit::clearRequest() {
 void RadiographViewerCubit::addText(NPoint point, const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return;
-  add(ImageAnnotation::note(newAnnotationId(), point.clamped(), t));
+  add(ImageAnnotation::note(newUuid(), point.clamped(), t));
 }
 
 void RadiographViewerCubit::updateText(const QString& id, const QString& text) {

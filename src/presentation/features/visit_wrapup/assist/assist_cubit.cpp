@@ -2,6 +2,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/new_uuid.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/interview/interview_records.h"
@@ -20,8 +21,6 @@ namespace qiv {
 namespace {
 
 const QString kAssistTag = QStringLiteral("Assist");
-
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 }  // namespace
 
@@ -146,7 +145,7 @@ void AssistCubit::watch(const QString& recordId) {
 
 VisitNote AssistCubit::newNote(VisitNoteKind kind, const AssistRequest& request) const {
   VisitNote note;
-  note.id = newId();
+  note.id = newUuid();
   note.patientId = state_.record->patientId;
   note.recordId = state_.record->id;
   note.kind = kind;
@@ -179,7 +178,7 @@ QCoro::Task<> AssistCubit::answer(AssistRequest request, QString key, QString la
   if (!key.isEmpty()) {
     const QString words = text.trimmed();
     if (!words.isEmpty()) label += QStringLiteral(" — ") + words;
-    note = tapLine(deps_.now(), *deps_.userId, state_.fa(), newId(), key, label, request, *state_.record);
+    note = tapLine(deps_.now(), *deps_.userId, state_.fa(), newUuid(), key, label, request, *state_.record);
   } else {
     note = newNote(VisitNoteKind::answer, request);
     note.body = text.trimmed();
@@ -228,7 +227,7 @@ QCoro::Task<> AssistCubit::laterResult(AssistRequest request, QString label, QSt
   if (!writable()) co_return;
   QPointer<AssistCubit> self(this);
   const QString key = QStringLiteral("code:later_result");
-  VisitNote note = tapLine(deps_.now(), *deps_.userId, state_.fa(), newId(), key, label, request, *state_.record);
+  VisitNote note = tapLine(deps_.now(), *deps_.userId, state_.fa(), newUuid(), key, label, request, *state_.record);
   const VisitRecord& record = *state_.record;
   AssistFollowUp followUp;
   followUp.due = DateTime::fromQDateTime(ClinicClock::dayOf(record.occurredAt).toQDateTime().addDays(14));
@@ -274,7 +273,7 @@ QCoro::Task<> AssistCubit::askNext(AssistRequest request, QString text, QString 
 
 QCoro::Task<> AssistCubit::pathFeedback(AssistPath path, QString code, QString label, QString why) {
   if (!writable()) co_return;
-  co_await save(pathLine(deps_.now(), *deps_.userId, state_.fa(), newId(), code, label, path, *state_.record, why));
+  co_await save(pathLine(deps_.now(), *deps_.userId, state_.fa(), newUuid(), code, label, path, *state_.record, why));
 }
 
 QCoro::Task<> AssistCubit::removeLine(VisitNote note) {

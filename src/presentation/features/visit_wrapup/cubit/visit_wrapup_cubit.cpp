@@ -4,6 +4,7 @@
 #include "core/utils/completer.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/json_as_text.h"
+#include "core/utils/new_uuid.h"
 #include "core/utils/serial_tasks.h"
 #include "core/utils/signal_or_gone.h"
 #include "core/utils/value_watch.h"
@@ -329,8 +330,7 @@ QCoro::Task<VisitWrapupCubit::StageResult> VisitWrapupCubit::runStage(WrapupStag
                            s.facts->names);
     }
     if (stage == WrapupStage::plan) digestBase = digestBasis(*s.record, s.rows);
-    const Json run = co_await deps_.stages->run(QUuid::createUuid().toString(QUuid::WithoutBraces), std::move(packet),
-                                                recordId, stage);
+    const Json run = co_await deps_.stages->run(newUuid(), std::move(packet), recordId, stage);
     co_await deps_.storeRun(run, recordId, patientId);
     if (!self) co_return StageResult{};
     result.ok = RunStatus::usable(jsonAsText(run.value("status", Json())));

@@ -1,6 +1,7 @@
 // The wrap-up holder's row and work edits, and the two write paths every
 // other decision takes: the serial record change and the choice slots.
 
+#include "core/utils/new_uuid.h"
 #include "core/utils/serial_tasks.h"
 #include "domain/plans/picked_procedure.h"
 #include "domain/wrapup/care_templates.h"
@@ -66,7 +67,7 @@ QCoro::Task<> VisitWrapupCubit::addRow(QString kind, EntrySection section, QStri
   if (trimmed.isEmpty()) co_return;
   const VisitRecord& record = *state_.record;
   ClinicalEntry row;
-  row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  row.id = newUuid();
   row.patientId = record.patientId;
   row.recordId = record.id;
   row.source = EntrySource::doctorManual;
