@@ -18,10 +18,12 @@
 // defined that another file of its group spells. Not counted: declarations
 // without a definition, qualified names (members defined out of their class),
 // specialisations, operators, Qt's qHash and GoogleTest's PrintTo (all chosen
-// by their argument types), macro invocations (TEST, TEST_F...), and a definition two
-// files write word for word (the same alias or constant: in one namespace of
-// one unit the compiler refuses a second variable or function, and a second
-// alias names the same type).
+// by their argument types), macro invocations (TEST, TEST_F...), and an alias
+// two files write word for word (a second alias names the same type). A
+// variable, function or type written word for word in two files counts: in one
+// namespace of one unit the compiler refuses the second, so the two compile
+// only while they sit in different batches; one helper serves both, or one of
+// them takes another name.
 //
 // --no-using-directives: a `using namespace` outside functions stays in force
 // in the files after it in its batch and could change which function their
@@ -548,6 +550,14 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Whether a definition's text (its tokens, each followed by a space) is an
+// alias: `using A = B;`, `typedef B A;`, `namespace a = b;` or an alias template.
+bool isAlias(const std::string& text) {
+  const auto startsWith = [&](const char* head) { return text.rfind(head, 0) == 0; };
+  if (startsWith("using ") || startsWith("typedef ") || startsWith("namespace ")) return true;
+  return startsWith("template ") && text.find("> using ") != std::string::npos;
+}
+
 bool literalsNamespace(const std::string& name) {
   const std::string suffix = "literals";
   return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -616,7 +626,8 @@ int main(int argc, char** argv) {
       for (size_t j = 0; j < k; ++j) {
         const auto& [file, def] = where[k];
         const auto& [firstFile, firstDef] = where[j];
-        if (file == firstFile || def->text == firstDef->text || !reported.insert(file).second) continue;
+        if (file == firstFile || (def->text == firstDef->text && isAlias(def->text)) || !reported.insert(file).second)
+          continue;
         std::cerr << file->path << ":" << def->line << ": error: '" << name << "' is also defined at file level in "
                   << firstFile->path << ":" << firstDef->line
                   << "; files of one group compile together in batches: give one of them another name\n";

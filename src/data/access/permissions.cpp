@@ -4,6 +4,7 @@
 #include "data/access/doctor_scope.h"
 #include "data/local/connection.h"
 #include "data/session/clinic_session.h"
+#include "domain/charting/chart_rights.h"
 
 namespace qiv {
 
@@ -76,6 +77,11 @@ void WriteCheck::requireWithinDoctorScope(Connection& c, Capability capability, 
     throw AccessRefused(capability, AccessRefusal::scopeUndecided);
   }
   if (!inside) throw AccessRefused(capability, AccessRefusal::outsideScope);
+}
+
+void WriteCheck::requireChartPatient(Connection& c, const QString& patientId) const {
+  if (patientId.isEmpty() && rights_.narrowedByDoctorScope(Capability::clinicalChartWrite)) throw scopeUndecided();
+  require(c, Capability::clinicalChartWrite, patientId);
 }
 
 bool memberHoldsNamed(const ClinicMember& member, const QString& capability) {

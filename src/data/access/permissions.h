@@ -93,6 +93,11 @@ class WriteCheck {
   // dentists the assistant works for. No patient: the capability alone.
   // Refused in the same ways as `require`.
   void requireWithinDoctorScope(Connection& c, Capability capability, const QString& patientId) const;
+  // The chart write right for the patient of the rows written. A member
+  // limited to some dentists is refused, as retryable, while the patient
+  // cannot be named: the write may be tried again, but never lets a row of an
+  // unknown patient through.
+  void requireChartPatient(Connection& c, const QString& patientId) const;
   const MemberRights& rights() const { return rights_; }
 
  private:

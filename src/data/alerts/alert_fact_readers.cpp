@@ -20,7 +20,7 @@ namespace qiv {
 namespace {
 
 // SQLite 3.15 binds at most 999 values in one statement.
-constexpr qsizetype kIdsPerQuery = 500;
+constexpr qsizetype kFactIdsPerQuery = 500;
 
 DateTime timeAt(const ResultRow& r, int i) { return DateTime::fromMillisecondsSinceEpoch(r.integer(i) * 1000); }
 qint64 seconds(const DateTime& t) { return t.secondsSinceEpoch(); }
@@ -79,8 +79,8 @@ std::vector<BookedSlotInput> AlertFactReaders::bookedSlots(Connection& c, const 
   }
   std::vector<BookedSlotInput> out;
   if (chairs.isEmpty()) return out;
-  for (qsizetype at = 0; at < chairs.size(); at += kIdsPerQuery) {
-    const QStringList part = chairs.mid(at, kIdsPerQuery);
+  for (qsizetype at = 0; at < chairs.size(); at += kFactIdsPerQuery) {
+    const QStringList part = chairs.mid(at, kFactIdsPerQuery);
     SqlParams params{clinicId, seconds(*to), seconds(*from)};
     for (const QString& chair : part) params.push_back(chair);
     c.query(QStringLiteral("SELECT operatory_id, start_time, end_time FROM appointments WHERE deleted = 0 "
@@ -243,8 +243,8 @@ namespace {
 QHash<QString, QString> interviewVisitProviders(Connection& c, const QSet<QString>& appointmentIds) {
   QHash<QString, QString> out;
   const QStringList all(appointmentIds.begin(), appointmentIds.end());
-  for (qsizetype at = 0; at < all.size(); at += kIdsPerQuery) {
-    const QStringList part = all.mid(at, kIdsPerQuery);
+  for (qsizetype at = 0; at < all.size(); at += kFactIdsPerQuery) {
+    const QStringList part = all.mid(at, kFactIdsPerQuery);
     SqlParams params(part.begin(), part.end());
     c.query(QStringLiteral("SELECT id, provider_id FROM appointments WHERE id IN (%1)").arg(placeholders(part.size())),
             params, [&out](const ResultRow& r) {
@@ -340,8 +340,8 @@ std::vector<InterviewProblemInput> AlertFactReaders::interviewProblems(Connectio
   for (const ReportedProblem& p : problems) ids.insert(interviewOfTurn.value(p.turnId));
   std::vector<InterviewRow> interviews;
   const QStringList all(ids.begin(), ids.end());
-  for (qsizetype at = 0; at < all.size(); at += kIdsPerQuery) {
-    const QStringList part = all.mid(at, kIdsPerQuery);
+  for (qsizetype at = 0; at < all.size(); at += kFactIdsPerQuery) {
+    const QStringList part = all.mid(at, kFactIdsPerQuery);
     SqlParams params(part.begin(), part.end());
     for (InterviewRow& r : c.selectRows<InterviewsTable>(
              QStringLiteral("WHERE deleted = 0 AND id IN (%1)").arg(placeholders(part.size())), params))
@@ -369,8 +369,8 @@ QHash<QString, QString> AlertFactReaders::patientNames(Connection& c, const QSet
   QHash<QString, QString> out;
   if (ids.isEmpty()) return out;
   const QStringList all(ids.begin(), ids.end());
-  for (qsizetype at = 0; at < all.size(); at += kIdsPerQuery) {
-    const QStringList part = all.mid(at, kIdsPerQuery);
+  for (qsizetype at = 0; at < all.size(); at += kFactIdsPerQuery) {
+    const QStringList part = all.mid(at, kFactIdsPerQuery);
     SqlParams params(part.begin(), part.end());
     c.query(QStringLiteral("SELECT id, first_name, last_name FROM patients WHERE id IN (%1)")
                 .arg(placeholders(part.size())),

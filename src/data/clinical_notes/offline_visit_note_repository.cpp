@@ -29,7 +29,7 @@ const QString kVisitNotesTable = QString::fromLatin1(VisitNoteRepository::kRemot
 const QString kOfflineVisitNoteRepositoryTag = QStringLiteral("VisitNotes");
 const QString kOrder = QStringLiteral(" ORDER BY written_at, id");
 // Record ids per query: well under SQLite's limit of bound values.
-constexpr qsizetype kIdsPerQuery = 500;
+constexpr qsizetype kRecordIdsPerQuery = 500;
 
 QList<VisitNote> known(const std::vector<VisitNoteRow>& rows) {
   QList<VisitNote> out;
@@ -98,8 +98,8 @@ QCoro::Task<QList<VisitNote>> OfflineVisitNoteRepository::notesForRecords(QList<
   if (recordIds.isEmpty()) co_return QList<VisitNote>{};
   co_return co_await db_.run([recordIds](Connection& c) {
     std::vector<VisitNoteRow> rows;
-    for (qsizetype from = 0; from < recordIds.size(); from += kIdsPerQuery) {
-      const QList<QString> ids = recordIds.mid(from, kIdsPerQuery);
+    for (qsizetype from = 0; from < recordIds.size(); from += kRecordIdsPerQuery) {
+      const QList<QString> ids = recordIds.mid(from, kRecordIdsPerQuery);
       SqlParams params;
       for (const QString& id : ids) params.push_back(id);
       QStringList marks(ids.size(), QStringLiteral("?"));

@@ -3,6 +3,7 @@
 #include "core/errors/backend_errors.h"
 #include "core/monitoring/expected_failure.h"
 #include "core/utils/completer.h"
+#include "core/utils/delete_later.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/signed_address.h"
 #include "data/export/clinic_export_zip.h"
@@ -54,18 +55,11 @@ void throwIfCancelled(const AiCancelToken& cancel) {
 
 int osErrorOr(int fallback) { return errno != 0 ? errno : fallback; }
 
-// Deleted a turn later: an aborted reply finishes inside its own signal.
-struct Later {
-  void operator()(QObject* object) const {
-    if (object) object->deleteLater();
-  }
-};
-
 }  // namespace
 
 struct ClinicExportArchive::Run {
   AiCancelToken cancel;
-  std::unique_ptr<QNetworkAccessManager, Later> http;
+  std::unique_ptr<QNetworkAccessManager, DeleteLater> http;
   QPointer<QNetworkReply> reply;
 };
 
@@ -160,7 +154,7 @@ QCoro::Task<bool> ClinicExportArchive::downloadOnce(Run& run, const ExportFile& 
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply, Later> reply(run.http->get(request));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(run.http->get(request));
     QNetworkReply* r = reply.get();
     run.reply = r;
     int status = 0;

@@ -82,15 +82,6 @@ Companion flagChange(bool deleted, const DateTime& stamp) {
   return c;
 }
 
-// The chart right for the patient of the rows written. A member limited to
-// some dentists is refused while the patient cannot be read: the write may
-// be tried again, but never lets a row of an unknown patient through.
-void requirePatient(const WriteCheck& check, Connection& c, const QString& patientId) {
-  if (patientId.isEmpty() && check.rights().narrowedByDoctorScope(Capability::clinicalChartWrite))
-    throw scopeUndecided();
-  check.require(c, Capability::clinicalChartWrite, patientId);
-}
-
 std::optional<PerioExamRow> examRow(Connection& c, const QString& id) {
   return c.selectOne<PerioExamsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
@@ -169,7 +160,7 @@ QCoro::Task<> OfflinePerioExamRepository::saveExam(PerioExam exam) {
   const std::optional<QString> signedIn = session_.userId;
   co_await inClinicalTerms(
       sync_.enqueueUpsert(examsTable(), row.id, row.toWire(), [check, row, givenAuthor, signedIn](Connection& c) {
-        requirePatient(check, c, row.patientId);
+        check.requireChartPatient(c, row.patientId);
         PerioExamRow written = row;
         written.createdBy = givenAuthor;
         if (!written.createdBy) {
@@ -209,7 +200,7 @@ QCoro::Task<> OfflinePerioExamRepository::saveMeasurement(PerioMeasurement measu
     co_await inClinicalTerms(
         sync_.enqueueUpserts(measurementsTable(), std::move(queued), [check, written, duplicates](Connection& c) {
           const auto exam = examRow(c, written.examId);
-          requirePatient(check, c, exam ? exam->patientId : QString());
+          check.requireChartPatient(c, exam ? exam->patientId : QString());
           if (!exam || exam->deleted) throw PerioWriteRefused(PerioWriteRefusal::examGone);
           if (liveDuplicates(c, written) != duplicates) throw PerioRowsMoved();
           c.insertOrUpdate(fullMeasurement(written));
@@ -232,7 +223,7 @@ QCoro::Task<> OfflinePerioExamRepository::deleteMeasurement(QString measurementI
     removed.updatedAt = SyncClock::now();
     co_await inClinicalTerms(sync_.enqueueUpsert(
         measurementsTable(), removed.id, removed.toWire(), [check, stored = *stored, removed](Connection& c) {
-          requirePatient(check, c, patientOfExam(c, stored.examId));
+          check.requireChartPatient(c, patientOfExam(c, stored.examId));
           if (c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {stored.id}) != stored)
             throw PerioRowsMoved();
           c.update(fullMeasurement(removed));
@@ -268,7 +259,7 @@ QCoro::Task<> OfflinePerioExamRepository::deleteExam(QString examId) {
       queued.push_back({m.toWire(), m.id, measurementsTable()});
     }
     co_await inClinicalTerms(sync_.enqueueUpserts(examsTable(), std::move(queued), [check, before, now](Connection& c) {
-      requirePatient(check, c, before.exam->patientId);
+      check.requireChartPatient(c, before.exam->patientId);
       if (examRow(c, before.exam->id) != before.exam || liveMeasurementRows(c, before.exam->id) != before.measurements)
         throw PerioRowsMoved();
       c.updateWhere(flagChange<PerioExamsCompanion>(true, now), QStringLiteral("id = ?"), {before.exam->id});
@@ -308,7 +299,7 @@ QCoro::Task<> OfflinePerioExamRepository::restoreExam(QString examId, QList<QStr
       queued.push_back({m.toWire(), m.id, measurementsTable()});
     }
     co_await inClinicalTerms(sync_.enqueueUpserts(examsTable(), std::move(queued), [check, before, now](Connection& c) {
-      requirePatient(check, c, before.exam->patientId);
+      check.requireChartPatient(c, before.exam->patientId);
       if (examRow(c, before.exam->id) != before.exam) throw PerioRowsMoved();
       c.updateWhere(flagChange<PerioExamsCompanion>(false, now), QStringLiteral("id = ?"), {before.exam->id});
       const auto revive = flagChange<PerioMeasurementsCompanion>(false, now);

@@ -26,7 +26,7 @@
 namespace qiv {
 namespace {
 
-const QString kLedger = QString::fromLatin1(LedgerRepository::kRemoteTable);
+const QString kLedgerTable = QString::fromLatin1(LedgerRepository::kRemoteTable);
 
 bool sameSecond(const DateTime& a, const DateTime& b) {
   return a.toQDateTime().toMSecsSinceEpoch() / 1000 == b.toQDateTime().toMSecsSinceEpoch() / 1000;
@@ -66,7 +66,7 @@ const TreatmentPlanItemRow& freshLine(const planwrite::Seen& seen) {
 }  // namespace
 
 QCoro::Task<PlanLineCompleted> OfflineTreatmentPlanRepository::completeItem(PlanLineCompletion completion) {
-  sync_.assertCanWrite(kLedger);
+  sync_.assertCanWrite(kLedgerTable);
   QStringList alsoItems;
   if (completion.confirmedMaterials)
     for (const auto& m : *completion.confirmedMaterials) alsoItems << m.itemId;
@@ -110,7 +110,7 @@ QCoro::Task<PlanLineCompleted> OfflineTreatmentPlanRepository::completeItem(Plan
 }
 
 QCoro::Task<> OfflineTreatmentPlanRepository::undoCompletion(PlanLineUndo undo) {
-  sync_.assertCanWrite(kLedger);
+  sync_.assertCanWrite(kLedgerTable);
   const planwrite::Context ctx = planwrite::contextOf(session_);
   const WriteCheck check = permissions_.writeCheck();
   const bool admin = session_.isAdmin();
@@ -159,7 +159,7 @@ void OfflineTreatmentPlanRepository::settleAfterEachSync(SyncStatus& status) {
 QCoro::Task<int> OfflineTreatmentPlanRepository::settleStrayCharges() {
   if (!session_.isAdmin()) co_return 0;  // voiding a charge is an owner's or a manager's
   try {
-    sync_.assertCanWrite(kLedger);
+    sync_.assertCanWrite(kLedgerTable);
   } catch (const LocalDataChangedException&) {
     co_return 0;
   }

@@ -26,7 +26,7 @@ namespace qiv {
 namespace {
 
 const QString kOfflineClinicSettingsRepositoryTag = QStringLiteral("ClinicSettings");
-const QString kOutbox = QStringLiteral("outbox_entries");
+const QString kOutboxTable = QStringLiteral("outbox_entries");
 
 std::optional<ClinicSettingsRow> liveRow(Connection& c, const QString& clinicId) {
   return c.selectOne<ClinicSettingsTableTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {clinicId});
@@ -174,7 +174,7 @@ std::unique_ptr<ValueWatch<std::optional<ClinicSettings>>> OfflineClinicSettings
 std::unique_ptr<ValueWatch<BookingLinkSync>> OfflineClinicSettingsRepository::watchBookingLinkSync(QString clinicId) {
   // Every push and refusal touches the outbox; only a changed state is announced.
   auto query = std::make_unique<WatchedQuery<BookingLinkSync>>(
-      db_, QSet<QString>{kRemoteTable, kOutbox}, [clinicId](Connection& c) { return linkSyncOf(c, clinicId); });
+      db_, QSet<QString>{kRemoteTable, kOutboxTable}, [clinicId](Connection& c) { return linkSyncOf(c, clinicId); });
   auto distinct = std::make_unique<ValueWatch<BookingLinkSync>>();
   ValueWatch<BookingLinkSync>* from = query.release();
   from->setParent(distinct.get());

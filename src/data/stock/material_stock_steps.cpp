@@ -13,7 +13,7 @@
 namespace qiv {
 namespace {
 
-const QString kMaterialsTable = QString::fromLatin1(TreatmentMaterialsTable::sqlName);
+const QString kMaterialRowsTable = QString::fromLatin1(TreatmentMaterialsTable::sqlName);
 
 using Columns = QStringList;
 
@@ -31,7 +31,7 @@ QueuedUpsert queued(const MaterialChange& m) {
   if (m.planned || m.plannedQueued) columns += OfflineTreatmentMaterialRepository::plannedColumns();
   if (m.consumption) columns += OfflineTreatmentMaterialRepository::consumptionColumns();
   if (m.deletion) columns += QStringLiteral("deleted");
-  return {OfflineTreatmentMaterialRepository::columnWise(m.row, columns), m.row.id, kMaterialsTable};
+  return {OfflineTreatmentMaterialRepository::columnWise(m.row, columns), m.row.id, kMaterialRowsTable};
 }
 
 bool rowsByName(const TreatmentMaterialRow& a, const TreatmentMaterialRow& b) {

@@ -1,6 +1,7 @@
 #include "data/update/update_downloader.h"
 
 #include "core/errors/backend_errors.h"
+#include "core/utils/delete_later.h"
 #include "data/sync/sync_timers.h"
 #include "domain/ai/ai_cancellation.h"
 
@@ -32,13 +33,6 @@ bool isLoopback(const QUrl& url) {
   const QHostAddress host(url.host());
   return !host.isNull() && host.isLoopback();
 }
-
-// Deleted a turn later: an aborted reply finishes inside its own signal.
-struct Later {
-  void operator()(QObject* object) const {
-    if (object) object->deleteLater();
-  }
-};
 
 void removeQuietly(const QString& path) {
   const QFileInfo info(path);
@@ -97,12 +91,12 @@ QCoro::Task<> UpdateDownloader::fetch(QUrl url, QString partPath, std::shared_pt
   QFile out(partPath);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw AppException(QStringLiteral("cannot write the download: ") + out.errorString());
-  std::unique_ptr<QNetworkAccessManager, Later> http(new QNetworkAccessManager);
+  std::unique_ptr<QNetworkAccessManager, DeleteLater> http(new QNetworkAccessManager);
   QNetworkRequest request(url);
   // An installer comes from where the manifest says, not from wherever that redirects.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   if (config_.ssl) request.setSslConfiguration(*config_.ssl);
-  std::unique_ptr<QNetworkReply, Later> reply(http->get(request));
+  std::unique_ptr<QNetworkReply, DeleteLater> reply(http->get(request));
   QNetworkReply* r = reply.get();
   int status = 0;
   bool timedOut = false;

@@ -151,11 +151,7 @@ ClinicalProblemsCompanion fullRow(const ClinicalProblemRow& r) {
 }
 
 void requirePatients(const WriteCheck& check, Connection& c, const QSet<QString>& patients) {
-  for (const QString& patientId : patients) {
-    if (patientId.isEmpty() && check.rights().narrowedByDoctorScope(Capability::clinicalChartWrite))
-      throw scopeUndecided();
-    check.require(c, Capability::clinicalChartWrite, patientId);
-  }
+  for (const QString& patientId : patients) check.requireChartPatient(c, patientId);
 }
 
 // The first row of the list that the signed lock refuses: a row of a signed

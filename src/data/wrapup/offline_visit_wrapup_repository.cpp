@@ -131,14 +131,6 @@ QString contentKey(const VisitRecord& record) {
   return toJsonText(key);
 }
 
-// A patient the member may chart for: one that cannot be placed in a
-// scoped member's dentists is refused, never let through.
-void requirePatient(const WriteCheck& check, Connection& c, const QString& patientId) {
-  if (patientId.isEmpty() && check.rights().narrowedByDoctorScope(Capability::clinicalChartWrite))
-    throw scopeUndecided();
-  check.require(c, Capability::clinicalChartWrite, patientId);
-}
-
 // A record row read before its write changed before the write's unit: the
 // payload built from it would not be what is stored.
 struct RecordMovedMeanwhile : std::runtime_error {
@@ -320,7 +312,7 @@ QCoro::Task<> OfflineVisitWrapupRepository::createDraftIfAbsent(VisitRecord reco
   co_await inClinicalTerms(db_.transaction([check, capped, clinicId, userId, now](Connection& c) {
     const auto stored = storedRecord(c, capped.id);
     if (stored && (!stored->deleted || stored->status == u"signed")) return;
-    requirePatient(check, c, capped.patientId);
+    check.requireChartPatient(c, capped.patientId);
     VisitRecordRow row = visitRecordRowOf(capped, clinicId, unsentStamp());
     row.createdAt = stored                                           ? stored->createdAt
                     : capped.createdAt.microsecondsSinceEpoch() != 0 ? capped.createdAt
@@ -367,9 +359,9 @@ QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, bool
             const auto now = storedRecord(c, row.id);
             if (now && now->status == u"signed") throw VisitRecordSignedException(row.id);
             if (now != stored) throw RecordMovedMeanwhile();
-            requirePatient(check, c, row.patientId);
+            check.requireChartPatient(c, row.patientId);
             // A stored record stays with its patient: the right was checked for it.
-            if (stored && stored->patientId != row.patientId) requirePatient(check, c, stored->patientId);
+            if (stored && stored->patientId != row.patientId) check.requireChartPatient(c, stored->patientId);
             if (!maySign) throw AccessRefused(Capability::visitSign, AccessRefusal::notHeld);
             c.insertOrUpdate(fullRecord(row), stored.has_value());
           }));
@@ -398,7 +390,7 @@ QCoro::Task<> OfflineVisitWrapupRepository::amendSigned(QString recordId, std::o
       co_await inClinicalTerms(
           sync_.enqueueUpsert(recordsTable(), row.id, recordPayload(row), [check, row, stored](Connection& c) {
             if (storedRecord(c, row.id) != stored) throw RecordMovedMeanwhile();
-            requirePatient(check, c, row.patientId);
+            check.requireChartPatient(c, row.patientId);
             c.insertOrUpdate(fullRecord(row), true);
           }));
     } catch (const RecordMovedMeanwhile&) {

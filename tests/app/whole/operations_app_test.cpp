@@ -9,6 +9,7 @@
 #include "presentation/features/patient_profile/profile_state.h"
 #include "presentation/features/patients/patient_list_page.h"
 #include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
@@ -20,29 +21,27 @@
 namespace qiv::test {
 namespace {
 
-QString wireTime(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
-
 Json opsPatientRow(const QString& id, const QString& clinic, const QString& first, const QString& last) {
-  const QString stamp = wireTime(DateTime::now());
+  const QString stamp = backendInstant(DateTime::now());
   return Json{{"id", id},
               {"clinic_id", clinic},
               {"first_name", first},
               {"last_name", last},
               {"status", "active"},
-              {"created_at", wireTime(DateTime::utc(2024, 1, 1))},
+              {"created_at", backendInstant(DateTime::utc(2024, 1, 1))},
               {"updated_at", stamp},
               {"deleted", false}};
 }
 
 Json opsVisitRow(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
                  const QString& status, const QString& visitStatus) {
-  const QString stamp = wireTime(DateTime::now());
+  const QString stamp = backendInstant(DateTime::now());
   return Json{{"id", id},
               {"clinic_id", clinic},
               {"patient_id", patient},
               {"operatory_id", "Chair 1"},
-              {"start_time", wireTime(start)},
-              {"end_time", wireTime(start.add(std::chrono::minutes(30)))},
+              {"start_time", backendInstant(start)},
+              {"end_time", backendInstant(start.add(std::chrono::minutes(30)))},
               {"status", status},
               {"visit_status", visitStatus},
               {"confirmation_status", "unconfirmed"},
@@ -52,7 +51,7 @@ Json opsVisitRow(const QString& id, const QString& clinic, const QString& patien
 }
 
 Json opsLeadRow(const QString& id, const QString& clinic) {
-  const QString stamp = wireTime(DateTime::now());
+  const QString stamp = backendInstant(DateTime::now());
   return Json{{"id", id},
               {"clinic_id", clinic},
               {"patient_id", ""},

@@ -6,6 +6,7 @@
 
 #include "core/di/service_registry.h"
 #include "core/utils/app_date.h"
+#include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/text_helpers.h"
 #include "data/interview/interview_starter.h"
@@ -48,8 +49,6 @@
 
 namespace qiv::test {
 namespace {
-
-QString wireTime(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
 
 // The PDFs of a report saved under the home's downloads.
 QStringList savedPdfs(const QString& home, const QString& stem = QStringLiteral("provider-production")) {
@@ -101,10 +100,10 @@ TEST(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSession());
   const QString clinic = app.demoClinicId();
-  const QString stamp = wireTime(DateTime::now());
+  const QString stamp = backendInstant(DateTime::now());
   const DateTime today = ClinicClock::today();
   const DateTime from = ClinicClock::dayStart(today);
-  const QDate next = QDate(today.year(), today.month(), today.day()).addDays(1);
+  const QDate next = calendarDate(today).addDays(1);
   const DateTime to = ClinicClock::dayStart(DateTime::local(next.year(), next.month(), next.day()));
 
   app.backend().putRow(QStringLiteral("patients"), Json{{"id", "rep-p1"},
@@ -121,16 +120,17 @@ TEST(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
                                                          {"active", true},
                                                          {"updated_at", stamp},
                                                          {"deleted", false}});
-  app.backend().putRow(QStringLiteral("ledger_entries"), Json{{"id", "rep-charge"},
-                                                              {"patient_id", "rep-p1"},
-                                                              {"type", "Charge"},
-                                                              {"amount", 1250.5},
-                                                              {"date", wireTime(from.add(std::chrono::seconds(1)))},
-                                                              {"description", "Filling · #14"},
-                                                              {"provider_id", "rep-dr"},
-                                                              {"clinic_id", clinic},
-                                                              {"updated_at", stamp},
-                                                              {"deleted", false}});
+  app.backend().putRow(QStringLiteral("ledger_entries"),
+                       Json{{"id", "rep-charge"},
+                            {"patient_id", "rep-p1"},
+                            {"type", "Charge"},
+                            {"amount", 1250.5},
+                            {"date", backendInstant(from.add(std::chrono::seconds(1)))},
+                            {"description", "Filling · #14"},
+                            {"provider_id", "rep-dr"},
+                            {"clinic_id", clinic},
+                            {"updated_at", stamp},
+                            {"deleted", false}});
   runTask(app.registry().get<SyncEngine>().syncNow());
 
   ReportsService& reports = app.registry().get<ReportsService>();
@@ -152,7 +152,7 @@ TEST(WholeAppReports, TheOwnerOpensTheAgingReportFromTheRailAndADebtorFromIt) {
   ASSERT_TRUE(app.waitForSplashDone());
   app.setLook(false, false);
   const QString clinic = app.demoClinicId();
-  const QString stamp = wireTime(DateTime::now());
+  const QString stamp = backendInstant(DateTime::now());
   app.backend().putRow(QStringLiteral("patients"), Json{{"id", "rep-owes"},
                                                         {"clinic_id", clinic},
                                                         {"first_name", "Owes"},
@@ -166,7 +166,7 @@ TEST(WholeAppReports, TheOwnerOpensTheAgingReportFromTheRailAndADebtorFromIt) {
                             {"patient_id", "rep-owes"},
                             {"type", "Charge"},
                             {"amount", 987654.5},
-                            {"date", wireTime(DateTime::now().subtract(std::chrono::hours(24 * 120)))},
+                            {"date", backendInstant(DateTime::now().subtract(std::chrono::hours(24 * 120)))},
                             {"description", "Crown"},
                             {"clinic_id", clinic},
                             {"updated_at", stamp},
@@ -220,7 +220,7 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
   ASSERT_TRUE(app.waitForSplashDone());
   app.setLook(false, false);
   const QString clinic = app.demoClinicId();
-  const QString stamp = wireTime(DateTime::now());
+  const QString stamp = backendInstant(DateTime::now());
   app.backend().putRow(QStringLiteral("patients"), Json{{"id", "rep-p2"},
                                                         {"clinic_id", clinic},
                                                         {"first_name", "Paid"},
@@ -241,7 +241,7 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
            {"patient_id", "rep-p2"},
            {"type", "Charge"},
            {"amount", 765432.25},
-           {"date", wireTime(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)))},
+           {"date", backendInstant(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)))},
            {"description", "Crown"},
            {"provider_id", "rep-dr2"},
            {"clinic_id", clinic},
@@ -312,7 +312,7 @@ TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLa
   ASSERT_TRUE(app.waitForSplashDone());
   app.setLook(false, false);
   const QString clinic = app.demoClinicId();
-  const QString stamp = wireTime(DateTime::now());
+  const QString stamp = backendInstant(DateTime::now());
   app.backend().putRow(QStringLiteral("patients"), Json{{"id", "day-p"},
                                                         {"clinic_id", clinic},
                                                         {"first_name", "Day"},
@@ -327,7 +327,7 @@ TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLa
            {"patient_id", "day-p"},
            {"type", "Charge"},
            {"amount", 654321.5},
-           {"date", wireTime(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)))},
+           {"date", backendInstant(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)))},
            {"description", "Bridge"},
            {"clinic_id", clinic},
            {"updated_at", stamp},
@@ -391,8 +391,8 @@ TEST(WholeAppReports, TheOwnerReadsWhatTheStockUsedUpFromTheHubAndPrintsItInBoth
   ASSERT_TRUE(app.waitForSplashDone());
   app.setLook(false, false);
   const QString clinic = app.demoClinicId();
-  const QString stamp = wireTime(DateTime::now());
-  const QString today = wireTime(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)));
+  const QString stamp = backendInstant(DateTime::now());
+  const QString today = backendInstant(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)));
   // A named item counted in boxes, and one whose name and unit are blank.
   for (const auto& [id, name, unit] : {std::tuple("use-gauze", "Gauze Pads", "box"), std::tuple("use-blank", "", "")})
     app.backend().putRow(QStringLiteral("inventory_items"), Json{{"id", id},
@@ -458,7 +458,7 @@ TEST(WholeAppReports, TheOwnerCountsPatientsByTagFromTheHubAndPrintsItOnTheDayIn
   ASSERT_TRUE(app.waitForSplashDone());
   app.setLook(false, false);
   const QString clinic = app.demoClinicId();
-  const QString stamp = wireTime(DateTime::now());
+  const QString stamp = backendInstant(DateTime::now());
   for (const char* id : {"tag-p1", "tag-p2"})
     app.backend().putRow(QStringLiteral("patients"), Json{{"id", id},
                                                           {"clinic_id", clinic},

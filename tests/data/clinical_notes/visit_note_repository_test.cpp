@@ -22,7 +22,7 @@
 namespace qiv::test {
 namespace {
 
-const QString kPatient = QStringLiteral("patient-1");
+const QString kNotePatient = QStringLiteral("patient-1");
 
 class VisitNotes : public ChartStoreFixture {
  protected:
@@ -36,7 +36,7 @@ class VisitNotes : public ChartStoreFixture {
     ChartStoreFixture::TearDown();
   }
   void addRecord(const QString& id, const QString& status = QStringLiteral("draft"),
-                 const QString& patient = kPatient) {
+                 const QString& patient = kNotePatient) {
     const DateTime at = DateTime::local(2024, 4, 2, 9, 0);
     onStore(*db_, [=](Connection& c) {
       auto record = VisitRecordsCompanion::insert(id, patient, at, at, QStringLiteral("clinic-1"), at);
@@ -46,7 +46,7 @@ class VisitNotes : public ChartStoreFixture {
   }
   VisitNote note(const QString& id, const QString& record = QStringLiteral("rec-1"), int minute = 0) const {
     return VisitNote{.id = id,
-                     .patientId = kPatient,
+                     .patientId = kNotePatient,
                      .recordId = record,
                      .kind = VisitNoteKind::answer,
                      .writtenAt = DateTime::local(2024, 4, 2, 10, minute),

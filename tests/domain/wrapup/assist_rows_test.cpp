@@ -14,7 +14,7 @@
 namespace qiv {
 namespace assist_rows_test {
 
-const DateTime kT0 = DateTime::utc(2026, 3, 10, 9, 0);
+const DateTime kRowsT0 = DateTime::utc(2026, 3, 10, 9, 0);
 
 VisitRecord assistRecord() {
   VisitRecord r;
@@ -31,7 +31,7 @@ VisitWrapupRun roundRun(const char* id, int seq, Json output, const char* status
   r.status = QString::fromLatin1(status);
   r.seq = seq;
   r.output = std::move(output);
-  r.finishedAt = kT0.add(std::chrono::minutes(seq));
+  r.finishedAt = kRowsT0.add(std::chrono::minutes(seq));
   return r;
 }
 
@@ -44,7 +44,7 @@ VisitNote tap(const char* id, const QString& chain, const char* key, int minute,
   n.requestId = chain;
   n.answerKey = QString::fromLatin1(key);
   n.body = QStringLiteral("body ") + n.id;
-  n.writtenAt = kT0.add(std::chrono::minutes(minute));
+  n.writtenAt = kRowsT0.add(std::chrono::minutes(minute));
   n.bySigner = bySigner;
   n.createdBy = bySigner ? QStringLiteral("u-dentist") : QStringLiteral("u-staff");
   n.teeth = std::move(teeth);

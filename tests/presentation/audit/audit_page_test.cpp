@@ -43,7 +43,7 @@ using test::runTask;
 using test::waitUntil;
 
 const QString kReader = QStringLiteral("u-reader");
-const QString kClinic = QStringLiteral("clinic-1");
+const QString kAuditClinic = QStringLiteral("clinic-1");
 
 class AuditPageTest : public ::testing::Test {
  protected:
@@ -56,12 +56,12 @@ class AuditPageTest : public ::testing::Test {
     config.baseUrl = QStringLiteral("http://127.0.0.1:9");
     config.anonKey = QStringLiteral("anon");
     client_ = std::make_unique<BackendClient>(config, nullptr);
-    session_.clinicId = kClinic;
+    session_.clinicId = kAuditClinic;
     session_.userId = kReader;
     engine_ = std::make_unique<SyncEngine>(*db_, *client_);
     repo_ = std::make_unique<OfflineAuditRepository>(*db_, session_, *engine_);
     test::onStore(*db_, [](Connection& c) {
-      auto member = ClinicMembersCompanion::insert(QStringLiteral("m2"), kClinic, QStringLiteral("u2"),
+      auto member = ClinicMembersCompanion::insert(QStringLiteral("m2"), kAuditClinic, QStringLiteral("u2"),
                                                    DateTime::utc(2026, 1, 1));
       member.displayName = QStringLiteral("Dr Rahimi");
       member.status = QStringLiteral("active");
@@ -92,7 +92,7 @@ class AuditPageTest : public ::testing::Test {
         const QString id = QStringLiteral("e%1").arg(n, 4, 10, QChar(u'0'));
         auto row = AuditLogsCompanion::insert(id, tables[n % 4], QStringLiteral("r") + id,
                                               n % 7 == 3 ? QStringLiteral("delete") : QStringLiteral("upsert"),
-                                              top.add(-std::chrono::minutes(n * 17)), kClinic, top);
+                                              top.add(-std::chrono::minutes(n * 17)), kAuditClinic, top);
         row.userId = n % 2 ? QStringLiteral("u2") : kReader;
         c.insert(row);
       }
@@ -227,7 +227,7 @@ TEST_F(AuditPageTest, LedgerLinesShowTheirAmountWithoutSign) {
       const QString table = r.type ? QStringLiteral("ledger_entries") : QStringLiteral("receipt_prints");
       auto row = AuditLogsCompanion::insert(QString::fromLatin1(r.id), table, QStringLiteral("x"),
                                             QString::fromLatin1(r.operation), t.add(std::chrono::minutes(r.minute)),
-                                            kClinic, t);
+                                            kAuditClinic, t);
       row.userId = QStringLiteral("u2");
       if (r.type) {
         row.amount = r.amount;

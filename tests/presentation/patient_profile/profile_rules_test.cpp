@@ -15,7 +15,7 @@
 namespace qiv {
 namespace {
 
-const DateTime kNow = DateTime::local(2024, 5, 15, 10, 0);
+const DateTime kRulesNow = DateTime::local(2024, 5, 15, 10, 0);
 
 TreatmentPlanItem line(const QString& id, const QString& plan, int visit, int seq = 0,
                        const QString& status = QStringLiteral("Planned"),
@@ -63,7 +63,7 @@ TEST(TodaysVisitRules, TodaysBookedVisitWinsWhileItHasWorkElseTheMostActivePlans
   PlanLinesById lines{
       {"p1", {line("a", "p1", 1), line("b2", "p1", 2, 2), line("b1", "p1", 2, 1), line("c", "p1", 3, 0, "Completed")}}};
   const QList<Appointment> today{visit("ap", DateTime::local(2024, 5, 15, 14, 30), "p1", 2)};
-  auto v = todays_visit::resolve(today, lines, plans, kNow);
+  auto v = todays_visit::resolve(today, lines, plans, kRulesNow);
   ASSERT_TRUE(v);
   EXPECT_EQ(v->visitNumber, 2);
   EXPECT_EQ(visitLineIds(v), (QStringList{"b1", "b2"}));  // by sequence order
@@ -73,7 +73,7 @@ TEST(TodaysVisitRules, TodaysBookedVisitWinsWhileItHasWorkElseTheMostActivePlans
   // Visit 2 all done: the plan's lowest open visit, without a time.
   lines["p1"][1].status = "Completed";
   lines["p1"][2].status = "Completed";
-  v = todays_visit::resolve(today, lines, plans, kNow);
+  v = todays_visit::resolve(today, lines, plans, kRulesNow);
   ASSERT_TRUE(v);
   EXPECT_EQ(v->visitNumber, 1);
   EXPECT_FALSE(v->appointmentAt);
@@ -83,16 +83,16 @@ TEST(TodaysVisitRules, TodaysBookedVisitWinsWhileItHasWorkElseTheMostActivePlans
   const QList<Appointment> mixed{visit("x", DateTime::local(2024, 5, 15, 9, 0), "p1", 2, "cancelled"),
                                  visit("y", DateTime::local(2024, 5, 14, 9, 0), "p1", 2),
                                  visit("z", DateTime::local(2024, 5, 15, 16, 0), "p1", 2)};
-  v = todays_visit::resolve(mixed, lines, plans, kNow);
+  v = todays_visit::resolve(mixed, lines, plans, kRulesNow);
   EXPECT_EQ(v->appointmentAt, DateTime::local(2024, 5, 15, 16, 0));
-  EXPECT_EQ(todays_visit::chipVisit(mixed, kNow, v->appointmentAt)->id, "z");
+  EXPECT_EQ(todays_visit::chipVisit(mixed, kRulesNow, v->appointmentAt)->id, "z");
   // Without a linked visit the chip is today's earliest that is not off, booked for a plan or not.
   const QList<Appointment> plain{
       visit("late", DateTime::local(2024, 5, 15, 17, 0)),
       visit("early", DateTime::local(2024, 5, 15, 8, 0), std::nullopt, std::nullopt, "no_show"),
       visit("mid", DateTime::local(2024, 5, 15, 11, 0))};
-  EXPECT_EQ(todays_visit::chipVisit(plain, kNow, std::nullopt)->id, "mid");
-  EXPECT_FALSE(todays_visit::chipVisit({}, kNow, std::nullopt));
+  EXPECT_EQ(todays_visit::chipVisit(plain, kRulesNow, std::nullopt)->id, "mid");
+  EXPECT_FALSE(todays_visit::chipVisit({}, kRulesNow, std::nullopt));
 }
 
 TEST(TodaysVisitRules, PlansRankInProgressThenAcceptedThenProposedThenOtherNewestFirst) {
@@ -114,7 +114,7 @@ TEST(TodaysVisitRules, PlansRankInProgressThenAcceptedThenProposedThenOtherNewes
   for (const Case& c : cases) {
     PlanLinesById lines;
     for (const auto& p : c.plans) lines.insert(p.id, {line(p.id + "-l", p.id, 1)});
-    const auto v = todays_visit::resolve({}, lines, c.plans, kNow);
+    const auto v = todays_visit::resolve({}, lines, c.plans, kRulesNow);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->lines.front().planId, c.chosen);
   }
@@ -128,8 +128,8 @@ TEST(TodaysVisitRules, ProgressTotalsAndUnpricedLines) {
       PlanProgress::allDone);
   // A declined line that has started is still work to do.
   EXPECT_EQ(todays_visit::progress({{"p", {line("s", "p", 1, 0, "In-Progress", "Declined")}}}), PlanProgress::open);
-  const std::vector<TreatmentPlan> plans{profilePlan("p", "Accepted", kNow)};
-  EXPECT_FALSE(todays_visit::resolve({}, {{"p", {line("d", "p", 1, 0, "Planned", "Declined")}}}, plans, kNow));
+  const std::vector<TreatmentPlan> plans{profilePlan("p", "Accepted", kRulesNow)};
+  EXPECT_FALSE(todays_visit::resolve({}, {{"p", {line("d", "p", 1, 0, "Planned", "Declined")}}}, plans, kRulesNow));
 
   TodaysVisit v;
   v.lines = {line("a", "p", 1, 0, "Planned", "Accepted", 120.5), line("b", "p", 1, 0, "Planned", "Accepted", 0),
@@ -343,7 +343,7 @@ TEST(SafetyLines, WhatThePatientToldBeyondTheFileIsDatedLinesForThoseWhoMayReadI
     interview.id = QStringLiteral("iv");
     interview.patientId = patient.id;
     const PatientSafetyPicture picture =
-        patientSafetyPicture({}, c.fa, forms, {interview}, c.told, kNow, patient, true);
+        patientSafetyPicture({}, c.fa, forms, {interview}, c.told, kRulesNow, patient, true);
     QStringList texts;
     for (const SafetyStripLine& l : safety::pictureLines(picture, c.fa, c.canSeeInterviews)) {
       EXPECT_EQ(l.saidAt.has_value(), safety::lineText(l, c.fa).endsWith(u')')) << l.text.toStdString();

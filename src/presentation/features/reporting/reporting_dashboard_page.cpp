@@ -43,7 +43,7 @@ namespace qiv {
 namespace {
 
 const QString kDashboardPageTag = QStringLiteral("Dashboard");
-constexpr int kMaxWidth = 1760;
+constexpr int kDashboardMaxWidth = 1760;
 constexpr double kTileColumn = 180;
 constexpr int kDashboardTileGap = 12;
 
@@ -241,7 +241,7 @@ ReportingDashboardPage::ReportingDashboardPage(ReportingDashboardDeps deps, QWid
   errorColumn_ = new QVBoxLayout(errorHost_);
   stack_->addWidget(errorHost_);
 
-  QWidget* column = centredScrollColumn(scroll_, kMaxWidth);
+  QWidget* column = centredScrollColumn(scroll_, kDashboardMaxWidth);
   stack_->addWidget(scroll_);
   auto* content = new QVBoxLayout(column);
   content->setContentsMargins(8, 8, 8, 24);

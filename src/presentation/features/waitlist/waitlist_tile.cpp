@@ -25,7 +25,7 @@ constexpr int kTilePadStart = 14;
 constexpr int kPadEnd = 10;
 constexpr int kPadY = 12;
 constexpr int kDisc = 40;
-constexpr int kMenu = 32;
+constexpr int kTileMenu = 32;
 constexpr int kTileRadius = 16;
 constexpr int kTitleLines = 2;
 constexpr int kSubtitleLines = 3;
@@ -132,7 +132,7 @@ QRect WaitlistCardDelegate::cardRect(const QRect& cell) {
 
 QRect WaitlistCardDelegate::menuRect(const QRect& cell, Qt::LayoutDirection direction) {
   const QRect card = cardRect(cell);
-  const QRect logical(card.right() + 1 - kPadEnd - kMenu, card.top() + kPadY - 4, kMenu, kMenu);
+  const QRect logical(card.right() + 1 - kPadEnd - kTileMenu, card.top() + kPadY - 4, kTileMenu, kTileMenu);
   return QStyle::visualRect(direction, card, logical);
 }
 
@@ -179,7 +179,7 @@ QSize WaitlistCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   const int card = cellWidth - 2 * kHalfGap;
   const WaitlistTile* tile = model_->recordAt(index.row());
   const int textWidth =
-      std::max(40, card - kTilePadStart - kDisc - 12 - kPadEnd - (tile && tile->menu ? kMenu + 8 : 0));
+      std::max(40, card - kTilePadStart - kDisc - 12 - kPadEnd - (tile && tile->menu ? kTileMenu + 8 : 0));
   const Fonts& fonts = fontsOf(option.widget);
   // The cards of one row are as tall as its tallest.
   const int first = index.row() - index.row() % columns;
@@ -222,7 +222,7 @@ void WaitlistCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
                t->urgent ? c.warn : c.inkMuted);
 
   const int textLeft = card.left() + kTilePadStart + kDisc + 12;
-  const int textWidth = std::max(40, card.right() + 1 - kPadEnd - (t->menu ? kMenu + 8 : 0) - textLeft);
+  const int textWidth = std::max(40, card.right() + 1 - kPadEnd - (t->menu ? kTileMenu + 8 : 0) - textLeft);
   const Fonts& fonts = fontsOf(view);
   const QFont& titleFont = fonts.title;
   const QFont& small = fonts.small;

@@ -8,12 +8,12 @@
 namespace qiv::patient_import {
 namespace {
 
-QString t(const char16_t* text) { return QString::fromUtf16(text); }
+QString u16(const char16_t* text) { return QString::fromUtf16(text); }
 QDate jalali(int y, int m, int d) { return JalaliDate{y, m, d}.toGregorian(); }
 
 // The clinic's day every case reads against: 15 June 2026, 25 Khordad 1405.
-const DateTime kToday = DateTime::local(2026, 6, 15);
-const ImportYears kYears = ImportYears::of(kToday);
+const DateTime kImportToday = DateTime::local(2026, 6, 15);
+const ImportYears kYears = ImportYears::of(kImportToday);
 
 TEST(ImportDatesTest, YearsComeFromTheGivenDay) {
   EXPECT_EQ(kYears.gregorian, 2026);
@@ -79,7 +79,7 @@ TEST(ImportDatesTest, CellsRead) {
       {u"born in spring", gregorian, D, notADate},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(readImportDate(c.cell, c.column, c.order, kYears), c.read) << t(c.cell).toStdString();
+    EXPECT_EQ(readImportDate(c.cell, c.column, c.order, kYears), c.read) << u16(c.cell).toStdString();
 }
 
 TEST(ImportDatesTest, ColumnDecided) {
@@ -94,7 +94,7 @@ TEST(ImportDatesTest, ColumnDecided) {
       {{"65/02/03", "1990/02/03"}, u"Birth", true, {false, false}},
       {{"65/02/03", "70/11/12"}, u"Birth", false, {false, false}},
       {{"1365/02/03", "3/2/90"}, u"Birth", false, {true, false}},
-      {{t(u"5 مهر 65")}, u"Birth", false, {true, false}},
+      {{u16(u"5 مهر 65")}, u"Birth", false, {true, false}},
       {{"65/02/03"}, u"Birth (Gregorian)", true, {false, false}},
       {{"1990/02/03"}, u"تاریخ تولد شمسی", false, {true, false}},
       {{"1990/02/03"}, u"Jalali / Gregorian", false, {false, false}},
@@ -144,12 +144,12 @@ TEST(ImportDatesTest, NewYearPlaceholders) {
 }
 
 TEST(ImportDatesTest, ReviewParsesWithTheGivenDay) {
-  EXPECT_EQ(parseImportDate(QStringLiteral("03/02/04"), true, ImportDateOrder::dayFirst, kToday),
+  EXPECT_EQ(parseImportDate(QStringLiteral("03/02/04"), true, ImportDateOrder::dayFirst, kImportToday),
             DateTime::local(2025, 4, 23));
   EXPECT_EQ(parseImportDate(QStringLiteral("03/02/04"), true, ImportDateOrder::dayFirst, DateTime::local(2025, 1, 1)),
             std::optional(JalaliDate{1304, 2, 3}.toDateTime()));
-  EXPECT_EQ(parseImportDate(std::nullopt, false, ImportDateOrder::dayFirst, kToday), std::nullopt);
-  EXPECT_EQ(parseImportDate(QStringLiteral("32874"), false, ImportDateOrder::dayFirst, kToday), std::nullopt);
+  EXPECT_EQ(parseImportDate(std::nullopt, false, ImportDateOrder::dayFirst, kImportToday), std::nullopt);
+  EXPECT_EQ(parseImportDate(QStringLiteral("32874"), false, ImportDateOrder::dayFirst, kImportToday), std::nullopt);
 }
 
 }  // namespace
