@@ -1,5 +1,6 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/fields/screen_digits.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/fields/time_field.h"
 #include "uikit/icons/app_icon.h"
@@ -133,6 +134,81 @@ TEST(AppTextFieldTest, PersianDigitsBecomeLatinWhereTheCursorIs) {
   Q_EMIT field.lineEdit()->textEdited(field.lineEdit()->text());
   EXPECT_EQ(controller.text(), "0934a12");
   EXPECT_EQ(field.lineEdit()->cursorPosition(), 5);
+}
+
+// A fee or a phone number is shown in the screen's digits whichever digits
+// were typed, and the field's controller, which its readers parse and store,
+// keeps Latin ones; a change of language turns what the field shows. A
+// hidden entry and a field of words stay as typed.
+TEST(AppTextFieldTest, ANumberFieldShowsTheScreensDigitsAndHoldsLatinOnes) {
+  const struct {
+    const char* name;
+    Qt::InputMethodHints hints;
+    bool obscured;
+    QLocale::Language language;
+    QString typed, shown, held;
+  } cases[] = {
+      {"fee typed Latin, Persian", Qt::ImhFormattedNumbersOnly, false, QLocale::Persian, "500000", "۵۰۰۰۰۰", "500000"},
+      {"fee typed Persian, Persian", Qt::ImhFormattedNumbersOnly, false, QLocale::Persian, "۱۲۵۰", "۱۲۵۰", "1250"},
+      {"phone, Persian", Qt::ImhDialableCharactersOnly, false, QLocale::Persian, "0912 345", "۰۹۱۲ ۳۴۵", "0912 345"},
+      {"phone typed Persian, English", Qt::ImhDialableCharactersOnly, false, QLocale::English, "۰۹۱۲", "0912", "0912"},
+      {"fee, English", Qt::ImhFormattedNumbersOnly, false, QLocale::English, "75.5", "75.5", "75.5"},
+      {"hidden digits, Persian", Qt::ImhFormattedNumbersOnly, true, QLocale::Persian, "1234", "1234", "1234"},
+      {"words, Persian", Qt::ImhNone, false, QLocale::Persian, "room 12", "room 12", "room 12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget form;
+    form.setLocale(QLocale(c.language));
+    TextEditingController controller;
+    AppTextFieldOptions options;
+    options.inputHints = c.hints;
+    options.obscured = c.obscured;
+    auto* field = new AppTextField(&controller, options, &form);
+    form.show();
+    field->lineEdit()->setFocus();
+    for (QChar ch : c.typed)
+      QTest::sendKeyEvent(QTest::Click, field->lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    EXPECT_EQ(field->lineEdit()->text(), c.shown);
+    EXPECT_EQ(controller.text(), c.held);
+    EXPECT_EQ(field->lineEdit()->cursorPosition(), c.typed.size()) << "the cursor stays after what was typed";
+  }
+  // A fee set by the program, then the language changing under the open field.
+  QWidget form;
+  form.setLocale(QLocale(QLocale::Persian));
+  TextEditingController controller(QStringLiteral("500000"));
+  AppTextFieldOptions options;
+  options.inputHints = Qt::ImhFormattedNumbersOnly;
+  auto* field = new AppTextField(&controller, options, &form);
+  form.show();
+  EXPECT_EQ(field->lineEdit()->text(), "۵۰۰۰۰۰");
+  form.setLocale(QLocale(QLocale::English));
+  EXPECT_EQ(field->lineEdit()->text(), "500000");
+  form.setLocale(QLocale(QLocale::Persian));
+  controller.setText(QStringLiteral("42"));
+  EXPECT_EQ(field->lineEdit()->text(), "۴۲");
+  EXPECT_EQ(controller.text(), "42");
+}
+
+// A plain field for a fee shows the screen's digits too; typed, pasted or set,
+// and again when the language changes.
+TEST(ScreenDigitsTest, APlainFeeFieldWritesTheScreensDigits) {
+  QWidget form;
+  form.setLocale(QLocale(QLocale::Persian));
+  auto* edit = new QLineEdit(QStringLiteral("300"), &form);
+  showScreenDigits(edit);
+  form.show();
+  EXPECT_EQ(edit->text(), "۳۰۰");
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClicks(edit, QStringLiteral("50"));
+  EXPECT_EQ(edit->text(), "۳۰۰۵۰");
+  EXPECT_EQ(edit->cursorPosition(), 5);
+  edit->setText(QStringLiteral("12"));
+  test::settleEvents();
+  EXPECT_EQ(edit->text(), "۱۲");
+  form.setLocale(QLocale(QLocale::English));
+  EXPECT_EQ(edit->text(), "12");
 }
 
 // A number written left to right starts where the form reads from: on the

@@ -193,6 +193,10 @@ QString ClinicConfig::isolatedMoney(bool fa, double amount, int decimals) const 
 
 QString ClinicConfig::phone(const QString& text) const { return displayPhone(text, true); }
 QString ClinicConfig::isolatedPhone(const QString& text) const { return qiv::isolatedPhone(text, true); }
+QString ClinicConfig::isolatedPhone(const QString& text, bool fa) const {
+  const QString shown = isolatedPhone(text);
+  return fa ? faDigits(shown) : shown;
+}
 
 QString ClinicConfig::tooth(std::optional<int> number, bool fa) const {
   if (!number) return QString(QChar(0x2014));

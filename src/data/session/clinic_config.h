@@ -91,6 +91,8 @@ class ClinicConfig : public QObject {
   AmountAffixes amountAffixes(bool fa) const;
   QString phone(const QString& text) const;
   QString isolatedPhone(const QString& text) const;
+  // The same in the digits of the screen's language.
+  QString isolatedPhone(const QString& text, bool fa) const;
   QString tooth(std::optional<int> number, bool fa) const;
   QString chairName(const QString& typed) const;
   QString documentClinicName() const;

@@ -1,5 +1,7 @@
 #include "uikit/fields/app_text_field.h"
 
+#include "core/utils/app_date.h"
+#include "core/utils/digits.h"
 #include "core/utils/money_context.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_style.h"
@@ -108,7 +110,10 @@ QWidget* AppTextField::editor() const { return line_ ? static_cast<QWidget*>(lin
 
 QString AppTextField::editorText() const { return line_ ? line_->text() : multi_->toPlainText(); }
 
-QString AppTextField::text() const { return controller_ ? controller_->text() : editorText(); }
+QString AppTextField::text() const {
+  if (controller_) return controller_->text();
+  return showsScreenDigits() ? latinDigits(editorText()) : editorText();
+}
 
 // A number typed left to right (an amount, a share, a phone) still starts at
 // the field's start: on the right in a Persian form, where the label and the
@@ -151,6 +156,20 @@ void AppTextField::fitLines() {
 void AppTextField::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LayoutDirectionChange) alignText();
+  if (event->type() == QEvent::LocaleChange && showsScreenDigits()) takeFromController();
+}
+
+// A fee, an amount or a phone number is shown in the screen's digits, as the
+// screen's other numbers are, while the controller keeps Latin digits: what
+// the field's readers parse and store stays as it was, whichever digits were
+// typed. A hidden entry (a PIN) and a multi-line text are left as typed.
+bool AppTextField::showsScreenDigits() const {
+  const Qt::InputMethodHints numbers = Qt::ImhFormattedNumbersOnly | Qt::ImhDialableCharactersOnly;
+  return line_ && !options_.obscured && (options_.inputHints & numbers);
+}
+
+QString AppTextField::shownText(const QString& text) const {
+  return showsScreenDigits() && AppDate::isFa(this) ? faDigits(text) : text;
 }
 
 void AppTextField::userEdited() {
@@ -159,7 +178,7 @@ void AppTextField::userEdited() {
     return;
   }
   TextEditValue next;
-  next.text = editorText();
+  next.text = showsScreenDigits() ? latinDigits(editorText()) : editorText();
   if (line_) {
     next.selectionStart = line_->selectionStart() >= 0 ? line_->selectionStart() : line_->cursorPosition();
     next.selectionEnd = line_->selectionStart() >= 0 ? line_->selectionEnd() : line_->cursorPosition();
@@ -184,7 +203,7 @@ void AppTextField::takeFromController() {
   syncing_ = true;
   const QString& text = controller_->text();
   if (line_) {
-    if (line_->text() != text) line_->setText(text);
+    if (const QString shown = shownText(text); line_->text() != shown) line_->setText(shown);
     if (controller_->selectionStart() == controller_->selectionEnd())
       line_->setCursorPosition(controller_->selectionEnd());
     else

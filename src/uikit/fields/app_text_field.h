@@ -100,6 +100,10 @@ class AppTextField : public QWidget {
   void fitLines();
   void userEdited();
   void takeFromController();
+  // Whether the field holds a number whose digits follow the screen's
+  // script, and its text as shown.
+  bool showsScreenDigits() const;
+  QString shownText(const QString& text) const;
   void refresh();
   QString editorText() const;
   // The controller's text, or the editor's once the controller is gone.

@@ -541,6 +541,13 @@ TEST_F(PatientListPageTest, TheDemoMarkStaysInSightInANarrowList) {
     ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() >= 1 && p->tagChips().size() == 2; }));
     const QList<PatientRowChip> chips = p->chipsOf(p->model().rowOf(QStringLiteral("demo-1")));
     ASSERT_EQ(chips.size(), 4);
+    // The phone in the screen's digits, as the file number beside it.
+    const QString subtitle =
+        p->model()
+            .data(p->model().index(p->model().rowOf(QStringLiteral("demo-1"))), RecordListModelBase::SubtitleRole)
+            .toString();
+    EXPECT_TRUE(subtitle.contains(fa ? QStringLiteral("۰۹۱۲ ۰۰۰ ۰۰۰۱") : QStringLiteral("0912 000 0001")))
+        << subtitle.toStdString();
     const QString demo = fa ? QStringLiteral("نمونه") : QStringLiteral("Demo");
     ASSERT_EQ(chips[1].text, demo);
     EXPECT_TRUE(chips[1].kept);

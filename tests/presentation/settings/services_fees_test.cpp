@@ -425,7 +425,9 @@ TEST_F(FeesPageFixture, PersianFeesReadInPersianDigitsWithTheSymbolAfter) {
   tapRow(QStringLiteral("D0150"));
   FeeDialog* dialog = openDialog<FeeDialog>();
   ASSERT_TRUE(dialog);
-  EXPECT_EQ(dialog->field()->lineEdit()->text(), u"12500");
+  // The fee is typed in the screen's digits; the field still holds Latin ones.
+  EXPECT_EQ(dialog->field()->lineEdit()->text(), u"۱۲۵۰۰");
+  EXPECT_EQ(dialog->field()->controller()->text(), u"12500");
   saveScreenshot(page->window(), QStringLiteral("services_fees_dialog_fa"));
   dialog->reject();
 }

@@ -305,7 +305,7 @@ TEST_F(PlanLineSheetTest, ShotsOfTheSheetAndTheFeeDialog) {
       makeDialog(fa, dark);
       settleEvents();
       expectLookShows(dialog.get(), fa,
-                      fa ? QStringList{QStringLiteral("ویرایش تعرفه"), QStringLiteral("12.50")}
+                      fa ? QStringList{QStringLiteral("ویرایش تعرفه"), QStringLiteral("۱۲.۵۰")}
                          : QStringList{QStringLiteral("Edit fee"), QStringLiteral("12.50")});
       savePicture(dialog->grab(), dir + QStringLiteral("/plan_fee_dialog_%1%2.png")
                                             .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),

@@ -195,7 +195,7 @@ QList<BookingPatientSheet::Row> BookingPatientSheet::nextPage() {
     if (keepId_ && p.id == *keepId_)
       if (auto reason = notBookableReason(fa, p, !keepListed_)) row.subtitles << *reason;
     if (p.phoneNumber && !p.phoneNumber->trimmed().isEmpty())
-      row.subtitles << ClinicConfig::instance().isolatedPhone(*p.phoneNumber);
+      row.subtitles << ClinicConfig::instance().isolatedPhone(*p.phoneNumber, fa);
     rows.append(std::move(row));
   }
   return rows;

@@ -263,7 +263,7 @@ QWidget* ConfirmationsPage::buildCard(const UnconfirmedAppointment& visit, const
   alignToStart(when, layoutDirection());
   texts->addWidget(when);
   if (visit.phone && !visit.phone->trimmed().isEmpty()) {
-    auto* phone = new ThemedLabel(ClinicConfig::instance().isolatedPhone(*visit.phone), &OrvaneText::small,
+    auto* phone = new ThemedLabel(ClinicConfig::instance().isolatedPhone(*visit.phone, isFa), &OrvaneText::small,
                                   &OrvaneColors::inkSoft);
     phone->setObjectName(QStringLiteral("phone"));
     phone->setTextFormat(Qt::PlainText);

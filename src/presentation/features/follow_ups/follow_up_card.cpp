@@ -183,7 +183,7 @@ FollowUpCardTexts followUpCardTexts(const FollowUpCardTile& t) {
       out.phone = t.patient ? t.patient->phone.value_or(QString()).trimmed() : QString();
       out.buttons << FollowUpCardButton{
           QStringLiteral("call"),
-          out.phone.isEmpty() ? pick(fa, u"Call", u"تماس") : ClinicConfig::instance().isolatedPhone(out.phone)};
+          out.phone.isEmpty() ? pick(fa, u"Call", u"تماس") : ClinicConfig::instance().isolatedPhone(out.phone, fa)};
       if (f.kind != u"manual")
         out.buttons << FollowUpCardButton{QStringLiteral("book"), pick(fa, u"Book", u"ثبت نوبت")};
       out.buttons << FollowUpCardButton{QStringLiteral("log"), pick(fa, u"Log call", u"ثبت تماس")};

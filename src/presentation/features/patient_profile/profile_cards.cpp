@@ -160,7 +160,7 @@ void ProfileHeader::showPatient(const Patient& patient, const ProfileFiguresStat
   }
   facts << patientSexLabel(fa, patient.sex);
   if (patient.phoneNumber && !patient.phoneNumber->isEmpty())
-    facts << ClinicConfig::instance().isolatedPhone(*patient.phoneNumber);
+    facts << ClinicConfig::instance().isolatedPhone(*patient.phoneNumber, fa);
   const QString factsText = money.joinParts(facts);
   facts_->setText(factsText);
   facts_->setToolTip(factsText);

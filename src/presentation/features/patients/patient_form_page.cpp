@@ -254,6 +254,7 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
     o.validator = std::move(validator);
     o.maxLines = lines;
     if (ltr) o.textDirection = Qt::LeftToRight;
+    if (which == phone || which == kinPhone) o.inputHints = Qt::ImhDialableCharactersOnly;
     fields_[which] = new AppTextField(texts_[which], o);
     // Fields keep their height: a short window scrolls the form instead of squeezing it.
     fields_[which]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

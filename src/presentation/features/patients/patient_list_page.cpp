@@ -5,6 +5,7 @@
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/access.h"
+#include "data/session/clinic_config.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_records.h"
 #include "domain/patients/phone_display.h"
@@ -113,7 +114,7 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, Access* access, QWidget*
                if (const auto number = normalizeFileNumber(r.patient().fileNumber))
                  details << pick(fa, "File ", QStringLiteral("پرونده ")) + fileNumberForDisplay(*number, fa);
                const QString phone = r.patient().phoneNumber.value_or(QString()).trimmed();
-               details << (phone.isEmpty() ? QStringLiteral("—") : isolatedPhone(phone, true));
+               details << (phone.isEmpty() ? QStringLiteral("—") : ClinicConfig::instance().isolatedPhone(phone, fa));
                // The status, demo mark and tags are the row's pills (chipsOf).
                QString name = (r.patient().firstName + u' ' + r.patient().lastName).trimmed();
                return RecordRow{.title = name.isEmpty() ? QStringLiteral("?") : name,
@@ -127,7 +128,8 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, Access* access, QWidget*
                  [this](const PatientLead& l) {
                    const bool fa = isFa_;
                    QStringList details{l.reason};
-                   if (!l.contact.trimmed().isEmpty()) details << isolatedPhone(l.contact.trimmed(), true);
+                   if (!l.contact.trimmed().isEmpty())
+                     details << ClinicConfig::instance().isolatedPhone(l.contact.trimmed(), fa);
                    if (l.preferredDate) details << AppDate::formatFor(*l.preferredDate, fa, false);
                    return RecordRow{.title = l.displayName,
                                     .titleIsName = true,

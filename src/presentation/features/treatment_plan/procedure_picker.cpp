@@ -21,6 +21,7 @@
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/fields/screen_digits.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -260,6 +261,8 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   col->addWidget(feeLabel_);
   fee_ = new QLineEdit(in_.storedFee && *in_.storedFee > Money() ? formatAmount(in_.storedFee->toReal()) : QString());
   fee_->setObjectName(QStringLiteral("procedureDetail:fee"));
+  fee_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  showScreenDigits(fee_);
   connect(fee_, &QLineEdit::textChanged, this, [this] { refresh(); });
   col->addWidget(fee_);
   feeNote_ = new QLabel;
