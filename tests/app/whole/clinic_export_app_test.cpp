@@ -21,6 +21,7 @@
 #include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/pdf/pdf_export.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,28 @@ class ExportOpener : public FileOpener {
     opened << path;
     return true;
   }
-  QStringList opened;
+  bool showInFolder(const QString& path) override {
+    shown << path;
+    return true;
+  }
+  QStringList opened, shown;
 };
+
+// The notice at the end of an export: it names the file and the folder it went
+// to, and its action shows that folder.
+void expectSavedNotice(AppHarness& app, ExportOpener& opener, const QString& path) {
+  NoticeCard* card = AppHarness::currentNotice(app.appWindow());
+  ASSERT_TRUE(card) << "no notice after the export";
+  const NoticeRequest& notice = card->request();
+  EXPECT_TRUE(notice.message.contains(QFileInfo(path).fileName())) << notice.message.toStdString();
+  EXPECT_TRUE(notice.message.contains(QFileInfo(path).absoluteDir().dirName())) << notice.message.toStdString();
+  ASSERT_TRUE(notice.action) << "no way to its folder";
+  EXPECT_EQ(notice.action->label, QStringLiteral("Show in folder"));
+  opener.shown.clear();
+  notice.action->onPressed();
+  EXPECT_EQ(opener.shown, QStringList{path});
+  card->close(false);
+}
 
 SettingsPageView* dataPage(AppHarness& app) {
   if (!app.go(QStringLiteral("/admin/clinic/data"))) return nullptr;
@@ -170,6 +191,7 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
   }));
   ASSERT_EQ(opener->opened.size(), 1);
   const QString zipPath = opener->opened[0];
+  expectSavedNotice(app, *opener, zipPath);
   EXPECT_TRUE(zipPath.endsWith(u".zip"));
   EXPECT_TRUE(QFileInfo(zipPath).fileName().startsWith(QStringLiteral("clinic-export-") +
                                                        ExportFile::safeSegment(clinic) + u'-'));
@@ -237,6 +259,7 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
     return done;
   }));
   ASSERT_EQ(opener->opened.size(), 2);
+  expectSavedNotice(app, *opener, opener->opened[1]);
   QFile records(opener->opened[1]);
   ASSERT_TRUE(records.open(QIODevice::ReadOnly));
   const Json alone = Json::parse(records.readAll().toStdString());

@@ -11,6 +11,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/files/file_handover.h"
+#include "uikit/pdf/pdf_export.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <QEvent>
@@ -28,6 +29,20 @@ const QString kTag = QStringLiteral("ClinicExport");
 
 QString count(bool fa, int n) {
   return NumberFormat::decimal(fa ? QStringLiteral("fa") : QStringLiteral("en_US")).format(n);
+}
+
+// The end of an export says where the file went, and offers its folder: the
+// file itself was handed to the system's program, which may not open a ZIP.
+NoticeRequest savedNotice(bool fa, const QString& lead, const QString& path, FileHandover* handover) {
+  NoticeRequest request;
+  request.message = lead + u' ' + PdfExport::savedText(path, fa) + u'.';
+  request.durationMs = 8000;
+  if (handover && handover->sharedOpener()) {
+    std::shared_ptr<FileOpener> opener = handover->sharedOpener();
+    request.action =
+        NoticeAction{pick(fa, u"Show in folder", u"نمایش در پوشه"), [opener, path] { opener->showInFolder(path); }};
+  }
+  return request;
 }
 
 QString failedText(bool fa) {
@@ -277,15 +292,15 @@ QCoro::Task<> ExportDataCard::exportRecords() {
   if (busy_) co_return;
   if (!co_await confirmStale() || !self) co_return;
   setBusy(true);
-  QString notice;
+  NoticeRequest notice;
   try {
     // Saved and opened by the file handover.
-    co_await exporter_.present();
+    const QString path = co_await exporter_.present();
     if (!self) co_return;
-    notice = pick(fa_, u"Export ready.", u"خروجی آماده شد.");
+    notice = savedNotice(fa_, pick(fa_, u"Export ready.", u"خروجی آماده شد."), path, handover_);
   } catch (...) {
     AppLogger::failure(kTag, QStringLiteral("records export failed"), std::current_exception());
-    notice = failedText(fa_);
+    notice.message = failedText(fa_);
   }
   if (!self) co_return;
   setBusy(false);
@@ -312,10 +327,11 @@ QCoro::Task<> ExportDataCard::exportEverything() {
     outcome = dialog->outcome();
     dialog->deleteLater();
   }
+  NoticeRequest done;
   QString notice = failedText(fa);
   if (outcome && outcome->kind == ClinicExportOutcome::Kind::built && outcome->result) {
     if (handover) handover->handOver(outcome->result->path);
-    notice = exportDoneNotice(fa, outcome->result->report);
+    done = savedNotice(fa, exportDoneNotice(fa, outcome->result->report), outcome->result->path, handover);
   } else if (outcome && outcome->kind == ClinicExportOutcome::Kind::stopped) {
     notice = pick(fa, u"Export cancelled. Nothing was kept.", u"خروجی لغو شد. چیزی نگه داشته نشد.");
   } else if (outcome && outcome->error) {
@@ -334,7 +350,8 @@ QCoro::Task<> ExportDataCard::exportEverything() {
       AppLogger::failure(kTag, QStringLiteral("clinic export failed"), outcome->error);
     }
   }
-  if (host) showAppNotice(host, notice);
+  if (done.message.isEmpty()) done.message = notice;
+  if (host) showAppNotice(host, done);
   if (!self) co_return;
   setBusy(false);
   Q_EMIT finished();
