@@ -9,6 +9,8 @@ packages=(
   # The layout of the sources (scripts/format.sh): the version the code is laid out by.
   clang-format-16
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-websockets-dev qt6-charts-dev
+  # Qt's own texts (the file dialog, standard buttons) in Persian, loaded where installed.
+  qt6-translations-l10n
   qcoro-qt6-dev libsqlcipher-dev qtkeychain-qt6-dev zlib1g-dev libquazip1-qt6-dev libqrencode-dev libsodium-dev libdeflate-dev libssl-dev
   nlohmann-json3-dev libicu-dev libgl-dev libqt6opengl6-dev libexif-dev libtiff-dev libjpeg-dev
   # DICOM's reference tools: a test peer and a benchmark baseline, never linked by the app.

@@ -36,13 +36,13 @@
 #include "presentation/features/documents/document_files.h"
 #include "presentation/features/documents/patient_documents_page.h"
 #include "presentation/features/documents/stored_files.h"
+#include "uikit/files/file_dialogs.h"
 #include "uikit/files/file_handover.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_letterhead.h"
 #include "uikit/remote/r2_image.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QStandardPaths>
 
 namespace qiv {
@@ -235,10 +235,7 @@ void registerDocuments(ServiceRegistry& registry) {
     deps.now = [] { return SyncClock::now(); };
     deps.pickFile = [](QWidget* parent) -> std::optional<QString> {
       // The user's documents, not the folder the program happens to run in.
-      const QString path = QFileDialog::getOpenFileName(
-          parent, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QString(), nullptr,
-          QFileDialog::DontUseNativeDialog);
-      return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+      return AppFileDialog::openFile(parent, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     };
     return new PatientDocumentsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
   });

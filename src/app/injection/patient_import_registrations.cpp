@@ -10,8 +10,8 @@
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/patient_import/import_csv_saver.h"
 #include "presentation/features/patients/import/patient_import_page.h"
+#include "uikit/files/file_dialogs.h"
 
-#include <QFileDialog>
 #include <QStandardPaths>
 
 namespace qiv {
@@ -24,10 +24,8 @@ void registerPatientImport(ServiceRegistry& registry) {
     auto picker = std::make_unique<ImportFilePicker>();
     picker->pick = [](QWidget* parent) -> std::optional<QString> {
       // The user's documents, not the folder the program happens to run in.
-      const QString path = QFileDialog::getOpenFileName(
-          parent, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-          QStringLiteral("Excel / CSV (*.xlsx *.xls *.csv *.tsv *.txt)"), nullptr, QFileDialog::DontUseNativeDialog);
-      return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+      return AppFileDialog::openFile(parent, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                     QStringLiteral("Excel / CSV (*.xlsx *.xls *.csv *.tsv *.txt)"));
     };
     return picker;
   });

@@ -29,15 +29,16 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/rx_interview_facts.h"
 #include "domain/team/provider_repository.h"
+#include "l10n/qt_translations.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
 #include "presentation/features/documents/stored_files.h"
 #include "presentation/features/patients/patient_photo.h"
 #include "presentation/features/prescription/orphaned_rx_drafts_page.h"
 #include "presentation/features/prescription/prescription_page.h"
 #include "presentation/features/prescription/rx_attachment_service.h"
+#include "uikit/files/file_dialogs.h"
 #include "uikit/pdf/pdf_export.h"
 
-#include <QFileDialog>
 #include <QStandardPaths>
 
 namespace qiv {
@@ -78,10 +79,10 @@ RxEditorDeps editorDeps(ServiceRegistry& registry) {
   deps.attachments = &registry.get<RxAttachmentService>();
   if (registry.isRegistered<Preferences>()) deps.preferences = &registry.get<Preferences>();
   deps.pickImages = [](QWidget* parent) {
-    return QFileDialog::getOpenFileNames(
-        parent, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-        QStringLiteral("Images (*.jpg *.jpeg *.png *.heic *.webp *.JPG *.JPEG *.PNG *.HEIC *.WEBP)"), nullptr,
-        QFileDialog::DontUseNativeDialog);
+    return AppFileDialog::openFiles(
+        parent, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        fileGroupName(QStringLiteral("images")) +
+            QStringLiteral(" (*.jpg *.jpeg *.png *.heic *.webp *.JPG *.JPEG *.PNG *.HEIC *.WEBP)"));
   };
   // The dialog hands over the user's own files, never a copy of ours: nothing
   // is deleted after reading.

@@ -19,8 +19,8 @@
 #include "presentation/features/radiology/setup/sensor_setup_devices.h"
 #include "presentation/features/radiology/setup/sensor_setup_page.h"
 #include "presentation/features/shell/update/desktop_url_opener.h"
+#include "uikit/files/file_dialogs.h"
 
-#include <QFileDialog>
 #include <QStandardPaths>
 
 namespace qiv {
@@ -29,10 +29,7 @@ void registerSensorSetup(ServiceRegistry& registry) {
   registry.registerLazySingleton<SetupFolderPicker>([] {
     auto picker = std::make_unique<SetupFolderPicker>();
     picker->pick = [](QWidget* parent) -> std::optional<QString> {
-      const QString folder = QFileDialog::getExistingDirectory(
-          parent, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-      return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+      return AppFileDialog::existingFolder(parent, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     };
     return picker;
   });

@@ -4,12 +4,11 @@
 #include "core/files/app_share_dir.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/new_uuid.h"
+#include "uikit/files/file_dialogs.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
@@ -104,10 +103,7 @@ bool FileOpener::showInFolder(const QString& path) {
 }
 
 std::optional<QString> FileHandover::askWithSaveDialog(const QString& suggested) {
-  const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), suggested, QString(),
-                                                    nullptr, QFileDialog::DontUseNativeDialog);
-  if (path.isEmpty()) return std::nullopt;
-  return path;
+  return AppFileDialog::saveFile(nullptr, suggested);
 }
 
 FileHandover::FileHandover()

@@ -188,7 +188,14 @@ void OrvaneStyle::drawControl(ControlElement element, const QStyleOption* option
       const OrvaneColors c = OrvaneThemeX::mc(widget);
       QStyleOptionComboBox label(*cb);
       label.palette = inked(cb->palette, (cb->state & State_Enabled) ? c.ink : c.inkFaint);
-      return QProxyStyle::drawControl(element, &label, painter, widget);
+      // The text reads in the box's own direction, which the painter does not
+      // take from it: a path in a box laid out from the left stays a path
+      // ("/home/clinic") in a right-to-left window.
+      painter->save();
+      painter->setLayoutDirection(cb->direction);
+      QProxyStyle::drawControl(element, &label, painter, widget);
+      painter->restore();
+      return;
     }
   }
   if (isMenu(widget) && element == CE_MenuEmptyArea) return;

@@ -79,6 +79,37 @@ QColor over(const QColor& top, const QColor& ground) {
                           top.blueF() * a + ground.blueF() * (1 - a));
 }
 
+// A drop-down laid out from the left draws its text from the left in a
+// right-to-left application too: the folder of a Persian file dialog, a path,
+// reads "/home/clinic", not "home/clinic/".
+TEST(OrvaneStyleTest, ADropDownLaidOutFromTheLeftReadsFromTheLeftInARightToLeftApplication) {
+  const auto drawn = [](Qt::LayoutDirection application) {
+    QGuiApplication::setLayoutDirection(application);
+    QComboBox box;
+    box.setLayoutDirection(Qt::LeftToRight);
+    box.addItem(QStringLiteral("/home/clinic/scans/"));
+    box.resize(260, 32);
+    test::applyLook(nullptr, false, false);
+    box.show();
+    QApplication::processEvents();
+    QImage shot = box.grab().toImage();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    return shot;
+  };
+  const QImage fromLeft = drawn(Qt::LeftToRight);
+  const QImage inRightToLeft = drawn(Qt::RightToLeft);
+  ASSERT_FALSE(fromLeft.isNull());
+  EXPECT_EQ(fromLeft, inRightToLeft) << "the path is drawn as in a left-to-right application";
+  // The same box laid out from the right reads otherwise: the comparison can tell.
+  QComboBox mirrored;
+  mirrored.setLayoutDirection(Qt::RightToLeft);
+  mirrored.addItem(QStringLiteral("/home/clinic/scans/"));
+  mirrored.resize(260, 32);
+  mirrored.show();
+  QApplication::processEvents();
+  EXPECT_NE(mirrored.grab().toImage(), fromLeft);
+}
+
 TEST(OrvaneStyleTest, ControlsTakeTheNewThemesColoursAtTheirSizes) {
   QWidget ground;
   ground.setAutoFillBackground(true);

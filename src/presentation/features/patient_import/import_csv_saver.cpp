@@ -1,8 +1,8 @@
 #include "presentation/features/patient_import/import_csv_saver.h"
 
 #include "core/errors/app_exception.h"
+#include "uikit/files/file_dialogs.h"
 
-#include <QFileDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -25,10 +25,7 @@ QCoro::Task<std::optional<QString>> ImportCsvSaver::save(QString fileName, QByte
 ImportCsvSaver::SaveLocation ImportCsvSaver::saveDialog(QWidget* parent) {
   return [parent](const QString& suggestedName) -> std::optional<QString> {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QString path =
-        QFileDialog::getSaveFileName(parent, QString(), folder + u'/' + suggestedName, QStringLiteral("CSV (*.csv)"),
-                                     nullptr, QFileDialog::DontUseNativeDialog);
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    return AppFileDialog::saveFile(parent, folder + u'/' + suggestedName, QStringLiteral("CSV (*.csv)"));
   };
 }
 

@@ -5,11 +5,12 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/new_uuid.h"
 #include "data/patients/patient_photo.h"
+#include "l10n/qt_translations.h"
+#include "uikit/files/file_dialogs.h"
 #include "uikit/pdf/within_limit.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -78,11 +79,11 @@ QCoro::Task<std::optional<QString>> DesktopPhotoPicker::pickImage(PhotoSource so
   if (source == PhotoSource::camera) co_return std::nullopt;
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   // Qt's own dialog, which takes the app's theme (dark included).
-  const QString chosen = QFileDialog::getOpenFileName(parent, QString(), folder,
-                                                      QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"),
-                                                      nullptr, QFileDialog::DontUseNativeDialog);
-  if (chosen.isEmpty()) co_return std::nullopt;
-  co_return makePickerCopy(chosen, maxWidth, quality);
+  const std::optional<QString> chosen = AppFileDialog::openFile(
+      parent, folder,
+      fileGroupName(QStringLiteral("images")) + QStringLiteral(" (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"));
+  if (!chosen) co_return std::nullopt;
+  co_return makePickerCopy(*chosen, maxWidth, quality);
 }
 
 QCoro::Task<QString> uploadPatientPhoto(R2StorageDatasource& storage, QByteArray bytes, QString extension) {

@@ -1,7 +1,9 @@
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
 
-#include <QApplication>
-#include <QFileDialog>
+#include "l10n/qt_translations.h"
+#include "uikit/files/file_dialogs.h"
+
+#include <QDir>
 #include <QStandardPaths>
 
 namespace qiv {
@@ -11,12 +13,12 @@ QString dialogFilter(const QList<FileDialogFilter>& filters) {
   QStringList groups;
   for (const FileDialogFilter& f : filters) {
     if (f.extensions.isEmpty()) {
-      groups << f.label + QStringLiteral(" (*)");
+      groups << fileGroupName(f.label) + QStringLiteral(" (*)");
       continue;
     }
     QStringList patterns;
     for (const QString& e : f.extensions) patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
-    groups << f.label + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    groups << fileGroupName(f.label) + QStringLiteral(" (") + patterns.join(u' ') + u')';
   }
   return groups.join(QStringLiteral(";;"));
 }
@@ -33,23 +35,15 @@ FileDialogFilter imageFileFilter() {
 
 QStringList SystemFileDialogs::openFiles(const QList<FileDialogFilter>& filters,
                                          const std::optional<QString>& initialDirectory) {
-  return QFileDialog::getOpenFileNames(QApplication::activeWindow(), QString(),
-                                       initialDirectory.value_or(picturesFolder()), dialogFilter(filters), nullptr,
-                                       QFileDialog::DontUseNativeDialog);
+  return AppFileDialog::openFiles(nullptr, initialDirectory.value_or(picturesFolder()), dialogFilter(filters));
 }
 
 std::optional<QString> SystemFileDialogs::pickFolder() {
-  const QString folder =
-      QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString(), picturesFolder(),
-                                        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-  return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+  return AppFileDialog::existingFolder(nullptr, picturesFolder());
 }
 
 std::optional<QString> SystemFileDialogs::saveFile(const QString& suggestedName) {
-  const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
-                                                    QDir(picturesFolder()).filePath(suggestedName), QString(), nullptr,
-                                                    QFileDialog::DontUseNativeDialog);
-  return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+  return AppFileDialog::saveFile(nullptr, QDir(picturesFolder()).filePath(suggestedName));
 }
 
 std::optional<QString> DesktopImagePicker::pickImage(ImagePickSource source) {

@@ -2,6 +2,7 @@
 
 #include "core/locale/locale_cubit.h"
 #include "core/settings/preferences.h"
+#include "l10n/qt_translations.h"
 #include "presentation/features/shell/splash_screen.h"
 #include "presentation/shared/records/reminder_copy.h"
 #include "presentation/shared/records/staff_names_scope.h"
@@ -116,6 +117,7 @@ void AppRoot::applyFrame() {
   const QString language = locale_->languageCode();
   // Qt's own control texts and the default locale of widgets made later.
   QLocale::setDefault(locale);
+  useQtTranslations(locale);
   const Qt::LayoutDirection direction = persian ? Qt::RightToLeft : Qt::LeftToRight;
   // The window the frame stands in, and the windows opened over it later
   // (dialogs, sheets, menus, pop-ups), speak and read as the frame does: a
