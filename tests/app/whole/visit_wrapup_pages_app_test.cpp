@@ -57,6 +57,7 @@
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
+#include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/status_chip.h"
 #include "uikit/fields/app_text_field.h"
@@ -818,6 +819,24 @@ TEST_F(WrapupPagesApp, SigningThatMarksTheVisitDoneOffersTheEndOfVisitSheet) {
     if (a.id == Seed::appointment) stored = a;
   EXPECT_EQ(VisitStatus::normalize(stored.visitStatus), VisitStatus::completed);
   EXPECT_EQ(endOfVisitSheet()->row(QStringLiteral("endOfVisit:undo")), nullptr) << "a signing has no undo";
+  // The sheet is a window of its own over the app's; open while the language
+  // changes, it speaks the new one.
+  app_.root()->window()->resize(1280, 800);
+  settleEvents();
+  const auto rowTitle = [&](const char* name) {
+    auto* row = endOfVisitSheet() ? qobject_cast<ListRow*>(endOfVisitSheet()->row(QString::fromLatin1(name))) : nullptr;
+    return row ? row->title() : QString();
+  };
+  shootAndCheckEveryLook(
+      QStringLiteral("end_of_visit_app"), QStringLiteral("end_of_visit_sheet"), endOfVisitSheet()->window(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        EXPECT_EQ(rowTitle("endOfVisit:notNow"), fa ? QStringLiteral("فعلاً نه") : QStringLiteral("Not now"));
+        EXPECT_EQ(rowTitle("endOfVisit:followUp"),
+                  fa ? QStringLiteral("افزودن پیگیری") : QStringLiteral("Add a follow-up"));
+      },
+      [](bool fa) { return QStringList{fa ? QStringLiteral("پیش از رفتن") : QStringLiteral("Before")}; });
+  ASSERT_TRUE(endOfVisitSheet()) << "the sheet stays open through the changes of look";
   app_.click(endOfVisitSheet()->row(QStringLiteral("endOfVisit:notNow")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return endOfVisitSheet() == nullptr; }));
 }

@@ -118,10 +118,13 @@ QCoro::Task<> EndOfVisitSheet::maybeShow(QWidget* context, EndOfVisitRequest req
       endOfVisitOffers(read->first, canBook, canSeeProfile, canFollowUp, canSeeLedger);
   if (offers.isEmpty() || !screen) co_return;
 
-  const bool fa = AppDate::isFa(screen);
   const bool hasUndo = bool(request.undo);
-  const std::optional<int> index =
-      co_await askFollowUpChoice(screen, heading(fa, read->second.name), rows(fa, read->first, offers, hasUndo), false);
+  const std::optional<int> index = co_await askFollowUpChoice(
+      screen,
+      [name = read->second.name, facts = read->first, offers, hasUndo](bool fa) {
+        return FollowUpChoiceTexts{heading(fa, name), rows(fa, facts, offers, hasUndo)};
+      },
+      false);
   if (!index) co_return;
   const int picked = *index < offers.size() ? *index : *index == offers.size() ? kNotNow : kUndo;
   if (picked == kUndo) {

@@ -15,6 +15,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/icons/themed_icon.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -58,12 +59,12 @@ QPlainTextEdit* textField(QWidget* parent, int minLines, int maxLines) {
   return field;
 }
 
-QWidget* iconLabel(AppIconKind kind, const QWidget* context) {
-  auto* label = new QLabel;
-  label->setPixmap(appIconPixmap(kind, 20, OrvaneThemeX::mc(context).inkSoft, context->devicePixelRatioF()));
-  label->setFixedSize(24, 24);
-  label->setAlignment(Qt::AlignCenter);
-  return label;
+// Repainted in a new theme's ink, as a sheet may stay open through a change of theme.
+QWidget* iconLabel(AppIconKind kind) {
+  auto* box = new QWidget;
+  box->setFixedSize(24, 24);
+  (new ThemedIcon(kind, 20, &OrvaneColors::inkSoft, box))->move(2, 2);
+  return box;
 }
 
 QString dayText(bool fa, const DateTime& day) { return AppDate::formatFor(day, fa); }
@@ -323,14 +324,25 @@ void FollowUpLogCallSheet::refresh() {
 // ---- choice sheets
 
 FollowUpChoiceSheet::FollowUpChoiceSheet(const QString& heading, QList<FollowUpSheetRow> rows, GlassSheet* sheet)
-    : QWidget(nullptr), sheet_(sheet), rows_(std::move(rows)) {
+    : FollowUpChoiceSheet(
+          [heading, rows](bool) {
+            return FollowUpChoiceTexts{heading, rows};
+          },
+          sheet) {}
+
+FollowUpChoiceSheet::FollowUpChoiceSheet(FollowUpChoiceWords words, GlassSheet* sheet)
+    : QWidget(nullptr), sheet_(sheet), words_(std::move(words)) {
+  shownFa_ = fa();
+  FollowUpChoiceTexts texts = words_(shownFa_);
+  rows_ = std::move(texts.rows);
+  const QString& heading = texts.heading;
   setObjectName(QStringLiteral("followUpChoiceSheet"));
   setMaximumWidth(560);
-  const QWidget* context = sheet ? static_cast<QWidget*>(sheet) : this;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 4, 12, 16);
   col->setSpacing(2);
   auto* head = new ThemedLabel(heading, &OrvaneText::title, &OrvaneColors::ink);
+  head_ = head;
   head->setObjectName(QStringLiteral("sheetTitle"));
   head->setContentsMargins(8, 0, 8, 6);
   pinInSheet(head, SheetPart::header);
@@ -349,9 +361,9 @@ FollowUpChoiceSheet::FollowUpChoiceSheet(const QString& heading, QList<FollowUpS
     row->setObjectName(r.name);
     row->setSubtitle(r.subtitle);
     row->setTappable(true);
-    if (r.icon >= 0) row->setLeading(iconLabel(AppIconKind(r.icon), context));
+    if (r.icon >= 0) row->setLeading(iconLabel(AppIconKind(r.icon)));
     if (r.highlighted) {
-      row->setTrailing(iconLabel(AppIconKind::check, context));
+      row->setTrailing(iconLabel(AppIconKind::check));
       row->setAccessibleDescription(QStringLiteral("selected"));
     }
     connect(row, &ListRow::tapped, this, [this, i] { choose(i); });
@@ -361,6 +373,35 @@ FollowUpChoiceSheet::FollowUpChoiceSheet(const QString& heading, QList<FollowUpS
 }
 
 QWidget* FollowUpChoiceSheet::row(const QString& name) const { return widgets_.value(name); }
+
+bool FollowUpChoiceSheet::fa() const { return AppDate::isFa(sheet_ ? static_cast<const QWidget*>(sheet_) : this); }
+
+void FollowUpChoiceSheet::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange) retranslate();
+}
+
+void FollowUpChoiceSheet::retranslate() {
+  const bool now = fa();
+  if (now == shownFa_) return;
+  FollowUpChoiceTexts texts = words_(now);
+  // Rows the other language would name otherwise stay as they are.
+  if (texts.rows.size() != rows_.size()) return;
+  for (qsizetype i = 0; i < rows_.size(); ++i)
+    if (texts.rows[i].name != rows_[i].name) return;
+  shownFa_ = now;
+  head_->setText(texts.heading);
+  for (const FollowUpSheetRow& r : std::as_const(texts.rows)) {
+    QWidget* shown = widgets_.value(r.name);
+    if (auto* row = qobject_cast<ListRow*>(shown)) {
+      row->setTitle(r.title);
+      row->setSubtitle(r.subtitle);
+    } else if (auto* caption = qobject_cast<ThemedLabel*>(shown)) {
+      caption->setText(r.title);
+    }
+  }
+  rows_ = std::move(texts.rows);
+}
 
 void FollowUpChoiceSheet::choose(int index) {
   if (index < 0 || index >= rows_.size() || rows_[index].caption) return;
@@ -444,6 +485,16 @@ QCoro::Task<std::optional<int>> askFollowUpChoice(QWidget* context, QString head
   options.isScrollControlled = tall;
   const QVariant answer = co_await showGlassModalSheet(
       context, [heading, rows](GlassSheet* sheet) { return new FollowUpChoiceSheet(heading, rows, sheet); }, options);
+  if (!answer.isValid()) co_return std::nullopt;
+  co_return answer.toInt();
+}
+
+QCoro::Task<std::optional<int>> askFollowUpChoice(QWidget* context, FollowUpChoiceWords words, bool tall) {
+  GlassSheetOptions options;
+  options.useSafeArea = true;
+  options.isScrollControlled = tall;
+  const QVariant answer = co_await showGlassModalSheet(
+      context, [words](GlassSheet* sheet) { return new FollowUpChoiceSheet(words, sheet); }, options);
   if (!answer.isValid()) co_return std::nullopt;
   co_return answer.toInt();
 }

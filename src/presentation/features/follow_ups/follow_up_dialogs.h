@@ -11,6 +11,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -23,6 +24,7 @@ struct FollowUp;
 struct FollowUpTeamMember;
 class GlassSheet;
 class OrvaneButton;
+class ThemedLabel;
 
 // What the follow-up actions ask staff. None of these screens writes: each
 // answers, or answers nothing when dismissed.
@@ -143,19 +145,38 @@ struct FollowUpSheetRow {
   bool caption = false;  // a group caption, not a choice
   int icon = -1;         // an AppIconKind, or none
 };
+// A choice sheet's heading and rows in a language (true: Persian); the same
+// rows, by name and order, in either.
+struct FollowUpChoiceTexts {
+  QString heading;
+  QList<FollowUpSheetRow> rows;
+};
+using FollowUpChoiceWords = std::function<FollowUpChoiceTexts(bool fa)>;
+
 // A list of choices under a heading, rising from the bottom; a row's tap
-// answers its index. Captions answer nothing.
+// answers its index. Captions answer nothing. Made from its words, the sheet
+// speaks the screen's language again when it changes while it is open.
 class FollowUpChoiceSheet : public QWidget {
   Q_OBJECT
  public:
   FollowUpChoiceSheet(const QString& heading, QList<FollowUpSheetRow> rows, GlassSheet* sheet);
+  FollowUpChoiceSheet(FollowUpChoiceWords words, GlassSheet* sheet);
   QWidget* row(const QString& name) const;
   void choose(int index);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  bool fa() const;
+  void retranslate();
+
   GlassSheet* sheet_;
+  FollowUpChoiceWords words_;
   QList<FollowUpSheetRow> rows_;
   QHash<QString, QWidget*> widgets_;
+  ThemedLabel* head_ = nullptr;
+  bool shownFa_ = false;
 };
 
 // The rows of the three choice sheets, as pure lists.
@@ -169,6 +190,7 @@ QList<FollowUpSheetRow> closeReasonRows(bool fa);
 // none when dismissed. A sheet that is not tall is as high as its rows.
 QCoro::Task<std::optional<int>> askFollowUpChoice(QWidget* context, QString heading, QList<FollowUpSheetRow> rows,
                                                   bool tall = true);
+QCoro::Task<std::optional<int>> askFollowUpChoice(QWidget* context, FollowUpChoiceWords words, bool tall = true);
 QCoro::Task<std::optional<ManualFollowUpDraft>> askManualFollowUp(QWidget* context, DateTime due);
 QCoro::Task<std::optional<QString>> askFollowUpNote(QWidget* context, QString title, QString explanation,
                                                     QString initial);
