@@ -87,5 +87,11 @@ int main(int argc, char** argv) {
   // The tests run the interview rulebook as the demo does, as it ships; a
   // test of the default sets it back (support/unreviewed_rulebook.h).
   qiv::setUnreviewedRulebook(qiv::UnreviewedRulebook::used);
+  // The app makes its clinic configuration before any screen, and with it the
+  // hooks that write amounts in the clinic's currency and read the clinic's
+  // zone. Made here too, every test meets them whatever ran before it: made
+  // by the first test that asked, they changed how amounts read for the rest
+  // of the program, so a test passed alone and failed after another.
+  qiv::ClinicConfig::instance();
   return RUN_ALL_TESTS();
 }

@@ -74,7 +74,8 @@ inline QString hoverTip(QWidget* w) {
 // the committed reference image at `path` (anti-aliasing and text rendering
 // may differ a little between machines); -1 when there is no reference or its
 // size differs. With QIV_UPDATE_REFERENCES=1 `actual` is first written as the
-// reference, after a deliberate change of the drawing.
+// reference, after a deliberate change of the drawing. An image that differs is
+// saved under the build's shots/references/ to be compared by eye.
 inline qsizetype pixelsOffReference(const QImage& actual, const QString& path) {
   if (qEnvironmentVariableIntValue("QIV_UPDATE_REFERENCES") == 1) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -90,6 +91,11 @@ inline qsizetype pixelsOffReference(const QImage& actual, const QString& path) {
       const int d = std::max({qAbs(qRed(a) - qRed(e)), qAbs(qGreen(a) - qGreen(e)), qAbs(qBlue(a) - qBlue(e))});
       if (d > 24) ++off;
     }
+  if (off > 0) {
+    const QString dir = qiv::test::testBuildDir() + QStringLiteral("/shots/references");
+    QDir().mkpath(dir);
+    actual.save(dir + u'/' + QFileInfo(path).completeBaseName() + QStringLiteral("_actual.png"));
+  }
   return off;
 }
 

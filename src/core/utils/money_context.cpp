@@ -6,6 +6,7 @@
 #include "core/utils/text_helpers.h"
 
 #include <mutex>
+#include <utility>
 
 namespace qiv {
 namespace {
@@ -22,9 +23,9 @@ MoneyContext::MoneyText& installedText() {
 
 }  // namespace
 
-void MoneyContext::setMoneyText(MoneyText text) {
+MoneyContext::MoneyText MoneyContext::setMoneyText(MoneyText text) {
   std::lock_guard lock(textMutex());
-  installedText() = std::move(text);
+  return std::exchange(installedText(), std::move(text));
 }
 
 MoneyContext::MoneyContext(const QObject* screen) : isFa_(AppDate::isFa(screen)) {}

@@ -16,9 +16,9 @@ class MoneyContext {
  public:
   // The clinic's money text (amount with currency symbol and placement) for a
   // language; the clinic configuration installs it. Without one, amounts are
-  // written without currency.
+  // written without currency. Gives back the one it replaces.
   using MoneyText = std::function<QString(bool isFa, double amount, int decimals)>;
-  static void setMoneyText(MoneyText text);
+  static MoneyText setMoneyText(MoneyText text);
 
   explicit MoneyContext(const QObject* screen);
   explicit MoneyContext(bool isFa) : isFa_(isFa) {}

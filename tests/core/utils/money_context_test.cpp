@@ -9,7 +9,19 @@
 namespace qiv {
 namespace {
 
+// The clinic's money text, which the test program installs as the app does,
+// is set aside for a test of what the context writes without one.
+class WithoutClinicMoneyText {
+ public:
+  WithoutClinicMoneyText() : kept_(MoneyContext::setMoneyText(nullptr)) {}
+  ~WithoutClinicMoneyText() { MoneyContext::setMoneyText(std::move(kept_)); }
+
+ private:
+  MoneyContext::MoneyText kept_;
+};
+
 TEST(MoneyContextTest, TakesTheLanguageFromTheScreen) {
+  const WithoutClinicMoneyText plain;
   QWidget persian;
   persian.setLocale(QLocale(QStringLiteral("fa_IR")));
   QWidget english;
@@ -26,6 +38,7 @@ TEST(MoneyContextTest, TakesTheLanguageFromTheScreen) {
 }
 
 TEST(MoneyContextTest, UsesTheClinicsMoneyTextOnceInstalled) {
+  const WithoutClinicMoneyText plain;
   MoneyContext::setMoneyText([](bool isFa, double amount, int decimals) {
     return (isFa ? QStringLiteral("ریال ") : QStringLiteral("IRR ")) + QString::number(amount, 'f', decimals);
   });

@@ -9,6 +9,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
+#include "data/session/clinic_config.h"
 #include "l10n/app_localizations.h"
 #include "uikit/theme/orvane_colors.h"
 
@@ -42,6 +43,9 @@ class AlertPresenter : public ::testing::Test {
  protected:
   void SetUp() override {
     ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
+    // Amounts read in the clinic's currency: dollars before the figure, a
+    // Persian clinic's toman after it.
+    ClinicConfig::instance().currencySymbol = QStringLiteral("$");
   }
   void TearDown() override { ClinicClock::setZoneProvider(nullptr); }
   ClockOverride clock_{kPresenterNow};
@@ -122,9 +126,9 @@ TEST_F(AlertPresenter, EachKindIsWordedInEnglish) {
           {"medical alert with blank labels and no name",
            presented(AlertKind::medicalAlertToday, " ", {{"alerts", " · "}}), "Medical alert today", "Unnamed item"},
           {"overdue balance", presented(AlertKind::overdueBalance, "Sara", {{"amount", 1250}, {"days", 61.9}}),
-           "Balance overdue", iso("Sara") + " owes 1,250, more than 61 days"},
+           "Balance overdue", iso("Sara") + " owes $1,250, more than 61 days"},
           {"overdue balance, no name", presented(AlertKind::overdueBalance, "", {{"amount", "?"}, {"days", 60}}),
-           "Balance overdue", "0 owed for more than 60 days"},
+           "Balance overdue", "$0 owed for more than 60 days"},
           {"interview emergency with the answers' rules",
            presented(AlertKind::interviewUrgent, "Sara",
                      {{"tier", "emergency"}, {"rules", "fever, post_op.fever,swelling"}}),
@@ -165,6 +169,7 @@ TEST_F(AlertPresenter, EachKindIsWordedInEnglish) {
 }
 
 TEST_F(AlertPresenter, EachKindIsWordedInPersianWithPersianDigitsAndTheJalaliCalendar) {
+  ClinicConfig::instance().currencySymbol = QStringLiteral("تومان");
   const QString slotIso = QStringLiteral("2024-03-07T06:00:00Z");
   const QString slot = QStringLiteral("۱۷ اسفند ۱۴۰۲، ۹:۳۰");
   expectWorded(
@@ -200,7 +205,7 @@ TEST_F(AlertPresenter, EachKindIsWordedInPersianWithPersianDigitsAndTheJalaliCal
            "نوبت‌های شنبه ۱۹ اسفند ۱۴۰۲ تأیید نشده",
            "۱ نوبت روز ۱۹ اسفند ۱۴۰۲ هنوز تأیید نشده است"},
           {"overdue balance", presented(AlertKind::overdueBalance, "Sara", {{"amount", 1250}, {"days", 60}}),
-           "بدهی معوق", iso("Sara") + " مبلغ ۱٬۲۵۰ بدهکار است، بیش از ۶۰ روز"},
+           "بدهی معوق", iso("Sara") + " مبلغ ۱٬۲۵۰ تومان بدهکار است، بیش از ۶۰ روز"},
           {"interview without a reason", presented(AlertKind::interviewUrgent, "Sara", {{"tier", "emergency"}}),
            "مصاحبهٔ پیش از ویزیت: اورژانس",
            "جواب‌های " + iso("Sara") + " آن را روشن کرد. همین حالا به دکتر بگویید."},

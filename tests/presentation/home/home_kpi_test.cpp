@@ -2,6 +2,7 @@
 // languages, the receivables bar's segments and their rectangles in both
 // directions (pixel probes), and the strip shown only with money.
 
+#include "data/session/clinic_config.h"
 #include "presentation/features/home/orvane/home_blocks.h"
 #include "presentation/features/home/orvane/kpi_tiles.h"
 #include "presentation/features/home/orvane_home_presenter.h"
@@ -50,10 +51,11 @@ OrvaneHomeState moneyState() {
 }
 
 TEST(HomeKpiTest, FiveTilesWithTheirDeltasCaptionsAndReports) {
+  ClinicConfig::instance().currencySymbol = QStringLiteral("$");
   const QList<OrvaneKpiTileData> en = OrvaneHomePresenter::kpiTiles(false, moneyState());
   ASSERT_EQ(en.size(), 5);
   EXPECT_EQ(en[0].label, u"Production · MTD");
-  EXPECT_EQ(en[0].value, u"12,000");
+  EXPECT_EQ(en[0].value, u"$12,000");
   EXPECT_EQ(en[0].delta, (std::pair<bool, QString>{true, QStringLiteral("20%")}));
   EXPECT_EQ(en[0].sparkline->size(), 6);
   EXPECT_EQ(en[0].route, u"/reporting");

@@ -4,6 +4,7 @@
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/local/connection.h"
 #include "data/patients/offline_patient_status_store.h"
+#include "data/session/clinic_config.h"
 #include "domain/patients/household_sources.h"
 #include "support/backend/run_task.h"
 #include "support/patient_fixture.h"
@@ -133,6 +134,7 @@ class StatusMenuTest : public PatientFixture {
 };
 
 TEST_F(StatusMenuTest, ArchivingTheHeadCancelsWhatWasTickedHandsOverAndUndoes) {
+  ClinicConfig::instance().currencySymbol = QStringLiteral("$");
   choose(QStringLiteral("h"), QStringLiteral("archived"));
   StatusConfirmDialog* dialog = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (dialog = visibleTopLevel<StatusConfirmDialog>()) != nullptr; }));
@@ -140,7 +142,7 @@ TEST_F(StatusMenuTest, ArchivingTheHeadCancelsWhatWasTickedHandsOverAndUndoes) {
   EXPECT_EQ(texts.first(), QStringLiteral("Archive \u2068Hamid Zand\u2069?"));
   EXPECT_TRUE(texts.contains(QStringLiteral("2 reminders still to go out")));
   EXPECT_TRUE(
-      texts.contains(QStringLiteral("Still owes \u206612.50\u2069. Changing the status does not clear a balance.")));
+      texts.contains(QStringLiteral("Still owes \u2066$12.50\u2069. Changing the status does not clear a balance.")));
   EXPECT_EQ(dialog->followUpsBox()->text(), QStringLiteral("Also cancel those visits and reminders"));
   ASSERT_TRUE(dialog->renewalsBox());
   EXPECT_EQ(dialog->renewalsBox()->text(), QStringLiteral("Also stop the renewal reminder for \u2068Tamin\u2069"));

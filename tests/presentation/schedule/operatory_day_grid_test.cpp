@@ -343,6 +343,9 @@ TEST_P(DayGridReference, MatchesTheCommittedImage) {
        true, fa);
   test::applyLook(grid.get(), fa, dark);
   grid->resize(720, 560);
+  // The pointer rests on an empty hour, not wherever an earlier test left it
+  // (over the Persian grid's scroll bar, which then painted itself hovered).
+  QTest::mouseMove(grid.get(), QPoint(grid->width() / 2, grid->height() - 20));
   QCoreApplication::sendPostedEvents();
   const QImage actual = grid->grab().toImage();
   test::applyLook(nullptr, false, false);
