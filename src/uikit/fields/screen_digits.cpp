@@ -46,7 +46,8 @@ class ScreenDigits : public QObject {
     if (!edit->validator()) edit->setValidator(new ScreenDigitsValidator(edit));
     // A text the program sets (a prefilled fee, a field another one's
     // choice fills) is turned once that setting is over.
-    connect(edit, &QLineEdit::textChanged, this, [this] { turnDigits(edit_); }, Qt::QueuedConnection);
+    connect(
+        edit, &QLineEdit::textChanged, this, [this] { turnDigits(edit_); }, Qt::QueuedConnection);
     turnDigits(edit);
   }
 
