@@ -123,7 +123,10 @@ void registerWrapup(ServiceRegistry& registry) {
         .permissions = registry.get<Permissions>(),
         .followUps =
             registry.isRegistered<OfflineFollowUpRepository>() ? &registry.get<OfflineFollowUpRepository>() : nullptr,
-        .filing = registry.isRegistered<HistoryFiling>() ? registry.get<HistoryFiling>() : HistoryFiling{}});
+        .filing = registry.isRegistered<HistoryFiling>() ? registry.get<HistoryFiling>() : HistoryFiling{},
+        .holdSideWrites = [&registry](QString recordId, QString patientId) {
+          return registry.get<SyncEngine>().holdSideWrites(std::move(recordId), std::move(patientId));
+        }});
   });
   registry.registerLazySingleton<VisitWrapupTimers>(
       [] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{std::make_shared<QtSyncTimers>()}); });

@@ -56,6 +56,7 @@
 #include "data/local/tables/receipt_prints_table.h"
 #include "data/local/tables/reminders_table.h"
 #include "data/local/tables/rx_templates_table.h"
+#include "data/local/tables/signing_side_rows_table.h"
 #include "data/local/tables/speech_clips_table.h"
 #include "data/local/tables/storage_removals_table.h"
 #include "data/local/tables/support_messages_table.h"
@@ -97,6 +98,7 @@ std::vector<const TableInfo*> registryTables() {
       &OutboxEntriesTable::info(),             // outbox_entries
       &SyncCheckpointsTable::info(),           // sync_checkpoints
       &StorageRemovalsTable::info(),           // storage_removals
+      &SigningSideRowsTable::info(),           // signing_side_rows
       &AccountDeletionRequestsTable::info(),   // account_deletion_requests
       &ClinicRolesTable::info(),               // clinic_roles
       &AlertRowsTable::info(),                 // alerts
@@ -652,6 +654,7 @@ std::vector<MigrationStep> upgradeSteps() {
                                         &prescriptionsByPatient, &linesByPlan})
            m.execute(QStringLiteral("DROP INDEX IF EXISTS ") + QString::fromLatin1(index->name));
        }},
+      {112, [](Migrator& m) { create(m, {&SigningSideRowsTable::info()}); }},
   };
 }
 

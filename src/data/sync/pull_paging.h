@@ -16,6 +16,7 @@
 
 namespace qiv {
 
+class Connection;
 class SyncCompletion;
 
 // Rows per page of the change feed and of the REST pull; at most this many
@@ -43,6 +44,10 @@ const QStringList& labScopeTables();
 // The key under which the ids of pulled rows that failed to apply wait for
 // the next pass.
 QString unappliedKey(const QString& checkpointKey);
+// Adds rows to those the next pass fetches again by id (on the database
+// thread, in the caller's transaction): rows whose local copy went back to
+// an earlier state while the server's may have moved on.
+void addUnapplied(Connection& c, const QString& checkpointKey, const QSet<QString>& ids);
 
 // The change feed answered in a shape this client cannot read.
 class FeedUnusable : public std::runtime_error {
@@ -75,6 +80,8 @@ struct SyncPullState {
   // the store too, and fetched again by the next pass.
   QHash<QString, QSet<QString>> unapplied;
   bool unappliedLoaded = false;
+  // signing_side_rows::takeBacks() when the waiting ids were last read.
+  int takeBacksRead = 0;
 };
 
 }  // namespace qiv

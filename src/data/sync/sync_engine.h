@@ -189,6 +189,10 @@ class SyncEngine : public QObject, public SyncContract {
   using DiscardListener = std::function<QCoro::Task<>(QString rowId, std::vector<Json> payloads)>;
   void onDiscarded(DiscardListener listener);
   QCoro::Task<int> parkedChangeCount();
+  // While the hold lives, what this device writes into other features for
+  // the patient is the record's signing's: noted, and queued behind its
+  // signature until the server has it (data/sync/signing_side_rows.h).
+  std::shared_ptr<void> holdSideWrites(QString recordId, QString patientId);
   // Records an export in the audit log, or another step a person took that
   // no row's change shows (`operation` names it, `summary` says what it concerned).
   QCoro::Task<> recordAuditNote(QString clinicId, QString entityTable, QString rowId, std::optional<QString> userId,
@@ -365,6 +369,13 @@ class SyncEngine : public QObject, public SyncContract {
 
   bool started_ = false;
   bool stopped_ = false;
+  struct SideWrites {
+    QString recordId;
+    QString patientId;
+  };
+  std::shared_ptr<const SideWrites> sideWrites_;
+  // The signing a change of `remoteTable` with `payload` is a side write of, if any.
+  std::optional<QString> sideWriteOf(const QString& remoteTable, const Json& payload) const;
   int epoch_ = 0;
   bool running_ = false;
   bool pushWanted_ = false;

@@ -13,6 +13,7 @@
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_batching.h"
 #include "data/sync/outbox_store.h"
+#include "data/sync/signing_side_rows.h"
 #include "data/sync/sync_clock.h"
 
 namespace qiv {
@@ -56,9 +57,11 @@ QCoro::Task<> SyncEngine::enqueue(QString remoteTable, QString rowId, QString op
     audit =
         makeAuditEntry(remoteTable, rowId, auditOperationFor(payload), payload, userId(), clinicId(), SyncClock::now());
   }
+  const std::optional<QString> signing = sideWriteOf(remoteTable, payload);
   // The caller's write, its outbox row and its audit entry commit together;
   // the audit entry alone may fail (in its own savepoint) without refusing the change.
   auto auditError = co_await db_.transaction([&](Connection& c) -> std::optional<QString> {
+    if (signing) signing_side_rows::note(c, *signing, remoteTable, rowId);
     if (localWrite) localWrite(c);
     OutboxStore(c).append(remoteTable, rowId, operation, payloadText, createdAt);
     if (!audit) return std::nullopt;
@@ -109,13 +112,39 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
     QString auditText = audits.add(table, row.rowId, written ? Json() : row.json);
     outbox.push_back({QStringLiteral("audit_log"), audits.entries().back().id, std::move(auditText)});
   }
+  std::vector<std::pair<QString, const QueuedUpsert*>> signing;
+  if (sideWrites_)
+    for (const QueuedUpsert& row : rows) {
+      const auto of = sideWriteOf(tableOf(row), row.text.isEmpty() ? row.json : jsonObjectOrEmpty(row.text));
+      if (of) signing.emplace_back(*of, &row);
+    }
   co_await db_.transaction([&](Connection& c) {
+    for (const auto& [record, row] : signing) signing_side_rows::note(c, record, tableOf(*row), row->rowId);
     if (localWrite) localWrite(c);
     OutboxStore(c).appendUpserts(outbox, createdAt);
     audits.insertRows(c);
   });
   if (!self) co_return;
   co_await afterCommit();
+}
+
+std::shared_ptr<void> SyncEngine::holdSideWrites(QString recordId, QString patientId) {
+  auto writes = std::make_shared<const SideWrites>(SideWrites{std::move(recordId), std::move(patientId)});
+  sideWrites_ = writes;
+  QPointer<SyncEngine> self(this);
+  return std::shared_ptr<void>(nullptr, [self, writes](void*) {
+    if (self && self->sideWrites_ == writes) self->sideWrites_.reset();
+  });
+}
+
+std::optional<QString> SyncEngine::sideWriteOf(const QString& remoteTable, const Json& payload) const {
+  if (!sideWrites_ || !signing_side_rows::isSideTable(remoteTable)) return std::nullopt;
+  // Rows of another patient are another feature's work going on meanwhile.
+  const auto patient = payload.is_object() ? payload.find("patient_id") : payload.end();
+  if (payload.is_object() && patient != payload.end() && patient->is_string() &&
+      QString::fromStdString(patient->get<std::string>()) != sideWrites_->patientId)
+    return std::nullopt;
+  return sideWrites_->recordId;
 }
 
 QCoro::Task<> SyncEngine::recordAuditNote(QString clinic, QString entityTable, QString rowId,

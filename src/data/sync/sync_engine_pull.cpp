@@ -12,7 +12,9 @@
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_store.h"
+#include "data/sync/pull_paging.h"
 #include "data/sync/pulled_rows.h"
+#include "data/sync/signing_side_rows.h"
 #include "data/sync/sync_engine.h"
 
 #include <QPointer>
@@ -733,6 +735,11 @@ QCoro::Task<> SyncEngine::loadUnapplied() {
 
 QCoro::Task<> SyncEngine::retryUnapplied(std::vector<std::shared_ptr<SyncTableHandler>> handlers, int epoch, bool lab) {
   QPointer<SyncEngine> self(this);
+  // A refused signing's writes taken back wait there too, added in the store.
+  if (const int taken = signing_side_rows::takeBacks(); taken != pull_.takeBacksRead) {
+    pull_.takeBacksRead = taken;
+    pull_.unappliedLoaded = false;
+  }
   if (!pull_.unappliedLoaded) co_await loadUnapplied();
   if (stale(self, epoch)) co_return;
   for (const auto& handler : handlers) {
@@ -775,6 +782,14 @@ QCoro::Task<> SyncEngine::retryUnapplied(std::vector<std::shared_ptr<SyncTableHa
     }
   }
   co_await publishUnapplied();
+}
+
+void addUnapplied(Connection& c, const QString& checkpointKey, const QSet<QString>& ids) {
+  const QString rowKey = unappliedKey(checkpointKey);
+  QSet<QString> waiting = readUnapplied(c, rowKey);
+  const qsizetype before = waiting.size();
+  waiting.unite(ids);
+  if (waiting.size() != before) writeUnapplied(c, rowKey, waiting);
 }
 
 QCoro::Task<> SyncEngine::publishUnapplied() {

@@ -19,6 +19,7 @@
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/pulled_rows.h"
+#include "data/sync/signing_side_rows.h"
 #include "data/sync/sync_clock.h"
 
 #include <QCoro/QCoroFuture>
@@ -315,6 +316,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     quint64 rewrites = 0;
     OutboxStore::PushCursor cursor;
     std::vector<OutboxEntry> visits;
+    QSet<qint64> behindSignatures;
     QHash<QString, int> pending;
     std::vector<OutboxEntry> firstPage;
   };
@@ -327,6 +329,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     s.rewrites = OutboxStore::payloadRewrites();
     s.cursor = store.beginPush();
     s.visits = store.visitRows(s.cursor.horizon);
+    s.behindSignatures = signing_side_rows::held(c);
     if (cyclePush) s.pending = store.pendingByTable(s.cursor.horizon);
     s.firstPage = store.pushPage(s.cursor);
     return s;
@@ -339,7 +342,8 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     if (!lacks.contains(row.remoteTable))
       barrier.push_back(BarrierRow{row.id, row.remoteTable, row.operation, row.payload});
   }
-  const QSet<qint64> barrierHeld = signBarrierHolds(barrier);
+  // A signing's writes into other features wait behind its signature too.
+  const QSet<qint64> barrierHeld = signBarrierHolds(barrier) | start.behindSignatures;
 
   PushRun run;
   run.epoch = epoch;
@@ -350,6 +354,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       if (!lacks.contains(it.key())) run.progressTotal += it.value();
     for (const auto& row : start.visits)
       if (row.attempts > kParkedAt && barrierHeld.contains(row.id)) --run.progressTotal;
+    run.progressTotal -= int(start.behindSignatures.size());
   }
   if (run.progressTotal > 0) {
     SyncSnapshot next = snapshot();
@@ -540,8 +545,10 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   co_await countDownScopeRefusals(run.scopeRefusals, run.landedTables);
   if (stale(self, epoch)) co_return;
 
-  if (!barrierHeld.isEmpty() && (run.landedTables.contains(QStringLiteral("clinical_entries")) ||
-                                 run.landedTables.contains(QStringLiteral("visit_notes"))))
+  if (!barrierHeld.isEmpty() &&
+      (run.landedTables.contains(QStringLiteral("clinical_entries")) ||
+       run.landedTables.contains(QStringLiteral("visit_notes")) ||
+       (!start.behindSignatures.isEmpty() && run.landedTables.contains(QStringLiteral("visit_records")))))
     pushWanted_ = true;
   const HeldCause cause = run.heldCount > 0 ? HeldCause::refused : HeldCause::none;
   if (snapshot().held != run.heldCount || snapshot().heldCause != cause) {

@@ -13,6 +13,7 @@
 #include "data/sync/pull_paging.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/rebasing_sync_handler.h"
+#include "data/sync/signing_side_rows.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 #include "domain/access/access_refused.h"
@@ -156,6 +157,11 @@ class VisitRecordsHandler : public RebasingSyncHandler {
     if (!id) return OfflineVisitWrapupRepository::applyRemoteRecord(c, row);
     const auto stored = storedRecord(c, *id);
     if (stored && signedElsewhere(*stored, row)) {
+      // What the refused signing wrote into other features goes with it.
+      if (const int taken = signing_side_rows::takeBack(c, *id))
+        AppLogger::info(kWrapupTag, QStringLiteral("a visit signed on another device first: %1 write(s) of the "
+                                                   "signing here taken back")
+                                        .arg(taken));
       OutboxStore(c).dropUpserts(recordsTable(), *id,
                                  [](const Json& payload) { return wireText(payload, "status") == u"signed"; });
       const PulledRowOverride serverCopy(*id);

@@ -452,6 +452,10 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
   // The claim: one signing of the record gets past here, and only it writes
   // into the other features. A lock that fails leaves them untouched.
   co_await stores_.wrapups.signRecord(signedRecord);
+  // Another device may have signed the visit while apart: until the server
+  // has this signature, these writes wait behind it, and go back if it loses.
+  const std::shared_ptr<void> sideWrites =
+      stores_.holdSideWrites ? stores_.holdSideWrites(s.record.id, s.record.patientId) : nullptr;
 
   if (s.request.markVisitDone && s.record.appointmentId && facts.visitBegunAt(s.now) &&
       !VisitStatus::countsAsCompleted(facts.visitState)) {

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qiv {
@@ -81,6 +82,10 @@ class VisitWrapupSigner {
     // then named among the writes not made.
     OfflineFollowUpRepository* followUps = nullptr;
     HistoryFiling filing;
+    // Marks what follows as the record's signing's writes into other
+    // features while the hold lives, so that they wait behind its signature
+    // (SyncEngine::holdSideWrites); none: they are queued as they come.
+    std::function<std::shared_ptr<void>(QString recordId, QString patientId)> holdSideWrites{};
   };
   explicit VisitWrapupSigner(Stores stores);
 

@@ -5,6 +5,7 @@
 // without the visit-sign right is refused before anything is written.
 
 #include "core/di/service_registry.h"
+#include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
@@ -21,10 +22,12 @@
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/visit_records_table.h"
 #include "data/sync/sync_clock.h"
+#include "data/sync/sync_engine.h"
 #include "data/wrapup/visit_wrapup_signer.h"
 #include "data/wrapup/wrapup_catalog_loader.h"
 #include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/access/access_refused.h"
+#include "domain/charting/chart_presentation.h"
 #include "domain/consents/consent_repository.h"
 #include "domain/entities/consent.h"
 #include "domain/entities/prescription.h"
@@ -38,6 +41,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
 #include "support/wrapup_visit_seed.h"
 
 #include <gtest/gtest.h>
@@ -428,6 +432,105 @@ TEST_P(WrapupSigningRetry, ARowChangedSinceAnEarlierSigningWroteItIsLeftAndNamed
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrapupSigningRetry, ::testing::ValuesIn(kChangedSince),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The queued changes of one table, by row id.
+QSet<QString> queuedRows(ServiceRegistry& registry, const char* table) {
+  return runTask(registry.get<AppDatabase>().run([table](Connection& c) {
+    QSet<QString> ids;
+    c.query(QStringLiteral("SELECT row_id FROM outbox_entries WHERE remote_table = ?"), {QString::fromLatin1(table)},
+            [&ids](const ResultRow& r) { ids.insert(r.text(0)); });
+    return ids;
+  }));
+}
+
+bool syncedTwice(AppHarness& app) {
+  SyncEngine& engine = app.registry().get<SyncEngine>();
+  runTask(engine.syncNow());
+  runTask(engine.syncNow());
+  return waitForStoreWorkBack(app.registry().get<AppDatabase>());
+}
+
+// Two devices sign one visit while apart: each passes its own lock, and the
+// server keeps the signature that reached it first. The other device's
+// charge, plan completion, finding, drafts, lab case, follow-up and history
+// never reach the server, and go from its store when its signature comes
+// back refused; the server's signature is the one both keep.
+TEST_F(WrapupSigningApp, ASigningThatAnotherDeviceWonTakesBackWhatItWroteIntoOtherFeatures) {
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  VisitWrapupRepository& store = registry.get<VisitWrapupRepository>();
+  runTask(store.createDraftIfAbsent(Seed::draft()));
+  const Written before = writtenFor(registry);
+  const SignRequest request = seededSigning(registry);
+
+  // This device is apart while it signs.
+  app_.stopBackend();
+  const SignOutcome outcome = runTask(registry.get<VisitWrapupSigner>().sign(request));
+  EXPECT_TRUE(outcome.skipped.isEmpty()) << outcome.skipped.join(u',').toStdString();
+  const Written signedHere = writtenFor(registry);
+  ASSERT_EQ(signedHere.recordStatus, "signed");
+  ASSERT_EQ(signedHere.charges, before.charges + 1);
+  ASSERT_EQ(signedHere.fillingStatus, "Completed");
+  const QString charge = ToothChartReconciler::chargeIdFor(Seed::fillingLine);
+  ASSERT_TRUE(queuedRows(registry, "ledger_entries").contains(charge));
+
+  // Meanwhile the other device's signature of the visit reached the server.
+  const std::optional<Json> mine = runTask(registry.get<AppDatabase>().run([](Connection& c) {
+    std::optional<Json> payload;
+    c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = 'visit_records' AND row_id = ? "
+                           "ORDER BY id DESC LIMIT 1"),
+            {Seed::draft().id}, [&payload](const ResultRow& r) { payload = tryParseJson(r.text(0)); });
+    return payload;
+  }));
+  ASSERT_TRUE(mine && mine->value("status", std::string()) == "signed");
+  Json theirs = *mine;
+  const DateTime signedThere = SyncClock::now().truncatedToSeconds().add(std::chrono::minutes(-5));
+  theirs["summary"] = "signed on the other device";
+  theirs["signed_at"] = SyncDate::toIso(signedThere).toStdString();
+  theirs["updated_at"] = SyncDate::toIso(SyncClock::now()).toStdString();
+  app_.backend().putRow(QStringLiteral("visit_records"), theirs);
+
+  ASSERT_TRUE(app_.startBackend());
+  ASSERT_TRUE(syncedTwice(app_));
+
+  const std::optional<VisitRecord> record = runTask(store.getRecord(Seed::draft().id));
+  ASSERT_TRUE(record && record->isSigned());
+  EXPECT_EQ(record->summary, "signed on the other device") << "one signature, the server's";
+  Written after = writtenFor(registry);
+  Written untouched = before;
+  untouched.entries = after.entries;
+  untouched.problemStatus = after.problemStatus;
+  untouched.recordStatus = "signed";
+  EXPECT_EQ(after, untouched) << "no charge, completion, finding, draft, lab case, follow-up or history of it stays";
+  for (const char* table : {"ledger_entries", "treatment_plan_items", "clinical_records", "prescriptions", "lab_cases",
+                            "follow_ups", "appointments", "patient_alerts", "intake_forms"})
+    EXPECT_TRUE(queuedRows(registry, table).isEmpty()) << table << " still queued";
+  EXPECT_FALSE(app_.backend().row(QStringLiteral("ledger_entries"), charge)) << "nothing was charged on the server";
+  EXPECT_FALSE(app_.backend().row(QStringLiteral("prescriptions"), kRx));
+  EXPECT_FALSE(app_.backend().row(QStringLiteral("lab_cases"), kLab));
+  EXPECT_FALSE(app_.backend().row(QStringLiteral("clinical_records"), kFinding));
+}
+
+// A signature the server takes lets what signing wrote go after it.
+TEST_F(WrapupSigningApp, ASignatureTheServerTookSendsWhatSigningWroteAfterIt) {
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  app_.backend().putRow(QStringLiteral("patients"),
+                        Json{{"id", Seed::patient.toStdString()}, {"clinic_id", app_.demoClinicId().toStdString()}});
+  runTask(registry.get<VisitWrapupRepository>().createDraftIfAbsent(Seed::draft()));
+  app_.stopBackend();
+  runTask(registry.get<VisitWrapupSigner>().sign(seededSigning(registry)));
+  const QString charge = ToothChartReconciler::chargeIdFor(Seed::fillingLine);
+  ASSERT_TRUE(queuedRows(registry, "ledger_entries").contains(charge));
+  ASSERT_TRUE(app_.startBackend());
+  ASSERT_TRUE(syncedTwice(app_));
+  const auto record = app_.backend().row(QStringLiteral("visit_records"), Seed::draft().id);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->value("status", std::string()), "signed");
+  EXPECT_TRUE(app_.backend().row(QStringLiteral("ledger_entries"), charge)) << "the charge went after the signature";
+  EXPECT_TRUE(app_.backend().row(QStringLiteral("prescriptions"), kRx));
+  EXPECT_TRUE(queuedRows(registry, "ledger_entries").isEmpty());
+}
 
 // Ending the visit is a write like the others: one that fails is named.
 TEST_F(WrapupSigningApp, AVisitThatCannotBeMarkedCompletedIsNamedAmongTheWritesNotMade) {
