@@ -5,6 +5,8 @@
 
 #include "domain/wrapup/stage_packet.h"
 
+#include "core/utils/digits.h"
+
 #include "domain/entities/clinical_entry.h"
 #include "domain/entities/visit_record.h"
 #include "domain/procedures/procedure_catalog.h"
@@ -212,6 +214,10 @@ QString lineText(const Json& lines, const QString& id) {
   return QStringLiteral("<none>");
 }
 
+// The golden files were read line by line against the packet's rules (keys and
+// their order, which stage fills what, each line's text, date, source and
+// label, the scrubs) in both languages; the next test checks the patient's
+// lines and the plan context against the visit's own values a second way.
 TEST(StagePacketGolden, AWholeVisitMatchesItsGoldenPacketForEachStageAndLanguage) {
   const QList<Json> assist = {packetLine(shortRef(QStringLiteral("dai:"), QStringLiteral("r-ai")),
                                          QStringLiteral("caries at 36"), std::nullopt, std::nullopt,
@@ -232,6 +238,79 @@ TEST(StagePacketGolden, AWholeVisitMatchesItsGoldenPacketForEachStageAndLanguage
       QFile golden(path);
       ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << path.toStdString();
       EXPECT_EQ(golden.readAll().toStdString(), built.toStdString()) << path.toStdString();
+    }
+  }
+}
+
+// A second oracle for the golden files: the patient's lines and the plan
+// context written out here from the visit's own values, by the packet's rules
+// for each line, so that a golden file rewritten from a wrong builder fails.
+TEST(StagePacketGolden, ThePatientLinesAndThePlanContextFollowFromTheVisitsOwnValues) {
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    const WholeVisit visit(fa);
+    const WrapupFacts& f = visit.facts;
+    const auto words = [fa](const char* en, const char* persian) { return fa ? q(persian) : q(en); };
+    const auto digits = [](const QString& text) { return latinDigits(text); };
+    const auto planLine = [&](const WrapupPlanLine& l, bool withStatus) {
+      QString text = l.name + u' ' + QString::number(*l.tooth) + QStringLiteral(" · ") + words("visit", "ویزیت") +
+                     u' ' + QString::number(l.visitNumber);
+      if (withStatus) text += QStringLiteral(" · ") + l.status;
+      if (!l.acceptance.isEmpty()) text += QStringLiteral(" · ") + l.acceptance;
+      return text;
+    };
+    const QString nextBooked = words("Next booked", "نوبت بعدی") + QStringLiteral(": 2026-03-24");
+    const QList<std::pair<QString, QString>> patient = {
+        {QStringLiteral("pt:base"), words("Age", "سن") + QStringLiteral(" 41 · ") + f.sex},
+        {QStringLiteral("med:0"), f.medical[0]},
+        {QStringLiteral("allergy:0"), f.allergies[0]},
+        {QStringLiteral("chart:missing"), words("Missing", "غایب") + QStringLiteral(": 18, 48")},
+        {shortRef(QStringLiteral("plan:"), f.openPlan[0].id), planLine(f.openPlan[0], true)},
+        {shortRef(QStringLiteral("plan:"), f.openPlan[1].id), planLine(f.openPlan[1], true)},
+        {shortRef(QStringLiteral("rec:"), QStringLiteral("rec-0")),
+         f.earlierOutcomes[0].summary + QStringLiteral(" (done)")},
+        {shortRef(QStringLiteral("prob:"), QStringLiteral("prob-1")),
+         f.openProblems[0].title + QStringLiteral(" · monitoring")},
+        {shortRef(QStringLiteral("rec:"), QStringLiteral("e-check")),
+         words("From last time", "از جلسه قبل") + QStringLiteral(" [test]: ") + f.carryOver->checks[0].text},
+        {shortRef(QStringLiteral("rec:"), QStringLiteral("e-pend")),
+         words("From the last visit, not signed", "از ویزیت قبل، امضانشده") + QStringLiteral(": ") +
+             f.carryOver->pending[0].text},
+        {QStringLiteral("appt:next"), nextBooked},
+        {QStringLiteral("rx:1a2b3c4d"), f.history[0].text},
+        {QStringLiteral("pt:gap"),
+         fa ? q("ویزیت‌هایی که از آخرین ویزیت ثبت‌شده چیزی از آنها ثبت نشده: 2 (") +
+                  f.unrecordedVisits.join(q("، ")) + u')'
+            : q("Visits with nothing recorded since the last recorded one: 2 (") + f.unrecordedVisits.join(q("; ")) +
+                  u')'},
+    };
+    const QList<std::pair<QString, QString>> planContext = {
+        {shortRef(QStringLiteral("plan:"), f.openPlan[0].id), planLine(f.openPlan[0], false)},
+        {shortRef(QStringLiteral("plan:"), f.openPlan[1].id), planLine(f.openPlan[1], false)},
+        {QStringLiteral("appt:next"), nextBooked},
+        {QStringLiteral("recall:clinic"), words("The clinic's recall", "دوره پیش‌فرض مطب") +
+                                              QStringLiteral(": 6 ") + words("months", "ماه")},
+    };
+    for (const WrapupStage stage : {WrapupStage::prepare, WrapupStage::analyze, WrapupStage::plan}) {
+      SCOPED_TRACE(code(stage).toStdString());
+      const Json packet = scrubPacketNames(visit.packet(stage), f.names);
+      const Json& lines = packet["patient"]["lines"];
+      QStringList ids = packetIds(lines);
+      ids.removeAll(QStringLiteral("alert:0"));  // its phone number is masked, which the scrub's own tests cover
+      QStringList expectedIds;
+      for (const auto& [id, text] : patient) {
+        expectedIds << id;
+        // The packet's texts carry Latin digits and no Arabic marks.
+        EXPECT_EQ(lineText(lines, id), digits(text).remove(QChar(0x0654))) << id.toStdString();
+      }
+      EXPECT_EQ(ids, expectedIds);
+      const Json& context = packet["plan_context"]["lines"];
+      QStringList contextIds;
+      for (const auto& [id, text] : planContext) {
+        contextIds << id;
+        EXPECT_EQ(lineText(context, id), digits(text).remove(QChar(0x0654))) << id.toStdString();
+      }
+      EXPECT_EQ(packetIds(context), contextIds);
     }
   }
 }
