@@ -7,11 +7,47 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 namespace qiv::test {
 namespace {
+
+// Hands out week watches the test publishes into, and notes for each new
+// week how many of the watches it handed out before were still held.
+class WeekWatchRepository : public AppointmentRepository {
+ public:
+  QCoro::Task<QList<Appointment>> getAppointmentsForPatient(QString) override { co_return {}; }
+  QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime) override { co_return {}; }
+  QCoro::Task<QList<Appointment>> getAppointmentsForSeries(QString) override { co_return {}; }
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForPatient(QString) override {
+    return std::make_unique<ValueWatch<QList<Appointment>>>();
+  }
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForDate(DateTime) override {
+    return std::make_unique<ValueWatch<QList<Appointment>>>();
+  }
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsBetween(DateTime, DateTime) override {
+    heldAtEachRead << int(std::count_if(weeks.begin(), weeks.end(), [](const auto& w) { return !w.isNull(); }));
+    auto watch = std::make_unique<ValueWatch<QList<Appointment>>>();
+    weeks.append(watch.get());
+    return watch;
+  }
+  std::unique_ptr<ValueWatch<QMap<DateTime, int>>> watchVisitCountsBetween(DateTime, DateTime) override {
+    return std::make_unique<ValueWatch<QMap<DateTime, int>>>();
+  }
+  QCoro::Task<> saveAppointment(Appointment) override { co_return; }
+  QCoro::Task<> deleteAppointment(QString) override { co_return; }
+  QCoro::Task<bool> setVisitStatus(QString, QString) override { co_return true; }
+  QCoro::Task<bool> setConfirmationStatus(QString, QString) override { co_return true; }
+  QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString, QString, QString) override {
+    co_return GuardedWrite::written;
+  }
+
+  QList<QPointer<ValueWatch<QList<Appointment>>>> weeks;
+  QList<int> heldAtEachRead;
+};
 
 class WeekAgendaTest : public AppointmentRepositoryTest {
  protected:
@@ -146,6 +182,30 @@ TEST_F(WeekAgendaTest, PagingLetsTheShownWeekGoWhileTheNextIsRead) {
 
 // A new week is drawn once: each day's tiles paint once in the frame that
 // shows them (a viewport filling its own background had them painted twice).
+// Paging lets the week shown go before the next week's read starts: the
+// shown week's rows were made on the store's thread, and freeing them while
+// that thread reads the next week made each free wait on the read's allocator.
+TEST_F(WeekAgendaTest, PagingLetsTheWeekShownGoBeforeTheNextWeeksReadStarts) {
+  WeekWatchRepository weeks;
+  WeekAgendaServices s;
+  s.appointments = &weeks;
+  s.clock = [] { return DateTime::local(2024, 5, 8, 12, 0); };
+  WeekAgendaPage page(s, QDate(2024, 5, 8));
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_EQ(weeks.weeks.size(), 1);
+  weeks.weeks.last()->publish({visit("wed", DateTime::local(2024, 5, 8, 10, 0))});
+  ASSERT_TRUE(settle([&] { return page.shown() == u"week"; }));
+  for (const int step : {1, -1, 0}) {
+    SCOPED_TRACE(step);
+    page.shift(step);
+    EXPECT_EQ(page.shown(), QStringLiteral("loading"));
+    weeks.weeks.last()->publish({visit("wed", DateTime::local(2024, 5, 8 + 7 * std::max(step, 0), 10, 0))});
+    ASSERT_TRUE(settle([&] { return page.shown() == u"week"; }));
+  }
+  EXPECT_EQ(weeks.heldAtEachRead, (QList<int>{0, 0, 0, 0}));
+}
+
 TEST_F(WeekAgendaTest, ANewWeekPaintsEachDaysTilesOnce) {
   for (int i = 0; i < 12; ++i) {
     save(visit(QStringLiteral("this-%1").arg(i), DateTime::local(2024, 5, 5 + i % 7, 9 + i / 7, 0)));

@@ -184,15 +184,17 @@ QString WeekAgendaPage::rangeText() const { return range_->text(); }
 
 void WeekAgendaPage::load() {
   const QDate w = weekStart_;
-  // The new week's read starts first, and the week shown (a busy one holds
-  // over a thousand visits, each with its patient) is let go while it runs:
-  // freed after it, it held the new week back. The tiles are out of sight
-  // until the new week is in.
+  // The week shown (a busy one holds over a thousand visits, each with its
+  // patient) is let go before the new week's read starts: its rows were made
+  // on the store's thread, and freed while that thread read the next week,
+  // each free waited on the allocator the read was using (the read took half
+  // as long again). The tiles are out of sight until the new week is in.
+  days_.reset();
+  for (QWidget* s : sections_) s->findChild<WeekDayTiles*>()->setVisits({}, {});
+  watch_.reset();
   watch_ =
       services_.appointments->watchAppointmentsBetween(ClinicClock::dayStart(ScheduleWeek::midnightOf(w)),
                                                        ClinicClock::dayStart(ScheduleWeek::midnightOf(w.addDays(7))));
-  days_.reset();
-  for (QWidget* s : sections_) s->findChild<WeekDayTiles*>()->setVisits({}, {});
   ValueWatch<QList<Appointment>>* watch = watch_.get();
   // Each visit goes under the clinic-calendar day of its start: the day whose
   // clinic midnight it follows, the eight midnights worked out once.
