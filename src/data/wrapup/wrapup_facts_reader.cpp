@@ -647,6 +647,7 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
   f.universalTeeth = ClinicConfig::instance().toothNumbering == ToothNumberingSystem::universal;
   if (r.patient && r.patient->dateOfBirth) f.age = ageOn(*r.patient->dateOfBirth, r.visitDay);
   f.sex = r.patient ? r.patient->sex.value_or(QString()) : QString();
+  if (r.patient) f.patientName = (r.patient->firstName + u' ' + r.patient->lastName).trimmed();
   if (appt) {
     f.appointmentId = appt->id;
     f.typeName = typeNameOf(appt->typeCode, r.typeRow, fa);

@@ -134,6 +134,7 @@ struct CarryOver {
 // of the visit's time span as the reader fixes it.
 struct WrapupFacts {
   QString patientId;
+  QString patientName;  // first and last name, as the clinic wrote them
   DateTime visitAt;
   bool fa = false;
   bool patientFa = false;

@@ -21,6 +21,7 @@
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/status_codes.h"
 #include "domain/procedures/procedure_catalog.h"
+#include "domain/wrapup/care_templates.h"
 #include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
@@ -586,6 +587,18 @@ TEST_F(WrapupPagesApp, ThePlanPageSettlesTheRedWarningAndSignsTheVisit) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit()->state().page == 2; })) << "no analysis: the plan";
   WrapupPlanPage* plan = page->planPage();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return plan->content() && plan->signButton(); }));
+
+  // No care line yet: no patient sheet is offered, for it would carry the
+  // letterhead alone. One care line offers it.
+  const auto sheetOffered = [&] {
+    auto* b = plan->content() ? plan->content()->findChild<QWidget*>(QStringLiteral("wrapupPlan:careSheet")) : nullptr;
+    return b && b->isVisibleTo(plan);
+  };
+  ASSERT_TRUE(careSheetLines(page->cubit()->state().rows).isEmpty());
+  EXPECT_FALSE(sheetOffered());
+  runTask(page->cubit()->addRow(QStringLiteral("instruction"), EntrySection::care,
+                                QStringLiteral("No chewing on the left for two hours")));
+  EXPECT_TRUE(AppHarness::waitUntil(sheetOffered)) << "a care line offers the sheet";
 
   // The penicillin allergy against the amoxicillin draft: red, signing held.
   ASSERT_FALSE(page->cubit()->state().openRed().isEmpty());

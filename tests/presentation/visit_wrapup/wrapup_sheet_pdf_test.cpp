@@ -35,8 +35,11 @@ TEST(WrapupSheetPdf, GroupsComeInTheirOrderAndALineWithoutKindIsAnInstruction) {
                                    {QStringLiteral("expectation"), QStringLiteral("Mild soreness for a day")},
                                    {QString(), QStringLiteral("Rinse gently tomorrow")},
                                    {QStringLiteral("other"), QStringLiteral("Never printed")}};
-  const QString text = readBack(wrapupSheetDocument(kVisit, false, lines, std::nullopt), QStringLiteral("en"));
-  const QStringList order{QStringLiteral("Patient sheet · Feb 28, 2025"),
+  const QString text = readBack(wrapupSheetDocument(kVisit, false, lines, std::nullopt, QStringLiteral("Sara Ahmadi")),
+                                QStringLiteral("en"));
+  // The sheet names whose it is before anything else it says.
+  const QStringList order{QStringLiteral("Sara Ahmadi"),
+                          QStringLiteral("Patient sheet · Feb 28, 2025"),
                           QStringLiteral("What to do"),
                           QStringLiteral("• Do not chew for two hours"),
                           QStringLiteral("• Rinse gently tomorrow"),

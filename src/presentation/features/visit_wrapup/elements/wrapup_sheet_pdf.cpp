@@ -26,7 +26,7 @@ QString wrapupSheetHeading(const DateTime& visitTime, bool fa) {
 }
 
 std::shared_ptr<PdfDocument> wrapupSheetDocument(const DateTime& visitTime, bool fa, const QList<CareSheetLine>& lines,
-                                                 const std::optional<QByteArray>& logo) {
+                                                 const std::optional<QByteArray>& logo, const QString& patientName) {
   const Qt::LayoutDirection direction = fa ? Qt::RightToLeft : Qt::LeftToRight;
   const Qt::Alignment start = fa ? Qt::AlignRight : Qt::AlignLeft;
   auto doc = std::make_shared<PdfDocument>(PdfFonts::theme(), direction);
@@ -35,6 +35,9 @@ std::shared_ptr<PdfDocument> wrapupSheetDocument(const DateTime& visitTime, bool
   doc->setTitle(pick(fa, "Patient sheet", u"برگهٔ بیمار"));
   doc->add(PdfLetterhead::block(logo, std::nullopt, fa));
   doc->add(std::make_shared<PdfSpacer>(6));
+  // The sheet goes home with the patient and may be handed to the wrong one.
+  if (!patientName.trimmed().isEmpty())
+    doc->add(std::make_shared<PdfText>(patientName.trimmed(), direction, start, PdfTextStyle::sized(13, true)));
   PdfTextStyle grey = PdfTextStyle::sized(10);
   grey.color = QColor(0x61, 0x61, 0x61);
   doc->add(std::make_shared<PdfText>(wrapupSheetHeading(visitTime, fa), direction, start, grey));
@@ -55,9 +58,10 @@ std::shared_ptr<PdfDocument> wrapupSheetDocument(const DateTime& visitTime, bool
   return doc;
 }
 
-QCoro::Task<std::shared_ptr<PdfDocument>> buildWrapupSheetPdf(DateTime visitTime, bool fa, QList<CareSheetLine> lines) {
+QCoro::Task<std::shared_ptr<PdfDocument>> buildWrapupSheetPdf(DateTime visitTime, bool fa, QList<CareSheetLine> lines,
+                                                              QString patientName) {
   const std::optional<QByteArray> logo = co_await PdfLetterhead::documentLogoBytes();
-  co_return wrapupSheetDocument(visitTime, fa, lines, logo);
+  co_return wrapupSheetDocument(visitTime, fa, lines, logo, patientName);
 }
 
 }  // namespace qiv

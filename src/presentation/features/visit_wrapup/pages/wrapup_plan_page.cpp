@@ -265,8 +265,10 @@ QCoro::Task<> WrapupPlanPage::presentCareSheet() {
   const bool fa = state.facts ? state.facts->patientFa : fa_;
   QList<CareSheetLine> lines;
   for (const ClinicalEntry& row : careSheetLines(state.rows)) lines << CareSheetLine{row.kind, row.text};
+  if (lines.isEmpty()) co_return;
+  const QString name = state.facts ? state.facts->patientName : QString();
   const std::shared_ptr<PdfExport> exporter = deps_.exporter ? deps_.exporter : std::make_shared<PdfExport>();
-  co_await exporter->present([time, fa, lines] { return buildWrapupSheetPdf(time, fa, lines); },
+  co_await exporter->present([time, fa, lines, name] { return buildWrapupSheetPdf(time, fa, lines, name); },
                              QStringLiteral("care-sheet"));
 }
 
@@ -432,6 +434,8 @@ void WrapupPlanPage::build(const VisitWrapupState& state) {
   auto* sheet = new AsyncIconButton(
       AppIconKind::pdf, [this] { return presentCareSheet(); }, pick(fa_, "Patient sheet", u"برگهٔ بیمار"));
   sheet->setObjectName(QStringLiteral("wrapupPlan:careSheet"));
+  // A sheet without a care line would carry the letterhead alone.
+  sheet->setVisible(!careSheetLines(state.rows).isEmpty());
   care->setTrailing(sheet);
   QList<ClinicalEntry> templateCare, otherCare;
   for (const ClinicalEntry& row : block(state, EntrySection::care))
