@@ -62,8 +62,6 @@ namespace {
 
 const QString kRemindersTag = QStringLiteral("Reminders");
 
-QString say2(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
 enum Tone { overdueTone, openTone, historyTone };
 
 AppIconKind iconOfType(ReminderType type) {
@@ -118,25 +116,6 @@ qreal layOutWrapped(QTextLayout& layout, const QString& text, const QFont& font,
   }
   layout.endLayout();
   return height;
-}
-
-// An undo that runs its step on the page's state holder, kept alive by the
-// undo itself: the notice may outlive the page. A failure shows on the page
-// while it is there, else on the window the notice stands on.
-std::function<void()> undoOn(std::shared_ptr<RemindersCubit> cubit, QPointer<QWidget> page, QPointer<QWidget> host,
-                             std::function<QCoro::Task<>(RemindersCubit&)> step, QString what) {
-  return [cubit, page, host, step, what] {
-    startDetached(
-        [](std::shared_ptr<RemindersCubit> holder, QPointer<QWidget> shown, QPointer<QWidget> window,
-           std::function<QCoro::Task<>(RemindersCubit&)> run) -> QCoro::Task<> {
-          try {
-            co_await run(*holder);
-          } catch (...) {
-            if (QWidget* where = shown ? shown.data() : window.data()) showAppError(where, std::current_exception());
-          }
-        }(cubit, page, host, step),
-        kRemindersTag, what);
-  };
 }
 
 // The alerts-off banner's mark: the bell struck through, in the banner's ink.
@@ -501,16 +480,16 @@ void RemindersPage::changeEvent(QEvent* event) {
 
 void RemindersPage::relabel() {
   const bool f = fa();
-  title_->setText(say2(f, u"Reminders", u"یادآوری‌ها"));
-  recall_->setToolTip(say2(f, u"Set recall reminder", u"تنظیم یادآوری مراجعه"));
-  add_->setText(say2(f, u"Add reminder", u"افزودن یادآوری"));
-  missing_->setTitle(say2(f, u"Patient not found", u"بیمار پیدا نشد"));
-  empty_->setTitle(say2(f, u"No reminders — you're all caught up.",
+  title_->setText(pick(f, u"Reminders", u"یادآوری‌ها"));
+  recall_->setToolTip(pick(f, u"Set recall reminder", u"تنظیم یادآوری مراجعه"));
+  add_->setText(pick(f, u"Add reminder", u"افزودن یادآوری"));
+  missing_->setTitle(pick(f, u"Patient not found", u"بیمار پیدا نشد"));
+  empty_->setTitle(pick(f, u"No reminders — you're all caught up.",
                         u"یادآوری‌ای نمانده؛ همه‌چیز به‌روز است."));
-  empty_->setMessage(say2(
+  empty_->setMessage(pick(
       f, u"Upcoming recalls and reminders appear here.",
       u"یادآوری‌های مراجعه و یادآورهای پیش‌رو اینجا نمایش داده می‌شود."));
-  bannerButton_->setText(say2(f, u"Turn on", u"روشن کردن"));
+  bannerButton_->setText(pick(f, u"Turn on", u"روشن کردن"));
 }
 
 QString RemindersPage::titleOf(bool fa, const Reminder& reminder) {
@@ -540,13 +519,13 @@ QString RemindersPage::actionLabel(ReminderRowAction action) const {
   const bool f = fa();
   using A = ReminderRowAction;
   switch (action) {
-    case A::done: return say2(f, u"Mark done", u"انجام شد");
-    case A::dismiss: return say2(f, u"Dismiss", u"کنار گذاشتن");
+    case A::done: return pick(f, u"Mark done", u"انجام شد");
+    case A::dismiss: return pick(f, u"Dismiss", u"کنار گذاشتن");
     case A::send: return CommsChannelText::sendNow(AppLocalizations::of(this), deps_.channel);
-    case A::cancelEmail: return say2(f, u"Cancel email", u"لغو ایمیل");
-    case A::cancelSms: return say2(f, u"Cancel SMS", u"لغو پیامک");
-    case A::sendAgain: return say2(f, u"Send again", u"ارسال دوباره");
-    case A::delete_: return say2(f, u"Delete", u"حذف");
+    case A::cancelEmail: return pick(f, u"Cancel email", u"لغو ایمیل");
+    case A::cancelSms: return pick(f, u"Cancel SMS", u"لغو پیامک");
+    case A::sendAgain: return pick(f, u"Send again", u"ارسال دوباره");
+    case A::delete_: return pick(f, u"Delete", u"حذف");
   }
   return {};
 }
@@ -566,9 +545,9 @@ void RemindersPage::render() {
   if (s.error) {
     if (!error_) {
       error_ = new ErrorView(
-          say2(f, u"Couldn't load the worklist", u"فهرست کارها بارگیری نشد"),
+          pick(f, u"Couldn't load the worklist", u"فهرست کارها بارگیری نشد"),
           [this] { startDetached(cubit_->load(), kRemindersTag, QStringLiteral("retry")); },
-          say2(f, u"Retry", u"تلاش دوباره"), errorHost_);
+          pick(f, u"Retry", u"تلاش دوباره"), errorHost_);
       errorHost_->layout()->addWidget(error_);
     }
     area_->setCurrentWidget(errorHost_);
@@ -592,13 +571,13 @@ void RemindersPage::render() {
     banner_->setPalette(pal);
     bannerText_->setText(
         s.alertsUnavailable
-            ? say2(
+            ? pick(
                   f, u"This device can't show notifications, so reminders won't ring here.",
                   u"این دستگاه اعلان نشان نمی‌دهد؛ یادآوری‌ها اینجا به صدا درنمی‌آیند.")
-            : say2(
+            : pick(
                   f, u"Reminder alerts are off on this device — they won't ring here.",
                   u"هشدار یادآوری‌ها روی این دستگاه خاموش است و اینجا به صدا درنمی‌آید."));
-    bannerHint_->setText(say2(
+    bannerHint_->setText(pick(
         f,
         u"Notifications for Qiv are turned off in this device's settings. Allow them there, "
         u"then turn this on again.",
@@ -616,10 +595,10 @@ void RemindersPage::render() {
     int tone;
     bool history;
   };
-  const Listed listed[4] = {{say2(f, u"Overdue", u"عقب‌افتاده"), &sections.overdue, overdueTone, false},
-                            {say2(f, u"Today", u"امروز"), &sections.today, openTone, false},
-                            {say2(f, u"Upcoming", u"پیشِ‌رو"), &sections.upcoming, openTone, false},
-                            {say2(f, u"History", u"تاریخچه"), &history, historyTone, true}};
+  const Listed listed[4] = {{pick(f, u"Overdue", u"عقب‌افتاده"), &sections.overdue, overdueTone, false},
+                            {pick(f, u"Today", u"امروز"), &sections.today, openTone, false},
+                            {pick(f, u"Upcoming", u"پیشِ‌رو"), &sections.upcoming, openTone, false},
+                            {pick(f, u"History", u"تاریخچه"), &history, historyTone, true}};
   // Each section's tiles are published by reminder id: the lists update in
   // place, so a reload leaves the page scrolled where its reader left it.
   for (int i = 0; i < 4; ++i) {
@@ -634,7 +613,7 @@ void RemindersPage::render() {
   if (busy_.isEmpty()) turn_->stop();
   else if (turn_->state() != QAbstractAnimation::Running) turn_->start();
   if (!sections.hasOpen() && history.isEmpty()) {
-    empty_->setActionLabel(open ? say2(f, u"Add reminder", u"افزودن یادآوری") : QString());
+    empty_->setActionLabel(open ? pick(f, u"Add reminder", u"افزودن یادآوری") : QString());
     listArea_->setCurrentWidget(empty_);
     return;
   }
@@ -735,15 +714,15 @@ ReminderTileView RemindersPage::tileView(const Reminder& reminder, int tone, boo
     else if (reminder.emailSentAt && sms)
       status = f ? QStringLiteral("در ") + dateTime(*reminder.emailSentAt, f) + QStringLiteral(" پیامک شد")
                  : QStringLiteral("Texted ") + dateTime(*reminder.emailSentAt, f);
-    else if (reminder.status == u"dismissed" && email) status = say2(f, u"Email cancelled", u"ایمیل لغو شد");
-    else if (reminder.status == u"dismissed" && sms) status = say2(f, u"SMS cancelled", u"پیامک لغو شد");
-    else if (reminder.status == u"done") status = say2(f, u"Done", u"انجام شد");
-    else if (reminder.status == u"dismissed") status = say2(f, u"Dismissed", u"کنار گذاشته شد");
+    else if (reminder.status == u"dismissed" && email) status = pick(f, u"Email cancelled", u"ایمیل لغو شد");
+    else if (reminder.status == u"dismissed" && sms) status = pick(f, u"SMS cancelled", u"پیامک لغو شد");
+    else if (reminder.status == u"done") status = pick(f, u"Done", u"انجام شد");
+    else if (reminder.status == u"dismissed") status = pick(f, u"Dismissed", u"کنار گذاشته شد");
     parts.append(status);
   }
   if (reminder.isPending() && !reminder.isSent()) {
-    if (reminder.channel == u"email") parts.append(say2(f, u"Email", u"ایمیل"));
-    if (reminder.channel == u"sms") parts.append(say2(f, u"SMS", u"پیامک"));
+    if (reminder.channel == u"email") parts.append(pick(f, u"Email", u"ایمیل"));
+    if (reminder.channel == u"sms") parts.append(pick(f, u"SMS", u"پیامک"));
   }
   v.busy = busy_.contains(reminder.id);
   if (v.busy) parts.append(busy_.value(reminder.id));
@@ -779,422 +758,13 @@ void RemindersPage::notify(QWidget* where, bool fa, const QString& text, std::fu
   if (undo) {
     // The first press acts; later ones on the same notice do nothing.
     auto once = std::make_shared<bool>(false);
-    action = NoticeAction{say2(fa, u"Undo", u"واگرد"), [once, undo] {
+    action = NoticeAction{pick(fa, u"Undo", u"واگرد"), [once, undo] {
                             if (*once) return;
                             *once = true;
                             undo();
                           }};
   }
   showAppNotice(where, text, action);
-}
-
-QCoro::Task<> RemindersPage::act(Reminder reminder, ReminderRowAction action) {
-  using A = ReminderRowAction;
-  switch (action) {
-    case A::done:
-    case A::dismiss:
-    case A::cancelEmail:
-    case A::cancelSms: co_await setAside(std::move(reminder), action); break;
-    case A::send: co_await send(std::move(reminder), false); break;
-    case A::sendAgain: co_await send(std::move(reminder), true); break;
-    case A::delete_: co_await remove(std::move(reminder)); break;
-  }
-}
-
-QCoro::Task<> RemindersPage::setAside(Reminder reminder, ReminderRowAction action) {
-  if (busy_.contains(reminder.id)) co_return;
-  QPointer<RemindersPage> self(this);
-  QPointer<QWidget> host(window());
-  const bool f = fa();
-  const QString id = reminder.id;
-  const std::shared_ptr<RemindersCubit> cubit = cubit_;
-  begin(id);
-  std::exception_ptr failure;
-  try {
-    if (action == ReminderRowAction::done) co_await cubit->complete(reminder);
-    else co_await cubit->dismiss(reminder);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (self && failure) {
-    showAppError(this, failure);
-    end(id);
-    co_return;
-  }
-  if (failure) co_return;
-  if (self) end(id);
-  QString text;
-  switch (action) {
-    case ReminderRowAction::done: text = say2(f, u"Marked done", u"انجام‌شده ثبت شد"); break;
-    case ReminderRowAction::cancelEmail:
-      text =
-          say2(f, u"Email cancelled — it won't be sent", u"ایمیل لغو شد و فرستاده نمی‌شود");
-      break;
-    case ReminderRowAction::cancelSms:
-      text = say2(f, u"SMS cancelled — it won't be sent", u"پیامک لغو شد و فرستاده نمی‌شود");
-      break;
-    default: text = say2(f, u"Reminder dismissed", u"یادآوری کنار گذاشته شد"); break;
-  }
-  const auto undo = undoOn(
-      cubit, QPointer<QWidget>(self.data()), host, [reminder](RemindersCubit& c) { return c.reopen(reminder); },
-      QStringLiteral("undo"));
-  if (self) say(host, text, undo);
-  else notify(host, f, text, undo);
-}
-
-QCoro::Task<> RemindersPage::remove(Reminder reminder) {
-  if (busy_.contains(reminder.id)) co_return;
-  QPointer<RemindersPage> self(this);
-  const bool f = fa();
-  const QString title = isolatedText(titleOf(f, reminder));
-  const QString text =
-      f ? QStringLiteral("یادآوری «") + title +
-              QStringLiteral(
-                  "» حذف شود؟ از همهٔ دستگاه‌ها برداشته می‌شود و برنمی‌گردد.")
-        : QStringLiteral("Delete the reminder “") + title +
-              QStringLiteral("”? It disappears from every device and can't be brought back.");
-  const int answer = co_await askReminderChoice(this, QString(), text, nullptr,
-                                                {say2(f, u"Cancel", u"انصراف"), say2(f, u"Delete", u"حذف")}, 1);
-  if (!self || answer != 1) co_return;
-  const QString id = reminder.id;
-  const std::shared_ptr<RemindersCubit> cubit = cubit_;
-  begin(id);
-  try {
-    co_await cubit->remove(reminder);
-  } catch (...) {
-    if (self) showAppError(this, std::current_exception());
-  }
-  if (self) end(id);
-}
-
-AddReminderDeps RemindersPage::addDeps() const {
-  AddReminderDeps d;
-  d.patients = deps_.cubit.patients;
-  d.families = deps_.families;
-  d.channel = deps_.channel;
-  d.now = deps_.cubit.now;
-  d.dayStartHour = deps_.dayStartHour ? deps_.dayStartHour() : 8;
-  d.workingDays = deps_.workingDays ? deps_.workingDays() : QList<int>();
-  return d;
-}
-
-QCoro::Task<> RemindersPage::addReminder() {
-  if (adding_ || !openForAdditions()) co_return;
-  QPointer<RemindersPage> self(this);
-  QPointer<QWidget> host(window());
-  adding_ = true;
-  const auto request = co_await AddReminderDialog::ask(this, addDeps(), patientId_);
-  if (!self) co_return;
-  if (!request) {
-    adding_ = false;
-    co_return;
-  }
-  const bool f = fa();
-  const bool emailToo = patientId_ && request->emailToo;
-  const std::optional<QString> note =
-      emailToo ? std::optional<QString>(request->message.value_or(request->title)) : std::nullopt;
-  const std::shared_ptr<RemindersCubit> cubit = cubit_;
-  QList<Reminder> written;
-  try {
-    written = co_await cubit->addReminder(request->due, note, request->title);
-  } catch (...) {
-    if (self) {
-      showAppError(this, std::current_exception());
-      adding_ = false;
-    }
-    co_return;
-  }
-  const QString text =
-      emailToo
-          ? say2(f, u"Reminder added — an email goes out when it's due.",
-                 u"یادآوری افزوده شد؛ در موعدش ایمیل هم فرستاده می‌شود.")
-          : say2(f, u"Reminder added", u"یادآوری افزوده شد");
-  const auto undo = undoOn(
-      cubit, QPointer<QWidget>(self.data()), host, [written](RemindersCubit& c) { return c.removeAll(written); },
-      QStringLiteral("undo an addition"));
-  if (!self) {
-    notify(host, f, text, undo);
-    co_return;
-  }
-  adding_ = false;
-  say(host, text, undo);
-}
-
-QCoro::Task<> RemindersPage::scheduleRecall() {
-  if (!patientId_ || recalling_) co_return;
-  QPointer<RemindersPage> self(this);
-  QPointer<QWidget> host(window());
-  recalling_ = true;
-  render();
-  const std::shared_ptr<RemindersCubit> cubit = cubit_;
-  const auto finish = [&] {
-    if (!self) return;
-    recalling_ = false;
-    render();
-  };
-  const bool f = fa();
-  std::optional<Patient> patient;
-  bool open = false;
-  try {
-    patient = co_await deps_.cubit.patients->getPatientById(*patientId_);
-    if (self) open = co_await cubit->hasOpenRecall();
-  } catch (...) {
-    if (self) showAppError(this, std::current_exception());
-    finish();
-    co_return;
-  }
-  if (!self) co_return;
-  if (!patient) {
-    say(host, say2(f, u"Patient not found", u"بیمار پیدا نشد"));
-    finish();
-    co_return;
-  }
-  const QString name = (patient->firstName + u' ' + patient->lastName).trimmed();
-  if (open) {
-    const QString iso = isolatedText(name);
-    const int answer = co_await askReminderChoice(
-        this, QString(),
-        f ? QStringLiteral("برای ") + iso +
-                QStringLiteral(" از قبل یادآوری مراجعه تنظیم شده است. یادآوری دیگری هم تنظیم شود؟")
-          : QStringLiteral("A recall reminder is already set for ") + iso + QStringLiteral(". Set another?"),
-        nullptr, {say2(f, u"Cancel", u"انصراف"), say2(f, u"Set another", u"تنظیم یادآوری دیگر")});
-    if (!self) co_return;
-    if (answer != 1) {
-      finish();
-      co_return;
-    }
-  }
-  bool email = false;
-  if (deps_.channel == PatientChannel::email && deps_.families) {
-    std::optional<CommsRecipient> recipient;
-    try {
-      recipient =
-          co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients, std::nullopt, deps_.channel);
-    } catch (...) {
-      if (self) showAppError(this, std::current_exception());
-      finish();
-      co_return;
-    }
-    if (!self) co_return;
-    if (recipient) {
-      const int answer = co_await askReminderChoice(
-          this, say2(f, u"Also email a check-up reminder?", u"ایمیل یادآوری معاینه هم فرستاده شود؟"), QString(),
-          recipientLines(recallRecipientLine(f, *recipient, name), recipient->address),
-          {say2(f, u"Cancel", u"انصراف"), say2(f, u"Reminder only", u"فقط یادآوری"),
-           say2(f, u"Reminder and email", u"یادآوری و ایمیل")});
-      if (!self) co_return;
-      if (answer < 1) {
-        finish();
-        co_return;
-      }
-      email = answer == 2;
-    }
-  }
-  std::optional<DateTime> last;
-  try {
-    last = co_await cubit->lastCompletedVisit();
-  } catch (...) {
-  }
-  if (!self) co_return;
-  const DateTime now = deps_.cubit.now();
-  const DateTime due = patientRecallDue(last, deps_.recallMonths ? deps_.recallMonths() : 6, now,
-                                        deps_.dayStartHour ? deps_.dayStartHour() : 8,
-                                        deps_.workingDays ? deps_.workingDays() : QList<int>());
-  std::optional<QString> body;
-  std::optional<QString> subject;
-  if (email) {
-    const bool patientFa = patientLanguageFa(deps_.clinicLocale ? deps_.clinicLocale() : QString(), std::nullopt);
-    subject = say2(patientFa, u"Time for your next check-up",
-                   u"زمان معاینهٔ دوره‌ای شما رسیده است");
-    body = say2(
-        patientFa, u"It's time for your dental check-up. Please contact us to schedule your visit.",
-        u"زمان معاینهٔ دوره‌ای دندان‌های شما رسیده است. لطفاً برای تعیین وقت با ما تماس بگیرید.");
-  }
-  QList<Reminder> written;
-  try {
-    written = co_await cubit->addReminder(due, body, name, subject, ReminderType::recall);
-  } catch (...) {
-    if (self) showAppError(this, std::current_exception());
-    finish();
-    co_return;
-  }
-  const QString date = AppDate::formatAtFor(due, f);
-  const QString text = f ? QStringLiteral("یادآوری مراجعه برای ") + date + QStringLiteral(" تنظیم شد")
-                         : QStringLiteral("Recall reminder set for ") + date;
-  const auto undo = undoOn(
-      cubit, QPointer<QWidget>(self.data()), host, [written](RemindersCubit& c) { return c.removeAll(written); },
-      QStringLiteral("undo a recall"));
-  if (!self) {
-    notify(host, f, text, undo);
-    co_return;
-  }
-  say(host, text, undo);
-  finish();
-}
-
-QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
-  if (busy_.contains(reminder.id)) co_return;
-  QPointer<RemindersPage> self(this);
-  QPointer<QWidget> host(window());
-  const bool f = fa();
-  const AppLocalizations& texts = AppLocalizations::of(this);
-  const PatientChannel channel = deps_.channel;
-  const bool patientFa = patientLanguageFa(deps_.clinicLocale ? deps_.clinicLocale() : QString(), std::nullopt);
-  const QString id = reminder.id;
-  const std::shared_ptr<RemindersCubit> cubit = cubit_;
-  begin(id);
-  // The menu offers sending only to a member who may message patients; the
-  // flow checks again, since the right can change while the page is open.
-  if (!deps_.canContact || !deps_.canContact() || !deps_.sender) {
-    say(host, commsFailureText(texts, CommsFailure::notAllowed, channel));
-    end(id);
-    co_return;
-  }
-  std::optional<Appointment> visit;
-  const QString related = reminder.relatedId.value_or(QString()).trimmed();
-  if (reminder.type == ReminderType::appointment && !related.isEmpty()) {
-    try {
-      visit = co_await cubit->visitOf(reminder);
-    } catch (...) {
-      if (self) {
-        showAppError(this, std::current_exception());
-        end(id);
-      }
-      co_return;
-    }
-    if (!self) co_return;
-    if (!reminderSendable(reminder, visit, deps_.cubit.now())) {
-      say(host, say2(f, u"This visit has already started or is no longer booked — nothing was sent.",
-                     u"این نوبت شروع شده یا دیگر رزرو نیست؛ چیزی فرستاده نشد."));
-      end(id);
-      co_return;
-    }
-  }
-  std::optional<Patient> patient;
-  std::optional<CommsRecipient> recipient;
-  try {
-    patient = co_await deps_.cubit.patients->getPatientById(reminder.patientId);
-    if (patient && deps_.families)
-      recipient =
-          co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients, std::nullopt, channel);
-  } catch (...) {
-    if (self) {
-      showAppError(this, std::current_exception());
-      end(id);
-    }
-    co_return;
-  }
-  if (!self) co_return;
-  if (!patient) {
-    say(host, say2(f, u"Patient not found", u"بیمار پیدا نشد"));
-    end(id);
-    co_return;
-  }
-  if (!PatientComms::isReachable(*patient)) {
-    say(host, PatientComms::notReachableText(f, *patient));
-    end(id);
-    co_return;
-  }
-  if (!recipient) {
-    say(host, CommsChannelText::noAddress(texts, channel));
-    end(id);
-    co_return;
-  }
-  const QString name = (patient->firstName + u' ' + patient->lastName).trimmed();
-  auto* lines = new QWidget;
-  auto* ll = new QVBoxLayout(lines);
-  ll->setContentsMargins(0, 0, 0, 0);
-  if (again && reminder.emailSentAt) {
-    const QString when = isolatedText(dateTime(*reminder.emailSentAt));
-    const QString sent =
-        reminder.channel == u"sms"
-            ? (f ? QStringLiteral("در ") + when + QStringLiteral(" پیامک شد") : QStringLiteral("Texted ") + when)
-            : (f ? QStringLiteral("در ") + when + QStringLiteral(" ایمیل شد") : QStringLiteral("Emailed ") + when);
-    auto* sentLine = new QLabel(sent, lines);
-    sentLine->setObjectName(QStringLiteral("sentBefore"));
-    ll->addWidget(sentLine);
-  }
-  ll->addWidget(recipientLines(recallRecipientLine(f, *recipient, name), recipient->address, this));
-  const int answer = co_await askReminderChoice(
-      this, again ? say2(f, u"Send again", u"ارسال دوباره") : CommsChannelText::sendNow(texts, channel), QString(),
-      lines, {say2(f, u"Cancel", u"انصراف"), say2(f, u"Send", u"ارسال")});
-  if (!self) co_return;
-  if (answer != 1) {
-    end(id);
-    co_return;
-  }
-  progress(id, say2(f, u"Sending…", u"در حال ارسال…"));
-  const QString patientName = patient->firstName + u' ' + patient->lastName;
-  const QString note = reminder.note.value_or(QString());
-  const Json tpl = reminderEmailTemplate(reminder.type, note.trimmed().isEmpty() ? reminder.title : note, patientName,
-                                         visit ? std::optional<DateTime>(visit->startTime) : std::nullopt);
-  const QString body = reminder.note ? reminder.title + u'\n' + *reminder.note : reminder.title;
-  CommsSender* sender = deps_.sender;
-  CommunicationLogRepository* log = deps_.log;
-  CommsSendResult result;
-  try {
-    result = co_await sendWithOutcome(*sender, reminder.title, tpl, recipient->address, body, reminder.id);
-  } catch (...) {
-    result = CommsSendResult::failed(CommsFailure::other);
-  }
-  // The message is out or refused whether or not the page is still open: log it.
-  const QString head = recipient->head ? recipient->head->fullName().trimmed() : QString();
-  if (log) {
-    CommunicationEntry entry;
-    entry.id = newUuid();
-    entry.patientId = reminder.patientId;
-    entry.channel = PatientComms::channel(channel);
-    entry.subject = reminder.title;
-    QStringList detail;
-    if (result.sentText) {
-      detail.append(*result.sentText);
-    } else if (channel == PatientChannel::sms) {
-      // The SMS function sends the clinic's set message, not the note.
-      detail.append(say2(patientFa, u"The clinic's set reminder message",
-                         u"پیام یادآوری تعیین‌شدهٔ مطب"));
-    } else if (!note.trimmed().isEmpty()) {
-      detail.append(note);
-    }
-    if (!head.isEmpty())
-      detail.append(patientFa ? QStringLiteral("به ") + isolatedText(head) + QStringLiteral("، سرپرست خانواده")
-                              : QStringLiteral("To ") + isolatedText(head) + QStringLiteral(", head of household"));
-    entry.body = detail.join(u'\n');
-    entry.status = result.ok() ? QStringLiteral("sent") : QStringLiteral("failed");
-    entry.sentAt = SyncClock::now();
-    try {
-      co_await log->log(entry);
-    } catch (...) {
-    }
-  }
-  if (result.ok()) {
-    // Recorded on this device also when the page has closed meanwhile.
-    if (result.stamped || again) {
-      try {
-        co_await cubit->markEmailSent(reminder, SyncClock::now());
-      } catch (...) {
-      }
-    }
-    const QString text =
-        head.isEmpty() ? CommsChannelText::sent(texts, channel)
-        : f ? QStringLiteral("به ") + isolatedText(head) + QStringLiteral("، سرپرست خانواده، فرستاده شد")
-            : QStringLiteral("Sent to ") + isolatedText(head) + QStringLiteral(", head of household");
-    if (self) say(host, text);
-    else if (host) showAppNotice(host, text);
-  } else {
-    const QString text = commsFailureText(texts, *result.failure, channel);
-    if (self) say(host, text);
-    else if (host) showAppNotice(host, text);
-  }
-  if (self) end(id);
-}
-
-QCoro::Task<> RemindersPage::openPatient(Reminder reminder) {
-  QPointer<RemindersPage> self(this);
-  Router* router = RouterView::of(this);
-  if (!router) co_return;
-  const std::shared_ptr<RemindersCubit> cubit = cubit_;
-  co_await router->push(QStringLiteral("/patients/") + reminder.patientId);
-  if (self) co_await cubit->load();
 }
 
 }  // namespace qiv
