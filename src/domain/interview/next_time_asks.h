@@ -6,6 +6,8 @@
 // question is answered after it was left; of several open ones alike only the oldest is asked.
 
 #include "core/utils/date_time.h"
+#include "domain/entities/clinical_entry.h"
+#include "domain/entities/visit_note.h"
 #include "domain/interview/base_form_inputs.h"
 #include "domain/interview/interview_records.h"
 
@@ -16,9 +18,7 @@
 
 namespace qiv {
 
-struct ClinicalEntry;
 struct NextChecksBook;
-struct VisitNote;
 
 // A question the dentist leaves from the report for the patient's next
 // interview, the text trimmed; recorded, created and changed at `at`.
