@@ -41,7 +41,16 @@ class KeepProcessWideState : public testing::EmptyTestEventListener {
     if (!qiv::ClinicClock::zoneProvider()) qiv::ClinicClock::setZoneProvider(zone_);
     QGuiApplication::setLayoutDirection(direction_);
     if (qiv::ClinicConfig* config = qiv::ClinicConfig::existing()) config->clear();
+    // A test that put the platform's support folder back (the app harness, as
+    // the app finds its folders under the home it makes) left every later
+    // test of the program writing into the real user's data folder.
+    qiv::AppSupportDir::setResolver(support);
   }
+
+ public:
+  qiv::AppSupportDir::Resolver support;
+
+ private:
   qiv::ClinicClock::ZoneProvider zone_;
   Qt::LayoutDirection direction_ = Qt::LeftToRight;
 };
@@ -75,13 +84,15 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("qiv_desk_tests"));
   testing::InitGoogleMock(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new EndLeftFlows);
-  testing::UnitTest::GetInstance()->listeners().Append(new KeepProcessWideState);
+  auto* keep = new KeepProcessWideState;
+  testing::UnitTest::GetInstance()->listeners().Append(keep);
   const qiv::test::TestRunFolder run(runFolderParent());
   if (run.isValid())
     for (const char* name : {"TMPDIR", "TMP", "TEMP"})
       qputenv(name, QDir::toNativeSeparators(run.path()).toLocal8Bit());
   QTemporaryDir support;
-  qiv::AppSupportDir::setResolver([path = support.path()] { return path; });
+  keep->support = [path = support.path()] { return path; };
+  qiv::AppSupportDir::setResolver(keep->support);
   // The tests seed and sign in to hundreds of accounts: the least Argon2id cost keeps that quick.
   qiv::local_backend::StandInPasswordHash::setCost(qiv::local_backend::StandInPasswordHash::Cost::minimal);
   // The tests run the interview rulebook as the demo does, as it ships; a
