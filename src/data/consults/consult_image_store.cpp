@@ -22,8 +22,6 @@ QString ConsultImageStore::keep(const QByteArray& bytes, const QString& extensio
   return saveAppFile(kFolderName, bytes, extension);
 }
 
-bool ConsultImageStore::isKeptImage(const QString& path) { return PathologyImageInfo::isLocalConsultImage(path); }
-
 namespace {
 
 // Every "file_path" text of an images_json array.
@@ -44,7 +42,7 @@ QStringList imagePathsOf(const std::optional<QString>& imagesJson) {
 QStringList ConsultImageStore::keptImagesOf(const std::optional<QString>& imagesJson) {
   QStringList out;
   for (const QString& path : imagePathsOf(imagesJson))
-    if (isKeptImage(path)) out.append(path);
+    if (PathologyImageInfo::isLocalConsultImage(path)) out.append(path);
   return out;
 }
 
@@ -59,7 +57,7 @@ QStringList ConsultImageStore::waitingImagesOf(const std::optional<QString>& ima
   QStringList out;
   for (const QString& path : imagePathsOf(imagesJson)) {
     if (path.isEmpty() || path.startsWith(QStringLiteral("http"))) continue;
-    if (isKeptImage(path)) out.append(path);
+    if (PathologyImageInfo::isLocalConsultImage(path)) out.append(path);
     else AppLogger::warning(tag, QStringLiteral("a consult picture outside the kept pictures not uploaded"));
   }
   return out;
@@ -67,7 +65,7 @@ QStringList ConsultImageStore::waitingImagesOf(const std::optional<QString>& ima
 
 void ConsultImageStore::removeKept(const QStringList& paths, const QString& tag) {
   for (const QString& path : paths) {
-    if (!isKeptImage(path)) {
+    if (!PathologyImageInfo::isLocalConsultImage(path)) {
       AppLogger::warning(tag, QStringLiteral("a consult picture outside the kept pictures left alone"));
       continue;
     }

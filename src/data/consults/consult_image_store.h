@@ -17,8 +17,6 @@ struct ConsultImageStore {
   // Writes the bytes (flushed) to a new file and answers its full path.
   // Throws when the file cannot be written.
   static QString keep(const QByteArray& bytes, const QString& extension);
-  // Whether the path names a kept picture (PathologyImageInfo's one rule).
-  static bool isKeptImage(const QString& path);
   // The kept pictures a consult's images_json names.
   static QStringList keptImagesOf(const std::optional<QString>& imagesJson);
   // The uploaded pictures (URLs) a consult's images_json names.

@@ -8,6 +8,7 @@
 #include "data/imaging/object_file_store.h"
 #include "data/local/database_errors.h"
 #include "domain/ai/ai_error.h"
+#include "domain/consults/pathology_image_info.h"
 
 #include <QFile>
 #include <QNetworkInformation>
@@ -107,7 +108,7 @@ QCoro::Task<StoredConsultImages> storeConsultImages(ObjectFileStore* storage, QL
 void removeKeptConsultImages(const StoredConsultImages& stored, const QString& tag) {
   QStringList kept;
   for (const StoredConsultImage& image : stored.images)
-    if (ConsultImageStore::isKeptImage(image.path)) kept.append(image.path);
+    if (PathologyImageInfo::isLocalConsultImage(image.path)) kept.append(image.path);
   ConsultImageStore::removeKept(kept, tag);
 }
 

@@ -28,6 +28,7 @@
 #include "domain/access/access_refused.h"
 #include "domain/ai/ai_consult.h"
 #include "domain/ai/ai_error.h"
+#include "domain/consults/pathology_image_info.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -258,7 +259,7 @@ TEST_F(ConsultSubmission, PicturesWaitOnTheDeviceWhileStorageFailsAndTheLaterPas
   const PathologyCase consult = runTask(device_->pathology->submitCase(input));
   ASSERT_EQ(consult.images.size(), 2);
   for (const PathologyImageInfo& image : consult.images) {
-    EXPECT_TRUE(ConsultImageStore::isKeptImage(image.filePath)) << image.filePath.toStdString();
+    EXPECT_TRUE(PathologyImageInfo::isLocalConsultImage(image.filePath)) << image.filePath.toStdString();
     EXPECT_TRUE(image.filePath.endsWith(QStringLiteral(".jpeg")));
     EXPECT_TRUE(QFile::exists(image.filePath));
   }

@@ -17,6 +17,7 @@
 #include "data/local/tables/pathology_cases_table.h"
 #include "data/sync/sync_clock.h"
 #include "domain/access/access_refused.h"
+#include "domain/consults/pathology_image_info.h"
 #include "domain/entities/entity_json.h"
 #include "support/store_unit.h"
 
@@ -186,7 +187,8 @@ TEST_F(PathologyStore, OnlyTheFolderOwnPicturesCountAsKept) {
       {name, false},  // relative
       {QString(), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ConsultImageStore::isKeptImage(c.path), c.kept) << c.path.toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(PathologyImageInfo::isLocalConsultImage(c.path), c.kept) << c.path.toStdString();
 }
 
 TEST_F(PathologyStore, ADeleteQueuesTheCaseAndRemovesOnlyItsKeptPictures) {
