@@ -16,6 +16,7 @@
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/sync_status/sync_status_model.h"
 #include "support/app/app_harness.h"
+#include "support/app/recorded_links.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
@@ -32,15 +33,6 @@
 namespace qiv::test {
 namespace {
 
-class SupportPageLinks : public UrlOpener {
- public:
-  bool openUrl(const QUrl& url) override {
-    opened.append(url);
-    return true;
-  }
-  QList<QUrl> opened;
-};
-
 TEST(WholeAppHelpSupport, ThePageShowsTheContactValuesTheClinicCodeAndTheRequestsWaitingToBeSent) {
   AppHarness app;
   app.backend().putRow(QStringLiteral("client_config"),
@@ -49,10 +41,7 @@ TEST(WholeAppHelpSupport, ThePageShowsTheContactValuesTheClinicCodeAndTheRequest
                        Json{{"id", "em"}, {"key", "support_email"}, {"value", "help@qiv.example"}});
   app.backend().putRow(QStringLiteral("client_config"),
                        Json{{"id", "hf"}, {"key", "support_hours_fa"}, {"value", "شنبه تا چهارشنبه، ۹ تا ۱۷"}});
-  auto* links = new SupportPageLinks;
-  app.overrides = [links](ServiceRegistry& registry) {
-    registry.registerSingleton<UrlOpener>(std::unique_ptr<UrlOpener>(links));
-  };
+  RecordingUrlOpener* links = recordOpenedLinks(app);
   ASSERT_TRUE(app.start());
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));

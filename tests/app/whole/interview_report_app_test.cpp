@@ -73,6 +73,20 @@ QString demoPatient(AppHarness& app) {
   return {};
 }
 
+// An answer of the interview's patient as the patient's form gives it,
+// recorded when the interview started.
+InterviewItem patientFormItem(const Interview& interview, const QString& id, const QString& attr, const QString& text) {
+  InterviewItem item;
+  item.id = id;
+  item.interviewId = interview.id;
+  item.patientId = interview.patientId;
+  item.attr = attr;
+  item.text = text;
+  item.source = ItemSource::patientForm;
+  item.recordedAt = item.createdAt = item.updatedAt = interview.startedAt;
+  return item;
+}
+
 std::optional<InterviewItem> itemNamed(InterviewRepository& store, const QString& interviewId, const QString& id) {
   for (const InterviewItem& item : runTask(store.getItems(interviewId)))
     if (item.id == id) return item;
@@ -277,15 +291,9 @@ TEST(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRestTh
   interview.structureState = QStringLiteral("done");
   runTask(interviews.saveInterview(interview));
   const auto row = [&](const char* attr, const char* text, ItemStatus status) {
-    InterviewItem item;
-    item.id = interview.id + QStringLiteral(":") + QString::fromLatin1(attr);
-    item.interviewId = interview.id;
-    item.patientId = patientId;
-    item.attr = QString::fromLatin1(attr);
-    item.text = QString::fromLatin1(text);
+    InterviewItem item = patientFormItem(interview, interview.id + QStringLiteral(":") + QString::fromLatin1(attr),
+                                         QString::fromLatin1(attr), QString::fromLatin1(text));
     item.status = status;
-    item.source = ItemSource::patientForm;
-    item.recordedAt = item.createdAt = item.updatedAt = interview.startedAt;
     return item;
   };
   runTask(interviews.saveItems({row("med.anticoag", "warfarin", ItemStatus::unreviewed),
@@ -395,15 +403,7 @@ TEST(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrapup
   interview.structureState = QStringLiteral("done");
   runTask(interviews.saveInterview(interview));
   const auto row = [&](const char* id, const char* attr, const char* text) {
-    InterviewItem item;
-    item.id = QString::fromLatin1(id);
-    item.interviewId = interview.id;
-    item.patientId = patientId;
-    item.attr = QString::fromLatin1(attr);
-    item.text = QString::fromLatin1(text);
-    item.source = ItemSource::patientForm;
-    item.recordedAt = item.createdAt = item.updatedAt = interview.startedAt;
-    return item;
+    return patientFormItem(interview, QString::fromLatin1(id), QString::fromLatin1(attr), QString::fromLatin1(text));
   };
   InterviewItem swelling = row("n-swelling", "features.swelling", "Swelling of the face");
   swelling.redFlag = true;
@@ -566,15 +566,7 @@ TEST(WholeAppInterviewReport, TheNoticesSayTheUrgencyTheProblemsAndTheDeletedAns
   interview.structureState = QStringLiteral("done");
   runTask(interviews.saveInterview(interview));
   const auto row = [&](const char* id, const char* attr, const char* text) {
-    InterviewItem item;
-    item.id = QString::fromLatin1(id);
-    item.interviewId = interview.id;
-    item.patientId = patientId;
-    item.attr = QString::fromLatin1(attr);
-    item.text = QString::fromLatin1(text);
-    item.source = ItemSource::patientForm;
-    item.recordedAt = item.createdAt = item.updatedAt = interview.startedAt;
-    return item;
+    return patientFormItem(interview, QString::fromLatin1(id), QString::fromLatin1(attr), QString::fromLatin1(text));
   };
   InterviewItem gone = row("nt-gone", "free", "Something said");
   gone.tombstone = true;
@@ -670,15 +662,9 @@ TEST(WholeAppInterviewReport, ConfirmAllAsksOnlyWhenRowsWaitInTheQueueAndNamesTh
   interview.structureState = QStringLiteral("done");
   runTask(interviews.saveInterview(interview));
   const auto row = [&](const char* id, const char* category, const char* attr, const char* text) {
-    InterviewItem item;
-    item.id = QString::fromLatin1(id);
-    item.interviewId = interview.id;
-    item.patientId = patientId;
+    InterviewItem item =
+        patientFormItem(interview, QString::fromLatin1(id), QString::fromLatin1(attr), QString::fromLatin1(text));
     item.category = QString::fromLatin1(category);
-    item.attr = QString::fromLatin1(attr);
-    item.text = QString::fromLatin1(text);
-    item.source = ItemSource::patientForm;
-    item.recordedAt = item.createdAt = item.updatedAt = interview.startedAt;
     return item;
   };
   InterviewItem pain = row("q-pain", "complaint", "complaint.main", "Toothache on the left");

@@ -61,6 +61,19 @@ QStringList savedPdfs(const QString& home, const QString& stem = QStringLiteral(
   return out;
 }
 
+// A report's page opened from its card on the reports hub, once it shows its
+// figures; null when it does not open.
+template <typename Page>
+Page* openFromHub(AppHarness& app, const QString& route) {
+  app.go(QStringLiteral("/reports"));
+  if (!app.waitForRoute(QStringLiteral("/reports"))) return nullptr;
+  auto* hub = app.pageAs<ReportsPage>();
+  if (!hub || !app.click(hub->card(route)) || !app.waitForRoute(route)) return nullptr;
+  auto* page = dynamic_cast<Page*>(app.page());
+  if (!page || !AppHarness::waitUntil([&] { return page->showsBody(); })) return nullptr;
+  return page;
+}
+
 // What the open report printed, read back.
 struct PrintedPair {
   QString english;
@@ -249,15 +262,8 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
            {"deleted", false}});
   runTask(app.registry().get<SyncEngine>().syncNow());
 
-  app.go(QStringLiteral("/reports"));
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
-  auto* hub = app.pageAs<ReportsPage>();
-  ASSERT_TRUE(hub);
-  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/reports/provider-production"))));
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/provider-production")));
-  auto* page = dynamic_cast<ProviderProductionReportPage*>(app.page());
-  ASSERT_TRUE(page);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  auto* page = openFromHub<ProviderProductionReportPage>(app, QStringLiteral("/reports/provider-production"));
+  ASSERT_TRUE(page) << "/reports/provider-production";
   const QList<RecordRow> rows = page->rows()->shownRows();
   const auto printer =
       std::find_if(rows.begin(), rows.end(), [](const RecordRow& r) { return r.title == u"Parisa Printer"; });
@@ -334,15 +340,8 @@ TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLa
            {"deleted", false}});
   runTask(app.registry().get<SyncEngine>().syncNow());
 
-  app.go(QStringLiteral("/reports"));
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
-  auto* hub = app.pageAs<ReportsPage>();
-  ASSERT_TRUE(hub);
-  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/reports/daily-production"))));
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/daily-production")));
-  auto* page = dynamic_cast<DailyProductionReportPage*>(app.page());
-  ASSERT_TRUE(page);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  auto* page = openFromHub<DailyProductionReportPage>(app, QStringLiteral("/reports/daily-production"));
+  ASSERT_TRUE(page) << "/reports/daily-production";
   // The figures are the registered service's for the clinic's day, the
   // pulled charge among them.
   const QDate today = page->range().from;
@@ -373,7 +372,7 @@ TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLa
     const QString route = QStringLiteral("/reports/") + QString::fromLatin1(slug);
     app.go(QStringLiteral("/reports"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
-    hub = app.pageAs<ReportsPage>();
+    auto* hub = app.pageAs<ReportsPage>();
     ASSERT_TRUE(hub && app.click(hub->card(route))) << slug;
     ASSERT_TRUE(app.waitForRoute(route));
     auto* frame = dynamic_cast<ReportPageFrame*>(app.page());
@@ -415,15 +414,8 @@ TEST(WholeAppReports, TheOwnerReadsWhatTheStockUsedUpFromTheHubAndPrintsItInBoth
                                                                         {"deleted", false}});
   runTask(app.registry().get<SyncEngine>().syncNow());
 
-  app.go(QStringLiteral("/reports"));
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
-  auto* hub = app.pageAs<ReportsPage>();
-  ASSERT_TRUE(hub);
-  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/reports/inventory-usage"))));
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/inventory-usage")));
-  auto* page = dynamic_cast<InventoryUsageReportPage*>(app.page());
-  ASSERT_TRUE(page);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  auto* page = openFromHub<InventoryUsageReportPage>(app, QStringLiteral("/reports/inventory-usage"));
+  ASSERT_TRUE(page) << "/reports/inventory-usage";
   QStringList shown;
   for (const RecordRow& r : page->rows()->shownRows())
     shown << plainPdfText(r.title + u'|' + r.subtitle + u'|' + r.trailing);
@@ -480,15 +472,8 @@ TEST(WholeAppReports, TheOwnerCountsPatientsByTagFromTheHubAndPrintsItOnTheDayIn
   }
   runTask(app.registry().get<SyncEngine>().syncNow());
 
-  app.go(QStringLiteral("/reports"));
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
-  auto* hub = app.pageAs<ReportsPage>();
-  ASSERT_TRUE(hub);
-  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/reports/patient-tags"))));
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/patient-tags")));
-  auto* page = dynamic_cast<PatientTagsReportPage*>(app.page());
-  ASSERT_TRUE(page);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  auto* page = openFromHub<PatientTagsReportPage>(app, QStringLiteral("/reports/patient-tags"));
+  ASSERT_TRUE(page) << "/reports/patient-tags";
   const PatientTagReport report = runTask(app.registry().get<ReportsService>().patientTagBreakdown());
   EXPECT_EQ(plainPdfText(page->totalText()),
             QStringLiteral("Tagged patients: ") + reportCount(report.taggedPatients, false));
@@ -560,15 +545,8 @@ TEST(WholeAppReports, TheOwnerReadsHowThePreVisitInterviewsWentAndPrintsItInBoth
     }
   }
 
-  app.go(QStringLiteral("/reports"));
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports")));
-  auto* hub = app.pageAs<ReportsPage>();
-  ASSERT_TRUE(hub);
-  ASSERT_TRUE(app.click(hub->card(QStringLiteral("/reports/interview-usage"))));
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/interview-usage")));
-  auto* page = dynamic_cast<InterviewUsageReportPage*>(app.page());
-  ASSERT_TRUE(page);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsBody(); }));
+  auto* page = openFromHub<InterviewUsageReportPage>(app, QStringLiteral("/reports/interview-usage"));
+  ASSERT_TRUE(page) << "/reports/interview-usage";
   // The figures are the interviews' own, counted once, over the range shown.
   const InterviewMetrics m = runTask(InterviewMetricsRules::loadInterviewMetrics(
       interviews, reportStart(page->range().from), DateTime::now(), reportEndExclusive(page->range().to)));

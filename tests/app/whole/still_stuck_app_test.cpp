@@ -13,6 +13,7 @@
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
+#include "support/app/recorded_links.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
@@ -25,23 +26,11 @@
 namespace qiv::test {
 namespace {
 
-class RecordingLinks : public UrlOpener {
- public:
-  bool openUrl(const QUrl& url) override {
-    opened.append(url);
-    return true;
-  }
-  QList<QUrl> opened;
-};
-
 TEST(WholeAppStillStuck, TheCardOpensWhatsappWithTheClinicsDetailsAndLeadsToHelpAndSupport) {
   AppHarness app;
   app.backend().putRow(QStringLiteral("client_config"),
                        Json{{"id", "wa"}, {"key", "support_whatsapp"}, {"value", "0912 345-6789"}});
-  auto* links = new RecordingLinks;
-  app.overrides = [links](ServiceRegistry& registry) {
-    registry.registerSingleton<UrlOpener>(std::unique_ptr<UrlOpener>(links));
-  };
+  RecordingUrlOpener* links = recordOpenedLinks(app);
   ASSERT_TRUE(app.start());
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));

@@ -15,6 +15,7 @@
 #include "presentation/features/shell/update/force_update_page.h"
 #include "presentation/features/shell/update/update_available_dialog.h"
 #include "support/app/app_harness.h"
+#include "support/app/recorded_links.h"
 #include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
@@ -149,15 +150,6 @@ TEST(WholeAppUpdates, UpdateNowDownloadsTheProvenInstallerStartsItAndEndsTheApp)
   EXPECT_EQ(app.backend().requestCount(QStringLiteral("/qiv-setup.exe")), 1);
 }
 
-class RecordingOpener : public UrlOpener {
- public:
-  bool openUrl(const QUrl& url) override {
-    opened.append(url);
-    return true;
-  }
-  QList<QUrl> opened;
-};
-
 // Where the setup program cannot run (this Linux build), "Update now" opens
 // the maker's download page instead, and downloads nothing.
 TEST(WholeAppUpdates, WithoutASetupProgramUpdateNowOpensTheDownloadPage) {
@@ -165,10 +157,7 @@ TEST(WholeAppUpdates, WithoutASetupProgramUpdateNowOpensTheDownloadPage) {
   serveSignedManifest(app, newerManifest("0.0.0"));
   // The maker's site is a deployment setting.
   app.addEnvironment(QStringLiteral("QIV_MAKER_SITE_URL"), QStringLiteral("https://downloads.qiv.example"));
-  auto* opener = new RecordingOpener;
-  app.overrides = [opener](ServiceRegistry& registry) {
-    registry.registerSingleton<UrlOpener>(std::unique_ptr<UrlOpener>(opener));
-  };
+  RecordingUrlOpener* opener = recordOpenedLinks(app);
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home")));

@@ -2,6 +2,7 @@
 #include "data/update/update_installers.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
+#include "support/recording_url_opener.h"
 #include "support/sync/virtual_timers.h"
 
 #include <gtest/gtest.h>
@@ -287,17 +288,8 @@ TEST(UpdateInstallerRules, SwitchesAndModesFollowWhereTheAppRunsFrom) {
   EXPECT_EQ(updateInstallModeOf(nullptr), UpdateInstallMode::inPlace);
 }
 
-class RecordingOpener : public UrlOpener {
- public:
-  bool openUrl(const QUrl& url) override {
-    opened.append(url);
-    return true;
-  }
-  QList<QUrl> opened;
-};
-
 TEST(UpdateInstallerRules, TheWebFallbackOpensTheStorePageOrTheMakersDownloadPage) {
-  RecordingOpener opener;
+  RecordingUrlOpener opener;
   WebFallbackInstaller web(opener, QUrl(QStringLiteral("https://qiv.example/")));
   UpdateManifest manifest;
   manifest.version = QStringLiteral("9.0.0");

@@ -6,6 +6,7 @@
 #include "presentation/features/shell/update/update_available_dialog.h"
 #include "presentation/features/shell/update/update_flow.h"
 #include "presentation/features/shell/update/update_format.h"
+#include "support/recording_url_opener.h"
 #include "support/temp_preferences.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
@@ -70,15 +71,6 @@ class ScriptedInstaller : public UpdateInstaller {
   QList<std::shared_ptr<Run>> runs;
   QStringList languages;
   bool portable = false;
-};
-
-class RecordingOpener : public UrlOpener {
- public:
-  bool openUrl(const QUrl& url) override {
-    opened.append(url);
-    return true;
-  }
-  QList<QUrl> opened;
 };
 
 class FakeUpdateService : public UpdateService {
@@ -147,7 +139,7 @@ class UpdateScreens : public ::testing::Test {
 
   FakeUpdateService service_;
   ScriptedInstaller installer_;
-  RecordingOpener opener_;
+  test::RecordingUrlOpener opener_;
   UpdateScreensDeps deps_;
 };
 
