@@ -21,11 +21,44 @@ namespace {
 const QString kEntriesTable = QString::fromLatin1(LedgerRepository::kRemoteTable);
 const QString kOfflineLedgerRepositoryTag = QStringLiteral("Ledger");
 
-QList<LedgerEntry> liveEntries(Connection& c, const QString& patientId) {
-  QList<LedgerEntry> out;
-  for (const auto& row : c.selectRows<LedgerEntriesTable>(
-           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date DESC"), {patientId}))
-    out.append(OfflineLedgerRepository::toEntity(row));
+// The type of an entry as one of the shared texts of the three kinds: a
+// long account names the same three thousands of times.
+QString sharedType(QByteArrayView stored) {
+  static const QString charge = QStringLiteral("Charge");
+  static const QString payment = QStringLiteral("Payment");
+  static const QString adjustment = QStringLiteral("Adjustment");
+  if (stored == "Charge") return charge;
+  if (stored == "Payment") return payment;
+  if (stored == "Adjustment") return adjustment;
+  return QString::fromUtf8(stored);
+}
+
+// A patient's live entries, newest first, in the list the caller hands on
+// (the watch's QList, the read's vector), each read straight from its row
+// into the entry: only the columns an entry holds, the patient's id shared
+// from the query's own and the type from the kinds' texts. Through the
+// table's rows, 5,000 entries were held twice, every text of a row was a
+// string of its own and every row moved on each growth of the list: the
+// mapping took longer than the statement.
+template <typename List>
+List liveEntries(Connection& c, const QString& patientId) {
+  static const QString sql = QStringLiteral(
+      "SELECT id, type, amount, date, description, provider_id, created_by FROM ledger_entries "
+      "WHERE patient_id = ? AND deleted = 0 ORDER BY date DESC");
+  List out;
+  c.query(sql, {patientId}, [&out, &patientId](const ResultRow& r) {
+    LedgerEntry e;
+    e.id = r.text(0);
+    e.patientId = patientId;
+    e.type = sharedType(r.utf8(1));
+    // A stored amount is read into Money once; one it cannot hold is damaged data and fails the read.
+    e.amount = Money::fromReal(r.real(2));
+    e.date = ColumnTraits<DateTime>::read(r, 3);
+    e.description = r.text(4);
+    if (!r.isNull(5)) e.providerId = r.text(5);
+    if (!r.isNull(6)) e.createdBy = r.text(6);
+    out.push_back(std::move(e));
+  });
   return out;
 }
 
@@ -52,20 +85,6 @@ OfflineLedgerRepository::OfflineLedgerRepository(Database& db, SyncContract& syn
   sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kEntriesTable, &OfflineLedgerRepository::applyRemote));
 }
 
-LedgerEntry OfflineLedgerRepository::toEntity(const LedgerEntryRow& row) {
-  LedgerEntry e;
-  e.id = row.id;
-  e.patientId = row.patientId;
-  e.type = row.type;
-  // A stored amount is read into Money once; one it cannot hold is damaged data and fails the read.
-  e.amount = Money::fromReal(row.amount);
-  e.date = row.date;
-  e.description = row.description;
-  e.providerId = row.providerId;
-  e.createdBy = row.createdBy;
-  return e;
-}
-
 Json OfflineLedgerRepository::payloadOf(const LedgerEntryRow& row) {
   Json p = row.toWire();
   p.erase("created_by");
@@ -73,17 +92,19 @@ Json OfflineLedgerRepository::payloadOf(const LedgerEntryRow& row) {
 }
 
 QCoro::Task<std::vector<LedgerEntry>> OfflineLedgerRepository::getLedgerForPatient(QString patientId) {
-  const QList<LedgerEntry> entries = co_await db_.run([patientId](Connection& c) { return liveEntries(c, patientId); });
-  co_return std::vector<LedgerEntry>(entries.begin(), entries.end());
+  co_return co_await db_.run(
+      [patientId](Connection& c) { return liveEntries<std::vector<LedgerEntry>>(c, patientId); });
 }
 
 std::unique_ptr<ValueWatch<QList<LedgerEntry>>> OfflineLedgerRepository::watchLedgerForPatient(QString patientId) {
   return std::make_unique<WatchedQuery<QList<LedgerEntry>>>(
-      db_, QSet<QString>{kEntriesTable}, [patientId](Connection& c) { return liveEntries(c, patientId); });
+      db_, QSet<QString>{kEntriesTable},
+      [patientId](Connection& c) { return liveEntries<QList<LedgerEntry>>(c, patientId); });
 }
 
 QCoro::Task<Money> OfflineLedgerRepository::getPatientBalance(QString patientId) {
-  const QList<LedgerEntry> entries = co_await db_.run([patientId](Connection& c) { return liveEntries(c, patientId); });
+  const QList<LedgerEntry> entries =
+      co_await db_.run([patientId](Connection& c) { return liveEntries<QList<LedgerEntry>>(c, patientId); });
   co_return ledgerBalance(entries);
 }
 

@@ -66,7 +66,6 @@ class OfflineLedgerRepository : public LedgerRepository, public PaymentLedger, p
 
   // A pulled row, on the database thread inside the page's transaction.
   static void applyRemote(Connection& c, const Json& row);
-  static LedgerEntry toEntity(const LedgerEntryRow& row);
   // The wire payload: every column but the author.
   static Json payloadOf(const LedgerEntryRow& row);
 

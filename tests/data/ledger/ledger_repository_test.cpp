@@ -203,6 +203,68 @@ TEST_F(LedgerStore, PulledRows) {
   EXPECT_FALSE(stored("e2"));
 }
 
+// What a patient's ledger lists is each stored entry as it was written, newest
+// first, in the read and in the watch alike: every kind of type (one written
+// elsewhere too), a provider and an author present or not, a fraction of a
+// Rial; another patient's entries and a deleted one stay out.
+TEST_F(LedgerStore, TheLedgerListsEachLiveEntryAsStoredNewestFirst) {
+  const struct {
+    const char* id;
+    const char* patient;
+    const char* type;
+    double amount;
+    int day;
+    const char* description;
+    const char* provider;
+    const char* author;
+    bool deleted;
+  } rows[] = {
+      {"c-1", "patient-1", "Charge", 1200.5, 3, "Crown #16", "dr-1", "user-dentist", false},
+      {"p-1", "patient-1", "Payment", 300.0625, 5, "Cash", nullptr, "user-desk", false},
+      {"rev-c-1", "patient-1", "Adjustment", 1200.5, 7, "", nullptr, nullptr, false},
+      {"r-1", "patient-1", "Refund", -12, 1, "Returned", "dr-2", nullptr, false},
+      {"gone", "patient-1", "Charge", 99, 9, "Deleted", nullptr, nullptr, true},
+      {"other", "patient-2", "Charge", 50, 4, "Another patient", nullptr, nullptr, false},
+  };
+  std::vector<LedgerEntry> expected;
+  onStore(*db_, [&rows](Connection& c) {
+    for (const auto& r : rows) {
+      const DateTime at = DateTime::utc(2024, 4, r.day, 9, 30);
+      auto row = LedgerEntriesCompanion::insert(QString::fromLatin1(r.id), QString::fromLatin1(r.patient),
+                                                QString::fromLatin1(r.type), r.amount, at,
+                                                QString::fromLatin1(r.description), QStringLiteral("clinic-1"), at);
+      if (r.provider) row.providerId = QString::fromLatin1(r.provider);
+      if (r.author) row.createdBy = QString::fromLatin1(r.author);
+      row.deleted = r.deleted;
+      c.insert(row);
+    }
+    return 0;
+  });
+  for (const auto& r : rows) {
+    if (r.deleted || QLatin1String(r.patient) != QLatin1String("patient-1")) continue;
+    LedgerEntry e;
+    e.id = QString::fromLatin1(r.id);
+    e.patientId = QString::fromLatin1(r.patient);
+    e.type = QString::fromLatin1(r.type);
+    e.amount = Money::fromReal(r.amount);
+    // As the store gives instants back: whole seconds on the device's clock.
+    e.date = DateTime::fromMicrosecondsSinceEpoch(DateTime::utc(2024, 4, r.day, 9, 30).microsecondsSinceEpoch(), false);
+    e.description = QString::fromLatin1(r.description);
+    if (r.provider) e.providerId = QString::fromLatin1(r.provider);
+    if (r.author) e.createdBy = QString::fromLatin1(r.author);
+    expected.push_back(e);
+  }
+  std::sort(expected.begin(), expected.end(),
+            [](const LedgerEntry& a, const LedgerEntry& b) { return b.date.isBefore(a.date); });
+
+  const auto listed = runTask(ledger_->getLedgerForPatient(QStringLiteral("patient-1")));
+  ASSERT_EQ(listed.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(listed[i], expected[i]) << expected[i].id.toStdString();
+  auto watch = ledger_->watchLedgerForPatient(QStringLiteral("patient-1"));
+  ASSERT_TRUE(waitUntil([&watch] { return watch->value().has_value(); }));
+  EXPECT_EQ(*watch->value(), QList<LedgerEntry>(expected.begin(), expected.end()));
+}
+
 TEST_F(LedgerStore, AWatchFollowsTheLedger) {
   auto watch = ledger_->watchLedgerForPatient(QStringLiteral("patient-1"));
   const auto sizeIs = [&watch](qsizetype n) { return watch->value() && watch->value()->size() == n; };

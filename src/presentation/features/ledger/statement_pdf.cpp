@@ -113,8 +113,14 @@ QList<std::pair<bool, QString>> StatementPdf::summary(const StatementTotals& tot
 }
 
 ArBuckets StatementPdf::agingBuckets(const QList<LedgerEntry>& entries, const DateTime& asOf, Money awaitingInsurance) {
+  // The paired reversals are skipped as the lines are made: no copy of the
+  // ledger without them first.
+  const QSet<QString> pairs = reversedPairIds(
+      entries, [](const LedgerEntry& e) { return ledgerDelta(e); }, [](const LedgerEntry& e) { return e.id; });
   QList<ArLedgerEntry> lines;
-  for (const LedgerEntry& e : withoutReversalPairs(entries)) lines.append(ArLedgerEntry::of(e));
+  lines.reserve(entries.size() - pairs.size());
+  for (const LedgerEntry& e : entries)
+    if (!pairs.contains(e.id)) lines.append(ArLedgerEntry::of(e));
   QList<ArResidue> residues = arResidues(lines, asOf);
   std::stable_sort(residues.begin(), residues.end(),
                    [](const ArResidue& a, const ArResidue& b) { return a.days < b.days; });
