@@ -11,6 +11,16 @@ quint32 fnv1a32(QStringView text) {
   return hash;
 }
 
-QString fnv1a32Hex(QStringView text) { return QStringLiteral("%1").arg(fnv1a32(text), 8, 16, QLatin1Char('0')); }
+// Written digit by digit: QString::arg's placeholder parsing took longer
+// than the hash, and the wrap-up writes one of these for each line of a
+// patient's history.
+QString fnv1a32Hex(QStringView text) {
+  static constexpr char16_t kDigits[] = u"0123456789abcdef";
+  quint32 hash = fnv1a32(text);
+  QString out(8, Qt::Uninitialized);
+  QChar* digit = out.data() + 8;
+  for (int i = 0; i < 8; ++i, hash >>= 4) *--digit = QChar(kDigits[hash & 0xFu]);
+  return out;
+}
 
 }  // namespace qiv

@@ -8,6 +8,10 @@
 namespace qiv {
 
 std::optional<Json> tryParseJson(const QString& text) {
+  // The empty list and map that most stored lists and maps hold, without a
+  // parser each: a patient's records hold several of them a row.
+  if (text == u"[]") return Json::array();
+  if (text == u"{}") return Json::object();
   const QByteArray utf8 = text.trimmed().toUtf8();
   if (utf8.isEmpty()) return std::nullopt;
   Json parsed = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, /*allow_exceptions=*/false);

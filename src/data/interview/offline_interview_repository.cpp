@@ -70,9 +70,10 @@ using StoredItems = std::vector<std::pair<QString, std::optional<InterviewItem>>
 
 StoredItems storedItemsWhere(Connection& c, const QString& where, const QString& param) {
   StoredItems out;
-  for (const auto& row :
-       c.selectRows<InterviewItemsTable>(where + QStringLiteral(" ORDER BY recorded_at, id"), {param}))
-    out.emplace_back(row.id, row.deleted ? std::nullopt : std::optional(InterviewRows::read(row)));
+  c.eachRow<InterviewItemsTable>(
+      where + QStringLiteral(" ORDER BY recorded_at, id"), {param}, [&out](const InterviewItemRow& row) {
+        out.emplace_back(row.id, row.deleted ? std::nullopt : std::optional(InterviewRows::read(row)));
+      });
   return out;
 }
 
@@ -112,12 +113,14 @@ std::vector<InterviewItem> derivedItems(Connection& c, const std::vector<Intervi
   return out;
 }
 
-std::vector<InterviewItem> merged(const StoredItems& stored, std::vector<InterviewItem> derived) {
+// The stored items are moved into the list, not copied: the caller is done with them.
+std::vector<InterviewItem> merged(StoredItems stored, std::vector<InterviewItem> derived) {
   std::vector<InterviewItem> out;
+  out.reserve(stored.size() + derived.size());
   QSet<QString> derivedIds;
   for (const auto& d : derived) derivedIds.insert(d.id);
-  for (const auto& [id, item] : stored)
-    if (item && !derivedIds.contains(id)) out.push_back(*item);
+  for (auto& [id, item] : stored)
+    if (item && !derivedIds.contains(id)) out.push_back(std::move(*item));
   if (derived.empty()) return out;
   for (auto& d : derived) out.push_back(std::move(d));
   std::stable_sort(out.begin(), out.end(),
@@ -126,15 +129,18 @@ std::vector<InterviewItem> merged(const StoredItems& stored, std::vector<Intervi
 }
 
 std::vector<InterviewItem> itemsOfInterview(Connection& c, const QString& interviewId) {
-  const StoredItems stored = storedItemsWhere(c, QStringLiteral("WHERE interview_id = ?"), interviewId);
+  StoredItems stored = storedItemsWhere(c, QStringLiteral("WHERE interview_id = ?"), interviewId);
   std::vector<Interview> interviews;
   if (auto i = liveInterview(c, interviewId)) interviews.push_back(std::move(*i));
-  return merged(stored, derivedItems(c, interviews, stored));
+  std::vector<InterviewItem> derived = derivedItems(c, interviews, stored);
+  return merged(std::move(stored), std::move(derived));
 }
 
 std::vector<InterviewItem> itemsOfPatient(Connection& c, const QString& patientId) {
-  const StoredItems stored = storedItemsWhere(c, QStringLiteral("WHERE patient_id = ?"), patientId);
-  return merged(stored, derivedItems(c, interviewsWhere(c, QStringLiteral("patient_id = ?"), {patientId}), stored));
+  StoredItems stored = storedItemsWhere(c, QStringLiteral("WHERE patient_id = ?"), patientId);
+  std::vector<InterviewItem> derived =
+      derivedItems(c, interviewsWhere(c, QStringLiteral("patient_id = ?"), {patientId}), stored);
+  return merged(std::move(stored), std::move(derived));
 }
 
 bool dropAll(const Json&) { return true; }

@@ -146,6 +146,14 @@ class Connection {
     query(selectSql(Table::info(), tail), params, [&rows](const ResultRow& r) { rows.push_back(Table::map(r)); });
     return rows;
   }
+  // The same rows handed to `onRow` one at a time as the statement steps, for
+  // a caller that turns each into something of its own: no vector of every
+  // row beside what it makes (a patient's thousands of rows held twice, each
+  // moved again on every growth).
+  template <typename Table, typename OnRow>
+  void eachRow(const QString& tail, const SqlParams& params, OnRow&& onRow) {
+    query(selectSql(Table::info(), tail), params, [&onRow](const ResultRow& r) { onRow(Table::map(r)); });
+  }
   template <typename Table>
   std::optional<typename Table::Row> selectOne(const QString& tail, const SqlParams& params = {}) {
     std::optional<typename Table::Row> row;

@@ -269,9 +269,9 @@ namespace {
 QList<ClinicalEntry> entriesOf(Connection& c, const QString& recordId) {
   {
     QList<ClinicalEntry> out;
-    for (const auto& row : c.selectRows<ClinicalEntriesTable>(
-             QStringLiteral("WHERE record_id = ? ORDER BY section, ord, created_at, id"), {recordId}))
-      out.append(OfflineVisitWrapupRepository::toEntry(row));
+    c.eachRow<ClinicalEntriesTable>(
+        QStringLiteral("WHERE record_id = ? ORDER BY section, ord, created_at, id"), {recordId},
+        [&out](const ClinicalEntryRow& row) { out.append(OfflineVisitWrapupRepository::toEntry(row)); });
     return out;
   }
 }
@@ -281,12 +281,11 @@ QList<ClinicalEntry> entriesOf(Connection& c, const QString& recordId) {
 QCoro::Task<QList<ClinicalEntry>> OfflineVisitWrapupRepository::signedEntriesForPatient(QString patientId) {
   co_return co_await db_.run([patientId](Connection& c) {
     QList<ClinicalEntry> out;
-    for (const auto& row : c.selectRows<ClinicalEntriesTable>(
-             QStringLiteral("WHERE patient_id = ? AND deleted = 0 AND status = 'confirmed' AND record_id IN (SELECT id "
-                            "FROM visit_records WHERE patient_id = ? AND deleted = 0 AND status = 'signed') "
-                            "ORDER BY created_at, id"),
-             {patientId, patientId}))
-      out.append(toEntry(row));
+    c.eachRow<ClinicalEntriesTable>(
+        QStringLiteral("WHERE patient_id = ? AND deleted = 0 AND status = 'confirmed' AND record_id IN (SELECT id "
+                       "FROM visit_records WHERE patient_id = ? AND deleted = 0 AND status = 'signed') "
+                       "ORDER BY created_at, id"),
+        {patientId, patientId}, [&out](const ClinicalEntryRow& row) { out.append(toEntry(row)); });
     return out;
   });
 }

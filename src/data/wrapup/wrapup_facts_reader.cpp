@@ -421,7 +421,9 @@ void WrapupFactsReader::readHistory(Read& r) {
     if (interview.id == f.interviewId) continue;
     const auto turns = r.turns.find(interview.id);
     if (turns == r.turns.end() || !AssistantTurnRules::aiStarted(turns->second)) continue;
-    for (const WrapupInterviewFact& fact : interviewFactsOf(r.items.value(interview.id))) {
+    const auto items = r.items.constFind(interview.id);
+    if (items == r.items.constEnd()) continue;
+    for (const WrapupInterviewFact& fact : interviewFactsOf(*items)) {
       const QString text =
           fact.saidNo ? fact.text + QStringLiteral(" (") + pick(fa, "said no", "گفت ندارد") + u')' : fact.text;
       add(shortRef(QStringLiteral("ivh:"), fact.id), text, interview.startedAt);
@@ -546,8 +548,8 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
         r.answered.insert(id);
     // One read for every interview's items.
     if (!ids.empty())
-      for (const InterviewItem& item : co_await interviews_.getItemsForPatient(patientId))
-        r.items[item.interviewId].push_back(item);
+      for (InterviewItem& item : co_await interviews_.getItemsForPatient(patientId))
+        r.items[item.interviewId].push_back(std::move(item));
   }
   co_await readInterview(r);
   if (f.complaint.isEmpty() && appt && appt->notes)
@@ -580,9 +582,12 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
 
   // Earlier records, their signed rows and the asks left open.
   r.records = co_await wrapups_.recordsForPatient(patientId);
-  for (const ClinicalEntry& e : keptRows(co_await wrapups_.signedEntriesForPatient(patientId)))
-    if (e.recordId != record.id) r.earlierSigned.append(e);
-  {
+  r.earlierSigned = keptRows(co_await wrapups_.signedEntriesForPatient(patientId));
+  r.earlierSigned.removeIf([&record](const ClinicalEntry& e) { return e.recordId == record.id; });
+  const WrapupFactsExtras* extras =
+      optional_ && optional_->isRegistered<WrapupFactsExtras>() ? &optional_->get<WrapupFactsExtras>() : nullptr;
+  // Every interview's items in one list, and the asks of other records, only for the open asks that read them.
+  if (extras && extras->openAsks) {
     std::vector<InterviewItem> allItems;
     for (const Interview& i : r.interviews) {
       const std::vector<InterviewItem>& items = r.items[i.id];
@@ -601,10 +606,7 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
         streamAsks.clear();
       }
     }
-    if (optional_ && optional_->isRegistered<WrapupFactsExtras>()) {
-      const WrapupFactsExtras& extras = optional_->get<WrapupFactsExtras>();
-      if (extras.openAsks) f.openAsks = extras.openAsks(allItems, r.earlierSigned, streamAsks);
-    }
+    f.openAsks = extras->openAsks(allItems, r.earlierSigned, streamAsks);
   }
   QHash<QString, const AppointmentRow*> apptById;
   for (const AppointmentRow& a : r.rows.recordAppointments) apptById.insert(a.id, &a);
@@ -627,14 +629,11 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
                   [&](const WrapupPlanLine& l) { return FollowUpCatalog::needsCheckIn(l.code, r.catalog); })
           ? 1
           : 0;
-  if (optional_ && optional_->isRegistered<WrapupFactsExtras>()) {
-    const WrapupFactsExtras& extras = optional_->get<WrapupFactsExtras>();
-    if (extras.unrecordedVisits) {
-      try {
-        f.unrecordedVisits = co_await extras.unrecordedVisits(record.appointmentId, fa, now, patientId);
-      } catch (const std::exception&) {
-        f.unrecordedVisits.clear();
-      }
+  if (extras && extras->unrecordedVisits) {
+    try {
+      f.unrecordedVisits = co_await extras->unrecordedVisits(record.appointmentId, fa, now, patientId);
+    } catch (const std::exception&) {
+      f.unrecordedVisits.clear();
     }
   }
   r.carry = carryOver(held, record.id, r.records, entriesByRecord);

@@ -48,6 +48,7 @@ TEST(WrapupIdsTest, ShortRefsHashUtf16UnitsWithLeadingZeros) {
       {QString(), QString(QChar(0x0628)), "2d097617"},
       // A hash below 0x10000000 keeps its leading zero.
       {QStringLiteral("plan:"), QStringLiteral("68"), "plan:0de8d5a3"},
+      {QStringLiteral("rec:"), QStringLiteral("rec-722"), "rec:00f060e1"},
   };
   const QRegularExpression shape(QStringLiteral("^[0-9a-f]{8}$"));
   for (const RefCase& c : cases) {
