@@ -280,10 +280,10 @@ std::optional<QString> excelSerialToIsoDate(bool date1904, double serial) {
   const QDate date = date1904    ? QDate(1904, 1, 1).addDays(days)
                      : days < 61 ? QDate(1899, 12, 31).addDays(days)
                                  : QDate(1899, 12, 30).addDays(days);
-  return QStringLiteral("%1-%2-%3")
-      .arg(date.year(), 4, 10, QLatin1Char('0'))
-      .arg(date.month(), 2, 10, QLatin1Char('0'))
-      .arg(date.day(), 2, 10, QLatin1Char('0'));
+  // yyyy-MM-dd: the serials in range are the years 1900 to 9999, which Qt's
+  // ISO form writes with four digits, without QString::arg's placeholder
+  // parsing for each dated cell of a sheet.
+  return date.toString(Qt::ISODate);
 }
 
 }  // namespace qiv

@@ -20,8 +20,11 @@ QString errorCodeOf(const Json& details) {
 }  // namespace
 
 std::optional<QString> normalizeVozeMobile(const std::optional<QString>& text) {
+  // Compiled once: built on each call, the pattern's compile was most of a
+  // number's normalizing, and an import normalizes every phone of its file.
+  static const QRegularExpression separators(QStringLiteral("[\\s\\-().]"));
   QString cleaned = storedPhone(text).value_or(QString());
-  cleaned.remove(QRegularExpression(QStringLiteral("[\\s\\-().]")));
+  cleaned.remove(separators);
   static const QRegularExpression shape(QStringLiteral("^(?:(?:\\+98|0098|98)0?|0)?(9\\d{9})$"));
   const auto m = shape.match(cleaned);
   if (!m.hasMatch()) return std::nullopt;
