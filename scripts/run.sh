@@ -168,9 +168,9 @@ fi
 printf 'SUPABASE_URL_IR=%s\nSUPABASE_ANON_KEY_IR=%s\n' "$url" "$key" >"$work/local.env"
 # The demo's update manifest, on the backend, and the key it is signed with.
 grep -E '^QIV_UPDATE_(MANIFEST_URL|DEMO_PUBLIC_KEY)=' "$work/backend.out" >>"$work/local.env" || true
-# The interview rulebook the app ships has not been reviewed by a dentist
-# (README.md, "The interview rulebook"); the demo clinic runs its interviews
-# on it as it is. A hosted backend's clinic waits for its dentist's approval.
+# The interview rulebook and the wrap-up's care lines the app ships have not
+# been reviewed by a dentist (README.md, "The interview rulebook"); the demo
+# clinic runs its interviews and gives its care lines on them as they are. A hosted backend's clinic waits for its dentist's approval.
 echo 'QIV_UNREVIEWED_RULEBOOK=use' >>"$work/local.env"
 export QIV_ENV_FILE="$work/local.env"
 

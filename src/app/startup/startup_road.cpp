@@ -95,13 +95,14 @@ void registerDriverPages(ServiceRegistry& registry, const EnvFile& env) {
   registry.registerSingleton<SensorDriverPages>(std::move(pages));
 }
 
-// Whether interviews run on a rulebook no dentist approved: only where the
-// environment says so (the demo's run command does); a clinic's interviews
-// otherwise wait for its dentist's approval of every core file.
+// Whether interviews run, and care lines are given, on a rulebook no dentist
+// approved: only where the environment says so (the demo's run command does);
+// a clinic otherwise waits for its dentist's approval of the files.
 void applyUnreviewedRulebook(const EnvFile& env) {
   const bool use = env.value(QStringLiteral("QIV_UNREVIEWED_RULEBOOK")).trimmed() == u"use";
   setUnreviewedRulebook(use ? UnreviewedRulebook::used : UnreviewedRulebook::refused);
-  if (use) AppLogger::warning(kInit, QStringLiteral("interviews run on a rulebook no dentist has reviewed"));
+  if (use)
+    AppLogger::warning(kInit, QStringLiteral("interviews and care lines run on a rulebook no dentist has reviewed"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "domain/wrapup/wrapup_catalog.h"
 
+#include "domain/interview/catalog_file_info.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -143,6 +145,10 @@ const WrapupProfile* WrapupCatalog::profile(const QString& id) const {
 const WrapupQuickDef* WrapupCatalog::quickOutcome(const QString& id) const { return findById(quickOutcomes, id); }
 
 const WrapupDiagnosis* WrapupCatalog::diagnosis(const QString& id) const { return findById(diagnoses, id); }
+
+bool WrapupCatalog::careUsableInRelease() const {
+  return signedFiles.count(QStringLiteral("care")) > 0 || unreviewedRulebook() == UnreviewedRulebook::used;
+}
 
 const WrapupCareGroup* WrapupCatalog::groupFor(const QString& code,
                                                const std::optional<ProcedureCategory>& category) const {

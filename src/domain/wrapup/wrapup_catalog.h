@@ -119,8 +119,10 @@ struct WrapupCatalog {
   const WrapupDiagnosis* diagnosis(const QString& id) const;
   // The first group naming the code, else the first naming the category.
   const WrapupCareGroup* groupFor(const QString& code, const std::optional<ProcedureCategory>& category) const;
-  // Care lines are given to patients only from a signed-off care file.
-  bool careUsableInRelease() const { return signedFiles.count(QStringLiteral("care")) > 0; }
+  // Care lines are given to patients only from a care file a dentist signed
+  // off, or from the draft as it ships where this install takes the
+  // unreviewed rulebook (the demo).
+  bool careUsableInRelease() const;
 
   // From the decoded files by name; a list of texts that is not a list
   // throws WrapupCatalogError.

@@ -128,8 +128,8 @@ TEST(WrapupRulesApp, AVisitOpensOnTheShippedCatalogAndItsQuickOutcomeMakesTheDig
   runTask(registry.get<SyncEngine>().syncNow(), 30s);
 
   const WrapupCatalog catalog = runTask(registry.get<WrapupCatalogLoader>().load());
-  EXPECT_TRUE(catalog.allSigned);
-  EXPECT_TRUE(catalog.careUsableInRelease());
+  EXPECT_FALSE(catalog.allSigned) << "the shipped files are drafts";
+  EXPECT_TRUE(catalog.careUsableInRelease()) << "the tests take the unreviewed rulebook as the demo does";
 
   AppointmentRepository& visits = registry.get<AppointmentRepository>();
   const auto appointmentOf = [&](const QString& id) -> std::optional<Appointment> {

@@ -10,6 +10,7 @@
 #include "domain/procedures/dental_procedure.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/unreviewed_rulebook.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -41,6 +42,7 @@ class CatalogFiles : public ::testing::Test {
 };
 
 TEST_F(CatalogFiles, VersionsSignOffsAndLookups) {
+  UnreviewedRulebookScope refused(UnreviewedRulebook::refused);
   WrapupCatalogLoader loader(dir_.path());
   const WrapupCatalog catalog = runTask(loader.load());
   EXPECT_EQ(catalog.version, "care2.language0.profiles3.vocabulary1");
@@ -119,10 +121,25 @@ class ShippedCatalog : public ::testing::Test {
 
 bool hasArabicLetters(const QString& text) { return text.contains(u'\u0643') || text.contains(u'\u064A'); }
 
-TEST_F(ShippedCatalog, IsSignedAndNamesEverythingTheRulesRelyOn) {
+TEST_F(ShippedCatalog, IsADraftNoDentistSignedAndNamesEverythingTheRulesRelyOn) {
   const WrapupCatalog c = catalog();
-  EXPECT_TRUE(c.allSigned);
-  EXPECT_TRUE(c.careUsableInRelease());
+  EXPECT_TRUE(c.signedFiles.empty()) << "no dentist has reviewed the shipped files";
+  EXPECT_FALSE(c.allSigned);
+  {
+    UnreviewedRulebookScope refused(UnreviewedRulebook::refused);
+    EXPECT_FALSE(c.careUsableInRelease()) << "an install that takes no unreviewed rulebook gives no care lines";
+  }
+  {
+    UnreviewedRulebookScope used(UnreviewedRulebook::used);
+    EXPECT_TRUE(c.careUsableInRelease()) << "the demo gives the care lines as they ship";
+  }
+  for (const char* name : {"care", "language", "profiles", "vocabulary"}) {
+    QFile f(QStringLiteral(":/wrapup_catalog/") + QLatin1String(name) + QStringLiteral(".json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    const Json head = Json::parse(f.readAll().toStdString());
+    EXPECT_EQ(head.value("status", Json()), Json("draft")) << name;
+    EXPECT_FALSE(head.contains("signedBy")) << name << " names nobody as its reviewer";
+  }
   EXPECT_EQ(c.version, "care1.language1.profiles1.vocabulary1");
   for (const char* id : {"between", "other", "treatment", "emergency", "exam", "recall", "postOp"})
     EXPECT_TRUE(c.profile(QString::fromLatin1(id)) && c.profile(QString::fromLatin1(id))->id == QLatin1String(id))

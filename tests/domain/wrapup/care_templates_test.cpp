@@ -6,6 +6,7 @@
 #include "domain/wrapup/wrapup_facts.h"
 #include "domain/wrapup/wrapup_ids.h"
 #include "support/qstring_printer.h"
+#include "support/unreviewed_rulebook.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,7 @@ TEST(CareTemplatesTest, ResultChasesFollowTheirOwnRules) {
 }
 
 TEST(CareTemplatesTest, AnUnsignedCareFileLeavesCareRowsAloneButChasesResults) {
+  test::UnreviewedRulebookScope refused(UnreviewedRulebook::refused);
   Care care;
   care.rows = {work("w1", "D7140")};
   care.save();
