@@ -7,14 +7,18 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOption>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace qiv {
@@ -511,6 +515,67 @@ void layOutFromReadingEdge(QTextDocument* document, const QWidget* box) {
   document->setDefaultTextOption(option);
 }
 
+// The text box whose viewport `object` is, else none.
+QAbstractScrollArea* boxOfViewport(const QObject* object) {
+  auto* box = qobject_cast<QAbstractScrollArea*>(object->parent());
+  if (!box || box->viewport() != object) return nullptr;
+  return qobject_cast<QPlainTextEdit*>(box) || qobject_cast<QTextEdit*>(box) ? box : nullptr;
+}
+
+bool isReadOnlyBox(const QAbstractScrollArea* box) {
+  if (auto* plain = qobject_cast<const QPlainTextEdit*>(box)) return plain->isReadOnly();
+  return static_cast<const QTextEdit*>(box)->isReadOnly();
+}
+
+// What an empty box shows in place of its text, and its document.
+std::pair<QString, QTextDocument*> placeholderOf(QAbstractScrollArea* box) {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) return {plain->placeholderText(), plain->document()};
+  auto* rich = static_cast<QTextEdit*>(box);
+  return {rich->placeholderText(), rich->document()};
+}
+
+void setPlaceholderOf(QAbstractScrollArea* box, const QString& text) {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) plain->setPlaceholderText(text);
+  else static_cast<QTextEdit*>(box)->setPlaceholderText(text);
+}
+
+// Qt draws an empty box's placeholder from the leading edge of the
+// application's direction, not the box's: a Persian box under an English
+// frame (the kiosk) showed its hint at the left while the cursor and typed
+// text stood at the right. Where the two differ, the box paints without it
+// and the hint is drawn here from the screen's reading edge, as Qt would draw
+// it otherwise (its margins, wrapped, in the palette's placeholder ink).
+bool paintedPlaceholderAtReadingEdge(QWidget* viewport, QEvent* event) {
+  static QPointer<QWidget> painting;
+  if (painting == viewport) return false;
+  QAbstractScrollArea* box = boxOfViewport(viewport);
+  if (!box || isReadOnlyBox(box)) return false;
+  const Qt::LayoutDirection direction = screenDirection(box);
+  if (direction == QGuiApplication::layoutDirection()) return false;
+  const auto [placeholder, document] = placeholderOf(box);
+  if (placeholder.isEmpty() || !document->isEmpty()) return false;
+  const QTextLayout* layout = document->firstBlock().layout();
+  if (layout && !layout->preeditAreaText().isEmpty()) return false;
+
+  painting = viewport;
+  setPlaceholderOf(box, QString());
+  QCoreApplication::sendEvent(viewport, event);
+  setPlaceholderOf(box, placeholder);
+  painting = nullptr;
+  // Each change of the placeholder asked for a paint later, which would
+  // come back here and ask again without end: this paint is the one asked for.
+  QCoreApplication::removePostedEvents(viewport, QEvent::UpdateLater);
+
+  QPainter p(viewport);
+  p.setLayoutDirection(direction);
+  p.setFont(box->font());
+  p.setPen(box->palette().placeholderText().color());
+  const int margin = int(document->documentMargin());
+  p.drawText(QRectF(viewport->rect()).adjusted(margin, margin, -margin, 0), Qt::AlignTop | Qt::TextWordWrap,
+             placeholder);
+  return true;
+}
+
 }  // namespace
 
 void startAtReadingEdge(QWidget* editor) {
@@ -549,6 +614,7 @@ void OrvaneStyle::polish(QWidget* widget) {
     startAtReadingEdge(widget);
     widget->installEventFilter(this);
   }
+  if (boxOfViewport(widget)) widget->installEventFilter(this);
   if (!takesWheelOnlyWithFocus(widget)) return;
   // Qt's own policy for both gives the focus to a wheel turned over them.
   if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
@@ -556,7 +622,7 @@ void OrvaneStyle::polish(QWidget* widget) {
 }
 
 void OrvaneStyle::unpolish(QWidget* widget) {
-  if (takesWheelOnlyWithFocus(widget) || isTextEditor(widget)) widget->removeEventFilter(this);
+  if (takesWheelOnlyWithFocus(widget) || isTextEditor(widget) || boxOfViewport(widget)) widget->removeEventFilter(this);
   QProxyStyle::unpolish(widget);
 }
 
@@ -568,6 +634,8 @@ bool OrvaneStyle::eventFilter(QObject* watched, QEvent* event) {
        (event->type() == QEvent::Paint && qobject_cast<QLineEdit*>(watched))) &&
       isTextEditor(watched))
     startAtReadingEdge(static_cast<QWidget*>(watched));
+  if (event->type() == QEvent::Paint && paintedPlaceholderAtReadingEdge(static_cast<QWidget*>(watched), event))
+    return true;
   if (event->type() == QEvent::Wheel && takesWheelOnlyWithFocus(watched) &&
       !static_cast<QWidget*>(watched)->hasFocus()) {
     // Ignored, it goes on to the parents: the form under it scrolls.

@@ -859,6 +859,16 @@ void expectAllPersian(PatientModePage* page, const QString& screen, int* furthes
     if (!box->isVisibleTo(kiosk) || !box->toPlainText().isEmpty()) continue;
     EXPECT_GT(box->cursorRect().center().x(), box->viewport()->width() / 2)
         << screen.toStdString() << ": " << box->objectName().toStdString() << " starts at the left";
+    if (box->placeholderText().isEmpty()) continue;
+    // Its hint stands where the text will start: nothing on the left of its first line.
+    const QImage shot = box->viewport()->grab().toImage();
+    const QColor ground = shot.pixelColor(shot.width() / 4, shot.height() - 2);
+    int inkAtLeft = 0;
+    for (int y = 0; y < std::min(shot.height(), 2 * box->fontMetrics().height()); ++y)
+      for (int x = 0; x < shot.width() / 2; ++x)
+        if (std::abs(shot.pixelColor(x, y).lightness() - ground.lightness()) > 24) ++inkAtLeft;
+    EXPECT_EQ(inkAtLeft, 0) << screen.toStdString() << ": " << box->objectName().toStdString()
+                            << "'s hint stands at the left";
   }
   for (QLineEdit* box : kiosk->findChildren<QLineEdit*>()) {
     if (!box->isVisibleTo(kiosk) || !box->text().isEmpty() || box->isReadOnly()) continue;

@@ -5,14 +5,20 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
 
 namespace qiv {
 namespace {
@@ -174,6 +180,90 @@ TEST(OrvaneStyleTest, ControlsTakeTheNewThemesColoursAtTheirSizes) {
     EXPECT_EQ(shot.pixelColor(bar->x() + 5, bar->y() + 150), c.canvas);
   }
   test::applyLook(nullptr, false, false);
+}
+
+// Paint events that reach a widget.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// An empty box's hint stands where its text will start: at the right of a
+// Persian screen, the left of an English one, whatever the application's own
+// direction (a Persian kiosk on an English device); in either kind of box,
+// on screen and in a picture of it, painted once, and gone once there is text.
+TEST(OrvaneStyleTest, AnEmptyBoxsPlaceholderStandsAtTheReadingEdgeOfItsScreen) {
+  test::applyLook(nullptr, false, false);
+  const QColor hintInk(220, 0, 0);
+  for (const Qt::LayoutDirection app : {Qt::LeftToRight, Qt::RightToLeft})
+    for (const bool rich : {false, true})
+      for (const Qt::LayoutDirection screen : {Qt::RightToLeft, Qt::LeftToRight}) {
+        SCOPED_TRACE(std::string(rich ? "rich" : "plain") + (screen == Qt::RightToLeft ? " fa screen" : " en screen") +
+                     (app == Qt::RightToLeft ? " in a fa app" : " in an en app"));
+        QGuiApplication::setLayoutDirection(app);
+        QWidget host;
+        host.setLayoutDirection(screen);
+        auto* column = new QVBoxLayout(&host);
+        QAbstractScrollArea* box = nullptr;
+        const QString hint = QStringLiteral("درستش چیست؟");
+        if (rich) {
+          auto* edit = new QTextEdit;
+          edit->setPlaceholderText(hint);
+          box = edit;
+        } else {
+          auto* edit = new QPlainTextEdit;
+          edit->setPlaceholderText(hint);
+          box = edit;
+        }
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::PlaceholderText, hintInk);
+        box->setPalette(palette);
+        column->addWidget(box);
+        host.resize(420, 120);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        QApplication::processEvents();
+        QWidget* viewport = box->viewport();
+        const int half = viewport->width() / 2;
+        const auto sides = [&](const QImage& shot) {
+          return std::pair{pixelsNear(shot, QRect(0, 0, half, 40), hintInk, 60),
+                           pixelsNear(shot, QRect(half, 0, viewport->width() - half, 40), hintInk, 60)};
+        };
+        for (const bool onScreen : {true, false}) {
+          SCOPED_TRACE(onScreen ? "on screen" : "in a picture");
+          const QImage shot = onScreen ? host.screen()
+                                             ->grabWindow(host.winId())
+                                             .toImage()
+                                             .copy(QRect(viewport->mapTo(&host, QPoint(0, 0)), viewport->size()))
+                                       : viewport->grab().toImage();
+          const auto [left, right] = sides(shot);
+          EXPECT_GT(screen == Qt::RightToLeft ? right : left, 20)
+              << left << " at the left, " << right << " at the right";
+          EXPECT_EQ(screen == Qt::RightToLeft ? left : right, 0)
+              << left << " at the left, " << right << " at the right";
+        }
+        EXPECT_EQ(rich ? static_cast<QTextEdit*>(box)->placeholderText()
+                       : static_cast<QPlainTextEdit*>(box)->placeholderText(),
+                  hint)
+            << "the box keeps its hint";
+        PaintCount count(viewport);
+        for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+        EXPECT_EQ(count.paints, 0) << "a painted hint asks for no paint of its own";
+
+        if (rich) static_cast<QTextEdit*>(box)->setPlainText(QStringLiteral("از دیروز"));
+        else static_cast<QPlainTextEdit*>(box)->setPlainText(QStringLiteral("از دیروز"));
+        QApplication::processEvents();
+        const auto [left, right] = sides(viewport->grab().toImage());
+        EXPECT_EQ(left + right, 0) << "no hint over the text";
+      }
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 }  // namespace
