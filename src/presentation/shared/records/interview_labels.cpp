@@ -1,6 +1,7 @@
 #include "presentation/shared/records/interview_labels.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "domain/entities/clinical_entry.h"
 #include "domain/entities/visit_note.h"
@@ -311,8 +312,10 @@ QString itemValueText(const AppLocalizations& t, const InterviewItem& item) {
   if (item.status != ItemStatus::corrected && (item.runId || inTheirWords)) return item.text;
   if (item.value.is_object() && item.value.value("same", Json()) == Json(true))
     return pick(fa, u"Still right: ", u"هنوز درست است: ") + item.text;
-  if (!blank)
-    return item.polarity == Polarity::absent ? pick(fa, u"No", u"نه") + QStringLiteral(": ") + item.text : item.text;
+  // A measure the form took (a pain score) is a number the app writes: in
+  // the screen's digits. Words the patient typed stay as typed.
+  const QString text = fa && item.attrKind == AttrKind::measure ? faDigits(item.text) : item.text;
+  if (!blank) return item.polarity == Polarity::absent ? pick(fa, u"No", u"نه") + QStringLiteral(": ") + text : text;
   if (item.polarity == Polarity::present) return pick(fa, u"Yes", u"بله");
   return polarityLabel(fa, item.polarity).value_or(QString());
 }
@@ -405,7 +408,10 @@ QString answerInWords(bool fa, const InterviewQuestion& question, const Intervie
       parts << shown;
     }
   }
-  if (answer.number) parts << std::visit([](auto n) { return QString::number(n); }, *answer.number);
+  if (answer.number) {
+    const QString n = std::visit([](auto v) { return QString::number(v); }, *answer.number);
+    parts << (fa ? faDigits(n) : n);
+  }
   if (answer.text && !answer.text->trimmed().isEmpty()) parts << answer.text->trimmed();
   return parts.join(fa ? QStringLiteral("، ") : QStringLiteral(", "));
 }
