@@ -1,75 +1,152 @@
-// Starting an interview through the app's own wiring: the composition root's
-// starter prepares the visit's plan for a seeded patient, starts the
-// interview with its context snapshot and pack over the real store, and the
-// row reaches the clinic's backend, where another device of the clinic
-// reads it open.
+// Starting an interview through the app's own wiring, from the patient
+// profile's control: the card of today's visit suggests it, its tap opens the
+// start sheet over the composition root's starter, which prepares the visit's
+// plan and starts the interview with its context snapshot and pack over the
+// real store; the patient answers at the kiosk. A second device of the
+// clinic, an app store of its own synced through the local backend, sees the
+// interview open and then finished with what the patient answered.
 
-#include "backend/backend_client.h"
-#include "backend/rest_client.h"
-#include "backend/rest_query.h"
 #include "core/di/service_registry.h"
+#include "core/errors/app_error_kind.h"
+#include "core/locale/locale_cubit.h"
+#include "core/utils/clinic_clock.h"
 #include "data/interview/interview_starter.h"
+#include "data/interview/offline_interview_repository.h"
+#include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "data/settings/clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/appointments/appointment_types.h"
+#include "domain/interview/exit_code.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/interview/interview_start_sheet.h"
+#include "presentation/features/interview/patient_blocks.h"
+#include "presentation/features/interview/patient_mode_page.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patient_profile/profile_cards.h"
+#include "presentation/features/patient_profile/profile_state.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/shell/language_toggle.h"
+#include "presentation/shared/visits/interview_start_sheets.h"
 #include "support/app/app_harness.h"
+#include "support/app/kiosk_answers.h"
 #include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
+#include "support/synced_device.h"
+#include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace qiv::test {
 namespace {
 
-TEST(WholeAppInterviewStarter, AnInterviewStartsForASeededPatientAndAnotherDeviceReadsItOpen) {
+// The interviews another device of the clinic holds for the patient, after a sync.
+class StarterSecondDevice : public SyncedDevice {
+ public:
+  using SyncedDevice::SyncedDevice;
+  ~StarterSecondDevice() override { stop(); }
+  std::vector<Interview> interviewsOf(const QString& patientId) {
+    sync();
+    return runTask(interviews.getForPatient(patientId));
+  }
+  OfflineInterviewRepository interviews{*db, *engine, session};
+};
+
+TEST(WholeAppInterviewStarter, TheProfilesControlStartsTheInterviewAndASecondDeviceSeesItOpenThenFinished) {
   AppHarness app;
   ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& r = app.registry();
   const QString clinic = app.demoClinicId();
   const QString patient = QStringLiteral("start-p1");
-  const DateTime visitAt = DateTime::now().truncatedToSeconds().add(std::chrono::minutes(30));
+  const DateTime today = ClinicClock::dayOf(DateTime::now());
+  const DateTime visitAt = ClinicClock::instant(DateTime::local(today.year(), today.month(), today.day(), 12));
   app.backend().putRow(QStringLiteral("patients"),
                        backendPatientRow(patient, clinic, QStringLiteral("Sara"), QStringLiteral("Starter"),
                                          QStringLiteral("09121230000"), QDate(1990, 5, 4)));
   Json visit = backendVisitRow(QStringLiteral("start-a1"), clinic, patient, visitAt, QStringLiteral("arrived"));
   visit["type_code"] = "treatment";
   app.backend().putRow(QStringLiteral("appointments"), visit);
-  SyncEngine& sync = app.registry().get<SyncEngine>();
-  PatientRepository& patients = app.registry().get<PatientRepository>();
-  ASSERT_TRUE(AppHarness::waitUntil(
-      [&] {
-        runTask(sync.syncNow());
-        return runTask(patients.getPatientById(patient)).has_value();
-      },
-      90000));
+  SyncEngine& sync = r.get<SyncEngine>();
+  runTask(sync.syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(r.get<AppDatabase>()));
+  app.root()->window()->resize(1280, 800);
 
-  Appointment appointment;
-  appointment.id = QStringLiteral("start-a1");
-  appointment.patientId = patient;
-  appointment.startTime = visitAt;
-  appointment.endTime = visitAt.add(std::chrono::minutes(30));
-  appointment.visitStatus = QStringLiteral("arrived");
-  appointment.typeCode = QStringLiteral("treatment");
-  InterviewStarter& starter = app.registry().get<InterviewStarter>();
-  EXPECT_FALSE(runTask(starter.prepare(appointment, QStringLiteral("nobody"))).has_value());
-  const std::optional<InterviewStartPlan> plan = runTask(starter.prepare(appointment, patient));
-  ASSERT_TRUE(plan.has_value());
-  EXPECT_EQ(plan->kind, InterviewKind::continuation);
-  EXPECT_FALSE(plan->interview.has_value());
-  // The shipped catalog is signed: only the clinic's missing exit code can stop the start.
-  for (InterviewBlocker b : plan->blockers) EXPECT_EQ(b, InterviewBlocker::noExitCode);
+  // The staff exit code, kept in the clinic's settings as the settings page
+  // keeps it, once they reached this device.
+  const QString exitCode = runTask(hashExitCode(QStringLiteral("246810")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    try {
+      runTask(patchClinicSettings(r.get<ClinicSettingsRepository>(), r.get<ClinicSession>().clinicId,
+                                  [exitCode](ClinicSettings s) {
+                                    s.interview.exitCodeHash = exitCode;
+                                    return s;
+                                  }));
+      return true;
+    } catch (const SettingsNotReadyException&) {
+      runTask(sync.syncNow());
+      return false;
+    }
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([] { return ClinicConfig::instance().interview.hasExitCode(); }));
 
-  const Interview started = runTask(starter.start(*plan, false, plan->kind, false));
-  const std::optional<Interview> stored = runTask(app.registry().get<InterviewRepository>().getInterview(started.id));
-  ASSERT_TRUE(stored.has_value());
-  EXPECT_TRUE(stored->isOpen());
-  EXPECT_EQ(stored->appointmentId, std::optional<QString>(QStringLiteral("start-a1")));
-  ASSERT_TRUE(stored->contextSnapshot.has_value());
-  const Json& snapshot = *stored->contextSnapshot;
+  // The second device of the clinic, a dentist's, holds no interview yet.
+  QTemporaryDir secondHome;
+  const auto member = app.backend().addMember(clinic, QStringLiteral("starter-second@clinic.test"),
+                                              QStringLiteral("second-pass-1"), QStringLiteral("dentist"));
+  StarterSecondDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), app.backend(), member,
+                             UserRole::dentist);
+  EXPECT_TRUE(second.interviewsOf(patient).empty());
+
+  // The profile's card of today's visit suggests the interview; its tap opens the sheet.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient));
+  const auto chip = [&]() -> std::optional<VisitChip> {
+    auto* profile = app.pageAs<PatientProfilePage>();
+    if (!profile || !profile->visitCard()) return std::nullopt;
+    const auto& figure = profile->visitCard()->bloc()->state().interviewChip;
+    return figure.kind == Figure<std::optional<VisitChip>>::Kind::ready ? figure.value : std::nullopt;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return chip() && chip()->label == u"Interview suggested"; }));
+  QWidget* control = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    auto* profile = app.pageAs<PatientProfilePage>();
+    control = profile ? profile->findChild<QWidget*>(QStringLiteral("todaysVisit:chip:interview")) : nullptr;
+    return control && control->isVisible();
+  }));
+  QTest::mouseClick(control, Qt::LeftButton);
+  ASSERT_TRUE(
+      AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
+  QPointer<InterviewStartSheet> sheet = openInterviewStartSheet();
+  const InterviewStartPlan& plan = sheet->plan();
+  EXPECT_EQ(plan.appointment ? plan.appointment->id : QString(), QStringLiteral("start-a1"));
+  EXPECT_EQ(plan.kind, InterviewKind::continuation);
+  EXPECT_FALSE(plan.interview.has_value());
+  EXPECT_TRUE(plan.blockers.empty()) << "the clinic's exit code is set and the demo takes the rulebook as it ships";
+  // The patient answers in English.
+  if (sheet->fa()) sheet->languageToggle()->option(QStringLiteral("en"))->click();
+  ASSERT_FALSE(sheet->fa());
+  QTest::mouseClick(sheet->part(QStringLiteral("startSheet:start")), Qt::LeftButton);
+  PatientModePage* kiosk = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (kiosk = app.pageAs<PatientModePage>()) != nullptr; }));
+
+  InterviewRepository& interviews = r.get<InterviewRepository>();
+  const std::vector<Interview> held = runTask(interviews.getForPatient(patient));
+  ASSERT_EQ(held.size(), 1u);
+  const Interview started = held.front();
+  EXPECT_TRUE(started.isOpen());
+  EXPECT_EQ(started.appointmentId, std::optional<QString>(QStringLiteral("start-a1")));
+  EXPECT_EQ(started.channel, InterviewChannel::device);
+  ASSERT_TRUE(started.contextSnapshot.has_value());
+  const Json& snapshot = *started.contextSnapshot;
   EXPECT_EQ(snapshot["lang"], "en");
   EXPECT_EQ(snapshot["classes"], Json::array({"every"}));
   EXPECT_TRUE(snapshot.contains("age"));
@@ -77,30 +154,92 @@ TEST(WholeAppInterviewStarter, AnInterviewStartsForASeededPatientAndAnotherDevic
   ASSERT_TRUE(snapshot.contains("pack"));
   EXPECT_EQ(snapshot["pack"]["lines"][0]["id"], "device.copy");
   EXPECT_EQ(snapshot["pack"]["visitType"], "Treatment session");
-  EXPECT_EQ(stored->budget, (Json{{"maxPages", ClinicConfig::instance().interview.pagesFor(plan->kind)}}));
+  EXPECT_EQ(started.budget, (Json{{"maxPages", ClinicConfig::instance().interview.pagesFor(plan.kind)}}));
   // The rulebook no dentist reviewed is recorded as the draft it is.
-  EXPECT_TRUE(stored->catalogVersion.value_or(QString()).contains(u"-draft"));
+  EXPECT_TRUE(started.catalogVersion.value_or(QString()).contains(u"-draft"));
 
-  // The visit now has its interview: preparing again finds it open.
+  // The visit now has its interview: the starter finds it open, for no other patient.
+  Appointment appointment;
+  appointment.id = QStringLiteral("start-a1");
+  appointment.patientId = patient;
+  appointment.startTime = visitAt;
+  appointment.endTime = visitAt.add(std::chrono::minutes(30));
+  appointment.visitStatus = QStringLiteral("arrived");
+  appointment.typeCode = QStringLiteral("treatment");
+  InterviewStarter& starter = r.get<InterviewStarter>();
+  EXPECT_FALSE(runTask(starter.prepare(appointment, QStringLiteral("nobody"))).has_value());
   const std::optional<InterviewStartPlan> again = runTask(starter.prepare(appointment, patient));
   ASSERT_TRUE(again && again->open());
   EXPECT_EQ(again->open()->id, started.id);
 
-  // Another device of the clinic reads it from the backend, open.
-  runTask(sync.syncNow());
-  BackendConfig config;
-  config.baseUrl = app.backend().baseUrl();
-  config.anonKey = app.backend().anonKey();
-  BackendClient other(config, nullptr);
-  const auto& receptionist = app.demoUser(QStringLiteral("receptionist"));
-  runTask(
-      other.auth().signInWithPassword(receptionist.username + app.backend().syntheticDomain(), receptionist.password));
-  const Json rows =
-      runTask(other.rest().select(RestQuery(QStringLiteral("interviews")).eq(QStringLiteral("id"), started.id)));
-  ASSERT_EQ(rows.size(), 1u) << rows.dump();
-  EXPECT_TRUE(rows[0]["ended_at"].is_null()) << rows.dump();
-  EXPECT_EQ(rows[0]["appointment_id"], "start-a1");
-  EXPECT_TRUE(waitForAppWorkBack(app.registry()));
+  // The second device sees it open.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("interviews"), started.id).has_value();
+  }));
+  std::vector<Interview> there = second.interviewsOf(patient);
+  ASSERT_EQ(there.size(), 1u);
+  EXPECT_EQ(there.front().id, started.id);
+  EXPECT_TRUE(there.front().isOpen());
+  EXPECT_EQ(there.front().appointmentId, std::optional<QString>(QStringLiteral("start-a1")));
+
+  // The patient answers the form at the kiosk and declines the assistant.
+  const auto step = [&] { return kiosk->session().state().session.step; };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return step() == PatientStep::welcome; }));
+  QPointer<PatientBigButton> begin;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (PatientBigButton* b : kiosk->screen()->findChildren<PatientBigButton*>())
+      if (b->isVisible()) begin = b;
+    return begin != nullptr;
+  }));
+  QTest::mouseClick(begin, Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return step() == PatientStep::page; }));
+  for (int guard = 0; guard < 40 && step() != PatientStep::thanks; ++guard) {
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      const PatientSessionState& s = kiosk->session().state().session;
+      return !s.busy && (s.step == PatientStep::page || s.step == PatientStep::offer || s.step == PatientStep::thanks);
+    })) << int(step());
+    if (step() == PatientStep::offer) {
+      kiosk->session().declineAssistant();
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return step() != PatientStep::offer; }));
+      continue;
+    }
+    if (step() != PatientStep::page) break;
+    answerKioskPage(kiosk->session());
+    settleEvents();
+    const qint64 index = kiosk->session().state().session.pageIndex;
+    QPointer<PatientBigButton> next;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      for (PatientBigButton* b : kiosk->screen()->findChildren<PatientBigButton*>(QStringLiteral("page-next")))
+        if (b->isVisible()) next = b;
+      return next != nullptr;
+    }));
+    QTest::mouseClick(next, Qt::LeftButton);
+    AppHarness::waitUntil([&] {
+      const PatientSessionState& s = kiosk->session().state().session;
+      return !s.busy && (s.step != PatientStep::page || s.pageIndex != index);
+    });
+  }
+  ASSERT_EQ(step(), PatientStep::thanks);
+  const std::optional<Interview> finished = runTask(interviews.getInterview(started.id));
+  ASSERT_TRUE(finished && finished->endedAt);
+  const std::size_t answered = runTask(interviews.getItems(started.id)).size();
+  EXPECT_GT(answered, 0u);
+
+  // The second device sees it finished, with the facts the answers gave.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto row = app.backend().row(QStringLiteral("interviews"), started.id);
+    return row && row->contains("ended_at") && !(*row)["ended_at"].is_null();
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    there = second.interviewsOf(patient);
+    return there.size() == 1u && there.front().endedAt.has_value() &&
+           runTask(second.interviews.getItems(started.id)).size() == answered;
+  })) << runTask(second.interviews.getItems(started.id)).size()
+      << " of " << answered << " facts there";
+  EXPECT_EQ(there.front().endReason, finished->endReason);
+  EXPECT_TRUE(waitForAppWorkBack(r));
 }
 
 }  // namespace
