@@ -17,18 +17,24 @@
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/interview_report/interview_report_pdf.h"
+#include "presentation/features/interview_report/review_sections.h"
 #include "support/offline_store_fixture.h"
 #include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/list_row.h"
 #include "uikit/pdf/pdf_document.h"
+#include "uikit/theme/glass_sheet.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace qiv::test {
@@ -283,6 +289,69 @@ TEST_P(InterviewReportGolden, TheReportAndItsPdfOfAFixedInterviewMatchTheirGolde
     }
   }
   EXPECT_EQ(pairs, int(answered_.size())) << "every answer given is in the data file";
+}
+
+// A fact's action sheet, in each language and theme: each entry's icon stands
+// beside its label, on its line, at the side the screen reads from.
+TEST_P(InterviewReportGolden, AFactsActionSheetPutsEachIconBesideItsLabel) {
+  const bool fa = GetParam();
+  const Interview interview = walkTheForm(fa);
+  InterviewReportPage& page = openReport(interview.id, fa);
+  const std::vector<InterviewItem> facts = runTask(store_->getItems(interview.id));
+  ASSERT_FALSE(facts.empty());
+  const QString factId = facts.front().id;
+  // The section is built again as the report's state moves on: its row is looked up for each tap.
+  const auto factRow = [&]() -> QWidget* {
+    QWidget* row = page.factsSection()->findChild<QWidget*>(QStringLiteral("report:fact:") + factId);
+    return row && row->isVisible() ? row : nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return factRow() != nullptr; }));
+  page.resize(1280, 800);
+  // A sheet is a window of its own: it takes the application's direction, as
+  // the app's language switch sets it.
+  QGuiApplication::setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+  const auto back = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    applyLook(&page, fa, dark);
+    settleEvents();
+    QWidget* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = factRow()) != nullptr; }));
+    QTest::mouseClick(row, Qt::LeftButton);
+    GlassSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      sheet = nullptr;
+      for (GlassSheet* s : page.window()->findChildren<GlassSheet*>())
+        if (s->isVisible()) sheet = s;
+      return sheet != nullptr;
+    }));
+    settleEvents();
+    const QString folder = testBuildDir() + QStringLiteral("/shots/interview_report_golden");
+    QDir().mkpath(folder);
+    savePicture(sheet->window()->grab(),
+                folder + QStringLiteral("/fact_sheet_%1%2.png").arg(fa ? u"fa" : u"en", dark ? u"_dark" : u""));
+    const QList<ListRow*> entries = sheet->findChildren<ListRow*>(QRegularExpression(QStringLiteral("^rowSheet:")));
+    ASSERT_GE(entries.size(), 2);
+    for (ListRow* entry : entries) {
+      SCOPED_TRACE(entry->objectName().toStdString());
+      ASSERT_TRUE(entry->leading());
+      const QRect icon(entry->leading()->mapTo(entry, QPoint(0, 0)), entry->leading()->size());
+      const QRect label(entry->titleWidget()->mapTo(entry, QPoint(0, 0)), entry->titleWidget()->size());
+      // The label's words stand at its top, as tall as it needs.
+      const int words = entry->titleWidget()->sizeHint().height();
+      EXPECT_TRUE(icon.center().y() >= label.top() && icon.center().y() <= label.top() + words)
+          << "the icon at " << icon.center().y() << ", its label's words at " << label.top() << ".."
+          << label.top() + words;
+      if (fa) EXPECT_GE(icon.left(), label.right()) << "the icon stands after its label";
+      else EXPECT_LE(icon.right(), label.left()) << "the icon stands after its label";
+    }
+    sheet->pop();
+    ASSERT_TRUE(waitUntil([&] {
+      for (GlassSheet* s : page.window()->findChildren<GlassSheet*>())
+        if (s->isVisible()) return false;
+      return true;
+    }));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InterviewReportGolden, ::testing::Values(false, true),

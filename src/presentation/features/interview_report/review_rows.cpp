@@ -84,6 +84,10 @@ QCoro::Task<QString> chooseInSheet(QWidget* anchor, QString name, std::function<
           QObject::connect(row, &ListRow::tapped, sheet, [sheet, c = choice.code] { sheet->pop(c); });
           col->addWidget(row);
         }
+        // The sheet may stand taller than its entries: the room left goes
+        // below them, not into each row, whose label would stand at its top
+        // and its icon in the middle, under the label.
+        col->addStretch(1);
         return content;
       },
       options);
