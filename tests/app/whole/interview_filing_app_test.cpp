@@ -167,7 +167,7 @@ TEST(WholeAppInterviewFiling, AKioskInterviewFiledOnOneDeviceIsNotFiledAgainFrom
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSession());
   ServiceRegistry& registry = app.registry();
-  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(kFilingExitCode));
+  ASSERT_TRUE(app.setExitCode(kFilingExitCode));
   InterviewRepository& interviews = registry.get<InterviewRepository>();
   SyncEngine& sync = registry.get<SyncEngine>();
 
@@ -357,7 +357,7 @@ TEST(WholeAppInterviewFiling, APenicillinAllergyToldAtTheKioskShowsOnTheStripAsT
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSession());
   ServiceRegistry& registry = app.registry();
-  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(kFilingExitCode));
+  ASSERT_TRUE(app.setExitCode(kFilingExitCode));
   InterviewRepository& interviews = registry.get<InterviewRepository>();
 
   // A patient without an intake form, whose record says nothing of penicillin.

@@ -64,7 +64,7 @@ TEST(WholeAppInterviewStartSheet, AReceptionistStartsFromTheBoardAndTheBadgeFoll
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
   ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
   ASSERT_TRUE(app.waitForSession());
-  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
+  ASSERT_TRUE(app.setExitCode(QStringLiteral("246810")));
   ServiceRegistry& r = app.registry();
   const QString clinic = app.demoClinicId();
   const DateTime today = ClinicClock::dayOf(DateTime::now());
@@ -222,7 +222,7 @@ TEST(WholeAppInterviewStartSheet, TheChartsChipSendsAPatientInTheChairToTheInter
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
   ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
   ASSERT_TRUE(app.waitForSession());
-  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
+  ASSERT_TRUE(app.setExitCode(QStringLiteral("246810")));
   ServiceRegistry& r = app.registry();
   const QString clinic = app.demoClinicId();
   const DateTime today = ClinicClock::dayOf(DateTime::now());
@@ -367,7 +367,7 @@ TEST(WholeAppInterviewStartSheet, SetUpLeadsToTheInterviewSettingsAndTheLinkDial
   EXPECT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/admin/interview"); }))
       << app.location().toStdString();
 
-  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
+  ASSERT_TRUE(app.setExitCode(QStringLiteral("246810")));
   ASSERT_TRUE(app.go(QStringLiteral("/today")));
   sheet = openSheet();
   ASSERT_TRUE(sheet);

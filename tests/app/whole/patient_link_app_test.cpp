@@ -72,7 +72,7 @@ class PhoneLinkClinic {
     if (!app_.start()) return false;
     runTask(app_.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
     if (!app_.signIn(QStringLiteral("dentist")) || !app_.waitForSession()) return false;
-    ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
+    if (!app_.setExitCode(QStringLiteral("246810"))) return false;
     const QString clinic = app_.demoClinicId();
     const DateTime today = ClinicClock::dayOf(DateTime::now());
     const DateTime visitAt = ClinicClock::instant(DateTime::local(today.year(), today.month(), today.day(), 12));

@@ -100,7 +100,7 @@ class PatientModeAppTest : public ::testing::Test {
     runTask(app_.registry().get<InterviewRepository>().saveInterview(interview));
   }
 
-  void setExitCode() { ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(kCode)); }
+  void setExitCode() { ASSERT_TRUE(app_.setExitCode(kCode)); }
   // Kept in the clinic's settings on this device, as the settings page keeps it.
   void storeExitCode() {
     const QString hash = runTask(hashExitCode(kCode));

@@ -130,7 +130,7 @@ TEST(RemindersRingTest, AReminderDueInPatientModeRingsOnlyAfterPatientModeEnds) 
   runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return timers->activeTimers() >= 2; }));
 
-  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
+  ASSERT_TRUE(app.setExitCode(QStringLiteral("246810")));
   ASSERT_TRUE(app.go(QStringLiteral("/interview-check-in")));
   SelfCheckInPage* tablet = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (tablet = app.pageAs<SelfCheckInPage>()) != nullptr; }));

@@ -307,7 +307,7 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   ASSERT_TRUE(app.waitForSplashDone());
   // A clinic that uses the check-in tablet has set its staff exit code:
   // without one the tablet's entries say so and open nothing.
-  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(QStringLiteral("246810")));
+  ASSERT_TRUE(app.setExitCode(QStringLiteral("246810")));
   // In light English: the palette's commands are typed by their English
   // titles, and the pictures are of that look.
   app.setLook(false, false);

@@ -18,6 +18,7 @@
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
 #include "data/team/device_id.h"
+#include "domain/interview/exit_code.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/onboarding/setup_checklist_card.h"
@@ -267,6 +268,12 @@ bool AppHarness::waitForSession() {
     return sl().isRegistered<SessionServices>() && sl().get<SessionServices>().sessionClinic().has_value() &&
            !sl().get<SessionServices>().isStarting();
   });
+}
+
+bool AppHarness::setExitCode(const QString& code) {
+  if (!waitUntil([] { return ClinicConfig::instance().settings.has_value(); })) return false;
+  ClinicConfig::instance().interview.exitCodeHash = runTask(hashExitCode(code));
+  return true;
 }
 
 bool AppHarness::go(const QString& target) {

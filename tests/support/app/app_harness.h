@@ -141,6 +141,10 @@ class AppHarness {
   bool waitForSplashDone();
   // The session services run for the demo clinic.
   bool waitForSession();
+  // The staff exit code in force on this device, as the clinic's settings
+  // would bring it, once those settings reached the device: set before them,
+  // it went when they came. False when they did not come.
+  bool setExitCode(const QString& code);
 
   // Goes to `location` through the router, as a link does; true once settled.
   bool go(const QString& location);
