@@ -445,7 +445,10 @@ TEST_F(SensorSetupCubitTest, ATakenPortShowsBusyLeavesNoFolderAndRetryStartsAgai
   to(Step::configureNetwork);
   EXPECT_TRUE(s().dicomPortBusy);
   EXPECT_FALSE(s().dicomListening);
-  EXPECT_EQ(dicomSetupFolders(), before) << "the test folder went with the failed start";
+  // No folder of its own is left; one an earlier test's receiver still held
+  // may go meanwhile.
+  for (const QString& left : dicomSetupFolders())
+    EXPECT_TRUE(before.contains(left)) << "the failed start left its test folder " << left.toStdString();
   EXPECT_EQ(cubit_->dicomServer(), nullptr);
   other.close();
   runTask(cubit_->retryDicomTest(), safetyNet(20s));

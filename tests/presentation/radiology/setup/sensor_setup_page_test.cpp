@@ -488,7 +488,7 @@ TEST_F(SensorSetupPageTest, TheFolderPathShowsSixCandidatesInEveryLook) {
   laid.setLineWidth(100000);
   layout.endLayout();
   for (qsizetype i = slash + 1; i + 1 < slash + folder.path().size(); ++i)
-    ASSERT_LT(laid.cursorToX(int(i)), laid.cursorToX(int(i + 1))) << "at " << i - slash;
+    ASSERT_LT(laid.cursorToX(int(i)), laid.cursorToX(int(i + 1))) << "at " << i - slash << " of " << line.toStdString();
   applyLook(page(), false, false);
   // The watch sees a file land.
   QImage picture(8, 8, QImage::Format_RGB32);
