@@ -73,6 +73,15 @@ QString demoPatient(AppHarness& app) {
   return {};
 }
 
+// Every look of the report's window, each showing its texts; the app is left
+// in English, light.
+void shootReportLooks(AppHarness& app, const QString& name, const QStringList& english, const QStringList& persian) {
+  shootAndCheckEveryLook(
+      QStringLiteral("interview_report_app"), name, app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); }, [&](bool fa) { return fa ? persian : english; });
+  app.setLook(false, false);
+}
+
 // An answer of the interview's patient as the patient's form gives it,
 // recorded when the interview started.
 InterviewItem patientFormItem(const Interview& interview, const QString& id, const QString& attr, const QString& text) {
@@ -245,16 +254,11 @@ TEST(WholeAppInterviewReport, TheDentistReviewsAReportedInterviewFromThePatients
   }));
 
   app.root()->window()->resize(1280, 900);
-  shootAndCheckEveryLook(
-      QStringLiteral("interview_report_app"), QStringLiteral("report_page"), app.root()->window(),
-      [&](bool fa, bool dark) { app.setLook(fa, dark); },
-      [](bool fa) {
-        return fa ? QStringList{QString::fromUtf16(u"گزارش پیش از ویزیت"), QString::fromUtf16(u"برای دفعهٔ بعد"),
-                                QString::fromUtf16(u"پرسش و پاسخ کامل")}
-                  : QStringList{"Pre-visit report", "For next time", "Full questions and answers",
-                                "Did the night guard help?"};
-      });
-  app.setLook(false, false);
+  shootReportLooks(
+      app, QStringLiteral("report_page"),
+      QStringList{"Pre-visit report", "For next time", "Full questions and answers", "Did the night guard help?"},
+      QStringList{QString::fromUtf16(u"گزارش پیش از ویزیت"), QString::fromUtf16(u"برای دفعهٔ بعد"),
+                  QString::fromUtf16(u"پرسش و پاسخ کامل")});
 
   // The full questions and answers, read from the interview's turns.
   page = app.pageAs<InterviewReportPage>();
@@ -310,14 +314,8 @@ TEST(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRestTh
   EXPECT_FALSE(page->fileButton()->isEnabled()) << "nothing confirmed, nothing to file";
 
   app.root()->window()->resize(1280, 800);
-  shootAndCheckEveryLook(
-      QStringLiteral("interview_report_app"), QStringLiteral("actions_bar"), app.root()->window(),
-      [&](bool fa, bool dark) { app.setLook(fa, dark); },
-      [](bool fa) {
-        return fa ? QStringList{QString::fromUtf16(u"تأیید همه"), QString::fromUtf16(u"ثبت در پرونده")}
-                  : QStringList{"Confirm all", "File to the chart"};
-      });
-  app.setLook(false, false);
+  shootReportLooks(app, QStringLiteral("actions_bar"), QStringList{"Confirm all", "File to the chart"},
+                   QStringList{QString::fromUtf16(u"تأیید همه"), QString::fromUtf16(u"ثبت در پرونده")});
 
   page = app.pageAs<InterviewReportPage>();
   ASSERT_TRUE(app.click(page->confirmAllButton()));
@@ -432,16 +430,10 @@ TEST(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrapup
 
   ASSERT_TRUE(app.waitIdle());
   app.root()->window()->resize(1280, 800);
-  shootAndCheckEveryLook(
-      QStringLiteral("interview_report_app"), QStringLiteral("next_step"), app.root()->window(),
-      [&](bool fa, bool dark) { app.setLook(fa, dark); },
-      [](bool fa) {
-        return fa ? QStringList{QString::fromUtf16(u"قدم بعد"),
-                                QString::fromUtf16(u"جمع‌بندی این ویزیت"),
-                                QString::fromUtf16(u"همراه")}
-                  : QStringList{"Next step", "Wrap up this visit", "Companion", "0 of 2 reviewed"};
-      });
-  app.setLook(false, false);
+  shootReportLooks(
+      app, QStringLiteral("next_step"), QStringList{"Next step", "Wrap up this visit", "Companion", "0 of 2 reviewed"},
+      QStringList{QString::fromUtf16(u"قدم بعد"), QString::fromUtf16(u"جمع‌بندی این ویزیت"),
+                  QString::fromUtf16(u"همراه")});
   page = app.pageAs<InterviewReportPage>();
 
   // With a row in the queue the wrap-up asks first; going back keeps the dentist here.
@@ -608,17 +600,12 @@ TEST(WholeAppInterviewReport, TheNoticesSayTheUrgencyTheProblemsAndTheDeletedAns
 
   ASSERT_TRUE(app.waitIdle());
   app.root()->window()->resize(1280, 800);
-  shootAndCheckEveryLook(
-      QStringLiteral("interview_report_app"), QStringLiteral("notices"), app.root()->window(),
-      [&](bool fa, bool dark) { app.setLook(fa, dark); },
-      [](bool fa) {
-        return fa ? QStringList{QString::fromUtf16(u"بیمار باید امروز دیده شود"), QString::fromUtf16(u"دیدم"),
-                                QString::fromUtf16(u"مطب مشکلی گزارش کرد")}
-                  : QStringList{"The patient needs to be seen today", "Seen",
-                                "The patient reported a problem with the form", "The clinic reported a problem",
-                                "2 answers were deleted at the patient's request"};
-      });
-  app.setLook(false, false);
+  shootReportLooks(
+      app, QStringLiteral("notices"),
+      QStringList{"The patient needs to be seen today", "Seen", "The patient reported a problem with the form",
+                  "The clinic reported a problem", "2 answers were deleted at the patient's request"},
+      QStringList{QString::fromUtf16(u"بیمار باید امروز دیده شود"), QString::fromUtf16(u"دیدم"),
+                  QString::fromUtf16(u"مطب مشکلی گزارش کرد")});
 
   // "Interview again" opens the start sheet for the patient, without a visit.
   page = app.pageAs<InterviewReportPage>();
@@ -713,14 +700,9 @@ TEST(WholeAppInterviewReport, ConfirmAllAsksOnlyWhenRowsWaitInTheQueueAndNamesTh
 
   ASSERT_TRUE(app.waitIdle());
   app.root()->window()->resize(1280, 800);
-  shootAndCheckEveryLook(
-      QStringLiteral("interview_report_app"), QStringLiteral("queue_and_facts"), app.root()->window(),
-      [&](bool fa, bool dark) { app.setLook(fa, dark); },
-      [](bool fa) {
-        return fa ? QStringList{QString::fromUtf16(u"نیاز به تأیید شما"), QString::fromUtf16(u"واقعیت‌ها")}
-                  : QStringList{"Needs your confirmation", "Facts", "Swelling of the face"};
-      });
-  app.setLook(false, false);
+  shootReportLooks(app, QStringLiteral("queue_and_facts"),
+                   QStringList{"Needs your confirmation", "Facts", "Swelling of the face"},
+                   QStringList{QString::fromUtf16(u"نیاز به تأیید شما"), QString::fromUtf16(u"واقعیت‌ها")});
   page = app.pageAs<InterviewReportPage>();
 
   // Ordinary answers: confirmed at once, nothing asked.
@@ -1018,14 +1000,8 @@ TEST(WholeAppInterviewReport, ThePatientsInterviewsOpenTheirReportsAndExportAsOn
   ASSERT_TRUE(app.waitIdle());
   EXPECT_LT(page->tileOf("iv-list-new")->y(), page->tileOf("iv-list-old")->y()) << "newest first";
   app.root()->window()->resize(1280, 800);
-  shootAndCheckEveryLook(
-      QStringLiteral("interview_report_app"), QStringLiteral("patient_interviews"), app.root()->window(),
-      [&](bool fa, bool dark) { app.setLook(fa, dark); },
-      [](bool fa) {
-        return fa ? QStringList{QString::fromUtf16(u"مصاحبه‌های پیش از ویزیت")}
-                  : QStringList{"Pre-visit interviews", "New problem"};
-      });
-  app.setLook(false, false);
+  shootReportLooks(app, QStringLiteral("patient_interviews"), QStringList{"Pre-visit interviews", "New problem"},
+                   QStringList{QString::fromUtf16(u"مصاحبه‌های پیش از ویزیت")});
   page = app.pageAs<PatientInterviewsPage>();
   ASSERT_TRUE(app.click(page->tileOf("iv-list-old")));
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/interviews/iv-list-old"))) << app.location().toStdString();
@@ -1291,27 +1267,16 @@ TEST(WholeAppInterviewReport, TodaysVisitStandsBesideTheReportFromABody1200WideA
   app.setLook(false, false);
 
   app.root()->window()->resize(1600, 900);
-  shootAndCheckEveryLook(
-      QStringLiteral("interview_report_app"), QStringLiteral("two_columns"), app.root()->window(),
-      [&](bool fa, bool dark) { app.setLook(fa, dark); },
-      [](bool fa) {
-        return fa ? QStringList{QString::fromUtf16(u"برای ویزیت امروز"), QString::fromUtf16(u"برای دفعهٔ بعد"),
-                                QString::fromUtf16(u"بیمار باید امروز دیده شود")}
-                  : QStringList{"For today's visit", "For next time", "The patient needs to be seen today",
-                                "The patient reported a problem with the form"};
-      });
-  app.setLook(false, false);
+  shootReportLooks(app, QStringLiteral("two_columns"),
+                   QStringList{"For today's visit", "For next time", "The patient needs to be seen today",
+                               "The patient reported a problem with the form"},
+                   QStringList{QString::fromUtf16(u"برای ویزیت امروز"), QString::fromUtf16(u"برای دفعهٔ بعد"),
+                               QString::fromUtf16(u"بیمار باید امروز دیده شود")});
   page = app.pageAs<InterviewReportPage>();
   expectColumns(page, true);
   app.root()->window()->resize(1000, 800);
-  shootAndCheckEveryLook(
-      QStringLiteral("interview_report_app"), QStringLiteral("one_column"), app.root()->window(),
-      [&](bool fa, bool dark) { app.setLook(fa, dark); },
-      [](bool fa) {
-        return fa ? QStringList{QString::fromUtf16(u"برای ویزیت امروز"), QString::fromUtf16(u"برای دفعهٔ بعد")}
-                  : QStringList{"For today's visit", "For next time"};
-      });
-  app.setLook(false, false);
+  shootReportLooks(app, QStringLiteral("one_column"), QStringList{"For today's visit", "For next time"},
+                   QStringList{QString::fromUtf16(u"برای ویزیت امروز"), QString::fromUtf16(u"برای دفعهٔ بعد")});
   page = app.pageAs<InterviewReportPage>();
   expectColumns(page, false);
 

@@ -61,6 +61,24 @@ QStringList savedPdfs(const QString& home, const QString& stem = QStringLiteral(
   return out;
 }
 
+// A patient's row as another device synced it.
+Json patientRow(const char* id, const QString& clinic, const char* first, const char* last, const QString& stamp) {
+  return Json{{"id", id},           {"clinic_id", clinic}, {"first_name", first}, {"last_name", last},
+              {"status", "active"}, {"created_at", stamp}, {"updated_at", stamp}, {"deleted", false}};
+}
+
+// A charge's row as another device synced it, under a provider when one is given.
+Json chargeRow(const char* id, const char* patient, double amount, const QString& date, const char* description,
+               const QString& clinic, const QString& stamp, const char* provider = nullptr) {
+  Json row{{"id", id},         {"patient_id", patient}, {"type", "Charge"},
+           {"amount", amount}, {"date", date},          {"description", description}};
+  if (provider) row["provider_id"] = provider;
+  row["clinic_id"] = clinic;
+  row["updated_at"] = stamp;
+  row["deleted"] = false;
+  return row;
+}
+
 // A report's page opened from its card on the reports hub, once it shows its
 // figures; null when it does not open.
 template <typename Page>
@@ -119,14 +137,7 @@ TEST(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
   const QDate next = calendarDate(today).addDays(1);
   const DateTime to = ClinicClock::dayStart(DateTime::local(next.year(), next.month(), next.day()));
 
-  app.backend().putRow(QStringLiteral("patients"), Json{{"id", "rep-p1"},
-                                                        {"clinic_id", clinic},
-                                                        {"first_name", "Report"},
-                                                        {"last_name", "Patient"},
-                                                        {"status", "active"},
-                                                        {"created_at", stamp},
-                                                        {"updated_at", stamp},
-                                                        {"deleted", false}});
+  app.backend().putRow(QStringLiteral("patients"), patientRow("rep-p1", clinic, "Report", "Patient", stamp));
   app.backend().putRow(QStringLiteral("providers"), Json{{"id", "rep-dr"},
                                                          {"clinic_id", clinic},
                                                          {"name", "Reza Reporter"},
@@ -134,16 +145,8 @@ TEST(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
                                                          {"updated_at", stamp},
                                                          {"deleted", false}});
   app.backend().putRow(QStringLiteral("ledger_entries"),
-                       Json{{"id", "rep-charge"},
-                            {"patient_id", "rep-p1"},
-                            {"type", "Charge"},
-                            {"amount", 1250.5},
-                            {"date", backendInstant(from.add(std::chrono::seconds(1)))},
-                            {"description", "Filling · #14"},
-                            {"provider_id", "rep-dr"},
-                            {"clinic_id", clinic},
-                            {"updated_at", stamp},
-                            {"deleted", false}});
+                       chargeRow("rep-charge", "rep-p1", 1250.5, backendInstant(from.add(std::chrono::seconds(1))),
+                                 "Filling · #14", clinic, stamp, "rep-dr"));
   runTask(app.registry().get<SyncEngine>().syncNow());
 
   ReportsService& reports = app.registry().get<ReportsService>();
@@ -166,24 +169,11 @@ TEST(WholeAppReports, TheOwnerOpensTheAgingReportFromTheRailAndADebtorFromIt) {
   app.setLook(false, false);
   const QString clinic = app.demoClinicId();
   const QString stamp = backendInstant(DateTime::now());
-  app.backend().putRow(QStringLiteral("patients"), Json{{"id", "rep-owes"},
-                                                        {"clinic_id", clinic},
-                                                        {"first_name", "Owes"},
-                                                        {"last_name", "Longtime"},
-                                                        {"status", "active"},
-                                                        {"created_at", stamp},
-                                                        {"updated_at", stamp},
-                                                        {"deleted", false}});
-  app.backend().putRow(QStringLiteral("ledger_entries"),
-                       Json{{"id", "rep-old-charge"},
-                            {"patient_id", "rep-owes"},
-                            {"type", "Charge"},
-                            {"amount", 987654.5},
-                            {"date", backendInstant(DateTime::now().subtract(std::chrono::hours(24 * 120)))},
-                            {"description", "Crown"},
-                            {"clinic_id", clinic},
-                            {"updated_at", stamp},
-                            {"deleted", false}});
+  app.backend().putRow(QStringLiteral("patients"), patientRow("rep-owes", clinic, "Owes", "Longtime", stamp));
+  app.backend().putRow(
+      QStringLiteral("ledger_entries"),
+      chargeRow("rep-old-charge", "rep-owes", 987654.5,
+                backendInstant(DateTime::now().subtract(std::chrono::hours(24 * 120))), "Crown", clinic, stamp));
   runTask(app.registry().get<SyncEngine>().syncNow());
 
   auto* rail = app.frame()->rail()->findChild<QAbstractButton*>(QStringLiteral("rail:/reports"));
@@ -234,14 +224,7 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
   app.setLook(false, false);
   const QString clinic = app.demoClinicId();
   const QString stamp = backendInstant(DateTime::now());
-  app.backend().putRow(QStringLiteral("patients"), Json{{"id", "rep-p2"},
-                                                        {"clinic_id", clinic},
-                                                        {"first_name", "Paid"},
-                                                        {"last_name", "Visit"},
-                                                        {"status", "active"},
-                                                        {"created_at", stamp},
-                                                        {"updated_at", stamp},
-                                                        {"deleted", false}});
+  app.backend().putRow(QStringLiteral("patients"), patientRow("rep-p2", clinic, "Paid", "Visit", stamp));
   app.backend().putRow(QStringLiteral("providers"), Json{{"id", "rep-dr2"},
                                                          {"clinic_id", clinic},
                                                          {"name", "Parisa Printer"},
@@ -250,16 +233,9 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
                                                          {"deleted", false}});
   app.backend().putRow(
       QStringLiteral("ledger_entries"),
-      Json{{"id", "rep-charge2"},
-           {"patient_id", "rep-p2"},
-           {"type", "Charge"},
-           {"amount", 765432.25},
-           {"date", backendInstant(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)))},
-           {"description", "Crown"},
-           {"provider_id", "rep-dr2"},
-           {"clinic_id", clinic},
-           {"updated_at", stamp},
-           {"deleted", false}});
+      chargeRow("rep-charge2", "rep-p2", 765432.25,
+                backendInstant(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1))), "Crown",
+                clinic, stamp, "rep-dr2"));
   runTask(app.registry().get<SyncEngine>().syncNow());
 
   auto* page = openFromHub<ProviderProductionReportPage>(app, QStringLiteral("/reports/provider-production"));
@@ -319,25 +295,12 @@ TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLa
   app.setLook(false, false);
   const QString clinic = app.demoClinicId();
   const QString stamp = backendInstant(DateTime::now());
-  app.backend().putRow(QStringLiteral("patients"), Json{{"id", "day-p"},
-                                                        {"clinic_id", clinic},
-                                                        {"first_name", "Day"},
-                                                        {"last_name", "Sheet"},
-                                                        {"status", "active"},
-                                                        {"created_at", stamp},
-                                                        {"updated_at", stamp},
-                                                        {"deleted", false}});
+  app.backend().putRow(QStringLiteral("patients"), patientRow("day-p", clinic, "Day", "Sheet", stamp));
   app.backend().putRow(
       QStringLiteral("ledger_entries"),
-      Json{{"id", "day-charge"},
-           {"patient_id", "day-p"},
-           {"type", "Charge"},
-           {"amount", 654321.5},
-           {"date", backendInstant(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)))},
-           {"description", "Bridge"},
-           {"clinic_id", clinic},
-           {"updated_at", stamp},
-           {"deleted", false}});
+      chargeRow("day-charge", "day-p", 654321.5,
+                backendInstant(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1))), "Bridge",
+                clinic, stamp));
   runTask(app.registry().get<SyncEngine>().syncNow());
 
   auto* page = openFromHub<DailyProductionReportPage>(app, QStringLiteral("/reports/daily-production"));
@@ -452,14 +415,7 @@ TEST(WholeAppReports, TheOwnerCountsPatientsByTagFromTheHubAndPrintsItOnTheDayIn
   const QString clinic = app.demoClinicId();
   const QString stamp = backendInstant(DateTime::now());
   for (const char* id : {"tag-p1", "tag-p2"})
-    app.backend().putRow(QStringLiteral("patients"), Json{{"id", id},
-                                                          {"clinic_id", clinic},
-                                                          {"first_name", "Tagged"},
-                                                          {"last_name", id},
-                                                          {"status", "active"},
-                                                          {"created_at", stamp},
-                                                          {"updated_at", stamp},
-                                                          {"deleted", false}});
+    app.backend().putRow(QStringLiteral("patients"), patientRow(id, clinic, "Tagged", id, stamp));
   // One tag in a stored colour on both, one without a colour on one.
   for (const auto& [id, patient, label, color] :
        {std::tuple("tag-1", "tag-p1", "Bench VIP", "#2E7D32"), std::tuple("tag-2", "tag-p2", "Bench VIP", "#2E7D32"),
