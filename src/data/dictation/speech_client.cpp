@@ -1,5 +1,6 @@
 #include "data/dictation/speech_client.h"
 
+#include "backend/function_failure.h"
 #include "backend/functions_client.h"
 #include "backend/http_transport.h"
 #include "core/errors/backend_errors.h"
@@ -86,26 +87,25 @@ std::chrono::seconds speechCallTimeout(qsizetype bytes) {
 }
 
 SpeechException speechErrorOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const SpeechException& e) {
-    return e;
-  } catch (const TimeoutException&) {
-    return SpeechException(QStringLiteral("timeout"), {}, true);
-  } catch (const FunctionCallException& e) {
-    if (e.status() == 0)
-      return SpeechException(e.transportTimedOut() ? QStringLiteral("timeout") : QStringLiteral("offline"), {}, true);
-    if (auto failure = serverFailure(objectOf(e.body()))) return *failure;
-    if (e.status() == 401) return SpeechException(QStringLiteral("session_expired"), {}, false);
-    return SpeechException(QStringLiteral("failed"), {}, e.status() >= 500 || e.status() == 429);
-  } catch (const NetworkException& e) {
-    if (e.kind() == NetworkException::Kind::aborted) return SpeechException(QStringLiteral("timeout"), {}, true);
-    return SpeechException(QStringLiteral("offline"), {}, true);
-  } catch (const AuthApiException& e) {
-    return SpeechException(e.isRetryableFetch() ? QStringLiteral("offline") : QStringLiteral("failed"), {}, true);
-  } catch (...) {
-    return SpeechException(QStringLiteral("failed"), {}, true);
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const SpeechException& e) {
+      return e;
+    } catch (...) {
+    }
   }
+  const FunctionFailure failure = functionFailureOf(error);
+  switch (failure.kind) {
+    case FunctionFailure::Kind::timedOut: return SpeechException(QStringLiteral("timeout"), {}, true);
+    case FunctionFailure::Kind::unreachable: return SpeechException(QStringLiteral("offline"), {}, true);
+    case FunctionFailure::Kind::answered:
+      if (auto refused = serverFailure(objectOf(failure.details))) return *refused;
+      if (failure.status == 401) return SpeechException(QStringLiteral("session_expired"), {}, false);
+      return SpeechException(QStringLiteral("failed"), {}, failure.status >= 500 || failure.status == 429);
+    case FunctionFailure::Kind::other: break;
+  }
+  return SpeechException(QStringLiteral("failed"), {}, true);
 }
 
 SpeechFunctionCall speechFunctionCall(FunctionsClient& functions) {
