@@ -3,6 +3,7 @@
 # the layers below them, and a type is defined once. Prints each breach and
 # fails when there is one.
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 src=${1:?usage: source_rules.sh <src folder>}
 cd "$src" || exit 2
 status=0
@@ -145,5 +146,26 @@ spied=$(find ../tests ../bench \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | 
   }')
 if [ -n "$spied" ]; then
   echo "A spy's or a process's wait with a limit the time factor does not reach:"; echo "$spied"; status=1
+fi
+# One spelling per Persian word and one Persian name of the app, as the list
+# beside this script gives them ("کیو" alone, not inside a longer word).
+spellings=$(perl -CSD -e '
+  my $list = shift;
+  open(my $l, "<:utf8", $list) or die "no $list";
+  my @rules;
+  while (<$l>) { chomp; next if /^#/ || !/\t/; my ($wrong, $right, $word) = split /\t/; push @rules, [$wrong, $right, ($word // "") eq "word"]; }
+  for my $file (@ARGV) {
+    open(my $f, "<:utf8", $file) or next;
+    my $n = 0;
+    while (my $line = <$f>) {
+      ++$n;
+      for my $r (@rules) {
+        my $w = quotemeta($r->[0]) . ($r->[2] ? "(?![\\p{Arabic}\\x{200C}])" : "");
+        print "$file:$n: \"$r->[0]\" is written \"$r->[1]\"\n" if $line =~ /(?<![\p{Arabic}\x{200C}])$w/;
+      }
+    }
+  }' "$here/persian_spellings.txt" $(find . ../local_backend \( -name '*.cpp' -o -name '*.h' -o -name '*.json' \) | sort))
+if [ -n "$spellings" ]; then
+  echo "Persian words spelt otherwise than tests/rules/persian_spellings.txt says:"; echo "$spellings"; status=1
 fi
 exit $status

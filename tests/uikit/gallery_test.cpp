@@ -108,7 +108,7 @@ TEST_P(GalleryTest, ComponentsRenderInTheLanguageDirectionAndTheme) {
   auto* listRow = new ListRow(fa() ? QStringLiteral("مریم احمدی") : "Sara Ahmadi");
   listRow->setTitleIsName(true);
   listRow->setLeading(new QivLogo(28, OrvaneThemeX::mc(&root).brand));
-  listRow->setSubtitle(fa() ? QStringLiteral("دندانپزشک") : "Dentist");
+  listRow->setSubtitle(fa() ? QStringLiteral("دندان‌پزشک") : "Dentist");
   listRow->setTrailing(new StatusChip("09:30"));
   listRow->setTappable(true);
   auto* rowCard = new AppCard(listRow, {0, 0, 0, 0});

@@ -41,8 +41,7 @@ TEST(WrappedLinesTest, WhereItCountsTheLayoutAgreesAtEveryWidth) {
       QStringLiteral("Call back about the plan 12 · یادآوری تماس"),
       QStringLiteral("\u2068مریم احمدی‌نژاد 12\u2069 · Reminder · Dec 26, 2026, 8:17 PM"),
       QStringLiteral("Recall for كريم حسینی  and  Sara Miller, after the cleaning"),
-      QStringLiteral(
-          "تماس درباره‌ی طرح درمان ۴۹۹۹ · یادآوری · ۲۶ آذر ۱۴۰۵، ساعت ۲۰:۱۷ · پیامک"),
+      QStringLiteral("تماس دربارهٔ طرح درمان ۴۹۹۹ · یادآوری · ۲۶ آذر ۱۴۰۵، ساعت ۲۰:۱۷ · پیامک"),
       QStringLiteral("Visit Dec 26, 2026, 8:17 PM · 1,234.50 · 12/26/2026 · 10:30"),
       QStringLiteral("follow-up check-in after the extraction/implant visit"),
       QStringLiteral("Supercalifragilisticexpialidocious crown order"),

@@ -105,9 +105,9 @@ void registerWrapup(ServiceRegistry& registry) {
         [](bool fa, const VisitRecord& record) {
           const QString day = AppDate::formatAtFor(record.occurredAt, fa);
           return interviewFilingWords(
-              fa,
-              fa ? QStringLiteral("از جمع‌بندی ویزیت %1، با امضای دندانپزشک").arg(day)
-                 : QStringLiteral("From the visit wrap-up of %1, signed by the dentist").arg(day));
+              fa, fa ? QStringLiteral("از جمع‌بندی ویزیت %1، با امضای دندان‌پزشک")
+                           .arg(day)
+                     : QStringLiteral("From the visit wrap-up of %1, signed by the dentist").arg(day));
         }));
   });
   registry.registerLazySingleton<VisitWrapupSigner>([&registry] {

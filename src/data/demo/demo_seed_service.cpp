@@ -280,7 +280,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
        u"حساسیت به پنی‌سیلین (Penicillin) با کهیر", "critical"},
       {"-alert-latex", u"Latex allergy", u"حساسیت به لاتکس (Latex)", "critical"},
       {"-alert-htn", u"Hypertension — monitor BP", u"فشار خون بالا؛ فشار را پایش کنید", "warning"},
-      {"-alert-anxiety", u"Dental anxiety", u"اضطراب دندانپزشکی", "info"},
+      {"-alert-anxiety", u"Dental anxiety", u"اضطراب دندان‌پزشکی", "info"},
   };
   for (const auto& a : alerts)
     co_await deps_.alerts->saveAlert({idOf(QString::fromLatin1(a.suffix)), mother, QString::fromUtf16(fa ? a.fa : a.en),

@@ -274,7 +274,7 @@ QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
           s.fa(),
           "I consent to the proposed dental treatment. The risks, benefits and alternatives have been explained to "
           "me and I have had the opportunity to ask questions.",
-          "اینجانب با انجام درمان‌های دندانپزشکی پیشنهادشده موافقت می‌کنم. خطرات، مزایا و گزینه‌های جایگزین برایم "
+          "اینجانب با انجام درمان‌های دندان‌پزشکی پیشنهادشده موافقت می‌کنم. خطرات، مزایا و گزینه‌های جایگزین برایم "
           "توضیح داده شده و فرصت پرسش داشته‌ام.");
       consent.status = QStringLiteral("draft");
       consent.createdAt = s.now;

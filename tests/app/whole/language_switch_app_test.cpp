@@ -381,7 +381,7 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        {QStringLiteral("Please select a patient."), QStringLiteral("Cancel"),
         QStringLiteral("Search by name, phone or file number…")},
        {QStringLiteral("لطفاً یک بیمار انتخاب کنید."), QStringLiteral("انصراف"),
-        QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")}},
+        QStringLiteral("جست‌وجو با نام، تلفن یا شماره پرونده…")}},
       {"the prescription's drug picker",
        [&app]() -> QWidget* {
          auto* sheet = new DrugPickerSheet({QStringLiteral("penicillin")}, nullptr, app.appWindow());
@@ -1153,7 +1153,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("Search by name, phone or file number…"), QStringLiteral("Bardia"),
         QStringLiteral("Heads a family of their own"), QStringLiteral("Cancel")},
        {QStringLiteral("افزودن عضو"), QStringLiteral("افزودن عضو"),
-        QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…"), QStringLiteral("Bardia"),
+        QStringLiteral("جست‌وجو با نام، تلفن یا شماره پرونده…"),
+        QStringLiteral("Bardia"),
         QStringLiteral("سرپرست خانواده‌ای که فقط خودش عضو آن است"),
         QStringLiteral("انصراف")}},
       {"a patient moving into the household",

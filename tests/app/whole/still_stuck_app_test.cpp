@@ -54,7 +54,7 @@ TEST(WholeAppStillStuck, TheCardOpensWhatsappWithTheClinicsDetailsAndLeadsToHelp
       QStringLiteral("still_stuck_app"), QStringLiteral("card"), card,
       [&](bool fa, bool dark) { app.setLook(fa, dark); },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral("هنوز مشکل دارید؟"), QStringLiteral("گفتگو در واتساپ")}
+        return fa ? QStringList{QStringLiteral("هنوز مشکل دارید؟"), QStringLiteral("گفت‌وگو در واتساپ")}
                   : QStringList{QStringLiteral("Still stuck?"), QStringLiteral("Chat on WhatsApp"),
                                 QStringLiteral("Chat with us on WhatsApp.")};
       });

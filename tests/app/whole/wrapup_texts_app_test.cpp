@@ -287,7 +287,8 @@ TEST_F(WrapupTextsReadApp, TheFiledHistorySaysItCameFromTheVisitWrapUp) {
     ASSERT_TRUE(form);
     const QString day = AppDate::formatAtFor(record.occurredAt, fa);
     EXPECT_EQ(form->notes.split(u'\n').first(),
-              fa ? QStringLiteral("از جمع‌بندی ویزیت ") + day + QStringLiteral("، با امضای دندانپزشک")
+              fa ? QStringLiteral("از جمع‌بندی ویزیت ") + day +
+                       QStringLiteral("، با امضای دندان‌پزشک")
                  : QStringLiteral("From the visit wrap-up of ") + day + QStringLiteral(", signed by the dentist"))
         << form->notes.toStdString();
   }

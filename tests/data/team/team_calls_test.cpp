@@ -731,7 +731,7 @@ TEST_F(TeamCalls, TheServersRosterAndRegistryReadAsTheyStand) {
   standIn_->putRow(QStringLiteral("providers"), Json{{"id", "prov-fa"},
                                                      {"clinic_id", owner_.clinicId},
                                                      {"name", "مریم"},
-                                                     {"title", "دندانپزشک"},
+                                                     {"title", "دندان‌پزشک"},
                                                      {"updated_at", "2025-01-01T08:00:00.000Z"},
                                                      {"deleted", false}});
   standIn_->putRow(QStringLiteral("providers"), Json{{"id", "prov-blank"},
@@ -745,7 +745,7 @@ TEST_F(TeamCalls, TheServersRosterAndRegistryReadAsTheyStand) {
   // A role this build cannot read grants nothing (the app's one reader of roles).
   EXPECT_EQ(read.membersByUserId.value(dentist_.userId).role, UserRole::none);
   EXPECT_EQ(read.membersByUserId.value(receptionist_.userId).role, UserRole::receptionist);
-  EXPECT_EQ(read.providerNames.value(QStringLiteral("prov-fa")), QString::fromUtf8("مریم، دندانپزشک"));
+  EXPECT_EQ(read.providerNames.value(QStringLiteral("prov-fa")), QString::fromUtf8("مریم، دندان‌پزشک"));
   EXPECT_FALSE(read.providerNames.contains(QStringLiteral("prov-blank")));
 
   // The provider names may fail alone; the members may not.

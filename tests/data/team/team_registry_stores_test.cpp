@@ -139,12 +139,12 @@ TEST_F(RegistryStores, ProvidersComeInNameOrderWithTheirDefaults) {
   Json colored = providerRow(QStringLiteral("p2"), QStringLiteral("Sara"), QStringLiteral("DDS"));
   colored["color_value"] = 4278190335LL;
   pull(ProviderRepository::kRemoteTable,
-       {providerRow(QStringLiteral("p1"), QStringLiteral("مریم"), QStringLiteral("دندانپزشک")), colored, inactive, gone,
-        providerRow(QStringLiteral("p0"), QStringLiteral("Sara"), QStringLiteral("DDS"))});
+       {providerRow(QStringLiteral("p1"), QStringLiteral("مریم"), QStringLiteral("دندان‌پزشک")), colored,
+        inactive, gone, providerRow(QStringLiteral("p0"), QStringLiteral("Sara"), QStringLiteral("DDS"))});
   // Same display name: the ids decide. A Persian title follows "، ".
   const QList<Provider> all = runTask(providers_->getProviders());
   EXPECT_EQ(providerNames(all),
-            (QStringList{"Bahram", "Sara, DDS", "Sara, DDS", QString::fromUtf8("مریم، دندانپزشک")}));
+            (QStringList{"Bahram", "Sara, DDS", "Sara, DDS", QString::fromUtf8("مریم، دندان‌پزشک")}));
   EXPECT_EQ(all[1].id, QStringLiteral("p0"));
   EXPECT_EQ(all[2].colorValue, 4278190335u);
   EXPECT_EQ(runTask(providers_->getProviders(true)).size(), 3);

@@ -25,7 +25,7 @@ ClinicalRecord finding(int tooth, const char* surface, const char* code, const c
 OdontogramInput input(bool fa) {
   OdontogramInput in;
   in.fa = fa;
-  in.clinicName = fa ? QStringLiteral("دندانپزشکی مهر") : QStringLiteral("Mehr Dental");
+  in.clinicName = fa ? QStringLiteral("دندان‌پزشکی مهر") : QStringLiteral("Mehr Dental");
   in.fileNumber = QStringLiteral("۱۲۳");
   in.patientName = fa ? QStringLiteral("سارا کریمی") : QStringLiteral("Sara Karimi");
   in.records = {finding(21, "M", "CARIES", "PLANNED"), finding(11, "WHOLE", "CROWN", "EXISTING"),

@@ -72,7 +72,7 @@ TEST(MountPdfTest, AFilmStoredTurnedStandsUpright) {
 MountPdfInput mount(bool fa) {
   MountPdfInput in;
   in.fa = fa;
-  in.clinicName = fa ? QStringLiteral("دندانپزشکی مهر") : QStringLiteral("Mehr Dental");
+  in.clinicName = fa ? QStringLiteral("دندان‌پزشکی مهر") : QStringLiteral("Mehr Dental");
   in.columns = 3;
   in.rows = 2;
   in.patientName = fa ? QStringLiteral("سارا") : QStringLiteral("Sara Karimi");

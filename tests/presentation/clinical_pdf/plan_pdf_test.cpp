@@ -28,7 +28,7 @@ TreatmentPlanItem item(const char* description, int visit, double fee, const cha
 TreatmentPlanPdfInput plan(bool fa, QList<TreatmentPlanItem> items) {
   TreatmentPlanPdfInput in;
   in.fa = fa;
-  in.clinicName = fa ? QStringLiteral("دندانپزشکی مهر") : QStringLiteral("Mehr Dental");
+  in.clinicName = fa ? QStringLiteral("دندان‌پزشکی مهر") : QStringLiteral("Mehr Dental");
   in.patientName = fa ? QStringLiteral("سارا") : QStringLiteral("Sara Karimi");
   in.plan.status = QStringLiteral("Accepted");
   in.items = std::move(items);

@@ -205,7 +205,7 @@ TEST_F(LedgerEntryDialogTest, AShownCheckFollowsAChangeOfLanguage) {
   typeAmount(*d, QStringLiteral("50"));
   d->save();
   EXPECT_EQ(d->descriptionError(),
-            QStringLiteral("دلیل را بنویسید؛ روی صورتحساب چاپ می‌شود."));
+            QStringLiteral("دلیل را بنویسید؛ روی صورت‌حساب چاپ می‌شود."));
   applyLook(d.get(), false, false);
   EXPECT_EQ(d->descriptionError(), QStringLiteral("Say why — it prints on the statement."));
   EXPECT_EQ(d->amountError(), QString()) << "only the checks that failed are shown";
@@ -225,10 +225,10 @@ TEST_F(LedgerEntryDialogTest, ThePersianDialogSpeaksPersianAndShowsEveryPart) {
   EXPECT_EQ(
       d->hintText(),
       QStringLiteral(
-          "بخشی از صورتحساب را می‌بخشد. مانده را کم می‌کند، ولی پولی دریافت نشده است."));
+          "بخشی از صورت‌حساب را می‌بخشد. مانده را کم می‌کند، ولی پولی دریافت نشده است."));
   d->save();
   EXPECT_EQ(d->descriptionError(),
-            QStringLiteral("دلیل را بنویسید؛ روی صورتحساب چاپ می‌شود."));
+            QStringLiteral("دلیل را بنویسید؛ روی صورت‌حساب چاپ می‌شود."));
   d->show();
   shootEveryLook(QStringLiteral("ledger"), QStringLiteral("entry_dialog"), d.get(), [&](bool fa, bool dark) {
     applyLook(&host, fa, dark);

@@ -272,7 +272,7 @@ TEST_F(LedgerPageTest, ShotsOfTheLedgerInEveryLook) {
       QStringLiteral("ledger"), QStringLiteral("ledger_page"), page.get(),
       [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral("دفتر مالی و صورتحساب"), QStringLiteral("مانده کل"),
+        return fa ? QStringList{QStringLiteral("دفتر مالی و صورت‌حساب"), QStringLiteral("مانده کل"),
                                 QStringLiteral("$۶۵۰٬۰۰۰"), QStringLiteral("سارا کریمی")}
                   : QStringList{QStringLiteral("Billing & Ledger"), QStringLiteral("Total balance"),
                                 QStringLiteral("$650,000"), QStringLiteral("سارا کریمی")};

@@ -479,7 +479,7 @@ TEST_F(PatientListPageTest, TypingSearchesAndTheArchiveIsOfferedInBothLanguages)
 // whichever language the page was built in.
 TEST_F(PatientListPageTest, TheSearchHintFollowsALanguageChangedInPlace) {
   const QString english = QStringLiteral("Search by name, phone or file number…");
-  const QString persian = QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…");
+  const QString persian = QStringLiteral("جست‌وجو با نام، تلفن یا شماره پرونده…");
   for (const bool builtFa : {true, false}) {
     SCOPED_TRACE(builtFa ? "built in Persian" : "built in English");
     auto p = page(builtFa);

@@ -66,7 +66,7 @@ class PosterFile : public ::testing::Test {
   }
   static BookingPosterValues persian() {
     BookingPosterValues v;
-    v.clinicName = QString::fromUtf16(u"دندانپزشکی لبخند");
+    v.clinicName = QString::fromUtf16(u"دندان‌پزشکی لبخند");
     v.headline = QString::fromUtf16(u"نوبت خود را آنلاین بگیرید");
     v.scanLine = QString::fromUtf16(u"این کد را با دوربین گوشی اسکن کنید.");
     v.rtl = true;

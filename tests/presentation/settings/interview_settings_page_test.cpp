@@ -191,7 +191,7 @@ TEST_F(InterviewSettingsPageTest, TheRuleFilesTheLinksAndEveryLook) {
       [](bool fa) {
         return fa ? QStringList{QString::fromUtf16(u"کد خروج کارکنان"), QString::fromUtf16(u"۱۲ ماه"),
                                 QString::fromUtf16(
-                                    u"پیش‌نویس، نسخهٔ ۵؛ تأیید دندانپزشک لازم است"),
+                                    u"پیش‌نویس، نسخهٔ ۵؛ تأیید دندان‌پزشک لازم است"),
                                 QString::fromUtf16(u"باز کردن تبلت پذیرش اتاق انتظار")}
                   : QStringList{QStringLiteral("Staff exit code"), QStringLiteral("12 months"),
                                 QStringLiteral("Medical rules"), QStringLiteral("Check-up")};

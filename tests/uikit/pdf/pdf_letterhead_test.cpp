@@ -246,7 +246,7 @@ TEST_F(PdfLetterheadTest, BlockShowsWhatTheClinicHas) {
 }
 
 TEST_F(PdfLetterheadTest, PersianLetterheadOnAPage) {
-  facts_.documentClinicName = QStringLiteral("کلینیک دندانپزشکی لبخند");
+  facts_.documentClinicName = QStringLiteral("کلینیک دندان‌پزشکی لبخند");
   facts_.address = QStringLiteral("تهران، خیابان ولیعصر\nپلاک ۱۲");
   facts_.phone = QStringLiteral("02188776655");
   facts_.brandColorHex = QStringLiteral("#1E88E5");

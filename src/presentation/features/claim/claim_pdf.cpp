@@ -294,7 +294,7 @@ std::shared_ptr<PdfDocument> InsuranceStatementPdf::buildDocument(const Input& i
   const Qt::Alignment end = fa ? Qt::AlignLeft : Qt::AlignRight;
   const QList<InsuranceClaim> claims = oldestFirst(in.claims);
   const InsurerStatementTotals totals = InsurerStatementTotals::of(claims);
-  const QString title = pick(fa, u"Insurance Statement", u"صورتحساب بیمه");
+  const QString title = pick(fa, u"Insurance Statement", u"صورت‌حساب بیمه");
   auto doc = ClinicalPdf::newDocument(fa, title);
   doc->add(PdfLetterhead::block(in.logo, in.clinicName, fa));
   doc->add(std::make_shared<PdfSpacer>(8));
@@ -321,7 +321,7 @@ std::shared_ptr<PdfDocument> InsuranceStatementPdf::buildDocument(const Input& i
   doc->add(line(
       pick(
           fa, u"Prepared from clinic records; this statement is not an electronic payer submission.",
-          u"این صورتحساب از سوابق مطب تهیه شده است و ارسال الکترونیکی به بیمه‌گر محسوب نمی‌شود."),
+          u"این صورت‌حساب از سوابق مطب تهیه شده است و ارسال الکترونیکی به بیمه‌گر محسوب نمی‌شود."),
       fa, start, grey(8)));
   return doc;
 }

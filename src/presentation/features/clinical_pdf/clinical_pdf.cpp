@@ -60,7 +60,7 @@ QString ClinicalPdfLabels::teeth() const { return pick(fa_, u"Teeth", u"دندا
 QString ClinicalPdfLabels::patient() const { return pick(fa_, u"Patient", u"بیمار"); }
 QString ClinicalPdfLabels::date() const { return pick(fa_, u"Date", u"تاریخ"); }
 QString ClinicalPdfLabels::dateOfBirth() const { return pick(fa_, u"Date of birth", u"تاریخ تولد"); }
-QString ClinicalPdfLabels::dentist() const { return pick(fa_, u"Dentist", u"دندانپزشک"); }
+QString ClinicalPdfLabels::dentist() const { return pick(fa_, u"Dentist", u"دندان‌پزشک"); }
 QString ClinicalPdfLabels::nothingRecorded() const { return pick(fa_, u"Nothing recorded.", u"موردی ثبت نشده است."); }
 
 std::shared_ptr<PdfDocument> ClinicalPdf::newDocument(bool fa, const QString& title) {

@@ -80,12 +80,13 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const Radiogr
   const QString dentist =
       in.dentist.trimmed().isEmpty() ? QStringLiteral("______________________") : in.dentist.trimmed();
   auto box = std::make_shared<PdfColumn>(QList<PdfElementPtr>{
-      line(pick(fa, u"Dentist's signature and stamp", u"مهر و امضای دندانپزشک"), fa, PdfTextStyle::sized(9)),
+      line(pick(fa, u"Dentist's signature and stamp", u"مهر و امضای دندان‌پزشک"), fa,
+           PdfTextStyle::sized(9)),
       std::make_shared<PdfSpacer>(20),
       line(pick(fa, u"Registration no.", u"شماره نظام پزشکی") + QStringLiteral(": ______________"), fa,
            PdfTextStyle::sized(9))});
   doc->add(std::make_shared<PdfKeepTogether>(std::make_shared<PdfRow>(
-      QList<PdfRow::Child>{{pdfLabelled(pick(fa, u"Dentist", u"دندانپزشک"), dentist, fa), 1},
+      QList<PdfRow::Child>{{pdfLabelled(pick(fa, u"Dentist", u"دندان‌پزشک"), dentist, fa), 1},
                            {std::make_shared<PdfSpacer>(0, 12), 0},
                            {std::make_shared<PdfBoxed>(box, 5, 0.8, kDisclaimerGrey, QSizeF(220, 60)), 0}})));
   // Later pages say whose report they continue; the footer carries the
@@ -151,7 +152,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographConsultDocument(const Radiog
           fa,
           u"This is an AI-assisted summary to help explain your X-ray. It is not a final diagnosis — your "
           u"dentist will confirm.",
-          u"این خلاصه با کمک هوش مصنوعی تهیه شده و تشخیص نهایی نیست؛ دندانپزشک شما آن را تأیید می‌کند."),
+          u"این خلاصه با کمک هوش مصنوعی تهیه شده و تشخیص نهایی نیست؛ دندان‌پزشک شما آن را تأیید می‌کند."),
       fa, grey(8, kDisclaimerGrey)));
   return doc;
 }

@@ -16,7 +16,7 @@ QString ConsentTemplates::bodyFor(ConsentType type, bool fa) {
   switch (type) {
     case ConsentType::treatment:
       return fa ? QStringLiteral(
-                      "اینجانب با انجام درمان‌های دندانپزشکی پیشنهادشده موافقت می‌کنم. خطرات، مزایا و "
+                      "اینجانب با انجام درمان‌های دندان‌پزشکی پیشنهادشده موافقت می‌کنم. خطرات، مزایا و "
                       "گزینه‌های جایگزین برایم توضیح داده شده و فرصت پرسش داشته‌ام.")
                 : QStringLiteral(
                       "I consent to the proposed dental treatment. The risks, benefits and alternatives "
@@ -35,7 +35,7 @@ QString ConsentTemplates::bodyFor(ConsentType type, bool fa) {
     case ConsentType::general: break;
   }
   return fa ? QStringLiteral(
-                  "اینجانب رضایت خود را برای ارائه خدمات دندانپزشکی اعلام می‌کنم.")
+                  "اینجانب رضایت خود را برای ارائه خدمات دندان‌پزشکی اعلام می‌کنم.")
             : QStringLiteral("I give my consent to receive dental care.");
 }
 

@@ -314,8 +314,8 @@ void AddMemberDialog::retranslate() {
   const bool fa = AppDate::isFa(this);
   setWindowTitle(qiv::pick(fa, "Add member", u"افزودن عضو"));
   title_->setText(windowTitle());
-  field_->setPlaceholderText(
-      qiv::pick(fa, "Search by name, phone or file number…", u"جستجو با نام، تلفن یا شماره پرونده…"));
+  field_->setPlaceholderText(qiv::pick(fa, "Search by name, phone or file number…",
+                                       u"جست‌وجو با نام، تلفن یا شماره پرونده…"));
   cancel_->setText(qiv::pick(fa, "Cancel", u"انصراف"));
   // The patients found stay; their lines are said anew.
   showRows();

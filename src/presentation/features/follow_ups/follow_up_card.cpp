@@ -288,7 +288,7 @@ int wrappedHeight(const QFont& font, const QString& text, int width) {
 }
 QString careHint(bool fa) {
   return fa ? QString::fromUtf16(u"اگر یکی از اینها را گفت، «") + callOutcomeLabel(true, CallOutcome::problem) +
-                  QString::fromUtf16(u"» را ثبت کنید تا فوری به دندانپزشک برسد.")
+                  QString::fromUtf16(u"» را ثبت کنید تا فوری به دندان‌پزشک برسد.")
             : QStringLiteral("If they report one, log \u201c") + callOutcomeLabel(false, CallOutcome::problem) +
                   QStringLiteral("\u201d: it goes to the dentist as urgent.");
 }

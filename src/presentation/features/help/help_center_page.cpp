@@ -88,7 +88,7 @@ void HelpCenterPage::retext() {
   intro_->setText(pick(
       fa, u"Short how-tos for the questions we hear most. They open without internet.",
       u"راهنمای کوتاه برای پرسش‌هایی که بیشتر از همه می‌شنویم. بدون اینترنت هم باز می‌شوند."));
-  search_->setHint(pick(fa, u"Search the help articles", u"جستجو در مقاله‌های راهنما"));
+  search_->setHint(pick(fa, u"Search the help articles", u"جست‌وجو در مقاله‌های راهنما"));
   fillList();
 }
 

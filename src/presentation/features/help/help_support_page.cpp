@@ -208,7 +208,7 @@ void HelpSupportPage::rebuild() {
   };
   if (!patientMode_ && digits) {
     auto* chat = new OrvaneButton(
-        OrvaneButton::Variant::filled, pick(fa, u"Chat on WhatsApp", u"گفتگو در واتساپ"),
+        OrvaneButton::Variant::filled, pick(fa, u"Chat on WhatsApp", u"گفت‌وگو در واتساپ"),
         [this, d = *digits] { openSupportWhatsapp(this, services_.reach, d, version_); }, AppIconKind::send, host);
     add(chat, "help.whatsapp");
     add(plain(

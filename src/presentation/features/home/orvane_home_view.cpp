@@ -510,7 +510,7 @@ void OrvaneHomeView::renderForm(Form& f) {
                        s.greetingName, OrvaneHomePresenter::statusSentence(fa, s, money));
   if (f.search) {
     f.search->setText(pick(fa, QStringLiteral("Search patients, actions\u2026  Ctrl K"),
-                           QStringLiteral("جستجوی بیمار، اقدام و…  Ctrl K")));
+                           QStringLiteral("جست‌وجوی بیمار، اقدام و…  Ctrl K")));
     f.book->setText(pick(fa, QStringLiteral("Book"), QStringLiteral("ثبت نوبت")));
     f.book->setVisible(allowed(QStringLiteral("/schedule")));
     f.newPatient->setText(pick(fa, QStringLiteral("New Patient"), QStringLiteral("بیمار جدید")));

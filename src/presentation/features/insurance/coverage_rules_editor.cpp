@@ -237,7 +237,7 @@ void CoverageRuleDialog::retranslate() {
   const bool fa = AppDate::isFa(this);
   setWindowTitle(edited_ ? pick(fa, u"Coverage rules", u"قوانین پوشش") : pick(fa, u"Add rule", u"افزودن قانون"));
   title_->setText(windowTitle());
-  search_->setLabel(pick(fa, u"Search services…", u"جستجوی خدمات…"));
+  search_->setLabel(pick(fa, u"Search services…", u"جست‌وجوی خدمات…"));
   clearCode_->setTip(pick(fa, u"Cancel", u"انصراف"));
   notCovered_->setText(pick(fa, u"Not covered", u"خارج از پوشش"));
   share_->setLabel(pick(fa, u"Patient share / franchise (%)", u"فرانشیز — سهم بیمار (٪)"));

@@ -649,9 +649,10 @@ void InsuranceContractsPage::showMenu(const PayerContract& c, QPoint at) {
   m->addAction(pick(fa, u"Edit", u"ویرایش"), this, [self, c] {
      if (self) startDetached(self->editContract(c), kContractsTag, QStringLiteral("edit a contract"));
    })->setData(QStringLiteral("edit"));
-  QAction* statement = m->addAction(pick(fa, u"Monthly statement", u"صورتحساب ماهانه"), this, [self, c] {
-    if (self) startDetached(self->monthlyStatement(c), kContractsTag, QStringLiteral("monthly statement"));
-  });
+  QAction* statement =
+      m->addAction(pick(fa, u"Monthly statement", u"صورت‌حساب ماهانه"), this, [self, c] {
+        if (self) startDetached(self->monthlyStatement(c), kContractsTag, QStringLiteral("monthly statement"));
+      });
   statement->setData(QStringLiteral("statement"));
   statement->setEnabled(!statementFor_);
   m->addAction(pick(fa, u"Delete", u"حذف"), this, [self, c] {

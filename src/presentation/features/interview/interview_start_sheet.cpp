@@ -60,7 +60,7 @@ QString blockerText(bool fa, InterviewBlocker blocker) {
           fa,
           u"The interview's medical rules are still drafts. They must be approved by a dentist before this "
           u"version can use them.",
-          u"قواعد پزشکی مصاحبه هنوز پیش‌نویس‌اند و پیش از استفاده در این نسخه باید دندانپزشک تأییدشان کند.");
+          u"قواعد پزشکی مصاحبه هنوز پیش‌نویس‌اند و پیش از استفاده در این نسخه باید دندان‌پزشک تأییدشان کند.");
   }
   return {};
 }
@@ -321,9 +321,11 @@ void InterviewStartSheet::retranslate() {
   }
   if (setUp_) setUp_->setText(pick(fa, u"Set up", u"تنظیم"));
   if (mode_) {
-    const QString title = plan_.nextMode == NextInterviewMode::off
-                              ? pick(fa, u"The dentist said this interview is not needed", u"دندانپزشک گفته لازم نیست")
-                              : pick(fa, u"The dentist asked for this interview", u"دندانپزشک خواسته");
+    const QString title =
+        plan_.nextMode == NextInterviewMode::off
+            ? pick(fa, u"The dentist said this interview is not needed",
+                   u"دندان‌پزشک گفته لازم نیست")
+            : pick(fa, u"The dentist asked for this interview", u"دندان‌پزشک خواسته");
     mode_->set(title, plan_.modeSetAt ? pick(fa, u"From the visit wrap-up of ", u"از جمع‌بندی ویزیت ") +
                                             AppDate::formatAt(this, *plan_.modeSetAt)
                                       : QString());

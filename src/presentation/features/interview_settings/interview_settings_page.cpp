@@ -231,7 +231,7 @@ void InterviewSettingsPage::rebuild() {
           fa,
           u"Before a visit, the patient answers on a clinic device in patient mode; the dentist "
           u"reviews the answers and files them into the chart.",
-          u"پیش از ویزیت، بیمار روی دستگاه مطب در حالت بیمار جواب می‌دهد؛ دندانپزشک جواب‌ها را "
+          u"پیش از ویزیت، بیمار روی دستگاه مطب در حالت بیمار جواب می‌دهد؛ دندان‌پزشک جواب‌ها را "
           u"بازبینی و در پرونده ثبت می‌کند."),
       &OrvaneText::body, &OrvaneColors::inkSoft));
 
@@ -419,7 +419,7 @@ void InterviewSettingsPage::fillRules() {
         approved ? (fa ? QStringLiteral("تأیید ") + signer + QStringLiteral("، نسخهٔ ") + version
                        : QStringLiteral("Approved by ") + signer + QStringLiteral(" · version ") + version)
                  : (fa ? QStringLiteral("پیش‌نویس، نسخهٔ ") + version +
-                             QStringLiteral("؛ تأیید دندانپزشک لازم است")
+                             QStringLiteral("؛ تأیید دندان‌پزشک لازم است")
                        : QStringLiteral("Draft, version ") + version + QStringLiteral(" — needs a dentist's approval"));
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("rule:") + file.id);

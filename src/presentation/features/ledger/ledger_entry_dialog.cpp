@@ -50,7 +50,7 @@ const ChoiceText kChoices[] = {
      u"مبلغی که به بیمار برگردانده شده است. مانده را زیاد می‌کند."},
     {u"Discount / write-off", u"تخفیف / بخشودگی",
      u"Forgives part of the bill. Lowers the balance, but no money came in.",
-     u"بخشی از صورتحساب را می‌بخشد. مانده را کم می‌کند، ولی پولی دریافت نشده است."},
+     u"بخشی از صورت‌حساب را می‌بخشد. مانده را کم می‌کند، ولی پولی دریافت نشده است."},
 };
 
 // The stored type and signed amount of a choice.
@@ -364,7 +364,7 @@ bool LedgerEntryDialog::check() {
   descriptionError_ =
       needsReason && description.isEmpty()
           ? std::optional(pick(isFa, u"Say why — it prints on the statement.",
-                               u"دلیل را بنویسید؛ روی صورتحساب چاپ می‌شود."))
+                               u"دلیل را بنویسید؛ روی صورت‌حساب چاپ می‌شود."))
           : std::nullopt;
   dateError_ = isFutureClinicLedgerDay(day_, now())
                    ? std::optional(pick(isFa, u"An entry can't be dated in the future.",

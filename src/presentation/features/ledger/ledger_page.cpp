@@ -355,7 +355,7 @@ void LedgerPage::onState(const LedgerState& s) {
 void LedgerPage::render() {
   const bool isFa = fa();
   const std::optional<Patient> who = patient();
-  const QString caption = pick(isFa, u"Billing & Ledger", u"دفتر مالی و صورتحساب");
+  const QString caption = pick(isFa, u"Billing & Ledger", u"دفتر مالی و صورت‌حساب");
   back_->setText(pick(isFa, u"Back", u"بازگشت"));
   if (who) {
     name_->setText(nameOf(*who));
@@ -417,7 +417,7 @@ void LedgerPage::renderLoaded(const LedgerState& s) {
   dueAmount_->setColorRole(totals.due() > Money() ? &OrvaneColors::danger : &OrvaneColors::ink);
 
   add_->setText(pick(isFa, u"Add entry", u"افزودن تراکنش"));
-  statement_->setText(pick(isFa, u"Statement", u"صورتحساب"));
+  statement_->setText(pick(isFa, u"Statement", u"صورت‌حساب"));
   statement_->setVisible(patient().has_value());
   requests_->setText(pick(isFa, u"Payment requests", u"درخواست‌های پرداخت"));
   requests_->setVisible(deps_.canSee && deps_.canSee(u"patients.paymentRequests"));
@@ -573,7 +573,7 @@ QCoro::Task<> LedgerPage::correct(LedgerEntry entry, LedgerCorrectionAction acti
             u" comes off the balance and the statement for good: this older entry is an adjustment "
             u"that raised the balance, which the ledger no longer stores, so it can't be put back. If "
             u"the amount was owed, add it as a Charge.",
-            u" برای همیشه از مانده و صورتحساب برداشته می‌شود: این تراکنش قدیمی تعدیلی است "
+            u" برای همیشه از مانده و صورت‌حساب برداشته می‌شود: این تراکنش قدیمی تعدیلی است "
             u"که مانده را افزایش داده بود و دفتر دیگر چنین ردیفی نگه نمی‌دارد، پس "
             u"برگرداندنش ممکن نیست. اگر این مبلغ بدهی بیمار بوده، آن را به‌صورت «بدهکار» ثبت کنید.");
   else if (voiding)
@@ -581,7 +581,7 @@ QCoro::Task<> LedgerPage::correct(LedgerEntry entry, LedgerCorrectionAction acti
         amount +
         pick(
             isFa, u" comes off the balance and the statement. You can undo it right after.",
-            u" از مانده و صورتحساب برداشته می‌شود. بلافاصله پس از آن می‌توانید واگرد کنید.");
+            u" از مانده و صورت‌حساب برداشته می‌شود. بلافاصله پس از آن می‌توانید واگرد کنید.");
   else
     message =
         isFa
@@ -590,7 +590,7 @@ QCoro::Task<> LedgerPage::correct(LedgerEntry entry, LedgerCorrectionAction acti
                   "تراکنش برگشتی به مبلغ ") +
                   amount +
                   QStringLiteral(
-                      " ثبت می‌شود: مانده اصلاح می‌شود و هر دو ردیف در دفتر و صورتحساب می‌مانند.")
+                      " ثبت می‌شود: مانده اصلاح می‌شود و هر دو ردیف در دفتر و صورت‌حساب می‌مانند.")
             : QStringLiteral(
                   "Only an owner or a manager can take an entry off the ledger. A reversing entry "
                   "of ") +

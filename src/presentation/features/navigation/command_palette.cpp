@@ -73,7 +73,8 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
   column->setContentsMargins(16, 14, 16, 12);
   query_ = new QLineEdit(search);
   query_->setObjectName(QStringLiteral("paletteQuery"));
-  query_->setPlaceholderText(pick(fa_, u"Search patients, actions…", u"جستجوی بیمار، اقدام و…"));
+  query_->setPlaceholderText(
+      pick(fa_, u"Search patients, actions…", u"جست‌وجوی بیمار، اقدام و…"));
   query_->setFrame(false);
   query_->setFont(OrvaneThemeX::font(this, &OrvaneText::title));
   query_->installEventFilter(this);

@@ -179,7 +179,7 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   auto* search = new QToolButton(appBar_);
   search->setObjectName(QStringLiteral("shellSearch"));
   search->setAutoRaise(true);
-  search->setToolTip(pick(AppDate::isFa(this), u"Search", u"جستجو"));
+  search->setToolTip(pick(AppDate::isFa(this), u"Search", u"جست‌وجو"));
   search->setIcon(QIcon(appIconPixmap(AppIconKind::search, 18, OrvaneThemeX::mc(this).inkSoft)));
   connect(search, &QToolButton::clicked, this, [this] { openPalette(); });
   barRow->addWidget(search);

@@ -103,7 +103,7 @@ TopBar::TopBar(TopBarOptions options, QWidget* parent) : QWidget(parent) {
   if (options.syncButton) row->addWidget(options.syncButton(this));
   search_ = new RoundIconButton(AppIconKind::search, this);
   search_->setObjectName(QStringLiteral("topBarSearch"));
-  search_->setAccessibleName(fa ? QStringLiteral("جستجو") : QStringLiteral("Search"));
+  search_->setAccessibleName(fa ? QStringLiteral("جست‌وجو") : QStringLiteral("Search"));
   if (options.onSearch) connect(search_, &QAbstractButton::clicked, this, options.onSearch);
   row->addWidget(search_);
   if (options.onBell) {

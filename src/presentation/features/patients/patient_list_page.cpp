@@ -283,8 +283,8 @@ void PatientListPage::changeEvent(QEvent* event) {
 void PatientListPage::retranslate() {
   const bool fa = isFa_;
   title_->setText(pick(fa, "Patients", QStringLiteral("بیماران")));
-  search_->setHint(
-      pick(fa, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")));
+  search_->setHint(pick(fa, "Search by name, phone or file number…",
+                        QStringLiteral("جست‌وجو با نام، تلفن یا شماره پرونده…")));
   add_->setText(pick(fa, "New Patient", QStringLiteral("بیمار جدید")));
   const QString importLabel = pick(fa, "Import patients", QStringLiteral("وارد کردن بیماران"));
   import_->setToolTip(importLabel);

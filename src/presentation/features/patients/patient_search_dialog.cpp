@@ -90,8 +90,8 @@ void PatientSearchDialog::changeEvent(QEvent* event) {
 void PatientSearchDialog::retranslate() {
   const bool fa = AppDate::isFa(this);
   setWindowTitle(qiv::pick(fa, "Please select a patient.", QStringLiteral("لطفاً یک بیمار انتخاب کنید.")));
-  field_->setHint(
-      qiv::pick(fa, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")));
+  field_->setHint(qiv::pick(fa, "Search by name, phone or file number…",
+                            QStringLiteral("جست‌وجو با نام، تلفن یا شماره پرونده…")));
   cancel_->setText(qiv::pick(fa, "Cancel", QStringLiteral("انصراف")));
 }
 

@@ -253,10 +253,10 @@ AboutCard::AboutCard(const SettingsServices& services, bool fa, QWidget* parent)
   auto* name = new ThemedLabel(QStringLiteral("Qiv"), &OrvaneText::title, &OrvaneColors::ink, this);
   // The Latin name stands on the reading side in a Persian card too.
   words->addWidget(name, 0, Qt::AlignLeading);
-  auto* tagline =
-      new ThemedLabel(pick(fa, u"Offline-first dental practice management.",
-                           u"نرم‌افزار مدیریت مطب دندانپزشکی، آفلاین‌محور."),
-                      &OrvaneText::body, &OrvaneColors::inkFaint, this);
+  auto* tagline = new ThemedLabel(
+      pick(fa, u"Offline-first dental practice management.",
+           u"نرم‌افزار مدیریت مطب دندان‌پزشکی، آفلاین‌محور."),
+      &OrvaneText::body, &OrvaneColors::inkFaint, this);
   tagline->setWordWrap(true);
   words->addWidget(tagline);
   words->addStretch(1);

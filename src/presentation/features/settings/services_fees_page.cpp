@@ -434,7 +434,7 @@ void ServicesFeesPage::retext() {
       QStringLiteral(
           "تعرفه‌ها را یک‌بار تنظیم کنید؛ طرح‌های درمان جدید به‌صورت خودکار قیمت "
           "می‌گیرند.")));
-  search_->setHint(pick(fa, QStringLiteral("Search services…"), QStringLiteral("جستجوی خدمات…")));
+  search_->setHint(pick(fa, QStringLiteral("Search services…"), QStringLiteral("جست‌وجوی خدمات…")));
   placeFloatingButton(add_, 24);
   render();
 }

@@ -89,13 +89,13 @@ const LinkRecord kLinks[] = {
      u"هر نقش چه چیزهایی را می‌بیند و چه کارهایی می‌تواند بکند."},
     {"providers", P::teamRoles, SettingsPlace::after, I::person, "/providers", "providers", u"Providers", u"درمانگران",
      u"The dentists and hygienists the schedule books.",
-     u"دندانپزشکان و درمانگرانی که برایشان نوبت گرفته می‌شود."},
+     u"دندان‌پزشکان و درمانگرانی که برایشان نوبت گرفته می‌شود."},
     {"auditLog", P::dataPrivacy, SettingsPlace::after, I::check, "/audit", "audit", u"Audit log", u"گزارش فعالیت",
      u"Every change is recorded here for review.",
      u"هر تغییری برای بازبینی اینجا ثبت می‌شود."},
     {"helpSupport", P::helpAbout, SettingsPlace::after, I::helpOutline, "/help", nullptr, u"Help & support",
      u"راهنما و پشتیبانی", u"Chat with the Qiv team on WhatsApp, or call or email us.",
-     u"در واتساپ با تیم Qiv گفتگو کنید، یا تماس بگیرید و ایمیل بزنید.",
+     u"در واتساپ با تیم Qiv گفت‌وگو کنید، یا تماس بگیرید و ایمیل بزنید.",
      u"guides follow-ups reports imaging DICOM watched folder sensor",
      u"راهنماها پیگیری‌ها گزارش‌ها تصویربرداری DICOM پوشهٔ پایش‌شده سنسور"},
 };
@@ -407,7 +407,7 @@ QList<SettingsEntry> deviceEntriesAfterLinks() {
       {QStringLiteral("App version"), QStringLiteral("Check for updates"), QStringLiteral("Qiv"),
        QStringLiteral("Offline-first dental practice management."), QStringLiteral("version update")},
       {QStringLiteral("نسخهٔ برنامه"), QStringLiteral("بررسی به‌روزرسانی"), QStringLiteral("Qiv"),
-       QStringLiteral("نرم‌افزار مدیریت مطب دندانپزشکی، آفلاین‌محور."),
+       QStringLiteral("نرم‌افزار مدیریت مطب دندان‌پزشکی، آفلاین‌محور."),
        QStringLiteral("version update")});
   about.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
     static const SettingsServices none;

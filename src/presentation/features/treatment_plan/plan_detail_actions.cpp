@@ -227,7 +227,7 @@ QCoro::Task<> PlanDetailBody::deletePlan() {
              fa,
              u"This plan has completed procedures. Undo those completions first — they carry billed charges "
              u"and used materials.",
-             u"در این طرح خدمت انجام‌شده وجود دارد. اول انجامِ آن‌ها را واگرد کنید — هزینه‌شان در صورتحساب "
+             u"در این طرح خدمت انجام‌شده وجود دارد. اول انجامِ آن‌ها را واگرد کنید — هزینه‌شان در صورت‌حساب "
              u"ثبت شده و موادشان مصرف شده است."),
          std::nullopt, pick(fa, u"OK", u"باشه")});
     co_return;

@@ -370,7 +370,7 @@ void ProcedureDetailDialog::refresh() {
   } else if (fee->isZero()) {
     feeNote_->setText(qiv::pick(
         fa, u"No fee set — nothing will be billed",
-        u"تعرفه‌ای ثبت نشده — چیزی به صورتحساب افزوده نمی‌شود"));
+        u"تعرفه‌ای ثبت نشده — چیزی به صورت‌حساب افزوده نمی‌شود"));
     feeNote_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.warn.name()));
   } else {
     feeNote_->clear();
@@ -452,7 +452,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
 
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("procedurePicker:search"));
-  search_->setPlaceholderText(qiv::pick(f, u"Search services…", u"جستجوی خدمات…"));
+  search_->setPlaceholderText(qiv::pick(f, u"Search services…", u"جست‌وجوی خدمات…"));
   search_->setClearButtonEnabled(true);
   connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
   col->addWidget(search_);
@@ -622,7 +622,7 @@ void ProcedurePickerSheet::rebuild() {
   const OrvaneColors colors = OrvaneThemeX::mc(this);
   // Words of the interface's language, set again when it changes.
   title_->setText(qiv::pick(f, u"Add treatment", u"افزودن درمان"));
-  search_->setPlaceholderText(qiv::pick(f, u"Search services…", u"جستجوی خدمات…"));
+  search_->setPlaceholderText(qiv::pick(f, u"Search services…", u"جست‌وجوی خدمات…"));
   summary_->setToolTip(qiv::pick(f, u"Selected services", u"خدمت‌های انتخاب‌شده"));
   for (QAbstractButton* b : chipButtons_) {
     b->setStyleSheet(chipStyle(colors));

@@ -41,7 +41,7 @@ std::optional<QString> planWriteRefusalMessage(bool fa, const std::exception_ptr
       return pick(
           u"This procedure is charged on the bill. Only an owner or a manager can undo its completion — its "
           u"charge comes off with it.",
-          u"هزینهٔ این خدمت روی صورتحساب ثبت شده است. فقط مالک یا مدیر می‌تواند انجام آن را واگرد کند؛ "
+          u"هزینهٔ این خدمت روی صورت‌حساب ثبت شده است. فقط مالک یا مدیر می‌تواند انجام آن را واگرد کند؛ "
           u"هزینه‌اش هم با آن برداشته می‌شود.");
     return std::nullopt;
   } catch (const PlanLineChanged& e) {
@@ -52,7 +52,7 @@ std::optional<QString> planWriteRefusalMessage(bool fa, const std::exception_ptr
       case PlanLineChange::alreadyCompleted:
         return pick(
             u"This procedure is already completed. Nothing was charged again.",
-            u"انجام این خدمت قبلاً ثبت شده است. هزینه‌ای دوباره به صورتحساب افزوده نشد.");
+            u"انجام این خدمت قبلاً ثبت شده است. هزینه‌ای دوباره به صورت‌حساب افزوده نشد.");
       case PlanLineChange::completedNotRemovable:
         return pick(u"This procedure has been completed. Undo the completion before removing it.",
                     u"انجام این خدمت ثبت شده است. پیش از حذف، انجام آن را واگرد کنید.");
@@ -66,7 +66,7 @@ std::optional<QString> planWriteRefusalMessage(bool fa, const std::exception_ptr
         return pick(
             u"This plan has completed procedures. Undo those completions first — they carry billed charges "
             u"and used materials.",
-            u"در این طرح خدمت انجام‌شده وجود دارد. اول انجامِ آن‌ها را واگرد کنید — هزینه‌شان در صورتحساب ثبت "
+            u"در این طرح خدمت انجام‌شده وجود دارد. اول انجامِ آن‌ها را واگرد کنید — هزینه‌شان در صورت‌حساب ثبت "
             u"شده و موادشان مصرف شده است.");
       case PlanLineChange::feesBeyondMoney:
         return pick(

@@ -203,7 +203,7 @@ void TreatmentPlanPage::buildEmpty() {
       u"Pick the procedures, price them from your fee list, and follow the work to completion — "
       u"visits, billing and materials included.",
       u"خدمت‌ها را انتخاب کنید تا تعرفه‌ها خودکار از فهرست قیمت پر شود، و کار را تا پایان دنبال "
-      u"کنید — ویزیت‌ها، صورتحساب و مواد مصرفی همه یک‌جا."));
+      u"کنید — ویزیت‌ها، صورت‌حساب و مواد مصرفی همه یک‌جا."));
   empty_->setActionLabel(mayWrite() ? pick(fa, u"New plan", u"طرح جدید") : QString());
   auto* footer = new QWidget;
   auto* v = new QVBoxLayout(footer);
@@ -228,7 +228,7 @@ void TreatmentPlanPage::buildEmpty() {
           u"طرح را به بیمار ارائه دهید، تصمیمش را ثبت کنید و ویزیت‌ها را زمان‌بندی کنید"),
       pick(
           fa, u"Complete procedures — billing and inventory update automatically",
-          u"با ثبت انجام هر خدمت، صورتحساب و انبار خودکار به‌روز می‌شوند")};
+          u"با ثبت انجام هر خدمت، صورت‌حساب و انبار خودکار به‌روز می‌شوند")};
   for (int i = 0; i < steps.size(); ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);

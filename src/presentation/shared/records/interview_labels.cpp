@@ -43,8 +43,8 @@ const Words kAttrLabels[] = {
     {"habit", u"Habits", u"عادت‌ها"},
     {"preg.status", u"Pregnancy / breastfeeding", u"بارداری / شیردهی"},
     {"pt.physician", u"Under a physician's care", u"زیر نظر دکتر"},
-    {"pt.anxiety", u"Dental anxiety", u"اضطراب دندانپزشکی"},
-    {"pt.prior_bad_experience", u"Bad dental experience", u"تجربهٔ بد دندانپزشکی"},
+    {"pt.anxiety", u"Dental anxiety", u"اضطراب دندان‌پزشکی"},
+    {"pt.prior_bad_experience", u"Bad dental experience", u"تجربهٔ بد دندان‌پزشکی"},
     {"pt.communication", u"How to talk with them", u"شیوهٔ ارتباط"},
     {"pt.question_for_doctor", u"For the dentist", u"برای دکتر"},
     {"sedation.last_meal", u"Last food or drink", u"آخرین غذا یا نوشیدنی"},
@@ -119,7 +119,7 @@ QString sourceLabel(const AppLocalizations& t, ItemSource source) {
     case ItemSource::companion: return pick(fa, u"Companion", u"همراه");
     case ItemSource::staffForPatient: return pick(fa, u"Staff, for the patient", u"کارمند به نقل از بیمار");
     case ItemSource::record: return pick(fa, u"Chart", u"پرونده");
-    case ItemSource::dentist: return pick(fa, u"Dentist", u"دندانپزشک");
+    case ItemSource::dentist: return pick(fa, u"Dentist", u"دندان‌پزشک");
     case ItemSource::assistant: return pick(fa, u"Assistant", u"دستیار");
     case ItemSource::appointmentNote: return pick(fa, u"Appointment note", u"یادداشت نوبت");
   }

@@ -355,7 +355,7 @@ QWidget* RadiographConsultPage::reportBody(const ConsultReport& report) {
       say(persian,
           u"This is an AI-assisted summary to help explain your X-ray. It is not a final diagnosis — your dentist "
           u"will confirm.",
-          u"این خلاصه با کمک هوش مصنوعی و برای توضیح رادیوگرافی شما آماده شده و تشخیص نهایی نیست؛ دندانپزشک شما آن "
+          u"این خلاصه با کمک هوش مصنوعی و برای توضیح رادیوگرافی شما آماده شده و تشخیص نهایی نیست؛ دندان‌پزشک شما آن "
           u"را تأیید می‌کند."),
       &OrvaneText::small, &OrvaneColors::inkMuted);
   disclaimer->setObjectName(QStringLiteral("consult:disclaimer"));
