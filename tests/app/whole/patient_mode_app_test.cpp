@@ -101,8 +101,11 @@ class PatientModeAppTest : public ::testing::Test {
   }
 
   void setExitCode() { ASSERT_TRUE(app_.setExitCode(kCode)); }
-  // Kept in the clinic's settings on this device, as the settings page keeps it.
+  // Kept in the clinic's settings on this device, as the settings page keeps
+  // it: once the clinic's settings reached the device, as the page opens only
+  // then (before them the store refuses the change).
   void storeExitCode() {
+    ASSERT_TRUE(AppHarness::waitUntil([] { return ClinicConfig::instance().settings.has_value(); }));
     const QString hash = runTask(hashExitCode(kCode));
     runTask(patchClinicSettings(app_.registry().get<ClinicSettingsRepository>(),
                                 app_.registry().get<ClinicSession>().clinicId, [hash](ClinicSettings s) {
