@@ -155,6 +155,9 @@ spellings=$(perl -CSD -e '
   my @rules;
   while (<$l>) { chomp; next if /^#/ || !/\t/; my ($wrong, $right, $word) = split /\t/; push @rules, [$wrong, $right, ($word // "") eq "word"]; }
   for my $file (@ARGV) {
+    # The import vocabulary is written in the folded form that headers and
+    # cells are compared in (no half-spaces), as its own test holds it.
+    next if $file =~ m{patients/import/import_vocabulary\.cpp$};
     open(my $f, "<:utf8", $file) or next;
     my $n = 0;
     while (my $line = <$f>) {

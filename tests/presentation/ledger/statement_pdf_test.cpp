@@ -115,8 +115,9 @@ TEST(StatementPdfTest, PersianReadsRightToLeftWithPersianDigits) {
   const PdfReadback back(StatementPdf::buildDocument(statementOf(entries, true))->toBytes());
   back.renderFirstPage(QStringLiteral("statement_fa"));
   const QString text = readable(back.text(true));
-  // Words whose every letter poppler maps back (it loses a few glyphs of the face, such as "پ").
-  for (const QString& expected : {QStringLiteral("صورت‌حساببیمار"), QStringLiteral("بیمار:سارا"),
+  // Words whose every letter poppler maps back (it loses a few glyphs of the face, such as "پ", and gives
+  // no half-space back).
+  for (const QString& expected : {QStringLiteral("صورتحساببیمار"), QStringLiteral("بیمار:سارا"),
                                   QStringLiteral("ماندهقابل"), QStringLiteral("سنیبدهی"), moneyText(true, 1000_money)})
     EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("1000"))) << "amounts are written in Persian digits";

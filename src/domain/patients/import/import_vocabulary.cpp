@@ -126,19 +126,13 @@ constexpr HeaderAlias kNotesAliases[] = {
 };
 
 constexpr QStringView kCommonNameVetoes[] = {
-    u"پدر",       u"مادر",      u"پزشک",     u"دندان‌پزشک",
-    u"دندان",     u"دکتر",      u"همراه",    u"معرف",
-    u"بیمه",      u"شهر",       u"کاربر",    u"همسر",
-    u"مطب",       u"کلینیک",    u"پرونده",   u"کد",
-    u"شماره",     u"شناسه",     u"بیماری",   u"مستعار",
-    u"ترجیحی",    u"لقب",       u"father",   u"mother",
-    u"doctor",    u"dr",        u"provider", u"dentist",
-    u"guardian",  u"emergency", u"contact",  u"visit",
-    u"middle",    u"parent",    u"spouse",   u"responsible",
-    u"insurance", u"user",      u"clinic",   u"city",
-    u"preferred", u"nick",      u"known",    u"referr",
-    u"file",      u"number",    u"no",       u"id",
-    u"code",      u"company",   u"employer", u"kin",
+    u"پدر",       u"مادر",    u"پزشک",     u"دندانپزشک",   u"دندان",     u"دکتر",      u"همراه",   u"معرف",
+    u"بیمه",      u"شهر",     u"کاربر",    u"همسر",        u"مطب",       u"کلینیک",    u"پرونده",  u"کد",
+    u"شماره",     u"شناسه",   u"بیماری",   u"مستعار",      u"ترجیحی",    u"لقب",       u"father",  u"mother",
+    u"doctor",    u"dr",      u"provider", u"dentist",     u"guardian",  u"emergency", u"contact", u"visit",
+    u"middle",    u"parent",  u"spouse",   u"responsible", u"insurance", u"user",      u"clinic",  u"city",
+    u"preferred", u"nick",    u"known",    u"referr",      u"file",      u"number",    u"no",      u"id",
+    u"code",      u"company", u"employer", u"kin",
 };
 constexpr QStringView kFirstNameOwnVetoes[] = {u"خانوادگی", u"فامیل", u"last", u"surname", u"family", u"full", u"کامل"};
 constexpr QStringView kLastNameOwnVetoes[] = {u"first", u"given", u"کوچک"};
