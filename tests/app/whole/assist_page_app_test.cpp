@@ -7,6 +7,7 @@
 #include "core/di/service_registry.h"
 #include "core/errors/app_exception.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/signal_or_gone.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
@@ -272,7 +273,7 @@ class RefusedLaterNotes : public VisitNoteRepository {
   QCoro::Task<QList<VisitNote>> notesForRecords(QList<QString> ids) override { return inner_.notesForRecords(ids); }
   QCoro::Task<> saveNote(VisitNote) override {
     waiting = true;
-    co_await qCoro(&gate, &QTimer::timeout);
+    co_await signalOrGone(&gate, &QTimer::timeout);
     throw AppException(QStringLiteral("store refused the line"));
   }
   QTimer gate;

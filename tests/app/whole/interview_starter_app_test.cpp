@@ -126,7 +126,8 @@ TEST(WholeAppInterviewStarter, TheProfilesControlStartsTheInterviewAndASecondDev
   ASSERT_TRUE(
       AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
   QPointer<InterviewStartSheet> sheet = openInterviewStartSheet();
-  const InterviewStartPlan& plan = sheet->plan();
+  // A copy: the sheet goes once the interview starts.
+  const InterviewStartPlan plan = sheet->plan();
   EXPECT_EQ(plan.appointment ? plan.appointment->id : QString(), QStringLiteral("start-a1"));
   EXPECT_EQ(plan.kind, InterviewKind::continuation);
   EXPECT_FALSE(plan.interview.has_value());

@@ -11,7 +11,13 @@
 namespace qiv::test {
 namespace {
 
-QByteArray bytesOf(const char* text, qsizetype size) { return QByteArray(text, size); }
+// A literal's bytes, its zeros included, as long as the literal is: a length
+// written beside it read past the literal's end (the m4a case was 28 bytes
+// read as 32).
+template <qsizetype N>
+QByteArray bytesOf(const char (&text)[N]) {
+  return QByteArray(text, N - 1);
+}
 
 TEST(MediaSignature, SoundAndPicturesAreToldByTheirBytes) {
   const struct {
@@ -22,33 +28,29 @@ TEST(MediaSignature, SoundAndPicturesAreToldByTheirBytes) {
       {"wav", tinyWav(), QStringLiteral("audio/wav"), std::nullopt},
       {"m4a",
        bytesOf("\0\0\0\x20"
-               "ftypM4A \0\0\0\0M4A mp42isom",
-               32),
+               "ftypM4A \0\0\0\0M4A mp42isommp41"),
        QStringLiteral("audio/mp4"), std::nullopt},
       {"mp4 audio",
        bytesOf("\0\0\0\x18"
-               "ftypmp42\0\0\0\0mp42isom",
-               24),
+               "ftypmp42\0\0\0\0mp42isom"),
        QStringLiteral("audio/mp4"), std::nullopt},
       {"mp3 with a tag", QByteArray("ID3\x04\0\0\0\0\0\0", 10), QStringLiteral("audio/mpeg"), std::nullopt},
-      {"mp3 frame", bytesOf("\xff\xfb\x90\x64", 4), QStringLiteral("audio/mpeg"), std::nullopt},
-      {"adts aac", bytesOf("\xff\xf1\x50\x80", 4), QStringLiteral("audio/aac"), std::nullopt},
+      {"mp3 frame", bytesOf("\xff\xfb\x90\x64"), QStringLiteral("audio/mpeg"), std::nullopt},
+      {"adts aac", bytesOf("\xff\xf1\x50\x80"), QStringLiteral("audio/aac"), std::nullopt},
       {"ogg", QByteArray("OggS\0\x02", 6), QStringLiteral("audio/ogg"), std::nullopt},
       {"flac", QByteArray("fLaC\0\0\0\x22"), QStringLiteral("audio/flac"), std::nullopt},
-      {"webm", bytesOf("\x1a\x45\xdf\xa3\x9f", 5), QStringLiteral("audio/webm"), std::nullopt},
+      {"webm", bytesOf("\x1a\x45\xdf\xa3\x9f"), QStringLiteral("audio/webm"), std::nullopt},
       {"amr", QByteArray("#!AMR\n"), QStringLiteral("audio/amr"), std::nullopt},
-      {"png", bytesOf("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), std::nullopt, QStringLiteral("image/png")},
-      {"jpeg", bytesOf("\xff\xd8\xff\xe0\0\x10JFIF", 10), std::nullopt, QStringLiteral("image/jpeg")},
+      {"png", bytesOf("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"), std::nullopt, QStringLiteral("image/png")},
+      {"jpeg", bytesOf("\xff\xd8\xff\xe0\0\x10JFIF"), std::nullopt, QStringLiteral("image/jpeg")},
       {"heic",
        bytesOf("\0\0\0\x18"
-               "ftypheic\0\0\0\0mif1heic",
-               24),
+               "ftypheic\0\0\0\0mif1heic"),
        std::nullopt, QStringLiteral("image/heic")},
       {"webp", QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16), std::nullopt, QStringLiteral("image/webp")},
       {"avif",
        bytesOf("\0\0\0\x18"
-               "ftypavif\0\0\0\0avifmif1",
-               24),
+               "ftypavif\0\0\0\0avifmif1"),
        std::nullopt, std::nullopt},
       {"pdf", QByteArray("%PDF-1.4\n"), std::nullopt, std::nullopt},
       {"text", QByteArray(64, 'a'), std::nullopt, std::nullopt},
