@@ -222,17 +222,44 @@ int RadiographRenderer::waitingDecodes() const {
   return int(decodes_->waiting.size());
 }
 
-QCoro::Task<RasterPtr> RadiographRenderer::decodeGated(Radiograph film, QByteArray bytes, int edge) {
+QCoro::Task<RasterPtr> RadiographRenderer::decodeGated(Radiograph film, std::function<Bytes()> read, int edge) {
   const bool dicom = isDicomFilm(film);
   auto result = std::make_shared<QPromise<RasterPtr>>();
   const QFuture<RasterPtr> decoded = result->future();
   result->start();
-  DecodeLine::submit(decodes_, {.work = [decode = decoder_, bytes = std::move(bytes), dicom,
-                                         edge] { return decode(bytes, dicom, edge); },
+  auto unread = std::make_shared<std::optional<QString>>();
+  DecodeLine::submit(decodes_, {.work =
+                                    [decode = decoder_, read = std::move(read), dicom, edge, unread] {
+                                      Bytes bytes = read();
+                                      if (const auto* failed = std::get_if<QString>(&bytes)) {
+                                        *unread = *failed;
+                                        return RasterPtr();
+                                      }
+                                      return decode(std::get<QByteArray>(bytes), dicom, edge);
+                                    },
                                 .result = std::move(result)});
   RasterPtr raster = co_await decoded;
+  if (*unread) {
+    AppLogger::info(kTag, QStringLiteral("local read failed for %1: %2").arg(film.id, **unread));
+    co_return RasterPtr();
+  }
   if (!raster) throw RadiographUndecodable(film.id, dicom);
   co_return raster;
+}
+
+QCoro::Task<RasterPtr> RadiographRenderer::decodedFilm(Radiograph film, int edge) {
+  const std::weak_ptr<const bool> alive = alive_;
+  // Read inside its decode job: only the running decodes hold a film's
+  // bytes, never every film asked while they wait for the gate.
+  if (const std::optional<QString> path = localPath(film)) {
+    RasterPtr raster = co_await decodeGated(
+        film, [path = *path] { return readWhole(path, kFileBudget); }, edge);
+    if (raster || alive.expired()) co_return raster;
+  }
+  std::optional<QByteArray> bytes = co_await remoteBytes(film);
+  if (!bytes || alive.expired()) co_return RasterPtr();
+  co_return co_await decodeGated(
+      film, [bytes = std::move(*bytes)]() -> Bytes { return bytes; }, edge);
 }
 
 QCoro::Task<RasterPtr> RadiographRenderer::downscaledOnWorker(RasterPtr raster, int edge) {
@@ -241,15 +268,20 @@ QCoro::Task<RasterPtr> RadiographRenderer::downscaledOnWorker(RasterPtr raster, 
 
 // ---------------- bytes ----------------
 
-QCoro::Task<std::optional<QByteArray>> RadiographRenderer::localBytes(const Radiograph& film) {
+std::optional<QString> RadiographRenderer::localPath(const Radiograph& film) {
   // A path is a column of the row that any device of the clinic may have
   // written: only a file of the app's own film folders is read.
-  if (!film.localPath || film.localPath->isEmpty() || !RadiographStorage::holds(*film.localPath))
-    co_return std::nullopt;
-  const QString path = *film.localPath;
-  if (!QFileInfo::exists(path)) co_return std::nullopt;
+  if (!film.localPath || film.localPath->isEmpty() || !RadiographStorage::holds(*film.localPath) ||
+      !QFileInfo::exists(*film.localPath))
+    return std::nullopt;
+  return *film.localPath;
+}
+
+QCoro::Task<std::optional<QByteArray>> RadiographRenderer::localBytes(const Radiograph& film) {
+  const std::optional<QString> path = localPath(film);
+  if (!path) co_return std::nullopt;
   // A film can reach a gigabyte: read on a worker.
-  const auto read = co_await QtConcurrent::run([path] { return readWhole(path, kFileBudget); });
+  const auto read = co_await QtConcurrent::run([path = *path] { return readWhole(path, kFileBudget); });
   if (const auto* bytes = std::get_if<QByteArray>(&read)) co_return *bytes;
   AppLogger::info(kTag, QStringLiteral("local read failed for %1: %2").arg(film.id, std::get<QString>(read)));
   co_return std::nullopt;
@@ -305,10 +337,9 @@ QCoro::Task<RasterPtr> RadiographRenderer::sourceRaster(Radiograph film) {
   }
   co_return co_await shared(QStringLiteral("full:") + film.id, [this, film]() -> QCoro::Task<RasterPtr> {
     const std::weak_ptr<const bool> alive = alive_;
-    std::optional<QByteArray> bytes = co_await rawBytes(film);
-    if (!bytes || alive.expired()) co_return RasterPtr();
-    RasterPtr raster = co_await decodeGated(film, std::move(*bytes), 0);
-    if (!alive.expired()) full_.touch(film.id, raster);
+    RasterPtr raster = co_await decodedFilm(film, 0);
+    if (!raster || alive.expired()) co_return raster;
+    full_.touch(film.id, raster);
     co_return raster;
   });
 }
@@ -320,10 +351,9 @@ QCoro::Task<RasterPtr> RadiographRenderer::scaled(Radiograph film, int edge, Ras
     out = co_await downscaledOnWorker(whole, edge);
   } else {
     // Decoded and scaled in one job: the full-size film is not kept.
-    std::optional<QByteArray> bytes = co_await rawBytes(film);
-    if (!bytes || alive.expired()) co_return RasterPtr();
-    out = co_await decodeGated(film, std::move(*bytes), edge);
+    out = co_await decodedFilm(film, edge);
   }
+  if (!out) co_return out;
   if (!alive.expired()) cache.touch(key, out);
   co_return out;
 }

@@ -17,6 +17,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace qiv {
 
@@ -130,9 +131,17 @@ class RadiographRenderer {
 
   using Job = std::function<QCoro::Task<RasterPtr>()>;
   QCoro::Task<RasterPtr> shared(QString key, Job job);
-  // A decode on a worker inside the gate: the film's picture at `edge`
-  // (0: full size). Throws RadiographUndecodable.
-  QCoro::Task<RasterPtr> decodeGated(Radiograph film, QByteArray bytes, int edge);
+  // A film's bytes, or why they could not be read.
+  using Bytes = std::variant<QByteArray, QString>;
+  // A decode on a worker inside the gate, the bytes read by `read` in the
+  // same job: the film's picture at `edge` (0: full size); null when the
+  // read failed. Throws RadiographUndecodable.
+  QCoro::Task<RasterPtr> decodeGated(Radiograph film, std::function<Bytes()> read, int edge);
+  // The film's picture at `edge` from its file on this device, else from its
+  // stored copy; null without bytes. Throws RadiographUndecodable.
+  QCoro::Task<RasterPtr> decodedFilm(Radiograph film, int edge);
+  // The film's file when it is one of the app's film folders' and exists.
+  static std::optional<QString> localPath(const Radiograph& film);
   QCoro::Task<std::optional<QByteArray>> rawBytes(const Radiograph& film);
   QCoro::Task<std::optional<QByteArray>> localBytes(const Radiograph& film);
   QCoro::Task<std::optional<QByteArray>> remoteBytes(const Radiograph& film);

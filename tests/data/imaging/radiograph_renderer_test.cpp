@@ -281,6 +281,47 @@ TEST(RadiographRendererTest, DecodesBeyondTheGateWaitInArrivalOrderAndAFailureFr
   EXPECT_EQ(held.started, gate + 2);
 }
 
+// Forty thumbnails asked at once hold the files of the running decodes only:
+// a film waiting for the gate is read when its decode starts, so a file
+// changed or removed meanwhile is the one decoded (or nothing, not an
+// undecodable film).
+TEST(RadiographRendererTest, AFilmWaitingForTheGateIsReadWhenItsDecodeStarts) {
+  HeldDecoder held;
+  RadiographRenderer renderer(nullptr, held.decoder());
+  const int gate = RadiographRenderer::decodeGate();
+  QList<Radiograph> running;
+  std::vector<QCoro::Task<RasterPtr>> asked;
+  for (int i = 0; i < gate; ++i) {
+    running << filmAt(QStringLiteral("r%1").arg(i), pngOf(20 + i, 20, Qt::white), QStringLiteral("png"),
+                      QStringLiteral("import"));
+    asked.push_back(renderer.thumbnailSource(running.last()));
+  }
+  ASSERT_TRUE(waitUntil([&] { return held.started == gate; }));
+  const Radiograph changed =
+      filmAt(QStringLiteral("changed"), pngOf(30, 20, Qt::gray), QStringLiteral("png"), QStringLiteral("import"));
+  const Radiograph removed =
+      filmAt(QStringLiteral("removed"), pngOf(40, 20, Qt::gray), QStringLiteral("png"), QStringLiteral("import"));
+  auto changedThumb = renderer.thumbnailSource(changed);
+  auto removedThumb = renderer.thumbnailSource(removed);
+  ASSERT_TRUE(waitUntil([&] { return renderer.waitingDecodes() == 2; }));
+  {
+    QFile file(*changed.localPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(pngOf(50, 20, Qt::gray));
+  }
+  ASSERT_TRUE(QFile::remove(*removed.localPath));
+  const qsizetype before = AppLogger::recentLines().size();
+  held.open = true;
+  for (const Radiograph& film : running) held.release(fileOf(film));
+  for (int i = 0; i < gate; ++i) EXPECT_EQ(runTask(std::move(asked[size_t(i)]))->width(), 20 + i);
+  const RasterPtr thumb = runTask(std::move(changedThumb));
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(thumb->width(), 50);
+  EXPECT_EQ(runTask(std::move(removedThumb)), nullptr);
+  EXPECT_TRUE(loggedSince(before, QStringLiteral("local read failed for removed")));
+  EXPECT_FALSE(renderer.thumbnailKeys().contains(QStringLiteral("removed")));
+}
+
 TEST(RadiographRendererTest, ThumbnailsAndPreviewsComeFromTheCachedFilmOrOneDecode) {
   RadiographRenderer renderer(nullptr);
   const Radiograph film =
