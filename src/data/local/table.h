@@ -10,7 +10,10 @@
 //   QIV_DECLARE_TABLE(NotesTable, "notes", NoteRow, NotesCompanion, QIV_NOTES_COLUMNS)   // header
 //   QIV_DEFINE_TABLE(NotesTable, QIV_NOTES_COLUMNS)                                      // source
 //
-// (each line of the column list ends with a backslash in real code).
+// (each line of the column list ends with a backslash in real code). A table
+// whose record's row form is the table's keeps its list beside the record
+// (domain/entities/*_columns.h), so that the record's JSON is made from the
+// same list (domain/entities/row_form.h).
 // Each column is (row field type, field name, SQL name, options). A nullable
 // column has a std::optional field type; the SQL kind follows from the type
 // (QString TEXT, qint64 INTEGER, double REAL, bool INTEGER 0/1 with a CHECK,

@@ -1,6 +1,8 @@
 #include "domain/entities/form_template.h"
 
 #include "domain/entities/entity_json.h"
+#include "domain/entities/form_template_columns.h"
+#include "domain/entities/row_form.h"
 #include "domain/forms/intake_constants.h"
 
 namespace qiv {
@@ -117,47 +119,22 @@ QString encodeConditions(const QList<QString>& list) {
 }
 
 QString fieldsColumn(const Json& row) { return jsonString(row, "fields_json", QStringLiteral("[]")); }
+
+struct FormTemplateColumns {
+  static constexpr std::array<std::string_view, 2> leftOut{"clinic_id", "deleted"};
+  static QString fieldsJson(const FormTemplate& t) { return encodeFormFields(t.fields); }
+  static void fieldsJson(FormTemplate& t, const Json& row) { t.fields = decodeFormFields(fieldsColumn(row)); }
+};
+struct PendingIntakeColumns {
+  static constexpr std::array<std::string_view, 4> leftOut{"attached", "clinic_id", "updated_at", "deleted"};
+  static QString conditionsJson(const PendingIntake& p) { return encodeConditions(p.conditions); }
+  static void conditionsJson(PendingIntake& p, const Json& row) {
+    p.conditions = decodeConditions(jsonString(row, "conditions_json"));
+  }
+};
 }  // namespace
 
-FormTemplate FormTemplate::fromJson(const Json& row) {
-  FormTemplate t;
-  t.id = jsonString(row, "id");
-  t.code = jsonString(row, "code");
-  t.category = fromCode<FormCategory>(jsonOptString(row, "category"));
-  t.titleEn = jsonString(row, "title_en");
-  t.titleFa = jsonString(row, "title_fa");
-  t.descriptionEn = jsonString(row, "description_en");
-  t.descriptionFa = jsonString(row, "description_fa");
-  t.fields = decodeFormFields(fieldsColumn(row));
-  t.recommended = jsonFlag(row, "recommended");
-  t.requiresSignature = jsonFlag(row, "requires_signature", true);
-  t.builtIn = jsonFlag(row, "built_in");
-  t.active = jsonFlag(row, "active", true);
-  t.sortOrder = int(jsonInt(row, "sort_order"));
-  t.createdAt = jsonOptInstant(row, "created_at");
-  t.updatedAt = jsonOptInstant(row, "updated_at");
-  return t;
-}
-
-Json FormTemplate::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["code"] = code;
-  j["category"] = qiv::code(category);
-  j["title_en"] = titleEn;
-  j["title_fa"] = titleFa;
-  j["description_en"] = descriptionEn;
-  j["description_fa"] = descriptionFa;
-  j["fields_json"] = encodeFormFields(fields);
-  j["recommended"] = recommended;
-  j["requires_signature"] = requiresSignature;
-  j["built_in"] = builtIn;
-  j["active"] = active;
-  j["sort_order"] = sortOrder;
-  j["created_at"] = jsonInstant(createdAt);
-  j["updated_at"] = jsonInstant(updatedAt);
-  return j;
-}
+QIV_ROW_FORM(FormTemplate, FormTemplateColumns, QIV_FORM_TEMPLATES_COLUMNS)
 
 FormSubmission FormSubmission::fromTemplate(const FormTemplate& tpl, const QString& id, const QString& patientId,
                                             const Json& answers, const DateTime& now) {
@@ -324,48 +301,7 @@ Json IntakeForm::toJson() const {
   return j;
 }
 
-PendingIntake PendingIntake::fromJson(const Json& row) {
-  PendingIntake p;
-  p.id = jsonString(row, "id");
-  p.patientId = jsonString(row, "patient_id");
-  p.chiefComplaint = jsonString(row, "chief_complaint");
-  p.conditions = decodeConditions(jsonString(row, "conditions_json"));
-  p.medications = jsonString(row, "medications");
-  p.allergies = jsonString(row, "allergies");
-  p.isSmoker = jsonFlag(row, "is_smoker");
-  p.isPregnant = jsonFlag(row, "is_pregnant");
-  p.notes = jsonString(row, "notes");
-  p.submittedAt = jsonInstantOr(row, "submitted_at");
-  return p;
-}
-
-Json PendingIntake::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["patient_id"] = patientId;
-  j["chief_complaint"] = chiefComplaint;
-  j["conditions_json"] = encodeConditions(conditions);
-  j["medications"] = medications;
-  j["allergies"] = allergies;
-  j["is_smoker"] = isSmoker;
-  j["is_pregnant"] = isPregnant;
-  j["notes"] = notes;
-  j["submitted_at"] = jsonInstant(submittedAt);
-  return j;
-}
-
-DotPhraseMacro DotPhraseMacro::fromJson(const Json& row) {
-  return {jsonString(row, "id"), jsonString(row, "token"), jsonString(row, "expansion"),
-          jsonInstantOr(row, "created_at")};
-}
-
-Json DotPhraseMacro::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["token"] = token;
-  j["expansion"] = expansion;
-  j["created_at"] = jsonInstant(createdAt);
-  return j;
-}
+QIV_ROW_FORM(PendingIntake, PendingIntakeColumns, QIV_PENDING_INTAKES_COLUMNS)
+QIV_ROW_FORM(DotPhraseMacro, row_form::StoreColumns, QIV_DOT_PHRASE_MACROS_COLUMNS)
 
 }  // namespace qiv

@@ -1,6 +1,8 @@
 #include "domain/entities/inventory_item.h"
 
 #include "domain/entities/entity_json.h"
+#include "domain/entities/inventory_item_columns.h"
+#include "domain/entities/row_form.h"
 
 namespace qiv {
 
@@ -14,53 +16,9 @@ InventoryItem InventoryItem::edited(const InventoryItemEdit& edit) const {
   return copy;
 }
 
-InventoryItem InventoryItem::fromJson(const Json& row) {
-  InventoryItem i;
-  i.id = jsonString(row, "id");
-  i.name = jsonString(row, "name");
-  i.quantity = int(jsonInt(row, "quantity"));
-  i.reorderLevel = int(jsonInt(row, "reorder_level"));
-  i.unit = jsonString(row, "unit");
-  i.note = jsonOptString(row, "note");
-  return i;
-}
+QIV_ROW_FORM(InventoryItem, row_form::StoreColumns, QIV_INVENTORY_ITEMS_COLUMNS)
 
-Json InventoryItem::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["name"] = name;
-  j["quantity"] = quantity;
-  j["reorder_level"] = reorderLevel;
-  j["unit"] = unit;
-  j["note"] = jsonOpt(note);
-  return j;
-}
-
-InventoryTransaction InventoryTransaction::fromJson(const Json& row) {
-  InventoryTransaction t;
-  t.id = jsonString(row, "id");
-  t.itemId = jsonString(row, "item_id");
-  t.delta = jsonInt(row, "delta");
-  t.resultingQty = jsonInt(row, "resulting_qty");
-  t.reason = jsonString(row, "reason", t.reason);
-  t.note = jsonOptString(row, "note");
-  t.at = jsonInstantOr(row, "at");
-  t.byUserId = jsonOptString(row, "by_user_id");
-  return t;
-}
-
-Json InventoryTransaction::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["item_id"] = itemId;
-  j["delta"] = delta;
-  j["resulting_qty"] = resultingQty;
-  j["reason"] = reason;
-  j["note"] = jsonOpt(note);
-  j["at"] = jsonInstant(at);
-  j["by_user_id"] = jsonOpt(byUserId);
-  return j;
-}
+QIV_ROW_FORM(InventoryTransaction, row_form::StoreColumns, QIV_INVENTORY_TRANSACTIONS_COLUMNS)
 
 LabCase LabCase::fromJson(const Json& row) {
   LabCase c;

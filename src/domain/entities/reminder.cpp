@@ -1,6 +1,8 @@
 #include "domain/entities/reminder.h"
 
 #include "domain/entities/entity_json.h"
+#include "domain/entities/reminder_columns.h"
+#include "domain/entities/row_form.h"
 
 namespace qiv {
 
@@ -29,35 +31,7 @@ int Reminder::notificationId() const {
   return h == 0 ? 1 : int(h);
 }
 
-Reminder Reminder::fromJson(const Json& row) {
-  Reminder r;
-  r.id = jsonString(row, "id");
-  r.patientId = jsonString(row, "patient_id");
-  r.type = fromCode<ReminderType>(jsonOptString(row, "type"));
-  r.title = jsonString(row, "title");
-  r.dueDate = jsonInstantOr(row, "due_date");
-  r.channel = jsonString(row, "channel", QStringLiteral("notification"));
-  r.status = jsonString(row, "status", QStringLiteral("pending"));
-  r.note = jsonOptString(row, "note");
-  r.relatedId = jsonOptString(row, "related_id");
-  r.emailSentAt = jsonOptInstant(row, "email_sent_at");
-  return r;
-}
-
-Json Reminder::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["patient_id"] = patientId;
-  j["type"] = code(type);
-  j["title"] = title;
-  j["due_date"] = jsonInstant(dueDate);
-  j["channel"] = channel;
-  j["status"] = status;
-  j["note"] = jsonOpt(note);
-  j["related_id"] = jsonOpt(relatedId);
-  j["email_sent_at"] = jsonInstant(emailSentAt);
-  return j;
-}
+QIV_ROW_FORM(Reminder, row_form::StoreColumns, QIV_REMINDERS_COLUMNS)
 
 ReminderEmailCopy ReminderEmailCopy::fromJson(const QString& text) {
   const Json j = jsonObjectOrEmpty(text);
@@ -76,40 +50,6 @@ QString ReminderEmailCopy::toJson() const {
 
 QString ReminderEmailCopy::toString() const { return QStringLiteral("ReminderEmailCopy(") + toJson() + u')'; }
 
-CommunicationEntry CommunicationEntry::fromJson(const Json& row) {
-  CommunicationEntry e;
-  e.id = jsonString(row, "id");
-  e.patientId = jsonString(row, "patient_id");
-  e.channel = jsonString(row, "channel");
-  e.subject = jsonString(row, "subject");
-  e.body = jsonString(row, "body");
-  e.status = jsonString(row, "status", QStringLiteral("sent"));
-  e.sentAt = jsonInstantOr(row, "sent_at");
-  e.createdBy = jsonOptString(row, "created_by");
-  e.followUpId = jsonOptString(row, "follow_up_id");
-  if (auto n = jsonOptInt(row, "epoch")) e.epoch = int(*n);
-  if (auto n = jsonOptInt(row, "step")) e.step = int(*n);
-  e.direction = jsonOptString(row, "direction");
-  e.outcome = jsonOptString(row, "outcome");
-  return e;
-}
-
-Json CommunicationEntry::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["patient_id"] = patientId;
-  j["channel"] = channel;
-  j["subject"] = subject;
-  j["body"] = body;
-  j["status"] = status;
-  j["sent_at"] = jsonInstant(sentAt);
-  j["created_by"] = jsonOpt(createdBy);
-  j["follow_up_id"] = jsonOpt(followUpId);
-  j["epoch"] = jsonOpt(epoch);
-  j["step"] = jsonOpt(step);
-  j["direction"] = jsonOpt(direction);
-  j["outcome"] = jsonOpt(outcome);
-  return j;
-}
+QIV_ROW_FORM(CommunicationEntry, row_form::StoreColumns, QIV_COMMUNICATION_LOG_COLUMNS)
 
 }  // namespace qiv
