@@ -5,6 +5,7 @@
 
 #include "app/injection/plan_services.h"
 #include "app/injection/setup_injection.h"
+#include "app/injection/wrapup_signer_stores.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
@@ -82,6 +83,25 @@ QCoro::Task<> bookAssistFollowUp(ServiceRegistry& registry, AssistFollowUp f) {
 
 }  // namespace
 
+VisitWrapupSigner::Stores wrapupSignerStores(ServiceRegistry& registry, VisitWrapupRepository& wrapups) {
+  return VisitWrapupSigner::Stores{
+      .wrapups = wrapups,
+      .appointments = registry.get<AppointmentRepository>(),
+      .plans = registry.get<TreatmentPlanRepository>(),
+      .chart = registry.get<ClinicalRecordRepository>(),
+      .notes = registry.get<ClinicalNoteRepository>(),
+      .prescriptions = registry.get<PrescriptionRepository>(),
+      .consents = registry.get<ConsentRepository>(),
+      .labs = registry.get<LabCaseRepository>(),
+      .permissions = registry.get<Permissions>(),
+      .followUps =
+          registry.isRegistered<OfflineFollowUpRepository>() ? &registry.get<OfflineFollowUpRepository>() : nullptr,
+      .filing = registry.isRegistered<HistoryFiling>() ? registry.get<HistoryFiling>() : HistoryFiling{},
+      .holdSideWrites = [&registry](QString recordId, QString patientId) {
+        return registry.get<SyncEngine>().holdSideWrites(std::move(recordId), std::move(patientId));
+      }};
+}
+
 void registerWrapup(ServiceRegistry& registry) {
   registry.registerLazySingleton<VisitWrapupRepository>([&registry] {
     return std::make_unique<OfflineVisitWrapupRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
@@ -111,22 +131,7 @@ void registerWrapup(ServiceRegistry& registry) {
         }));
   });
   registry.registerLazySingleton<VisitWrapupSigner>([&registry] {
-    return std::make_unique<VisitWrapupSigner>(VisitWrapupSigner::Stores{
-        .wrapups = registry.get<VisitWrapupRepository>(),
-        .appointments = registry.get<AppointmentRepository>(),
-        .plans = registry.get<TreatmentPlanRepository>(),
-        .chart = registry.get<ClinicalRecordRepository>(),
-        .notes = registry.get<ClinicalNoteRepository>(),
-        .prescriptions = registry.get<PrescriptionRepository>(),
-        .consents = registry.get<ConsentRepository>(),
-        .labs = registry.get<LabCaseRepository>(),
-        .permissions = registry.get<Permissions>(),
-        .followUps =
-            registry.isRegistered<OfflineFollowUpRepository>() ? &registry.get<OfflineFollowUpRepository>() : nullptr,
-        .filing = registry.isRegistered<HistoryFiling>() ? registry.get<HistoryFiling>() : HistoryFiling{},
-        .holdSideWrites = [&registry](QString recordId, QString patientId) {
-          return registry.get<SyncEngine>().holdSideWrites(std::move(recordId), std::move(patientId));
-        }});
+    return std::make_unique<VisitWrapupSigner>(wrapupSignerStores(registry, registry.get<VisitWrapupRepository>()));
   });
   registry.registerLazySingleton<VisitWrapupTimers>(
       [] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{std::make_shared<QtSyncTimers>()}); });

@@ -4,6 +4,7 @@
 // follow-up and problem once; a retry after a failed lock writes nothing twice; a member
 // without the visit-sign right is refused before anything is written.
 
+#include "app/injection/wrapup_signer_stores.h"
 #include "core/di/service_registry.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
@@ -213,20 +214,6 @@ Written writtenFor(ServiceRegistry& registry) {
   }));
 }
 
-VisitWrapupSigner::Stores signerStores(ServiceRegistry& registry, VisitWrapupRepository& wrapups) {
-  return VisitWrapupSigner::Stores{.wrapups = wrapups,
-                                   .appointments = registry.get<AppointmentRepository>(),
-                                   .plans = registry.get<TreatmentPlanRepository>(),
-                                   .chart = registry.get<ClinicalRecordRepository>(),
-                                   .notes = registry.get<ClinicalNoteRepository>(),
-                                   .prescriptions = registry.get<PrescriptionRepository>(),
-                                   .consents = registry.get<ConsentRepository>(),
-                                   .labs = registry.get<LabCaseRepository>(),
-                                   .permissions = registry.get<Permissions>(),
-                                   .followUps = &registry.get<OfflineFollowUpRepository>(),
-                                   .filing = registry.get<HistoryFiling>()};
-}
-
 class WrapupSigningApp : public ::testing::Test {
  protected:
   bool startAs(const char* role) {
@@ -249,7 +236,7 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
   // The lock fails: the record stays a draft, and nothing but the wrap-up's
   // own rows and problems is written.
   LockFailsOnce failing(store);
-  VisitWrapupSigner signer(signerStores(registry, failing));
+  VisitWrapupSigner signer(wrapupSignerStores(registry, failing));
   EXPECT_THROW(runTask(signer.sign(request)), AppException);
   const Written afterFailure = writtenFor(registry);
   EXPECT_EQ(afterFailure.recordStatus, "draft");
@@ -414,7 +401,7 @@ TEST_P(WrapupSigningRetry, ARowChangedSinceAnEarlierSigningWroteItIsLeftAndNamed
 
   // The first signing's lock does not hold: its writes stand, the record is a draft.
   LockFailsOnce losing(store, LockFailsOnce::First::isLost);
-  VisitWrapupSigner first(signerStores(registry, losing));
+  VisitWrapupSigner first(wrapupSignerStores(registry, losing));
   EXPECT_TRUE(runTask(first.sign(request)).skipped.isEmpty());
   ASSERT_EQ(writtenFor(registry).recordStatus, "draft");
   c.change(registry);
