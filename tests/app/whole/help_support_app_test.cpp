@@ -17,6 +17,8 @@
 #include "presentation/features/sync_status/sync_status_model.h"
 #include "support/app/app_harness.h"
 #include "support/app/recorded_links.h"
+#include "support/app/start_in_english.h"
+#include "support/app/support_contacts.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
@@ -28,24 +30,17 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
-#include <tuple>
 
 namespace qiv::test {
 namespace {
 
 TEST(WholeAppHelpSupport, ThePageShowsTheContactValuesTheClinicCodeAndTheRequestsWaitingToBeSent) {
   AppHarness app;
-  app.backend().putRow(QStringLiteral("client_config"),
-                       Json{{"id", "ph"}, {"key", "support_phone"}, {"value", " 021 8888 0000 "}});
-  app.backend().putRow(QStringLiteral("client_config"),
-                       Json{{"id", "em"}, {"key", "support_email"}, {"value", "help@qiv.example"}});
-  app.backend().putRow(QStringLiteral("client_config"),
-                       Json{{"id", "hf"}, {"key", "support_hours_fa"}, {"value", "شنبه تا چهارشنبه، ۹ تا ۱۷"}});
+  offerSupportContacts(app, {{"support_phone", " 021 8888 0000 "},
+                             {"support_email", "help@qiv.example"},
+                             {"support_hours_fa", "شنبه تا چهارشنبه، ۹ تا ۱۷"}});
   RecordingUrlOpener* links = recordOpenedLinks(app);
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSplashDone());
+  ASSERT_TRUE(startInEnglishAs(app, QStringLiteral("owner")));
   app.root()->window()->resize(1280, 1000);
 
   ASSERT_TRUE(app.go(QStringLiteral("/help")));
@@ -179,18 +174,14 @@ class HeldByAPatient final : public PatientModeState {
 // ways, notice or web site, even with every contact value configured.
 TEST(WholeAppHelpSupport, InPatientModeThePageShowsOnlyWhatAPatientMayRead) {
   AppHarness app;
-  for (const auto& [id, key, value] :
-       {std::tuple{"wa", "support_whatsapp", "0912 345-6789"}, std::tuple{"ph", "support_phone", "021 8888 0000"},
-        std::tuple{"em", "support_email", "help@qiv.example"},
-        std::tuple{"he", "support_hours_en", "Sat-Wed, 9 to 17"}})
-    app.backend().putRow(QStringLiteral("client_config"), Json{{"id", id}, {"key", key}, {"value", value}});
+  offerSupportContacts(app, {{"support_whatsapp", "0912 345-6789"},
+                             {"support_phone", "021 8888 0000"},
+                             {"support_email", "help@qiv.example"},
+                             {"support_hours_en", "Sat-Wed, 9 to 17"}});
   app.overrides = [](ServiceRegistry& registry) {
     registry.registerLazySingleton<PatientModeState>([] { return std::make_unique<HeldByAPatient>(); });
   };
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSplashDone());
+  ASSERT_TRUE(startInEnglishAs(app, QStringLiteral("owner")));
   ASSERT_TRUE(app.go(QStringLiteral("/help")));
   auto* page = app.pageAs<HelpSupportPage>();
   ASSERT_NE(page, nullptr) << app.location().toStdString();

@@ -73,6 +73,37 @@ QString demoPatient(AppHarness& app) {
   return {};
 }
 
+// The owner signed in with the session up, the app in English, and the demo
+// clinic's patient whose interviews the tests make.
+class WholeAppInterviewReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(app.start());
+    runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+    ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+    ASSERT_TRUE(app.waitForSession());
+    patientId = demoPatient(app);
+    ASSERT_FALSE(patientId.isEmpty());
+  }
+
+  // An ended interview of the patient whose answers are structured, saved
+  // with what `shape` adds to it.
+  Interview savedEndedInterview(const char* id, const std::function<void(Interview&)>& shape = {}) {
+    Interview interview;
+    interview.id = QString::fromLatin1(id);
+    interview.patientId = patientId;
+    interview.startedAt = DateTime::now();
+    interview.endedAt = interview.startedAt;
+    interview.structureState = QStringLiteral("done");
+    if (shape) shape(interview);
+    runTask(app.registry().get<InterviewRepository>().saveInterview(interview));
+    return interview;
+  }
+
+  AppHarness app;
+  QString patientId;
+};
+
 // Every look of the report's window, each showing its texts; the app is left
 // in English, light.
 void shootReportLooks(AppHarness& app, const QString& name, const QStringList& english, const QStringList& persian) {
@@ -127,18 +158,11 @@ bool chooseFromRowSheet(AppHarness& app, InterviewReportPage* page, const QStrin
   return app.click(entry);
 }
 
-TEST(WholeAppInterviewReport, TheDentistReviewsAReportedInterviewFromThePatientsTimeline) {
-  AppHarness app;
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
-  ASSERT_TRUE(app.waitForSession());
+TEST_F(WholeAppInterviewReport, TheDentistReviewsAReportedInterviewFromThePatientsTimeline) {
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
   InterviewEngine& engine = app.registry().get<InterviewEngine>();
   InterviewReportKicker& kicker = app.registry().get<InterviewReportKicker>();
 
-  const QString patientId = demoPatient(app);
-  ASSERT_FALSE(patientId.isEmpty());
   Interview interview;
   interview.id = QStringLiteral("iv-report-app");
   interview.patientId = patientId;
@@ -278,22 +302,9 @@ TEST(WholeAppInterviewReport, TheDentistReviewsAReportedInterviewFromThePatients
 // Confirm all files what it made fileable in one step (only adding, so with
 // no preview), and "File to chart" files a row confirmed later through the
 // preview: the intake form and the patient's alerts hold both.
-TEST(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRestThroughThePreview) {
-  AppHarness app;
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
-  ASSERT_TRUE(app.waitForSession());
+TEST_F(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRestThroughThePreview) {
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
-  const QString patientId = demoPatient(app);
-  ASSERT_FALSE(patientId.isEmpty());
-  Interview interview;
-  interview.id = QStringLiteral("iv-filing-app");
-  interview.patientId = patientId;
-  interview.startedAt = DateTime::now();
-  interview.endedAt = interview.startedAt;
-  interview.structureState = QStringLiteral("done");
-  runTask(interviews.saveInterview(interview));
+  const Interview interview = savedEndedInterview("iv-filing-app");
   const auto row = [&](const char* attr, const char* text, ItemStatus status) {
     InterviewItem item = patientFormItem(interview, interview.id + QStringLiteral(":") + QString::fromLatin1(attr),
                                          QString::fromLatin1(attr), QString::fromLatin1(text));
@@ -368,15 +379,8 @@ TEST(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRestTh
 // report, "Confirm all and go on" confirms them and opens the wrap-up), and
 // a filing from the bar offers the next step in a sheet that "Later" closes.
 // The summary names who answered and how it went, and how far the review got.
-TEST(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrapup) {
-  AppHarness app;
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
-  ASSERT_TRUE(app.waitForSession());
+TEST_F(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrapup) {
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
-  const QString patientId = demoPatient(app);
-  ASSERT_FALSE(patientId.isEmpty());
   const QString visitId = QStringLiteral("iv-next-visit");
   app.backend().putRow(QStringLiteral("appointments"),
                        backendVisitRow(visitId, app.demoClinicId(), patientId,
@@ -389,17 +393,12 @@ TEST(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrapup
     return std::any_of(all.begin(), all.end(), [&](const Appointment& a) { return a.id == visitId; });
   }));
 
-  Interview interview;
-  interview.id = QStringLiteral("iv-next-app");
-  interview.patientId = patientId;
-  interview.appointmentId = visitId;
-  interview.respondent = Respondent::companion;
-  interview.flags = {QStringLiteral("went_to_chair")};
-  interview.profiles = {QStringLiteral("profile-x")};
-  interview.startedAt = DateTime::now();
-  interview.endedAt = interview.startedAt;
-  interview.structureState = QStringLiteral("done");
-  runTask(interviews.saveInterview(interview));
+  const Interview interview = savedEndedInterview("iv-next-app", [&](Interview& i) {
+    i.appointmentId = visitId;
+    i.respondent = Respondent::companion;
+    i.flags = {QStringLiteral("went_to_chair")};
+    i.profiles = {QStringLiteral("profile-x")};
+  });
   const auto row = [&](const char* id, const char* attr, const char* text) {
     return patientFormItem(interview, QString::fromLatin1(id), QString::fromLatin1(attr), QString::fromLatin1(text));
   };
@@ -539,24 +538,12 @@ TEST(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrapup
 // wrong: the urgency (with "Seen", gone once recorded), the problems the
 // patient and the clinic reported with their times, and how many answers
 // were deleted at the patient's request.
-TEST(WholeAppInterviewReport, TheNoticesSayTheUrgencyTheProblemsAndTheDeletedAnswers) {
-  AppHarness app;
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
-  ASSERT_TRUE(app.waitForSession());
+TEST_F(WholeAppInterviewReport, TheNoticesSayTheUrgencyTheProblemsAndTheDeletedAnswers) {
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
-  const QString patientId = demoPatient(app);
-  ASSERT_FALSE(patientId.isEmpty());
-  Interview interview;
-  interview.id = QStringLiteral("iv-notices-app");
-  interview.patientId = patientId;
-  interview.urgency = UrgencyTier::today;
-  interview.structureRunId = QStringLiteral("nt-run");
-  interview.startedAt = DateTime::now();
-  interview.endedAt = interview.startedAt;
-  interview.structureState = QStringLiteral("done");
-  runTask(interviews.saveInterview(interview));
+  const Interview interview = savedEndedInterview("iv-notices-app", [](Interview& i) {
+    i.urgency = UrgencyTier::today;
+    i.structureRunId = QStringLiteral("nt-run");
+  });
   const auto row = [&](const char* id, const char* attr, const char* text) {
     return patientFormItem(interview, QString::fromLatin1(id), QString::fromLatin1(attr), QString::fromLatin1(text));
   };
@@ -632,22 +619,9 @@ TEST(WholeAppInterviewReport, TheNoticesSayTheUrgencyTheProblemsAndTheDeletedAns
 // confirmation": a facts group of ordinary answers is confirmed at once; the
 // queue's group of two conflicting answers asks without a red-flag line, and
 // the whole queue asks with "1 carry a red flag." in semi-bold danger ink.
-TEST(WholeAppInterviewReport, ConfirmAllAsksOnlyWhenRowsWaitInTheQueueAndNamesTheRedFlags) {
-  AppHarness app;
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
-  ASSERT_TRUE(app.waitForSession());
+TEST_F(WholeAppInterviewReport, ConfirmAllAsksOnlyWhenRowsWaitInTheQueueAndNamesTheRedFlags) {
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
-  const QString patientId = demoPatient(app);
-  ASSERT_FALSE(patientId.isEmpty());
-  Interview interview;
-  interview.id = QStringLiteral("iv-queue-app");
-  interview.patientId = patientId;
-  interview.startedAt = DateTime::now();
-  interview.endedAt = interview.startedAt;
-  interview.structureState = QStringLiteral("done");
-  runTask(interviews.saveInterview(interview));
+  const Interview interview = savedEndedInterview("iv-queue-app");
   const auto row = [&](const char* id, const char* category, const char* attr, const char* text) {
     InterviewItem item =
         patientFormItem(interview, QString::fromLatin1(id), QString::fromLatin1(attr), QString::fromLatin1(text));
@@ -792,15 +766,8 @@ bool chooseFromMore(AppHarness& app, InterviewReportPage* page, const char* entr
 // The app bar: the report printed as a PDF in English and in Persian (read
 // back), a problem reported from "More", and the interview erased at the
 // patient's request, after which the bar offers nothing.
-TEST(WholeAppInterviewReport, TheAppBarPrintsTheReportReportsAProblemAndErasesAtThePatientsRequest) {
-  AppHarness app;
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
-  ASSERT_TRUE(app.waitForSession());
+TEST_F(WholeAppInterviewReport, TheAppBarPrintsTheReportReportsAProblemAndErasesAtThePatientsRequest) {
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
-  const QString patientId = demoPatient(app);
-  ASSERT_FALSE(patientId.isEmpty());
   Interview interview;
   interview.id = QStringLiteral("iv-appbar-app");
   interview.patientId = patientId;
@@ -959,15 +926,8 @@ class SaveDialogAnswer {
   bool answered_ = false;
 };
 
-TEST(WholeAppInterviewReport, ThePatientsInterviewsOpenTheirReportsAndExportAsOnePdfWithAnAuditNote) {
-  AppHarness app;
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
-  ASSERT_TRUE(app.waitForSession());
+TEST_F(WholeAppInterviewReport, ThePatientsInterviewsOpenTheirReportsAndExportAsOnePdfWithAnAuditNote) {
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
-  const QString patientId = demoPatient(app);
-  ASSERT_FALSE(patientId.isEmpty());
   const DateTime now = DateTime::now();
   const auto saveInterview = [&](const char* id, qint64 daysAgo, std::set<QString> flags) {
     Interview interview;
@@ -1201,14 +1161,7 @@ void expectColumns(InterviewReportPage* page, bool two) {
 // beside the rest; narrower it is one column again. A window resized across
 // the line only moves the sections: the same widgets, the focus where it
 // was and in view; in Persian the columns are mirrored.
-TEST(WholeAppInterviewReport, TodaysVisitStandsBesideTheReportFromABody1200WideAndUnderTheHeadBelowIt) {
-  AppHarness app;
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
-  ASSERT_TRUE(app.waitForSession());
-  const QString patientId = demoPatient(app);
-  ASSERT_FALSE(patientId.isEmpty());
+TEST_F(WholeAppInterviewReport, TodaysVisitStandsBesideTheReportFromABody1200WideAndUnderTheHeadBelowIt) {
   const QString visitId = QStringLiteral("iv-columns-visit");
   seatVisit(app, visitId, patientId);
   const Interview interview = interviewOfVisit(app, QStringLiteral("iv-columns-app"), patientId, visitId);
@@ -1299,14 +1252,7 @@ TEST(WholeAppInterviewReport, TodaysVisitStandsBesideTheReportFromABody1200WideA
 // "Interview again" on a visit whose wrap-up record is signed is refused with
 // its reason and starts nothing; while the record is a draft that no
 // interview is bound to, it opens the start sheet for the visit.
-TEST(WholeAppInterviewReport, InterviewAgainIsRefusedOnceTheVisitsRecordIsSigned) {
-  AppHarness app;
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
-  ASSERT_TRUE(app.waitForSession());
-  const QString patientId = demoPatient(app);
-  ASSERT_FALSE(patientId.isEmpty());
+TEST_F(WholeAppInterviewReport, InterviewAgainIsRefusedOnceTheVisitsRecordIsSigned) {
   const QString visitId = QStringLiteral("iv-again-visit");
   seatVisit(app, visitId, patientId);
   const Interview interview = interviewOfVisit(app, QStringLiteral("iv-again-app"), patientId, visitId);

@@ -34,6 +34,7 @@
 #include "support/app/app_harness.h"
 #include "support/app/kiosk_answers.h"
 #include "support/app/patient_rows.h"
+#include "support/app/profile_visit_chip.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/store_work_back.h"
@@ -172,45 +173,7 @@ TEST(WholeAppInterviewStartSheet, AReceptionistStartsFromTheBoardAndTheBadgeFoll
   EXPECT_TRUE(reads("Interview in progress"));
 
   // The patient answers the form at the kiosk, page by page.
-  const auto step = [&] { return kiosk->session().state().session.step; };
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return step() == PatientStep::welcome; }));
-  QPointer<PatientBigButton> begin;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    for (PatientBigButton* b : kiosk->screen()->findChildren<PatientBigButton*>())
-      if (b->isVisible()) begin = b;
-    return begin != nullptr;
-  }));
-  QTest::mouseClick(begin, Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return step() == PatientStep::page; }));
-  // After the form, a patient who declines the assistant's offer may still get
-  // the closing page.
-  for (int guard = 0; guard < 40 && step() != PatientStep::thanks; ++guard) {
-    ASSERT_TRUE(AppHarness::waitUntil([&] {
-      const PatientSessionState& s = kiosk->session().state().session;
-      return !s.busy && (s.step == PatientStep::page || s.step == PatientStep::offer || s.step == PatientStep::thanks);
-    })) << int(step());
-    if (step() == PatientStep::offer) {
-      kiosk->session().declineAssistant();
-      ASSERT_TRUE(AppHarness::waitUntil([&] { return step() != PatientStep::offer; }));
-      continue;
-    }
-    if (step() != PatientStep::page) break;
-    answerKioskPage(kiosk->session());
-    settleEvents();
-    const qint64 index = kiosk->session().state().session.pageIndex;
-    QPointer<PatientBigButton> next;
-    ASSERT_TRUE(AppHarness::waitUntil([&] {
-      for (PatientBigButton* b : kiosk->screen()->findChildren<PatientBigButton*>(QStringLiteral("page-next")))
-        if (b->isVisible()) next = b;
-      return next != nullptr;
-    }));
-    QTest::mouseClick(next, Qt::LeftButton);
-    AppHarness::waitUntil([&] {
-      const PatientSessionState& s = kiosk->session().state().session;
-      return !s.busy && (s.step != PatientStep::page || s.pageIndex != index);
-    });
-  }
-  ASSERT_EQ(step(), PatientStep::thanks);
+  ASSERT_TRUE(answerKioskFormToTheEnd(*kiosk));
   EXPECT_TRUE(reads("Form ready")) << (badge() ? badge()->label.toStdString() : "no badge");
   // An ended interview's badge opens its report for who may see it, else nothing.
   EXPECT_EQ(bool(badge()->onTap), r.get<Access>().canSee(u"interviews.report"));
@@ -289,12 +252,7 @@ TEST(WholeAppInterviewStartSheet, TheProfilesCardOfTodaysVisitShowsItsInterviewA
   ASSERT_TRUE(waitForStoreWorkBack(r.get<AppDatabase>()));
 
   ASSERT_TRUE(app.go(QStringLiteral("/patients/card-p")));
-  const auto chip = [&]() -> std::optional<VisitChip> {
-    auto* profile = app.pageAs<PatientProfilePage>();
-    if (!profile || !profile->visitCard()) return std::nullopt;
-    const auto& figure = profile->visitCard()->bloc()->state().interviewChip;
-    return figure.kind == Figure<std::optional<VisitChip>>::Kind::ready ? figure.value : std::nullopt;
-  };
+  const auto chip = [&] { return profileInterviewChip(app); };
   ASSERT_TRUE(AppHarness::waitUntil([&] { return chip() && chip()->label == u"Interview suggested"; }));
   EXPECT_EQ(chip()->text(true), QStringLiteral("مصاحبه پیشنهاد می‌شود"));
   ASSERT_TRUE(chip()->onTap) << "a suggestion opens the start sheet";
@@ -311,13 +269,7 @@ TEST(WholeAppInterviewStartSheet, TheProfilesCardOfTodaysVisitShowsItsInterviewA
   ASSERT_TRUE(plan.has_value());
   const Interview started = runTask(starter.start(*plan, false, plan->kind, false));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return chip() && chip()->label == u"Interview in progress"; }));
-  QWidget* shown = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    auto* profile = app.pageAs<PatientProfilePage>();
-    shown = profile ? profile->findChild<QWidget*>(QStringLiteral("todaysVisit:chip:interview")) : nullptr;
-    return shown && shown->isVisible();
-  }));
-  QTest::mouseClick(shown, Qt::LeftButton);
+  ASSERT_TRUE(clickProfileInterviewChip(app));
   EXPECT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/interviews/") + started.id; }))
       << app.location().toStdString();
 }

@@ -33,6 +33,7 @@
 #include "support/app/app_harness.h"
 #include "support/app/kiosk_answers.h"
 #include "support/app/patient_rows.h"
+#include "support/app/profile_visit_chip.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/store_work_back.h"
@@ -109,20 +110,9 @@ TEST(WholeAppInterviewStarter, TheProfilesControlStartsTheInterviewAndASecondDev
 
   // The profile's card of today's visit suggests the interview; its tap opens the sheet.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient));
-  const auto chip = [&]() -> std::optional<VisitChip> {
-    auto* profile = app.pageAs<PatientProfilePage>();
-    if (!profile || !profile->visitCard()) return std::nullopt;
-    const auto& figure = profile->visitCard()->bloc()->state().interviewChip;
-    return figure.kind == Figure<std::optional<VisitChip>>::Kind::ready ? figure.value : std::nullopt;
-  };
+  const auto chip = [&] { return profileInterviewChip(app); };
   ASSERT_TRUE(AppHarness::waitUntil([&] { return chip() && chip()->label == u"Interview suggested"; }));
-  QWidget* control = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    auto* profile = app.pageAs<PatientProfilePage>();
-    control = profile ? profile->findChild<QWidget*>(QStringLiteral("todaysVisit:chip:interview")) : nullptr;
-    return control && control->isVisible();
-  }));
-  QTest::mouseClick(control, Qt::LeftButton);
+  ASSERT_TRUE(clickProfileInterviewChip(app));
   ASSERT_TRUE(
       AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
   QPointer<InterviewStartSheet> sheet = openInterviewStartSheet();
@@ -185,43 +175,7 @@ TEST(WholeAppInterviewStarter, TheProfilesControlStartsTheInterviewAndASecondDev
   EXPECT_EQ(there.front().appointmentId, std::optional<QString>(QStringLiteral("start-a1")));
 
   // The patient answers the form at the kiosk and declines the assistant.
-  const auto step = [&] { return kiosk->session().state().session.step; };
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return step() == PatientStep::welcome; }));
-  QPointer<PatientBigButton> begin;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    for (PatientBigButton* b : kiosk->screen()->findChildren<PatientBigButton*>())
-      if (b->isVisible()) begin = b;
-    return begin != nullptr;
-  }));
-  QTest::mouseClick(begin, Qt::LeftButton);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return step() == PatientStep::page; }));
-  for (int guard = 0; guard < 40 && step() != PatientStep::thanks; ++guard) {
-    ASSERT_TRUE(AppHarness::waitUntil([&] {
-      const PatientSessionState& s = kiosk->session().state().session;
-      return !s.busy && (s.step == PatientStep::page || s.step == PatientStep::offer || s.step == PatientStep::thanks);
-    })) << int(step());
-    if (step() == PatientStep::offer) {
-      kiosk->session().declineAssistant();
-      ASSERT_TRUE(AppHarness::waitUntil([&] { return step() != PatientStep::offer; }));
-      continue;
-    }
-    if (step() != PatientStep::page) break;
-    answerKioskPage(kiosk->session());
-    settleEvents();
-    const qint64 index = kiosk->session().state().session.pageIndex;
-    QPointer<PatientBigButton> next;
-    ASSERT_TRUE(AppHarness::waitUntil([&] {
-      for (PatientBigButton* b : kiosk->screen()->findChildren<PatientBigButton*>(QStringLiteral("page-next")))
-        if (b->isVisible()) next = b;
-      return next != nullptr;
-    }));
-    QTest::mouseClick(next, Qt::LeftButton);
-    AppHarness::waitUntil([&] {
-      const PatientSessionState& s = kiosk->session().state().session;
-      return !s.busy && (s.step != PatientStep::page || s.pageIndex != index);
-    });
-  }
-  ASSERT_EQ(step(), PatientStep::thanks);
+  ASSERT_TRUE(answerKioskFormToTheEnd(*kiosk));
   const std::optional<Interview> finished = runTask(interviews.getInterview(started.id));
   ASSERT_TRUE(finished && finished->endedAt);
   const std::size_t answered = runTask(interviews.getItems(started.id)).size();

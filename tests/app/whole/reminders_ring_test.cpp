@@ -43,46 +43,49 @@ Json remindersRowOf(const QString& clinicId, const QString& id, const QString& t
               {"deleted", false}};
 }
 
-// The app's notifications go to the tests' notification service on its own
-// bus, and its alarms run on a virtual clock.
-void notifyThrough(AppHarness& app, TestNotificationBus& bus, const std::shared_ptr<VirtualTimers>& timers) {
-  app.overrides = [&bus, timers](ServiceRegistry& registry) {
-    registry.registerLazySingleton<DesktopNotifier>([&bus, timers] {
-      std::vector<std::unique_ptr<NotificationPresenter>> presenters;
-      presenters.push_back(std::make_unique<DbusNotificationPresenter>(bus.appConnection(QStringLiteral("qiv-app"))));
-      return std::make_unique<AlarmNotifier>(std::move(presenters), timers);
-    });
-  };
-}
+// The app signed in as the owner, its notifications going to the tests'
+// notification service on a bus of its own and its alarms on a virtual clock.
+class RemindersRingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus.ok());
+    app.overrides = [this](ServiceRegistry& registry) {
+      registry.registerLazySingleton<DesktopNotifier>([this] {
+        std::vector<std::unique_ptr<NotificationPresenter>> presenters;
+        presenters.push_back(std::make_unique<DbusNotificationPresenter>(bus.appConnection(QStringLiteral("qiv-app"))));
+        return std::make_unique<AlarmNotifier>(std::move(presenters), timers);
+      });
+    };
+    ASSERT_TRUE(app.start());
+    EXPECT_TRUE(app.registry().get<NotificationService>().ready());
+    ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+    ASSERT_TRUE(app.waitForSession());
+  }
+
+  // Reminders another device wrote, pulled: waits until the minute check and
+  // the next alarm are armed.
+  void pull(std::initializer_list<Json> reminders) {
+    for (const Json& row : reminders) app.backend().putRow(QStringLiteral("reminders"), row);
+    runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return timers->activeTimers() >= 2; }));
+  }
+
+  TestNotificationBus bus;
+  const DateTime start = Clock::now();
+  std::shared_ptr<VirtualTimers> timers = std::make_shared<VirtualTimers>(start);
+  AppHarness app;
+};
 
 // Signed in through the app's own wiring, with the tests' notification
 // service on a bus of their own and the alarms on a virtual clock: a
 // reminder pulled from another device rings at its time, its click opens
 // the clinic's reminders, and signing out takes everything back.
-TEST(RemindersRingTest, APulledReminderRingsAtItsTimeOpensItsPageAndSigningOutCancelsIt) {
-  TestNotificationBus bus;
-  ASSERT_TRUE(bus.ok());
-  const DateTime start = Clock::now();
-  auto timers = std::make_shared<VirtualTimers>(start);
-  AppHarness app;
-  notifyThrough(app, bus, timers);
-  ASSERT_TRUE(app.start());
-  EXPECT_TRUE(app.registry().get<NotificationService>().ready());
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSession());
-
+TEST_F(RemindersRingTest, APulledReminderRingsAtItsTimeOpensItsPageAndSigningOutCancelsIt) {
   const QString clinic = app.demoClinicId();
-  app.backend().putRow(
-      QStringLiteral("reminders"),
-      remindersRowOf(clinic, QStringLiteral("rem-ring"), QStringLiteral("Order impression trays"), start.add(2h)));
-  app.backend().putRow(
-      QStringLiteral("reminders"),
-      remindersRowOf(clinic, QStringLiteral("rem-shown"), QStringLiteral("Check the autoclave"), start.add(3h)));
-  app.backend().putRow(QStringLiteral("reminders"), remindersRowOf(clinic, QStringLiteral("rem-later"),
-                                                                   QStringLiteral("Call the lab"), start.add(5h)));
-  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
-  ASSERT_TRUE(
-      AppHarness::waitUntil([&] { return timers->activeTimers() >= 2; }));  // the minute check and the next alarm
+  ASSERT_NO_FATAL_FAILURE(
+      pull({remindersRowOf(clinic, QStringLiteral("rem-ring"), QStringLiteral("Order impression trays"), start.add(2h)),
+            remindersRowOf(clinic, QStringLiteral("rem-shown"), QStringLiteral("Check the autoclave"), start.add(3h)),
+            remindersRowOf(clinic, QStringLiteral("rem-later"), QStringLiteral("Call the lab"), start.add(5h))}));
 
   RecordingNotificationServer& server = bus.server();
   timers->advance(2h - 1min);
@@ -113,22 +116,9 @@ TEST(RemindersRingTest, APulledReminderRingsAtItsTimeOpensItsPageAndSigningOutCa
 
 // A reminder that falls due while a patient holds the check-in tablet shows
 // nothing of itself over the kiosk; it rings once staff take the device back.
-TEST(RemindersRingTest, AReminderDueInPatientModeRingsOnlyAfterPatientModeEnds) {
-  TestNotificationBus bus;
-  ASSERT_TRUE(bus.ok());
-  const DateTime start = Clock::now();
-  auto timers = std::make_shared<VirtualTimers>(start);
-  AppHarness app;
-  notifyThrough(app, bus, timers);
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSession());
-  const QString clinic = app.demoClinicId();
-  app.backend().putRow(
-      QStringLiteral("reminders"),
-      remindersRowOf(clinic, QStringLiteral("rem-kiosk"), QStringLiteral("Call Mrs Karimi back"), start.add(1h)));
-  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return timers->activeTimers() >= 2; }));
+TEST_F(RemindersRingTest, AReminderDueInPatientModeRingsOnlyAfterPatientModeEnds) {
+  ASSERT_NO_FATAL_FAILURE(pull({remindersRowOf(app.demoClinicId(), QStringLiteral("rem-kiosk"),
+                                               QStringLiteral("Call Mrs Karimi back"), start.add(1h))}));
 
   ASSERT_TRUE(app.setExitCode(QStringLiteral("246810")));
   ASSERT_TRUE(app.go(QStringLiteral("/interview-check-in")));
@@ -155,24 +145,11 @@ TEST(RemindersRingTest, AReminderDueInPatientModeRingsOnlyAfterPatientModeEnds) 
 // The member's clinic changes while the session runs: the old clinic's data
 // is wiped from the device, and with it go its alarms and the notification
 // on show, before the session starts again for the new clinic.
-TEST(RemindersRingTest, WipingTheOldClinicsDataCancelsItsAlarms) {
-  TestNotificationBus bus;
-  ASSERT_TRUE(bus.ok());
-  const DateTime start = Clock::now();
-  auto timers = std::make_shared<VirtualTimers>(start);
-  AppHarness app;
-  notifyThrough(app, bus, timers);
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSession());
+TEST_F(RemindersRingTest, WipingTheOldClinicsDataCancelsItsAlarms) {
   const QString oldClinic = app.demoClinicId();
-  app.backend().putRow(
-      QStringLiteral("reminders"),
-      remindersRowOf(oldClinic, QStringLiteral("rem-due"), QStringLiteral("Sterilise the kits"), start.add(1h)));
-  app.backend().putRow(QStringLiteral("reminders"), remindersRowOf(oldClinic, QStringLiteral("rem-armed"),
-                                                                   QStringLiteral("Call the lab"), start.add(4h)));
-  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return timers->activeTimers() >= 2; }));
+  ASSERT_NO_FATAL_FAILURE(
+      pull({remindersRowOf(oldClinic, QStringLiteral("rem-due"), QStringLiteral("Sterilise the kits"), start.add(1h)),
+            remindersRowOf(oldClinic, QStringLiteral("rem-armed"), QStringLiteral("Call the lab"), start.add(4h))}));
   RecordingNotificationServer& server = bus.server();
   timers->advance(1h);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return server.notified.size() == 1; }));

@@ -79,6 +79,13 @@ Json chargeRow(const char* id, const char* patient, double amount, const QString
   return row;
 }
 
+// The owner signed in past the splash, the app in English and light.
+bool startAsOwner(AppHarness& app) {
+  if (!app.start() || !app.signIn(QStringLiteral("owner")) || !app.waitForSplashDone()) return false;
+  app.setLook(false, false);
+  return true;
+}
+
 // A report's page opened from its card on the reports hub, once it shows its
 // figures; null when it does not open.
 template <typename Page>
@@ -163,10 +170,7 @@ TEST(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
 
 TEST(WholeAppReports, TheOwnerOpensTheAgingReportFromTheRailAndADebtorFromIt) {
   AppHarness app;
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSplashDone());
-  app.setLook(false, false);
+  ASSERT_TRUE(startAsOwner(app));
   const QString clinic = app.demoClinicId();
   const QString stamp = backendInstant(DateTime::now());
   app.backend().putRow(QStringLiteral("patients"), patientRow("rep-owes", clinic, "Owes", "Longtime", stamp));
@@ -218,10 +222,7 @@ TEST(WholeAppReports, TheOwnerOpensTheAgingReportFromTheRailAndADebtorFromIt) {
 
 TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages) {
   AppHarness app;
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSplashDone());
-  app.setLook(false, false);
+  ASSERT_TRUE(startAsOwner(app));
   const QString clinic = app.demoClinicId();
   const QString stamp = backendInstant(DateTime::now());
   app.backend().putRow(QStringLiteral("patients"), patientRow("rep-p2", clinic, "Paid", "Visit", stamp));
@@ -289,10 +290,7 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
 
 TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLanguages) {
   AppHarness app;
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSplashDone());
-  app.setLook(false, false);
+  ASSERT_TRUE(startAsOwner(app));
   const QString clinic = app.demoClinicId();
   const QString stamp = backendInstant(DateTime::now());
   app.backend().putRow(QStringLiteral("patients"), patientRow("day-p", clinic, "Day", "Sheet", stamp));
@@ -348,10 +346,7 @@ TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLa
 
 TEST(WholeAppReports, TheOwnerReadsWhatTheStockUsedUpFromTheHubAndPrintsItInBothLanguages) {
   AppHarness app;
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSplashDone());
-  app.setLook(false, false);
+  ASSERT_TRUE(startAsOwner(app));
   const QString clinic = app.demoClinicId();
   const QString stamp = backendInstant(DateTime::now());
   const QString today = backendInstant(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)));
@@ -408,10 +403,7 @@ TEST(WholeAppReports, TheOwnerReadsWhatTheStockUsedUpFromTheHubAndPrintsItInBoth
 
 TEST(WholeAppReports, TheOwnerCountsPatientsByTagFromTheHubAndPrintsItOnTheDayInBothLanguages) {
   AppHarness app;
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSplashDone());
-  app.setLook(false, false);
+  ASSERT_TRUE(startAsOwner(app));
   const QString clinic = app.demoClinicId();
   const QString stamp = backendInstant(DateTime::now());
   for (const char* id : {"tag-p1", "tag-p2"})
@@ -462,10 +454,7 @@ TEST(WholeAppReports, TheOwnerCountsPatientsByTagFromTheHubAndPrintsItOnTheDayIn
 
 TEST(WholeAppReports, TheOwnerReadsHowThePreVisitInterviewsWentAndPrintsItInBothLanguages) {
   AppHarness app;
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSplashDone());
-  app.setLook(false, false);
+  ASSERT_TRUE(startAsOwner(app));
   ServiceRegistry& r = app.registry();
   const QString clinic = app.demoClinicId();
   const DateTime today = ClinicClock::dayOf(DateTime::now());

@@ -5,7 +5,6 @@
 // page; in a guide's sheet it offers WhatsApp alone.
 
 #include "core/di/service_registry.h"
-#include "core/locale/locale_cubit.h"
 #include "core/settings/preferences.h"
 #include "domain/update/update_service.h"
 #include "presentation/features/help/help_center_page.h"
@@ -14,6 +13,8 @@
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/app/recorded_links.h"
+#include "support/app/start_in_english.h"
+#include "support/app/support_contacts.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
@@ -28,13 +29,9 @@ namespace {
 
 TEST(WholeAppStillStuck, TheCardOpensWhatsappWithTheClinicsDetailsAndLeadsToHelpAndSupport) {
   AppHarness app;
-  app.backend().putRow(QStringLiteral("client_config"),
-                       Json{{"id", "wa"}, {"key", "support_whatsapp"}, {"value", "0912 345-6789"}});
+  offerSupportContacts(app, {{"support_whatsapp", "0912 345-6789"}});
   RecordingUrlOpener* links = recordOpenedLinks(app);
-  ASSERT_TRUE(app.start());
-  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
-  ASSERT_TRUE(app.waitForSplashDone());
+  ASSERT_TRUE(startInEnglishAs(app, QStringLiteral("owner")));
   app.root()->window()->resize(1280, 900);
   Preferences& prefs = app.registry().get<Preferences>();
   ASSERT_TRUE(AppHarness::waitUntil(

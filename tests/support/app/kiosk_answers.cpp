@@ -2,7 +2,14 @@
 
 #include "domain/interview/answer_rules.h"
 #include "domain/interview/interview_page.h"
+#include "presentation/features/interview/patient_blocks.h"
+#include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/patient_session_cubit.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+
+#include <QPointer>
+#include <QTest>
 
 namespace qiv::test {
 
@@ -35,6 +42,59 @@ void answerKioskPage(PatientSessionCubit& session, bool fa) {
         if (!session.state().session.answers.find(f.id)) session.setAnswer(kioskAnswerTo(f, fa));
     }
   }
+}
+
+namespace {
+
+// The kiosk's one visible big button, optionally of a name; null until there is one.
+PatientBigButton* shownButton(PatientModePage& kiosk, const QString& name = {}) {
+  PatientBigButton* shown = nullptr;
+  for (PatientBigButton* b : kiosk.screen()->findChildren<PatientBigButton*>(name))
+    if (b->isVisible()) shown = b;
+  return shown;
+}
+
+}  // namespace
+
+::testing::AssertionResult answerKioskFormToTheEnd(PatientModePage& kiosk) {
+  const auto step = [&] { return kiosk.session().state().session.step; };
+  if (!AppHarness::waitUntil([&] { return step() == PatientStep::welcome; }))
+    return ::testing::AssertionFailure() << "no welcome page: step " << int(step());
+  QPointer<PatientBigButton> begin;
+  if (!AppHarness::waitUntil([&] { return (begin = shownButton(kiosk)) != nullptr; }))
+    return ::testing::AssertionFailure() << "no button to begin";
+  QTest::mouseClick(begin, Qt::LeftButton);
+  if (!AppHarness::waitUntil([&] { return step() == PatientStep::page; }))
+    return ::testing::AssertionFailure() << "no first page: step " << int(step());
+  for (int guard = 0; guard < 40 && step() != PatientStep::thanks; ++guard) {
+    if (!AppHarness::waitUntil([&] {
+          const PatientSessionState& s = kiosk.session().state().session;
+          return !s.busy &&
+                 (s.step == PatientStep::page || s.step == PatientStep::offer || s.step == PatientStep::thanks);
+        }))
+      return ::testing::AssertionFailure() << "the kiosk stays busy: step " << int(step());
+    if (step() == PatientStep::offer) {
+      kiosk.session().declineAssistant();
+      if (!AppHarness::waitUntil([&] { return step() != PatientStep::offer; }))
+        return ::testing::AssertionFailure() << "the assistant's offer stays after declining it";
+      continue;
+    }
+    if (step() != PatientStep::page) break;
+    answerKioskPage(kiosk.session());
+    settleEvents();
+    const qint64 index = kiosk.session().state().session.pageIndex;
+    QPointer<PatientBigButton> next;
+    if (!AppHarness::waitUntil([&] { return (next = shownButton(kiosk, QStringLiteral("page-next"))) != nullptr; }))
+      return ::testing::AssertionFailure() << "no next button on page " << index;
+    QTest::mouseClick(next, Qt::LeftButton);
+    AppHarness::waitUntil([&] {
+      const PatientSessionState& s = kiosk.session().state().session;
+      return !s.busy && (s.step != PatientStep::page || s.pageIndex != index);
+    });
+  }
+  if (step() != PatientStep::thanks)
+    return ::testing::AssertionFailure() << "the form ends on step " << int(step()) << ", not its closing page";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace qiv::test

@@ -3,7 +3,10 @@
 // Answers at the kiosk as a patient would: one plausible answer to each
 // question of the page on show, and to each follow-up the answers open.
 
+#include <gtest/gtest.h>
+
 namespace qiv {
+class PatientModePage;
 class PatientSessionCubit;
 struct InterviewAnswer;
 struct InterviewQuestion;
@@ -15,5 +18,9 @@ namespace qiv::test {
 InterviewAnswer kioskAnswerTo(const InterviewQuestion& q, bool fa = false);
 // Fills in what the page still lacks, follow-ups included.
 void answerKioskPage(PatientSessionCubit& session, bool fa = false);
+// Walks the kiosk's form from its welcome page to its closing page, page by
+// page through its buttons, declining the assistant when it offers itself;
+// fails naming the step it waited on.
+::testing::AssertionResult answerKioskFormToTheEnd(PatientModePage& kiosk);
 
 }  // namespace qiv::test
