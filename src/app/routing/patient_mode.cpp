@@ -232,8 +232,12 @@ bool PatientMode::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
       const auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Back || key->key() == Qt::Key_Forward) return true;
-      // Alt+Left and Alt+Right are the browser-style Back and Forward.
-      return (key->modifiers() & Qt::AltModifier) && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right);
+      // The grab hands the kiosk the window manager's own keys (Super+D,
+      // Alt+Tab, Alt+F2), and a text box took them as typing: a "d" or a tab
+      // in the patient's answer. Alt+Left and Alt+Right are the browser-style
+      // Back and Forward. Ctrl+Alt stays: on Windows it is AltGr, which types.
+      const Qt::KeyboardModifiers held = key->modifiers();
+      return (held & Qt::MetaModifier) || ((held & Qt::AltModifier) && !(held & Qt::ControlModifier));
     }
     default: return false;
   }

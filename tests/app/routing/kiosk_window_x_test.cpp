@@ -190,13 +190,16 @@ TEST_F(KioskWindowOnXRun, EachWayOffTheKioskIsUndoneWithinASecondAndTheKeyboardS
     SCOPED_TRACE(w.way);
     ASSERT_TRUE(ask(QString::fromLatin1(w.tool), w.args).has_value());
     EXPECT_TRUE(waitUntil([&] { return heldByTheKiosk(); }, std::chrono::seconds(1))) << seen();
-    // The window manager's keys for the next workspace and the desktop go to
-    // the kiosk, and what the patient types still reaches the focused field.
-    const qsizetype typed = field->text().size();
-    ASSERT_TRUE(ask(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+Right"),
-                                                QStringLiteral("super+d"), QStringLiteral("a")})
-                    .has_value());
-    EXPECT_TRUE(waitUntil([&] { return field->text().size() > typed; }, std::chrono::seconds(1)));
+    // The window manager's keys for the next workspace, the desktop and the
+    // next window go to the kiosk and type nothing there, and what the
+    // patient types still reaches the focused field.
+    const QString before = field->text();
+    ASSERT_TRUE(
+        ask(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+Right"),
+                                        QStringLiteral("super+d"), QStringLiteral("alt+Tab"), QStringLiteral("a")})
+            .has_value());
+    EXPECT_TRUE(waitUntil([&] { return field->text().size() > before.size(); }, std::chrono::seconds(1)));
+    EXPECT_EQ(field->text(), before + u'a');
     EXPECT_TRUE(heldByTheKiosk()) << seen();
   }
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -112,6 +114,49 @@ TEST(PatientModeTest, TheWindowIsHeldFullScreenWithItsCloseAndOutsideShortcutsRe
   QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
   EXPECT_EQ(outsideFired, 1) << "back on once patient mode let go";
   EXPECT_TRUE(window.close());
+}
+
+// The keyboard grab hands the kiosk the window manager's keys; they are no
+// typing of the patient's. Plain and shifted keys, and Ctrl+Alt (AltGr on
+// Windows), still type.
+TEST(PatientModeTest, TheWindowManagersKeysTypeNothingIntoAPatientsAnswer) {
+  PatientMode mode;
+  QWidget window;
+  auto* scope = new QWidget(&window);
+  auto* line = new QLineEdit(scope);
+  auto* box = new QPlainTextEdit(scope);
+  window.resize(640, 480);
+  window.show();
+  mode.enter(scope, QStringLiteral("/interviews/iv-3/patient"));
+  const struct {
+    const char* what;
+    Qt::Key key;
+    QString text;
+    Qt::KeyboardModifiers held;
+    bool types;
+  } keys[] = {
+      {"super+d", Qt::Key_D, QStringLiteral("d"), Qt::MetaModifier, false},
+      {"alt+tab", Qt::Key_Tab, QStringLiteral("\t"), Qt::AltModifier, false},
+      {"alt+space", Qt::Key_Space, QStringLiteral(" "), Qt::AltModifier, false},
+      {"alt+shift+d", Qt::Key_D, QStringLiteral("D"), Qt::AltModifier | Qt::ShiftModifier, false},
+      {"a", Qt::Key_A, QStringLiteral("a"), Qt::NoModifier, true},
+      {"shift+a", Qt::Key_A, QStringLiteral("A"), Qt::ShiftModifier, true},
+      {"altgr+e", Qt::Key_E, QStringLiteral("€"), Qt::ControlModifier | Qt::AltModifier, true},
+  };
+  for (QWidget* field : {static_cast<QWidget*>(line), static_cast<QWidget*>(box)}) {
+    for (const auto& k : keys) {
+      SCOPED_TRACE(k.what);
+      line->clear();
+      box->clear();
+      QTest::sendKeyEvent(QTest::Click, field, k.key, k.text, k.held);
+      const QString typed = field == line ? line->text() : box->toPlainText();
+      EXPECT_EQ(typed, k.types ? k.text : QString()) << field->metaObject()->className();
+    }
+  }
+  mode.exit(scope);
+  box->clear();
+  QTest::sendKeyEvent(QTest::Click, box, Qt::Key_D, QStringLiteral("d"), Qt::MetaModifier);
+  EXPECT_EQ(box->toPlainText(), QStringLiteral("d")) << "staff's keys are theirs again";
 }
 
 // What the window manager may still do to the kiosk window, each undone by
