@@ -437,25 +437,37 @@ QCoro::Task<QList<WrapupDue>> LocalOperationsService::wrapupBacklogForMe(Now now
 // ---- Waitlist and leads
 
 QCoro::Task<QList<WaitlistEntry>> LocalOperationsService::waitlist() {
-  QPointer<LocalOperationsService> self(this);
-  auto rows = co_await db_.run([](Connection& c) {
-    return c.selectRows<AppointmentRequestsTable>(QStringLiteral("WHERE deleted = 0 AND status = 'waiting'"));
+  // One trip to the store's thread, and only the waiting requests' patients
+  // read: a clinic of 20,000 patients has a few hundred waiting, and each
+  // of its names and states was read to show them.
+  co_return co_await db_.run([](Connection& c) {
+    const auto rows =
+        c.selectRows<AppointmentRequestsTable>(QStringLiteral("WHERE deleted = 0 AND status = 'waiting'"));
+    QStringList ids;
+    for (const AppointmentRequestRow& r : rows)
+      if (!r.patientId.isEmpty()) ids.append(r.patientId);
+    ids.removeDuplicates();
+    QHash<QString, QString> names;
+    QSet<QString> skip;
+    eachPatientAmong(c, ids, QStringLiteral("first_name, last_name, status, deleted"), QString(),
+                     [&names, &skip](const ResultRow& r) {
+                       const QString id = r.text(0);
+                       if (r.integer(4) != 0 || !PatientStatus::inWorkingSet(r.text(3)) || isDemoId(id))
+                         skip.insert(id);
+                       else names.insert(id, OperationsRules::displayName(r.text(1), r.text(2)));
+                     });
+    QList<WaitlistEntry> out;
+    for (const AppointmentRequestRow& r : rows) {
+      if (!r.patientId.isEmpty() && skip.contains(r.patientId)) continue;
+      QString display;
+      if (!r.patientId.isEmpty()) display = names.value(r.patientId, r.patientId);
+      else display = r.contactName.isEmpty() ? r.reason : r.contactName;
+      out.append({r.id, r.patientId, r.contactName, r.contactInfo, display, r.reason, r.preferredDate,
+                  r.priority == u"urgent", r.source == u"public"});
+    }
+    OperationsRules::sortWaitlist(out, true);
+    return out;
   });
-  if (!self) co_return {};
-  const QHash<QString, QString> names = co_await patientNames();
-  if (!self) co_return {};
-  const QSet<QString> skip = co_await notOnWorklists();
-  QList<WaitlistEntry> out;
-  for (const AppointmentRequestRow& r : rows) {
-    if (!r.patientId.isEmpty() && skip.contains(r.patientId)) continue;
-    QString display;
-    if (!r.patientId.isEmpty()) display = names.value(r.patientId, r.patientId);
-    else display = r.contactName.isEmpty() ? r.reason : r.contactName;
-    out.append({r.id, r.patientId, r.contactName, r.contactInfo, display, r.reason, r.preferredDate,
-                r.priority == u"urgent", r.source == u"public"});
-  }
-  OperationsRules::sortWaitlist(out, true);
-  co_return out;
 }
 
 QCoro::Task<QList<WaitlistEntry>> LocalOperationsService::leads() {

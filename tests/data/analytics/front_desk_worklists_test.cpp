@@ -121,7 +121,9 @@ TEST_F(FrontDeskWorklistsTest, WaitlistAndLeads) {
   seed([](OperationsSeed& s) {
     s.patient({"p1", "Sara", "Ahmadi"});
     s.patient({"arch", "A", "Archived", "archived"});
+    s.patient({"gone", "Gone", "Patient", "active", DateTime::utc(2020, 1, 1), {}, {}, {}, true});
     s.request("r-urgent-nodate", "p1", "urgent");
+    s.request("r-deleted", "gone", "urgent");
     s.request("r-tomorrow", "", "normal", "staff", "Ali", "Pain", day(2026, 12, 19));
     s.request("r-archived", "arch");
     s.request("r-missing", "ghost", "normal", "staff", {}, {}, day(2026, 12, 25));
