@@ -242,8 +242,11 @@ void batchBesideAFlooder() {
       allSent = false;
     }
   };
+  // Five pairs: each film waits for its own flush to the disk, and a flush
+  // that meets another program's writes can double one round of either side;
+  // of three pairs, two such rounds decided the median.
   const auto paired = qiv::bench::interleaveBothSpans(
-      3,
+      5,
       [&] {
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";

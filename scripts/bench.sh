@@ -73,6 +73,8 @@ for b in "${programs[@]}"; do
 done
 
 echo
+# The figures depend on what else the machine runs: its load stands beside them.
+echo "Load: $(uptime)"
 echo "Summary (release build; figures are medians with min-max; ${#programs[@]} programs in $((SECONDS - started)) s)"
 {
   printf 'benchmark\tfigure\tbaseline\tratio\tgoal\tverdict\n'
