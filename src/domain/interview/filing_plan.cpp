@@ -211,16 +211,16 @@ FilingPlan FilingRules::planFiling(const QList<QString>& alertLabels, const std:
                                    const std::optional<IntakeForm>& latest, const QString& newFormId,
                                    const DateTime& now, const QString& patientId, const FilingWords& words) {
   const std::vector<InterviewItem> fileable = fileableItems(rows);
-  // The latest form is this interview's own filing (its rows were filed
-  // there): what is confirmed since goes into that version, not into one
-  // more, and its notes keep their heading once.
-  const bool amends = latest && std::any_of(rows.begin(), rows.end(), [&](const InterviewItem& row) {
-                        return row.filedTo == QStringLiteral("intake_form:") + latest->id;
-                      });
+  // Every filing is a version of its own, made from the latest: a completed
+  // version is what the chart said when it was filed, and the clinic's
+  // server refuses to change it. When the latest is this interview's own
+  // filing (its rows were filed there), the new version's notes keep their
+  // heading once.
+  const bool ownFiling = latest && std::any_of(rows.begin(), rows.end(), [&](const InterviewItem& row) {
+                           return row.filedTo == QStringLiteral("intake_form:") + latest->id;
+                         });
   IntakeForm start;
-  if (amends) {
-    start = *latest;
-  } else if (latest) {
+  if (latest) {
     start = latest->asNewDraft(newFormId, now);
   } else {
     start.id = newFormId;
@@ -239,7 +239,7 @@ FilingPlan FilingRules::planFiling(const QList<QString>& alertLabels, const std:
     QList<QString> notes = {words.header};
     notes.append(draft.lines());
     QString previous = latest ? latest->notes.trimmed() : QString();
-    if (amends && (previous == words.header || previous.startsWith(words.header + u'\n')))
+    if (ownFiling && (previous == words.header || previous.startsWith(words.header + u'\n')))
       previous = previous.mid(words.header.size()).trimmed();
     if (!previous.isEmpty()) notes.append(previous);
     form.notes = notes.join(u'\n');

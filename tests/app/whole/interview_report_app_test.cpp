@@ -371,6 +371,40 @@ TEST_F(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRest
   EXPECT_TRUE(form->allergies.contains(QStringLiteral("Penicillin"))) << form->allergies.toStdString();
   EXPECT_EQ(form->chiefComplaint, "Toothache") << "the earlier filing stays";
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->fileButton()->text() == "File to the chart"; }));
+
+  // Both filings reach the clinic's server, each a version of its own: the
+  // first as it was filed (the server keeps a completed version as it is),
+  // the newest with what the second added; neither is refused. (The test's
+  // interview itself was written on this device, where the engine writes
+  // it in a clinic: the server refuses that row, which is not the filing's.)
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  const auto served = [&] {
+    QList<Json> out;
+    for (const Json& row : app.backend().rows(QStringLiteral("intake_forms")))
+      if (jsonString(row, "patient_id") == patientId && !jsonBool(row, "deleted")) out.append(row);
+    return out;
+  };
+  const auto servedWithBoth = [&] {
+    const QList<Json> rows = served();
+    return std::any_of(rows.begin(), rows.end(), [](const Json& row) {
+      return jsonString(row, "chief_complaint") == u"Toothache" &&
+             jsonString(row, "allergies").contains(QStringLiteral("Penicillin"));
+    });
+  };
+  const auto formsRefused = [&] {
+    QStringList out;
+    for (const OutboxProblem& problem : runTask(sync.outboxProblems()))
+      if (problem.remoteTable == u"intake_forms") out << problem.rowId + QStringLiteral(" (") + problem.state + u')';
+    return out;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return servedWithBoth() || !formsRefused().isEmpty();
+  }));
+  EXPECT_EQ(formsRefused(), QStringList()) << "a filing refused by the server";
+  EXPECT_TRUE(servedWithBoth());
+  EXPECT_EQ(served().size(), 2);
+  EXPECT_EQ(form->notes.count(QStringLiteral("From the pre-visit interview")), 1) << form->notes.toStdString();
 }
 
 // The report leads on to the visit's wrap-up only once nothing waits in

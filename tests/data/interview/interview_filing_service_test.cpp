@@ -40,7 +40,7 @@ class InterviewFilingServiceTest : public OfflineStoreTest {
     forms_ = std::make_unique<OfflineIntakeFormRepository>(*db_, *engine_, session_, *permissions_);
     alerts_ = std::make_unique<OfflinePatientAlertRepository>(*db_, *engine_, session_, *permissions_);
     service_ = std::make_unique<InterviewFilingService>(InterviewFilingService::Stores{
-        *interviews_, *forms_, *alerts_, *db_, *permissions_, *engine_, session_, [] { return kFiledAt; }});
+        *interviews_, *forms_, *alerts_, *db_, *permissions_, *engine_, session_, [this] { return filedAt_; }});
     Interview interview;
     interview.id = QStringLiteral("iv1");
     interview.patientId = QStringLiteral("p1");
@@ -81,6 +81,8 @@ class InterviewFilingServiceTest : public OfflineStoreTest {
   std::unique_ptr<OfflineIntakeFormRepository> forms_;
   std::unique_ptr<OfflinePatientAlertRepository> alerts_;
   std::unique_ptr<InterviewFilingService> service_;
+  // The filing service's clock; a test may move it on between filings.
+  DateTime filedAt_ = kFiledAt;
 };
 
 TEST_F(InterviewFilingServiceTest, AConfirmedPlanIsWrittenOnceIntoTheFormAndTheAlerts) {
@@ -175,26 +177,46 @@ TEST_F(InterviewFilingServiceTest, APlanOfAlertsAloneMarksItsRowsAsAlerts) {
 }
 
 // The dentist confirms one row at a time and each confirmation files what it
-// made fileable: one form version holds them all, under one heading.
-TEST_F(InterviewFilingServiceTest, ThreeConfirmationsFiledOneByOneWriteOneForm) {
+// made fileable: each filing is a version of its own, made from the one
+// before, which stays as it was filed; the newest holds all three under one
+// heading.
+TEST_F(InterviewFilingServiceTest, ThreeConfirmationsFiledOneByOneEachWriteAVersionUnderOneHeading) {
   const std::pair<const char*, const char*> confirmed[] = {
       {"complaint.main", "Toothache"}, {"med.current", "aspirin"}, {"allergy.current", "penicillin"}};
+  QList<IntakeForm> filed;
   for (const auto& row : confirmed) {
     const std::vector<InterviewItem> rows = saveRows({row});
     const FilingPlan plan = runTask(service_->preview(rows, QStringLiteral("p1"), serviceWords()));
     ASSERT_TRUE(plan.form) << row.first;
     runTask(service_->apply(QStringLiteral("p1"), plan));
+    filed.append(*plan.form);
+    filedAt_ = filedAt_.add(std::chrono::minutes(1));
+    EXPECT_EQ(filedTo(row.first), QStringLiteral("intake_form:") + plan.form->id) << row.first;
   }
   const QList<IntakeForm> forms = runTask(forms_->getFormsForPatient(QStringLiteral("p1")));
-  ASSERT_EQ(forms.size(), 1);
-  const IntakeForm& form = forms.front();
-  EXPECT_EQ(form.chiefComplaint, "Toothache");
-  EXPECT_EQ(form.medications, "aspirin");
-  EXPECT_EQ(form.allergies, "penicillin");
-  EXPECT_EQ(form.notes.count(QStringLiteral("From the interview")), 1) << form.notes.toStdString();
-  for (const auto& [attr, text] : confirmed) EXPECT_EQ(filedTo(attr), QStringLiteral("intake_form:") + form.id) << attr;
-  // The form's changes went out as the one row they are.
-  EXPECT_EQ(queued(QStringLiteral("intake_forms")).back().value("id", std::string()), form.id.toStdString());
+  ASSERT_EQ(forms.size(), 3);
+  const auto stored = [&](const QString& id) {
+    const auto it = std::find_if(forms.begin(), forms.end(), [&](const IntakeForm& f) { return f.id == id; });
+    return it == forms.end() ? std::optional<IntakeForm>() : std::optional(*it);
+  };
+  const std::optional<IntakeForm> first = stored(filed[0].id);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->chiefComplaint, "Toothache");
+  EXPECT_TRUE(first->medications.isEmpty()) << "the first version stays as it was filed";
+  const std::optional<IntakeForm> newest = runTask(forms_->getLatestForPatient(QStringLiteral("p1")));
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(newest->id, filed[2].id);
+  EXPECT_EQ(newest->chiefComplaint, "Toothache");
+  EXPECT_EQ(newest->medications, "aspirin");
+  EXPECT_EQ(newest->allergies, "penicillin");
+  for (const IntakeForm& form : filed)
+    EXPECT_EQ(stored(form.id).value_or(IntakeForm{}).notes.count(QStringLiteral("From the interview")), 1)
+        << form.notes.toStdString();
+  // Each version went out once, as the new row it is.
+  const auto sent = queued(QStringLiteral("intake_forms"));
+  std::set<std::string> ids;
+  for (const auto& row : sent) ids.insert(row.value("id", std::string()));
+  EXPECT_EQ(ids.size(), sent.size());
 }
 
 // A store that fails while the filed marks are written (a full disk, a broken
