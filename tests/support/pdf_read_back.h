@@ -5,6 +5,7 @@
 #include "support/test_time.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -23,12 +24,55 @@ inline QString plainPdfText(const QString& text) {
   return out;
 }
 
-// The text of the PDF at `path`, laid out as on the page, made plain.
-inline QString pdfTextOfFile(const QString& path) {
+// The text of the PDF at `path` as pdftotext gives it, in reading order or
+// laid out as on the page.
+inline QString pdftotextOfFile(const QString& path, bool layout) {
+  QStringList args;
+  if (layout) args << QStringLiteral("-layout");
+  args << QStringLiteral("-enc") << QStringLiteral("UTF-8") << path << QStringLiteral("-");
   QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+  p.start(QStringLiteral("pdftotext"), args);
   p.waitForFinished(safetyNetMs(30000));
-  return plainPdfText(QString::fromUtf8(p.readAllStandardOutput()));
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text of the PDF at `path`, laid out as on the page, made plain.
+inline QString pdfTextOfFile(const QString& path) { return plainPdfText(pdftotextOfFile(path, true)); }
+
+// The words of a text pdftotext read, in reading order, with only the
+// direction marks it adds (and half-spaces) taken out: letters stay as they
+// were read, so a presentation form or a lost letter shows. A run of digits
+// or of punctuation is a word of its own: inside right-to-left text pdftotext
+// moves the space beside such a run to its other side.
+inline QStringList pdfWords(const QString& text) {
+  const auto kind = [](QChar c) { return c.isLetter() || c.isMark() ? 0 : c.isDigit() ? 1 : 2; };
+  QString out;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == 0x200C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+      continue;
+    if (!out.isEmpty() && !out.back().isSpace() && !c.isSpace() && kind(c) != kind(out.back())) out += u' ';
+    out += c;
+  }
+  return out.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+// The texts of `drawn` (drawn in this order) whose words are not found one
+// after another in `read`, each after the words of the texts found before it;
+// empty when every text is. The drawn words lose their half-spaces only (Qt's
+// PDF writer draws nothing for a half-space) and are split as pdfWords splits.
+inline QStringList textsNotReadInOrder(const QStringList& read, const QStringList& drawn) {
+  QStringList missing;
+  qsizetype from = 0;
+  for (const QString& text : drawn) {
+    const QStringList words = pdfWords(text);
+    qsizetype found = -1;
+    for (qsizetype at = from; found < 0 && at + words.size() <= read.size(); ++at)
+      if (read.mid(at, words.size()) == words) found = at;
+    if (found < 0) missing << text;
+    else from = found + words.size();
+  }
+  return missing;
 }
 
 // What stands beside `label` on its line of a report's body (after it in

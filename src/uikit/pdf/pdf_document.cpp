@@ -1,6 +1,7 @@
 #include "uikit/pdf/pdf_document.h"
 
 #include "uikit/pdf/pdf_text_block.h"
+#include "uikit/pdf/pdf_text_layer.h"
 
 #include <QBuffer>
 #include <QLocale>
@@ -134,7 +135,12 @@ PdfDocument::Output PdfDocument::render() const {
     }
     painter.end();
   }
-  out.bytes = buffer.data();
+  // Every face the theme names may have drawn; each is told once.
+  QList<std::shared_ptr<const PdfGlyphTexts>> fonts;
+  for (const PdfFontFace& face :
+       QList<PdfFontFace>{theme_.base, theme_.bold, theme_.italic, theme_.boldItalic} + theme_.fallback)
+    if (auto texts = PdfFonts::glyphTexts(face); texts && !fonts.contains(texts)) fonts.append(std::move(texts));
+  out.bytes = pdfWithTextLayer(buffer.data(), fonts);
   return out;
 }
 

@@ -3,10 +3,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
+#include <utility>
 
 class QFont;
 
 namespace qiv {
+
+class PdfGlyphTexts;
 
 // A font face registered with the application's font database, ready to be
 // asked for by family and weight.
@@ -38,7 +42,8 @@ class PdfFonts {
   static constexpr const char* kRegularResource = ":/fonts/Vazirmatn-Regular.ttf";
   static constexpr const char* kBoldResource = ":/fonts/Vazirmatn-Bold.ttf";
 
-  // The shipped font files with their invisible joiner glyphs blanked.
+  // The shipped font files with their invisible joiner glyphs blanked and
+  // every glyph reachable by its glyph code (withGlyphCodes).
   // Throws AppException when the resource is missing (it is part of the app).
   static QByteArray regularBytes();
   static QByteArray boldBytes();
@@ -56,7 +61,32 @@ class PdfFonts {
   // A background worker that was handed the bytes gets its faces here.
   // Throws AppException when the bytes are not a font.
   static PdfFontFace faceFromBytes(const QByteArray& bytes);
+
+  // What each glyph of a face registered by faceFromBytes says in a PDF's text
+  // layer, made once per face; none for a face registered otherwise.
+  static std::shared_ptr<const PdfGlyphTexts> glyphTexts(const PdfFontFace& face);
 };
+
+// Every character a TrueType font file maps to a glyph, in code point order,
+// through its best Unicode subtable; empty when it cannot be read.
+using FontCodePoints = QList<std::pair<char32_t, quint32>>;
+FontCodePoints fontCodePoints(const QByteArray& bytes);
+
+// The PostScript name of a font file (the name PDF writers give its subsets);
+// empty when it has none.
+QString fontPostscriptName(const QByteArray& bytes);
+
+// Qt's PDF writer tells a reader what an embedded glyph says by the first code
+// point that the font maps to it, and says nothing for a glyph that only
+// shaping reaches (the joined forms of Arabic letters, ligatures). A copy of
+// the font that also maps U+E000 + g to every glyph g makes each glyph of a
+// written PDF name itself, so that the PDF's text layer can be made right
+// afterwards (pdf_text_layer.h). The font's own mappings stay as they were.
+// A font that uses those private-use code points, has too many glyphs or
+// already has a 32-bit subtable comes back unchanged.
+inline constexpr char32_t kPdfGlyphCodeBase = 0xE000;
+inline constexpr char32_t kPdfGlyphCodeEnd = 0xF900;
+QByteArray withGlyphCodes(const QByteArray& bytes);
 
 // A copy of a TrueType font file in which the zero-width space, non-joiner and
 // joiner draw nothing. Everything else stays byte for byte as it was; a file

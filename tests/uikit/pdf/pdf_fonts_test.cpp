@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QSet>
 
 using namespace qiv;
 
@@ -77,6 +78,7 @@ TEST(PdfFontsTest, PatchedJoinerGlyphHasNoContours) {
 TEST(PdfFontsTest, UnreadableFontsComeBackUnchanged) {
   for (const QByteArray& bytes : {QByteArray(), QByteArray("not a font at all"), shippedRegular().left(300)}) {
     EXPECT_EQ(blankControlGlyphs(bytes), bytes);
+    EXPECT_EQ(withGlyphCodes(bytes), bytes);
   }
 }
 
@@ -95,4 +97,32 @@ TEST(PdfFontsTest, ThemeUsesRegularAndBoldFacesOnce) {
   // The same bytes handed to a worker give the same face without registering again.
   EXPECT_EQ(PdfFonts::faceFromBytes(PdfFonts::boldBytes()), theme.bold);
   EXPECT_THROW(PdfFonts::faceFromBytes(QByteArray("nope")), AppException);
+}
+
+TEST(PdfFontsTest, GlyphCodesReachEveryGlyphAndKeepTheFontsOwnMappings) {
+  const QByteArray original = shippedRegular();
+  const QByteArray coded = withGlyphCodes(original);
+  ASSERT_GT(coded.size(), original.size());
+  const FontCodePoints own = fontCodePoints(original);
+  const FontCodePoints all = fontCodePoints(coded);
+  ASSERT_GT(own.size(), 500);
+  const int glyphs = be16(original, tableOf(original, "maxp").offset + 4);
+  // The font's own mappings, then one code for each glyph but the empty one.
+  EXPECT_EQ(all.size(), own.size() + glyphs - 1);
+  const QSet<std::pair<char32_t, quint32>> ownSet(own.begin(), own.end()), allSet(all.begin(), all.end());
+  EXPECT_TRUE(allSet.contains(ownSet));
+  for (int g = 1; g < glyphs; ++g) EXPECT_TRUE(allSet.contains({kPdfGlyphCodeBase + g, quint32(g)})) << g;
+
+  // A reader of fonts takes the new subtable, and the file's checksum holds.
+  const QRawFont raw(coded, 100);
+  ASSERT_TRUE(raw.isValid());
+  EXPECT_EQ(raw.glyphIndexesForString(QString(QChar(char16_t(kPdfGlyphCodeBase + 42)))).value(0), 42u);
+  EXPECT_EQ(raw.glyphIndexesForString(QStringLiteral("ب")),
+            QRawFont(original, 100).glyphIndexesForString(QStringLiteral("ب")));
+  quint32 sum = 0;
+  for (qint64 at = 0; at + 4 <= coded.size(); at += 4) sum += be32(coded, at);
+  EXPECT_EQ(sum, 0xB1B0AFBAu);
+  // A font already prepared is left as it is.
+  EXPECT_EQ(withGlyphCodes(coded), coded);
+  EXPECT_EQ(fontPostscriptName(original), QStringLiteral("Vazirmatn-Regular"));
 }

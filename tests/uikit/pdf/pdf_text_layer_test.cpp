@@ -1,0 +1,106 @@
+#include "uikit/pdf/pdf_text_layer.h"
+#include "pdf_readback.h"
+#include "support/pdf_read_back.h"
+#include "uikit/pdf/pdf_document.h"
+#include "uikit/pdf/pdf_text.h"
+
+#include <gtest/gtest.h>
+#include <QRegularExpression>
+
+using namespace qiv;
+
+namespace {
+
+const QString kPersianLetters = QStringLiteral("اآبپتثجچحخدذرزژسشصضطظعغفقکگلمنوهی");
+
+// Every pair of Persian letters as a word of its own, alone, after a joining
+// letter and before one: each letter in each of its forms, and each form a
+// letter takes for the letter after it.
+QStringList letterPairWords() {
+  QStringList words;
+  for (const QChar a : kPersianLetters)
+    for (const QChar b : kPersianLetters) {
+      const QString pair = QString(a) + b;
+      words << pair << QStringLiteral("ب") + pair << pair + QStringLiteral("ب");
+    }
+  return words;
+}
+
+QByteArray persianPdf(const QStringList& texts, bool bold) {
+  PdfDocument document(PdfFonts::theme(), Qt::RightToLeft);
+  for (const QString& text : texts) document.add(pdfStoredText(text, true, PdfTextStyle::sized(10, bold)));
+  return document.toBytes();
+}
+
+}  // namespace
+
+TEST(PdfTextLayerTest, PersianWordsReadBackLetterForLetterInBothFaces) {
+  const QStringList texts{QStringLiteral("پیش تازه سایر"), QStringLiteral("گزارش پیش از ویزیت"),
+                          QStringLiteral("لاله عبدالله"), QStringLiteral("کارکرد روزانه ۱۲۳۴۵۶۷۸۹۰ ریال"),
+                          QStringLiteral("درد، تورم و خونریزی؟")};
+  const QStringList pairs = letterPairWords();
+  for (const bool bold : {false, true}) {
+    const test::PdfReadback back(persianPdf(texts + QStringList{pairs.join(u' ')}, bold));
+    const QStringList read = test::pdfWords(back.text());
+    EXPECT_EQ(test::textsNotReadInOrder(read, texts), QStringList()) << bold << read.join(u' ').toStdString();
+    // Every letter, in order.
+    const QStringList readPairs = read.mid(read.indexOf(pairs.first()));
+    EXPECT_EQ(readPairs.join(QString()), pairs.join(QString())) << bold;
+    // Every word but where the font's kerning leaves a gap after an alef with
+    // madda opening a word, which pdftotext takes for a space.
+    for (const QString& word : test::textsNotReadInOrder(readPairs, pairs))
+      EXPECT_TRUE(word.startsWith(QStringLiteral("آ"))) << bold << " " << word.toStdString();
+  }
+}
+
+TEST(PdfTextLayerTest, LatinLigaturesAndDigitsReadBackAsDrawn) {
+  const QStringList texts{QStringLiteral("Profile office flow affluent"), QStringLiteral("0123456789 (A-Z) 50%")};
+  PdfDocument document(PdfFonts::theme(), Qt::LeftToRight);
+  document.add(pdfStoredText(texts[0], false));
+  document.add(pdfStoredText(texts[1], false, PdfTextStyle::sized(12, true)));
+  const test::PdfReadback back(document.toBytes());
+  const QStringList read = test::pdfWords(back.text());
+  EXPECT_EQ(test::textsNotReadInOrder(read, texts), QStringList()) << read.join(u' ').toStdString();
+}
+
+TEST(PdfTextLayerTest, CrossReferencePointsAtEveryObjectOfTheRewrittenFile) {
+  QStringList pages;
+  for (int i = 0; i < 40; ++i) pages << QStringLiteral("سطر %1 از گزارش").arg(i) << letterPairWords().mid(i * 20, 20).join(u' ');
+  const QByteArray pdf = persianPdf(pages, false);
+  const qint64 startxref = pdf.lastIndexOf("startxref");
+  ASSERT_GT(startxref, 0);
+  const qint64 xref = pdf.mid(startxref + 9, 20).trimmed().split('\n').first().toLongLong();
+  ASSERT_TRUE(pdf.mid(xref).startsWith("xref\n0 ")) << pdf.mid(xref, 20).toStdString();
+  const QList<QByteArray> lines = pdf.mid(xref, startxref - xref).split('\n');
+  const int count = lines[1].split(' ')[1].toInt();
+  ASSERT_GT(count, 10);
+  int used = 0;
+  for (int n = 0; n < count; ++n) {
+    const QByteArray& entry = lines[2 + n];
+    if (!entry.contains(" n")) continue;
+    ++used;
+    const qint64 at = entry.left(10).toLongLong();
+    EXPECT_TRUE(pdf.mid(at).startsWith(QByteArray::number(n) + " 0 obj")) << "object " << n << " at " << at;
+  }
+  EXPECT_EQ(used, count - 1);
+  // Each ToUnicode stream is as long as its dictionary says.
+  static const QRegularExpression stream(QStringLiteral("<< /Length (\\d+) >>\\nstream\\n"));
+  const QString latin = QString::fromLatin1(pdf);
+  int maps = 0;
+  for (auto it = stream.globalMatch(latin); it.hasNext();) {
+    const auto m = it.next();
+    if (!latin.mid(m.capturedEnd(), 40).contains(QStringLiteral("CIDInit"))) continue;
+    ++maps;
+    EXPECT_EQ(latin.mid(m.capturedEnd() + m.captured(1).toInt(), 10), QStringLiteral("\nendstream"));
+  }
+  EXPECT_GE(maps, 1);
+  EXPECT_GT(test::PdfReadback(pdf).pageCount(), 1);
+}
+
+TEST(PdfTextLayerTest, WhatItCannotReadComesBackAsItWas) {
+  const QByteArray whole = persianPdf({QStringLiteral("پیش تازه")}, false);
+  const auto fonts = QList<std::shared_ptr<const PdfGlyphTexts>>{PdfFonts::glyphTexts(PdfFonts::regular())};
+  for (const QByteArray& bytes : {QByteArray(), QByteArray("%PDF-1.4 not really"), whole.left(whole.size() / 2),
+                                  QByteArray(whole).replace("startxref", "startxrex")})
+    EXPECT_EQ(pdfWithTextLayer(bytes, fonts), bytes) << bytes.left(40).toStdString();
+}
