@@ -181,11 +181,36 @@ void putBigEndian(QByteArray& out, qint64 at, quint32 value, int width) {
   for (int i = 0; i < width; ++i) out[at + i] = char((value >> (8 * (width - 1 - i))) & 0xFF);
 }
 
+// A copy of the font with the table `tag` replaced by `table`, which goes at the
+// end of the file; its record and the file's checksum are made anew.
+QByteArray withTable(const QByteArray& bytes, const char tag[4], QByteArray table) {
+  const FontReader r(bytes);
+  const auto head = r.table("head");
+  if (!head || !r.table(tag)) return bytes;
+  const qint64 length = table.size();
+  table.append(QByteArray((4 - length % 4) % 4, '\0'));
+  QByteArray out = bytes;
+  out.append(QByteArray((4 - out.size() % 4) % 4, '\0'));
+  const qint64 at = out.size();
+  out += table;
+  const auto tables = r.u16(4).value_or(0);
+  for (int i = 0; i < tables; ++i) {
+    const qint64 record = 12 + qint64(i) * 16;
+    if (bytes.mid(record, 4) != QByteArray(tag, 4)) continue;
+    putBigEndian(out, record + 4, tableChecksum(out, at, table.size()), 4);
+    putBigEndian(out, record + 8, quint32(at), 4);
+    putBigEndian(out, record + 12, quint32(length), 4);
+  }
+  putBigEndian(out, head->offset + 8, 0, 4);
+  putBigEndian(out, head->offset + 8, 0xB1B0AFBA - tableChecksum(out, 0, out.size()), 4);
+  return out;
+}
+
 QByteArray loadPatched(const char* resource) {
   QFile file(QString::fromLatin1(resource));
   if (!file.open(QIODevice::ReadOnly))
     throw AppException(QStringLiteral("PDF font missing: %1").arg(QString::fromLatin1(resource)));
-  return withGlyphCodes(blankControlGlyphs(file.readAll()));
+  return withGlyphCodes(withFamilySuffix(blankControlGlyphs(file.readAll()), QStringLiteral(" PDF")));
 }
 
 int weightClassOf(const QByteArray& bytes) {
@@ -350,26 +375,44 @@ QByteArray withGlyphCodes(const QByteArray& bytes) {
     appendBigEndian(table, g.last, 4);
     appendBigEndian(table, g.glyph, 4);
   }
-  const qint64 length = table.size();
-  table.append(QByteArray((4 - length % 4) % 4, '\0'));
+  return withTable(bytes, "cmap", table);
+}
 
-  // The table goes at the end of the file; its record and the file's checksum
-  // are made anew.
-  QByteArray out = bytes;
-  out.append(QByteArray((4 - out.size() % 4) % 4, '\0'));
-  const qint64 at = out.size();
-  out += table;
-  const auto tables = r.u16(4).value_or(0);
-  for (int i = 0; i < tables; ++i) {
-    const qint64 record = 12 + qint64(i) * 16;
-    if (bytes.mid(record, 4) != "cmap") continue;
-    putBigEndian(out, record + 4, tableChecksum(out, at, table.size()), 4);
-    putBigEndian(out, record + 8, quint32(at), 4);
-    putBigEndian(out, record + 12, quint32(length), 4);
+QByteArray withFamilySuffix(const QByteArray& bytes, const QString& suffix) {
+  const FontReader r(bytes);
+  const auto name = r.table("name");
+  if (!name || !r.table("head")) return bytes;
+  const auto format = r.u16(name->offset), count = r.u16(name->offset + 2), strings = r.u16(name->offset + 4);
+  if (!format || *format != 0 || !count || !strings) return bytes;
+  QByteArray records, storage;
+  for (int i = 0; i < *count; ++i) {
+    const qint64 rec = name->offset + 6 + qint64(i) * 12;
+    const auto platform = r.u16(rec), encoding = r.u16(rec + 2), language = r.u16(rec + 4), id = r.u16(rec + 6);
+    const auto length = r.u16(rec + 8), offset = r.u16(rec + 10);
+    if (!platform || !encoding || !language || !id || !length || !offset) return bytes;
+    const qint64 at = name->offset + *strings + *offset;
+    if (at + *length > name->offset + name->length) return bytes;
+    QByteArray text = bytes.mid(at, *length);
+    // The family, the full name and the typographic family.
+    if (*id == 1 || *id == 4 || *id == 16) {
+      if (*platform == 0 || *platform == 3) {
+        for (const QChar c : suffix) appendBigEndian(text, c.unicode(), 2);
+      } else if (*platform == 1) {
+        text += suffix.toLatin1();
+      }
+    }
+    if (storage.size() + text.size() > 0xFFFF) return bytes;
+    for (const quint16 v : {*platform, *encoding, *language, *id}) appendBigEndian(records, v, 2);
+    appendBigEndian(records, quint32(text.size()), 2);
+    appendBigEndian(records, quint32(storage.size()), 2);
+    storage += text;
   }
-  putBigEndian(out, head->offset + 8, 0, 4);
-  putBigEndian(out, head->offset + 8, 0xB1B0AFBA - tableChecksum(out, 0, out.size()), 4);
-  return out;
+  QByteArray table;
+  appendBigEndian(table, 0, 2);
+  appendBigEndian(table, *count, 2);
+  appendBigEndian(table, quint32(6 + records.size()), 2);
+  table += records + storage;
+  return withTable(bytes, "name", table);
 }
 
 PdfTheme PdfTheme::of(const PdfFontFace& regular, const PdfFontFace& bold) {

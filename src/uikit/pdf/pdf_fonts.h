@@ -42,8 +42,9 @@ class PdfFonts {
   static constexpr const char* kRegularResource = ":/fonts/Vazirmatn-Regular.ttf";
   static constexpr const char* kBoldResource = ":/fonts/Vazirmatn-Bold.ttf";
 
-  // The shipped font files with their invisible joiner glyphs blanked and
-  // every glyph reachable by its glyph code (withGlyphCodes).
+  // The shipped font files with their invisible joiner glyphs blanked, their
+  // family named apart (withFamilySuffix) and every glyph reachable by its
+  // glyph code (withGlyphCodes).
   // Throws AppException when the resource is missing (it is part of the app).
   static QByteArray regularBytes();
   static QByteArray boldBytes();
@@ -87,6 +88,13 @@ QString fontPostscriptName(const QByteArray& bytes);
 inline constexpr char32_t kPdfGlyphCodeBase = 0xE000;
 inline constexpr char32_t kPdfGlyphCodeEnd = 0xF900;
 QByteArray withGlyphCodes(const QByteArray& bytes);
+
+// A copy of a TrueType font file whose family names (the family, the full name
+// and the typographic family) end in `suffix`: the screens register the same
+// family from the shipped files, and Qt would draw a PDF with either copy. The
+// PostScript name stays as it was. A file whose names cannot be read comes
+// back unchanged.
+QByteArray withFamilySuffix(const QByteArray& bytes, const QString& suffix);
 
 // A copy of a TrueType font file in which the zero-width space, non-joiner and
 // joiner draw nothing. Everything else stays byte for byte as it was; a file

@@ -169,10 +169,10 @@ std::optional<QString> PdfGlyphTexts::textOf(char32_t code) const {
 namespace {
 
 struct CrossReference {
-  qint64 at = 0;                 // where "xref" starts
-  QList<qint64> offsets;         // by object number; -1 for a free entry
-  QList<QByteArray> entries;     // as written, by object number
-  QByteArray trailer;            // "trailer" up to "startxref"
+  qint64 at = 0;              // where "xref" starts
+  QList<qint64> offsets;      // by object number; -1 for a free entry
+  QList<QByteArray> entries;  // as written, by object number
+  QByteArray trailer;         // "trailer" up to "startxref"
 };
 
 std::optional<CrossReference> readCrossReference(const QByteArray& pdf) {
@@ -283,8 +283,8 @@ QByteArray writeToUnicode(const std::map<quint32, QString>& texts) {
     QByteArray entries;
     int count = 0;
     for (; it != texts.end() && count < 100; ++it, ++count)
-      entries += '<' + QByteArray::number(it->first, 16).rightJustified(4, '0').toUpper() + "> <" + toHex(it->second) +
-                 ">\n";
+      entries +=
+          '<' + QByteArray::number(it->first, 16).rightJustified(4, '0').toUpper() + "> <" + toHex(it->second) + ">\n";
     out += QByteArray::number(count) + " beginbfchar\n" + entries + "endbfchar\n";
   }
   out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
@@ -329,7 +329,8 @@ QByteArray pdfWithTextLayer(const QByteArray& pdf, const QList<std::shared_ptr<c
   static const QRegularExpression type0(QStringLiteral("/Subtype\\s*/Type0\\b"));
   static const QRegularExpression baseFont(QStringLiteral("/BaseFont\\s*/([^\\s/<>\\[\\]()]+)"));
   static const QRegularExpression toUnicode(QStringLiteral("/ToUnicode\\s+(\\d+)\\s+0\\s+R"));
-  static const QRegularExpression streamHead(QStringLiteral("^\\s*(\\d+)\\s+0\\s+obj\\s*<<\\s*/Length\\s+(\\d+)\\s*>>\\s*stream\\r?\\n"));
+  static const QRegularExpression streamHead(
+      QStringLiteral("^\\s*(\\d+)\\s+0\\s+obj\\s*<<\\s*/Length\\s+(\\d+)\\s*>>\\s*stream\\r?\\n"));
   QHash<qsizetype, QByteArray> replaced;
   for (qsizetype n = 0; n < xref->offsets.size(); ++n) {
     if (xref->offsets[n] < 0) continue;
@@ -340,9 +341,8 @@ QByteArray pdfWithTextLayer(const QByteArray& pdf, const QList<std::shared_ptr<c
     const auto name = baseFont.match(dictionary);
     const auto map = toUnicode.match(dictionary);
     if (!name.hasMatch() || !map.hasMatch()) continue;
-    const auto font = std::find_if(fonts.begin(), fonts.end(), [&](const auto& f) {
-      return f && f->postscriptName() == name.captured(1);
-    });
+    const auto font = std::find_if(fonts.begin(), fonts.end(),
+                                   [&](const auto& f) { return f && f->postscriptName() == name.captured(1); });
     const qsizetype mapObject = map.captured(1).toLongLong();
     if (font == fonts.end() || mapObject <= 0 || mapObject >= xref->offsets.size() || xref->offsets[mapObject] < 0)
       continue;

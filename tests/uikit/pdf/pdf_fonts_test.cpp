@@ -79,6 +79,7 @@ TEST(PdfFontsTest, UnreadableFontsComeBackUnchanged) {
   for (const QByteArray& bytes : {QByteArray(), QByteArray("not a font at all"), shippedRegular().left(300)}) {
     EXPECT_EQ(blankControlGlyphs(bytes), bytes);
     EXPECT_EQ(withGlyphCodes(bytes), bytes);
+    EXPECT_EQ(withFamilySuffix(bytes, QStringLiteral(" PDF")), bytes);
   }
 }
 
@@ -125,4 +126,15 @@ TEST(PdfFontsTest, GlyphCodesReachEveryGlyphAndKeepTheFontsOwnMappings) {
   // A font already prepared is left as it is.
   EXPECT_EQ(withGlyphCodes(coded), coded);
   EXPECT_EQ(fontPostscriptName(original), QStringLiteral("Vazirmatn-Regular"));
+}
+
+TEST(PdfFontsTest, PdfFacesAreAFamilyApartFromTheScreens) {
+  const QByteArray original = shippedRegular();
+  const QByteArray renamed = withFamilySuffix(original, QStringLiteral(" PDF"));
+  EXPECT_EQ(QRawFont(renamed, 10).familyName(), QStringLiteral("Vazirmatn PDF"));
+  EXPECT_EQ(QRawFont(original, 10).familyName(), QStringLiteral("Vazirmatn"));
+  EXPECT_EQ(fontPostscriptName(renamed), fontPostscriptName(original)) << "the name PDFs give the font stays";
+  EXPECT_EQ(PdfFonts::regular().family, QStringLiteral("Vazirmatn PDF"));
+  EXPECT_EQ(PdfFonts::bold().family, QStringLiteral("Vazirmatn PDF"));
+  EXPECT_EQ(PdfFonts::bold().weight, 700);
 }

@@ -5,6 +5,8 @@
 #include "uikit/pdf/pdf_text.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QFontDatabase>
 #include <QRegularExpression>
 
 using namespace qiv;
@@ -63,9 +65,25 @@ TEST(PdfTextLayerTest, LatinLigaturesAndDigitsReadBackAsDrawn) {
   EXPECT_EQ(test::textsNotReadInOrder(read, texts), QStringList()) << read.join(u' ').toStdString();
 }
 
+TEST(PdfTextLayerTest, ReadsBackWhenTheScreensRegisterTheirOwnVazirmatn) {
+  // The screens register the shipped files; Qt must not draw a PDF with them.
+  for (const char* resource : {PdfFonts::kRegularResource, PdfFonts::kBoldResource}) {
+    QFile file(QString::fromLatin1(resource));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_GE(QFontDatabase::addApplicationFontFromData(file.readAll()), 0);
+  }
+  const QStringList texts{QStringLiteral("پیش تازه سایر بیی"), QStringLiteral("Profile office")};
+  PdfDocument document(PdfFonts::theme(), Qt::RightToLeft);
+  document.add(pdfStoredText(texts[0], true, PdfTextStyle::sized(10, true)));
+  document.add(pdfStoredText(texts[1], false));
+  const QStringList read = test::pdfWords(test::PdfReadback(document.toBytes()).text());
+  EXPECT_EQ(test::textsNotReadInOrder(read, texts), QStringList()) << read.join(u' ').toStdString();
+}
+
 TEST(PdfTextLayerTest, CrossReferencePointsAtEveryObjectOfTheRewrittenFile) {
   QStringList pages;
-  for (int i = 0; i < 40; ++i) pages << QStringLiteral("سطر %1 از گزارش").arg(i) << letterPairWords().mid(i * 20, 20).join(u' ');
+  for (int i = 0; i < 40; ++i)
+    pages << QStringLiteral("سطر %1 از گزارش").arg(i) << letterPairWords().mid(i * 20, 20).join(u' ');
   const QByteArray pdf = persianPdf(pages, false);
   const qint64 startxref = pdf.lastIndexOf("startxref");
   ASSERT_GT(startxref, 0);
