@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 
 namespace qiv::test {
 
@@ -57,15 +58,28 @@ inline QStringList pdfWords(const QString& text) {
   return out.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
+// Of `words`, those that hold a letter. Inside a right-to-left line pdftotext
+// orders a run of numbers and the brackets by rules of its own (the run left to
+// right, the brackets as drawn, mirrored); the words with letters read in order.
+inline QStringList letterWords(const QStringList& words) {
+  QStringList out;
+  for (const QString& word : words)
+    if (std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); })) out << word;
+  return out;
+}
+
 // The texts of `drawn` (drawn in this order) whose words are not found one
 // after another in `read`, each after the words of the texts found before it;
 // empty when every text is. The drawn words lose their half-spaces only (Qt's
 // PDF writer draws nothing for a half-space) and are split as pdfWords splits.
-inline QStringList textsNotReadInOrder(const QStringList& read, const QStringList& drawn) {
+// With `lettersOnly`, only the words with letters count, on both sides.
+inline QStringList textsNotReadInOrder(const QStringList& readWords, const QStringList& drawn,
+                                       bool lettersOnly = false) {
+  const QStringList read = lettersOnly ? letterWords(readWords) : readWords;
   QStringList missing;
   qsizetype from = 0;
   for (const QString& text : drawn) {
-    const QStringList words = pdfWords(text);
+    const QStringList words = lettersOnly ? letterWords(pdfWords(text)) : pdfWords(text);
     qsizetype found = -1;
     for (qsizetype at = from; found < 0 && at + words.size() <= read.size(); ++at)
       if (read.mid(at, words.size()) == words) found = at;

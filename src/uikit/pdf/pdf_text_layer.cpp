@@ -60,8 +60,8 @@ QString inDrawnOrder(const QString& text) {
   return QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.constData()), codes.size());
 }
 
-// The letters that shaping turns into each glyph it reaches: every letter
-// alone, at the start, in the middle and at the end of a word, and each pair of
+// The letters that shaping turns into each glyph it reaches: the ezafe, every
+// letter alone, at the start, in the middle and at the end of a word, each pair of
 // Persian and Arabic letters (a form chosen by the letter that follows, a
 // ligature). The first letter found for a glyph keeps it.
 QHash<quint32, QString> lettersOfGlyphs(const QFont& font) {
@@ -75,6 +75,12 @@ QHash<quint32, QString> lettersOfGlyphs(const QFont& font) {
   const auto keepFirst = [&letters](quint32 glyph, const QString& text) {
     if (!letters.contains(glyph)) letters.insert(glyph, text);
   };
+  // Persian writes the ezafe as heh and hamza above, which the font draws as
+  // the one glyph of heh with yeh above.
+  const QString ezafe = QStringLiteral("هٔ");
+  for (const QList<quint32>& glyphs : shapedGlyphs({ezafe, tatweel + ezafe}, font, ignored))
+    if (glyphs.size() == 1) keepFirst(glyphs.first(), ezafe);
+
   QHash<QChar, QSet<quint32>> formsOf;
   const QString singles = kPersianLetters + kArabicLetters + kPersianDigits;
   QStringList texts;

@@ -103,12 +103,33 @@ TEST_F(InterviewReportPdfTest, PersianRunsRightToLeftWithPersianSeparatorsAndAJa
   state.items.push_back(reportRow(QStringLiteral("f1"), InterviewItemKind::fact, QStringLiteral("complaint.main"),
                                   QStringLiteral("Toothache on the left")));
   const QString text = printed(state, true);
-  // pdftotext reads a few Persian letters of the subset fonts back apart: the words checked read back whole.
   EXPECT_TRUE(text.contains(QStringLiteral("Toothache on the left"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("اسفند ۱۴۰۳"))) << "the Jalali date";
   EXPECT_TRUE(text.contains(QStringLiteral("،"))) << "the Persian separator";
   EXPECT_FALSE(text.contains(QStringLiteral(" · ")));
   EXPECT_FALSE(text.contains(QStringLiteral("No answers yet.")));
+}
+
+TEST_F(InterviewReportPdfTest, PersianReportReadsBackWordForWord) {
+  InterviewReportState state = reportState();
+  state.patientName = QStringLiteral("سارا کریمی");
+  const QString complaint =
+      QStringLiteral("درد تازه در دندان پیش، سایر دندان‌ها بی‌درد");
+  state.items.push_back(
+      reportRow(QStringLiteral("f1"), InterviewItemKind::fact, QStringLiteral("complaint.main"), complaint));
+  const QString path = dir_.filePath(QStringLiteral("fa.pdf"));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(InterviewReportPdf::document(state, true, std::nullopt, DateTime::utc(2025, 3, 2))->toBytes());
+  out.close();
+  // Letter for letter: no presentation forms, no letter lost, Persian yeh and
+  // kaf as drawn.
+  const QStringList read = test::pdfWords(test::pdftotextOfFile(path, false));
+  EXPECT_EQ(test::textsNotReadInOrder(
+                read, {QStringLiteral("گزارش پیش از ویزیت"), QStringLiteral("سارا کریمی"),
+                       QStringLiteral("واقعیت‌ها"), complaint, QStringLiteral("یکشنبه ۱۲ اسفند ۱۴۰۳")}),
+            QStringList())
+      << read.join(u' ').toStdString();
 }
 
 }  // namespace
