@@ -37,9 +37,9 @@ QByteArray persianPdf(const QStringList& texts, bool bold) {
 }  // namespace
 
 TEST(PdfTextLayerTest, PersianWordsReadBackLetterForLetterInBothFaces) {
-  const QStringList texts{QStringLiteral("پیش تازه سایر"), QStringLiteral("گزارش پیش از ویزیت"),
-                          QStringLiteral("لاله عبدالله"), QStringLiteral("کارکرد روزانه ۱۲۳۴۵۶۷۸۹۰ ریال"),
-                          QStringLiteral("درد، تورم و خونریزی؟")};
+  const QStringList texts{QStringLiteral("پیش تازه سایر"),        QStringLiteral("گزارش پیش از ویزیت"),
+                          QStringLiteral("لاله عبدالله"),         QStringLiteral("کارکرد روزانه ۱۲۳۴۵۶۷۸۹۰ ریال"),
+                          QStringLiteral("درد، تورم و خونریزی؟"), QStringLiteral("شیوهٔ درمان خانهٔ بیمار")};
   const QStringList pairs = letterPairWords();
   for (const bool bold : {false, true}) {
     const test::PdfReadback back(persianPdf(texts + QStringList{pairs.join(u' ')}, bold));
