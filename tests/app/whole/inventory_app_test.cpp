@@ -22,6 +22,7 @@
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 #include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
@@ -38,7 +39,6 @@
 #include <QDir>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 
 namespace qiv::test {
@@ -62,12 +62,9 @@ qint64 shownQuantity(InventoryPage* page, const QString& name) {
   return -1;
 }
 
-QString pdfText(const QString& path) {
-  QProcess p;
-  p.start("pdftotext", {"-layout", path, "-"});
-  p.waitForFinished(safetyNetMs(30000));
-  return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-}
+// Without the direction marks pdftotext sets around each word of a
+// right-to-left page.
+QString pdfText(const QString& path) { return test::pdfTextOfFile(path); }
 
 QStringList savedLists(const QString& home) {
   QStringList out;
