@@ -18,10 +18,13 @@ namespace {
 
 const QString kTag = QStringLiteral("PatientContext");
 
+// Letters and digits of any script: "\\w" alone is ASCII, and a Persian
+// text had no words, so no two Persian texts were ever the same thing.
 QSet<QString> wordsOf(const QString& text) {
+  static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
   QSet<QString> words;
-  for (const QString& w : text.toLower().split(QRegularExpression(QStringLiteral("[^\\w]+")), Qt::SkipEmptyParts))
-    words.insert(w);
+  for (const QString& w : text.toLower().split(separators, Qt::SkipEmptyParts)) words.insert(w);
   return words;
 }
 

@@ -122,6 +122,11 @@ TEST(SameClinicalEntityTest, WordsShared) {
       PatientContextBuilder::sameClinicalEntity(QStringLiteral("Penicillin allergy"), QStringLiteral(" penicillin")));
   EXPECT_TRUE(PatientContextBuilder::sameClinicalEntity(QStringLiteral("LATEX"), QStringLiteral("latex")));
   EXPECT_FALSE(PatientContextBuilder::sameClinicalEntity(QStringLiteral("aspirin"), QStringLiteral("ibuprofen")));
+  // Words of any script, a half-space between two of them.
+  EXPECT_TRUE(PatientContextBuilder::sameClinicalEntity(QString::fromUtf16(u"حساسیت به پنی‌سیلین"),
+                                                        QString::fromUtf16(u"پنی‌سیلین")));
+  EXPECT_FALSE(
+      PatientContextBuilder::sameClinicalEntity(QString::fromUtf16(u"آسپرین"), QString::fromUtf16(u"ایبوپروفن")));
 }
 
 }  // namespace
