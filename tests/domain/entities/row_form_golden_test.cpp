@@ -4,11 +4,13 @@
 // milliseconds) and the store's own columns (clinic, stamp, deletion mark),
 // which a record without such a field never writes.
 #include "domain/entities/appointment.h"
+#include "domain/entities/clinic_member.h"
 #include "domain/entities/entity_json.h"
 #include "domain/entities/form_template.h"
 #include "domain/entities/inventory_item.h"
 #include "domain/entities/ledger_entry.h"
 #include "domain/entities/reminder.h"
+#include "domain/entities/sign_up.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +21,16 @@ namespace {
 
 struct GoldenRow {
   const char* record;
-  const char* row;  // "@" an instant as text, "ms" the same instant in milliseconds
+  const char* row;  // "@" an instant as text, "ms" the same instant in milliseconds, "#" a calendar day
   const char* filled;
   const char* sparse;
   std::function<Json(const Json&)> rewrite;
   // Whether the keys must stand in the text's order: a visit's row form keeps
   // its keys in its table's order, which nothing that reads it depends on.
   bool ordered = true;
+  // The sparse row read: nothing, but for calendar days, whose unset value is
+  // the epoch's date in the machine's zone.
+  const char* sparseRow = "{}";
 };
 
 template <typename T>
@@ -194,6 +199,50 @@ const GoldenRow kGolden[] = {
      R"("ledger_entry_id":null,"created_at":"1970-01-01T00:00:00.000Z","emailed_at":null,"paid_at":null,)"
      R"("created_by":null})",
      rewritten<PaymentRequest>()},
+    {"Provider",
+     R"({"id":"p1","name":"Dr K","title":"Endo","color_value":4281558681,"active":0,"clinic_id":"c9","updated_at":"@",)"
+     R"("deleted":1})",
+
+     R"({"id":"p1","name":"Dr K","title":"Endo","color_value":4281558681,"active":false})",
+     R"({"id":"","name":"","title":"","color_value":null,"active":true})", rewritten<Provider>()},
+    {"MemberDoctorLink",
+     R"({"id":"l1","clinic_id":"c9","member_id":"m1","doctor_member_id":"m2","updated_at":"@","deleted":1})",
+     R"({"id":"l1","member_id":"m1","doctor_member_id":"m2"})", R"({"id":"","member_id":"","doctor_member_id":""})",
+     rewritten<MemberDoctorLink>()},
+    {"LabCase",
+     R"({"id":"c1","patient_id":"p1","lab_name":"Lab","sent_date":"#","expected_return_date":"#","status":"received",)"
+     R"("notes":"n","created_at":"ms","created_by":"u1","clinic_id":"c9","updated_at":"@","deleted":1})",
+
+     R"({"id":"c1","patient_id":"p1","lab_name":"Lab","sent_date":"2025-01-02T00:00:00.000Z",)"
+     R"("expected_return_date":"2025-01-02T00:00:00.000Z","status":"received","notes":"n",)"
+     R"("created_at":"2025-01-02T03:04:05.000Z","created_by":"u1"})",
+     R"({"id":"","patient_id":"","lab_name":"","sent_date":"2025-01-02T00:00:00.000Z",)"
+     R"("expected_return_date":"2025-01-02T00:00:00.000Z","status":"Sent","notes":null,)"
+     R"("created_at":"1970-01-01T00:00:00.000Z","created_by":null})",
+     rewritten<LabCase>(), true, R"({"sent_date":"#","expected_return_date":"#"})"},
+    {"AccountDeletionRequest",
+     R"({"id":"d1","clinic_id":"c9","requested_by":"m1","reason":"closing","contact":"0912","status":"reviewed",)"
+     R"("reviewed_by":"u2","reviewed_at":"@","review_note":"ok","created_at":"ms","clinic_name":"C","updated_at":"@",)"
+     R"("deleted":1})",
+
+     R"({"id":"d1","requested_by":"m1","reason":"closing","contact":"0912","status":"reviewed",)"
+     R"("clinic_name":"C","created_at":"2025-01-02T03:04:05.000Z"})",
+     R"({"id":"","requested_by":"","reason":"","contact":"","status":"pending","clinic_name":"",)"
+     R"("created_at":"1970-01-01T00:00:00.000Z"})",
+     rewritten<AccountDeletionRequest>()},
+    {"SupportTicket",
+     R"({"id":"t1","clinic_id":"c9","number":12,"kind":"question","title":"T","status":"solved","channel":"app",)"
+     R"("opened_by":"u1","opened_by_name":"Sara","assignee_name":"Reza","last_message_at":"ms","last_from":"team",)"
+     R"("solved_at":"@","solved_feedback":"yes","solved_feedback_at":"@","created_at":"@","updated_at":"@","deleted":1})",
+
+     R"({"id":"t1","number":12,"kind":"question","title":"T","status":"solved","assignee_name":"Reza",)"
+     R"("last_message_at":"2025-01-02T03:04:05.000Z","last_from":"team",)"
+     R"("solved_at":"2025-01-02T03:04:05.000Z","solved_feedback":"yes",)"
+     R"("solved_feedback_at":"2025-01-02T03:04:05.000Z","updated_at":"2025-01-02T03:04:05.000Z"})",
+     R"({"id":"","number":null,"kind":"problem","title":"","status":"new","assignee_name":null,)"
+     R"("last_message_at":"1970-01-01T00:00:00.000Z","last_from":"clinic","solved_at":null,)"
+     R"("solved_feedback":null,"solved_feedback_at":null,"updated_at":"1970-01-01T00:00:00.000Z"})",
+     rewritten<SupportTicket>()},
 };
 
 Json goldenRow(const char* text) {
@@ -201,6 +250,7 @@ Json goldenRow(const char* text) {
   QString row = QString::fromUtf8(text);
   row.replace(QStringLiteral("\"@\""), u'"' + wireInstant(at) + u'"');
   row.replace(QStringLiteral("\"ms\""), QString::number(at.millisecondsSinceEpoch()));
+  row.replace(QStringLiteral("\"#\""), QStringLiteral("\"2025-01-02T00:00:00.000Z\""));
   return Json::parse(row.toStdString());
 }
 
@@ -214,7 +264,7 @@ TEST(RowFormGolden, FilledAndEmptyRowsWriteTheirTexts) {
   };
   for (const GoldenRow& c : kGolden) {
     EXPECT_EQ(text(c, goldenRow(c.row)), expected(c, c.filled)) << c.record;
-    EXPECT_EQ(text(c, Json::object()), expected(c, c.sparse)) << c.record;
+    EXPECT_EQ(text(c, goldenRow(c.sparseRow)), expected(c, c.sparse)) << c.record;
   }
 }
 
