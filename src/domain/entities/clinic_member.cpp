@@ -1,7 +1,9 @@
 #include "domain/entities/clinic_member.h"
 
 #include "core/utils/text_helpers.h"
+#include "domain/entities/clinic_member_columns.h"
 #include "domain/entities/entity_json.h"
+#include "domain/entities/row_form.h"
 
 namespace qiv {
 
@@ -83,17 +85,7 @@ Json ClinicRole::toJson() const {
   return j;
 }
 
-MemberDoctorLink MemberDoctorLink::fromJson(const Json& row) {
-  return {jsonString(row, "id"), jsonString(row, "member_id"), jsonString(row, "doctor_member_id")};
-}
-
-Json MemberDoctorLink::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["member_id"] = memberId;
-  j["doctor_member_id"] = doctorMemberId;
-  return j;
-}
+QIV_ROW_FORM(MemberDoctorLink, row_form::StoreColumns, QIV_MEMBER_DOCTOR_LINKS_COLUMNS)
 
 User User::fromAuth(const QString& id, const std::optional<QString>& email, const Json& userMetadata,
                     const Json& profile) {
@@ -112,25 +104,7 @@ int Provider::compareByName(const Provider& a, const Provider& b) {
   return compareProvidersByName(a.displayName(), a.id, b.displayName(), b.id);
 }
 
-Provider Provider::fromJson(const Json& row) {
-  Provider p;
-  p.id = jsonString(row, "id");
-  p.name = jsonString(row, "name");
-  p.title = jsonString(row, "title");
-  if (auto color = jsonOptInt(row, "color_value")) p.colorValue = quint32(*color);
-  p.active = jsonFlag(row, "active", true);
-  return p;
-}
-
-Json Provider::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["name"] = name;
-  j["title"] = title;
-  j["color_value"] = colorValue ? Json(qint64(*colorValue)) : Json(nullptr);
-  j["active"] = active;
-  return j;
-}
+QIV_ROW_FORM(Provider, row_form::StoreColumns, QIV_PROVIDERS_COLUMNS)
 
 PendingInvitation PendingInvitation::fromJson(const Json& o) {
   PendingInvitation p;

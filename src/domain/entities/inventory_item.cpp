@@ -5,6 +5,20 @@
 #include "domain/entities/row_form.h"
 
 namespace qiv {
+namespace {
+
+// The sent and expected days travel as calendar days.
+struct LabCaseColumns {
+  static constexpr std::array<std::string_view, 3> leftOut = row_form::StoreColumns::leftOut;
+  static Json sentDate(const LabCase& c) { return jsonDay(c.sentDate); }
+  static void sentDate(LabCase& c, const Json& row) { c.sentDate = jsonDayOr(row, "sent_date"); }
+  static Json expectedReturnDate(const LabCase& c) { return jsonDay(c.expectedReturnDate); }
+  static void expectedReturnDate(LabCase& c, const Json& row) {
+    c.expectedReturnDate = jsonDayOr(row, "expected_return_date");
+  }
+};
+
+}  // namespace
 
 InventoryItem InventoryItem::edited(const InventoryItemEdit& edit) const {
   InventoryItem copy = *this;
@@ -20,32 +34,6 @@ QIV_ROW_FORM(InventoryItem, row_form::StoreColumns, QIV_INVENTORY_ITEMS_COLUMNS)
 
 QIV_ROW_FORM(InventoryTransaction, row_form::StoreColumns, QIV_INVENTORY_TRANSACTIONS_COLUMNS)
 
-LabCase LabCase::fromJson(const Json& row) {
-  LabCase c;
-  c.id = jsonString(row, "id");
-  c.patientId = jsonString(row, "patient_id");
-  c.labName = jsonString(row, "lab_name");
-  c.sentDate = jsonDayOr(row, "sent_date");
-  c.expectedReturnDate = jsonDayOr(row, "expected_return_date");
-  c.status = jsonString(row, "status", c.status);
-  c.notes = jsonOptString(row, "notes");
-  c.createdAt = jsonInstantOr(row, "created_at");
-  c.createdBy = jsonOptString(row, "created_by");
-  return c;
-}
-
-Json LabCase::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["patient_id"] = patientId;
-  j["lab_name"] = labName;
-  j["sent_date"] = jsonDay(sentDate);
-  j["expected_return_date"] = jsonDay(expectedReturnDate);
-  j["status"] = status;
-  j["notes"] = jsonOpt(notes);
-  j["created_at"] = jsonInstant(createdAt);
-  j["created_by"] = jsonOpt(createdBy);
-  return j;
-}
+QIV_ROW_FORM(LabCase, LabCaseColumns, QIV_LAB_CASES_COLUMNS)
 
 }  // namespace qiv

@@ -1,6 +1,6 @@
 #pragma once
 
-// The columns of the clinic's stock and its movements:
+// The columns of the clinic's stock, its movements and its lab cases:
 // the store declares its tables from these lists (data/local/tables) and the
 // records write their row form from them (row_form.h). A column is (field
 // type, field name, SQL name, the store's options as data/local/table.h reads them).
@@ -33,4 +33,21 @@
   C(std::optional<QString>, byUserId, "by_user_id", col.author()) \
   C(QString, clinicId, "clinic_id", col)                          \
   C(DateTime, updatedAt, "updated_at", col)                       \
+  C(bool, deleted, "deleted", col.def(false))
+
+// A piece of work sent to a dental laboratory. The sent and due days are
+// calendar days: stored as local midnight of the value's own year, month and
+// day, read back as the local day nearest to the stored instant.
+#define QIV_LAB_CASES_COLUMNS(C)                                             \
+  C(QString, id, "id", col.key())                                            \
+  C(QString, patientId, "patient_id", col)                                   \
+  C(QString, labName, "lab_name", col.pulled(""))                            \
+  C(DateTime, sentDate, "sent_date", col.calendarDay())                      \
+  C(DateTime, expectedReturnDate, "expected_return_date", col.calendarDay()) \
+  C(QString, status, "status", col.def("Sent"))                              \
+  C(std::optional<QString>, notes, "notes", col)                             \
+  C(DateTime, createdAt, "created_at", col)                                  \
+  C(std::optional<QString>, createdBy, "created_by", col.author())           \
+  C(QString, clinicId, "clinic_id", col)                                     \
+  C(DateTime, updatedAt, "updated_at", col)                                  \
   C(bool, deleted, "deleted", col.def(false))

@@ -67,6 +67,10 @@ inline void read(const Json& row, const char* key, std::optional<QString>& v) { 
 inline void read(const Json& row, const char* key, std::optional<DateTime>& v) { v = jsonOptInstant(row, key); }
 inline void read(const Json& row, const char* key, std::optional<double>& v) { v = jsonOptDouble(row, key); }
 inline void read(const Json& row, const char* key, std::optional<qint64>& v) { v = jsonOptInt(row, key); }
+inline void read(const Json& row, const char* key, std::optional<quint32>& v) {
+  const std::optional<qint64> n = jsonOptInt(row, key);
+  v = n ? std::optional<quint32>(quint32(*n)) : std::nullopt;
+}
 inline void read(const Json& row, const char* key, std::optional<int>& v) {
   const std::optional<qint64> n = jsonOptInt(row, key);
   v = n ? std::optional<int>(int(*n)) : std::nullopt;

@@ -1,32 +1,25 @@
 #include "domain/entities/sign_up.h"
 
 #include "domain/entities/entity_json.h"
+#include "domain/entities/row_form.h"
+#include "domain/entities/sign_up_columns.h"
 
 namespace qiv {
+namespace {
 
-AccountDeletionRequest AccountDeletionRequest::fromJson(const Json& row) {
-  AccountDeletionRequest r;
-  r.id = jsonString(row, "id");
-  r.requestedBy = jsonString(row, "requested_by");
-  r.reason = jsonString(row, "reason");
-  r.contact = jsonString(row, "contact");
-  r.status = jsonString(row, "status", r.status);
-  r.clinicName = jsonString(row, "clinic_name");
-  r.createdAt = jsonInstantOr(row, "created_at");
-  return r;
-}
+struct AccountDeletionRequestColumns {
+  static constexpr std::array<std::string_view, 6> leftOut{"clinic_id",   "reviewed_by", "reviewed_at",
+                                                           "review_note", "updated_at",  "deleted"};
+};
+// The ticket holds its deletion mark, but its row form has never carried it.
+struct SupportTicketColumns {
+  static constexpr std::array<std::string_view, 6> leftOut{"clinic_id",      "channel",    "opened_by",
+                                                           "opened_by_name", "created_at", "deleted"};
+};
 
-Json AccountDeletionRequest::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["requested_by"] = requestedBy;
-  j["reason"] = reason;
-  j["contact"] = contact;
-  j["status"] = status;
-  j["clinic_name"] = clinicName;
-  j["created_at"] = jsonInstant(createdAt);
-  return j;
-}
+}  // namespace
+
+QIV_ROW_FORM(AccountDeletionRequest, AccountDeletionRequestColumns, QIV_ACCOUNT_DELETION_REQUESTS_COLUMNS)
 
 SupportTicket SupportTicket::opened(const QString& id, SupportKind kind, const QString& title, const DateTime& now) {
   SupportTicket t;
@@ -38,38 +31,6 @@ SupportTicket SupportTicket::opened(const QString& id, SupportKind kind, const Q
   return t;
 }
 
-SupportTicket SupportTicket::fromJson(const Json& row) {
-  SupportTicket t;
-  t.id = jsonString(row, "id");
-  if (auto n = jsonOptInt(row, "number")) t.number = int(*n);
-  t.kind = fromCode<SupportKind>(jsonOptString(row, "kind"));
-  t.title = jsonString(row, "title");
-  t.status = fromCode<SupportStatus>(jsonOptString(row, "status"));
-  t.assigneeName = jsonOptString(row, "assignee_name");
-  t.lastMessageAt = jsonInstantOr(row, "last_message_at");
-  t.lastFrom = fromCode<SupportSide>(jsonOptString(row, "last_from"));
-  t.solvedAt = jsonOptInstant(row, "solved_at");
-  t.solvedFeedback = jsonOptString(row, "solved_feedback");
-  t.solvedFeedbackAt = jsonOptInstant(row, "solved_feedback_at");
-  t.updatedAt = jsonInstantOr(row, "updated_at");
-  return t;
-}
-
-Json SupportTicket::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["number"] = jsonOpt(number);
-  j["kind"] = code(kind);
-  j["title"] = title;
-  j["status"] = code(status);
-  j["assignee_name"] = jsonOpt(assigneeName);
-  j["last_message_at"] = jsonInstant(lastMessageAt);
-  j["last_from"] = code(lastFrom);
-  j["solved_at"] = jsonInstant(solvedAt);
-  j["solved_feedback"] = jsonOpt(solvedFeedback);
-  j["solved_feedback_at"] = jsonInstant(solvedFeedbackAt);
-  j["updated_at"] = jsonInstant(updatedAt);
-  return j;
-}
+QIV_ROW_FORM(SupportTicket, SupportTicketColumns, QIV_SUPPORT_TICKETS_COLUMNS)
 
 }  // namespace qiv

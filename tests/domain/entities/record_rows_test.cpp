@@ -118,7 +118,7 @@ const RowCase kCases[] = {
      R"("created_at":"@","created_by":"u1"})",
      via<LabCase>()},
     {"AccountDeletionRequest",
-     R"({"id":"d1","requested_by":"m1","reason":"closing","contact":"0912","status":"reviewed","clinic_name":"C","created_at":"@"})",
+     R"({"id":"d1","requested_by":"m1","reason":"closing","contact":"0912","status":"reviewed","created_at":"@","clinic_name":"C"})",
      via<AccountDeletionRequest>()},
     {"SupportTicket",
      R"({"id":"t1","number":12,"kind":"question","title":"T","status":"solved","assignee_name":"Reza","last_message_at":"@",)"

@@ -25,8 +25,9 @@ struct GoldenRow {
   const char* filled;
   const char* sparse;
   std::function<Json(const Json&)> rewrite;
-  // Whether the keys must stand in the text's order: a visit's row form keeps
-  // its keys in its table's order, which nothing that reads it depends on.
+  // Whether the keys must stand in the text's order: a visit's and a deletion
+  // request's row forms keep their keys in their tables' order, which nothing
+  // that reads them depends on.
   bool ordered = true;
   // The sparse row read: nothing, but for calendar days, whose unset value is
   // the epoch's date in the machine's zone.
@@ -229,7 +230,7 @@ const GoldenRow kGolden[] = {
      R"("clinic_name":"C","created_at":"2025-01-02T03:04:05.000Z"})",
      R"({"id":"","requested_by":"","reason":"","contact":"","status":"pending","clinic_name":"",)"
      R"("created_at":"1970-01-01T00:00:00.000Z"})",
-     rewritten<AccountDeletionRequest>()},
+     rewritten<AccountDeletionRequest>(), false},
     {"SupportTicket",
      R"({"id":"t1","clinic_id":"c9","number":12,"kind":"question","title":"T","status":"solved","channel":"app",)"
      R"("opened_by":"u1","opened_by_name":"Sara","assignee_name":"Reza","last_message_at":"ms","last_from":"team",)"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/local/table.h"
+#include "domain/entities/sign_up_columns.h"
 
 #include <QList>
 #include <QStringList>
@@ -9,26 +10,6 @@
 
 namespace qiv {
 
-// The clinic's support requests (threads).
-#define QIV_SUPPORT_TICKETS_COLUMNS(C)                                    \
-  C(QString, id, "id", col.key())                                         \
-  C(QString, clinicId, "clinic_id", col)                                  \
-  C(std::optional<qint64>, number, "number", col)                         \
-  C(QString, kind, "kind", col.def("problem"))                            \
-  C(QString, title, "title", col)                                         \
-  C(QString, status, "status", col.def("new"))                            \
-  C(QString, channel, "channel", col.def("app"))                          \
-  C(std::optional<QString>, openedBy, "opened_by", col)                   \
-  C(std::optional<QString>, openedByName, "opened_by_name", col)          \
-  C(std::optional<QString>, assigneeName, "assignee_name", col)           \
-  C(DateTime, lastMessageAt, "last_message_at", col)                      \
-  C(QString, lastFrom, "last_from", col.def("clinic"))                    \
-  C(std::optional<DateTime>, solvedAt, "solved_at", col)                  \
-  C(std::optional<QString>, solvedFeedback, "solved_feedback", col)       \
-  C(std::optional<DateTime>, solvedFeedbackAt, "solved_feedback_at", col) \
-  C(DateTime, createdAt, "created_at", col)                               \
-  C(DateTime, updatedAt, "updated_at", col)                               \
-  C(bool, deleted, "deleted", col.def(false))
 QIV_DECLARE_TABLE(
     SupportTicketsTable, "support_tickets", SupportTicketRow, SupportTicketsCompanion,
     QIV_SUPPORT_TICKETS_COLUMNS, /* The change set of a new row: the required columns; the others stay absent. */
