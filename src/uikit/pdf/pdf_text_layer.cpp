@@ -22,13 +22,13 @@ const QString kArabicLetters = QStringLiteral("ءأإؤئةيكىۀ");
 const QString kPersianDigits = QStringLiteral("۰۱۲۳۴۵۶۷۸۹");
 constexpr QChar kTatweel = u'\u0640';
 
-// The glyphs each text is shaped into, tatweels left out.
+// The glyphs each text is shaped into, those of `ignored` left out; none at
+// all when the layout did not break at each text.
 QList<QList<quint32>> shapedGlyphs(const QStringList& texts, const QFont& font, const QSet<quint32>& ignored) {
   QTextOption option;
   option.setTextDirection(Qt::RightToLeft);
   option.setWrapMode(QTextOption::NoWrap);
-  // One layout, a line for each text, is shaped many times faster than a
-  // layout for each.
+  // One layout with a line for each text is shaped faster than a layout for each.
   QTextLayout layout(texts.join(QChar::LineSeparator), font);
   layout.setTextOption(option);
   layout.beginLayout();
@@ -39,9 +39,12 @@ QList<QList<quint32>> shapedGlyphs(const QStringList& texts, const QFont& font, 
   out.reserve(texts.size());
   for (int i = 0; i < layout.lineCount(); ++i) {
     QList<quint32> glyphs;
-    for (const QGlyphRun& run : layout.lineAt(i).glyphRuns())
+    for (const QGlyphRun& run : layout.lineAt(i).glyphRuns()) {
+      // Glyphs of another font would name other glyphs of this one.
+      if (run.rawFont().familyName() != font.family()) continue;
       for (const quint32 g : run.glyphIndexes())
         if (!ignored.contains(g)) glyphs.append(g);
+    }
     out.append(glyphs);
   }
   if (out.size() != texts.size()) return QList<QList<quint32>>(texts.size());
