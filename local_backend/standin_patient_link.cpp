@@ -6,6 +6,7 @@
 // a kiosk would. A link whose interview ended, that expired, was replaced,
 // locked by wrong codes or never existed answers a plain page saying so.
 
+#include "local_backend/interview_engine_rules.h"
 #include "local_backend/patient_link_page.h"
 #include "local_backend/standin_client_json.h"
 #include "local_backend/standin_impl.h"

@@ -4,6 +4,7 @@
 
 #include "data/sync/sync_engine.h"
 
+#include "backend/backend_client.h"
 #include "core/utils/app_logger.h"
 #include "data/local/database.h"
 #include "data/local/tables/sync_checkpoints_table.h"
