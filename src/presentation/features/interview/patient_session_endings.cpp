@@ -5,6 +5,7 @@
 
 #include "core/utils/app_logger.h"
 #include "data/interview/interview_engine.h"
+#include "data/sync/sync_timers.h"
 #include "domain/interview/interview_problems.h"
 #include "domain/interview/interview_repository.h"
 

@@ -8,16 +8,17 @@
 // Each is rebuilt from the report's state; its show-AI flag lives as long as
 // the section.
 
+#include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/report_cards.h"
 
 #include <QWidget>
+#include <optional>
 
 class QVBoxLayout;
 
 namespace qiv {
 
 struct InterviewItem;
-struct InterviewReportState;
 struct QueueGroup;
 
 class QueueSection : public QWidget {

@@ -51,6 +51,9 @@ namespace qiv {
 
 QString rxAgeText(int years, bool fa);
 
+// The editor's photos count in it too.
+QLocale uiLocale(bool fa) { return fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English); }
+
 namespace {
 
 const QString kPrescriptionEditorPageTag = QStringLiteral("prescription");
@@ -66,8 +69,6 @@ QString fieldLabel(RxField f, bool fa) {
   }
   return {};
 }
-
-QLocale uiLocale(bool fa) { return fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English); }
 
 // A medication card that lays its fields out for its width: three and two
 // on two lines when wide, in pairs when narrow.

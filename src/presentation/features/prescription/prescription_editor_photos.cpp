@@ -53,6 +53,8 @@
 
 namespace qiv {
 
+QLocale uiLocale(bool fa);
+
 namespace {
 
 const QString kRxPhotosTag = QStringLiteral("prescription");

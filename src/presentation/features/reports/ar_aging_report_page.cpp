@@ -5,6 +5,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/reports/report_elements.h"
+#include "presentation/features/reports/report_page_kit.h"
 #include "presentation/features/reports/report_pdf_content.h"
 #include "presentation/features/reports/report_widgets.h"
 #include "uikit/components/divider_line.h"

@@ -1,5 +1,7 @@
 // The day grid's painting: the blocks, their start bars, chips and lines.
 
+#include "data/session/clinic_config.h"
+#include "domain/appointments/visit_rules.h"
 #include "presentation/features/schedule/day_grid_parts.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
 

@@ -2,10 +2,12 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
+#include "data/capture/hot_folder_watcher.h"
 #include "domain/update/update_service.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/help/help_guide_button.h"
 #include "presentation/features/navigation/shell_seams.h"
+#include "presentation/features/radiology/setup/sensor_setup_devices.h"
 #include "presentation/features/radiology/setup/sensor_setup_steps.h"
 #include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"

@@ -4,6 +4,7 @@
 
 #include "core/utils/app_logger.h"
 #include "data/wrapup/visit_wrapup_signer.h"
+#include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/quick_outcomes.h"
 #include "domain/wrapup/signing_plan.h"

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QSet>
 #include <QWidget>
+#include <set>
 
 class QLineEdit;
 class QVBoxLayout;

@@ -8,6 +8,7 @@
 // every change goes through the page's state holder.
 
 #include "domain/entities/clinical_entry.h"
+#include "domain/entities/visit_record.h"
 #include "domain/entities/visit_wrapup_run.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_screen.h"
 

@@ -5,6 +5,7 @@
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "domain/entities/status_codes.h"
+#include "domain/wrapup/visit_narrative.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/board/front_desk_seams.h"

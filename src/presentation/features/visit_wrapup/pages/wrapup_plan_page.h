@@ -7,6 +7,7 @@
 // with the patient's care sheet, follow-ups and the next recall, the visit
 // digest, and the Sign section; on a signed record when it was signed.
 
+#include "domain/entities/clinical_entry.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_screen.h"
 
 #include <QScrollArea>

@@ -7,6 +7,9 @@
 // on a signed record, what arrived after the signature and the addenda.
 
 #include "core/utils/json.h"
+#include "domain/entities/clinical_entry.h"
+#include "domain/entities/visit_record.h"
+#include "domain/entities/visit_wrapup_run.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_screen.h"
 
 #include <QHash>
