@@ -20,6 +20,7 @@
 #include "domain/entities/appointment.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
+#include "presentation/features/shell/app_root.h"
 #include "presentation/features/visit_wrapup/assist/assist_cubit.h"
 #include "presentation/features/visit_wrapup/assist/assist_page.h"
 #include "presentation/features/visit_wrapup/assist/assist_request_card.h"

@@ -15,6 +15,7 @@
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_profile/profile_cards.h"
+#include "presentation/features/shell/app_root.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/carry_over_card.h"
 #include "presentation/features/visit_wrapup/elements/narrative_line_box.h"

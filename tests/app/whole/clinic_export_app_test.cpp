@@ -11,6 +11,7 @@
 #include "data/imaging/r2_storage_datasource.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "presentation/features/settings/clinic_settings_editor.h"
 #include "presentation/features/settings/export_data_card.h"
 #include "presentation/features/settings/settings_page_view.h"
 #include "presentation/features/settings/settings_shell.h"

@@ -19,6 +19,7 @@
 #include "presentation/features/consults/etiology_result_page.h"
 #include "presentation/features/consults/pathology_result_page.h"
 #include "presentation/features/consults/pathology_texts.h"
+#include "presentation/features/shell/app_root.h"
 #include "presentation/features/timeline/patient_timeline_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"

@@ -40,6 +40,7 @@
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/async_icon_button.h"
 #include "uikit/components/motion.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"

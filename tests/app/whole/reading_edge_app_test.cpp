@@ -5,6 +5,7 @@
 // back from its layout; the support message with Persian and Latin text in
 // every look at 1280×800.
 
+#include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/qstring_printer.h"
 

@@ -23,6 +23,8 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/plans/picked_procedure.h"
 #include "domain/plans/plan_rules.h"
+#include "domain/wrapup/code_checks.h"
+#include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/today/today_view_model.h"

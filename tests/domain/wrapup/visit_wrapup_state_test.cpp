@@ -5,6 +5,7 @@
 
 #include "domain/wrapup/visit_wrapup_state.h"
 
+#include "domain/interview/next_checks.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "domain/wrapup/assist_rows.h"
 #include "domain/wrapup/code_checks.h"

@@ -8,6 +8,7 @@
 #include "presentation/features/visit_wrapup/elements/wrapup_row_tile.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_labels.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
 #include "presentation/shared/dictation/dictation_field.h"
 #include "support/qstring_printer.h"
