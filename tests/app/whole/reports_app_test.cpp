@@ -61,31 +61,6 @@ QStringList savedPdfs(const QString& home, const QString& stem = QStringLiteral(
   return out;
 }
 
-// A patient's row as another device synced it.
-Json patientRow(const char* id, const QString& clinic, const char* first, const char* last, const QString& stamp) {
-  return Json{{"id", id},           {"clinic_id", clinic}, {"first_name", first}, {"last_name", last},
-              {"status", "active"}, {"created_at", stamp}, {"updated_at", stamp}, {"deleted", false}};
-}
-
-// A charge's row as another device synced it, under a provider when one is given.
-Json chargeRow(const char* id, const char* patient, double amount, const QString& date, const char* description,
-               const QString& clinic, const QString& stamp, const char* provider = nullptr) {
-  Json row{{"id", id},         {"patient_id", patient}, {"type", "Charge"},
-           {"amount", amount}, {"date", date},          {"description", description}};
-  if (provider) row["provider_id"] = provider;
-  row["clinic_id"] = clinic;
-  row["updated_at"] = stamp;
-  row["deleted"] = false;
-  return row;
-}
-
-// The owner signed in past the splash, the app in English and light.
-bool startAsOwner(AppHarness& app) {
-  if (!app.start() || !app.signIn(QStringLiteral("owner")) || !app.waitForSplashDone()) return false;
-  app.setLook(false, false);
-  return true;
-}
-
 // A report's page opened from its card on the reports hub, once it shows its
 // figures; null when it does not open.
 template <typename Page>
@@ -132,28 +107,63 @@ PrintedPair printInBothLanguages(AppHarness& app, const QString& stem) {
   return out;
 }
 
-TEST(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
+// The owner's clinic in the whole app, and the rows another device of the
+// clinic synced that the tests put on its server.
+class WholeAppReports : public ::testing::Test {
+ protected:
+  // The owner signed in past the splash, the app in English and light.
+  bool startAsOwner() {
+    if (!app.start() || !app.signIn(QStringLiteral("owner")) || !app.waitForSplashDone()) return false;
+    app.setLook(false, false);
+    return true;
+  }
+  void putPatient(const char* id, const char* first, const char* last) {
+    app.backend().putRow(QStringLiteral("patients"), Json{{"id", id},
+                                                          {"clinic_id", clinic},
+                                                          {"first_name", first},
+                                                          {"last_name", last},
+                                                          {"status", "active"},
+                                                          {"created_at", stamp},
+                                                          {"updated_at", stamp},
+                                                          {"deleted", false}});
+  }
+  void putProvider(const char* id, const char* name) {
+    app.backend().putRow(QStringLiteral("providers"), Json{{"id", id},
+                                                           {"clinic_id", clinic},
+                                                           {"name", name},
+                                                           {"active", true},
+                                                           {"updated_at", stamp},
+                                                           {"deleted", false}});
+  }
+  // A charge, under a provider when one is given.
+  void putCharge(const char* id, const char* patient, double amount, const DateTime& date, const char* description,
+                 const char* provider = nullptr) {
+    Json row{{"id", id},         {"patient_id", patient},        {"type", "Charge"},
+             {"amount", amount}, {"date", backendInstant(date)}, {"description", description}};
+    if (provider) row["provider_id"] = provider;
+    row["clinic_id"] = clinic;
+    row["updated_at"] = stamp;
+    row["deleted"] = false;
+    app.backend().putRow(QStringLiteral("ledger_entries"), row);
+  }
+
   AppHarness app;
+  const QString clinic = app.demoClinicId();
+  const QString stamp = backendInstant(DateTime::now());
+};
+
+TEST_F(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSession());
-  const QString clinic = app.demoClinicId();
-  const QString stamp = backendInstant(DateTime::now());
   const DateTime today = ClinicClock::today();
   const DateTime from = ClinicClock::dayStart(today);
   const QDate next = calendarDate(today).addDays(1);
   const DateTime to = ClinicClock::dayStart(DateTime::local(next.year(), next.month(), next.day()));
 
-  app.backend().putRow(QStringLiteral("patients"), patientRow("rep-p1", clinic, "Report", "Patient", stamp));
-  app.backend().putRow(QStringLiteral("providers"), Json{{"id", "rep-dr"},
-                                                         {"clinic_id", clinic},
-                                                         {"name", "Reza Reporter"},
-                                                         {"active", true},
-                                                         {"updated_at", stamp},
-                                                         {"deleted", false}});
-  app.backend().putRow(QStringLiteral("ledger_entries"),
-                       chargeRow("rep-charge", "rep-p1", 1250.5, backendInstant(from.add(std::chrono::seconds(1))),
-                                 "Filling · #14", clinic, stamp, "rep-dr"));
+  putPatient("rep-p1", "Report", "Patient");
+  putProvider("rep-dr", "Reza Reporter");
+  putCharge("rep-charge", "rep-p1", 1250.5, from.add(std::chrono::seconds(1)), "Filling · #14", "rep-dr");
   runTask(app.registry().get<SyncEngine>().syncNow());
 
   ReportsService& reports = app.registry().get<ReportsService>();
@@ -168,16 +178,10 @@ TEST(WholeAppReports, APulledChargeCountsUnderItsProviderForTheClinicsDay) {
   }));
 }
 
-TEST(WholeAppReports, TheOwnerOpensTheAgingReportFromTheRailAndADebtorFromIt) {
-  AppHarness app;
-  ASSERT_TRUE(startAsOwner(app));
-  const QString clinic = app.demoClinicId();
-  const QString stamp = backendInstant(DateTime::now());
-  app.backend().putRow(QStringLiteral("patients"), patientRow("rep-owes", clinic, "Owes", "Longtime", stamp));
-  app.backend().putRow(
-      QStringLiteral("ledger_entries"),
-      chargeRow("rep-old-charge", "rep-owes", 987654.5,
-                backendInstant(DateTime::now().subtract(std::chrono::hours(24 * 120))), "Crown", clinic, stamp));
+TEST_F(WholeAppReports, TheOwnerOpensTheAgingReportFromTheRailAndADebtorFromIt) {
+  ASSERT_TRUE(startAsOwner());
+  putPatient("rep-owes", "Owes", "Longtime");
+  putCharge("rep-old-charge", "rep-owes", 987654.5, DateTime::now().subtract(std::chrono::hours(24 * 120)), "Crown");
   runTask(app.registry().get<SyncEngine>().syncNow());
 
   auto* rail = app.frame()->rail()->findChild<QAbstractButton*>(QStringLiteral("rail:/reports"));
@@ -220,23 +224,12 @@ TEST(WholeAppReports, TheOwnerOpensTheAgingReportFromTheRailAndADebtorFromIt) {
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/ar-aging")));
 }
 
-TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages) {
-  AppHarness app;
-  ASSERT_TRUE(startAsOwner(app));
-  const QString clinic = app.demoClinicId();
-  const QString stamp = backendInstant(DateTime::now());
-  app.backend().putRow(QStringLiteral("patients"), patientRow("rep-p2", clinic, "Paid", "Visit", stamp));
-  app.backend().putRow(QStringLiteral("providers"), Json{{"id", "rep-dr2"},
-                                                         {"clinic_id", clinic},
-                                                         {"name", "Parisa Printer"},
-                                                         {"active", true},
-                                                         {"updated_at", stamp},
-                                                         {"deleted", false}});
-  app.backend().putRow(
-      QStringLiteral("ledger_entries"),
-      chargeRow("rep-charge2", "rep-p2", 765432.25,
-                backendInstant(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1))), "Crown",
-                clinic, stamp, "rep-dr2"));
+TEST_F(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages) {
+  ASSERT_TRUE(startAsOwner());
+  putPatient("rep-p2", "Paid", "Visit");
+  putProvider("rep-dr2", "Parisa Printer");
+  putCharge("rep-charge2", "rep-p2", 765432.25,
+            ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)), "Crown", "rep-dr2");
   runTask(app.registry().get<SyncEngine>().syncNow());
 
   auto* page = openFromHub<ProviderProductionReportPage>(app, QStringLiteral("/reports/provider-production"));
@@ -288,17 +281,11 @@ TEST(WholeAppReports, TheOwnerPrintsProviderProductionFromTheHubInBothLanguages)
   app.setLook(false, false);
 }
 
-TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLanguages) {
-  AppHarness app;
-  ASSERT_TRUE(startAsOwner(app));
-  const QString clinic = app.demoClinicId();
-  const QString stamp = backendInstant(DateTime::now());
-  app.backend().putRow(QStringLiteral("patients"), patientRow("day-p", clinic, "Day", "Sheet", stamp));
-  app.backend().putRow(
-      QStringLiteral("ledger_entries"),
-      chargeRow("day-charge", "day-p", 654321.5,
-                backendInstant(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1))), "Bridge",
-                clinic, stamp));
+TEST_F(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLanguages) {
+  ASSERT_TRUE(startAsOwner());
+  putPatient("day-p", "Day", "Sheet");
+  putCharge("day-charge", "day-p", 654321.5, ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)),
+            "Bridge");
   runTask(app.registry().get<SyncEngine>().syncNow());
 
   auto* page = openFromHub<DailyProductionReportPage>(app, QStringLiteral("/reports/daily-production"));
@@ -344,11 +331,8 @@ TEST(WholeAppReports, TheOwnerReadsTheDaysFiguresFromTheHubAndPrintsThemInBothLa
   EXPECT_TRUE(dynamic_cast<CaseAcceptanceReportPage*>(app.page()));
 }
 
-TEST(WholeAppReports, TheOwnerReadsWhatTheStockUsedUpFromTheHubAndPrintsItInBothLanguages) {
-  AppHarness app;
-  ASSERT_TRUE(startAsOwner(app));
-  const QString clinic = app.demoClinicId();
-  const QString stamp = backendInstant(DateTime::now());
+TEST_F(WholeAppReports, TheOwnerReadsWhatTheStockUsedUpFromTheHubAndPrintsItInBothLanguages) {
+  ASSERT_TRUE(startAsOwner());
   const QString today = backendInstant(ClinicClock::dayStart(ClinicClock::today()).add(std::chrono::seconds(1)));
   // A named item counted in boxes, and one whose name and unit are blank.
   for (const auto& [id, name, unit] : {std::tuple("use-gauze", "Gauze Pads", "box"), std::tuple("use-blank", "", "")})
@@ -401,13 +385,9 @@ TEST(WholeAppReports, TheOwnerReadsWhatTheStockUsedUpFromTheHubAndPrintsItInBoth
   app.setLook(false, false);
 }
 
-TEST(WholeAppReports, TheOwnerCountsPatientsByTagFromTheHubAndPrintsItOnTheDayInBothLanguages) {
-  AppHarness app;
-  ASSERT_TRUE(startAsOwner(app));
-  const QString clinic = app.demoClinicId();
-  const QString stamp = backendInstant(DateTime::now());
-  for (const char* id : {"tag-p1", "tag-p2"})
-    app.backend().putRow(QStringLiteral("patients"), patientRow(id, clinic, "Tagged", id, stamp));
+TEST_F(WholeAppReports, TheOwnerCountsPatientsByTagFromTheHubAndPrintsItOnTheDayInBothLanguages) {
+  ASSERT_TRUE(startAsOwner());
+  for (const char* id : {"tag-p1", "tag-p2"}) putPatient(id, "Tagged", id);
   // One tag in a stored colour on both, one without a colour on one.
   for (const auto& [id, patient, label, color] :
        {std::tuple("tag-1", "tag-p1", "Bench VIP", "#2E7D32"), std::tuple("tag-2", "tag-p2", "Bench VIP", "#2E7D32"),
@@ -452,11 +432,9 @@ TEST(WholeAppReports, TheOwnerCountsPatientsByTagFromTheHubAndPrintsItOnTheDayIn
   app.setLook(false, false);
 }
 
-TEST(WholeAppReports, TheOwnerReadsHowThePreVisitInterviewsWentAndPrintsItInBothLanguages) {
-  AppHarness app;
-  ASSERT_TRUE(startAsOwner(app));
+TEST_F(WholeAppReports, TheOwnerReadsHowThePreVisitInterviewsWentAndPrintsItInBothLanguages) {
+  ASSERT_TRUE(startAsOwner());
   ServiceRegistry& r = app.registry();
-  const QString clinic = app.demoClinicId();
   const DateTime today = ClinicClock::dayOf(DateTime::now());
   // Two patients start the interview at their visits today: one finishes,
   // one is flagged to be seen today and is still running.
@@ -513,8 +491,7 @@ TEST(WholeAppReports, TheOwnerReadsHowThePreVisitInterviewsWentAndPrintsItInBoth
   app.setLook(false, false);
 }
 
-TEST(WholeAppReports, ADentistIsOfferedNoPracticeReports) {
-  AppHarness app;
+TEST_F(WholeAppReports, ADentistIsOfferedNoPracticeReports) {
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
   ASSERT_TRUE(app.waitForSplashDone());
