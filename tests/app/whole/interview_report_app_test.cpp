@@ -780,21 +780,28 @@ QStringList savedReports(const QString& home) {
   return out;
 }
 
-// Clicks the entry of the "More" menu that the app bar opened.
-bool chooseFromMore(AppHarness& app, InterviewReportPage* page, const char* entry) {
-  if (!app.click(page->moreButton())) return false;
+// Clicks `button` on the page, then the entry `actionName` of the menu
+// `menuName` it opens; false when either never shows.
+bool chooseFromMenu(AppHarness& app, QWidget* page, QWidget* button, const QString& menuName,
+                    const QString& actionName) {
+  if (!app.click(button)) return false;
   QMenu* menu = nullptr;
   QAction* action = nullptr;
   if (!AppHarness::waitUntil([&] {
-        menu = page->findChild<QMenu*>(QStringLiteral("report:moreMenu"));
-        action = menu && menu->isVisible()
-                     ? menu->findChild<QAction*>(QStringLiteral("report:menu:") + QString::fromLatin1(entry))
-                     : nullptr;
+        menu = page->findChild<QMenu*>(menuName);
+        action = menu && menu->isVisible() ? menu->findChild<QAction*>(actionName) : nullptr;
         return action != nullptr;
       }))
     return false;
   QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-  return app.waitSettled();
+  return true;
+}
+
+// Clicks the entry of the "More" menu that the app bar opened.
+bool chooseFromMore(AppHarness& app, InterviewReportPage* page, const char* entry) {
+  return chooseFromMenu(app, page, page->moreButton(), QStringLiteral("report:moreMenu"),
+                        QStringLiteral("report:menu:") + QString::fromLatin1(entry)) &&
+         app.waitSettled();
 }
 
 // The app bar: the report printed as a PDF in English and in Persian (read
@@ -909,19 +916,8 @@ TEST_F(WholeAppInterviewReport, TheAppBarPrintsTheReportReportsAProblemAndErases
 // store), records an audit note and prints every interview, newest first.
 // Picks an entry of the interviews page's export menu.
 bool chooseExport(AppHarness& app, PatientInterviewsPage* page, const char* entry) {
-  if (!app.click(page->exportButton())) return false;
-  QMenu* menu = nullptr;
-  QAction* action = nullptr;
-  if (!AppHarness::waitUntil([&] {
-        menu = page->findChild<QMenu*>(QStringLiteral("interviews:exportMenu"));
-        action = menu && menu->isVisible()
-                     ? menu->findChild<QAction*>(QStringLiteral("interviews:export:") + QString::fromLatin1(entry))
-                     : nullptr;
-        return action != nullptr;
-      }))
-    return false;
-  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-  return true;
+  return chooseFromMenu(app, page, page->exportButton(), QStringLiteral("interviews:exportMenu"),
+                        QStringLiteral("interviews:export:") + QString::fromLatin1(entry));
 }
 
 // Answers the app's save dialog once it shows: the dialog is modal, so it is
