@@ -535,6 +535,33 @@ TEST(OneLineTextTest, FitTextScalesDownAndAnElidedLabelEndsWithAnEllipsis) {
   }
 }
 
+// A wrapped label of two lines draws them as two lines in either script, one
+// under the other inside the height it asks for.
+TEST(OneLineTextTest, AWrappedLabelBreaksItsLinesAtTheirLineFeedsInEitherScript) {
+  applyLook(nullptr, false, false);
+  for (const char16_t* text :
+       {u"Complaint: toothache\nDone: exam", u"شکایت: دندان‌درد\nکار: معاینه"}) {
+    ThemedLabel label(QString::fromUtf16(text), &OrvaneText::body, &OrvaneColors::ink);
+    label.setLayoutDirection(Qt::RightToLeft);
+    label.setWordWrap(true);
+    label.resize(400, label.heightForWidth(400));
+    QImage image(label.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    label.render(&image);
+    // The label fills its ground; its ink is the dark of the light look.
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < image.height(); ++y) {
+      bool inked = false;
+      for (int x = 0; x < image.width() && !inked; ++x)
+        inked = qAlpha(image.pixel(x, y)) > 0 && qGray(image.pixel(x, y)) < 128;
+      if (inked && !inBand) ++bands;
+      inBand = inked;
+    }
+    EXPECT_EQ(bands, 2) << label.text().toStdString();
+  }
+}
+
 // The one initials avatar: a brand-tint circle, the initials in the
 // brand-on-tint ink scaled down to fit, and an empty circle without initials.
 TEST(InitialsAvatarTest, PaintsTheTintCircleWithInitialsThatFit) {

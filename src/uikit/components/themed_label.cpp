@@ -23,7 +23,12 @@ bool hasStrongLeftToRight(const QString& text) {
 // that fills the label loses its last letters past the left edge.
 void drawWrappedRightToLeft(QPainter& p, const QRect& rect, Qt::Alignment alignment, const QString& text,
                             const QFont& font) {
-  QTextLayout layout(text, font);
+  // A text layout breaks a line at a line separator, not at a line feed
+  // (the label's own drawing turns one into the other): the digest's
+  // "Complaint" and "Done" lines ran together.
+  QString laid = text;
+  laid.replace(u'\n', QChar::LineSeparator);
+  QTextLayout layout(laid, font);
   QTextOption option;
   option.setTextDirection(Qt::RightToLeft);
   option.setWrapMode(QTextOption::WordWrap);
