@@ -6,6 +6,7 @@
 #include "core/utils/sync_date.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/settings/clinic_settings_editor.h"
+#include "presentation/features/settings/device_settings_cards.h"
 #include "presentation/features/settings/generated_setting_card.h"
 #include "presentation/features/settings/setting_field.h"
 #include "presentation/features/settings/settings_home.h"
@@ -17,6 +18,7 @@
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/segmented_choice.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/router/router.h"
@@ -212,6 +214,45 @@ TEST(WholeAppSettings, ClosingTheWindowSavesTypedInputAndAsksOnlyForWhatCannotBe
   EXPECT_EQ(config.settings->workingHours, u"8:30 - 16:00");
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return serverSettings(app).value("working_hours", std::string()) == "8:30 - 16:00"; }));
+}
+
+// The home's line under "Language & display" says what the appearance card
+// beside it was just set to, in either language, without the screen being
+// opened again.
+TEST(WholeAppSettings, TheLanguageAndDisplaySummaryFollowsAThemeChangeAtOnce) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1280, 800);
+  struct Case {
+    bool fa;
+    ThemeModeSetting mode;
+    const char16_t* shown;
+  };
+  for (const Case& c : {Case{false, ThemeModeSetting::dark, u"Dark"}, Case{false, ThemeModeSetting::light, u"Light"},
+                        Case{true, ThemeModeSetting::dark, u"تیره"}, Case{true, ThemeModeSetting::light, u"روشن"}}) {
+    SCOPED_TRACE(QString::fromUtf16(c.shown).toStdString());
+    runTask(app.root()->locale().setLocale(c.fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                : QLocale(QLocale::English, QLocale::UnitedStates)));
+    ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/display")));
+    SettingsShell* shell = settingsShellOf(app);
+    ASSERT_TRUE(shell && shell->home() && shell->pageView());
+    ASSERT_EQ(shell->pageView()->page(), SettingsPageId::languageDisplay);
+    auto* appearance = shell->pageView()->findChild<AppearanceCard*>();
+    ASSERT_TRUE(appearance);
+    // The home's rows are made anew for a new summary: read each time.
+    const auto summary = [&]() -> QString {
+      SettingsRow* row = shell->home()->row(SettingsPageId::languageDisplay);
+      return row ? row->subtitle() : QString();
+    };
+    ASSERT_FALSE(summary().isEmpty());
+    app.click(appearance->themeChoice()->segmentOf(int(c.mode)));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return app.root()->theme().state().themeMode == c.mode; }));
+    EXPECT_TRUE(AppHarness::waitUntil([&] { return summary().contains(QString::fromUtf16(c.shown)); }))
+        << summary().toStdString();
+    ASSERT_TRUE(app.go(QStringLiteral("/patients")));
+  }
 }
 
 TEST(WholeAppSettings, AReceptionistSeesNoClinicPageAndCannotReachOneByItsRoute) {

@@ -13,6 +13,7 @@
 #include "presentation/features/settings/settings_edit_guard.h"
 #include "presentation/features/settings/settings_home.h"
 #include "presentation/features/settings/settings_page_view.h"
+#include "presentation/features/shell/app_root.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/icon_button.h"
@@ -87,6 +88,33 @@ SettingsShell::SettingsShell(SettingsServices services, std::optional<SettingsPa
 SettingsShell::~SettingsShell() {
   if (watchedWindow_) watchedWindow_->removeEventFilter(this);
   editor_->dispose();
+}
+
+SettingsDeviceLook SettingsShell::deviceLook() const {
+  SettingsDeviceLook look;
+  look.language = locale();
+  if (theme_) {
+    look.themeMode = theme_->state().themeMode;
+    look.textScale = theme_->state().textScale;
+  } else if (services_.prefs) {
+    look.themeMode =
+        ThemeCubit::themeModeOf(services_.prefs->getString(QString::fromLatin1(ThemeCubit::kThemeModeKey)));
+    look.textScale = services_.prefs->getDouble(QString::fromLatin1(ThemeCubit::kTextScaleKey)).value_or(1.0);
+  }
+  return look;
+}
+
+// The home's summary of the look follows a change made on the appearance
+// card beside it, which the screen is not rebuilt for.
+void SettingsShell::followTheme() {
+  if (theme_) return;
+  AppRoot* root = AppRoot::of(this);
+  if (!root) return;
+  theme_ = &root->theme();
+  connect(theme_, &ThemeCubit::stateChanged, this, [this] {
+    if (home_) home_->setDeviceLook(deviceLook());
+  });
+  if (home_) home_->setDeviceLook(deviceLook());
 }
 
 SettingsScope SettingsShell::scope() const {
@@ -176,14 +204,7 @@ void SettingsShell::rebuild() {
   setWindowTitle(title_->text());
   home_ = new SettingsHome(
       scope(), [this](SettingsPageId page, std::optional<QString> anchor) { open(page, anchor); }, body_);
-  SettingsDeviceLook look;
-  look.language = locale();
-  if (services_.prefs) {
-    look.themeMode =
-        ThemeCubit::themeModeOf(services_.prefs->getString(QString::fromLatin1(ThemeCubit::kThemeModeKey)));
-    look.textScale = services_.prefs->getDouble(QString::fromLatin1(ThemeCubit::kTextScaleKey)).value_or(1.0);
-  }
-  home_->setDeviceLook(look);
+  home_->setDeviceLook(deviceLook());
   home_->setProviders(providers_);
   home_->setAccess(a);
   layout->addWidget(home_);
@@ -357,6 +378,7 @@ void SettingsShell::mousePressEvent(QMouseEvent* event) {
 
 void SettingsShell::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  followTheme();
   QWidget* w = window();
   if (w == this || w == watchedWindow_) return;
   if (watchedWindow_) watchedWindow_->removeEventFilter(this);

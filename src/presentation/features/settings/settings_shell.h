@@ -19,6 +19,8 @@ class ClinicSettingsEditor;
 class SettingsEditGuard;
 class SettingsHome;
 class SettingsPageView;
+class ThemeCubit;
+struct SettingsDeviceLook;
 
 // The settings screen: the list of pages and the open page side by side on
 // wide windows, one of them on narrow ones. It owns the screen's one
@@ -79,6 +81,9 @@ class SettingsShell : public QWidget, public LeaveGuardedPage, public RoutedPage
   std::optional<SettingsPageId> lastPage() const;
   void remember(SettingsPageId page);
   SettingsScope scope() const;
+  // This device's language and look as the home's summary shows them.
+  SettingsDeviceLook deviceLook() const;
+  void followTheme();
 
   SettingsServices services_;
   std::optional<SettingsPageId> initialPage_;
@@ -98,6 +103,7 @@ class SettingsShell : public QWidget, public LeaveGuardedPage, public RoutedPage
   SettingsHome* home_ = nullptr;
   SettingsPageView* pageView_ = nullptr;
   QPointer<QDialog> question_;
+  QPointer<ThemeCubit> theme_;
 };
 
 }  // namespace qiv
