@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -20,12 +21,15 @@ class TextKeepingEngine : public QPaintEngine {
   void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
   void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
   void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-  void drawTextItem(const QPointF&, const QTextItem& item) override {
+  void drawTextItem(const QPointF& at, const QTextItem& item) override {
     const QString text = item.text().trimmed();
-    if (!text.isEmpty()) texts << text;
+    if (text.isEmpty()) return;
+    texts << text;
+    runs.append({state->transform().map(at), text});
   }
   Type type() const override { return QPaintEngine::User; }
   QStringList texts;
+  QList<PaintedRun> runs;
 };
 
 class TextKeepingDevice : public QPaintDevice {
@@ -33,6 +37,7 @@ class TextKeepingDevice : public QPaintDevice {
   explicit TextKeepingDevice(QSize size) : size_(size) {}
   QPaintEngine* paintEngine() const override { return &engine_; }
   QStringList texts() const { return engine_.texts; }
+  QList<PaintedRun> runs() const { return engine_.runs; }
 
  protected:
   int metric(PaintDeviceMetric m) const override {
@@ -64,6 +69,15 @@ QStringList paintedTexts(QWidget* widget) {
   TextKeepingDevice device(widget->size());
   widget->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
   return device.texts();
+}
+
+QList<PaintedRun> paintedRuns(const std::function<void(QPainter&)>& paint, QSize size) {
+  TextKeepingDevice device(size);
+  {
+    QPainter painter(&device);
+    paint(painter);
+  }
+  return device.runs();
 }
 
 QStringList withLatinOrAsciiDigits(const QStringList& texts) {

@@ -5,14 +5,28 @@
 // scales, chips, pills), each run of text as it was drawn. A person reads
 // what is painted, whichever widget painted it.
 
+#include <QList>
+#include <QPointF>
+#include <QSize>
 #include <QStringList>
+#include <functional>
 
+class QPainter;
 class QWidget;
 
 namespace qiv::test {
 
 // The texts `widget` and its visible children paint, in the order drawn.
 QStringList paintedTexts(QWidget* widget);
+
+// One run of text as a paint drew it, at the start of its baseline.
+struct PaintedRun {
+  QPointF at;
+  QString text;
+};
+// The runs `paint` draws on a device of `size`: a wrapped text gives one or
+// more runs per line, all of a line on one baseline.
+QList<PaintedRun> paintedRuns(const std::function<void(QPainter&)>& paint, QSize size);
 
 // Those of `texts` that hold a Latin letter or an ASCII digit.
 QStringList withLatinOrAsciiDigits(const QStringList& texts);

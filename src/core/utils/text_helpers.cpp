@@ -118,6 +118,13 @@ QString joinParts(const QList<std::optional<QString>>& parts, bool isFa) {
   return kept.join(listSeparator(isFa));
 }
 
+QString partsKeptWhole(const QString& joined, bool isFa) {
+  const QString separator = listSeparator(isFa);
+  QStringList parts = joined.split(separator);
+  for (QString& part : parts) part.replace(u' ', QChar(0x00A0));
+  return parts.join(separator);
+}
+
 std::optional<QString> extractBalancedJsonObject(QStringView text) {
   const qsizetype start = text.indexOf(u'{');
   if (start < 0) return std::nullopt;

@@ -51,6 +51,10 @@ int compareProvidersByName(const QString& displayNameA, const QString& idA, cons
 QString joinParts(const QList<std::optional<QString>>& parts, bool isFa);
 // "، " in Persian, " · " in English.
 QString listSeparator(bool isFa);
+// A joined list (joinParts) whose lines break only between its parts: the
+// spaces inside each part are no-break spaces, so a date ("۱۱ دی ۱۴۰۵")
+// or a count stays on one line.
+QString partsKeptWhole(const QString& joined, bool isFa);
 
 // The first JSON object in a free-text answer, closed up when the answer was
 // cut off; nothing when there is none.

@@ -36,6 +36,36 @@ class SheetScroll : public QScrollArea {
     return {hint.width() + verticalScrollBar()->sizeHint().width(), hint.height()};
   }
   QSize minimumSizeHint() const override { return {0, 0}; }
+  // Wrapping content (chips, paragraphs) says its height for the sheet's
+  // width: its plain size hint lays it out at its narrowest, several times
+  // as high.
+  bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+  int heightForWidth(int w) const override { return widget() ? widget()->heightForWidth(w) : -1; }
+};
+
+// Places a sheet as high as its content again once the content laid out a
+// change (a part shown or hidden, a text that wraps anew): the scroll area
+// between them keeps the change from reaching the sheet by itself.
+class ContentHeightFollower : public QObject {
+ public:
+  ContentHeightFollower(GlassSheet* sheet, QWidget* content) : QObject(content), sheet_(sheet) {
+    content->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest && sheet_)
+      QMetaObject::invokeMethod(
+          sheet_.data(),
+          [sheet = sheet_] {
+            if (sheet) sheet->place();
+          },
+          Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QPointer<GlassSheet> sheet_;
 };
 
 // Holds the content across the sheet's width, or in its middle when the
@@ -208,6 +238,7 @@ void GlassSheet::setContent(QWidget* content) {
   }
   auto* row = new SheetRow(content_);
   scroll_->setWidget(row);
+  if (!options_.isScrollControlled) new ContentHeightFollower(this, content_);
   // The scroll area fills its widget's background: the glass shows through.
   row->setAutoFillBackground(false);
   for (QWidget* part : content_->findChildren<QWidget*>()) {
@@ -282,7 +313,12 @@ void GlassSheet::place() {
   QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
   if (!host) return;
   const QRect area = host->geometry();
-  const int height = options_.isScrollControlled ? area.height() : std::min(sizeHint().height(), area.height());
+  // Asked again each time: what the content holds may have changed since
+  // (a part shown), and the scroll area between it and this layout keeps
+  // the change from reaching here by itself.
+  if (!options_.isScrollControlled && scroll_) scroll_->updateGeometry();
+  const int wanted = hasHeightForWidth() ? heightForWidth(area.width()) : sizeHint().height();
+  const int height = options_.isScrollControlled ? area.height() : std::min(wanted, area.height());
   setGeometry(area.x(), area.bottom() + 1 - height + dragOffset_, area.width(), height);
 }
 

@@ -28,6 +28,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <algorithm>
@@ -282,6 +283,98 @@ TEST_F(FollowUpActionsTest, CopyingANumberAddingAndPuttingOff) {
   ASSERT_TRUE(waitUntil([&] { return ended; }));
   waitForStoreWorkBack(*db_);
   EXPECT_EQ(stored(made.id).snoozedUntil, std::nullopt);
+}
+
+// The log-call and put-off sheets say whom the call is about, and sit as
+// high as what they hold, also once the call-back day's button shows.
+// Pictured at 1280 x 800, both languages and both looks.
+TEST_F(FollowUpActionsTest, TheLogCallAndPutOffSheetsNameThePatientAndSitCompact) {
+  const FollowUp f = put(QStringLiteral("named"), QStringLiteral("recall"));
+  FollowUpListData data;
+  data.patients.insert(QStringLiteral("p1"), FollowUpPatient{QStringLiteral("p1"), QStringLiteral("Sara Karimi"),
+                                                             std::nullopt, std::nullopt});
+  host_.resize(1280, 800);
+  // How much taller the sheet's body stands than what it holds asks for:
+  // the room a sheet as high as the window spreads over its rows.
+  const auto spread = [](QWidget* body) { return body->height() - body->heightForWidth(body->width()); };
+  // A sheet as high as it asks for its width, within the window.
+  const auto fitted = [this](GlassSheet* glass) {
+    return glass->height() == std::min(glass->heightForWidth(glass->width()), host_.window()->height());
+  };
+  // The patient's name under the heading, at the reading edge of the screen.
+  const auto patientLine = [](QWidget* sheet, bool fa) {
+    auto* label = sheet->window()->findChild<QLabel*>(QStringLiteral("sheetPatient"));
+    if (!label || !label->isVisibleTo(sheet->window())) return QString();
+    const QRect text = label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()), label->text());
+    const bool atEdge =
+        fa ? text.right() >= label->contentsRect().right() - 1 : text.left() <= label->contentsRect().left() + 1;
+    return atEdge ? label->text() : QStringLiteral("(off its edge) ") + label->text();
+  };
+  for (const bool fa : {false, true})
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : ""));
+      applyLook(&host_, fa, dark);
+      const QString look = QString::fromLatin1(fa ? "fa" : "en") + (dark ? QStringLiteral("_dark") : QString());
+      const QString dir = testBuildDir() + QStringLiteral("/shots/follow_ups");
+      QDir().mkpath(dir);
+
+      bool ended = false;
+      auto log = [](FollowUpActions* a, QWidget* h, FollowUp fu, FollowUpListData d, bool* out) -> QCoro::Task<> {
+        co_await a->logOutcome(h, fu, d);
+        *out = true;
+      };
+      QCoro::Task<> logging = log(actions_.get(), &host_, f, data, &ended);
+      FollowUpLogCallSheet* call = shown<FollowUpLogCallSheet>();
+      ASSERT_TRUE(call);
+      settleEvents();
+      EXPECT_EQ(patientLine(call, fa), u"Sara Karimi");
+      EXPECT_LE(spread(call), 8) << "the log-call sheet spreads out";
+      auto* glass = host_.window()->findChild<GlassSheet*>();
+      ASSERT_TRUE(glass);
+      EXPECT_TRUE(fitted(glass)) << glass->height() << " of " << host_.height();
+      savePicture(glass->grab(), dir + QStringLiteral("/log_call_%1.png").arg(look));
+      // "Call again later" opens the day's picker (Gregorian or Jalali);
+      // dismissed, the sheet shows its button for picking the day later.
+      call->choose(CallOutcome::callBack);
+      QPointer<QDialog> picker;
+      ASSERT_TRUE(waitUntil([&] {
+        for (QDialog* d : host_.findChildren<QDialog*>(QStringLiteral("booking-date-dialog")))
+          if (d->isVisible()) picker = d;
+        return picker != nullptr;
+      }));
+      picker->reject();
+      ASSERT_TRUE(waitUntil([&] { return call->callBackButton()->isVisible(); }));
+      settleEvents();
+      EXPECT_LE(spread(call), 8) << "with the call-back day";
+      EXPECT_TRUE(fitted(glass)) << "grown with the call-back day: " << glass->height();
+      EXPECT_GE(glass->geometry().bottom(), host_.window()->rect().bottom() - 1) << "the sheet stands on the bottom";
+      EXPECT_TRUE(glass->rect().contains(call->callBackButton()->mapTo(glass, call->callBackButton()->rect().center())))
+          << "the grown sheet holds the call-back day";
+      savePicture(glass->grab(), dir + QStringLiteral("/log_call_back_%1.png").arg(look));
+      glass->reject();
+      ASSERT_TRUE(waitUntil([&] { return ended; }));
+
+      ended = false;
+      auto putOff = [](FollowUpActions* a, QWidget* h, FollowUp fu, FollowUpListData d, bool* out) -> QCoro::Task<> {
+        co_await a->snooze(h, fu, d);
+        *out = true;
+      };
+      QCoro::Task<> snoozing = putOff(actions_.get(), &host_, f, data, &ended);
+      FollowUpChoiceSheet* choice = shown<FollowUpChoiceSheet>();
+      ASSERT_TRUE(choice);
+      settleEvents();
+      EXPECT_EQ(patientLine(choice, fa), u"Sara Karimi");
+      EXPECT_LE(spread(choice), 8) << "the put-off sheet spreads out";
+      EXPECT_TRUE(fitted(host_.window()->findChild<GlassSheet*>()));
+      savePicture(host_.window()->findChild<GlassSheet*>()->grab(), dir + QStringLiteral("/put_off_%1.png").arg(look));
+      host_.window()->findChild<GlassSheet*>()->reject();
+      ASSERT_TRUE(waitUntil([&] { return ended; }));
+      waitForStoreWorkBack(*db_);
+      // The sheets and the day's picker go before the next look opens its own.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  applyLook(&host_, false, false);
+  host_.setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(FollowUpActionsTest, AWriteTheStoreRefusesShowsTheErrorAndChangesNothing) {

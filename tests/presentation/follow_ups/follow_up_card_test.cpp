@@ -5,11 +5,21 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/text_helpers.h"
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "presentation/features/follow_ups/post_op_visit_care.h"
+#include "support/painted_text.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/lists/card_list.h"
 
 #include <gtest/gtest.h>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyleOptionViewItem>
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace qiv::test {
 namespace {
@@ -193,6 +203,94 @@ TEST(FollowUpCard, TheNextMessageAndTheContactHistorySayWhatWentOutAndWhatComes)
   EXPECT_EQ(withContacts(true, true).texts().contacts.value(0),
             AppDate::formatFor(DateTime::local(2031, 5, 19), true) +
                 QString::fromUtf16(u"، حالش خوب است، all good، توسط شما"));
+}
+
+// However wide the card, its status line breaks between its parts: the
+// words of a date ("۴ خرداد ۱۴۱۰") stand on one line, each time it is said.
+TEST(FollowUpCard, TheStatusLineNeverBreaksInsideADate) {
+  applyLook(nullptr, true, false);
+  FollowUpCardTile tile = cardTile("recall");
+  tile.fa = true;
+  tile.showActions = false;
+  // Put off, handed to a dentist and taken on by the viewer: a status line
+  // that wraps on the list's narrower columns, with the day said twice.
+  tile.followUp.anchorOn = DateTime::local(2031, 5, 1);
+  tile.followUp.snoozedUntil = DateTime::local(2031, 5, 25);
+  tile.followUp.assigneeId = QStringLiteral("u2");
+  tile.followUp.claimedBy = QStringLiteral("u1");
+  tile.followUp.claimedAt = kCardNow;
+  const QString date = AppDate::formatFor(*tile.followUp.snoozedUntil, true);
+  ASSERT_EQ(tile.texts().status.count(date), 2) << tile.texts().status.toStdString();
+  const QStringList words = date.split(u' ');
+  ASSERT_EQ(words.size(), 3);
+  RecordListModel<FollowUpCardTile> model([](const FollowUpCardTile& t) { return t.followUp.id; },
+                                          [](const FollowUpCardTile& t) { return RecordRow{t.texts().title}; });
+  model.setRecords({tile});
+  CardListView view;
+  view.setLayoutDirection(Qt::RightToLeft);
+  FollowUpCardDelegate delegate(&model, &view);
+  int wrapped = 0;
+  for (int width = FollowUpCardDelegate::kMinColumn; width <= 2 * FollowUpCardDelegate::kMinColumn; ++width) {
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, width, 400);
+    option.direction = Qt::RightToLeft;
+    option.widget = &view;
+    const QList<PaintedRun> runs =
+        paintedRuns([&](QPainter& p) { delegate.paint(&p, option, model.index(0)); }, QSize(width, 400));
+    // The status line's runs, under the reason line (the first to name the
+    // check-up, "موعد مراجعه … بود"), by line.
+    double reason = -1;
+    for (const PaintedRun& r : runs)
+      if (r.text.contains(u"مراجعه") && (reason < 0 || r.at.y() < reason)) reason = r.at.y();
+    ASSERT_GE(reason, 0) << "width " << width << ": no reason line";
+    std::map<int, QString> lines;
+    for (const PaintedRun& r : runs)
+      if (r.at.y() > reason) lines[int(std::lround(r.at.y()))] += r.text + u' ';
+    if (lines.size() > 1) ++wrapped;
+    for (const auto& [y, line] : lines) {
+      const QStringList tokens = line.split(QRegularExpression(QStringLiteral("[\\s\\x{00A0}]+")));
+      const qsizetype day = tokens.count(words[0]);
+      EXPECT_EQ(tokens.count(words[1]), day) << "width " << width << ": a date broken at " << line.toStdString();
+      EXPECT_EQ(tokens.count(words[2]), day) << "width " << width << ": a date broken at " << line.toStdString();
+    }
+  }
+  EXPECT_GT(wrapped, 0) << "no width wrapped the status line: the case shows nothing";
+  applyLook(nullptr, false, false);
+}
+
+// The patient page's card holds its contact history: every line the card
+// paints, the history's included, stands inside the card's face.
+TEST(FollowUpCard, TheContactHistoryIsDrawnInsideItsCard) {
+  for (const bool fa : {false, true}) {
+    applyLook(nullptr, fa, false);
+    FollowUpCardTile tile = cardTile("recall");
+    tile.fa = fa;
+    tile.showContacts = true;
+    tile.contacts = {contactEntry("c1", "call", DateTime::local(2031, 5, 19, 9, 30)),
+                     contactEntry("c2", "sms", DateTime::local(2031, 5, 18, 16, 0))};
+    ASSERT_EQ(tile.texts().contacts.size(), 2);
+    RecordListModel<FollowUpCardTile> model([](const FollowUpCardTile& t) { return t.followUp.id; },
+                                            [](const FollowUpCardTile& t) { return RecordRow{t.texts().title}; });
+    model.setRecords({tile});
+    CardListView view;
+    view.setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+    view.resize(2 * FollowUpCardDelegate::kMinColumn, 600);
+    FollowUpCardDelegate delegate(&model, &view);
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), QSize(FollowUpCardDelegate::kMinColumn, 0));
+    option.direction = view.layoutDirection();
+    option.widget = &view;
+    option.rect.setHeight(delegate.sizeHint(option, model.index(0)).height());
+    const QRect card = delegate.cardIn(model.index(0), option.rect);
+    const QList<PaintedRun> runs =
+        paintedRuns([&](QPainter& p) { delegate.paint(&p, option, model.index(0)); }, option.rect.size());
+    ASSERT_TRUE(std::any_of(runs.begin(), runs.end(),
+                            [&](const PaintedRun& r) { return r.text == pick(fa, u"Contacts", u"تماس‌ها"); }));
+    for (const PaintedRun& r : runs)
+      EXPECT_LT(r.at.y(), card.bottom()) << (fa ? "fa " : "en ") << r.text.toStdString() << " at " << r.at.y()
+                                         << ", the card ends at " << card.bottom();
+  }
+  applyLook(nullptr, false, false);
 }
 
 TEST(FollowUpCard, APostOpCardShowsWhatToExpectAndTheWarningSigns) {

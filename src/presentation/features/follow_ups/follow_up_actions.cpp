@@ -38,6 +38,11 @@ bool faOf(const QWidget* context) { return context && AppDate::isFa(context); }
 
 bool hasPatient(const FollowUp& f) { return f.patientId && !f.patientId->isEmpty(); }
 
+// The name the list knows the follow-up's patient by; empty when it knows none.
+QString followUpPatientName(const FollowUp& f, const FollowUpListData& data) {
+  return hasPatient(f) ? data.patients.value(*f.patientId).name : QString();
+}
+
 // Frees a busy follow-up when the action ends, however it ends.
 class BusyScope {
  public:
@@ -190,7 +195,7 @@ QCoro::Task<> FollowUpActions::logOutcome(QWidget* where, FollowUp f, FollowUpLi
   BusyScope scope([self, id = f.id] {
     if (self) self->end(id);
   });
-  const auto call = co_await askLoggedCall(context, outcomes, ClinicClock::today());
+  const auto call = co_await askLoggedCall(context, outcomes, ClinicClock::today(), followUpPatientName(f, data));
   if (!context || !self || !call) co_return;
   const CallEffect effect = FollowUpListRules::callEffect(call->outcome, f.kind);
   if (effect.snooze && !call->callBackDay) co_return;
@@ -347,11 +352,11 @@ QCoro::Task<> FollowUpActions::assign(QWidget* where, FollowUp f, QList<FollowUp
   });
 }
 
-QCoro::Task<> FollowUpActions::snooze(QWidget* where, FollowUp f) {
+QCoro::Task<> FollowUpActions::snooze(QWidget* where, FollowUp f, FollowUpListData data) {
   QPointer<QWidget> context(where);
   QPointer<FollowUpActions> self(this);
   const DateTime today = ClinicClock::today();
-  const auto choice = co_await askSnooze(context, f, today);
+  const auto choice = co_await askSnooze(context, f, today, followUpPatientName(f, data));
   if (!context || !self || !choice) co_return;
   std::optional<DateTime> until;
   if (*choice == SnoozeChoice::pick) {

@@ -83,7 +83,7 @@ class FollowUpActions : public QObject {
   QCoro::Task<> claim(QWidget* context, FollowUp followUp, bool release = false);
   QCoro::Task<> note(QWidget* context, FollowUp followUp);
   QCoro::Task<> assign(QWidget* context, FollowUp followUp, QList<FollowUpTeamMember> members);
-  QCoro::Task<> snooze(QWidget* context, FollowUp followUp);
+  QCoro::Task<> snooze(QWidget* context, FollowUp followUp, FollowUpListData data = {});
 
  Q_SIGNALS:
   // A follow-up became busy or free.

@@ -30,6 +30,8 @@ constexpr int kIcon = 36;
 constexpr int kGapY = 4;
 constexpr int kMenu = 32;
 constexpr int kRadius = 16;
+// From the buttons to the contact history under them, a divider halfway.
+constexpr int kContactsGap = 16;
 
 QString cardText(const char16_t* text) { return QString::fromUtf16(text); }
 
@@ -228,7 +230,7 @@ void runFollowUpMenu(QWidget* context, FollowUpActions& a, const FollowUpCardTil
   switch (action) {
     case M::release: startDetached(a.claim(context, f, true), kCardTag, QStringLiteral("release")); break;
     case M::claim: startDetached(a.claim(context, f), kCardTag, QStringLiteral("claim")); break;
-    case M::snooze: startDetached(a.snooze(context, f), kCardTag, QStringLiteral("put off")); break;
+    case M::snooze: startDetached(a.snooze(context, f, data), kCardTag, QStringLiteral("put off")); break;
     case M::assign: startDetached(a.assign(context, f, data.members), kCardTag, QStringLiteral("assign")); break;
     case M::note: startDetached(a.note(context, f), kCardTag, QStringLiteral("note")); break;
     case M::done: startDetached(a.done(context, f), kCardTag, QStringLiteral("done")); break;
@@ -276,10 +278,8 @@ FollowUpCardDelegate::Fonts::Fonts(const OrvaneTheme& theme)
   buttonHeight = buttonFaceSize(faceOf(true, QStringLiteral("X")), button).height();
 }
 
-QRect FollowUpCardDelegate::cardIn(const QModelIndex& index, const QRect& cell) const {
-  const FollowUpCardTile* tile = model_->recordAt(index.row());
-  const int below = tile ? contactsHeight(*tile, fonts_.of(qobject_cast<const QWidget*>(parent()))) : 0;
-  return cell.adjusted(kHalfGap, kHalfGap, -kHalfGap, -kHalfGap - below);
+QRect FollowUpCardDelegate::cardIn(const QModelIndex&, const QRect& cell) const {
+  return cell.adjusted(kHalfGap, kHalfGap, -kHalfGap, -kHalfGap);
 }
 
 namespace {
@@ -312,9 +312,10 @@ int FollowUpCardDelegate::careHeight(const FollowUpCardTile& tile, const Fonts& 
   return h + kGapY;
 }
 
+// The contact history closes the card, under its buttons past a divider.
 int FollowUpCardDelegate::contactsHeight(const FollowUpCardTile& tile, const Fonts& f) const {
   if (!tile.showContacts || tile.contacts.isEmpty()) return 0;
-  return kGapY + f.smallHeight + int(tile.contacts.size()) * f.smallHeight + kHalfGap;
+  return kContactsGap + f.smallHeight + int(tile.contacts.size()) * f.smallHeight;
 }
 
 QSize FollowUpCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -348,7 +349,7 @@ QList<CardButton> FollowUpCardDelegate::buttonsOf(const QModelIndex& index, cons
   const Fonts& f = fonts_.of(view);
   QList<CardButton> out;
   int x = card.left() + kPad + kIcon + 12;
-  const int y = card.bottom() + 1 - kPad - f.buttonHeight;
+  const int y = card.bottom() + 1 - kPad - f.buttonHeight - contactsHeight(*tile, f);
   for (const FollowUpCardButton& b : t.buttons) {
     const ButtonFace face = faceOf(b == t.buttons.first(), b.label);
     const QSize size = buttonFaceSize(face, f.button);
@@ -407,16 +408,17 @@ void FollowUpCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   };
   draw(f.title, c.ink, t.title, f.titleHeight, width);
   draw(f.body, c.inkSoft, t.reason, f.bodyHeight, card.right() - kPad - left);
-  // The status line wraps onto a second line before it is cut.
+  // The status line wraps onto a second line before it is cut, between its
+  // parts: a date or a count broken over two lines reads as two things.
   {
     p->setFont(f.small);
     p->setPen(t.urgent ? c.danger : c.inkMuted);
     const int w = card.right() - kPad - left;
     QTextOption wrap(leading);
     wrap.setTextDirection(dir);
-    wrap.setWrapMode(QTextOption::WordWrap);
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const QRect box = mirrored(QRect(left, y, w, 2 * f.smallHeight));
-    p->drawText(box, t.status, wrap);
+    p->drawText(box, partsKeptWhole(t.status, tile->fa), wrap);
     y += 2 * f.smallHeight + kGapY;
   }
   if (!t.note.isEmpty()) draw(f.italic, c.inkMuted, t.note, f.smallHeight, card.right() - kPad - left);
@@ -451,15 +453,16 @@ void FollowUpCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
       block(f.italic, c.inkMuted, careHint(tile->fa));
     }
   }
-  // The contact history, under the card.
-  if (!t.contacts.isEmpty()) {
-    int cy = card.bottom() + 1 + kGapY;
+  // The contact history, under the buttons inside the card.
+  if (const int history = contactsHeight(*tile, f); history > 0) {
+    const int top = card.bottom() + 1 - kPad - history;
     const int indent = kPad + kIcon + 12;
-    const QRect under(card.left(), cy, card.width(), option.rect.bottom() - cy);
-    const auto underRect = [&](int x, int top, int w, int h) {
-      return QStyle::visualRect(dir, under, QRect(under.left() + x, top, w, h));
+    const auto underRect = [&](int x, int y, int w, int h) {
+      return QStyle::visualRect(dir, card, QRect(card.left() + x, y, w, h));
     };
     const int w = card.width() - indent - kPad;
+    p->fillRect(underRect(indent, top + kContactsGap / 2, w, 1), c.lineSoft);
+    int cy = top + kContactsGap;
     p->setFont(f.smallStrong);
     p->setPen(c.inkMuted);
     p->drawText(underRect(indent, cy, w, f.smallHeight), pick(tile->fa, u"Contacts", u"تماس‌ها"), line);

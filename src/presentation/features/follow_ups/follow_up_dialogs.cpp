@@ -236,7 +236,8 @@ FollowUpNoteDialog::FollowUpNoteDialog(const QString& title, const QString& expl
 
 // ---- the log-call sheet
 
-FollowUpLogCallSheet::FollowUpLogCallSheet(QList<CallOutcome> outcomes, DateTime today, GlassSheet* sheet)
+FollowUpLogCallSheet::FollowUpLogCallSheet(QList<CallOutcome> outcomes, DateTime today, GlassSheet* sheet,
+                                           const QString& patientName)
     : QWidget(nullptr), sheet_(sheet), today_(today) {
   setObjectName(QStringLiteral("followUpLogCall"));
   const QWidget* context = sheet ? static_cast<QWidget*>(sheet) : this;
@@ -250,6 +251,14 @@ FollowUpLogCallSheet::FollowUpLogCallSheet(QList<CallOutcome> outcomes, DateTime
   head->setObjectName(QStringLiteral("sheetTitle"));
   pinInSheet(head, SheetPart::header);
   col->addWidget(head);
+  if (!patientName.trimmed().isEmpty()) {
+    auto* about = new ThemedLabel(patientName.trimmed(), &OrvaneText::body, &OrvaneColors::inkSoft);
+    about->setObjectName(QStringLiteral("sheetPatient"));
+    // A Latin name stands at the screen's reading edge, under the heading.
+    about->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
+    pinInSheet(about, SheetPart::header);
+    col->addWidget(about);
+  }
   auto* chipHost = new QWidget;
   auto* wrap = new WrapLayout(chipHost, 8, 8);
   wrap->setContentsMargins(0, 0, 0, 0);
@@ -347,6 +356,14 @@ FollowUpChoiceSheet::FollowUpChoiceSheet(FollowUpChoiceWords words, GlassSheet* 
   head->setContentsMargins(8, 0, 8, 6);
   pinInSheet(head, SheetPart::header);
   col->addWidget(head);
+  if (!texts.about.trimmed().isEmpty()) {
+    about_ = new ThemedLabel(texts.about.trimmed(), &OrvaneText::body, &OrvaneColors::inkSoft);
+    about_->setObjectName(QStringLiteral("sheetPatient"));
+    about_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (shownFa_ ? Qt::AlignRight : Qt::AlignLeft));
+    about_->setContentsMargins(8, 0, 8, 6);
+    pinInSheet(about_, SheetPart::header);
+    col->addWidget(about_);
+  }
   for (int i = 0; i < rows_.size(); ++i) {
     const FollowUpSheetRow& r = rows_[i];
     if (r.caption) {
@@ -391,6 +408,7 @@ void FollowUpChoiceSheet::retranslate() {
     if (texts.rows[i].name != rows_[i].name) return;
   shownFa_ = now;
   head_->setText(texts.heading);
+  if (about_) about_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (now ? Qt::AlignRight : Qt::AlignLeft));
   for (const FollowUpSheetRow& r : std::as_const(texts.rows)) {
     QWidget* shown = widgets_.value(r.name);
     if (auto* row = qobject_cast<ListRow*>(shown)) {
@@ -484,7 +502,12 @@ QCoro::Task<std::optional<int>> askFollowUpChoice(QWidget* context, QString head
   options.useSafeArea = true;
   options.isScrollControlled = tall;
   const QVariant answer = co_await showGlassModalSheet(
-      context, [heading, rows](GlassSheet* sheet) { return new FollowUpChoiceSheet(heading, rows, sheet); }, options);
+      context,
+      [context, heading, rows](GlassSheet* sheet) {
+        followScreen(sheet, context);
+        return new FollowUpChoiceSheet(heading, rows, sheet);
+      },
+      options);
   if (!answer.isValid()) co_return std::nullopt;
   co_return answer.toInt();
 }
@@ -494,7 +517,12 @@ QCoro::Task<std::optional<int>> askFollowUpChoice(QWidget* context, FollowUpChoi
   options.useSafeArea = true;
   options.isScrollControlled = tall;
   const QVariant answer = co_await showGlassModalSheet(
-      context, [words](GlassSheet* sheet) { return new FollowUpChoiceSheet(words, sheet); }, options);
+      context,
+      [context, words](GlassSheet* sheet) {
+        followScreen(sheet, context);
+        return new FollowUpChoiceSheet(words, sheet);
+      },
+      options);
   if (!answer.isValid()) co_return std::nullopt;
   co_return answer.toInt();
 }
@@ -526,12 +554,18 @@ QCoro::Task<std::optional<QString>> askFollowUpNote(QWidget* context, QString ti
   co_return co_await answerOf<FollowUpNoteDialog>(new FollowUpNoteDialog(title, explanation, initial, context));
 }
 
-QCoro::Task<std::optional<LoggedCall>> askLoggedCall(QWidget* context, QList<CallOutcome> outcomes, DateTime today) {
+QCoro::Task<std::optional<LoggedCall>> askLoggedCall(QWidget* context, QList<CallOutcome> outcomes, DateTime today,
+                                                     QString patientName) {
   GlassSheetOptions options;
   options.useSafeArea = true;
-  options.isScrollControlled = true;
+  // As high as what it holds: taller, its few rows stood far apart.
+  options.isScrollControlled = false;
   const QVariant answer = co_await showGlassModalSheet(
-      context, [outcomes, today](GlassSheet* sheet) { return new FollowUpLogCallSheet(outcomes, today, sheet); },
+      context,
+      [context, outcomes, today, patientName](GlassSheet* sheet) {
+        followScreen(sheet, context);
+        return new FollowUpLogCallSheet(outcomes, today, sheet, patientName);
+      },
       options);
   if (!answer.canConvert<LoggedCall>()) co_return std::nullopt;
   co_return answer.value<LoggedCall>();
@@ -547,13 +581,18 @@ QCoro::Task<std::optional<FollowUpAssignee>> askAssignee(QWidget* context, Follo
   co_return answers[*index];
 }
 
-QCoro::Task<std::optional<SnoozeChoice>> askSnooze(QWidget* context, FollowUp followUp, DateTime today) {
-  const bool fa = AppDate::isFa(context);
+QCoro::Task<std::optional<SnoozeChoice>> askSnooze(QWidget* context, FollowUp followUp, DateTime today,
+                                                   QString patientName) {
   QList<SnoozeChoice> answers;
-  QList<FollowUpSheetRow> rows = snoozeRows(fa, followUp, today, &answers);
-  // As high as its rows: only the log-call and assign sheets may take the screen's height.
-  const auto index =
-      co_await askFollowUpChoice(context, pick(fa, u"Put off until", u"عقب انداختن تا"), rows, /*tall=*/false);
+  snoozeRows(AppDate::isFa(context), followUp, today, &answers);
+  // As high as its rows: only the assign sheet, whose team may be long, takes the screen's height.
+  const auto index = co_await askFollowUpChoice(
+      context,
+      [followUp, today, patientName](bool fa) {
+        return FollowUpChoiceTexts{pick(fa, u"Put off until", u"عقب انداختن تا"),
+                                   snoozeRows(fa, followUp, today, nullptr), patientName};
+      },
+      /*tall=*/false);
   if (!index || *index < 0 || *index >= answers.size()) co_return std::nullopt;
   co_return answers[*index];
 }

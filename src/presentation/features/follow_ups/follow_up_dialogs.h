@@ -106,13 +106,13 @@ class FollowUpNoteDialog : public QDialog {
   std::optional<QString> answer_;
 };
 
-// "How did the call go?": one outcome, a call-back day for "Call again
-// later", an optional note.
+// "How did the call go?" about the patient named under it: one outcome, a
+// call-back day for "Call again later", an optional note.
 class FollowUpLogCallSheet : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kMaxNote = 500;
-  FollowUpLogCallSheet(QList<CallOutcome> outcomes, DateTime today, GlassSheet* sheet);
+  FollowUpLogCallSheet(QList<CallOutcome> outcomes, DateTime today, GlassSheet* sheet, const QString& patientName = {});
   QWidget* chip(CallOutcome outcome) const { return chips_.value(int(outcome)); }
   OrvaneButton* saveButton() const { return save_; }
   OrvaneButton* callBackButton() const { return callBack_; }
@@ -146,10 +146,12 @@ struct FollowUpSheetRow {
   int icon = -1;         // an AppIconKind, or none
 };
 // A choice sheet's heading and rows in a language (true: Persian); the same
-// rows, by name and order, in either.
+// rows, by name and order, in either. `about` names whom the choice is for
+// (the patient) under the heading; empty: no such line.
 struct FollowUpChoiceTexts {
   QString heading;
   QList<FollowUpSheetRow> rows;
+  QString about;
 };
 using FollowUpChoiceWords = std::function<FollowUpChoiceTexts(bool fa)>;
 
@@ -176,6 +178,7 @@ class FollowUpChoiceSheet : public QWidget {
   QList<FollowUpSheetRow> rows_;
   QHash<QString, QWidget*> widgets_;
   ThemedLabel* head_ = nullptr;
+  ThemedLabel* about_ = nullptr;
   bool shownFa_ = false;
 };
 
@@ -194,10 +197,13 @@ QCoro::Task<std::optional<int>> askFollowUpChoice(QWidget* context, FollowUpChoi
 QCoro::Task<std::optional<ManualFollowUpDraft>> askManualFollowUp(QWidget* context, DateTime due);
 QCoro::Task<std::optional<QString>> askFollowUpNote(QWidget* context, QString title, QString explanation,
                                                     QString initial);
-QCoro::Task<std::optional<LoggedCall>> askLoggedCall(QWidget* context, QList<CallOutcome> outcomes, DateTime today);
+// The log-call and put-off sheets name the patient the follow-up is about.
+QCoro::Task<std::optional<LoggedCall>> askLoggedCall(QWidget* context, QList<CallOutcome> outcomes, DateTime today,
+                                                     QString patientName = {});
 QCoro::Task<std::optional<FollowUpAssignee>> askAssignee(QWidget* context, FollowUp followUp,
                                                          QList<FollowUpTeamMember> members, std::optional<QString> me);
-QCoro::Task<std::optional<SnoozeChoice>> askSnooze(QWidget* context, FollowUp followUp, DateTime today);
+QCoro::Task<std::optional<SnoozeChoice>> askSnooze(QWidget* context, FollowUp followUp, DateTime today,
+                                                   QString patientName = {});
 QCoro::Task<std::optional<QString>> askCloseReason(QWidget* context);
 
 }  // namespace qiv

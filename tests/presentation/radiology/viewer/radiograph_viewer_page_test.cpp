@@ -98,8 +98,10 @@ TEST_F(ViewerPageTest, NarrowThePanelsOpenAsGlassSheets) {
   }));
   EXPECT_TRUE(sheet->findChild<AdjustmentPanel*>());
   EXPECT_TRUE(sheet->findChild<Lightbox*>());
-  // As tall as the panel asks, at most the window, over the page lightly dimmed.
-  EXPECT_EQ(sheet->height(), std::min(page.height(), sheet->sizeHint().height()));
+  // As tall as the panel asks for the sheet's width, at most the window,
+  // nothing of it scrolled out of sight, over the page lightly dimmed.
+  EXPECT_EQ(sheet->height(), std::min(page.height(), sheet->heightForWidth(sheet->width())));
+  EXPECT_EQ(sheet->bodyScroll()->verticalScrollBar()->maximum(), 0);
   const auto dim = [&page] {
     auto* d = page.findChild<QWidget*>(QStringLiteral("glassSheet:dim"));
     return d && d->isVisible() ? d : nullptr;
