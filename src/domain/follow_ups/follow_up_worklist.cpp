@@ -51,7 +51,15 @@ FollowUpSections buildSections(const QList<FollowUp>& followUps, const FollowUpF
   for (const FollowUp& f : followUps) {
     if (!FollowUpListRules::visible(f, viewer.scopeAllows, viewer.isScoped)) continue;
     const std::optional<FollowUpSection> section = FollowUpListRules::sectionOn(f, today);
-    if (!section) continue;
+    if (!section) {
+      // Still open, and due beyond the days the list looks ahead.
+      if (!f.isTerminal() && filter.matches(f, now, viewer.role, userId)) {
+        const DateTime due = FollowUpListRules::effectiveDueDay(f);
+        ++out.later;
+        if (!out.firstLaterDay || due < *out.firstLaterDay) out.firstLaterDay = due;
+      }
+      continue;
+    }
     if (!filter.matches(f, now, viewer.role, userId)) {
       ++out.hiddenByFilter;
       continue;

@@ -29,10 +29,14 @@ struct FollowUpFilter {
 };
 
 // The worklist's five sections, each in its order, and how many listed,
-// visible follow-ups the filter leaves out.
+// visible follow-ups the filter leaves out. Open follow-ups due past their
+// kind's look-ahead are in no section; they are counted, with the first of
+// their due days, so that the list can say they are there.
 struct FollowUpSections {
   QMap<FollowUpSection, QList<FollowUp>> sections;
   int hiddenByFilter = 0;
+  int later = 0;
+  std::optional<DateTime> firstLaterDay;
   friend bool operator==(const FollowUpSections&, const FollowUpSections&) = default;
 };
 

@@ -5,7 +5,9 @@
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/text_helpers.h"
 #include "data/follow_ups/follow_up_engine.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
@@ -39,6 +41,7 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimeEdit>
 
 namespace qiv::test {
@@ -379,6 +382,60 @@ TEST(WholeAppFollowUpWorklist, AManualFollowUpsResultIsRecordedAsAWrapupBetweenV
   EXPECT_EQ(record->sourceNote, u"Ask how the night guard fits");
   EXPECT_EQ(statusOf(db, made.id), u"open");
   ASSERT_TRUE(waitForAppWorkBack(r));
+}
+
+// A follow-up added with the add dialog's own day, two weeks on, is due past
+// the worklist's week ahead: the worklist lists no card for it, and says that
+// one is due later, on which day, and where it is meanwhile; the patient's
+// follow-ups show it at once.
+TEST(WholeAppFollowUpWorklist, AFollowUpAddedForItsDefaultDayIsNamedOnTheWorklistAsDueLater) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  app.root()->window()->resize(1280, 800);
+  ServiceRegistry& r = app.registry();
+  app.backend().putRow(QStringLiteral("patients"),
+                       backendPatientRow(QStringLiteral("dl-p"), app.demoClinicId(), QStringLiteral("Nasrin"),
+                                         QStringLiteral("Tavakoli"), std::nullopt));
+  AppDatabase& db = r.get<AppDatabase>();
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(db));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/dl-p/follow-ups")));
+  auto* mine = app.pageAs<PatientFollowUpsPage>();
+  ASSERT_NE(mine, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return mine->addButton()->isVisible(); }));
+  app.click(mine->addButton());
+  FollowUpAddDialog* dialog = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    dialog = app.appWindow()->findChild<FollowUpAddDialog*>();
+    return dialog && dialog->isVisible();
+  }));
+  const DateTime due = addDays(ClinicClock::today(), 14);
+  EXPECT_EQ(dialog->due(), due) << "the dialog's own day";
+  dialog->noteField()->setFocus();
+  QTest::keyClicks(dialog->noteField(), QStringLiteral("Ask how the new crown feels"));
+  app.click(dialog->addButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return mine->listed().size() == 1; }));
+  const QString id = mine->listed().first();
+
+  ASSERT_TRUE(app.go(QStringLiteral("/follow-ups")));
+  auto* page = app.pageAs<FollowUpsPage>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().later == 1; }));
+  EXPECT_EQ(page->tileOf(id), nullptr) << "past the week the worklist looks ahead";
+  ASSERT_TRUE(page->laterLine()->isVisible());
+  EXPECT_EQ(page->laterLine()->text(),
+            QStringLiteral("Due later: 1 follow-up, on ") + partsKeptWhole(AppDate::formatFor(due, false), false) +
+                QStringLiteral(". Each joins this list in the days before it is due; until then it is on the "
+                               "patient's page."));
+  shootAndCheckEveryLook(
+      QStringLiteral("follow_up_worklist_app"), QStringLiteral("due_later"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) { return QStringList{fa ? QStringLiteral("برای بعد: ۱ پیگیری") : QStringLiteral("Due later")}; });
+  app.setLook(false, false);
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ void FollowUpsCubit::emitFor(const FollowUpListData& data, const FollowUpFilter&
   FollowUpSections built = buildSections(data.followUps, filter, next.now, deps_.viewer());
   next.sections = std::move(built.sections);
   next.hiddenByFilter = built.hiddenByFilter;
+  next.later = built.later;
+  next.firstLaterDay = built.firstLaterDay;
   emitState(std::move(next));
 }
 

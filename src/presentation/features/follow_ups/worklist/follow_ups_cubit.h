@@ -33,6 +33,9 @@ class FollowUpsCubit : public QObject {
     DateTime now;
     QMap<FollowUpSection, QList<FollowUp>> sections;
     int hiddenByFilter = 0;
+    // Open follow-ups due past the look-ahead, and the first of their days.
+    int later = 0;
+    std::optional<DateTime> firstLaterDay;
 
     bool isEmpty() const;
     friend bool operator==(const State&, const State&) = default;

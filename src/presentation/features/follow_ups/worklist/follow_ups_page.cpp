@@ -240,6 +240,13 @@ FollowUpsPage::FollowUpsPage(FollowUpsPageDeps deps, FollowUpOwner owner, bool o
     });
     lay->addWidget(s.list);
     col->addWidget(s.box);
+    if (section == FollowUpSection::upcoming) {
+      later_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft);
+      later_->setObjectName(QStringLiteral("followUps:later"));
+      later_->setWordWrap(true);
+      later_->setContentsMargins(FollowUpCardDelegate::kHalfGap + 4, 4, FollowUpCardDelegate::kHalfGap + 4, 4);
+      col->addWidget(later_);
+    }
   }
   col->addStretch(1);
   area_->addWidget(scroller);
@@ -386,6 +393,23 @@ void FollowUpsPage::render() {
       empty_->setActionIcon(AppIconKind::close);
       empty_->setPageAction(false);
     }
+  }
+  // A follow-up due past the days the list looks ahead (one added for two
+  // weeks on) is on the patient's page only: the list says it is there.
+  later_->setVisible(s.later > 0 && s.firstLaterDay);
+  if (s.later > 0 && s.firstLaterDay) {
+    const QString day = partsKeptWhole(AppDate::formatFor(*s.firstLaterDay, f), f);
+    later_->setText(
+        f ? QStringLiteral("برای بعد: ") + followUpCount(true, s.later) +
+                (s.later == 1 ? QStringLiteral(" پیگیری، در ") : QStringLiteral(" پیگیری، نخستین در ")) + day +
+                QStringLiteral(
+                    ". هر پیگیری چند روز پیش از موعدش به این فهرست می‌آید و تا آن زمان در صفحهٔ بیمار "
+                    "دیده می‌شود.")
+          : QStringLiteral("Due later: ") + followUpCount(false, s.later) +
+                (s.later == 1 ? QStringLiteral(" follow-up, on ") : QStringLiteral(" follow-ups, the first on ")) +
+                day +
+                QStringLiteral(". Each joins this list in the days before it is due; until then it is on the "
+                               "patient's page."));
   }
   const std::optional<FollowUpMessagePlan> plan = deps_.messagePlan ? deps_.messagePlan() : std::nullopt;
   const DateTime today = ClinicClock::dayOf(s.now);

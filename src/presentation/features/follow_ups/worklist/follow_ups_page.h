@@ -53,6 +53,8 @@ class FollowUpsPage : public QWidget {
   FollowUpsCubit& cubit() const { return *cubit_; }
   QStackedWidget* area() const { return area_; }
   EmptyState* empty() const { return empty_; }
+  // The line that says how many open follow-ups are due past the list's days.
+  ThemedLabel* laterLine() const { return later_; }
   OrvaneButton* addButton() const { return add_; }
   OrvaneButton* ownerChip(FollowUpOwner owner) const { return owners_.value(int(owner)); }
   OrvaneButton* urgentChip() const { return urgent_; }
@@ -107,6 +109,7 @@ class FollowUpsPage : public QWidget {
   SectionView sections_[5];
   FollowUpCarePanels* care_;
   EmptyState* empty_;
+  ThemedLabel* later_ = nullptr;
 };
 
 }  // namespace qiv
