@@ -25,9 +25,9 @@ struct GoldenRow {
   const char* filled;
   const char* sparse;
   std::function<Json(const Json&)> rewrite;
-  // Whether the keys must stand in the text's order: a visit's and a deletion
-  // request's row forms keep their keys in their tables' order, which nothing
-  // that reads them depends on.
+  // Whether the keys must stand in the text's order: the row forms of visits,
+  // deletion requests, filled forms and intakes keep their keys in their
+  // tables' order, which nothing that reads them depends on.
   bool ordered = true;
   // The sparse row read: nothing, but for calendar days, whose unset value is
   // the epoch's date in the machine's zone.
@@ -244,6 +244,51 @@ const GoldenRow kGolden[] = {
      R"("last_message_at":"1970-01-01T00:00:00.000Z","last_from":"clinic","solved_at":null,)"
      R"("solved_feedback":null,"solved_feedback_at":null,"updated_at":"1970-01-01T00:00:00.000Z"})",
      rewritten<SupportTicket>()},
+    {"FormSubmission",
+     R"({"id":"s1","patient_id":"p1","template_id":"t1","template_code":"consent","category":"clinical","title_en":"T",)"
+     R"("title_fa":"ت","fields_json":"[{\"key\":\"k\",\"type\":\"yesNo\"}]","answers_json":"{\"k\":true}",)"
+     R"("requires_signature":0,"status":"completed","signed_at":"ms","signer_name":"Sara","signer_relation":"parent",)"
+     R"("signature_path":"/sig.png","signature_url":"u","notes":"n","signed_locale":"fa","created_at":"@",)"
+     R"("created_by":"u1","clinic_id":"c9","updated_at":"@","deleted":1})",
+
+     R"({"id":"s1","patient_id":"p1","template_id":"t1","template_code":"consent","category":"clinical",)"
+     R"("title_en":"T","title_fa":"ت","fields_json":"[{\"key\":\"k\",\"type\":\"yesNo\",\"label_en\":\"\",)"
+     R"(\"label_fa\":\"\"}]","answers_json":"{\"k\":true}","requires_signature":false,"status":"completed",)"
+     R"("signed_at":"2025-01-02T03:04:05.000Z","signer_name":"Sara","signer_relation":"parent",)"
+     R"("signature_path":"/sig.png","signature_url":"u","notes":"n","signed_locale":"fa","created_by":"u1",)"
+     R"("created_at":"2025-01-02T03:04:05.000Z"})",
+     R"({"id":"","patient_id":"","template_id":"","template_code":"","category":"custom","title_en":"",)"
+     R"("title_fa":"","fields_json":"[]","answers_json":"{}","requires_signature":true,"status":"draft",)"
+     R"("signed_at":null,"signer_name":null,"signer_relation":null,"signature_path":null,)"
+     R"("signature_url":null,"notes":"","signed_locale":null,"created_by":null,)"
+     R"("created_at":"1970-01-01T00:00:00.000Z"})",
+     rewritten<FormSubmission>(), false},
+    {"IntakeForm",
+     R"({"id":"i1","patient_id":"p1","chief_complaint":"pain","conditions_json":"[\"diabetes\",\"asthma\"]",)"
+     R"("medications":"m","allergies":"a","is_smoker":1,"is_pregnant":true,"notes":"n","status":"completed",)"
+     R"("signed_at":"ms","signer_name":"S","signature_path":"/s.png","signature_url":"u","created_at":"@",)"
+     R"("created_by":"u1","clinic_id":"c9","updated_at":"@","deleted":1})",
+
+     R"({"id":"i1","patient_id":"p1","chief_complaint":"pain","conditions_json":"[\"diabetes\",\"asthma\"]",)"
+     R"("medications":"m","allergies":"a","is_smoker":true,"is_pregnant":true,"notes":"n",)"
+     R"("status":"completed","signed_at":"2025-01-02T03:04:05.000Z","signer_name":"S",)"
+     R"("signature_path":"/s.png","signature_url":"u","created_by":"u1",)"
+     R"("created_at":"2025-01-02T03:04:05.000Z"})",
+     R"({"id":"","patient_id":"","chief_complaint":"","conditions_json":"[]","medications":"",)"
+     R"("allergies":"","is_smoker":false,"is_pregnant":false,"notes":"","status":"draft","signed_at":null,)"
+     R"("signer_name":null,"signature_path":null,"signature_url":null,"created_by":null,)"
+     R"("created_at":"1970-01-01T00:00:00.000Z"})",
+     rewritten<IntakeForm>(), false},
+    {"IntakeFormUnreadableConditions", R"({"id":"i2","conditions_json":"not a list"})",
+     R"({"id":"i2","patient_id":"","chief_complaint":"","conditions_json":"{\"unreadable\":true}",)"
+     R"("medications":"","allergies":"","is_smoker":false,"is_pregnant":false,"notes":"","status":"draft",)"
+     R"("signed_at":null,"signer_name":null,"signature_path":null,"signature_url":null,"created_by":null,)"
+     R"("created_at":"1970-01-01T00:00:00.000Z"})",
+     R"({"id":"","patient_id":"","chief_complaint":"","conditions_json":"[]","medications":"",)"
+     R"("allergies":"","is_smoker":false,"is_pregnant":false,"notes":"","status":"draft","signed_at":null,)"
+     R"("signer_name":null,"signature_path":null,"signature_url":null,"created_by":null,)"
+     R"("created_at":"1970-01-01T00:00:00.000Z"})",
+     rewritten<IntakeForm>(), false},
 };
 
 Json goldenRow(const char* text) {
