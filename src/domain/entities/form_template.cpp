@@ -125,6 +125,27 @@ struct FormTemplateColumns {
   static QString fieldsJson(const FormTemplate& t) { return encodeFormFields(t.fields); }
   static void fieldsJson(FormTemplate& t, const Json& row) { t.fields = decodeFormFields(fieldsColumn(row)); }
 };
+struct FormSubmissionColumns {
+  static constexpr std::array<std::string_view, 3> leftOut = row_form::StoreColumns::leftOut;
+  static QString fieldsJson(const FormSubmission& f) { return encodeFormFields(f.fields); }
+  static void fieldsJson(FormSubmission& f, const Json& row) { f.fields = decodeFormFields(fieldsColumn(row)); }
+  static QString answersJson(const FormSubmission& f) {
+    return toJsonText(f.answers.is_object() ? f.answers : Json::object());
+  }
+  static void answersJson(FormSubmission& f, const Json& row) { f.answers = jsonObjectColumn(row, "answers_json"); }
+};
+// Conditions that did not read are written back as unreadable, not as none.
+struct IntakeFormColumns {
+  static constexpr std::array<std::string_view, 3> leftOut = row_form::StoreColumns::leftOut;
+  static QString conditionsJson(const IntakeForm& f) {
+    return IntakeConstants::encodeConditions(f.conditions, f.conditionsUnreadable);
+  }
+  static void conditionsJson(IntakeForm& f, const Json& row) {
+    const QString text = jsonString(row, "conditions_json");
+    f.conditions = decodeConditions(text);
+    f.conditionsUnreadable = conditionsTextUnreadable(text);
+  }
+};
 struct PendingIntakeColumns {
   static constexpr std::array<std::string_view, 4> leftOut{"attached", "clinic_id", "updated_at", "deleted"};
   static QString conditionsJson(const PendingIntake& p) { return encodeConditions(p.conditions); }
@@ -176,62 +197,12 @@ FormSubmission FormSubmission::rebasedOn(const FormTemplate& tpl, const Json& ne
   return copy;
 }
 
-FormSubmission FormSubmission::fromJson(const Json& row) {
-  FormSubmission s;
-  s.id = jsonString(row, "id");
-  s.patientId = jsonString(row, "patient_id");
-  s.templateId = jsonString(row, "template_id");
-  s.templateCode = jsonString(row, "template_code");
-  s.category = fromCode<FormCategory>(jsonOptString(row, "category"));
-  s.titleEn = jsonString(row, "title_en");
-  s.titleFa = jsonString(row, "title_fa");
-  s.fields = decodeFormFields(fieldsColumn(row));
-  s.answers = jsonObjectColumn(row, "answers_json");
-  s.requiresSignature = jsonFlag(row, "requires_signature", true);
-  s.status = jsonString(row, "status", QStringLiteral("draft"));
-  s.signedAt = jsonOptInstant(row, "signed_at");
-  s.signerName = jsonOptString(row, "signer_name");
-  // A missing relation stays none; a stored one never fails to read.
-  if (auto relation = jsonOptString(row, "signer_relation"))
-    s.signerRelation = fromCode<FormSignerRelation>(QStringView(*relation));
-  s.signaturePath = jsonOptString(row, "signature_path");
-  s.signatureUrl = jsonOptString(row, "signature_url");
-  s.notes = jsonString(row, "notes");
-  s.signedLocale = jsonOptString(row, "signed_locale");
-  s.createdBy = jsonOptString(row, "created_by");
-  s.createdAt = jsonInstantOr(row, "created_at");
-  return s;
-}
+QIV_ROW_FORM(FormSubmission, FormSubmissionColumns, QIV_FORM_SUBMISSIONS_COLUMNS)
 
 FormSubmission FormSubmission::fromRemoteJson(const Json& row, const std::optional<QString>& localSignaturePath) {
   FormSubmission s = fromJson(row);
   s.signaturePath = appLocalPath(localSignaturePath);
   return s;
-}
-
-Json FormSubmission::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["patient_id"] = patientId;
-  j["template_id"] = templateId;
-  j["template_code"] = templateCode;
-  j["category"] = code(category);
-  j["title_en"] = titleEn;
-  j["title_fa"] = titleFa;
-  j["fields_json"] = encodeFormFields(fields);
-  j["answers_json"] = toJsonText(answers.is_object() ? answers : Json::object());
-  j["requires_signature"] = requiresSignature;
-  j["status"] = status;
-  j["signed_at"] = jsonInstant(signedAt);
-  j["signer_name"] = jsonOpt(signerName);
-  j["signer_relation"] = signerRelation ? Json(code(*signerRelation)) : Json(nullptr);
-  j["signature_path"] = jsonOpt(signaturePath);
-  j["signature_url"] = jsonOpt(signatureUrl);
-  j["notes"] = notes;
-  j["signed_locale"] = jsonOpt(signedLocale);
-  j["created_by"] = jsonOpt(createdBy);
-  j["created_at"] = jsonInstant(createdAt);
-  return j;
 }
 
 IntakeForm IntakeForm::asNewDraft(const QString& newId, const DateTime& now) const {
@@ -251,54 +222,12 @@ IntakeForm IntakeForm::asNewDraft(const QString& newId, const DateTime& now) con
   return draft;
 }
 
-IntakeForm IntakeForm::fromJson(const Json& row) {
-  IntakeForm f;
-  f.id = jsonString(row, "id");
-  f.patientId = jsonString(row, "patient_id");
-  f.chiefComplaint = jsonString(row, "chief_complaint");
-  const QString conditions = jsonString(row, "conditions_json");
-  f.conditions = decodeConditions(conditions);
-  f.conditionsUnreadable = conditionsTextUnreadable(conditions);
-  f.medications = jsonString(row, "medications");
-  f.allergies = jsonString(row, "allergies");
-  f.isSmoker = jsonFlag(row, "is_smoker");
-  f.isPregnant = jsonFlag(row, "is_pregnant");
-  f.notes = jsonString(row, "notes");
-  f.status = jsonString(row, "status", QStringLiteral("draft"));
-  f.signedAt = jsonOptInstant(row, "signed_at");
-  f.signerName = jsonOptString(row, "signer_name");
-  f.signaturePath = jsonOptString(row, "signature_path");
-  f.signatureUrl = jsonOptString(row, "signature_url");
-  f.createdBy = jsonOptString(row, "created_by");
-  f.createdAt = jsonInstantOr(row, "created_at");
-  return f;
-}
+QIV_ROW_FORM(IntakeForm, IntakeFormColumns, QIV_INTAKE_FORMS_COLUMNS)
 
 IntakeForm IntakeForm::fromRemoteJson(const Json& row, const std::optional<QString>& localSignaturePath) {
   IntakeForm f = fromJson(row);
   f.signaturePath = appLocalPath(localSignaturePath);
   return f;
-}
-
-Json IntakeForm::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["patient_id"] = patientId;
-  j["chief_complaint"] = chiefComplaint;
-  j["conditions_json"] = IntakeConstants::encodeConditions(conditions, conditionsUnreadable);
-  j["medications"] = medications;
-  j["allergies"] = allergies;
-  j["is_smoker"] = isSmoker;
-  j["is_pregnant"] = isPregnant;
-  j["notes"] = notes;
-  j["status"] = status;
-  j["signed_at"] = jsonInstant(signedAt);
-  j["signer_name"] = jsonOpt(signerName);
-  j["signature_path"] = jsonOpt(signaturePath);
-  j["signature_url"] = jsonOpt(signatureUrl);
-  j["created_by"] = jsonOpt(createdBy);
-  j["created_at"] = jsonInstant(createdAt);
-  return j;
 }
 
 QIV_ROW_FORM(PendingIntake, PendingIntakeColumns, QIV_PENDING_INTAKES_COLUMNS)

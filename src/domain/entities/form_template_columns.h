@@ -1,6 +1,7 @@
 #pragma once
 
-// The columns of the clinic's form templates, the intakes patients send and the dot-phrase macros:
+// The columns of the clinic's form templates and filled forms, its intakes, the
+// intakes patients send and the dot-phrase macros:
 // the store declares its tables from these lists (data/local/tables) and the
 // records write their row form from them (row_form.h). A column is (field
 // type, field name, SQL name, the store's options as data/local/table.h reads them).
@@ -51,4 +52,54 @@
   C(DateTime, createdAt, "created_at", col)       \
   C(QString, clinicId, "clinic_id", col)          \
   C(DateTime, updatedAt, "updated_at", col)       \
+  C(bool, deleted, "deleted", col.def(false))
+
+// Forms filled in for patients, each with a copy of its template's titles and fields as they were when it was
+// started. The signature image lies on this device (signature_path, never sent) until uploaded (signature_url).
+#define QIV_FORM_SUBMISSIONS_COLUMNS(C)                                       \
+  C(QString, id, "id", col.key())                                             \
+  C(QString, patientId, "patient_id", col)                                    \
+  C(QString, templateId, "template_id", col)                                  \
+  C(QString, templateCode, "template_code", col)                              \
+  C(QString, category, "category", col.def("custom"))                         \
+  C(QString, titleEn, "title_en", col.def(""))                                \
+  C(QString, titleFa, "title_fa", col.def(""))                                \
+  C(QString, fieldsJson, "fields_json", col.def("[]"))                        \
+  C(QString, answersJson, "answers_json", col.def("{}"))                      \
+  C(bool, requiresSignature, "requires_signature", col.def(true))             \
+  C(QString, status, "status", col.def("draft"))                              \
+  C(std::optional<DateTime>, signedAt, "signed_at", col)                      \
+  C(std::optional<QString>, signerName, "signer_name", col)                   \
+  C(std::optional<QString>, signerRelation, "signer_relation", col)           \
+  C(std::optional<QString>, signaturePath, "signature_path", col.localOnly()) \
+  C(std::optional<QString>, signatureUrl, "signature_url", col)               \
+  C(QString, notes, "notes", col.def(""))                                     \
+  C(std::optional<QString>, signedLocale, "signed_locale", col)               \
+  C(DateTime, createdAt, "created_at", col)                                   \
+  C(std::optional<QString>, createdBy, "created_by", col)                     \
+  C(QString, clinicId, "clinic_id", col)                                      \
+  C(DateTime, updatedAt, "updated_at", col)                                   \
+  C(bool, deleted, "deleted", col.def(false))
+
+// A patient's medical intake forms, one row per version (readers take the newest created first). The signature
+// image lies on this device (signature_path, never sent) until uploaded (signature_url).
+#define QIV_INTAKE_FORMS_COLUMNS(C)                                           \
+  C(QString, id, "id", col.key())                                             \
+  C(QString, patientId, "patient_id", col)                                    \
+  C(QString, chiefComplaint, "chief_complaint", col.def(""))                  \
+  C(QString, conditionsJson, "conditions_json", col.def("[]"))                \
+  C(QString, medications, "medications", col.def(""))                         \
+  C(QString, allergies, "allergies", col.def(""))                             \
+  C(bool, isSmoker, "is_smoker", col.def(false))                              \
+  C(bool, isPregnant, "is_pregnant", col.def(false))                          \
+  C(QString, notes, "notes", col.def(""))                                     \
+  C(QString, status, "status", col.def("draft"))                              \
+  C(std::optional<DateTime>, signedAt, "signed_at", col)                      \
+  C(std::optional<QString>, signerName, "signer_name", col)                   \
+  C(std::optional<QString>, signaturePath, "signature_path", col.localOnly()) \
+  C(std::optional<QString>, signatureUrl, "signature_url", col)               \
+  C(DateTime, createdAt, "created_at", col)                                   \
+  C(std::optional<QString>, createdBy, "created_by", col)                     \
+  C(QString, clinicId, "clinic_id", col)                                      \
+  C(DateTime, updatedAt, "updated_at", col)                                   \
   C(bool, deleted, "deleted", col.def(false))

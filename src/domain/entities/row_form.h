@@ -64,6 +64,11 @@ void read(const Json& row, const char* key, E& v) {
   v = fromCode<E>(jsonOptString(row, key));
 }
 inline void read(const Json& row, const char* key, std::optional<QString>& v) { v = jsonOptString(row, key); }
+template <CodeEnum E>
+void read(const Json& row, const char* key, std::optional<E>& v) {
+  const std::optional<QString> text = jsonOptString(row, key);
+  v = text ? std::optional<E>(fromCode<E>(QStringView(*text))) : std::nullopt;
+}
 inline void read(const Json& row, const char* key, std::optional<DateTime>& v) { v = jsonOptInstant(row, key); }
 inline void read(const Json& row, const char* key, std::optional<double>& v) { v = jsonOptDouble(row, key); }
 inline void read(const Json& row, const char* key, std::optional<qint64>& v) { v = jsonOptInt(row, key); }

@@ -73,12 +73,12 @@ const RowCase kCases[] = {
      R"({"id":"s1","patient_id":"p1","template_id":"t1","template_code":"consent","category":"clinical","title_en":"T","title_fa":"ت",)"
      R"("fields_json":"[]","answers_json":"{\"k\":true}","requires_signature":false,"status":"completed","signed_at":"@",)"
      R"("signer_name":"Sara","signer_relation":"parent","signature_path":"/sig.png","signature_url":"u","notes":"n",)"
-     R"("signed_locale":"fa","created_by":"u1","created_at":"@"})",
+     R"("signed_locale":"fa","created_at":"@","created_by":"u1"})",
      via<FormSubmission>()},
     {"IntakeForm",
      R"({"id":"i1","patient_id":"p1","chief_complaint":"pain","conditions_json":"[\"diabetes\",\"asthma\"]","medications":"m",)"
      R"("allergies":"a","is_smoker":true,"is_pregnant":true,"notes":"n","status":"completed","signed_at":"@","signer_name":"S",)"
-     R"("signature_path":"/s.png","signature_url":"u","created_by":"u1","created_at":"@"})",
+     R"("signature_path":"/s.png","signature_url":"u","created_at":"@","created_by":"u1"})",
      via<IntakeForm>()},
     {"PendingIntake",
      R"({"id":"q1","patient_id":"p1","chief_complaint":"c","conditions_json":"[\"x\"]","medications":"m","allergies":"a",)"
