@@ -2,6 +2,7 @@
 
 #include "backend/app_tls.h"
 #include "core/errors/backend_errors.h"
+#include "core/utils/scoped_connection.h"
 #include "core/utils/signal_or_gone.h"
 
 #include <QIODevice>
@@ -135,11 +136,6 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
 }
 
 namespace {
-
-struct ScopedConnection {
-  QMetaObject::Connection connection;
-  ~ScopedConnection() { QObject::disconnect(connection); }
-};
 
 // Tells the request's `sent` once the whole body has left this thread. A
 // request without a body has nothing to hand over: it is told at once.

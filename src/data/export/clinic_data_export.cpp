@@ -58,7 +58,7 @@ QCoro::Task<> ClinicDataExport::recordExport() {
                                        deps_.session->userId);
 }
 
-QCoro::Task<ClinicExportResult> ClinicDataExport::buildEverything(AiCancelToken cancel,
+QCoro::Task<ClinicExportResult> ClinicDataExport::buildEverything(CancelToken cancel,
                                                                   ClinicExportProgressWatch* progress) {
   requireExporter();
   const DateTime now = deps_.now ? deps_.now() : DateTime::now();

@@ -63,7 +63,7 @@ class ClinicDataExport {
   bool mayExport() const;
 
   // Throws ClinicExportNeedsAdmin, ClinicExportCancelled or what stopped it.
-  QCoro::Task<ClinicExportResult> buildEverything(AiCancelToken cancel, ClinicExportProgressWatch* progress);
+  QCoro::Task<ClinicExportResult> buildEverything(CancelToken cancel, ClinicExportProgressWatch* progress);
   // The records-only document and its file name.
   QCoro::Task<std::pair<QByteArray, QString>> prepare(DateTime exportedAt);
   // Saves the records-only file and opens it; its path.

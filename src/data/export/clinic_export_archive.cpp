@@ -49,16 +49,12 @@ void publish(ClinicExportProgressWatch* progress, ClinicExportStage stage, int d
   if (progress) progress->publish({stage, done, total});
 }
 
-void throwIfCancelled(const AiCancelToken& cancel) {
-  if (cancel.isCancelled()) throw ClinicExportCancelled();
-}
-
 int osErrorOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 }  // namespace
 
 struct ClinicExportArchive::Run {
-  AiCancelToken cancel;
+  CancelToken cancel;
   std::unique_ptr<QNetworkAccessManager, DeleteLater> http;
   QPointer<QNetworkReply> reply;
 };
@@ -87,14 +83,14 @@ std::optional<QString> ClinicExportArchive::localFile(const ExportFile& file) co
   }
 }
 
-QCoro::Task<> ClinicExportArchive::pause(std::chrono::milliseconds wait, const AiCancelToken& cancel) {
-  throwIfCancelled(cancel);
+QCoro::Task<> ClinicExportArchive::pause(std::chrono::milliseconds wait, const CancelToken& cancel) {
+  cancel.throwIfCancelled<ClinicExportCancelled>();
   Completer<bool> woke;
   const std::unique_ptr<SyncTimer> timer = timers_->start(wait, false, [woke] { woke.complete(true); });
-  const detail::ScopedConnection onCancel{
-      QObject::connect(cancel.signal(), &AiCancelSignal::cancelled, cancel.signal(), [woke] { woke.complete(false); })};
+  const ScopedConnection onCancel{
+      QObject::connect(cancel.signal(), &CancelSignal::cancelled, cancel.signal(), [woke] { woke.complete(false); })};
   co_await woke.future();
-  throwIfCancelled(cancel);
+  cancel.throwIfCancelled<ClinicExportCancelled>();
 }
 
 namespace {
@@ -117,15 +113,15 @@ std::optional<ExportedFile> pack(ClinicExportZip& zip, const ExportFile& file, c
 }  // namespace
 
 QCoro::Task<bool> ClinicExportArchive::downloadOnce(Run& run, const ExportFile& file, const QString& scratch) {
-  const AiCancelToken cancel = run.cancel;
+  const CancelToken cancel = run.cancel;
   // Signing, within its limit and against the cancel.
   using Signed = std::variant<std::monostate, std::optional<QString>, std::exception_ptr>;
   Completer<Signed> signedUrl;
   {
     const std::unique_ptr<SyncTimer> limit =
         timers_->start(limits_.signing, false, [signedUrl] { signedUrl.complete(Signed()); });
-    const detail::ScopedConnection onCancel{QObject::connect(
-        cancel.signal(), &AiCancelSignal::cancelled, cancel.signal(),
+    const ScopedConnection onCancel{QObject::connect(
+        cancel.signal(), &CancelSignal::cancelled, cancel.signal(),
         [signedUrl] { signedUrl.complete(Signed(std::make_exception_ptr(ClinicExportCancelled()))); })};
     startDetached(
         [](SignDownload sign, QString reference, Completer<Signed> done) -> QCoro::Task<> {
@@ -145,7 +141,7 @@ QCoro::Task<bool> ClinicExportArchive::downloadOnce(Run& run, const ExportFile& 
     if (!address || address->isEmpty()) co_return false;
     const QUrl url(*address);
     if (!isFetchableSignedAddress(url)) throw AppException(QStringLiteral("the download address is not https"));
-    throwIfCancelled(cancel);
+    cancel.throwIfCancelled<ClinicExportCancelled>();
 
     QFile out(scratch);
     errno = 0;
@@ -187,15 +183,15 @@ QCoro::Task<bool> ClinicExportArchive::downloadOnce(Run& run, const ExportFile& 
         r->abort();
       }
     });
-    const detail::ScopedConnection abortOnCancel{
-        QObject::connect(cancel.signal(), &AiCancelSignal::cancelled, r, [r] { r->abort(); })};
+    const ScopedConnection abortOnCancel{
+        QObject::connect(cancel.signal(), &CancelSignal::cancelled, r, [r] { r->abort(); })};
     if (!r->isFinished()) co_await r;
     QObject::disconnect(r, nullptr, nullptr, nullptr);
     answerLimit.reset();
     idleLimit.reset();
     run.reply = nullptr;
     if (writeError) throw ClinicExportWriteError(QStringLiteral("writing a download failed"), *writeError);
-    throwIfCancelled(cancel);
+    cancel.throwIfCancelled<ClinicExportCancelled>();
     if (timedOut) throw TimeoutException(QStringLiteral("an export download timed out"), limits_.answer);
     status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // Qt's error text names the address, signature and all: only its number is kept.
@@ -219,21 +215,21 @@ QCoro::Task<bool> ClinicExportArchive::downloadOnce(Run& run, const ExportFile& 
 }
 
 QCoro::Task<bool> ClinicExportArchive::download(Run& run, const ExportFile& file, const QString& scratch) {
-  const AiCancelToken cancel = run.cancel;
+  const CancelToken cancel = run.cancel;
   const Micros spacing(60'000'000 / std::clamp(limits_.downloadsPerMinute, 1, 6000));
   for (bool retry = false;; retry = true) {
     if (lastStart_) {
       const Micros since = timers_->monotonic() - *lastStart_;
       if (since < spacing) co_await pause(std::chrono::ceil<std::chrono::milliseconds>(spacing - since), cancel);
     }
-    throwIfCancelled(cancel);
+    cancel.throwIfCancelled<ClinicExportCancelled>();
     lastStart_ = timers_->monotonic();
     try {
       co_return co_await downloadOnce(run, file, scratch);
     } catch (const ClinicExportWriteError&) {
       throw;
     } catch (const std::exception& e) {
-      if (cancel.isCancelled()) throw ClinicExportCancelled();
+      cancel.throwIfCancelled<ClinicExportCancelled>();
       if (retry || !busyAnswer(e)) throw;
     }
     co_await pause(limits_.busyRetryAfter, cancel);
@@ -242,8 +238,7 @@ QCoro::Task<bool> ClinicExportArchive::download(Run& run, const ExportFile& file
 
 QCoro::Task<ExportFilesReport> ClinicExportArchive::write(QString partPath, DateTime exportedAt,
                                                           QList<ExportFile> files, ClinicExportProgressWatch* progress,
-                                                          ClinicData clinicData, QString workDir,
-                                                          AiCancelToken cancel) {
+                                                          ClinicData clinicData, QString workDir, CancelToken cancel) {
   ExportFilesReport report;
   Run run;
   run.cancel = cancel;
@@ -265,7 +260,7 @@ QCoro::Task<ExportFilesReport> ClinicExportArchive::write(QString partPath, Date
     const auto tick = [&] { publish(progress, ClinicExportStage::files, ++done, total); };
 
     for (const ExportFile& f : local) {
-      throwIfCancelled(cancel);
+      cancel.throwIfCancelled<ClinicExportCancelled>();
       const std::optional<QString> source = localFile(f);
       std::optional<ExportedFile> added = source ? pack(*zip, f, *source, true) : std::nullopt;
       if (added) {
@@ -284,7 +279,7 @@ QCoro::Task<ExportFilesReport> ClinicExportArchive::write(QString partPath, Date
     int failedInRow = 0;
     std::optional<ExportFileMissing> givenUp;
     for (const ExportFile& f : cloud) {
-      throwIfCancelled(cancel);
+      cancel.throwIfCancelled<ClinicExportCancelled>();
       if (!f.hasUrl()) {
         report.miss(f.origin(), ExportFileMissing::onAnotherDevice);
       } else if (givenUp) {
@@ -303,7 +298,7 @@ QCoro::Task<ExportFilesReport> ClinicExportArchive::write(QString partPath, Date
           throw;
         } catch (const std::exception& e) {
           QFile::remove(scratch);
-          if (cancel.isCancelled()) throw ClinicExportCancelled();
+          cancel.throwIfCancelled<ClinicExportCancelled>();
           const auto kind = expectedFailureOf(e);
           reason = kind == ExpectedFailure::offline || kind == ExpectedFailure::timedOut ? ExportFileMissing::offline
                                                                                          : ExportFileMissing::failed;
@@ -332,13 +327,13 @@ QCoro::Task<ExportFilesReport> ClinicExportArchive::write(QString partPath, Date
       tick();
     }
 
-    throwIfCancelled(cancel);
+    cancel.throwIfCancelled<ClinicExportCancelled>();
     publish(progress, ClinicExportStage::finishing, 0, 0);
     zip->addBytes(QStringLiteral("files.json"), report.toManifestBytes());
     const QByteArray data = co_await clinicData(report);
-    throwIfCancelled(cancel);
+    cancel.throwIfCancelled<ClinicExportCancelled>();
     zip->addBytes(QStringLiteral("clinic-data.json"), data);
-    throwIfCancelled(cancel);
+    cancel.throwIfCancelled<ClinicExportCancelled>();
     zip->finish();
   } catch (...) {
     failure = std::current_exception();

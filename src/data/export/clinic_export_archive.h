@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/errors/app_exception.h"
+#include "core/utils/cancel_token.h"
 #include "core/utils/date_time.h"
 #include "core/utils/value_watch.h"
 #include "data/export/clinic_export_files.h"
 #include "data/export/export_files_report.h"
-#include "domain/ai/ai_cancellation.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -69,7 +69,7 @@ class ClinicExportArchive {
   // only lists it as missing.
   QCoro::Task<ExportFilesReport> write(QString partPath, DateTime exportedAt, QList<ExportFile> files,
                                        ClinicExportProgressWatch* progress, ClinicData clinicData, QString workDir,
-                                       AiCancelToken cancel);
+                                       CancelToken cancel);
 
   // Which local paths may be read: by default only files inside the app's
   // own folders, never whatever a synced row names.
@@ -81,7 +81,7 @@ class ClinicExportArchive {
   struct Run;
   QCoro::Task<bool> download(Run& run, const ExportFile& file, const QString& scratch);
   QCoro::Task<bool> downloadOnce(Run& run, const ExportFile& file, const QString& scratch);
-  QCoro::Task<> pause(std::chrono::milliseconds wait, const AiCancelToken& cancel);
+  QCoro::Task<> pause(std::chrono::milliseconds wait, const CancelToken& cancel);
   std::optional<QString> localFile(const ExportFile& file) const;
 
   SignDownload sign_;

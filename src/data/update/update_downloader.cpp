@@ -1,9 +1,9 @@
 #include "data/update/update_downloader.h"
 
 #include "core/errors/backend_errors.h"
+#include "core/utils/cancel_token.h"
 #include "core/utils/delete_later.h"
 #include "data/sync/sync_timers.h"
-#include "domain/ai/ai_cancellation.h"
 
 #include <unistd.h>
 #include <QCoro/QCoroNetworkReply>
@@ -65,15 +65,14 @@ void UpdateDownloader::ensurePrivateFolder(const QString& path) {
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-QCoro::Task<std::optional<QString>> UpdateDownloader::digestOf(QString path, std::shared_ptr<UpdateCancelToken> cancel,
-                                                               OnBytes onBytes) {
+QCoro::Task<std::optional<QString>> UpdateDownloader::digestOf(QString path, CancelToken cancel, OnBytes onBytes) {
   QFile file(path);
   if (QFileInfo(path).isSymLink() || !file.open(QIODevice::ReadOnly)) co_return std::nullopt;
   const qint64 length = file.size();
   QCryptographicHash hash(QCryptographicHash::Sha256);
   qint64 done = 0;
   for (;;) {
-    cancel->throwIfCancelled();
+    cancel.throwIfCancelled<UpdateInstallFailure>(UpdateInstallProblem::cancelled);
     const QByteArray chunk = file.read(kHashChunk);
     if (chunk.isEmpty()) break;
     hash.addData(chunk);
@@ -86,8 +85,8 @@ QCoro::Task<std::optional<QString>> UpdateDownloader::digestOf(QString path, std
   co_return QString::fromLatin1(hash.result().toHex());
 }
 
-QCoro::Task<> UpdateDownloader::fetch(QUrl url, QString partPath, std::shared_ptr<UpdateCancelToken> cancel,
-                                      std::optional<qint64> sizeBytes, OnBytes onBytes, QByteArray* digest) {
+QCoro::Task<> UpdateDownloader::fetch(QUrl url, QString partPath, CancelToken cancel, std::optional<qint64> sizeBytes,
+                                      OnBytes onBytes, QByteArray* digest) {
   QFile out(partPath);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw AppException(QStringLiteral("cannot write the download: ") + out.errorString());
@@ -139,13 +138,13 @@ QCoro::Task<> UpdateDownloader::fetch(QUrl url, QString partPath, std::shared_pt
     startIdle();
     take(r);
   });
-  const detail::ScopedConnection abortOnCancel{
-      QObject::connect(cancel.get(), &UpdateCancelToken::cancelled, r, [r] { r->abort(); })};
+  const ScopedConnection abortOnCancel{
+      QObject::connect(cancel.signal(), &CancelSignal::cancelled, r, [r] { r->abort(); })};
   if (!r->isFinished()) co_await r;
   QObject::disconnect(r, nullptr, nullptr, nullptr);
   headLimit.reset();
   idleLimit.reset();
-  cancel->throwIfCancelled();
+  cancel.throwIfCancelled<UpdateInstallFailure>(UpdateInstallProblem::cancelled);
   if (writeError) throw AppException(QStringLiteral("writing the download failed: ") + *writeError);
   if (timedOut) throw TimeoutException(QStringLiteral("the update download stalled"), config_.idleLimit);
   status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -159,8 +158,8 @@ QCoro::Task<> UpdateDownloader::fetch(QUrl url, QString partPath, std::shared_pt
   *digest = hash.result();
 }
 
-QCoro::Task<QString> UpdateDownloader::download(UpdateArtifact artifact, std::shared_ptr<UpdateCancelToken> cancel,
-                                                QString fileName, OnBytes onBytes) {
+QCoro::Task<QString> UpdateDownloader::download(UpdateArtifact artifact, CancelToken cancel, QString fileName,
+                                                OnBytes onBytes) {
   if (artifact.url.isEmpty()) throw corrupt("artifact has no url");
   if (artifact.sha256.isEmpty()) throw corrupt("manifest has no sha256");
   if (!isSha256Hex(artifact.sha256)) throw corrupt("manifest sha256 is malformed");
@@ -172,7 +171,7 @@ QCoro::Task<QString> UpdateDownloader::download(UpdateArtifact artifact, std::sh
   if (!config_.hosts.isEmpty() && !config_.hosts.contains(url.host(), Qt::CaseInsensitive))
     throw corrupt("artifact url is not on the update host");
   const QString expected = artifact.sha256.toLower();
-  cancel->throwIfCancelled();
+  cancel.throwIfCancelled<UpdateInstallFailure>(UpdateInstallProblem::cancelled);
 
   ensurePrivateFolder(config_.folder);
   const QDir folder(config_.folder);

@@ -44,8 +44,7 @@ class UpdateDownloader {
   // file is deleted), `unavailable` for a status other than 200, `cancelled`,
   // `network` for everything else. The installer is written beside its name
   // as ".part" and named only once proven.
-  QCoro::Task<QString> download(UpdateArtifact artifact, std::shared_ptr<UpdateCancelToken> cancel, QString fileName,
-                                OnBytes onBytes);
+  QCoro::Task<QString> download(UpdateArtifact artifact, CancelToken cancel, QString fileName, OnBytes onBytes);
 
   const QString& folder() const { return config_.folder; }
   // The user's own download folder: made when missing, refused (AppException)
@@ -53,10 +52,9 @@ class UpdateDownloader {
   static void ensurePrivateFolder(const QString& path);
 
  private:
-  QCoro::Task<std::optional<QString>> digestOf(QString path, std::shared_ptr<UpdateCancelToken> cancel,
-                                               OnBytes onBytes);
-  QCoro::Task<> fetch(QUrl url, QString partPath, std::shared_ptr<UpdateCancelToken> cancel,
-                      std::optional<qint64> sizeBytes, OnBytes onBytes, QByteArray* digest);
+  QCoro::Task<std::optional<QString>> digestOf(QString path, CancelToken cancel, OnBytes onBytes);
+  QCoro::Task<> fetch(QUrl url, QString partPath, CancelToken cancel, std::optional<qint64> sizeBytes, OnBytes onBytes,
+                      QByteArray* digest);
 
   Config config_;
 };

@@ -74,7 +74,7 @@ UpdateInstallMode WindowsExeInstaller::mode() const {
 
 QCoro::Task<bool> WindowsExeInstaller::install(QString, UpdateManifest manifest,
                                                std::function<void(const UpdateInstallProgress&)> onProgress,
-                                               std::shared_ptr<UpdateCancelToken> cancel) {
+                                               CancelToken cancel) {
   const std::optional<UpdateArtifact> artifact = manifest.artifactFor(QStringLiteral("windows"));
   if (!artifact)
     throw UpdateInstallFailure(UpdateInstallProblem::corruptDownload, QStringLiteral("no windows artifact"));
@@ -84,7 +84,7 @@ QCoro::Task<bool> WindowsExeInstaller::install(QString, UpdateManifest manifest,
                                                          onProgress(UpdateInstallProgress::download(received, total));
                                                      });
   // A cancel in the last moments of the download still stops here.
-  cancel->throwIfCancelled();
+  cancel.throwIfCancelled<UpdateInstallFailure>(UpdateInstallProblem::cancelled);
   if (onProgress) onProgress(UpdateInstallProgress{UpdateInstallPhase::installing, std::nullopt, 0, std::nullopt});
   launcher_.startDetached(file, windowsInstallerArgs(executable_, mode() == UpdateInstallMode::installFromPortable));
   terminator_.exitNow(0);
@@ -99,8 +99,7 @@ QUrl WebFallbackInstaller::targetUri(const QString& language, const UpdateManife
 }
 
 QCoro::Task<bool> WebFallbackInstaller::install(QString language, UpdateManifest manifest,
-                                                std::function<void(const UpdateInstallProgress&)>,
-                                                std::shared_ptr<UpdateCancelToken>) {
+                                                std::function<void(const UpdateInstallProgress&)>, CancelToken) {
   co_return opener_.openUrl(targetUri(language, manifest));
 }
 

@@ -58,8 +58,7 @@ class WindowsExeInstaller : public UpdateInstaller {
                       AppTerminator& terminator, ListFiles listFiles = {});
 
   QCoro::Task<bool> install(QString language, UpdateManifest manifest,
-                            std::function<void(const UpdateInstallProgress&)> onProgress,
-                            std::shared_ptr<UpdateCancelToken> cancel) override;
+                            std::function<void(const UpdateInstallProgress&)> onProgress, CancelToken cancel) override;
   UpdateInstallMode mode() const override;
 
  private:
@@ -77,8 +76,7 @@ class WebFallbackInstaller : public UpdateInstaller {
  public:
   WebFallbackInstaller(UrlOpener& opener, QUrl makerSite);
   QCoro::Task<bool> install(QString language, UpdateManifest manifest,
-                            std::function<void(const UpdateInstallProgress&)> onProgress,
-                            std::shared_ptr<UpdateCancelToken> cancel) override;
+                            std::function<void(const UpdateInstallProgress&)> onProgress, CancelToken cancel) override;
   QUrl targetUri(const QString& language, const UpdateManifest& manifest) const;
 
  private:

@@ -4,9 +4,11 @@
 // doing: the job's steps race the token, and the first of the work's value,
 // its error or the cancellation settles the result; what comes later is
 // dropped. A cancelled work is not stopped; code that must not go on after a
-// cancellation checks throwIfCancelled() between its steps.
+// cancellation checks throwIfCancelled<AiCancelledException>() between its
+// steps.
 
 #include "core/errors/app_exception.h"
+#include "core/utils/cancel_token.h"
 #include "core/utils/completer.h"
 #include "core/utils/detached_task.h"
 
@@ -27,44 +29,15 @@ class AiCancelledException : public AppException, public KnownFailure {
   std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::cancelled; }
 };
 
-class AiCancelSignal : public QObject {
-  Q_OBJECT
- Q_SIGNALS:
-  void cancelled();
-};
-
-// One job's token: cancelled once and for good. Copies share it.
-class AiCancelToken {
- public:
-  AiCancelToken();
-  bool isCancelled() const;
-  // A second call does nothing.
-  void cancel() const;
-  void throwIfCancelled() const;
-  const AiCancelSignal* signal() const;
-
- private:
-  struct State;
-  std::shared_ptr<State> state_;
-};
-
-namespace detail {
-// Disconnects when the race ends, however it ends.
-struct ScopedConnection {
-  QMetaObject::Connection connection;
-  ~ScopedConnection() { QObject::disconnect(connection); }
-};
-}  // namespace detail
-
 template <typename T>
-QCoro::Task<T> raceAiCancel(AiCancelToken token, std::function<QCoro::Task<T>()> work) {
-  token.throwIfCancelled();
+QCoro::Task<T> raceAiCancel(CancelToken token, std::function<QCoro::Task<T>()> work) {
+  token.throwIfCancelled<AiCancelledException>();
   using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
   using Outcome = std::variant<Value, std::exception_ptr>;
   Completer<Outcome> settled;
-  detail::ScopedConnection onCancel{
-      QObject::connect(token.signal(), &AiCancelSignal::cancelled, token.signal(),
-                       [settled] { settled.complete(Outcome(std::make_exception_ptr(AiCancelledException()))); })};
+  ScopedConnection onCancel{QObject::connect(token.signal(), &CancelSignal::cancelled, token.signal(), [settled] {
+    settled.complete(Outcome(std::make_exception_ptr(AiCancelledException())));
+  })};
   startDetached(
       [](std::function<QCoro::Task<T>()> job, Completer<Outcome> done) -> QCoro::Task<> {
         try {

@@ -1,9 +1,8 @@
-// The small pieces of the AI layer: retry pauses, cancel tokens, action ids
+// The small pieces of the AI layer: retry pauses, action ids
 // and the availability switches.
 
 #include "domain/ai/ai_action_scope.h"
 #include "domain/ai/ai_availability.h"
-#include "domain/ai/ai_cancellation.h"
 #include "domain/ai/ai_retry.h"
 
 #include "core/utils/clock.h"
@@ -18,26 +17,6 @@ AiPause aiTimerPause() {
 }
 
 bool aiRetryable(AiErrorKind kind) { return kind == AiErrorKind::overloaded || kind == AiErrorKind::rateLimited; }
-
-struct AiCancelToken::State {
-  AiCancelSignal signal;
-  bool cancelled = false;
-};
-
-AiCancelToken::AiCancelToken() : state_(std::make_shared<State>()) {}
-
-bool AiCancelToken::isCancelled() const { return state_->cancelled; }
-
-void AiCancelToken::cancel() const {
-  if (std::exchange(state_->cancelled, true)) return;
-  Q_EMIT state_->signal.cancelled();
-}
-
-void AiCancelToken::throwIfCancelled() const {
-  if (state_->cancelled) throw AiCancelledException();
-}
-
-const AiCancelSignal* AiCancelToken::signal() const { return &state_->signal; }
 
 QString AiActionScope::newActionId() {
   // An ordinary generator, made at first use and kept: ids need to differ, not to be secret.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/cancel_token.h"
 #include "domain/update/update_types.h"
 
 #include <QCoro/QCoroTask>
@@ -45,7 +46,7 @@ class UpdateInstaller {
   virtual ~UpdateInstaller() = default;
   virtual QCoro::Task<bool> install(QString language, UpdateManifest manifest,
                                     std::function<void(const UpdateInstallProgress&)> onProgress,
-                                    std::shared_ptr<UpdateCancelToken> cancel) = 0;
+                                    CancelToken cancel) = 0;
   virtual UpdateInstallMode mode() const { return UpdateInstallMode::inPlace; }
 };
 

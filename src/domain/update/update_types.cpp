@@ -180,16 +180,6 @@ UpdateInstallFailure::UpdateInstallFailure(UpdateInstallProblem problem, std::op
       problem_(problem),
       detail_(std::move(detail)) {}
 
-void UpdateCancelToken::cancel() {
-  if (cancelled_) return;
-  cancelled_ = true;
-  Q_EMIT cancelled();
-}
-
-void UpdateCancelToken::throwIfCancelled() const {
-  if (cancelled_) throw UpdateInstallFailure(UpdateInstallProblem::cancelled);
-}
-
 QUrl manualDownloadUrl(const UpdateManifest& manifest, const QString& language, const QUrl& makerSite) {
   // The manifest comes over the network: only a web page of its own is
   // opened from it, never a file or another program's address.

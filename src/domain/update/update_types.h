@@ -3,7 +3,6 @@
 #include "core/errors/app_exception.h"
 
 #include <QMap>
-#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <compare>
@@ -109,24 +108,6 @@ class UpdateInstallFailure : public AppException {
  private:
   UpdateInstallProblem problem_;
   std::optional<QString> detail_;
-};
-
-// A one-shot cancellation of one install run.
-class UpdateCancelToken : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-  // Further calls do nothing.
-  void cancel();
-  bool isCancelled() const { return cancelled_; }
-  // Fails with UpdateInstallFailure(cancelled) once cancelled.
-  void throwIfCancelled() const;
-
- Q_SIGNALS:
-  void cancelled();
-
- private:
-  bool cancelled_ = false;
 };
 
 }  // namespace qiv

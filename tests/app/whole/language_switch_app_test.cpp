@@ -156,7 +156,7 @@ W* openOver(AppHarness& app) {
 class HeldInstall final : public UpdateInstaller {
  public:
   QCoro::Task<bool> install(QString, UpdateManifest, std::function<void(const UpdateInstallProgress&)> onProgress,
-                            std::shared_ptr<UpdateCancelToken>) override {
+                            CancelToken) override {
     onProgress(UpdateInstallProgress{UpdateInstallPhase::downloading, 0.4, 4'000'000, 10'000'000});
     co_await qCoro(&end_, &QAction::triggered);
     throw UpdateInstallFailure(problem_);

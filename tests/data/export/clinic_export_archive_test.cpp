@@ -117,7 +117,7 @@ class ClinicExportArchiveTest : public ::testing::Test {
     return path;
   }
 
-  ExportFilesReport write(const QList<ExportFile>& files, AiCancelToken cancel = {}) {
+  ExportFilesReport write(const QList<ExportFile>& files, CancelToken cancel = {}) {
     ClinicExportArchive archive = makeArchive();
     return test::runTask(
         archive.write(part(), DateTime::local(2025, 3, 1, 9, 30), files, &progress_, clinicData(), workDir(), cancel));
@@ -251,12 +251,12 @@ TEST_F(ClinicExportArchiveTest, ACancelWhileADownloadWaitsForItsAnswerLeavesNoAr
   scripts_["ok"] = {200, kPng, false};
   scripts_["wait"] = {200, {}, true};
   ClinicExportArchive archive = makeArchive();
-  AiCancelToken cancel;
+  CancelToken cancel;
   bool done = false;
   bool cancelled = false;
   startDetached(
       [](ClinicExportArchive& a, QString part, QString work, QList<ExportFile> files,
-         ClinicExportArchive::ClinicData data, AiCancelToken token, bool& finished, bool& stopped) -> QCoro::Task<> {
+         ClinicExportArchive::ClinicData data, CancelToken token, bool& finished, bool& stopped) -> QCoro::Task<> {
         try {
           co_await a.write(part, DateTime::local(2025, 3, 1, 9, 30), files, nullptr, data, work, token);
         } catch (const ClinicExportCancelled&) {
@@ -264,7 +264,7 @@ TEST_F(ClinicExportArchiveTest, ACancelWhileADownloadWaitsForItsAnswerLeavesNoAr
         }
         finished = true;
       }(archive, part(), workDir(), {cloudFile("a", "ok"), cloudFile("b", "wait")}, clinicData(), cancel, done,
-                                                                                                   cancelled),
+                                                                                                 cancelled),
       QStringLiteral("test"), QStringLiteral("export"));
   ASSERT_TRUE(test::waitUntil([&] { return requests_.value("wait") == 1; }));
   EXPECT_TRUE(QFileInfo::exists(part()));

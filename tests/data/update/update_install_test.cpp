@@ -87,7 +87,7 @@ class UpdateInstallTest : public ::testing::Test {
   std::unique_ptr<BackendStandIn> host_;
   std::shared_ptr<VirtualTimers> timers_ = std::make_shared<VirtualTimers>(DateTime::local(2026, 5, 1, 9));
   std::unique_ptr<UpdateDownloader> downloader_;
-  std::shared_ptr<UpdateCancelToken> token_ = std::make_shared<UpdateCancelToken>();
+  CancelToken token_;
   QList<QPair<qint64, std::optional<qint64>>> reports_;
 };
 
@@ -222,7 +222,7 @@ TEST_F(UpdateInstallTest, CancellingWhileTheAnswerIsAwaitedLeavesNoFile) {
       }(download(artifact()), &error, &done),
       QStringLiteral("test"), QStringLiteral("download"));
   ASSERT_TRUE(waitUntil([&] { return installerRequests() == 1; }));
-  token_->cancel();
+  token_.cancel();
   ASSERT_TRUE(waitUntil([&] { return done; }));
   const auto failure = installFailureOf(error);
   ASSERT_TRUE(failure);

@@ -119,7 +119,7 @@ TEST(AiRetryTest, WaitsOutEachPauseBeforeTheNextAttempt) {
 
 TEST(AiCancelTest, RaceSettlesOnceWithTheFirstOutcome) {
   // The work's value.
-  AiCancelToken token;
+  CancelToken token;
   EXPECT_EQ(runTask(raceAiCancel<int>(token, []() -> QCoro::Task<int> { co_return 7; })), 7);
   // The work's error, as thrown.
   EXPECT_EQ(aiErrorKindOf(failureOf(raceAiCancel<int>(token,
@@ -147,11 +147,11 @@ TEST(AiCancelTest, RaceSettlesOnceWithTheFirstOutcome) {
   workValue.complete(9);
   EXPECT_TRUE(waitUntil([&] { return workEnded; }));
   EXPECT_TRUE(token.isCancelled());
-  EXPECT_THROW(token.throwIfCancelled(), AiCancelledException);
+  EXPECT_THROW(token.throwIfCancelled<AiCancelledException>(), AiCancelledException);
 }
 
 TEST(AiCancelTest, CancelledBeforehandNeverStartsTheWork) {
-  AiCancelToken token;
+  CancelToken token;
   token.cancel();
   bool started = false;
   const auto error = failureOf(raceAiCancel<void>(token, [&started]() -> QCoro::Task<> {
@@ -166,7 +166,7 @@ TEST(AiCancelTest, CancelledBeforehandNeverStartsTheWork) {
 TEST(AiCancelTest, AValueAfterTheCancelIsDroppedAndOneBeforeItStands) {
   // The work is still waiting when the cancel comes; its value arrives in the
   // same turn, before the race's waiter resumes, and must not win.
-  AiCancelToken token;
+  CancelToken token;
   Completer<int> workValue;
   auto race = raceAiCancel<int>(
       token, [&workValue]() -> QCoro::Task<int> { co_return (co_await workValue.future()).value_or(-1); });
@@ -178,7 +178,7 @@ TEST(AiCancelTest, AValueAfterTheCancelIsDroppedAndOneBeforeItStands) {
   EXPECT_THROW(std::rethrow_exception(outcome), AiCancelledException);
 
   // Work that answered before the cancel keeps its value.
-  AiCancelToken later;
+  CancelToken later;
   auto answered = raceAiCancel<int>(later, []() -> QCoro::Task<int> { co_return 3; });
   later.cancel();
   EXPECT_EQ(runTask(std::move(answered)), 3);

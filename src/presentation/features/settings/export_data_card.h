@@ -60,7 +60,7 @@ class ClinicExportDialog : public QDialog {
   bool fa() const;
 
   ClinicDataExport& exporter_;
-  AiCancelToken cancelToken_;
+  CancelToken cancelToken_;
   ClinicExportProgressWatch progress_;
   ThemedLabel* title_;
   ThemedLabel* hint_;

@@ -38,7 +38,7 @@ void shootUpdateScreen(QWidget* w, const QString& name) {
 // An install run the test finishes when it wants, as a download would.
 struct Run {
   std::function<void(const UpdateInstallProgress&)> progress;
-  std::shared_ptr<UpdateCancelToken> token;
+  CancelToken token;
   // A public signal to wait on: a timer's timeout carries Qt's private-signal
   // tag, which QCoro binds as a reference to null (flagged by UBSan).
   QAction finish;
@@ -53,8 +53,7 @@ struct Run {
 class ScriptedInstaller : public UpdateInstaller {
  public:
   QCoro::Task<bool> install(QString language, UpdateManifest,
-                            std::function<void(const UpdateInstallProgress&)> onProgress,
-                            std::shared_ptr<UpdateCancelToken> cancel) override {
+                            std::function<void(const UpdateInstallProgress&)> onProgress, CancelToken cancel) override {
     languages.append(language);
     auto run = std::make_shared<Run>();
     run->progress = std::move(onProgress);
@@ -181,7 +180,7 @@ TEST_F(UpdateScreens, DownloadProgressCancelAndACorruptFileThenTryAgain) {
   EXPECT_NEAR(*flow.progressBar()->fraction(), 1.25 / 52.4, 1e-9);
 
   QTest::mouseClick(flow.cancelButton(), Qt::LeftButton);
-  EXPECT_TRUE(first->token->isCancelled());
+  EXPECT_TRUE(first->token.isCancelled());
   EXPECT_FALSE(flow.cancelButton()->isEnabled());
   QTest::mouseClick(flow.cancelButton(), Qt::LeftButton);  // a second tap does nothing
   EXPECT_EQ(flow.state(), UpdateFlow::State::busy);
@@ -238,7 +237,7 @@ TEST_F(UpdateScreens, LeavingTheFlowCancelsItsDownload) {
   flow->start();
   ASSERT_TRUE(waitUntil([&] { return installer_.runs.size() == 1; }));
   delete flow;
-  EXPECT_TRUE(installer_.runs[0]->token->isCancelled());
+  EXPECT_TRUE(installer_.runs[0]->token.isCancelled());
   installer_.runs[0]->result = true;
   installer_.runs[0]->end();
   QTest::qWait(20);  // the run ends without touching the gone flow

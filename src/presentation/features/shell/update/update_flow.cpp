@@ -72,7 +72,7 @@ void UpdateFlow::start() {
 QCoro::Task<> UpdateFlow::run() {
   QPointer<UpdateFlow> self(this);
   const QString language = AppLocalizations::of(this).localeName();
-  auto token = std::make_shared<UpdateCancelToken>();
+  const CancelToken token;
   token_ = token;
   enter(State::busy);
   UpdateInstaller* installer = deps_.installer;
@@ -98,7 +98,7 @@ QCoro::Task<> UpdateFlow::run() {
   if (token_ == token) token_.reset();
   if (!failed) {
     enter(State::idle);
-    if (installed && !token->isCancelled()) Q_EMIT done();
+    if (installed && !token.isCancelled()) Q_EMIT done();
   } else if (problem == UpdateInstallProblem::cancelled) {
     enter(State::idle);
   } else {

@@ -70,7 +70,7 @@ class UpdateFlow : public QWidget {
   State state_ = State::idle;
   std::optional<UpdateInstallProblem> problem_;
   std::optional<UpdateInstallProgress> progress_;
-  std::shared_ptr<UpdateCancelToken> token_;
+  std::optional<CancelToken> token_;
 
   ThemedLabel* explain_;
   ThemedLabel* size_;
