@@ -89,6 +89,107 @@ TEST(ResponsiveGridTest, RightToLeftStartsAtTheRight) {
   EXPECT_EQ(kids[0]->geometry().right(), 699);
 }
 
+// Sections in two columns of 3 : 2 from 1200 wide, in one centred column at
+// most 680 wide below it: a section over both (A), two in the first column
+// (F1, F2) and two in the second (S1, S2), added A F1 S1 F2 S2.
+struct ColumnFlow {
+  QWidget host;
+  ResponsiveGridLayout* layout = new ResponsiveGridLayout(600, 2, 24, 14, &host);
+  QList<QWidget*> cells = {box(30), box(40), box(50), box(40), box(60)};
+  QList<int> told;
+  ColumnFlow() {
+    layout->setFlow(ResponsiveGridLayout::Flow::columns);
+    layout->setColumnShares({3, 2});
+    layout->setOneColumnWidth(680);
+    layout->setContentsMargins(16, 16, 16, 40);
+    const int columns[] = {ResponsiveGridLayout::kAcross, 0, 1, 0, 1};
+    for (int i = 0; i < cells.size(); ++i) layout->addWidget(cells[i], columns[i]);
+    layout->onWidthChanged([this](int width) { told << width; });
+  }
+  QList<QRect> at(int width) {
+    layout->setGeometry(QRect(0, 0, width, 2000));
+    QList<QRect> out;
+    for (QWidget* cell : cells) out << cell->geometry();
+    return out;
+  }
+};
+
+TEST(ResponsiveGridTest, ColumnFlowMovesTheSameCellsAcrossTheLineBothWays) {
+  struct Case {
+    const char* name;
+    int width;
+    Qt::LayoutDirection direction;
+    QList<QRect> places;  // A F1 S1 F2 S2
+    int height;
+  };
+  // 1200: inside the margins 1168, 1144 shared out as 686 and 458, the
+  // section over both as the one column stands. 1199: one column, in the
+  // order added, its odd pixel of room on the trailing side.
+  const std::vector<Case> cases = {
+      {"two columns",
+       1200,
+       Qt::LeftToRight,
+       {{260, 16, 680, 30}, {16, 60, 686, 40}, {726, 60, 458, 50}, {16, 114, 686, 40}, {726, 124, 458, 60}},
+       224},
+      {"two columns mirrored",
+       1200,
+       Qt::RightToLeft,
+       {{260, 16, 680, 30}, {498, 60, 686, 40}, {16, 60, 458, 50}, {498, 114, 686, 40}, {16, 124, 458, 60}},
+       224},
+      {"one column",
+       1199,
+       Qt::LeftToRight,
+       {{259, 16, 680, 30}, {259, 60, 680, 40}, {259, 114, 680, 50}, {259, 178, 680, 40}, {259, 232, 680, 60}},
+       332},
+      {"one column mirrored",
+       1199,
+       Qt::RightToLeft,
+       {{260, 16, 680, 30}, {260, 60, 680, 40}, {260, 114, 680, 50}, {260, 178, 680, 40}, {260, 232, 680, 60}},
+       332},
+      {"narrower than the column",
+       500,
+       Qt::LeftToRight,
+       {{16, 16, 468, 30}, {16, 60, 468, 40}, {16, 114, 468, 50}, {16, 178, 468, 40}, {16, 232, 468, 60}},
+       332},
+  };
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    ColumnFlow flow;
+    flow.host.setLayoutDirection(direction);
+    // Wide, narrow, wide again: the same cells move back where they were.
+    for (const int width : {1200, 1199, 500, 1200, 1199}) {
+      for (const Case& c : cases) {
+        if (c.width != width || c.direction != direction) continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(flow.at(width), c.places);
+        EXPECT_EQ(flow.layout->heightForWidth(width), c.height);
+        EXPECT_EQ(flow.layout->columns(), width >= 1200 ? 2 : 1);
+      }
+    }
+  }
+}
+
+TEST(ResponsiveGridTest, ColumnFlowSkipsHiddenCellsAndTellsItsWidthOnceSettled) {
+  ColumnFlow flow;
+  flow.at(1200);
+  EXPECT_TRUE(flow.told.isEmpty()) << "told during the layout pass";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(flow.told, QList<int>{1200});
+  flow.at(1200);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(flow.told, QList<int>{1200}) << "the same width told again";
+
+  // A hidden cell takes neither room nor gap: F2 stands where F1 stood, and
+  // without the cell across the columns start at the top.
+  flow.cells[1]->hide();
+  flow.cells[0]->hide();
+  const QList<QRect> places = flow.at(1300);
+  EXPECT_EQ(places[3], QRect(16, 16, 746, 40));
+  EXPECT_EQ(places[2], QRect(786, 16, 498, 50));
+  EXPECT_EQ(flow.layout->heightForWidth(1300), 16 + 50 + 14 + 60 + 40);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(flow.told, (QList<int>{1200, 1300}));
+}
+
 TEST(ListDetailLayoutTest, SwitchesAtEightForty) {
   auto* list = new QLabel("list");
   auto* placeholder = new QLabel("pick one");

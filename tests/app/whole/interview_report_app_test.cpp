@@ -1159,13 +1159,13 @@ void expectColumns(InterviewReportPage* page, bool two) {
   const QRect told = placeOn(page, problems);
   const QRect facts = placeOn(page, page->factsSection());
   const bool rtl = page->layoutDirection() == Qt::RightToLeft;
-  EXPECT_EQ(page->columns()->width() == ReportColumnsLayout::Width::twoColumns, two);
+  EXPECT_EQ(page->columns()->columns() == 2, two);
   if (two) {
     EXPECT_EQ(title.top(), head.top()) << "today's visit stands beside the head";
     EXPECT_TRUE(rtl ? title.right() < head.left() : title.left() > head.right())
         << "head " << head.x() << "+" << head.width() << ", today " << title.x() << "+" << title.width();
     EXPECT_NEAR(head.width() * 2.0 / (title.width() * 3.0), 1.0, 0.01) << "the columns are 3 : 2";
-    EXPECT_GT(head.width(), ReportColumnsLayout::kColumnWidth);
+    EXPECT_GT(head.width(), InterviewReportPage::kColumnWidth);
     EXPECT_EQ(today.left(), title.left());
     EXPECT_EQ(narrative.left(), title.left());
     EXPECT_EQ(told.left(), head.left());
@@ -1173,7 +1173,7 @@ void expectColumns(InterviewReportPage* page, bool two) {
     EXPECT_GT(told.top(), head.bottom());
     EXPECT_GT(facts.top(), told.bottom());
   } else {
-    EXPECT_LE(head.width(), ReportColumnsLayout::kColumnWidth);
+    EXPECT_LE(head.width(), InterviewReportPage::kColumnWidth);
     EXPECT_NEAR(head.center().x(), page->scroller()->mapTo(page, page->scroller()->rect().center()).x(), 20)
         << "the one column is centred";
     for (const QRect& part : {title, today, narrative, told, facts}) {
@@ -1210,7 +1210,7 @@ TEST_F(WholeAppInterviewReport, TodaysVisitStandsBesideTheReportFromABody1200Wid
   ASSERT_TRUE(app.waitIdle());
   settleEvents();
   // The rail beside a 1280 window leaves the body less than 1200.
-  EXPECT_LT(page->scroller()->widget()->width(), ReportColumnsLayout::kTwoColumnsFrom);
+  EXPECT_LT(page->scroller()->widget()->width(), InterviewReportPage::kTwoColumnsFrom);
   expectColumns(page, false);
   app.root()->window()->resize(1000, 800);
   settleEvents();
@@ -1228,16 +1228,16 @@ TEST_F(WholeAppInterviewReport, TodaysVisitStandsBesideTheReportFromABody1200Wid
     const QRect seen = QRect(typing->mapTo(page->scroller()->viewport(), QPoint(0, 0)), typing->size());
     EXPECT_TRUE(page->scroller()->viewport()->rect().intersects(seen)) << "the box stays in view";
   };
-  ASSERT_TRUE(resizeBodyTo(app, page, ReportColumnsLayout::kTwoColumnsFrom));
+  ASSERT_TRUE(resizeBodyTo(app, page, InterviewReportPage::kTwoColumnsFrom));
   expectColumns(page, true);
   stays();
-  ASSERT_TRUE(resizeBodyTo(app, page, ReportColumnsLayout::kTwoColumnsFrom - 1));
+  ASSERT_TRUE(resizeBodyTo(app, page, InterviewReportPage::kTwoColumnsFrom - 1));
   expectColumns(page, false);
   stays();
   EXPECT_FALSE(page->analysisSection()->compact());
-  ASSERT_TRUE(resizeBodyTo(app, page, ReportColumnsLayout::kNarrowBelow - 1));
+  ASSERT_TRUE(resizeBodyTo(app, page, InterviewReportPage::kNarrowBelow - 1));
   EXPECT_TRUE(page->analysisSection()->compact()) << "a body under 600 wide reads the analysis compact";
-  ASSERT_TRUE(resizeBodyTo(app, page, ReportColumnsLayout::kTwoColumnsFrom));
+  ASSERT_TRUE(resizeBodyTo(app, page, InterviewReportPage::kTwoColumnsFrom));
   EXPECT_FALSE(page->analysisSection()->compact());
   expectColumns(page, true);
   stays();
@@ -1245,7 +1245,7 @@ TEST_F(WholeAppInterviewReport, TodaysVisitStandsBesideTheReportFromABody1200Wid
   // Persian mirrors the columns.
   app.setLook(true, false);
   page = app.pageAs<InterviewReportPage>();
-  ASSERT_TRUE(resizeBodyTo(app, page, ReportColumnsLayout::kTwoColumnsFrom));
+  ASSERT_TRUE(resizeBodyTo(app, page, InterviewReportPage::kTwoColumnsFrom));
   expectColumns(page, true);
   app.setLook(false, false);
 
@@ -1272,9 +1272,9 @@ TEST_F(WholeAppInterviewReport, TodaysVisitStandsBesideTheReportFromABody1200Wid
   ASSERT_TRUE(AppHarness::waitUntil([&] { return message->isVisibleTo(page); }));
   settleEvents();
   EXPECT_EQ(message->text(), "This interview isn't on this device.");
-  EXPECT_EQ(page->columns()->width(), ReportColumnsLayout::Width::twoColumns);
+  EXPECT_EQ(page->columns()->columns(), 2);
   const QRect alone = placeOn(page, message);
-  EXPECT_EQ(alone.width(), ReportColumnsLayout::kColumnWidth);
+  EXPECT_EQ(alone.width(), InterviewReportPage::kColumnWidth);
   EXPECT_NEAR(alone.center().x(), page->scroller()->mapTo(page, page->scroller()->rect().center()).x(), 20);
   EXPECT_FALSE(page->todayTitle()->isVisibleTo(page));
 }

@@ -21,7 +21,6 @@
 #include "presentation/features/interview_report/item_line.h"
 #include "presentation/features/interview_report/next_steps.h"
 #include "presentation/features/interview_report/qa_sheet.h"
-#include "presentation/features/interview_report/report_columns.h"
 #include "presentation/features/interview_report/report_dialogs.h"
 #include "presentation/features/interview_report/report_notices.h"
 #include "presentation/features/interview_report/report_sections.h"
@@ -96,64 +95,69 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
   top.row->addWidget(more_);
 
   auto* content = new QWidget;
-  columns_ = new ReportColumnsLayout(content);
+  columns_ = new ResponsiveGridLayout(kTwoColumnsFrom / 2, 2, kColumnGap, 14, content);
+  columns_->setFlow(ResponsiveGridLayout::Flow::columns);
+  columns_->setColumnShares({3, 2});
+  columns_->setOneColumnWidth(kColumnWidth);
   columns_->setContentsMargins(16, 16, 16, 40);
   scroller_ = seeThroughScrollArea(content);
   outer->addWidget(scroller_, 1);
-  using Place = ReportColumnsLayout::Place;
+  constexpr int above = ResponsiveGridLayout::kAcross;
+  constexpr int first = 0;
+  constexpr int second = 1;
   // What stands alone: the interview is not here, or was erased.
   message_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted);
   message_->setObjectName(QStringLiteral("report:message"));
   message_->setWordWrap(true);
-  columns_->add(message_, Place::above);
+  columns_->addWidget(message_, above);
   erased_ = new ErasedInterview;
-  columns_->add(erased_, Place::above);
+  columns_->addWidget(erased_, above);
   // The head: who answered and how far the review got, the visit's
   // carry-over, the urgency and the next step.
   summary_ = new ReportSummary(
       context_, [this] { startDetached(openQa(), kPageTag, QStringLiteral("questions and answers")); },
       [this] { startDetached(interviewAgain(), kPageTag, QStringLiteral("interview again")); });
-  columns_->add(summary_, Place::first);
+  columns_->addWidget(summary_, first);
   wrapupSlot_ = emptySlot();
-  columns_->add(wrapupSlot_, Place::first);
+  columns_->addWidget(wrapupSlot_, first);
   urgency_ = new ReportNotices(context_, true);
-  columns_->add(urgency_, Place::first);
+  columns_->addWidget(urgency_, first);
   const auto go = [this](QString step) {
     startDetached(goToStep(std::move(step)), kPageTag, QStringLiteral("next step"));
   };
   nextSteps_ = new NextStepsBlock(true, go);
-  columns_->add(nextSteps_, Place::first);
+  columns_->addWidget(nextSteps_, first);
   // Today's work at the chair: beside the rest when there is room for it,
   // else right under the head.
   todayTitle_ = new ReportSectionTitle(QString());
   todayTitle_->setObjectName(QStringLiteral("report:todayTitle"));
-  columns_->add(todayTitle_, Place::second);
+  columns_->addWidget(todayTitle_, second);
   queue_ = new QueueSection(context_);
-  columns_->add(queue_, Place::second);
+  columns_->addWidget(queue_, second);
   today_ = new TodayWorkSection(context_);
-  columns_->add(today_, Place::second);
+  columns_->addWidget(today_, second);
   narrativeSlot_ = emptySlot();
-  columns_->add(narrativeSlot_, Place::second);
+  columns_->addWidget(narrativeSlot_, second);
   // The notices, the analysis and the facts.
   notices_ = new ReportNotices(context_, false);
-  columns_->add(notices_, Place::first);
+  columns_->addWidget(notices_, first);
   replaced_ = new ReplacedNote;
-  columns_->add(replaced_, Place::first);
+  columns_->addWidget(replaced_, first);
   banner_ = new ReportStateBanner(context_);
-  columns_->add(banner_, Place::first);
+  columns_->addWidget(banner_, first);
   glance_ = new AtAGlanceSection;
-  columns_->add(glance_, Place::first);
+  columns_->addWidget(glance_, first);
   history_ = new InterviewHistoryCard;
-  columns_->add(history_, Place::first);
+  columns_->addWidget(history_, first);
   analysis_ = new AnalysisSection(context_, false);
-  columns_->add(analysis_, Place::first);
+  columns_->addWidget(analysis_, first);
   facts_ = new FactsSection(context_);
-  columns_->add(facts_, Place::first);
+  columns_->addWidget(facts_, first);
   later_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   later_->setObjectName(QStringLiteral("report:later"));
   later_->setWordWrap(true);
-  columns_->add(later_, Place::first);
-  columns_->onWidthChanged([this](ReportColumnsLayout::Width width) { relaid(width); });
+  columns_->addWidget(later_, first);
+  columns_->onWidthChanged([this](int width) { relaid(width); });
 
   bar_ = new QWidget;
   bar_->setObjectName(QStringLiteral("report:actionsBar"));
@@ -271,8 +275,12 @@ void InterviewReportPage::hideReport() {
     w->hide();
 }
 
-void InterviewReportPage::relaid(ReportColumnsLayout::Width width) {
-  analysis_->setCompact(width == ReportColumnsLayout::Width::narrow);
+void InterviewReportPage::relaid(int width) {
+  const bool narrow = width < kNarrowBelow;
+  const int band = narrow ? 0 : ResponsiveGridLayout::columnsFor(width, kTwoColumnsFrom / 2, 2);
+  if (band_ == band) return;
+  band_ = band;
+  analysis_->setCompact(narrow);
   // The sections moved, not the reader: what has the focus stays in view.
   QWidget* focus = QApplication::focusWidget();
   if (focus && scroller_->widget()->isAncestorOf(focus)) scroller_->ensureWidgetVisible(focus);

@@ -7,11 +7,12 @@
 
 #include "core/utils/date_time.h"
 #include "presentation/features/interview_report/report_cards.h"
-#include "presentation/features/interview_report/report_columns.h"
+#include "uikit/layout/responsive_grid.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -45,6 +46,15 @@ struct InterviewReportState;
 class InterviewReportPage : public QWidget {
   Q_OBJECT
  public:
+  // How the sections stand by the width the page's body has: one column,
+  // centred and at most 680 wide, in the order they were added; or, from
+  // 1200 wide, two columns side by side in the ratio 3 : 2, each section in
+  // the column it was added for. Below 600 the analysis stands compact.
+  static constexpr int kColumnWidth = 680;
+  static constexpr int kTwoColumnsFrom = 1200;
+  static constexpr int kNarrowBelow = 600;
+  static constexpr int kColumnGap = 24;
+
   // The page owns the state holder and loads it at once.
   InterviewReportPage(std::unique_ptr<InterviewReportCubit> cubit, ReportContext context, DateTime builtAt,
                       QWidget* parent = nullptr);
@@ -65,7 +75,7 @@ class InterviewReportPage : public QWidget {
   NarrativeLineBox* narrativeBox() const { return narrative_; }
   AnalysisSection* analysisSection() const { return analysis_; }
   ReportSectionTitle* todayTitle() const { return todayTitle_; }
-  ReportColumnsLayout* columns() const { return columns_; }
+  ResponsiveGridLayout* columns() const { return columns_; }
   QScrollArea* scroller() const { return scroller_; }
 
  protected:
@@ -77,7 +87,7 @@ class InterviewReportPage : public QWidget {
   void hideReport();
   // The sections moved between one column and two, or the width fell below
   // the compact analysis's line.
-  void relaid(ReportColumnsLayout::Width width);
+  void relaid(int width);
   // The visit's carry-over and the member's narrative line, once the interview is known.
   void renderWrapup(const InterviewReportState& state, bool fa);
   QCoro::Task<> openQa();
@@ -107,7 +117,9 @@ class InterviewReportPage : public QWidget {
   std::unique_ptr<InterviewReportCubit> cubit_;
   ReportContext context_;
   DateTime builtAt_;
-  ReportColumnsLayout* columns_;
+  ResponsiveGridLayout* columns_;
+  // The last width told, read as narrow (0), one column or two.
+  std::optional<int> band_;
   QScrollArea* scroller_;
   ReportSectionTitle* todayTitle_;
   AsyncIconButton* pdf_;
