@@ -1,10 +1,11 @@
 #include "data/team/team_call.h"
 
+#include "backend/function_failure.h"
 #include "backend/http_transport.h"
+#include "core/errors/backend_errors.h"
 #include "core/utils/detached_task.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
-#include "domain/team/member_admin_exception.h"
 
 #include <optional>
 
@@ -29,7 +30,43 @@ QCoro::Task<> runBody(QCoro::Task<Json> body, std::shared_ptr<CallOutcome> outco
   ended->complete();
 }
 
+MemberAdminException withReason(const QString& reason) {
+  const QString trimmed = reason.trimmed();
+  return MemberAdminException(MemberAdminCode::normalize(trimmed),
+                              trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+}
+
 }  // namespace
+
+MemberAdminException teamAdminErrorOf(const std::exception_ptr& error) {
+  // What the call's own steps threw, and a database function's refusal,
+  // which names its reason in the message.
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const MemberAdminException& e) {
+    return e;
+  } catch (const RestApiException& e) {
+    return withReason(e.message());
+  } catch (...) {
+  }
+  const FunctionFailure failure = functionFailureOf(error);
+  switch (failure.kind) {
+    case FunctionFailure::Kind::timedOut: return MemberAdminException(QStringLiteral("timeout"));
+    case FunctionFailure::Kind::unreachable: return MemberAdminException(QStringLiteral("offline"));
+    case FunctionFailure::Kind::answered:
+      if (failure.status == 401) return MemberAdminException(QStringLiteral("unauthorized"));
+      return withReason(failure.code());
+    case FunctionFailure::Kind::other: break;
+  }
+  // Named by its type only: its text may hold what was sent.
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return MemberAdminException(QStringLiteral("error"), errorTypeName(e));
+  } catch (...) {
+  }
+  return MemberAdminException(QStringLiteral("error"), QStringLiteral("unknown"));
+}
 
 QCoro::Task<Json> runTeamCall(std::function<QCoro::Task<Json>(QPointer<AbortSignal> abort)> body,
                               TeamCallLimits limits) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "domain/team/member_admin_exception.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -27,5 +29,8 @@ struct TeamCallLimits {
 // of its failure ("timeout" for the abort and the limit).
 QCoro::Task<Json> runTeamCall(std::function<QCoro::Task<Json>(QPointer<AbortSignal> abort)> body,
                               TeamCallLimits limits = {});
+
+// The MemberAdminException for any failure of a team call.
+MemberAdminException teamAdminErrorOf(const std::exception_ptr& error);
 
 }  // namespace qiv

@@ -3,7 +3,6 @@
 #include "core/errors/app_exception.h"
 
 #include <QString>
-#include <exception>
 #include <optional>
 
 namespace qiv {
@@ -36,8 +35,5 @@ class MemberAdminException : public AppException, public KnownFailure {
   QString code_;
   std::optional<QString> detail_;
 };
-
-// The MemberAdminException for any failure of a team call.
-MemberAdminException teamAdminErrorOf(const std::exception_ptr& error);
 
 }  // namespace qiv

@@ -9,6 +9,7 @@
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/json.h"
+#include "data/team/team_call.h"
 #include "domain/team/clinic_member_repository.h"
 #include "domain/team/member_admin_exception.h"
 #include "presentation/features/shell/app_root.h"

@@ -10,6 +10,7 @@
 #include "core/locale/locale_cubit.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "data/team/team_call.h"
 #include "domain/team/clinic_member_repository.h"
 #include "domain/team/member_admin_exception.h"
 #include "presentation/features/audit/audit_page.h"

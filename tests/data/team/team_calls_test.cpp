@@ -473,6 +473,12 @@ TEST(TeamErrorModel, EveryFailureBecomesOneRefusalCode) {
       {"TLS", ptr(NetworkException(NetworkException::Kind::tlsHandshake, QStringLiteral("bad"))), "offline",
        std::nullopt},
       {"time limit", ptr(TimeoutException(QStringLiteral("x"))), "timeout", std::nullopt},
+      {"sign-in service unreachable", ptr(AuthApiException(QStringLiteral("x"), {}, {}, true)), "offline",
+       std::nullopt},
+      {"sign-in service refused", ptr(AuthApiException(QStringLiteral("secret body"), QStringLiteral("400"))), "error",
+       QStringLiteral("AuthApiException")},
+      {"already sorted", ptr(MemberAdminException(QStringLiteral("owner_only"), QStringLiteral("owner_only"))),
+       "owner_only", QStringLiteral("owner_only")},
       {"anything else", ptr(std::out_of_range("x")), "error", QStringLiteral("out_of_range")},
   };
   for (const Case& c : cases) {
