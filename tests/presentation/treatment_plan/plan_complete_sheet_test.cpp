@@ -360,6 +360,19 @@ TEST_F(PlanCompleteSheetTest, ShotsOfTheCompleteSheetAndTheMaterialsEditor) {
                   : QStringList{QStringLiteral("Complete Composite filling — one surface?"),
                                 QStringLiteral("Materials used")};
       });
+  // A line without a fee says nothing will be billed, every word of it.
+  shootSheets(
+      QStringLiteral("plan_complete_no_fee"),
+      [&]() -> QCoro::Task<> {
+        co_await showCompleteItemSheet(page_.get(), lineOf("l0", "p1", 0), {}, {items_.get(), &prefs_.prefs()});
+      },
+      loaded,
+      [](bool fa) {
+        return QStringList{
+            fa ? QStringLiteral(
+                     "تعرفه‌ای ثبت نشده — چیزی به صورت‌حساب افزوده نمی‌شود")
+               : QStringLiteral("No fee set — nothing will be billed")};
+      });
   shootSheets(
       QStringLiteral("plan_materials_editor"),
       [&]() -> QCoro::Task<> {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -169,6 +170,79 @@ TEST_F(PickerTest, TheDetailDialogsTeethFeeAndPriceOffer) {
   ProcedureDetailDialog plain(sheet.get(), {crown, std::nullopt, false, false, QString()}, deps_);
   plain.feeField()->setText(QStringLiteral("2500"));
   EXPECT_FALSE(plain.saveOffered());
+}
+
+// The visible word-wrapped labels that cannot show all their text: their
+// lines need more height than the label has, or the label stands partly
+// outside its window.
+QStringList cutShortWrappedLabels(QWidget* target) {
+  QStringList out;
+  for (QLabel* label : target->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(target) || !label->wordWrap() || label->text().isEmpty()) continue;
+    // The height the label's own layout needs for its width, and its place.
+    const int needed = label->heightForWidth(label->width());
+    const QRect inWindow(label->mapTo(label->window(), QPoint(0, 0)), label->size());
+    if (needed > label->height() || !label->window()->rect().contains(inWindow))
+      out << QStringLiteral("%1 (%2 px high needed, %3x%4 given at %5 of %6)")
+                 .arg(label->text())
+                 .arg(needed)
+                 .arg(label->width())
+                 .arg(label->height())
+                 .arg(inWindow.x())
+                 .arg(label->window()->width());
+  }
+  return out;
+}
+
+// Every word a Persian or English reader is shown: the category chips whole
+// and inside the sheet at the app's widths, the "no fee" warning wrapped
+// within its dialog. Pictured in both languages and looks.
+TEST_F(PickerTest, TheCategoryChipsAndTheNoFeeWarningShowEveryWord) {
+  const auto crown = *ProcedureCatalog::builtIn().byCode(QStringLiteral("D2740"));
+  for (const bool dark : {false, true})
+    for (const bool fa : {false, true}) {
+      SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : ""));
+      applyLook(nullptr, fa, dark);
+      for (const int width : {560, 680, 1280}) {
+        auto sheet = open();
+        sheet->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+        sheet->resize(width, 800);
+        settleEvents();
+        for (const ProcedureCategory c : procedureCategories()) {
+          QAbstractButton* chip = sheet->chip(c);
+          ASSERT_TRUE(chip);
+          const QRect placed(chip->mapTo(sheet.get(), QPoint(0, 0)), chip->size());
+          EXPECT_TRUE(chip->isVisible() && sheet->rect().contains(placed))
+              << width << " px: " << chip->text().toStdString() << " at " << placed.x() << ".." << placed.right();
+          EXPECT_GE(chip->width(), chip->sizeHint().width()) << width << " px: " << chip->text().toStdString();
+        }
+        if (width == 680) {
+          const QString dir = testBuildDir() + QStringLiteral("/shots/plans");
+          QDir().mkpath(dir);
+          savePicture(sheet->grab(), dir + QStringLiteral("/procedure_chips_%1%2.png")
+                                               .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                    dark ? QStringLiteral("_dark") : QString()));
+        }
+      }
+      auto sheet = open();
+      sheet->resize(1280, 800);
+      ProcedureDetailDialog dialog(sheet.get(), {crown, std::nullopt, fa, true, QString()}, deps_);
+      dialog.feeField()->clear();
+      dialog.show();
+      settleEvents();
+      ASSERT_EQ(
+          dialog.feeMessage(),
+          fa ? QStringLiteral(
+                   "تعرفه‌ای ثبت نشده — چیزی به صورت‌حساب افزوده نمی‌شود")
+             : QStringLiteral("No fee set — nothing will be billed"));
+      EXPECT_EQ(cutShortWrappedLabels(&dialog), QStringList());
+      EXPECT_EQ(cutShortLabels(&dialog), QStringList());
+      const QString dir = testBuildDir() + QStringLiteral("/shots/plans");
+      savePicture(dialog.grab(), dir + QStringLiteral("/procedure_no_fee_%1%2.png")
+                                           .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                dark ? QStringLiteral("_dark") : QString()));
+    }
+  applyLook(nullptr, false, false);
 }
 
 // The app's width decides the tooth grid: one line per arch from 780, else

@@ -22,6 +22,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/fields/screen_digits.h"
+#include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -457,8 +458,10 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
   col->addWidget(search_);
 
+  // The categories wrap onto a second line rather than run past the edge:
+  // the last ones, cut there, read "جراحی و کش…".
   auto* chipsBox = new QWidget;
-  chips_ = new QHBoxLayout(chipsBox);
+  chips_ = new WrapLayout(chipsBox, 6, 6);
   chips_->setContentsMargins(0, 0, 0, 0);
   const auto addChip = [this](std::optional<ProcedureCategory> c, const QString& label) {
     auto* chip = new QPushButton(QString(label).replace(u'&', QStringLiteral("&&")));
@@ -473,14 +476,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   };
   addChip(std::nullopt, qiv::pick(f, u"All", u"همه"));
   for (const ProcedureCategory c : procedureCategories()) addChip(c, procedureCategoryLabel(c, f));
-  auto* chipScroll = new QScrollArea;
-  chipScroll->setWidget(chipsBox);
-  chipScroll->setWidgetResizable(true);
-  chipScroll->setFixedHeight(48);
-  chipScroll->setFrameShape(QFrame::NoFrame);
-  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  col->addWidget(chipScroll);
+  col->addWidget(chipsBox);
 
   list_ = new QListWidget;
   list_->setObjectName(QStringLiteral("procedurePicker:list"));

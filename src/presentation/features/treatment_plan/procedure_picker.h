@@ -20,12 +20,12 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QVBoxLayout;
-class QHBoxLayout;
 class QAbstractButton;
 
 namespace qiv {
 
 class ClinicSettingsRepository;
+class WrapLayout;
 class InventoryRepository;
 class MaterialPickList;
 class OrvaneButton;
@@ -182,7 +182,7 @@ class ProcedurePickerSheet : public QWidget {
 
   QLabel* title_ = nullptr;
   QLineEdit* search_ = nullptr;
-  QHBoxLayout* chips_ = nullptr;
+  WrapLayout* chips_ = nullptr;
   QList<QAbstractButton*> chipButtons_;
   QListWidget* list_ = nullptr;
   QAbstractButton* summary_ = nullptr;
