@@ -9,9 +9,11 @@
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_store_fixture.h"
 #include "presentation/features/today/today_elements.h"
+#include "presentation/shared/visits/visit_status_visuals.h"
 #include "support/sync/virtual_timers.h"
 #include "support/test_time.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/status_chip.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 
@@ -174,6 +176,43 @@ TEST_F(TodayPageTest, TheNowLineAndTheWaitsMoveWithThePagesClock) {
   EXPECT_TRUE(page->row("v11")->data().last);
   shootEveryLook(QStringLiteral("today_page"), QStringLiteral("timeline"), page,
                  [page](bool fa, bool dark) { applyLook(page, fa, dark); });
+}
+
+// A theme switched while the page stands: every chip of the rows reads on
+// its pill, its ink against its fill over the card at 4.5:1 at least, in
+// both languages.
+TEST_F(TodayPageTest, TheRowsChipsStayReadableWhenTheThemeTurnsDark) {
+  using namespace std::chrono_literals;
+  source_.board.appointments = {todayPageVisit("s", nine, "scheduled"), todayPageVisit("c", nine.add(1h), "confirmed"),
+                                todayPageVisit("a", nine.add(2h), "arrived", nine.add(2h)),
+                                todayPageVisit("d", nine.add(3h), "completed"),
+                                todayPageVisit("x", nine.add(4h), "cancelled")};
+  timers_->setWallClock(nine.add(5h));
+  applyLook(nullptr, false, false);
+  TodayPage* page = open();
+  ASSERT_TRUE(settle([&] { return page->bodyState() == u"board"; }));
+  const auto over = [](const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+  };
+  for (const bool fa : {false, true}) {
+    applyLook(page, fa, true);
+    settleEvents();
+    const QColor card = OrvaneThemeX::mc(page).surface;
+    int chips = 0;
+    for (StatusChip* chip : page->findChildren<StatusChip*>()) {
+      if (!chip->isVisibleTo(page)) continue;
+      ++chips;
+      const QColor fill = over(chip->fillColor(), card);
+      EXPECT_GE(VisitStatusVisuals::contrastRatio(over(chip->inkColor(), fill), fill), 4.5)
+          << (fa ? "fa " : "en ") << chip->accessibleName().toStdString() << ": "
+          << chip->inkColor().name().toStdString() << " on " << fill.name().toStdString();
+    }
+    EXPECT_GE(chips, 5) << "every row's status chip";
+  }
+  applyLook(page, false, false);
 }
 
 TEST_F(TodayPageTest, AWaitOfFourteenMinutesHasNoBadgeAndFifteenHasOne) {

@@ -29,6 +29,7 @@
 #include "uikit/pdf/pdf_fonts.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +68,12 @@ Appointment shownAppointment(const TodayAppointment& visit) {
 TodayPage::TodayPage(TodayPageDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("todayPage"));
   now_ = deps_.syncNow ? deps_.syncNow() : DateTime::now();
+  // Each row's chips take their ink from the theme when drawn: a theme
+  // switched while the page stood kept the light theme's dark inks on the
+  // dark cards, hardly readable.
+  watchTheme(this, [this] {
+    if (board_) render();
+  });
   wrapups_ = new DayWrapups(deps_.wrapups, this);
   connect(wrapups_, &DayWrapups::changed, this, [this] {
     if (board_) render();
