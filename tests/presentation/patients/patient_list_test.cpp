@@ -475,6 +475,40 @@ TEST_F(PatientListPageTest, TypingSearchesAndTheArchiveIsOfferedInBothLanguages)
   }
 }
 
+// A theme turned dark while the list stands: its segment and tag chips take
+// the dark theme's ground and ink (a chip's ground near the page's, its
+// label far from it), chosen or not, in both languages.
+TEST_F(PatientListPageTest, TheFilterChipsTakeTheDarkThemeWhenItIsTurnedOn) {
+  save(QStringLiteral("fa"), QStringLiteral("سارا"), QStringLiteral("احمدی"), QStringLiteral("09121234567"));
+  tag(QStringLiteral("t1"), QStringLiteral("fa"), QStringLiteral("VIP"));
+  for (const bool fa : {false, true}) {
+    test::applyLook(nullptr, fa, false);
+    auto p = page(fa);
+    ASSERT_TRUE(test::waitUntil([&] { return p->tagChips().size() == 1; }));
+    QTest::mouseClick(p->tagChips().first(), Qt::LeftButton);
+    test::applyLook(p.get(), fa, true);
+    test::settleEvents();
+    const QImage shown = p->grab().toImage();
+    const QColor page = OrvaneThemeX::mc(p.get()).canvas;
+    const auto lightness = [](const QColor& c) { return c.toHsl().lightnessF(); };
+    QList<QAbstractButton*> chips = p->tagChips();
+    chips << p->segmentChip(PatientSegment::all) << p->segmentChip(PatientSegment::inactive);
+    for (QAbstractButton* chip : chips) {
+      ASSERT_TRUE(chip->isVisible()) << chip->text().toStdString();
+      // Just inside the pill's edge at half its height, clear of its label: its ground.
+      const QPoint inside = chip->mapTo(p.get(), QPoint(4, chip->height() / 2));
+      const QColor ground = shown.pixelColor(inside);
+      EXPECT_LT(std::abs(lightness(ground) - lightness(page)), 0.25)
+          << (fa ? "fa " : "en ") << chip->text().toStdString() << ": ground " << ground.name().toStdString()
+          << " on a page of " << page.name().toStdString();
+      EXPECT_GE(test::strongestContrast(shown, QRect(chip->mapTo(p.get(), QPoint(0, 0)), chip->size()), ground), 96)
+          << (fa ? "fa " : "en ") << chip->text().toStdString() << ": no label stands out of its ground";
+    }
+    shot(p.get(), QStringLiteral("patient_list_chips_dark_") + (fa ? QStringLiteral("fa") : QStringLiteral("en")));
+  }
+  test::applyLook(nullptr, false, false);
+}
+
 // The app changes its language in place: the search field's hint follows,
 // whichever language the page was built in.
 TEST_F(PatientListPageTest, TheSearchHintFollowsALanguageChangedInPlace) {

@@ -69,15 +69,18 @@ QString statusLabel(PatientDisplayStatus s, bool fa) {
 
 QString digitsFor(bool fa, const QString& text) { return fa ? faDigits(text) : text; }
 
-QPushButton* chip(QWidget* parent) {
-  auto* b = new QPushButton(parent);
+// The app's filter chip, drawn in the theme of the moment: a style sheet's
+// palette colours were taken once, and a chip made in the light theme stayed
+// white on the dark one. The chosen chip is tonal.
+QAbstractButton* chip(QWidget* parent) {
+  // The page acts on its clicked signal; a button without an action is off.
+  auto* b = new OrvaneButton(
+      OrvaneButton::Variant::outlined, QString(), [] {}, std::nullopt, parent);
   b->setCheckable(true);
   b->setCursor(Qt::PointingHandCursor);
-  b->setFixedHeight(32);
-  b->setStyleSheet(QStringLiteral(
-      "QPushButton{border:1px solid palette(mid);border-radius:8px;padding:0 12px;background:palette(base)}"
-      "QPushButton:checked{background:palette(highlight);color:palette(highlighted-text);border-color:"
-      "palette(highlight)}"));
+  QObject::connect(b, &QAbstractButton::toggled, b, [b](bool on) {
+    b->setVariant(on ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined);
+  });
   return b;
 }
 
@@ -187,8 +190,8 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, Access* access, QWidget*
   segLayout->setContentsMargins(0, 0, 0, 0);
   segLayout->setSpacing(8);
   for (int s = 0; s < kPatientSegmentCount; ++s) {
-    QPushButton* b = chip(segments);
-    connect(b, &QPushButton::clicked, this, [this, s] {
+    QAbstractButton* b = chip(segments);
+    connect(b, &QAbstractButton::clicked, this, [this, s] {
       bloc_->setSegment(PatientSegment(s));
       // The state decides which chip is selected.
       showState(bloc_->state());
@@ -420,9 +423,9 @@ void PatientListPage::rebuildTagChips(const PatientListState& state) {
     tagChips_.clear();
     shownTagLabels_ = state.tagLabels;
     for (const QString& label : state.tagLabels) {
-      QPushButton* b = chip(tagLayout_->parentWidget());
+      QAbstractButton* b = chip(tagLayout_->parentWidget());
       b->setText(label);
-      connect(b, &QPushButton::clicked, this, [this, label] {
+      connect(b, &QAbstractButton::clicked, this, [this, label] {
         const auto& filter = bloc_->state().tagFilter;
         if (filter && PatientTags::sameTag(*filter, label)) bloc_->setTagFilter(std::nullopt);
         else bloc_->setTagFilter(label);
