@@ -4,10 +4,16 @@
 #include "presentation/features/ai/ai_hub_page.h"
 #include "presentation/features/ai/ai_coming_soon.h"
 
+#include "support/painted_text.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <cmath>
+#include <map>
 
 namespace qiv::test {
 namespace {
@@ -23,6 +29,41 @@ std::unique_ptr<AiHubPage> hub(QStringList allowed) {
   page->show();
   settleEvents();
   return page;
+}
+
+// The coming-soon pages' paragraph never leaves one word alone on its last
+// line, at any width the page gives it, in either language.
+TEST(AiHubPageTest, TheComingSoonLineEndsWithMoreThanOneWord) {
+  for (const bool fa : {false, true}) {
+    applyLook(nullptr, fa, false);
+    AiComingSoonPage page(QStringLiteral("Pathology detection"), QStringLiteral("تشخیص پاتولوژی"));
+    page.setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+    page.show();
+    auto* line = page.findChild<QLabel*>(QStringLiteral("aiComingSoonLine"));
+    ASSERT_TRUE(line);
+    int wrapped = 0;
+    for (int width = 360; width <= 1060; width += 3) {
+      page.resize(width, 800);
+      settleEvents();
+      const QList<PaintedRun> runs = paintedRuns([&](QPainter& p) { line->render(&p); }, line->size());
+      ASSERT_FALSE(runs.isEmpty());
+      std::map<int, QString> lines;
+      for (const PaintedRun& r : runs) lines[int(std::lround(r.at.y()))] += r.text + u' ';
+      if (lines.size() > 1) ++wrapped;
+      const QStringList lastWords =
+          lines.rbegin()->second.split(QRegularExpression(QStringLiteral("[\\s\\x{00A0}]+")), Qt::SkipEmptyParts);
+      EXPECT_GE(lastWords.size(), 2) << (fa ? "fa " : "en ") << width << " px: the last line is "
+                                     << lines.rbegin()->second.toStdString();
+    }
+    EXPECT_GT(wrapped, 0) << "no width wrapped the line: the case shows nothing";
+    page.resize(560, 400);
+    settleEvents();
+    const QString dir = testBuildDir() + QStringLiteral("/shots/ai");
+    QDir().mkpath(dir);
+    savePicture(page.grab(),
+                dir + (fa ? QStringLiteral("/coming_soon_fa.png") : QStringLiteral("/coming_soon_en.png")));
+  }
+  applyLook(nullptr, false, false);
 }
 
 TEST(AiHubPageTest, AsDeliveredOnlyTheClinicWideToolShows) {

@@ -16,6 +16,18 @@
 
 namespace qiv {
 
+namespace {
+
+// A paragraph whose last line never holds one word alone: its last two
+// words are joined by a no-break space.
+QString withoutLoneLastWord(QString text) {
+  const qsizetype last = text.trimmed().lastIndexOf(u' ');
+  if (last > 0) text[last] = QChar(0x00A0);
+  return text;
+}
+
+}  // namespace
+
 QString aiSoonLabel(bool persian, const QString& label) {
   return label + (persian ? QStringLiteral(" (به‌زودی)") : QStringLiteral(" (coming soon)"));
 }
@@ -55,12 +67,12 @@ QString AiComingSoonPanel::lineText() const { return line_->text(); }
 void AiComingSoonPanel::retranslate() {
   const bool fa = AppDate::isFa(this);
   title_->setText(pick(fa, u"AI tools are coming soon", u"ابزارهای هوش مصنوعی به‌زودی"));
-  line_->setText(pick(
+  line_->setText(withoutLoneLastWord(pick(
       fa,
       u"We're building new AI tools for Qiv. They arrive with an app update soon; everything else "
       u"works as usual.",
       u"ابزارهای تازهٔ هوش مصنوعی Qiv در حال ساخت است و به‌زودی با یک به‌روزرسانی می‌رسد؛ بقیهٔ "
-      u"بخش‌های برنامه مثل همیشه کار می‌کند."));
+      u"بخش‌های برنامه مثل همیشه کار می‌کند.")));
 }
 
 void AiComingSoonPanel::changeEvent(QEvent* event) {
