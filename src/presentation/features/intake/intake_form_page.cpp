@@ -232,8 +232,11 @@ void IntakeFormPage::fill(Row& row, const IntakeForm& form) {
   const OrvaneColors colors = OrvaneThemeX::mc(this);
   row.badge->setPixmap(appIconPixmap(completed ? AppIconKind::checkCircle : AppIconKind::checklist, 20,
                                      completed ? colors.brandDeep : colors.inkMuted));
-  row.badge->setStyleSheet(QStringLiteral("border-radius: 16px; background: %1;")
-                               .arg((completed ? colors.brandTint : colors.surfaceSunken).name()));
+  // Set only when it changes: a style sheet set again repolishes its label,
+  // and every new version refilled each of the list's hundreds of rows.
+  const QString badgeSheet = QStringLiteral("border-radius: 16px; background: %1;")
+                                 .arg((completed ? colors.brandTint : colors.surfaceSunken).name());
+  if (row.badge->styleSheet() != badgeSheet) row.badge->setStyleSheet(badgeSheet);
   row.row->setTitle(AppDate::formatAt(this, form.signedAt.value_or(form.createdAt)));
   QList<std::optional<QString>> parts{completed ? pickText(persian, u"Completed", u"انجام‌شده")
                                                 : pickText(persian, u"Draft", u"پیش‌نویس")};
