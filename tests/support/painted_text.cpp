@@ -1,5 +1,7 @@
 #include "support/painted_text.h"
 
+#include <QGraphicsEffect>
+#include <QLineF>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -25,7 +27,8 @@ class TextKeepingEngine : public QPaintEngine {
     const QString text = item.text().trimmed();
     if (text.isEmpty()) return;
     texts << text;
-    runs.append({state->transform().map(at), text});
+    const QTransform& t = state->transform();
+    runs.append({t.map(at), text, QLineF(t.map(at), t.map(at + QPointF(item.width(), 0))).length()});
   }
   Type type() const override { return QPaintEngine::User; }
   QStringList texts;
@@ -63,12 +66,34 @@ class TextKeepingDevice : public QPaintDevice {
   mutable TextKeepingEngine engine_;
 };
 
+// Renders `widget` on `device`. A widget under a graphics effect (a card's
+// shadow, a fade) is painted into a pixmap first and its words would reach
+// the device as a picture: the effects stand aside while the text is read.
+void renderWithoutEffects(QWidget* widget, TextKeepingDevice& device, QWidget::RenderFlags flags) {
+  QList<QGraphicsEffect*> effects;
+  QList<QWidget*> painted = widget->findChildren<QWidget*>();
+  painted.prepend(widget);
+  for (QWidget* w : painted)
+    if (QGraphicsEffect* effect = w->graphicsEffect(); effect && effect->isEnabled()) {
+      effect->setEnabled(false);
+      effects << effect;
+    }
+  widget->render(&device, QPoint(), QRegion(), flags);
+  for (QGraphicsEffect* effect : effects) effect->setEnabled(true);
+}
+
 }  // namespace
 
 QStringList paintedTexts(QWidget* widget) {
   TextKeepingDevice device(widget->size());
-  widget->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
+  renderWithoutEffects(widget, device, QWidget::DrawChildren);
   return device.texts();
+}
+
+QList<PaintedRun> paintedRuns(QWidget* widget, bool children) {
+  TextKeepingDevice device(widget->size());
+  renderWithoutEffects(widget, device, children ? QWidget::DrawChildren : QWidget::RenderFlags());
+  return device.runs();
 }
 
 QList<PaintedRun> paintedRuns(const std::function<void(QPainter&)>& paint, QSize size) {

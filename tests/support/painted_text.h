@@ -19,14 +19,19 @@ namespace qiv::test {
 // The texts `widget` and its visible children paint, in the order drawn.
 QStringList paintedTexts(QWidget* widget);
 
-// One run of text as a paint drew it, at the start of its baseline.
+// One run of text as a paint drew it, at the start of its baseline, and its
+// advance along it.
 struct PaintedRun {
   QPointF at;
   QString text;
+  qreal width = 0;
 };
 // The runs `paint` draws on a device of `size`: a wrapped text gives one or
 // more runs per line, all of a line on one baseline.
 QList<PaintedRun> paintedRuns(const std::function<void(QPainter&)>& paint, QSize size);
+// The runs `widget` paints, itself alone or with its visible children, in its
+// own coordinates.
+QList<PaintedRun> paintedRuns(QWidget* widget, bool children = true);
 
 // Those of `texts` that hold a Latin letter or an ASCII digit.
 QStringList withLatinOrAsciiDigits(const QStringList& texts);

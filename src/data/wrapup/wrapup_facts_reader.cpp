@@ -119,12 +119,13 @@ QString labText(const LabCaseRow& row, bool fa) {
 }
 
 QString pathologyText(const PathologyCaseRow& row, bool fa) {
-  return pick(fa, "AI pathology consult", "مشاورهٔ AI پاتولوژی") + QStringLiteral(": ") +
+  return pick(fa, "AI pathology consult", "مشاورهٔ پاتولوژی با هوش مصنوعی") + QStringLiteral(": ") +
          row.impression.value_or(QString());
 }
 
 QString etiologyText(const EtiologyCaseRow& row, bool fa) {
-  return pick(fa, "AI etiology consult", "مشاورهٔ AI اتیولوژی") + QStringLiteral(": ") + row.presentingComplaint;
+  return pick(fa, "AI etiology consult", "مشاورهٔ اتیولوژی با هوش مصنوعی") + QStringLiteral(": ") +
+         row.presentingComplaint;
 }
 
 bool isAnsweringSource(ItemSource source) {

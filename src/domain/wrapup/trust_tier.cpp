@@ -40,7 +40,7 @@ QString trustLabel(TrustTier tier, bool fa) {
                 : QStringLiteral("Dentist's word, unsigned");
     case TrustTier::staff: return fa ? QStringLiteral("نوشتهٔ کارمند") : QStringLiteral("A colleague's note");
     case TrustTier::ai:
-      return fa ? QStringLiteral("پیشنهاد AI، تأییدنشده") : QStringLiteral("AI suggestion, unconfirmed");
+      return fa ? QStringLiteral("پیشنهاد هوش مصنوعی، تأییدنشده") : QStringLiteral("AI suggestion, unconfirmed");
     case TrustTier::out: return {};
   }
   return {};

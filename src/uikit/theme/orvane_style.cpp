@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -471,6 +472,9 @@ bool isTextEditor(const QObject* object) {
          qobject_cast<const QTextEdit*>(object);
 }
 
+// A widget whose text the style starts at the screen's reading edge.
+bool startsAtReadingEdge(const QObject* object) { return isTextEditor(object) || qobject_cast<const QLabel*>(object); }
+
 // The side a line edit's caller asked for, kept while the alignment is the one
 // made from it: leading or trailing.
 constexpr const char* kAskedSide = "qiv_askedSide";
@@ -484,24 +488,29 @@ Qt::LayoutDirection screenDirection(const QWidget* editor) {
   return (around ? around : editor)->layoutDirection();
 }
 
-void alignLineAtReadingEdge(QLineEdit* line) {
-  const Qt::Alignment now = line->alignment();
-  const QVariant made = line->property(kMadeAlignment);
+// A line edit's or a label's leading or trailing alignment made absolute for
+// the screen's direction: Qt resolves it by the direction of the text itself,
+// so a name or a term in Latin letters (or a name isolated from the sentence
+// around it) on a Persian screen stood at the left.
+template <typename Aligned>
+void alignAtReadingEdge(Aligned* widget) {
+  const Qt::Alignment now = widget->alignment();
+  const QVariant made = widget->property(kMadeAlignment);
   if (!made.isValid() || int(now) != made.toInt()) {
     const Qt::Alignment side = now & Qt::AlignHorizontal_Mask;
     if ((now & Qt::AlignAbsolute) || (side != Qt::AlignLeading && side != Qt::AlignTrailing)) {
-      line->setProperty(kAskedSide, {});
-      line->setProperty(kMadeAlignment, {});
+      widget->setProperty(kAskedSide, {});
+      widget->setProperty(kMadeAlignment, {});
       return;
     }
-    line->setProperty(kAskedSide, int(side));
+    widget->setProperty(kAskedSide, int(side));
   }
-  const bool leading = line->property(kAskedSide).toInt() == int(Qt::AlignLeading);
-  const bool right = (screenDirection(line) == Qt::RightToLeft) == leading;
+  const bool leading = widget->property(kAskedSide).toInt() == int(Qt::AlignLeading);
+  const bool right = (screenDirection(widget) == Qt::RightToLeft) == leading;
   const Qt::Alignment next =
       Qt::AlignAbsolute | (right ? Qt::AlignRight : Qt::AlignLeft) | (now & Qt::AlignVertical_Mask);
-  line->setProperty(kMadeAlignment, int(next));
-  if (next != now) line->setAlignment(next);
+  widget->setProperty(kMadeAlignment, int(next));
+  if (next != now) widget->setAlignment(next);
 }
 
 void layOutFromReadingEdge(QTextDocument* document, const QWidget* box) {
@@ -580,7 +589,9 @@ bool paintedPlaceholderAtReadingEdge(QWidget* viewport, QEvent* event) {
 
 void startAtReadingEdge(QWidget* editor) {
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-    alignLineAtReadingEdge(line);
+    alignAtReadingEdge(line);
+  } else if (auto* label = qobject_cast<QLabel*>(editor)) {
+    alignAtReadingEdge(label);
   } else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
     if (!plain->isReadOnly()) layOutFromReadingEdge(plain->document(), plain);
   } else if (auto* rich = qobject_cast<QTextEdit*>(editor)) {
@@ -610,7 +621,7 @@ void OrvaneStyle::polish(QWidget* widget) {
       list->setPalette(p);
     });
   }
-  if (isTextEditor(widget)) {
+  if (startsAtReadingEdge(widget)) {
     startAtReadingEdge(widget);
     widget->installEventFilter(this);
   }
@@ -622,7 +633,8 @@ void OrvaneStyle::polish(QWidget* widget) {
 }
 
 void OrvaneStyle::unpolish(QWidget* widget) {
-  if (takesWheelOnlyWithFocus(widget) || isTextEditor(widget) || boxOfViewport(widget)) widget->removeEventFilter(this);
+  if (takesWheelOnlyWithFocus(widget) || startsAtReadingEdge(widget) || boxOfViewport(widget))
+    widget->removeEventFilter(this);
   QProxyStyle::unpolish(widget);
 }
 
@@ -631,8 +643,8 @@ bool OrvaneStyle::eventFilter(QObject* watched, QEvent* event) {
   // (reparented before it was polished, a window's direction set), so a line
   // is checked again as it is painted.
   if ((event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::Show ||
-       (event->type() == QEvent::Paint && qobject_cast<QLineEdit*>(watched))) &&
-      isTextEditor(watched))
+       (event->type() == QEvent::Paint && (qobject_cast<QLineEdit*>(watched) || qobject_cast<QLabel*>(watched)))) &&
+      startsAtReadingEdge(watched))
     startAtReadingEdge(static_cast<QWidget*>(watched));
   if (event->type() == QEvent::Paint && paintedPlaceholderAtReadingEdge(static_cast<QWidget*>(watched), event))
     return true;

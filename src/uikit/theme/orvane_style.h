@@ -14,10 +14,11 @@ namespace qiv {
 void paintThemeCheckBox(QPainter& p, const QRectF& box, Qt::CheckState state, const OrvaneColors& colors,
                         bool enabled = true);
 
-// A text editor's text starts at the edge its screen reads from (the right in
-// a Persian screen), whatever the direction of the text's first letter or the
-// one the editor lays its text out in: a line edit whose alignment is leading
-// or trailing has it made absolute for that direction, an editable plain or
+// A text editor's or a label's text starts at the edge its screen reads from
+// (the right in a Persian screen), whatever the direction of the text's first
+// letter or the one the editor lays its text out in: a line edit or a label
+// whose alignment is leading or trailing has it made absolute for that
+// direction, an editable plain or
 // rich text box has its document laid out in the widget's direction from that
 // edge (a document
 // takes the application's direction when it is made and keeps it, so a
@@ -39,7 +40,7 @@ void startAtReadingEdge(QWidget* editor);
 // re-polished every widget the process holds on each change. AppTheme sets
 // the style on the application with the first theme it applies.
 //
-// Every text editor starts at its reading edge (startAtReadingEdge).
+// Every text editor and label starts at its reading edge (startAtReadingEdge).
 //
 // A combo box or spin box changes with the wheel only once it has the focus
 // (a click or Tab gives it, the wheel never does): a wheel turned to scroll a

@@ -199,7 +199,7 @@ TEST_F(WrapupFactsReading, PersianTextsComeInPersian) {
   EXPECT_TRUE(f.fa);
   EXPECT_EQ(f.typeName, "جلسهٔ درمان");
   EXPECT_EQ(f.doneToday.value(0).name, "پالپوتومی");
-  EXPECT_EQ(f.consults.value(0).text, "مشاورهٔ AI پاتولوژی: benign fibroma");
+  EXPECT_EQ(f.consults.value(0).text, "مشاورهٔ پاتولوژی با هوش مصنوعی: benign fibroma");
   EXPECT_EQ(f.reasoning.value(0),
             "Reversible pulpitis — له: Pain with cold drinks on the lower left — علیه: Pain at "
             "night (ندارد) — روشن می‌شود با: a cold test");

@@ -78,7 +78,8 @@ TEST(QaSheet, EventLinesInWords) {
   };
   const std::vector<Case> cases = {
       {"staff_end", Json::object(), "ended by staff", QString::fromUtf16(u"کارکنان بستند")},
-      {"model_error", Json::object(), "The AI service did not answer", QString::fromUtf16(u"سرویس AI جواب نداد")},
+      {"model_error", Json::object(), "The AI service did not answer",
+       QString::fromUtf16(u"سرویس هوش مصنوعی جواب نداد")},
       {"correction", Json{{"q", "q2"}, {"answer", Json{{"q", "q2"}, {"text", "aspirin"}}}, {"question", question}},
        "The patient corrected \"Medicines you take?\": aspirin",
        QString::fromUtf16(u"بیمار جواب «Medicines you take?» را اصلاح کرد: aspirin")},

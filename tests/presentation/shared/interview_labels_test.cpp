@@ -71,7 +71,7 @@ TEST(InterviewLabels, ALabelAskedAsAQuestionTakesNoColonBeforeItsValue) {
 TEST(InterviewLabels, TheSpeakerOfAnItemAndWhetherTheWordsAreTheAis) {
   EXPECT_EQ(factSourceLabel(labelsInEnglish(), itemFrom(ItemSource::patient, true)), "Patient · in the AI's words");
   EXPECT_EQ(factSourceLabel(labelsInPersian(), itemFrom(ItemSource::patient, true)),
-            QString::fromUtf16(u"بیمار، به بیان AI"));
+            QString::fromUtf16(u"بیمار، به بیان هوش مصنوعی"));
   // A correction is the dentist's own words again.
   EXPECT_EQ(factSourceLabel(labelsInEnglish(), itemFrom(ItemSource::patient, true, ItemStatus::corrected)), "Patient");
   EXPECT_EQ(factSourceLabel(labelsInEnglish(), itemFrom(ItemSource::patientForm, false)), "Patient (form)");

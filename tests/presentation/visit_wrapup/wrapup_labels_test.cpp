@@ -64,9 +64,9 @@ TEST(WrapupLabels, CodesWithoutAWordGiveTheEmptyTextOrTheirFallback) {
       {stageNotice, "sign_failed", "Signing did not finish; nothing was lost — try again.",
        "امضا تمام نشد؛ چیزی از دست نرفت — دوباره امتحان کنید."},
       {stageNotice, "timeout", "The AI did not answer usefully; continuing without it.",
-       "AI پاسخ به‌دردبخوری نداد؛ بی آن ادامه می‌دهیم."},
+       "هوش مصنوعی پاسخ به‌دردبخوری نداد؛ بی آن ادامه می‌دهیم."},
       {stageNotice, "never_heard_of", "The AI did not answer usefully; continuing without it.",
-       "AI پاسخ به‌دردبخوری نداد؛ بی آن ادامه می‌دهیم."},
+       "هوش مصنوعی پاسخ به‌دردبخوری نداد؛ بی آن ادامه می‌دهیم."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.label(QString::fromLatin1(c.code), false), QString::fromUtf8(c.en)) << c.code;
@@ -90,7 +90,7 @@ TEST(WrapupLabels, AnAIRowOfTheEntrySectionAsksForACheckAndOtherSourcesSayWhereT
   row.source = EntrySource::template_;
   EXPECT_EQ(sourceLabel(row, false), QStringLiteral("Clinic template"));
   row.source = EntrySource::dentalAi;
-  EXPECT_EQ(sourceLabel(row, true), QStringLiteral("دستیار AI"));
+  EXPECT_EQ(sourceLabel(row, true), QStringLiteral("دستیار هوش مصنوعی"));
 }
 
 TEST(WrapupLabels, ARefusedWriteIsToldByItsKindFirstMatchFirst) {

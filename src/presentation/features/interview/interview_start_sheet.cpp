@@ -351,7 +351,7 @@ void InterviewStartSheet::retranslate() {
       fa, u"For a patient who can't read or tap: you read the questions out and tap the answers.",
       u"برای بیماری که نمی‌تواند بخواند یا بزند: سؤال‌ها را بخوانید و جواب‌ها را بزنید."));
   if (assistant_) {
-    assistant_->setText(pick(fa, u"No AI assistant for this patient", u"بدون دستیار AI برای این بیمار"));
+    assistant_->setText(pick(fa, u"No AI assistant for this patient", u"بدون دستیار هوش مصنوعی برای این بیمار"));
     assistantNote_->setText(pick(
         fa, u"Kept on the patient's file: the form is never followed by the assistant's offer.",
         u"روی پروندهٔ بیمار می‌ماند: پس از فرم، دستیار پیشنهاد نمی‌شود."));

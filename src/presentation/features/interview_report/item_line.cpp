@@ -28,7 +28,7 @@ const AppLocalizations& textsFor(bool fa) {
   return lookupAppLocalizations(QLocale(fa ? QLocale::Persian : QLocale::English));
 }
 
-QString aiLabel(bool fa) { return pick(fa, u"The AI's reading", u"برداشت AI"); }
+QString aiLabel(bool fa) { return pick(fa, u"The AI's reading", u"برداشت هوش مصنوعی"); }
 QString recordedFrom(bool fa) { return pick(fa, u"Recorded from", u"ثبت‌شده از"); }
 
 QString readingOf(const InterviewItem& item) {

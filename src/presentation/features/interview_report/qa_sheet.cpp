@@ -254,7 +254,7 @@ QString qaEventText(const AppLocalizations& t, const QaEvent& event) {
   if (name == u"staff_end") return pick(fa, u"ended by staff", u"کارکنان بستند");
   if (name == u"patient_stop") return pick(fa, u"the patient stopped", u"بیمار ادامه نداد");
   if (name == u"assistant_unreachable" || name == u"model_error")
-    return pick(fa, u"The AI service did not answer", u"سرویس AI جواب نداد");
+    return pick(fa, u"The AI service did not answer", u"سرویس هوش مصنوعی جواب نداد");
   if (name == u"forbidden_word")
     return pick(fa, u"A word the patient must not read was caught",
                 u"واژه‌ای که بیمار نباید ببیند گرفته شد");

@@ -179,7 +179,7 @@ void ReportSummary::setState(const InterviewReportState& state) {
   complaint_->setVisible(!said.isEmpty());
   // The AI's reading of the patient's words, until the dentist corrects it.
   const bool aiWords = !said.isEmpty() && complaint->runId && complaint->status != ItemStatus::corrected;
-  const QString aiText = pick(fa, u"in the AI's words", u"به بیان AI");
+  const QString aiText = pick(fa, u"in the AI's words", u"به بیان هوش مصنوعی");
   aiMark_->setToolTip(aiText);
   aiMark_->setAccessibleName(aiText);
   aiMark_->setVisible(aiWords);

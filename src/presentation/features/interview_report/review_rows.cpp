@@ -111,8 +111,8 @@ bool hasAiReading(const InterviewItem& item) {
 
 AiReadingsToggle::AiReadingsToggle(bool shown, std::function<void()> onPress, bool fa, QWidget* parent)
     : IconButton(AppIconKind::sparkle, std::move(onPress),
-                 shown ? pick(fa, u"Hide AI readings", u"پنهان کردن برداشت‌های AI")
-                       : pick(fa, u"Show AI readings", u"نمایش برداشت‌های AI"),
+                 shown ? pick(fa, u"Hide AI readings", u"پنهان کردن برداشت‌های هوش مصنوعی")
+                       : pick(fa, u"Show AI readings", u"نمایش برداشت‌های هوش مصنوعی"),
                  parent),
       shown_(shown) {
   setObjectName(QStringLiteral("report:aiToggle"));

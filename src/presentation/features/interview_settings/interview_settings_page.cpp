@@ -335,10 +335,10 @@ void InterviewSettingsPage::rebuild() {
     if (s_.assistantAllowed && s_.assistantAllowed())
       addSwitch(
           QStringLiteral("offerAssistant"),
-          pick(fa, u"Offer the AI assistant after the form", u"پیشنهاد دستیار AI پس از فرم"),
+          pick(fa, u"Offer the AI assistant after the form", u"پیشنهاد دستیار هوش مصنوعی پس از فرم"),
           pick(
               fa, u"Off: patients fill in the health form only — nothing about AI is shown.",
-              u"خاموش: بیماران فقط فرم سلامت را پر می‌کنند و هیچ حرفی از AI نمی‌بینند."),
+              u"خاموش: بیماران فقط فرم سلامت را پر می‌کنند و هیچ حرفی از هوش مصنوعی نمی‌بینند."),
           [this](bool on) { return shown_.copyWith({.offerAssistant = on}); });
     addSwitch(
         QStringLiteral("askUnrecorded"),

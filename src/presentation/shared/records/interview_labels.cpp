@@ -129,20 +129,21 @@ QString sourceLabel(const AppLocalizations& t, ItemSource source) {
 QString factSourceLabel(const AppLocalizations& t, const InterviewItem& item) {
   const bool fa = t.isPersian();
   std::optional<QString> inTheAisWords;
-  if (item.runId && item.status != ItemStatus::corrected) inTheAisWords = pick(fa, u"in the AI's words", u"به بیان AI");
+  if (item.runId && item.status != ItemStatus::corrected)
+    inTheAisWords = pick(fa, u"in the AI's words", u"به بیان هوش مصنوعی");
   return joinParts({sourceLabel(t, item.source), inTheAisWords}, fa);
 }
 
 QString firstWordsLabel(const AppLocalizations& t, const InterviewItem& item, const QString& words) {
   const bool fa = t.isPersian();
-  if (item.runId) return pick(fa, u"The AI's reading: ", u"برداشت AI: ") + words;
+  if (item.runId) return pick(fa, u"The AI's reading: ", u"برداشت هوش مصنوعی: ") + words;
   if (fromThePatient(item.source)) return pick(fa, u"The patient said: ", u"گفتهٔ بیمار: ") + words;
   return sourceLabel(t, item.source) + QStringLiteral(": ") + words;
 }
 
 QString reportStopReason(const AppLocalizations& t, const QString& code) {
   const bool fa = t.isPersian();
-  if (code == u"no_ai_assistant") return pick(fa, u"the patient asked for no AI", u"بیمار AI را نخواست");
+  if (code == u"no_ai_assistant") return pick(fa, u"the patient asked for no AI", u"بیمار هوش مصنوعی را نخواست");
   switch (engineFailureOf(code)) {
     case EngineFailure::unavailable:
       return pick(fa, u"the assistant isn't available here", u"دستیار اینجا در دسترس نیست");
@@ -175,8 +176,8 @@ std::optional<QString> reportGapsLine(const AppLocalizations& t, const ReportGap
   }
   if (gaps.stop) {
     const QString why = reportStopReason(t, gaps.stop->code);
-    pieces << (gaps.stop->inReport ? pick(fa, u"the AI's report (", u"گزارش AI (")
-                                   : pick(fa, u"the AI's questions (", u"پرسش‌های AI (")) +
+    pieces << (gaps.stop->inReport ? pick(fa, u"the AI's report (", u"گزارش هوش مصنوعی (")
+                                   : pick(fa, u"the AI's questions (", u"پرسش‌های هوش مصنوعی (")) +
                   why + QStringLiteral(")");
   }
   if (gaps.lateAnswers == 1)

@@ -291,7 +291,7 @@ void AssistPage::renderBody(const AssistState& state, bool fa) {
   if (state.facts)
     for (const WrapupInterviewFact& fact : state.facts->interviewFacts)
       if (fact.redFlag)
-        banner(redFlag + fact.text, fact.inAiWords ? pick(fa, "in the AI's words", u"به بیان AI") : QString());
+        banner(redFlag + fact.text, fact.inAiWords ? pick(fa, "in the AI's words", u"به بیان هوش مصنوعی") : QString());
   if (last)
     for (const AssistRedFlag& flag : last->redFlags) banner(redFlag + flag.text);
 

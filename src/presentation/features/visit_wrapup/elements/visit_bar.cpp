@@ -232,7 +232,7 @@ void VisitBar::setState(const VisitWrapupState& state, bool locked) {
   stored_ = record.quick();
   quickHead_->setText(pick(fa, "Quick wrap-up", u"جمع‌بندی سریع"));
   quickHead_->setToolTip(
-      pick(fa, "If the visit was simple, tap one — no AI", u"اگر ویزیت ساده بود، یکی را بزنید؛ بی AI"));
+      pick(fa, "If the visit was simple, tap one — no AI", u"اگر ویزیت ساده بود، یکی را بزنید؛ بدون هوش مصنوعی"));
   for (int i = 0; i < quick_.size(); ++i) {
     const WrapupQuickDef* def = catalog.quickOutcome(code(quick_[i]));
     quickChips_[i]->setText(def ? def->text(fa) : code(quick_[i]));

@@ -67,7 +67,7 @@ constexpr Words kNotices[] = {
     {"busy", "This step is already running; its result will appear here.",
      u"این مرحله در حال اجراست؛ نتیجه‌اش همین‌جا می‌آید."},
     {"bad_packet", "Please update the app to use the AI here.",
-     u"برای AI این بخش، اپ را به‌روز کنید."},
+     u"برای هوش مصنوعی این بخش، اپ را به‌روز کنید."},
     {"stale", "This record was signed meanwhile.", u"این پرونده در این فاصله امضا شد."},
     {"sign_failed", "Signing did not finish; nothing was lost — try again.",
      u"امضا تمام نشد؛ چیزی از دست نرفت — دوباره امتحان کنید."},
@@ -119,7 +119,7 @@ QString sourceLabel(const ClinicalEntry& row, bool fa) {
     case EntrySource::doctorManual: return pick(fa, "Manual", u"دستی");
     case EntrySource::template_: return pick(fa, "Clinic template", u"قالب مطب");
     case EntrySource::record: return pick(fa, "From the record", u"از پرونده");
-    case EntrySource::dentalAi: return pick(fa, "AI assistant", u"دستیار AI");
+    case EntrySource::dentalAi: return pick(fa, "AI assistant", u"دستیار هوش مصنوعی");
   }
   return {};
 }
@@ -154,8 +154,9 @@ QString reportStateLabel(const QString& code, bool fa) {
 }
 
 QString stageNotice(const QString& code, bool fa) {
-  static constexpr Words other{"failed", "The AI did not answer usefully; continuing without it.",
-                               u"AI پاسخ به‌دردبخوری نداد؛ بی آن ادامه می‌دهیم."};
+  static constexpr Words other{
+      "failed", "The AI did not answer usefully; continuing without it.",
+      u"هوش مصنوعی پاسخ به‌دردبخوری نداد؛ بی آن ادامه می‌دهیم."};
   return wordOr(kNotices, code, fa, &other);
 }
 

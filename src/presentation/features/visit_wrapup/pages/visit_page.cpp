@@ -90,7 +90,7 @@ QList<WrapupLineSpec> backgroundLines(const VisitWrapupState& state, bool withSa
                             text,
                             {},
                             nullptr,
-                            fact.inAiWords ? pick(fa, "in the AI's words", u"به بیان AI") : QString()};
+                            fact.inAiWords ? pick(fa, "in the AI's words", u"به بیان هوش مصنوعی") : QString()};
   }
   if (facts.carryOver && !facts.carryOver->isEmpty()) {
     const CarryOver& carry = *facts.carryOver;

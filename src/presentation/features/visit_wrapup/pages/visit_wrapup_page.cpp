@@ -393,7 +393,7 @@ void VisitWrapupPage::renderBottom(const VisitWrapupState& state, bool locked, b
     QString label;
     if (b.name == u"later") label = pick(fa, "Later", u"بعداً");
     else if (b.name == u"back") label = pick(fa, "Back", u"برگشت");
-    else if (b.name == u"withoutAi") label = pick(fa, "Continue without AI", u"ادامه بی AI");
+    else if (b.name == u"withoutAi") label = pick(fa, "Continue without AI", u"ادامه بدون هوش مصنوعی");
     else if (b.name == u"sign") label = pick(fa, "Sign", u"امضا");
     else if (b.name == u"analyse") label = pick(fa, "Analyse and continue", u"تحلیل و ادامه");
     else label = pick(fa, "Continue", u"ادامه");

@@ -517,7 +517,7 @@ void WrapupPlanPage::build(const VisitWrapupState& state) {
     section->body()->addWidget(text);
     section->body()->addWidget(new ThemedLabel(
         digest->source == DigestSource::ai ? pick(fa_, "Written by AI from the record — read it before you sign",
-                                                  u"نوشتهٔ AI از روی پرونده؛ پیش از امضا بخوانید")
+                                                  u"نوشتهٔ هوش مصنوعی از روی پرونده؛ پیش از امضا بخوانید")
         : digest->source == DigestSource::dentist
             ? pick(fa_, "Your words", u"نوشتهٔ شما")
             : pick(fa_, "Built from the rows", u"ساخته‌شده از ردیف‌ها"),
@@ -555,7 +555,7 @@ void WrapupPlanPage::build(const VisitWrapupState& state) {
           AppIconKind::edit));
       if (digest->stale && state.aiOn) {
         auto* again = new OrvaneButton(
-            OrvaneButton::Variant::text, pick(fa_, "Write again with AI", u"نوشتن دوباره با AI"),
+            OrvaneButton::Variant::text, pick(fa_, "Write again with AI", u"نوشتن دوباره با هوش مصنوعی"),
             [this] {
               if (deps_.cubit) startDetached(deps_.cubit->rebuildDigest(), kPlanTag, QStringLiteral("digest again"));
             },

@@ -384,7 +384,7 @@ QWidget* WrapupReviewPage::secondLook(const VisitWrapupRun& run, const VisitWrap
   if (points.isEmpty() && limits.isEmpty()) return nullptr;
   auto* section = new WrapupSection(pick(fa_, "Second look", u"نگاه دوم"), true);
   section->setObjectName(QStringLiteral("wrapupReview:secondLook"));
-  section->setSubtitle(pick(fa_, "AI · supportive, not a diagnosis", u"دستیار AI؛ کمکی است، نه تشخیص"));
+  section->setSubtitle(pick(fa_, "AI · supportive, not a diagnosis", u"دستیار هوش مصنوعی؛ کمکی است، نه تشخیص"));
   for (const Json& point : points) {
     const QString verdict = text(point, "verdict");
     section->body()->addWidget(wrapupLine({verdict == u"consistent" ? AppIconKind::checkCircle

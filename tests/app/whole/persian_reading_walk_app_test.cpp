@@ -1,0 +1,742 @@
+// The newest screens as a Persian clinic reads them, through the app's own
+// wiring over the real store and the local backend: each page and sheet
+// opened with a visit's worth of data, every text it shows gathered (what it
+// paints, its fields' placeholders, its drop-downs' items, its card lists'
+// accessible texts) and held to two rules: no Latin letter outside names,
+// codes and the few terms the product keeps in Latin, and no text standing
+// at the left edge of a right-to-left screen. Each is photographed light and
+// dark (shots/persian_reading_walk).
+
+#include "core/di/service_registry.h"
+#include "data/follow_ups/offline_follow_up_repository.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/json.h"
+#include "domain/support/support_repository.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "presentation/features/follow_ups/follow_up_card.h"
+#include "presentation/features/follow_ups/follow_up_dialogs.h"
+#include "presentation/features/follow_ups/patient/patient_follow_ups_page.h"
+#include "presentation/features/follow_ups/worklist/follow_ups_page.h"
+#include "presentation/features/help/help_support_page.h"
+#include "presentation/features/help/still_stuck_card.h"
+#include "domain/interview/interview_repository.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/wrapup/code_checks.h"
+#include "presentation/features/interview_report/review_sections.h"
+#include "presentation/features/interview/interview_start_sheet.h"
+#include "presentation/features/interview/patient_kiosk_scope.h"
+#include "presentation/features/interview/patient_mode_page.h"
+#include "presentation/features/interview/patient_session_cubit.h"
+#include "presentation/features/interview_report/report_dialogs.h"
+#include "presentation/features/interview_report/interview_report_page.h"
+#include "presentation/features/interview_report/qa_sheet.h"
+#include "presentation/features/interview_settings/interview_settings_page.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
+#include "presentation/features/visit_wrapup/pages/wrapup_plan_page.h"
+#include "presentation/shared/visits/interview_start_sheets.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/painted_text.h"
+#include "support/qstring_printer.h"
+#include "support/store_work_back.h"
+#include "support/sync/virtual_timers.h"
+#include "support/ui_test_helpers.h"
+#include "support/wrapup_visit_seed.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/theme/glass_sheet.h"
+
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <iostream>
+
+namespace qiv::test {
+namespace {
+
+using Seed = WrapupVisitSeed;
+
+// The words a Persian screen keeps in Latin letters: file kinds and standards
+// that are named so in Persian too, the clinical note's standard form, and
+// the app's name in the Latin-lettered sentences not yet given the Persian one.
+const QStringList& latinTerms() {
+  static const QStringList terms{
+      QStringLiteral("PDF"),    // the file kind a clinic saves and prints
+      QStringLiteral("CSV"),    // the export's tables
+      QStringLiteral("JSON"),   // the export's machine-readable copy
+      QStringLiteral("ZIP"),    // the export's one file
+      QStringLiteral("DICOM"),  // the imaging standard
+      QStringLiteral("SOAP"),   // the note's standard form
+      QStringLiteral("FDI"),    // the tooth numbering standard, a clinic's choice
+      QStringLiteral("mg"),     // a dose's unit
+      QStringLiteral("English"),  // the patient's language, named in itself for its speaker
+      QStringLiteral("Qiv"),    // the app's name, still Latin in some sentences
+  };
+  return terms;
+}
+
+// What the seeded visit's clinic wrote, in English: data shown as written.
+// Longest first, so that a phrase goes whole before a shorter one within it.
+const QStringList& seededWords() {
+  static const QStringList phrases = [] {
+    QStringList all{
+      QStringLiteral("Pain with cold drinks on the lower left"),
+      QStringLiteral("Pain at night"),
+      QStringLiteral("Pain for about two weeks"),
+      QStringLiteral("Cold test on 36"),
+      QStringLiteral("lingering pain"),
+      QStringLiteral("Cold pain on 36"),
+      QStringLiteral("Reversible pulpitis"),
+      QStringLiteral("Found deep caries on 36; filling planned."),
+      QStringLiteral("deep caries"),
+      QStringLiteral("Caries 36"),
+      QStringLiteral("Penicillin allergy"),
+      QStringLiteral("benign fibroma"),
+      QStringLiteral("night guard"),
+      QStringLiteral("Treatment consent"),
+      QStringLiteral("I consent."),
+      QStringLiteral("Dental Lab North"),
+      QStringLiteral("Pulpotomy"),
+      QStringLiteral("Amoxicillin"),
+      QStringLiteral("Ibuprofen"),
+      QStringLiteral("filling on 36"),
+      QStringLiteral("cold test next visit"),
+      QStringLiteral("a cold test"),
+      QStringLiteral("deep caries on"),
+      QStringLiteral("Line wv-line-filling"),
+      QStringLiteral("PA"),  // the seeded film's kind, as stored
+      QStringLiteral("Chair 1"),
+      QStringLiteral("Op 1"),
+    };
+    std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return all;
+  }();
+  return phrases;
+}
+
+// The texts of a screen that hold a Latin word it should not: names (the
+// demo's patients, providers, members and clinic), e-mail addresses and web
+// addresses, codes (a procedure's "D2391", a request's "T-12", a device's
+// "38A8C9AA"), the terms
+// above and the seeded data taken out first.
+QStringList latinOutsideNames(const QStringList& texts, const QSet<QString>& names) {
+  static const QRegularExpression address(
+      QStringLiteral("[\\w.+-]+@[\\w-]+(\\.[\\w-]+)+|https?://\\S+|www\\.\\S+|\\b[\\w-]+\\.(com|ir|org|net)\\b"));
+  static const QRegularExpression code(
+      QStringLiteral("\\b[A-Z]{1,3}-?\\d+\\b|\\b(?=[0-9A-F]*\\d)[0-9A-F]{6,}\\b"));
+  static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+  QStringList out;
+  for (const QString& text : texts) {
+    QString rest = text;
+    rest.remove(address);
+    rest.remove(code);
+    for (const QString& phrase : seededWords()) rest.remove(phrase);
+    for (auto m = word.globalMatch(rest); m.hasNext();) {
+      const QString w = m.next().captured();
+      if (!names.contains(w) && !latinTerms().contains(w)) {
+        out << text;
+        break;
+      }
+    }
+  }
+  out.removeDuplicates();
+  return out;
+}
+
+// The Persian sentences in which a Latin word ends a clause and a number
+// starts the next without an isolate between ("یادداشت SOAP، ۰ پرسش"): the
+// comma and the number join the word's left-to-right run, and the sentence
+// reads out of order.
+QStringList outOfOrder(const QStringList& texts) {
+  static const QRegularExpression persian(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+  const auto isLatin = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+  QStringList out;
+  for (const QString& text : texts) {
+    if (!text.contains(persian)) continue;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char16_t c = text[i].unicode();
+      if (c == 0x2066 || c == 0x2067 || c == 0x2068) ++depth;
+      else if (c == 0x2069) depth = std::max(0, depth - 1);
+      if (depth > 0 || !isLatin(text[i]) || (i + 1 < text.size() && isLatin(text[i + 1]))) continue;
+      qsizetype k = i + 1;
+      bool clauseEnds = false;
+      while (k < text.size() && (text[k].isSpace() || text[k].isPunct())) clauseEnds |= text[k++].isPunct();
+      if (clauseEnds && k < text.size() && text[k].isDigit()) {
+        out << text;
+        break;
+      }
+    }
+  }
+  out.removeDuplicates();
+  return out;
+}
+
+// Every text `target` shows: what it paints (the whole content of its scroll
+// areas, not only what the viewport lets through), the items of its
+// drop-downs and the accessible texts of its painted card lists.
+QStringList everyShownText(QWidget* target) {
+  QStringList texts = paintedTexts(target);
+  // The labels' whole sentences too, which the painting gives in runs of one
+  // script each: a finding names the sentence.
+  for (QLabel* label : target->findChildren<QLabel*>())
+    if (label->isVisibleTo(target))
+      texts << (Qt::mightBeRichText(label->text()) ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                                    : label->text());
+  for (QScrollArea* area : target->findChildren<QScrollArea*>())
+    if (area->isVisibleTo(target) && area->widget()) texts << paintedTexts(area->widget());
+  for (QComboBox* box : target->findChildren<QComboBox*>())
+    if (box->isVisibleTo(target))
+      for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+  for (QLineEdit* line : target->findChildren<QLineEdit*>())
+    if (line->isVisibleTo(target)) texts << line->placeholderText();
+  for (QAbstractScrollArea* list : target->findChildren<QAbstractScrollArea*>()) {
+    if (!list->isVisibleTo(target) || !list->inherits("qiv::CardListView")) continue;
+    QAccessibleInterface* cards = QAccessible::queryAccessibleInterface(list);
+    for (int i = 0; cards && i < cards->childCount(); ++i) {
+      QAccessibleInterface* card = cards->child(i);
+      if (!card) continue;
+      texts << card->text(QAccessible::Name) << card->text(QAccessible::Description);
+      for (int j = 0; j < card->childCount(); ++j)
+        if (QAccessibleInterface* part = card->child(j)) texts << part->text(QAccessible::Name);
+    }
+  }
+  texts.removeAll(QString());
+  return texts;
+}
+
+// The horizontal span of the runs a widget paints itself, else none.
+std::optional<std::pair<double, double>> spanOfText(QWidget* widget) {
+  const QList<PaintedRun> runs = paintedRuns(widget, false);
+  if (runs.isEmpty()) return std::nullopt;
+  double left = runs.first().at.x(), right = left + runs.first().width;
+  for (const PaintedRun& run : runs) {
+    left = std::min(left, run.at.x());
+    right = std::max(right, run.at.x() + run.width);
+  }
+  return std::pair{left, right};
+}
+
+// The horizontal span of what stands out of the ground in the first line of
+// a text box: an empty box's hint, which Qt draws in the direction of the
+// painter it is handed (the screen's on screen, none on a device that only
+// keeps text), so it is read off the box's picture.
+std::optional<std::pair<double, double>> spanOfFirstLineInk(QAbstractScrollArea* box, int margin) {
+  const QImage shot = box->viewport()->grab().toImage();
+  const int top = margin, bottom = std::min(shot.height() - 1, margin + box->fontMetrics().height());
+  const QColor ground = shot.pixelColor(shot.width() / 2, shot.height() - 2);
+  int left = shot.width(), right = -1;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor px = shot.pixelColor(x, y);
+      if (std::max({std::abs(px.red() - ground.red()), std::abs(px.green() - ground.green()),
+                    std::abs(px.blue() - ground.blue())}) < 40)
+        continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  if (right < 0) return std::nullopt;
+  return std::pair{double(left), double(right)};
+}
+
+// Whether a span of text stands at the left edge of its room, with room to
+// spare on its right.
+bool standsAtTheLeft(const std::optional<std::pair<double, double>>& span, const QRect& room) {
+  if (!span) return false;
+  const double leftGap = span->first - room.left();
+  const double rightGap = room.right() - span->second;
+  return leftGap < 6 && rightGap > 24;
+}
+
+// The text fields and labels of a right-to-left `target` whose text stands at
+// the left: a label's text, a field's text, an empty field's hint and, in an
+// empty field one types into, a Persian word and one that starts with a Latin
+// term, each put in for the measure and taken out again (the field's signals
+// held, so the screen never hears of it).
+QStringList standingAtTheLeft(QWidget* target) {
+  QStringList out;
+  const auto named = [](QWidget* w, const QString& text) {
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    for (QWidget* p = w; p; p = p->parentWidget())
+      if (!p->objectName().isEmpty()) return name + u' ' + p->objectName() + QStringLiteral(": ") + text;
+    return name + QStringLiteral(": ") + text;
+  };
+  const QStringList typed{QStringLiteral("سلام"), QStringLiteral("SOAP ۱۲")};
+  for (QWidget* w : target->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(target) || w->width() < 40) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      // A text the screen puts at its end edge on purpose (a report's total)
+      // is asked for as trailing, which the app's style keeps.
+      if (label->property("qiv_askedSide").toInt() == int(Qt::AlignTrailing)) continue;
+      if (!label->text().trimmed().isEmpty() && standsAtTheLeft(spanOfText(label), label->contentsRect()))
+        out << named(label, label->text());
+    } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
+      if (qobject_cast<QComboBox*>(line->parentWidget()) || line->inherits("QAbstractSpinBox")) continue;
+      const QRect room = line->rect().adjusted(4, 0, -4, 0);
+      const QString shown = line->text().isEmpty() ? line->placeholderText() : line->text();
+      if (!shown.isEmpty() && standsAtTheLeft(spanOfText(line), room)) out << named(line, shown);
+      if (!line->text().isEmpty() || line->isReadOnly()) continue;
+      const QSignalBlocker quiet(line);
+      for (const QString& text : typed) {
+        line->setText(text);
+        if (standsAtTheLeft(spanOfText(line), room)) out << named(line, QStringLiteral("typed ") + text);
+      }
+      line->clear();
+    } else if (auto* box = qobject_cast<QAbstractScrollArea*>(w)) {
+      auto* plain = qobject_cast<QPlainTextEdit*>(w);
+      auto* rich = qobject_cast<QTextEdit*>(w);
+      if (!plain && !rich) continue;
+      QTextDocument* document = plain ? plain->document() : rich->document();
+      const QString placeholder = plain ? plain->placeholderText() : rich->placeholderText();
+      const bool readOnly = plain ? plain->isReadOnly() : rich->isReadOnly();
+      const QRect room = box->viewport()->rect().adjusted(4, 0, -4, 0);
+      if (!document->isEmpty()) {
+        if (standsAtTheLeft(spanOfText(box->viewport()), room)) out << named(box, document->toPlainText());
+        continue;
+      }
+      if (!placeholder.isEmpty() &&
+          standsAtTheLeft(spanOfFirstLineInk(box, int(document->documentMargin())), room))
+        out << named(box, placeholder);
+      if (readOnly) continue;
+      const QSignalBlocker quietBox(box);
+      const QSignalBlocker quietDocument(document);
+      for (const QString& text : typed) {
+        if (plain) plain->setPlainText(text);
+        else rich->setPlainText(text);
+        if (standsAtTheLeft(spanOfText(box->viewport()), room)) out << named(box, QStringLiteral("typed ") + text);
+      }
+      document->clear();
+    }
+  }
+  return out;
+}
+
+// The demo's and the seed's own names, word by word.
+QSet<QString> latinNames(AppHarness& app) {
+  QSet<QString> names;
+  const auto add = [&names](const QString& text) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+    for (auto m = word.globalMatch(text); m.hasNext();) names.insert(m.next().captured());
+  };
+  for (const Json& row : app.backend().rows(QStringLiteral("patients")))
+    add(jsonString(row, "first_name") + u' ' + jsonString(row, "last_name"));
+  for (const Json& row : app.backend().rows(QStringLiteral("providers"))) add(jsonString(row, "name"));
+  for (const Json& row : app.backend().rows(QStringLiteral("clinics"))) add(jsonString(row, "name"));
+  for (const char* role : {"owner", "dentist", "assistant", "receptionist"})
+    add(app.demoUser(QString::fromLatin1(role)).displayName);
+  // The seeded visit's people: its patient, provider and referrer.
+  add(QStringLiteral("Sara Amini Sari Reza Ahmadi Dr Karimi"));
+  return names;
+}
+
+// A follow-up of the seeded patient, due today.
+QString seedFollowUp(AppHarness& app) {
+  auto& store = app.registry().get<OfflineFollowUpRepository>();
+  const FollowUp f =
+      runTask(store.addManual(DateTime::now(), QStringLiteral("تماس برای پرسیدن حال بیمار"), Seed::patient, {}));
+  return f.id;
+}
+
+class Walk {
+ public:
+  Walk(AppHarness& app, VirtualTimers* timers) : app(app), timers(timers) {}
+  AppHarness& app;
+  VirtualTimers* timers;
+  QString followUp;
+
+  bool go(const QString& location) { return app.go(location) && app.waitIdle(); }
+  QWidget* page() { return app.page(); }
+  // The sheet of that type shown over the window, once shown.
+  template <typename Sheet>
+  QWidget* sheet() {
+    Sheet* found = nullptr;
+    AppHarness::waitUntil([&] {
+      for (QWidget* w : QApplication::allWidgets())
+        if (auto* s = qobject_cast<Sheet*>(w); s && s->isVisible()) found = s;
+      return found != nullptr;
+    });
+    return found;
+  }
+};
+
+struct WalkCase {
+  const char* name;
+  const char* role;
+  // Opens the screen; the widget whose texts are read (a page, a sheet).
+  std::function<QWidget*(Walk&)> open;
+};
+
+// The follow-up worklist with the seeded follow-up's tile shown.
+FollowUpsPage* worklist(Walk& w) {
+  if (!w.go(QStringLiteral("/follow-ups"))) return nullptr;
+  auto* page = w.app.pageAs<FollowUpsPage>();
+  if (!page || !AppHarness::waitUntil([&] { return page->tileOf(w.followUp) != nullptr; })) return nullptr;
+  return page;
+}
+
+VisitWrapupPage* wrapupPage(Walk& w) {
+  if (!w.go(QStringLiteral("/patients/") + Seed::patient + QStringLiteral("/wrapup/") + Seed::draft().id))
+    return nullptr;
+  VisitWrapupPage* page = nullptr;
+  AppHarness::waitUntil([&] {
+    page = w.app.pageAs<VisitWrapupPage>();
+    return page && page->cubit()->state().record && !page->cubit()->state().running;
+  });
+  return page;
+}
+
+QWidget* routed(Walk& w, const QString& location) { return w.go(location) ? w.page() : nullptr; }
+
+// The visible widget of that type and name under `in`, once there.
+template <typename W = QWidget>
+W* shownIn(QWidget* in, const QString& name) {
+  W* found = nullptr;
+  AppHarness::waitUntil([&] {
+    for (W* w : in ? in->findChildren<W*>(name) : QList<W*>())
+      if (w->isVisible()) found = w;
+    return found != nullptr;
+  });
+  return found;
+}
+
+InterviewReportPage* reportPage(Walk& w) {
+  if (!w.go(QStringLiteral("/interviews/") + Seed::interview)) return nullptr;
+  auto* page = w.app.pageAs<InterviewReportPage>();
+  if (!page || !AppHarness::waitUntil([&] {
+        return !page->cubit().state().patientName.isEmpty() && !page->cubit().state().facts().empty();
+      }))
+    return nullptr;
+  return page;
+}
+
+// The patient mode of a new interview of the seeded patient, in Persian, on
+// its welcome.
+PatientModePage* kiosk(Walk& w) {
+  Interview interview;
+  interview.id = QStringLiteral("iv-walk");
+  interview.patientId = Seed::patient;
+  interview.startedAt = DateTime::now();
+  interview.budget = Json{{"maxPages", 3}};
+  interview.contextSnapshot = Json{{"lang", "fa"}};
+  runTask(w.app.registry().get<InterviewRepository>().saveInterview(interview));
+  if (!w.go(QStringLiteral("/interviews/") + interview.id + QStringLiteral("/patient"))) return nullptr;
+  PatientModePage* page = nullptr;
+  AppHarness::waitUntil([&] {
+    page = w.app.pageAs<PatientModePage>();
+    return page && page->session().state().session.step == PatientStep::welcome && !page->session().state().session.busy;
+  });
+  return page;
+}
+
+// The wrap-up with its narrative written and the visit done, moved on to the
+// page that signs it (no analysis: the stand-in's stages are not scripted),
+// with a care line said for the patient.
+VisitWrapupPage* signingPage(Walk& w) {
+  VisitWrapupPage* page = wrapupPage(w);
+  if (!page) return nullptr;
+  page->cubit()->setNarrative(QStringLiteral("پالپوتومی ۴۶ انجام شد؛ ترمیم ۳۶ در نوبت بعد."));
+  runTask(page->cubit()->setOutcome(VisitOutcome::done));
+  runTask(page->cubit()->addRow(QStringLiteral("instruction"), EntrySection::care,
+                                QStringLiteral("تا دو ساعت با سمت چپ غذا نجوید")));
+  if (!AppHarness::waitUntil([&] {
+        OrvaneButton* b = page->barButton(QStringLiteral("continue"));
+        return b && b->isEnabled();
+      }))
+    return nullptr;
+  w.app.click(page->barButton(QStringLiteral("continue")));
+  if (!AppHarness::waitUntil([&] { return page->cubit()->state().page == 2 && page->planPage()->signButton(); }))
+    return nullptr;
+  return page;
+}
+
+// The sheet of the visit's end, once the visit is signed and marked done.
+FollowUpChoiceSheet* endOfVisit(Walk& w) {
+  VisitWrapupPage* page = wrapupPage(w);
+  if (!page) return nullptr;
+  VisitWrapupCubit* cubit = page->cubit();
+  runTask(cubit->setOutcome(VisitOutcome::done));
+  runTask(cubit->setMarkVisitDone(true));
+  for (const WrapupWarning& red : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(red, QStringLiteral("پیش‌تر بی‌مشکل انجام شده")));
+  if (!AppHarness::waitUntil([&] { return cubit->state().openRed().isEmpty(); })) return nullptr;
+  startDetached(page->sign(), QStringLiteral("test"), QStringLiteral("sign"));
+  FollowUpChoiceSheet* sheet = nullptr;
+  AppHarness::waitUntil([&] {
+    for (QWidget* candidate : QApplication::allWidgets())
+      if (auto* s = qobject_cast<FollowUpChoiceSheet*>(candidate);
+          s && s->isVisible() && s->row(QStringLiteral("endOfVisit:notNow")))
+        sheet = s;
+    return sheet != nullptr;
+  });
+  return sheet;
+}
+
+const WalkCase kCases[] = {
+    {"interview_settings", "owner", [](Walk& w) { return routed(w, QStringLiteral("/admin/interview")); }},
+    {"interview_report", "owner",
+     [](Walk& w) -> QWidget* {
+       if (!w.go(QStringLiteral("/interviews/") + Seed::interview)) return nullptr;
+       auto* page = w.app.pageAs<InterviewReportPage>();
+       if (!page || !AppHarness::waitUntil([&] { return !page->cubit().state().patientName.isEmpty(); }))
+         return nullptr;
+       return page;
+     }},
+    {"interview_report_qa", "owner",
+     [](Walk& w) -> QWidget* {
+       if (!w.go(QStringLiteral("/interviews/") + Seed::interview)) return nullptr;
+       auto* page = w.app.pageAs<InterviewReportPage>();
+       if (!page || !AppHarness::waitUntil([&] { return page->qaButton() && page->qaButton()->isVisible(); }))
+         return nullptr;
+       w.app.click(page->qaButton());
+       return w.sheet<QaSheet>();
+     }},
+    {"interview_report_row_sheet", "owner",
+     [](Walk& w) -> QWidget* {
+       InterviewReportPage* page = reportPage(w);
+       if (!page) return nullptr;
+       QWidget* row = nullptr;
+       AppHarness::waitUntil([&] {
+         for (QWidget* r : page->factsSection()->findChildren<QWidget*>(QRegularExpression("^report:fact:")))
+           if (r->isVisible()) row = r;
+         return row != nullptr;
+       });
+       if (!row) return nullptr;
+       w.app.click(row);
+       return w.sheet<GlassSheet>();
+     }},
+    {"interview_report_next_ask", "owner",
+     [](Walk& w) -> QWidget* {
+       InterviewReportPage* page = reportPage(w);
+       auto* add = page ? shownIn<OrvaneButton>(page, QStringLiteral("todayWork:addNextAsk")) : nullptr;
+       if (!add) return nullptr;
+       w.app.click(add);
+       return w.sheet<ReportTextDialog>();
+     }},
+    {"interview_settings_exit_code", "owner",
+     [](Walk& w) -> QWidget* {
+       if (!w.go(QStringLiteral("/admin/interview"))) return nullptr;
+       auto* page = w.app.pageAs<InterviewSettingsPage>();
+       auto* button = page ? qobject_cast<QAbstractButton*>(page->part(QStringLiteral("exitCode:button"))) : nullptr;
+       if (!button) return nullptr;
+       QTest::mouseClick(button, Qt::LeftButton);
+       return w.sheet<ExitCodeDialog>();
+     }},
+    {"patient_mode", "owner", [](Walk& w) -> QWidget* {
+       PatientModePage* page = kiosk(w);
+       return page ? page->localeScope() : nullptr;
+     }},
+    {"patient_mode_help", "owner",
+     [](Walk& w) -> QWidget* {
+       PatientModePage* page = kiosk(w);
+       QWidget* help = page ? shownIn(page, QStringLiteral("patient-help")) : nullptr;
+       if (!help) return nullptr;
+       QTest::mouseClick(help, Qt::LeftButton);
+       return shownIn(page->scope(), QStringLiteral("help-staff")) ? page->localeScope() : nullptr;
+     }},
+    {"patient_mode_exit_pad", "owner",
+     [](Walk& w) -> QWidget* {
+       PatientModePage* page = kiosk(w);
+       QWidget* help = page ? shownIn(page, QStringLiteral("patient-help")) : nullptr;
+       if (!help) return nullptr;
+       QTest::mouseClick(help, Qt::LeftButton);
+       QWidget* staff = shownIn(page->scope(), QStringLiteral("help-staff"));
+       if (!staff) return nullptr;
+       QTest::mouseClick(staff, Qt::LeftButton);
+       return shownIn(page->scope(), QStringLiteral("exit-code-pad")) ? page->localeScope() : nullptr;
+     }},
+    {"patient_mode_curtain", "owner",
+     [](Walk& w) -> QWidget* {
+       PatientModePage* page = kiosk(w);
+       if (!page) return nullptr;
+       // Three minutes untouched bring the curtain down.
+       w.timers->advance(std::chrono::seconds(181), [] { settleEvents(); });
+       settleEvents();
+       return page->scope()->curtainDown() ? page->localeScope() : nullptr;
+     }},
+    {"patient_interviews", "owner",
+     [](Walk& w) { return routed(w, QStringLiteral("/patients/") + Seed::patient + QStringLiteral("/interviews")); }},
+    {"start_sheet", "receptionist",
+     [](Walk& w) -> QWidget* {
+       startDetached(w.app.registry().get<InterviewStartSheets>().show(w.app.appWindow(), Seed::patient, std::nullopt),
+                     QStringLiteral("test"), QStringLiteral("start sheet"));
+       InterviewStartSheet* sheet = nullptr;
+       AppHarness::waitUntil([&] { return (sheet = openInterviewStartSheet()) && sheet->isVisible(); });
+       return sheet;
+     }},
+    {"wrapup_visit", "dentist", [](Walk& w) -> QWidget* { return wrapupPage(w); }},
+    {"wrapup_sign", "dentist", [](Walk& w) -> QWidget* { return signingPage(w); }},
+    {"end_of_visit", "dentist", [](Walk& w) -> QWidget* { return endOfVisit(w); }},
+    {"end_of_visit_payment", "dentist",
+     [](Walk& w) -> QWidget* {
+       // The patient owes for the visit.
+       LedgerEntry charge;
+       charge.id = QStringLiteral("walk-charge");
+       charge.patientId = Seed::patient;
+       charge.type = QStringLiteral("Charge");
+       charge.amount = Money::fromReal(500000);
+       charge.date = DateTime::now().truncatedToSeconds();
+       charge.description = QStringLiteral("پالپوتومی");
+       runTask(w.app.registry().get<LedgerRepository>().addLedgerEntry(charge));
+       FollowUpChoiceSheet* sheet = endOfVisit(w);
+       QWidget* pay = sheet ? sheet->row(QStringLiteral("endOfVisit:pay")) : nullptr;
+       if (!pay) return nullptr;
+       QTest::mouseClick(pay, Qt::LeftButton, Qt::NoModifier, pay->rect().center());
+       QDialog* payment = nullptr;
+       AppHarness::waitUntil([&] {
+         for (QWidget* candidate : QApplication::allWidgets())
+           if (candidate->objectName() == u"paymentDialog" && candidate->isVisible())
+             payment = qobject_cast<QDialog*>(candidate);
+         return payment != nullptr;
+       });
+       return payment;
+     }},
+    {"follow_ups", "receptionist", [](Walk& w) -> QWidget* { return worklist(w); }},
+    {"follow_up_add", "receptionist",
+     [](Walk& w) -> QWidget* {
+       // From the patient's own page, which needs no patient picked first.
+       if (!w.go(QStringLiteral("/patients/") + Seed::patient + QStringLiteral("/follow-ups"))) return nullptr;
+       auto* page = w.app.pageAs<PatientFollowUpsPage>();
+       if (!page || !AppHarness::waitUntil([&] { return page->addButton()->isVisible(); })) return nullptr;
+       w.app.click(page->addButton());
+       return w.sheet<FollowUpAddDialog>();
+     }},
+    {"follow_up_note", "receptionist",
+     [](Walk& w) -> QWidget* {
+       FollowUpsPage* page = worklist(w);
+       if (!page) return nullptr;
+       page->choose(w.followUp, FollowUpMenuAction::note);
+       return w.sheet<FollowUpNoteDialog>();
+     }},
+    {"follow_up_log_call", "receptionist",
+     [](Walk& w) -> QWidget* {
+       FollowUpsPage* page = worklist(w);
+       if (!page) return nullptr;
+       page->press(w.followUp, QStringLiteral("log"));
+       return w.sheet<FollowUpLogCallSheet>();
+     }},
+    {"follow_up_put_off", "receptionist",
+     [](Walk& w) -> QWidget* {
+       FollowUpsPage* page = worklist(w);
+       if (!page) return nullptr;
+       page->choose(w.followUp, FollowUpMenuAction::snooze);
+       return w.sheet<FollowUpChoiceSheet>();
+     }},
+    {"reports", "owner", [](Walk& w) { return routed(w, QStringLiteral("/reports")); }},
+    {"report_ar_aging", "owner", [](Walk& w) { return routed(w, QStringLiteral("/reports/ar-aging")); }},
+    {"report_daily_production", "owner",
+     [](Walk& w) { return routed(w, QStringLiteral("/reports/daily-production")); }},
+    {"report_appointments_by_provider", "owner",
+     [](Walk& w) { return routed(w, QStringLiteral("/reports/appointments-by-provider")); }},
+    {"report_provider_production", "owner",
+     [](Walk& w) { return routed(w, QStringLiteral("/reports/provider-production")); }},
+    {"report_production_by_procedure", "owner",
+     [](Walk& w) { return routed(w, QStringLiteral("/reports/production-by-procedure")); }},
+    {"report_appointment_outcomes", "owner",
+     [](Walk& w) { return routed(w, QStringLiteral("/reports/appointment-outcomes")); }},
+    {"report_recall_effectiveness", "owner",
+     [](Walk& w) { return routed(w, QStringLiteral("/reports/recall-effectiveness")); }},
+    {"report_inventory_usage", "owner", [](Walk& w) { return routed(w, QStringLiteral("/reports/inventory-usage")); }},
+    {"report_case_acceptance", "owner", [](Walk& w) { return routed(w, QStringLiteral("/reports/case-acceptance")); }},
+    {"report_referral_sources", "owner",
+     [](Walk& w) { return routed(w, QStringLiteral("/reports/referral-sources")); }},
+    {"report_patient_tags", "owner", [](Walk& w) { return routed(w, QStringLiteral("/reports/patient-tags")); }},
+    {"report_interview_usage", "owner", [](Walk& w) { return routed(w, QStringLiteral("/reports/interview-usage")); }},
+    {"report_mine", "dentist", [](Walk& w) { return routed(w, QStringLiteral("/reports/mine")); }},
+    {"clinic_export", "owner", [](Walk& w) { return routed(w, QStringLiteral("/admin/clinic/data")); }},
+    {"help", "owner", [](Walk& w) { return routed(w, QStringLiteral("/help")); }},
+    {"support_compose", "owner", [](Walk& w) { return routed(w, QStringLiteral("/help/new")); }},
+    {"support_thread", "owner",
+     [](Walk& w) -> QWidget* {
+       const SupportTicket ticket = runTask(w.app.registry().get<SupportRepository>().openTicket(
+           {}, std::nullopt, SupportKind::problem, QStringLiteral("چاپگر رسید چیزی چاپ نمی‌کند")));
+       return routed(w, QStringLiteral("/help/requests/") + ticket.id);
+     }},
+    {"still_stuck", "owner",
+     [](Walk& w) -> QWidget* {
+       if (!w.go(QStringLiteral("/help/guides"))) return nullptr;
+       StillStuckCard* card = nullptr;
+       AppHarness::waitUntil([&] { return (card = w.page()->findChild<StillStuckCard*>()) && card->isVisible(); });
+       return card ? w.page() : nullptr;
+     }},
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+class PersianReadingWalk : public ::testing::TestWithParam<WalkCase> {
+ protected:
+  void SetUp() override {
+    timers_ = std::make_shared<VirtualTimers>(DateTime::now());
+    app_.overrides = [timers = timers_](ServiceRegistry& registry) {
+      registry.registerLazySingleton<VisitWrapupTimers>(
+          [timers] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{timers}); });
+      registry.registerLazySingleton<KioskTimers>(
+          [timers] { return std::make_unique<KioskTimers>(KioskTimers{timers}); });
+    };
+  }
+  std::shared_ptr<VirtualTimers> timers_;
+  AppHarness app_;
+};
+
+TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
+  const WalkCase& c = GetParam();
+  ASSERT_TRUE(app_.start());
+  ASSERT_TRUE(app_.signIn(QString::fromLatin1(c.role))) << app_.location().toStdString();
+  ASSERT_TRUE(app_.waitForSplashDone());
+  ASSERT_TRUE(app_.setExitCode(QStringLiteral("246810")));
+  const QString clinic = app_.demoClinicId();
+  runTask(app_.registry().get<AppDatabase>().run([clinic](Connection& db) { Seed::write(db, clinic); }));
+  app_.backend().putRow(QStringLiteral("patients"), Json{{"id", Seed::patient.toStdString()},
+                                                         {"clinic_id", clinic.toStdString()},
+                                                         {"first_name", "Sara"},
+                                                         {"last_name", "Amini"},
+                                                         {"deleted", false}});
+  app_.backend().scriptWrapupStages(Seed::draft().id, {});
+  if (QString::fromLatin1(c.role) == u"dentist")
+    runTask(app_.registry().get<VisitWrapupRepository>().createDraftIfAbsent(Seed::draft()));
+  Walk walk(app_, timers_.get());
+  walk.followUp = seedFollowUp(app_);
+  ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
+  app_.root()->window()->resize(1280, 800);
+  app_.setLook(true, false);
+
+  QPointer<QWidget> screen = c.open(walk);
+  ASSERT_TRUE(screen) << c.name << ": not opened, at " << app_.location().toStdString();
+  ASSERT_TRUE(app_.waitIdle());
+  settleEvents();
+  EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
+  const QStringList texts = everyShownText(screen);
+  if (qEnvironmentVariableIsSet("QIV_PRINT_SHOWN")) std::cerr << c.name << ": " << texts.join(u'|').toStdString() << '\n';
+  EXPECT_FALSE(texts.isEmpty());
+  EXPECT_EQ(latinOutsideNames(texts, latinNames(app_)), QStringList()) << c.name;
+  EXPECT_EQ(outOfOrder(texts), QStringList()) << c.name;
+  EXPECT_EQ(standingAtTheLeft(screen), QStringList()) << c.name;
+
+  const QString dir = testBuildDir() + QStringLiteral("/shots/persian_reading_walk");
+  QDir().mkpath(dir);
+  for (const bool dark : {false, true}) {
+    app_.setLook(true, dark);
+    settleEvents();
+    ASSERT_TRUE(screen) << c.name << ": closed by the change of look";
+    savePicture(screen->window()->grab(), dir + u'/' + QString::fromLatin1(c.name) +
+                                              (dark ? QStringLiteral("_fa_dark.png") : QStringLiteral("_fa.png")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NewestScreens, PersianReadingWalk, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qiv::test
