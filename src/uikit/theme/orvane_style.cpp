@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyleOption>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -185,6 +186,11 @@ void OrvaneStyle::drawControl(ControlElement element, const QStyleOption* option
       label.palette = inked(b->palette, buttonInks(*b, OrvaneThemeX::mc(widget)).ink);
       const int line = (b->features & QStyleOptionButton::Flat) ? 0 : 1;
       label.rect = b->rect.adjusted(line + kButtonPadX, line + kButtonPadY, -line - kButtonPadX, -line - kButtonPadY);
+      // Beside a right-to-left icon, Qt asks for the words at the right of
+      // the room it leaves them, in an alignment the right-to-left painter
+      // then mirrors: on a wide button they stood at the far left, the icon
+      // in the middle. The side asked for is kept (drawItemText).
+      const QScopedValueRollback keep(keepTextSide_, b->direction == Qt::RightToLeft && !b->icon.isNull());
       return QProxyStyle::drawControl(element, &label, painter, widget);
     }
   }
@@ -447,6 +453,12 @@ int OrvaneStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
     default: break;
   }
   return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+void OrvaneStyle::drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                               const QString& text, QPalette::ColorRole textRole) const {
+  if (keepTextSide_ && (flags & (Qt::AlignLeft | Qt::AlignRight))) flags |= Qt::AlignAbsolute;
+  QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
 }
 
 int OrvaneStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -8,12 +8,15 @@
 // dark (shots/persian_reading_walk).
 
 #include "core/di/service_registry.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/json.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
-#include "core/utils/detached_task.h"
-#include "core/utils/json.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/interview/interview_repository.h"
 #include "domain/support/support_repository.h"
+#include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "presentation/features/follow_ups/follow_up_card.h"
 #include "presentation/features/follow_ups/follow_up_dialogs.h"
@@ -21,22 +24,20 @@
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
 #include "presentation/features/help/help_support_page.h"
 #include "presentation/features/help/still_stuck_card.h"
-#include "domain/interview/interview_repository.h"
-#include "domain/charting/plan_ports.h"
-#include "domain/wrapup/code_checks.h"
-#include "presentation/features/interview_report/review_sections.h"
 #include "presentation/features/interview/interview_start_sheet.h"
 #include "presentation/features/interview/patient_kiosk_scope.h"
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/patient_session_cubit.h"
-#include "presentation/features/interview_report/report_dialogs.h"
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/interview_report/qa_sheet.h"
+#include "presentation/features/interview_report/report_dialogs.h"
+#include "presentation/features/interview_report/review_sections.h"
 #include "presentation/features/interview_settings/interview_settings_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
 #include "presentation/features/visit_wrapup/pages/wrapup_plan_page.h"
+#include "presentation/features/visit_wrapup/pages/wrapup_review_page.h"
 #include "presentation/shared/visits/interview_start_sheets.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -56,6 +57,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -74,16 +76,16 @@ using Seed = WrapupVisitSeed;
 // the app's name in the Latin-lettered sentences not yet given the Persian one.
 const QStringList& latinTerms() {
   static const QStringList terms{
-      QStringLiteral("PDF"),    // the file kind a clinic saves and prints
-      QStringLiteral("CSV"),    // the export's tables
-      QStringLiteral("JSON"),   // the export's machine-readable copy
-      QStringLiteral("ZIP"),    // the export's one file
-      QStringLiteral("DICOM"),  // the imaging standard
-      QStringLiteral("SOAP"),   // the note's standard form
-      QStringLiteral("FDI"),    // the tooth numbering standard, a clinic's choice
-      QStringLiteral("mg"),     // a dose's unit
+      QStringLiteral("PDF"),      // the file kind a clinic saves and prints
+      QStringLiteral("CSV"),      // the export's tables
+      QStringLiteral("JSON"),     // the export's machine-readable copy
+      QStringLiteral("ZIP"),      // the export's one file
+      QStringLiteral("DICOM"),    // the imaging standard
+      QStringLiteral("SOAP"),     // the note's standard form
+      QStringLiteral("FDI"),      // the tooth numbering standard, a clinic's choice
+      QStringLiteral("mg"),       // a dose's unit
       QStringLiteral("English"),  // the patient's language, named in itself for its speaker
-      QStringLiteral("Qiv"),    // the app's name, still Latin in some sentences
+      QStringLiteral("Qiv"),      // the app's name, still Latin in some sentences
   };
   return terms;
 }
@@ -93,33 +95,33 @@ const QStringList& latinTerms() {
 const QStringList& seededWords() {
   static const QStringList phrases = [] {
     QStringList all{
-      QStringLiteral("Pain with cold drinks on the lower left"),
-      QStringLiteral("Pain at night"),
-      QStringLiteral("Pain for about two weeks"),
-      QStringLiteral("Cold test on 36"),
-      QStringLiteral("lingering pain"),
-      QStringLiteral("Cold pain on 36"),
-      QStringLiteral("Reversible pulpitis"),
-      QStringLiteral("Found deep caries on 36; filling planned."),
-      QStringLiteral("deep caries"),
-      QStringLiteral("Caries 36"),
-      QStringLiteral("Penicillin allergy"),
-      QStringLiteral("benign fibroma"),
-      QStringLiteral("night guard"),
-      QStringLiteral("Treatment consent"),
-      QStringLiteral("I consent."),
-      QStringLiteral("Dental Lab North"),
-      QStringLiteral("Pulpotomy"),
-      QStringLiteral("Amoxicillin"),
-      QStringLiteral("Ibuprofen"),
-      QStringLiteral("filling on 36"),
-      QStringLiteral("cold test next visit"),
-      QStringLiteral("a cold test"),
-      QStringLiteral("deep caries on"),
-      QStringLiteral("Line wv-line-filling"),
-      QStringLiteral("PA"),  // the seeded film's kind, as stored
-      QStringLiteral("Chair 1"),
-      QStringLiteral("Op 1"),
+        QStringLiteral("Pain with cold drinks on the lower left"),
+        QStringLiteral("Pain at night"),
+        QStringLiteral("Pain for about two weeks"),
+        QStringLiteral("Cold test on 36"),
+        QStringLiteral("lingering pain"),
+        QStringLiteral("Cold pain on 36"),
+        QStringLiteral("Reversible pulpitis"),
+        QStringLiteral("Found deep caries on 36; filling planned."),
+        QStringLiteral("deep caries"),
+        QStringLiteral("Caries 36"),
+        QStringLiteral("Penicillin allergy"),
+        QStringLiteral("benign fibroma"),
+        QStringLiteral("night guard"),
+        QStringLiteral("Treatment consent"),
+        QStringLiteral("I consent."),
+        QStringLiteral("Dental Lab North"),
+        QStringLiteral("Pulpotomy"),
+        QStringLiteral("Amoxicillin"),
+        QStringLiteral("Ibuprofen"),
+        QStringLiteral("filling on 36"),
+        QStringLiteral("cold test next visit"),
+        QStringLiteral("a cold test"),
+        QStringLiteral("deep caries on"),
+        QStringLiteral("Line wv-line-filling"),
+        QStringLiteral("PA"),  // the seeded film's kind, as stored
+        QStringLiteral("Chair 1"),
+        QStringLiteral("Op 1"),
     };
     std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     return all;
@@ -135,8 +137,7 @@ const QStringList& seededWords() {
 QStringList latinOutsideNames(const QStringList& texts, const QSet<QString>& names) {
   static const QRegularExpression address(
       QStringLiteral("[\\w.+-]+@[\\w-]+(\\.[\\w-]+)+|https?://\\S+|www\\.\\S+|\\b[\\w-]+\\.(com|ir|org|net)\\b"));
-  static const QRegularExpression code(
-      QStringLiteral("\\b[A-Z]{1,3}-?\\d+\\b|\\b(?=[0-9A-F]*\\d)[0-9A-F]{6,}\\b"));
+  static const QRegularExpression code(QStringLiteral("\\b[A-Z]{1,3}-?\\d+\\b|\\b(?=[0-9A-F]*\\d)[0-9A-F]{6,}\\b"));
   static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
   QStringList out;
   for (const QString& text : texts) {
@@ -195,7 +196,7 @@ QStringList everyShownText(QWidget* target) {
   for (QLabel* label : target->findChildren<QLabel*>())
     if (label->isVisibleTo(target))
       texts << (Qt::mightBeRichText(label->text()) ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
-                                                    : label->text());
+                                                   : label->text());
   for (QScrollArea* area : target->findChildren<QScrollArea*>())
     if (area->isVisibleTo(target) && area->widget()) texts << paintedTexts(area->widget());
   for (QComboBox* box : target->findChildren<QComboBox*>())
@@ -230,26 +231,42 @@ std::optional<std::pair<double, double>> spanOfText(QWidget* widget) {
   return std::pair{left, right};
 }
 
-// The horizontal span of what stands out of the ground in the first line of
-// a text box: an empty box's hint, which Qt draws in the direction of the
-// painter it is handed (the screen's on screen, none on a device that only
-// keeps text), so it is read off the box's picture.
-std::optional<std::pair<double, double>> spanOfFirstLineInk(QAbstractScrollArea* box, int margin) {
-  const QImage shot = box->viewport()->grab().toImage();
-  const int top = margin, bottom = std::min(shot.height() - 1, margin + box->fontMetrics().height());
-  const QColor ground = shot.pixelColor(shot.width() / 2, shot.height() - 2);
-  int left = shot.width(), right = -1;
-  for (int y = top; y <= bottom; ++y)
+// Which columns of a widget's picture, in the band of rows `rows`, hold
+// something that stands out of the ground there (sampled at the band's middle
+// row, at `groundAt`). Read off the picture where Qt's own drawing follows
+// the painter's direction, which only a painting to the screen's kind of
+// device carries: an empty box's hint, a button's words beside its icon.
+std::vector<bool> inkColumns(QWidget* widget, int top, int bottom, QPoint groundAt) {
+  const QImage shot = widget->grab().toImage();
+  const QColor ground = shot.pixelColor(groundAt);
+  std::vector<bool> ink(size_t(shot.width()), false);
+  for (int y = std::max(0, top); y <= std::min(shot.height() - 1, bottom); ++y)
     for (int x = 0; x < shot.width(); ++x) {
       const QColor px = shot.pixelColor(x, y);
       if (std::max({std::abs(px.red() - ground.red()), std::abs(px.green() - ground.green()),
-                    std::abs(px.blue() - ground.blue())}) < 40)
-        continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
+                    std::abs(px.blue() - ground.blue())}) >= 40)
+        ink[size_t(x)] = true;
     }
-  if (right < 0) return std::nullopt;
-  return std::pair{double(left), double(right)};
+  return ink;
+}
+
+std::optional<std::pair<double, double>> spanOfInk(const std::vector<bool>& ink) {
+  const auto first = std::find(ink.begin(), ink.end(), true);
+  if (first == ink.end()) return std::nullopt;
+  const auto last = std::find(ink.rbegin(), ink.rend(), true);
+  return std::pair{double(first - ink.begin()), double(ink.rend() - last - 1)};
+}
+
+// The widest stretch of ground between the first and the last ink.
+int widestGap(const std::vector<bool>& ink) {
+  const auto span = spanOfInk(ink);
+  if (!span) return 0;
+  int widest = 0, run = 0;
+  for (int x = int(span->first); x <= int(span->second); ++x) {
+    run = ink[size_t(x)] ? 0 : run + 1;
+    widest = std::max(widest, run);
+  }
+  return widest;
 }
 
 // Whether a span of text stands at the left edge of its room, with room to
@@ -283,6 +300,13 @@ QStringList standingAtTheLeft(QWidget* target) {
       if (label->property("qiv_askedSide").toInt() == int(Qt::AlignTrailing)) continue;
       if (!label->text().trimmed().isEmpty() && standsAtTheLeft(spanOfText(label), label->contentsRect()))
         out << named(label, label->text());
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+      // A button's words stand beside its icon, not at the far edge of a
+      // row-wide button.
+      if (button->text().isEmpty() || button->icon().isNull()) continue;
+      const int middle = button->height() / 2;
+      const auto ink = inkColumns(button, middle - 6, middle + 6, QPoint(button->width() / 2, button->height() - 4));
+      if (widestGap(ink) > 24) out << named(button, button->text() + QStringLiteral(" (apart from its icon)"));
     } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
       if (qobject_cast<QComboBox*>(line->parentWidget()) || line->inherits("QAbstractSpinBox")) continue;
       const QRect room = line->rect().adjusted(4, 0, -4, 0);
@@ -307,8 +331,11 @@ QStringList standingAtTheLeft(QWidget* target) {
         if (standsAtTheLeft(spanOfText(box->viewport()), room)) out << named(box, document->toPlainText());
         continue;
       }
+      const int margin = int(document->documentMargin());
       if (!placeholder.isEmpty() &&
-          standsAtTheLeft(spanOfFirstLineInk(box, int(document->documentMargin())), room))
+          standsAtTheLeft(spanOfInk(inkColumns(box->viewport(), margin, margin + box->fontMetrics().height(),
+                                               QPoint(box->viewport()->width() / 2, box->viewport()->height() - 2))),
+                          room))
         out << named(box, placeholder);
       if (readOnly) continue;
       const QSignalBlocker quietBox(box);
@@ -436,7 +463,8 @@ PatientModePage* kiosk(Walk& w) {
   PatientModePage* page = nullptr;
   AppHarness::waitUntil([&] {
     page = w.app.pageAs<PatientModePage>();
-    return page && page->session().state().session.step == PatientStep::welcome && !page->session().state().session.busy;
+    return page && page->session().state().session.step == PatientStep::welcome &&
+           !page->session().state().session.busy;
   });
   return page;
 }
@@ -458,6 +486,49 @@ VisitWrapupPage* signingPage(Walk& w) {
     return nullptr;
   w.app.click(page->barButton(QStringLiteral("continue")));
   if (!AppHarness::waitUntil([&] { return page->cubit()->state().page == 2 && page->planPage()->signButton(); }))
+    return nullptr;
+  return page;
+}
+
+// The wrap-up's review of the stand-in's analysis of the narrative, in the
+// clinic's language: a problem with its finding, a question to choose from
+// and a sentence that found no row.
+VisitWrapupPage* reviewPage(Walk& w) {
+  using Step = BackendStandIn::WrapupScriptStep;
+  Step prepare{.action = QStringLiteral("prepare"), .output = Json::object()};
+  Step analyze{
+      .action = QStringLiteral("analyze"),
+      .output = Json{
+          {"problems", Json::array({{{"ref", "P1"}, {"match", ""}, {"title", "پالپیت ۳۶"}, {"status", "active"}}})},
+          {"entries",
+           Json::array({{{"id", "e1"}, {"problem", "P1"}, {"kind", "finding"}, {"text", "پوسیدگی عمیق ۳۶"}}})},
+          {"questions", Json::array({{{"id", "q1"},
+                                      {"ask", "آیا دندان به دق حساس بود؟"},
+                                      {"category", "unsaid"},
+                                      {"severity", "normal"},
+                                      {"answer_mode", "choose"},
+                                      {"options", Json::array({{{"id", "yes"}, {"label", "حساس"}},
+                                                               {{"id", "no"}, {"label", "حساس نبود"}}})}}})},
+          {"uncovered", Json::array({"بیمار دربارهٔ سفید کردن دندان پرسید."})},
+          {"review",
+           {{"points",
+             Json::array({{{"verdict", "consistent"},
+                           {"text", "یافته‌ها با کار انجام‌شده می‌خواند."}}})},
+            {"limits", Json::array()}}}}};
+  w.app.backend().scriptWrapupStages(Seed::draft().id, {prepare, analyze});
+  VisitWrapupPage* page = wrapupPage(w);
+  if (!page) return nullptr;
+  page->cubit()->setNarrative(QStringLiteral("پوسیدگی عمیق ۳۶. بیمار دربارهٔ سفید کردن دندان پرسید."));
+  if (!AppHarness::waitUntil([&] {
+        OrvaneButton* b = page->barButton(QStringLiteral("analyse"));
+        return b && b->isEnabled();
+      }))
+    return nullptr;
+  w.app.click(page->barButton(QStringLiteral("analyse")));
+  if (!AppHarness::waitUntil([&] {
+        return page->cubit()->state().page == 1 && page->reviewPage()->content() &&
+               page->reviewPage()->content()->findChild<QWidget*>(QStringLiteral("wrapupReview:uncovered"));
+      }))
     return nullptr;
   return page;
 }
@@ -534,7 +605,8 @@ const WalkCase kCases[] = {
        QTest::mouseClick(button, Qt::LeftButton);
        return w.sheet<ExitCodeDialog>();
      }},
-    {"patient_mode", "owner", [](Walk& w) -> QWidget* {
+    {"patient_mode", "owner",
+     [](Walk& w) -> QWidget* {
        PatientModePage* page = kiosk(w);
        return page ? page->localeScope() : nullptr;
      }},
@@ -577,6 +649,7 @@ const WalkCase kCases[] = {
        return sheet;
      }},
     {"wrapup_visit", "dentist", [](Walk& w) -> QWidget* { return wrapupPage(w); }},
+    {"wrapup_review", "dentist", [](Walk& w) -> QWidget* { return reviewPage(w); }},
     {"wrapup_sign", "dentist", [](Walk& w) -> QWidget* { return signingPage(w); }},
     {"end_of_visit", "dentist", [](Walk& w) -> QWidget* { return endOfVisit(w); }},
     {"end_of_visit_payment", "dentist",
@@ -661,7 +734,8 @@ const WalkCase kCases[] = {
     {"support_thread", "owner",
      [](Walk& w) -> QWidget* {
        const SupportTicket ticket = runTask(w.app.registry().get<SupportRepository>().openTicket(
-           {}, std::nullopt, SupportKind::problem, QStringLiteral("چاپگر رسید چیزی چاپ نمی‌کند")));
+           {}, std::nullopt, SupportKind::problem,
+           QStringLiteral("چاپگر رسید چیزی چاپ نمی‌کند")));
        return routed(w, QStringLiteral("/help/requests/") + ticket.id);
      }},
     {"still_stuck", "owner",
@@ -718,7 +792,8 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   settleEvents();
   EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
   const QStringList texts = everyShownText(screen);
-  if (qEnvironmentVariableIsSet("QIV_PRINT_SHOWN")) std::cerr << c.name << ": " << texts.join(u'|').toStdString() << '\n';
+  if (qEnvironmentVariableIsSet("QIV_PRINT_SHOWN"))
+    std::cerr << c.name << ": " << texts.join(u'|').toStdString() << '\n';
   EXPECT_FALSE(texts.isEmpty());
   EXPECT_EQ(latinOutsideNames(texts, latinNames(app_)), QStringList()) << c.name;
   EXPECT_EQ(outOfOrder(texts), QStringList()) << c.name;
