@@ -743,7 +743,11 @@ const WalkCase kCases[] = {
        if (!w.go(QStringLiteral("/help/guides"))) return nullptr;
        StillStuckCard* card = nullptr;
        AppHarness::waitUntil([&] { return (card = w.page()->findChild<StillStuckCard*>()) && card->isVisible(); });
-       return card ? w.page() : nullptr;
+       if (!card) return nullptr;
+       // In the picture too, at the foot of the guides.
+       for (QWidget* p = card->parentWidget(); p; p = p->parentWidget())
+         if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(card);
+       return w.page();
      }},
 };
 
