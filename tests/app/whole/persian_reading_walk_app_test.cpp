@@ -25,6 +25,7 @@
 #include "presentation/features/help/help_support_page.h"
 #include "presentation/features/help/still_stuck_card.h"
 #include "presentation/features/interview/interview_start_sheet.h"
+#include "presentation/features/interview/patient_blocks.h"
 #include "presentation/features/interview/patient_kiosk_scope.h"
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/patient_session_cubit.h"
@@ -83,6 +84,7 @@ const QStringList& latinTerms() {
       QStringLiteral("DICOM"),    // the imaging standard
       QStringLiteral("SOAP"),     // the note's standard form
       QStringLiteral("FDI"),      // the tooth numbering standard, a clinic's choice
+      QStringLiteral("HIV"),      // the health form's condition, named so in Persian too
       QStringLiteral("mg"),       // a dose's unit
       QStringLiteral("English"),  // the patient's language, named in itself for its speaker
       QStringLiteral("Qiv"),      // the app's name, still Latin in some sentences
@@ -609,6 +611,18 @@ const WalkCase kCases[] = {
      [](Walk& w) -> QWidget* {
        PatientModePage* page = kiosk(w);
        return page ? page->localeScope() : nullptr;
+     }},
+    {"patient_mode_form", "owner",
+     [](Walk& w) -> QWidget* {
+       PatientModePage* page = kiosk(w);
+       auto* start = page ? shownIn<PatientBigButton>(page->screen(), QString()) : nullptr;
+       if (!start) return nullptr;
+       QTest::mouseClick(start, Qt::LeftButton);
+       AppHarness::waitUntil([&] {
+         const PatientSessionState& s = page->session().state().session;
+         return s.step == PatientStep::page && !s.busy;
+       });
+       return page->session().state().session.step == PatientStep::page ? page->localeScope() : nullptr;
      }},
     {"patient_mode_help", "owner",
      [](Walk& w) -> QWidget* {
