@@ -63,6 +63,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace qiv::test {
 namespace {

@@ -21,6 +21,8 @@
 #include "support/sync/virtual_timers.h"
 
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
 
 namespace qiv::test {
 namespace {
