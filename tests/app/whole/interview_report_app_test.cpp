@@ -74,6 +74,20 @@ QString demoPatient(AppHarness& app) {
   return {};
 }
 
+// An appointment of the patient's in the chair, pulled into this device.
+void seatVisit(AppHarness& app, const QString& visitId, const QString& patientId) {
+  app.backend().putRow(QStringLiteral("appointments"),
+                       backendVisitRow(visitId, app.demoClinicId(), patientId,
+                                       DateTime::now().truncatedToSeconds().subtract(std::chrono::minutes(10)),
+                                       QStringLiteral("in_chair")));
+  AppointmentRepository& appointments = app.registry().get<AppointmentRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(app.registry().get<SyncEngine>().syncNow());
+    const QList<Appointment> all = runTask(appointments.getAppointmentsForPatient(patientId));
+    return std::any_of(all.begin(), all.end(), [&](const Appointment& a) { return a.id == visitId; });
+  }));
+}
+
 // The owner signed in with the session up, the app in English, and the demo
 // clinic's patient whose interviews the tests make.
 class WholeAppInterviewReport : public ::testing::Test {
@@ -417,16 +431,7 @@ TEST_F(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRest
 TEST_F(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrapup) {
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
   const QString visitId = QStringLiteral("iv-next-visit");
-  app.backend().putRow(QStringLiteral("appointments"),
-                       backendVisitRow(visitId, app.demoClinicId(), patientId,
-                                       DateTime::now().truncatedToSeconds().subtract(std::chrono::minutes(10)),
-                                       QStringLiteral("in_chair")));
-  AppointmentRepository& appointments = app.registry().get<AppointmentRepository>();
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    runTask(app.registry().get<SyncEngine>().syncNow());
-    const QList<Appointment> all = runTask(appointments.getAppointmentsForPatient(patientId));
-    return std::any_of(all.begin(), all.end(), [&](const Appointment& a) { return a.id == visitId; });
-  }));
+  seatVisit(app, visitId, patientId);
 
   const Interview interview = savedEndedInterview("iv-next-app", [&](Interview& i) {
     i.appointmentId = visitId;
@@ -1086,20 +1091,6 @@ TEST_F(WholeAppInterviewReport, ThePatientsInterviewsOpenTheirReportsAndExportAs
   ASSERT_TRUE(
       AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
   openInterviewStartSheet()->window()->close();
-}
-
-// An appointment of the patient's in the chair, pulled into this device.
-void seatVisit(AppHarness& app, const QString& visitId, const QString& patientId) {
-  app.backend().putRow(QStringLiteral("appointments"),
-                       backendVisitRow(visitId, app.demoClinicId(), patientId,
-                                       DateTime::now().truncatedToSeconds().subtract(std::chrono::minutes(10)),
-                                       QStringLiteral("in_chair")));
-  AppointmentRepository& appointments = app.registry().get<AppointmentRepository>();
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    runTask(app.registry().get<SyncEngine>().syncNow());
-    const QList<Appointment> all = runTask(appointments.getAppointmentsForPatient(patientId));
-    return std::any_of(all.begin(), all.end(), [&](const Appointment& a) { return a.id == visitId; });
-  }));
 }
 
 // A finished interview of the visit with the reason for it.
