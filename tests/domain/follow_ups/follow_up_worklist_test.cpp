@@ -70,6 +70,36 @@ TEST(FollowUpWorklistTest, SectionsAreSortedAndWhatNoSectionTakesIsNotCountedAsH
   EXPECT_EQ(ids[FollowUpSection::waiting], QStringList({"w"}));
   EXPECT_EQ(ids[FollowUpSection::done], QStringList({"today", "yesterday"}));
   EXPECT_EQ(built.sections.size(), 5);
+  // Open and past the look-ahead: counted as due later, with the first day.
+  EXPECT_EQ(built.later, 1) << "too-far; the finished one long ago and the unknown kind are not";
+  EXPECT_EQ(built.firstLaterDay, std::optional<DateTime>(DateTime::local(2031, 5, 28)));
+}
+
+// A manual follow-up added for its default day, two weeks on, is due later;
+// the filter counts it only when it would show it, and the first day is the
+// earliest of those it counts.
+TEST(FollowUpWorklistTest, OpenFollowUpsPastTheLookAheadAreCountedAsDueLater) {
+  FollowUp mine = due("mine", "manual", 14);
+  mine.assigneeId = QStringLiteral("u1");
+  FollowUp put = due("put", "missed", 2);
+  put.snoozedUntil = DateTime::local(2031, 6, 9);
+  const QList<FollowUp> list = {mine, due("theirs", "manual", 9), put, due("week", "manual", 7)};
+  struct Case {
+    FollowUpFilter filter;
+    int later;
+    DateTime first;
+  };
+  const Case cases[] = {
+      {{}, 3, DateTime::local(2031, 5, 29)},
+      {FollowUpFilter{.owner = FollowUpOwner::mine}, 1, DateTime::local(2031, 6, 3)},
+      {FollowUpFilter{.kinds = {"missed"}}, 1, DateTime::local(2031, 6, 9)},
+  };
+  for (const Case& c : cases) {
+    const FollowUpSections built = buildSections(list, c.filter, kNow, viewer());
+    EXPECT_EQ(built.later, c.later);
+    EXPECT_EQ(built.firstLaterDay, std::optional<DateTime>(c.first));
+    EXPECT_EQ(idsOf(built)[FollowUpSection::upcoming], c.filter.isDefault() ? QStringList{"week"} : QStringList{});
+  }
 }
 
 TEST(FollowUpWorklistTest, TheFilterHidesAndCountsWhatItLeavesOut) {
