@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -31,7 +32,10 @@ class EndLeftFlows : public testing::EmptyTestEventListener {
 // back "none", not what it found (the clinic configuration's provider, set
 // once per process, was then gone for every later test of the program). A
 // test that ends with a provider keeps it: the configuration's may have been
-// set during it.
+// set during it. Each test also starts in English, whatever language the one
+// before it left as the default: a radiology page test that names no language
+// met the Persian a dialog test before it had set, and found no "Change date…"
+// in its film's menu.
 class KeepProcessWideState : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     zone_ = qiv::ClinicClock::zoneProvider();
@@ -40,6 +44,7 @@ class KeepProcessWideState : public testing::EmptyTestEventListener {
   void OnTestEnd(const testing::TestInfo&) override {
     if (!qiv::ClinicClock::zoneProvider()) qiv::ClinicClock::setZoneProvider(zone_);
     QGuiApplication::setLayoutDirection(direction_);
+    QLocale::setDefault(english());
     if (qiv::ClinicConfig* config = qiv::ClinicConfig::existing()) config->clear();
     // A test that put the platform's support folder back (the app harness, as
     // the app finds its folders under the home it makes) left every later
@@ -48,6 +53,9 @@ class KeepProcessWideState : public testing::EmptyTestEventListener {
   }
 
  public:
+  // The language a test meets when it names none: English, not the machine's
+  // own (a C or Persian locale would change every text and figure a test reads).
+  static QLocale english() { return QLocale(QLocale::English, QLocale::UnitedStates); }
   qiv::AppSupportDir::Resolver support;
 
  private:
@@ -85,6 +93,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new EndLeftFlows);
   auto* keep = new KeepProcessWideState;
+  QLocale::setDefault(KeepProcessWideState::english());
   testing::UnitTest::GetInstance()->listeners().Append(keep);
   const qiv::test::TestRunFolder run(runFolderParent());
   if (run.isValid())
