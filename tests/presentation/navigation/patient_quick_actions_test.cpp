@@ -8,6 +8,8 @@
 #include "support/qstring_printer.h"
 #include "uikit/feedback/app_notice.h"
 
+#include "data/session/clinic_config.h"
+
 #include <gtest/gtest.h>
 #include <QDialog>
 #include <QLabel>
@@ -232,6 +234,26 @@ TEST(PaymentDialogTest, RefusesWhatIsNoAmountAndReadsPersianDigits) {
   EXPECT_EQ(field->text(), QStringLiteral("125٫5"));
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_EQ(runTask(std::move(dialogTask)), 125.5_money);
+}
+
+// What insurance still owes is written as the clinic's money: its currency,
+// Persian digits and signs, no fraction of a toman.
+TEST(PaymentDialogTest, TheAmountAwaitingInsuranceIsTheClinicsMoney) {
+  const QString symbol = ClinicConfig::instance().currencySymbol;
+  ClinicConfig::instance().currencySymbol = QStringLiteral("تومان");
+  QWidget screen;
+  screen.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  screen.show();
+  auto dialogTask = PatientQuickActions::askAmountDialog(&screen, 70_money, Money::fromReal(1250000.25));
+  QPointer<QDialog> dialog;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = screen.window()->findChild<QDialog*>("paymentDialog")) != nullptr; }));
+  QStringList lines;
+  for (QLabel* label : dialog->findChildren<QLabel*>())
+    if (label->text().contains(u"بیمه")) lines << label->text();
+  EXPECT_EQ(lines, QStringList{QStringLiteral("۱٬۲۵۰٬۰۰۰ تومان در انتظار پرداخت بیمه است و در این مبلغ نیامده است.")});
+  dialog->reject();
+  EXPECT_EQ(runTask(std::move(dialogTask)), std::nullopt);
+  ClinicConfig::instance().currencySymbol = symbol;
 }
 
 // Saved by a key press that the running event loop delivers, as on a real

@@ -9,6 +9,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/session/clinic_config.h"
 #include "data/sync/sync_clock.h"
 #include "domain/entities/status_codes.h"
 #include "domain/ledger/ledger_balance.h"
@@ -211,10 +212,10 @@ QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* 
   column->addWidget(field);
   column->addWidget(error);
   if (awaitingInsurance > Money())
-    column->addWidget(new QLabel(
-        formatMoney(fa, awaitingInsurance.toReal()) + pick(fa, u" is awaiting insurance and is not included.",
-                                                           u" در انتظار پرداخت بیمه است و در این مبلغ نیامده است."),
-        dialog));
+    column->addWidget(new QLabel(ClinicConfig::instance().isolatedMoney(fa, awaitingInsurance.toReal()) +
+                                     pick(fa, u" is awaiting insurance and is not included.",
+                                          u" در انتظار پرداخت بیمه است و در این مبلغ نیامده است."),
+                                 dialog));
   auto* buttons = new QDialogButtonBox(dialog);
   buttons->addButton(pick(fa, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
   QPushButton* save = buttons->addButton(pick(fa, u"Save", u"ذخیره"), QDialogButtonBox::AcceptRole);
