@@ -97,6 +97,9 @@ TEST_F(LabCasesDuePageTest, MarkedReceivedWithOneTapAndUndoneToTheStoredText) {
   clickReceived(*page, QStringLiteral("c1"));
   ASSERT_TRUE(waitUntil([&] { return row(QStringLiteral("c1"))->status == u"Received"; }));
   ASSERT_TRUE(waitUntil([&] { return page->shownIds().isEmpty(); }));
+  // The list follows the stored row through its watch, which can read it
+  // again before the tap's own flow resumes and says what it did.
+  ASSERT_TRUE(waitUntil([&] { return !noticeText(page.get()).isEmpty(); }));
   EXPECT_EQ(noticeText(page.get()), QStringLiteral("Lab case for \u2068Sara Karimi\u2069 marked Received"));
   const auto undo = noticeAction(page.get());
   ASSERT_TRUE(undo);
