@@ -668,15 +668,6 @@ const WalkCase kCases[] = {
     {"end_of_visit", "dentist", [](Walk& w) -> QWidget* { return endOfVisit(w); }},
     {"end_of_visit_payment", "dentist",
      [](Walk& w) -> QWidget* {
-       // The patient owes for the visit.
-       LedgerEntry charge;
-       charge.id = QStringLiteral("walk-charge");
-       charge.patientId = Seed::patient;
-       charge.type = QStringLiteral("Charge");
-       charge.amount = Money::fromReal(500000);
-       charge.date = DateTime::now().truncatedToSeconds();
-       charge.description = QStringLiteral("پالپوتومی");
-       runTask(w.app.registry().get<LedgerRepository>().addLedgerEntry(charge));
        FollowUpChoiceSheet* sheet = endOfVisit(w);
        QWidget* pay = sheet ? sheet->row(QStringLiteral("endOfVisit:pay")) : nullptr;
        if (!pay) return nullptr;
@@ -798,6 +789,16 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   app_.backend().scriptWrapupStages(Seed::draft().id, {});
   if (QString::fromLatin1(c.role) == u"dentist")
     runTask(app_.registry().get<VisitWrapupRepository>().createDraftIfAbsent(Seed::draft()));
+  // The patient owes for the visit: the end of it offers the payment, the
+  // aging report lists the debt.
+  LedgerEntry charge;
+  charge.id = QStringLiteral("walk-charge");
+  charge.patientId = Seed::patient;
+  charge.type = QStringLiteral("Charge");
+  charge.amount = Money::fromReal(500000);
+  charge.date = DateTime::now().truncatedToSeconds();
+  charge.description = QStringLiteral("پالپوتومی");
+  runTask(app_.registry().get<LedgerRepository>().addLedgerEntry(charge));
   Walk walk(app_, timers_.get());
   walk.followUp = seedFollowUp(app_);
   ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
