@@ -36,6 +36,9 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 # The checksums of the films' PNGs, several times faster than zlib's.
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# Patient mode tells an X11 window manager itself that its window stays above
+# the others (src/app/routing/patient_mode.cpp says why).
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 if(QIV_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-websockets-dev qt6-charts-dev
   # Qt's own texts (the file dialog, standard buttons) in Persian, loaded where installed.
   qt6-translations-l10n
-  qcoro-qt6-dev libsqlcipher-dev qtkeychain-qt6-dev zlib1g-dev libquazip1-qt6-dev libqrencode-dev libsodium-dev libdeflate-dev libssl-dev
+  qcoro-qt6-dev libsqlcipher-dev qtkeychain-qt6-dev zlib1g-dev libquazip1-qt6-dev libqrencode-dev libsodium-dev libdeflate-dev libssl-dev libxcb1-dev
   nlohmann-json3-dev libicu-dev libgl-dev libqt6opengl6-dev libexif-dev libtiff-dev libjpeg-dev
   # DICOM's reference tools: a test peer and a benchmark baseline, never linked by the app.
   libdcmtk-dev
@@ -31,7 +31,7 @@ packages=(
   chromium
   # The kiosk window's test on a real X server: a virtual one, a small window
   # manager, and the tools that act on windows as a user or the manager does.
-  xvfb openbox xdotool wmctrl
+  xvfb openbox xdotool wmctrl x11-utils
 )
 
 # Wine runs the worker's 32-bit Windows tests; only on request (--wine), as

@@ -3,14 +3,61 @@
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace qiv {
+
+namespace {
+
+xcb_connection_t* x11Connection() {
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr), &free);
+  return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+// On X11 the window manager is asked for the window's place above the others
+// as its specification says, by a message to the root window, and not through
+// the window's stay-on-top flag: that flag, changed on a window on the
+// screen, makes the platform replace the X window the next time it is shown
+// (after a switch of workspace, with neither the focus nor the keyboard
+// grab), and a window shown again before the window manager has withdrawn it
+// loses the states it was shown with. Asked again each time the window
+// comes back on the screen.
+void askAbove(QWindow* native, bool above) {
+  xcb_connection_t* c = x11Connection();
+  if (!c || !native) return;
+  const auto window = xcb_window_t(native->winId());
+  const std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &free);
+  if (!tree) return;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = atomNamed(c, "_NET_WM_STATE");
+  message.data.data32[0] = above ? 1 : 0;  // add, or remove
+  message.data.data32[1] = atomNamed(c, "_NET_WM_STATE_ABOVE");
+  message.data.data32[3] = 1;  // asked by an application
+  xcb_send_event(c, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(c);
+}
+
+}  // namespace
 
 PatientMode::PatientMode(Preferences* prefs, QObject* parent) : PatientModeState(parent), prefs_(prefs) {
   if (!prefs_) return;
@@ -99,10 +146,13 @@ void PatientMode::hold(QWidget* window) {
   window_ = window;
   savedFlags_ = window->windowFlags();
   savedState_ = window->windowState();
-  setFlagsInPlace(window, savedFlags_ | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  // On X11 asked of the window manager instead (askAbove).
+  const Qt::WindowFlags above = x11Connection() ? Qt::WindowFlags() : Qt::WindowFlags(Qt::WindowStaysOnTopHint);
+  setFlagsInPlace(window, savedFlags_ | Qt::FramelessWindowHint | above);
   window->showFullScreen();
   window->raise();
   window->activateWindow();
+  askAbove(window->windowHandle(), true);
   holdKeyboard();
 }
 
@@ -170,6 +220,7 @@ void PatientMode::letGo() {
   window_ = nullptr;
   if (window->windowHandle()) window->windowHandle()->setKeyboardGrabEnabled(false);
   keyboardHeld_ = false;
+  askAbove(window->windowHandle(), false);
   setFlagsInPlace(window, savedFlags_);
   window->setWindowState(savedState_);
   window->show();
@@ -193,7 +244,8 @@ bool PatientMode::eventFilter(QObject* watched, QEvent* event) {
       if (window_ && watched == window_->windowHandle()) {
         if (!window_->windowHandle()->isExposed()) restoreSoon();
         else if (!std::exchange(shownOnScreen_, true)) {
-          // Mapped again: the focus and the grab follow it.
+          // Mapped again: the focus, the grab and the place above follow it.
+          askAbove(window_->windowHandle(), true);
           window_->activateWindow();
           holdKeyboard();
         }

@@ -2,7 +2,8 @@
 // openbox): what the window manager can still do to it (minimize it, take it
 // out of full screen, switch the workspace, show the desktop) is undone, and
 // the window manager's own keys never reach it while the window holds the
-// keyboard. The X server and the window manager run for this test alone; the
+// keyboard, and it stays above the windows other programs open, each time
+// it is back. The X server and the window manager run for this test alone; the
 // window itself is shown by a second run of this program on the xcb platform
 // (this one runs offscreen), which the first starts and reads the verdict of.
 
@@ -24,7 +25,7 @@ namespace qiv::test {
 namespace {
 
 const char* const kDisplayVar = "QIV_KIOSK_X_DISPLAY";
-const char* const kTools[] = {"Xvfb", "openbox", "xdotool", "wmctrl"};
+const char* const kTools[] = {"Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xmessage"};
 
 // The display the tools speak to: the test's own X server.
 QString& toolsDisplay() {
@@ -88,7 +89,8 @@ TEST(KioskWindowOnX, TheWindowManagerCannotTakeTheKioskWindowAwayNorReachItWithI
   if (qEnvironmentVariableIsSet(kDisplayVar)) GTEST_SKIP() << "the window's own run";
   for (const char* tool : kTools)
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-      GTEST_SKIP() << tool << " is not installed: scripts/setup.sh installs Xvfb, openbox, xdotool and wmctrl";
+      GTEST_SKIP() << tool
+                   << " is not installed: scripts/setup.sh installs Xvfb, openbox, xdotool, wmctrl, xprop and xmessage";
   XSession x;
   const QString display = x.start();
   ASSERT_FALSE(display.isEmpty()) << "no X server with a window manager came up";
@@ -140,8 +142,49 @@ class KioskWindowOnXRun : public ::testing::Test {
     return on && on->toInt() == currentDesktop() && geometry.contains(QStringLiteral("1280x800"));
   }
 
+  // The window manager keeps it in the layer above ordinary windows.
+  bool above() const {
+    return ask(QStringLiteral("xprop"), {QStringLiteral("-id"), id(), QStringLiteral("_NET_WM_STATE")})
+        .value_or(QString())
+        .contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+  }
+
+  // The windows the window manager manages, bottom first.
+  static QList<quint64> stacking() {
+    const QString said =
+        ask(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
+            .value_or(QString());
+    QList<quint64> ids;
+    for (const QString& part : said.section(u'#', 1).split(u',', Qt::SkipEmptyParts))
+      ids.append(part.trimmed().toULongLong(nullptr, 16));
+    return ids;
+  }
+
+  // Another program's window, opened while the kiosk is up, comes up below
+  // it. (Whether the window manager gives it the input focus is its own
+  // rule about new windows; the keys stay with the kiosk's grab.)
+  void anotherProgramStaysBelow() {
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), toolsDisplay());
+    other.setProcessEnvironment(env);
+    other.start(QStandardPaths::findExecutable(QStringLiteral("xmessage")),
+                {QStringLiteral("-name"), QStringLiteral("intruder"), QStringLiteral("hi")});
+    const std::optional<QString> found =
+        ask(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                        QStringLiteral("--classname"), QStringLiteral("intruder")});
+    ASSERT_TRUE(found.has_value()) << "the other program's window did not come up";
+    const quint64 intruder = found->section(u'\n', -1).toULongLong();
+    // Listed once the window manager manages it, stacked where it put it.
+    ASSERT_TRUE(waitUntil([&] { return stacking().contains(intruder); }, std::chrono::seconds(5)));
+    const QList<quint64> order = stacking();
+    EXPECT_GT(order.indexOf(id().toULongLong()), order.indexOf(intruder)) << seen();
+    other.kill();
+    other.waitForFinished(safetyNetMs(5000));
+  }
+
   std::string seen() const {
-    return QStringLiteral("state %1, active %2, keyboard %3, X's active %4 (the window %5), desktop %6, %7")
+    return QStringLiteral("state %1, active %2, keyboard %3, X's active %4 (the window %5), desktop %6, %7, %8")
         .arg(int(window_.windowState()))
         .arg(window_.isActiveWindow())
         .arg(mode_.keyboardHeld())
@@ -156,6 +199,8 @@ class KioskWindowOnXRun : public ::testing::Test {
         .arg(ask(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id()})
                  .value_or(QString())
                  .simplified())
+        .arg(ask(QStringLiteral("xprop"), {QStringLiteral("-id"), id(), QStringLiteral("_NET_WM_STATE")})
+                 .value_or(QString()))
         .toStdString();
   }
 
@@ -173,6 +218,8 @@ TEST_F(KioskWindowOnXRun, EachWayOffTheKioskIsUndoneWithinASecondAndTheKeyboardS
   field->setFocus();
   mode_.enter(scope, QStringLiteral("/interview-check-in"));
   ASSERT_TRUE(waitUntil([&] { return heldByTheKiosk(); }, std::chrono::seconds(5))) << seen();
+  EXPECT_TRUE(above()) << seen();
+  anotherProgramStaysBelow();
 
   const struct {
     const char* way;
@@ -190,6 +237,9 @@ TEST_F(KioskWindowOnXRun, EachWayOffTheKioskIsUndoneWithinASecondAndTheKeyboardS
     SCOPED_TRACE(w.way);
     ASSERT_TRUE(ask(QString::fromLatin1(w.tool), w.args).has_value());
     EXPECT_TRUE(waitUntil([&] { return heldByTheKiosk(); }, std::chrono::seconds(1))) << seen();
+    // Back on the screen, it is still above every other program's window.
+    EXPECT_TRUE(above()) << seen();
+    anotherProgramStaysBelow();
     // The window manager's keys for the next workspace, the desktop and the
     // next window go to the kiosk and type nothing there, and what the
     // patient types still reaches the focused field.
@@ -205,6 +255,8 @@ TEST_F(KioskWindowOnXRun, EachWayOffTheKioskIsUndoneWithinASecondAndTheKeyboardS
 
   // Let go, the window manager's ways work again.
   mode_.exit(scope);
+  // The staff's window is an ordinary one again.
+  EXPECT_TRUE(waitUntil([&] { return !above(); }, std::chrono::seconds(1))) << seen();
   ASSERT_TRUE(ask(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id()}).has_value());
   EXPECT_TRUE(waitUntil([&] { return window_.windowState() & Qt::WindowMinimized; }, std::chrono::seconds(5)));
 }
