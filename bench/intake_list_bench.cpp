@@ -55,8 +55,11 @@ void intakeListChangeShown() {
   };
   int next = kVersions;
   bool steady = true;
+  // Each side waits for its write's commit to the disk, some 200 ms that
+  // vary by tens of milliseconds with what else writes to it: a goal of
+  // 16 ms over that takes more than nine pairs to settle.
   const Paired paired = interleaveSpans(
-      9,
+      25,
       [&] {
         const IntakeForm form = intakeVersion(next++);
         return RecordListBench::secondsUntil([&] { runTask(intakes.saveForm(form), std::chrono::minutes(1)); },
