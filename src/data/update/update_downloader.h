@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/cancel_token.h"
 #include "domain/update/update_types.h"
 
 #include <QCoro/QCoroTask>
