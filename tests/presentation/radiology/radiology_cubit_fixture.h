@@ -55,7 +55,10 @@ class RadiologyCubitTest : public ChartStoreFixture {
   void SetUp() override {
     ChartStoreFixture::SetUp();
     films_ = std::make_unique<OfflineRadiographRepository>(*db_, *engine_, session_, *permissions_);
+    // The program's support folder outlives a test: a received object one
+    // test left waiting would be filed, or counted, by the next.
     QDir(RadiographStorage::folder()).removeRecursively();
+    QDir(RadiographStorage::incomingFolder()).removeRecursively();
   }
   void TearDown() override {
     for (auto& cubit : cubits_)

@@ -110,6 +110,7 @@ class RadiologyPageTest : public ChartStoreFixture {
   void SetUp() override {
     ChartStoreFixture::SetUp();
     QDir(RadiographStorage::folder()).removeRecursively();
+    QDir(RadiographStorage::incomingFolder()).removeRecursively();
     films_ = std::make_unique<OfflineRadiographRepository>(*db_, *engine_, session_, *permissions_);
     mounts_ = std::make_unique<OfflineRadiographMountRepository>(*db_, *engine_, session_, *permissions_);
     patients_ = std::make_unique<OfflinePatientRepository>(*db_, *engine_, session_, *permissions_);
