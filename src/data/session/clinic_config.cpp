@@ -10,7 +10,6 @@
 #include "domain/patients/phone_display.h"
 
 #include <QRegularExpression>
-#include <algorithm>
 #include <atomic>
 
 namespace qiv {
@@ -150,34 +149,15 @@ namespace {
 // and Arabic symbols of the region's currencies are their English names
 // ("Toman", "IQD"); any other symbol, and every symbol in Persian, as the
 // clinic set it.
-// The region's currencies by their own symbol, their English name and the
-// places of their minor unit: toman, rial and the Iraqi dinar are written
-// in whole units (nobody pays or bills a fraction of them).
-struct RegionCurrency {
-  const char16_t* symbol;
-  const char* english;
-  int places;
-};
-constexpr RegionCurrency kRegionCurrencies[] = {
-    {u"تومان", "Toman", 0}, {u"ریال", "Rial", 0}, {u"د.ع", "IQD", 0}, {u"د.إ", "AED", 2}, {u"ر.س", "SAR", 2}};
-
-// The region's currency a clinic's symbol names, in its own script or by
-// its English name or code.
-const RegionCurrency* regionCurrencyOf(const QString& symbol) {
-  const QString trimmed = symbol.trimmed();
-  for (const RegionCurrency& c : kRegionCurrencies)
-    if (trimmed == QStringView(c.symbol) || trimmed.compare(QLatin1String(c.english), Qt::CaseInsensitive) == 0)
-      return &c;
-  if (trimmed.compare(u"IRT", Qt::CaseInsensitive) == 0) return &kRegionCurrencies[0];
-  if (trimmed.compare(u"IRR", Qt::CaseInsensitive) == 0) return &kRegionCurrencies[1];
-  return nullptr;
-}
-
 QString currencyIn(const QString& symbol, bool fa) {
   if (fa) return symbol;
+  static const struct {
+    const char16_t* symbol;
+    const char* english;
+  } names[] = {{u"تومان", "Toman"}, {u"ریال", "Rial"}, {u"د.ع", "IQD"}, {u"د.إ", "AED"}, {u"ر.س", "SAR"}};
   const QString trimmed = symbol.trimmed();
-  for (const RegionCurrency& c : kRegionCurrencies)
-    if (trimmed == QStringView(c.symbol)) return QString::fromLatin1(c.english);
+  for (const auto& n : names)
+    if (trimmed == QStringView(n.symbol)) return QString::fromLatin1(n.english);
   return symbol;
 }
 
@@ -189,13 +169,7 @@ bool ClinicConfig::currencySymbolAfter() const {
   return false;
 }
 
-int ClinicConfig::currencyPlaces() const {
-  const RegionCurrency* known = regionCurrencyOf(currencySymbol);
-  return known ? known->places : 2;
-}
-
 QString ClinicConfig::money(bool fa, double amount, int decimals) const {
-  decimals = std::min(decimals, currencyPlaces());
   const double magnitude = amount == 0 ? 0.0 : (amount < 0 ? -amount : amount);
   const QString sign = amount < 0 && formatAmount(magnitude, decimals) != u"0" ? QStringLiteral("-") : QString();
   const QString text = formatMoney(fa, magnitude, decimals);

@@ -85,14 +85,9 @@ class ClinicConfig : public QObject {
   void clear();
   void markSettingsAbsent();
 
-  // The amount in the language's digits and signs with the clinic's currency,
-  // to at most `decimals` places and never more than the currency has.
   QString money(bool fa, double amount, int decimals = 2) const;
   QString isolatedMoney(bool fa, double amount, int decimals = 2) const;
   bool currencySymbolAfter() const;
-  // The places of the currency's minor unit: none for toman, rial and the
-  // Iraqi dinar, two for any other.
-  int currencyPlaces() const;
   AmountAffixes amountAffixes(bool fa) const;
   QString phone(const QString& text) const;
   QString isolatedPhone(const QString& text) const;
