@@ -250,7 +250,8 @@ TEST(PaymentDialogTest, TheAmountAwaitingInsuranceIsTheClinicsMoney) {
   QStringList lines;
   for (QLabel* label : dialog->findChildren<QLabel*>())
     if (label->text().contains(u"بیمه")) lines << label->text();
-  EXPECT_EQ(lines, QStringList{QStringLiteral("۱٬۲۵۰٬۰۰۰٫۲۵ تومان در انتظار پرداخت بیمه است و در این مبلغ نیامده است.")});
+  EXPECT_EQ(lines,
+            QStringList{QStringLiteral("۱٬۲۵۰٬۰۰۰٫۲۵ تومان در انتظار پرداخت بیمه است و در این مبلغ نیامده است.")});
   dialog->reject();
   EXPECT_EQ(runTask(std::move(dialogTask)), std::nullopt);
   ClinicConfig::instance().currencySymbol = symbol;
