@@ -50,6 +50,7 @@
 #include "support/wrapup_visit_seed.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/theme/glass_sheet.h"
+#include "uikit/theme/patient_locale_scope.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
