@@ -2,6 +2,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/end_left_flows.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/sync_clock.h"
 #include "domain/interview/catalog_file_info.h"
 #include "local_backend/standin_password_hash.h"
 #include "support/test_run_folder.h"
@@ -35,16 +36,21 @@ class EndLeftFlows : public testing::EmptyTestEventListener {
 // set during it. Each test also starts in English, whatever language the one
 // before it left as the default: a radiology page test that names no language
 // met the Persian a dialog test before it had set, and found no "Change date…"
-// in its film's menu.
+// in its film's menu. The skew a sync measured against the server goes too: it
+// lives for the process, and a test that ran the clock ahead left every later
+// app's writes stamped that far back (an interview's problem report fell
+// before the clinic's day and raised no alert).
 class KeepProcessWideState : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     zone_ = qiv::ClinicClock::zoneProvider();
     direction_ = QGuiApplication::layoutDirection();
+    skew_ = qiv::SyncClock::offset();
   }
   void OnTestEnd(const testing::TestInfo&) override {
     if (!qiv::ClinicClock::zoneProvider()) qiv::ClinicClock::setZoneProvider(zone_);
     QGuiApplication::setLayoutDirection(direction_);
     QLocale::setDefault(english());
+    qiv::SyncClock::setOffset(skew_);
     if (qiv::ClinicConfig* config = qiv::ClinicConfig::existing()) config->clear();
     // A test that put the platform's support folder back (the app harness, as
     // the app finds its folders under the home it makes) left every later
@@ -61,6 +67,7 @@ class KeepProcessWideState : public testing::EmptyTestEventListener {
  private:
   qiv::ClinicClock::ZoneProvider zone_;
   Qt::LayoutDirection direction_ = Qt::LeftToRight;
+  std::optional<qiv::Micros> skew_;
 };
 
 // Where the run's folder goes: a folder in memory when the system has one
