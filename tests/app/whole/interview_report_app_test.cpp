@@ -61,6 +61,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -420,6 +421,73 @@ TEST_F(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRest
   EXPECT_TRUE(servedWithBoth());
   EXPECT_EQ(served().size(), 2);
   EXPECT_EQ(form->notes.count(QStringLiteral("From the pre-visit interview")), 1) << form->notes.toStdString();
+}
+
+// A dentist confirming facts one at a time keeps their place on a long
+// report: each confirmation (the reason for the visit's filed to the chart
+// at once) leaves the page where it was scrolled, the confirmed row in view.
+TEST_F(WholeAppInterviewReport, ConfirmingFactsOneByOneLowOnTheReportKeepsThePageWhereItWasScrolled) {
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  const Interview interview = savedEndedInterview("iv-scroll-app");
+  std::vector<InterviewItem> rows;
+  for (int i = 0; i < 14; ++i)
+    rows.push_back(patientFormItem(interview, interview.id + QStringLiteral(":cond%1").arg(i),
+                                   QStringLiteral("cond.c%1").arg(i), QStringLiteral("Condition number %1").arg(i)));
+  rows.push_back(
+      patientFormItem(interview, interview.id + QStringLiteral(":habit"), QStringLiteral("habit.smoking"), "No"));
+  const QString complaint = interview.id + QStringLiteral(":complaint");
+  rows.push_back(patientFormItem(interview, complaint, QStringLiteral("complaint.main"),
+                                 QStringLiteral("Toothache, lower right")));
+  runTask(interviews.saveItems(rows));
+  app.root()->window()->resize(1000, 700);
+
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const InterviewReportState& s = page->cubit().state();
+    return s.canReview && s.facts().size() == rows.size() &&
+           std::all_of(rows.begin(), rows.end(), [&](const InterviewItem& r) {
+             return markOf(page, r.id) && factRowOf(page, r.id)->isVisible();
+           });
+  }));
+  ASSERT_TRUE(app.waitSettled());
+  QScrollArea* scroller = page->scroller();
+  QScrollBar* bar = scroller->verticalScrollBar();
+  const auto top = [&](const QString& id) { return factRowOf(page, id)->mapTo(scroller->widget(), QPoint()).y(); };
+  const auto inView = [&](const QString& id) {
+    QWidget* row = factRowOf(page, id);
+    return scroller->viewport()->rect().contains(QRect(row->mapTo(scroller->viewport(), QPoint()), row->size()));
+  };
+  // The lowest fact in view at the foot of the page, then the reason for the
+  // visit (filed at once), each confirmed with the page scrolled down to it.
+  bar->setValue(bar->maximum());
+  ASSERT_TRUE(app.waitSettled());
+  QString lowest;
+  for (const InterviewItem& r : rows)
+    if (inView(r.id) && (lowest.isEmpty() || top(r.id) > top(lowest))) lowest = r.id;
+  ASSERT_FALSE(lowest.isEmpty());
+  for (const QString& id : {lowest, complaint}) {
+    SCOPED_TRACE(id.toStdString());
+    bar->setValue(std::min(top(id) - 8, bar->maximum()));
+    ASSERT_TRUE(app.waitSettled());
+    ASSERT_TRUE(inView(id));
+    ASSERT_GT(bar->value(), 2 * factRowOf(page, id)->height()) << "the report is long enough to scroll";
+    const int before = bar->value();
+    const int rowHeight = factRowOf(page, id)->height();
+    ASSERT_TRUE(app.click(markOf(page, id)));
+    if (id == complaint)
+      ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Confirmed and filed to the chart")));
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      const auto item = itemNamed(interviews, interview.id, id);
+      QWidget* mark = markOf(page, id);
+      return item && item->status == ItemStatus::confirmed && mark &&
+             mark->property("status").toString() == u"confirmed";
+    }));
+    ASSERT_TRUE(app.waitSettled());
+    EXPECT_NEAR(bar->value(), before, rowHeight);
+    EXPECT_TRUE(inView(id)) << "the confirmed row stays in view";
+  }
 }
 
 // The report leads on to the visit's wrap-up only once nothing waits in

@@ -46,6 +46,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <set>
@@ -197,7 +198,29 @@ void InterviewReportPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LocaleChange) render(cubit_->state());
 }
 
+void InterviewReportPage::holdHeight() {
+  QWidget* content = scroller_->widget();
+  if (!heldMinimum_) heldMinimum_ = content->minimumHeight();
+  content->setMinimumHeight(std::max(content->minimumHeight(), content->height()));
+}
+
+void InterviewReportPage::letHeightGo() {
+  // After the rows the sections added are shown: they were asked for before.
+  QMetaObject::invokeMethod(
+      this,
+      [this, turn = ++holdTurn_] {
+        if (turn == holdTurn_ && heldMinimum_) scroller_->widget()->setMinimumHeight(*std::exchange(heldMinimum_, {}));
+      },
+      Qt::QueuedConnection);
+}
+
 void InterviewReportPage::render(const InterviewReportState& state) {
+  // The sections make their rows again, and rows added to a layout on the
+  // screen are shown only on the event loop's next turn: a relayout in
+  // between saw the page without them, shortened it and took the reader back
+  // to its top. The page keeps its height until they are shown.
+  holdHeight();
+  const auto release = qScopeGuard([this] { letHeightGo(); });
   const bool fa = AppDate::isFa(this);
   const AppLocalizations& t = AppLocalizations::of(this);
   setWindowTitle(pick(fa, u"Pre-visit report", u"گزارش پیش از ویزیت"));

@@ -85,6 +85,8 @@ class InterviewReportPage : public QWidget {
   void render(const InterviewReportState& state);
   // Everything but what stands alone (the interview is not here, or was erased).
   void hideReport();
+  void holdHeight();
+  void letHeightGo();
   // The sections moved between one column and two, or the width fell below
   // the compact analysis's line.
   void relaid(int width);
@@ -120,6 +122,9 @@ class InterviewReportPage : public QWidget {
   ResponsiveGridLayout* columns_;
   // The last width told, read as narrow (0), one column or two.
   std::optional<int> band_;
+  // The content's own minimum height while render() holds the page's height.
+  std::optional<int> heldMinimum_;
+  int holdTurn_ = 0;
   QScrollArea* scroller_;
   ReportSectionTitle* todayTitle_;
   AsyncIconButton* pdf_;
