@@ -346,8 +346,10 @@ TEST_F(WrapupTextsReadApp, ThePlanPageFoldsTheClinicsTemplateCareUnderOneCounted
       if (r.section == EntrySection::care && r.source == EntrySource::template_ && !r.deleted && r.isConfirmed()) ++n;
     return n;
   };
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().page == 2 && fold(); }))
-      << "the visit's work brings the clinic's care template";
+  // Shown is not yet laid out: a head still without its height takes no click.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return cubit->state().page == 2 && fold() && !fold()->head()->rect().isEmpty();
+  })) << "the visit's work brings the clinic's care template";
   const int before = standing();
   ASSERT_GE(before, 2);
   EXPECT_EQ(fold()->titleLabel()->text(),
