@@ -67,7 +67,11 @@ TEST(WholeAppPatientImport, TheWorkbookIsImportedFromThePatientListAndASecondDev
   ASSERT_TRUE(app.waitForSession());
   ServiceRegistry& registry = app.registry();
   PatientRepository& patients = registry.get<PatientRepository>();
+  // The demo clinic's patients come with the first pull, which may still be
+  // under way: counted before it ends, they would be counted as imported.
+  runTask(registry.get<SyncEngine>().syncNow());
   const qsizetype before = runTask(patients.getAllPatients()).size();
+  ASSERT_GT(before, 0) << "the first pull brought the demo clinic's patients";
 
   ASSERT_TRUE(app.go(QStringLiteral("/patients")));
   auto* list = app.pageAs<PatientListPage>();
