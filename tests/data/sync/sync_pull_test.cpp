@@ -89,10 +89,21 @@ TEST_F(SyncPullTest, AFirstDownloadReadsOverRestThenTheFeedCarriesChangesAndDele
     statuses.clear();
     return most;
   };
+  // The live channel may come up after the first download has ended, and its
+  // catch-up pass then reads the feed: what the first download asked for is
+  // counted as it ends, and the catch-up is let end before the rest is read.
+  std::optional<int> feedRequestsOfTheFirstDownload;
+  QObject watch;
+  QObject::connect(&engine_->status(), &SyncStatus::changed, &watch, [&](const SyncSnapshot& s) {
+    if (!feedRequestsOfTheFirstDownload && s.lastSyncedAt)
+      feedRequestsOfTheFirstDownload = requests(QStringLiteral("/rest/v1/rpc/sync_pull"));
+  });
   startEngine();
+  ASSERT_TRUE(waitUntil([&] { return engine_->snapshot().live; }));
+  settle();
   EXPECT_EQ(mostRowsSeen(), 3);
   EXPECT_TRUE(engine_->snapshot().rowsReceived.isEmpty()) << "the count belongs to the running cycle";
-  EXPECT_EQ(requests(QStringLiteral("/rest/v1/rpc/sync_pull")), 0) << "a first download goes table by table";
+  EXPECT_EQ(feedRequestsOfTheFirstDownload, 0) << "a first download goes table by table";
   ASSERT_TRUE(local(QStringLiteral("n2")));
   EXPECT_EQ(local(QStringLiteral("n2"))->title, QStringLiteral("Server 2"));
   auto cps = checkpoints();
