@@ -218,6 +218,10 @@ class WrapupSigningApp : public ::testing::Test {
  protected:
   bool startAs(const char* role) {
     if (!app_.start() || !app_.signIn(QString::fromLatin1(role))) return false;
+    // The first pull is over before a test takes the server away: these
+    // tests sign on a device that is apart, not on one cut off in the middle
+    // of its first download.
+    runTask(app_.registry().get<SyncEngine>().syncNow());
     const QString clinic = app_.demoClinicId();
     runTask(app_.registry().get<AppDatabase>().run([clinic](Connection& c) { Seed::write(c, clinic); }));
     return true;
