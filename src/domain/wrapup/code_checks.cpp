@@ -49,6 +49,8 @@ struct Words {
   QString pick(const char* en, const char* faText) const {
     return fa ? QString::fromUtf8(faText) : QString::fromUtf8(en);
   }
+  // A tooth named inside a sentence, in the sentence's own digits.
+  QString tooth(int number) const { return fa ? faDigits(QString::number(number)) : QString::number(number); }
 };
 
 WrapupWarning red(QString id, QString text, QString source, QList<QString> refs = {}) {
@@ -190,7 +192,7 @@ QList<WrapupWarning> codeChecks(bool fa, const WrapupFacts& facts, const QList<C
       if (facts.missingTeeth.count(tooth) == 0) continue;
       WrapupWarning m =
           red(QStringLiteral("missing:") + row.id + u':' + QString::number(tooth),
-              (fa ? QStringLiteral("کار روی دندان ") : QStringLiteral("Work on tooth ")) + QString::number(tooth) +
+              (fa ? QStringLiteral("کار روی دندان ") : QStringLiteral("Work on tooth ")) + w.tooth(tooth) +
                   (fa ? QStringLiteral(" که چارت «غایب» می‌داند")
                       : QStringLiteral(", which the chart has as missing")),
               w.codeCheck() + w.sep() + w.pick("chart", "چارت"));
@@ -205,7 +207,7 @@ QList<WrapupWarning> codeChecks(bool fa, const WrapupFacts& facts, const QList<C
     if (std::any_of(entries.begin(), entries.end(),
                     [&](const ClinicalEntry& e) { return e.kind == u"procedure" && e.links.contains(link); }))
       continue;
-    const QString tooth = line.tooth ? u' ' + QString::number(*line.tooth) : QString();
+    const QString tooth = line.tooth ? u' ' + w.tooth(*line.tooth) : QString();
     out.append({.id = QStringLiteral("unassigned:") + line.id,
                 .text = (fa ? QStringLiteral("ردیف امروز طرح (") : QStringLiteral("Today's plan line (")) + line.name +
                         tooth + (fa ? QStringLiteral(") تکلیف ندارد") : QStringLiteral(") has no outcome")),
@@ -229,7 +231,7 @@ QList<WrapupWarning> codeChecks(bool fa, const WrapupFacts& facts, const QList<C
       for (int tooth : row.subject.teeth)
         if (const auto side = isRightSide(tooth)) sides.insert(*side);
       if (sides.isEmpty() || sides.contains(right)) continue;
-      const QString first = QString::number(row.subject.teeth.first());
+      const QString first = w.tooth(row.subject.teeth.first());
       out.append({.id = QStringLiteral("side:") + row.id,
                   .text = fa ? QStringLiteral("بیمار درد را سمت ") +
                                    (right ? QStringLiteral("راست") : QStringLiteral("چپ")) +

@@ -166,7 +166,16 @@ TEST(CodeChecksTest, MissingTeethPlanLinesPainSideIncidentsAndOpenWork) {
   settled.append(checkedRow("next", "check", {}, {}, EntrySection::steps));
   const auto after = codeChecks(true, facts, settled, problems, {});
   EXPECT_EQ(warningIds(after), QStringList({"missing:both:46", "unassigned:l2", "side:left"}));
-  EXPECT_EQ(byId(after, "side:left")->text, "بیمار درد را سمت راست گفت؛ کار روی 26 بود");
+  // A Persian sentence names its teeth in Persian digits.
+  EXPECT_EQ(byId(after, "side:left")->text, "بیمار درد را سمت راست گفت؛ کار روی ۲۶ بود");
+  EXPECT_EQ(byId(after, "missing:both:46")->text,
+            "کار روی دندان ۴۶ که چارت «غایب» می‌داند");
+  facts.plannedToday[1].tooth = 17;
+  EXPECT_EQ(byId(codeChecks(true, facts, settled, problems, {}), "unassigned:l2")->text,
+            "ردیف امروز طرح (Scaling ۱۷) تکلیف ندارد");
+  EXPECT_EQ(byId(codeChecks(false, facts, settled, problems, {}), "unassigned:l2")->text,
+            "Today's plan line (Scaling 17) has no outcome");
+  facts.plannedToday[1].tooth.reset();
 
   facts.interviewFacts = {{.attr = QStringLiteral("pain.site"), .text = QStringLiteral("right and left")}};
   EXPECT_FALSE(byId(codeChecks(false, facts, rows, {}, {}), "side:left")) << "both sides named";

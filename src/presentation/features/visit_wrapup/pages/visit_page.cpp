@@ -1,6 +1,7 @@
 #include "presentation/features/visit_wrapup/pages/visit_page.h"
 
 #include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "domain/alerts/safety_facts.h"
 #include "domain/wrapup/suggestion_tree.h"
@@ -119,7 +120,7 @@ QList<WrapupLineSpec> backgroundLines(const VisitWrapupState& state, bool withSa
   }
   for (const WrapupPlanLine& line : facts.plannedToday) {
     QString text = line.name;
-    if (line.tooth) text += u' ' + QString::number(*line.tooth);
+    if (line.tooth) text += u' ' + (fa ? faDigits(QString::number(*line.tooth)) : QString::number(*line.tooth));
     text += QStringLiteral(" (") +
             pick(fa, "planned for today", u"برای امروز برنامه‌ریزی شده") + u')';
     lines << WrapupLineSpec{AppIconKind::eventAvailable, text, {}, nullptr, {}};
