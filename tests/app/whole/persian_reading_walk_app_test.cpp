@@ -50,6 +50,7 @@
 #include "support/wrapup_visit_seed.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/theme/glass_sheet.h"
+#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/patient_locale_scope.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,8 @@ const QStringList& seededWords() {
         QStringLiteral("Cold pain on 36"),
         QStringLiteral("Reversible pulpitis"),
         QStringLiteral("Found deep caries on 36; filling planned."),
+        QStringLiteral("36: deep caries"),     // the last visit's summary, as written
+        QStringLiteral("Amoxicillin 500 mg"),  // the drug as prescribed
         QStringLiteral("deep caries"),
         QStringLiteral("Caries 36"),
         QStringLiteral("Penicillin allergy"),
@@ -155,6 +158,26 @@ QStringList latinOutsideNames(const QStringList& texts, const QSet<QString>& nam
         break;
       }
     }
+  }
+  out.removeDuplicates();
+  return out;
+}
+
+// The Persian sentences that write a number in Latin digits, the seeded
+// data, addresses and codes taken out first.
+QStringList latinDigitsInPersian(const QStringList& texts) {
+  static const QRegularExpression persian(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+  static const QRegularExpression address(QStringLiteral("[\\w.+-]+@[\\w-]+(\\.[\\w-]+)+|https?://\\S+|www\\.\\S+"));
+  static const QRegularExpression code(QStringLiteral("\\b[A-Z]{1,3}-?\\d+\\b|\\b(?=[0-9A-F]*\\d)[0-9A-F]{6,}\\b"));
+  static const QRegularExpression digit(QStringLiteral("[0-9]"));
+  QStringList out;
+  for (const QString& text : texts) {
+    if (!text.contains(persian)) continue;
+    QString rest = text;
+    rest.remove(address);
+    rest.remove(code);
+    for (const QString& phrase : seededWords()) rest.remove(phrase);
+    if (rest.contains(digit)) out << text;
   }
   out.removeDuplicates();
   return out;
@@ -350,6 +373,43 @@ QStringList standingAtTheLeft(QWidget* target) {
       }
       document->clear();
     }
+  }
+  return out;
+}
+
+// The labels and icons of `target` still drawn in an ink of the light theme
+// once the dark one is on: an ink set once when the screen was built stays
+// the light theme's and all but vanishes on the dark background.
+QStringList inLightInk(QWidget* target, const OrvaneColors& light, const OrvaneColors& dark) {
+  QSet<QRgb> lightOnly;
+  for (QColor OrvaneColors::*role : {&OrvaneColors::ink, &OrvaneColors::inkSoft, &OrvaneColors::inkMuted,
+                                     &OrvaneColors::inkFaint, &OrvaneColors::brand, &OrvaneColors::danger})
+    if (light.*role != dark.*role) lightOnly.insert((light.*role).rgb());
+  // An icon is drawn in one ink, its solid pixels in that very colour.
+  const auto inked = [&lightOnly](const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+      for (int x = 0; x < argb.width(); ++x) {
+        const QRgb px = argb.pixel(x, y);
+        if (qAlpha(px) == 255 && lightOnly.contains(px)) return true;
+      }
+    return false;
+  };
+  QStringList out;
+  for (QLabel* label : target->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(target)) continue;
+    if (!label->text().isEmpty() && lightOnly.contains(label->palette().color(QPalette::WindowText).rgb()))
+      out << label->text();
+    else if (!label->pixmap().isNull() && inked(label->pixmap().toImage()))
+      out << QStringLiteral("icon of ") + label->objectName();
+  }
+  for (QAbstractButton* button : target->findChildren<QAbstractButton*>()) {
+    // The app's own buttons draw in their theme's colours, whatever their palette.
+    if (!button->isVisibleTo(target) || qobject_cast<OrvaneButton*>(button)) continue;
+    if (!button->text().isEmpty() && lightOnly.contains(button->palette().color(QPalette::ButtonText).rgb()))
+      out << button->text();
+    else if (!button->icon().isNull() && inked(button->icon().pixmap(button->iconSize()).toImage()))
+      out << QStringLiteral("icon of ") + (button->text().isEmpty() ? button->objectName() : button->text());
   }
   return out;
 }
@@ -817,14 +877,17 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   EXPECT_FALSE(texts.isEmpty());
   EXPECT_EQ(latinOutsideNames(texts, latinNames(app_)), QStringList()) << c.name;
   EXPECT_EQ(outOfOrder(texts), QStringList()) << c.name;
+  EXPECT_EQ(latinDigitsInPersian(texts), QStringList()) << c.name;
   EXPECT_EQ(standingAtTheLeft(screen), QStringList()) << c.name;
 
   const QString dir = testBuildDir() + QStringLiteral("/shots/persian_reading_walk");
   QDir().mkpath(dir);
+  const OrvaneColors light = OrvaneThemeX::mc(screen);
   for (const bool dark : {false, true}) {
     app_.setLook(true, dark);
     settleEvents();
     ASSERT_TRUE(screen) << c.name << ": closed by the change of look";
+    if (dark) EXPECT_EQ(inLightInk(screen, light, OrvaneThemeX::mc(screen)), QStringList()) << c.name;
     savePicture(screen->window()->grab(), dir + u'/' + QString::fromLatin1(c.name) +
                                               (dark ? QStringLiteral("_fa_dark.png") : QStringLiteral("_fa.png")));
   }

@@ -84,7 +84,7 @@ void PageQuestions::rebuild(const InterviewPage& page, bool reviewCards) {
         auto* intro = new QLabel(*part.section.intro);
         intro->setWordWrap(true);
         intro->setFont(patientFont(this, &OrvaneText::body));
-        cardInk(intro, OrvaneThemeX::mc(this).inkMuted);
+        watchTheme(intro, [intro] { cardInk(intro, OrvaneThemeX::mc(intro).inkMuted); });
         column_->addWidget(intro);
       }
     }

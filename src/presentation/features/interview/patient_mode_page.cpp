@@ -112,10 +112,21 @@ PatientModePage::PatientModePage(QString interviewId, bool fromCheckIn, PatientM
   connect(help, &QToolButton::clicked, this,
           [this] { startDetached(openHelp(), screens::kPageTag, QStringLiteral("help")); });
   topRow->addWidget(help);
+  watchTheme(top_, [mark, help] {
+    const auto c = OrvaneThemeX::mc(mark);
+    mark->setPixmap(appIconPixmap(AppIconKind::medicalInformation, 28, c.brand));
+    help->setIcon(QIcon(appIconPixmap(AppIconKind::helpOutline, 28, c.inkSoft)));
+  });
   body_->addWidget(top_);
   band_ = new QLabel;
   band_->setObjectName(QStringLiteral("patient-band"));
   band_->setWordWrap(true);
+  watchTheme(band_, [band = band_] {
+    QPalette p = band->palette();
+    p.setColor(QPalette::Window, OrvaneThemeX::mc(band).surfaceSunken);
+    p.setColor(QPalette::WindowText, OrvaneThemeX::mc(band).inkMuted);
+    band->setPalette(p);
+  });
   band_->setMargin(10);
   band_->setAutoFillBackground(true);
   band_->hide();
@@ -193,13 +204,8 @@ void PatientModePage::refreshScope(const PatientSessionView& view) {
 
 void PatientModePage::refreshBars(const PatientSessionView& view) {
   const bool persian = fa();
-  const auto c = OrvaneThemeX::mc(scope_);
-  if (auto* mark = top_->findChild<QLabel*>(QStringLiteral("patient-top-mark")))
-    mark->setPixmap(appIconPixmap(AppIconKind::medicalInformation, 28, c.brand));
-  if (auto* help = top_->findChild<QToolButton*>(QStringLiteral("patient-help"))) {
-    help->setIcon(QIcon(appIconPixmap(AppIconKind::helpOutline, 28, c.inkSoft)));
+  if (auto* help = top_->findChild<QToolButton*>(QStringLiteral("patient-help")))
     help->setToolTip(pick(persian, u"Help", u"کمک"));
-  }
   while (QLayoutItem* item = chips_->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -244,10 +250,6 @@ void PatientModePage::refreshBars(const PatientSessionView& view) {
   band_->setText(band);
   band_->setVisible(!band.isEmpty());
   band_->setFont(patientFont(scope_, &OrvaneText::small));
-  QPalette p = band_->palette();
-  p.setColor(QPalette::Window, c.surfaceSunken);
-  p.setColor(QPalette::WindowText, c.inkMuted);
-  band_->setPalette(p);
 }
 
 void PatientModePage::rebuildScreen(const PatientSessionView& view) {
@@ -362,7 +364,8 @@ QCoro::Task<> PatientModePage::openHelp() {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   auto* icon = new QLabel;
-  icon->setPixmap(appIconPixmap(AppIconKind::supportAgent, 40, OrvaneThemeX::mc(scope_).brand));
+  watchTheme(icon,
+             [icon] { icon->setPixmap(appIconPixmap(AppIconKind::supportAgent, 40, OrvaneThemeX::mc(icon).brand)); });
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon);
   auto* title = screens::label(view.text(QStringLiteral("help.patient")), &OrvaneText::title, scope_);

@@ -160,7 +160,9 @@ class PageScreen : public StepScreen {
     screen->addChild(label(s.page ? s.page->title : QString(), &OrvaneText::pageTitle, this));
     if (s.page && s.page->intro && !s.page->intro->isEmpty()) {
       auto* intro = label(*s.page->intro, &OrvaneText::title, this);
-      tint(intro, OrvaneThemeX::mc(this).inkMuted);
+      // Kept in the current theme's ink: set once, it stayed the light one's
+      // and all but vanished on the dark background.
+      watchTheme(intro, [intro] { tint(intro, OrvaneThemeX::mc(intro).inkMuted); });
       screen->addChild(intro);
     }
     if (s.ai && !s.history.empty()) {

@@ -76,8 +76,11 @@ QPushButton* textButton(const QString& text, QWidget* fontOf, std::function<void
   b->setCursor(Qt::PointingHandCursor);
   b->setFont(patientFont(fontOf, &OrvaneText::button));
   b->setMinimumHeight(44);
-  if (icon) b->setIcon(QIcon(appIconPixmap(*icon, 20, OrvaneThemeX::mc(fontOf).brand)));
-  tint(b, OrvaneThemeX::mc(fontOf).brand);
+  watchTheme(b, [b, icon] {
+    const QColor brand = OrvaneThemeX::mc(b).brand;
+    if (icon) b->setIcon(QIcon(appIconPixmap(*icon, 20, brand)));
+    tint(b, brand);
+  });
   if (onClick) QObject::connect(b, &QPushButton::clicked, b, std::move(onClick));
   return b;
 }
