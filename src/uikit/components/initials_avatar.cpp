@@ -9,7 +9,10 @@
 namespace qiv {
 
 InitialsAvatar::InitialsAvatar(QString initials, int size, QWidget* parent)
-    : QWidget(parent), initials_(std::move(initials)) {
+    : QWidget(parent),
+      initials_(std::move(initials)),
+      fill_(&OrvaneColors::brandTint),
+      ink_(&OrvaneColors::brandOnTint) {
   setFixedSize(size, size);
   setAccessibleName(initials_);
   watchTheme(this, [this] { update(); });
@@ -21,6 +24,15 @@ void InitialsAvatar::setInitials(QString initials) {
   setAccessibleName(initials_);
   update();
 }
+
+void InitialsAvatar::setColorRoles(QColor OrvaneColors::*fill, QColor OrvaneColors::*ink) {
+  fill_ = fill;
+  ink_ = ink;
+  update();
+}
+
+QColor InitialsAvatar::fillColor() const { return OrvaneThemeX::mc(this).*fill_; }
+QColor InitialsAvatar::inkColor() const { return OrvaneThemeX::mc(this).*ink_; }
 
 void InitialsAvatar::paint(QPainter& p, const QRect& box, const QString& initials, QFont font, const QColor& fill,
                            const QColor& ink) {
@@ -47,7 +59,7 @@ void InitialsAvatar::paint(QPainter& p, const QRect& box, const QString& initial
 
 void InitialsAvatar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paint(p, rect(), initials_, OrvaneThemeX::font(this, &OrvaneText::title), OrvaneThemeX::mc(this));
+  paint(p, rect(), initials_, OrvaneThemeX::font(this, &OrvaneText::title), fillColor(), inkColor());
 }
 
 }  // namespace qiv

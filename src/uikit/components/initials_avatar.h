@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,11 @@ class InitialsAvatar : public QWidget {
 
   QString initials() const { return initials_; }
   void setInitials(QString initials);
+  // The theme's fill and ink it draws in (the brand tint and brand-on-tint by
+  // default); an avatar on the rail, dark in either theme, takes the rail's.
+  void setColorRoles(QColor OrvaneColors::*fill, QColor OrvaneColors::*ink);
+  QColor fillColor() const;
+  QColor inkColor() const;
 
   // Draws the avatar into `box` (a square) with `font` as the largest size,
   // in the given colours (a member whose access ended is drawn muted).
@@ -37,6 +43,8 @@ class InitialsAvatar : public QWidget {
 
  private:
   QString initials_;
+  QColor OrvaneColors::*fill_;
+  QColor OrvaneColors::*ink_;
 };
 
 }  // namespace qiv

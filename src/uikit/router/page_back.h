@@ -18,6 +18,10 @@ void leaveRoutedPage(QWidget* page, const QString& fallback);
 void addBackKeys(QWidget* page, std::function<void()> back);
 inline constexpr const char* kOwnBackKeys = "qivOwnBackKeys";
 
+// A button that steps back inside its page (a wizard's previous step) and does
+// not leave it is marked so: the frame keeps its own Back beside it.
+inline constexpr const char* kStepBack = "qivStepBack";
+
 // A page that stands on black to its edges (the film viewer) is marked so:
 // the app's frame draws its header or bar above it in the same black, with a
 // light Back and title, rather than a light strip. The bar keeps its place, so

@@ -40,6 +40,7 @@
 #include "presentation/features/visit_wrapup/pages/wrapup_plan_page.h"
 #include "presentation/features/visit_wrapup/pages/wrapup_review_page.h"
 #include "presentation/shared/visits/interview_start_sheets.h"
+#include "presentation/shared/visits/visit_status_visuals.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/painted_text.h"
@@ -48,6 +49,7 @@
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
+#include "uikit/components/initials_avatar.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -412,6 +414,28 @@ QStringList inLightInk(QWidget* target, const OrvaneColors& light, const OrvaneC
       out << QStringLiteral("icon of ") + (button->text().isEmpty() ? button->objectName() : button->text());
   }
   return out;
+}
+
+// Whether the member can read the rail's initials on their disc, the rail
+// under it in either theme.
+bool railInitialsRead(QWidget* window) {
+  auto* avatar = window->findChild<InitialsAvatar*>(QStringLiteral("railAvatar"));
+  if (!avatar || !avatar->isVisible()) return true;
+  const auto laidOver = [](const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                            float(top.greenF() * a + under.greenF() * (1 - a)),
+                            float(top.blueF() * a + under.blueF() * (1 - a)));
+  };
+  const QColor disc = laidOver(avatar->fillColor(), OrvaneThemeX::mc(avatar).railBg);
+  return VisitStatusVisuals::contrastRatio(laidOver(avatar->inkColor(), disc), disc) >= 4.5;
+}
+
+// Whether the frame shows its Back link above the page.
+bool frameLeadsBack(QWidget* window) {
+  for (QWidget* back : window->findChildren<QWidget*>(QStringLiteral("shellBack")))
+    if (back->isVisible()) return true;
+  return false;
 }
 
 // The demo's and the seed's own names, word by word.
@@ -883,11 +907,14 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   const QString dir = testBuildDir() + QStringLiteral("/shots/persian_reading_walk");
   QDir().mkpath(dir);
   const OrvaneColors light = OrvaneThemeX::mc(screen);
+  const bool leadsBack = frameLeadsBack(screen->window());
   for (const bool dark : {false, true}) {
     app_.setLook(true, dark);
     settleEvents();
     ASSERT_TRUE(screen) << c.name << ": closed by the change of look";
     if (dark) EXPECT_EQ(inLightInk(screen, light, OrvaneThemeX::mc(screen)), QStringList()) << c.name;
+    EXPECT_TRUE(railInitialsRead(screen->window())) << c.name << (dark ? " dark" : " light");
+    EXPECT_EQ(frameLeadsBack(screen->window()), leadsBack) << c.name << (dark ? " dark" : " light");
     savePicture(screen->window()->grab(), dir + u'/' + QString::fromLatin1(c.name) +
                                               (dark ? QStringLiteral("_fa_dark.png") : QStringLiteral("_fa.png")));
   }

@@ -1,5 +1,7 @@
 #include "uikit/theme/orvane_colors.h"
 
+#include "presentation/shared/visits/visit_status_visuals.h"
+
 #include <gtest/gtest.h>
 #include <QSet>
 
@@ -35,6 +37,16 @@ TEST(OrvaneColorsTest, StockSetsMatchTheDesignTable) {
     EXPECT_EQ((light.*c.field).rgba(), c.light);
     EXPECT_EQ((dark.*c.field).rgba(), c.dark);
   }
+}
+
+// A dark page and its cards lie under the aging report's bars: each band's bar
+// stands out from both.
+TEST(OrvaneColorsTest, DarkAgingBandsStandOutOnTheirGrounds) {
+  const OrvaneColors dark = OrvaneColors::dark();
+  for (QColor OrvaneColors::*band :
+       {&OrvaneColors::agingCurrent, &OrvaneColors::agingD30, &OrvaneColors::agingD60, &OrvaneColors::agingD90plus})
+    for (const QColor& ground : {dark.canvas, dark.surface})
+      EXPECT_GE(VisitStatusVisuals::contrastRatio(dark.*band, ground), 3.0) << (dark.*band).name().toStdString();
 }
 
 TEST(OrvaneColorsTest, LightboxReplacesOnlyTheFiveGrounds) {

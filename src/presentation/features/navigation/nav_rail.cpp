@@ -100,6 +100,7 @@ NavRail::NavRail(AccountMenuOptions account, QWidget* parent) : QWidget(parent) 
   chip->setSpacing(8);
   avatar_ = new InitialsAvatar(QString(), 32, this);
   avatar_->setObjectName(QStringLiteral("railAvatar"));
+  avatar_->setColorRoles(&OrvaneColors::brandTint, &OrvaneColors::brandBright);
   auto* names = new QVBoxLayout;
   names->setSpacing(0);
   user_ = new QLabel(this);

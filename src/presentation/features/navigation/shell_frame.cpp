@@ -94,7 +94,7 @@ bool leadsBackItself(QWidget* page) {
   for (QWidget* w : page->findChildren<QWidget*>()) {
     if (w->property(kOwnBackKeys).toBool() && w->isVisibleTo(page)) return true;
     auto* b = qobject_cast<QAbstractButton*>(w);
-    if (!b || !b->isVisibleTo(page)) continue;
+    if (!b || !b->isVisibleTo(page) || b->property(kStepBack).toBool()) continue;
     if (b->objectName().endsWith(QLatin1String("back"), Qt::CaseInsensitive) || b->text() == u"Back" ||
         b->text() == u"بازگشت")
       return true;

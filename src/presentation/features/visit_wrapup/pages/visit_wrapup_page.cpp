@@ -21,6 +21,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -401,6 +402,7 @@ void VisitWrapupPage::renderBottom(const VisitWrapupState& state, bool locked, b
                                           label, [this, b] { press(b); }, std::nullopt, b.busy)
                                     : new OrvaneButton(OrvaneButton::Variant::text, label, [this, b] { press(b); });
     widget->setObjectName(QStringLiteral("wrapupBar:") + b.name);
+    if (b.goal == Goal::back) widget->setProperty(kStepBack, true);
     widget->setEnabled(b.enabled && !b.busy);
     row->addWidget(widget);
     buttons_ << widget;
