@@ -148,23 +148,42 @@ if [ -n "$spied" ]; then
   echo "A spy's or a process's wait with a limit the time factor does not reach:"; echo "$spied"; status=1
 fi
 # One spelling per Persian word and one Persian name of the app, as the list
-# beside this script gives them ("کیو" alone, not inside a longer word).
+# beside this script gives them ("کیو" alone, not inside a longer word; the
+# Latin "Qiv" only inside a Persian text).
 spellings=$(perl -CSD -e '
   my $list = shift;
   open(my $l, "<:utf8", $list) or die "no $list";
   my @rules;
-  while (<$l>) { chomp; next if /^#/ || !/\t/; my ($wrong, $right, $word) = split /\t/; push @rules, [$wrong, $right, ($word // "") eq "word"]; }
+  my @inPersian;
+  while (<$l>) {
+    chomp; next if /^#/ || !/\t/;
+    my ($wrong, $right, $kind) = split /\t/;
+    if (($kind // "") eq "persian") { push @inPersian, [$wrong, $right]; next; }
+    push @rules, [$wrong, $right, ($kind // "") eq "word"];
+  }
   for my $file (@ARGV) {
     # The import vocabulary is written in the folded form that headers and
     # cells are compared in (no half-spaces), as its own test holds it.
     next if $file =~ m{patients/import/import_vocabulary\.cpp$};
     open(my $f, "<:utf8", $file) or next;
+    my $text = do { local $/; <$f> };
     my $n = 0;
-    while (my $line = <$f>) {
+    for my $line (split /\n/, $text) {
       ++$n;
       for my $r (@rules) {
         my $w = quotemeta($r->[0]) . ($r->[2] ? "(?![\\p{Arabic}\\x{200C}])" : "");
         print "$file:$n: \"$r->[0]\" is written \"$r->[1]\"\n" if $line =~ /(?<![\p{Arabic}\x{200C}])$w/;
+      }
+    }
+    # A Latin word Persian writes otherwise, inside a quoted text (literals
+    # that follow one another taken as one) that holds Persian letters.
+    while ($text =~ /((?:\b(?:u8|u|U|L))?"(?:[^"\\\n]|\\.)*"(?:\s*(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*")*)/g) {
+      my ($quoted, $end) = ($1, pos($text));
+      next unless $quoted =~ /\p{Arabic}/;
+      for my $r (@inPersian) {
+        next unless $quoted =~ /\b\Q$r->[0]\E\b/;
+        my $at = 1 + (() = substr($text, 0, $end - length($quoted)) =~ /\n/g);
+        print "$file:$at: \"$r->[0]\" in a Persian text is written \"$r->[1]\"\n";
       }
     }
   }' "$here/persian_spellings.txt" $(find . ../local_backend \( -name '*.cpp' -o -name '*.h' -o -name '*.json' \) | sort))

@@ -202,7 +202,7 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        QStringLiteral(
            "Schick sensors only capture through Sidexis (a Sidexis license is required). Keep using Sidexis for the shot; Qiv imports every image automatically from its export folder."),
        QStringLiteral(
-           "سنسورهای Schick فقط از طریق Sidexis تصویر می‌گیرند (لایسنس Sidexis لازم است). عکس را با Sidexis بگیرید؛ Qiv تصاویر را خودکار از پوشهٔ خروجی آن وارد می‌کند."),
+           "سنسورهای Schick فقط از طریق Sidexis تصویر می‌گیرند (لایسنس Sidexis لازم است). عکس را با Sidexis بگیرید؛ قیو تصاویر را خودکار از پوشهٔ خروجی آن وارد می‌کند."),
        {QStringLiteral("windows")},
        QStringLiteral(
            "SiTwain requires a live Sidexis license; deep integration is the DSIO partner process. Legacy Schick CDR TWAIN was EOL'd end-2024.")},
@@ -215,7 +215,7 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
        QStringLiteral(
            "DEXIS sensors only capture through DEXIS/DTX Studio (no open driver). Keep using it for the shot; Qiv imports every image automatically from its export folder."),
        QStringLiteral(
-           "سنسورهای DEXIS فقط از طریق DEXIS/DTX Studio تصویر می‌گیرند (درایور باز ندارند). عکس را با همان بگیرید؛ Qiv تصاویر را خودکار از پوشهٔ خروجی آن وارد می‌کند."),
+           "سنسورهای DEXIS فقط از طریق DEXIS/DTX Studio تصویر می‌گیرند (درایور باز ندارند). عکس را با همان بگیرید؛ قیو تصاویر را خودکار از پوشهٔ خروجی آن وارد می‌کند."),
        {QStringLiteral("windows")},
        QStringLiteral("Proprietary GxPicture driver, not TWAIN; DTX integration is partner-contact-gated (Envista).")},
   };

@@ -77,8 +77,8 @@ namespace {
 using Seed = WrapupVisitSeed;
 
 // The words a Persian screen keeps in Latin letters: file kinds and standards
-// that are named so in Persian too, the clinical note's standard form, and
-// the app's name in the Latin-lettered sentences not yet given the Persian one.
+// that are named so in Persian too, and the clinical note's standard form.
+// The app's name is not among them: Persian writes it "قیو".
 const QStringList& latinTerms() {
   static const QStringList terms{
       QStringLiteral("PDF"),      // the file kind a clinic saves and prints
@@ -91,7 +91,6 @@ const QStringList& latinTerms() {
       QStringLiteral("HIV"),      // the health form's condition, named so in Persian too
       QStringLiteral("mg"),       // a dose's unit
       QStringLiteral("English"),  // the patient's language, named in itself for its speaker
-      QStringLiteral("Qiv"),      // the app's name, still Latin in some sentences
   };
   return terms;
 }
@@ -180,6 +179,22 @@ QStringList latinDigitsInPersian(const QStringList& texts) {
     rest.remove(code);
     for (const QString& phrase : seededWords()) rest.remove(phrase);
     if (rest.contains(digit)) out << text;
+  }
+  out.removeDuplicates();
+  return out;
+}
+
+// The Persian sentences that write the app's name in Latin letters, which
+// Persian writes "قیو"; a clinic named after the app keeps its name as written.
+QStringList appNameInLatin(const QStringList& texts, const QStringList& clinics) {
+  static const QRegularExpression persian(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+  static const QRegularExpression latinName(QStringLiteral("\\bQiv\\b"));
+  QStringList out;
+  for (const QString& text : texts) {
+    if (!text.contains(persian)) continue;
+    QString rest = text;
+    for (const QString& clinic : clinics) rest.remove(clinic);
+    if (rest.contains(latinName)) out << text;
   }
   out.removeDuplicates();
   return out;
@@ -900,6 +915,9 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
     std::cerr << c.name << ": " << texts.join(u'|').toStdString() << '\n';
   EXPECT_FALSE(texts.isEmpty());
   EXPECT_EQ(latinOutsideNames(texts, latinNames(app_)), QStringList()) << c.name;
+  QStringList clinics;
+  for (const Json& row : app_.backend().rows(QStringLiteral("clinics"))) clinics << jsonString(row, "name");
+  EXPECT_EQ(appNameInLatin(texts, clinics), QStringList()) << c.name;
   EXPECT_EQ(outOfOrder(texts), QStringList()) << c.name;
   EXPECT_EQ(latinDigitsInPersian(texts), QStringList()) << c.name;
   EXPECT_EQ(standingAtTheLeft(screen), QStringList()) << c.name;

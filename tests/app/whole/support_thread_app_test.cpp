@@ -96,7 +96,7 @@ TEST(WholeAppSupportThread, TheThreadReadsTheReplySendsAnOfflineReplyAndAsksWhet
       QStringLiteral("support_thread_app"), QStringLiteral("thread"), app.root()->window(),
       [&](bool fa, bool dark) { app.setLook(fa, dark); },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral("پشتیبانی Qiv"), QStringLiteral("در انتظار ارسال"),
+        return fa ? QStringList{QStringLiteral("پشتیبانی قیو"), QStringLiteral("در انتظار ارسال"),
                                 QStringLiteral("شما")}
                   : QStringList{QStringLiteral("Sara · Qiv support"), QStringLiteral("Waiting to send"),
                                 QStringLiteral("Is the cable plugged in?"), QStringLiteral("You")};

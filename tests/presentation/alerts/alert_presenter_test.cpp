@@ -227,7 +227,7 @@ TEST_F(AlertPresenter, EachKindIsWordedInPersianWithPersianDigitsAndTheJalaliCal
            "بیمارانی منتظر تماس شما هستند. فهرست را باز کنید و یکی‌یکی پیش بروید."},
           {"a problem after treatment", presented(AlertKind::followUpProblem, "Sara"),
            iso("Sara") + " بعد از درمان مشکل دارد", "با بیمار تماس بگیرید و درمانگرش را خبر کنید."},
-          {"support reply", presented(AlertKind::supportReply, "چاپگر", {{"number", 9}}), "پشتیبانی Qiv پاسخ داد",
+          {"support reply", presented(AlertKind::supportReply, "چاپگر", {{"number", 9}}), "پشتیبانی قیو پاسخ داد",
            "T-9: " + iso("چاپگر")},
       });
 }
@@ -256,7 +256,7 @@ TEST_F(AlertPresenter, ActionsSeveritiesKindNamesAndTonesFollowTheCatalog) {
        u"پیگیری‌های عقب‌افتاده"},
       {AlertKind::followUpProblem, "Call", u"تماس", "A problem after treatment", u"مشکل بعد از درمان"},
       {AlertKind::supportReply, "Read", u"خواندن", "Replies from Qiv support",
-       u"پاسخ‌های پشتیبانی Qiv"},
+       u"پاسخ‌های پشتیبانی قیو"},
   };
   for (const auto& k : kinds) {
     const Alert a = presented(k.kind, QStringLiteral("x"));

@@ -71,7 +71,7 @@ void AiComingSoonPanel::retranslate() {
       fa,
       u"We're building new AI tools for Qiv. They arrive with an app update soon; everything else "
       u"works as usual.",
-      u"ابزارهای تازهٔ هوش مصنوعی Qiv در حال ساخت است و به‌زودی با یک به‌روزرسانی می‌رسد؛ بقیهٔ "
+      u"ابزارهای تازهٔ هوش مصنوعی قیو در حال ساخت است و به‌زودی با یک به‌روزرسانی می‌رسد؛ بقیهٔ "
       u"بخش‌های برنامه مثل همیشه کار می‌کند.")));
 }
 

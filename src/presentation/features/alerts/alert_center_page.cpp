@@ -349,7 +349,7 @@ QCoro::Task<> AlertCenterPage::turnOnNotifications() {
               persian,
               u"Notifications for Qiv are turned off in this device's settings. Allow them there, "
               u"then turn this on again.",
-              u"اعلان‌های Qiv در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را "
+              u"اعلان‌های قیو در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را "
               u"روشن کنید."));
       break;
     case NotifyPermission::unavailable:
@@ -414,7 +414,7 @@ void AlertCenterPage::relabel() {
   recheckButton_->setToolTip(pick(persian, u"Check again", u"بررسی دوباره"));
   nudgeText_->setText(pick(persian,
                            u"Get a notification when something needs attention, while Qiv is open on this device.",
-                           u"وقتی چیزی نیاز به رسیدگی دارد اعلان بگیرید، تا وقتی Qiv روی این دستگاه باز است."));
+                           u"وقتی چیزی نیاز به رسیدگی دارد اعلان بگیرید، تا وقتی قیو روی این دستگاه باز است."));
   turnOn_->setText(pick(persian, u"Turn on", u"روشن کردن"));
   nudgeClose_->setToolTip(pick(persian, u"Dismiss", u"نادیده گرفتن"));
   empty_->setTitle(pick(persian, u"Nothing needs attention", u"چیزی نیاز به رسیدگی ندارد"));

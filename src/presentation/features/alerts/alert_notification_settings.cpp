@@ -172,7 +172,7 @@ void AlertNotificationSettings::render() {
       u"Alerts reach the bell either way. This adds a system notification on this device only, "
       u"and only while Qiv is open here: a closed app sends none.",
       u"هشدارها در هر حال روی زنگوله می‌آیند. این گزینه اعلان سیستم را اضافه می‌کند، فقط روی "
-      u"همین دستگاه و فقط تا وقتی Qiv اینجا باز است؛ برنامهٔ بسته اعلانی نمی‌فرستد."));
+      u"همین دستگاه و فقط تا وقتی قیو اینجا باز است؛ برنامهٔ بسته اعلانی نمی‌فرستد."));
   master_->setText(pick(fa, u"Notify me on this device", u"اعلان روی این دستگاه"));
   master_->setChecked(enabled_);
   master_->setEnabled(notice_ != NotifyPermission::unavailable && !busy_);
@@ -183,7 +183,7 @@ void AlertNotificationSettings::render() {
         fa,
         u"Notifications for Qiv are turned off in this device's settings. Allow them there, then "
         u"turn this on again.",
-        u"اعلان‌های Qiv در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را روشن "
+        u"اعلان‌های قیو در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را روشن "
         u"کنید."));
   } else if (notice_ == NotifyPermission::unavailable) {
     problem_->setFontAndColor(OrvaneThemeX::font(this, &OrvaneText::small), c.inkMuted);

@@ -293,7 +293,7 @@ QString alertTitle(const AppLocalizations& t, const Alert& a) {
     case AlertKind::followUpProblem:
       if (blank(a)) return pick(fa, u"A patient has a problem after treatment", u"بیماری بعد از درمان مشکل دارد");
       return nameOf(a) + pick(fa, u" has a problem after treatment", u" بعد از درمان مشکل دارد");
-    case AlertKind::supportReply: return pick(fa, u"Qiv support replied", u"پشتیبانی Qiv پاسخ داد");
+    case AlertKind::supportReply: return pick(fa, u"Qiv support replied", u"پشتیبانی قیو پاسخ داد");
   }
   return alertKindName(t, a.kind);
 }
@@ -374,7 +374,7 @@ QString alertKindName(const AppLocalizations& t, AlertKind kind) {
       return pick(fa, u"Overdue follow-ups", u"پیگیری‌های عقب‌افتاده");
     case AlertKind::followUpProblem: return pick(fa, u"A problem after treatment", u"مشکل بعد از درمان");
     case AlertKind::supportReply:
-      return pick(fa, u"Replies from Qiv support", u"پاسخ‌های پشتیبانی Qiv");
+      return pick(fa, u"Replies from Qiv support", u"پاسخ‌های پشتیبانی قیو");
   }
   return {};
 }

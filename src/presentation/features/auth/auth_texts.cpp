@@ -166,7 +166,7 @@ QString vozeSignUpErrorText(bool fa, VozeSignUpError error) {
     case E::invalidInput: return t("Check the fields and try again.", "فیلدها را بررسی کنید و دوباره امتحان کنید.");
     case E::connectionFailed:
       return t("Couldn't reach Qiv. Check your connection and try again.",
-               "اتصال به Qiv برقرار نشد. اینترنت را بررسی کنید و دوباره امتحان کنید.");
+               "اتصال به قیو برقرار نشد. اینترنت را بررسی کنید و دوباره امتحان کنید.");
     case E::notCreated:
       return t("Your account wasn't created: the connection dropped. Try again.",
                "حساب شما ساخته نشد؛ اتصال قطع شد. دوباره امتحان کنید.");

@@ -236,7 +236,7 @@ QCoro::Task<> NewRecoveryCodesDialog::renewNow(QString password) {
   } catch (const VozeSignUpException& e) {
     message = e.error() == VozeSignUpError::connectionFailed
                   ? pickText(fa, QStringLiteral("Couldn't reach Qiv. Check your connection and try again."),
-                             QStringLiteral("اتصال به Qiv برقرار نشد. اینترنت را بررسی کنید و دوباره امتحان کنید."))
+                             QStringLiteral("اتصال به قیو برقرار نشد. اینترنت را بررسی کنید و دوباره امتحان کنید."))
                   : pickText(fa, QStringLiteral("New codes couldn't be made. Try again."),
                              QStringLiteral("کدهای تازه ساخته نشد. دوباره تلاش کنید."));
   } catch (const std::exception&) {

@@ -137,7 +137,7 @@ QString ClaimPdf::footer(bool fa) {
       fa,
       u"This document records claim data only — it is not an electronic clearinghouse submission. Generated "
       u"by Qiv.",
-      u"این سند فقط ثبت اطلاعات مطالبه است؛ ارسال الکترونیکی به مرکز تسویه‌حساب نیست. این سند با Qiv تهیه شده "
+      u"این سند فقط ثبت اطلاعات مطالبه است؛ ارسال الکترونیکی به مرکز تسویه‌حساب نیست. این سند با قیو تهیه شده "
       u"است.");
 }
 

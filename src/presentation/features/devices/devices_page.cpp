@@ -276,7 +276,7 @@ void DevicesPage::retext() {
       "check-in; on the latest version of Qiv it is also signed out then and the clinic's data on "
       "it is deleted. It stays out until the owner allows it again.",
       u"همهٔ دستگاه‌هایی که به این مطب وارد شده‌اند. دستگاهی که اینجا حذف شود در اتصال بعدی‌اش "
-      u"دسترسی‌اش را از دست می‌دهد؛ اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در همان اتصال از حساب "
+      u"دسترسی‌اش را از دست می‌دهد؛ اگر آخرین نسخهٔ قیو روی آن نصب باشد، در همان اتصال از حساب "
       u"خارج می‌شود و داده‌های مطب روی آن پاک می‌شود. تا وقتی مالک دوباره اجازه ندهد، به مطب "
       u"دسترسی ندارد."));
   awaitingHeading_->setText(pick(fa, "WAITING FOR APPROVAL", u"در انتظار تأیید"));
@@ -450,7 +450,7 @@ void DevicesPage::removeDevice(DeviceGroup group) {
         fa,
         "On the latest version of Qiv it is also signed out then and the clinic's data on it is "
         "deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
-        u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در همان اتصال از حساب خارج می‌شود و داده‌های "
+        u"اگر آخرین نسخهٔ قیو روی آن نصب باشد، در همان اتصال از حساب خارج می‌شود و داده‌های "
         u"مطب روی آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه "
         u"ندهید، به مطب دسترسی ندارد.");
     const QString body =
@@ -459,7 +459,7 @@ void DevicesPage::removeDevice(DeviceGroup group) {
                   fa,
                   "On the latest version of Qiv it is signed out at its next check-in and any clinic data on it "
                   "is deleted; changes it hasn't sent yet are lost. It stays out until you allow it again.",
-                  u"اگر آخرین نسخهٔ Qiv روی آن نصب باشد، در اتصال بعدی‌اش از حساب خارج می‌شود و هر دادهٔ مطب "
+                  u"اگر آخرین نسخهٔ قیو روی آن نصب باشد، در اتصال بعدی‌اش از حساب خارج می‌شود و هر دادهٔ مطب "
                   u"روی آن پاک می‌شود؛ تغییراتی که هنوز نفرستاده از بین می‌رود. تا وقتی دوباره اجازه ندهید، به "
                   u"مطب دسترسی ندارد.")
             : pick(fa, "This device loses access at its next check-in. ",

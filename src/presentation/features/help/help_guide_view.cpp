@@ -106,7 +106,7 @@ std::optional<HelpGuideId> helpGuideNamed(const QString& name) {
 QString helpGuideNotFoundText(bool fa) {
   return pick(
       fa, u"This article isn't in this version of the app. Update Qiv, or open the help articles.",
-      u"این مقاله در این نسخه از برنامه نیست. Qiv را به‌روزرسانی کنید یا مقاله‌های راهنما را باز کنید.");
+      u"این مقاله در این نسخه از برنامه نیست. قیو را به‌روزرسانی کنید یا مقاله‌های راهنما را باز کنید.");
 }
 
 HelpGuideView::HelpGuideView(std::shared_ptr<const HelpLibrary> library, HelpGuideId guide, bool compact,

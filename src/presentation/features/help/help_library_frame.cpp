@@ -96,7 +96,7 @@ void HelpLibraryFrame::retext() {
   const bool fa = AppDate::isFa(this);
   message_->setText(pick(
       fa, u"The help articles couldn't be opened. Try again, or reinstall Qiv if it keeps happening.",
-      u"مقاله‌های راهنما باز نشد. دوباره تلاش کنید؛ اگر باز هم نشد، Qiv را دوباره نصب کنید."));
+      u"مقاله‌های راهنما باز نشد. دوباره تلاش کنید؛ اگر باز هم نشد، قیو را دوباره نصب کنید."));
   retry_->setText(pick(fa, u"Retry", u"تلاش دوباره"));
 }
 

@@ -121,7 +121,7 @@ void HelpSupportPage::rebuild() {
     return w;
   };
 
-  add(plain(pick(fa, u"Talk to a real person on the Qiv team.", u"با یکی از اعضای تیم Qiv صحبت کنید."),
+  add(plain(pick(fa, u"Talk to a real person on the Qiv team.", u"با یکی از اعضای تیم قیو صحبت کنید."),
             &OrvaneText::body, &OrvaneColors::ink, host));
   if (const QString hours = contact_.hours(fa); !hours.isEmpty())
     add(iconLine(AppIconKind::schedule, pick(fa, u"Hours: ", u"ساعت پاسخگویی: ") + hours, host), "help.hours");
@@ -304,7 +304,7 @@ void HelpSupportPage::fillInbox() {
     inboxLayout_->addWidget(plain(
         pick(
             fa, u"No messages yet — your conversations with Qiv support show here, with our replies.",
-            u"هنوز پیامی ندارید؛ گفت‌وگوهایتان با پشتیبانی Qiv و پاسخ‌های ما اینجا نمایش داده می‌شوند."),
+            u"هنوز پیامی ندارید؛ گفت‌وگوهایتان با پشتیبانی قیو و پاسخ‌های ما اینجا نمایش داده می‌شوند."),
         &OrvaneText::body, &OrvaneColors::inkMuted, inboxList_));
     inboxLayout_->itemAt(0)->widget()->setObjectName(QStringLiteral("help.requestsEmpty"));
     return;
@@ -347,7 +347,7 @@ void HelpSupportPage::copy(const QString& text) {
 void HelpSupportPage::email(const QString& address) {
   const AppLocalizations& l = AppLocalizations::of(this);
   const QString message = supportMessage(supportWordsOf(l), supportAboutOf(services_.reach, l.isPersian(), version_));
-  const QString link = mailtoUri(address, message, pick(l.isPersian(), u"Qiv support", u"پشتیبانی Qiv"));
+  const QString link = mailtoUri(address, message, pick(l.isPersian(), u"Qiv support", u"پشتیبانی قیو"));
   if (services_.reach.open && services_.reach.open(QUrl(link, QUrl::StrictMode))) return;
   copy(address);
 }

@@ -78,10 +78,10 @@ void StillStuckCard::retext() {
       supportWhatsappDigitsOf(contact_)
           ? pick(
                 fa, u"Chat with us on WhatsApp. A real person on the Qiv team answers.",
-                u"در واتساپ با ما گفت‌وگو کنید. یکی از اعضای تیم Qiv پاسخ می‌دهد.")
+                u"در واتساپ با ما گفت‌وگو کنید. یکی از اعضای تیم قیو پاسخ می‌دهد.")
           : pick(
                 fa, u"Write to us from Help & support. A real person on the Qiv team answers.",
-                u"از راهنما و پشتیبانی برای ما بنویسید. یکی از اعضای تیم Qiv پاسخ می‌دهد."));
+                u"از راهنما و پشتیبانی برای ما بنویسید. یکی از اعضای تیم قیو پاسخ می‌دهد."));
   whatsapp_->setText(pick(fa, u"Chat on WhatsApp", u"گفت‌وگو در واتساپ"));
   support_->setText(pick(fa, u"Help & support", u"راهنما و پشتیبانی"));
 }

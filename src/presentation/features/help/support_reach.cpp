@@ -15,7 +15,7 @@ namespace qiv {
 SupportMessageWords supportWordsOf(const AppLocalizations& l) {
   const bool fa = l.isPersian();
   SupportMessageWords w;
-  w.greeting = pick(fa, u"Hello Qiv support, I need help.", u"سلام پشتیبانی Qiv، کمک لازم دارم.");
+  w.greeting = pick(fa, u"Hello Qiv support, I need help.", u"سلام پشتیبانی قیو، کمک لازم دارم.");
   w.clinicLine = [&l](const QString& name) { return l.supportMessageClinic(name); };
   w.clinicCodeLine = [&l](const QString& code) { return l.supportMessageClinicCode(code); };
   w.appLine = [&l](const QString& v, const QString& p, const QString& r) { return l.supportMessageApp(v, p, r); };

@@ -92,7 +92,7 @@ class Bubble : public QWidget {
     const bool mine = m.side == SupportSide::clinic;
     const bool me = mine && m.authorId && *m.authorId == userId;
     QString who;
-    if (!mine) who = joinParts({m.authorName, pick(fa, u"Qiv support", u"پشتیبانی Qiv")}, fa);
+    if (!mine) who = joinParts({m.authorName, pick(fa, u"Qiv support", u"پشتیبانی قیو")}, fa);
     else if (me) who = pick(fa, u"You", u"شما");
     else who = m.authorName.value_or(QString()).trimmed();
     const QString when = joinParts(
@@ -106,7 +106,7 @@ class Bubble : public QWidget {
                         (body_->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     body_->setVisible(!m.redacted);
     thumbs_->setAttachments(m.redacted ? QStringList() : m.attachments);
-    removed_->setText(pick(fa, u"Removed by Qiv support", u"حذف‌شده توسط پشتیبانی Qiv"));
+    removed_->setText(pick(fa, u"Removed by Qiv support", u"حذف‌شده توسط پشتیبانی قیو"));
     removed_->setObjectName(QStringLiteral("help.message.") + m.id + QStringLiteral(".removed"));
     QFont italic = removed_->font();
     italic.setItalic(true);

@@ -581,7 +581,7 @@ void RemindersPage::render() {
         f,
         u"Notifications for Qiv are turned off in this device's settings. Allow them there, "
         u"then turn this on again.",
-        u"اعلان‌های Qiv در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را "
+        u"اعلان‌های قیو در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را "
         u"روشن کنید."));
     bannerHint_->setStyleSheet(QStringLiteral("color: %1;").arg(c.warnDeep.name()));
     bannerHint_->setVisible(!s.alertsUnavailable && s.alertsRefused);

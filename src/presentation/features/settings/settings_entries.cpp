@@ -95,7 +95,7 @@ const LinkRecord kLinks[] = {
      u"هر تغییری برای بازبینی اینجا ثبت می‌شود."},
     {"helpSupport", P::helpAbout, SettingsPlace::after, I::helpOutline, "/help", nullptr, u"Help & support",
      u"راهنما و پشتیبانی", u"Chat with the Qiv team on WhatsApp, or call or email us.",
-     u"در واتساپ با تیم Qiv گفت‌وگو کنید، یا تماس بگیرید و ایمیل بزنید.",
+     u"در واتساپ با تیم قیو گفت‌وگو کنید، یا تماس بگیرید و ایمیل بزنید.",
      u"guides follow-ups reports imaging DICOM watched folder sensor",
      u"راهنماها پیگیری‌ها گزارش‌ها تصویربرداری DICOM پوشهٔ پایش‌شده سنسور"},
 };
@@ -406,7 +406,8 @@ QList<SettingsEntry> deviceEntriesAfterLinks() {
       "about", P::helpAbout, SettingsPlace::after, u"About", u"درباره",
       {QStringLiteral("App version"), QStringLiteral("Check for updates"), QStringLiteral("Qiv"),
        QStringLiteral("Offline-first dental practice management."), QStringLiteral("version update")},
-      {QStringLiteral("نسخهٔ برنامه"), QStringLiteral("بررسی به‌روزرسانی"), QStringLiteral("Qiv"),
+      {QStringLiteral("نسخهٔ برنامه"), QStringLiteral("بررسی به‌روزرسانی"), QStringLiteral("قیو"),
+       QStringLiteral("Qiv"),
        QStringLiteral("نرم‌افزار مدیریت مطب دندان‌پزشکی، آفلاین‌محور."),
        QStringLiteral("version update")});
   about.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {

@@ -119,7 +119,7 @@ QString ShareCodeDialog::shareText(bool fa, const QString& clinicName, const QSt
   if (fa) {
     const QString where = name.isEmpty() ? QStringLiteral("مطب ما") : isolatedText(name);
     return QStringLiteral("برای پیوستن به ") + where +
-           QStringLiteral(" در Qiv، برنامه را نصب کنید، با حساب خودتان وارد شوید و کد ") + ltr +
+           QStringLiteral(" در قیو، برنامه را نصب کنید، با حساب خودتان وارد شوید و کد ") + ltr +
            QStringLiteral(" را وارد کنید. این کد تا ") + until + QStringLiteral(" معتبر است.");
   }
   const QString where = name.isEmpty() ? QStringLiteral("our clinic") : isolatedText(name);

@@ -162,12 +162,12 @@ TEST_F(SensorSetupPageTest, WithoutACaptureEngineTheSensorCardIsDimmedAndTheOthe
   const Case cases[] = {
       {true, "kind_no_engine", QStringLiteral("Capture engine missing — reinstall Qiv on this PC"),
        QStringLiteral(
-           "موتور عکس‌برداری پیدا نشد — Qiv را روی این رایانه دوباره نصب کنید"),
+           "موتور عکس‌برداری پیدا نشد — قیو را روی این رایانه دوباره نصب کنید"),
        true},
       {false, "kind_no_engine_staff",
        QStringLiteral("Capture engine missing — ask whoever looks after this PC to reinstall Qiv"),
        QStringLiteral(
-           "موتور عکس‌برداری پیدا نشد — از کسی که این رایانه را نگه‌داری می‌کند بخواهید Qiv را دوباره نصب کند"),
+           "موتور عکس‌برداری پیدا نشد — از کسی که این رایانه را نگه‌داری می‌کند بخواهید قیو را دوباره نصب کند"),
        false},
   };
 #else

@@ -134,7 +134,7 @@ void ImportColumnsSection::rebuild(const QStringList& header, const QStringList&
             fa,
             u"These columns have no place in Qiv. Turn on “Add to notes” to keep a column in each patient's notes, "
             u"as “Header: value”.",
-            u"این ستون‌ها جایی در Qiv ندارند. با «افزودن به یادداشت» هر ستون در یادداشت بیمار به شکل «عنوان: مقدار» "
+            u"این ستون‌ها جایی در قیو ندارند. با «افزودن به یادداشت» هر ستون در یادداشت بیمار به شکل «عنوان: مقدار» "
             u"می‌ماند."),
         &OrvaneText::small, &OrvaneColors::inkSoft));
     for (int c : unmatched) {

@@ -71,7 +71,7 @@ QString importFileErrorText(const AppLocalizations& l10n, PatientImportFileError
           l10n,
           u"{file} is an old-style Excel workbook (.xls), which Qiv can't read. In Excel choose File › Save As and "
           u"pick “Excel Workbook (.xlsx)” or “CSV UTF-8 (Comma delimited)”, then choose the new file here.",
-          u"{file} فایل اکسل قدیمی (xls) است و Qiv آن را نمی‌خواند. در اکسل «File › Save As» را بزنید و «Excel "
+          u"{file} فایل اکسل قدیمی (xls) است و قیو آن را نمی‌خواند. در اکسل «File › Save As» را بزنید و «Excel "
           u"Workbook (.xlsx)» یا «CSV UTF-8 (Comma delimited)» را انتخاب کنید؛ سپس فایل تازه را اینجا انتخاب کنید.");
       break;
     case E::workbookUnreadable:
@@ -109,7 +109,7 @@ QString importFileErrorText(const AppLocalizations& l10n, PatientImportFileError
           l10n,
           u"{file} unpacks to far more than a patient list holds, so Qiv stopped reading it — it may be damaged. "
           u"Open it in Excel, save it again as .xlsx or CSV UTF-8, and try again.",
-          u"{file} پس از باز شدن بسیار بزرگ‌تر از یک فهرست بیماران می‌شود، پس Qiv خواندنش را متوقف کرد؛ شاید خراب "
+          u"{file} پس از باز شدن بسیار بزرگ‌تر از یک فهرست بیماران می‌شود، پس قیو خواندنش را متوقف کرد؛ شاید خراب "
           u"باشد. آن را در اکسل باز کنید، دوباره به‌صورت xlsx یا «CSV UTF-8» ذخیره کنید و دوباره امتحان کنید.");
       break;
     case E::openDocument:
@@ -117,7 +117,7 @@ QString importFileErrorText(const AppLocalizations& l10n, PatientImportFileError
           l10n,
           u"{file} is an OpenDocument spreadsheet (.ods), which Qiv can't read. In LibreOffice Calc choose File › "
           u"Save As and pick “Excel 2007-365 (.xlsx)” or “Text CSV (.csv)”, then choose the new file here.",
-          u"{file} صفحه‌گستردهٔ OpenDocument (ods) است و Qiv آن را نمی‌خواند. در LibreOffice Calc «File › Save As» را "
+          u"{file} صفحه‌گستردهٔ OpenDocument (ods) است و قیو آن را نمی‌خواند. در LibreOffice Calc «File › Save As» را "
           u"بزنید و «Excel 2007-365 (.xlsx)» یا «Text CSV (.csv)» را انتخاب کنید؛ سپس فایل تازه را اینجا انتخاب "
           u"کنید.");
       break;

@@ -118,7 +118,7 @@ class SetupDriverStep final : public SensorSetupStepView {
             fa,
             u"Qiv watches while you install — your sensor is ticked off below the moment it appears. "
             u"Then press Continue.",
-            u"حین نصب، Qiv مراقب است — به‌محض پیدا شدن سنسور، در فهرست پایین تیک می‌خورد. سپس «ادامه» "
+            u"حین نصب، قیو مراقب است — به‌محض پیدا شدن سنسور، در فهرست پایین تیک می‌خورد. سپس «ادامه» "
             u"را بزنید."));
     static const char16_t* const en[] = {
         u"Plug the sensor's USB cable into this computer.",
@@ -129,7 +129,7 @@ class SetupDriverStep final : public SensorSetupStepView {
         u"کابل USB سنسور را به این رایانه وصل کنید.",
         (u"حافظهٔ USB همراه سنسور را وارد کنید و نصب‌کننده‌اش را با تنظیمات پیش‌فرض اجرا کنید. کالیبراسیون همین "
          u"سنسور هم با آن نصب می‌شود."),
-        u"این پنجره را باز نگه دارید — Qiv سنسور را خودکار شناسایی می‌کند."};
+        u"این پنجره را باز نگه دارید — قیو سنسور را خودکار شناسایی می‌کند."};
     for (int i = 0; i < 3; ++i) {
       const QString n = QString::number(i + 1);
       numbers_[i]->setText(fa ? faDigits(n) : n);
@@ -154,7 +154,7 @@ class SetupDriverStep final : public SensorSetupStepView {
 
     engine_.show(false, s.engineReady ? AppIconKind::checkCircle : AppIconKind::errorOutline,
                  s.engineReady ? &OrvaneColors::brand : &OrvaneColors::danger);
-    engine_.text->setText(s.engineReady ? pick(fa, u"Qiv capture engine", u"موتور عکس‌برداری Qiv")
+    engine_.text->setText(s.engineReady ? pick(fa, u"Qiv capture engine", u"موتور عکس‌برداری قیو")
                                         : engineMissingText(fa, actions_.cubit->mayManageDevices()));
     if (s.usbMatch)
       usb_->setText(pick(fa, u"Sensor found on USB: ", u"سنسور روی USB پیدا شد: ") + isolatedText(s.usbMatch->label()));
@@ -231,7 +231,7 @@ QString stageText(const std::optional<SensorCaptureStage>& stage, bool fa) {
         u"Taking the test X-ray… If the sensor's own window opens, take the X-ray there — it may be behind "
         u"Qiv.",
         u"در حال گرفتن رادیوگرافی آزمایشی… اگر پنجرهٔ خودِ سنسور باز شد، رادیوگرافی را همان‌جا بگیرید — "
-        u"شاید پشت Qiv باشد.");
+        u"شاید پشت قیو باشد.");
   switch (*stage) {
     case SensorCaptureStage::opening: return pick(fa, u"Connecting to the sensor…", u"در حال اتصال به سنسور…");
     case SensorCaptureStage::waiting:
@@ -270,13 +270,13 @@ std::optional<QString> guidanceText(SetupFailureGuidance guidance, bool fa) {
           fa,
           u"Qiv's capture engine didn't respond. Close the sensor's own program if it is open (only one "
           u"program can use the sensor at a time), then try again.",
-          u"موتور عکس‌برداری Qiv پاسخ نداد. اگر برنامهٔ خود سنسور باز است آن را ببندید (هر لحظه فقط یک "
+          u"موتور عکس‌برداری قیو پاسخ نداد. اگر برنامهٔ خود سنسور باز است آن را ببندید (هر لحظه فقط یک "
           u"برنامه می‌تواند از سنسور استفاده کند) و دوباره تلاش کنید.");
     case G::engineCrashed:
       return pick(fa,
                   u"The sensor's driver crashed Qiv's capture engine while handing over the image. Try once more — "
                   u"Qiv will ask the driver for the image in its other format.",
-                  u"درایور سنسور هنگام تحویل تصویر، موتور ثبت Qiv را از کار انداخت. یک بار دیگر امتحان کنید — Qiv "
+                  u"درایور سنسور هنگام تحویل تصویر، موتور ثبت قیو را از کار انداخت. یک بار دیگر امتحان کنید — قیو "
                   u"این بار تصویر را با قالب دیگر درایور می‌گیرد.");
     case G::unknown:
       return pick(

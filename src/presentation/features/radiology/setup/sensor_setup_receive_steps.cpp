@@ -100,7 +100,7 @@ class SetupDicomStep final : public SensorSetupStepView {
         fa,
         u"Another program on this computer is already using the DICOM port. Close it, or change "
         u"Qiv's port from the Radiology page, then come back.",
-        u"برنامهٔ دیگری روی این رایانه از پورت DICOM استفاده می‌کند. آن را ببندید یا پورت Qiv "
+        u"برنامهٔ دیگری روی این رایانه از پورت DICOM استفاده می‌کند. آن را ببندید یا پورت قیو "
         u"را از صفحهٔ رادیولوژی تغییر دهید و برگردید."));
     retry_->setText(pick(fa, u"Retry", u"تلاش دوباره"));
     listening_->setVisible(!s.dicomPortBusy && s.dicomListening);
@@ -231,7 +231,7 @@ class SetupFolderStep final : public SensorSetupStepView {
             fa,
             u"Choose the folder where the device's software saves images. Qiv suggests likely folders "
             u"found on this computer.",
-            u"پوشه‌ای را انتخاب کنید که نرم‌افزار دستگاه تصاویر را در آن ذخیره می‌کند. Qiv پوشه‌های "
+            u"پوشه‌ای را انتخاب کنید که نرم‌افزار دستگاه تصاویر را در آن ذخیره می‌کند. قیو پوشه‌های "
             u"محتمل این رایانه را پیشنهاد می‌دهد."));
     picking_->setVisible(!s.chosenFolder);
     scanning_->setVisible(s.scanningFolders);

@@ -109,10 +109,10 @@ QString engineMissingText(bool fa, bool mayManageDevices) {
   if (mayManageDevices)
     return pick(
         fa, u"Capture engine missing — reinstall Qiv on this PC",
-        u"موتور عکس‌برداری پیدا نشد — Qiv را روی این رایانه دوباره نصب کنید");
+        u"موتور عکس‌برداری پیدا نشد — قیو را روی این رایانه دوباره نصب کنید");
   return pick(
       fa, u"Capture engine missing — ask whoever looks after this PC to reinstall Qiv",
-      u"موتور عکس‌برداری پیدا نشد — از کسی که این رایانه را نگه‌داری می‌کند بخواهید Qiv را دوباره نصب کند");
+      u"موتور عکس‌برداری پیدا نشد — از کسی که این رایانه را نگه‌داری می‌کند بخواهید قیو را دوباره نصب کند");
 #else
   Q_UNUSED(mayManageDevices);
   return pick(

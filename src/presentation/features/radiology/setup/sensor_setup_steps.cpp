@@ -79,7 +79,7 @@ class SetupKindStep final : public SensorSetupStepView {
             fa,
             u"Qiv captures directly from your imaging hardware. Pick the kind of device and the wizard "
             u"walks you through the rest.",
-            u"Qiv مستقیم از سخت‌افزار تصویربرداری شما عکس می‌گیرد. نوع دستگاه را انتخاب کنید تا راهنما "
+            u"قیو مستقیم از سخت‌افزار تصویربرداری شما عکس می‌گیرد. نوع دستگاه را انتخاب کنید تا راهنما "
             u"قدم‌به‌قدم پیش ببرد."));
     usb_.title->setText(pick(fa, u"Intraoral sensor", u"سنسور داخل‌دهانی"));
     usb_.description->setText(pick(fa, u"A USB sensor for in-mouth X-rays (Vatech, Woodpecker, Carestream, …)",
@@ -132,7 +132,7 @@ void showVendorAppSheet(QWidget* from, const DeviceProfile& profile, SensorSetup
       fa ? QStringLiteral("سنسورهای ") + brand +
                QStringLiteral(
                    " فقط با نرم‌افزار خود سازنده عکس می‌گیرند و درایور باز ندارند. عکس را "
-                   "همان‌جا بگیرید؛ Qiv تصاویر را خودکار از پوشهٔ خروجی آن وارد می‌کند.")
+                   "همان‌جا بگیرید؛ قیو تصاویر را خودکار از پوشهٔ خروجی آن وارد می‌کند.")
          : brand + QStringLiteral(" sensors capture only through the vendor's own software — there is no open "
                                   "driver. Keep taking X-rays there; Qiv imports every image automatically from "
                                   "its export folder."));
