@@ -7,17 +7,32 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <string_view>
 
 namespace qiv {
 
 namespace {
 
-bool isDiscoveryImage(QStringView name) {
-  for (const char16_t* extension : {u".jpg", u".jpeg", u".png", u".bmp", u".tif", u".tiff", u".dcm"})
-    if (name.endsWith(QStringView(extension), Qt::CaseInsensitive)) return true;
+// Read from the listing's own bytes: a folder of thousands of images would
+// otherwise make a string of every file's name only to read its ending.
+template <typename Char>
+bool isDiscoveryImage(std::basic_string_view<Char> name) {
+  const auto endsWith = [name](std::string_view extension) {
+    if (name.size() < extension.size()) return false;
+    const auto tail = name.substr(name.size() - extension.size());
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+      const Char c = tail[i];
+      const Char lower = (c >= Char('A') && c <= Char('Z')) ? Char(c - Char('A') + Char('a')) : c;
+      if (lower != Char(extension[i])) return false;
+    }
+    return true;
+  };
+  for (std::string_view extension : {".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff", ".dcm"})
+    if (endsWith(extension)) return true;
   return false;
 }
 
@@ -81,30 +96,40 @@ QCoro::Task<QList<FolderCandidate>> HotFolderDiscovery::discover() const {
 
 QList<FolderCandidate> HotFolderDiscovery::walk(const QStringList& baseDirs, const DateTime& now,
                                                 const DiscoveryLimits& limits) {
-  std::deque<std::pair<QString, int>> queue;
-  for (const QString& base : baseDirs) queue.emplace_back(base, 0);
+  struct Pending {
+    QString path;
+    int depth = 0;
+    int deviceRow = -1;  // the first registry row whose hint is in the path
+  };
+  std::deque<Pending> queue;
+  for (const QString& base : baseDirs) queue.push_back({base, 0, firstDeviceRowIn(base.toLower())});
   QSet<QString> visited;
   QList<FolderCandidate> found;
+  const QList<DeviceProfile>& devices = radiographDeviceRegistry();
   while (!queue.empty() && visited.size() < limits.maxFolders) {
-    const auto [path, depth] = queue.front();
+    const Pending folder = std::move(queue.front());
     queue.pop_front();
-    if (visited.contains(path)) continue;
-    visited.insert(path);
-    FolderCandidate candidate{path, 0, std::nullopt, std::nullopt};
-    QStringList children;
+    if (visited.contains(folder.path)) continue;
+    visited.insert(folder.path);
+    FolderCandidate candidate{folder.path, 0, std::nullopt, std::nullopt};
+    QList<Pending> children;
     // std::filesystem reads each entry's kind from the listing itself; a
     // link is neither followed nor counted.
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::directory_iterator entries(nativePath(path), error);
+    fs::directory_iterator entries(nativePath(folder.path), error);
     if (error) continue;  // an unreadable folder yields nothing
     int seen = 0;
     for (const fs::directory_entry& entry : entries) {
       if (++seen > limits.maxEntries) break;
       if (entry.is_symlink(error)) continue;
-      const QString name = qtName(entry.path().filename());
+      const fs::path::string_type& native = entry.path().native();
+      constexpr fs::path::value_type kSeparators[] = {'/', fs::path::preferred_separator, 0};
+      const auto separator = native.find_last_of(kSeparators);
+      const std::basic_string_view<fs::path::value_type> fileName =
+          std::basic_string_view<fs::path::value_type>(native).substr(separator == native.npos ? 0 : separator + 1);
       if (entry.is_regular_file(error)) {
-        if (!isDiscoveryImage(name)) continue;
+        if (!isDiscoveryImage(fileName)) continue;
         ++candidate.imageCount;
         const auto modified = entry.last_write_time(error);
         if (error) continue;  // counted, without a time
@@ -112,13 +137,19 @@ QList<FolderCandidate> HotFolderDiscovery::walk(const QStringList& baseDirs, con
             std::chrono::file_clock::to_sys(modified).time_since_epoch());
         const DateTime time = DateTime::fromMicrosecondsSinceEpoch(sinceEpoch.count());
         if (!candidate.newest || time > *candidate.newest) candidate.newest = time;
-      } else if (entry.is_directory(error) && depth < limits.maxDepth && !isSkippedFolder(name)) {
-        children << QDir(path).filePath(name);
+      } else if (entry.is_directory(error) && folder.depth < limits.maxDepth) {
+        const QString name = qtName(entry.path().filename());
+        if (isSkippedFolder(name)) continue;
+        const int ownRow = firstDeviceRowIn(name.toLower());
+        const int row = folder.deviceRow < 0 ? ownRow
+                        : ownRow < 0         ? folder.deviceRow
+                                             : std::min(folder.deviceRow, ownRow);
+        children.push_back({QDir(folder.path).filePath(name), folder.depth + 1, row});
       }
     }
-    if (const DeviceProfile* row = matchDeviceForPath(path)) candidate.vendor = row->brand;
+    if (folder.deviceRow >= 0) candidate.vendor = devices[folder.deviceRow].brand;
     if (candidate.imageCount > 0 || candidate.vendor) found << std::move(candidate);
-    for (const QString& child : children) queue.emplace_back(child, depth + 1);
+    for (Pending& child : children) queue.push_back(std::move(child));
   }
   return rankFolderCandidates(std::move(found), now);
 }

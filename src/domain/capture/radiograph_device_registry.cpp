@@ -222,12 +222,17 @@ const QList<DeviceProfile>& radiographDeviceRegistry() {
   return rows;
 }
 
+int firstDeviceRowIn(QStringView lowerText) {
+  const QList<DeviceProfile>& rows = radiographDeviceRegistry();
+  for (qsizetype at = 0; at < rows.size(); ++at)
+    for (const QString& hint : rows[at].pathHints)
+      if (!hint.isEmpty() && lowerText.contains(hint)) return int(at);
+  return -1;
+}
+
 const DeviceProfile* matchDeviceForPath(const QString& path) {
-  const QString lower = path.toLower();
-  for (const DeviceProfile& row : radiographDeviceRegistry())
-    for (const QString& hint : row.pathHints)
-      if (!hint.isEmpty() && lower.contains(hint)) return &row;
-  return nullptr;
+  const int row = firstDeviceRowIn(path.toLower());
+  return row < 0 ? nullptr : &radiographDeviceRegistry()[row];
 }
 
 }  // namespace qiv

@@ -4,6 +4,7 @@
 #include "data/capture/hot_folder_discovery.h"
 #include "data/capture/radiology_diagnostics.h"
 #include "data/capture/usb_device_probe.h"
+#include "domain/capture/radiograph_device_registry.h"
 
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -97,6 +99,31 @@ TEST_F(DiscoveryTree, TheWalkRanksExportFoldersAndKeepsToItsBounds) {
                                                DiscoveryLimits{.maxFolders = 2});
   ASSERT_EQ(budget.size(), 1);
   EXPECT_EQ(budget[0].path, at("Users/dr/Pictures/EzDent"));
+}
+
+TEST_F(DiscoveryTree, AFoldersBrandIsTheEarliestRowNamedInItsPathWhereverInThePathItStands) {
+  for (const char* folder : {"ProgramData/DTX/Export", "ProgramData/DTX/Romexis", "ProgramData/Planmeca/DTX",
+                             "ProgramData/Holiday", "EzDent/Export"})
+    touch(at(QString::fromLatin1(folder) + QStringLiteral("/a.jpg")), now_);
+  const std::pair<const char*, const char*> expected[] = {
+      {"ProgramData/DTX", "Dexis"},
+      {"ProgramData/DTX/Export", "Dexis"},      // from the folder above
+      {"ProgramData/DTX/Romexis", "Planmeca"},  // its own name, an earlier row
+      {"ProgramData/Planmeca", "Planmeca"},
+      {"ProgramData/Planmeca/DTX", "Planmeca"},  // the folder above, an earlier row
+      {"ProgramData/Holiday", nullptr},
+      {"EzDent/Export", "Vatech"},  // from the base folder itself
+  };
+  const auto found = HotFolderDiscovery::walk({at("ProgramData"), at("EzDent/Export")}, now_);
+  for (const auto& [folder, brand] : expected) {
+    const auto candidate = std::find_if(found.begin(), found.end(), [&](const FolderCandidate& c) {
+      return c.path == at(QString::fromLatin1(folder));
+    });
+    ASSERT_NE(candidate, found.end()) << folder;
+    EXPECT_EQ(candidate->vendor, brand ? std::optional(QString::fromLatin1(brand)) : std::nullopt) << folder;
+    const DeviceProfile* row = matchDeviceForPath(candidate->path);
+    EXPECT_EQ(candidate->vendor, row ? std::optional(row->brand) : std::nullopt) << folder;
+  }
 }
 
 struct PnpRun {
