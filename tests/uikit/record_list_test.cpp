@@ -211,6 +211,27 @@ TEST(RecordListModelTest, OnlyRowsWhoseRecordChangedReportAChange) {
   EXPECT_EQ(changed.count(), 0);
 }
 
+// What a screen reader hears of a row joins its title and subtitle with the
+// comma of the screen the list stands in, in its language as it changes.
+TEST(RecordListViewLanguage, ARowIsSpokenWithTheCommaOfItsScreen) {
+  auto model = peopleModel();
+  model->setRecords({{QStringLiteral("a"), QStringLiteral("Sara Amini"), QStringLiteral("تماس برای یادآوری")}});
+  const auto spoken = [&] { return model->index(0).data(Qt::AccessibleTextRole).toString(); };
+  QWidget screen;
+  screen.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  auto* view = new RecordListView;
+  view->setModel(model.get());
+  EXPECT_EQ(spoken(), QStringLiteral("Sara Amini, تماس برای یادآوری")) << "not yet on a screen";
+  view->setParent(&screen);
+  EXPECT_EQ(spoken(), QStringLiteral("Sara Amini، تماس برای یادآوری"));
+  screen.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(spoken(), QStringLiteral("Sara Amini, تماس برای یادآوری"));
+  auto* persianView = new RecordListView(&screen);
+  persianView->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  persianView->setModel(model.get());
+  EXPECT_EQ(spoken(), QStringLiteral("Sara Amini، تماس برای یادآوری"));
+}
+
 class RecordListViewTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -111,6 +111,8 @@ int compareProvidersByName(const QString& displayNameA, const QString& idA, cons
 
 QString listSeparator(bool isFa) { return isFa ? QStringLiteral("، ") : QStringLiteral(" · "); }
 
+QString listComma(bool isFa) { return isFa ? QStringLiteral("، ") : QStringLiteral(", "); }
+
 QString joinParts(const QList<std::optional<QString>>& parts, bool isFa) {
   QStringList kept;
   for (const auto& part : parts)

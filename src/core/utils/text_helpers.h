@@ -51,6 +51,8 @@ int compareProvidersByName(const QString& displayNameA, const QString& idA, cons
 QString joinParts(const QList<std::optional<QString>>& parts, bool isFa);
 // "، " in Persian, " · " in English.
 QString listSeparator(bool isFa);
+// The comma between the parts of one spoken sentence: "، " in Persian, ", " in English.
+QString listComma(bool isFa);
 // A joined list (joinParts) whose lines break only between its parts: the
 // spaces inside each part are no-break spaces, so a date ("۱۱ دی ۱۴۰۵")
 // or a count stays on one line.

@@ -1,5 +1,7 @@
 #include "uikit/lists/record_list_model.h"
 
+#include "core/utils/text_helpers.h"
+
 #include <QHash>
 #include <algorithm>
 #include <numeric>
@@ -15,7 +17,7 @@ QVariant RecordListModelBase::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return row.title;
     case Qt::AccessibleTextRole:
-      return row.subtitle.isEmpty() ? row.title : row.title + QStringLiteral(", ") + row.subtitle;
+      return row.subtitle.isEmpty() ? row.title : row.title + listComma(persian_) + row.subtitle;
     case TitleIsNameRole: return row.titleIsName;
     case SubtitleRole: return row.subtitle;
     case TrailingRole: return row.trailing;

@@ -46,7 +46,8 @@ struct RecordRow {
 class RecordListModelBase : public QAbstractListModel {
   Q_OBJECT
  public:
-  // Qt::DisplayRole is the title; Qt::AccessibleTextRole title and subtitle.
+  // Qt::DisplayRole is the title; Qt::AccessibleTextRole title and subtitle,
+  // joined by the comma of the rows' language.
   enum Role {
     IdRole = Qt::UserRole + 1,
     TitleIsNameRole,
@@ -71,6 +72,10 @@ class RecordListModelBase : public QAbstractListModel {
   // picture, card or row they update.
   int rowOf(const QString& id) const;
   QModelIndex indexOf(const QString& id) const;
+  // Whether the rows are read in Persian; the view that shows them says so,
+  // from its screen's language.
+  void setPersian(bool on) { persian_ = on; }
+  bool persian() const { return persian_; }
 
  Q_SIGNALS:
   // Around every published list, so a view can keep what it shows in place.
@@ -107,6 +112,7 @@ class RecordListModelBase : public QAbstractListModel {
   void idsMoved() { rowById_.reset(); }
 
   QStringList ids_;
+  bool persian_ = false;
   // Each id's row, beside ids_; none while rows are moving under a publish
   // (a view asking then has it made from the rows as they stand).
   mutable std::optional<QHash<QString, int>> rowById_;

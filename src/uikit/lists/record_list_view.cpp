@@ -1,5 +1,6 @@
 #include "uikit/lists/record_list_view.h"
 
+#include "core/utils/app_date.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_row_delegate.h"
 
@@ -113,6 +114,7 @@ void RecordListView::setModel(QAbstractItemModel* model) {
   QListView::setModel(model);
   records_ = qobject_cast<RecordListModelBase*>(model);
   if (records_) {
+    records_->setPersian(AppDate::isFa(this));
     connect(records_, &RecordListModelBase::recordsAboutToChange, this, &RecordListView::keepAnchor);
     connect(records_, &RecordListModelBase::recordsChanged, this, &RecordListView::restoreAnchor);
     // A changed record may change its row's height, which the view does not
@@ -124,6 +126,11 @@ void RecordListView::setModel(QAbstractItemModel* model) {
       if (fits_) scheduleDelayedItemsLayout();
     });
   }
+}
+
+void RecordListView::changeEvent(QEvent* event) {
+  QListView::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange && records_) records_->setPersian(AppDate::isFa(this));
 }
 
 QString RecordListView::currentId() const {

@@ -56,6 +56,8 @@ class RecordListView : public QListView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void updateGeometries() override;
+  // The rows' spoken texts follow the screen's language.
+  void changeEvent(QEvent* event) override;
   // A list that fits its content leaves the wheel to the page it stands in.
   void wheelEvent(QWheelEvent* event) override;
 

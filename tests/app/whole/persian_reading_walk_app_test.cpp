@@ -200,6 +200,18 @@ QStringList appNameInLatin(const QStringList& texts, const QStringList& clinics)
   return out;
 }
 
+// The texts that join Persian words with a Latin comma, which Persian writes "،".
+QStringList latinCommaInPersian(const QStringList& texts) {
+  static const QRegularExpression between(
+      QStringLiteral("[\\x{0620}-\\x{064A}\\x{066E}-\\x{06D5}\\x{06FA}-\\x{06FF}]\\s*,\\s*"
+                     "[\\x{0620}-\\x{064A}\\x{066E}-\\x{06D5}\\x{06FA}-\\x{06FF}]"));
+  QStringList out;
+  for (const QString& text : texts)
+    if (text.contains(between)) out << text;
+  out.removeDuplicates();
+  return out;
+}
+
 // The Persian sentences in which a Latin word ends a clause and a number
 // starts the next without an isolate between ("یادداشت SOAP، ۰ پرسش"): the
 // comma and the number join the word's left-to-right run, and the sentence
@@ -918,6 +930,7 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   QStringList clinics;
   for (const Json& row : app_.backend().rows(QStringLiteral("clinics"))) clinics << jsonString(row, "name");
   EXPECT_EQ(appNameInLatin(texts, clinics), QStringList()) << c.name;
+  EXPECT_EQ(latinCommaInPersian(texts), QStringList()) << c.name;
   EXPECT_EQ(outOfOrder(texts), QStringList()) << c.name;
   EXPECT_EQ(latinDigitsInPersian(texts), QStringList()) << c.name;
   EXPECT_EQ(standingAtTheLeft(screen), QStringList()) << c.name;

@@ -1,5 +1,6 @@
 #include "presentation/features/schedule/calendar_day_list.h"
 
+#include "core/utils/text_helpers.h"
 #include "domain/interview/interview_badges.h"
 #include "presentation/shared/visits/day_interviews.h"
 #include "uikit/components/status_chip.h"
@@ -67,7 +68,7 @@ QVariant CalendarDayModel::data(const QModelIndex& index, int role) const {
   QVariant value = RecordListModel<Appointment>::data(index, role);
   if (role != Qt::AccessibleTextRole || !badgeOf_ || !index.isValid()) return value;
   if (const std::optional<InterviewBadge> badge = badgeOf_(idAt(index.row())))
-    return value.toString() + QStringLiteral(", ") + badge->label;
+    return value.toString() + listComma(persian()) + badge->label;
   return value;
 }
 
