@@ -125,7 +125,6 @@ const QStringList& seededWords() {
         QStringLiteral("cold test next visit"),
         QStringLiteral("a cold test"),
         QStringLiteral("deep caries on"),
-        QStringLiteral("Line wv-line-filling"),
         QStringLiteral("PA"),  // the seeded film's kind, as stored
         QStringLiteral("Chair 1"),
         QStringLiteral("Op 1"),
@@ -892,7 +891,17 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   ASSERT_TRUE(app_.waitForSplashDone());
   ASSERT_TRUE(app_.setExitCode(QStringLiteral("246810")));
   const QString clinic = app_.demoClinicId();
-  runTask(app_.registry().get<AppDatabase>().run([clinic](Connection& db) { Seed::write(db, clinic); }));
+  runTask(app_.registry().get<AppDatabase>().run([clinic](Connection& db) {
+    Seed::write(db, clinic);
+    // The plan's lines named as a Persian clinic names its procedures.
+    const std::pair<QString, QString> named[] = {{Seed::fillingLine, QStringLiteral("ترمیم کامپوزیت")},
+                                                 {Seed::pulpotomyLine, QStringLiteral("پالپوتومی")},
+                                                 {Seed::crownLine, QStringLiteral("روکش سرامیکی")},
+                                                 {Seed::declinedLine, QStringLiteral("کشیدن دندان")},
+                                                 {Seed::oldLine, QStringLiteral("جرم‌گیری")}};
+    for (const auto& [line, name] : named)
+      db.execute(QStringLiteral("UPDATE treatment_plan_items SET description = ? WHERE id = ?"), {name, line});
+  }));
   app_.backend().putRow(QStringLiteral("patients"), Json{{"id", Seed::patient.toStdString()},
                                                          {"clinic_id", clinic.toStdString()},
                                                          {"first_name", "Sara"},

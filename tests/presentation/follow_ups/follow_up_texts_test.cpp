@@ -50,7 +50,9 @@ TEST(FollowUpTexts, ReasonsSayWhyEachFollowUpExists) {
        "Filling " + tooth + " accepted, not booked yet", ""},
       {"three items", followUp("treatment", {{"items", three}}),
        "Filling " + tooth + " and 2 more accepted, not booked yet",
-       "Filling " + ClinicConfig::instance().tooth(16, true) + " و ۲ مورد دیگر پذیرفته شده و هنوز نوبت ندارد"},
+       // The Latin name isolated: the tooth's number reads after it, not inside its run.
+       "\u2068Filling\u2069 " + ClinicConfig::instance().tooth(16, true) +
+           " و ۲ مورد دیگر پذیرفته شده و هنوز نوبت ندارد"},
       {"tooth only", followUp("treatment", {{"items", Json::array({acceptedItem(nullptr, 16)})}}),
        tooth + " accepted, not booked yet", ""},
       {"first item empty",

@@ -79,7 +79,9 @@ QString followUpItems(bool fa, const Json& items) {
   const Json& first = items.front();
   QString label;
   if (first.is_object()) {
-    const QString description = jsonString(first, "d").trimmed();
+    // A procedure named in Latin letters stays one run in a Persian sentence,
+    // its tooth number after it rather than pulled into it.
+    const QString description = fa ? isolatedText(jsonString(first, "d").trimmed()) : jsonString(first, "d").trimmed();
     const auto t = first.contains("t") ? jsonNumberAsInt(first["t"]) : std::nullopt;
     if (!t) label = description;
     else {
