@@ -283,6 +283,21 @@ void OrvaneStyle::drawControl(ControlElement element, const QStyleOption* option
     painter->restore();
     return;
   }
+  // A text box's frame is a field's line, as every field of the app draws
+  // it: the base style's grey, a shade of the window, all but vanished on a
+  // dark one.
+  if (element == CE_ShapedFrame && painter &&
+      (qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget))) {
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    if (frame && frame->frameShape == QFrame::StyledPanel) {
+      painter->save();
+      painter->setPen(fieldLine(*option, OrvaneThemeX::mc(widget)));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+      return;
+    }
+  }
   QProxyStyle::drawControl(element, option, painter, widget);
 }
 

@@ -442,6 +442,31 @@ QStringList inLightInk(QWidget* target, const OrvaneColors& light, const OrvaneC
   return out;
 }
 
+// The framed text boxes of `target` whose frame does not stand out at 3:1
+// from the ground outside it and the box's own ground inside, as a control's
+// boundary must: read off the window's picture at the middle of the top edge.
+QStringList faintBoxFrames(QWidget* target) {
+  QStringList out;
+  for (QAbstractScrollArea* box : target->findChildren<QAbstractScrollArea*>()) {
+    if (!box->isVisibleTo(target) || !(qobject_cast<QPlainTextEdit*>(box) || qobject_cast<QTextEdit*>(box)) ||
+        box->frameShape() != QFrame::StyledPanel)
+      continue;
+    const QImage shot = box->window()->grab().toImage();
+    const QPoint top = box->mapTo(box->window(), QPoint(box->width() / 2, 0));
+    if (top.y() < 1 || top.y() + 2 >= shot.height()) continue;
+    const QColor frame = shot.pixelColor(top);
+    const double outside = VisitStatusVisuals::contrastRatio(frame, shot.pixelColor(top - QPoint(0, 1)));
+    const double inside = VisitStatusVisuals::contrastRatio(frame, shot.pixelColor(top + QPoint(0, 2)));
+    if (std::min(outside, inside) < 3)
+      out << QStringLiteral("%1 (%2:1 outside, %3:1 inside)")
+                 .arg(box->objectName().isEmpty() ? QString::fromLatin1(box->metaObject()->className())
+                                                  : box->objectName())
+                 .arg(outside, 0, 'f', 1)
+                 .arg(inside, 0, 'f', 1);
+  }
+  return out;
+}
+
 // Whether the member can read the rail's initials on their disc, the rail
 // under it in either theme.
 bool railInitialsRead(QWidget* window) {
@@ -953,6 +978,7 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
     settleEvents();
     ASSERT_TRUE(screen) << c.name << ": closed by the change of look";
     if (dark) EXPECT_EQ(inLightInk(screen, light, OrvaneThemeX::mc(screen)), QStringList()) << c.name;
+    if (dark) EXPECT_EQ(faintBoxFrames(screen), QStringList()) << c.name;
     EXPECT_TRUE(railInitialsRead(screen->window())) << c.name << (dark ? " dark" : " light");
     EXPECT_EQ(frameLeadsBack(screen->window()), leadsBack) << c.name << (dark ? " dark" : " light");
     savePicture(screen->window()->grab(), dir + u'/' + QString::fromLatin1(c.name) +
