@@ -15,6 +15,7 @@
 #include "data/local/connection.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/interview/interview_repository.h"
+#include "domain/procedures/dental_procedure.h"
 #include "domain/support/support_repository.h"
 #include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
@@ -42,6 +43,7 @@
 #include "presentation/shared/visits/interview_start_sheets.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "support/app/app_harness.h"
+#include "support/app/kiosk_answers.h"
 #include "support/backend/run_task.h"
 #include "support/painted_text.h"
 #include "support/qstring_printer.h"
@@ -76,6 +78,8 @@ namespace {
 
 using Seed = WrapupVisitSeed;
 
+const QString kExitCode = QStringLiteral("246810");
+
 // The words a Persian screen keeps in Latin letters: file kinds and standards
 // that are named so in Persian too, and the clinical note's standard form.
 // The app's name is not among them: Persian writes it "قیو".
@@ -95,37 +99,17 @@ const QStringList& latinTerms() {
   return terms;
 }
 
-// What the seeded visit's clinic wrote, in English: data shown as written.
-// Longest first, so that a phrase goes whole before a shorter one within it.
+// What a Persian clinic keeps in Latin letters in the seeded visit: the
+// drugs as prescribed, the film's kind and the chair as stored. Longest
+// first, so that a phrase goes whole before a shorter one within it.
 const QStringList& seededWords() {
   static const QStringList phrases = [] {
     QStringList all{
-        QStringLiteral("Pain with cold drinks on the lower left"),
-        QStringLiteral("Pain at night"),
-        QStringLiteral("Pain for about two weeks"),
-        QStringLiteral("Cold test on 36"),
-        QStringLiteral("lingering pain"),
-        QStringLiteral("Cold pain on 36"),
-        QStringLiteral("Reversible pulpitis"),
-        QStringLiteral("Found deep caries on 36; filling planned."),
-        QStringLiteral("36: deep caries"),     // the last visit's summary, as written
-        QStringLiteral("Amoxicillin 500 mg"),  // the drug as prescribed
-        QStringLiteral("deep caries"),
-        QStringLiteral("Caries 36"),
-        QStringLiteral("Penicillin allergy"),
-        QStringLiteral("benign fibroma"),
-        QStringLiteral("night guard"),
-        QStringLiteral("Treatment consent"),
-        QStringLiteral("I consent."),
-        QStringLiteral("Dental Lab North"),
-        QStringLiteral("Pulpotomy"),
+        QStringLiteral("Amoxicillin 500 mg"),
+        QStringLiteral("Ibuprofen 400 mg"),
         QStringLiteral("Amoxicillin"),
         QStringLiteral("Ibuprofen"),
-        QStringLiteral("filling on 36"),
-        QStringLiteral("cold test next visit"),
-        QStringLiteral("a cold test"),
-        QStringLiteral("deep caries on"),
-        QStringLiteral("PA"),  // the seeded film's kind, as stored
+        QStringLiteral("PA"),
         QStringLiteral("Chair 1"),
         QStringLiteral("Op 1"),
     };
@@ -507,6 +491,55 @@ QSet<QString> latinNames(AppHarness& app) {
   return names;
 }
 
+// The seeded visit as a Persian clinic writes it: its plan's lines named as
+// the procedure catalog names them in Persian, and what the dentist and the
+// patient wrote in Persian; drugs keep the Latin names they are prescribed by.
+void writtenInPersian(Connection& db) {
+  const auto persianName = [](const char* code) {
+    for (const DentalProcedure& p : builtInProcedures())
+      if (p.code == QLatin1String(code)) return p.nameFa;
+    return QString();
+  };
+  const auto set = [&db](const char* table, const char* column, const QString& id, const QString& text) {
+    db.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ?").arg(QLatin1String(table), QLatin1String(column)),
+               {text, id});
+  };
+  for (const auto& [line, code] :
+       {std::pair{Seed::fillingLine, "D2391"}, std::pair{Seed::pulpotomyLine, "D3220"},
+        std::pair{Seed::crownLine, "D2740"}, std::pair{Seed::declinedLine, "D7140"}, std::pair{Seed::oldLine, "D1110"}})
+    set("treatment_plan_items", "description", line, persianName(code));
+  set("ledger_entries", "description", Seed::charge, persianName("D3220") + QStringLiteral(" (۴۶)"));
+  set("clinical_entries", "text", QStringLiteral("wv-e-finding"), QStringLiteral("پوسیدگی عمیق"));
+  set("clinical_entries", "text", QStringLiteral("wv-e-step"), persianName("D2391") + QStringLiteral("، دندان ۳۶"));
+  set("clinical_entries", "text", QStringLiteral("wv-e-check"), QStringLiteral("تست سرما در ویزیت بعد"));
+  set("visit_records", "summary", Seed::earlierRecord, QStringLiteral("۳۶: پوسیدگی عمیق"));
+  set("visit_records", "digest", Seed::earlierRecord,
+      QStringLiteral("پوسیدگی عمیق روی ۳۶ دیده شد؛ ترمیم برنامه‌ریزی شد."));
+  set("clinical_problems", "title", Seed::problem, QStringLiteral("پوسیدگی ۳۶"));
+  set("interview_items", "text", QStringLiteral("wv-fact-cold"), QStringLiteral("درد با نوشیدنی سرد در سمت چپ پایین"));
+  set("interview_items", "text", QStringLiteral("wv-fact-night"), QStringLiteral("درد شبانه"));
+  set("interview_items", "text", QStringLiteral("wv-fact-ai"), QStringLiteral("حدود دو هفته درد"));
+  set("interview_items", "text", QStringLiteral("wv-check"), QStringLiteral("تست سرما روی ۳۶"));
+  set("interview_items", "text", QStringLiteral("wv-check:result"), QStringLiteral("درد ماندگار"));
+  set("interviews", "interpretation_json", Seed::interview,
+      QString::fromStdString(Json{{"problem", "درد با سرما روی ۳۶ (f1)"},
+                                  {"ledger", Json::array({{{"possibility", "پالپیت برگشت‌پذیر (f1)"},
+                                                           {"for", Json::array({"wv-fact-cold"})},
+                                                           {"against", Json::array({"wv-fact-night"})},
+                                                           {"would_settle", "یک تست سرما"}}})}}
+                                 .dump()));
+  set("radiographs", "note", Seed::filmToday, QStringLiteral("پوسیدگی عمیق روی ۳۶"));
+  set("clinical_notes", "subjective", Seed::noteToday, QStringLiteral("درد با سرما، ۳۶"));
+  set("clinical_notes", "plan", Seed::noteToday, QStringLiteral("ترمیم در ویزیت بعد"));
+  set("clinical_notes", "plan", Seed::noteOld, QStringLiteral("فراخوان شش ماه بعد"));
+  set("patient_alerts", "label", Seed::alert, QStringLiteral("حساسیت به پنی‌سیلین"));
+  set("pathology_cases", "impression", Seed::pathologyToday, QStringLiteral("فیبروم خوش‌خیم"));
+  set("lab_cases", "lab_name", Seed::labOld, QStringLiteral("لابراتوار دندانی شمال"));
+  set("lab_cases", "notes", Seed::labOld, QStringLiteral("  نایت‌گارد  "));
+  set("consents", "title", Seed::consentToday, QStringLiteral("رضایت‌نامهٔ درمان"));
+  set("consents", "body", Seed::consentToday, QStringLiteral("رضایت می‌دهم."));
+}
+
 // A follow-up of the seeded patient, due today.
 QString seedFollowUp(AppHarness& app) {
   auto& store = app.registry().get<OfflineFollowUpRepository>();
@@ -705,12 +738,19 @@ const WalkCase kCases[] = {
      }},
     {"interview_report_qa", "owner",
      [](Walk& w) -> QWidget* {
-       if (!w.go(QStringLiteral("/interviews/") + Seed::interview)) return nullptr;
+       // The questions and answers of an interview the patient answered at
+       // the kiosk, in Persian, page by page.
+       PatientModePage* patient = kiosk(w);
+       if (!patient || !answerKioskFormToTheEnd(*patient, true) || !leaveKioskWithCode(*patient, kExitCode))
+         return nullptr;
+       if (!AppHarness::waitUntil([&] { return w.app.location() == u"/interviews/iv-walk"; }) || !w.app.waitIdle())
+         return nullptr;
        auto* page = w.app.pageAs<InterviewReportPage>();
        if (!page || !AppHarness::waitUntil([&] { return page->qaButton() && page->qaButton()->isVisible(); }))
          return nullptr;
        w.app.click(page->qaButton());
-       return w.sheet<QaSheet>();
+       QWidget* sheet = w.sheet<QaSheet>();
+       return sheet && sheet->findChild<QLabel*>(QStringLiteral("qaSheet:answer")) ? sheet : nullptr;
      }},
     {"interview_report_row_sheet", "owner",
      [](Walk& w) -> QWidget* {
@@ -914,18 +954,11 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   ASSERT_TRUE(app_.start());
   ASSERT_TRUE(app_.signIn(QString::fromLatin1(c.role))) << app_.location().toStdString();
   ASSERT_TRUE(app_.waitForSplashDone());
-  ASSERT_TRUE(app_.setExitCode(QStringLiteral("246810")));
+  ASSERT_TRUE(app_.setExitCode(kExitCode));
   const QString clinic = app_.demoClinicId();
   runTask(app_.registry().get<AppDatabase>().run([clinic](Connection& db) {
     Seed::write(db, clinic);
-    // The plan's lines named as a Persian clinic names its procedures.
-    const std::pair<QString, QString> named[] = {{Seed::fillingLine, QStringLiteral("ترمیم کامپوزیت")},
-                                                 {Seed::pulpotomyLine, QStringLiteral("پالپوتومی")},
-                                                 {Seed::crownLine, QStringLiteral("روکش سرامیکی")},
-                                                 {Seed::declinedLine, QStringLiteral("کشیدن دندان")},
-                                                 {Seed::oldLine, QStringLiteral("جرم‌گیری")}};
-    for (const auto& [line, name] : named)
-      db.execute(QStringLiteral("UPDATE treatment_plan_items SET description = ? WHERE id = ?"), {name, line});
+    writtenInPersian(db);
   }));
   app_.backend().putRow(QStringLiteral("patients"), Json{{"id", Seed::patient.toStdString()},
                                                          {"clinic_id", clinic.toStdString()},

@@ -3,12 +3,14 @@
 #include "domain/interview/answer_rules.h"
 #include "domain/interview/interview_page.h"
 #include "presentation/features/interview/patient_blocks.h"
+#include "presentation/features/interview/patient_kiosk_scope.h"
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/patient_session_cubit.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 namespace qiv::test {
@@ -54,9 +56,43 @@ PatientBigButton* shownButton(PatientModePage& kiosk, const QString& name = {}) 
   return shown;
 }
 
+// The visible widget of that type and name under `in`, once there.
+template <typename W = QWidget>
+W* shownUnder(QWidget* in, const QString& name) {
+  W* found = nullptr;
+  AppHarness::waitUntil([&] {
+    for (W* w : in->findChildren<W*>(name))
+      if (w->isVisible()) found = w;
+    return found != nullptr;
+  });
+  return found;
+}
+
 }  // namespace
 
-::testing::AssertionResult answerKioskFormToTheEnd(PatientModePage& kiosk) {
+::testing::AssertionResult leaveKioskWithCode(PatientModePage& kiosk, const QString& code) {
+  QWidget* help = shownUnder(&kiosk, QStringLiteral("patient-help"));
+  if (!help) return ::testing::AssertionFailure() << "no help button";
+  QTest::mouseClick(help, Qt::LeftButton);
+  QWidget* staff = shownUnder(kiosk.scope(), QStringLiteral("help-staff"));
+  if (!staff) return ::testing::AssertionFailure() << "no staff entry on the help sheet";
+  QTest::mouseClick(staff, Qt::LeftButton);
+  auto* pad = shownUnder<ExitCodePad>(kiosk.scope(), QStringLiteral("exit-code-pad"));
+  if (!pad) return ::testing::AssertionFailure() << "no exit code pad";
+  for (const QChar c : code) {
+    auto* key = pad->findChild<QPushButton*>(QStringLiteral("pad-") + c);
+    if (!key) return ::testing::AssertionFailure() << "no key " << c.toLatin1() << " on the pad";
+    QTest::mouseClick(key, Qt::LeftButton);
+  }
+  QWidget* menu = shownUnder(kiosk.scope(), QStringLiteral("staff-menu"));
+  if (!menu) return ::testing::AssertionFailure() << "no staff menu after the code";
+  QWidget* leave = shownUnder(menu, QStringLiteral("staff-leave"));
+  if (!leave) return ::testing::AssertionFailure() << "no way out on the staff menu";
+  QTest::mouseClick(leave, Qt::LeftButton);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult answerKioskFormToTheEnd(PatientModePage& kiosk, bool fa) {
   const auto step = [&] { return kiosk.session().state().session.step; };
   if (!AppHarness::waitUntil([&] { return step() == PatientStep::welcome; }))
     return ::testing::AssertionFailure() << "no welcome page: step " << int(step());
@@ -80,7 +116,7 @@ PatientBigButton* shownButton(PatientModePage& kiosk, const QString& name = {}) 
       continue;
     }
     if (step() != PatientStep::page) break;
-    answerKioskPage(kiosk.session());
+    answerKioskPage(kiosk.session(), fa);
     settleEvents();
     const qint64 index = kiosk.session().state().session.pageIndex;
     QPointer<PatientBigButton> next;

@@ -4,6 +4,7 @@
 // question of the page on show, and to each follow-up the answers open.
 
 #include <gtest/gtest.h>
+#include <QString>
 
 namespace qiv {
 class PatientModePage;
@@ -20,7 +21,10 @@ InterviewAnswer kioskAnswerTo(const InterviewQuestion& q, bool fa = false);
 void answerKioskPage(PatientSessionCubit& session, bool fa = false);
 // Walks the kiosk's form from its welcome page to its closing page, page by
 // page through its buttons, declining the assistant when it offers itself;
-// fails naming the step it waited on.
-::testing::AssertionResult answerKioskFormToTheEnd(PatientModePage& kiosk);
+// fails naming the step it waited on. Words typed in Persian when `fa`.
+::testing::AssertionResult answerKioskFormToTheEnd(PatientModePage& kiosk, bool fa = false);
+// The staff leave patient mode as they would: the help sheet, their exit
+// code on the pad, "Leave patient mode" on their menu.
+::testing::AssertionResult leaveKioskWithCode(PatientModePage& kiosk, const QString& code);
 
 }  // namespace qiv::test

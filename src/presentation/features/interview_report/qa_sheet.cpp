@@ -131,8 +131,10 @@ QWidget* pageBlock(const QaPage& page, bool fa) {
   auto* title = line(page.page.title, &OrvaneText::bodyStrong, &OrvaneColors::ink, fa, "qaSheet:pageTitle");
   head->addWidget(title, 1);
   const QLocale locale(fa ? QLocale::Persian : QLocale::English);
+  // In the muted ink of the app's other times: the faint one, thin Persian
+  // digits on the dark card, could hardly be read.
   head->addWidget(new ThemedLabel(locale.toString(ClinicClock::timeOf(page.at), QLocale::ShortFormat),
-                                  &OrvaneText::small, &OrvaneColors::inkFaint));
+                                  &OrvaneText::small, &OrvaneColors::inkMuted));
   col->addLayout(head);
   for (const InterviewQuestion& question : page.page.questions) {
     col->addWidget(qaRow(question, page, fa, 0));
