@@ -166,6 +166,19 @@ const IndexInfo stockMovesByItem{"inventory_transactions_item_id", "inventory_tr
 // the live ledger through it, a table page fetched at random for each row.
 const IndexInfo ledgerByPatient{"ledger_entries_by_patient", "ledger_entries",
                                 "patient_id, deleted, type, amount, date"};
+// The live charges by day, holding all that the production reports read of
+// a charge: a year's production reads the year's stretch of this index
+// instead of every page of the ledger. Only a read that asks for live charges
+// can be led through it. SQLite reads an index alone only when it holds every
+// column the read names, those of its own condition too.
+const IndexInfo ledgerCharges{"ledger_entries_charges", "ledger_entries",
+                              "date, type, deleted, patient_id, id, provider_id, amount, description",
+                              "type = 'Charge' AND deleted = 0"};
+// The live reversals, which every figure leaves out with the entries they
+// take back: read from this small index alone, not each from its row, which
+// lies anywhere in the table.
+const IndexInfo ledgerReversals{"ledger_entries_reversals", "ledger_entries", "id, deleted",
+                                "id >= 'rev-' AND id < 'rev.' AND deleted = 0"};
 const IndexInfo formsByPatient[] = {{"intake_forms_patient_id", "intake_forms", "patient_id"},
                                     {"form_submissions_patient_id", "form_submissions", "patient_id"},
                                     {"pending_intakes_patient_id", "pending_intakes", "patient_id"}};
@@ -231,11 +244,14 @@ std::vector<IndexInfo> registryIndexes() {
       {"appointments_start_time", "appointments", "start_time"},
       visitsByPatient,
       {"follow_ups_patient_id", "follow_ups", "patient_id"},
-      // A patient's plans, a plan's lines, a patient's ledger; the aging and day totals read the ledger by date.
+      // A patient's plans, a plan's lines, a patient's ledger; the aging and day totals read the ledger by date,
+      // the production reports its charges by date; every figure leaves the reversals out.
       {"treatment_plans_patient_id", "treatment_plans", "patient_id"},
       linesByPlan,
       ledgerByPatient,
       {"ledger_entries_date", "ledger_entries", "date"},
+      ledgerCharges,
+      ledgerReversals,
       // The communication log pages newest first by (sent time, id); a patient's log by patient.
       {"communication_log_sent_at", "communication_log", "sent_at, id"},
       {"communication_log_patient_id", "communication_log", "patient_id"},
@@ -655,6 +671,11 @@ std::vector<MigrationStep> upgradeSteps() {
            m.execute(QStringLiteral("DROP INDEX IF EXISTS ") + QString::fromLatin1(index->name));
        }},
       {112, [](Migrator& m) { create(m, {&SigningSideRowsTable::info()}); }},
+      {113,
+       [](Migrator& m) {
+         m.createIndex(ledgerCharges);
+         m.createIndex(ledgerReversals);
+       }},
   };
 }
 

@@ -65,13 +65,11 @@ void sortByCount(QList<Row>& rows, Count count) {
   });
 }
 
-// Live, non-demo charges in [from, to).
-QString chargesIn(Connection& c, const DateTime& from, const DateTime& to) {
-  return QStringLiteral("%1 AND le.type = 'Charge' AND %2 >= ? AND %2 < ?")
-      .arg(analytics_sql::countsTowardFigures(QStringLiteral("le")),
-           analytics_sql::spansMuchOf(c, QStringLiteral("ledger_entries"), QStringLiteral("date"), from, to)
-               ? QStringLiteral("+le.date")
-               : QStringLiteral("le.date"));
+// Live, non-demo charges in [from, to), read from the ledger's index of live
+// charges alone, whatever the stretch.
+QString chargesIn() {
+  return QStringLiteral("%1 AND le.type = 'Charge' AND le.date >= ? AND le.date < ?")
+      .arg(analytics_sql::countsTowardFigures(QStringLiteral("le")));
 }
 
 SqlParams rangeParams(const DateTime& from, const DateTime& to) {
@@ -144,8 +142,7 @@ QCoro::Task<QList<ProviderProductionRow>> ReportsService::providerProduction(Dat
       Money amount;
     };
     QList<Charge> charges;
-    c.query(QStringLiteral("SELECT le.id, le.provider_id, le.amount FROM ledger_entries le WHERE %1")
-                .arg(chargesIn(c, from, to)),
+    c.query(QStringLiteral("SELECT le.id, le.provider_id, le.amount FROM ledger_entries le WHERE %1").arg(chargesIn()),
             rangeParams(from, to), [&charges](const ResultRow& r) {
               charges.append(Charge{r.text(0), textOr(r, 1), Money::fromReal(r.real(2))});
             });
@@ -179,7 +176,7 @@ QCoro::Task<QList<ProcedureProductionRow>> ReportsService::productionByProcedure
     };
     QList<Charge> charges;
     c.query(QStringLiteral("SELECT le.id, le.description, le.amount, le.date FROM ledger_entries le WHERE %1")
-                .arg(chargesIn(c, from, to)),
+                .arg(chargesIn()),
             rangeParams(from, to), [&charges](const ResultRow& r) {
               charges.append(Charge{r.text(0), textOr(r, 1), r.integer(3), Money::fromReal(r.real(2))});
             });

@@ -13,6 +13,8 @@
 #include "data/reports/reports_service.h"
 #include "support/store_unit.h"
 
+#include <sqlite3.h>
+
 namespace qiv::test {
 namespace {
 
@@ -319,6 +321,76 @@ TEST_F(ProductionReports, TheAgingReportReadsTheLedgerByPatientFromItsIndexAlone
     });
     EXPECT_EQ(plan, QStringLiteral("SCAN TABLE ledger_entries USING COVERING INDEX ledger_entries_by_patient"))
         << "analysed: " << analysed;
+  }
+}
+
+// The statements a connection starts while this lives, each once.
+class StartedStatements {
+ public:
+  explicit StartedStatements(Connection& c) : c_(c) { sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &noted, this); }
+  ~StartedStatements() { sqlite3_trace_v2(c_.handle(), 0, nullptr, nullptr); }
+  StartedStatements(const StartedStatements&) = delete;
+  StartedStatements& operator=(const StartedStatements&) = delete;
+  QStringList texts;
+
+ private:
+  static int noted(unsigned, void* self, void*, void* sql) {
+    QStringList& texts = static_cast<StartedStatements*>(self)->texts;
+    const QString text = QString::fromUtf8(static_cast<const char*>(sql));
+    if (!texts.contains(text)) texts << text;
+    return 0;
+  }
+  Connection& c_;
+};
+
+// A year's production reads the year's stretch of the ledger's index of live
+// charges and its index of live reversals, each alone, whether or not the
+// store was analysed: through the table, the reports read and decrypted
+// every page of the ledger, and looked each reversal's row up for its mark.
+TEST_F(ProductionReports, ProductionReadsTheLedgersIndexesOfChargesAndReversalsAlone) {
+  lines({{"i1", "D2391", "Filling"}});
+  charges({
+      {"tp-i1", "p1", 100, at(2026, 12, 1, 9), "dr-z", "Composite · #14"},
+      {"c2", "p1", 40, at(2026, 12, 1, 10)},
+      {"rev-c2", "p1", 40, at(2026, 12, 2), std::nullopt, "", "Adjustment"},
+      {"paid", "p1", 40, at(2026, 12, 1, 10), std::nullopt, "", "Payment"},
+  });
+  struct Case {
+    const char* report;
+    std::function<qsizetype(ReportsService&)> run;
+  };
+  const Case cases[] = {
+      {"by provider", [this](ReportsService& r) { return runTask(r.providerProduction(from_, to_)).size(); }},
+      {"by procedure", [this](ReportsService& r) { return runTask(r.productionByProcedure(from_, to_)).size(); }},
+  };
+  for (const bool analysed : {false, true}) {
+    if (analysed) sql(QStringLiteral("ANALYZE"));
+    for (const Case& k : cases) {
+      ReportsService service = reports();
+      auto started = onStore(*db_, [](Connection& c) { return std::make_shared<StartedStatements>(c); });
+      EXPECT_EQ(k.run(service), 1) << k.report;
+      const QStringList steps = onStore(*db_, [&started](Connection& c) {
+        const QStringList texts = started->texts;
+        started.reset();
+        QStringList out;
+        for (const QString& text : texts)
+          for (const auto& r : c.select(QStringLiteral("EXPLAIN QUERY PLAN ") + text).rows)
+            if (const QString step = r[r.size() - 1].toText(); step.contains(QStringLiteral("ledger_entries")))
+              out << step;
+        return out;
+      });
+      const QString plan = steps.join(u'\n');
+      for (const QString& step : steps)
+        EXPECT_TRUE(step.contains(QStringLiteral(" USING COVERING INDEX ")))
+            << k.report << ", analysed: " << analysed << "\n"
+            << plan.toStdString();
+      EXPECT_TRUE(plan.contains(QStringLiteral("INDEX ledger_entries_charges (date>? AND date<?)")))
+          << k.report << ", analysed: " << analysed << "\n"
+          << plan.toStdString();
+      EXPECT_TRUE(plan.contains(QStringLiteral("INDEX ledger_entries_reversals")))
+          << k.report << ", analysed: " << analysed << "\n"
+          << plan.toStdString();
+    }
   }
 }
 

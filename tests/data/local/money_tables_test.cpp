@@ -233,8 +233,9 @@ TEST_F(MoneyTablesTest, NewStoreHasTheTwelveTablesWithTheirDeclaredColumnsAndInd
       out << r[0].toText();
     return out;
   });
-  EXPECT_EQ(indexes, (QStringList{"lab_cases_patient_id", "ledger_entries_by_patient", "ledger_entries_date",
-                                  "treatment_plan_items_plan_id", "treatment_plans_patient_id"}));
+  EXPECT_EQ(indexes, (QStringList{"lab_cases_patient_id", "ledger_entries_by_patient", "ledger_entries_charges",
+                                  "ledger_entries_date", "ledger_entries_reversals", "treatment_plan_items_plan_id",
+                                  "treatment_plans_patient_id"}));
 }
 
 TEST_F(MoneyTablesTest, SqlFormOfATableFollowsItsDeclaration) {
