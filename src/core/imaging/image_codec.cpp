@@ -83,11 +83,12 @@ RasterPtr gray16Picture(int width, int height, std::vector<std::uint16_t> values
   return Gray16Raster::fromValues(width, height, std::move(values), stats.window.first, stats.window.second, range);
 }
 
-// A full-size film from a 16-bit grey PNG in one pass: each row, as it is
-// inflated, counted for the window and appended to samples that are
-// reserved, never zeroed first. Nothing when the PNG is of another kind or
-// form (the general decoder takes it).
-RasterPtr fullSizeGray16Png(const QByteArray& bytes, int maxSide) {
+// A film from a 16-bit grey PNG in one pass: each row, as it is inflated,
+// counted for the window and appended to samples that are reserved, never
+// zeroed first; a smaller film is then averaged from those samples, the
+// window already known. Nothing when the PNG is of another kind or form (the
+// general decoder takes it).
+RasterPtr gray16Png(const QByteArray& bytes, int maxSide) {
   std::vector<std::uint16_t> samples;
   Gray16Counts bins;
   int w = 0;
@@ -95,7 +96,6 @@ RasterPtr fullSizeGray16Png(const QByteArray& bytes, int maxSide) {
   const bool read = readGray16Png(
       bytes,
       [&](int width, int height) {
-        if (maxSide > 0 && maxSide < std::max(width, height)) return false;
         w = width;
         h = height;
         samples.reserve(std::size_t(w) * std::size_t(h));
@@ -107,7 +107,7 @@ RasterPtr fullSizeGray16Png(const QByteArray& bytes, int maxSide) {
         samples.insert(samples.end(), row, row + w);
       });
   if (!read) return nullptr;
-  return gray16Picture(w, h, std::move(samples), gray16Stats(bins, double(w) * double(h)), 0);
+  return gray16Picture(w, h, std::move(samples), gray16Stats(bins, double(w) * double(h)), maxSide);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ RasterPtr decodeRaster(const QByteArray& bytes) { return decodeRaster(bytes, 0);
 
 RasterPtr decodeRaster(const QByteArray& bytes, int maxSide) {
   if (bytes.isEmpty()) return nullptr;
-  if (RasterPtr film = fullSizeGray16Png(bytes, maxSide)) return film;
+  if (RasterPtr film = gray16Png(bytes, maxSide)) return film;
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
