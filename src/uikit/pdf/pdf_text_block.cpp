@@ -7,6 +7,35 @@
 
 namespace qiv {
 
+namespace {
+
+// The font kerns an alef with madda that stands alone (opening a word, or
+// after a letter that does not join on) away from the letter after it, which
+// leaves a gap that text extraction reads as a space ("آ لرژی"). The run is
+// broken after each such alef, where no letter joins anyway (a break elsewhere
+// would part joined letters): no kerning crosses it, every other pair keeps
+// its kerning. A range of the layout's own format from each break to the next
+// makes the breaks.
+QList<QTextLayout::FormatRange> breaksAfterLoneMadda(const QString& paragraph) {
+  QList<int> breaks;
+  QChar::JoiningType before = QChar::Joining_None;
+  for (qsizetype i = 0; i + 1 < paragraph.size(); ++i) {
+    const QChar c = paragraph[i];
+    if (c == u'\u0622' && before != QChar::Joining_Dual && before != QChar::Joining_Causing &&
+        before != QChar::Joining_Left)
+      breaks.append(int(i + 1));
+    if (c.joiningType() != QChar::Joining_Transparent) before = c.joiningType();
+  }
+  QList<QTextLayout::FormatRange> out;
+  for (qsizetype k = 0; k < breaks.size(); ++k) {
+    const int end = k + 1 < breaks.size() ? breaks[k + 1] : int(paragraph.size());
+    out.append({breaks[k], end - breaks[k], QTextCharFormat()});
+  }
+  return out;
+}
+
+}  // namespace
+
 PdfText::PdfText(QString text, std::optional<Qt::LayoutDirection> direction, Qt::Alignment alignment,
                  PdfTextStyle style)
     : text_(std::move(text)),
@@ -28,6 +57,7 @@ QSizeF PdfText::layout(const PdfContext& context, double width) {
   for (const QString& paragraph : text_.split(QLatin1Char('\n'))) {
     auto laid = std::make_shared<QTextLayout>(paragraph, font, context.device());
     laid->setTextOption(option);
+    laid->setFormats(breaksAfterLoneMadda(paragraph));
     laid->setCacheEnabled(true);
     laid->beginLayout();
     for (;;) {
@@ -81,6 +111,7 @@ PdfIntrinsicWidth PdfText::intrinsicWidth(const PdfContext& context) {
   for (const QString& paragraph : text_.split(QLatin1Char('\n'))) {
     QTextLayout laid(paragraph, font, context.device());
     laid.setTextOption(option);
+    laid.setFormats(breaksAfterLoneMadda(paragraph));
     laid.beginLayout();
     QTextLine line = laid.createLine();
     laid.endLayout();

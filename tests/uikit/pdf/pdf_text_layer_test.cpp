@@ -45,13 +45,10 @@ TEST(PdfTextLayerTest, PersianWordsReadBackLetterForLetterInBothFaces) {
     const test::PdfReadback back(persianPdf(texts + QStringList{pairs.join(u' ')}, bold));
     const QStringList read = test::pdfWords(back.text());
     EXPECT_EQ(test::textsNotReadInOrder(read, texts), QStringList()) << bold << read.join(u' ').toStdString();
-    // Every letter, in order.
+    // Every letter, in order, and every word whole.
     const QStringList readPairs = read.mid(read.indexOf(pairs.first()));
     EXPECT_EQ(readPairs.join(QString()), pairs.join(QString())) << bold;
-    // Every word but where the font's kerning leaves a gap after an alef with
-    // madda opening a word, which pdftotext takes for a space.
-    for (const QString& word : test::textsNotReadInOrder(readPairs, pairs))
-      EXPECT_TRUE(word.startsWith(QStringLiteral("آ"))) << bold << " " << word.toStdString();
+    EXPECT_EQ(test::textsNotReadInOrder(readPairs, pairs), QStringList()) << bold;
   }
 }
 
