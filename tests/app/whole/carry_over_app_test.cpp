@@ -22,6 +22,7 @@
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/painted_text.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
@@ -84,7 +85,8 @@ TEST_F(CarryOverApp, TheReportShowsWhatTheEarlierVisitLeftAndItsTapOpensThatWrap
         });
       },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral("از جلسهٔ قبل"), QStringLiteral("قدم بعد: filling on 36")}
+        return fa ? QStringList{QStringLiteral("از جلسهٔ قبل"), QStringLiteral("قدم بعد: "),
+                                QStringLiteral("filling on 36")}
                   : QStringList{QStringLiteral("From last time"), QStringLiteral("Next step: filling on 36"),
                                 QStringLiteral("cold test next visit")};
       });
@@ -94,6 +96,32 @@ TEST_F(CarryOverApp, TheReportShowsWhatTheEarlierVisitLeftAndItsTapOpensThatWrap
   page->wrapupLink()->card()->open();
   ASSERT_TRUE(app_.waitForRoute(QStringLiteral("/patients/") + CarrySeed::patient + QStringLiteral("/wrapup/") +
                                 CarrySeed::earlierRecord));
+}
+
+// A step the dentist wrote in Latin letters, its tooth first, reads in its
+// own order inside the Persian line: "36" before "MOD", left to right.
+TEST_F(CarryOverApp, ALatinStepReadsInItsOwnOrderInThePersianLine) {
+  runTask(app_.registry().get<AppDatabase>().run([](Connection& c) {
+    c.execute(QStringLiteral("UPDATE clinical_entries SET text = ? WHERE id = ?"),
+              {QStringLiteral("36: MOD inlay"), QStringLiteral("wv-e-step")});
+  }));
+  app_.setLook(true, false);
+  InterviewReportPage* page = openReport();
+  ASSERT_TRUE(page);
+  QLabel* line = nullptr;
+  for (QLabel* label : page->wrapupLink()->card()->findChildren<QLabel*>())
+    if (label->text().contains(u"MOD")) line = label;
+  ASSERT_TRUE(line);
+  // Drawn as one left-to-right run, or as runs with the number left of the words.
+  bool oneRun = false;
+  std::optional<double> number, words;
+  for (const PaintedRun& run : paintedRuns(line, false)) {
+    oneRun |= run.text.contains(u"36: MOD");
+    if (run.text.contains(u"36")) number = run.at.x();
+    if (run.text.contains(u"MOD")) words = run.at.x();
+  }
+  ASSERT_TRUE(number && words) << line->text().toStdString();
+  EXPECT_TRUE(oneRun || *number < *words) << line->text().toStdString();
 }
 
 TEST_F(CarryOverApp, TodaysVisitOnThePatientsPageShowsWhatTheLastSignedVisitLeft) {

@@ -110,8 +110,12 @@ void CarryOverCard::render() {
     label->setWordWrap(true);
     column->addWidget(label);
   };
+  // A step written in Latin letters ("36: MOD inlay") keeps its own order
+  // inside the Persian line: unisolated, its number and colon were drawn
+  // after its words.
   for (const ClinicalEntry& step : carry_.treatment)
-    text(pick(fa, "Next step", u"قدم بعد") + QStringLiteral(": ") + step.text.trimmed());
+    text(pick(fa, "Next step", u"قدم بعد") + QStringLiteral(": ") +
+         (fa ? isolatedText(step.text.trimmed()) : step.text.trimmed()));
   if (!carry_.summary.isEmpty()) text(carry_.summary, &OrvaneColors::inkSoft);
   for (const ClinicalEntry& check : carry_.checks)
     column->addWidget(wrapupLine(WrapupLineSpec{AppIconKind::checklist, check.text, {}, &OrvaneColors::ink, {}}));

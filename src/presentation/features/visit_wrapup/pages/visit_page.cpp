@@ -97,7 +97,8 @@ QList<WrapupLineSpec> backgroundLines(const VisitWrapupState& state, bool withSa
     const CarryOver& carry = *facts.carryOver;
     for (const ClinicalEntry& step : carry.treatment)
       lines << WrapupLineSpec{AppIconKind::chevronRight,
-                              pick(fa, "Next step", u"قدم بعد") + QStringLiteral(": ") + step.text.trimmed(),
+                              pick(fa, "Next step", u"قدم بعد") + QStringLiteral(": ") +
+                                  (fa ? isolatedText(step.text.trimmed()) : step.text.trimmed()),
                               {},
                               nullptr,
                               {}};
