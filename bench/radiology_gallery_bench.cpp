@@ -9,6 +9,7 @@
 #include "data/imaging/radiograph_renderer.h"
 #include "data/imaging/radiograph_storage.h"
 #include "presentation/features/radiology/page/film_gallery.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include "bench_goal.h"
 
@@ -61,6 +62,10 @@ bool allShown(const FilmGallery& gallery) {
 
 void radiologyGallery() {
   QTemporaryDir dir;
+  // The app's own look, its style included: the scroll bar a clinic sees is
+  // the app's handle, not the stock style's track, whose tall gradient fills
+  // the raster engine hands to pool threads and waits for, frame by frame.
+  AppTheme::instance().setTheme(AppTheme::instance().current());
   AppSupportDir::setResolver([path = dir.path()] { return path; });
   const QList<Radiograph> films = makeFilms();
   QStringList visible;
