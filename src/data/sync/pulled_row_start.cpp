@@ -33,6 +33,7 @@ struct Taken {
   const Connection* store = nullptr;
   QHash<QString, qint64> msByRow;
   qint64 newestMs = 0;
+  qsizetype pruneAbove = kPruneAbove;
 };
 // Each store has its own database thread.
 thread_local Taken taken;
@@ -41,6 +42,7 @@ Taken& takenOf(Connection& c) {
   if (taken.store != &c) {
     taken.msByRow.clear();
     taken.newestMs = 0;
+    taken.pruneAbove = kPruneAbove;
     taken.store = &c;
   }
   return taken;
@@ -65,8 +67,12 @@ void noteTaken(Connection& c, const QString& table, const QString& id, const Dat
   const qint64 since = t.newestMs - kLateCopyWindowMs;
   if (ms < since) return;
   t.msByRow.insert(rowKey(table, id), ms);
-  if (t.msByRow.size() > kPruneAbove)
+  if (t.msByRow.size() > t.pruneAbove) {
     t.msByRow.removeIf([since](const QHash<QString, qint64>::iterator& e) { return e.value() < since; });
+    // Pruned again once it has doubled: a download whose rows all fall in
+    // the window would otherwise pass over every kept stamp at each row.
+    t.pruneAbove = std::max(kPruneAbove, 2 * t.msByRow.size());
+  }
 }
 
 }  // namespace pulled_stamps
