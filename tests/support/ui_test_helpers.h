@@ -228,8 +228,13 @@ inline void expectLookShows(QWidget* target, bool fa, const QStringList& keys) {
   const QStringList texts = shownTexts(target);
   if (qEnvironmentVariableIsSet("QIV_PRINT_SHOWN"))
     fprintf(stderr, "SHOWN %s %d: %s\n", qPrintable(target->objectName()), int(fa), qPrintable(texts.join(u'|')));
+  // A no-break space (which keeps a paragraph's last two words together)
+  // reads as a space.
+  const auto reads = [](const QString& t, const QString& k) {
+    return QString(t).replace(QChar(0x00A0), u' ').contains(k);
+  };
   for (const QString& key : keys)
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(key); }))
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return reads(t, key); }))
         << "not shown: " << key.toStdString() << "\nshown: " << texts.join(u'|').toStdString();
   EXPECT_EQ(cutShortLabels(target), QStringList()) << "labels cut short of their text";
   EXPECT_EQ(scrollBarsOffTheAppStyle(target), QStringList()) << "scroll bars the app's style does not draw";

@@ -5,11 +5,19 @@
 #include "uikit/feedback/book_gate.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include "support/painted_text.h"
+#include "support/ui_test_helpers.h"
+
 #include <gtest/gtest.h>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
+#include <map>
 
 namespace qiv {
 namespace {
@@ -131,6 +139,53 @@ TEST_F(EmptyStateTest, PageActionHidesTheFramesButtonUntilTheLastOneLeaves) {
   (new QVBoxLayout(&outside))->addWidget(EmptyActionScope::button(lone));
   outside.show();
   EXPECT_TRUE(lone->isVisible());
+}
+
+// However narrow the panel, a wrapped title or message keeps two words on
+// its last line, in either language, and reads back as it was given.
+TEST_F(EmptyStateTest, AWrappedTitleOrMessageNeverEndsWithOneWordAlone) {
+  struct Case {
+    QString title, message;
+    Qt::LayoutDirection direction;
+  };
+  const Case cases[] = {
+      {QStringLiteral("هنوز بیماری برچسب نخورده است"),
+       QStringLiteral("روی پروندهٔ بیمار به او برچسب بزنید تا اینجا شمرده شود."), Qt::RightToLeft},
+      {QStringLiteral("No tagged patients yet"),
+       QStringLiteral("Tag a patient on their profile and the tag is counted here."), Qt::LeftToRight},
+  };
+  for (const Case& c : cases) {
+    QWidget host;
+    host.setLayoutDirection(c.direction);
+    auto* layout = new QVBoxLayout(&host);
+    auto* empty = new EmptyState(c.title);
+    empty->setMessage(c.message);
+    layout->addWidget(empty);
+    host.show();
+    EXPECT_EQ(empty->title(), c.title);
+    EXPECT_EQ(empty->message(), c.message);
+    for (const QString& text : {c.title, c.message}) {
+      QLabel* label = nullptr;
+      for (QLabel* l : empty->findChildren<QLabel*>())
+        if (QString(l->text()).replace(QChar(0x00A0), u' ') == text) label = l;
+      ASSERT_TRUE(label) << text.toStdString();
+      int wrapped = 0;
+      for (int width = 120; width <= 600; width += 3) {
+        host.resize(width, 700);
+        test::settleEvents();
+        std::map<int, QString> lines;
+        for (const test::PaintedRun& r : test::paintedRuns([&](QPainter& p) { label->render(&p); }, label->size()))
+          lines[int(std::lround(r.at.y()))] += r.text + u' ';
+        ASSERT_FALSE(lines.empty());
+        if (lines.size() > 1) ++wrapped;
+        const QStringList last =
+            lines.rbegin()->second.split(QRegularExpression(QStringLiteral("[\\s\\x{00A0}]+")), Qt::SkipEmptyParts);
+        EXPECT_GE(last.size(), 2) << width << " px: the last line of \"" << text.toStdString() << "\" is "
+                                  << lines.rbegin()->second.toStdString();
+      }
+      EXPECT_GT(wrapped, 0) << "no width wrapped \"" << text.toStdString() << "\": the case shows nothing";
+    }
+  }
 }
 
 TEST_F(EmptyStateTest, DownloadingStateFollowsTheFirstSync) {

@@ -127,6 +127,14 @@ QString partsKeptWhole(const QString& joined, bool isFa) {
   return parts.join(separator);
 }
 
+QString withoutLoneLastWord(QString text) {
+  qsizetype end = text.size();
+  while (end > 0 && text[end - 1].isSpace()) --end;
+  const qsizetype last = text.lastIndexOf(u' ', end - 1);
+  if (last > 0 && last < end - 1) text[last] = QChar(0x00A0);
+  return text;
+}
+
 std::optional<QString> extractBalancedJsonObject(QStringView text) {
   const qsizetype start = text.indexOf(u'{');
   if (start < 0) return std::nullopt;

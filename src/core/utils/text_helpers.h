@@ -57,6 +57,9 @@ QString listComma(bool isFa);
 // spaces inside each part are no-break spaces, so a date ("۱۱ دی ۱۴۰۵")
 // or a count stays on one line.
 QString partsKeptWhole(const QString& joined, bool isFa);
+// A paragraph whose last line never holds one word alone: its last two
+// words are joined by a no-break space.
+QString withoutLoneLastWord(QString text);
 
 // The first JSON object in a free-text answer, closed up when the answer was
 // cut off; nothing when there is none.

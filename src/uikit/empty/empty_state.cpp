@@ -1,5 +1,6 @@
 #include "uikit/empty/empty_state.h"
 
+#include "core/utils/text_helpers.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
@@ -116,8 +117,11 @@ QWidget* frame(QWidget* column) {
   auto* holder = new QWidget;
   auto* h = new QHBoxLayout(holder);
   h->setContentsMargins(30, 30, 30, 30);
+  // The column as wide as it may be: at the width a wrapped label asks for
+  // (a quarter of eighty characters for a short one) a title broke into
+  // three lines of a word or two.
   h->addStretch(1);
-  h->addWidget(column, 0, Qt::AlignVCenter);
+  h->addWidget(column, 1000, Qt::AlignVCenter);
   h->addStretch(1);
   auto* scroll = new FittingScroll;
   scroll->setFrameShape(QFrame::NoFrame);
@@ -155,7 +159,8 @@ EmptyState::EmptyState(QWidget* parent) : EmptyState(QString(), parent) {}
 EmptyState::EmptyState(const QString& title, QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)) {
   panel_ = buildPanel();
   stack_->addWidget(panel_);
-  title_->setText(title);
+  titleText_ = title;
+  title_->setText(withoutLoneLastWord(title));
 }
 
 void EmptyState::relayout() {
@@ -226,20 +231,23 @@ void EmptyState::setIllustration(std::optional<AppIllustrationKind> illustration
   placePicture();
 }
 
-QString EmptyState::title() const { return title_->text(); }
+QString EmptyState::title() const { return titleText_; }
 
+// A wrapped title or message never leaves one word alone on its last line.
 void EmptyState::setTitle(const QString& title) {
-  if (title == title_->text()) return;
-  title_->setText(title);
+  if (title == titleText_) return;
+  titleText_ = title;
+  title_->setText(withoutLoneLastWord(title));
   relayout();
   Q_EMIT titleChanged(title);
 }
 
-QString EmptyState::message() const { return message_->text(); }
+QString EmptyState::message() const { return messageText_; }
 
 void EmptyState::setMessage(const QString& message) {
-  if (message == message_->text()) return;
-  message_->setText(message);
+  if (message == messageText_) return;
+  messageText_ = message;
+  message_->setText(withoutLoneLastWord(message));
   message_->setVisible(!message.isEmpty());
   messageGap_->changeSize(0, message.isEmpty() ? 0 : 8, QSizePolicy::Minimum, QSizePolicy::Fixed);
   relayout();

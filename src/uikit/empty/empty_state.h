@@ -134,6 +134,9 @@ class EmptyState : public QWidget {
   QWidget* downloading_ = nullptr;
   AppIconKind icon_ = AppIconKind::info;
   std::optional<AppIllustrationKind> illustration_;
+  // As given; the labels join their last two words.
+  QString titleText_;
+  QString messageText_;
   QString actionLabel_;
   QString secondaryLabel_;
   QString syncTable_;

@@ -16,18 +16,6 @@
 
 namespace qiv {
 
-namespace {
-
-// A paragraph whose last line never holds one word alone: its last two
-// words are joined by a no-break space.
-QString withoutLoneLastWord(QString text) {
-  const qsizetype last = text.trimmed().lastIndexOf(u' ');
-  if (last > 0) text[last] = QChar(0x00A0);
-  return text;
-}
-
-}  // namespace
-
 QString aiSoonLabel(bool persian, const QString& label) {
   return label + (persian ? QStringLiteral(" (به‌زودی)") : QStringLiteral(" (coming soon)"));
 }
