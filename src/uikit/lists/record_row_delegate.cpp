@@ -141,6 +141,22 @@ const RecordRowDelegate::LineHeights& RecordRowDelegate::lineHeights(const QWidg
   return heights_;
 }
 
+int RecordRowDelegate::contentWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const Fonts fonts = fontsOf(option.widget);
+  const auto width = [](const QFont& font, const QString& text) {
+    return text.isEmpty() ? 0 : int(std::ceil(QFontMetricsF(font).horizontalAdvance(text.simplified()))) + 1;
+  };
+  int lead = 0;
+  if (index.data(RecordListModelBase::IconRole).isValid()) lead = kIconSize + 16;
+  else if (index.data(RecordListModelBase::MarkRole).isValid()) lead = kMarkSize + 12;
+  const int text = std::max(width(fonts.title, index.data(Qt::DisplayRole).toString()),
+                            width(fonts.small, index.data(RecordListModelBase::SubtitleRole).toString()));
+  const int trailing = width(fonts.small, index.data(RecordListModelBase::TrailingRole).toString());
+  // The trailing text may take half the row's content and no more (boxesOf).
+  const int content = trailing ? std::max(text + 12 + trailing, 2 * trailing) : text;
+  return 2 * kInset + lead + content;
+}
+
 QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const LineHeights& heights = lineHeights(option.widget);
   int text = heights.titleHeight;

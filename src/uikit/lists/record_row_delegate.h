@@ -24,6 +24,9 @@ class RecordRowDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // The width a row needs for its texts whole, its trailing text just past
+  // the longer of its title and subtitle.
+  int contentWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
   // A row that keeps room for a chip of `chip`'s size at the end of its
   // subtitle's line: the subtitle stops short of it, and `chipBox` is where

@@ -53,11 +53,13 @@
 #include "support/wrapup_visit_seed.h"
 #include "uikit/components/initials_avatar.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/patient_locale_scope.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -71,7 +73,9 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <cmath>
 #include <iostream>
+#include <map>
 
 namespace qiv::test {
 namespace {
@@ -385,6 +389,74 @@ QStringList standingAtTheLeft(QWidget* target) {
       }
       document->clear();
     }
+  }
+  return out;
+}
+
+// A report's title when it stands away from the page's start edge: it
+// heads the report from where reading starts, beside the page's Back.
+QString reportTitleAway(QWidget* target) {
+  auto* title = target->findChild<QLabel*>(QStringLiteral("report:title"));
+  const auto span = title && title->isVisibleTo(target) ? spanOfText(title) : std::nullopt;
+  if (!span) return {};
+  const double end = title->mapTo(target, QPoint(0, 0)).x() + span->second;
+  return target->width() - end > 48 ? title->text() : QString();
+}
+
+// The wrapped texts of the screen's empty states whose last line holds one
+// word alone.
+QStringList lonelyLastWords(QWidget* target) {
+  static const QRegularExpression space(QStringLiteral("[\\s\\x{00A0}]+"));
+  QStringList out;
+  for (EmptyState* empty : target->findChildren<EmptyState*>()) {
+    if (!empty->isVisibleTo(target)) continue;
+    for (QLabel* label : empty->findChildren<QLabel*>()) {
+      if (!label->isVisibleTo(target) || !label->wordWrap() || label->text().isEmpty()) continue;
+      std::map<int, QString> lines;
+      for (const PaintedRun& r : paintedRuns(label, false)) lines[int(std::lround(r.at.y()))] += r.text + u' ';
+      if (lines.size() > 1 && lines.rbegin()->second.split(space, Qt::SkipEmptyParts).size() < 2) out << label->text();
+    }
+  }
+  return out;
+}
+
+// The report rows whose value stands farther from its label than the list's
+// longest label is wide: a value read across the page from what it counts.
+QStringList valuesApartFromTheirLabels(QWidget* target) {
+  QStringList out;
+  const bool rtl = target->layoutDirection() == Qt::RightToLeft;
+  for (QAbstractItemView* list : target->findChildren<QAbstractItemView*>()) {
+    if (!list->isVisibleTo(target) || !list->inherits("qiv::ReportRowList") || !list->model()) continue;
+    const QList<PaintedRun> runs = paintedRuns(list->viewport(), false);
+    struct Split {
+      QString row;
+      double label = 0, gap = 0;
+    };
+    QList<Split> rows;
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+      const QRect box = list->visualRect(list->model()->index(i, 0));
+      std::vector<bool> ink(size_t(std::max(0, list->viewport()->width())), false);
+      for (const PaintedRun& run : runs)
+        if (box.contains(QPoint(box.center().x(), int(run.at.y()))))
+          for (int x = std::max(0, int(run.at.x())); x < std::min(int(ink.size()), int(run.at.x() + run.width)); ++x)
+            ink[size_t(x)] = true;
+      const auto span = spanOfInk(ink);
+      if (!span) continue;
+      // The widest stretch of ground parts the value (at the row's end) from
+      // its label.
+      int widest = 0, run = 0, cut = int(span->first);
+      for (int x = int(span->first); x <= int(span->second); ++x) {
+        run = ink[size_t(x)] ? 0 : run + 1;
+        if (run > widest) widest = run, cut = x;
+      }
+      const double label = rtl ? span->second - cut : cut - widest - span->first;
+      rows << Split{list->model()->index(i, 0).data().toString(), widest ? label : span->second - span->first,
+                    double(widest)};
+    }
+    double longest = 0;
+    for (const Split& r : rows) longest = std::max(longest, r.label);
+    for (const Split& r : rows)
+      if (r.gap > longest + 24) out << list->objectName() + QStringLiteral(": ") + r.row;
   }
   return out;
 }
@@ -1001,6 +1073,9 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   EXPECT_EQ(outOfOrder(texts), QStringList()) << c.name;
   EXPECT_EQ(latinDigitsInPersian(texts), QStringList()) << c.name;
   EXPECT_EQ(standingAtTheLeft(screen), QStringList()) << c.name;
+  EXPECT_EQ(reportTitleAway(screen), QString()) << c.name;
+  EXPECT_EQ(valuesApartFromTheirLabels(screen), QStringList()) << c.name;
+  EXPECT_EQ(lonelyLastWords(screen), QStringList()) << c.name;
 
   const QString dir = testBuildDir() + QStringLiteral("/shots/persian_reading_walk");
   QDir().mkpath(dir);

@@ -150,7 +150,7 @@ ArAgingReportPage::ArAgingReportPage(ArAgingPageDeps deps, QWidget* parent)
   connect(list_, &RecordListView::recordActivated, this, [this](const QString& id) {
     startDetached(deps_.push(this, QStringLiteral("/patients/") + id), kTag, QStringLiteral("open a debtor"));
   });
-  column->addWidget(list_, 1);
+  addReportRowList(column, list_, 1);
 }
 
 void ArAgingReportPage::showReport(const ArAgingReport& report) {

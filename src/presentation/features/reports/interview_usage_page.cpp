@@ -71,7 +71,7 @@ InterviewUsageReportPage::InterviewUsageReportPage(ReportPageDeps deps, QWidget*
     auto* list = new ReportRowList;
     list->setObjectName(QStringLiteral("interviewUsage:section%1").arg(i));
     list->setFitsContent(true);
-    column->addWidget(list);
+    addReportRowList(column, list);
     titles_ << title;
     lists_ << list;
   }

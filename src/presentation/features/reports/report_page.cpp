@@ -53,7 +53,9 @@ ReportPageFrame::ReportPageFrame(ReportFrameSetup setup, ReportFrameDeps deps, Q
   const DetailPageBar bar = addDetailPageBar(this, column, QStringLiteral("/reports"));
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
   title_->setObjectName(QStringLiteral("report:title"));
-  bar.row->addWidget(title_, 1);
+  // Beside Back, at the bar's start: after the bar's stretch it stood in
+  // the middle of the row.
+  bar.row->insertWidget(1, title_, 1);
   if (setup_.period == ReportPeriod::day) {
     dayButton_ = new AsyncIconButton(
         AppIconKind::eventAvailable, [this] { return pickDay(); }, QString());

@@ -7,10 +7,12 @@
 #include "uikit/icons/themed_icon.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_row_delegate.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -111,7 +113,8 @@ QStringList ReportMetricGrid::texts() const {
 
 ReportSummaryLine::ReportSummaryLine(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 12);
+  // Inset as the rows' texts are, its amount over theirs.
+  row->setContentsMargins(RecordRowDelegate::kInset, 0, RecordRowDelegate::kInset, 12);
   label_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
   label_->setWordWrap(true);
   // The whole row is the label's, its text at the row's end: a wrapping label
@@ -146,6 +149,8 @@ ReportRowList::ReportRowList(QWidget* parent) : RecordListView(parent) {
                                               },
                                               this);
   setModel(model_);
+  // The fonts are the theme's: a new text size measures the rows anew.
+  watchTheme(this, [this] { measure(); });
 }
 
 void ReportRowList::setRows(QList<ReportRowItem> rows, bool persian) {
@@ -154,6 +159,29 @@ void ReportRowList::setRows(QList<ReportRowItem> rows, bool persian) {
   // The figures are written when drawn: a new language or money format
   // shows on rows whose values did not change.
   model_->refreshRows();
+  measure();
+}
+
+void ReportRowList::measure() {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const auto* delegate = static_cast<const RecordRowDelegate*>(itemDelegate());
+  int widest = 0;
+  for (int i = 0; i < model_->rowCount(); ++i)
+    widest = std::max(widest, delegate->contentWidth(option, model_->index(i, 0)));
+  if (widest == contentWidth_) return;
+  contentWidth_ = widest;
+  updateGeometry();
+}
+
+QSize ReportRowList::sizeHint() const {
+  // Room for the scroll bar too, so that a long list does not cut its values.
+  const int bar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : verticalScrollBar()->sizeHint().width();
+  return {contentWidth_ + bar + 2 * frameWidth(), RecordListView::sizeHint().height()};
+}
+
+void addReportRowList(QVBoxLayout* column, ReportRowList* list, int stretch) {
+  column->addWidget(list, stretch, Qt::AlignLeading);
 }
 
 QList<RecordRow> ReportRowList::shownRows() const {
@@ -184,16 +212,24 @@ ReportTotalRows addReportTotalRows(QVBoxLayout* outer, const QString& listName, 
   QVBoxLayout* column = addReportContent(outer);
   column->setContentsMargins(16, 16, 16, 16);
   ReportTotalRows body;
-  if (head == ReportRowsHead::total) {
-    body.total = new ReportSummaryLine;
-    column->addWidget(body.total);
-  } else if (head == ReportRowsHead::headline) {
+  if (head == ReportRowsHead::headline) {
     body.headline = addReportHeadline(column);
     column->addSpacing(12);
   }
+  // The grand total stands over the column of amounts it sums: the two are
+  // one table, as wide as its rows.
+  auto* table = new QWidget;
+  auto* rows = new QVBoxLayout(table);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  if (head == ReportRowsHead::total) {
+    body.total = new ReportSummaryLine;
+    rows->addWidget(body.total);
+  }
   body.list = new ReportRowList;
   body.list->setObjectName(listName);
-  column->addWidget(body.list, 1);
+  rows->addWidget(body.list, 1);
+  column->addWidget(table, 1, Qt::AlignLeading);
   return body;
 }
 

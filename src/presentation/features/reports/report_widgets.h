@@ -92,7 +92,9 @@ struct ReportRowItem {
   bool operator==(const ReportRowItem&) const = default;
 };
 
-// The painted list of a report's rows, keyed by their ids.
+// The painted list of a report's rows, keyed by their ids. It is as wide as
+// its longest label and value need, so that each value stands a short way
+// past its label, as on a printed report, not across a wide page.
 class ReportRowList : public RecordListView {
   Q_OBJECT
  public:
@@ -101,10 +103,19 @@ class ReportRowList : public RecordListView {
   // The rows as drawn, for tests.
   QList<RecordRow> shownRows() const;
 
+  QSize sizeHint() const override;
+
  private:
+  void measure();
+
   RecordListModel<ReportRowItem>* model_ = nullptr;
   bool persian_ = false;
+  int contentWidth_ = 0;
 };
+
+// Adds the list to a report's column at the reading start, no wider than
+// its rows need.
+void addReportRowList(QVBoxLayout* column, ReportRowList* list, int stretch = 0);
 
 // A large headline at the top of a report's body.
 ThemedLabel* addReportHeadline(QVBoxLayout* column);
