@@ -52,7 +52,7 @@ TEST_F(AppointmentOutcomesPage, CountsTheMonthsOutcomesAndPrintsThem) {
   EXPECT_TRUE(faPdf.contains(plain(QString::fromUtf16(u"نوبت‌ها")))) << faPdf.toStdString();
   EXPECT_EQ(printedBeside(faPdf, QString::fromUtf16(u"نرخ لغو")), figureOf(fa[5], QString::fromUtf16(u"نرخ لغو")))
       << faPdf.toStdString();
-  EXPECT_EQ(printedBeside(faPdf, QString::fromUtf16(u"لغو شده")), QString::fromUtf16(u"۱"));
+  EXPECT_EQ(printedBeside(faPdf, QString::fromUtf16(u"لغوشده")), QString::fromUtf16(u"۱"));
   look(page.get(), false);
 }
 

@@ -53,13 +53,13 @@ TEST_F(DailyProductionPage, ShowsTodayAndPrintsItsFiguresInBothLanguages) {
   look(page.get(), true);
   const QStringList fa = page->metricTexts();
   EXPECT_EQ(fa[0], QString::fromUtf16(u"نوبت‌ها ۳"));
-  EXPECT_EQ(fa[3], QString::fromUtf16(u"لغو شده ۱"));
+  EXPECT_EQ(fa[3], QString::fromUtf16(u"لغوشده ۱"));
   const QString faPdf = printed(page.get());
   EXPECT_EQ(stems_.last(), "daily-production-1405-09-27");
   EXPECT_TRUE(faPdf.contains(plain(QString::fromUtf16(u"کارکرد روزانه")))) << faPdf.toStdString();
   EXPECT_TRUE(faPdf.contains(QString::fromUtf16(u"آذر")) && faPdf.contains(QString::fromUtf16(u"۱۴۰۵")))
       << faPdf.toStdString();
-  EXPECT_EQ(printedBeside(faPdf, QString::fromUtf16(u"لغو شده")), QString::fromUtf16(u"۱")) << faPdf.toStdString();
+  EXPECT_EQ(printedBeside(faPdf, QString::fromUtf16(u"لغوشده")), QString::fromUtf16(u"۱")) << faPdf.toStdString();
   EXPECT_EQ(printedBeside(faPdf, QString::fromUtf16(u"وصولی‌ها")),
             figureOf(fa[6], QString::fromUtf16(u"وصولی‌ها")))
       << faPdf.toStdString();

@@ -386,7 +386,7 @@ void PaymentRequestCard::setRequest(const PaymentRequest& r, const PaymentReques
   hint_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
   const OrvaneColors c = OrvaneThemeX::mc(this);
   const QString status = r.status == kRequestPaid        ? pick(fa, u"Paid", u"پرداخت‌شده")
-                         : r.status == kRequestCancelled ? pick(fa, u"Cancelled", u"لغو شده")
+                         : r.status == kRequestCancelled ? pick(fa, u"Cancelled", u"لغوشده")
                                                          : pick(fa, u"Pending", u"در انتظار");
   if (status != status_) {
     status_ = status;
@@ -627,7 +627,7 @@ QString PaymentRequestsPage::outcomeText(PrOutcome o) const {
           u"انجام نشد؛ این درخواست در این فاصله دریافت‌شده ثبت شده است.");
     case PrOutcome::alreadyCancelled:
       return pick(isFa, u"Not done: this request was cancelled in the meantime.",
-                  u"انجام نشد؛ این درخواست در این فاصله لغو شده است.");
+                  u"انجام نشد؛ این درخواست در این فاصله لغوشده است.");
     case PrOutcome::notPaid:
       return pick(isFa, u"Not done: this request is no longer marked received.",
                   u"انجام نشد؛ این درخواست دیگر دریافت‌شده نیست.");

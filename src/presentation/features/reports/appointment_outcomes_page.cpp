@@ -16,7 +16,7 @@ ReportFiguresSpec<AppointmentOutcomes> outcomesSpec(ReportsService* reports, std
       {u"Appointments", u"نوبت‌ها", I::eventAvailable},
       {u"Completed", u"انجام‌شده", I::checkCircle},
       {u"No-shows", u"نوبت‌های ازدست‌رفته", I::personOff},
-      {u"Cancelled", u"لغو شده", I::cancelCircle},
+      {u"Cancelled", u"لغوشده", I::cancelCircle},
       {u"No-show rate", u"نرخ نوبت‌های ازدست‌رفته", I::warningAmber, true},
       {u"Cancellation rate", u"نرخ لغو", I::close},
   };

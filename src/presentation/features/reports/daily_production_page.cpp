@@ -16,7 +16,7 @@ ReportFiguresSpec<DailyProductionReport> dailySpec(ReportsService* reports) {
       {u"Appointments", u"نوبت‌ها", I::eventAvailable},
       {u"Completed", u"انجام‌شده", I::checkCircle},
       {u"No-shows", u"نوبت‌های ازدست‌رفته", I::personOff},
-      {u"Cancelled", u"لغو شده", I::cancelCircle},
+      {u"Cancelled", u"لغوشده", I::cancelCircle},
       {u"New patients", u"بیماران جدید", I::person},
       {u"Production", u"کارکرد", I::currency, true},
       {u"Collections", u"وصولی‌ها", I::receipt},

@@ -322,7 +322,7 @@ QString TodayPage::headlineText(const DayPulse& pulse, bool fa, const QLocale& l
     case DayHeadline::noneScheduled: return todayPick(fa, u"Nothing scheduled today", u"برای امروز نوبتی ثبت نشده");
     case DayHeadline::allFellThrough:
       return todayPick(fa, u"Every visit today was cancelled or missed",
-                       u"همهٔ نوبت‌های امروز لغو شده یا ازدست‌رفته‌اند");
+                       u"همهٔ نوبت‌های امروز لغوشده یا ازدست‌رفته‌اند");
     case DayHeadline::complete: return todayPick(fa, u"Day complete", u"کارِ امروز تمام شد");
     case DayHeadline::progress:
       return locale.toString(pulse.seen) + todayPick(fa, u" of ", u" از ") + locale.toString(pulse.live) +

@@ -100,7 +100,7 @@ QString requestGoneText(bool fa) {
 
 QString requestNotWaitingText(bool fa) {
   return pick(fa, u"This request is no longer waiting: it was booked or cancelled on another device.",
-              u"این درخواست دیگر در انتظار نیست: در دستگاه دیگری برایش نوبت گرفته یا لغو شده است.");
+              u"این درخواست دیگر در انتظار نیست: در دستگاه دیگری برایش نوبت گرفته یا لغوشده است.");
 }
 
 QString requestNotUndoneText(bool fa) {

@@ -103,7 +103,7 @@ WaitlistTile waitlistTile(const AppointmentRequest& r, const WaitlistMatch* matc
   if (r.isPublic()) t.online = pick(fa, u"Online", u"آنلاین");
   if (!r.isWaiting())
     t.status = r.status == u"scheduled" ? pick(fa, u"Scheduled", u"زمان‌بندی‌شده")
-                                        : pick(fa, u"Cancelled", u"لغو شده");
+                                        : pick(fa, u"Cancelled", u"لغوشده");
   t.menuTip = pick(fa, u"More", u"بیشتر");
   t.urgent = r.isUrgent();
   t.waiting = r.isWaiting();
