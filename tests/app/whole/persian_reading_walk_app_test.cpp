@@ -13,6 +13,7 @@
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/local/tables/providers_table.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/procedures/dental_procedure.h"
@@ -1031,7 +1032,13 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   runTask(app_.registry().get<AppDatabase>().run([clinic](Connection& db) {
     Seed::write(db, clinic);
     writtenInPersian(db);
+    // The visit's provider is one of the clinic's, as the charges it signs name.
+    db.insert(ProvidersCompanion::insert(Seed::provider, QStringLiteral("Dr. Reza Ahmadi"), clinic, DateTime::now()));
   }));
+  app_.backend().putRow(QStringLiteral("providers"), Json{{"id", Seed::provider.toStdString()},
+                                                          {"clinic_id", clinic.toStdString()},
+                                                          {"name", "Dr. Reza Ahmadi"},
+                                                          {"deleted", false}});
   app_.backend().putRow(QStringLiteral("patients"), Json{{"id", Seed::patient.toStdString()},
                                                          {"clinic_id", clinic.toStdString()},
                                                          {"first_name", "Sara"},
@@ -1041,10 +1048,11 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   if (QString::fromLatin1(c.role) == u"dentist")
     runTask(app_.registry().get<VisitWrapupRepository>().createDraftIfAbsent(Seed::draft()));
   // The patient owes for the visit: the end of it offers the payment, the
-  // aging report lists the debt.
+  // aging report lists the debt. Signing posts it under the visit's provider.
   LedgerEntry charge;
   charge.id = QStringLiteral("walk-charge");
   charge.patientId = Seed::patient;
+  charge.providerId = Seed::provider;
   charge.type = QStringLiteral("Charge");
   charge.amount = Money::fromReal(500000);
   charge.date = DateTime::now().truncatedToSeconds();
