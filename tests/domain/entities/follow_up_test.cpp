@@ -43,6 +43,38 @@ TEST(FollowUpVocabulary, ReasonsAreDecodedForgivinglyAndComparedCanonically) {
   EXPECT_FALSE(sameReason(a, Json::parse(R"({"a":{"c":"x","d":[1,2]},"b":1})")));
 }
 
+// Two reasons are the same exactly when their canonical texts are.
+TEST(FollowUpVocabulary, ReasonsMatchWhenTheirCanonicalTextsDo) {
+  const auto made = [](auto value) { return Json(value); };
+  const std::pair<Json, Json> pairs[] = {
+      {Json::parse(R"({"a":1,"b":{"c":[1,{"d":2,"e":3}]}})"), Json::parse(R"({"b":{"c":[1,{"e":3,"d":2}]},"a":1})")},
+      {Json::parse(R"({"a":1,"b":2})"), Json::parse(R"({"a":1,"c":2})")},
+      {Json::parse(R"({"a":1})"), Json::parse(R"({"a":1,"b":null})")},
+      {Json::parse(R"({"a":null})"), Json::object()},
+      {Json::parse(R"([1,2])"), Json::parse(R"([2,1])")},
+      {Json::parse(R"([1,2])"), Json::parse(R"([1,2,3])")},
+      {Json::parse(R"({"n":2})"), Json::parse(R"({"n":2.0})")},
+      {made(std::int64_t(2)), made(std::uint64_t(2))},
+      {made(std::int64_t(-1)), made(std::uint64_t(18446744073709551615ULL))},
+      {made(0.0), made(-0.0)},
+      {made(0.1 + 0.2), made(0.3)},
+      {made(1.5), made(1.5)},
+      {made(true), made(1)},
+      {made(false), Json()},
+      {made("2025-06-14"), made("2025-06-14")},
+      {made("x"), made("X")},
+      {made("۲"), made("2")},
+      {Json::object(), Json::array()},
+      {Json::object(), Json::object()},
+  };
+  for (const auto& [a, b] : pairs) {
+    SCOPED_TRACE(a.dump() + " / " + b.dump());
+    const bool same = canonicalReason(a) == canonicalReason(b);
+    EXPECT_EQ(sameReason(a, b), same);
+    EXPECT_EQ(sameReason(b, a), same);
+  }
+}
+
 TEST(FollowUp, RowReadingNormalisesStatusPriorityAndReason) {
   const auto f = FollowUp::fromJson(
       Json::parse(R"({"id":"c1:recall:p1","kind":"recall","status":"weird","priority":7.6,"reason_json":"[\"x\"]",)"
