@@ -67,9 +67,17 @@ struct VisitsByPatient {
   }
 };
 
+// Every live visit's facts, with its patient's number in `ids`.
+template <typename F>
+void eachVisitOfANumberedPatient(Connection& c, analytics_sql::SharedTexts& ids, F&& visit) {
+  VisitFactsReader facts;
+  c.query(QStringLiteral("SELECT patient_id, start_time, status, visit_status, confirmation_status "
+                         "FROM appointments WHERE deleted = 0"),
+          {}, [&](const ResultRow& r) { visit(ids.numberOf(r.utf8(0)), facts.at(r, 1)); });
+}
+
 VisitsByPatient visitsByPatient(Connection& c) {
   VisitsByPatient out;
-  VisitFactsReader facts;
   // Read in one list first and grouped after, each patient's list made at its
   // size: grown row by row, a clinic's lists were copied again and again.
   struct Row {
@@ -78,23 +86,44 @@ VisitsByPatient visitsByPatient(Connection& c) {
   };
   std::vector<Row> rows;
   std::vector<qsizetype> counts;  // by patient number
-  c.query(QStringLiteral("SELECT patient_id, start_time, status, visit_status, confirmation_status "
-                         "FROM appointments WHERE deleted = 0"),
-          {}, [&](const ResultRow& r) {
-            const qsizetype n = out.ids.numberOf(r.utf8(0));
-            if (n == qsizetype(counts.size())) counts.push_back(0);
-            ++counts[size_t(n)];
-            rows.push_back({n, facts.at(r, 1)});
-          });
+  eachVisitOfANumberedPatient(c, out.ids, [&](qsizetype n, VisitFacts&& facts) {
+    if (n == qsizetype(counts.size())) counts.push_back(0);
+    ++counts[size_t(n)];
+    rows.push_back({n, std::move(facts)});
+  });
   out.visits.resize(counts.size());
   for (size_t n = 0; n < counts.size(); ++n) out.visits[n].reserve(counts[n]);
   for (Row& row : rows) out.visits[size_t(row.patient)].append(std::move(row.facts));
   return out;
 }
 
+// What the recall rule reads of each patient's visits, gathered as they are
+// read: no list of visits is kept for a read that asks only that.
+struct RecallVisitsByPatient {
+  analytics_sql::SharedTexts ids;
+  std::vector<RecallVisits> visits;  // by patient number
+
+  const RecallVisits& of(const QString& patientId) const {
+    static const RecallVisits none;
+    const qsizetype n = ids.find(patientId.toUtf8());
+    return n < 0 ? none : visits[size_t(n)];
+  }
+};
+
+RecallVisitsByPatient recallVisitsByPatient(Connection& c, const DateTime& dayStart) {
+  RecallVisitsByPatient out;
+  eachVisitOfANumberedPatient(c, out.ids, [&](qsizetype n, const VisitFacts& facts) {
+    if (n == qsizetype(out.visits.size())) out.visits.emplace_back();
+    out.visits[size_t(n)].add(facts, dayStart);
+  });
+  return out;
+}
+
 // A patient as the recall lists read them: live and not a demo row.
 struct RecallPatient {
-  QString id, name, status;
+  QString id, firstName, lastName, status;
+  // Made for the patients a list shows, not for every one read.
+  QString name() const { return OperationsRules::displayName(firstName, lastName); }
 };
 
 std::vector<RecallPatient> recallPatientsWith(Connection& c) {
@@ -102,16 +131,16 @@ std::vector<RecallPatient> recallPatientsWith(Connection& c) {
   c.query(QStringLiteral("SELECT id, first_name, last_name, status FROM patients WHERE deleted = 0 AND %1")
               .arg(analytics_sql::notDemo(QStringLiteral("id"))),
           {}, [&patients](const ResultRow& r) {
-            patients.push_back({r.text(0), OperationsRules::displayName(r.text(1), r.text(2)), r.text(3)});
+            patients.push_back({r.text(0), r.text(1), r.text(2), r.text(3)});
           });
   return patients;
 }
 
 // The patients whose recall is due, soonest first, over patients and visits
 // already read (the reactivation list reads them once for its own test too).
-QList<RecallCandidate> recallsWith(Connection& c, const std::vector<RecallPatient>& patients,
-                                   const VisitsByPatient& visits, const OperationsSettings& s, const DateTime& now,
-                                   bool includeInactive) {
+template <typename Visits>
+QList<RecallCandidate> recallsWith(Connection& c, const std::vector<RecallPatient>& patients, const Visits& visits,
+                                   const OperationsSettings& s, const DateTime& now, bool includeInactive) {
   QHash<QString, QList<DateTime>> reminders;
   c.query(QStringLiteral("SELECT patient_id, due_date FROM reminders WHERE deleted = 0 AND status = 'pending' "
                          "AND type = 'recall'"),
@@ -124,7 +153,7 @@ QList<RecallCandidate> recallsWith(Connection& c, const std::vector<RecallPatien
     const auto due = OperationsRules::recallDueFor(visits.of(p.id), s.recallIntervalMonths, today, p.status,
                                                    s.workingDays, includeInactive);
     if (!due) continue;
-    out.append({p.id, p.name, due->lastVisit, due->recallDue,
+    out.append({p.id, p.name(), due->lastVisit, due->recallDue,
                 OperationsRules::chasing(reminders.value(p.id), due->recallDue)});
   }
   std::stable_sort(out.begin(), out.end(),
@@ -489,7 +518,9 @@ QCoro::Task<QList<RecallCandidate>> LocalOperationsService::recallsDue(bool incl
   const DateTime now = resolveNow(nowArg);
   const OperationsSettings s = settings();
   co_return co_await db_.run([s, now, includeInactive](Connection& c) {
-    return recallsWith(c, recallPatientsWith(c), visitsByPatient(c), s, now, includeInactive);
+    const std::vector<RecallPatient> patients = recallPatientsWith(c);
+    const RecallVisitsByPatient visits = recallVisitsByPatient(c, ClinicToday::at(now).start);
+    return recallsWith(c, patients, visits, s, now, includeInactive);
   });
 }
 
@@ -710,7 +741,7 @@ QCoro::Task<QList<ReactivationCandidate>> LocalOperationsService::reactivationCa
       if (!PatientStatus::inWorkingSet(p.status)) continue;
       bool coming = false;
       for (const VisitFacts& v : visits.of(p.id)) coming = coming || OperationsRules::stillComing(v, dayStart);
-      if (!coming) out.eligible.insert(p.id, p.name);
+      if (!coming) out.eligible.insert(p.id, p.name());
     }
     out.recalls = recallsWith(c, patients, visits, s, now, true);
     return out;

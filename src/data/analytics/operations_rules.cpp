@@ -85,19 +85,42 @@ std::optional<LastVisitAndRecall> OperationsRules::recallDueFor(const QList<Visi
                                                                 int intervalMonths, const ClinicToday& today,
                                                                 const QString& patientStatus,
                                                                 const QList<int>& workingDays, bool includeInactive) {
+  RecallVisits visits;
+  for (const VisitFacts& a : appointments) {
+    visits.add(a, today.start);
+    if (visits.stillComing) break;
+  }
+  return recallDueFor(visits, intervalMonths, today, patientStatus, workingDays, includeInactive);
+}
+
+void RecallVisits::add(const VisitFacts& visit, const DateTime& dayStart) {
+  if (stillComing) return;
+  if (OperationsRules::stillComing(visit, dayStart)) {
+    stillComing = true;
+    return;
+  }
+  if (visit.completed && (!lastCompleted || visit.start.isAfter(*lastCompleted))) lastCompleted = visit.start;
+}
+
+std::optional<LastVisitAndRecall> OperationsRules::recallDueFor(const RecallVisits& visits, int intervalMonths,
+                                                                const ClinicToday& today, const QString& patientStatus,
+                                                                const QList<int>& workingDays, bool includeInactive) {
+  if (visits.stillComing || !visits.lastCompleted) return std::nullopt;
   const QString status = PatientStatus::normalize(patientStatus);
   if (status != PatientStatus::active && !(includeInactive && status == PatientStatus::inactive)) return std::nullopt;
-  std::optional<DateTime> last;
-  for (const VisitFacts& a : appointments) {
-    if (stillComing(a, today.start)) return std::nullopt;
-    if (a.completed && (!last || a.start.isAfter(*last))) last = a.start;
-  }
-  if (!last) return std::nullopt;
-  const DateTime due = RecallService::nextRecallDue(*last, intervalMonths, workingDays);
+  const DateTime last = *visits.lastCompleted;
+  // Months are 28 days at the least, and the working day found after the
+  // date only later: a recall that far after the visit (less a day for the
+  // zone's shifts) still ahead is not due, and the many patients seen lately
+  // are told so without working their recall date out.
+  if (intervalMonths > 0 &&
+      !last.add(std::chrono::hours(24 * (28 * qint64(intervalMonths) - 1))).isBefore(today.nextStart))
+    return std::nullopt;
+  const DateTime due = RecallService::nextRecallDue(last, intervalMonths, workingDays);
   // Due from the start of its clinic date on: due on or before today, as
   // RecallService::isDue has it, without working that date out per patient.
   if (!due.isBefore(today.nextStart)) return std::nullopt;
-  return LastVisitAndRecall{*last, due};
+  return LastVisitAndRecall{last, due};
 }
 
 ReminderCounts OperationsRules::reminderCounts(const QList<DateTime>& dueDates, const DateTime& now) {

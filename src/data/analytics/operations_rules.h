@@ -71,6 +71,16 @@ struct LastVisitAndRecall {
   friend bool operator==(const LastVisitAndRecall&, const LastVisitAndRecall&) = default;
 };
 
+// What the recall rule reads of a patient's visits, gathered one visit at a
+// time: a read of every visit keeps this per patient instead of each
+// patient's list.
+struct RecallVisits {
+  bool stillComing = false;
+  std::optional<DateTime> lastCompleted;
+  // The visit, on the clinic day that starts at `dayStart`.
+  void add(const VisitFacts& visit, const DateTime& dayStart);
+};
+
 struct OperationsRules {
   // The first name and last name joined by one space, trimmed.
   static QString displayName(const QString& firstName, const QString& lastName);
@@ -97,6 +107,10 @@ struct OperationsRules {
   // The same with the clinic's current date given, for a read that asks it
   // of every patient: its bounds are worked out once.
   static std::optional<LastVisitAndRecall> recallDueFor(const QList<VisitFacts>& appointments, int intervalMonths,
+                                                        const ClinicToday& today, const QString& patientStatus,
+                                                        const QList<int>& workingDays, bool includeInactive = false);
+  // The same from the patient's visits gathered (with today's start).
+  static std::optional<LastVisitAndRecall> recallDueFor(const RecallVisits& visits, int intervalMonths,
                                                         const ClinicToday& today, const QString& patientStatus,
                                                         const QList<int>& workingDays, bool includeInactive = false);
 

@@ -22,32 +22,37 @@ double GapFillCandidate::scoreFor(const DateTime& slotStart) const {
 }
 
 QList<GapFillCandidate> rankGapFillCandidates(const QList<GapFillCandidate>& candidates, const DateTime& slotStart) {
+  // Places and scores are ranked, and each kept candidate copied once at the
+  // end: a freed slot ranks thousands, and sorting the candidates themselves
+  // moved each one's texts again and again.
   struct Scored {
-    GapFillCandidate candidate;
+    qsizetype at;
     double score;
   };
   std::vector<Scored> kept;
   std::vector<Scored> newcomers;
   QHash<QString, size_t> byPatient;
-  for (const auto& c : candidates) {
+  byPatient.reserve(candidates.size());
+  for (qsizetype i = 0; i < candidates.size(); ++i) {
+    const GapFillCandidate& c = candidates[i];
     const double score = c.scoreFor(slotStart);
     if (c.patientId.isEmpty()) {
-      newcomers.push_back({c, score});
+      newcomers.push_back({i, score});
       continue;
     }
     const auto it = byPatient.constFind(c.patientId);
     if (it == byPatient.constEnd()) {
       byPatient.insert(c.patientId, kept.size());
-      kept.push_back({c, score});
+      kept.push_back({i, score});
     } else if (score > kept[*it].score) {
-      kept[*it] = {c, score};
+      kept[*it] = {i, score};
     }
   }
-  kept.insert(kept.end(), std::make_move_iterator(newcomers.begin()), std::make_move_iterator(newcomers.end()));
+  kept.insert(kept.end(), newcomers.begin(), newcomers.end());
   std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
   QList<GapFillCandidate> out;
   out.reserve(qsizetype(kept.size()));
-  for (auto& s : kept) out.append(std::move(s.candidate));
+  for (const Scored& s : kept) out.append(candidates[s.at]);
   return out;
 }
 

@@ -21,11 +21,13 @@ DateTime RecallService::nextRecallDue(const DateTime& lastVisit, int intervalMon
 }
 
 QDate RecallService::nextWorkingDay(QDate date, const QList<int>& workingDays) {
-  QList<int> days;
+  // A bit per weekday: this is asked once per patient of a clinic, and needs
+  // no list made on each call.
+  unsigned days = 0;
   for (int d : workingDays)
-    if (d >= 1 && d <= 7) days.append(d);
-  if (!days.isEmpty())
-    for (int step = 0; step < 7 && !days.contains(date.dayOfWeek()); ++step) date = date.addDays(1);
+    if (d >= 1 && d <= 7) days |= 1u << d;
+  if (days != 0)
+    for (int step = 0; step < 7 && (days & (1u << date.dayOfWeek())) == 0; ++step) date = date.addDays(1);
   return date;
 }
 

@@ -1,6 +1,7 @@
 #include "operations_fixture.h"
 
 #include "core/utils/clock.h"
+#include "domain/reminders/recall_service.h"
 
 #include <chrono>
 #include <functional>
@@ -63,6 +64,51 @@ TEST_F(PatientWorklistsTest, RecallsDueFollowTheLastCompletedVisit) {
   ids.clear();
   for (const RecallCandidate& r : runTask(service_->recallsDue(true, now_))) ids.append(r.patientId);
   EXPECT_EQ(ids, (QStringList{"declined", "inactive", "due-9", "due-14"}));
+}
+
+// A patient seen on each day of a stretch around the turn of the recall
+// interval: due exactly when the recall date worked out for the last visit
+// is, through a short month and across a weekend the clinic is closed.
+TEST_F(PatientWorklistsTest, RecallsTurnDueOnTheDayTheirRecallDateComes) {
+  const struct {
+    const char* name;
+    int months;
+    QList<int> workingDays;
+    DateTime now;
+    DateTime firstVisit;
+  } cases[] = {
+      {"a month, into a common February", 1, {}, at(2027, 2, 28, 10), at(2027, 1, 20, 9)},
+      {"a month, from a leap February", 1, {}, at(2028, 3, 1, 8), at(2028, 1, 22, 17)},
+      {"six months", 6, {}, now_, at(2026, 6, 5, 9)},
+      {"a month, Monday to Friday", 1, {1, 2, 3, 4, 5}, at(2027, 3, 1, 10), at(2027, 1, 20, 9)},
+  };
+  constexpr int kDays = 40;
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.recallIntervalMonths = c.months;
+    settings_.workingDays = c.workingDays;
+    const QString prefix = QStringLiteral("c%1-").arg(serial++);
+    QStringList expected;
+    seed([&](OperationsSeed& s) {
+      for (int d = 0; d < kDays; ++d) {
+        const QString id = prefix + QString::number(d);
+        const DateTime last = c.firstVisit.add(std::chrono::hours(24 * d));
+        s.patient({id, "Seen", id});
+        s.visit(done(id + "-v", id, last));
+        if (RecallService::isDue(RecallService::nextRecallDue(last, c.months, c.workingDays), c.now))
+          expected.append(id);
+      }
+    });
+    ASSERT_FALSE(expected.isEmpty());
+    ASSERT_LT(expected.size(), kDays);
+    QStringList due;
+    for (const RecallCandidate& r : runTask(service_->recallsDue(false, c.now)))
+      if (r.patientId.startsWith(prefix)) due.append(r.patientId);
+    due.sort();
+    expected.sort();
+    EXPECT_EQ(due, expected);
+  }
 }
 
 TEST(RecallCandidateTest, OverdueDaysDropTheFraction) {

@@ -168,8 +168,9 @@ QCoro::Task<> GapFillPanel::reload() {
   if (!self || generation != generation_) co_return;
   const DateTime now = services_.clock();
   QList<GapFillCandidate> all;
+  all.reserve(waitlist.size() + recalls.size());
   for (const WaitlistEntry& w : waitlist) {
-    GapFillCandidate c;
+    GapFillCandidate& c = all.emplace_back();
     c.patientId = w.patientId;
     c.patientName = w.displayName;
     c.source = GapFillSource::waitlist;
@@ -179,15 +180,13 @@ QCoro::Task<> GapFillPanel::reload() {
     c.reason = w.reason.isEmpty() ? std::nullopt : std::optional(w.reason);
     c.contactName = w.contactName;
     c.contactInfo = w.contactInfo.value_or(QString());
-    all.append(c);
   }
   for (const RecallCandidate& r : recalls) {
-    GapFillCandidate c;
+    GapFillCandidate& c = all.emplace_back();
     c.patientId = r.patientId;
     c.patientName = r.name;
     c.source = GapFillSource::recall;
     c.daysOverdue = int(std::clamp<qint64>(r.overdueDays(now), 0, 100'000));
-    all.append(c);
   }
   candidates_ = rankGapFillCandidates(all, remaining_->start);
   showCandidates();
