@@ -1,12 +1,16 @@
 // The 3D chart painter by pixel probes: markers in a row over the crown tip,
 // labels and mobility badges, canals in the x-ray look, dashes, the
-// accessibility nodes and when a repaint is due.
+// accessibility nodes and when a repaint is due; whole frames of both looks
+// against committed images.
 
 #include "presentation/features/chart/three_d/chart_3d_painter.h"
+
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -194,6 +198,70 @@ TEST_F(PainterFixture, PaintingThroughAPainterMatchesPaintingIntoTheImage) {
   EXPECT_EQ(differing, 0);
   EXPECT_NE(direct.pixel(320, 150), QColor(0xF6F3EE).rgba());  // the teeth are there
 }
+
+// Findings of every kind on every tooth and a full perio exam, in both looks.
+class Chart3DFrameReference : public PainterFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(Chart3DFrameReference, MatchesTheCommittedImage) {
+  const bool xray = GetParam();
+  const char* surfaces[] = {"M", "D", "O", "B", "L"};
+  const char* surfaceCodes[] = {"CARIES", "COMPOSITE", "AMALGAM", "SEALANT", "FRACTURE"};
+  const char* statuses[] = {"EXISTING", "PLANNED", "COMPLETED", "WATCH"};
+  const char* wholeCodes[] = {"CROWN", "RCT", "BONE_LOSS", "PERIAPICAL", "VENEER"};
+  const auto& teeth = in.scene->teeth();
+  PerioByTooth exam;
+  for (int i = 0; i < 120; ++i) {
+    ClinicalRecord r;
+    r.id = QStringLiteral("r%1").arg(i);
+    r.toothNumber = teeth[std::size_t(i % 32)].tooth;
+    const bool whole = i % 6 == 5;
+    r.surfaceId = whole ? QStringLiteral("WHOLE") : QString::fromLatin1(surfaces[i % 5]);
+    r.conditionCode = QString::fromLatin1(whole ? wholeCodes[(i / 6) % 5] : surfaceCodes[(i / 5) % 5]);
+    r.status = QString::fromLatin1(statuses[i % 4]);
+    r.dateRecorded = DateTime::utc(2024, 1, 1).add(Micros(qint64(i) * 3600 * 1000000));
+    styleInputs.records.push_back(r);
+  }
+  for (std::size_t k = 0; k < teeth.size(); ++k) {
+    dental3d::PerioToothData d;
+    for (std::size_t s = 0; s < 6; ++s) {
+      d.depths.push_back(int(2 + (k + s) % 6));
+      d.bleeding.push_back((k + s) % 4 == 0);
+      d.suppuration.push_back((k + s) % 9 == 0);
+      d.recession.push_back(int((k + s) % 3) - 1);
+    }
+    exam[teeth[k].tooth] = d;
+  }
+  styleInputs.perio = exam;
+  styleInputs.selected = 36;
+  setStyle();
+  in.settings.xray = xray;
+  in.showLabels = false;
+  in.haloColor = xray ? QColor(0x151A22) : QColor(0xF6F3EE);
+  QImage image(640, 400, QImage::Format_ARGB32_Premultiplied);
+  image.fill(in.haloColor);
+  Chart3DPainter(in).paintInto(image);
+
+  const QString name = QStringLiteral("%1/presentation/chart/reference/chart3d_%2.png")
+                           .arg(test::testSourceDir(), xray ? QStringLiteral("xray") : QStringLiteral("front"));
+  if (qEnvironmentVariableIntValue("QIV_UPDATE_REFERENCES") == 1) image.save(name);
+  const QImage expected = QImage(name).convertToFormat(image.format());
+  ASSERT_EQ(expected.size(), image.size()) << name.toStdString();
+  // The chart's own drawing is exact; a channel may move by one or two where
+  // a rounding of its arithmetic does, and Qt's anti-aliasing of the markers a
+  // little more on a few pixels.
+  int off = 0, worst = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb a = image.pixel(x, y), e = expected.pixel(x, y);
+      const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                              std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
+      off += d > 2;
+      worst = std::max(worst, d);
+    }
+  EXPECT_LE(off, image.width() * image.height() / 2000) << "worst channel difference " << worst;
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontAndXray, Chart3DFrameReference, testing::Bool());
 
 }  // namespace
 }  // namespace qiv
