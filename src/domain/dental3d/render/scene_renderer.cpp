@@ -21,7 +21,14 @@ const Eigen::Vector3d& halfVector() {
   return half;
 }
 
-int channel(double v) { return std::clamp(int(std::round(v)), 0, 255); }
+// Rounded half away from zero within 0…255. std::round is a call into the
+// maths library that costs as much as the rest of a vertex's lighting; once
+// clamped, the whole part and its exact remainder give the same result.
+int channel(double v) {
+  const double c = std::clamp(v, 0.0, 255.0);
+  const int whole = int(c);
+  return whole + (c - whole >= 0.5);
+}
 
 Argb packArgb(int a, int r, int g, int b) { return Argb(a) << 24 | Argb(r) << 16 | Argb(g) << 8 | Argb(b); }
 

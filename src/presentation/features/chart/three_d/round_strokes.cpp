@@ -49,7 +49,7 @@ bool RoundStrokes::begin(QRectF bounds, double reach) {
 
 void RoundStrokes::lineThrough(std::span<const QPointF> p, double width, std::uint32_t argb) {
   if (p.empty() || !std::isfinite(width)) return;
-  const double half = width / 2, reach = half + 0.5;
+  const double half = width / 2, reach = half + 0.5, solid = reach > 1 ? (reach - 1) * (reach - 1) : -1;
   double minX = p[0].x(), maxX = minX, minY = p[0].y(), maxY = minY;
   for (const QPointF& q : p) {
     if (!std::isfinite(q.x()) || !std::isfinite(q.y())) return;
@@ -86,7 +86,9 @@ void RoundStrokes::lineThrough(std::span<const QPointF> p, double width, std::ui
         const double t = std::clamp((px * dx + py * dy) * inverse, 0.0, 1.0);
         const double ex = px - t * dx, ey = py - t * dy, d2 = ex * ex + ey * ey;
         if (d2 >= reach * reach) continue;
-        const auto c = float(std::min(1.0, reach - std::sqrt(d2)));
+        // Within a pixel of the edge the root is wanted; further in, the
+        // coverage is whole (reach − √d2 ≥ 1 there, to the float's precision).
+        const auto c = d2 <= solid ? 1.0f : float(std::min(1.0, reach - std::sqrt(d2)));
         row[x - box_.left()] = std::max(row[x - box_.left()], c);
       }
     }
