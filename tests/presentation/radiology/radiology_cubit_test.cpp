@@ -6,6 +6,8 @@
 
 #include "radiology_cubit_fixture.h"
 
+#include <QFileInfo>
+#include <filesystem>
 #include <random>
 #include <semaphore>
 
@@ -412,6 +414,65 @@ TEST_F(RadiologyCubitTest, AFailingRecordInARunFailsAloneAndTheOthersAreStoredIn
       EXPECT_TRUE(file.open(QIODevice::ReadOnly) && QImage::fromData(file.readAll()).width() >= 40);
     }
   }
+}
+
+// A pushed object's file is on the disk before the receiver announces it:
+// its film takes that file, and its record is stored only while the file
+// is still there, alone failing when it went before the record's turn.
+TEST_F(RadiologyCubitTest, APushedFilmsRecordPointsAtItsReceivedFileAndFailsAloneWhenThatFileWent) {
+  RadiologyCubit& page = open();
+  const QDir incoming(RadiographStorage().incomingDicomDirectory());
+  const QByteArray bytes = intakeDicom();
+  QStringList received;
+  for (const char* name : {"kept.dcm", "gone.dcm"}) {
+    received << incoming.filePath(QString::fromLatin1(name));
+    QFile file(received.back());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+  }
+  // The store's thread held, so both records wait for their turn.
+  std::binary_semaphore held(0);
+  QCoro::Task<int> hold = db_->run([&held](Connection&) {
+    held.acquire();
+    return 0;
+  });
+  std::vector<QCoro::Task<IngestResult>> intakes;
+  const std::vector<Completer<bool>> turns(2);
+  for (int i = 0; i < 2; ++i) {
+    const QString& path = received[i];
+    intakes.push_back(page.ingest(bytes, QStringLiteral(".dcm"), CaptureOrigin::dicomPush, RadiographType::other,
+                                  {.name = QFileInfo(path).fileName(),
+                                   .skipPatientCheck = true,
+                                   .sourcePath = path,
+                                   .stamp = HotFolderWatcher::statOf(path),
+                                   .turnEnded = turns[size_t(i)]}));
+    ASSERT_TRUE(runTask(turns[size_t(i)].future()));
+  }
+  // Each film holds its received file under a name of its own.
+  QString keptFilm;
+  for (const QFileInfo& film : QDir(RadiographStorage::folder()).entryInfoList(QDir::Files)) {
+    const std::filesystem::path filmPath(film.filePath().toStdU16String());
+    if (std::filesystem::equivalent(filmPath, std::filesystem::path(received[0].toStdU16String())))
+      keptFilm = film.filePath();
+    if (std::filesystem::equivalent(filmPath, std::filesystem::path(received[1].toStdU16String())))
+      ASSERT_TRUE(QFile::remove(film.filePath()));
+  }
+  ASSERT_FALSE(keptFilm.isEmpty());
+  held.release();
+  runTask(std::move(hold));
+
+  std::vector<IngestOutcome> outcomes;
+  for (auto& intake : intakes) outcomes.push_back(runTask(std::move(intake)).outcome);
+  EXPECT_EQ(outcomes, (std::vector<IngestOutcome>{IngestOutcome::saved, IngestOutcome::unsaved}));
+  EXPECT_EQ(page.state().error, QStringLiteral("disk_write_failed"));
+  ASSERT_EQ(page.state().unsaved.size(), 1);
+  const auto films = runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1")));
+  ASSERT_EQ(films.size(), 1);
+  EXPECT_EQ(films[0].localPath, keptFilm);
+  QFile kept(keptFilm);
+  EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes);
+  // Filed, the received name is gone; the one not filed still waits.
+  EXPECT_FALSE(QFile::exists(received[0]));
+  EXPECT_TRUE(QFile::exists(received[1]));
 }
 
 TEST_F(RadiologyCubitTest, AFilmThatCouldNotBeWrittenIsParkedOnDiskWhenThePageCloses) {

@@ -289,9 +289,12 @@ class RadiologyCubit : public QObject {
   QCoro::Task<std::optional<QSet<QString>>> liveFilmIds();
   void parkUnsavedOnClose();
   QCoro::Task<std::optional<Patient>> lookUpPatient();
+  // `onDisk`: the file at `localPath` is on the disk already (a received
+  // object the receiver flushed before announcing it), so its record waits
+  // for no flush of its own.
   QCoro::Task<IngestResult> persistDraft(Radiograph radiograph, QByteArray bytes, QString extension,
                                          std::optional<QString> localPath, std::optional<QString> unsavedId,
-                                         std::optional<Completer<bool>> queued = std::nullopt);
+                                         std::optional<Completer<bool>> queued = std::nullopt, bool onDisk = false);
   // An automatic arrival's intake, started in its turn of `serially_`: the
   // turn ends once the film's record is queued, and the rest of the intake
   // goes on in `intake`, for the arrival to await after its turn.
@@ -306,14 +309,17 @@ class RadiologyCubit : public QObject {
   struct QueuedRecord {
     Radiograph film;
     Completer<std::optional<RecordFailure>> stored;
+    bool onDisk = false;  // its file needs no flush, only to be there still
   };
   static inline const QString kDiskWriteFailed = QStringLiteral("disk_write_failed");
   static constexpr qsizetype kRecordsPerCommit = 100;
   QCoro::Task<> storeQueuedRecords();
-  // Flushes the run's files, then saves its records in one unit; when that is
-  // refused, one by one, so a refused record does not take the others with it.
+  // Flushes the run's files (but those on the disk already), then saves its
+  // records in one unit; when that is refused, one by one, so a refused
+  // record does not take the others with it.
   static QCoro::Task<> storeRecordRun(RadiographRepository* films, QList<QueuedRecord> run);
-  static QCoro::Task<std::optional<RecordFailure>> storeRecord(RadiographRepository* films, Radiograph film);
+  static QCoro::Task<std::optional<RecordFailure>> storeRecord(RadiographRepository* films, Radiograph film,
+                                                               bool onDisk);
   void keepUnsaved(const UnsavedCapture& capture);
   QCoro::Task<> uploadBestEffort(Radiograph radiograph, QByteArray bytes, QString extension, GenerationStamp stamp);
   QCoro::Task<bool> heldForAnotherPatient(const DicomHeader& header, CaptureOrigin origin);

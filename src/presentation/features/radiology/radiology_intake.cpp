@@ -24,6 +24,7 @@
 #include "presentation/features/radiology/radiology_intake_hub.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QUuid>
 
@@ -140,7 +141,8 @@ QCoro::Task<IngestResult> RadiologyCubit::ingestOnce(QByteArray bytes, QString e
 
   // A pushed object is a file of the app's own already: the film takes it
   // under a second name instead of writing its megabytes again (off the
-  // event loop; the file is flushed to the disk before its record is saved).
+  // event loop). The receiver put it on the disk before announcing it, so
+  // its record is saved without flushing it again.
   std::optional<QString> localPath;
   if (origin == CaptureOrigin::dicomPush && request.sourcePath && request.stamp)
     localPath = co_await runOnWorker([path = *request.sourcePath, stamp = *request.stamp, type = extension.mid(1)] {
@@ -151,7 +153,8 @@ QCoro::Task<IngestResult> RadiologyCubit::ingestOnce(QByteArray bytes, QString e
     if (localPath) QFile::remove(*localPath);
     co_return IngestResult{IngestOutcome::unsaved, QStringLiteral("save_failed"), std::nullopt};
   }
-  const IngestResult result = co_await persistDraft(film, bytes, extension, localPath, std::nullopt, request.turnEnded);
+  const IngestResult result =
+      co_await persistDraft(film, bytes, extension, localPath, std::nullopt, request.turnEnded, localPath.has_value());
   // Filed, a received object's name in the incoming folder has done its work:
   // the film holds the file under its own name (or a copy of its bytes), and
   // the incoming folder keeps only what still waits.
@@ -191,7 +194,7 @@ QCoro::Task<bool> RadiologyCubit::heldForAnotherPatient(const DicomHeader& heade
 QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QByteArray bytes, QString extension,
                                                        std::optional<QString> localPath,
                                                        std::optional<QString> unsavedId,
-                                                       std::optional<Completer<bool>> queued) {
+                                                       std::optional<Completer<bool>> queued, bool onDisk) {
   QPointer<RadiologyCubit> self(this);
   RadiographRepository* films = &deps_.films;
   const QString id = unsavedId.value_or(newUuid());
@@ -222,13 +225,13 @@ QCoro::Task<IngestResult> RadiologyCubit::persistDraft(Radiograph radiograph, QB
   std::shared_ptr<UploadInFlight> ownUpload = deps_.objects ? std::make_shared<UploadInFlight>(*localPath) : nullptr;
   // In the queue of records, so the next arrival's file is written while this record is.
   Completer<std::optional<RecordFailure>> stored;
-  queuedRecords_.append({withPath, stored});
+  queuedRecords_.append({withPath, stored, onDisk});
   QCoro::Task<std::optional<std::optional<RecordFailure>>> outcome = std::move(stored).future();
   if (!storingRecords_) track(storeQueuedRecords());
   if (queued) queued->complete(true);
   const std::optional<std::optional<RecordFailure>> ended = co_await std::move(outcome);
   // The page went before the record's turn: its file is written, so the record is stored too.
-  const std::optional<RecordFailure> failure = ended ? *ended : co_await storeRecord(films, withPath);
+  const std::optional<RecordFailure> failure = ended ? *ended : co_await storeRecord(films, withPath, onDisk);
   if (failure && failure->code == kDiskWriteFailed) {
     AppLogger::error(kTag, QStringLiteral("the radiograph's file could not be flushed to the disk (") + failure->text +
                                QStringLiteral(") — it is held in memory for Retry"));
@@ -277,10 +280,17 @@ QCoro::Task<> RadiologyCubit::storeQueuedRecords() {
 }
 
 QCoro::Task<> RadiologyCubit::storeRecordRun(RadiographRepository* films, QList<QueuedRecord> run) {
-  QStringList paths;
-  for (const QueuedRecord& record : run) paths.append(*record.film.localPath);
-  // Every file is on the disk before any record points at it.
-  const QStringList refused = co_await runOnWorker([paths] { return RadiographStorage().flushFiles(paths); });
+  QStringList toFlush, onDisk;
+  for (const QueuedRecord& record : run) (record.onDisk ? onDisk : toFlush).append(*record.film.localPath);
+  // Every file is on the disk before any record points at it. One there
+  // already is not flushed again: under another program's writes a flush
+  // waits for the disk's whole cache, and the record would wait with it.
+  const QStringList refused = co_await runOnWorker([toFlush, onDisk] {
+    QStringList gone = RadiographStorage().flushFiles(toFlush);
+    for (const QString& path : onDisk)
+      if (!QFileInfo::exists(path)) gone.append(path);
+    return gone;
+  });
   QList<QueuedRecord> flushed;
   for (const QueuedRecord& record : run) {
     if (refused.contains(*record.film.localPath))
@@ -317,9 +327,9 @@ QCoro::Task<> RadiologyCubit::storeRecordRun(RadiographRepository* films, QList<
 }
 
 QCoro::Task<std::optional<RadiologyCubit::RecordFailure>> RadiologyCubit::storeRecord(RadiographRepository* films,
-                                                                                      Radiograph film) {
+                                                                                      Radiograph film, bool onDisk) {
   const Completer<std::optional<RecordFailure>> stored;
-  co_await storeRecordRun(films, {QueuedRecord{std::move(film), stored}});
+  co_await storeRecordRun(films, {QueuedRecord{std::move(film), stored, onDisk}});
   const std::optional<std::optional<RecordFailure>> ended = co_await stored.future();
   co_return ended ? *ended : RecordFailure{QStringLiteral("save_failed"), QStringLiteral("not stored")};
 }
