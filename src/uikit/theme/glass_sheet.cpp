@@ -317,9 +317,13 @@ void GlassSheet::place() {
   // (a part shown), and the scroll area between it and this layout keeps
   // the change from reaching here by itself.
   if (!options_.isScrollControlled && scroll_) scroll_->updateGeometry();
-  const int wanted = hasHeightForWidth() ? heightForWidth(area.width()) : sizeHint().height();
+  // Content that keeps to a width has a sheet as wide as itself, in the
+  // window's middle: on a sheet across a wide window its rows stood in the
+  // middle, far from the edge where reading starts.
+  const int width = content_ ? std::min(area.width(), content_->maximumWidth()) : area.width();
+  const int wanted = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
   const int height = options_.isScrollControlled ? area.height() : std::min(wanted, area.height());
-  setGeometry(area.x(), area.bottom() + 1 - height + dragOffset_, area.width(), height);
+  setGeometry(area.x() + (area.width() - width) / 2, area.bottom() + 1 - height + dragOffset_, width, height);
 }
 
 void GlassSheet::paintEvent(QPaintEvent*) {

@@ -42,8 +42,9 @@ QHBoxLayout* addPinnedRow(QBoxLayout* column, SheetPart where, const QString& na
 // in every theme the app builds). It closes on a downward fling faster than
 // 700 px/s and, with dragging on, when dragged down past half its height.
 // It is never taller than its window: content taller than that scrolls, and
-// content narrower than the window (a maximum width) stands in its middle;
-// the parts pinned with pinInSheet stay in view above and below it.
+// content narrower than the window (a maximum width) makes the sheet as
+// narrow, in the window's middle; the parts pinned with pinInSheet stay in
+// view above and below it.
 class GlassSheet : public QDialog {
   Q_OBJECT
  public:

@@ -404,6 +404,16 @@ QString reportTitleAway(QWidget* target) {
   return target->width() - end > 48 ? title->text() : QString();
 }
 
+// Whether the content of the sheet the screen stands in starts away from the
+// sheet's start edge: a sheet's rows start where its reading starts.
+bool sheetContentAwayFromTheStart(QWidget* target) {
+  auto* sheet = qobject_cast<GlassSheet*>(target->window());
+  if (!sheet || !sheet->content()) return false;
+  const QRect content(sheet->content()->mapTo(sheet, QPoint(0, 0)), sheet->content()->size());
+  const int away = sheet->layoutDirection() == Qt::RightToLeft ? sheet->width() - 1 - content.right() : content.left();
+  return away > 24;
+}
+
 // The wrapped texts of the screen's empty states whose last line holds one
 // word alone.
 QStringList lonelyLastWords(QWidget* target) {
@@ -1084,6 +1094,7 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   EXPECT_EQ(reportTitleAway(screen), QString()) << c.name;
   EXPECT_EQ(valuesApartFromTheirLabels(screen), QStringList()) << c.name;
   EXPECT_EQ(lonelyLastWords(screen), QStringList()) << c.name;
+  EXPECT_FALSE(sheetContentAwayFromTheStart(screen)) << c.name;
 
   const QString dir = testBuildDir() + QStringLiteral("/shots/persian_reading_walk");
   QDir().mkpath(dir);

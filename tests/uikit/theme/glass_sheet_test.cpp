@@ -153,6 +153,34 @@ TEST(GlassSheetTest, CompletesWithWhatTheContentPops) {
   EXPECT_EQ(test::waitFor(std::move(task)).toInt(), 42);
 }
 
+// Content that keeps to a width makes the sheet as narrow, in the middle of
+// its window, its content at the sheet's own edges in either direction;
+// content of any width spans the window.
+TEST(GlassSheetTest, ASheetIsAsWideAsItsContentMayBe) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft})
+    for (const int widest : {360, QWIDGETSIZE_MAX}) {
+      SCOPED_TRACE(std::to_string(int(direction)) + " " + std::to_string(widest));
+      QWidget window;
+      window.setLayoutDirection(direction);
+      window.resize(1000, 600);
+      window.show();
+      GlassSheet sheet(&window, {});
+      sheet.setLayoutDirection(direction);
+      auto* content = new QPushButton("Pick");
+      content->setMaximumWidth(widest);
+      sheet.setContent(content);
+      sheet.show();
+      sheet.place();
+      test::settleEvents();
+      const int width = std::min(widest, 1000);
+      EXPECT_EQ(sheet.width(), width);
+      EXPECT_EQ(sheet.geometry().left() - window.geometry().left(), (1000 - width) / 2);
+      EXPECT_EQ(sheet.geometry().bottom(), window.geometry().bottom());
+      EXPECT_EQ(QRect(content->mapTo(&sheet, QPoint(0, 0)), content->size()).left(), 0);
+      EXPECT_EQ(content->width(), width);
+    }
+}
+
 // A late answer (a save that ends after the sheet closed) changes nothing
 // and does not wake the caller a second time.
 TEST(GlassSheetTest, ASheetAnswersOnce) {
