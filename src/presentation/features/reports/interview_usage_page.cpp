@@ -62,19 +62,26 @@ InterviewUsageReportPage::InterviewUsageReportPage(ReportPageDeps deps, QWidget*
   outer->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* column = addReportContent(outer);
   column->setContentsMargins(16, 4, 16, 16);
+  // The sections are one table: their values stand in one column, past the
+  // longest label of them all.
+  auto* table = new QWidget;
+  auto* sections = new QVBoxLayout(table);
+  sections->setContentsMargins(0, 0, 0, 0);
+  sections->setSpacing(0);
   for (int i = 0; i < kSections; ++i) {
-    column->addSpacing(12);
+    sections->addSpacing(12);
     auto* title = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink);
     title->setWordWrap(true);
-    column->addWidget(title);
-    column->addSpacing(8);
+    sections->addWidget(title);
+    sections->addSpacing(8);
     auto* list = new ReportRowList;
     list->setObjectName(QStringLiteral("interviewUsage:section%1").arg(i));
     list->setFitsContent(true);
-    addReportRowList(column, list);
+    sections->addWidget(list);
     titles_ << title;
     lists_ << list;
   }
+  column->addWidget(table, 0, Qt::AlignLeading);
   column->addStretch(1);
   scroll->setWidget(host);
   makeSeeThrough(scroll);
