@@ -78,6 +78,12 @@ QString isolatedText(QStringView text) {
   return QChar(0x2068) + clean + QChar(0x2069);
 }
 
+QString nameInSentence(QStringView name) {
+  QString kept = isolatedText(name.trimmed());
+  kept.replace(u' ', QChar(0x00A0));
+  return kept;
+}
+
 QString collationKey(QStringView text) {
   const QString lower = text.trimmed().toString().toLower();
   QString key;

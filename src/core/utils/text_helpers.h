@@ -31,6 +31,10 @@ QString withoutBidiControls(QStringView text);
 // of the other direction: first-strong isolate, the value, pop isolate. Empty
 // text for a value that is empty without its bidi controls.
 QString isolatedText(QStringView text);
+// A person's name set inside a sentence: isolated as above, its spaces made
+// no-break, so that a line never breaks inside it ("Sara" at one line's end,
+// "Ahmadi" at the next one's start).
+QString nameInSentence(QStringView name);
 
 // The sort key of a text: Persian letters in Persian alphabetical order after
 // Latin text, Arabic letter forms as their Persian counterparts, diacritics,

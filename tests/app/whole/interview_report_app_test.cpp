@@ -9,6 +9,7 @@
 #include "core/locale/locale_cubit.h"
 #include "core/utils/app_support_dir.h"
 #include "core/utils/sync_date.h"
+#include "core/utils/text_helpers.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/interview/interview_engine.h"
 #include "data/interview/interview_report_kicker.h"
@@ -20,6 +21,7 @@
 #include "domain/interview/interview_page.h"
 #include "domain/interview/interview_problems.h"
 #include "domain/interview/interview_repository.h"
+#include "domain/patients/patient_repository.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/interview/interview_start_sheet.h"
@@ -1063,6 +1065,13 @@ TEST_F(WholeAppInterviewReport, ThePatientsInterviewsOpenTheirReportsAndExportAs
   // Places are read once the layout has run: tiles just made all stand at 0.
   ASSERT_TRUE(app.waitIdle());
   EXPECT_LT(page->tileOf("iv-list-new")->y(), page->tileOf("iv-list-old")->y()) << "newest first";
+  // The page names whose interviews they are.
+  const std::optional<Patient> patient = runTask(app.registry().get<PatientRepository>().getPatientById(patientId));
+  ASSERT_TRUE(patient);
+  const QString name = patient->fullName().trimmed();
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    return withoutBidiControls(page->windowTitle()).replace(QChar(0x00A0), u' ').endsWith(name);
+  })) << page->windowTitle().toStdString();
   app.root()->window()->resize(1280, 800);
   shootReportLooks(app, QStringLiteral("patient_interviews"), QStringList{"Pre-visit interviews", "New problem"},
                    QStringList{QString::fromUtf16(u"مصاحبه‌های پیش از ویزیت")});

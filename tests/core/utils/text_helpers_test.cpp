@@ -20,6 +20,12 @@ TEST(TextHelpersTest, IsolatesOnceAndNeverAroundNothing) {
   EXPECT_EQ(withoutBidiControls(u"\u2066 0912 \u2069"), QStringLiteral("0912"));
 }
 
+TEST(TextHelpersTest, ANameInASentenceIsIsolatedAndNeverBroken) {
+  EXPECT_EQ(nameInSentence(u" Sara  Ahmadi "), QStringLiteral("\u2068Sara\u00A0\u00A0Ahmadi\u2069"));
+  EXPECT_EQ(nameInSentence(u"سارا احمدی"), QStringLiteral("\u2068سارا\u00A0احمدی\u2069"));
+  EXPECT_EQ(nameInSentence(u" \u2067\u2069 "), QString());
+}
+
 TEST(TextHelpersTest, CollationPutsPersianAfterLatinInPersianOrder) {
   QStringList names{QStringLiteral("اسب"),  QStringLiteral("zoe"),  QStringLiteral("آب"),   QStringLiteral("پری"),
                     QStringLiteral("Adam"), QStringLiteral("بهار"), QStringLiteral("ژاله"), QStringLiteral("زهرا"),

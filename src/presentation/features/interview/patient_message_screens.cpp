@@ -129,19 +129,21 @@ QWidget* welcomeScreen(QWidget* at, const PatientSessionView& v, PatientSessionC
   screen->addChild(label(
       companion
           ? (fa ? QStringLiteral("برای %1 جواب می‌دهید") : QStringLiteral("You're answering for %1"))
-                .arg(v.firstName)
-      : v.firstName.isEmpty() ? pick(fa, u"Hello", u"سلام")
-                              : (fa ? QStringLiteral("سلام %1") : QStringLiteral("Hello, %1")).arg(v.firstName),
+                .arg(nameInSentence(v.firstName))
+      : v.firstName.isEmpty()
+          ? pick(fa, u"Hello", u"سلام")
+          : (fa ? QStringLiteral("سلام %1") : QStringLiteral("Hello, %1")).arg(nameInSentence(v.firstName)),
       &OrvaneText::pageTitle, at));
   if (!v.fullName.isEmpty())
-    screen->addChild(
-        label((fa ? QStringLiteral("این فرم برای %1 است") : QStringLiteral("This form is for %1")).arg(v.fullName),
-              &OrvaneText::body, at));
+    screen->addChild(label((fa ? QStringLiteral("این فرم برای %1 است") : QStringLiteral("This form is for %1"))
+                               .arg(nameInSentence(v.fullName)),
+                           &OrvaneText::body, at));
   // Without a name to deny there is nothing to say "not me" to.
   if (!v.firstName.isEmpty())
     screen->addChild(
-        row({textButton((fa ? QStringLiteral("من %1 نیستم") : QStringLiteral("I'm not %1")).arg(v.firstName), at,
-                        [&session] { startDetached(session.notMe(), kPageTag, QStringLiteral("not me")); }),
+        row({textButton(
+                 (fa ? QStringLiteral("من %1 نیستم") : QStringLiteral("I'm not %1")).arg(nameInSentence(v.firstName)),
+                 at, [&session] { startDetached(session.notMe(), kPageTag, QStringLiteral("not me")); }),
              nullptr}));
   screen->addChild(label(
       pick(

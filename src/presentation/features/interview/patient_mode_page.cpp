@@ -196,7 +196,7 @@ void PatientModePage::refreshScope(const PatientSessionView& view) {
   const bool persian = fa();
   const QString q = (persian ? QStringLiteral("این فرم برای %1 است؛ ادامه می‌دهید؟")
                              : QStringLiteral("This form is for %1. Do you want to continue?"))
-                        .arg(view.fullName);
+                        .arg(nameInSentence(view.fullName));
   scope_->setQuestion(q, [self = QPointer(this)] {
     if (self) startDetached(self->session_->notMe(), screens::kPageTag, QStringLiteral("not me"));
   });
@@ -245,7 +245,7 @@ void PatientModePage::refreshBars(const PatientSessionView& view) {
       band = (persian ? QStringLiteral(
                             "برای %1 جواب می‌دهید؛ هر «شما» در پرسش‌ها یعنی %1")
                       : QStringLiteral("You're answering for %1: every 'you' in the questions means %1"))
-                 .arg(view.firstName);
+                 .arg(nameInSentence(view.firstName));
   }
   band_->setText(band);
   band_->setVisible(!band.isEmpty());
@@ -380,7 +380,8 @@ QCoro::Task<> PatientModePage::openHelp() {
     QPointer<QWidget> area(problems);
     auto* open = screens::textButton(view.text(QStringLiteral("problem.button")), scope_, {}, AppIconKind::flag);
     open->setObjectName(QStringLiteral("problem-open"));
-    problemColumn->addWidget(open);
+    // The sheet's entries stand at the edge the patient reads from, as a list's rows.
+    problemColumn->addWidget(open, 0, Qt::AlignLeading);
     connect(open, &QPushButton::clicked, problems, [this, problems, problemColumn, open, view] {
       open->hide();
       problemColumn->addWidget(screens::label(view.text(QStringLiteral("problem.title")), &OrvaneText::body, scope_));
@@ -417,7 +418,7 @@ QCoro::Task<> PatientModePage::openHelp() {
       pick(persian, u"Staff login", u"ورود کارکنان"), scope_, [sheet] { sheet->closeWith(QStringLiteral("staff")); },
       AppIconKind::badge);
   staff->setObjectName(QStringLiteral("help-staff"));
-  column->addWidget(staff);
+  column->addWidget(staff, 0, Qt::AlignLeading);
   const QVariant chosen = co_await KioskSheet::run(sheet);
   if (!self || chosen.toString() != u"staff") co_return;
   co_await PatientKioskScope::requestStaffExit(scope_);

@@ -113,6 +113,14 @@ PatientInterviewsPage::PatientInterviewsPage(QString patientId, PatientInterview
       OrvaneButton::Variant::filled, QString(), [this] { startInterview(); }, AppIconKind::smartphone, this);
   start_->setObjectName(QStringLiteral("interviews:start"));
 
+  if (deps_.patients) {
+    patientWatch_ = deps_.patients->watchPatientById(patientId_);
+    connect(patientWatch_.get(), &ValueWatchBase::updated, this, [this] {
+      const std::optional<Patient>& patient = *patientWatch_->value();
+      patientName_ = patient ? patient->fullName().trimmed() : QString();
+      render();
+    });
+  }
   if (deps_.interviews) {
     interviewsWatch_ = deps_.interviews->watchForPatient(patientId_);
     connect(interviewsWatch_.get(), &ValueWatchBase::updated, this, [this] {
@@ -146,7 +154,9 @@ QWidget* PatientInterviewsPage::tileOf(const QString& interviewId) const {
 void PatientInterviewsPage::render() {
   const bool fa = AppDate::isFa(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  setWindowTitle(pick(fa, u"Pre-visit interviews", u"مصاحبه‌های پیش از ویزیت"));
+  // Whose interviews they are, as every page of one patient says.
+  const QString title = pick(fa, u"Pre-visit interviews", u"مصاحبه‌های پیش از ویزیت");
+  setWindowTitle(patientName_.isEmpty() ? title : title + QStringLiteral(" · ") + nameInSentence(patientName_));
   export_->setTip(pick(fa, u"Export the interviews", u"خروجی مصاحبه‌ها"));
   const bool mayRun = deps_.startSheets && deps_.mayRunInterviews && deps_.mayRunInterviews();
   start_->setText(pick(fa, u"Start an interview", u"شروع مصاحبه"));

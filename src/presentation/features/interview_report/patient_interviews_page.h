@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QVBoxLayout;
@@ -35,6 +36,7 @@ class InterviewRepository;
 class PatientRepository;
 class PdfDocument;
 class ThemedLabel;
+struct Patient;
 
 struct PatientInterviewsDeps {
   InterviewRepository* interviews = nullptr;
@@ -81,6 +83,8 @@ class PatientInterviewsPage : public QWidget {
   PatientInterviewsDeps deps_;
   std::unique_ptr<ValueWatch<std::vector<Interview>>> interviewsWatch_;
   std::unique_ptr<ValueWatch<std::vector<InterviewItem>>> itemsWatch_;
+  std::unique_ptr<ValueWatch<std::optional<Patient>>> patientWatch_;
+  QString patientName_;
   IconButton* export_ = nullptr;
   OrvaneButton* start_ = nullptr;
   Spinner* loading_ = nullptr;

@@ -316,7 +316,8 @@ void PatientRecordsPage::render() {
   back_->setText(pick(isFa, u"Back", u"بازگشت"));
   // Whose problems they are, as every page of one patient says.
   const QString pageTitle = pick(isFa, "Clinical problems", u"مسئله‌های بالینی");
-  title_->setText(patientName_.isEmpty() ? pageTitle : pageTitle + QStringLiteral(" · ") + isolatedText(patientName_));
+  title_->setText(patientName_.isEmpty() ? pageTitle
+                                         : pageTitle + QStringLiteral(" · ") + nameInSentence(patientName_));
   between_->setTip(pick(isFa, "Record between visits", u"ثبت بین دو ویزیت"));
   between_->setVisible(mayWrite_);
   if (!loaded_) {
