@@ -95,6 +95,7 @@ constexpr int kScrollHandleInset = 2;  // the handle's room on every side
 constexpr int kScrollHandleMin = 32;   // the shortest handle drawn
 constexpr qreal kScrollHandleRadius = 3;
 constexpr int kButtonPadX = 14, kButtonPadY = 6, kButtonMinText = 20;
+constexpr int kButtonIconGap = 8;  // between a button's icon and its words, as the app's own buttons keep
 constexpr qreal kButtonRadius = 10;
 constexpr int kFieldPadX = 8, kFieldPadY = 4, kFieldMinText = 22;
 constexpr qreal kFieldRadius = 8;
@@ -161,6 +162,35 @@ QRect fieldContents(const QRect& r) {
 
 }  // namespace
 
+// Qt sets a button's words 4 px from its icon, all but touching it in a
+// Persian word's last stroke: icon and words stand as one group, centred,
+// the icon at the group's start and the app's gap between them.
+void OrvaneStyle::drawIconAndWords(const QStyleOptionButton& b, QPainter* painter, const QWidget* widget) const {
+  QIcon::Mode mode = (b.state & State_Enabled) ? QIcon::Normal : QIcon::Disabled;
+  if (mode == QIcon::Normal && (b.state & State_HasFocus)) mode = QIcon::Active;
+  const QPixmap pixmap = b.icon.pixmap(b.iconSize, painter->device()->devicePixelRatio(), mode,
+                                       (b.state & State_On) ? QIcon::On : QIcon::Off);
+  const QSize icon = pixmap.deviceIndependentSize().toSize();
+  int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
+  if (!proxy()->styleHint(SH_UnderlineShortcut, &b, widget)) flags |= Qt::TextHideMnemonic;
+  const int words = b.fontMetrics.boundingRect(b.rect, flags, b.text).width();
+  const QRect& room = b.rect;
+  const int width = std::min(room.width(), icon.width() + kButtonIconGap + words);
+  const int left = room.x() + (room.width() - width) / 2;
+  QRect iconAt(left, room.y() + (room.height() - icon.height()) / 2, icon.width(), icon.height());
+  QRect wordsAt(left + icon.width() + kButtonIconGap, room.y(), width - icon.width() - kButtonIconGap, room.height());
+  iconAt = visualRect(b.direction, room, iconAt);
+  wordsAt = visualRect(b.direction, room, wordsAt);
+  if (b.state & (State_On | State_Sunken)) {
+    const QPoint shift(proxy()->pixelMetric(PM_ButtonShiftHorizontal, &b, widget),
+                       proxy()->pixelMetric(PM_ButtonShiftVertical, &b, widget));
+    iconAt.translate(shift);
+    wordsAt.translate(shift);
+  }
+  painter->drawPixmap(iconAt, pixmap);
+  proxy()->drawItemText(painter, wordsAt, flags, b.palette, b.state & State_Enabled, b.text, QPalette::ButtonText);
+}
+
 void OrvaneStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const {
   if (!option || !painter) return QProxyStyle::drawControl(element, option, painter, widget);
@@ -186,6 +216,8 @@ void OrvaneStyle::drawControl(ControlElement element, const QStyleOption* option
       label.palette = inked(b->palette, buttonInks(*b, OrvaneThemeX::mc(widget)).ink);
       const int line = (b->features & QStyleOptionButton::Flat) ? 0 : 1;
       label.rect = b->rect.adjusted(line + kButtonPadX, line + kButtonPadY, -line - kButtonPadX, -line - kButtonPadY);
+      if (!b->icon.isNull() && !b->text.isEmpty() && !(b->features & QStyleOptionButton::HasMenu))
+        return drawIconAndWords(label, painter, widget);
       // Beside a right-to-left icon, Qt asks for the words at the right of
       // the room it leaves them, in an alignment the right-to-left painter
       // then mirrors: on a wide button they stood at the far left, the icon
@@ -403,8 +435,10 @@ QSize OrvaneStyle::sizeFromContents(ContentsType type, const QStyleOption* optio
     case CT_PushButton:
       if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(option)) {
         const int line = (b->features & QStyleOptionButton::Flat) ? 0 : 1;
+        // Qt counts 4 px between the icon and the words; the label keeps the app's gap.
+        const int gap = !b->icon.isNull() && !b->text.isEmpty() ? kButtonIconGap - 4 : 0;
         // A flat button stands as tall as a framed one.
-        return {contents.width() + 2 * (kButtonPadX + line),
+        return {contents.width() + gap + 2 * (kButtonPadX + line),
                 std::max(contents.height(), kButtonMinText) + 2 * (kButtonPadY + 1)};
       }
       break;
@@ -612,6 +646,58 @@ bool paintedPlaceholderAtReadingEdge(QWidget* viewport, QEvent* event) {
   return true;
 }
 
+// Qt draws an empty line's hint from the very edge its caret stands at, so
+// the caret covers the hint's first letter (the right stroke of a Persian
+// hint's first letter). The line paints without it and the hint is drawn here
+// a caret's room further in, where Qt would draw it otherwise; typed text
+// still starts at the caret.
+bool paintedHintBesideCaret(QLineEdit* line, QEvent* event) {
+  static QPointer<QLineEdit> painting;
+  if (painting == line) return false;
+  const QString hint = line->placeholderText();
+  if (hint.isEmpty() || !line->text().isEmpty() || line->isReadOnly()) return false;
+  const Qt::Alignment side = QStyle::visualAlignment(line->layoutDirection(), line->alignment()) &
+                             (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+  if (side != Qt::AlignLeft && side != Qt::AlignRight) return false;
+
+  painting = line;
+  line->setPlaceholderText(QString());
+  QCoreApplication::sendEvent(line, event);
+  line->setPlaceholderText(hint);
+  painting = nullptr;
+  // Each change of the hint asked for a paint later: this paint is the one asked for.
+  QCoreApplication::removePostedEvents(line, QEvent::UpdateLater);
+
+  // The room Qt gives the text: the contents, less the text margins, the
+  // side buttons (a clear button, an icon) and its own 2 px either side.
+  QStyleOptionFrame frame;
+  frame.initFrom(line);
+  frame.rect = line->rect();
+  frame.lineWidth = line->hasFrame() ? line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, line) : 0;
+  frame.state |= QStyle::State_Sunken;
+  QRect room = line->style()->subElementRect(QStyle::SE_LineEditContents, &frame, line) - line->textMargins();
+  for (QWidget* part : line->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!part->isVisible()) continue;
+    if (part->geometry().center().x() < room.center().x())
+      room.setLeft(std::max(room.left(), part->geometry().right() + 1));
+    else room.setRight(std::min(room.right(), part->geometry().left() - 1));
+  }
+  room.adjust(2, 0, -2, 0);
+  const QRect caret = line->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  const int clear = line->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, line) + 2;
+  if (side == Qt::AlignRight) room.setRight(std::min(room.right(), caret.center().x() - clear));
+  else room.setLeft(std::max(room.left(), caret.center().x() + clear));
+  const QFontMetrics metrics = line->fontMetrics();
+  const QRect at(room.left(), caret.top(), room.width(), metrics.height());
+
+  QPainter p(line);
+  p.setPen(line->palette().placeholderText().color());
+  const Qt::LayoutDirection hintDirection = hint.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  p.drawText(at, int(QStyle::visualAlignment(hintDirection, line->alignment())),
+             metrics.elidedText(hint, Qt::ElideRight, at.width()));
+  return true;
+}
+
 }  // namespace
 
 void startAtReadingEdge(QWidget* editor) {
@@ -674,6 +760,9 @@ bool OrvaneStyle::eventFilter(QObject* watched, QEvent* event) {
       startsAtReadingEdge(watched))
     startAtReadingEdge(static_cast<QWidget*>(watched));
   if (event->type() == QEvent::Paint && paintedPlaceholderAtReadingEdge(static_cast<QWidget*>(watched), event))
+    return true;
+  if (auto* line = qobject_cast<QLineEdit*>(watched);
+      line && event->type() == QEvent::Paint && paintedHintBesideCaret(line, event))
     return true;
   if (event->type() == QEvent::Wheel && takesWheelOnlyWithFocus(watched) &&
       !static_cast<QWidget*>(watched)->hasFocus()) {

@@ -5,6 +5,7 @@
 #include <QProxyStyle>
 
 class QPainter;
+class QStyleOptionButton;
 
 namespace qiv {
 
@@ -76,6 +77,7 @@ class OrvaneStyle : public QProxyStyle {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void drawIconAndWords(const QStyleOptionButton& button, QPainter* painter, const QWidget* widget) const;
   // Set while a right-to-left button's label is drawn (drawControl).
   mutable bool keepTextSide_ = false;
 };

@@ -10,6 +10,7 @@
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/json.h"
+#include "core/utils/text_helpers.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
@@ -66,6 +67,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -431,6 +433,22 @@ QStringList lonelyLastWords(QWidget* target) {
   return out;
 }
 
+// The empty lines of `target` whose caret stands on their hint: a typed
+// letter's place drawn over the hint's first letter.
+QStringList caretsOverHints(QWidget* target) {
+  QStringList out;
+  for (QLineEdit* line : target->findChildren<QLineEdit*>()) {
+    if (!line->isVisibleTo(target) || line->isReadOnly() || !line->text().isEmpty() ||
+        line->placeholderText().isEmpty())
+      continue;
+    const auto hint = spanOfText(line);
+    if (!hint) continue;
+    const double caret = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    if (caret >= hint->first - 1 && caret <= hint->second + 1) out << line->placeholderText();
+  }
+  return out;
+}
+
 // The report rows whose value stands farther from its label than the list's
 // longest label is wide: a value read across the page from what it counts.
 QStringList valuesApartFromTheirLabels(QWidget* target) {
@@ -468,6 +486,39 @@ QStringList valuesApartFromTheirLabels(QWidget* target) {
     for (const Split& r : rows) longest = std::max(longest, r.label);
     for (const Split& r : rows)
       if (r.gap > longest + 24) out << list->objectName() + QStringLiteral(": ") + r.row;
+  }
+  return out;
+}
+
+// The buttons of `target` whose words all but touch their icon: fewer than
+// 6 px of ground between the icon's ink and the words' ink, in a band across
+// the button's middle.
+QStringList iconsTouchingWords(QWidget* target) {
+  QStringList out;
+  for (QPushButton* button : target->findChildren<QPushButton*>()) {
+    if (!button->isVisibleTo(target) || button->text().isEmpty() || button->icon().isNull()) continue;
+    const int middle = button->height() / 2;
+    const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
+    const int iconTop = (button->height() - icon.height()) / 2;
+    // The width of the icon's own ink in the band.
+    int first = icon.width(), last = -1;
+    for (int y = std::max(0, middle - 6 - iconTop); y <= std::min(icon.height() - 1, middle + 6 - iconTop); ++y)
+      for (int x = 0; x < icon.width(); ++x)
+        if (qAlpha(icon.pixel(x, y)) > 100) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    if (last < 0) continue;
+    const auto ink = inkColumns(button, middle - 6, middle + 6, QPoint(button->width() / 2, button->height() - 4));
+    const auto span = spanOfInk(ink);
+    if (!span) continue;
+    // The icon stands at the start: the right of a right-to-left button.
+    const bool rtl = button->layoutDirection() == Qt::RightToLeft;
+    const int step = rtl ? -1 : 1;
+    int x = rtl ? int(span->second) - (last - first) - 1 : int(span->first) + (last - first) + 1;
+    int gap = 0;
+    for (; x >= 0 && x < int(ink.size()) && !ink[size_t(x)]; x += step) ++gap;
+    if (gap < 6) out << button->text();
   }
   return out;
 }
@@ -554,6 +605,38 @@ bool frameLeadsBack(QWidget* window) {
   for (QWidget* back : window->findChildren<QWidget*>(QStringLiteral("shellBack")))
     if (back->isVisible()) return true;
   return false;
+}
+
+// The wrapping labels of `target` that break a person's name across lines:
+// the name is in the label's text, and no line drawn holds it whole.
+QStringList namesBroken(QWidget* target, const QStringList& fullNames) {
+  const auto plain = [](QString text) {
+    text = withoutBidiControls(text);
+    text.replace(QChar(0x00A0), u' ');
+    return text;
+  };
+  QStringList out;
+  for (QLabel* label : target->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(target) || !label->wordWrap() || Qt::mightBeRichText(label->text())) continue;
+    const QString text = plain(label->text());
+    for (const QString& name : fullNames) {
+      if (!text.contains(name)) continue;
+      QMap<int, QString> lines;
+      for (const PaintedRun& run : paintedRuns(label, false)) lines[qRound(run.at.y())] += plain(run.text) + u' ';
+      if (std::none_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(name); }))
+        out << text;
+    }
+  }
+  return out;
+}
+
+// The demo's patients and the seeded visit's people, whole.
+QStringList fullNames(AppHarness& app) {
+  QStringList names{QStringLiteral("Sara Ahmadi"), QStringLiteral("Sara Amini"), QStringLiteral("Reza Ahmadi")};
+  for (const Json& row : app.backend().rows(QStringLiteral("patients")))
+    names << (jsonString(row, "first_name") + u' ' + jsonString(row, "last_name")).trimmed();
+  names.removeDuplicates();
+  return names;
 }
 
 // The demo's and the seed's own names, word by word.
@@ -1095,6 +1178,9 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   EXPECT_EQ(valuesApartFromTheirLabels(screen), QStringList()) << c.name;
   EXPECT_EQ(lonelyLastWords(screen), QStringList()) << c.name;
   EXPECT_FALSE(sheetContentAwayFromTheStart(screen)) << c.name;
+  EXPECT_EQ(namesBroken(screen, fullNames(app_)), QStringList()) << c.name;
+  EXPECT_EQ(iconsTouchingWords(screen), QStringList()) << c.name;
+  EXPECT_EQ(caretsOverHints(screen), QStringList()) << c.name;
 
   const QString dir = testBuildDir() + QStringLiteral("/shots/persian_reading_walk");
   QDir().mkpath(dir);
