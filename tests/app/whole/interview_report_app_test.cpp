@@ -577,8 +577,18 @@ TEST_F(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrap
   EXPECT_EQ(app.location(), QStringLiteral("/interviews/") + interview.id);
   EXPECT_EQ(itemNamed(interviews, interview.id, QStringLiteral("n-swelling"))->status, ItemStatus::unreviewed);
 
-  // "Confirm all and go on" confirms the queue and opens the visit's wrap-up.
+  // One "Wrap up this visit" in sight: the bar offers it once the head's
+  // card is scrolled away.
   page = app.pageAs<InterviewReportPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->nextSteps()->wrapupButton()->isVisible(); }));
+  EXPECT_FALSE(page->barNextSteps()->isVisible());
+  // On a short window the report scrolls.
+  app.root()->window()->resize(1280, 480);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->scroller()->verticalScrollBar()->maximum() > 0; }));
+  page->scroller()->verticalScrollBar()->setValue(page->scroller()->verticalScrollBar()->maximum());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->barNextSteps()->wrapupButton()->isVisible(); }));
+
+  // "Confirm all and go on" confirms the queue and opens the visit's wrap-up.
   ASSERT_TRUE(app.click(page->barNextSteps()->wrapupButton()));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     ready = app.appWindow()->findChild<QDialog*>(QStringLiteral("readyForNextDialog"));

@@ -30,6 +30,7 @@
 #include "presentation/shared/records/interview_labels.h"
 #include "presentation/shared/visits/interview_start_sheets.h"
 #include "uikit/components/async_icon_button.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
@@ -48,6 +49,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <set>
 
@@ -162,7 +164,14 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
 
   bar_ = new QWidget;
   bar_->setObjectName(QStringLiteral("report:actionsBar"));
-  auto* bar = new QHBoxLayout(bar_);
+  // A line over the bar: the report ends at it, under the bar, rather than
+  // seeming to run on beneath floating buttons.
+  auto* barColumn = new QVBoxLayout(bar_);
+  barColumn->setContentsMargins(0, 0, 0, 0);
+  barColumn->setSpacing(0);
+  barColumn->addWidget(dividerLine(Qt::Horizontal));
+  auto* bar = new QHBoxLayout;
+  barColumn->addLayout(bar);
   bar->setContentsMargins(0, 8, 0, 12);
   bar->setSpacing(8);
   seenAll_ = new OrvaneButton(OrvaneButton::Variant::outlined, QString(),
@@ -185,6 +194,8 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
   barNext_ = new NextStepsBlock(false, go);
   bar->addWidget(barNext_);
   outer->addWidget(bar_);
+  connect(scroller_->verticalScrollBar(), &QScrollBar::valueChanged, this, &InterviewReportPage::showNextStepOnce);
+  connect(scroller_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &InterviewReportPage::showNextStepOnce);
 
   connect(cubit_.get(), &InterviewReportCubit::stateChanged, this, &InterviewReportPage::render);
   render(cubit_->state());
@@ -253,6 +264,8 @@ void InterviewReportPage::render(const InterviewReportState& state) {
   const NextStepOffer offer = nextStepsOf(state, context_);
   nextSteps_->setState(state, barShown ? offer : NextStepOffer{});
   barNext_->setState(state, barShown ? offer : NextStepOffer{});
+  barOffers_ = barShown && offer.any();
+  showNextStepOnce();
   if (!state.interview) {
     message_->setText(state.loading
                           ? QString()
@@ -307,6 +320,18 @@ void InterviewReportPage::relaid(int width) {
   // The sections moved, not the reader: what has the focus stays in view.
   QWidget* focus = QApplication::focusWidget();
   if (focus && scroller_->widget()->isAncestorOf(focus)) scroller_->ensureWidgetVisible(focus);
+}
+
+void InterviewReportPage::showNextStepOnce() {
+  // The head's card and the bar would both offer "Wrap up this visit": the
+  // bar offers it once the card's buttons are scrolled out of sight.
+  if (!barOffers_) return;
+  bool inSight = false;
+  if (nextSteps_->isVisibleTo(scroller_->widget()))
+    for (OrvaneButton* button : nextSteps_->findChildren<OrvaneButton*>())
+      inSight |= scroller_->viewport()->rect().contains(
+          QRect(button->mapTo(scroller_->viewport(), QPoint(0, 0)), button->size()));
+  barNext_->setVisible(!inSight);
 }
 
 OrvaneButton* InterviewReportPage::qaButton() const { return summary_->qaButton(); }

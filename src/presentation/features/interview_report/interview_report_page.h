@@ -90,6 +90,8 @@ class InterviewReportPage : public QWidget {
   // The sections moved between one column and two, or the width fell below
   // the compact analysis's line.
   void relaid(int width);
+  // The bar's next step, shown only while the head's one is out of sight.
+  void showNextStepOnce();
   // The visit's carry-over and the member's narrative line, once the interview is known.
   void renderWrapup(const InterviewReportState& state, bool fa);
   QCoro::Task<> openQa();
@@ -135,6 +137,7 @@ class InterviewReportPage : public QWidget {
   ErasedInterview* erased_;
   NextStepsBlock* nextSteps_;
   NextStepsBlock* barNext_;
+  bool barOffers_ = false;
   ThemedLabel* later_;
   ThemedLabel* message_;
   ReportStateBanner* banner_;
