@@ -225,8 +225,11 @@ TEST_F(WrapupsDueApp, AFinishedVisitIsDueUntilSignedAndItsRecordKeepsTheAddendum
   })) << records->shownTexts().join(u'\n').toStdString();
   EXPECT_TRUE(records->recordRow(Seed::earlierRecord)) << "the earlier signed visit is listed too";
   EXPECT_TRUE(records->betweenVisitsButton()->isVisibleTo(records)) << "the dentist may write";
-  EXPECT_TRUE(AppHarness::waitUntil([&] { return records->title().contains(QStringLiteral("Sara Ahmadi")); }))
-      << "the page names whose problems they are: " << records->title().toStdString();
+  // The name kept on one line, its space a no-break one.
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    return records->title().replace(QChar(0x00A0), u' ').contains(QStringLiteral("Sara Ahmadi"));
+  })) << "the page names whose problems they are: "
+      << records->title().toStdString();
   shootAndCheckEveryLook(
       QStringLiteral("wrapups_due_app"), QStringLiteral("records_page"), app_.root()->window(),
       [&](bool fa, bool dark) {
