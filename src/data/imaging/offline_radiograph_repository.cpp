@@ -88,21 +88,13 @@ std::optional<DateTime> pulledInstant(const Json& row, const char* key) {
   return SyncDate::parse(row.contains(key) ? row[key] : Json());
 }
 
-// Films take pulled rows that a queued change of this device still waits on.
-class FilmSyncHandler : public RebasingSyncHandler {
- public:
-  QString remoteTable() const override { return kFilms; }
-  void applyRow(Connection& c, const Json& row) override { OfflineRadiographRepository::applyRemote(c, row); }
-};
-
 // The pulled columns that no queued change of this device carries, written
 // over the local row; the local stamp stays, so the queued change still
 // carries the newest one when it is pushed.
-void applyAroundPending(Connection& c, const QString& id, const Json& row) {
+void applyAroundPending(Connection& c, const QString& id, const Json& row, const std::optional<RadiographRow>& stored,
+                        const std::optional<QSet<QString>>& pending) {
   if (jsonFlag(row, "__deleted")) return;  // the film and its queued change stay
-  const auto stored = storedFilm(c, id);
   if (!stored) return;
-  const auto pending = OfflineRadiographRepository::pendingColumns(c, id);
   if (!pending) return;  // an unreadable queued change: nothing is merged around it
   const auto carries = [&](const char* key) { return row.contains(key) && !pending->contains(QLatin1String(key)); };
   RadiographsCompanion change;
@@ -198,6 +190,57 @@ void applyPulled(Connection& c, const Json& row) {
   change.deleted = jsonFlag(row, "deleted");
   pulled->write(c, change);
 }
+
+// A pulled film over the local row: merged around this device's queued
+// columns when `pending`, else taken as pulled.
+
+// Films take pulled rows that a queued change of this device still waits on.
+class FilmSyncHandler : public RebasingSyncHandler {
+ public:
+  QString remoteTable() const override { return kFilms; }
+  void applyRow(Connection& c, const Json& row) override { OfflineRadiographRepository::applyRemote(c, row); }
+  // The queue and the films merged around it are read once for the page,
+  // not once a row: a page of a thousand films would otherwise spend more on
+  // the asking than on the merge.
+  bool applyRows(Connection& c, const std::vector<const Json*>& rows) override {
+    std::vector<std::optional<QString>> ids;
+    ids.reserve(rows.size());
+    QStringList named;
+    named.reserve(qsizetype(rows.size()));
+    for (const Json* row : rows) {
+      ids.push_back(jsonOptString(*row, "id"));
+      if (ids.back() && !ids.back()->isEmpty()) named.append(*ids.back());
+    }
+    const QSet<QString> pending = OutboxStore(c).pendingAmong(kFilms, named);
+    const QStringList merged(pending.cbegin(), pending.cend());
+    const auto columns = OfflineRadiographRepository::pendingColumnsOf(c, merged);
+    QHash<QString, RadiographRow> stored;
+    for (qsizetype from = 0; from < merged.size(); from += kFilmSlice) {
+      const QStringList slice = merged.mid(from, kFilmSlice);
+      QStringList marks(slice.size(), QStringLiteral("?"));
+      for (RadiographRow& film : c.selectRows<RadiographsTable>(
+               QStringLiteral("WHERE id IN (") + marks.join(u',') + u')', SqlParams(slice.cbegin(), slice.cend())))
+        stored.insert(film.id, std::move(film));
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!ids[i] || !pending.contains(*ids[i])) {
+        applyPulled(c, *rows[i]);
+        continue;
+      }
+      // A film twice in the page is read again for its second row.
+      const auto film = stored.constFind(*ids[i]);
+      const std::optional<RadiographRow> before =
+          film == stored.cend() ? storedFilm(c, *ids[i]) : std::optional<RadiographRow>(*film);
+      stored.remove(*ids[i]);
+      applyAroundPending(c, *ids[i], *rows[i], before, columns.value(*ids[i], QSet<QString>{}));
+    }
+    return true;
+  }
+
+ private:
+  // Below the library's limit of bound values per statement.
+  static constexpr qsizetype kFilmSlice = 500;
+};
 
 // The row a whole save writes: the film's columns over what stays with a
 // stored row (its creator, its note's author and time, its last move).
@@ -482,21 +525,37 @@ QCoro::Task<bool> OfflineRadiographRepository::movePatient(QString id, QString n
 }
 
 std::optional<QSet<QString>> OfflineRadiographRepository::pendingColumns(Connection& c, const QString& id) {
-  OutboxStore outbox(c);
-  if (!outbox.pendingOf(kFilms, id, QStringLiteral("delete")).empty()) return std::nullopt;
-  QSet<QString> keys;
-  for (const OutboxEntry& entry : outbox.upsertsOf(kFilms, id)) {
+  return pendingColumnsOf(c, {id}).value(id, QSet<QString>{});
+}
+
+QHash<QString, std::optional<QSet<QString>>> OfflineRadiographRepository::pendingColumnsOf(Connection& c,
+                                                                                           const QStringList& ids) {
+  QHash<QString, std::optional<QSet<QString>>> out;
+  for (const OutboxEntry& entry : OutboxStore(c).entriesOf(kFilms, ids)) {
+    auto found = out.find(entry.rowId);
+    if (found == out.end()) found = out.insert(entry.rowId, QSet<QString>{});
+    std::optional<QSet<QString>>& keys = *found;
+    if (!keys) continue;  // already nothing to merge around
+    // A removal still to be sent leaves nothing to merge around.
+    if (entry.operation == u"delete" && entry.attempts > OutboxStore::kParkedAt) {
+      keys.reset();
+      continue;
+    }
+    if (entry.operation != u"upsert") continue;
     const auto payload = tryParseJson(entry.payload.value_or(QStringLiteral("{}")));
-    if (!payload || !payload->is_object()) return std::nullopt;
-    for (auto it = payload->begin(); it != payload->end(); ++it) keys.insert(QString::fromStdString(it.key()));
+    if (!payload || !payload->is_object()) {
+      keys.reset();
+      continue;
+    }
+    for (auto it = payload->begin(); it != payload->end(); ++it) keys->insert(QString::fromStdString(it.key()));
   }
-  return keys;
+  return out;
 }
 
 void OfflineRadiographRepository::applyRemote(Connection& c, const Json& row) {
   const auto id = jsonOptString(row, "id");
   if (id && !id->isEmpty() && OutboxStore(c).hasPending(kFilms, *id)) {
-    applyAroundPending(c, *id, row);
+    applyAroundPending(c, *id, row, storedFilm(c, *id), pendingColumns(c, *id));
     return;
   }
   applyPulled(c, row);

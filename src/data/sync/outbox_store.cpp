@@ -104,6 +104,23 @@ std::vector<OutboxEntry> OutboxStore::upsertsOf(const QString& remoteTable, cons
       {remoteTable, rowId});
 }
 
+std::vector<OutboxEntry> OutboxStore::entriesOf(const QString& remoteTable, const QStringList& rowIds) {
+  // In slices, below the library's limit of bound values per statement.
+  constexpr qsizetype kSlice = 500;
+  std::vector<OutboxEntry> out;
+  for (qsizetype from = 0; from < rowIds.size(); from += kSlice) {
+    const QStringList slice = rowIds.mid(from, kSlice);
+    SqlParams params{remoteTable};
+    for (const QString& id : slice) params.push_back(id);
+    for (OutboxEntry& entry :
+         c_.selectRows<OutboxEntriesTable>(QStringLiteral("WHERE remote_table = ? AND row_id IN (") +
+                                               placeholders(size_t(slice.size())) + QStringLiteral(") ORDER BY id"),
+                                           params))
+      out.push_back(std::move(entry));
+  }
+  return out;
+}
+
 QSet<QString> OutboxStore::queuedRowIds(const QString& remoteTable) {
   QSet<QString> ids;
   c_.query(QStringLiteral("SELECT DISTINCT row_id FROM outbox_entries WHERE remote_table = ?"), {remoteTable},

@@ -56,6 +56,9 @@ class OutboxStore {
   std::vector<OutboxEntry> pendingOf(const QString& remoteTable, const QString& rowId, const QString& operation);
   // Every upsert row of the record, refused and parked ones included, in queue order.
   std::vector<OutboxEntry> upsertsOf(const QString& remoteTable, const QString& rowId);
+  // Every row of these records of the table, refused and parked ones
+  // included, in queue order: one question for a whole page of pulled rows.
+  std::vector<OutboxEntry> entriesOf(const QString& remoteTable, const QStringList& rowIds);
   QSet<QString> queuedRowIds(const QString& remoteTable);
   struct Counts {
     int pending = 0;  // persons' rows still sent

@@ -473,6 +473,43 @@ TEST_F(FilmStore, APulledFilmIsMergedAroundTheColumnsStillQueuedHere) {
   EXPECT_EQ(stored("f1")->note, "from the other chair");
 }
 
+TEST_F(FilmStore, APulledPageMergesAroundQueuedColumnsAsSingleRowsDo) {
+  // Two films with an annotation queued here, two without.
+  for (const char* id : {"f1", "f2", "f3", "f4"}) runTask(films_->saveRadiograph(film(QString::fromLatin1(id))));
+  pushedAll();
+  for (const char* id : {"f1", "f3"})
+    ASSERT_TRUE(runTask(films_->saveAnnotations(QString::fromLatin1(id), QStringLiteral("[{\"kind\":\"angle\"}]"))));
+  const DateTime local = stored("f1")->updatedAt;
+  const DateTime queuedAt = stored("f3")->updatedAt;
+  const QByteArray newer =
+      SyncDate::toIso((local.isBefore(queuedAt) ? queuedAt : local).add(std::chrono::seconds(30))).toUtf8();
+  std::vector<Json> rows;
+  for (const char* id : {"f1", "f2", "f3", "f4"}) rows.push_back(pulledFilm(id, newer.constData()));
+  std::vector<std::optional<QString>> ids;
+  std::vector<size_t> indices;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ids.push_back(jsonOptString(rows[i], "id"));
+    indices.push_back(i);
+  }
+  const auto failures = runTask(db_->transaction([&](Connection& c) {
+    return applyPulledRows(c, *engine_->handlerFor(QStringLiteral("radiographs")), rows, ids, indices);
+  }));
+  EXPECT_TRUE(failures.empty());
+  for (const auto& [id, stamp] : {std::pair("f1", local), std::pair("f3", queuedAt)}) {
+    SCOPED_TRACE(id);
+    const auto row = stored(QString::fromLatin1(id));
+    EXPECT_EQ(row->note, "from the other chair");
+    EXPECT_EQ(row->annotations, "[{\"kind\":\"angle\"}]");  // queued here: kept
+    EXPECT_EQ(row->updatedAt, stamp);
+  }
+  for (const char* id : {"f2", "f4"}) {
+    SCOPED_TRACE(id);
+    const auto row = stored(QString::fromLatin1(id));
+    EXPECT_EQ(row->annotations, "[{\"kind\":\"length\"}]");
+    EXPECT_EQ(SyncDate::toIso(row->updatedAt).toUtf8(), newer);
+  }
+}
+
 TEST_F(FilmStore, ThePurgeRemovesOnlyUploadedFilesOfFilmsDeletedLongAgoThatNoFilmStillNames) {
   const auto add = [this](const char* id, const QString& path, bool uploaded) {
     Radiograph f = film(QString::fromLatin1(id));
