@@ -631,15 +631,21 @@ void Connection::beginLargeCache() {
   if (largeCachePasses_ == 0) {
     const qint64 before = scalar(QStringLiteral("PRAGMA cache_size")).toInteger();
     // A negative size is in KiB: the cache holds that much whatever the page size.
-    executeScript(QStringLiteral("PRAGMA cache_size = -%1").arg(kLargeCacheKiB));
+    const qint64 logBefore = scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInteger();
+    executeScript(QStringLiteral("PRAGMA cache_size = -%1; PRAGMA wal_autocheckpoint = %2")
+                      .arg(kLargeCacheKiB)
+                      .arg(kLargeCacheLogPages));
     cacheSizeBefore_ = before;
+    logPagesBefore_ = logBefore;
   }
   ++largeCachePasses_;
 }
 
 void Connection::endLargeCache() {
   if (largeCachePasses_ == 0 || --largeCachePasses_ > 0) return;
-  executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSizeBefore_));
+  executeScript(QStringLiteral("PRAGMA cache_size = %1; PRAGMA wal_autocheckpoint = %2")
+                    .arg(cacheSizeBefore_)
+                    .arg(logPagesBefore_));
 }
 
 // ---- Change tracking

@@ -186,9 +186,14 @@ class Connection {
   // landed, lane after lane): each page is read and decrypted once, not again
   // each time the pass meets it. Passes may overlap; once the last one ends
   // the cache is back to its size before, and the memory is given back.
+  // Meanwhile the log is copied into the file after kLargeCacheLogPages pages,
+  // not the library's thousand: each copy ends with both files flushed to the
+  // disk, which a busy disk makes the pass wait for, and a first download
+  // writes thousands of pages.
   void beginLargeCache();
   void endLargeCache();
   static constexpr int kLargeCacheKiB = 32 * 1024;
+  static constexpr int kLargeCacheLogPages = 8000;
 
   sqlite3* handle() const { return db_; }
   int cachedStatementCount() const { return int(statements_.size()); }
@@ -232,6 +237,7 @@ class Connection {
   int savepointDepth_ = 0;
   int largeCachePasses_ = 0;
   qint64 cacheSizeBefore_ = 0;
+  qint64 logPagesBefore_ = 0;
 };
 
 template <typename Change>

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <future>
 #include <optional>
@@ -160,6 +161,32 @@ TEST_F(EncryptedDatabaseTest, ALargeCacheKeepsAPassesPagesDecryptedOnceAndIsGive
     c.endLargeCache();  // an end without a pass changes nothing
     EXPECT_EQ(c.scalar("PRAGMA cache_size").toInteger(), before);
   });
+}
+
+// About 8 MB of rows written in units of their own, as a download's pages
+// are: with a pass's large cache the log grows past them before it is copied
+// into the file; without, it is copied (and begun again) every thousand pages.
+TEST_F(EncryptedDatabaseTest, ALargeCachesPassCopiesTheLogIntoTheFileSeldomer) {
+  auto db = open(storage_);
+  const auto logPagesAfterWriting = [&](bool held) {
+    test::onStore(*db, [held](Connection& c) {
+      c.executeScript("PRAGMA wal_checkpoint(TRUNCATE)");
+      if (held) c.beginLargeCache();
+    });
+    const QString title(1000, u'x');
+    for (int page = 0; page < 40; ++page)
+      test::waitFor(db->transaction([&](Connection& c) {
+        for (int i = 0; i < 200; ++i)
+          c.insert(ItemRow{.id = QStringLiteral("%1-%2-%3").arg(held).arg(page).arg(i),
+                           .clinicId = "c1",
+                           .title = title,
+                           .updatedAt = DateTime::now()});
+      }));
+    if (held) test::onStore(*db, [](Connection& c) { c.endLargeCache(); });
+    return QFileInfo(file() + QStringLiteral("-wal")).size() / 4096;
+  };
+  EXPECT_LT(logPagesAfterWriting(false), 1500);
+  EXPECT_GT(logPagesAfterWriting(true), 1800);
 }
 
 TEST_F(EncryptedDatabaseTest, WrongKeyFailsTheOpenAndLeavesTheFile) {
