@@ -456,9 +456,13 @@ QCoro::Task<std::optional<QByteArray>> RadiographRenderer::sourceBytes(Radiograp
 QImage RadiographRenderer::toUiImage(const RasterPtr& raster) {
   if (!raster || qint64(raster->width()) * raster->height() == 0)
     throw std::invalid_argument("toUiImage: empty raster");
-  // Copied out of the raster: the image outlives no one's buffer.
-  return QImage(raster->rgba().data(), raster->width(), raster->height(), raster->width() * 4, QImage::Format_RGBA8888)
-      .copy();
+  // Over the raster's own pixels, which it keeps while any copy of the image
+  // lives: a board of films would otherwise copy every picture once more. The
+  // raster never changes, and a write to the image detaches it first.
+  auto* held = new RasterPtr(raster);
+  return QImage(
+      raster->rgba().data(), raster->width(), raster->height(), raster->width() * 4, QImage::Format_RGBA8888,
+      [](void* kept) { delete static_cast<RasterPtr*>(kept); }, held);
 }
 
 }  // namespace qiv

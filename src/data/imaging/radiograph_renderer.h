@@ -101,7 +101,8 @@ class RadiographRenderer {
   // when they cannot be converted.
   QCoro::Task<std::optional<QByteArray>> sourceBytes(Radiograph film);
 
-  // The raster's pixels as an image; throws std::invalid_argument
+  // The raster's pixels as an image, sharing them (the image keeps the
+  // raster); throws std::invalid_argument
   // ("toUiImage: empty raster") when it has none.
   static QImage toUiImage(const RasterPtr& raster);
 

@@ -457,11 +457,23 @@ TEST(RadiographRendererTest, ToUiImage) {
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "toUiImage: empty raster");
   }
-  const RasterPtr raster = RgbaRaster::make(2, 1, {10, 20, 30, 255, 200, 100, 50, 128});
-  const QImage image = RadiographRenderer::toUiImage(raster);
+  RasterPtr raster = RgbaRaster::make(2, 1, {10, 20, 30, 255, 200, 100, 50, 128});
+  const std::weak_ptr<const RgbaRaster> pixels = raster;
+  QImage image = RadiographRenderer::toUiImage(raster);
+  // The image shares the raster's pixels and keeps them while it lives.
+  raster.reset();
+  EXPECT_FALSE(pixels.expired());
   EXPECT_EQ(image.size(), QSize(2, 1));
   EXPECT_EQ(image.pixelColor(0, 0), QColor(10, 20, 30, 255));
   EXPECT_EQ(image.pixelColor(1, 0), QColor(200, 100, 50, 128));
+  // A write goes to the image's own copy, never to the raster others share.
+  QImage written = image;
+  written.setPixelColor(0, 0, QColor(1, 2, 3, 255));
+  ASSERT_FALSE(pixels.expired());
+  EXPECT_EQ(pixels.lock()->rgba()[0], 10);
+  EXPECT_EQ(image.pixelColor(0, 0), QColor(10, 20, 30, 255));
+  image = QImage();
+  EXPECT_TRUE(pixels.expired());
 }
 
 // The thumbnails of the DICOM fixtures, saved for a person to look at.
