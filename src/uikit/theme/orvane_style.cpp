@@ -693,6 +693,7 @@ bool paintedHintBesideCaret(QLineEdit* line, QEvent* event) {
   QPainter p(line);
   p.setPen(line->palette().placeholderText().color());
   const Qt::LayoutDirection hintDirection = hint.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  p.setLayoutDirection(hintDirection);
   p.drawText(at, int(QStyle::visualAlignment(hintDirection, line->alignment())),
              metrics.elidedText(hint, Qt::ElideRight, at.width()));
   return true;
