@@ -205,6 +205,7 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
 
 QCoro::Task<> ClinicSession::loadMembership(QString uid) {
   QPointer<ClinicSession> self(this);
+  const int adoptedBefore = adoptedRows_;
   Json rows;
   try {
     rows = co_await backend_->rest().select(
@@ -228,6 +229,9 @@ QCoro::Task<> ClinicSession::loadMembership(QString uid) {
     endMembership();
     co_return;
   }
+  // A synced row came while the read was away: the server may have answered
+  // before that row was written, and sync brings any later one.
+  if (adoptedRows_ != adoptedBefore) co_return;
   const Json& row = rows.at(0);
   // A membership without a role or status this build knows grants nothing.
   role = userRoleFromString(jsonOptString(row, "role").value_or(QString()));
@@ -344,6 +348,7 @@ QCoro::Task<bool> ClinicSession::adoptOwnMembership(CapabilityMap caps, bool own
                                                     std::optional<QString> provId, UserRole newRole,
                                                     std::optional<DateTime> rowUpdatedAt, MemberStatus newStatus) {
   provId = trimmedOrNone(provId);
+  ++adoptedRows_;
   const bool changed = newRole != role || owner != isOwner || provider != isProvider || newStatus != status ||
                        provId != providerId || caps != capabilities;
   if (rowUpdatedAt && (!updatedAt || updatedAt->isBefore(*rowUpdatedAt))) updatedAt = rowUpdatedAt;

@@ -106,6 +106,10 @@ class ClinicSession : public QObject {
   // What the session holds, as text, to tell a change from a refresh.
   QString toldImage() const;
 
+  // Raised by each synced own row taken up, so that a read of the membership
+  // that was answered before it does not undo it.
+  int adoptedRows_ = 0;
+
   Preferences* prefs_ = nullptr;
   BackendClient* backend_ = nullptr;
   int revision_ = 0;

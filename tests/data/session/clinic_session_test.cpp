@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 
@@ -219,6 +220,36 @@ TEST_F(ClinicSessionTest, FailedMembershipReadKeepsCacheButAnEndedMembershipDrop
   EXPECT_EQ(session_.role, UserRole::none);
   EXPECT_FALSE(session_.isAdmin());
   EXPECT_FALSE(store_.reopen().getString(QStringLiteral("session_capabilities"))->contains(QStringLiteral("audit")));
+}
+
+// A reload of the membership that the server answered before the member's
+// row changed, but that comes back after sync brought the change, leaves the
+// synced rights: sync brings nothing more of that row to put them right.
+TEST_F(ClinicSessionTest, AMembershipReadAnsweredBeforeASyncedRowLeavesTheSyncedRow) {
+  store_.prefs().setString(QStringLiteral("session_clinic_id"), owner_.clinicId);
+  test::waitFor(session_.hydrate(store_.prefs()));
+  signIn(owner_);
+  ASSERT_EQ(load(), ClinicSessionLoad::loaded);
+  ASSERT_TRUE(session_.isOwner);
+
+  StandInFault late;
+  late.path = QStringLiteral("/rest/v1/clinic_members");
+  late.method = "GET";
+  late.action = StandInFault::Action::applyThenHold;
+  standIn_.addFault(late);
+  QCoro::Task<ClinicSessionLoad> reload = session_.load();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return standIn_.heldCount() == 1; }));
+  test::waitFor(session_.adoptOwnMembership({}, false, false, std::nullopt, UserRole::receptionist, DateTime::now(),
+                                            MemberStatus::active));
+  standIn_.releaseHeld();
+  EXPECT_EQ(test::waitFor(std::move(reload)), ClinicSessionLoad::loaded);
+  EXPECT_EQ(session_.role, UserRole::receptionist);
+  EXPECT_FALSE(session_.isOwner);
+
+  // With no synced row in between, the read's answer is taken.
+  EXPECT_EQ(load(), ClinicSessionLoad::loaded);
+  EXPECT_EQ(session_.role, UserRole::owner);
+  EXPECT_TRUE(session_.isOwner);
 }
 
 // Rights come from an active membership the server shows this account, never
