@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -299,6 +300,60 @@ TEST(WidgetRetireTest, ARetiredPageLeavesItsParentsLayoutAtOnce) {
   retireWidget(nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(watched.isNull());
+}
+
+// A row rebuilt low on a scrolled page while it holds the focus (the reader
+// clicked its button) leaves the page where it was: the focus is not handed
+// to the next widget in the tab order, here a button at the top made after
+// the rows, which the scroll area would have scrolled into view.
+TEST(WidgetRetireTest, ARetiredRowHoldingTheFocusLeavesThePageWhereItWas) {
+  const struct {
+    const char* name;
+    bool nested;  // the focus is on a button inside the retired row
+    std::function<void(QVBoxLayout*, QWidget*)> retire;
+  } cases[] = {
+      {"the row retired", false, [](QVBoxLayout*, QWidget* row) { retireWidget(row); }},
+      {"a button inside the row retired", true, [](QVBoxLayout*, QWidget* row) { retireWidget(row); }},
+      {"the rows cleared", true, [](QVBoxLayout* rows, QWidget*) { clearLayout(rows); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QScrollArea area;
+    area.resize(300, 200);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* rows = new QVBoxLayout;
+    QWidget* last = nullptr;
+    QPushButton* lastButton = nullptr;
+    for (int i = 0; i < 20; ++i) {
+      if (c.nested) {
+        last = new QWidget;
+        auto* lay = new QHBoxLayout(last);
+        lay->addWidget(lastButton = new QPushButton(QStringLiteral("Confirm %1").arg(i)));
+      } else {
+        last = lastButton = new QPushButton(QStringLiteral("Row %1").arg(i));
+      }
+      rows->addWidget(last);
+    }
+    column->addLayout(rows);
+    auto* top = new QPushButton(QStringLiteral("Top"));
+    column->insertWidget(0, top);
+    area.setWidget(content);
+    area.setWidgetResizable(true);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    QScrollBar* bar = area.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_GT(bar->value(), top->height());
+    lastButton->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(lastButton->hasFocus());
+    const int before = bar->value();
+    c.retire(rows, last);
+    EXPECT_EQ(bar->value(), before);
+    EXPECT_FALSE(top->hasFocus());
+    EXPECT_TRUE(lastButton->isHidden() || last->isHidden());
+  }
 }
 
 // A page built again under a key opens where the member left it: the content

@@ -10,7 +10,8 @@ namespace qiv {
 // (QApplication::setStyleSheet polishes every widget and a polish can resize
 // a parent), or one of them may be the button whose click is still being
 // delivered. These take the old children off the screen and out of their
-// layout at once and leave the deletion to the event loop.
+// layout at once and leave the deletion to the event loop. The focus one of
+// them held goes with it, handed on to no other widget.
 
 // Hides the widget, takes it out of its parent's layout and deletes it later.
 void retireWidget(QWidget* widget);
