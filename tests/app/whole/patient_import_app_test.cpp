@@ -31,6 +31,8 @@
 namespace qiv::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 // Another device of the clinic with its own patient store.
 class ImportPeerDevice : public SyncedDevice {
  public:
@@ -67,9 +69,12 @@ TEST(WholeAppPatientImport, TheWorkbookIsImportedFromThePatientListAndASecondDev
   ASSERT_TRUE(app.waitForSession());
   ServiceRegistry& registry = app.registry();
   PatientRepository& patients = registry.get<PatientRepository>();
-  // The demo clinic's patients come with the first pull, which may still be
-  // under way: counted before it ends, they would be counted as imported.
-  runTask(registry.get<SyncEngine>().syncNow());
+  // The demo clinic's patients come with the first full sync, which may still
+  // be under way: counted before it ends, they would be counted as imported.
+  // A cycle that failed (a request that timed out on a loaded machine) ends
+  // without them, and the next one brings them: the count waits for the
+  // first that completed.
+  runTask(registry.get<SyncEngine>().firstCycle(), 60s);
   const qsizetype before = runTask(patients.getAllPatients()).size();
   ASSERT_GT(before, 0) << "the first pull brought the demo clinic's patients";
 
