@@ -21,11 +21,13 @@ class LabCasesDuePageTest : public LabScreenTest {
     const QDate d = QDate(2026, 1, 20).addDays(offset);
     return DateTime::local(d.year(), d.month(), d.day());
   }
-  std::unique_ptr<LabCasesDuePage> openDue() {
+  // Unwatched, the page reads only when it is asked to: the first values of
+  // the store's watches, which come when they come, start no read.
+  std::unique_ptr<LabCasesDuePage> openDue(bool watched = true) {
     LabCasesDuePageDeps deps;
     deps.operations = operations_.get();
-    deps.labCases = labCases_.get();
-    deps.patients = patients_.get();
+    deps.labCases = watched ? labCases_.get() : nullptr;
+    deps.patients = watched ? patients_.get() : nullptr;
     deps.labMember = [this] { return session_.role == UserRole::lab; };
     deps.allowsLocation = [](const QString&) { return true; };
     deps.staffBy = [](QWidget*, const std::optional<QString>& id) -> std::optional<QString> {
@@ -126,7 +128,7 @@ TEST_F(LabCasesDuePageTest, MarkedReceivedWithOneTapAndUndoneToTheStoredText) {
 }
 
 TEST_F(LabCasesDuePageTest, ABurstOfChangesDuringALoadCausesExactlyOneMore) {
-  auto page = openDue();
+  auto page = openDue(false);
   ASSERT_TRUE(waitUntil([&] { return page->emptyState()->isVisible(); }));
   EXPECT_EQ(page->emptyState()->title(), QStringLiteral("Nothing due back in the next 7 days"));
   ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
