@@ -7,6 +7,7 @@
 #include "core/utils/code_enum.h"
 #include "data/session/fetch_failure_log.h"
 #include "support/backend/local_backend.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
 #include "support/ui_test_helpers.h"
@@ -238,7 +239,7 @@ TEST_F(ClinicSessionTest, AMembershipReadAnsweredBeforeASyncedRowLeavesTheSynced
   late.action = StandInFault::Action::applyThenHold;
   standIn_.addFault(late);
   QCoro::Task<ClinicSessionLoad> reload = session_.load();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return standIn_.heldCount() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return standIn_.heldCount() == 1; }));
   test::waitFor(session_.adoptOwnMembership({}, false, false, std::nullopt, UserRole::receptionist, DateTime::now(),
                                             MemberStatus::active));
   standIn_.releaseHeld();
