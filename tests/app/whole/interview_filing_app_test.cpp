@@ -94,17 +94,6 @@ class FilingDevice : public SyncedDevice {
   std::unique_ptr<InterviewFilingService> filing;
 };
 
-template <typename W = QWidget>
-W* filingShown(QWidget* in, const QString& name) {
-  W* found = nullptr;
-  AppHarness::waitUntil([&] {
-    for (W* w : in->findChildren<W*>(name))
-      if (w->isVisible()) found = w;
-    return found != nullptr;
-  });
-  return found;
-}
-
 bool filingKioskAt(PatientModePage* page, std::initializer_list<PatientStep> steps) {
   return AppHarness::waitUntil([&] {
     const PatientSessionState& s = page->session().state().session;
@@ -139,7 +128,8 @@ void filingAnswerPages(PatientModePage* page, FilingAnswerOf answerOf = filingPa
     filingAnswerPage(page->session(), answerOf);
     settleEvents();
     const qint64 index = page->session().state().session.pageIndex;
-    QTest::mouseClick(filingShown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+    QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(page->screen(), QStringLiteral("page-next")),
+                      Qt::LeftButton);
     AppHarness::waitUntil([&] {
       const PatientSessionState& s = page->session().state().session;
       return !s.busy && s.step != PatientStep::waiting && (s.step != PatientStep::page || s.pageIndex != index);
@@ -191,31 +181,32 @@ TEST(WholeAppInterviewFiling, AKioskInterviewFiledOnOneDeviceIsNotFiledAgainFrom
   PatientModePage* kiosk = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (kiosk = app.pageAs<PatientModePage>()) != nullptr; }));
   ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::welcome}));
-  QTest::mouseClick(filingShown<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
   ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::page}));
   filingAnswerPages(kiosk);
   ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::offer}));
-  QTest::mouseClick(filingShown<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
   ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::page, PatientStep::readback}));
   filingAnswerPages(kiosk);
   ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::readback}));
-  QTest::mouseClick(filingShown(kiosk->screen(), QStringLiteral("readback-all")), Qt::LeftButton);
+  QTest::mouseClick(AppHarness::shownUnder(kiosk->screen(), QStringLiteral("readback-all")), Qt::LeftButton);
   settleEvents();
-  QTest::mouseClick(filingShown<PatientBigButton>(kiosk->screen(), QStringLiteral("readback-send")), Qt::LeftButton);
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QStringLiteral("readback-send")),
+                    Qt::LeftButton);
   ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::report}));
-  QTest::mouseClick(filingShown<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
   ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::thanks}));
 
   // The staff leave patient mode with their code, onto the interview's report.
-  QTest::mouseClick(filingShown(kiosk, QStringLiteral("patient-help")), Qt::LeftButton);
-  QTest::mouseClick(filingShown(kiosk->scope(), QStringLiteral("help-staff")), Qt::LeftButton);
-  QPointer<ExitCodePad> pad = filingShown<ExitCodePad>(kiosk->scope(), QStringLiteral("exit-code-pad"));
+  QTest::mouseClick(AppHarness::shownUnder(kiosk, QStringLiteral("patient-help")), Qt::LeftButton);
+  QTest::mouseClick(AppHarness::shownUnder(kiosk->scope(), QStringLiteral("help-staff")), Qt::LeftButton);
+  QPointer<ExitCodePad> pad = AppHarness::shownUnder<ExitCodePad>(kiosk->scope(), QStringLiteral("exit-code-pad"));
   ASSERT_TRUE(pad);
   for (const QChar c : kFilingExitCode)
     QTest::mouseClick(pad->findChild<QPushButton*>(QStringLiteral("pad-") + c), Qt::LeftButton);
-  QWidget* menu = filingShown(kiosk->scope(), QStringLiteral("staff-menu"));
+  QWidget* menu = AppHarness::shownUnder(kiosk->scope(), QStringLiteral("staff-menu"));
   ASSERT_TRUE(menu);
-  QTest::mouseClick(filingShown(menu, QStringLiteral("staff-leave")), Qt::LeftButton);
+  QTest::mouseClick(AppHarness::shownUnder(menu, QStringLiteral("staff-leave")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/interviews/") + interview.id; }))
       << app.location().toStdString();
 
@@ -384,7 +375,7 @@ TEST(WholeAppInterviewFiling, APenicillinAllergyToldAtTheKioskShowsOnTheStripAsT
   PatientModePage* kiosk = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (kiosk = app.pageAs<PatientModePage>()) != nullptr; }));
   ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::welcome}));
-  QTest::mouseClick(filingShown<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
   ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::page}));
   filingAnswerPages(kiosk, toldPenicillinAnswer);
   std::optional<InterviewItem> told;
@@ -394,15 +385,15 @@ TEST(WholeAppInterviewFiling, APenicillinAllergyToldAtTheKioskShowsOnTheStripAsT
   EXPECT_EQ(told->text.trimmed(), QStringLiteral("penicillin"));
 
   // The staff leave patient mode with their code and open the patient's profile.
-  QTest::mouseClick(filingShown(kiosk, QStringLiteral("patient-help")), Qt::LeftButton);
-  QTest::mouseClick(filingShown(kiosk->scope(), QStringLiteral("help-staff")), Qt::LeftButton);
-  QPointer<ExitCodePad> pad = filingShown<ExitCodePad>(kiosk->scope(), QStringLiteral("exit-code-pad"));
+  QTest::mouseClick(AppHarness::shownUnder(kiosk, QStringLiteral("patient-help")), Qt::LeftButton);
+  QTest::mouseClick(AppHarness::shownUnder(kiosk->scope(), QStringLiteral("help-staff")), Qt::LeftButton);
+  QPointer<ExitCodePad> pad = AppHarness::shownUnder<ExitCodePad>(kiosk->scope(), QStringLiteral("exit-code-pad"));
   ASSERT_TRUE(pad);
   for (const QChar c : kFilingExitCode)
     QTest::mouseClick(pad->findChild<QPushButton*>(QStringLiteral("pad-") + c), Qt::LeftButton);
-  QWidget* menu = filingShown(kiosk->scope(), QStringLiteral("staff-menu"));
+  QWidget* menu = AppHarness::shownUnder(kiosk->scope(), QStringLiteral("staff-menu"));
   ASSERT_TRUE(menu);
-  QTest::mouseClick(filingShown(menu, QStringLiteral("staff-leave")), Qt::LeftButton);
+  QTest::mouseClick(AppHarness::shownUnder(menu, QStringLiteral("staff-leave")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/interviews/") + interview.id; }))
       << app.location().toStdString();
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));

@@ -131,13 +131,7 @@ class PatientModeAppTest : public ::testing::Test {
 
   template <typename W = QWidget>
   W* shown(QWidget* in, const QString& name) {
-    W* found = nullptr;
-    AppHarness::waitUntil([&] {
-      for (W* w : in->findChildren<W*>(name))
-        if (w->isVisible()) found = w;
-      return found != nullptr;
-    });
-    return found;
+    return AppHarness::shownUnder<W>(in, name);
   }
 
   void advance(std::chrono::seconds by) {

@@ -195,6 +195,18 @@ class AppHarness {
     return found;
   }
   QWidget* appWindow() const;
+  // Waits for a visible widget of that type and object name under `in`; the
+  // last one found when there are several, null when none came.
+  template <typename W = QWidget>
+  static W* shownUnder(QWidget* in, const QString& name) {
+    W* found = nullptr;
+    waitUntil([&] {
+      for (W* w : in->template findChildren<W*>(name))
+        if (w->isVisible()) found = w;
+      return found != nullptr;
+    });
+    return found;
+  }
 
   // The notice on show: the window's snack bar's, else the one over every window.
   static NoticeCard* currentNotice(QWidget* window);

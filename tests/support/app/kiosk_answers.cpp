@@ -56,37 +56,25 @@ PatientBigButton* shownButton(PatientModePage& kiosk, const QString& name = {}) 
   return shown;
 }
 
-// The visible widget of that type and name under `in`, once there.
-template <typename W = QWidget>
-W* shownUnder(QWidget* in, const QString& name) {
-  W* found = nullptr;
-  AppHarness::waitUntil([&] {
-    for (W* w : in->findChildren<W*>(name))
-      if (w->isVisible()) found = w;
-    return found != nullptr;
-  });
-  return found;
-}
-
 }  // namespace
 
 ::testing::AssertionResult leaveKioskWithCode(PatientModePage& kiosk, const QString& code) {
-  QWidget* help = shownUnder(&kiosk, QStringLiteral("patient-help"));
+  QWidget* help = AppHarness::shownUnder(&kiosk, QStringLiteral("patient-help"));
   if (!help) return ::testing::AssertionFailure() << "no help button";
   QTest::mouseClick(help, Qt::LeftButton);
-  QWidget* staff = shownUnder(kiosk.scope(), QStringLiteral("help-staff"));
+  QWidget* staff = AppHarness::shownUnder(kiosk.scope(), QStringLiteral("help-staff"));
   if (!staff) return ::testing::AssertionFailure() << "no staff entry on the help sheet";
   QTest::mouseClick(staff, Qt::LeftButton);
-  auto* pad = shownUnder<ExitCodePad>(kiosk.scope(), QStringLiteral("exit-code-pad"));
+  auto* pad = AppHarness::shownUnder<ExitCodePad>(kiosk.scope(), QStringLiteral("exit-code-pad"));
   if (!pad) return ::testing::AssertionFailure() << "no exit code pad";
   for (const QChar c : code) {
     auto* key = pad->findChild<QPushButton*>(QStringLiteral("pad-") + c);
     if (!key) return ::testing::AssertionFailure() << "no key " << c.toLatin1() << " on the pad";
     QTest::mouseClick(key, Qt::LeftButton);
   }
-  QWidget* menu = shownUnder(kiosk.scope(), QStringLiteral("staff-menu"));
+  QWidget* menu = AppHarness::shownUnder(kiosk.scope(), QStringLiteral("staff-menu"));
   if (!menu) return ::testing::AssertionFailure() << "no staff menu after the code";
-  QWidget* leave = shownUnder(menu, QStringLiteral("staff-leave"));
+  QWidget* leave = AppHarness::shownUnder(menu, QStringLiteral("staff-leave"));
   if (!leave) return ::testing::AssertionFailure() << "no way out on the staff menu";
   QTest::mouseClick(leave, Qt::LeftButton);
   return ::testing::AssertionSuccess();
