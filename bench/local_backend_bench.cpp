@@ -298,7 +298,10 @@ QByteArray mixed(const Requests& requests, int client, int n, std::mt19937& rand
       return requests.withBody("POST", "/rest/v1/patients", "[" + body + "]", "Prefer: return=minimal\r\n");
     }
     default:
-      return requests.withBody("PATCH", "/rest/v1/patients?id=eq." + patientId(any).toUtf8(),
+      // Each client edits patients of its own: two clients' edits of one row
+      // in flight at once could land in the other order, and the older one
+      // is then refused as stale, as the hosted backend would.
+      return requests.withBody("PATCH", "/rest/v1/patients?id=eq." + patientId(any - any % kClients + client).toUtf8(),
                                R"({"notes":"Seen again )" + QByteArray::number(n) + R"(.","updated_at":")" +
                                    QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + "\"}");
   }
