@@ -2,6 +2,7 @@
 
 #include "core/imaging/gray16_png.h"
 #include "core/imaging/gray16_raster.h"
+#include "core/imaging/jpeg_decode.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -110,6 +111,19 @@ RasterPtr gray16Png(const QByteArray& bytes, int maxSide) {
   return gray16Picture(w, h, std::move(samples), gray16Stats(bins, double(w) * double(h)), maxSide);
 }
 
+// A JPEG at least twice `maxSide` on its longer side, decoded reduced by the
+// decoder's scaled inverse DCT and averaged the rest of the way to the size
+// its full decode would be averaged to. Nothing for any other JPEG (smaller,
+// CMYK, 12-bit, damaged), which the general decoder then takes as before.
+RasterPtr reducedJpeg(const QByteArray& bytes, int maxSide) {
+  if (bytes.size() < 3 || uchar(bytes[0]) != 0xFF || uchar(bytes[1]) != 0xD8 || uchar(bytes[2]) != 0xFF) return nullptr;
+  const auto jpeg = decodeJpeg(bytes, {.atLeast = maxSide, .reducedOnly = true, .rgba = true});
+  if (!jpeg) return nullptr;
+  const auto [w, h] = RgbaRaster::downscaledSize(jpeg->streamWidth, jpeg->streamHeight, maxSide);
+  return RgbaRaster::boxAveragedTo(jpeg->pixels.data(), qsizetype(jpeg->width) * jpeg->channels, jpeg->width,
+                                   jpeg->height, jpeg->channels == 1, w, h);
+}
+
 }  // namespace
 
 RasterPtr gray16Picture(int width, int height, std::vector<std::uint16_t> values, int maxSide) {
@@ -131,6 +145,8 @@ RasterPtr decodeRaster(const QByteArray& bytes) { return decodeRaster(bytes, 0);
 RasterPtr decodeRaster(const QByteArray& bytes, int maxSide) {
   if (bytes.isEmpty()) return nullptr;
   if (RasterPtr film = gray16Png(bytes, maxSide)) return film;
+  if (maxSide > 0)
+    if (RasterPtr small = reducedJpeg(bytes, maxSide)) return small;
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);

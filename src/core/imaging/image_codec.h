@@ -13,7 +13,9 @@ namespace qiv {
 RasterPtr decodeRaster(const QByteArray& bytes);
 // The same picture box-averaged to `maxSide` on its longer side (0: full
 // size), with the pixels of decodeRaster(bytes)->downscaled(maxSide), but
-// averaged from the decoded image itself: no full-size raster is made.
+// averaged from the decoded image itself: no full-size raster is made. A JPEG
+// at least twice `maxSide` is decoded reduced first: the same size, nearly
+// the same pixels.
 RasterPtr decodeRaster(const QByteArray& bytes, int maxSide);
 
 // A 16-bit grey picture with its automatic window, as decodeRaster makes it,

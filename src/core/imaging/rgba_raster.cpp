@@ -261,6 +261,11 @@ RasterPtr RgbaRaster::downscaled(int maxSide) const {
 RasterPtr RgbaRaster::boxAveraged(const std::uint8_t* pixels, qsizetype stride, int width, int height, bool grey,
                                   int maxSide) {
   const auto [w2, h2] = downscaledSize(width, height, maxSide);
+  return boxAveragedTo(pixels, stride, width, height, grey, w2, h2);
+}
+
+RasterPtr RgbaRaster::boxAveragedTo(const std::uint8_t* pixels, qsizetype stride, int width, int height, bool grey,
+                                    int w2, int h2) {
   if (!rasterSizeAllowed(w2, h2)) return nullptr;
   const auto rows = boxBlocks(height, h2);
   const auto cols = boxBlocks(width, w2);

@@ -70,6 +70,10 @@ class RgbaRaster : public std::enable_shared_from_this<RgbaRaster> {
   // would give. Null when the size is not allowed.
   static RasterPtr boxAveraged(const std::uint8_t* pixels, qsizetype stride, int width, int height, bool grey,
                                int maxSide);
+  // The same to a size of its own, no larger than the source: a picture
+  // decoded reduced, averaged to the size its full form would be averaged to.
+  static RasterPtr boxAveragedTo(const std::uint8_t* pixels, qsizetype stride, int width, int height, bool grey,
+                                 int targetWidth, int targetHeight);
 
   // An 8-bit grey image (rows `stride` bytes apart) sharpened in place as
   // sharpened() sharpens a grey raster.

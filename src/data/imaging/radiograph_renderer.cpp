@@ -53,11 +53,10 @@ RasterPtr RadiographRenderer::decodePicture(const QByteArray& bytes, bool dicom,
     if (RasterPtr small = downscaledGray16Picture(inPlace->samples, inPlace->width, inPlace->width, inPlace->height,
                                                   edge, inPlace->mostValue))
       return small;
-  auto image = decodeDicomImage(*set);
+  auto image = decodeDicomImage(*set, 0, edge);
   if (!image) return nullptr;
   if (image->gray16) return gray16Picture(image->width, image->height, std::move(*image->gray16), edge);
-  RasterPtr raster = image->toRaster();
-  return raster && edge > 0 ? raster->downscaled(edge) : raster;
+  return image->toRaster(edge);
 }
 
 namespace {

@@ -121,7 +121,7 @@ TEST(ImageCodecTest, ABoundedDecodeHasThePixelsOfTheFullPictureScaledDown) {
     QByteArray bytes;
     int maxSide;
   } cases[] = {{"8-bit grey PNG", encoded(grey8, "PNG"), 64},
-               {"grey JPEG", encoded(grey8, "JPEG"), 100},
+               {"grey JPEG under twice the bound", encoded(grey8, "JPEG"), 160},
                {"colour PNG with alpha", encoded(colour, "PNG"), 97},
                {"16-bit grey PNG", encoded(gray16(301, 213, [](int i) { return std::uint16_t(i * 13); }), "PNG"), 50},
                {"16-bit grey PNG, one block taller than 32-bit sums of bright samples hold",

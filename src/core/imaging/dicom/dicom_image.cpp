@@ -6,6 +6,7 @@
 #include "core/imaging/gray16_png.h"
 #include "core/imaging/gray16_raster.h"
 #include "core/imaging/image_codec.h"
+#include "core/imaging/jpeg_decode.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -13,15 +14,9 @@
 #include <QSysInfo>
 #include <QtEndian>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <variant>
-
-// libjpeg's header needs FILE and size_t declared first.
-#include <jerror.h>
-#include <jpeglib.h>
 
 namespace qiv {
 
@@ -548,80 +543,22 @@ std::optional<DicomImage> fromPlanes(const DicomDataset& set, const Meta& m,
 
 // ---------------- JPEG ----------------
 
-struct JpegFailure {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  bool corrupt = false;
-};
-
-[[noreturn]] void jpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
-
-// A warning is damaged data (a stream that ends early, a bad code, a lost
-// marker): such a frame is no picture, never one padded with grey.
-void jpegMessage(j_common_ptr info, int level) {
-  if (level >= 0) return;
-  const int code = info->err->msg_code;
-  if (code == JWRN_EXTRANEOUS_DATA || code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR) return;
-  reinterpret_cast<JpegFailure*>(info->err)->corrupt = true;
-}
-
-void jpegSilent(j_common_ptr) {}
-
-// Decodes the stream into `out` (one or three bytes a pixel), with its colour
-// transform read from the file: the Adobe marker's flag when it has one, else
-// the photometric interpretation (YBR_* is YCbCr, RGB is not transformed).
-bool decodeJpeg(QByteArrayView stream, const Meta& m, int& width, int& height, int& components,
-                std::vector<std::uint8_t>& out) {
-  jpeg_decompress_struct info;
-  JpegFailure failure;
-  info.err = jpeg_std_error(&failure.manager);
-  failure.manager.error_exit = jpegFailed;
-  failure.manager.emit_message = jpegMessage;
-  failure.manager.output_message = jpegSilent;
-  if (setjmp(failure.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(stream.data()), static_cast<unsigned long>(stream.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.data_precision != 8 ||
-      !rasterSizeAllowed(info.image_width, info.image_height) ||
-      (info.num_components != 1 && info.num_components != 3)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  if (info.num_components == 3) {
-    const bool transformed = info.saw_Adobe_marker ? info.Adobe_transform != 0 : m.photometric.startsWith(u"YBR");
-    info.jpeg_color_space = transformed ? JCS_YCbCr : JCS_RGB;
-    info.out_color_space = JCS_RGB;
-  } else {
-    info.out_color_space = JCS_GRAYSCALE;
-  }
-  info.dct_method = JDCT_ISLOW;
-  jpeg_start_decompress(&info);
-  width = int(info.output_width);
-  height = int(info.output_height);
-  components = info.output_components;
-  const std::size_t stride = std::size_t(width) * std::size_t(components);
-  out.resize(stride * std::size_t(height));
-  while (info.output_scanline < info.output_height && !failure.corrupt) {
-    JSAMPROW row = out.data() + stride * info.output_scanline;
-    if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
-  }
-  const bool whole = info.output_scanline == info.output_height && !failure.corrupt;
-  if (whole) jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return whole && !failure.corrupt;
-}
-
-std::optional<DicomImage> fromJpeg(const Meta& m, QByteArrayView stream) {
-  int width = 0, height = 0, components = 0;
-  std::vector<std::uint8_t> decoded;
-  if (!decodeJpeg(stream, m, width, height, components, decoded) || width <= 0 || height <= 0) return std::nullopt;
+// The colour transform is read from the file: the Adobe marker's flag when
+// it has one, else the photometric interpretation (YBR_* is YCbCr, RGB is not
+// transformed).
+std::optional<DicomImage> fromJpeg(const Meta& m, QByteArrayView stream, int atLeast) {
+  auto jpeg = decodeJpeg(stream, {.ycbcr = m.photometric.startsWith(u"YBR"), .atLeast = atLeast});
+  if (!jpeg) return std::nullopt;
+  const int width = jpeg->width, height = jpeg->height;
+  std::vector<std::uint8_t>& decoded = jpeg->pixels;
   DicomImage image{width, height, {}, {}, {}};
+  if (width != jpeg->streamWidth || height != jpeg->streamHeight) {
+    image.frameWidth = jpeg->streamWidth;
+    image.frameHeight = jpeg->streamHeight;
+  }
   const std::size_t n = std::size_t(width) * std::size_t(height);
   if (m.isMonochrome()) {
-    if (components == 1) {
+    if (jpeg->channels == 1) {
       if (m.inverted())
         for (auto& v : decoded) v = std::uint8_t(255 - v);
       image.gray8 = std::move(decoded);
@@ -636,12 +573,12 @@ std::optional<DicomImage> fromJpeg(const Meta& m, QByteArrayView stream) {
     image.gray8 = std::move(grey);
     return image;
   }
-  if (components != 3) return std::nullopt;
+  if (jpeg->channels != 3) return std::nullopt;
   image.rgb = std::move(decoded);
   return image;
 }
 
-std::optional<DicomImage> decodeFrame(const DicomDataset& set, const Plan& plan, int frame) {
+std::optional<DicomImage> decodeFrame(const DicomDataset& set, const Plan& plan, int frame, int atLeast) {
   const Meta& m = plan.meta;
   if (frame < 0 || frame >= m.frames) return std::nullopt;
   if (plan.path == Path::native) return fromNative(set, plan, frame);
@@ -653,7 +590,7 @@ std::optional<DicomImage> decodeFrame(const DicomDataset& set, const Plan& plan,
     if (!planes || int(planes->size()) < needed) return std::nullopt;
     return fromPlanes(set, m, *planes);
   }
-  return fromJpeg(m, bytes.view);
+  return fromJpeg(m, bytes.view, atLeast);
 }
 
 }  // namespace
@@ -668,12 +605,12 @@ DicomPixelVerdict dicomPixelVerdict(const DicomDataset& set) noexcept {
   }
 }
 
-std::optional<DicomImage> decodeDicomImage(const DicomDataset& set, int frame) noexcept {
+std::optional<DicomImage> decodeDicomImage(const DicomDataset& set, int frame, int atLeast) noexcept {
   try {
     const auto plan = planOf(set);
     const auto* ready = std::get_if<Plan>(&plan);
     if (!ready) return std::nullopt;
-    return decodeFrame(set, *ready, frame);
+    return decodeFrame(set, *ready, frame, atLeast);
   } catch (...) {
     return std::nullopt;
   }
@@ -738,6 +675,20 @@ RasterPtr DicomImage::toRaster() const {
     return RgbaRaster::make(width, height, std::move(rgba));
   }
   return nullptr;
+}
+
+RasterPtr DicomImage::toRaster(int maxSide) const {
+  const int fullWidth = frameWidth > 0 ? frameWidth : width;
+  const int fullHeight = frameHeight > 0 ? frameHeight : height;
+  if (maxSide <= 0 || maxSide >= std::max(fullWidth, fullHeight) || gray16) {
+    RasterPtr raster = toRaster();
+    return raster && maxSide > 0 ? raster->downscaled(maxSide) : raster;
+  }
+  const auto [w, h] = RgbaRaster::downscaledSize(fullWidth, fullHeight, maxSide);
+  if (gray8) return RgbaRaster::boxAveragedTo(gray8->data(), width, width, height, true, w, h);
+  RasterPtr raster = toRaster();
+  return raster ? RgbaRaster::boxAveragedTo(raster->rgba().data(), qsizetype(width) * 4, width, height, false, w, h)
+                : nullptr;
 }
 
 std::optional<QByteArray> dicomToPng(const QByteArray& bytes) noexcept {

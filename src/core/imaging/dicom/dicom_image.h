@@ -36,6 +36,10 @@ struct DicomImage {
   std::optional<std::vector<std::uint16_t>> gray16;
   std::optional<std::vector<std::uint8_t>> gray8;
   std::optional<std::vector<std::uint8_t>> rgb;
+  // The frame's own size when its pixels were decoded reduced (0 when they
+  // are the frame's size).
+  int frameWidth = 0;
+  int frameHeight = 0;
 
   // A lossless PNG of the pixels: 16-bit grey, 8-bit grey or 8-bit RGB,
   // written uncompressed (a compressed 16-bit film takes seconds to write).
@@ -43,11 +47,17 @@ struct DicomImage {
   // The raster the renderer shows: what decoding toPng() would give, made
   // without the PNG.
   RasterPtr toRaster() const;
+  // The same box-averaged to `maxSide` on the frame's longer side (0: as
+  // decoded): the size toRaster()->downscaled(maxSide) of the full frame has,
+  // from pixels decoded reduced too.
+  RasterPtr toRaster(int maxSide) const;
 };
 
 // Frame `frame` (0 the first) of the pixels; nothing for anything that gives
-// no picture, a damaged file included; never throws.
-std::optional<DicomImage> decodeDicomImage(const DicomDataset& dataset, int frame = 0) noexcept;
+// no picture, a damaged file included; never throws. A JPEG frame at least
+// twice `atLeast` on its longer side is decoded reduced, its longer side still
+// at least `atLeast` (for a picture to be shown that small).
+std::optional<DicomImage> decodeDicomImage(const DicomDataset& dataset, int frame = 0, int atLeast = 0) noexcept;
 // The first frame's 16-bit grey samples where the file's bytes hold them,
 // for a film whose stored words are its decoded samples as they stand
 // (native little-endian, unsigned, MONOCHROME2, no high-bit shift) as long
