@@ -416,6 +416,37 @@ TEST_F(MountEditorPageTest, APlacementDrawsAgainOnlyTheSlotItChanged) {
   for (int i : {0, 1, 3}) EXPECT_EQ(paints.counts.value(page.board()->slotView(i)), 0) << "slot " << i;
 }
 
+TEST_F(MountEditorPageTest, AnOpeningBoardPlacesEachSlotWhereItStays) {
+  struct Case {
+    const char* name;
+    UserRole role;
+  };
+  const Case cases[] = {{"a member who arranges mounts", UserRole::dentist},
+                        {"a view-only member, the sentence above the slots", UserRole::receptionist}};
+  film(QStringLiteral("a"), editorPng(Qt::gray));
+  mount(QStringLiteral("bw4"), {{0, QStringLiteral("a")}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    signInAs(c.role);
+    page_.reset();
+    settleEvents();
+    page_ = std::make_unique<MountEditorPage>(QStringLiteral("mount-1"), deps(), exporter_);
+    MountEditorPage& page = *page_;
+    // Where the slots are as the board first shows them, before the event
+    // loop turns again (the page renders each state before this hears it).
+    QList<QPoint> first;
+    QObject::connect(&page.cubit(), &MountEditorCubit::stateChanged, &page, [&] {
+      if (!first.isEmpty() || !page.board()->isVisible() || !page.board()->slotView(3)) return;
+      for (int i = 0; i < 4; ++i) first << page.board()->slotView(i)->mapTo(&page, QPoint(0, 0));
+    });
+    page.resize(1200, 800);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return !first.isEmpty() && page.cubit().state().filmsLoaded; }));
+    settleEvents();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(page.board()->slotView(i)->mapTo(&page, QPoint(0, 0)), first[i]) << i;
+  }
+}
+
 TEST_F(MountEditorPageTest, AFullMountSaysSoAndAutoFillFindsNothing) {
   film(QStringLiteral("a"), editorPng(Qt::gray));
   film(QStringLiteral("b"), editorPng(Qt::gray));

@@ -354,6 +354,10 @@ void MountBoard::render(const MountEditorState& state, bool editable, const QStr
   viewOnly_->setVisible(!viewOnlyText.isEmpty());
   viewOnly_->setText(viewOnlyText);
   for (MountSlotView* view : slots_) view->render(state.radiographInSlot(view->slot().index), editable, fa);
+  // The slot area takes its new height now, not at the layout's next turn:
+  // the slots are placed once, at the room they keep, rather than placed,
+  // painted and moved again a frame later.
+  layout()->activate();
   relayout();
 }
 
