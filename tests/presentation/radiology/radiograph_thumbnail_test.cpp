@@ -256,6 +256,15 @@ QImage patternOf(int w, int h) {
   return image;
 }
 
+// A grey film: a dark half beside a light one, brightening downwards, with
+// bands 12 pixels wide across it.
+QImage greyPatternOf(int w, int h) {
+  QImage image(w, h, QImage::Format_Grayscale8);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.scanLine(y)[x] = uchar((x < w / 2 ? 40 : 170) + y * 50 / h + (x / 12 % 2) * 20);
+  return image;
+}
+
 QByteArray pngOf(const QImage& image) {
   QByteArray out;
   QBuffer buffer(&out);
@@ -266,6 +275,23 @@ QByteArray pngOf(const QImage& image) {
 
 // The mean difference of a channel between two pictures of one size (a
 // column where red meets blue may blend apart); 255 when their sizes differ.
+// The largest difference of a channel between two pictures of one size; 255
+// when their sizes differ.
+int largestGap(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 255;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  int most = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row);
+      const QRgb q = y.pixel(col, row);
+      most =
+          std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+    }
+  return most;
+}
+
 double meanGap(const QImage& a, const QImage& b) {
   if (a.size() != b.size() || a.isNull()) return 255;
   const QImage x = a.convertToFormat(QImage::Format_RGB32);
@@ -287,17 +313,26 @@ TEST(RadiographThumbnailTest, TheBoxShowsTheFilmScaledToItAsItsPictureComes) {
     QSize box;
     FilmFit fit;
     bool sized;
+    bool grey = false;
   };
   const Case cases[] = {
       {"wide film, contained in a tall box", {320, 160}, {90, 145}, FilmFit::contain, false},
       {"wide film, contained in a wide box", {320, 160}, {200, 80}, FilmFit::contain, false},
       {"tall film, covering a wide box", {150, 300}, {160, 90}, FilmFit::cover, false},
       {"large film, a sized box past 768 pixels", {2048, 1024}, {900, 500}, FilmFit::contain, true},
+      // Grey films, as nearly every radiograph is, at the sizes a board of
+      // them asks: the 384-pixel thumbnail to a slot, the render to a large box.
+      {"grey film, contained in a mount's slot", {1600, 1200}, {264, 198}, FilmFit::contain, false, true},
+      {"grey film, covering a square tile", {1600, 1200}, {180, 180}, FilmFit::cover, false, true},
+      {"grey film, contained in a tall box", {1200, 1600}, {250, 200}, FilmFit::contain, false, true},
+      {"grey film, covering a box larger than its thumbnail", {1600, 1200}, {420, 100}, FilmFit::cover, false, true},
+      {"large grey film, a sized box past 768 pixels", {2048, 1024}, {900, 500}, FilmFit::contain, true, true},
   };
   RadiographRenderer renderer(nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QImage film = patternOf(c.film.width(), c.film.height());
+    const QImage film =
+        c.grey ? greyPatternOf(c.film.width(), c.film.height()) : patternOf(c.film.width(), c.film.height());
     // The box has its size before the film's load starts (a load can end
     // within its start when the workers are quick).
     RadiographThumbnail tile(&renderer, Radiograph{}, c.fit, c.sized);
@@ -312,6 +347,9 @@ TEST(RadiographThumbnailTest, TheBoxShowsTheFilmScaledToItAsItsPictureComes) {
     shown.scale(QSizeF(c.box), c.fit == FilmFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QImage expected = film.scaled(shown.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LE(meanGap(tile.shownPicture(), expected), 3);
+    // A grey film's picture is close to the film's own smooth scale
+    // at every pixel (the decoder's own average to the thumbnail comes first).
+    if (c.grey) EXPECT_LE(largestGap(tile.shownPicture(), expected), 8);
     // And the screen shows it, cut to the box.
     const QRect inBox =
         QRect(QPoint(0, 0), c.box)
