@@ -90,12 +90,15 @@ std::optional<DateTime> pulledInstant(const Json& row, const char* key) {
 
 // The pulled columns that no queued change of this device carries, written
 // over the local row; the local stamp stays, so the queued change still
-// carries the newest one when it is pushed.
-void applyAroundPending(Connection& c, const QString& id, const Json& row, const std::optional<RadiographRow>& stored,
+// carries the newest one when it is pushed. The update finds the stored row
+// itself (a film no longer stored takes nothing): a read ahead of it would
+// decrypt the row's page twice whenever a long page has pushed it from the
+// cache in between. Only a pulled move reads the row first, for its last move.
+void applyAroundPending(Connection& c, const QString& id, const Json& row,
                         const std::optional<QSet<QString>>& pending) {
-  if (jsonFlag(row, "__deleted")) return;  // the film and its queued change stay
-  if (!stored) return;
-  if (!pending) return;  // an unreadable queued change: nothing is merged around it
+  // A removal: the film and its queued change stay. An unreadable queued
+  // change: nothing is merged around it.
+  if (jsonFlag(row, "__deleted") || !pending) return;
   const auto carries = [&](const char* key) { return row.contains(key) && !pending->contains(QLatin1String(key)); };
   RadiographsCompanion change;
   change.id = id;
@@ -103,11 +106,14 @@ void applyAroundPending(Connection& c, const QString& id, const Json& row, const
   // A move is adopted only when it is later than the last one this film took.
   const auto movedAt = pulledInstant(row, "patient_moved_at");
   if (movedAt && row.contains("patient_id") && row["patient_id"].is_string() &&
-      !pending->contains(QStringLiteral("patient_moved_at")) &&
-      (!stored->patientMovedAt || stored->patientMovedAt->isBefore(*movedAt))) {
-    change.patientId = jsonString(row, "patient_id");
-    change.patientMovedAt = *movedAt;
-    writes = true;
+      !pending->contains(QStringLiteral("patient_moved_at"))) {
+    const auto stored = storedFilm(c, id);
+    if (!stored) return;
+    if (!stored->patientMovedAt || stored->patientMovedAt->isBefore(*movedAt)) {
+      change.patientId = jsonString(row, "patient_id");
+      change.patientMovedAt = *movedAt;
+      writes = true;
+    }
   }
   if (carries("type")) {
     change.type = jsonString(row, "type", QStringLiteral("other"));
@@ -199,9 +205,8 @@ class FilmSyncHandler : public RebasingSyncHandler {
  public:
   QString remoteTable() const override { return kFilms; }
   void applyRow(Connection& c, const Json& row) override { OfflineRadiographRepository::applyRemote(c, row); }
-  // The queue and the films merged around it are read once for the page,
-  // not once a row: a page of a thousand films would otherwise spend more on
-  // the asking than on the merge.
+  // The queue is read once for the page, not once a row: a page of a
+  // thousand films would otherwise spend more on the asking than on the merge.
   bool applyRows(Connection& c, const std::vector<const Json*>& rows) override {
     std::vector<std::optional<QString>> ids;
     ids.reserve(rows.size());
@@ -212,34 +217,15 @@ class FilmSyncHandler : public RebasingSyncHandler {
       if (ids.back() && !ids.back()->isEmpty()) named.append(*ids.back());
     }
     const QSet<QString> pending = OutboxStore(c).pendingAmong(kFilms, named);
-    const QStringList merged(pending.cbegin(), pending.cend());
-    const auto columns = OfflineRadiographRepository::pendingColumnsOf(c, merged);
-    QHash<QString, RadiographRow> stored;
-    for (qsizetype from = 0; from < merged.size(); from += kFilmSlice) {
-      const QStringList slice = merged.mid(from, kFilmSlice);
-      QStringList marks(slice.size(), QStringLiteral("?"));
-      for (RadiographRow& film : c.selectRows<RadiographsTable>(
-               QStringLiteral("WHERE id IN (") + marks.join(u',') + u')', SqlParams(slice.cbegin(), slice.cend())))
-        stored.insert(film.id, std::move(film));
-    }
+    const auto columns =
+        OfflineRadiographRepository::pendingColumnsOf(c, QStringList(pending.cbegin(), pending.cend()));
     for (size_t i = 0; i < rows.size(); ++i) {
-      if (!ids[i] || !pending.contains(*ids[i])) {
-        applyPulled(c, *rows[i]);
-        continue;
-      }
-      // A film twice in the page is read again for its second row.
-      const auto film = stored.constFind(*ids[i]);
-      const std::optional<RadiographRow> before =
-          film == stored.cend() ? storedFilm(c, *ids[i]) : std::optional<RadiographRow>(*film);
-      stored.remove(*ids[i]);
-      applyAroundPending(c, *ids[i], *rows[i], before, columns.value(*ids[i], QSet<QString>{}));
+      if (ids[i] && pending.contains(*ids[i]))
+        applyAroundPending(c, *ids[i], *rows[i], columns.value(*ids[i], QSet<QString>{}));
+      else applyPulled(c, *rows[i]);
     }
     return true;
   }
-
- private:
-  // Below the library's limit of bound values per statement.
-  static constexpr qsizetype kFilmSlice = 500;
 };
 
 // The row a whole save writes: the film's columns over what stays with a
@@ -555,7 +541,7 @@ QHash<QString, std::optional<QSet<QString>>> OfflineRadiographRepository::pendin
 void OfflineRadiographRepository::applyRemote(Connection& c, const Json& row) {
   const auto id = jsonOptString(row, "id");
   if (id && !id->isEmpty() && OutboxStore(c).hasPending(kFilms, *id)) {
-    applyAroundPending(c, *id, row, storedFilm(c, *id), pendingColumns(c, *id));
+    applyAroundPending(c, *id, row, pendingColumns(c, *id));
     return;
   }
   applyPulled(c, row);

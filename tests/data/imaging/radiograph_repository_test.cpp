@@ -474,17 +474,19 @@ TEST_F(FilmStore, APulledFilmIsMergedAroundTheColumnsStillQueuedHere) {
 }
 
 TEST_F(FilmStore, APulledPageMergesAroundQueuedColumnsAsSingleRowsDo) {
-  // Two films with an annotation queued here, two without.
-  for (const char* id : {"f1", "f2", "f3", "f4"}) runTask(films_->saveRadiograph(film(QString::fromLatin1(id))));
+  // Two films with an annotation queued here, two without, and one queued
+  // whose row this device no longer holds.
+  for (const char* id : {"f1", "f2", "f3", "f4", "f5"}) runTask(films_->saveRadiograph(film(QString::fromLatin1(id))));
   pushedAll();
-  for (const char* id : {"f1", "f3"})
+  for (const char* id : {"f1", "f3", "f5"})
     ASSERT_TRUE(runTask(films_->saveAnnotations(QString::fromLatin1(id), QStringLiteral("[{\"kind\":\"angle\"}]"))));
+  sql(QStringLiteral("DELETE FROM radiographs WHERE id = 'f5'"));
   const DateTime local = stored("f1")->updatedAt;
   const DateTime queuedAt = stored("f3")->updatedAt;
   const QByteArray newer =
       SyncDate::toIso((local.isBefore(queuedAt) ? queuedAt : local).add(std::chrono::seconds(30))).toUtf8();
   std::vector<Json> rows;
-  for (const char* id : {"f1", "f2", "f3", "f4"}) rows.push_back(pulledFilm(id, newer.constData()));
+  for (const char* id : {"f1", "f2", "f3", "f4", "f5"}) rows.push_back(pulledFilm(id, newer.constData()));
   std::vector<std::optional<QString>> ids;
   std::vector<size_t> indices;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -508,6 +510,7 @@ TEST_F(FilmStore, APulledPageMergesAroundQueuedColumnsAsSingleRowsDo) {
     EXPECT_EQ(row->annotations, "[{\"kind\":\"length\"}]");
     EXPECT_EQ(SyncDate::toIso(row->updatedAt).toUtf8(), newer);
   }
+  EXPECT_FALSE(stored(QStringLiteral("f5")));  // the merge writes over a stored row only
 }
 
 TEST_F(FilmStore, ThePurgeRemovesOnlyUploadedFilesOfFilmsDeletedLongAgoThatNoFilmStillNames) {
