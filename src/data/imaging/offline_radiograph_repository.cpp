@@ -41,6 +41,63 @@ std::vector<Radiograph> liveFilms(Connection& c, const QString& patientId) {
   return out;
 }
 
+// Adds the keys of a queued payload to `keys` without building its values
+// (a page merges around the queued rows of hundreds of films); false when the
+// text is no JSON object.
+bool addPayloadKeys(QByteArrayView text, QSet<QString>& keys) {
+  struct TopKeys : nlohmann::json_sax<Json> {
+    QSet<QString>& keys;
+    int depth = 0;
+    bool object = false;
+    explicit TopKeys(QSet<QString>& into) : keys(into) {}
+    // A value alone is no object: the parse stops at it.
+    bool value() const { return depth > 0; }
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override {
+      object = object || depth == 0;
+      ++depth;
+      return true;
+    }
+    bool key(string_t& name) override {
+      if (depth == 1) keys.insert(QString::fromUtf8(name.data(), qsizetype(name.size())));
+      return true;
+    }
+    bool end_object() override {
+      --depth;
+      return true;
+    }
+    bool start_array(std::size_t) override {
+      ++depth;
+      return depth > 1;
+    }
+    bool end_array() override {
+      --depth;
+      return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  } sax(keys);
+  return Json::sax_parse(text.begin(), text.end(), &sax) && sax.object;
+}
+
+// The keys each film's queued rows carry, refused and parked ones included:
+// none once one of them cannot be read or a removal is still to be sent
+// (nothing is merged around it then).
+using QueuedKeys = QHash<QString, std::optional<QSet<QString>>>;
+void addQueued(QueuedKeys& films, const OutboxStore::QueuedRow& queued) {
+  auto found = films.find(queued.rowId);
+  if (found == films.end()) found = films.insert(queued.rowId, QSet<QString>{});
+  std::optional<QSet<QString>>& keys = *found;
+  if (!keys) return;
+  if (queued.operation == "delete" && queued.pending) keys.reset();
+  else if (queued.operation == "upsert" && queued.payload && !addPayloadKeys(*queued.payload, *keys)) keys.reset();
+}
+
 // The change set writing these columns of the row (SQL names) and its stamp.
 RadiographsCompanion columnsOf(const RadiographRow& r, const QStringList& columns) {
   RadiographsCompanion c;
@@ -205,8 +262,10 @@ class FilmSyncHandler : public RebasingSyncHandler {
  public:
   QString remoteTable() const override { return kFilms; }
   void applyRow(Connection& c, const Json& row) override { OfflineRadiographRepository::applyRemote(c, row); }
-  // The queue is read once for the page, not once a row: a page of a
-  // thousand films would otherwise spend more on the asking than on the merge.
+  // The queue is read once for the page, in one question that finds the films
+  // with a change still to be sent and the keys of their queued rows: a page
+  // of a thousand films would otherwise spend more on the asking than on the
+  // merge.
   bool applyRows(Connection& c, const std::vector<const Json*>& rows) override {
     std::vector<std::optional<QString>> ids;
     ids.reserve(rows.size());
@@ -216,12 +275,14 @@ class FilmSyncHandler : public RebasingSyncHandler {
       ids.push_back(jsonOptString(*row, "id"));
       if (ids.back() && !ids.back()->isEmpty()) named.append(*ids.back());
     }
-    const QSet<QString> pending = OutboxStore(c).pendingAmong(kFilms, named);
-    const auto columns =
-        OfflineRadiographRepository::pendingColumnsOf(c, QStringList(pending.cbegin(), pending.cend()));
+    QSet<QString> pending;
+    QueuedKeys queued;
+    OutboxStore(c).queuedOf(kFilms, named, [&](const OutboxStore::QueuedRow& row) {
+      if (row.pending) pending.insert(row.rowId);
+      addQueued(queued, row);
+    });
     for (size_t i = 0; i < rows.size(); ++i) {
-      if (ids[i] && pending.contains(*ids[i]))
-        applyAroundPending(c, *ids[i], *rows[i], columns.value(*ids[i], QSet<QString>{}));
+      if (ids[i] && pending.contains(*ids[i])) applyAroundPending(c, *ids[i], *rows[i], queued.value(*ids[i]));
       else applyPulled(c, *rows[i]);
     }
     return true;
@@ -511,31 +572,9 @@ QCoro::Task<bool> OfflineRadiographRepository::movePatient(QString id, QString n
 }
 
 std::optional<QSet<QString>> OfflineRadiographRepository::pendingColumns(Connection& c, const QString& id) {
-  return pendingColumnsOf(c, {id}).value(id, QSet<QString>{});
-}
-
-QHash<QString, std::optional<QSet<QString>>> OfflineRadiographRepository::pendingColumnsOf(Connection& c,
-                                                                                           const QStringList& ids) {
-  QHash<QString, std::optional<QSet<QString>>> out;
-  for (const OutboxEntry& entry : OutboxStore(c).entriesOf(kFilms, ids)) {
-    auto found = out.find(entry.rowId);
-    if (found == out.end()) found = out.insert(entry.rowId, QSet<QString>{});
-    std::optional<QSet<QString>>& keys = *found;
-    if (!keys) continue;  // already nothing to merge around
-    // A removal still to be sent leaves nothing to merge around.
-    if (entry.operation == u"delete" && entry.attempts > OutboxStore::kParkedAt) {
-      keys.reset();
-      continue;
-    }
-    if (entry.operation != u"upsert") continue;
-    const auto payload = tryParseJson(entry.payload.value_or(QStringLiteral("{}")));
-    if (!payload || !payload->is_object()) {
-      keys.reset();
-      continue;
-    }
-    for (auto it = payload->begin(); it != payload->end(); ++it) keys->insert(QString::fromStdString(it.key()));
-  }
-  return out;
+  QueuedKeys queued;
+  OutboxStore(c).queuedOf(kFilms, {id}, [&queued](const OutboxStore::QueuedRow& row) { addQueued(queued, row); });
+  return queued.value(id, QSet<QString>{});
 }
 
 void OfflineRadiographRepository::applyRemote(Connection& c, const Json& row) {

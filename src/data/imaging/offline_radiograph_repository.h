@@ -64,8 +64,6 @@ class OfflineRadiographRepository : public RadiographRepository {
   // The wire keys carried by the film's queued changes (refused and parked
   // ones included); none when one of them cannot be read.
   static std::optional<QSet<QString>> pendingColumns(Connection& c, const QString& id);
-  // pendingColumns of each of these films that has a queued row, in one question.
-  static QHash<QString, std::optional<QSet<QString>>> pendingColumnsOf(Connection& c, const QStringList& ids);
 
  private:
   // One column write: what it changes on the row as read, the columns it

@@ -104,21 +104,24 @@ std::vector<OutboxEntry> OutboxStore::upsertsOf(const QString& remoteTable, cons
       {remoteTable, rowId});
 }
 
-std::vector<OutboxEntry> OutboxStore::entriesOf(const QString& remoteTable, const QStringList& rowIds) {
+void OutboxStore::queuedOf(const QString& remoteTable, const QStringList& rowIds,
+                           const std::function<void(const QueuedRow&)>& visit) {
   // In slices, below the library's limit of bound values per statement.
   constexpr qsizetype kSlice = 500;
-  std::vector<OutboxEntry> out;
   for (qsizetype from = 0; from < rowIds.size(); from += kSlice) {
     const QStringList slice = rowIds.mid(from, kSlice);
-    SqlParams params{remoteTable};
+    SqlParams params{kParkedAt, remoteTable};
     for (const QString& id : slice) params.push_back(id);
-    for (OutboxEntry& entry :
-         c_.selectRows<OutboxEntriesTable>(QStringLiteral("WHERE remote_table = ? AND row_id IN (") +
-                                               placeholders(size_t(slice.size())) + QStringLiteral(") ORDER BY id"),
-                                           params))
-      out.push_back(std::move(entry));
+    c_.query(QStringLiteral("SELECT row_id, operation, attempts > ?, payload FROM outbox_entries "
+                            "WHERE remote_table = ? AND row_id IN (") +
+                 placeholders(size_t(slice.size())) + QStringLiteral(") ORDER BY id"),
+             params, [&visit](const ResultRow& r) {
+               visit({.rowId = r.text(0),
+                      .operation = r.utf8(1),
+                      .pending = r.integer(2) != 0,
+                      .payload = r.isNull(3) ? std::nullopt : std::optional(r.utf8(3))});
+             });
   }
-  return out;
 }
 
 QSet<QString> OutboxStore::queuedRowIds(const QString& remoteTable) {

@@ -56,9 +56,19 @@ class OutboxStore {
   std::vector<OutboxEntry> pendingOf(const QString& remoteTable, const QString& rowId, const QString& operation);
   // Every upsert row of the record, refused and parked ones included, in queue order.
   std::vector<OutboxEntry> upsertsOf(const QString& remoteTable, const QString& rowId);
+  // A row of `queuedOf`: its record, its operation, whether it is still sent
+  // and its payload's UTF-8 (none when it has none), valid during the call.
+  struct QueuedRow {
+    QString rowId;
+    QByteArrayView operation;
+    bool pending = false;
+    std::optional<QByteArrayView> payload;
+  };
   // Every row of these records of the table, refused and parked ones
-  // included, in queue order: one question for a whole page of pulled rows.
-  std::vector<OutboxEntry> entriesOf(const QString& remoteTable, const QStringList& rowIds);
+  // included, in queue order: one question for a whole page of pulled rows,
+  // read without a copy of each row.
+  void queuedOf(const QString& remoteTable, const QStringList& rowIds,
+                const std::function<void(const QueuedRow&)>& visit);
   QSet<QString> queuedRowIds(const QString& remoteTable);
   struct Counts {
     int pending = 0;  // persons' rows still sent

@@ -9,6 +9,7 @@
 #include "core/utils/sync_date.h"
 #include "data/imaging/offline_radiograph_repository.h"
 #include "data/local/tables/radiographs_table.h"
+#include "data/sync/outbox_store.h"
 #include "data/sync/pulled_rows.h"
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
@@ -474,19 +475,25 @@ TEST_F(FilmStore, APulledFilmIsMergedAroundTheColumnsStillQueuedHere) {
 }
 
 TEST_F(FilmStore, APulledPageMergesAroundQueuedColumnsAsSingleRowsDo) {
-  // Two films with an annotation queued here, two without, and one queued
-  // whose row this device no longer holds.
-  for (const char* id : {"f1", "f2", "f3", "f4", "f5"}) runTask(films_->saveRadiograph(film(QString::fromLatin1(id))));
+  // Two films with an annotation queued here, two without, one queued whose
+  // row this device no longer holds, and one whose queued row is parked.
+  for (const char* id : {"f1", "f2", "f3", "f4", "f5", "f6"})
+    runTask(films_->saveRadiograph(film(QString::fromLatin1(id))));
   pushedAll();
-  for (const char* id : {"f1", "f3", "f5"})
+  for (const char* id : {"f1", "f3", "f5", "f6"})
     ASSERT_TRUE(runTask(films_->saveAnnotations(QString::fromLatin1(id), QStringLiteral("[{\"kind\":\"angle\"}]"))));
   sql(QStringLiteral("DELETE FROM radiographs WHERE id = 'f5'"));
+  sql(QStringLiteral("UPDATE outbox_entries SET attempts = %1 WHERE row_id = 'f6'").arg(OutboxStore::kParkedAt));
+  // Only a payload's own keys are queued columns, not the keys of the values it holds.
+  sql(
+      QStringLiteral("UPDATE outbox_entries SET payload = '{\"id\": \"f3\", \"annotations\": {\"note\": [1]}, "
+                     "\"updated_at\": [{\"type\": 0}]}' WHERE row_id = 'f3'"));
   const DateTime local = stored("f1")->updatedAt;
   const DateTime queuedAt = stored("f3")->updatedAt;
   const QByteArray newer =
       SyncDate::toIso((local.isBefore(queuedAt) ? queuedAt : local).add(std::chrono::seconds(30))).toUtf8();
   std::vector<Json> rows;
-  for (const char* id : {"f1", "f2", "f3", "f4", "f5"}) rows.push_back(pulledFilm(id, newer.constData()));
+  for (const char* id : {"f1", "f2", "f3", "f4", "f5", "f6"}) rows.push_back(pulledFilm(id, newer.constData()));
   std::vector<std::optional<QString>> ids;
   std::vector<size_t> indices;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -504,7 +511,7 @@ TEST_F(FilmStore, APulledPageMergesAroundQueuedColumnsAsSingleRowsDo) {
     EXPECT_EQ(row->annotations, "[{\"kind\":\"angle\"}]");  // queued here: kept
     EXPECT_EQ(row->updatedAt, stamp);
   }
-  for (const char* id : {"f2", "f4"}) {
+  for (const char* id : {"f2", "f4", "f6"}) {
     SCOPED_TRACE(id);
     const auto row = stored(QString::fromLatin1(id));
     EXPECT_EQ(row->annotations, "[{\"kind\":\"length\"}]");
