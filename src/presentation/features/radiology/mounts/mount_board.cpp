@@ -345,6 +345,9 @@ void MountBoard::render(const MountEditorState& state, bool editable, const QStr
       connect(view, &MountSlotView::menuRequested, this, &MountBoard::slotMenuRequested);
       view->show();
       slots_.insert(slot.index, view);
+      // Filled as it is made: its film's decode starts while the later slots
+      // are still being built.
+      view->render(state.radiographInSlot(slot.index), editable, fa);
     }
   }
   header_->setText(
