@@ -254,9 +254,6 @@ void applyPulled(Connection& c, const Json& row) {
   pulled->write(c, change);
 }
 
-// A pulled film over the local row: merged around this device's queued
-// columns when `pending`, else taken as pulled.
-
 // Films take pulled rows that a queued change of this device still waits on.
 class FilmSyncHandler : public RebasingSyncHandler {
  public:
