@@ -435,7 +435,10 @@ TEST_F(MountEditorPageTest, AnOpeningBoardPlacesEachSlotWhereItStays) {
     // Where the slots are as the board first shows them, before the event
     // loop turns again (the page renders each state before this hears it).
     QList<QPoint> first;
-    QObject::connect(&page.cubit(), &MountEditorCubit::stateChanged, &page, [&] {
+    // Heard only while `first` lives: the next sign-in and the fixture's
+    // teardown change the page's state again.
+    QObject listening;
+    QObject::connect(&page.cubit(), &MountEditorCubit::stateChanged, &listening, [&] {
       if (!first.isEmpty() || !page.board()->isVisible() || !page.board()->slotView(3)) return;
       for (int i = 0; i < 4; ++i) first << page.board()->slotView(i)->mapTo(&page, QPoint(0, 0));
     });
