@@ -7,6 +7,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "data/access/permissions.h"
+#include "data/charting/offline_clinical_record_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/local/connection.h"
 #include "data/local/database_errors.h"
@@ -17,10 +18,12 @@
 #include "data/sync/sync_contract.h"
 #include "data/sync/sync_snapshot.h"
 #include "domain/charting/chart_presentation.h"
+#include "domain/entities/status_codes.h"
 #include "domain/ledger/ledger_entry_check.h"
 #include "domain/plans/plan_line_changed.h"
 
 #include <QSet>
+#include <QUuid>
 #include <algorithm>
 
 namespace qiv {
@@ -63,6 +66,82 @@ const TreatmentPlanItemRow& freshLine(const planwrite::Seen& seen) {
   return *seen.line;
 }
 
+// The tooth's live findings as the chart reads them.
+std::vector<ClinicalRecord> findingsOf(const planwrite::Seen& seen) {
+  std::vector<ClinicalRecord> out;
+  for (const auto& row : seen.findings) out.push_back(OfflineClinicalRecordRepository::toEntity(row));
+  return out;
+}
+
+const QString kFindings = QString::fromLatin1(ClinicalRecordRepository::kRemoteTable);
+
+void addFindingRow(planwrite::Derived& d, const ClinicalRecordRow& row) {
+  d.add(QueuedUpsert{row.toWire(), row.id, kFindings},
+        [row](Connection& c) { c.insertOrUpdate(ClinicalRecordsCompanion::fromWire(row.toWire())); });
+}
+
+// A finding leaves the chart the way the chart's own status changes do: a new
+// row (new id, dated `at`) carries the new state and the old one is removed
+// at that moment, so the tooth's history keeps both and reads the removal as
+// this change's.
+void moveFinding(planwrite::Derived& d, const ClinicalRecordRow& old, const QString& status, const QString& condition,
+                 const DateTime& at, const DateTime& now, const planwrite::Context& ctx) {
+  ClinicalRecordRow next = old;
+  next.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  next.conditionCode = condition;
+  next.status = status;
+  next.dateRecorded = at;
+  next.establishedAt.reset();  // the work happened now, or is undone
+  next.createdBy = ctx.userId;
+  next.updatedAt = now;
+  ClinicalRecordRow removed = old;
+  removed.deleted = true;
+  removed.updatedAt = now;
+  removed.removedAt = at;
+  addFindingRow(d, next);
+  addFindingRow(d, removed);
+}
+
+// Completing a line completes the chart's finding of that work, and the
+// diagnoses it treats leave the chart as when the work is completed there:
+// otherwise done and charged work reads as still to do.
+void completeFindingOf(planwrite::Derived& d, const planwrite::Seen& seen, const TreatmentPlanItem& line,
+                       const DateTime& at, const DateTime& now, const planwrite::Context& ctx) {
+  const std::vector<ClinicalRecord> live = findingsOf(seen);
+  const auto chosen = ToothChartReconciler::findingCompletedBy(line, live);
+  if (!chosen) return;
+  const QString condition = ChartPresentation::isDiagnosis(chosen->conditionCode)
+                                ? ChartPresentation::treatedAs(chosen->conditionCode).value_or(chosen->conditionCode)
+                                : chosen->conditionCode;
+  ClinicalRecord done = *chosen;
+  done.conditionCode = condition;
+  done.status = ToothStatus::completed;
+  for (size_t i = 0; i < live.size(); ++i) {
+    const ClinicalRecordRow& row = seen.findings[i];
+    if (row.id == chosen->id) {
+      moveFinding(d, row, ToothStatus::completed, condition, at, now, ctx);
+    } else if (retiresPending(done, live[i])) {
+      ClinicalRecordRow retired = row;
+      retired.deleted = true;
+      retired.updatedAt = now;
+      retired.removedAt = at;
+      addFindingRow(d, retired);
+    }
+  }
+}
+
+// Undoing the completion puts the finding it completed back to planned work.
+void reopenFindingOf(planwrite::Derived& d, const planwrite::Seen& seen, const TreatmentPlanItemRow& line,
+                     const DateTime& now, const planwrite::Context& ctx) {
+  if (!line.completedAt) return;
+  const std::vector<ClinicalRecord> live = findingsOf(seen);
+  const auto done = ToothChartReconciler::findingOfCompletion(OfflineTreatmentPlanRepository::toEntity(line),
+                                                              *line.completedAt, live);
+  if (!done) return;
+  for (const auto& row : seen.findings)
+    if (row.id == done->id) moveFinding(d, row, ToothStatus::planned, row.conditionCode, now.toLocal(), now, ctx);
+}
+
 }  // namespace
 
 QCoro::Task<PlanLineCompleted> OfflineTreatmentPlanRepository::completeItem(PlanLineCompletion completion) {
@@ -87,6 +166,7 @@ QCoro::Task<PlanLineCompleted> OfflineTreatmentPlanRepository::completeItem(Plan
     Derived d;
     d.patients << patientId;
     d.add(planwrite::lineUpsert(*next), planwrite::writeLineRow(*next));
+    completeFindingOf(d, seen, toEntity(*next), at.toLocal(), now, ctx);
     std::optional<LedgerEntry> charge;
     if (completion.charge) charge = completion.charge(toEntity(*next), patientId, at);
     if (charge) {
@@ -140,6 +220,7 @@ QCoro::Task<> OfflineTreatmentPlanRepository::undoCompletion(PlanLineUndo undo) 
       d.add(std::move(step.upsert), std::move(step.write));
     }
     d.add(planwrite::lineUpsert(*next), planwrite::writeLineRow(*next));
+    reopenFindingOf(d, seen, line, now, ctx);
     planwrite::settleInto(d, seen.plan, seen.lines, {*next}, now);
     return d;
   };

@@ -150,6 +150,10 @@ Seen readLineWithStock(Connection& c, const QString& lineId, const QStringList& 
   for (auto& row : c.selectRows<LedgerEntriesTable>(QStringLiteral("WHERE id = ? OR (id >= ? AND id < ?) ORDER BY id"),
                                                     {first, first + u'~', first + QChar(0x7F)}))
     if (ToothChartReconciler::isChargeOf(lineId, row.id)) seen.charges.push_back(std::move(row));
+  if (seen.plan && seen.line->toothNumber)
+    seen.findings = c.selectRows<ClinicalRecordsTable>(
+        QStringLiteral("WHERE patient_id = ? AND deleted = 0 AND tooth_number = ? ORDER BY date_recorded"),
+        {seen.plan->patientId, *seen.line->toothNumber});
   return seen;
 }
 

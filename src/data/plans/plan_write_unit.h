@@ -4,6 +4,7 @@
 // compared again inside the writing unit) and the rows it stores (`Derived`).
 // Pure functions of what was read, apart from the stamps they are given.
 
+#include "data/local/tables/clinical_records_table.h"
 #include "data/local/tables/ledger_entries_table.h"
 #include "data/local/tables/treatment_materials_table.h"
 #include "data/local/tables/treatment_plan_items_table.h"
@@ -38,6 +39,7 @@ struct Seen {
   std::vector<TreatmentMaterialRow> materials;  // the stored rows of the materials a save names
   std::vector<LineStockView> stock;             // per line whose materials move
   std::vector<LedgerEntryRow> charges;          // the line's completion charges of every round, voided too
+  std::vector<ClinicalRecordRow> findings;      // the live chart findings of the line's tooth, oldest first
   friend bool operator==(const Seen&, const Seen&) = default;
 };
 
@@ -59,7 +61,8 @@ std::vector<TreatmentPlanItemRow> liveLines(Connection& c, const QString& planId
 Seen readPlan(Connection& c, const QString& planId);
 Seen readLine(Connection& c, const QString& lineId);
 Seen readLines(Connection& c, const QString& planId, const QStringList& lineIds, const QStringList& materialIds);
-// A line with its plan, its materials' stock (items `alsoItems` included) and its charges.
+// A line with its plan, its materials' stock (items `alsoItems` included), its
+// charges and the chart findings of its tooth.
 Seen readLineWithStock(Connection& c, const QString& lineId, const QStringList& alsoItems);
 // A plan with its lines and every line's materials' stock.
 Seen readPlanWithStock(Connection& c, const QString& planId);

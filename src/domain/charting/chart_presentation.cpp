@@ -182,6 +182,34 @@ bool ToothChartReconciler::matches(const ClinicalRecord& finding, const Treatmen
   return line.toothNumber == finding.toothNumber && line.procedureCode == procOf(finding);
 }
 
+std::optional<ClinicalRecord> ToothChartReconciler::findingCompletedBy(const TreatmentPlanItem& line,
+                                                                       const std::vector<ClinicalRecord>& live) {
+  if (!line.toothNumber) return std::nullopt;
+  const ClinicalRecord* best = nullptr;
+  int bestScore = -1;
+  for (const auto& f : live) {
+    if (!ChartPresentation::isPending(f) || !matches(f, line)) continue;
+    const int score = (ToothStatus::normalize(f.status) == ToothStatus::inProgress ? 2 : 0) +
+                      (ChartPresentation::isDiagnosis(f.conditionCode) ? 0 : 1);
+    if (score > bestScore || (score == bestScore && best->dateRecorded < f.dateRecorded)) {
+      best = &f;
+      bestScore = score;
+    }
+  }
+  return best ? std::optional(*best) : std::nullopt;
+}
+
+std::optional<ClinicalRecord> ToothChartReconciler::findingOfCompletion(const TreatmentPlanItem& line,
+                                                                        const DateTime& completedAt,
+                                                                        const std::vector<ClinicalRecord>& live) {
+  if (!line.toothNumber) return std::nullopt;
+  for (const auto& f : live)
+    if (matches(f, line) && ToothStatus::normalize(f.status) == ToothStatus::completed &&
+        f.dateRecorded.secondsSinceEpoch() == completedAt.secondsSinceEpoch())
+      return f;
+  return std::nullopt;
+}
+
 std::optional<TreatmentPlanItem> ToothChartReconciler::matchingPlannedItem(
     const ClinicalRecord& finding, const std::vector<TreatmentPlanItem>& lines) {
   for (const char16_t* status : {u"In-Progress", u"Planned"})

@@ -92,6 +92,16 @@ class ToothChartReconciler {
                                                          const std::vector<TreatmentPlanItem>& lines);
   static bool isUntreatedProblem(const ClinicalRecord& finding);
   static bool matches(const ClinicalRecord& finding, const TreatmentPlanItem& line);
+  // The pending finding that completing the line finishes on the chart: of
+  // the line's procedure on its tooth, work already begun first, then the
+  // treatment itself over the diagnosis that calls for it, then the latest.
+  // None for a line without a tooth.
+  static std::optional<ClinicalRecord> findingCompletedBy(const TreatmentPlanItem& line,
+                                                          const std::vector<ClinicalRecord>& live);
+  // The completed finding that the line's completion at `completedAt` wrote,
+  // which undoing that completion takes back.
+  static std::optional<ClinicalRecord> findingOfCompletion(const TreatmentPlanItem& line, const DateTime& completedAt,
+                                                           const std::vector<ClinicalRecord>& live);
 };
 
 }  // namespace qiv

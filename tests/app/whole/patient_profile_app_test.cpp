@@ -5,8 +5,11 @@
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patients/patient_form_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
 #include "uikit/router/router.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +69,31 @@ TEST(WholeAppPatientProfile, TheSidePaneComesToRestWhenTheHeaderReturnsOverAnyHe
     EXPECT_EQ(content->width(), pane->viewport()->width());
     EXPECT_EQ(pane->verticalScrollBar()->isVisible(), content->height() > pane->viewport()->height());
   }
+}
+
+// A walk-in is registered with their own name and phone only: no contact is
+// named, so none is asked for, and the patient reaches the store and the server.
+TEST(WholeAppPatients, AWalkInWithoutAnEmergencyContactIsSaved) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/new")));
+  auto* form = app.pageAs<PatientFormPage>();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return form->saveButton() && form->saveButton()->isVisible(); }));
+  app.type(form->field(PatientFormPage::firstName)->lineEdit(), QStringLiteral("Walk"));
+  app.type(form->field(PatientFormPage::lastName)->lineEdit(), QStringLiteral("Inwithoutcontact"));
+  app.type(form->field(PatientFormPage::phone)->lineEdit(), QStringLiteral("09127770011"));
+  QSignalSpy saved(form, &PatientFormPage::saved);
+  app.click(form->saveButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return saved.count() == 1; }))
+      << form->field(PatientFormPage::kinPhone)->shownError().toStdString();
+  const QString id = saved.first().first().value<Patient>().id;
+  const auto stored = runTask(app.registry().get<PatientRepository>().getPatientById(id));
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(stored->emergencyContactPhone && !stored->emergencyContactPhone->isEmpty());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.backend().row(QStringLiteral("patients"), id).has_value(); }));
 }
 
 }  // namespace

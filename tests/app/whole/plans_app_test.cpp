@@ -16,6 +16,7 @@
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/entities/status_codes.h"
 #include "domain/stock/inventory_repository.h"
 #include "domain/stock/material_consumption.h"
 #include "domain/stock/material_stock_service.h"
@@ -193,6 +194,117 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
   ASSERT_TRUE(refused);
   EXPECT_TRUE(planWriteRefusalMessage(false, refused).value_or(QString()).startsWith(u"This procedure is charged"));
   bloc.close();
+}
+
+// A completed plan line is done work on the chart too: the planned composite
+// of its tooth reads completed there, in the store, after a restart and on
+// the server, in the same unit as the charge.
+TEST(WholeAppPlans, CompletingAPlannedLineCompletesItsChartFinding) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  const QString clinic = app.demoClinicId();
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  const QString patient = QStringLiteral("plan-p2");
+  app.backend().putRow(QStringLiteral("patients"), Json{{"id", patient},
+                                                        {"clinic_id", clinic},
+                                                        {"first_name", "Reza"},
+                                                        {"last_name", "Tavakoli"},
+                                                        {"status", "active"},
+                                                        {"created_at", planWireTime(DateTime::utc(2024, 1, 1))},
+                                                        {"updated_at", planWireTime(DateTime::now())},
+                                                        {"deleted", false}});
+  runTask(sync.syncNow());
+
+  // A planned composite on 37 O, and a caries beside it on 37 M that it does not treat.
+  auto& records = app.registry().get<ClinicalRecordRepository>();
+  ClinicalRecord composite;
+  composite.id = QStringLiteral("plan-f37");
+  composite.patientId = patient;
+  composite.toothNumber = 37;
+  composite.surfaceId = QStringLiteral("O");
+  composite.conditionCode = QStringLiteral("COMPOSITE");
+  composite.status = QStringLiteral("PLANNED");
+  composite.dateRecorded = DateTime::now().toLocal();
+  runTask(records.saveRecord(composite));
+  ClinicalRecord caries = composite;
+  caries.id = QStringLiteral("plan-f37m");
+  caries.surfaceId = QStringLiteral("M");
+  caries.conditionCode = QStringLiteral("CARIES");
+  runTask(records.saveRecord(caries));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/%1/chart").arg(patient)));
+  QPointer<OdontogramPage> chart = app.pageAs<OdontogramPage>();
+  ASSERT_TRUE(chart);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return chart->cubit().state().records.size() == 2; }));
+  auto& plans = app.registry().get<TreatmentPlanRepository>();
+  app.click(chart->findChild<QWidget*>(QStringLiteral("chartPlan")));
+  std::vector<TreatmentPlan> made;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    made = runTask(plans.getPlansForPatient(patient));
+    return !made.empty();
+  }));
+
+  ServiceRegistry& r = app.registry();
+  TreatmentPlanBloc bloc({plans,
+                          r.get<TreatmentMaterialRepository>(),
+                          r.get<MaterialStockService>(),
+                          r.get<ChartWriteRights>(),
+                          &r.get<AppointmentRepository>(),
+                          [] { return ClinicConfig::instance().procedureCatalog; },
+                          {}});
+  bloc.load(patient);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return bloc.state().loaded() && !bloc.state().items.empty(); }));
+  TreatmentPlanItem filling;
+  for (const auto& item : bloc.state().items)
+    if (item.procedureCode == u"D2391" && item.toothNumber == 37) filling = item;
+  ASSERT_FALSE(filling.id.isEmpty());
+  PlanWriteDone accepted;
+  bloc.updatePlanStatus(made[0].id, QStringLiteral("Accepted"), accepted);
+  EXPECT_FALSE(runTask(accepted.future()).value().error);
+  Completer<MaterialTake> taken;
+  PlanWriteDone completed;
+  bloc.completeItem(filling, {}, DateTime::now().toLocal(), taken, completed);
+  ASSERT_FALSE(runTask(completed.future()).value().error);
+  bloc.close();
+
+  // The chart shows the composite done; the caries of another surface stays to do.
+  auto composites = [](const std::vector<ClinicalRecord>& rows) {
+    QStringList out;
+    for (const auto& f : rows)
+      if (f.toothNumber == 37) out << f.surfaceId + u' ' + f.conditionCode + u' ' + f.status;
+    out.sort();
+    return out.join(u',');
+  };
+  const QString done = QStringLiteral("M CARIES PLANNED,O COMPOSITE COMPLETED");
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return chart && composites(chart->cubit().state().records) == done; }))
+      << composites(chart->cubit().state().records).toStdString();
+  EXPECT_EQ(composites(runTask(records.getRecordsForPatient(patient))), done);
+  // One unit: the charge stands beside the completed finding, dated alike.
+  const auto ledger = runTask(r.get<LedgerRepository>().getLedgerForPatient(patient));
+  ASSERT_EQ(ledger.size(), 1u);
+  QString completedId;
+  for (const auto& f : runTask(records.getRecordsForPatient(patient)))
+    if (f.status == ToothStatus::completed) {
+      completedId = f.id;
+      EXPECT_EQ(f.dateRecorded.secondsSinceEpoch(), ledger[0].date.secondsSinceEpoch());
+    }
+
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto sent = app.backend().row(QStringLiteral("clinical_records"), completedId);
+    const auto old = app.backend().row(QStringLiteral("clinical_records"), composite.id);
+    return sent && sent->value("status", std::string()) == "COMPLETED" && old && old->value("deleted", false);
+  }));
+
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/%1/chart").arg(patient)));
+  chart = app.pageAs<OdontogramPage>();
+  ASSERT_TRUE(chart);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return chart && composites(chart->cubit().state().records) == done; }))
+      << composites(chart->cubit().state().records).toStdString();
 }
 
 }  // namespace

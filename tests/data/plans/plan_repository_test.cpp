@@ -17,6 +17,7 @@
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "data/plans/plan_lines_completed_on.h"
 #include "data/stock/offline_inventory_repository.h"
+#include "domain/entities/status_codes.h"
 #include "domain/plans/completion_charge.h"
 #include "domain/plans/plan_line_changed.h"
 #include "support/store_unit.h"
@@ -329,6 +330,93 @@ TEST_F(PlanStore, ACompletionChargesTakesStockAndSettlesInOneUnitAndItsUndoTakes
           [](Connection& c) { c.execute(QStringLiteral("UPDATE ledger_entries SET deleted = 0 WHERE id = 'tp-l1'")); });
   EXPECT_EQ(runTask(plans_->completeItem(completion("l1", 1200))).charge->id, "tp-l1");
   EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_entries WHERE deleted = 0"), 1);
+}
+
+// The chart reads what the plan did: a completed crown line completes the
+// tooth's pending crown finding (work begun first, then the latest) in the
+// line's own unit, and its undo puts that finding back to planned work.
+TEST_F(PlanStore, ACompletedLineCompletesItsChartFindingAndItsUndoPutsItBack) {
+  struct Finding {
+    const char* id;
+    int tooth;
+    const char* condition;
+    const char* status;
+    int minute;
+  };
+  const struct {
+    const char* name;
+    std::vector<Finding> chart;
+    const char* completed;  // the finding the completion takes over, or none
+  } cases[] = {
+      {"a planned crown", {{"f1", 16, "CROWN", "PLANNED", 0}}, "f1"},
+      {"the crown begun over a later planned one",
+       {{"f1", 16, "CROWN", "IN_PROGRESS", 0}, {"f2", 16, "CROWN", "PLANNED", 5}},
+       "f1"},
+      {"the later of two planned crowns", {{"f1", 16, "CROWN", "PLANNED", 0}, {"f2", 16, "CROWN", "PLANNED", 5}}, "f2"},
+      {"a crown of another tooth", {{"f1", 26, "CROWN", "PLANNED", 0}}, nullptr},
+      {"a filling on the tooth", {{"f1", 16, "COMPOSITE", "PLANNED", 0}}, nullptr},
+      {"a crown already done", {{"f1", 16, "CROWN", "COMPLETED", 0}}, nullptr},
+  };
+  session_.isOwner = true;
+  session_.bumpRevision();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString planId = QStringLiteral("cp%1").arg(++n), lineId = QStringLiteral("cl%1").arg(n);
+    const QString patient = QStringLiteral("patient-%1").arg(n);
+    QMap<QString, QString> ids;
+    for (const auto& f : c.chart) {
+      ClinicalRecord r;
+      r.id = QStringLiteral("%1-%2").arg(QLatin1String(f.id)).arg(n);
+      ids[QLatin1String(f.id)] = r.id;
+      r.patientId = patient;
+      r.toothNumber = f.tooth;
+      r.surfaceId = QStringLiteral("WHOLE");
+      r.conditionCode = QLatin1String(f.condition);
+      r.status = QLatin1String(f.status);
+      r.dateRecorded = DateTime::local(2024, 4, 1, 9, f.minute);
+      runTask(repo_->saveRecord(r));
+    }
+    runTask(plans_->savePlanWithItems(plan(planId, patient), {line(lineId, planId, 1200)}, {}));
+    const qint64 rowsBefore = count("SELECT COUNT(*) FROM clinical_records");
+    const PlanLineCompleted done = runTask(plans_->completeItem(completion(lineId, 1200)));
+    const auto live = runTask(repo_->getRecordsForPatient(patient));
+    if (!c.completed) {
+      EXPECT_EQ(count("SELECT COUNT(*) FROM clinical_records"), rowsBefore) << "the chart untouched";
+      continue;
+    }
+    const QString taken = ids[QLatin1String(c.completed)];
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM clinical_records WHERE id = '%1' AND deleted = 1 AND "
+                                   "removed_at IS NOT NULL")
+                        .arg(taken)),
+              1);
+    std::optional<ClinicalRecord> crown;
+    for (const auto& f : live)
+      if (f.status == ToothStatus::completed) crown = f;
+    ASSERT_TRUE(crown);
+    EXPECT_EQ(crown->conditionCode, "CROWN");
+    EXPECT_EQ(crown->dateRecorded.secondsSinceEpoch(), done.completedAt.secondsSinceEpoch());
+    EXPECT_FALSE(crown->establishedAt);
+    EXPECT_EQ(live.size(), c.chart.size()) << "one finding replaced, none added";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE remote_table = 'clinical_records' AND "
+                                   "row_id = '%1'")
+                        .arg(crown->id)),
+              1)
+        << "queued for the server with the line";
+
+    PlanLineUndo undo;
+    undo.lineId = lineId;
+    undo.completedAt = done.completedAt;
+    runTask(plans_->undoCompletion(undo));
+    int planned = 0, completedNow = 0;
+    for (const auto& f : runTask(repo_->getRecordsForPatient(patient))) {
+      if (f.conditionCode == u"CROWN" && f.status == ToothStatus::planned) ++planned;
+      if (f.status == ToothStatus::completed) ++completedNow;
+    }
+    EXPECT_EQ(completedNow, 0);
+    EXPECT_EQ(planned, int(std::count_if(c.chart.begin(), c.chart.end(),
+                                         [](const Finding& f) { return QLatin1String(f.status) != "COMPLETED"; })));
+  }
 }
 
 TEST_F(PlanStore, RefusalsOfACompletionAndOfItsUndo) {

@@ -213,6 +213,13 @@ TEST_F(PatientFormTest, FieldChecksOfANewAndAnEditedPatient) {
   ASSERT_TRUE(waitForStoreWorkBack(*device_->db));
   EXPECT_EQ(p->field(PatientFormPage::phone)->shownError(),
             QStringLiteral("A mobile number starting with 09 has 11 digits."));
+  // No contact named: none is asked for.
+  EXPECT_EQ(p->field(PatientFormPage::kinPhone)->shownError(), QString());
+  EXPECT_TRUE(all().isEmpty());
+  // A named contact needs a way to reach them.
+  type(*p, PatientFormPage::kinName, QStringLiteral("Mina Zand"));
+  p->save();
+  ASSERT_TRUE(waitForStoreWorkBack(*device_->db));
   EXPECT_EQ(p->field(PatientFormPage::kinPhone)->shownError(), QStringLiteral("Required"));
   EXPECT_TRUE(all().isEmpty());
   shot(p.get(), QStringLiteral("patient_form_errors_en"));
@@ -555,17 +562,27 @@ TEST_F(PatientFormTest, AFieldsMessageGoesAsSoonAsItsTextIsRight) {
     QString bad;
     QString error;
     QString good;
+    QString contact;  // the contact named first, when the field asks for one
   } cases[] = {
-      {PatientFormPage::firstName, QString(), QStringLiteral("Required"), QStringLiteral("Ali")},
-      {PatientFormPage::phone, QStringLiteral("0912123456"),
-       QStringLiteral("A mobile number starting with 09 has 11 digits."), QStringLiteral("09121234567")},
-      {PatientFormPage::kinPhone, QString(), QStringLiteral("Required"), QStringLiteral("09351112233")},
-      {PatientFormPage::email, QStringLiteral("a@b"), QStringLiteral("Enter a valid email"), QStringLiteral("a@b.ir")},
+      {PatientFormPage::firstName, QString(), QStringLiteral("Required"), QStringLiteral("Ali"), {}},
+      {PatientFormPage::phone,
+       QStringLiteral("0912123456"),
+       QStringLiteral("A mobile number starting with 09 has 11 digits."),
+       QStringLiteral("09121234567"),
+       {}},
+      {PatientFormPage::kinPhone, QString(), QStringLiteral("Required"), QStringLiteral("09351112233"),
+       QStringLiteral("Mina Zand")},
+      {PatientFormPage::email,
+       QStringLiteral("a@b"),
+       QStringLiteral("Enter a valid email"),
+       QStringLiteral("a@b.ir"),
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.field));
     auto p = form(false);
     QTest::mouseClick(p->detailsToggle(), Qt::LeftButton);
+    if (!c.contact.isEmpty()) type(*p, PatientFormPage::kinName, c.contact);
     type(*p, c.field, c.bad);
     p->save();
     ASSERT_TRUE(waitForStoreWorkBack(*device_->db));

@@ -314,7 +314,7 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   column->addLayout(pair(make(kinName, "Their name", QStringLiteral("نام او"), {}),
                          make(kinRelation, "Relationship", QStringLiteral("نسبت"), {})));
   column->addWidget(make(
-      kinPhone, "Their phone number", QStringLiteral("شمارهٔ تماس او"), editing ? optional : required,
+      kinPhone, "Their phone number", QStringLiteral("شمارهٔ تماس او"), optional,
       [this, storedKin](const QString& t) { return validatePhone(t, storedKin, false); }, 1, true));
 
   // The preview follows the typed name.
@@ -675,7 +675,12 @@ std::optional<QString> PatientFormPage::validatePhone(const QString& value, cons
     return pick(fa, "That doesn't look like a phone number.",
                 QStringLiteral("این شمارهٔ تلفن درست به نظر نمی‌رسد."));
   }
-  const bool required = !editing || (own && !storedText.isEmpty() && !phoneProblem(storedText).has_value());
+  // A walk-in names no contact: the contact's phone is asked for only once
+  // someone is named, never made up to get past the form.
+  const bool namedContact =
+      !texts_[kinName]->text().trimmed().isEmpty() || !texts_[kinRelation]->text().trimmed().isEmpty();
+  const bool required =
+      own ? !editing || (!storedText.isEmpty() && !phoneProblem(storedText).has_value()) : !editing && namedContact;
   return required ? std::optional(pick(fa, "Required", QStringLiteral("الزامی"))) : std::nullopt;
 }
 
