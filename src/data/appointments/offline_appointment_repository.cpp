@@ -14,6 +14,7 @@
 #include "data/local/tables/patients_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
@@ -334,7 +335,9 @@ QCoro::Task<> OfflineAppointmentRepository::saveAppointment(Appointment appointm
     const auto arrived =
         arrivalStamp(storedVisit, stored ? stored->arrivedAt : appointment.arrivedAt, now, axes.visit, movedTo);
     const AppointmentRow row = savedRow(appointment, axes, arrived, clinicId, now);
-    Json payload = fullPayload(row, true);
+    // Another device may have marked the visit meanwhile: only what this save changed lands over it.
+    Json payload =
+        withChangedColumns(fullPayload(row, true), stored ? std::optional(fullPayload(*stored, true)) : std::nullopt);
 
     AppointmentsCompanion change = AppointmentsCompanion::insert(row.id, row.patientId, row.startTime, row.endTime,
                                                                  row.operatoryId, row.clinicId, row.createdAt, now);
@@ -490,7 +493,8 @@ VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow&
 
   Json payload;
   if (queued) {
-    // An earlier write still waits: the whole row goes, so nothing of it is lost.
+    // An earlier write still waits: the whole row goes, so a row not on the
+    // server yet is made whole even if this write lands first.
     payload = fullPayload(after, false);
   } else {
     payload = Json::object();
@@ -505,8 +509,8 @@ VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow&
     payload["confirmation_status"] = after.confirmationStatus;
     payload["arrived_at"] = instant(after.arrivedAt);
     payload["updated_at"] = SyncDate::toIso(now);
-    payload["changed_columns"] = Json::array({"status", "visit_status", "confirmation_status", "arrived_at"});
   }
+  payload["changed_columns"] = Json::array({"status", "visit_status", "confirmation_status", "arrived_at"});
 
   AppointmentsCompanion change;
   change.id = id;

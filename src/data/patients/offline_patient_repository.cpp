@@ -14,6 +14,7 @@
 #include "data/patients/offline_family_repository.h"
 #include "data/patients/patient_rows.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -521,7 +522,11 @@ QCoro::Task<> OfflinePatientRepository::save(Patient patient, bool restoring, bo
   const PatientWrite write{session_.clinicId, session_.userId};
   const bool withFamily = !stored || nonEmptyId(stored->familyId) != nonEmptyId(patient.familyId);
   const bool withDeleted = restoring || !stored;
-  const Json payload = write.payload(patient, now, withFamily, withDeleted);
+  // Another device may have archived the patient or changed a column meanwhile:
+  // only what this save changed lands over it.
+  const Json payload = withChangedColumns(
+      write.payload(patient, now, withFamily, withDeleted),
+      stored ? std::optional(write.payload(toEntity(*stored), now, withFamily, withDeleted)) : std::nullopt);
   const PatientsCompanion change = write.companion(patient, now);
   co_await sync_.enqueueUpsert(
       kRemoteTable, id, payload,
@@ -572,6 +577,7 @@ QCoro::Task<> OfflinePatientRepository::setStatus(QString id, QString status) {
   if (!stored) co_return;
   Json payload = PatientWrite::resendPayload(*stored, now);
   payload["status"] = normalized;
+  payload["changed_columns"] = Json::array({"status"});
   co_await sync_.enqueueUpsert(kRemoteTable, id, payload, [check, id, now, normalized](Connection& c) {
     check.require(c, kWrite, id);
     PatientsCompanion change;
@@ -741,6 +747,7 @@ QCoro::Task<> OfflinePatientRepository::setNoAiAssistant(QString id, bool value)
   Json payload = PatientWrite::resendPayload(*stored, now);
   payload["status"] = stored->status;
   payload["no_ai_assistant"] = value;
+  payload["changed_columns"] = Json::array({"no_ai_assistant"});
   co_await sync_.enqueueUpsert(kRemoteTable, id, payload, [check, id, value, now](Connection& c) {
     check.require(c, kWrite, id);
     PatientsCompanion change;

@@ -165,7 +165,7 @@ QCoro::Task<PlanLineCompleted> OfflineTreatmentPlanRepository::completeItem(Plan
 
     Derived d;
     d.patients << patientId;
-    d.add(planwrite::lineUpsert(*next), planwrite::writeLineRow(*next));
+    d.add(planwrite::lineUpsert(*next, line), planwrite::writeLineRow(*next));
     completeFindingOf(d, seen, toEntity(*next), at.toLocal(), now, ctx);
     std::optional<LedgerEntry> charge;
     if (completion.charge) charge = completion.charge(toEntity(*next), patientId, at);
@@ -219,7 +219,7 @@ QCoro::Task<> OfflineTreatmentPlanRepository::undoCompletion(PlanLineUndo undo) 
       auto step = OfflineLedgerRepository::voidStep(standing, check, now);
       d.add(std::move(step.upsert), std::move(step.write));
     }
-    d.add(planwrite::lineUpsert(*next), planwrite::writeLineRow(*next));
+    d.add(planwrite::lineUpsert(*next, line), planwrite::writeLineRow(*next));
     reopenFindingOf(d, seen, line, now, ctx);
     planwrite::settleInto(d, seen.plan, seen.lines, {*next}, now);
     return d;
@@ -307,7 +307,7 @@ QCoro::Task<> OfflineTreatmentPlanRepository::deletePlanItem(QString itemId) {
     d.patients << (seen.plan ? seen.plan->patientId : QString());
     // What a start took goes back; the planned materials go with the line.
     d.add(returnLineMaterials(seen.stock.front(), stockNote(line), stamp, true));
-    d.add(planwrite::lineUpsert(removed), planwrite::writeLineRow(removed));
+    d.add(planwrite::lineUpsert(removed, line), planwrite::writeLineRow(removed));
     planwrite::settleInto(d, seen.plan, seen.lines, {removed}, now);
     return d;
   };
@@ -328,13 +328,13 @@ QCoro::Task<> OfflineTreatmentPlanRepository::deletePlan(QString planId) {
     plan.deleted = true;
     plan.updatedAt = now;
     // Its status and estimate stay as they were.
-    d.add(planwrite::planUpsert(plan), planwrite::writePlanRow(plan));
+    d.add(planwrite::planUpsert(plan, seen.plan), planwrite::writePlanRow(plan));
     for (size_t i = 0; i < seen.lines.size(); ++i) {
       d.add(returnLineMaterials(seen.stock[i], stockNote(seen.lines[i]), stamp, true));
       TreatmentPlanItemRow removed = seen.lines[i];
       removed.deleted = true;
       removed.updatedAt = now;
-      d.add(planwrite::lineUpsert(removed), planwrite::writeLineRow(removed));
+      d.add(planwrite::lineUpsert(removed, seen.lines[i]), planwrite::writeLineRow(removed));
     }
     return d;
   };

@@ -5,6 +5,7 @@
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "data/session/clinic_session.h"
 #include "data/stock/offline_treatment_material_repository.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/sync_clock.h"
 #include "domain/charting/chart_presentation.h"
 #include "domain/plans/plan_line_changed.h"
@@ -186,11 +187,18 @@ void settleInto(Derived& d, const std::optional<TreatmentPlanRow>& plan, const s
                 const std::vector<TreatmentPlanItemRow>& written, const DateTime& now) {
   if (!plan || plan->deleted) return;
   if (auto next = settled(*plan, linesAfter(lines, written, plan->id), now))
-    d.add(planUpsert(*next), writePlanRow(*next));
+    d.add(planUpsert(*next, plan), writePlanRow(*next));
 }
 
-QueuedUpsert planUpsert(const TreatmentPlanRow& row) { return {row.toWire(), row.id, kPlansTable}; }
-QueuedUpsert lineUpsert(const TreatmentPlanItemRow& row) { return {row.toWire(), row.id, kItemsTable}; }
+QueuedUpsert planUpsert(const TreatmentPlanRow& row, const std::optional<TreatmentPlanRow>& stored) {
+  return {withChangedColumns(row.toWire(), stored ? std::optional(stored->toWire()) : std::nullopt), row.id,
+          kPlansTable};
+}
+
+QueuedUpsert lineUpsert(const TreatmentPlanItemRow& row, const std::optional<TreatmentPlanItemRow>& stored) {
+  return {withChangedColumns(row.toWire(), stored ? std::optional(stored->toWire()) : std::nullopt), row.id,
+          kItemsTable};
+}
 
 LocalWrite writePlanRow(const TreatmentPlanRow& row) {
   return [row](Connection& c) { c.insertOrUpdate(TreatmentPlansCompanion::fromWire(row.toWire())); };
@@ -226,7 +234,7 @@ Derived savePlan(const Seen& seen, const TreatmentPlan& plan, const Context& ctx
   const TreatmentPlanRow row = planRowOf(seen, plan, ctx, SyncClock::now().truncatedToSeconds());
   Derived d;
   d.patients << plan.patientId;
-  d.add(planUpsert(row), writePlanRow(row));
+  d.add(planUpsert(row, seen.plan), writePlanRow(row));
   return d;
 }
 
@@ -239,7 +247,7 @@ Derived saveLines(const Seen& seen, const std::optional<TreatmentPlan>& plan,
   if (plan) {
     planNow = planRowOf(seen, *plan, ctx, now);
     d.patients << plan->patientId;
-    d.add(planUpsert(*planNow), writePlanRow(*planNow));
+    d.add(planUpsert(*planNow, seen.plan), writePlanRow(*planNow));
   }
   // Lines of a plan this device does not hold: their patient is unknown, and
   // the write check refuses them for a member limited to some dentists.
@@ -255,7 +263,7 @@ Derived saveLines(const Seen& seen, const std::optional<TreatmentPlan>& plan,
     const TreatmentPlanItemRow* before = stored.value(item.id);
     written.push_back(lineRowOf(item, before ? std::optional(*before) : std::nullopt, now, ctx));
     lineIds.insert(item.id);
-    d.add(lineUpsert(written.back()), writeLineRow(written.back()));
+    d.add(lineUpsert(written.back(), before ? std::optional(*before) : std::nullopt), writeLineRow(written.back()));
   }
   QHash<QString, const TreatmentMaterialRow*> storedMaterials;
   for (const auto& row : seen.materials) storedMaterials.insert(row.id, &row);
@@ -282,10 +290,10 @@ Derived saveLines(const Seen& seen, const std::optional<TreatmentPlan>& plan,
     if (auto next = settled(*planNow, linesAfter(seen.lines, written, planNow->id), now)) {
       if (plan) {
         // The new plan's row itself carries the settled status and estimate.
-        d.rows.front() = planUpsert(*next);
+        d.rows.front() = planUpsert(*next, seen.plan);
         d.writes.front() = writePlanRow(*next);
       } else {
-        d.add(planUpsert(*next), writePlanRow(*next));
+        d.add(planUpsert(*next, planNow), writePlanRow(*next));
       }
     }
   }
@@ -296,7 +304,7 @@ Derived lineWrite(const Seen& seen, const TreatmentPlanItemRow& next, bool settl
   (void)ctx;
   Derived d;
   d.patients << (seen.plan ? seen.plan->patientId : QString());
-  d.add(lineUpsert(next), writeLineRow(next));
+  d.add(lineUpsert(next, seen.line), writeLineRow(next));
   if (settles) settleInto(d, seen.plan, seen.lines, {next}, next.updatedAt);
   return d;
 }
@@ -331,7 +339,7 @@ Derived planStatusWrite(const Seen& seen, const QString& status, const Context& 
   next.updatedAt = SyncClock::now().truncatedToSeconds();
   Derived d;
   d.patients << next.patientId;
-  d.add(planUpsert(next), writePlanRow(next));
+  d.add(planUpsert(next, seen.plan), writePlanRow(next));
   return d;
 }
 

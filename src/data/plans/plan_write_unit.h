@@ -91,8 +91,10 @@ void settleInto(Derived& d, const std::optional<TreatmentPlanRow>& plan, const s
 // The unit's writes of whole rows.
 LocalWrite writePlanRow(const TreatmentPlanRow& row);
 LocalWrite writeLineRow(const TreatmentPlanItemRow& row);
-QueuedUpsert planUpsert(const TreatmentPlanRow& row);
-QueuedUpsert lineUpsert(const TreatmentPlanItemRow& row);
+// A plan's or a line's upload over `stored` (the row as the write read it;
+// none for a new row): another device may change other columns meanwhile.
+QueuedUpsert planUpsert(const TreatmentPlanRow& row, const std::optional<TreatmentPlanRow>& stored);
+QueuedUpsert lineUpsert(const TreatmentPlanItemRow& row, const std::optional<TreatmentPlanItemRow>& stored);
 
 }  // namespace planwrite
 }  // namespace qiv

@@ -83,13 +83,15 @@ TEST_F(AppointmentRepositoryTest, StatusWrites) {
   EXPECT_TRUE(queued().empty());
 
   save(visit("a1", nine));
-  // While the save still waits in the outbox, the whole row goes (without the type code).
+  // While the save still waits in the outbox, the whole row goes (without
+  // the type code), naming still only the status columns it changed.
   EXPECT_TRUE(runTask(repo_->setVisitStatus("a1", "in_chair")));
   EXPECT_EQ(row("a1").status, "Seated");
   EXPECT_EQ(row("a1").statusBy, "u1");
   Json last = queued().back();
   EXPECT_FALSE(last.contains("type_code"));
-  EXPECT_FALSE(last.contains("changed_columns"));
+  EXPECT_TRUE(last.contains("notes"));
+  EXPECT_EQ(last["changed_columns"], Json::array({"status", "visit_status", "confirmation_status", "arrived_at"}));
 
   clearOutbox();
   EXPECT_TRUE(runTask(repo_->setConfirmationStatus("a1", "CONFIRMED")));

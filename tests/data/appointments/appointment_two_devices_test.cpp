@@ -3,9 +3,12 @@
 // stays where it was moved when the other device, not having pulled the
 // move, marks the visit's status. The status write still carries the visit's
 // old time and chair (keys the server needs) and names only its own columns
-// in "changed_columns".
+// in "changed_columns". Likewise a visit marked arrived on one device stays
+// arrived when the other, from its older copy, saves a note, a new time or
+// another chair: each save names the columns it changed.
 
 #include "core/utils/sync_date.h"
+#include "data/appointments/appointment_rows.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
@@ -109,6 +112,93 @@ TEST_F(AppointmentTwoDevicesTest, AVisitMovedOnOneDeviceStaysMovedWhenAnotherMar
           << "on " << device->session.userId.value_or(QString()).toStdString();
       EXPECT_EQ(row->startTime.secondsSinceEpoch(), moved.startTime.secondsSinceEpoch());
       EXPECT_EQ(row->toWire().value(late.column, Json()), late.value);
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+  }
+}
+
+// What the second device saves of a visit from its own copy, which predates
+// the first device's arrival mark: one or more saves, queued before it syncs.
+struct StaleVisitEdit {
+  const char* name;
+  std::vector<std::function<void(Appointment&)>> saves;
+  std::function<void(const AppointmentRow& row, const Appointment& original)> expectKept;
+};
+
+TEST_F(AppointmentTwoDevicesTest, AnArrivalMarkedOnOneDeviceSurvivesAnotherDevicesSaveFromAnOlderCopy) {
+  const auto desk = standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"),
+                                        QStringLiteral("desk-pass-1"), QStringLiteral("receptionist"));
+  auto b = newDevice(QStringLiteral("desk"), desk, UserRole::receptionist);
+  const auto note = [](Appointment& a) { a.notes = QStringLiteral("bring the old films"); };
+  const auto later = [](Appointment& a) {
+    a = a.moved(a.startTime.add(std::chrono::hours(2)), a.endTime.add(std::chrono::hours(2)));
+  };
+  const auto chair = [](Appointment& a) { a.operatoryId = QStringLiteral("Chair 3"); };
+  const auto hasNote = [](const AppointmentRow& row, const Appointment&) {
+    EXPECT_EQ(row.notes, std::optional<QString>(QStringLiteral("bring the old films")));
+  };
+  const auto isLater = [](const AppointmentRow& row, const Appointment& original) {
+    EXPECT_EQ(row.startTime.secondsSinceEpoch(), original.startTime.add(std::chrono::hours(2)).secondsSinceEpoch());
+  };
+  const auto inChair3 = [](const AppointmentRow& row, const Appointment&) {
+    EXPECT_EQ(row.operatoryId, QStringLiteral("Chair 3"));
+  };
+  const std::vector<StaleVisitEdit> edits = {
+      {"a note", {note}, hasNote},
+      {"a new time", {later}, isLater},
+      {"another chair", {chair}, inChair3},
+      {"a note and then a chair, both queued offline",
+       {note, chair},
+       [&](const AppointmentRow& row, const Appointment& original) {
+         hasNote(row, original);
+         inChair3(row, original);
+       }},
+  };
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  const DateTime tomorrow = DateTime::now().add(std::chrono::hours(24)).truncatedToSeconds();
+  int n = 0;
+  for (const StaleVisitEdit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    Appointment visit;
+    visit.id = QStringLiteral("v-%1").arg(++n);
+    visit.patientId = sara.id;
+    visit.startTime = tomorrow.add(std::chrono::hours(3 * n));
+    visit.endTime = visit.startTime.add(std::chrono::minutes(30));
+    visit.operatoryId = QStringLiteral("Chair 1");
+    visit.createdAt = DateTime::now().truncatedToSeconds();
+    runTask(device_->appointments->saveAppointment(visit));
+    device_->sync();
+    b->sync();
+    const auto copy = b->visit(visit.id);
+    ASSERT_TRUE(copy);
+
+    ASSERT_TRUE(runTask(device_->appointments->setVisitStatus(visit.id, QStringLiteral("arrived"))));
+    device_->sync();
+    Appointment edited = appointmentFromRow(*copy);
+    for (const auto& save : edit.saves) {
+      save(edited);
+      runTask(b->appointments->saveAppointment(edited));
+    }
+    b->sync();
+    device_->sync();
+    b->sync();
+
+    const std::optional<Json> server = standIn_->row(QStringLiteral("appointments"), visit.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("visit_status", Json()), Json("arrived")) << server->dump();
+    EXPECT_EQ(server->value("status", Json()), Json("Arrived")) << server->dump();
+    for (AppointmentDevice* device : {device_.get(), b.get()}) {
+      SCOPED_TRACE(device->session.userId.value_or(QString()).toStdString());
+      const auto row = device->visit(visit.id);
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->visitStatus, QStringLiteral("arrived"));
+      EXPECT_TRUE(row->arrivedAt.has_value());
+      edit.expectKept(*row, visit);
       EXPECT_EQ(device->outboxCount(), 0);
     }
   }

@@ -3,7 +3,9 @@
 // own, a voided charge stays on every device as it was voided, and the
 // patient owes the fee of the completion that stands. An undo on one device
 // that crosses an undo and a completion again on another leaves no charge
-// standing on the line it opened.
+// standing on the line it opened. A line declined on one device stays
+// declined when the other, from its older copy, changes the line's visit,
+// fee or text.
 
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/local/tables/ledger_entries_table.h"
@@ -201,6 +203,78 @@ TEST_F(PlanTwoDevicesTest, AnUndoCrossingAnUndoAndACompletionAgainLeavesNoCharge
   }
   EXPECT_EQ(standIn_->row(QStringLiteral("ledger_entries"), QStringLiteral("tp-l1~2"))->value("deleted", false), true);
   managerDevice.reset();
+}
+
+// What the dentist's device changes of a line from its own copy, which
+// predates the owner's decline of it.
+struct StaleLineEdit {
+  const char* name;
+  std::function<void(OfflineTreatmentPlanRepository&, const TreatmentPlanItem& copy)> save;
+  const char* column;  // the wire column it changes
+  Json value;          // and the value it leaves there
+};
+
+TEST_F(PlanTwoDevicesTest, ALineDeclinedOnOneDeviceSurvivesAnotherDevicesEditFromAnOlderCopy) {
+  const std::vector<StaleLineEdit> edits = {
+      {"its visit",
+       [](OfflineTreatmentPlanRepository& plans, const TreatmentPlanItem& copy) {
+         runTask(plans.updateItemVisit(copy.id, 3));
+       },
+       "visit_number", Json(3)},
+      {"its fee",
+       [](OfflineTreatmentPlanRepository& plans, const TreatmentPlanItem& copy) {
+         runTask(plans.updateItemFee(copy.id, Money::fromReal(950)));
+       },
+       "fee", Json(950.0)},
+      {"its text, the line saved from the copy",
+       [](OfflineTreatmentPlanRepository& plans, const TreatmentPlanItem& copy) {
+         TreatmentPlanItem edited = copy;
+         edited.description = QStringLiteral("Zirconia crown, shade A2");
+         runTask(plans.savePlanItem(edited));
+       },
+       "description", Json("Zirconia crown, shade A2")},
+  };
+  int n = 0;
+  for (const StaleLineEdit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    ++n;
+    TreatmentPlan plan;
+    plan.id = QStringLiteral("plan-%1").arg(n);
+    plan.patientId = QStringLiteral("patient-1");
+    plan.planDate = plan.createdAt = DateTime::local(2024, 4, 2, 10);
+    TreatmentPlanItem line = crown(1200);
+    line.id = QStringLiteral("line-%1").arg(n);
+    line.planId = plan.id;
+    line.acceptance = QStringLiteral("Accepted");
+    runTask(device_->plans->savePlanWithItems(plan, {line}, {}));
+    device_->sync();
+    dentist_->sync();
+    const std::vector<TreatmentPlanItem> copies = runTask(dentist_->plans->getItemsForPlan(plan.id));
+    ASSERT_EQ(copies.size(), 1u);
+
+    runTask(device_->plans->updateItemAcceptance(line.id, QStringLiteral("Declined")));
+    device_->sync();
+    edit.save(*dentist_->plans, copies.front());
+    dentist_->sync();
+    device_->sync();
+    dentist_->sync();
+
+    const std::optional<Json> server = standIn_->row(QStringLiteral("treatment_plan_items"), line.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("acceptance", Json()), Json("Declined")) << server->dump();
+    EXPECT_EQ(server->value(edit.column, Json()), edit.value) << server->dump();
+    for (PlanLedgerDevice* d : {device_.get(), dentist_.get()}) {
+      const std::vector<TreatmentPlanItem> lines = runTask(d->plans->getItemsForPlan(plan.id));
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines.front().acceptance, QStringLiteral("Declined"));
+      const auto row = d->run([id = line.id](Connection& c) {
+        return c.selectOne<TreatmentPlanItemsTable>(QStringLiteral("WHERE id = ?"), {id});
+      });
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->toWire().value(edit.column, Json()), edit.value);
+      EXPECT_EQ(d->outboxCount(), 0);
+    }
+  }
 }
 
 }  // namespace
