@@ -126,6 +126,10 @@ TEST_F(StandInAiTest, RefusesWhatItDoesNotTake) {
             {"images", Json::array({"JVBERi0xLjQ="})},
             {"image_types", Json::array({"application/pdf"})}},
        400, "only image parts are accepted"},
+      // A part its sender calls a document is refused, whatever its bytes are.
+      {"a picture declared as no accepted image",
+       Json{{"prompt", "x"}, {"images", Json::array({b64})}, {"image_types", Json::array({"application/pdf"})}}, 400,
+       "only image parts are accepted"},
       // Bytes are taken by their own signature, never by a declared type.
       {"bytes that are no image declared a JPEG",
        Json{{"prompt", "x"}, {"images", Json::array({"JVBERi0xLjQ="})}, {"image_types", Json::array({"image/jpeg"})}},

@@ -136,6 +136,30 @@ TEST(JpegDecodeTest, AJpegAskedSmallIsDecodedReducedToTheSizeAndNearlyThePixelsO
         }
 }
 
+// A stream whose longer side is exactly eight or four times the size asked is
+// decoded at that step: the reduced side equals the size asked, never the
+// next step up.
+TEST(JpegDecodeTest, AnExactFitIsDecodedAtItsOwnStep) {
+  const struct {
+    const char* what;
+    int width;
+    int height;
+    int reduction;
+  } cases[] = {{"an eighth, across", 8 * kEdge, 100, 8},
+               {"an eighth, upright", 90, 8 * kEdge, 8},
+               {"a quarter, across", 4 * kEdge, 60, 4},
+               {"a quarter, upright", 70, 4 * kEdge, 4},
+               {"a step short of an eighth's: a quarter", 8 * kEdge - 8, 100, 4},
+               {"a step short of a quarter's: a half", 4 * kEdge - 4, 60, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto decoded = decodeJpeg(jpegOf(scene(c.width, c.height, false), false), {.atLeast = kEdge});
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(std::pair(decoded->width, decoded->height),
+              std::pair((c.width + c.reduction - 1) / c.reduction, (c.height + c.reduction - 1) / c.reduction));
+  }
+}
+
 TEST(JpegDecodeTest, ADamagedJpegAskedSmallFailsAsItsFullDecodeDoes) {
   const QImage image = scene(601, 259, false);
   const QByteArray jpeg = jpegOf(image, false);

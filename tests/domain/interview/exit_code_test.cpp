@@ -179,6 +179,23 @@ TEST(ExitCodeLockoutTest, CountLocksAndLockSurviveARestartAndAKeptEndNeverOutlas
   EXPECT_FALSE(lockout.lockedUntil());
 }
 
+// A lock written by an earlier build kept its end and no count: it counts as
+// the first lock in a row, so the next one after it is two minutes.
+TEST(ExitCodeLockoutTest, ALockKeptWithoutACountIsTheFirstLockInARow) {
+  TwoClocks clocks;
+  test::TempPreferences store;
+  ASSERT_TRUE(store.prefs().setInt(QStringLiteral("kiosk/exitCodeLockedUntil"),
+                                   clocks.wall.add(seconds(30)).microsecondsSinceEpoch()));
+  ExitCodeLockout lockout(store.reopen());
+  EXPECT_EQ(lockout.locksInARow(), 1);
+  EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(30)));
+  clocks.run(seconds(30));
+  EXPECT_FALSE(lockout.remaining(clocks.now()));
+  failTimes(lockout, clocks, 5);
+  EXPECT_EQ(lockout.locksInARow(), 2);
+  EXPECT_EQ(lockout.remaining(clocks.now()), Micros(seconds(120)));
+}
+
 // The check-in tablet's searches tell a patient to wait a minute: every lock is one.
 TEST(ExitCodeLockoutTest, ALockoutCappedAtAMinuteNeverGrows) {
   TwoClocks clocks;

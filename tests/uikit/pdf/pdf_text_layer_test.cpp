@@ -119,3 +119,37 @@ TEST(PdfTextLayerTest, WhatItCannotReadComesBackAsItWas) {
                                   QByteArray(whole).replace("startxref", "startxrex")})
     EXPECT_EQ(pdfWithTextLayer(bytes, fonts), bytes) << bytes.left(40).toStdString();
 }
+
+// A ToUnicode map says its entries in sections of at most 100 (the CMap
+// format's limit; a reader may drop a longer section whole): a font of more
+// glyphs fills sections of exactly 100 and puts the rest in the last one.
+TEST(PdfTextLayerTest, ToUnicodeSectionsHoldAHundredEntriesAtMost) {
+  const QString pdf = QString::fromLatin1(persianPdf({letterPairWords().join(u' ')}, false));
+  static const QRegularExpression section(
+      QStringLiteral("(\\d+) beginbfchar\\n((?:<[0-9A-F]{4}> <[0-9A-F]+>\\n)*)endbfchar"));
+  int largest = 0;
+  int maps = 0;
+  for (qsizetype at = pdf.indexOf(QStringLiteral("begincmap")); at >= 0;
+       at = pdf.indexOf(QStringLiteral("begincmap"), at + 1)) {
+    const qsizetype end = pdf.indexOf(QStringLiteral("endcmap"), at);
+    ASSERT_GT(end, at);
+    ++maps;
+    QList<int> counts;
+    for (auto it = section.globalMatch(pdf.mid(at, end - at)); it.hasNext();) {
+      const auto m = it.next();
+      const int said = m.captured(1).toInt();
+      EXPECT_EQ(said, int(m.captured(2).count(u'\n'))) << "a section's count is its entries'";
+      counts << said;
+    }
+    ASSERT_FALSE(counts.isEmpty());
+    int total = 0;
+    for (qsizetype i = 0; i < counts.size(); ++i) {
+      total += counts[i];
+      if (i + 1 < counts.size()) EXPECT_EQ(counts[i], 100) << "section " << i << " of " << counts.size();
+      else EXPECT_LE(counts[i], 100);
+    }
+    largest = std::max(largest, total);
+  }
+  EXPECT_GE(maps, 1);
+  EXPECT_GT(largest, 100) << "no map needed a second section";
+}
