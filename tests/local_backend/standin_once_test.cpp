@@ -38,11 +38,13 @@ TEST(OnceAnswersTest, AResendGetsTheFirstAnswerButNeverAServerFailure) {
     const auto start = [&](OnceAnswers::Reply reply) {
       reply(++started == 1 ? answered(c.first, "first") : answered(200, "again"));
     };
-    later.answerLater(QStringLiteral("u1"), QStringLiteral("f"), "key-1", [&](StandInResponse r) { got = r; }, start);
+    later.answerLater(
+        QStringLiteral("u1"), QStringLiteral("f"), "key-1", [&](StandInResponse r) { got = r; }, start);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->status, c.first);
     got.reset();
-    later.answerLater(QStringLiteral("u1"), QStringLiteral("f"), "key-1", [&](StandInResponse r) { got = r; }, start);
+    later.answerLater(
+        QStringLiteral("u1"), QStringLiteral("f"), "key-1", [&](StandInResponse r) { got = r; }, start);
     ASSERT_TRUE(got);
     EXPECT_EQ(started, c.kept ? 1 : 2);
     EXPECT_EQ(got->status, c.kept ? c.first : 200);
@@ -58,7 +60,8 @@ TEST(OnceAnswersTest, AnotherCallerFunctionOrKeyIsAnotherCall) {
   EXPECT_EQ(once.answer(QStringLiteral("u1"), QStringLiteral("g"), "k", serve).body, "3");
   EXPECT_EQ(once.answer(QStringLiteral("u1"), QStringLiteral("f"), "k2", serve).body, "4");
   EXPECT_EQ(once.answer(QStringLiteral("u1"), QStringLiteral("f"), " k ", serve).body, "1") << "the key is trimmed";
-  EXPECT_EQ(once.answer(QStringLiteral("u1"), QStringLiteral("f"), "", serve).body, "5") << "no key: served as it comes";
+  EXPECT_EQ(once.answer(QStringLiteral("u1"), QStringLiteral("f"), "", serve).body, "5")
+      << "no key: served as it comes";
   EXPECT_EQ(once.answer(QStringLiteral("u1"), QStringLiteral("f"), "", serve).body, "6");
 }
 

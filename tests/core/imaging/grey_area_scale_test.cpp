@@ -66,8 +66,7 @@ TEST(GreyAreaScaleTest, EachPixelIsTheExactMeanOfItsBoxRoundedHalfUp) {
         const QRgb got = scaled->pixel(i, j);
         const int want = expected[std::size_t(j) * c.tw + i];
         if (qRed(got) != want || qGreen(got) != want || qBlue(got) != want || qAlpha(got) != 255) {
-          if (++wrong <= 5)
-            ADD_FAILURE() << "pixel " << i << "," << j << ": " << qRed(got) << " for " << want;
+          if (++wrong <= 5) ADD_FAILURE() << "pixel " << i << "," << j << ": " << qRed(got) << " for " << want;
         }
       }
     EXPECT_EQ(wrong, 0);

@@ -1,4 +1,6 @@
 #include "core/utils/date_time.h"
+#include "core/utils/jalali.h"
+#include "support/date_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,19 @@ TEST_F(DateTimeTest, ASkippedMidnightIsTheFirstInstantOfItsDayWhateverWasReadBef
       }
     }
   }
+}
+
+// A failed comparison of dates says the dates, the UTC-or-local flag
+// included, not the bytes of the values.
+TEST(DatePrintersTest, FailedComparisonsPrintTheDates) {
+  EXPECT_EQ(testing::PrintToString(DateTime::utc(2026, 12, 31, 9, 30, 5)), "2026-12-31T09:30:05.000Z");
+  EXPECT_EQ(testing::PrintToString(DateTime::local(2026, 3, 21, 8)), "2026-03-21T08:00:00.000 (local)");
+  EXPECT_EQ(testing::PrintToString(std::optional<DateTime>(DateTime::utc(2024, 2, 29))), "(2024-02-29T00:00:00.000Z)");
+  EXPECT_EQ(testing::PrintToString(JalaliDate{1405, 1, 1}), "1405/1/1 (Jalali)");
+  EXPECT_EQ(testing::PrintToString(QDate(2026, 12, 31)), "2026-12-31");
+  EXPECT_EQ(testing::PrintToString(QDate()), "invalid date");
+  EXPECT_EQ(testing::PrintToString(QTime(7, 5, 3, 20)), "07:05:03.020");
+  EXPECT_EQ(testing::PrintToString(QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)), "2026-01-02T03:04:00.000Z");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -535,6 +536,7 @@ TEST_F(FlowBoardPageTest, ComingBackToTheForegroundTicksAtOnce) {
 
 TEST_F(FlowBoardPageTest, AnEmptyDayOffersBookingOnlyToMembersAllowedToBook) {
   form = [](AppointmentFormInputs) { return new QWidget; };
+  const auto putBack = qScopeGuard([] { BookGate::setAccessCheck({}); });
   for (const bool allowed : {true, false}) {
     BookGate::setAccessCheck([allowed](const QString&) { return allowed; });
     FlowBoardPage* page = open();
@@ -545,7 +547,6 @@ TEST_F(FlowBoardPageTest, AnEmptyDayOffersBookingOnlyToMembersAllowedToBook) {
   BoardChairHeader header;
   header.set(QStringLiteral("Op 2"), 1);
   EXPECT_EQ(header.countText(), QStringLiteral("1"));
-  BookGate::setAccessCheck({});
 }
 
 QStringList chipLabels(const std::optional<BoardCardItem>& item) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace qiv::test {
@@ -161,6 +162,11 @@ TEST_F(TriagePageTest, ARequestIsBookedOnTheDayTheWaitlistBooksItOn) {
     return new QLabel(QStringLiteral("form"));
   });
   BookGate::setAccessCheck([](const QString&) { return true; });
+  // Put back however the test ends: the form writes into this test's locals.
+  const auto putBack = qScopeGuard([] {
+    QuickActions::setBookingForm(nullptr);
+    BookGate::setAccessCheck(nullptr);
+  });
   Router router({Route(QStringLiteral("/triage"), [&](const RouteState&) -> QWidget* {
     TriagePageDeps deps;
     deps.operations = &ops;
@@ -204,8 +210,6 @@ TEST_F(TriagePageTest, ARequestIsBookedOnTheDayTheWaitlistBooksItOn) {
     router.pop();
     ASSERT_TRUE(waitUntil([&] { return view.page() == shown; }));
   }
-  QuickActions::setBookingForm(nullptr);
-  BookGate::setAccessCheck(nullptr);
 }
 
 // Narrow cards put their actions under the text: two actions below 576 px, one below 440 px.

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -422,6 +423,8 @@ TEST_F(ShellPages, TheRouteTrailRecordsRoutePatternsNeverTheirIds) {
   RouteTrail::resetForTesting();
   QStringList crumbs;
   RouteTrail::setBreadcrumbSink([&](const QString&, const QString& route, bool) { crumbs.append(route); });
+  // Put back however the test ends: the sink writes into this test's list.
+  const auto forget = qScopeGuard([] { RouteTrail::resetForTesting(); });
   const auto page = [](const RouteState&) { return new QWidget; };
   Router router({{QStringLiteral("/home"), page},
                  {QStringLiteral("/patients/:id"), page},
@@ -439,7 +442,6 @@ TEST_F(ShellPages, TheRouteTrailRecordsRoutePatternsNeverTheirIds) {
   ASSERT_TRUE(waitUntil([&] { return router.location() == QStringLiteral("/settings"); }));
   EXPECT_EQ(crumbs, QStringList({QStringLiteral("/patients/:id/chart"), QStringLiteral("/home")}));
   EXPECT_EQ(RouteTrail::last(), QStringLiteral("/home"));
-  RouteTrail::resetForTesting();
 }
 
 // A page that keeps what the user typed and relabels itself on a new

@@ -28,6 +28,8 @@
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/pdf/pdf_export.h"
+
+#include <QScopeGuard>
 #include "uikit/theme/glass_sheet.h"
 
 #include <QBuffer>
@@ -568,6 +570,8 @@ TEST_F(MountEditorPageTest, AFailedFirstReadShowsTheErrorPanelAndRetryReadsAgain
   mount(QStringLiteral("bw4"));
   AppLogger::resetForTesting();
   FirstReadFails failing(*mounts_);
+  // The page goes before the repository it reads, however the test ends.
+  const auto closePage = qScopeGuard([this] { page_.reset(); });
   MountScreenDeps d = deps();
   MountScreenDeps withFailing{.mounts = failing, .films = d.films, .renderer = d.renderer};
   page_ = std::make_unique<MountEditorPage>(QStringLiteral("mount-1"), withFailing, exporter_);
@@ -581,7 +585,6 @@ TEST_F(MountEditorPageTest, AFailedFirstReadShowsTheErrorPanelAndRetryReadsAgain
   QTest::mouseClick(page_->errorView()->retryButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return page_->board()->isVisible(); }));
   EXPECT_EQ(page_->titleText(), QStringLiteral("Bitewings (4)"));
-  page_.reset();
 }
 
 TEST_F(MountEditorPageTest, UntilTheFilmsAreReadNoSlotSaysEmptyAndAFailedReadShowsTheErrorPanel) {
@@ -601,6 +604,8 @@ TEST_F(MountEditorPageTest, UntilTheFilmsAreReadNoSlotSaysEmptyAndAFailedReadSho
     SCOPED_TRACE(c.name);
     AppLogger::resetForTesting();
     FirstFilmsRead films(*films_, c.first);
+    // The page goes before the repository it reads, however the case ends.
+    const auto closePage = qScopeGuard([this] { page_.reset(); });
     MountEditorPage& page = openOver(films);
     if (c.first == FirstFilmsRead::Then::held) {
       // The mount is read: its name and actions show over the progress.
@@ -626,7 +631,6 @@ TEST_F(MountEditorPageTest, UntilTheFilmsAreReadNoSlotSaysEmptyAndAFailedReadSho
     ASSERT_TRUE(page.board()->slotView(2)->film());
     EXPECT_EQ(page.board()->slotView(2)->film()->id, QStringLiteral("b"));
     EXPECT_EQ(shownTexts(&page).count(QStringLiteral("Empty")), 2);
-    page_.reset();
   }
 }
 
@@ -647,6 +651,8 @@ TEST_F(MountEditorPageTest, TheEditorInEveryLookLoadingFailedAndFilled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
     FirstFilmsRead films(*films_, c.first);
+    // The page goes before the repository it reads, however the case ends.
+    const auto closePage = qScopeGuard([this] { page_.reset(); });
     MountEditorPage& page = openOver(films, {1400, 900});
     if (c.first == FirstFilmsRead::Then::fails) ASSERT_TRUE(waitUntil([&] { return page.errorView()->isVisible(); }));
     if (c.first == FirstFilmsRead::Then::reads) {
@@ -692,7 +698,6 @@ TEST_F(MountEditorPageTest, TheEditorInEveryLookLoadingFailedAndFilled) {
       applyLook(&page, false, false);
     }
     if (c.first == FirstFilmsRead::Then::held) films.release();
-    page_.reset();
   }
 }
 

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace qiv::test {
@@ -209,6 +210,7 @@ TEST_F(ViewerFlowsTest, AReportOfAFilmNotShowingIsRefusedWithItsNotice) {
 
 TEST_F(ViewerFlowsTest, DeletingAFilmOnlyOnThisDeviceSaysSoAndUndoBringsItBack) {
   RecordDelete::setPermissionCheck([](const QString&, bool) { return true; });
+  const auto putBack = qScopeGuard([] { RecordDelete::setPermissionCheck({}); });
   RadiographViewerPage& page = writable(storedFilm(gradientDicom()));
   ASSERT_TRUE(page.menuValues().contains(QStringLiteral("delete")));
   QString asked;
@@ -226,7 +228,6 @@ TEST_F(ViewerFlowsTest, DeletingAFilmOnlyOnThisDeviceSaysSoAndUndoBringsItBack) 
   ASSERT_TRUE(undo);
   undo->onPressed();
   ASSERT_TRUE(waitUntil([&] { return storedRow().has_value(); }));
-  RecordDelete::setPermissionCheck({});
 }
 
 // The review and consult screens of the AI reading feature, as it will hand them over.
