@@ -153,11 +153,12 @@ void registerFollowUps(ServiceRegistry& registry) {
     };
     deps.wrapups = wrapupsOf(registry);
     deps.openBetweenVisits = [&registry](QWidget* context, QString patientId, QString sourceNote,
-                                         QList<DraftProblem> problems) -> QCoro::Task<> {
+                                         QList<DraftProblem> problems, QString recordId) -> QCoro::Task<> {
       if (!registry.isRegistered<WrapupLauncher>()) co_return;
       BetweenVisits start;
       start.sourceNote = std::move(sourceNote);
       start.problems = std::move(problems);
+      start.recordId = std::move(recordId);
       co_await registry.get<WrapupLauncher>().openBetweenVisits(context, std::move(patientId), std::move(start));
     };
     return std::make_unique<FollowUpActions>(std::move(deps));

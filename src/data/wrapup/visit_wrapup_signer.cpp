@@ -360,6 +360,27 @@ QCoro::Task<> VisitWrapupSigner::followUps(Signing& s) {
   }
 }
 
+QCoro::Task<> VisitWrapupSigner::finishResultFollowUp(Signing& s) {
+  if (s.record.kind != VisitRecordKind::between) co_return;
+  if (!stores_.followUps) {
+    s.outcome.skipped.append(pick(s.fa(), "Follow-up", "پیگیری"));
+    co_return;
+  }
+  std::exception_ptr error;
+  try {
+    for (const FollowUp& f : co_await stores_.followUps->forPatient(s.record.patientId)) {
+      if (f.isTerminal() || resultRecordIdFor(f.id, f.epoch) != s.record.id) continue;
+      co_await stores_.followUps->finish(f.id, QStringLiteral("done"), std::nullopt);
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    AppLogger::failure(kSignerTag, QStringLiteral("signing skipped a write"), error);
+    s.outcome.skipped.append(pick(s.fa(), "Follow-up", "پیگیری"));
+  }
+}
+
 QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
   mustSign();
   Signing s;
@@ -516,6 +537,7 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
     if (error) attempt(e.text, error);
   }
   co_await followUps(s);
+  co_await finishResultFollowUp(s);
   co_return s.outcome;
 }
 

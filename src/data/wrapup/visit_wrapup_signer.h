@@ -61,7 +61,8 @@ using HistoryFiling =
 // Signs a visit record: fixes its rows, files the problems, writes the SOAP
 // note and locks the record; then, the lock held, marks the visit done when
 // asked and makes the ticked writes into the plan, chart, prescriptions,
-// consents, lab cases, history and follow-ups (each an attempt: a failure is
+// consents, lab cases, history and follow-ups, and finishes the follow-up
+// whose result the record holds (each an attempt: a failure is
 // named in the outcome and signing goes on). Every record it writes has an id
 // made from the record and what it stands for: signing again writes nothing
 // twice, and a row that changed since an earlier signing wrote it is left as
@@ -109,6 +110,9 @@ class VisitWrapupSigner {
                                const ClinicalEntry* row, const QString& key);
   QCoro::Task<> complete(Signing& s, const QString& lineId, const ClinicalEntry* row);
   QCoro::Task<> followUps(Signing& s);
+  // A between-visits record that holds a follow-up's result finishes that
+  // follow-up: its result is recorded.
+  QCoro::Task<> finishResultFollowUp(Signing& s);
   void mustSign() const;
 
   Stores stores_;

@@ -13,6 +13,10 @@ QString wrapupId(const QString& key) {
 
 QString visitRecordIdFor(const QString& appointmentId) { return wrapupId(QStringLiteral("record/") + appointmentId); }
 
+QString resultRecordIdFor(const QString& followUpId, int epoch) {
+  return wrapupId(QStringLiteral("result/") + followUpId + u'/' + QString::number(epoch));
+}
+
 QString soapNoteIdFor(const QString& recordId) { return wrapupId(recordId + QStringLiteral("/soap")); }
 
 QString narrativeNoteId(const QString& recordId, const QString& userId) {

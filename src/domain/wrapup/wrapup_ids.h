@@ -14,6 +14,10 @@ namespace qiv {
 QString wrapupId(const QString& key);
 
 QString visitRecordIdFor(const QString& appointmentId);
+// The between-visits record that holds a follow-up's result: one per opening
+// of the follow-up (a reopened one has a new epoch), so two presses of
+// "Record the result" write one record, and its signing finds the follow-up.
+QString resultRecordIdFor(const QString& followUpId, int epoch);
 QString soapNoteIdFor(const QString& recordId);
 QString narrativeNoteId(const QString& recordId, const QString& userId);
 QString digestNoteId(const QString& recordId, const QString& userId);

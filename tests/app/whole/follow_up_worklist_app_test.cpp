@@ -7,6 +7,7 @@
 #include "core/locale/locale_cubit.h"
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/follow_ups/follow_up_engine.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
@@ -25,6 +26,10 @@
 #include "presentation/features/follow_ups/patient/patient_follow_ups_page.h"
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
 #include "presentation/features/shell/app_root.h"
+#include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/pages/visit_page.h"
+#include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
+#include "presentation/shared/dictation/dictation_field.h"
 #include "support/app/app_harness.h"
 #include "support/app/booking_form.h"
 #include "support/app/patient_rows.h"
@@ -36,6 +41,7 @@
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
 #include "uikit/lists/card_list.h"
 
 #include <gtest/gtest.h>
@@ -382,6 +388,96 @@ TEST(WholeAppFollowUpWorklist, AManualFollowUpsResultIsRecordedAsAWrapupBetweenV
   EXPECT_EQ(record->sourceNote, u"Ask how the night guard fits");
   EXPECT_EQ(statusOf(db, made.id), u"open");
   ASSERT_TRUE(waitForAppWorkBack(r));
+}
+
+// The result recorded and signed is the follow-up's end: signing the
+// between-visits wrap-up that "Record the result" opened finishes the
+// follow-up, on the worklist at once, after the app starts again, and on the
+// server; a second press before signing opens the same draft.
+TEST(WholeAppFollowUpWorklist, SigningTheRecordedResultFinishesTheFollowUpHereAndOnTheServer) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& r = app.registry();
+  app.backend().putRow(QStringLiteral("patients"),
+                       backendPatientRow(QStringLiteral("rs-p"), app.demoClinicId(), QStringLiteral("Mina"),
+                                         QStringLiteral("Rahimi"), std::nullopt));
+  AppDatabase& db = r.get<AppDatabase>();
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(db));
+  const FollowUp made = runTask(r.get<OfflineFollowUpRepository>().addManual(
+      addDays(ClinicClock::today(), -1), QStringLiteral("Ask how the night guard fits"), QStringLiteral("rs-p"),
+      std::nullopt, {}));
+
+  const auto pressRecord = [&]() -> QString {
+    if (!app.go(QStringLiteral("/follow-ups"))) return {};
+    auto* page = app.pageAs<FollowUpsPage>();
+    if (!page || !AppHarness::waitUntil([&] { return page->tileOf(made.id) != nullptr; })) return {};
+    page->sectionList(FollowUpSection::overdue)->pressFromOutside(made.id, QStringLiteral("record"));
+    if (!app.waitForRoute(QStringLiteral("/patients/rs-p/wrapup/"))) return {};
+    return app.location().section(u'/', 4, 4);
+  };
+  // The profile's follow-up card offers it too.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/rs-p")));
+  FollowUpsBanner* banner = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    banner = app.page() ? app.page()->findChild<FollowUpsBanner*>() : nullptr;
+    return banner && banner->isVisible() && banner->list()->model()->rowCount() == 1;
+  }));
+  banner->list()->pressFromOutside(made.id, QStringLiteral("record"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/rs-p/wrapup/"))) << app.location().toStdString();
+  const QString recordId = app.location().section(u'/', 4, 4);
+  ASSERT_FALSE(recordId.isEmpty());
+  ASSERT_EQ(pressRecord(), recordId) << "the same draft, not a second record";
+
+  VisitWrapupPage* wrapup = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    wrapup = app.pageAs<VisitWrapupPage>();
+    return wrapup && wrapup->cubit()->state().record && wrapup->cubit()->state().mayWrite && wrapup->maySign() &&
+           !wrapup->cubit()->state().running;
+  }));
+  EXPECT_TRUE(wrapup->windowTitle().contains(u"Mina Rahimi")) << wrapup->windowTitle().toStdString();
+  QWidget* editor = wrapup->visitPage()->narrativeBox()->field()->editor();
+  editor->setFocus();
+  QTest::keyClicks(editor, QStringLiteral("Phoned: the guard fits well"));
+  ASSERT_TRUE(runTask(wrapup->cubit()->flush()));
+  startDetached(wrapup->sign(), QStringLiteral("test"), QStringLiteral("sign"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto record = runTask(r.get<VisitWrapupRepository>().getRecord(recordId));
+    return record && record->isSigned() && wrapup && !wrapup->cubit()->state().signing;
+  }));
+  EXPECT_TRUE(wrapup->cubit()->state().skipped.isEmpty()) << wrapup->cubit()->state().skipped.join(u',').toStdString();
+
+  // Back on the worklist: under Finished, and nothing left to record.
+  const auto finishedOnTheWorklist = [&] {
+    if (!app.go(QStringLiteral("/follow-ups"))) return false;
+    auto* page = app.pageAs<FollowUpsPage>();
+    if (!page) return false;
+    page->toggleFinished();
+    return AppHarness::waitUntil([&] {
+      const FollowUpCardTile* tile = page->tileOf(made.id);
+      if (!tile || !tile->followUp.isTerminal()) return false;
+      for (const FollowUpCardButton& b : tile->texts().buttons)
+        if (b.key == u"record") return false;
+      return true;
+    });
+  };
+  EXPECT_TRUE(finishedOnTheWorklist());
+  EXPECT_EQ(statusOf(db, made.id), u"done");
+
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForAppWorkBack(r));
+  runTask(r.get<SyncEngine>().syncNow());
+  const auto onServer = app.backend().row(QStringLiteral("follow_ups"), made.id);
+  ASSERT_TRUE(onServer);
+  EXPECT_EQ(onServer->value("status", std::string()), "done");
+
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(app.waitForSession());
+  EXPECT_TRUE(finishedOnTheWorklist()) << "after the app starts again";
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 
 // A follow-up added with the add dialog's own day, two weeks on, is due past

@@ -257,10 +257,15 @@ TEST_F(WrapupPagesApp, TheVisitPageTakesTheNarrativeTheOutcomeAndTheVisitsWork) 
         });
       },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral("جمع‌بندی ویزیت"), QStringLiteral("پیش‌زمینه"),
-                                QStringLiteral("روایت بالینی"), QStringLiteral("برای مصاحبهٔ بعد"),
+        // Whose record it is, in both languages.
+        return fa ? QStringList{QStringLiteral("جمع‌بندی ویزیت"),
+                                QStringLiteral("Sara Ahmadi"),
+                                QStringLiteral("پیش‌زمینه"),
+                                QStringLiteral("روایت بالینی"),
+                                QStringLiteral("برای مصاحبهٔ بعد"),
                                 QStringLiteral("بعداً")}
                   : QStringList{QStringLiteral("Visit wrap-up"),
+                                QStringLiteral("Sara Ahmadi"),
                                 QStringLiteral("Background"),
                                 QStringLiteral("Recorded in this visit"),
                                 QStringLiteral("Clinical narrative"),

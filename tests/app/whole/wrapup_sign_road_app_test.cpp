@@ -265,6 +265,7 @@ TEST_P(WrapupSignRoadFee, AFeeTypedOnPlannedWorkReachesThatLineItsPlanAndTheLedg
 
 const FeeOnPlannedWork kFeesOnPlannedWork[] = {
     {"TypedIsCharged", 1750000, 1750000},
+    {"TypedBelowTheLinesOwnIsCharged", 100, 100},
     {"PriceListUntouchedKeepsTheLinesOwn", std::nullopt, 150},
 };
 

@@ -11,6 +11,7 @@
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/local/tables/appointments_table.h"
 #include "data/local/tables/clinical_entries_table.h"
 #include "data/local/tables/clinical_problems_table.h"
 #include "data/local/tables/clinical_records_table.h"
@@ -558,6 +559,79 @@ TEST_F(WrapupSigningApp, AFollowUpTheDeskAlreadyNotedForThatDayIsNotMadeAgain) {
   ASSERT_EQ(calls.size(), 1) << "one call on the list";
   EXPECT_EQ(calls[0].id, desk.id);
 }
+
+// A follow-up row with a day of its own is due that many days after the
+// visit; the desk's note of the same words on another day of that month is
+// another follow-up, so signing still makes its own.
+TEST_F(WrapupSigningApp, AFollowUpIsDueOnItsOwnDayAndTheDesksOnAnotherDayIsNotTakenForIt) {
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  runTask(registry.get<VisitWrapupRepository>().createDraftIfAbsent(Seed::draft()));
+  SignRequest request = seededSigning(registry);
+  ClinicalEntry own = signRow("s-bite", EntrySection::followUps, "call", "ask about the bite", "");
+  own.inDays = 14;
+  request.rows.append(own);
+  OfflineFollowUpRepository& followUps = registry.get<OfflineFollowUpRepository>();
+  const FollowUp desk = runTask(
+      followUps.addManual(DateTime::local(2025, 3, 20), QStringLiteral("call tomorrow"), Seed::patient, std::nullopt));
+  runTask(registry.get<VisitWrapupSigner>().sign(request));
+  QHash<QString, QList<FollowUp>> byNote;
+  for (const FollowUp& f : runTask(followUps.forPatient(Seed::patient))) byNote[f.note].append(f);
+  ASSERT_EQ(byNote.value(QStringLiteral("ask about the bite")).size(), 1);
+  EXPECT_EQ(byNote.value(QStringLiteral("ask about the bite")).first().anchorOn, DateTime::local(2025, 3, 14))
+      << "two weeks after the visit, as the row says";
+  const QList<FollowUp> calls = byNote.value(QStringLiteral("call tomorrow"));
+  ASSERT_EQ(calls.size(), 2) << "the desk's of the 20th and the visit's own";
+  QList<DateTime> days;
+  for (const FollowUp& f : calls) days << f.anchorOn;
+  std::sort(days.begin(), days.end());
+  EXPECT_EQ(days, (QList<DateTime>{DateTime::local(2025, 3, 7), desk.anchorOn}));
+}
+
+// Signing marks the visit completed only when it has begun: a visit later
+// today or one the patient missed stays as it is.
+struct NotBegun {
+  const char* name;
+  const char* state;
+  int startInHours;  // from now
+};
+
+std::ostream& operator<<(std::ostream& out, const NotBegun& c) { return out << c.name; }
+
+class WrapupSigningNotBegun : public WrapupSigningApp, public ::testing::WithParamInterface<NotBegun> {};
+
+TEST_P(WrapupSigningNotBegun, AVisitThatNeverBeganIsNotMarkedCompleted) {
+  const NotBegun& c = GetParam();
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  const DateTime start = SyncClock::now().truncatedToSeconds().add(std::chrono::hours(c.startInHours));
+  const QString state = QString::fromLatin1(c.state);
+  runTask(registry.get<AppDatabase>().run([&](Connection& conn) {
+    conn.execute(QStringLiteral("UPDATE appointments SET visit_status = ? WHERE id = ?"), {state, Seed::appointment});
+  }));
+  runTask(registry.get<VisitWrapupRepository>().createDraftIfAbsent(Seed::draft()));
+  SignRequest request = seededSigning(registry);
+  request.markVisitDone = true;
+  request.facts.startTime = start;
+  request.facts.visitState = state;
+  ASSERT_FALSE(request.facts.visitBegunAt(SyncClock::now()));
+  const SignOutcome outcome = runTask(registry.get<VisitWrapupSigner>().sign(request));
+  EXPECT_FALSE(outcome.skipped.contains(QStringLiteral("Visit completed")));
+  const QString after = runTask(registry.get<AppDatabase>().run([](Connection& conn) {
+    const auto a = conn.selectOne<AppointmentsTable>(QStringLiteral("WHERE id = ?"), {Seed::appointment});
+    return a ? a->visitStatus : QString();
+  }));
+  EXPECT_EQ(after, state);
+  EXPECT_EQ(writtenFor(registry).recordStatus, "signed");
+}
+
+const NotBegun kNotBegun[] = {
+    {"LaterToday", "scheduled", 3},
+    {"Missed", "no_show", -2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrapupSigningNotBegun, ::testing::ValuesIn(kNotBegun),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A consent the patient signed is kept as signed, whoever saves it again.
 TEST_F(WrapupSigningApp, ASignedConsentIsNeverSavedBackToADraft) {

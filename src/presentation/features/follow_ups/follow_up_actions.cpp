@@ -13,6 +13,7 @@
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/wrapup_ids.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
@@ -151,9 +152,12 @@ QCoro::Task<> FollowUpActions::recordResult(QWidget* where, FollowUp followUp) {
   }
   QList<DraftProblem> problems = co_await sourceProblems(self ? deps_.wrapups : nullptr, followUp);
   if (!context || !self) co_return;
+  // The result's record is the follow-up's own: signing it finishes the
+  // follow-up, and a second press opens the same draft.
+  const QString recordId = resultRecordIdFor(followUp.id, followUp.epoch);
   const auto open = deps_.openBetweenVisits;
   co_await run(context, [&]() -> QCoro::Task<> {
-    co_await open(context, patientId, followUp.note.trimmed(), std::move(problems));
+    co_await open(context, patientId, followUp.note.trimmed(), std::move(problems), recordId);
   });
 }
 

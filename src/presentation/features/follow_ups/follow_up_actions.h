@@ -41,8 +41,10 @@ struct FollowUpActionDeps {
   std::function<QCoro::Task<bool>(QString patientId)> clinicallyOutOfScope;
   // The visit records, for the open problem behind a follow-up a visit made.
   VisitWrapupRepository* wrapups = nullptr;
-  // Makes the draft between-visits record and opens its wrap-up.
-  std::function<QCoro::Task<>(QWidget* context, QString patientId, QString sourceNote, QList<DraftProblem> problems)>
+  // Opens the wrap-up of the between-visits record of the given id, making
+  // its draft when there is none yet.
+  std::function<QCoro::Task<>(QWidget* context, QString patientId, QString sourceNote, QList<DraftProblem> problems,
+                              QString recordId)>
       openBetweenVisits;
 };
 

@@ -85,7 +85,7 @@ VisitRecord WrapupLauncher::draftFor(const Appointment& appointment, const Wrapu
 VisitRecord WrapupLauncher::betweenRecordFor(const QString& patientId, const BetweenVisits& start,
                                              const WrapupCatalog& catalog, const DateTime& now, bool memberSignedIn) {
   VisitRecord record;
-  record.id = newUuid();
+  record.id = start.recordId.value_or(newUuid());
   record.patientId = patientId;
   record.occurredAt = now;
   record.kind = VisitRecordKind::between;
@@ -195,6 +195,14 @@ QCoro::Task<> WrapupLauncher::showNextWrapup(QWidget* context, QString currentRe
 
 QCoro::Task<> WrapupLauncher::openBetweenVisits(QWidget* context, QString patientId, BetweenVisits start) {
   QPointer<QWidget> screen(context);
+  if (start.recordId) {
+    const std::optional<VisitRecord> made = co_await deps_.wrapups->getRecord(*start.recordId);
+    if (made && !made->deleted) {
+      if (!screen) co_return;
+      if (Router* router = RouterView::of(screen)) co_await router->push(wrapupPath(patientId, made->id));
+      co_return;
+    }
+  }
   const WrapupCatalog catalog = co_await deps_.catalog();
   const std::optional<QString> userId = deps_.userId ? deps_.userId() : std::nullopt;
   const VisitRecord record = betweenRecordFor(patientId, start, catalog, DateTime::now(), userId.has_value());

@@ -28,6 +28,9 @@ struct BetweenVisits {
   QString narrative;
   QList<DraftProblem> problems;
   QString sourceNote;
+  // The record's id when it stands for something (a follow-up's result); a
+  // record of that id already there is opened as it is.
+  std::optional<QString> recordId{};
 };
 
 // Today's due visits other than the one just wrapped up, in their order.

@@ -104,6 +104,7 @@ void FollowUpsBanner::render() {
     t.compact = true;
     t.showValue = deps_.showValue && deps_.showValue();
     t.showActions = contact;
+    t.mayRecordResult = contact && deps_.actions->mayRecordResult(open[i]);
     t.busy = deps_.actions && deps_.actions->busy(open[i].id);
     tiles.append(std::move(t));
   }

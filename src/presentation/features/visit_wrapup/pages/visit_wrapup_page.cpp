@@ -114,6 +114,8 @@ VisitWrapupPage::VisitWrapupPage(VisitWrapupPageDeps deps, QString recordId, QWi
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, this);
+  // The app's frame heads the page with its title (the window title) instead.
+  title_->setObjectName(QStringLiteral("pageHeading"));
   titles->addWidget(title_);
   auto* line = new QHBoxLayout;
   line->setSpacing(10);
@@ -273,7 +275,12 @@ void VisitWrapupPage::changeEvent(QEvent* event) {
 
 void VisitWrapupPage::render(const VisitWrapupState& state) {
   const bool fa = OrvaneThemeX::of(this)->persian();
-  title_->setText(pick(fa, "Visit wrap-up", u"جمع‌بندی ویزیت"));
+  // Notes are typed and signed here: the page names whose record it is.
+  QString title = pick(fa, "Visit wrap-up", u"جمع‌بندی ویزیت");
+  if (state.facts && !state.facts->patientName.trimmed().isEmpty())
+    title += QStringLiteral(" — ") + isolatedText(state.facts->patientName.trimmed());
+  title_->setText(title);
+  setWindowTitle(title_->text());
   if (state.loading || !state.record) {
     status_->hide();
     facts_->hide();
