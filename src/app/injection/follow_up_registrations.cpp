@@ -137,6 +137,10 @@ void registerFollowUps(ServiceRegistry& registry) {
     deps.patients = [&registry]() -> QCoro::Task<QList<Patient>> {
       co_return co_await registry.get<PatientRepository>().getAllPatients();
     };
+    deps.patientName = [&registry](QString patientId) -> QCoro::Task<QString> {
+      const std::optional<Patient> p = co_await registry.get<PatientRepository>().getPatientById(patientId);
+      co_return p ? p->fullName().trimmed() : QString();
+    };
     // A manual follow-up's result is a between-visits wrap-up, for a member
     // who may write the chart for its provider and open wrap-ups.
     deps.mayRecordResult = [&registry](const FollowUp& f) {

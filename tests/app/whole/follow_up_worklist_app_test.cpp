@@ -39,6 +39,7 @@
 #include "support/store_unit.h"
 #include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
@@ -46,6 +47,7 @@
 
 #include <gtest/gtest.h>
 #include <QAccessible>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimeEdit>
@@ -480,6 +482,65 @@ TEST(WholeAppFollowUpWorklist, SigningTheRecordedResultFinishesTheFollowUpHereAn
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 
+// Added from the worklist, the follow-up's patient is picked first, and the
+// add dialog names the one picked under its heading.
+TEST(WholeAppFollowUpWorklist, TheAddDialogNamesThePatientPickedForIt) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  app.root()->window()->resize(1280, 800);
+  ServiceRegistry& r = app.registry();
+  app.backend().putRow(QStringLiteral("patients"),
+                       backendPatientRow(QStringLiteral("ap-p"), app.demoClinicId(), QStringLiteral("Parisa"),
+                                         QStringLiteral("Ghorbani"), std::nullopt));
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(r.get<AppDatabase>()));
+
+  // The dialog takes its words when it opens: each look opens it anew.
+  const QString shots = testBuildDir() + QStringLiteral("/shots/follow_up_worklist_app");
+  QDir().mkpath(shots);
+  for (const auto [fa, dark] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
+    SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : ""));
+    app.setLook(fa, dark);
+    ASSERT_TRUE(app.go(QStringLiteral("/follow-ups")));
+    auto* page = app.pageAs<FollowUpsPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->addButton()->isVisible(); }));
+    app.click(page->addButton());
+    BookingPatientSheet* sheet = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      sheet = app.appWindow()->findChild<BookingPatientSheet*>();
+      return sheet && sheet->isVisible();
+    }));
+    sheet->searchField()->setText(QStringLiteral("Parisa Ghorbani"));
+    int row = -1;
+    for (int i = 0; i < sheet->rows().size(); ++i)
+      if (sheet->rows()[i].id == u"ap-p") row = i;
+    ASSERT_GE(row, 0) << "the patient is offered";
+    sheet->choose(row);
+    FollowUpAddDialog* dialog = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      dialog = app.appWindow()->findChild<FollowUpAddDialog*>();
+      return dialog && dialog->isVisible();
+    }));
+    const auto* about = dialog->findChild<QLabel*>(QStringLiteral("followUpAdd:patient"));
+    ASSERT_TRUE(about) << "the dialog names the patient picked";
+    EXPECT_EQ(about->text(), u"Parisa Ghorbani");
+    settleEvents();
+    expectLookShows(
+        dialog, fa,
+        {fa ? QStringLiteral("افزودن پیگیری") : QStringLiteral("Add a follow-up"), QStringLiteral("Parisa Ghorbani")});
+    savePicture(dialog->grab(), shots + QStringLiteral("/add_dialog_%1%2.png")
+                                            .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                 dark ? QStringLiteral("_dark") : QString()));
+    dialog->reject();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !app.appWindow()->findChild<FollowUpAddDialog*>(); }));
+  }
+  app.setLook(false, false);
+}
+
 // A follow-up added with the add dialog's own day, two weeks on, is due past
 // the worklist's week ahead: the worklist lists no card for it, and says that
 // one is due later, on which day, and where it is meanwhile; the patient's
@@ -511,6 +572,9 @@ TEST(WholeAppFollowUpWorklist, AFollowUpAddedForItsDefaultDayIsNamedOnTheWorklis
   }));
   const DateTime due = addDays(ClinicClock::today(), 14);
   EXPECT_EQ(dialog->due(), due) << "the dialog's own day";
+  const auto* about = dialog->findChild<QLabel*>(QStringLiteral("followUpAdd:patient"));
+  ASSERT_TRUE(about) << "the dialog names the patient";
+  EXPECT_EQ(about->text(), u"Nasrin Tavakoli");
   dialog->noteField()->setFocus();
   QTest::keyClicks(dialog->noteField(), QStringLiteral("Ask how the new crown feels"));
   app.click(dialog->addButton());

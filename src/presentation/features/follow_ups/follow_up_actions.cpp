@@ -97,6 +97,7 @@ QCoro::Task<std::optional<FollowUp>> FollowUpActions::add(QWidget* where, std::o
                                                           std::optional<QString> providerId) {
   QPointer<QWidget> context(where);
   QPointer<FollowUpActions> self(this);
+  QString name;
   if (!patientId) {
     QList<Patient> offered;
     if (deps_.patients) {
@@ -107,8 +108,18 @@ QCoro::Task<std::optional<FollowUp>> FollowUpActions::add(QWidget* where, std::o
     if (!context || !self) co_return std::nullopt;
     patientId = co_await BookingPatientSheet::pick(context, offered, std::nullopt, std::nullopt, std::nullopt);
     if (!context || !self || !patientId) co_return std::nullopt;
+    for (const Patient& p : offered)
+      if (p.id == *patientId) name = p.fullName().trimmed();
+  } else if (deps_.patientName) {
+    try {
+      name = co_await deps_.patientName(*patientId);
+    } catch (const std::exception& e) {
+      // The dialog then opens without the name; the follow-up is still the patient's.
+      AppLogger::failure(kFollowUpActionsTag, QStringLiteral("patient's name unread"), e);
+    }
+    if (!context || !self) co_return std::nullopt;
   }
-  const auto draft = co_await askManualFollowUp(context, addDays(ClinicClock::today(), 14));
+  const auto draft = co_await askManualFollowUp(context, addDays(ClinicClock::today(), 14), name);
   if (!context || !self || !draft) co_return std::nullopt;
   const bool fa = faOf(context);
   std::optional<QString> assignee = draft->handledByMe && deps_.userId ? deps_.userId() : std::nullopt;

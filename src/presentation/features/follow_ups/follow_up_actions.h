@@ -32,6 +32,9 @@ struct FollowUpActionDeps {
   // The patients a new follow-up may be about (the working set), when it is
   // added without one.
   std::function<QCoro::Task<QList<Patient>>()> patients;
+  // The name a patient is known by, for the add dialog to say whose
+  // follow-up it makes; empty when unknown.
+  std::function<QCoro::Task<QString>(QString patientId)> patientName;
   // A manual follow-up's result recorded as a between-visits wrap-up: absent
   // until that wrap-up is offered; `mayRecordResult` adds the member's rights
   // (writing the chart for the follow-up's provider, opening wrap-ups).

@@ -111,7 +111,8 @@ const QList<UserRole>& assignableRoles() {
 
 // ---- the add dialog
 
-FollowUpAddDialog::FollowUpAddDialog(DateTime due, QWidget* context) : QDialog(context->window()), due_(due) {
+FollowUpAddDialog::FollowUpAddDialog(DateTime due, QWidget* context, const QString& patientName)
+    : QDialog(context->window()), due_(due) {
   setObjectName(QStringLiteral("followUpAddDialog"));
   applyDialogLook(this);
   followScreen(this, context);
@@ -123,6 +124,13 @@ FollowUpAddDialog::FollowUpAddDialog(DateTime due, QWidget* context) : QDialog(c
   auto* title = new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink);
   title->setObjectName(QStringLiteral("dialogTitle"));
   col->addWidget(title);
+  if (!patientName.trimmed().isEmpty()) {
+    auto* about = new ThemedLabel(patientName.trimmed(), &OrvaneText::body, &OrvaneColors::inkSoft);
+    about->setObjectName(QStringLiteral("followUpAdd:patient"));
+    // A Latin name stands at the screen's reading edge, under the heading.
+    about->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
+    col->addWidget(about);
+  }
   col->addWidget(new ThemedLabel(pick(fa, u"What needs doing?", u"چه کاری باید انجام شود؟"), &OrvaneText::small,
                                  &OrvaneColors::inkSoft));
   note_ = textField(this, 1, 3);
@@ -545,8 +553,8 @@ QCoro::Task<decltype(std::declval<Dialog>().answer())> answerOf(Dialog* opened) 
 
 }  // namespace
 
-QCoro::Task<std::optional<ManualFollowUpDraft>> askManualFollowUp(QWidget* context, DateTime due) {
-  co_return co_await answerOf<FollowUpAddDialog>(new FollowUpAddDialog(due, context));
+QCoro::Task<std::optional<ManualFollowUpDraft>> askManualFollowUp(QWidget* context, DateTime due, QString patientName) {
+  co_return co_await answerOf<FollowUpAddDialog>(new FollowUpAddDialog(due, context, patientName));
 }
 
 QCoro::Task<std::optional<QString>> askFollowUpNote(QWidget* context, QString title, QString explanation,

@@ -59,12 +59,13 @@ QList<SnoozeChoice> snoozeChoicesFor(const FollowUp& followUp);
 // The roles a follow-up can be handed to, in the assign sheet's order.
 const QList<UserRole>& assignableRoles();
 
-// "Add a follow-up": what needs doing, when, and whether the member takes it.
+// "Add a follow-up" for the patient named under the heading: what needs
+// doing, when, and whether the member takes it.
 class FollowUpAddDialog : public QDialog {
   Q_OBJECT
  public:
   static constexpr int kMaxNote = 500;
-  FollowUpAddDialog(DateTime due, QWidget* context);
+  FollowUpAddDialog(DateTime due, QWidget* context, const QString& patientName = {});
 
   QPlainTextEdit* noteField() const { return note_; }
   QLabel* noteError() const { return error_; }
@@ -194,7 +195,8 @@ QList<FollowUpSheetRow> closeReasonRows(bool fa);
 QCoro::Task<std::optional<int>> askFollowUpChoice(QWidget* context, QString heading, QList<FollowUpSheetRow> rows,
                                                   bool tall = true);
 QCoro::Task<std::optional<int>> askFollowUpChoice(QWidget* context, FollowUpChoiceWords words, bool tall = true);
-QCoro::Task<std::optional<ManualFollowUpDraft>> askManualFollowUp(QWidget* context, DateTime due);
+QCoro::Task<std::optional<ManualFollowUpDraft>> askManualFollowUp(QWidget* context, DateTime due,
+                                                                  QString patientName = {});
 QCoro::Task<std::optional<QString>> askFollowUpNote(QWidget* context, QString title, QString explanation,
                                                     QString initial);
 // The log-call and put-off sheets name the patient the follow-up is about.
