@@ -190,8 +190,12 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
     exportAnyway(app);
     return done;
   }));
-  ASSERT_EQ(opener->opened.size(), 1);
-  const QString zipPath = opener->opened[0];
+  // The whole clinic's data is placed, never handed to another program unasked.
+  EXPECT_EQ(opener->opened, QStringList());
+  const QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  const QStringList zips = downloads.entryList({QStringLiteral("clinic-export-*.zip")}, QDir::Files);
+  ASSERT_EQ(zips.size(), 1) << zips.join(u',').toStdString();
+  const QString zipPath = downloads.absoluteFilePath(zips[0]);
   expectSavedNotice(app, *opener, zipPath);
   EXPECT_TRUE(zipPath.endsWith(u".zip"));
   EXPECT_TRUE(QFileInfo(zipPath).fileName().startsWith(QStringLiteral("clinic-export-") +
@@ -259,9 +263,9 @@ TEST(WholeAppClinicExport, TheOwnerExportsTheDemoClinicAndTheArchiveReadsBackWit
     exportAnyway(app);
     return done;
   }));
-  ASSERT_EQ(opener->opened.size(), 2);
-  expectSavedNotice(app, *opener, opener->opened[1]);
-  QFile records(opener->opened[1]);
+  ASSERT_EQ(opener->opened.size(), 1);
+  expectSavedNotice(app, *opener, opener->opened[0]);
+  QFile records(opener->opened[0]);
   ASSERT_TRUE(records.open(QIODevice::ReadOnly));
   const Json alone = Json::parse(records.readAll().toStdString());
   EXPECT_EQ(alone["contents"], "records_only");

@@ -31,8 +31,7 @@ QString count(bool fa, int n) {
   return NumberFormat::decimal(fa ? QStringLiteral("fa") : QStringLiteral("en_US")).format(n);
 }
 
-// The end of an export says where the file went, and offers its folder: the
-// file itself was handed to the system's program, which may not open a ZIP.
+// The end of an export says where the file went, and offers its folder.
 NoticeRequest savedNotice(bool fa, const QString& lead, const QString& path, FileHandover* handover) {
   NoticeRequest request;
   request.message = lead + u' ' + PdfExport::savedText(path, fa) + u'.';
@@ -313,8 +312,10 @@ QCoro::Task<> ExportDataCard::exportEverything() {
   if (busy_) co_return;
   if (!co_await confirmStale() || !self) co_return;
   setBusy(true);
-  // The end of the export is told over the window, and the file opened, even
-  // when this card was made again meanwhile (its page follows the language).
+  // The end of the export is told over the window even when this card was
+  // made again meanwhile (its page follows the language). The ZIP, every
+  // record and file of the clinic, stays where it was placed: only the
+  // notice's "Show in folder" hands it on, when the member asks.
   const QPointer<QWidget> host = window();
   FileHandover* const handover = handover_;
   const bool fa = fa_;
@@ -330,7 +331,6 @@ QCoro::Task<> ExportDataCard::exportEverything() {
   NoticeRequest done;
   QString notice = failedText(fa);
   if (outcome && outcome->kind == ClinicExportOutcome::Kind::built && outcome->result) {
-    if (handover) handover->handOver(outcome->result->path);
     done = savedNotice(fa, exportDoneNotice(fa, outcome->result->report), outcome->result->path, handover);
   } else if (outcome && outcome->kind == ClinicExportOutcome::Kind::stopped) {
     notice = pick(fa, u"Export cancelled. Nothing was kept.", u"خروجی لغو شد. چیزی نگه داشته نشد.");
