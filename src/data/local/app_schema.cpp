@@ -676,6 +676,7 @@ std::vector<MigrationStep> upgradeSteps() {
          m.createIndex(ledgerCharges);
          m.createIndex(ledgerReversals);
        }},
+      {114, [](Migrator& m) { add(m, SigningSideRowsTable::info(), {"last_outbox_id"}); }},
   };
 }
 

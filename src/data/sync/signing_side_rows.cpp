@@ -1,6 +1,7 @@
 #include "data/sync/signing_side_rows.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/date_time.h"
 #include "core/utils/json.h"
 #include "data/local/connection.h"
 #include "data/local/tables/signing_side_rows_table.h"
@@ -74,12 +75,19 @@ std::optional<Json> rowAsJson(Connection& c, const QString& table, const QString
   return out;
 }
 
-void restore(Connection& c, const QString& table, const QString& rowId, const std::optional<QString>& before) {
-  const std::optional<Json> row = before ? tryParseJson(*before) : std::nullopt;
+// The row before the signing, but for the columns in `kept`, which later
+// changes of other features set: those keep what the row holds now.
+void restore(Connection& c, const QString& table, const QString& rowId, const std::optional<QString>& before,
+             const QSet<QString>& kept) {
+  std::optional<Json> row = before ? tryParseJson(*before) : std::nullopt;
   if (!row || !row->is_object()) {
     c.execute(QStringLiteral("DELETE FROM ") + quoted(table) + QStringLiteral(" WHERE id = ?"), {rowId});
     return;
   }
+  if (!kept.isEmpty())
+    if (const std::optional<Json> now = rowAsJson(c, table, rowId))
+      for (auto it = row->begin(); it != row->end(); ++it)
+        if (kept.contains(QString::fromStdString(it.key())) && now->contains(it.key())) it.value() = now->at(it.key());
   QStringList columns, marks;
   SqlParams values;
   for (auto it = row->begin(); it != row->end(); ++it) {
@@ -90,6 +98,40 @@ void restore(Connection& c, const QString& table, const QString& rowId, const st
   c.execute(QStringLiteral("INSERT OR REPLACE INTO ") + quoted(table) + u'(' + columns.join(u',') +
                 QStringLiteral(") VALUES (") + marks.join(u',') + u')',
             values);
+}
+
+// Whether an outbox entry of a noted row is the signing's own: queued after
+// its signature and, where the note knows it, no later than its last one.
+bool ofTheSigning(qint64 entry, qint64 signature, const std::optional<qint64>& last) {
+  return entry > signature && (!last || entry <= *last);
+}
+
+// The columns that the row's changes queued after the signing's own name in
+// their "changed_columns"; nothing when there are none. A later change that
+// names none (the whole row) keeps every column.
+struct LaterChanges {
+  bool any = false;
+  bool whole = false;
+  QSet<QString> columns;
+};
+
+LaterChanges laterChanges(Connection& c, const SigningSideRowRow& row) {
+  LaterChanges out;
+  if (!row.lastOutboxId) return out;
+  c.query(QStringLiteral("SELECT operation, payload FROM outbox_entries WHERE remote_table = ? AND row_id = ? "
+                         "AND id > ? ORDER BY id"),
+          {row.remoteTable, row.rowId, *row.lastOutboxId}, [&out](const ResultRow& r) {
+            out.any = true;
+            const std::optional<Json> payload = r.text(0) == u"upsert" ? tryParseJson(r.text(1)) : std::nullopt;
+            const Json named = payload && payload->is_object() ? payload->value("changed_columns", Json()) : Json();
+            if (!named.is_array()) {
+              out.whole = true;
+              return;
+            }
+            for (const Json& column : named)
+              if (column.is_string()) out.columns.insert(QString::fromStdString(column.get<std::string>()));
+          });
+  return out;
 }
 
 }  // namespace
@@ -111,6 +153,12 @@ void note(Connection& c, const QString& recordId, const QString& remoteTable, co
       .id = id, .recordId = recordId, .remoteTable = remoteTable, .rowId = rowId, .beforeJson = before});
 }
 
+void noteQueued(Connection& c, const QString& recordId, const QString& remoteTable, const QString& rowId) {
+  c.execute(QStringLiteral("UPDATE signing_side_rows SET last_outbox_id = (SELECT max(id) FROM outbox_entries "
+                           "WHERE remote_table = ? AND row_id = ?) WHERE id = ?"),
+            {remoteTable, rowId, recordId + u'\n' + remoteTable + u'\n' + rowId});
+}
+
 QSet<qint64> held(Connection& c) {
   QSet<qint64> out;
   // A store without the table (one made for a single feature) has no signings.
@@ -124,11 +172,13 @@ QSet<qint64> held(Connection& c) {
   });
   for (const QString& record : gone)
     c.execute(QStringLiteral("DELETE FROM signing_side_rows WHERE record_id = ?"), {record});
-  c.query(QStringLiteral("SELECT o.id, s.record_id FROM outbox_entries o JOIN signing_side_rows s ON "
-                         "s.remote_table = o.remote_table AND s.row_id = o.row_id"),
+  c.query(QStringLiteral("SELECT o.id, s.record_id, s.last_outbox_id FROM outbox_entries o JOIN signing_side_rows s "
+                         "ON s.remote_table = o.remote_table AND s.row_id = o.row_id"),
           {}, [&](const ResultRow& r) {
             const auto signature = queued.constFind(r.text(1));
-            if (signature != queued.constEnd() && r.integer(0) > *signature) out.insert(r.integer(0));
+            const std::optional<qint64> last = r.isNull(2) ? std::nullopt : std::optional(r.integer(2));
+            if (signature != queued.constEnd() && ofTheSigning(r.integer(0), *signature, last))
+              out.insert(r.integer(0));
           });
   return out;
 }
@@ -143,9 +193,18 @@ int takeBack(Connection& c, const QString& recordId) {
   if (const auto found = queued.constFind(recordId); found != queued.constEnd()) {
     const qint64 signature = *found;
     for (const SigningSideRowRow& row : rows) {
-      c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE remote_table = ? AND row_id = ? AND id > ?"),
-                {row.remoteTable, row.rowId, signature});
-      if (isLocalTable(c, row.remoteTable)) restore(c, row.remoteTable, row.rowId, row.beforeJson);
+      // Changes other features made of a row after the signing are theirs,
+      // and go; a row the signing made goes whole, with any change of it.
+      const LaterChanges later = row.beforeJson ? laterChanges(c, row) : LaterChanges{};
+      if (later.any)
+        c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE remote_table = ? AND row_id = ? AND id > ? AND "
+                                 "id <= ?"),
+                  {row.remoteTable, row.rowId, signature, *row.lastOutboxId});
+      else
+        c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE remote_table = ? AND row_id = ? AND id > ?"),
+                  {row.remoteTable, row.rowId, signature});
+      if (isLocalTable(c, row.remoteTable) && !later.whole)
+        restore(c, row.remoteTable, row.rowId, row.beforeJson, later.columns);
       refetch[row.remoteTable].insert(row.rowId);
       ++taken;
     }
@@ -159,6 +218,28 @@ int takeBack(Connection& c, const QString& recordId) {
   }
   c.execute(QStringLiteral("DELETE FROM signing_side_rows WHERE record_id = ?"), {recordId});
   return taken;
+}
+
+int takeBackIfLeaving(Connection& c, const QString& remoteTable, const QString& rowId, qint64 fromId,
+                      const std::optional<Json>& serverRow) {
+  if (remoteTable != u"visit_records" || !isLocalTable(c, QStringLiteral("signing_side_rows"))) return 0;
+  const QHash<QString, qint64> queued = signatures(c, rowId);
+  const auto signature = queued.constFind(rowId);
+  if (signature == queued.constEnd() || *signature < fromId) return 0;
+  if (serverRow && serverRow->is_object() && serverRow->value("status", Json()) == Json("signed")) {
+    // The server holds this signature when it names the same signing moment.
+    const auto payload = tryParseJson(
+        c.scalar(QStringLiteral("SELECT payload FROM outbox_entries WHERE id = ?"), {*signature}).toText());
+    const auto at = [](const std::optional<Json>& row) -> std::optional<qint64> {
+      const Json value = row && row->is_object() ? row->value("signed_at", Json()) : Json();
+      if (!value.is_string()) return std::nullopt;
+      const auto parsed = DateTime::tryParse(QString::fromStdString(value.get<std::string>()));
+      return parsed ? std::optional(parsed->secondsSinceEpoch()) : std::nullopt;
+    };
+    const std::optional<qint64> mine = at(payload);
+    if (mine && mine == at(serverRow)) return 0;
+  }
+  return takeBack(c, rowId);
 }
 
 int takeBacks() { return takeBackCount.load(); }

@@ -9,8 +9,11 @@
 // signature, and go once it has landed. A signature refused because another
 // device's came first takes them back here, before any of them left.
 
+#include "core/utils/json.h"
+
 #include <QSet>
 #include <QString>
+#include <optional>
 
 namespace qiv {
 
@@ -24,17 +27,29 @@ bool isSideTable(const QString& remoteTable);
 // Notes the row under the record's signing, with the row as it is now,
 // unless the signing noted it already (its first state is the one kept).
 void note(Connection& c, const QString& recordId, const QString& remoteTable, const QString& rowId);
-// The outbox ids that wait behind a signature still queued: changes of noted
-// rows queued after it. Notes of records whose signature is no longer
+// Marks the row's newest queued change as the signing's last one of it: run
+// in the unit that queued it, while the signing's hold lives.
+void noteQueued(Connection& c, const QString& recordId, const QString& remoteTable, const QString& rowId);
+// The outbox ids that wait behind a signature still queued: the changes of
+// noted rows that the signing queued after it (a change another feature
+// makes of such a row once the signing is over goes as any change does). Notes of records whose signature is no longer
 // queued (it landed, or was given up) are let go first.
 QSet<qint64> held(Connection& c);
 // Takes back what the record's signing here wrote into other features: each
 // noted row goes back to what it held before (or away, when the signing
-// made it) and its changes queued after the signature leave the outbox.
+// made it) and the signing's changes of it leave the outbox. Changes other
+// features made of a row the signing did not make stay queued, and the
+// columns they name keep their values here.
 // Run before the refused signature is given up; answers the rows taken back.
 // The rows go back into the pull's list of rows to fetch again by id, so
 // that a copy the server holds (another device's) comes back.
 int takeBack(Connection& c, const QString& recordId);
+// Takes back the record's signing (as `takeBack` does) when its signature
+// is among the record's queued changes from outbox id `fromId` on, which
+// leave unsent in the same unit (given up, or taken over by the server's
+// copy), unless `serverRow`, the server's copy, holds that signature.
+int takeBackIfLeaving(Connection& c, const QString& remoteTable, const QString& rowId, qint64 fromId,
+                      const std::optional<Json>& serverRow);
 // How many take-backs ran in this process (the pull then reads its list again).
 int takeBacks();
 

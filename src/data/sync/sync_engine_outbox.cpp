@@ -64,6 +64,7 @@ QCoro::Task<> SyncEngine::enqueue(QString remoteTable, QString rowId, QString op
     if (signing) signing_side_rows::note(c, *signing, remoteTable, rowId);
     if (localWrite) localWrite(c);
     OutboxStore(c).append(remoteTable, rowId, operation, payloadText, createdAt);
+    if (signing) signing_side_rows::noteQueued(c, *signing, remoteTable, rowId);
     if (!audit) return std::nullopt;
     try {
       c.transaction([&](Connection& inner) { writeAudit(inner, *audit, createdAt); });
@@ -122,6 +123,7 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
     for (const auto& [record, row] : signing) signing_side_rows::note(c, record, tableOf(*row), row->rowId);
     if (localWrite) localWrite(c);
     OutboxStore(c).appendUpserts(outbox, createdAt);
+    for (const auto& [record, row] : signing) signing_side_rows::noteQueued(c, record, tableOf(*row), row->rowId);
     audits.insertRows(c);
   });
   if (!self) co_return;

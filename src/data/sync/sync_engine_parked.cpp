@@ -9,6 +9,7 @@
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_rows.h"
+#include "data/sync/signing_side_rows.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 
@@ -169,6 +170,8 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
           if (auto row = OutboxStore(c).find(id))
             if (!mayDiscardBy(authorsSince(c, *row), user, [mayDiscardOthers] { return mayDiscardOthers; }))
               throw NotAllowed{};
+          // A signature given up takes back what its signing wrote into other features.
+          signing_side_rows::takeBackIfLeaving(c, table, rowId, id, copy);
           std::vector<OutboxEntry> taken = OutboxStore(c).takeRecord(table, rowId, id);
           if (taken.empty()) return taken;
           QList<DateTime> stamps;

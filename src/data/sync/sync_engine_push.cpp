@@ -769,6 +769,8 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
   bool applied = false;
   try {
     applied = co_await db_.transaction([table, rowId, id = row.id, copy, handler, clinic](Connection& c) {
+      // A signature the server's row takes over takes back what its signing wrote into other features.
+      signing_side_rows::takeBackIfLeaving(c, table, rowId, id, copy);
       OutboxStore(c).takeRecord(table, rowId, id);
       if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
       // The server's row with its own stamp, over the local edit stamped later

@@ -22,7 +22,9 @@
 #include "data/local/tables/patient_alerts_table.h"
 #include "data/local/tables/prescriptions_table.h"
 #include "data/local/tables/treatment_plan_items_table.h"
+#include "data/local/tables/treatment_plans_table.h"
 #include "data/local/tables/visit_records_table.h"
+#include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 #include "data/wrapup/visit_wrapup_signer.h"
@@ -30,10 +32,12 @@
 #include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/access/access_refused.h"
 #include "domain/charting/chart_presentation.h"
+#include "domain/charting/plan_ports.h"
 #include "domain/consents/consent_repository.h"
 #include "domain/entities/consent.h"
 #include "domain/entities/prescription.h"
 #include "domain/lab_cases/lab_case_repository.h"
+#include "domain/plans/plan_rules.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/visit_events.h"
@@ -523,6 +527,151 @@ TEST_F(WrapupSigningApp, ASignatureTheServerTookSendsWhatSigningWroteAfterIt) {
   EXPECT_TRUE(app_.backend().row(QStringLiteral("prescriptions"), kRx));
   EXPECT_TRUE(queuedRows(registry, "ledger_entries").isEmpty());
 }
+
+// The server's copy of a row of this store, as the rows seeded here would
+// have reached it before the device went apart.
+template <typename Table>
+void putOnServer(AppHarness& app, const char* table, const QString& id) {
+  const auto row = runTask(app.registry().get<AppDatabase>().run(
+      [id](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {id}); }));
+  ASSERT_TRUE(row) << table;
+  app.backend().putRow(QString::fromLatin1(table), row->toWire());
+}
+
+// The outbox id of the record's queued signature.
+std::optional<qint64> queuedSignature(ServiceRegistry& registry) {
+  return runTask(registry.get<AppDatabase>().run([](Connection& c) {
+    std::optional<qint64> id;
+    c.query(QStringLiteral("SELECT id, payload FROM outbox_entries WHERE remote_table = 'visit_records' AND "
+                           "row_id = ? ORDER BY id"),
+            {Seed::draft().id}, [&id](const ResultRow& r) {
+              const auto payload = tryParseJson(r.text(1));
+              if (!id && payload && payload->value("status", std::string()) == "signed") id = r.integer(0);
+            });
+    return id;
+  }));
+}
+
+// The signing noted the crown line it moved; the desk declines that line
+// once the signing is over, before the other device's signature comes back.
+// Only the signing's own change of the line is taken back: the line stays
+// declined here, and the decline reaches the server.
+TEST_F(WrapupSigningApp, AnEditOfARowTheSigningWroteMadeAfterItSurvivesALostSignatureAndReachesTheServer) {
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  VisitWrapupRepository& store = registry.get<VisitWrapupRepository>();
+  putOnServer<TreatmentPlansTable>(app_, "treatment_plans", Seed::plan);
+  putOnServer<TreatmentPlanItemsTable>(app_, "treatment_plan_items", Seed::crownLine);
+  runTask(store.createDraftIfAbsent(Seed::draft()));
+  const Written before = writtenFor(registry);
+  const SignRequest request = seededSigning(registry);
+
+  app_.stopBackend();
+  runTask(registry.get<VisitWrapupSigner>().sign(request));
+  ASSERT_EQ(writtenFor(registry).crownStatus, "In-Progress");
+  runTask(registry.get<TreatmentPlanRepository>().updateItemAcceptance(Seed::crownLine, PlanCodes::declined));
+
+  const std::optional<qint64> signature = queuedSignature(registry);
+  ASSERT_TRUE(signature);
+  Json theirs = runTask(registry.get<AppDatabase>().run([id = *signature](Connection& c) {
+    return *tryParseJson(c.scalar(QStringLiteral("SELECT payload FROM outbox_entries WHERE id = ?"), {id}).toText());
+  }));
+  theirs["summary"] = "signed on the other device";
+  theirs["signed_at"] = SyncDate::toIso(SyncClock::now().truncatedToSeconds().add(std::chrono::minutes(-5)));
+  theirs["updated_at"] = SyncDate::toIso(SyncClock::now());
+  app_.backend().putRow(QStringLiteral("visit_records"), theirs);
+  ASSERT_TRUE(app_.startBackend());
+  ASSERT_TRUE(syncedTwice(app_));
+
+  const auto line = runTask(registry.get<AppDatabase>().run([](Connection& c) {
+    return c.selectOne<TreatmentPlanItemsTable>(QStringLiteral("WHERE id = ?"), {Seed::crownLine});
+  }));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->acceptance, PlanCodes::declined) << "the desk's decline stays here";
+  EXPECT_EQ(line->status, before.crownStatus) << "the signing's start of the line is taken back";
+  const std::optional<Json> onServer = app_.backend().row(QStringLiteral("treatment_plan_items"), Seed::crownLine);
+  ASSERT_TRUE(onServer);
+  EXPECT_EQ(onServer->value("acceptance", std::string()), "Declined") << "the decline reached the server";
+  EXPECT_EQ(onServer->value("status", std::string()), before.crownStatus.toStdString());
+  EXPECT_TRUE(queuedRows(registry, "treatment_plan_items").isEmpty());
+  EXPECT_FALSE(
+      app_.backend().row(QStringLiteral("ledger_entries"), ToothChartReconciler::chargeIdFor(Seed::fillingLine)));
+}
+
+// A signature that does not stand ends as a refused one does, however it
+// ends: given up from the sync-problems sheet after the server refused it
+// (the member's visit-sign right was withdrawn meanwhile), or taken over by a
+// later copy of the record on the server. What its signing wrote into other
+// features goes from this store and never reaches the server.
+enum class SignatureEnd { givenUpAfterARefusal, takenOverByALaterCopy };
+
+class WrapupSignatureEnds : public WrapupSigningApp, public ::testing::WithParamInterface<SignatureEnd> {};
+
+TEST_P(WrapupSignatureEnds, ASignatureThatDoesNotStandLeavesNoSideRowHereOrOnTheServer) {
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  VisitWrapupRepository& store = registry.get<VisitWrapupRepository>();
+  app_.backend().putRow(QStringLiteral("patients"),
+                        Json{{"id", Seed::patient.toStdString()}, {"clinic_id", app_.demoClinicId().toStdString()}});
+  runTask(store.createDraftIfAbsent(Seed::draft()));
+  putOnServer<VisitRecordsTable>(app_, "visit_records", Seed::draft().id);
+  const Written before = writtenFor(registry);
+
+  app_.stopBackend();
+  runTask(registry.get<VisitWrapupSigner>().sign(seededSigning(registry)));
+  ASSERT_EQ(writtenFor(registry).recordStatus, "signed");
+  const QString charge = ToothChartReconciler::chargeIdFor(Seed::fillingLine);
+  ASSERT_TRUE(queuedRows(registry, "ledger_entries").contains(charge));
+  if (GetParam() == SignatureEnd::givenUpAfterARefusal) {
+    const QString me = registry.get<ClinicSession>().userId.value_or(QString());
+    bool withdrawn = false;
+    for (Json member : app_.backend().rows(QStringLiteral("clinic_members"))) {
+      if (member.value("user_id", std::string()) != me.toStdString()) continue;
+      member["capabilities"] = Json{{"visitSign", false}};
+      app_.backend().putRow(QStringLiteral("clinic_members"), member);
+      withdrawn = true;
+    }
+    ASSERT_TRUE(withdrawn);
+  } else {
+    Json later = *app_.backend().row(QStringLiteral("visit_records"), Seed::draft().id);
+    later["summary"] = "edited on the other device";
+    later["updated_at"] = SyncDate::toIso(SyncClock::now().add(std::chrono::hours(1)));
+    app_.backend().putRow(QStringLiteral("visit_records"), later);
+  }
+  ASSERT_TRUE(app_.startBackend());
+  ASSERT_TRUE(syncedTwice(app_));
+  if (GetParam() == SignatureEnd::givenUpAfterARefusal) {
+    const std::optional<qint64> signature = queuedSignature(registry);
+    ASSERT_TRUE(signature) << "the refused signature waits on the sheet";
+    ASSERT_EQ(runTask(registry.get<SyncEngine>().discardOutboxRow(*signature)), OutboxDiscard::discarded);
+    ASSERT_TRUE(syncedTwice(app_));
+  }
+
+  Written after = writtenFor(registry);
+  EXPECT_NE(after.recordStatus, "signed");
+  Written untouched = before;
+  untouched.entries = after.entries;
+  untouched.problemStatus = after.problemStatus;
+  untouched.recordStatus = after.recordStatus;
+  EXPECT_EQ(after, untouched) << "no charge, completion, finding, draft, lab case, follow-up or history of it stays";
+  for (const char* table : {"ledger_entries", "treatment_plan_items", "clinical_records", "prescriptions", "lab_cases",
+                            "follow_ups", "patient_alerts", "intake_forms"})
+    EXPECT_TRUE(queuedRows(registry, table).isEmpty()) << table << " still queued";
+  EXPECT_FALSE(app_.backend().row(QStringLiteral("ledger_entries"), charge)) << "nothing was charged on the server";
+  EXPECT_FALSE(app_.backend().row(QStringLiteral("prescriptions"), kRx));
+  EXPECT_FALSE(app_.backend().row(QStringLiteral("lab_cases"), kLab));
+  EXPECT_FALSE(app_.backend().row(QStringLiteral("clinical_records"), kFinding));
+  const auto record = app_.backend().row(QStringLiteral("visit_records"), Seed::draft().id);
+  ASSERT_TRUE(record);
+  EXPECT_NE(record->value("status", std::string()), "signed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WrapupSignatureEnds,
+                         ::testing::Values(SignatureEnd::givenUpAfterARefusal, SignatureEnd::takenOverByALaterCopy),
+                         [](const auto& info) {
+                           return info.param == SignatureEnd::givenUpAfterARefusal ? "GivenUpAfterARefusal"
+                                                                                   : "TakenOverByALaterCopy";
+                         });
 
 // Ending the visit is a write like the others: one that fails is named.
 TEST_F(WrapupSigningApp, AVisitThatCannotBeMarkedCompletedIsNamedAmongTheWritesNotMade) {
