@@ -17,6 +17,7 @@
 #include "domain/messaging/patient_comms.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/team/provider_repository.h"
+#include "presentation/features/billing/desk_request_settlement.h"
 #include "presentation/features/billing/payment_requests_page.h"
 #include "presentation/features/ledger/ledger_page.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
@@ -30,6 +31,7 @@ void registerBillingScreens(ServiceRegistry& registry) {
     deps.ledger = &registry.get<LedgerRepository>();
     deps.patients = &registry.get<PatientRepository>();
     deps.requests = &registry.get<PaymentRequestRepository>();
+    if (registry.isRegistered<DeskRequestSettlement>()) deps.settlement = &registry.get<DeskRequestSettlement>();
     if (registry.isRegistered<ProviderRepository>()) {
       ProviderRepository* providers = &registry.get<ProviderRepository>();
       deps.providers = [providers] { return providers->getProviders(false); };

@@ -14,8 +14,10 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/charting/plan_ports.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/billing/desk_request_settlement.h"
 #include "presentation/features/ledger/ledger_receipt_printing.h"
 #include "uikit/pdf/pdf_export.h"
 
@@ -88,6 +90,14 @@ void registerLedger(ServiceRegistry& registry) {
     return std::make_unique<RequestLedgerWriter>(
         theLedger(registry), static_cast<OfflinePaymentRequestRepository&>(registry.get<PaymentRequestRepository>()),
         registry.get<SyncEngine>());
+  });
+  // A desk payment of what a pending request asks, recorded as that request's.
+  registry.registerLazySingleton<DeskRequestSettlement>([&registry] {
+    return std::make_unique<DeskRequestSettlement>(
+        DeskRequestSettlement::Services{.requests = &registry.get<PaymentRequestRepository>(),
+                                        .ledger = &registry.get<LedgerRepository>(),
+                                        .together = &registry.get<RequestLedgerWrites>(),
+                                        .ask = {}});
   });
   // The quick payment's receipts.
   registry.registerLazySingleton<PaymentReceiptPrinting>([&registry] {

@@ -27,6 +27,7 @@
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/auth/recovery_codes_dialogs.h"
 #include "presentation/features/auth/sign_out.h"
+#include "presentation/features/billing/desk_request_settlement.h"
 #include "presentation/features/interview/patient_mode_start.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/navigation/shell_frame.h"
@@ -53,6 +54,9 @@ void registerNavigation(ServiceRegistry& registry) {
     // The ledger registers its payment side when it lands; until then payments are refused.
     s.ledger = [&registry]() -> PaymentLedger* {
       return registry.isRegistered<PaymentLedger>() ? &registry.get<PaymentLedger>() : nullptr;
+    };
+    s.settlement = [&registry]() -> DeskRequestSettlement* {
+      return registry.isRegistered<DeskRequestSettlement>() ? &registry.get<DeskRequestSettlement>() : nullptr;
     };
     if (registry.isRegistered<PaymentReceiptPrinting>())
       s.printReceipt = [&registry](QWidget* context, LedgerEntry payment) {

@@ -4,6 +4,9 @@
 #include "core/utils/fnv1a.h"
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/ledger_entry_check.h"
+#include "domain/ledger/ledger_kind.h"
+
+#include <algorithm>
 #include "domain/ledger/statement_totals.h"
 
 namespace qiv {
@@ -81,6 +84,27 @@ LedgerEntry ledgerPaymentForRequest(const PaymentRequest& request, const QString
   e.date = receivedAt;
   e.description = storedPaymentDescription(request);
   return e;
+}
+
+std::optional<PaymentRequest> requestPaidBy(const QList<PaymentRequest>& requests, const QList<LedgerEntry>& ledger,
+                                            const QString& patientId, Money amount) {
+  std::optional<PaymentRequest> best;
+  for (const PaymentRequest& r : requests) {
+    if (r.patientId != patientId || r.status != kRequestPending || strayRequestPayment(r, ledger)) continue;
+    const Money gap = r.amount - amount;
+    if (gap > kHalfCent || gap < -kHalfCent) continue;
+    if (!best || best->createdAt < r.createdAt) best = r;
+  }
+  return best;
+}
+
+bool mayBePaidWithoutIt(const PaymentRequest& request, const QList<LedgerEntry>& ledger) {
+  if (request.status != kRequestPending || ledgerBalance(ledger) > kHalfCent) return false;
+  const QSet<QString> reversed = reversedLedgerIds(ledger);
+  return std::any_of(ledger.begin(), ledger.end(), [&](const LedgerEntry& e) {
+    return ledgerKindOf(e) == LedgerKind::payment && !isRequestPaymentEntryId(e.id) && !reversed.contains(e.id) &&
+           !e.date.isBefore(request.createdAt);
+  });
 }
 
 std::optional<LedgerEntry> strayRequestPayment(const PaymentRequest& request, const QList<LedgerEntry>& ledger) {

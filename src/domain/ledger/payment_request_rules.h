@@ -48,6 +48,15 @@ LedgerEntry ledgerPaymentForRequest(const PaymentRequest& request, const QString
                                     Money amount);
 // A payment of the request on the ledger, not reversed, while the request is not marked paid.
 std::optional<LedgerEntry> strayRequestPayment(const PaymentRequest& request, const QList<LedgerEntry>& ledger);
+// The pending request a payment taken at the desk pays: the patient's newest
+// pending request without a payment on the ledger that asks exactly this
+// amount (within half a cent); none when no request asks it.
+std::optional<PaymentRequest> requestPaidBy(const QList<PaymentRequest>& requests, const QList<LedgerEntry>& ledger,
+                                            const QString& patientId, Money amount);
+// A pending request that a payment of its own may have paid: one was posted
+// since the request was made, not reversed, and nothing is owed any more. A
+// request asked before anything was charged (a deposit) does not count.
+bool mayBePaidWithoutIt(const PaymentRequest& request, const QList<LedgerEntry>& ledger);
 // Linked to a payment recorded under an id of its own (an earlier version's).
 bool linksLegacyPayment(const PaymentRequest& request);
 

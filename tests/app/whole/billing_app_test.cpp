@@ -10,8 +10,12 @@
 #include "core/utils/app_support_dir.h"
 #include "core/utils/money_context.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/ledger/ledger_balance.h"
+#include "domain/ledger/payment_request_repository.h"
+#include "domain/ledger/payment_request_rules.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/ledger/ledger_entry_dialog.h"
 #include "presentation/features/ledger/ledger_entry_sheet.h"
@@ -40,6 +44,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -351,6 +356,110 @@ TEST(WholeAppBilling, AnOwnerVoidsAnEntryAndUndoesItFromTheNotice) {
   auto* timeline = app.pageAs<PatientTimelinePage>();
   ASSERT_TRUE(timeline) << app.location().toStdString();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return timeline->cubit().state().ledger.size() == before + 1; }));
+}
+
+// The balance a payment request asks for, paid at the desk: the desk says
+// it is the request's payment, and the request is received with it (one
+// "pr-" payment, nothing left pending to pay again); said to be a payment of
+// its own, it is posted alone and the request stays pending. Both roads in:
+// the quick payment and the entry dialog.
+TEST(WholeAppBilling, ThePaymentARequestAsksTakenAtTheDeskSettlesTheRequest) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  runTask(registry.get<SyncEngine>().syncNow(), std::chrono::seconds(30));
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return patients.size() >= 4;
+  }));
+  auto& ledger = registry.get<LedgerRepository>();
+  auto& requests = registry.get<PaymentRequestRepository>();
+  const struct {
+    const char* name;
+    bool quickPayment;
+    bool theRequests;
+  } cases[] = {
+      {"quick payment, the request's", true, true},
+      {"entry dialog, the request's", false, true},
+      {"quick payment, a payment of its own", true, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Patient& patient = patients[n++];
+    // What the patient owes beforehand, and a request for that much more.
+    LedgerEntry charge;
+    charge.id = QStringLiteral("desk-charge-%1").arg(n);
+    charge.patientId = patient.id;
+    charge.type = QStringLiteral("Charge");
+    charge.amount = 1000000_money;
+    charge.description = QStringLiteral("Crown");
+    charge.date = SyncClock::now();
+    runTask(ledger.addLedgerEntry(charge));
+    PaymentRequest request;
+    request.id = QStringLiteral("3f2a9c0%1-0000-4000-8000-000000000000").arg(n);
+    request.patientId = patient.id;
+    request.amount = 1000000_money;
+    request.reference = paymentReference(request.id);
+    request.createdAt = SyncClock::now();
+    runTask(requests.save(request));
+
+    ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/ledger")));
+    ASSERT_TRUE(app.waitSettled());
+    auto* page = app.pageAs<LedgerPage>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bloc().state().phase == LedgerState::Phase::loaded; }));
+    const int before = page->model()->rowCount();
+    if (c.quickPayment) {
+      app.click(page->takePaymentButton());
+      QDialog* payment = nullptr;
+      ASSERT_TRUE(AppHarness::waitUntil(
+          [&] { return (payment = anyShown<QDialog>(QStringLiteral("paymentDialog"))) != nullptr; }));
+      auto* amount = payment->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
+      amount->clear();
+      app.type(amount, QStringLiteral("1000000"));
+      QTest::keyClick(amount, Qt::Key_Return);
+    } else {
+      app.click(page->addButton());
+      LedgerEntryDialog* dialog = nullptr;
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return (dialog = anyShown<LedgerEntryDialog>()) != nullptr; }));
+      QTest::mouseClick(dialog->chip(LedgerEntryChoice::payment), Qt::LeftButton);
+      app.type(dialog->amountField(), QStringLiteral("1000000"));
+      QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    }
+    QDialog* question = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return (question = anyShown<QDialog>(QStringLiteral("ledgerQuestion"))) != nullptr; }));
+    EXPECT_TRUE(
+        question->findChild<QLabel*>(QStringLiteral("ledgerQuestion:message"))->text().contains(request.reference));
+    QTest::mouseClick(question->findChild<OrvaneButton*>(c.theRequests ? QStringLiteral("ledgerQuestion:yes")
+                                                                       : QStringLiteral("ledgerQuestion:no")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->model()->rowCount() == before + 1; }));
+    EXPECT_EQ(shownBalanceOf(page), 0_money) << "one payment, never two";
+    const auto stored = runTask(requests.getById(request.id));
+    ASSERT_TRUE(stored);
+    QString paymentId;
+    for (const LedgerRowItem& row : page->model()->records())
+      if (row.entry.type == u"Payment") paymentId = row.entry.id;
+    if (c.theRequests) {
+      EXPECT_EQ(stored->status, kRequestPaid);
+      EXPECT_EQ(paymentId, paymentEntryIdFor(request.id));
+      EXPECT_EQ(stored->ledgerEntryId, paymentId);
+    } else {
+      EXPECT_EQ(stored->status, kRequestPending);
+      EXPECT_FALSE(isRequestPaymentEntryId(paymentId));
+    }
+    // The server holds the request as this device does.
+    runTask(registry.get<SyncEngine>().syncNow(), std::chrono::seconds(30));
+    const auto sent = app.backend().row(QStringLiteral("payment_requests"), request.id);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(QString::fromStdString(sent->value("status", std::string())), stored->status);
+    dropNotice(page);
+  }
 }
 
 }  // namespace

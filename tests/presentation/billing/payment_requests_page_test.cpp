@@ -142,6 +142,51 @@ TEST_F(PaymentRequestsPageTest, EachRequestOffersWhatItsStatusAllows) {
   EXPECT_EQ(page.card(paid.id)->statusText(), QStringLiteral("Paid"));
 }
 
+// A pending request whose balance a payment of its own has paid since says
+// so, so that the patient is not asked to pay twice; a deposit asked before
+// anything was charged, or a balance still owed, says nothing.
+TEST_F(PaymentRequestsPageTest, APendingRequestPaidAtTheDeskWithoutItSaysNothingIsOwed) {
+  const QString warning = QStringLiteral(
+      "Nothing is owed on the ledger now: it may have been paid at the desk. Cancel the request so the patient "
+      "doesn't pay it twice.");
+  const struct {
+    const char* name;
+    std::vector<LedgerEntry> ledger;
+    bool warns;
+  } cases[] = {
+      {"a deposit before any charge", {}, false},
+      {"paid at the desk since",
+       {entry("c1", "Charge", 100_money, clinicAt(2026, 2, 20)),
+        entry("d1", "Payment", 100_money, clinicAt(2026, 3, 2))},
+       true},
+      {"part paid, the rest owed",
+       {entry("c1", "Charge", 100_money, clinicAt(2026, 2, 20)),
+        entry("d1", "Payment", 60_money, clinicAt(2026, 3, 2))},
+       false},
+      {"paid before the request was made",
+       {entry("c1", "Charge", 100_money, clinicAt(2026, 2, 20)),
+        entry("d1", "Payment", 100_money, clinicAt(2026, 2, 21))},
+       false},
+  };
+  signInAs(UserRole::owner);  // clears each case's entries away
+  const PaymentRequest pending = add(100_money);
+  auto& page = open();
+  ASSERT_TRUE(waitUntil([&] { return page.cards().size() == 1; }));
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (LedgerEntry e : c.ledger) {
+      e.id += QString::number(++n);
+      put(e);
+    }
+    ASSERT_TRUE(waitUntil([&] { return page.cubit().state().ledger.size() == int(c.ledger.size()); }));
+    EXPECT_EQ(page.card(pending.id)->hintText() == warning, c.warns) << page.card(pending.id)->hintText().toStdString();
+    const QList<LedgerEntry> shown = page.cubit().state().ledger;  // a copy: each void publishes a new state
+    for (const LedgerEntry& e : shown) runTask(ledger_->deleteLedgerEntry(e.id));
+    ASSERT_TRUE(waitUntil([&] { return page.cubit().state().ledger.isEmpty(); }));
+  }
+}
+
 TEST_F(PaymentRequestsPageTest, ANewRequestOpensWithWhatIsOwedAndMarkReceivedCanBeUndoneFromItsNotice) {
   put(entry("c1", "Charge", 300_money, clinicAt(2026, 3, 1)));
   add(50_money);

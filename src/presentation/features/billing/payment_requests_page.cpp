@@ -381,6 +381,14 @@ void PaymentRequestCard::setRequest(const PaymentRequest& r, const PaymentReques
                     QStringLiteral(" برای این درخواست در دفتر مالی هست. آن را «ثبت دریافت» کنید تا تطبیق داده شود.")
               : QStringLiteral("A payment of ") + money.money(stray->amount.toReal()) +
                     QStringLiteral(" for this request is on the ledger. Mark it received to match it.");
+  else if (mayBePaidWithoutIt(r, s.ledger))
+    // Paid at the desk without the request, it would still read as owed.
+    hint = pick(
+        fa,
+        u"Nothing is owed on the ledger now: it may have been paid at the desk. Cancel the request so "
+        u"the patient doesn't pay it twice.",
+        u"اکنون در دفتر مالی بدهی‌ای نیست؛ شاید در پذیرش پرداخت شده باشد. درخواست را لغو کنید تا بیمار "
+        u"دوبار پرداخت نکند.");
   hint_->setText(hint);
   hint_->setVisible(!hint.isEmpty());
   hint_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));

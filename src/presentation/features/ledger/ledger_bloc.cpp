@@ -70,11 +70,14 @@ void LedgerBloc::report(LedgerOutcome outcome) {
   emitState(std::move(next));
 }
 
-QCoro::Task<> LedgerBloc::addEntry(LedgerEntry entry) {
+QCoro::Task<> LedgerBloc::addEntry(LedgerEntry entry, OtherRecording recordsElsewhere) {
   QPointer<LedgerBloc> self(this);
   std::exception_ptr failure;
   try {
-    co_await repository_.addLedgerEntry(entry);
+    std::optional<LedgerEntry> recorded;
+    if (recordsElsewhere) recorded = co_await recordsElsewhere(entry);
+    if (recorded) entry = *recorded;
+    else co_await repository_.addLedgerEntry(entry);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -61,7 +61,11 @@ class LedgerBloc : public QObject {
   // Starts over: loading, then every list of the watched ledger; a second
   // load replaces the first watch.
   void load(const QString& patientId);
-  QCoro::Task<> addEntry(LedgerEntry entry);
+  // `recordsElsewhere`, when given, may record the entry another way (a
+  // payment as a payment request's) and answers the entry it recorded; none
+  // lets the entry be added as it is.
+  using OtherRecording = std::function<QCoro::Task<std::optional<LedgerEntry>>(LedgerEntry)>;
+  QCoro::Task<> addEntry(LedgerEntry entry, OtherRecording recordsElsewhere = {});
   QCoro::Task<> voidEntry(LedgerEntry entry);
   // Posts the reversing entry of `entry`, dated now.
   QCoro::Task<> reverseEntry(LedgerEntry entry);

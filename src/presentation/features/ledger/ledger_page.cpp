@@ -14,6 +14,8 @@
 #include "domain/ledger/statement_totals.h"
 #include "domain/patients/patient_repository.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/billing/desk_request_settlement.h"
+#include "presentation/features/ledger/ledger_bloc.h"
 #include "presentation/features/ledger/payment_receipt_pdf.h"
 #include "presentation/features/ledger/statement_pdf.h"
 #include "presentation/shared/records/payment_receipt_print.h"
@@ -95,6 +97,10 @@ LedgerPage::PresentReceipt LedgerPage::presentReceipt = [](std::shared_ptr<PdfEx
 };
 
 QCoro::Task<bool> askLedgerQuestion(QWidget* context, QString title, QString message, QString yes) {
+  co_return co_await askLedgerChoice(context, std::move(title), std::move(message), std::move(yes), QString());
+}
+
+QCoro::Task<bool> askLedgerChoice(QWidget* context, QString title, QString message, QString yes, QString no) {
   const bool fa = AppDate::isFa(context);
   QPointer<QDialog> dialog = new QDialog(context->window());
   dialog->setObjectName(QStringLiteral("ledgerQuestion"));
@@ -112,12 +118,12 @@ QCoro::Task<bool> askLedgerQuestion(QWidget* context, QString title, QString mes
   column->addWidget(text);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* no = new OrvaneButton(OrvaneButton::Variant::text, pick(fa, u"Cancel", u"انصراف"),
-                              [d = dialog.data()] { d->done(0); });
-  no->setObjectName(QStringLiteral("ledgerQuestion:no"));
+  auto* refuse = new OrvaneButton(OrvaneButton::Variant::text, no.isEmpty() ? pick(fa, u"Cancel", u"انصراف") : no,
+                                  [d = dialog.data()] { d->done(0); });
+  refuse->setObjectName(QStringLiteral("ledgerQuestion:no"));
   auto* ok = new OrvaneButton(OrvaneButton::Variant::filled, yes, [d = dialog.data()] { d->done(1); });
   ok->setObjectName(QStringLiteral("ledgerQuestion:yes"));
-  actions->addWidget(no);
+  actions->addWidget(refuse);
   actions->addWidget(ok);
   column->addLayout(actions);
   dialog->open();
@@ -481,7 +487,13 @@ QCoro::Task<> LedgerPage::addEntry() {
   const Money balance = s.balance;
   const std::optional<LedgerEntry> entry = co_await deps_.openDialog(this, patientId_, balance);
   if (!self || !entry) co_return;
-  co_await bloc_->addEntry(*entry);
+  LedgerBloc::OtherRecording asRequests;
+  if (deps_.settlement && ledgerKindOf(*entry) == LedgerKind::payment)
+    asRequests = [self, settlement = deps_.settlement](LedgerEntry payment) -> QCoro::Task<std::optional<LedgerEntry>> {
+      if (!self) co_return std::nullopt;
+      co_return co_await settlement->settle(self, std::move(payment));
+    };
+  co_await bloc_->addEntry(*entry, std::move(asRequests));
 }
 
 QCoro::Task<> LedgerPage::exportStatement() {

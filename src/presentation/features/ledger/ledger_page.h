@@ -23,6 +23,7 @@ class EmptyState;
 class OrvaneButton;
 class PatientRepository;
 class PaymentRequestRepository;
+class DeskRequestSettlement;
 class PdfExport;
 class RecordListView;
 class ThemedLabel;
@@ -34,6 +35,8 @@ struct LedgerPageDeps {
   PatientRepository* patients = nullptr;
   // None: no entry is known to belong to a payment request.
   PaymentRequestRepository* requests = nullptr;
+  // None: a payment is never recorded as a pending request's.
+  DeskRequestSettlement* settlement = nullptr;
   // Every provider of the clinic, inactive ones too; none: no names.
   std::function<QCoro::Task<QList<Provider>>()> providers;
   // The patient's insurance claims; none while the clinic has no claim store.
@@ -168,5 +171,7 @@ class LedgerPage : public QWidget {
 
 // A question with Cancel and a filled answer button; true only on that button.
 QCoro::Task<bool> askLedgerQuestion(QWidget* context, QString title, QString message, QString yes);
+// The same question between two answers: `no` in Cancel's place.
+QCoro::Task<bool> askLedgerChoice(QWidget* context, QString title, QString message, QString yes, QString no);
 
 }  // namespace qiv

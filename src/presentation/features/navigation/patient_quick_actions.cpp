@@ -15,6 +15,7 @@
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/payment_ledger.h"
 #include "domain/ledger/statement_totals.h"
+#include "presentation/features/billing/desk_request_settlement.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
@@ -110,7 +111,11 @@ QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString pat
   entry.amount = roundMoney(*amount);
   entry.date = SyncClock::now();
   try {
-    co_await ledger->addLedgerEntry(entry);
+    DeskRequestSettlement* settlement = services_.settlement ? services_.settlement() : nullptr;
+    std::optional<LedgerEntry> asRequests;
+    if (settlement && screen) asRequests = co_await settlement->settle(screen, entry);
+    if (asRequests) entry = *asRequests;
+    else co_await ledger->addLedgerEntry(entry);
   } catch (const std::exception& e) {
     if (screen) showAppError(screen, &e);
     co_return false;

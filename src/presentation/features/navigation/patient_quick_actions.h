@@ -15,6 +15,7 @@ namespace qiv {
 class AppointmentRepository;
 class Permissions;
 class PaymentLedger;
+class DeskRequestSettlement;
 
 // One-step actions on a patient or a visit that several screens offer
 // without opening the full editor: take a payment, confirm an appointment,
@@ -28,6 +29,8 @@ class PatientQuickActions {
     AppointmentRepository* appointments = nullptr;
     // None while no ledger is registered: payments are refused.
     std::function<PaymentLedger*()> ledger;
+    // None: a payment is never recorded as a pending request's.
+    std::function<DeskRequestSettlement*()> settlement;
     // Asks for the amount; none when cancelled. Replaced in tests.
     std::function<QCoro::Task<std::optional<Money>>(QWidget* context, std::optional<Money> suggested,
                                                     Money awaitingInsurance)>
