@@ -95,6 +95,7 @@ void registerAppointmentForm(ServiceRegistry& registry) {
     Permissions* permissions = &registry.get<Permissions>();
     s.canWrite = [permissions] { return permissions->can(Capability::schedulingWrite); };
     s.types = [] { return AppointmentTypeSource::load(); };
+    s.syncStatus = [&registry] { return registry.get<SyncEngine>().snapshot(); };
     if (registry.isRegistered<ProviderRepository>()) {
       ProviderRepository* providers = &registry.get<ProviderRepository>();
       s.providers = [providers](bool activeOnly) { return providers->getProviders(activeOnly); };

@@ -123,6 +123,13 @@ struct SyncSnapshot {
     rowsReceived.clear();
     return *this;
   }
+  // A change saved now stays on this device for a while: offline, or held
+  // back by a failed send. One queued on a working connection goes out in a
+  // moment and does not.
+  bool keepsChangesHere() const {
+    return phase == SyncPhase::offline ||
+           (phase != SyncPhase::syncing && pending > 0 && errorKind != SyncErrorKind::none);
+  }
   int rowsReceivedTotal() const {
     int n = 0;
     for (int rows : rowsReceived) n += rows;

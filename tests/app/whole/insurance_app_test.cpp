@@ -355,7 +355,8 @@ TEST(WholeAppInsurance, TheClaimsPageMovesAClaimThroughItsMenuAndMarksItPaid) {
   ClaimCard* card = page->cards().first();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return card->lines().contains(QStringLiteral("Draft")); }));
   EXPECT_EQ(card->lines().first(), QStringLiteral("Dana Insurance"));
-  EXPECT_EQ(card->actions(), (QStringList{"edit", "status", "tamin", "pdf", "delete"}));
+  // Dana's claim is not filed with Social Security.
+  EXPECT_EQ(card->actions(), (QStringList{"edit", "status", "pdf", "delete"}));
 
   // Change status from the card's menu: the dialog offers Submitted only.
   QTest::mouseClick(card->menuButton(), Qt::LeftButton);
@@ -374,7 +375,7 @@ TEST(WholeAppInsurance, TheClaimsPageMovesAClaimThroughItsMenuAndMarksItPaid) {
   ASSERT_TRUE(
       AppHarness::waitUntil([&] { return page->cards().first()->lines().contains(QStringLiteral("Submitted")); }));
   card = page->cards().first();
-  EXPECT_EQ(card->actions(), (QStringList{"details", "status", "reopen", "tamin", "pdf", "delete"}))
+  EXPECT_EQ(card->actions(), (QStringList{"details", "status", "reopen", "pdf", "delete"}))
       << "the owner holds the settings right a submitted claim's delete needs";
 
   // Mark paid through the dialog: the amount typed in Persian digits, today's date.

@@ -19,6 +19,7 @@
 #include "presentation/features/schedule/calendar_page.h"
 #include "presentation/features/schedule/gap_fill_sheet.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
+#include "presentation/features/schedule/schedule_week.h"
 #include "presentation/features/schedule/week_agenda_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
@@ -27,6 +28,7 @@
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/router/router.h"
@@ -67,8 +69,12 @@ bool schedulePickPatient(AppointmentFormPage* form, const Patient& patient) {
     return false;
   sheet->searchField()->setText(patient.firstName + u' ' + patient.lastName);
   int row = -1;
-  for (int i = 0; i < sheet->rows().size(); ++i)
-    if (sheet->rows()[i].id == patient.id) row = i;
+  // The search answers off the event loop.
+  AppHarness::waitUntil([&] {
+    for (int i = 0; i < sheet->rows().size(); ++i)
+      if (sheet->rows()[i].id == patient.id) row = i;
+    return row >= 0;
+  });
   if (row < 0) return false;
   const QModelIndex index = sheet->list()->model()->index(row, 0);
   sheet->list()->scrollTo(index);
@@ -267,6 +273,56 @@ TEST(ScheduleAppTest, PulledVisitsShowLiveAndATapOnAFreeChairBooks) {
   EXPECT_EQ(page->monthPane()->cells().first().date.dayOfWeek(), 6);
   EXPECT_EQ(app.frame()->title(), QStringLiteral("برنامهٔ یونیت‌ها"));
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+}
+
+// A visit booked from the schedule on another day than the one shown: the
+// schedule comes back on the booked day, where the visit is listed.
+TEST(ScheduleAppTest, AfterBookingTheScheduleShowsTheBookedDay) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") patient = p;
+    return !patient.id.isEmpty();
+  }));
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.go(QStringLiteral("/schedule")));
+  QPointer<CalendarPage> page = app.pageAs<CalendarPage>();
+  ASSERT_TRUE(page);
+  const QDate shown = page->selectedDay();
+  app.click(page->bookButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
+  QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return form && form->saveButton()->isVisible(); }));
+  const QDate later = shown.addDays(9);
+  form->setDate(ScheduleWeek::midnightOf(later));
+  ASSERT_TRUE(schedulePickPatient(form, patient));
+  ASSERT_TRUE(scheduleSaveForm(form));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<CalendarPage>() == page.data(); }));
+  EXPECT_EQ(page->selectedDay(), later);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->visitCountFor(later) >= 1; }));
+
+  // Booked while offline: the notice says the visit is on this device only for now.
+  app.stopBackend();
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  runTask(sync.syncNow(), 30s);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return sync.snapshot().keepsChangesHere(); }));
+  app.click(page->bookButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
+  form = app.pageAs<AppointmentFormPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return form && form->saveButton()->isVisible(); }));
+  ASSERT_TRUE(schedulePickPatient(form, patient));
+  ASSERT_TRUE(scheduleSaveForm(form));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    SnackBarHost* host = SnackBarHost::of(page->window());
+    return host && host->current() &&
+           host->current()->request().message ==
+               u"Appointment booked. It is saved on this device and reaches the clinic's other devices once online.";
+  }));
 }
 
 // A date asked for on a page of the Persian app: the Jalali dialog in

@@ -4,6 +4,7 @@
 // totalled.
 
 #include "presentation/features/claim/claim_pdf.h"
+#include "presentation/features/claim/claim_card.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
 #include "uikit/pdf/pdf_document.h"
@@ -218,6 +219,26 @@ TEST(InsuranceStatementPdfTest, PersianStatementRunsFromPatientShareToDate) {
   EXPECT_TRUE(text.contains(QStringLiteral("سهمبیمارسهمبیمهگرمبلغوضعیتمعرفینامهشمارهبیمهبیمار"))) << text.toStdString();
   EXPECT_LT(text.indexOf(QStringLiteral("۵۰۰ارسالشده")), text.indexOf(QStringLiteral("۸۰۰ردشده"))) << "oldest first";
   EXPECT_FALSE(text.contains(QStringLiteral("500")));
+}
+
+// A claim is filed electronically with its own insurer only: Social
+// Security's filing is offered on its claims, and on an older claim that
+// names no payer, never on another insurer's.
+TEST(ClaimCardActions, SocialSecurityFilingIsOfferedOnItsOwnClaimsOnly) {
+  const struct {
+    std::optional<QString> payer;
+    bool offered;
+  } cases[] = {{QStringLiteral("tamin"), true}, {QStringLiteral("dana"), false}, {std::nullopt, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payer.value_or(QStringLiteral("no payer")).toStdString());
+    ClaimCard card([](const QString&, const QString&) {});
+    ClaimCard::View view;
+    view.claim.id = QStringLiteral("claim-1");
+    view.claim.payerId = c.payer;
+    card.setView(view);
+    EXPECT_EQ(card.actions().contains(QStringLiteral("tamin")), c.offered) << card.actions().join(u',').toStdString();
+    EXPECT_TRUE(card.actions().contains(QStringLiteral("pdf")));
+  }
 }
 
 }  // namespace

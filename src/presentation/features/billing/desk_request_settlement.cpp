@@ -30,10 +30,12 @@ QCoro::Task<std::optional<LedgerEntry>> DeskRequestSettlement::settle(QWidget* c
   const QString amount = ClinicConfig::instance().isolatedMoney(fa, asked->amount.toReal());
   const bool theRequests = co_await services_.ask(
       screen, pick(fa, u"Is this the payment request's payment?", u"این پرداختِ درخواست پرداخت است؟"),
-      pick(fa, u"Payment request %1 asks this patient for %2. Recorded as its payment, the request is marked received "
-               u"and the patient is not asked to pay it again.",
-           u"درخواست پرداخت %1 مبلغ %2 را از این بیمار خواسته است. اگر این پرداخت به نام آن ثبت شود، درخواست "
-           u"دریافت‌شده علامت می‌خورد و دیگر از بیمار خواسته نمی‌شود.")
+      pick(
+          fa,
+          u"Payment request %1 asks this patient for %2. Recorded as its payment, the request is marked received "
+          u"and the patient is not asked to pay it again.",
+          u"درخواست پرداخت %1 مبلغ %2 را از این بیمار خواسته است. اگر این پرداخت به نام آن ثبت شود، درخواست "
+          u"دریافت‌شده علامت می‌خورد و دیگر از بیمار خواسته نمی‌شود.")
           .arg(reference, amount),
       pick(fa, u"Yes, settle the request", u"بله، درخواست تسویه شود"),
       pick(fa, u"No, a separate payment", u"نه، پرداختی جداگانه"));

@@ -878,6 +878,12 @@ void AppointmentFormPage::applyState(const AppointmentFormState& state) {
   QString message = editing() || !state.savedAppointment
                         ? pick(fa_, u"Appointment updated.", u"نوبت به‌روزرسانی شد.")
                         : pick(fa_, u"Appointment booked.", u"نوبت ثبت شد.");
+  if (services_.syncStatus && services_.syncStatus().keepsChangesHere())
+    message +=
+        u' ' +
+        pick(
+            fa_, u"It is saved on this device and reaches the clinic's other devices once online.",
+            u"روی همین دستگاه ذخیره شد و پس از اتصال به دستگاه‌های دیگر مطب می‌رسد.");
   if (state.reminderFailed) message += u' ' + pick(fa_, u"Its reminder could not be set.", u"یادآوری آن تنظیم نشد.");
   showAppNotice(window(), message);
   finish(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/sync/sync_snapshot.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/clinic_member.h"
 #include "presentation/features/calendar/appointment_form_bloc.h"
@@ -52,6 +53,8 @@ struct AppointmentFormServices {
   std::function<QCoro::Task<QList<AppointmentType>>()> types;
   // Offers a freed slot to others; "Fill this slot" shows only with one.
   std::function<void(QWidget* context, int minutes, QString chair, DateTime start)> fillSlot;
+  // The sync engine's state, to say when a booking stays on this device for now; none: never said.
+  std::function<SyncSnapshot()> syncStatus;
 };
 
 // Builds the booking form for what an opener knows; the composition root

@@ -103,7 +103,12 @@ QStringList ClaimCard::actions() const {
   out << (ClaimStatus::isEditable(status) ? QStringLiteral("edit") : QStringLiteral("details"));
   if (!ClaimStatus::movesFrom(status).isEmpty()) out << QStringLiteral("status");
   if (ClaimStatus::canReopen(status)) out << QStringLiteral("reopen");
-  out << QStringLiteral("tamin") << QStringLiteral("pdf");
+  // Electronic filing reaches Social Security only: another insurer's claim
+  // sent there would be filed with the wrong payer. A claim naming no payer
+  // (an older one) keeps the offer.
+  const std::optional<QString>& payer = view_.claim.payerId;
+  if (!payer || payer->isEmpty() || *payer == u"tamin") out << QStringLiteral("tamin");
+  out << QStringLiteral("pdf");
   if (view_.mayDelete) out << QStringLiteral("delete");
   return out;
 }

@@ -633,11 +633,7 @@ QString PatientFormPage::savedMessage(bool created) const {
   bool local = false;
   if (services_.syncStatus) {
     try {
-      const SyncSnapshot now = services_.syncStatus();
-      // Offline, or changes held back by a failed send: the patient stays here for now. A
-      // change queued on a working connection goes out in a moment and is not "local".
-      local = now.phase == SyncPhase::offline ||
-              (now.phase != SyncPhase::syncing && now.pending > 0 && now.errorKind != SyncErrorKind::none);
+      local = services_.syncStatus().keepsChangesHere();
     } catch (...) {
       // No status: the plain message.
     }

@@ -631,11 +631,16 @@ QCoro::Task<> CalendarPage::openForm(std::optional<Appointment> existing, std::o
   inputs.existing = std::move(existing);
   inputs.initialDate = initialDate ? *initialDate : ScheduleWeek::midnightOf(selectedDay_);
   inputs.operatoryId = std::move(operatory);
+  auto booked = std::make_shared<std::optional<Appointment>>();
+  inputs.onBooked = [booked](const Appointment& a) { *booked = a; };
   const auto make = services_.form;
   const QVariant result = co_await router->pushPage([make, inputs] { return make(inputs); });
   if (!self) co_return;
-  if (result.typeId() == QMetaType::Bool && result.toBool())
-    bloc_->loadAppointmentsForDate(ScheduleWeek::midnightOf(selectedDay_));
+  if (result.typeId() != QMetaType::Bool || !result.toBool()) co_return;
+  // The schedule opens on the day just booked, which the form may have moved off the one shown.
+  const QDate day = *booked ? ScheduleWeek::dateOf(ClinicClock::dayOf((*booked)->startTime)) : selectedDay_;
+  if (day != selectedDay_) selectDay(day, day);
+  else bloc_->loadAppointmentsForDate(ScheduleWeek::midnightOf(selectedDay_));
 }
 
 QCoro::Task<> CalendarPage::moveAppointment(Appointment appointment, DateTime newStart, DateTime newEnd) {
