@@ -8,6 +8,7 @@
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/json.h"
 #include "core/utils/sync_date.h"
 #include "data/appointments/appointment_repository.h"
@@ -18,6 +19,7 @@
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/board/front_desk_timers.h"
+#include "presentation/features/follow_ups/follow_up_dialogs.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
@@ -29,9 +31,13 @@
 #include "support/app/plan_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -43,6 +49,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
@@ -319,6 +326,108 @@ TEST_F(FrontDeskAppTest, TheTodayPageMovesToTheNewDayAfterMidnight) {
   const DateTime reopened = page->openedOn();
   timers_->advance(30s);
   EXPECT_EQ(page->openedOn(), reopened);
+}
+
+// A visit still to come is marked a no-show from the today page only when
+// the member says so to the question that names its time; one whose time
+// has passed is marked at once.
+TEST_F(FrontDeskAppTest, AVisitStillToComeIsMarkedANoShowOnlyWhenTheMemberConfirms) {
+  AppHarness& app = app_;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.go(QStringLiteral("/today")));
+  QPointer<TodayPage> page = app.pageAs<TodayPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bodyState() == u"board"; }));
+  const QString clinic = app.demoClinicId();
+  const QStringList patients = deskPatients(app, 2);
+  ASSERT_EQ(patients.size(), 2);
+  const DateTime now = page->now().truncatedToSeconds();
+  const DateTime later = now.add(2h);
+  const DateTime earlier = now.subtract(1h);
+  app.backend().putRow(QStringLiteral("appointments"),
+                       deskVisit("desk-later", clinic, patients[0], "Op 1", later, "scheduled"));
+  app.backend().putRow(QStringLiteral("appointments"),
+                       deskVisit("desk-earlier", clinic, patients[1], "Op 2", earlier, "scheduled"));
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  AppointmentRepository& visits = app.registry().get<AppointmentRepository>();
+  const auto statusOf = [&](const char* id, const DateTime& start) {
+    for (const Appointment& a : runTask(visits.getAppointmentsForDate(ClinicClock::dayOf(start))))
+      if (a.id == QLatin1String(id)) return a.visitStatus;
+    return QString();
+  };
+  ASSERT_EQ(statusOf("desk-later", later), u"scheduled");
+  const auto shown = [&](const char* id, const QString& patient, const DateTime& start) {
+    TodayAppointment visit;
+    visit.id = QString::fromLatin1(id);
+    visit.patientId = patient;
+    visit.startTime = start;
+    visit.visitStatus = QStringLiteral("scheduled");
+    return visit;
+  };
+  const auto answer = [&](const char* button) {
+    QDialog* question = nullptr;
+    if (!AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); })) return false;
+    EXPECT_EQ(question->objectName(), u"today:noShowEarly");
+    QStringList texts;
+    for (QLabel* label : question->findChildren<QLabel*>()) texts << label->text();
+    const QString at =
+        QLocale(QLocale::English, QLocale::UnitedStates).toString(ClinicClock::timeOf(later), QLocale::ShortFormat);
+    EXPECT_TRUE(texts.join(u'\n').contains(at)) << texts.join(u'|').toStdString();
+    auto* b = question->findChild<OrvaneButton*>(QString::fromLatin1(button));
+    if (!b) return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return AppHarness::waitUntil([] { return !openQuestion(); });
+  };
+
+  // Kept, in each look (its picture taken): nothing is written.
+  bool ended = false;
+  const auto change = [&](TodayAppointment visit) -> QCoro::Task<> {
+    co_await page->changeStatus(std::move(visit), QStringLiteral("no_show"));
+    ended = true;
+  };
+  const QString shots = testBuildDir() + QStringLiteral("/shots/front_desk_app");
+  QDir().mkpath(shots);
+  for (const auto [fa, dark] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
+    app.setLook(fa, dark);
+    ended = false;
+    startDetached(change(shown("desk-later", patients[0], later)), QStringLiteral("test"), QStringLiteral("no-show"));
+    QDialog* question = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); }));
+    settleEvents();
+    expectLookShows(
+        question, fa,
+        {fa ? QStringLiteral("نوبت ازدست‌رفته ثبت شود؟") : QStringLiteral("Mark as a no-show?")});
+    savePicture(question->grab(), shots + QStringLiteral("/no_show_early_%1%2.png")
+                                              .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                   dark ? QStringLiteral("_dark") : QString()));
+    if (fa || dark) {
+      QTest::mouseClick(question->findChild<OrvaneButton*>(QStringLiteral("keep")), Qt::LeftButton);
+      ASSERT_TRUE(AppHarness::waitUntil([] { return !openQuestion(); }));
+    } else {
+      ASSERT_TRUE(answer("keep"));
+    }
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return ended; }));
+  }
+  app.setLook(false, false);
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+  EXPECT_EQ(statusOf("desk-later", later), u"scheduled");
+
+  // Confirmed: marked.
+  ended = false;
+  startDetached(change(shown("desk-later", patients[0], later)), QStringLiteral("test"), QStringLiteral("no-show"));
+  ASSERT_TRUE(answer("noShow"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return ended; }));
+  EXPECT_EQ(statusOf("desk-later", later), u"no_show");
+
+  // A visit whose time has passed: no question.
+  runTask(page->changeStatus(shown("desk-earlier", patients[1], earlier), QStringLiteral("no_show")));
+  EXPECT_EQ(openQuestion(), nullptr);
+  EXPECT_EQ(statusOf("desk-earlier", earlier), u"no_show");
+  if (QWidget* sheet = app.appWindow()->findChild<FollowUpChoiceSheet*>()) sheet->close();
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 
 // The flow board from the palette: a patient tapped through arrived, in chair

@@ -5,6 +5,7 @@
 #include "core/utils/calendar_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
 #include "data/access/access.h"
 #include "data/analytics/operations_service.h"
 #include "data/analytics/today_board_stream.h"
@@ -18,6 +19,7 @@
 #include "presentation/shared/visits/day_wrapups.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
@@ -579,6 +581,19 @@ QCoro::Task<> TodayPage::changeStatus(TodayAppointment visit, QString status) {
     if (VisitStatus::normalize(fresh->visitStatus) != VisitStatus::normalize(visit.visitStatus)) {
       showAppNotice(this, FrontDeskNotices::changed(f));
       co_return;
+    }
+    // A visit still to come is missed only once its time has come: a slip of
+    // the menu would otherwise take it off the day and open a follow-up.
+    if (status == VisitStatus::noShow && fresh->startTime.isAfter(deps_.syncNow ? deps_.syncNow() : DateTime::now())) {
+      const QString at = locale().toString(ClinicClock::timeOf(fresh->startTime), QLocale::ShortFormat);
+      const std::optional<int> answer = co_await askQuestion(
+          this, QStringLiteral("today:noShowEarly"),
+          pick(f, u"Mark as a no-show?", u"نوبت ازدست‌رفته ثبت شود؟"),
+          f ? QStringLiteral("این نوبت ساعت ") + isolatedText(at) + QStringLiteral(" است و هنوز وقتش نرسیده.")
+            : QStringLiteral("This visit starts at ") + at + QStringLiteral(" and hasn't begun yet."),
+          {{pick(f, u"Keep it", u"نگه دار"), QStringLiteral("keep")},
+           {pick(f, u"Mark as no-show", u"ثبت ازدست‌رفته"), QStringLiteral("noShow"), true}});
+      if (!self || answer != 1) co_return;
     }
     const bool written = co_await appointments->setVisitStatus(visit.id, status);
     if (!written) {
