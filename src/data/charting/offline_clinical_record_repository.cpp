@@ -11,6 +11,7 @@
 #include "data/local/tables/clinical_records_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -57,6 +58,12 @@ bool markRemoved(Connection& c, const ClinicalRecordRow& removed) {
   change.updatedAt = removed.updatedAt;
   change.removedAt = removed.removedAt;
   return c.updateWhere(change, QStringLiteral("id = ? AND deleted = 0"), {removed.id}) > 0;
+}
+
+// A finding's upload over the row as read (none for a new one): another
+// device may have removed it or changed its note meanwhile.
+Json uploadOf(const ClinicalRecordRow& row, const std::optional<ClinicalRecordRow>& stored) {
+  return withChangedColumns(row.toWire(), stored ? std::optional(stored->toWire()) : std::nullopt);
 }
 
 ClinicalRecordRow removedRow(ClinicalRecordRow row, const DateTime& stamp, const DateTime& removedAt) {
@@ -193,10 +200,12 @@ QCoro::Task<> OfflineClinicalRecordRepository::saveRecord(ClinicalRecord record)
   sync_.assertCanWrite(recordsRemoteTable());
   const WriteCheck check = mayChart();
   const ClinicalRecordRow row = co_await rowFor(std::move(record), SyncClock::now());
-  co_await inClinicalTerms(sync_.enqueueUpsert(recordsRemoteTable(), row.id, row.toWire(), [check, row](Connection& c) {
-    check.require(c, Capability::clinicalChartWrite, row.patientId);
-    c.insertOrUpdate(fullChange(row));
-  }));
+  const auto stored = co_await find(row.id);
+  co_await inClinicalTerms(
+      sync_.enqueueUpsert(recordsRemoteTable(), row.id, uploadOf(row, stored), [check, row](Connection& c) {
+        check.require(c, Capability::clinicalChartWrite, row.patientId);
+        c.insertOrUpdate(fullChange(row));
+      }));
 }
 
 QCoro::Task<> OfflineClinicalRecordRepository::saveRecords(std::vector<ClinicalRecord> records) {
@@ -208,7 +217,7 @@ QCoro::Task<> OfflineClinicalRecordRepository::saveRecords(std::vector<ClinicalR
   std::vector<QueuedUpsert> queued;
   for (auto& record : records) {
     rows.push_back(co_await rowFor(std::move(record), stamp));
-    queued.push_back({rows.back().toWire(), rows.back().id});
+    queued.push_back({uploadOf(rows.back(), co_await find(rows.back().id)), rows.back().id});
   }
   co_await inClinicalTerms(sync_.enqueueUpserts(recordsRemoteTable(), std::move(queued), [check, rows](Connection& c) {
     QSet<QString> patients;
@@ -226,7 +235,7 @@ QCoro::Task<> OfflineClinicalRecordRepository::deleteRecord(QString id) {
   const ClinicalRecordRow removed = removedRow(*stored, SyncClock::now(), deviceClock_());
   try {
     co_await inClinicalTerms(
-        sync_.enqueueUpsert(recordsRemoteTable(), id, removed.toWire(), [check, removed](Connection& c) {
+        sync_.enqueueUpsert(recordsRemoteTable(), id, uploadOf(removed, stored), [check, removed](Connection& c) {
           check.require(c, Capability::clinicalChartWrite, removed.patientId);
           if (!markRemoved(c, removed)) throw RowMoved();
         }));
@@ -242,16 +251,16 @@ QCoro::Task<> OfflineClinicalRecordRepository::replaceRecord(ClinicalRecord next
   if (!old || old->deleted) throw RowMoved();
   const DateTime stamp = SyncClock::now();
   const ClinicalRecordRow row = co_await rowFor(std::move(next), stamp);
+  const auto storedNext = co_await find(row.id);
   const ClinicalRecordRow removed = removedRow(*old, stamp, deviceClock_());
-  co_await inClinicalTerms(sync_.enqueueUpserts(recordsRemoteTable(),
-                                                {{row.toWire(), row.id}, {removed.toWire(), removed.id}},
-                                                [check, row, removed](Connection& c) {
-                                                  check.require(c, Capability::clinicalChartWrite, row.patientId);
-                                                  if (removed.patientId != row.patientId)
-                                                    check.require(c, Capability::clinicalChartWrite, removed.patientId);
-                                                  c.insertOrUpdate(fullChange(row));
-                                                  if (!markRemoved(c, removed)) throw RowMoved();
-                                                }));
+  co_await inClinicalTerms(sync_.enqueueUpserts(
+      recordsRemoteTable(), {{uploadOf(row, storedNext), row.id}, {uploadOf(removed, old), removed.id}},
+      [check, row, removed](Connection& c) {
+        check.require(c, Capability::clinicalChartWrite, row.patientId);
+        if (removed.patientId != row.patientId) check.require(c, Capability::clinicalChartWrite, removed.patientId);
+        c.insertOrUpdate(fullChange(row));
+        if (!markRemoved(c, removed)) throw RowMoved();
+      }));
 }
 
 QCoro::Task<std::vector<QString>> OfflineClinicalRecordRepository::retireRecords(std::vector<QString> ids,
@@ -270,7 +279,7 @@ QCoro::Task<std::vector<QString>> OfflineClinicalRecordRepository::retireRecords
   std::vector<QString> retired;
   for (const auto& row : rows) {
     removed.push_back(removedRow(row, stamp, removedAt));
-    queued.push_back({removed.back().toWire(), row.id});
+    queued.push_back({uploadOf(removed.back(), row), row.id});
     retired.push_back(row.id);
   }
   co_await inClinicalTerms(

@@ -14,6 +14,7 @@
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "data/plans/plan_write_unit.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "data/sync/sync_snapshot.h"
@@ -75,8 +76,11 @@ std::vector<ClinicalRecord> findingsOf(const planwrite::Seen& seen) {
 
 const QString kFindings = QString::fromLatin1(ClinicalRecordRepository::kRemoteTable);
 
-void addFindingRow(planwrite::Derived& d, const ClinicalRecordRow& row) {
-  d.add(QueuedUpsert{row.toWire(), row.id, kFindings},
+// `stored`: the finding as read (none for a new one); another device may edit or remove it meanwhile.
+void addFindingRow(planwrite::Derived& d, const ClinicalRecordRow& row,
+                   const std::optional<ClinicalRecordRow>& stored) {
+  d.add(QueuedUpsert{withChangedColumns(row.toWire(), stored ? std::optional(stored->toWire()) : std::nullopt), row.id,
+                     kFindings},
         [row](Connection& c) { c.insertOrUpdate(ClinicalRecordsCompanion::fromWire(row.toWire())); });
 }
 
@@ -98,8 +102,8 @@ void moveFinding(planwrite::Derived& d, const ClinicalRecordRow& old, const QStr
   removed.deleted = true;
   removed.updatedAt = now;
   removed.removedAt = at;
-  addFindingRow(d, next);
-  addFindingRow(d, removed);
+  addFindingRow(d, next, std::nullopt);
+  addFindingRow(d, removed, old);
 }
 
 // Completing a line completes the chart's finding of that work, and the
@@ -125,7 +129,7 @@ void completeFindingOf(planwrite::Derived& d, const planwrite::Seen& seen, const
       retired.deleted = true;
       retired.updatedAt = now;
       retired.removedAt = at;
-      addFindingRow(d, retired);
+      addFindingRow(d, retired, row);
     }
   }
 }
