@@ -119,6 +119,7 @@ RadiographsCompanion columnsOf(const RadiographRow& r, const QStringList& column
     else if (column == u"annotations") c.annotations = r.annotations;
     else if (column == u"pixel_spacing_mm") c.pixelSpacingMm = r.pixelSpacingMm;
     else if (column == u"calibration_source") c.calibrationSource = r.calibrationSource;
+    else if (column == u"named_in_file") c.namedInFile = r.namedInFile;
     else if (column == u"patient_moved_at") c.patientMovedAt = r.patientMovedAt;
     else if (column == u"created_by") c.createdBy = r.createdBy;
     else if (column == u"clinic_id") c.clinicId = r.clinicId;
@@ -130,12 +131,14 @@ RadiographsCompanion columnsOf(const RadiographRow& r, const QStringList& column
 
 // What a whole save writes over a stored film: every column but the id, the
 // stamp and what stays with the stored row.
-const QStringList kSavedColumns = {
-    QStringLiteral("patient_id"),         QStringLiteral("type"),        QStringLiteral("tooth_numbers"),
-    QStringLiteral("local_path"),         QStringLiteral("remote_url"),  QStringLiteral("source"),
-    QStringLiteral("capture_date"),       QStringLiteral("note"),        QStringLiteral("ai_findings"),
-    QStringLiteral("image_edits"),        QStringLiteral("annotations"), QStringLiteral("pixel_spacing_mm"),
-    QStringLiteral("calibration_source"), QStringLiteral("clinic_id"),   QStringLiteral("deleted")};
+const QStringList kSavedColumns = {QStringLiteral("patient_id"),         QStringLiteral("type"),
+                                   QStringLiteral("tooth_numbers"),      QStringLiteral("local_path"),
+                                   QStringLiteral("remote_url"),         QStringLiteral("source"),
+                                   QStringLiteral("capture_date"),       QStringLiteral("note"),
+                                   QStringLiteral("ai_findings"),        QStringLiteral("image_edits"),
+                                   QStringLiteral("annotations"),        QStringLiteral("pixel_spacing_mm"),
+                                   QStringLiteral("calibration_source"), QStringLiteral("named_in_file"),
+                                   QStringLiteral("clinic_id"),          QStringLiteral("deleted")};
 const QStringList kInsertedColumns =
     kSavedColumns + QStringList{QStringLiteral("note_by"), QStringLiteral("note_at"), QStringLiteral("created_by")};
 
@@ -187,6 +190,7 @@ void applyAroundPending(Connection& c, const QString& id, const Json& row,
   text("image_edits", change.imageEdits);
   text("annotations", change.annotations);
   text("calibration_source", change.calibrationSource);
+  text("named_in_file", change.namedInFile);
   text("created_by", change.createdBy);
   if (carries("remote_url") && !row["remote_url"].is_null()) {
     change.remoteUrl = jsonOptString(row, "remote_url");
@@ -235,6 +239,7 @@ void applyPulled(Connection& c, const Json& row) {
   change.imageEdits = jsonOptString(row, "image_edits");
   change.annotations = jsonOptString(row, "annotations");
   change.calibrationSource = jsonOptString(row, "calibration_source");
+  change.namedInFile = jsonOptString(row, "named_in_file");
   // The file's path is this device's own; the picture's reference only ever
   // arrives (a row without one keeps what this device holds).
   if (const auto url = jsonOptString(row, "remote_url")) change.remoteUrl = url;
@@ -304,6 +309,7 @@ RadiographRow savedRow(const Radiograph& film, const std::optional<RadiographRow
                     .annotations = film.annotations,
                     .pixelSpacingMm = film.pixelSpacingMm,
                     .calibrationSource = film.calibrationSource,
+                    .namedInFile = film.namedInFile,
                     .clinicId = clinicId,
                     .updatedAt = now,
                     .deleted = false};
@@ -357,6 +363,7 @@ Radiograph OfflineRadiographRepository::toEntity(const RadiographRow& row) {
                     .annotations = row.annotations,
                     .pixelSpacingMm = row.pixelSpacingMm,
                     .calibrationSource = row.calibrationSource,
+                    .namedInFile = row.namedInFile,
                     .createdBy = row.createdBy};
 }
 

@@ -677,6 +677,7 @@ std::vector<MigrationStep> upgradeSteps() {
          m.createIndex(ledgerReversals);
        }},
       {114, [](Migrator& m) { add(m, SigningSideRowsTable::info(), {"last_outbox_id"}); }},
+      {115, [](Migrator& m) { grow(m, radiographs(), {"named_in_file"}); }},
   };
 }
 

@@ -31,6 +31,9 @@ struct Radiograph {
   std::optional<QString> annotations;
   std::optional<double> pixelSpacingMm;  // once calibrated
   std::optional<QString> calibrationSource;
+  // Who the file's sender named, when the film was filed into this patient
+  // over that name (JSON, read by FilmNamedPerson); none otherwise.
+  std::optional<QString> namedInFile;
   std::optional<QString> createdBy;
 
   // The FDI numbers read from `toothNumbers`.

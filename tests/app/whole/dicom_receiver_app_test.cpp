@@ -7,6 +7,7 @@
 #include "data/capture/dicom/dicom_scp_server.h"
 #include "data/local/app_database.h"
 #include "data/settings/radiology_prefs.h"
+#include "domain/imaging/film_named_person.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/radiology/page/radiology_page.h"
@@ -347,6 +348,117 @@ TEST(DicomReceiverAppTest, AStrangersFilmIsFiledIntoTheOpenPatientOnlyThroughThe
   EXPECT_TRUE(summary.contains(QStringLiteral("X99"))) << summary.toStdString();
   EXPECT_TRUE(summary.contains(QStringLiteral("Doe"))) << summary.toStdString();
   EXPECT_TRUE(summary.contains(open->id)) << summary.toStdString();
+}
+
+// A push naming a stranger that arrives while the open patient's X-rays are
+// on the screen is held on the page's amber bar; the bar offers no one-click
+// filing: only the question naming both people files it, and the film then
+// keeps who its file named and the audit log says so.
+TEST(DicomReceiverAppTest, AStrangersFilmOnTheLiveBarIsFiledOnlyThroughTheConfirmationAndKeepsItsMark) {
+  if (QStandardPaths::findExecutable(QStringLiteral("storescu")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("dcmodify")).isEmpty())
+    GTEST_SKIP() << "DCMTK's tools are not installed";
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  std::optional<Patient> open;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") open = p;
+    return open.has_value();
+  }));
+  {
+    RadiologyPrefs& prefs = registry.get<RadiologyPrefs>();
+    ASSERT_TRUE(prefs.setDicomPort(0));
+    ASSERT_TRUE(prefs.setDicomListenerEnabled(true));
+  }
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(app.waitForSession());
+  RadiologyIntakeHub& hub = app.registry().get<RadiologyIntakeHub>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return hub.sharedDicom() && hub.sharedDicom()->boundPort(); }));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + open->id + QStringLiteral("/radiology")));
+  RadiologyPage* page = app.pageAs<RadiologyPage>();
+  ASSERT_TRUE(page);
+  RadiologyCubit& cubit = page->cubit();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !cubit.intakeSuspended() && cubit.state().dicomListening; }));
+
+  QTemporaryDir sends;
+  const QString object = QDir(sends.path()).filePath(QStringLiteral("stranger.dcm"));
+  ASSERT_TRUE(QFile::copy(QDir(testSourceDir()).filePath(QStringLiteral("support/fixtures/dicom/native_u12_hb11.dcm")),
+                          object));
+  ASSERT_EQ(runTool(QStringLiteral("dcmodify"), {QStringLiteral("-nb"), QStringLiteral("-gin"), QStringLiteral("-gse"),
+                                                 QStringLiteral("-i"), QStringLiteral("(0010,0020)=X-88002"),
+                                                 QStringLiteral("-i"), QStringLiteral("(0010,0010)=Stranger^Dave"),
+                                                 QStringLiteral("-i"), QStringLiteral("(0010,0030)=19700101"), object}),
+            0);
+  ASSERT_EQ(runTool(QStringLiteral("storescu"),
+                    {QStringLiteral("-aec"), QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"),
+                     QString::number(*hub.sharedDicom()->boundPort()), object}),
+            0);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit.state().heldDicom.size() == 1; }))
+      << page->bannerTexts().join(u'|').toStdString();
+
+  RadiographRepository& films = app.registry().get<RadiographRepository>();
+  const auto filed = [&] { return runTask(films.getRadiographsForPatient(open->id)); };
+  app.setLook(false, false);
+  const QString anyway = QStringLiteral("File here anyway…");
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bannerButton(anyway); }))
+      << page->bannerTexts().join(u'|').toStdString();
+  EXPECT_FALSE(page->bannerButton(QStringLiteral("File it here"))) << "a stranger's film is filed in one click";
+  EXPECT_FALSE(page->bannerButton(QStringLiteral("File here")));
+  app.shootEveryLook(QStringLiteral("radiology"), QStringLiteral("stranger_held_live"), 1280, 800);
+  app.setLook(false, false);
+
+  const auto answer = [&](const QString& button) -> bool {
+    if (!app.click(page->bannerButton(anyway))) return false;
+    QDialog* question = nullptr;
+    if (!AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); })) return false;
+    QStringList texts;
+    for (QLabel* label : question->findChildren<QLabel*>()) texts << label->text();
+    const QString said = texts.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("Dave Stranger")) && said.contains(QStringLiteral("X-88002")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(open->firstName) && said.contains(open->lastName)) << said.toStdString();
+    auto* b = question->findChild<OrvaneButton*>(button);
+    if (!b) return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return AppHarness::waitUntil([] { return !openQuestion(); });
+  };
+  // Cancelled: nothing filed, the bar stays.
+  ASSERT_TRUE(answer(QStringLiteral("cancel")));
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+  EXPECT_TRUE(filed().empty());
+  EXPECT_EQ(cubit.state().heldDicom.size(), 1);
+  // Confirmed: filed into the open patient, marked, and on record as that step.
+  ASSERT_TRUE(answer(QStringLiteral("fileHere")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return filed().size() == 1 && !cubit.state().busy; }));
+  EXPECT_TRUE(cubit.state().heldDicom.isEmpty());
+  const std::optional<FilmNamedPerson> named = FilmNamedPerson::decode(filed().front().namedInFile);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->name, QStringLiteral("Dave Stranger"));
+  EXPECT_EQ(named->id, QStringLiteral("X-88002"));
+  // The name and id as written, each kept whole in a sentence of either direction.
+  EXPECT_EQ(named->markText(false).remove(QChar(0x2068)).remove(QChar(0x2069)),
+            QStringLiteral("Its file named Dave Stranger (ID X-88002, born Jan 1, 1970)."));
+  AppDatabase& db = app.registry().get<AppDatabase>();
+  QString summary;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    summary = onStore(db, [id = open->id](Connection& c) {
+      return c
+          .scalar(QStringLiteral("SELECT summary FROM audit_log WHERE entity_table = 'patients' AND row_id = ? AND "
+                                 "operation = 'film_filed_for_other_name'"),
+                  {id})
+          .toText();
+    });
+    return !summary.isEmpty();
+  })) << "the filing is not in the audit log";
+  EXPECT_TRUE(summary.contains(QStringLiteral("X-88002"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QStringLiteral("Dave Stranger"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(open->id)) << summary.toStdString();
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+  app.shootEveryLook(QStringLiteral("radiology"), QStringLiteral("stranger_filed_marked"), 1280, 800);
 }
 
 }  // namespace

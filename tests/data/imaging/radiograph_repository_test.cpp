@@ -101,7 +101,7 @@ TEST_F(FilmStore, AWholeSaveQueuesEveryTravellingColumnAndKeepsWhoWroteWhat) {
   EXPECT_EQ(keysOf(pushed().at(0)),
             QStringList({"id", "patient_id", "type", "tooth_numbers", "remote_url", "source", "capture_date", "note",
                          "ai_findings", "image_edits", "annotations", "pixel_spacing_mm", "calibration_source",
-                         "patient_moved_at", "clinic_id", "updated_at", "deleted"}));
+                         "named_in_file", "patient_moved_at", "clinic_id", "updated_at", "deleted"}));
   EXPECT_EQ(jsonString(pushed().at(0), "type"), "bitewing");
   EXPECT_EQ(jsonString(pushed().at(0), "capture_date"), "2024-03-04T10:00:00.000Z");
 

@@ -9,6 +9,8 @@ namespace qiv {
 // (local_path set and remote_url null: the file waits for upload). Who stored
 // the film and who wrote its note, and when, the backend records from the
 // writer's session: never sent, taken from a pulled row that carries them.
+// A film whose file named another person than the patient it was filed
+// into keeps who it named (`named_in_file`, JSON), so every device marks it.
 #define QIV_RADIOGRAPHS_COLUMNS(C)                                        \
   C(QString, id, "id", col.key())                                         \
   C(QString, patientId, "patient_id", col)                                \
@@ -26,6 +28,7 @@ namespace qiv {
   C(std::optional<QString>, annotations, "annotations", col)              \
   C(std::optional<double>, pixelSpacingMm, "pixel_spacing_mm", col)       \
   C(std::optional<QString>, calibrationSource, "calibration_source", col) \
+  C(std::optional<QString>, namedInFile, "named_in_file", col)            \
   C(std::optional<DateTime>, patientMovedAt, "patient_moved_at", col)     \
   C(std::optional<QString>, createdBy, "created_by", col.author())        \
   C(QString, clinicId, "clinic_id", col)                                  \

@@ -8,6 +8,7 @@
 #include "domain/capture/folder_candidate.h"
 #include "domain/entities/capture_device.h"
 #include "domain/imaging/film_labels.h"
+#include "domain/imaging/film_named_person.h"
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/radiology/radiology_state.h"
 
@@ -86,6 +87,9 @@ struct IngestRequest {
   std::optional<QString> sourcePath{};
   std::optional<FileStamp> stamp{};
   std::optional<DateTime> takenHint{};  // when the content carries no capture time
+  // Filed over the name of another person its file gives: who that was, as
+  // the film keeps it (FilmNamedPerson's text).
+  std::optional<QString> namedInFile{};
   // Completed once the film's record is queued (its file written) or the
   // intake ended without one: an arrival queue moves on to the next arrival
   // then, while this record is written.
@@ -242,7 +246,9 @@ class RadiologyCubit : public QObject {
   // A file the receiver wrote, routed here as the top page: taken in after
   // the automatic arrivals queued before it.
   void onDicomArrival(const QString& path);
-  // A held object filed to this patient anyway; true when saved.
+  // A held object filed to this patient anyway, once the user confirmed it
+  // over both names; true when saved. The film keeps who its file named, and
+  // the step goes into the audit log.
   QCoro::Task<bool> fileHeldDicom(HeldDicom held);
   // Not this patient's: a pushed or folder object is offered to other patients' pages.
   void dismissHeldDicom(const HeldDicom& held);
@@ -272,7 +278,12 @@ class RadiologyCubit : public QObject {
   // arrivals no longer waiting.
   void describeWaiting();
   QCoro::Task<> describe(PendingArrival arrival);
-  QCoro::Task<IngestResult> fileArrival(PendingArrival arrival, bool chosen);
+  QCoro::Task<IngestResult> fileArrival(PendingArrival arrival, bool chosen,
+                                        std::optional<QString> namedInFile = std::nullopt);
+  // Writes the audit log's entry of a film filed into this patient over the
+  // name of another person its file gives.
+  static QCoro::Task<> auditFiledForOther(std::function<QCoro::Task<>(QString, QString, QString)> audit,
+                                          QString patientId, FilmNamedPerson named, QString fileName);
   QCoro::Task<bool> fileOneArrival(PendingArrival arrival, bool chosen, std::optional<WaitingFacts> confirmed);
   QCoro::Task<QStringList> openFiles(QList<FileDialogFilter> groups, std::optional<QString> initialDirectory);
   QCoro::Task<std::optional<QString>> pickImage(bool camera);

@@ -138,6 +138,7 @@ QCoro::Task<IngestResult> RadiologyCubit::ingestOnce(QByteArray bytes, QString e
   film.captureDate = taken && *taken <= now ? *taken : now;
   film.pixelSpacingMm = calibration.pixelSpacingMm;
   if (calibration.pixelSpacingMm) film.calibrationSource = code(calibration.source);
+  film.namedInFile = request.namedInFile;
 
   // A pushed object is a file of the app's own already: the film takes it
   // under a second name instead of writing its megabytes again (off the

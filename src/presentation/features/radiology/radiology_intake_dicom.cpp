@@ -149,9 +149,18 @@ QCoro::Task<bool> RadiologyCubit::fileHeldDicom(HeldDicom held) {
   emitState(std::move(next));
   const std::optional<QString> name =
       held.sourcePath ? std::optional<QString>(QFileInfo(*held.sourcePath).fileName()) : std::nullopt;
-  const IngestResult result =
-      co_await ingest(held.bytes, QStringLiteral(".dcm"), held.origin, held.type,
-                      {.name = name, .skipPatientCheck = true, .sourcePath = held.sourcePath, .stamp = held.stamp});
+  // Kept apart: the audit's write may end after this holder went.
+  const auto audit = deps_.audit;
+  const QString patientId = patientId_;
+  const FilmNamedPerson named{held.patientName(), held.patientId(), held.header.birthDate};
+  const IngestResult result = co_await ingest(held.bytes, QStringLiteral(".dcm"), held.origin, held.type,
+                                              {.name = name,
+                                               .skipPatientCheck = true,
+                                               .sourcePath = held.sourcePath,
+                                               .stamp = held.stamp,
+                                               .namedInFile = named.encode()});
+  if (result.outcome == IngestOutcome::saved)
+    co_await auditFiledForOther(audit, patientId, named, name.value_or(QStringLiteral("(no file)")));
   if (!self) co_return result.outcome == IngestOutcome::saved;
   if (result.outcome == IngestOutcome::refused && result.code) fail(*result.code, result.detail);
   RadiologyState after = state_;

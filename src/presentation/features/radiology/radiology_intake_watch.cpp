@@ -241,7 +241,8 @@ void RadiologyCubit::dismissPendingArrivals(bool notThisPatient) {
   }
 }
 
-QCoro::Task<IngestResult> RadiologyCubit::fileArrival(PendingArrival arrival, bool chosen) {
+QCoro::Task<IngestResult> RadiologyCubit::fileArrival(PendingArrival arrival, bool chosen,
+                                                      std::optional<QString> namedInFile) {
   const QString name = QFileInfo(arrival.sourcePath).fileName();
   QByteArray bytes;
   std::optional<DateTime> modified;
@@ -273,7 +274,8 @@ QCoro::Task<IngestResult> RadiologyCubit::fileArrival(PendingArrival arrival, bo
                              .skipPatientCheck = chosen,
                              .sourcePath = arrival.sourcePath,
                              .stamp = arrival.stamp,
-                             .takenHint = modified});
+                             .takenHint = modified,
+                             .namedInFile = namedInFile});
 }
 
 QCoro::Task<> RadiologyCubit::importPendingArrivals() {
@@ -333,33 +335,36 @@ QCoro::Task<bool> RadiologyCubit::fileOneArrival(PendingArrival arrival, bool ch
   // Kept apart: the audit's write may end after this holder went.
   const auto audit = deps_.audit;
   const QString patientId = patientId_;
-  const IngestResult result = co_await fileArrival(arrival, chosen);
+  std::optional<FilmNamedPerson> named;
+  if (confirmed) named = FilmNamedPerson{confirmed->patientName, confirmed->patientId, confirmed->birthDate};
+  const IngestResult result =
+      co_await fileArrival(arrival, chosen, named ? std::optional<QString>(named->encode()) : std::nullopt);
   const bool saved = result.outcome == IngestOutcome::saved;
-  if (saved && confirmed) {
-    // The record says who the sender named, beside whose record took it.
-    const QString sender =
-        QStringLiteral("sender names ") + confirmed->patientName.value_or(QString()).trimmed() +
-        QStringLiteral(" (ID ") + confirmed->patientId.value_or(QString()).trimmed() +
-        (confirmed->birthDate
-             ? QStringLiteral(", born ") + confirmed->birthDate->toQDateTime().toString(Qt::ISODate).left(10)
-             : QString()) +
-        QStringLiteral("); filed into patient ") + patientId + QStringLiteral(" from ") +
-        QFileInfo(arrival.sourcePath).fileName();
-    AppLogger::info(kTag, QStringLiteral("filed after confirming the sender names someone else: ") + sender);
-    if (audit) {
-      try {
-        co_await audit(patientId, QStringLiteral("film_filed_for_other_name"), sender);
-      } catch (const std::exception& e) {
-        AppLogger::failure(kTag, QStringLiteral("the filing of a film naming someone else was not audited"), e);
-      }
-    }
-  }
+  if (saved && named) co_await auditFiledForOther(audit, patientId, *named, QFileInfo(arrival.sourcePath).fileName());
   if (!self) co_return saved;
   if (result.outcome == IngestOutcome::refused && result.code) fail(*result.code, result.detail);
   RadiologyState after = state_;
   after.busy = false;
   emitState(std::move(after));
   co_return saved;
+}
+
+QCoro::Task<> RadiologyCubit::auditFiledForOther(std::function<QCoro::Task<>(QString, QString, QString)> audit,
+                                                 QString patientId, FilmNamedPerson named, QString fileName) {
+  // The record says who the sender named, beside whose record took it.
+  const QString sender =
+      QStringLiteral("sender names ") + named.name.value_or(QString()).trimmed() + QStringLiteral(" (ID ") +
+      named.id.value_or(QString()).trimmed() +
+      (named.birthDate ? QStringLiteral(", born ") + named.birthDate->toQDateTime().toString(Qt::ISODate).left(10)
+                       : QString()) +
+      QStringLiteral("); filed into patient ") + patientId + QStringLiteral(" from ") + fileName;
+  AppLogger::info(kTag, QStringLiteral("filed after confirming the sender names someone else: ") + sender);
+  if (!audit) co_return;
+  try {
+    co_await audit(patientId, QStringLiteral("film_filed_for_other_name"), sender);
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("the filing of a film naming someone else was not audited"), e);
+  }
 }
 
 void RadiologyCubit::dismissPendingArrival(PendingArrival arrival, bool notThisPatient) {

@@ -329,6 +329,21 @@ void FilmTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->drawPixmap(QPoint(pictureBox.center().x() - 18, pictureBox.center().y() - 18),
                   iconPixmap(icon, 36, c.inkFaint, dpr));
   }
+  // A film filed over the name of another person its file gives keeps a
+  // mark at the picture's leading top corner.
+  if (film->namedInFile) {
+    const int badge = 26;
+    const QRect mark(direction == Qt::RightToLeft ? pictureBox.right() - 8 - badge : pictureBox.left() + 8,
+                     pictureBox.top() + 8, badge, badge);
+    // Opaque over any picture: the surface first, the tint and its ring on it.
+    p->setPen(Qt::NoPen);
+    p->setBrush(c.surface);
+    p->drawEllipse(mark);
+    p->setPen(QPen(c.warn, 1.5));
+    p->setBrush(c.warnTint);
+    p->drawEllipse(mark);
+    p->drawPixmap(mark.topLeft() + QPoint(4, 4), iconPixmap(AppIconKind::warningAmber, 18, c.warnOnTint, dpr));
+  }
   p->fillRect(QRect(tile.left(), pictureBox.bottom() + 1, w, kCaption - cap), c.surface);
   p->fillRect(QRect(tile.left(), tile.top() + cap, 1, h - 2 * cap), outline);
   p->fillRect(QRect(tile.right(), tile.top() + cap, 1, h - 2 * cap), outline);

@@ -188,6 +188,10 @@ class RadiologyPage : public QWidget, public LeaveGuardedPage {
   // Files an arrival whose sender names someone else only once the user
   // confirmed it over both names.
   QCoro::Task<> confirmFilingNamedElsewhere(PendingArrival arrival, WaitingFacts facts);
+  QCoro::Task<> confirmFilingHeld(HeldDicom held);
+  // The question that names the sender's person and the open record; true
+  // when the user chose to file it here.
+  QCoro::Task<bool> askFilingForOther(WaitingFacts facts);
   QString heldWho(const HeldDicom& held) const;
   void skipHeld(const HeldDicom& held);
   void skipPending(int count);

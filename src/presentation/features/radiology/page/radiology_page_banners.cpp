@@ -182,11 +182,14 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
                          QStringLiteral("?"),
            {},
            {}};
+    // It names another person: it goes in only over a question that names both.
     if (hooks.fileHeldDicom && !refused())
-      s.buttons << Button{pick(persian, u"File it here", u"ثبت در همین پرونده"), [this, first] {
-                            startDetached(deps_.intake.fileHeldDicom(*cubit_, first), kRadiologyPageTag,
+      s.buttons << Button{pick(persian, u"File here anyway…", u"با این حال در همین پرونده ثبت شود…"),
+                          [this, first] {
+                            startDetached(confirmFilingHeld(first), kRadiologyPageTag,
                                           QStringLiteral("file a held DICOM object"));
-                          }};
+                          },
+                          true, true};
     if (hooks.dismissHeldDicom)
       s.buttons << Button{pick(persian, u"Not this patient", u"برای این بیمار نیست"),
                           [this, first] { skipHeld(first); }};
@@ -513,6 +516,26 @@ QString RadiologyPage::openPatientWho() const {
 
 QCoro::Task<> RadiologyPage::confirmFilingNamedElsewhere(PendingArrival arrival, WaitingFacts facts) {
   QPointer<RadiologyPage> self(this);
+  const bool confirmed = co_await askFilingForOther(facts);
+  if (!self || !confirmed || !deps_.intake.fileNamingSomeoneElse) co_return;
+  co_await deps_.intake.fileNamingSomeoneElse(*cubit_, std::move(arrival));
+}
+
+QCoro::Task<> RadiologyPage::confirmFilingHeld(HeldDicom held) {
+  QPointer<RadiologyPage> self(this);
+  WaitingFacts facts;
+  facts.dicom = true;
+  facts.patientName = held.patientName();
+  facts.patientId = held.patientId();
+  facts.birthDate = held.header.birthDate;
+  facts.match = DicomPatientMatch::different;
+  const bool confirmed = co_await askFilingForOther(facts);
+  if (!self || !confirmed || !deps_.intake.fileHeldDicom) co_return;
+  co_await deps_.intake.fileHeldDicom(*cubit_, std::move(held));
+}
+
+QCoro::Task<bool> RadiologyPage::askFilingForOther(WaitingFacts facts) {
+  QPointer<RadiologyPage> self(this);
   const bool persian = fa();
   const QString name = patientName();
   const std::optional<int> answer = co_await askQuestion(
@@ -534,8 +557,7 @@ QCoro::Task<> RadiologyPage::confirmFilingNamedElsewhere(PendingArrival arrival,
               u"پس از ثبت، در همهٔ دستگاه‌ها بخشی از این پرونده است و این کار در گزارش ممیزی ثبت "
               u"می‌شود."),
           true});
-  if (!self || answer != 1 || !deps_.intake.fileNamingSomeoneElse) co_return;
-  co_await deps_.intake.fileNamingSomeoneElse(*cubit_, std::move(arrival));
+  co_return self&& answer == 1;
 }
 
 QString RadiologyPage::waitingFactsLine(const std::optional<WaitingFacts>& facts) const {

@@ -10,6 +10,7 @@
 #include "data/imaging/radiograph_renderer.h"
 #include "data/session/clinic_config.h"
 #include "data/settings/radiology_prefs.h"
+#include "domain/imaging/film_named_person.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
@@ -421,6 +422,7 @@ void RadiographViewerPage::refreshInfo() {
     lines << (f ? faDigits(size) : size);
   }
   lines << calibrationText(f, s.calibration);
+  if (const auto named = FilmNamedPerson::decode(film.namedInFile)) lines << named->markText(f);
   if (!film.note.value_or(QString()).isEmpty()) {
     lines << *film.note;
     if (film.noteAt || film.noteBy)
@@ -452,7 +454,11 @@ void RadiographViewerPage::refreshStrip() {
                          (selected->kind == AnnotationKind::text || selected->kind == AnnotationKind::arrow));
   deleteMark_->setVisible(s.canWrite && selected);
   const QString banner = bannerText();
-  hint_->setText(banner.isEmpty() ? toolHint(fa(), s.tool) : QStringLiteral("🔒 ") + banner);
+  // A film filed over another person's name says so before any hint.
+  const auto named = FilmNamedPerson::decode(s.radiograph.namedInFile);
+  hint_->setText(!banner.isEmpty() ? QStringLiteral("🔒 ") + banner
+                 : named           ? QStringLiteral("⚠ ") + named->markText(fa())
+                                   : toolHint(fa(), s.tool));
   hint_->setMaximumHeight(hint_->fontMetrics().lineSpacing() * (banner.isEmpty() ? 2 : 3) + 4);
 }
 
