@@ -337,13 +337,19 @@ TEST(RadiologyPageApp, AFilmPushedToTheReceiverForSomeoneElseIsHeldUntilFiledHer
                   fixtures.filePath(QStringLiteral("native_u12_hb11.dcm"))});
   ASSERT_TRUE(storescu.waitForFinished(safetyNetMs(60000)));
   EXPECT_EQ(storescu.exitCode(), 0) << storescu.readAll().toStdString();
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bannerButton(QStringLiteral("File it here")) != nullptr; }))
+  // It names someone else: it goes in over the question that names both.
+  const QString anyway = QStringLiteral("File here anyway…");
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bannerButton(anyway) != nullptr; }))
       << page->bannerTexts().join(u'|').toStdString();
   EXPECT_TRUE(page->bannerTexts().join(u'|').contains(QStringLiteral("This image is for ")));
-  QTest::mouseClick(page->bannerButton(QStringLiteral("File it here")), Qt::LeftButton);
+  QTest::mouseClick(page->bannerButton(anyway), Qt::LeftButton);
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); }));
+  ASSERT_TRUE(question->findChild<OrvaneButton*>(QStringLiteral("fileHere")));
+  QTest::mouseClick(question->findChild<OrvaneButton*>(QStringLiteral("fileHere")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().items.size() == before + 1; }));
   EXPECT_TRUE(page->cubit().state().heldDicom.isEmpty());
-  EXPECT_EQ(page->bannerButton(QStringLiteral("File it here")), nullptr);
+  EXPECT_EQ(page->bannerButton(anyway), nullptr);
 
   // Switched off again before the app goes.
   runTask(page->cubit().stopDicomListener());
