@@ -544,6 +544,60 @@ TEST_F(WrapupPagesApp, TheProfilesChipOfTodaysVisitOpensItsWrapUpAndFollowsTheRe
   EXPECT_EQ(chip()->text(true), QStringLiteral("امضا نشده"));
 }
 
+// Whose begun visit offers its wrap-up: a dentist's own, or one the member
+// owes (its provider may not sign); never a colleague dentist's that the
+// colleague signs, though a signed one shows to everyone who may open them.
+struct ChipCase {
+  const char* name;
+  std::optional<const char*> member;  // the member's own provider
+  const char* visitProvider;
+  bool providerMaySign;
+  bool signedRecord;
+  std::optional<WrapupChipState> shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChipCase& c) { return out << c.name; }
+
+class WrapupLauncherChip : public ::testing::TestWithParam<ChipCase> {};
+
+TEST_P(WrapupLauncherChip, ABegunVisitOffersItsWrapupToWhomItBelongs) {
+  const ChipCase& c = GetParam();
+  const DateTime now = DateTime::local(2025, 3, 1, 11, 0);
+  WrapupLauncher::Deps deps;
+  deps.now = [now] { return now; };
+  deps.mayOpen = [] { return true; };
+  deps.maySign = [] { return true; };
+  deps.memberProviderId = [&c]() -> std::optional<QString> {
+    return c.member ? std::optional(QString::fromLatin1(*c.member)) : std::nullopt;
+  };
+  deps.providerMaySign = [&c](const std::optional<QString>&) -> std::optional<bool> { return c.providerMaySign; };
+  WrapupLauncher launcher(std::move(deps));
+  Appointment visit;
+  visit.id = QStringLiteral("a1");
+  visit.patientId = QStringLiteral("p1");
+  visit.providerId = QString::fromLatin1(c.visitProvider);
+  visit.startTime = now.subtract(std::chrono::minutes(10));
+  visit.endTime = now.add(std::chrono::minutes(20));
+  visit.visitStatus = QStringLiteral("in_chair");
+  std::optional<VisitRecord> record;
+  if (c.signedRecord) {
+    record = WrapupLauncher::draftFor(visit, WrapupCatalog{}, std::nullopt);
+    record->status = QStringLiteral("signed");
+  }
+  EXPECT_EQ(launcher.chipStateFor(visit, record), c.shown);
+}
+
+const ChipCase kChipCases[] = {
+    {"TheDentistsOwn", "dr-1", "dr-1", true, false, WrapupChipState::start},
+    {"AColleaguesThatTheColleagueSigns", "dr-1", "dr-2", true, false, std::nullopt},
+    {"AColleaguesSignedShows", "dr-1", "dr-2", true, true, WrapupChipState::signed_},
+    {"AColleaguesThatTheColleagueCannotSign", "dr-1", "dr-2", false, false, WrapupChipState::start},
+    {"AMemberWithoutAProviderSignsAny", std::nullopt, "dr-2", true, false, WrapupChipState::start},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrapupLauncherChip, ::testing::ValuesIn(kChipCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(WrapupLauncher, TodaysVisitsLeftAndTheWalkInVisitFollowTheirRules) {
   const DateTime now = DateTime::local(2025, 3, 1, 11, 0);
   const auto due = [](const char* id, DateTime start) {

@@ -242,8 +242,14 @@ std::optional<WrapupChipState> WrapupLauncher::chipStateFor(const Appointment& a
       deps_.providerMaySign ? deps_.providerMaySign(appointment.providerId) : std::nullopt;
   const bool providerMaySign =
       rostered.value_or(appointment.providerId.has_value() && !appointment.providerId->isEmpty());
-  const WrapupDuty duty = wrapupDuty(maySign, deps_.memberProviderId ? deps_.memberProviderId() : std::nullopt,
-                                     providerMaySign, appointment.providerId);
+  const std::optional<QString> me = deps_.memberProviderId ? deps_.memberProviderId() : std::nullopt;
+  WrapupDuty duty = wrapupDuty(maySign, me, providerMaySign, appointment.providerId);
+  // A dentist's visit is that dentist's to wrap up: a colleague who is a
+  // provider too, and does not owe it, is offered no wrap-up of it (a signed
+  // one still shows).
+  const bool colleagues = me && !me->isEmpty() && appointment.providerId && !appointment.providerId->isEmpty() &&
+                          *appointment.providerId != *me;
+  if (colleagues && !duty.owed) duty.involved = false;
   const bool openRecord = record && !record->deleted && !record->isSigned();
   return wrapupChipState(kind, duty, wrapupClinicalEvent(openRecord, appointment.planId), deps_.now(), record,
                          appointment.startTime, visitStateOf(appointment.status, appointment.visitStatus));
