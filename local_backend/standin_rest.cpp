@@ -619,7 +619,12 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     if (represent && wantsObject(request) && writes.size() != 1) return notOneRow(qsizetype(writes.size()));
     Json written = Json::array();
     StandInStore::Transaction transaction(store);
-    for (auto& [row, op, old] : writes) written.push_back(writeRow(table, row, op, old));
+    for (auto& [row, op, old] : writes) {
+      // Which columns an edit named is the write's, not the record's: kept,
+      // it would be pulled by every device as part of the row.
+      row.erase("changed_columns");
+      written.push_back(writeRow(table, row, op, old));
+    }
     transaction.commit();
     if (represent && wantsObject(request)) {
       StandInResponse response = singleObject(written);
