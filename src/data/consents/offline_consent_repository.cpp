@@ -120,14 +120,18 @@ QCoro::Task<> OfflineConsentRepository::rewrite(QString id, std::function<bool(c
   ConsentRow row = *stored;
   change(row);
   row.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_await sync_.enqueueUpsert(kConsentsTable, id, payloadOf(row), [check, checked, row, was = *stored](Connection& c) {
-    const auto now = storedConsent(c, row.id);
-    if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId) throw ChangedMeanwhile();
-    if (checked) check.require(c, kConsentWrite, row.patientId);
-    ConsentRow written = row;
-    written.signaturePath = now->signaturePath;  // the device's own column is never taken from an earlier read
-    c.insertOrUpdate(written);
-  });
+  // The reference of an uploaded signature (unchecked) is the upload's bookkeeping: no audit entry of its own.
+  co_await sync_.enqueueUpserts(
+      kConsentsTable, {{payloadOf(row), id}},
+      [check, checked, row, was = *stored](Connection& c) {
+        const auto now = storedConsent(c, row.id);
+        if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId) throw ChangedMeanwhile();
+        if (checked) check.require(c, kConsentWrite, row.patientId);
+        ConsentRow written = row;
+        written.signaturePath = now->signaturePath;  // the device's own column is never taken from an earlier read
+        c.insertOrUpdate(written);
+      },
+      checked);
 }
 
 QCoro::Task<> OfflineConsentRepository::saveSignatureUrl(QString id, QString url) {

@@ -33,6 +33,9 @@ struct FormRowRewrite {
   // Inside the unit, over the row as stored: throws to refuse.
   std::function<void(Connection&, const Row&)> check;
   std::function<Json(const Row&)> payload;
+  // An uploaded signature's reference is the upload's bookkeeping, not a
+  // member's change: the signing itself is the one audit entry.
+  bool audited = true;
 };
 
 // True when the row was written.
@@ -47,14 +50,15 @@ QCoro::Task<bool> rewriteFormRow(Database& db, SyncContract& sync, FormRowRewrit
   Row row = *stored;
   w.change(row);
   row.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_await sync.enqueueUpsert(w.table, id, w.payload(row), [check = w.check, row, was = *stored](Connection& c) {
+  auto write = [check = w.check, row, was = *stored](Connection& c) {
     const auto now = c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {row.id});
     if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId) throw FormRowChangedMeanwhile();
     if (check) check(c, *now);
     Row written = row;
     written.signaturePath = now->signaturePath;
     c.insertOrUpdate(written);
-  });
+  };
+  co_await sync.enqueueUpserts(w.table, {{w.payload(row), id}}, std::move(write), w.audited);
   co_return true;
 }
 

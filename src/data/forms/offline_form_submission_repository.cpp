@@ -165,7 +165,8 @@ QCoro::Task<> OfflineFormSubmissionRepository::saveSignatureUrl(QString id, QStr
        [](const FormSubmissionRow& r) { return !r.deleted && (!r.signatureUrl || r.signatureUrl->isEmpty()); },
        [url](FormSubmissionRow& r) { r.signatureUrl = url; },
        {},
-       &payloadOf});
+       &payloadOf,
+       false});
 }
 
 void OfflineFormSubmissionRepository::applyRemote(Connection& c, const Json& row) {

@@ -173,7 +173,7 @@ QCoro::Task<bool> OfflineIntakeFormRepository::saveSignatureUrl(QString id, QStr
                                                          if (r.signaturePath != signaturePath)
                                                            throw FormRowChangedMeanwhile();
                                                        },
-                                                       &payloadOf});
+                                                       &payloadOf, false});
 }
 
 void OfflineIntakeFormRepository::applyRemote(Connection& c, const Json& row) {

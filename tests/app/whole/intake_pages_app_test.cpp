@@ -11,6 +11,8 @@
 #include "core/locale/locale_cubit.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/forms/offline_pending_intake_repository.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
 #include "data/prescriptions/rx_patient_safety_reader.h"
 #include "data/sync/sync_engine.h"
 #include "domain/forms/intake_form_repository.h"
@@ -99,6 +101,21 @@ TEST(WholeAppIntakePages, AnIntakeCompletedHereReachesASecondDeviceAndASubmissio
   EXPECT_EQ(mine->status, "completed");
   EXPECT_EQ(mine->conditions, QList<QString>({"diabetes", "anticoagulants"}));
   runTask(registry.get<SyncEngine>().syncNow());
+  // The signature's upload notes its reference on the form: the signing stays one entry of the audit log.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    const auto now = runTask(intakes.getFormById(mine->id));
+    return now && now->signatureUrl && !now->signatureUrl->isEmpty();
+  }));
+  const QString formId = mine->id;
+  EXPECT_EQ(runTask(registry.get<AppDatabase>().run([formId](Connection& c) {
+              return c
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE entity_table = 'intake_forms' AND "
+                                         "row_id = ?"),
+                          {formId})
+                  .toInteger();
+            })),
+            1);
 
   // The second device receives it.
   QTemporaryDir secondHome;
