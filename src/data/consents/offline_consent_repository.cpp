@@ -7,6 +7,7 @@
 #include "data/local/tables/consents_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -96,7 +97,9 @@ QCoro::Task<> OfflineConsentRepository::saveConsent(Consent consent) {
                  .clinicId = session_.clinicId,
                  .updatedAt = SyncClock::now().truncatedToSeconds(),
                  .deleted = false};
-  co_await sync_.enqueueUpsert(kConsentsTable, row.id, payloadOf(row), [check, row](Connection& c) mutable {
+  const auto read = co_await db_.run([id = row.id](Connection& c) { return storedConsent(c, id); });
+  Json upload = withChangedColumns(payloadOf(row), read ? std::optional(payloadOf(*read)) : std::nullopt);
+  co_await sync_.enqueueUpsert(kConsentsTable, row.id, std::move(upload), [check, row](Connection& c) mutable {
     const auto stored = storedConsent(c, row.id);
     if (stored && stored->patientId != row.patientId)
       throw std::invalid_argument("a stored consent cannot move to another patient");
@@ -122,7 +125,7 @@ QCoro::Task<> OfflineConsentRepository::rewrite(QString id, std::function<bool(c
   row.updatedAt = SyncClock::now().truncatedToSeconds();
   // The reference of an uploaded signature (unchecked) is the upload's bookkeeping: no audit entry of its own.
   co_await sync_.enqueueUpserts(
-      kConsentsTable, {{payloadOf(row), id}},
+      kConsentsTable, {{withChangedColumns(payloadOf(row), payloadOf(*stored)), id}},
       [check, checked, row, was = *stored](Connection& c) {
         const auto now = storedConsent(c, row.id);
         if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId) throw ChangedMeanwhile();

@@ -7,6 +7,7 @@
 #include "data/local/tables/insurance_claims_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -123,6 +124,7 @@ QCoro::Task<> OfflineClaimRepository::saveClaim(InsuranceClaim claim) {
   Json payload = row.toWire();
   // A stored claim's status moves only by a status move: a save never sends one.
   if (stored) payload.erase("status");
+  payload = withChangedColumns(std::move(payload), stored ? std::optional(stored->toWire()) : std::nullopt);
   co_await sync_.enqueueUpsert(kClaimsTable, row.id, std::move(payload), [check, row](Connection& c) mutable {
     const auto now = storedClaim(c, row.id);
     requireClaimRight(c, check, row.patientId, now);
@@ -164,7 +166,7 @@ QCoro::Task<bool> OfflineClaimRepository::updateClaimStatus(QString id, QString 
   row.updatedAt = stamp;
   const QString from = stored->status;
   LedgerSteps steps = co_await ledgerSteps(std::move(ledger));
-  std::vector<QueuedUpsert> rows{{row.toWire(), id}};
+  std::vector<QueuedUpsert> rows{{withChangedColumns(row.toWire(), stored->toWire()), id}};
   for (auto& u : steps.upserts) rows.push_back(std::move(u));
   co_await sync_.enqueueUpserts(
       kClaimsTable, std::move(rows), [check, row, from, writes = std::move(steps.writes)](Connection& c) {
@@ -193,7 +195,7 @@ QCoro::Task<> OfflineClaimRepository::deleteClaim(QString id, ClaimLedgerChange 
   row.deleted = true;
   row.updatedAt = stamp;
   LedgerSteps steps = co_await ledgerSteps(std::move(ledger));
-  std::vector<QueuedUpsert> rows{{row.toWire(), id}};
+  std::vector<QueuedUpsert> rows{{withChangedColumns(row.toWire(), stored->toWire()), id}};
   for (auto& u : steps.upserts) rows.push_back(std::move(u));
   co_await sync_.enqueueUpserts(kClaimsTable, std::move(rows),
                                 [check, row, writes = std::move(steps.writes)](Connection& c) {

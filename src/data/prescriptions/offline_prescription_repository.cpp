@@ -9,6 +9,7 @@
 #include "data/local/tables/prescriptions_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -140,15 +141,18 @@ QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
     row.clinicId = session_.clinicId;
     row.updatedAt = stamp;
     row.deleted = false;
-    co_await sync_.enqueueUpsert(kPrescriptionsTable, row.id, payloadOf(row), [row, rights, stored](Connection& c) {
-      requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);
-      // Checked again where the write commits: a pull may have signed it meanwhile.
-      refuseOverSigned(c, row.id);
-      const auto now = storedPrescriptionRow(c, row.id);
-      if (now && now->patientId != row.patientId) throw PrescriptionPatientChangeRefused();
-      if (now != stored) throw StoredRowChanged();
-      c.insertOrUpdate(wholePrescriptionRow(row));
-    });
+    co_await sync_.enqueueUpsert(
+        kPrescriptionsTable, row.id,
+        withChangedColumns(payloadOf(row), stored ? std::optional(payloadOf(*stored)) : std::nullopt),
+        [row, rights, stored](Connection& c) {
+          requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);
+          // Checked again where the write commits: a pull may have signed it meanwhile.
+          refuseOverSigned(c, row.id);
+          const auto now = storedPrescriptionRow(c, row.id);
+          if (now && now->patientId != row.patientId) throw PrescriptionPatientChangeRefused();
+          if (now != stored) throw StoredRowChanged();
+          c.insertOrUpdate(wholePrescriptionRow(row));
+        });
   });
 }
 
@@ -159,9 +163,10 @@ QCoro::Task<> OfflinePrescriptionRepository::deletePrescription(QString id) {
   auto stored = co_await db_.run([id](Connection& c) { return storedPrescriptionRow(c, id); });
   if (!stored) co_return;
   if (!stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
+  const Json before = payloadOf(*stored);
   stored->deleted = true;
   stored->updatedAt = stamp;
-  co_await sync_.enqueueUpsert(kPrescriptionsTable, id, payloadOf(*stored),
+  co_await sync_.enqueueUpsert(kPrescriptionsTable, id, withChangedColumns(payloadOf(*stored), before),
                                [id, stamp, rights, patientId = stored->patientId](Connection& c) {
                                  requireRxWrite(c, rights, patientId, false);
                                  refuseOverSigned(c, id);
@@ -188,7 +193,8 @@ QCoro::Task<> OfflinePrescriptionRepository::saveImageUrl(QString prescriptionId
     PrescriptionRow after = *was;
     after.imagesJson = *images;
     after.updatedAt = SyncClock::now().truncatedToSeconds();
-    co_await sync_.enqueueUpsert(kPrescriptionsTable, prescriptionId, payloadOf(after),
+    co_await sync_.enqueueUpsert(kPrescriptionsTable, prescriptionId,
+                                 withChangedColumns(payloadOf(after), payloadOf(*was)),
                                  [was = *was, after](Connection& c) {
                                    if (storedPrescriptionRow(c, was.id) != was) throw StoredRowChanged();
                                    PrescriptionsCompanion change;

@@ -1,0 +1,186 @@
+// One member's two devices of a clinic and the local backend, each with its
+// own encrypted store: a claim, a prescription draft and a consent draft are
+// saved whole by their editors. One device changes one column, and the other,
+// from a copy that predates that change, saves another column; both changes
+// hold on the server and on both devices.
+
+#include "data/consents/offline_consent_repository.h"
+#include "data/insurance/offline_claim_repository.h"
+#include "data/ledger/offline_ledger_repository.h"
+#include "data/prescriptions/offline_prescription_repository.h"
+#include "support/patient_fixture.h"
+#include "support/qstring_printer.h"
+
+namespace qiv::test {
+namespace {
+
+class DraftsDevice : public PatientDevice {
+ public:
+  DraftsDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
+      : PatientDevice(storePath, standIn, member, role) {
+    session.isProvider = true;
+    session.capabilities.insert(QStringLiteral("clinicalChartWrite"), true);
+    session.bumpRevision();
+    ledger = std::make_unique<OfflineLedgerRepository>(*db, *engine, session, *permissions);
+    claims = std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, ledger.get());
+    prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
+    consents = std::make_unique<OfflineConsentRepository>(*db, *engine, session, *permissions);
+  }
+  ~DraftsDevice() override {
+    stop();
+    consents.reset();
+    prescriptions.reset();
+    claims.reset();
+    ledger.reset();
+  }
+
+  std::unique_ptr<OfflineLedgerRepository> ledger;
+  std::unique_ptr<OfflineClaimRepository> claims;
+  std::unique_ptr<OfflinePrescriptionRepository> prescriptions;
+  std::unique_ptr<OfflineConsentRepository> consents;
+};
+
+using WholeRowSavesTwoDevicesTest = SyncedDeviceFixture<DraftsDevice>;
+
+// A row made on the first device, one column changed there, and a save of
+// another column on the second device from its copy of the row as first made.
+struct CrossedSaves {
+  const char* table;
+  std::function<void(DraftsDevice&, const QString& id)> make;
+  // The first device's change, then the second's from its own older copy.
+  std::function<QCoro::Task<>(DraftsDevice&, const QString& id)> first;
+  std::function<QCoro::Task<>(DraftsDevice&, const QString& id)> second;
+  const char* firstColumn;
+  Json firstValue;
+  const char* secondColumn;
+  Json secondValue;
+};
+
+QCoro::Task<> reclaim(DraftsDevice& d, QString id, std::function<void(InsuranceClaim&)> change) {
+  for (InsuranceClaim c : co_await d.claims->getClaimsForPatient(QStringLiteral("p-1")))
+    if (c.id == id) {
+      change(c);
+      co_await d.claims->saveClaim(c);
+    }
+}
+
+QCoro::Task<> rewrite(DraftsDevice& d, QString id, std::function<void(Prescription&)> change) {
+  std::optional<Prescription> p = co_await d.prescriptions->getPrescriptionById(id);
+  if (!p) co_return;
+  change(*p);
+  co_await d.prescriptions->savePrescription(*p);
+}
+
+QCoro::Task<> reword(DraftsDevice& d, QString id, std::function<void(Consent&)> change) {
+  for (Consent c : co_await d.consents->getConsentsForPatient(QStringLiteral("p-1")))
+    if (c.id == id) {
+      change(c);
+      co_await d.consents->saveConsent(c);
+    }
+}
+
+TEST_F(WholeRowSavesTwoDevicesTest, OneDevicesChangeOfAColumnSurvivesTheOthersSaveOfAnotherFromAnOlderCopy) {
+  auto b = newDevice(QStringLiteral("owner-laptop"), owner_);
+  const DateTime today = DateTime::now().truncatedToSeconds();
+  const std::vector<CrossedSaves> cases = {
+      {"insurance_claims",
+       [today](DraftsDevice& d, const QString& id) {
+         InsuranceClaim c;
+         c.id = id;
+         c.patientId = QStringLiteral("p-1");
+         c.claimDate = today;
+         c.totalAmount = 2500000;
+         c.payerName = QStringLiteral("Tamin");
+         runTask(d.claims->saveClaim(c));
+       },
+       [](DraftsDevice& d, const QString& id) {
+         return reclaim(d, id, [](InsuranceClaim& c) { c.referralNumber = QStringLiteral("R-77"); });
+       },
+       [](DraftsDevice& d, const QString& id) {
+         return reclaim(d, id, [](InsuranceClaim& c) { c.memberId = QStringLiteral("M-1234"); });
+       },
+       "referral_number", Json("R-77"), "member_id", Json("M-1234")},
+      {"prescriptions",
+       [today](DraftsDevice& d, const QString& id) {
+         Prescription p;
+         p.id = id;
+         p.patientId = QStringLiteral("p-1");
+         p.date = today;
+         p.medicationsJson = QStringLiteral("[]");
+         p.doctorName = QStringLiteral("Dr Owner");
+         p.status = QStringLiteral("draft");
+         runTask(d.prescriptions->savePrescription(p));
+       },
+       [](DraftsDevice& d, const QString& id) {
+         return rewrite(d, id, [](Prescription& p) { p.notes = QStringLiteral("after meals"); });
+       },
+       [](DraftsDevice& d, const QString& id) {
+         return rewrite(d, id, [](Prescription& p) { p.doctorName = QStringLiteral("Dr Owner Karimi"); });
+       },
+       "notes", Json("after meals"), "doctor_name", Json("Dr Owner Karimi")},
+      {"consents",
+       [today](DraftsDevice& d, const QString& id) {
+         Consent c;
+         c.id = id;
+         c.patientId = QStringLiteral("p-1");
+         c.type = ConsentType::treatment;
+         c.title = QStringLiteral("Treatment consent");
+         c.body = QStringLiteral("I consent.");
+         c.createdAt = today;
+         runTask(d.consents->saveConsent(c));
+       },
+       [](DraftsDevice& d, const QString& id) {
+         return reword(d, id, [](Consent& c) { c.title = QStringLiteral("Crown consent"); });
+       },
+       [](DraftsDevice& d, const QString& id) {
+         return reword(d, id, [](Consent& c) { c.body = QStringLiteral("I consent to the crown."); });
+       },
+       "title", Json("Crown consent"), "body", Json("I consent to the crown.")},
+  };
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = today;
+  runTask(device_->patients->savePatient(sara, false));
+  for (const CrossedSaves& crossed : cases) {
+    SCOPED_TRACE(crossed.table);
+    const QString table = QString::fromLatin1(crossed.table);
+    const QString id = QStringLiteral("row-") + table;
+    crossed.make(*device_, id);
+    device_->sync();
+    b->sync();
+    runTask(crossed.first(*device_, id));
+    device_->sync();
+    runTask(crossed.second(*b, id));
+    b->sync();
+    device_->sync();
+    b->sync();
+
+    const std::optional<Json> server = standIn_->row(table, id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value(crossed.firstColumn, Json()), crossed.firstValue) << server->dump();
+    EXPECT_EQ(server->value(crossed.secondColumn, Json()), crossed.secondValue) << server->dump();
+    for (DraftsDevice* device : {device_.get(), b.get()}) {
+      const auto row = device->run([table, id](Connection& c) {
+        std::optional<Json> out;
+        c.query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE id = ?"), {id},
+                [&out](const ResultRow& r) {
+                  Json j = Json::object();
+                  for (int i = 0; i < r.columnCount(); ++i)
+                    j[r.columnNames().at(i).toStdString()] =
+                        r.isNull(i) ? Json() : Json(r.value(i).toText().toStdString());
+                  out = std::move(j);
+                });
+        return out;
+      });
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->value(crossed.firstColumn, Json()), crossed.firstValue) << row->dump();
+      EXPECT_EQ(row->value(crossed.secondColumn, Json()), crossed.secondValue) << row->dump();
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qiv::test
