@@ -309,8 +309,8 @@ TEST(WholeAppFollowUpWorklist, ABookingFromTheWorklistClosesTheFollowUpTheBoards
       });
   app.setLook(false, false);
 
-  // Booked from the worklist for tomorrow: the engine finds the visit coming
-  // and the follow-up is done.
+  // Booked from the worklist for tomorrow: the follow-up is done at once, and
+  // the engine, finding the visit coming, leaves it so.
   ASSERT_TRUE(app.go(QStringLiteral("/follow-ups")));
   auto* page = app.pageAs<FollowUpsPage>();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(id) != nullptr; }));
@@ -322,8 +322,10 @@ TEST(WholeAppFollowUpWorklist, ABookingFromTheWorklistClosesTheFollowUpTheBoards
   form->startEdit()->setTime(QTime(10, 0));
   ASSERT_TRUE(saveBookingForm(form));
   ASSERT_TRUE(waitForStoreWorkBack(db));
-  timers->advance(std::chrono::seconds(4), [&db] { waitForStoreWorkBack(db); });
   ASSERT_TRUE(AppHarness::waitUntil([&] { return statusOf(db, id) == u"done"; })) << statusOf(db, id).toStdString();
+  timers->advance(std::chrono::seconds(4), [&db] { waitForStoreWorkBack(db); });
+  ASSERT_TRUE(waitForStoreWorkBack(db));
+  EXPECT_EQ(statusOf(db, id), u"done");
   // The worklist the booking was made from, shown again, has it finished, no
   // longer overdue.
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<FollowUpsPage>() != nullptr; }))

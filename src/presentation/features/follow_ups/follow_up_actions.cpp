@@ -255,7 +255,18 @@ QCoro::Task<bool> FollowUpActions::book(QWidget* context, FollowUp f) {
   } else if (f.kind == u"post_op") {
     prefill.kind = AppointmentKind::postOp;
   }
-  co_return co_await QuickActions::book(context, prefill);
+  QPointer<FollowUpActions> self(this);
+  const bool booked = co_await QuickActions::book(context, prefill);
+  // The visit booked answers the missed one: the card goes at once, not when
+  // the follow-up rules next look at the schedule (they find it done too).
+  if (booked && self && f.kind == u"missed" && deps_.followUps) {
+    try {
+      co_await deps_.followUps->finish(f.id, QStringLiteral("done"), std::nullopt);
+    } catch (const std::exception& e) {
+      AppLogger::failure(kFollowUpActionsTag, QStringLiteral("missed visit left open after a booking"), e);
+    }
+  }
+  co_return booked;
 }
 
 void FollowUpActions::call(QWidget* context, const std::optional<QString>& phone) {
