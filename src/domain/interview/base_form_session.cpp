@@ -4,6 +4,36 @@
 
 namespace qiv {
 
+namespace {
+
+// The hits of a submitted page: a safety question answered as its marking
+// says hits its rule outright; the phrases of the typed words add what they
+// find, and never take back or lower what an answer hit. In rule order, one
+// hit per rule.
+std::vector<TrapHit> pageHits(const InterviewCatalog& catalog, const AnswerMap& live,
+                              const std::vector<TrapHit>& phraseHits) {
+  std::set<QString> answered;
+  for (const AnswerTrap& trap : catalog.answerTraps) {
+    const InterviewAnswer* a = live.find(trap.question);
+    if (!a || a->general) continue;
+    const auto chosen = a->chosen();
+    if (std::find(chosen.begin(), chosen.end(), trap.when) != chosen.end()) answered.insert(trap.rule);
+  }
+  std::vector<TrapHit> out;
+  for (const TrapRule& rule : catalog.trapRules) {
+    if (answered.count(rule.id)) {
+      out.push_back({rule, std::nullopt});
+      continue;
+    }
+    const auto phrase =
+        std::find_if(phraseHits.begin(), phraseHits.end(), [&](const TrapHit& h) { return h.rule.id == rule.id; });
+    if (phrase != phraseHits.end()) out.push_back(*phrase);
+  }
+  return out;
+}
+
+}  // namespace
+
 BaseFormSession::BaseFormSession(InterviewCatalog catalog, BaseFormInputs inputs)
     : catalog_(std::move(catalog)), inputs_(std::move(inputs)) {
   pages_ = BaseFormPlanner::planBaseForm(catalog_, inputs_);
@@ -61,7 +91,8 @@ BaseSubmitOutcome BaseFormSession::submit(const AnswerMap& given) {
   std::vector<TrapAnswer> pairs;
   for (const auto& [id, answer] : live.entries()) pairs.push_back({questionAttrs_[id], answer.text});
   const QString text = UrgencyTraps::trapText(pairs, catalog_.skipAttrs);
-  std::vector<TrapHit> hits = UrgencyTraps::matchTraps(text, catalog_.trapRules, catalog_.negation);
+  std::vector<TrapHit> hits =
+      pageHits(catalog_, live, UrgencyTraps::matchTraps(text, catalog_.trapRules, catalog_.negation));
   const UrgencyTier previous = tier_;
   tier_ = std::max(tier_, UrgencyTraps::tierOf(hits));
   index_ = firstUnanswered();

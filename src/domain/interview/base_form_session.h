@@ -1,8 +1,9 @@
 #pragma once
 
 // The base form walked page by page on the device, without the engine: the
-// answers so far, the page that comes next, the urgent words of every
-// submitted page, a stop at an emergency, and the rest of the form replaced
+// answers so far, the page that comes next, the urgency of every submitted
+// page (its safety answers, then its urgent words), a stop at an emergency,
+// and the rest of the form replaced
 // once by the urgent page when an answer calls for today. In memory only;
 // its owner stores each submit as an answers turn and replays them.
 

@@ -44,6 +44,22 @@ Json objectAt(const Json& object, const char* key) {
   return *found;
 }
 
+// The "urgent" markings of the safety questions and of their follow-ups, in
+// catalog order; a marking names its answer and the trap rule it hits.
+void collectAnswerTraps(const Json& question, std::vector<AnswerTrap>& out) {
+  if (!question.is_object()) throw JsonShapeError();
+  const Json urgent = objectAt(question, "urgent");
+  if (!urgent.empty()) {
+    const QString when = shapeText(urgent, "when").value_or(QStringLiteral("yes"));
+    const std::optional<QString> rule = shapeText(urgent, "rule");
+    if (!rule) throw JsonShapeError();
+    out.push_back({textForm(question, "id"), when, *rule});
+  }
+  if (const Json* followUps = shapeArray(question, "follow_ups"))
+    for (const Json& f : *followUps)
+      if (f.is_object() && f.contains("question")) collectAnswerTraps(f["question"], out);
+}
+
 }  // namespace
 
 Json localizeCatalogJson(const Json& value, bool fa) {
@@ -108,6 +124,8 @@ InterviewCatalog InterviewCatalog::parse(const std::map<QString, QString>& rawFi
     }
     c.trapRules = UrgencyTraps::trapRulesOf(traps);
     c.negation = TrapNegation::fromJson(traps.value("negation", Json()));
+    if (const Json* questions = shapeArray(c.safetyCore, "questions"))
+      for (const Json& q : *questions) collectAnswerTraps(q, c.answerTraps);
     if (const Json* skip = shapeArray(traps, "skipAttrs"))
       for (const Json& attr : *skip) c.skipAttrs.insert(jsonKeyText(attr));
     if (const Json* entries = shapeArray(texts, "texts"))

@@ -62,6 +62,15 @@ struct PlannedProcedure {
   QString code;
 };
 
+// A safety question's own urgency: the answer `when` (an option id, "yes"
+// for a yes/no question) hits the trap rule `rule`, whatever words came with it.
+struct AnswerTrap {
+  QString question;
+  QString when;
+  QString rule;
+  bool operator==(const AnswerTrap&) const = default;
+};
+
 // An object of exactly the keys "fa" and "en" becomes the text of the
 // language; other objects and lists are localized member by member.
 Json localizeCatalogJson(const Json& value, bool fa);
@@ -76,6 +85,8 @@ struct InterviewCatalog {
   Json baseForm = Json::object();
   Json safetyCore = Json::object();
   std::vector<TrapRule> trapRules;
+  // The safety questions (follow-ups included) whose answers decide urgency by themselves.
+  std::vector<AnswerTrap> answerTraps;
   TrapNegation negation;
   std::set<QString> skipAttrs;
   std::map<QString, SignedText> texts;

@@ -7,6 +7,7 @@
 #include "domain/forms/intake_constants.h"
 #include "domain/interview/base_form_items.h"
 #include "domain/interview/base_form_planner.h"
+#include "domain/interview/base_form_session.h"
 #include "domain/interview/filing_plan.h"
 #include "domain/interview/interview_start_rules.h"
 
@@ -356,6 +357,87 @@ TEST(InterviewCatalogShipped, TheSafetyQuestionsUseTheAttributesTheSafetyAndFili
     EXPECT_TRUE(FilingRules::hasChartPlace(attr)) << attr.toStdString();
     if (!attr.startsWith(u"habit")) EXPECT_TRUE(BaseFormItems::isSafetyAttr(attr)) << attr.toStdString();
   }
+}
+
+// The safety questions' own answers decide the urgency, whatever the patient
+// typed: each marked question answered "yes" beside a reason that names no
+// danger reaches its tier, with the first aid of its rule, in both languages;
+// a phrase raises further but never lowers what an answer set.
+TEST(InterviewCatalogShipped, TheSafetyAnswersSetTheUrgencyByThemselves) {
+  InterviewCatalogLoader loader;
+  const InterviewCatalog catalog = runTask(loader.load());
+  std::set<QString> questions;
+  const std::function<void(const Json&)> collect = [&](const Json& q) {
+    questions.insert(jsonString(q, "id"));
+    for (const Json& f : q.value("follow_ups", Json::array())) collect(f["question"]);
+  };
+  for (const Json& q : catalog.safetyCore["questions"]) collect(q);
+  ASSERT_FALSE(catalog.answerTraps.empty());
+  for (const AnswerTrap& trap : catalog.answerTraps) {
+    EXPECT_TRUE(questions.count(trap.question)) << trap.question.toStdString();
+    EXPECT_TRUE(std::any_of(catalog.trapRules.begin(), catalog.trapRules.end(), [&](const TrapRule& r) {
+      return r.id == trap.rule;
+    })) << trap.rule.toStdString();
+  }
+
+  struct Case {
+    std::vector<const char*> yes;
+    const char16_t* typedWords;  // null: the neutral reason
+    UrgencyTier tier;
+    const char* firstAid;  // null: no emergency
+    std::vector<const char*> rules;
+  };
+  const Case cases[] = {
+      {{"safety.breathing"}, nullptr, UrgencyTier::emergency, "first_aid.airway", {"airway"}},
+      {{"safety.swelling", "safety.swelling.spreading"},
+       nullptr,
+       UrgencyTier::emergency,
+       "first_aid.spreading_swelling",
+       {"spreading_swelling", "swelling"}},
+      {{"safety.bleeding"}, nullptr, UrgencyTier::emergency, "first_aid.bleeding", {"bleeding"}},
+      {{"safety.swelling", "safety.breathing"},
+       nullptr,
+       UrgencyTier::emergency,
+       "first_aid.airway",
+       {"airway", "swelling"}},
+      {{"safety.swelling"}, nullptr, UrgencyTier::today, nullptr, {"swelling"}},
+      // Words that deny the danger take nothing back from the answer.
+      {{"safety.breathing"}, u"no trouble breathing", UrgencyTier::emergency, "first_aid.airway", {"airway"}},
+      // Words that tell one raise an answer of none.
+      {{}, u"صورتم ورم کرده و نفسم تنگ است", UrgencyTier::emergency, "first_aid.airway", {"airway", "swelling"}},
+      {{}, nullptr, UrgencyTier::none, nullptr, {}},
+  };
+  for (const bool fa : {false, true})
+    for (const Case& c : cases) {
+      std::string name;
+      for (const char* q : c.yes) name += std::string(q) + " ";
+      SCOPED_TRACE((fa ? "fa: " : "en: ") + name +
+                   (c.typedWords ? QString::fromUtf16(c.typedWords).toStdString() : ""));
+      BaseFormInputs in;
+      in.fa = fa;
+      BaseFormSession session(catalog, in);
+      ASSERT_TRUE(session.current());
+      AnswerMap answers;
+      const QString reason = c.typedWords ? QString::fromUtf16(c.typedWords)
+                             : fa         ? QStringLiteral("برای معاینه آمده‌ام")
+                                          : QStringLiteral("I would like a check-up");
+      answers.put("complaint.main", InterviewAnswer{.q = "complaint.main", .text = reason});
+      for (const InterviewQuestion& q : session.current()->allQuestions())
+        if (q.type == QuestionType::yesno) {
+          const bool yes = std::any_of(c.yes.begin(), c.yes.end(), [&](const char* id) { return q.id == id; });
+          answers.put(q.id,
+                      InterviewAnswer{.q = q.id, .selected = {yes ? QStringLiteral("yes") : QStringLiteral("no")}});
+        }
+      const BaseSubmitOutcome outcome = session.submit(answers);
+      EXPECT_EQ(session.tier(), c.tier);
+      EXPECT_EQ(outcome.step, c.firstAid ? BaseStep::emergency : BaseStep::page);
+      EXPECT_EQ(session.firstAid(), c.firstAid ? std::optional(QString::fromLatin1(c.firstAid)) : std::nullopt);
+      if (c.firstAid) EXPECT_FALSE(catalog.text(*session.firstAid(), fa).isEmpty());
+      std::set<QString> hit, wanted;
+      for (const TrapHit& h : outcome.hits) hit.insert(h.rule.id);
+      for (const char* r : c.rules) wanted.insert(QString::fromLatin1(r));
+      EXPECT_EQ(hit, wanted);
+    }
 }
 
 }  // namespace

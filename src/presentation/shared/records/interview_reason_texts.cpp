@@ -16,11 +16,12 @@ struct TrapLabel {
 
 const TrapLabel kTrapLabels[] = {
     {{"breathing"}, u"trouble breathing", u"تنگی نفس"},
+    {{"airway"}, u"trouble breathing or swallowing", u"سختی در نفس کشیدن یا قورت دادن"},
     {{"swallowing"}, u"trouble swallowing", u"سختی در قورت دادن"},
     {{"spreading_swelling", "toothache.facial_swelling_fever"},
      u"swelling that spreads or comes with fever",
      u"ورمی که پخش می‌شود یا با تب همراه است"},
-    {{"bleeding_unstopped", "lesion.bleeding", "post_op.bleeding"},
+    {{"bleeding_unstopped", "bleeding", "lesion.bleeding", "post_op.bleeding"},
      u"bleeding that won't stop",
      u"خونریزی‌ای که بند نمی‌آید"},
     {{"head_injury", "trauma.head"},
