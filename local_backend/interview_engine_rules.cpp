@@ -387,8 +387,10 @@ struct Run {
           u"روزی دو بار به‌آرامی مسواک بزنید، حتی جایی که لثه خون می‌آید."));
     if (const InterviewAnswer* worry = taken.find(QStringLiteral("closing.worry")); worry && worry->text)
       if (!worry->text->trimmed().isEmpty()) questions.push_back(worry->text->trimmed());
+    // A worry said again at the read-back is one worry.
     for (const QString& words : {extra.trimmed(), add.trimmed()})
-      if (!words.isEmpty()) questions.push_back(words);
+      if (!words.isEmpty() && std::find(questions.begin(), questions.end(), Json(words)) == questions.end())
+        questions.push_back(words);
     const int tier = tierRank(stateText(out.state, "urgency", "none"));
     const Json report = {
         {"urgentToday",

@@ -53,49 +53,42 @@ QString scriptJson(const Json& value) {
   return text;
 }
 
-// The page's script: the code first, then each answer of the engine shown
-// as the patient's next step. Texts come from the table of the language and
-// from the engine's answers, always as text.
+// The page's script: the code first (unless the browser's session still
+// holds it), then each page of the form the server serves, then the end it
+// says. Texts come from the table of the language and from the server's
+// answers, always as text.
 const char* const kScript = R"js(
 'use strict';
 const cfg = JSON.parse(document.getElementById('cfg').textContent);
 const fa = cfg.lang === 'fa';
 const T = fa ? {
   title: 'پرسش‌های پیش از مراجعه', codeIntro: 'کدی را که همراه این لینک برایتان فرستاده شد وارد کنید.',
-  code: 'کد ورود', open: 'باز کردن', next: 'بعدی', finish: 'تمام، بفرستید', stop: 'می‌خواهم این‌جا تمام کنم',
-  stopSure: 'پرسش‌ها تمام شود؟ پاسخ‌هایی که تا این‌جا داده‌اید برای دندان‌پزشک می‌ماند.',
-  yes: 'بله', no: 'نه', right: 'درست است', correct: 'اصلاح می‌کنم', remove: 'حذف شود', send: 'فرستادن',
-  correction: 'درستش را بنویسید', wrong: n => 'کد درست نیست. ' + digits(String(n)) + ' بار دیگر می‌توانید امتحان کنید.',
+  code: 'کد ورود', open: 'باز کردن', next: 'بعدی', yes: 'بله', no: 'خیر',
+  wrong: n => 'کد درست نیست. ' + digits(String(n)) + ' بار دیگر می‌توانید امتحان کنید.',
   locked: 'کد چند بار اشتباه وارد شد و این لینک قفل شد. برای گرفتن لینک تازه با مطب تماس بگیرید.',
-  opened: 'این لینک پیش‌تر باز شده است. برای گرفتن لینک تازه با مطب تماس بگیرید.',
   used: 'این پرسش‌ها پاسخ داده شده‌اند. از پاسخ‌هایتان سپاسگزاریم.',
   expired: 'این لینک منقضی شده است. برای گرفتن لینک تازه با مطب تماس بگیرید.',
   offline: 'به مطب وصل نشدیم. اتصال اینترنت را بررسی کنید و دوباره امتحان کنید.', retry: 'دوباره',
   failed: 'مشکلی پیش آمد. لطفاً دوباره امتحان کنید.', needCode: 'کد را وارد کنید.',
-  prep: 'برای مراجعه', advice: 'تا زمان مراجعه', questions: 'پرسش‌های شما از دندان‌پزشک',
-  ended: 'پرسش‌ها تمام شد. سپاس از وقتی که گذاشتید.', step: (n, m) => 'صفحهٔ ' + digits(String(n))
+  incomplete: 'لطفاً به پرسش‌های لازم پاسخ دهید.',
+  ended: 'پرسش‌ها تمام شد. جواب‌هایتان به دست دندان‌پزشک رسید.', step: (n, m) => 'صفحهٔ ' + digits(String(n)) + ' از ' + digits(String(m))
 } : {
   title: 'Questions before your visit', codeIntro: 'Enter the code that was sent to you with this link.',
-  code: 'Code', open: 'Open', next: 'Next', finish: 'Done, send', stop: 'I would like to stop here',
-  stopSure: 'Stop the questions? What you answered so far stays with the dentist.',
-  yes: 'Yes', no: 'No', right: 'That is right', correct: 'Correct it', remove: 'Remove it', send: 'Send',
-  correction: 'Write what is right', wrong: n => 'That code is not right. You can try ' + n + ' more ' +
-    (n === 1 ? 'time.' : 'times.'),
+  code: 'Code', open: 'Open', next: 'Next', yes: 'Yes', no: 'No',
+  wrong: n => 'That code is not right. You can try ' + n + ' more ' + (n === 1 ? 'time.' : 'times.'),
   locked: 'The code was entered wrongly too many times and this link is locked. Please ask the clinic for a new link.',
-  opened: 'This link was opened already. Please ask the clinic for a new link.',
   used: 'These questions have been answered. Thank you for your answers.',
   expired: 'This link has expired. Please ask the clinic for a new link.',
   offline: 'We could not reach the clinic. Check your connection and try again.', retry: 'Try again',
   failed: 'Something went wrong. Please try again.', needCode: 'Enter the code.',
-  prep: 'For your visit', advice: 'Until your visit', questions: 'Your questions for the dentist',
-  ended: 'The questions are over. Thank you for your time.', step: n => 'Page ' + n
+  incomplete: 'Please answer the questions that are needed.',
+  ended: 'The questions are over. Your answers are with your dentist.', step: (n, m) => 'Page ' + n + ' of ' + m
 };
 function digits(s) { return fa ? s.replace(/[0-9]/g, d => String.fromCharCode(0x06F0 + Number(d))) : s; }
 const token = location.pathname.split('/').filter(Boolean)[1] || '';
 const base = '/interview-link/' + encodeURIComponent(token);
 const view = document.getElementById('view');
 let session = sessionStorage.getItem('link:' + token) || '';
-let round = 0;
 
 function el(tag, attrs, ...children) {
   const node = document.createElement(tag);
@@ -123,14 +116,15 @@ function notice(text, retry) {
 async function post(path, body) {
   const headers = {'Content-Type': 'application/json'};
   if (session) headers.Authorization = 'Bearer ' + session;
-  const response = await fetch(base + path, {method: 'POST', headers, body: JSON.stringify(body), cache: 'no-store'});
+  const response = await fetch(base + path, {method: 'POST', headers, body: JSON.stringify(body), cache: 'no-store',
+                                             credentials: 'same-origin'});
   let json = {};
   try { json = await response.json(); } catch (e) { json = {}; }
   return {status: response.status, json};
 }
 
 function closed(error) {
-  const text = {link_locked: T.locked, link_opened: T.opened, link_used: T.used, link_expired: T.expired}[error];
+  const text = {link_locked: T.locked, link_used: T.used, link_expired: T.expired}[error];
   if (!text) return false;
   show('closed:' + error, notice(text));
   return true;
@@ -152,7 +146,7 @@ function codeView(message) {
     if (answer.status === 200 && answer.json.session) {
       session = answer.json.session;
       sessionStorage.setItem('link:' + token, session);
-      engine({action: 'start'});
+      step({action: 'current'});
       return;
     }
     if (closed(answer.json.error)) return;
@@ -163,41 +157,53 @@ function codeView(message) {
   input.focus();
 }
 
-async function engine(body) {
+// One step of the form: the page shown stays when its answers are refused.
+async function step(body, onRefused) {
   for (const b of view.querySelectorAll('button')) b.disabled = true;
   let answer;
-  try { answer = await post('/engine', body); } catch (e) { show('offline', notice(T.offline, () => engine(body))); return; }
+  try { answer = await post('/form', body); } catch (e) { show('offline', notice(T.offline, () => step(body))); return; }
   if (answer.status === 401) { session = ''; sessionStorage.removeItem('link:' + token); codeView(); return; }
   if (closed(answer.json.error)) return;
+  if (answer.status === 400 && answer.json.error === 'incomplete' && onRefused) { onRefused(); return; }
+  if (answer.status === 409 && answer.json.error === 'unknown_page') { step({action: 'current'}); return; }
   const reply = answer.json.reply;
-  if (answer.status !== 200 || !reply) { show('failed', notice(T.failed, () => engine(body))); return; }
+  if (answer.status !== 200 || !reply) { show('failed', notice(T.failed, () => step(body))); return; }
   render(reply);
 }
 
 function render(reply) {
   if (reply.step === 'page') return pageView(reply);
-  if (reply.step === 'readback') return readbackView(reply);
-  if (reply.step === 'report') return reportView(reply.report || {});
-  if (reply.step === 'emergency') return show('emergency', notice(reply.firstAid || ''));
-  show('ended', el('section', {}, el('p', {text: T.ended})));
+  if (reply.step === 'emergency')
+    return show('emergency', el('section', {role: 'alert'}, el('h2', {class: 'notice', text: reply.title || ''}),
+                                el('p', {id: 'firstAid', text: reply.firstAid || ''})));
+  sessionStorage.removeItem('link:' + token);
+  show('thanks', reply.urgentToday ? notice(reply.urgentToday) : null,
+       el('section', {}, el('h2', {text: reply.title || ''}), el('p', {id: 'calm', text: T.ended})));
 }
 
 // ---- a page of questions
 
-function choices(q, type, values, labels) {
+function choices(q, type, values, labels, exclusive) {
   const box = el('div', {class: type === 'scale' ? 'scale' : ''});
   values.forEach((value, i) => {
     const input = el('input', {type: type === 'multi' ? 'checkbox' : 'radio', name: q.id, value: String(value)});
-    const label = el('label', {class: 'choice'}, input, el('span', {text: labels[i]}));
-    box.append(label);
+    if (exclusive && exclusive[i]) input.dataset.exclusive = '1';
+    box.append(el('label', {class: 'choice'}, input, el('span', {text: labels[i]})));
+  });
+  // A choice that excludes the others ("none of these") clears them, and they it.
+  box.addEventListener('change', event => {
+    const changed = event.target;
+    if (type !== 'multi' || !changed.checked) return;
+    for (const other of box.querySelectorAll('input'))
+      if (other !== changed && (changed.dataset.exclusive || other.dataset.exclusive)) other.checked = false;
   });
   return box;
 }
 
-function questionBox(q, parent) {
+function questionBox(q) {
   const box = el('fieldset', {class: 'q', 'data-q': q.id});
-  if (parent) box.hidden = true;
   box.append(el('legend', {text: q.text || ''}));
+  if (q.hint) box.append(el('p', {class: 'soft', text: q.hint}));
   const options = Array.isArray(q.options) ? q.options : [];
   switch (q.type) {
     case 'yesno': box.append(choices(q, 'single', ['yes', 'no'], [T.yes, T.no])); break;
@@ -208,14 +214,17 @@ function questionBox(q, parent) {
     }
     case 'number': box.append(el('input', {type: 'text', inputmode: 'decimal', name: q.id})); break;
     case 'text': box.append(el('textarea', {name: q.id})); break;
-    case 'multi': box.append(choices(q, 'multi', options.map(o => o.id), options.map(o => o.label || ''))); break;
+    case 'multi':
+      box.append(choices(q, 'multi', options.map(o => o.id), options.map(o => o.label || ''),
+                         options.map(o => !!o.exclusive)));
+      break;
     default: box.append(choices(q, 'single', options.map(o => o.id), options.map(o => o.label || '')));
   }
   return box;
 }
 
 function answerOf(box, q) {
-  const picked = [...box.querySelectorAll('input:checked')].map(i => i.value);
+  const picked = [...box.querySelectorAll(':scope > div input:checked')].map(i => i.value);
   if (q.type === 'scale') return picked.length ? {q: q.id, number: Number(picked[0])} : null;
   if (q.type === 'number') {
     const raw = box.querySelector('input').value.replace(/[\u06F0-\u06F9]/g, d => String(d.charCodeAt(0) - 0x06F0))
@@ -231,91 +240,67 @@ function answerOf(box, q) {
 
 function pageView(reply) {
   const page = reply.page || {};
-  round = reply.round;
   const form = el('form', {id: 'page', 'data-page': page.id || ''});
   const asked = [];
-  for (const q of page.questions || []) {
-    const box = questionBox(q, null);
-    form.append(box);
+  const picked = id => {
+    const entry = asked.find(([, q]) => q.id === id);
+    return entry ? [...entry[0].querySelectorAll(':scope > div input:checked')].map(i => i.value) : [];
+  };
+  const follows = [];
+  const place = q => {
+    const box = questionBox(q);
     asked.push([box, q]);
+    const boxes = [box];
     for (const f of q.follow_ups || []) {
       if (!f.question || !f.question.id) continue;
-      const sub = questionBox(f.question, q);
-      form.append(sub);
+      const sub = questionBox(f.question);
+      sub.hidden = true;
       asked.push([sub, f.question]);
-      const follow = () => {
-        sub.hidden = ![...box.querySelectorAll('input:checked')].some(i => i.value === f.when);
-      };
-      box.addEventListener('change', follow);
+      boxes.push(sub);
+      follows.push(() => {
+        const groups = Array.isArray(f.show_if) ? f.show_if : [];
+        sub.hidden = f.when === '@if'
+            ? !groups.some(g => g.every(c => picked(c.q).some(v => (c.any || []).includes(v))))
+            : !picked(q.id).includes(f.when);
+      });
     }
+    return boxes;
+  };
+  const byId = new Map((page.questions || []).map(q => [q.id, q]));
+  const sections = Array.isArray(page.sections) && page.sections.length ? page.sections : [{questions: [...byId.keys()]}];
+  for (const section of sections) {
+    const part = el('section', {class: 'part', 'data-section': section.id || ''});
+    if (section.title) part.append(el('h2', {text: section.title}));
+    if (section.intro) part.append(el('p', {class: 'soft', text: section.intro}));
+    for (const id of section.questions || []) if (byId.has(id)) part.append(...place(byId.get(id)));
+    form.append(part);
   }
-  form.append(el('button', {class: 'primary', id: 'next', text: T.next}));
+  form.addEventListener('change', () => follows.forEach(f => f()));
+  const message = el('p', {class: 'notice', role: 'alert', id: 'pageMessage'});
+  message.hidden = true;
+  form.append(message, el('button', {class: 'primary', id: 'next', text: T.next}));
   form.addEventListener('submit', event => {
     event.preventDefault();
     const answers = asked.filter(([box]) => !box.hidden).map(([box, q]) => answerOf(box, q)).filter(a => a);
-    engine({action: 'answers', round, answers});
-  });
-  const stop = el('button', {class: 'quiet', id: 'stop', text: T.stop, on: () => {
-    if (window.confirm(T.stopSure)) engine({action: 'stop'});
-  }});
-  show('page:' + (page.id || ''), el('p', {class: 'soft', text: T.step(round)}), el('h2', {text: page.title || ''}),
-       page.intro ? el('p', {text: page.intro}) : null, form, stop);
-}
-
-// ---- the read-back and the report
-
-function readbackView(reply) {
-  const form = el('form', {id: 'readback'});
-  if (reply.intro) form.append(el('p', {text: reply.intro}));
-  const lines = Array.isArray(reply.lines) ? reply.lines : [];
-  lines.forEach((line, index) => {
-    const box = el('fieldset', {class: 'line', 'data-line': String(index)});
-    box.append(el('legend', {text: line.text || ''}));
-    const pick = el('div', {class: 'line-choices'});
-    [['ok', T.right], ['fix', T.correct], ['remove', T.remove]].forEach(([value, label], i) => {
-      const input = el('input', {type: 'radio', name: 'line' + index, value});
-      if (i === 0) input.checked = true;
-      pick.append(el('label', {class: 'choice'}, input, el('span', {text: label})));
+    step({action: 'answers', page: page.id, answers}, () => {
+      message.textContent = T.incomplete;
+      message.hidden = false;
+      for (const b of view.querySelectorAll('button')) b.disabled = false;
+      message.scrollIntoView({block: 'center'});
     });
-    const fix = el('textarea', {name: 'fix' + index, 'aria-label': T.correction, placeholder: T.correction});
-    fix.hidden = true;
-    pick.addEventListener('change', () => { fix.hidden = box.querySelector('input:checked').value !== 'fix'; });
-    box.append(pick, fix);
-    form.append(box);
   });
-  const more = el('textarea', {id: 'more', 'aria-label': reply.askMore || ''});
-  form.append(el('label', {for: 'more', text: reply.askMore || ''}), more);
-  form.append(el('button', {class: 'primary', id: 'send', text: T.send}));
-  form.addEventListener('submit', event => {
-    event.preventDefault();
-    const results = lines.map((line, index) => {
-      const chosen = form.querySelector('input[name=line' + index + ']:checked').value;
-      const fix = form.querySelector('textarea[name=fix' + index + ']').value.trim();
-      if (chosen === 'remove') return {index, ok: false, removed: true};
-      if (chosen === 'fix' && fix) return {index, ok: false, correction: fix};
-      return {index, ok: true};
-    });
-    engine({action: 'finish_readback', lines: results, extra: more.value.trim()});
-  });
-  show('readback', form);
-}
-
-function list(title, items) {
-  if (!Array.isArray(items) || !items.length) return null;
-  return el('section', {}, el('h2', {text: title}), el('ul', {}, ...items.map(i => el('li', {text: String(i)}))));
-}
-
-function reportView(report) {
-  sessionStorage.removeItem('link:' + token);
-  show('report', report.urgentToday ? notice(report.urgentToday) : null, list(T.prep, report.prep),
-       list(T.advice, report.advice), list(T.questions, report.questions),
-       el('section', {}, el('p', {id: 'calm', text: report.calm || T.ended})));
+  const count = Number(reply.count) || 1;
+  show('page:' + (page.id || ''), count > 1 ? el('p', {class: 'soft', text: T.step(Number(reply.index) + 1, count)}) : null,
+       page.sections && page.sections.length ? null : el('h2', {text: page.title || ''}),
+       page.intro && !(page.sections && page.sections.length) ? el('p', {text: page.intro}) : null, form);
 }
 
 document.getElementById('clinic').textContent = cfg.clinic || '';
 document.getElementById('title').textContent = T.title;
 document.title = T.title;
-if (session) engine({action: 'start'}); else codeView();
+// A session the browser still holds (this tab's, or the cookie the code set)
+// resumes where the patient stopped; without one the code is asked.
+step({action: 'current'});
 )js";
 
 }  // namespace

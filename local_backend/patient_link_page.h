@@ -2,7 +2,7 @@
 
 // The page a patient's phone link opens: plain HTML and script served by
 // this backend, in the patient's language, which proves the code and then
-// answers the interview through the engine's actions. Every text of the
+// walks the interview's base health form page by page. Every text of the
 // patient or the clinic reaches the page as data and is set as text.
 
 #include "local_backend/standin_http.h"

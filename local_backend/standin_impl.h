@@ -553,8 +553,11 @@ struct BackendStandIn::Impl {
   // ---- the patient's phone link (standin_patient_link.cpp) ----
   StandInResponse issuePatientLink(const StandInCaller& caller, const Json& interview, const QString& action);
   StandInResponse openPatientLink(const QString& token);
-  // "/interview-link/<token>": the patient's page, its code and its engine calls.
+  // "/interview-link/<token>": the patient's page, its code and its form.
   StandInResponse patientLinkRoute(const StandInRequest& request);
+  // One step of the base form a link interview runs (standin_link_form.cpp):
+  // {"action": "current"} or {"action": "answers", "page", "answers"}.
+  StandInResponse linkForm(const QString& clinicId, const Json& interviewRow, const Json& body);
   // What the engine keeps of each interview, and the live patient links by
   // the digest of their token.
   StandInKeptMap interviewEngines{QStringLiteral("interview_engine/")};

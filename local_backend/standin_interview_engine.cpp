@@ -80,8 +80,14 @@ StandInResponse BackendStandIn::Impl::runInterviewEngine(const StandInCaller& ca
     writeEngineTurns(caller, *interview, outcome.turns);
     if (!kept || *kept != outcome.state) interviewEngines.put(store, interviewId, outcome.state);
     const bool ends = outcome.endReason && interview->value("ended_at", Json()).is_null();
-    if (outcome.patientReport || ends) {
+    // An urgency the engine reached is the interview's at once, whichever
+    // device or phone the patient answers on.
+    const QString reached = jsonString(outcome.state, "urgency", QStringLiteral("none"));
+    const auto rank = [](const QString& tier) { return tier == u"emergency" ? 2 : tier == u"today" ? 1 : 0; };
+    const bool raised = rank(reached) > rank(jsonString(*interview, "urgency", QStringLiteral("none")));
+    if (outcome.patientReport || ends || raised) {
       Json row = *interview;
+      if (raised) row["urgency"] = reached;
       if (outcome.patientReport) row["patient_report_json"] = toJsonText(*outcome.patientReport);
       if (ends) {
         row["ended_at"] = nowIso();

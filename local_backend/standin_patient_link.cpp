@@ -2,8 +2,8 @@
 // and sends it, with a one-time code, to the contact on the patient's file
 // (recorded as a message to the patient, which the program prints). The link
 // opens a page of this server ("/interview-link/<token>") on which the
-// patient proves the code and answers the interview through the engine, as
-// a kiosk would. A link whose interview ended, that expired, was replaced,
+// patient proves the code and answers the interview's base health form, as
+// the kiosk would (standin_link_form.cpp). A link whose interview ended, that expired, was replaced,
 // locked by wrong codes or never existed answers a plain page saying so.
 
 #include "local_backend/interview_engine_rules.h"
@@ -22,11 +22,8 @@ constexpr qint64 kLinkLifeSeconds = 24 * 3600;
 // Wrong codes a link takes before it is locked for good: a guess of six
 // digits then succeeds once in 200,000 links.
 constexpr int kCodeTries = 5;
-// The engine's actions a patient's page may ask for; the staff's, the
-// structuring and the rating are the clinic's.
-const QStringList kPatientActions = {
-    QStringLiteral("start"),   QStringLiteral("current"),         QStringLiteral("answers"), QStringLiteral("finish"),
-    QStringLiteral("correct"), QStringLiteral("finish_readback"), QStringLiteral("stop")};
+// The name of the cookie that keeps a browser's session of one link.
+const QByteArray kSessionCookie = QByteArrayLiteral("qiv_link");
 
 StandInResponse linkRefusal(int status, const char* code) { return jsonResponse(status, Json{{"error", code}}); }
 
@@ -169,12 +166,27 @@ StandInResponse BackendStandIn::Impl::openPatientLink(const QString& token) {
       200, Json{{"interviewId", jsonString(*interview, "id")}, {"lang", engineInPersian(*interview) ? "fa" : "en"}});
 }
 
+namespace {
+
+// The session a request carries: its bearer token, else the cookie the code set.
+QString sessionOf(const StandInRequest& request) {
+  const QString bearer = QString::fromLatin1(request.header("authorization")).section(u' ', 1);
+  if (!bearer.isEmpty()) return bearer;
+  for (const QByteArray& part : request.header("cookie").split(';')) {
+    const QByteArray pair = part.trimmed();
+    if (pair.startsWith(kSessionCookie + '=')) return QString::fromLatin1(pair.mid(kSessionCookie.size() + 1));
+  }
+  return {};
+}
+
+}  // namespace
+
 StandInResponse BackendStandIn::Impl::patientLinkRoute(const StandInRequest& request) {
   const QStringList parts = request.path.mid(int(qstrlen("/interview-link/"))).split(u'/');
   const QString token = parts.value(0);
   const QString step = parts.size() == 2 ? parts[1] : QString();
   const bool page = parts.size() == 1 && (request.method == "GET" || request.method == "HEAD");
-  if (!page && !(request.method == "POST" && (step == u"code" || step == u"engine")))
+  if (!page && !(request.method == "POST" && (step == u"code" || step == u"form")))
     return jsonResponse(404, Json{{"message", "no route"}});
   const QString key = refreshKey(token);
   const Json* found = token.isEmpty() ? nullptr : patientLinks.find(key);
@@ -187,9 +199,9 @@ StandInResponse BackendStandIn::Impl::patientLinkRoute(const StandInRequest& req
   const bool fa = engineInPersian(*interview);
   const bool ended =
       !interview->value("ended_at", Json()).is_null() || interviewErased(QStringLiteral("interviews"), *interview);
-  const bool proven = step == u"engine" && !jsonString(link, "session").isEmpty() &&
-                      sameSecret(refreshKey(QString::fromLatin1(request.header("authorization")).section(u' ', 1)),
-                                 jsonString(link, "session"));
+  const QString session = step == u"form" ? sessionOf(request) : QString();
+  const bool proven = !session.isEmpty() && !jsonString(link, "session").isEmpty() &&
+                      sameSecret(refreshKey(session), jsonString(link, "session"));
   if (jsonInt(link, "wrong") >= kCodeTries)
     return page ? closedPage(Closed::locked, fa) : linkRefusal(410, "link_locked");
   if (ended) return page ? closedPage(Closed::answered, fa) : linkRefusal(410, "link_used");
@@ -206,9 +218,9 @@ StandInResponse BackendStandIn::Impl::patientLinkRoute(const StandInRequest& req
   if (!body || !body->is_object()) return linkRefusal(400, "invalid_input");
 
   if (step == u"code") {
-    // The code opens the link once: a second phone, or a second look, asks
-    // the clinic for a new link.
-    if (!jsonString(link, "session").isEmpty()) return linkRefusal(409, "link_opened");
+    // The code opens the link until its answers are sent: the same patient
+    // reopens it where they stopped; the session it opens replaces the one
+    // before, so a second phone needs the code as the first did.
     if (!sameSecret(refreshKey(token + u':' + typedCode(jsonString(*body, "code"))), jsonString(link, "code"))) {
       const qint64 wrong = jsonInt(link, "wrong") + 1;
       link["wrong"] = wrong;
@@ -216,22 +228,22 @@ StandInResponse BackendStandIn::Impl::patientLinkRoute(const StandInRequest& req
       if (wrong >= kCodeTries) return linkRefusal(410, "link_locked");
       return jsonResponse(403, Json{{"error", "wrong_code"}, {"left", kCodeTries - wrong}});
     }
-    const QString session = randomUrlText(30);
-    link["session"] = refreshKey(session);
+    const QString opened = randomUrlText(30);
+    link["session"] = refreshKey(opened);
     patientLinks.put(store, key, link);
-    return jsonResponse(200, Json{{"session", session}});
+    StandInResponse answer = jsonResponse(200, Json{{"session", opened}});
+    // The browser's session keeps it too (a reload, another tab), for this
+    // link's path alone and out of the page's script.
+    QByteArray cookie = kSessionCookie + '=' + opened.toLatin1() + "; Path=/interview-link/" + token.toLatin1() +
+                        "; HttpOnly; SameSite=Strict";
+    if (q->baseUrl().scheme() == u"https") cookie += "; Secure";
+    answer.headers.append({QByteArrayLiteral("Set-Cookie"), cookie});
+    return answer;
   }
 
-  // An engine action of the patient's, by the session the code opened.
+  // A step of the patient's form, by the session the code opened.
   if (!proven) return linkRefusal(401, "link_session");
-  const QString action = jsonString(*body, "action");
-  if (!kPatientActions.contains(action)) return linkRefusal(400, "invalid_action");
-  Json forwarded = *body;
-  forwarded["interviewId"] = jsonString(*interview, "id");
-  StandInCaller engineCaller;
-  engineCaller.anon = false;
-  engineCaller.clinicId = jsonString(link, "clinic_id");
-  return runInterviewEngine(engineCaller, *interview, forwarded);
+  return linkForm(jsonString(link, "clinic_id"), *interview, *body);
 }
 
 }  // namespace qiv::local_backend

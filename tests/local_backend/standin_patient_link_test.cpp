@@ -1,6 +1,7 @@
 // The patient's phone link on the local backend, met as a client and a
-// phone meet it: where the link and its code go, what the code opens once,
-// what the phone's session may ask of the engine, and the link's end.
+// phone meet it: where the link and its code go, what the code reopens, what
+// the phone's session may ask of the form, an emergency it tells, and the
+// link's end.
 
 #include "support/backend/local_backend.h"
 #include "support/qstring_printer.h"
@@ -20,6 +21,7 @@ struct LinkCall {
   int status = 0;
   Json json;
   QByteArray body;
+  QByteArray setCookie;
 };
 
 // A clinic with its owner and three patients of link interviews: one with a
@@ -59,8 +61,12 @@ class LinkBackend {
   }
 
   LinkCall call(const QByteArray& method, const QString& path, const QString& bearer, const Json& body,
-                bool keyed = true) {
+                bool keyed = true, const QByteArray& cookie = {}) {
     QNetworkRequest request(QUrl(backend_.baseUrl().toString() + path));
+    // Cookies only as a call names them: each call is its own browser.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (!cookie.isEmpty()) request.setRawHeader("Cookie", cookie);
     if (keyed) request.setRawHeader("apikey", backend_.anonKey().toLatin1());
     if (!bearer.isEmpty()) request.setRawHeader("Authorization", "Bearer " + bearer.toLatin1());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
@@ -72,6 +78,7 @@ class LinkBackend {
     LinkCall answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.body = reply->readAll();
+    answer.setCookie = reply->rawHeader("Set-Cookie");
     answer.json = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
     reply->deleteLater();
     return answer;
@@ -87,8 +94,13 @@ class LinkBackend {
   LinkCall prove(const QString& path, const QString& code) {
     return call("POST", path + QStringLiteral("/code"), {}, Json{{"code", code.toStdString()}}, false);
   }
-  LinkCall engine(const QString& path, const QString& session, Json body) {
-    return call("POST", path + QStringLiteral("/engine"), session, body, false);
+  LinkCall form(const QString& path, const QString& session, Json body, const QByteArray& cookie = {}) {
+    return call("POST", path + QStringLiteral("/form"), session, body, false, cookie);
+  }
+  std::optional<Json> row(const QString& table, const QString& id) const {
+    for (const Json& r : backend_.rows(table))
+      if (jsonString(r, "id") == id) return r;
+    return std::nullopt;
   }
 
   QTemporaryDir dir_;
@@ -141,7 +153,7 @@ TEST(StandInPatientLink, TheLinkGoesWithItsCodeToTheContactOnFileOrToStaffWhenNo
   EXPECT_EQ(none.json.value("error", std::string()), "no_contact");
 }
 
-TEST(StandInPatientLink, TheCodeOpensTheLinkOnceAndItsSessionAsksThePatientsActionsOnly) {
+TEST(StandInPatientLink, TheCodeReopensTheLinkUntilItsAnswersAreSentAndItsSessionAsksTheFormOnly) {
   LinkBackend b;
   const LinkCall issued = b.issue("iv-mobile");
   ASSERT_EQ(issued.status, 200) << issued.body.toStdString();
@@ -167,23 +179,96 @@ TEST(StandInPatientLink, TheCodeOpensTheLinkOnceAndItsSessionAsksThePatientsActi
   ASSERT_EQ(proven.status, 200) << proven.body.toStdString();
   const QString session = QString::fromStdString(proven.json.value("session", std::string()));
   ASSERT_FALSE(session.isEmpty());
-  EXPECT_EQ(b.prove(path, code).status, 409) << "the code opens the link once";
+  // The browser's session keeps it, for this link alone, out of the page's script.
+  EXPECT_TRUE(proven.setCookie.startsWith("qiv_link=" + session.toLatin1() + ";")) << proven.setCookie.toStdString();
+  EXPECT_TRUE(proven.setCookie.contains("; Path=" + path.toLatin1() + ";")) << proven.setCookie.toStdString();
+  EXPECT_TRUE(proven.setCookie.contains("HttpOnly")) << proven.setCookie.toStdString();
+  EXPECT_FALSE(proven.setCookie.contains("Max-Age") || proven.setCookie.contains("Expires"));
 
-  EXPECT_EQ(b.engine(path, QString(), Json{{"action", "start"}}).status, 401);
-  EXPECT_EQ(b.engine(path, QStringLiteral("guessed"), Json{{"action", "start"}}).status, 401);
-  for (const char* staffOnly : {"structure", "staff", "rate"})
-    EXPECT_EQ(b.engine(path, session, Json{{"action", staffOnly}, {"op", "end_now"}}).status, 400) << staffOnly;
-  const LinkCall started = b.engine(path, session, Json{{"action", "start"}});
+  EXPECT_EQ(b.form(path, QString(), Json{{"action", "current"}}).status, 401);
+  EXPECT_EQ(b.form(path, QStringLiteral("guessed"), Json{{"action", "current"}}).status, 401);
+  for (const char* notThePatients : {"structure", "staff", "stop", "start"})
+    EXPECT_EQ(b.form(path, session, Json{{"action", notThePatients}, {"op", "end_now"}}).status, 400) << notThePatients;
+  const LinkCall started = b.form(path, session, Json{{"action", "current"}});
   ASSERT_EQ(started.status, 200) << started.body.toStdString();
   EXPECT_EQ(started.json["reply"].value("step", std::string()), "page");
+  EXPECT_EQ(started.json["reply"]["page"].value("id", std::string()), "base");
   // Another interview's id in the body asks this link's interview all the same.
-  const LinkCall again = b.engine(path, session, Json{{"action", "current"}, {"interviewId", "iv-mail"}});
+  const LinkCall again = b.form(path, session, Json{{"action", "current"}, {"interviewId", "iv-mail"}});
   EXPECT_EQ(again.json, started.json);
 
-  // The patient stops: the interview ends, and the link opens nothing more.
-  EXPECT_EQ(b.engine(path, session, Json{{"action", "stop"}}).status, 200);
-  EXPECT_EQ(b.engine(path, session, Json{{"action", "current"}}).json.value("error", std::string()), "link_used");
+  // A page without its needed answers is refused and stays.
+  EXPECT_EQ(b.form(path, session, Json{{"action", "answers"}, {"page", "base"}, {"answers", Json::array()}})
+                .json.value("error", std::string()),
+            "incomplete");
+  const Json reason = Json::array({Json{{"q", "complaint.main"}, {"text", "A check-up"}}});
+  const LinkCall sentBase = b.form(path, session, Json{{"action", "answers"}, {"page", "base"}, {"answers", reason}});
+  ASSERT_EQ(sentBase.status, 200) << sentBase.body.toStdString();
+  EXPECT_EQ(sentBase.json["reply"]["page"].value("id", std::string()), "closing");
+  // A page sent twice (a reload in between) is not taken again.
+  EXPECT_EQ(b.form(path, session, Json{{"action", "answers"}, {"page", "base"}, {"answers", reason}})
+                .json.value("error", std::string()),
+            "unknown_page");
+
+  // The code again, on this phone or another: the patient is back where they
+  // stopped, and the session before gives way.
+  const LinkCall reopened = b.prove(path, code);
+  ASSERT_EQ(reopened.status, 200);
+  const QString second = QString::fromStdString(reopened.json.value("session", std::string()));
+  EXPECT_EQ(b.form(path, session, Json{{"action", "current"}}).status, 401);
+  EXPECT_EQ(b.form(path, second, Json{{"action", "current"}}).json["reply"]["page"].value("id", std::string()),
+            "closing");
+  EXPECT_EQ(b.form(path, QString(), Json{{"action", "current"}}, "qiv_link=" + second.toLatin1())
+                .json["reply"]["page"]
+                .value("id", std::string()),
+            "closing")
+      << "the cookie alone resumes it";
+
+  // The answers sent: the interview ends, and the link opens nothing more.
+  const LinkCall done = b.form(path, second,
+                               Json{{"action", "answers"},
+                                    {"page", "closing"},
+                                    {"answers", Json::array({Json{{"q", "closing.note"}, {"text", "No"}}})}});
+  ASSERT_EQ(done.status, 200) << done.body.toStdString();
+  EXPECT_EQ(done.json["reply"].value("step", std::string()), "thanks");
+  const auto ended = b.row(QStringLiteral("interviews"), QStringLiteral("iv-mobile"));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(jsonString(*ended, "end_reason"), u"covered");
+  EXPECT_TRUE(jsonString(*ended, "flags_json").contains(u"form_only"));
+  EXPECT_EQ(jsonString(*ended, "urgency", QStringLiteral("none")), u"none");
+  EXPECT_EQ(b.form(path, second, Json{{"action", "current"}}).json.value("error", std::string()), "link_used");
+  EXPECT_EQ(b.prove(path, code).status, 410);
   EXPECT_EQ(b.call("GET", path, {}, Json(), false).status, 410);
+}
+
+// An emergency told on the phone is the interview's on the server at once:
+// its tier, the reason the clinic's alert names, and its end.
+TEST(StandInPatientLink, AnEmergencyToldOnThePhoneMarksTheInterviewOnTheServer) {
+  LinkBackend b;
+  const LinkCall issued = b.issue("iv-mail");
+  const QString path = LinkBackend::pathOf(issued);
+  const LinkCall proven = b.prove(path, codeIn(jsonString(b.backend_.sentMessages().last(), "text")));
+  const QString session = QString::fromStdString(proven.json.value("session", std::string()));
+  ASSERT_FALSE(session.isEmpty());
+  const Json answers = Json::array({Json{{"q", "complaint.main"}, {"text", "A check-up"}},
+                                    Json{{"q", "safety.breathing"}, {"selected", Json::array({"yes"})}}});
+  const LinkCall told = b.form(path, session, Json{{"action", "answers"}, {"page", "base"}, {"answers", answers}});
+  ASSERT_EQ(told.status, 200) << told.body.toStdString();
+  EXPECT_EQ(told.json["reply"].value("step", std::string()), "emergency");
+  EXPECT_EQ(told.json["reply"].value("firstAid", std::string()), "If breathing gets harder, call 115 now.");
+  const auto row = b.row(QStringLiteral("interviews"), QStringLiteral("iv-mail"));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(jsonString(*row, "urgency"), u"emergency");
+  EXPECT_EQ(jsonString(*row, "end_reason"), u"urgency");
+  EXPECT_FALSE(row->value("ended_at", Json()).is_null());
+  bool event = false;
+  for (const Json& turn : b.backend_.rows(QStringLiteral("interview_turns"))) {
+    const Json payload = Json::parse(jsonString(turn, "payload_json").toStdString(), nullptr, false);
+    if (jsonString(turn, "interview_id") == u"iv-mail" && jsonString(payload, "event") == u"urgency")
+      event = payload.value("tier", std::string()) == "emergency" &&
+              payload.value("rules", Json()) == Json::array({"airway"});
+  }
+  EXPECT_TRUE(event) << "the reason goes with it";
 }
 
 TEST(StandInPatientLink, FiveWrongCodesLockTheLinkAndANewLinkEndsTheOneBefore) {

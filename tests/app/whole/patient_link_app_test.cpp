@@ -10,15 +10,21 @@
 #include "core/locale/locale_cubit.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
+#include "data/alerts/alert_center.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
 #include "domain/interview/exit_code.h"
 #include "domain/interview/interview_repository.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/alerts/alert_presenter.h"
 #include "presentation/features/interview/interview_start_sheet.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
+#include "presentation/features/navigation/alert_bell.h"
+#include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/language_toggle.h"
 #include "presentation/shared/visits/interview_start_sheets.h"
@@ -50,18 +56,23 @@ struct PhoneAnswer {
   const char16_t* words;  // typed into the question's text box, or null
 };
 
+// The whole base health form, in words that name no danger: the reason, the
+// pain and its score, a condition, the medicines, an allergy with its
+// reaction, smoking, every safety question no, and a last word.
 std::vector<PhoneAnswer> answersOf(bool fa) {
-  return {{"own.reason", "pain", nullptr},
-          {"own.words", nullptr, fa ? u"دندان پایینم درد می‌کند" : u"My lower tooth aches"},
-          {"pain.where", "lower", nullptr},
-          {"pain.level", "9", nullptr},
-          {"pain.since", "days", nullptr},
-          {"pain.swelling", "no", nullptr},
-          {"med.list", "yes", nullptr},
-          {"med.list.which", nullptr, fa ? u"وارفارین" : u"Warfarin"},
-          {"med.anticoag", "yes", nullptr},
-          {"allergy.any", "no", nullptr},
-          {"closing.worry", nullptr, fa ? u"درد خواهد داشت؟" : u"Will it hurt?"}};
+  return {{"complaint.main", nullptr, fa ? u"دندان پایینم درد می‌کند" : u"My lower tooth aches"},
+          {"complaint.pain", "yes", nullptr},
+          {"complaint.pain.scale", "9", nullptr},
+          {"complaint.since", "days", nullptr},
+          {"cond", "diabetes", nullptr},
+          {"med.current", nullptr, fa ? u"وارفارین" : u"Warfarin"},
+          {"allergy.any", nullptr, fa ? u"پنی‌سیلین، کهیر می‌زنم" : u"Penicillin, I get hives"},
+          {"habit.smoking", "yes", nullptr},
+          {"safety.pregnancy", "no", nullptr},
+          {"safety.swelling", "no", nullptr},
+          {"safety.breathing", "no", nullptr},
+          {"safety.bleeding", "no", nullptr},
+          {"closing.note", nullptr, fa ? u"درد خواهد داشت؟" : u"Will it hurt?"}};
 }
 
 // The staff device: a dentist who sends the link from the start sheet and
@@ -168,41 +179,45 @@ void expectPersianOnly(HeadlessBrowser& browser, bool fa) {
   EXPECT_FALSE(words.contains(QRegularExpression(QStringLiteral("[A-Za-z0-9]")))) << words.toStdString();
 }
 
-// Answers the pages the engine serves, then the read-back, up to the report.
-void answerToTheEnd(HeadlessBrowser& browser, bool fa, const QString& lang) {
-  QString view = browser.view();
-  int pages = 0;
-  while (view.startsWith(QStringLiteral("page:"))) {
-    ASSERT_LT(++pages, 8) << "the pages never ended";
-    expectPersianOnly(browser, fa);
-    if (pages == 2) keepPicture(browser, lang + QStringLiteral("_page"));
-    for (const PhoneAnswer& a : answersOf(fa)) {
-      const QString box = QStringLiteral("fieldset[data-q=\"%1\"]").arg(QLatin1String(a.question));
-      if (browser.evaluate(QStringLiteral("!!document.querySelector('%1:not([hidden])')").arg(box)) != Json(true))
-        continue;
-      if (a.option) browser.click(box + QStringLiteral(" input[value=\"%1\"]").arg(QLatin1String(a.option)));
-      if (a.words) browser.type(box + QStringLiteral(" textarea"), QString::fromUtf16(a.words));
-    }
-    const int shown = browser.shown();
-    browser.click(QStringLiteral("#next"));
-    view = browser.nextView(shown);
+// Answers the questions of the page shown that the list names, the yes of
+// `urgent` (safety questions, a follow-up) over the list's no.
+void answerPage(HeadlessBrowser& browser, bool fa, const std::vector<QString>& urgent = {}) {
+  std::vector<PhoneAnswer> answers = answersOf(fa);
+  for (const PhoneAnswer& a : answers) {
+    const QString q = QLatin1String(a.question);
+    const QString box = QStringLiteral("fieldset[data-q=\"%1\"]").arg(q);
+    const bool yes = std::find(urgent.begin(), urgent.end(), q) != urgent.end();
+    if (browser.evaluate(QStringLiteral("!!document.querySelector('%1:not([hidden])')").arg(box)) != Json(true))
+      continue;
+    if (a.option || yes)
+      browser.click(box +
+                    QStringLiteral(" input[value=\"%1\"]").arg(yes ? QStringLiteral("yes") : QLatin1String(a.option)));
+    if (a.words) browser.type(box + QStringLiteral(" textarea"), QString::fromUtf16(a.words));
   }
-  ASSERT_EQ(view, QStringLiteral("readback"));
-  expectPersianOnly(browser, fa);
-  keepPicture(browser, lang + QStringLiteral("_readback"));
-  const QString readBack = browser.text(QStringLiteral("#readback"));
-  EXPECT_TRUE(readBack.contains(QString::fromUtf16(fa ? u"وارفارین" : u"Warfarin"))) << readBack.toStdString();
+  for (const QString& q : urgent) {
+    if (std::any_of(answers.begin(), answers.end(),
+                    [&](const PhoneAnswer& a) { return q == QLatin1String(a.question); }))
+      continue;
+    // A follow-up the list does not name opens under its question's yes.
+    browser.click(QStringLiteral("fieldset[data-q=\"%1\"] input[value=\"yes\"]").arg(q));
+  }
+}
+
+// Sends the page shown and answers the view that follows.
+QString sendPage(HeadlessBrowser& browser) {
   const int shown = browser.shown();
-  browser.click(QStringLiteral("#send"));
-  ASSERT_EQ(browser.nextView(shown), QStringLiteral("report"));
-  expectPersianOnly(browser, fa);
-  keepPicture(browser, lang + QStringLiteral("_report"));
+  browser.click(QStringLiteral("#next"));
+  return browser.nextView(shown);
 }
 
 // The page the browser shows now, as the patient reads it.
 QString pageText(HeadlessBrowser& browser) { return browser.text(QStringLiteral("body")); }
 
-TEST(WholeAppPatientLink, APatientAnswersOnTheirPhoneInEitherLanguageAndTheClinicSeesTheReport) {
+// The phone runs the kiosk's base health form, whole, in the patient's
+// language; a reload, the browser's session and the code each bring the
+// patient back where they stopped, a second phone still needs the code; the
+// clinic's app shows every answer.
+TEST(WholeAppPatientLink, APatientAnswersTheWholeFormOnTheirPhoneThroughAReloadAndTheClinicSeesEveryAnswer) {
   HeadlessBrowser browser;
   QString why;
   if (!browser.start(&why)) GTEST_SKIP() << why.toStdString();
@@ -223,8 +238,9 @@ TEST(WholeAppPatientLink, APatientAnswersOnTheirPhoneInEitherLanguageAndTheClini
     const std::optional<Interview> interview = clinic.interviewOfLink(fa);
     ASSERT_TRUE(interview) << "the sheet started no link interview";
 
+    browser.call(QStringLiteral("Network.clearBrowserCookies"));
     browser.open(sent->url);
-    ASSERT_EQ(browser.view(), QStringLiteral("code"));
+    ASSERT_EQ(browser.nextView(0), QStringLiteral("code"));
     EXPECT_EQ(browser.evaluate(QStringLiteral("document.documentElement.dir")), Json(fa ? "rtl" : "ltr"));
     expectPersianOnly(browser, fa);
     keepPicture(browser, lang + QStringLiteral("_code"));
@@ -240,31 +256,89 @@ TEST(WholeAppPatientLink, APatientAnswersOnTheirPhoneInEitherLanguageAndTheClini
     browser.type(QStringLiteral("#code"), sent->code);
     shown = browser.shown();
     browser.click(QStringLiteral("#open"));
-    ASSERT_EQ(browser.nextView(shown), QStringLiteral("page:own"));
-    answerToTheEnd(browser, fa, lang);
-    if (HasFatalFailure()) return;
-    const QString report = pageText(browser);
-    EXPECT_TRUE(report.contains(QString::fromUtf16(fa ? u"سپاس" : u"Thank you"))) << report.toStdString();
+    ASSERT_EQ(browser.nextView(shown), QStringLiteral("page:base"));
+    // The kiosk's whole form: the conditions list, smoking, the names of
+    // medicines and allergies, each in the patient's language.
+    for (const char* q : {"complaint.main", "cond", "med.current", "allergy.any", "habit.smoking", "safety.breathing"})
+      EXPECT_EQ(browser.evaluate(QStringLiteral("!!document.querySelector('fieldset[data-q=\"%1\"]')").arg(q)),
+                Json(true))
+          << q;
+    const QString conditions = browser.text(QStringLiteral("fieldset[data-q=\"cond\"]"));
+    EXPECT_TRUE(conditions.contains(fa ? QString::fromUtf16(u"دیابت") : QStringLiteral("Diabetes")))
+        << conditions.toStdString();
+    expectPersianOnly(browser, fa);
+    keepPicture(browser, lang + QStringLiteral("_page"));
+    answerPage(browser, fa);
+    ASSERT_EQ(sendPage(browser), QStringLiteral("page:closing"));
 
-    // The clinic's app takes the phone's answers with the sync: the interview
-    // ended, the engine's report and its run of answers.
+    // The page reloads: the tab's session resumes it where it stood.
+    browser.open(sent->url);
+    ASSERT_EQ(browser.nextView(0), QStringLiteral("page:closing"));
+    // A new tab of the same browser: the session's cookie resumes it.
+    browser.evaluate(QStringLiteral("sessionStorage.clear()"));
+    browser.open(sent->url);
+    ASSERT_EQ(browser.nextView(0), QStringLiteral("page:closing"));
+    // Another phone holds neither: it is asked for the code.
+    EXPECT_EQ(browser.evaluate(QStringLiteral(
+                  "fetch(location.pathname + '/form', {method: 'POST', credentials: 'omit', headers: "
+                  "{'Content-Type': 'application/json'}, body: JSON.stringify({action: 'current'})}).then(r => "
+                  "r.status)")),
+              Json(401));
+    // With the code the same patient is back where they stopped.
+    browser.call(QStringLiteral("Network.clearBrowserCookies"));
+    browser.evaluate(QStringLiteral("sessionStorage.clear()"));
+    browser.open(sent->url);
+    ASSERT_EQ(browser.nextView(0), QStringLiteral("code"));
+    browser.type(QStringLiteral("#code"), sent->code);
+    shown = browser.shown();
+    browser.click(QStringLiteral("#open"));
+    ASSERT_EQ(browser.nextView(shown), QStringLiteral("page:closing"));
+    expectPersianOnly(browser, fa);
+    answerPage(browser, fa);
+    ASSERT_EQ(sendPage(browser), QStringLiteral("thanks"));
+    expectPersianOnly(browser, fa);
+    keepPicture(browser, lang + QStringLiteral("_thanks"));
+    const QString thanks = pageText(browser);
+    EXPECT_TRUE(thanks.contains(QString::fromUtf16(fa ? u"سپاس" : u"Thank you"))) << thanks.toStdString();
+    EXPECT_FALSE(thanks.contains(QString::fromUtf16(fa ? u"درد خواهد داشت" : u"Will it hurt"))) << thanks.toStdString();
+
+    // The clinic's app takes the phone's answers with the sync, and its
+    // report holds every one of them.
     InterviewRepository& interviews = app.registry().get<InterviewRepository>();
     ASSERT_TRUE(AppHarness::waitUntil([&] {
       runTask(app.registry().get<SyncEngine>().syncNow());
       const auto now = runTask(interviews.getInterview(interview->id));
-      return now && now->endedAt && now->patientReport && now->structureState == u"done";
+      return now && now->endedAt;
     }));
     ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview->id));
     InterviewReportPage* page = nullptr;
-    const QString medicine = QString::fromUtf16(fa ? u"وارفارین" : u"Warfarin");
-    ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const std::vector<std::pair<QString, QString>> told = {
+        {QStringLiteral("complaint.main"), QString::fromUtf16(fa ? u"دندان پایینم" : u"My lower tooth")},
+        {QStringLiteral("features.pain_scale"), QStringLiteral("9")},
+        {QStringLiteral("cond"), QString::fromUtf16(fa ? u"دیابت" : u"Diabetes")},
+        {QStringLiteral("med.current"), QString::fromUtf16(fa ? u"وارفارین" : u"Warfarin")},
+        {QStringLiteral("allergy.current"), QString::fromUtf16(fa ? u"پنی‌سیلین" : u"Penicillin")},
+        {QStringLiteral("habit.tobacco"), QString()},
+        {QStringLiteral("free"), QString::fromUtf16(fa ? u"درد خواهد داشت" : u"Will it hurt")}};
+    QStringList missing;
+    AppHarness::waitUntil([&] {
       page = app.pageAs<InterviewReportPage>();
       if (!page) return false;
-      for (const InterviewItem& fact : page->cubit().state().facts())
-        if (fact.text.contains(medicine)) return true;
-      return false;
-    })) << "the report does not show the phone's answer";
-    EXPECT_TRUE(page->cubit().state().interview->patientReport);
+      missing.clear();
+      for (const auto& [attr, words] : told) {
+        const auto& facts = page->cubit().state().facts();
+        if (std::none_of(facts.begin(), facts.end(), [&](const InterviewItem& f) {
+              // The score in either script of digits.
+              return (f.attr == attr || f.attr.startsWith(attr + u'.')) &&
+                     (f.text.contains(words) || latinDigits(f.text).contains(words));
+            }))
+          missing << attr;
+      }
+      return missing.isEmpty();
+    });
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(missing.isEmpty()) << "the report lacks " << missing.join(u", ").toStdString();
+    EXPECT_EQ(page->cubit().state().interview->urgency, UrgencyTier::none);
 
     // The answered link opens nothing more; a guessed one never did.
     browser.open(sent->url);
@@ -294,7 +368,7 @@ TEST(WholeAppPatientLink, AnExpiredLinkAndOneThatTookTooManyWrongCodesSaySo) {
   const auto guessed = clinic.sendLink(false);
   ASSERT_TRUE(guessed) << clinic.failure_.toStdString();
   browser.open(guessed->url);
-  ASSERT_EQ(browser.view(), QStringLiteral("code"));
+  ASSERT_EQ(browser.nextView(0), QStringLiteral("code"));
   const QString wrong = guessed->code == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
   QString view;
   for (int i = 0; i < 5; ++i) {
@@ -328,7 +402,84 @@ TEST(WholeAppPatientLink, AnExpiredLinkAndOneThatTookTooManyWrongCodesSaySo) {
   keepPicture(browser, QStringLiteral("en_expired"));
   clinic.app_.backend().setClockOffsetSeconds(0);
   browser.open(late->url);
-  EXPECT_EQ(browser.view(), QStringLiteral("code"));
+  EXPECT_EQ(browser.nextView(0), QStringLiteral("code"));
+}
+
+// Each safety question that tells an emergency, answered yes on the phone
+// beside a reason that names no danger, in either language: the phone shows
+// the first aid in the patient's language, and the clinic hears it at once,
+// as it hears the kiosk: the interview urgent, the alert with the patient's
+// name and what they reported, the bell counting it.
+TEST(WholeAppPatientLink, AnUrgentSafetyAnswerOnThePhoneReachesTheClinicAtOnce) {
+  HeadlessBrowser browser;
+  QString why;
+  if (!browser.start(&why)) GTEST_SKIP() << why.toStdString();
+  PhoneLinkClinic clinic;
+  ASSERT_TRUE(clinic.start());
+  AppHarness& app = clinic.app_;
+  struct Case {
+    std::vector<QString> yes;
+    const char* rule;
+    const char16_t* firstAidEn;
+    const char16_t* firstAidFa;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("safety.breathing")},
+       "airway",
+       u"If breathing gets harder, call 115 now.",
+       u"اگر نفس کشیدن سخت‌تر شد، همین حالا با ۱۱۵ تماس بگیرید."},
+      {{QStringLiteral("safety.swelling"), QStringLiteral("safety.swelling.spreading")},
+       "spreading_swelling",
+       u"Come in today; if the swelling spreads to the eye or neck, go to an emergency department.",
+       u"امروز به مطب بیایید؛ اگر ورم به چشم یا گردن رسید، به اورژانس بروید."},
+      {{QStringLiteral("safety.bleeding")},
+       "bleeding",
+       u"Bite firmly on a clean gauze for 20 minutes.",
+       u"یک گاز تمیز روی محل بگذارید و ۲۰ دقیقه محکم گاز بگیرید."},
+  };
+  AlertCenter& center = app.registry().get<AlertCenter>();
+  const AppLocalizations& english = lookupAppLocalizations(QLocale(QLocale::English));
+  for (const bool fa : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(fa ? "fa " : "en ") + c.rule);
+      const auto sent = clinic.sendLink(fa);
+      ASSERT_TRUE(sent) << clinic.failure_.toStdString();
+      const std::optional<Interview> interview = clinic.interviewOfLink(fa);
+      ASSERT_TRUE(interview);
+      browser.call(QStringLiteral("Network.clearBrowserCookies"));
+      browser.open(sent->url);
+      ASSERT_EQ(browser.nextView(0), QStringLiteral("code"));
+      browser.type(QStringLiteral("#code"), sent->code);
+      const int shown = browser.shown();
+      browser.click(QStringLiteral("#open"));
+      ASSERT_EQ(browser.nextView(shown), QStringLiteral("page:base"));
+      answerPage(browser, fa, c.yes);
+      ASSERT_EQ(sendPage(browser), QStringLiteral("emergency"));
+      EXPECT_EQ(browser.text(QStringLiteral("#firstAid")), QString::fromUtf16(fa ? c.firstAidFa : c.firstAidEn));
+      expectPersianOnly(browser, fa);
+      if (c.rule == std::string("airway"))
+        keepPicture(browser, (fa ? QStringLiteral("fa") : QStringLiteral("en")) + QStringLiteral("_emergency"));
+
+      // No one syncs by hand: the server's change reaches the clinic by itself.
+      const QString alertId =
+          app.demoClinicId() + QStringLiteral(":interview_urgent:") + interview->id + QStringLiteral(":emergency");
+      std::optional<Alert> alert;
+      ASSERT_TRUE(AppHarness::waitUntil([&] {
+        for (const Alert& a : center.view().alerts)
+          if (a.id == alertId && !a.resolvedAt) alert = a;
+        return alert.has_value();
+      })) << "no staff alert";
+      const auto held = runTask(app.registry().get<InterviewRepository>().getInterview(interview->id));
+      ASSERT_TRUE(held);
+      EXPECT_EQ(held->urgency, UrgencyTier::emergency);
+      EXPECT_EQ(held->endReason, InterviewEndReason::urgency);
+      const QString body = alertBody(english, *alert);
+      EXPECT_TRUE(body.contains(QStringLiteral("Leila Phoni"))) << body.toStdString();
+      EXPECT_TRUE(jsonString(alert->args, "rules").split(u',').contains(QString::fromLatin1(c.rule)))
+          << jsonString(alert->args, "rules").toStdString();
+      const std::optional<int> unread = app.frame()->railBell()->unread();
+      EXPECT_TRUE(unread && *unread >= 1);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/settings/preferences.h"
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
+#include "data/alerts/alert_center.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/settings/clinic_settings_repository.h"
@@ -19,6 +20,8 @@
 #include "domain/interview/exit_code.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/alerts/alert_presenter.h"
 #include "presentation/features/interview/patient_blocks.h"
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/question_cards.h"
@@ -593,6 +596,104 @@ INSTANTIATE_TEST_SUITE_P(
                      "امروز به مطب بیایید؛ اگر ورم به چشم یا گردن رسید، به اورژانس بروید."},
         FirstAidCase{"en", "the bleeding won't stop", "Bite firmly on a clean gauze for 20 minutes."},
         FirstAidCase{"fa", "خونریزی شدید دارم", "یک گاز تمیز روی محل بگذارید و ۲۰ دقیقه محکم گاز بگیرید."}));
+
+// Each safety question that tells an emergency, answered yes at the kiosk
+// beside a reason that names no danger: the patient sees the first aid in
+// their language, the interview is urgent, and the staff's alert names the
+// patient and what they reported.
+struct SafetyAnswerCase {
+  const char* lang;
+  std::vector<const char*> yes;
+  const char* rules;  // every rule the alert names, joined with ","
+  const char* firstAid;
+};
+
+class PatientModeSafetyAnswerTest : public PatientModeAppTest,
+                                    public ::testing::WithParamInterface<SafetyAnswerCase> {};
+
+TEST_P(PatientModeSafetyAnswerTest, ASafetyQuestionsYesRaisesTheEmergencyWhateverWasTyped) {
+  const SafetyAnswerCase c = GetParam();
+  ASSERT_TRUE(startSignedIn());
+  setExitCode();
+  const QString lang = QString::fromLatin1(c.lang);
+  const QString id = QStringLiteral("iv-safety-") + lang + u'-' + QString::fromLatin1(c.rules).replace(u',', u'-');
+  openInterview(id, lang);
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")));
+  PatientModePage* page = kioskPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
+  InterviewAnswer reason;
+  reason.q = QStringLiteral("complaint.main");
+  reason.text = lang == u"fa" ? QStringLiteral("برای معاینه آمده‌ام")
+                              : QStringLiteral("I would like a check-up");
+  page->session().setAnswer(reason);
+  for (const char* q : c.yes) {
+    InterviewAnswer yes;
+    yes.q = QString::fromLatin1(q);
+    yes.selected = {QStringLiteral("yes")};
+    page->session().setAnswer(yes);
+  }
+  answerKioskPage(page->session(), lang == u"fa");
+  settleEvents();
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::emergency}));
+  const QString expected = QString::fromUtf8(c.firstAid);
+  EXPECT_EQ(page->session().state().session.firstAid, std::optional<QString>(expected));
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    for (PatientInfoLine* line : page->screen()->findChildren<PatientInfoLine*>())
+      if (line->isVisible() && line->text() == expected) return true;
+    return false;
+  })) << "shown on the emergency screen";
+
+  const auto held = runTask(app_.registry().get<InterviewRepository>().getInterview(id));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->urgency, UrgencyTier::emergency);
+  const auto patient = runTask(app_.registry().get<PatientRepository>().getPatientById(held->patientId));
+  ASSERT_TRUE(patient);
+  const QString alertId =
+      app_.demoClinicId() + QStringLiteral(":interview_urgent:") + id + QStringLiteral(":emergency");
+  AlertCenter& center = app_.registry().get<AlertCenter>();
+  std::optional<Alert> alert;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Alert& a : center.view().alerts)
+      if (a.id == alertId && !a.resolvedAt) alert = a;
+    return alert.has_value();
+  })) << "no staff alert";
+  const QString body = alertBody(lookupAppLocalizations(QLocale(QLocale::English)), *alert);
+  EXPECT_TRUE(body.contains(patient->firstName.trimmed())) << body.toStdString();
+  const QStringList rules = jsonString(alert->args, "rules").split(u',');
+  for (const QString& rule : QString::fromLatin1(c.rules).split(u','))
+    EXPECT_TRUE(rules.contains(rule)) << rules.join(u',').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShippedSafetyQuestions, PatientModeSafetyAnswerTest,
+    ::testing::Values(
+        SafetyAnswerCase{"en", {"safety.breathing"}, "airway", "If breathing gets harder, call 115 now."},
+        SafetyAnswerCase{
+            "fa",
+            {"safety.breathing"},
+            "airway",
+            "اگر نفس کشیدن سخت‌تر شد، همین حالا با ۱۱۵ تماس بگیرید."},
+        SafetyAnswerCase{"en",
+                         {"safety.swelling", "safety.swelling.spreading"},
+                         "spreading_swelling",
+                         "Come in today; if the swelling spreads to the eye or neck, go to an emergency "
+                         "department."},
+        SafetyAnswerCase{"fa",
+                         {"safety.swelling", "safety.swelling.spreading"},
+                         "spreading_swelling",
+                         "امروز به مطب بیایید؛ اگر ورم به چشم یا گردن رسید، به اورژانس بروید."},
+        SafetyAnswerCase{"en", {"safety.bleeding"}, "bleeding", "Bite firmly on a clean gauze for 20 minutes."},
+        SafetyAnswerCase{
+            "fa", {"safety.bleeding"}, "bleeding", "یک گاز تمیز روی محل بگذارید و ۲۰ دقیقه محکم گاز بگیرید."},
+        // Both told: the alert names both.
+        SafetyAnswerCase{"en",
+                         {"safety.swelling", "safety.breathing"},
+                         "airway,swelling",
+                         "If breathing gets harder, call 115 now."}));
 
 // The demo clinic has no exit code: no way into patient mode opens, each
 // opener says why; and a device left in patient mode by a clinic whose code
