@@ -13,7 +13,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QUuid>
 
 namespace qiv::local_backend {
 
