@@ -24,7 +24,7 @@ bool refusesChangeToFixedRow(const std::exception& error) {
 bool serverRowHolds(const Json& serverRow, const Json& sent) {
   if (!serverRow.is_object() || !sent.is_object()) return false;
   for (auto it = sent.begin(); it != sent.end(); ++it) {
-    if (it.key() == "updated_at" || it.key() == "created_at") continue;
+    if (it.key() == "updated_at" || it.key() == "created_at" || it.key() == "changed_columns") continue;
     const auto there = serverRow.find(it.key());
     if (there == serverRow.end()) return false;
     if (*there == it.value()) continue;

@@ -16,8 +16,10 @@ bool refusesChangeToFixedRow(const std::exception& error);
 // Whether the server's row already says everything a queued upsert sends:
 // each column sent holds the same value there (an instant written either
 // way counts as the same), save the write's own stamps of when it was made
-// and sent ("created_at", "updated_at"). The same write from another device
-// that got there first is then done, not refused.
+// and sent ("created_at", "updated_at") and the list of columns it changed
+// ("changed_columns", which says how the write lands, not what the row
+// holds). The same write from another device that got there first is then
+// done, not refused.
 bool serverRowHolds(const Json& serverRow, const Json& sent);
 
 }  // namespace qiv

@@ -114,7 +114,7 @@ TEST_F(IntakeTwoDevices, ASecondCopyOfACompletedIntakeLeavesTheOutboxOnlyWhenThe
   }
 }
 
-TEST(ServerRowHolds, EveryColumnSentSaveTheWritesOwnStamps) {
+TEST(ServerRowHolds, EveryColumnSentSaveTheWritesOwnStampsAndItsNamedColumns) {
   const Json sent = {{"id", "f1"},
                      {"allergies", "Penicillin"},
                      {"signed_at", "2024-04-02T09:30:00.000Z"},
@@ -127,6 +127,12 @@ TEST(ServerRowHolds, EveryColumnSentSaveTheWritesOwnStamps) {
   server["updated_at"] = "2024-04-02T09:01:00+00:00";
   server["created_by"] = "someone";
   EXPECT_TRUE(serverRowHolds(server, sent));
+  // The columns a write named are how it landed, not what the row holds.
+  Json named = sent;
+  named["changed_columns"] = Json::array({"allergies", "signed_at"});
+  EXPECT_TRUE(serverRowHolds(server, named));
+  server["changed_columns"] = Json::array({"is_smoker"});
+  EXPECT_TRUE(serverRowHolds(server, named));
   struct Case {
     const char* column;
     Json value;
