@@ -10,12 +10,14 @@
 #include "domain/imaging/film_named_person.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/radiology/page/radiology_dialogs.h"
 #include "presentation/features/radiology/page/radiology_page.h"
 #include "presentation/features/radiology/radiology_cubit.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/dcmtk_dump.h"
+#include "support/shown_notice.h"
 #include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/test_time.h"
@@ -459,6 +461,145 @@ TEST(DicomReceiverAppTest, AStrangersFilmOnTheLiveBarIsFiledOnlyThroughTheConfir
   EXPECT_TRUE(summary.contains(open->id)) << summary.toStdString();
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
   app.shootEveryLook(QStringLiteral("radiology"), QStringLiteral("stranger_filed_marked"), 1280, 800);
+
+  // Another of his, left: the notice names its file, never where the app keeps it.
+  ASSERT_EQ(runTool(QStringLiteral("storescu"),
+                    {QStringLiteral("-aec"), QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"),
+                     QString::number(*hub.sharedDicom()->boundPort()), object}),
+            0);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit.state().heldDicom.size() == 1; }));
+  const QString held = *cubit.state().heldDicom.first().sourcePath;
+  ASSERT_TRUE(app.click(page->bannerButton(QStringLiteral("Not this patient"))));
+  const QString said = noticeText(page);
+  EXPECT_TRUE(said.startsWith(QStringLiteral("Not filed: "))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QFileInfo(held).fileName())) << said.toStdString();
+  EXPECT_FALSE(said.contains(QFileInfo(held).absolutePath())) << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral("dicom_incoming"))) << said.toStdString();
+}
+
+// Pushes naming strangers wait for a page, are offered on every patient's
+// X-rays and hold each exit up, until the clinic discards them from the one
+// list of waiting images: one with its file kept, one with its file deleted.
+// Neither is offered again, on any page or after a restart, and leaving the
+// page asks nothing.
+TEST(DicomReceiverAppTest, StrangersFilmsAreDiscardedFromTheListOfWaitingImagesForGood) {
+  if (QStandardPaths::findExecutable(QStringLiteral("storescu")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("dcmodify")).isEmpty())
+    GTEST_SKIP() << "DCMTK's tools are not installed";
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  QList<Patient> two;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    two.clear();
+    for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && two.size() < 2) two << p;
+    return two.size() == 2;
+  }));
+  {
+    RadiologyPrefs& prefs = app.registry().get<RadiologyPrefs>();
+    ASSERT_TRUE(prefs.setDicomPort(0));
+    ASSERT_TRUE(prefs.setDicomListenerEnabled(true));
+  }
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(app.waitForSession());
+  RadiologyIntakeHub& hub = app.registry().get<RadiologyIntakeHub>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return hub.sharedDicom() && hub.sharedDicom()->boundPort(); }));
+  QTemporaryDir sends;
+  QStringList objects;
+  for (int i = 0; i < 2; ++i) {
+    const QString object = QDir(sends.path()).filePath(QStringLiteral("stranger%1.dcm").arg(i));
+    ASSERT_TRUE(QFile::copy(
+        QDir(testSourceDir()).filePath(QStringLiteral("support/fixtures/dicom/native_u12_hb11.dcm")), object));
+    ASSERT_EQ(
+        runTool(QStringLiteral("dcmodify"), {QStringLiteral("-nb"), QStringLiteral("-gin"), QStringLiteral("-gse"),
+                                             QStringLiteral("-i"), QStringLiteral("(0010,0020)=X-8800%1").arg(i),
+                                             QStringLiteral("-i"), QStringLiteral("(0010,0010)=Stranger^Dave%1").arg(i),
+                                             QStringLiteral("-i"), QStringLiteral("(0010,0030)=19700101"), object}),
+        0);
+    objects << object;
+  }
+  ASSERT_EQ(runTool(QStringLiteral("storescu"),
+                    QStringList{QStringLiteral("-aec"), QStringLiteral("QIV_SCP"), QStringLiteral("127.0.0.1"),
+                                QString::number(*hub.sharedDicom()->boundPort())} +
+                        objects),
+            0);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return hub.unfiled().size() == 2 &&
+           std::all_of(hub.unfiled().begin(), hub.unfiled().end(), [](const PendingArrival& a) { return a.described; });
+  }));
+  QStringList received;
+  for (const PendingArrival& a : hub.unfiled()) received << a.sourcePath;
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + two[0].id + QStringLiteral("/radiology")));
+  RadiologyPage* page = app.pageAs<RadiologyPage>();
+  ASSERT_TRUE(page);
+  RadiologyCubit& cubit = page->cubit();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit.state().pendingArrivals.size() == 2; }))
+      << "a stranger's push is offered on the open patient's page";
+  WaitingImagesDialog* list = nullptr;
+  const auto openList = [&] {
+    page->showWaitingImages();
+    return AppHarness::waitUntil([&] {
+      for (WaitingImagesDialog* d : page->findChildren<WaitingImagesDialog*>())
+        if (d->isVisible()) list = d;
+      return list != nullptr;
+    });
+  };
+  // The list as each look makes it.
+  const QString shots = testBuildDir() + QStringLiteral("/shots/radiology");
+  QDir().mkpath(shots);
+  for (const auto& [fa, dark] :
+       {std::pair(false, false), std::pair(true, false), std::pair(true, true), std::pair(false, true)}) {
+    app.setLook(fa, dark);
+    list = nullptr;
+    ASSERT_TRUE(openList());
+    settleEvents();
+    savePicture(list->grab(), shots + QStringLiteral("/waiting_images_list_%1%2.png")
+                                          .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                               dark ? QStringLiteral("_dark") : QString()));
+    list->close();
+    AppHarness::waitUntil([&] { return page->findChildren<WaitingImagesDialog*>().isEmpty(); });
+  }
+  app.setLook(false, false);
+  list = nullptr;
+  ASSERT_TRUE(openList());
+  ASSERT_EQ(list->rowTitles().size(), 2);
+
+  const auto discard = [&](const QString& answer) -> bool {
+    auto* button = list->findChild<OrvaneButton*>(QStringLiteral("radiology-waiting-discard"));
+    if (!button) return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QDialog* question = nullptr;
+    if (!AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); })) return false;
+    auto* b = question->findChild<OrvaneButton*>(answer);
+    if (!b) return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return AppHarness::waitUntil([] { return !openQuestion(); });
+  };
+  // The first, its file kept; the second, its file deleted with it.
+  ASSERT_TRUE(discard(QStringLiteral("keepFile")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return list->rowTitles().size() == 1; }));
+  ASSERT_TRUE(discard(QStringLiteral("deleteFile")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return list->rowTitles().isEmpty(); }));
+  EXPECT_EQ(QFile::exists(received[0]) + QFile::exists(received[1]), 1) << "one kept, one deleted";
+  EXPECT_TRUE(cubit.state().pendingArrivals.isEmpty());
+  EXPECT_TRUE(hub.unfiled().isEmpty());
+  list->close();
+  EXPECT_TRUE(runTask(page->confirmLeaving())) << "leaving asks nothing";
+  EXPECT_FALSE(openQuestion());
+
+  // Another patient's page offers neither, nor does the next start.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + two[1].id + QStringLiteral("/radiology")));
+  RadiologyPage* other = app.pageAs<RadiologyPage>();
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !other->cubit().intakeSuspended(); }));
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+  EXPECT_TRUE(other->cubit().state().pendingArrivals.isEmpty());
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(app.waitForSession());
+  EXPECT_TRUE(app.registry().get<RadiologyIntakeHub>().unfiled().isEmpty());
 }
 
 }  // namespace

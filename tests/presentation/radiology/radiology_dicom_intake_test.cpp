@@ -9,6 +9,7 @@
 #include "support/test_time.h"
 
 #include "data/capture/waiting_pushes.h"
+#include "domain/imaging/film_named_person.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,6 +155,7 @@ TEST_F(RadiologyDicomTest, PushesGoToTheNewestPageAndAnotherPatientsObjectIsHeld
       [&] { return filmsOf(QStringLiteral("patient-1")).size() == 1 && page.state().heldDicom.size() == 1; }));
   const Radiograph filed = filmsOf(QStringLiteral("patient-1"))[0];
   EXPECT_EQ(filed.source, QStringLiteral("dicom"));
+  EXPECT_FALSE(filed.namedInFile) << "it named her";
   EXPECT_EQ(filed.type, RadiographType::periapical);  // the Modality "IO"
   // The film's own file is the received one under a name of its own, not a
   // copy; the incoming folder keeps only what still waits (the held object).
@@ -197,6 +199,14 @@ TEST_F(RadiologyDicomTest, PushesGoToTheNewestPageAndAnotherPatientsObjectIsHeld
   EXPECT_TRUE(again.state().heldDicom.isEmpty());
   EXPECT_FALSE(again.state().busy);
   EXPECT_EQ(filmsOf(QStringLiteral("patient-1")).size(), 2);
+  // It keeps who its file named.
+  std::optional<FilmNamedPerson> named;
+  for (const Radiograph& f : filmsOf(QStringLiteral("patient-1")))
+    if (f.namedInFile) named = FilmNamedPerson::decode(f.namedInFile);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->id, QStringLiteral("X-78"));
+  EXPECT_EQ(named->name, QStringLiteral("Sara Karimi"));
+  EXPECT_EQ(named->birthDate, DateTime::local(1980, 1, 1));
   // Filed by hand, it leaves the incoming folder too; the other patient's waits on.
   EXPECT_EQ(incoming.entryList(QDir::Files).size(), 1);
 }

@@ -157,6 +157,13 @@ class RadiologyCubit : public QObject {
   void adopt(const QList<PendingArrival>& arrivals);
   // Takes the same film (path and version) out of the arrivals waiting here.
   void withdrawOffer(const PendingArrival& film);
+  // Takes every arrival and held object of the path out of this page.
+  void dropWaiting(const QString& path);
+  // Every image waiting to be filed in the app, and the discard of one of
+  // them for good (its file deleted when asked and it is the app's own);
+  // true when its file is gone.
+  QList<WaitingFilm> waitingFilms() const;
+  bool discardWaiting(const QString& path, bool removeFile);
   // The sensor set-up's test file stays out of every page.
   void ignoreSetupTestFile(const QString& path);
 

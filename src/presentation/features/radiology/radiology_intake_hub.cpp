@@ -12,6 +12,7 @@
 #include "presentation/features/radiology/radiology_cubit.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace qiv {
 
@@ -188,6 +189,70 @@ qint64 RadiologyIntakeHub::waitingBytes() const {
   for (const QPointer<RadiologyCubit>& page : pages_)
     if (page && !page->closed()) add(page->state().pendingArrivals);
   return total;
+}
+
+QList<WaitingFilm> RadiologyIntakeHub::waitingFilms() const {
+  const QString ours = QFileInfo(RadiographStorage().incomingDicomDirectory()).absoluteFilePath() + u'/';
+  QList<WaitingFilm> out;
+  const auto add = [&](const QString& path, CaptureOrigin origin, const DateTime& arrivedAt,
+                       const std::optional<QString>& name, const std::optional<QString>& id) {
+    if (path.isEmpty()) return;
+    const auto found =
+        std::find_if(out.begin(), out.end(), [&path](const WaitingFilm& w) { return w.sourcePath == path; });
+    if (found != out.end()) {
+      if (arrivedAt < found->arrivedAt) found->arrivedAt = arrivedAt;
+      if (!found->patientName) found->patientName = name;
+      if (!found->patientId) found->patientId = id;
+      return;
+    }
+    out.append({path, origin, arrivedAt, name, id, QFileInfo(path).absoluteFilePath().startsWith(ours)});
+  };
+  const auto addArrival = [&](const PendingArrival& a, const std::optional<WaitingFacts>& facts) {
+    std::optional<QString> name = a.sender ? a.sender->name : std::nullopt;
+    std::optional<QString> id = a.sender ? a.sender->id : std::nullopt;
+    if (a.sender && a.sender->name) name = a.sender->asHeader().displayPatientName();
+    if (facts) {
+      name = name ? name : facts->patientName;
+      id = id ? id : facts->patientId;
+    }
+    add(a.sourcePath, a.origin, a.arrivedAt, name, id);
+  };
+  for (const PendingArrival& a : unfiled_) addArrival(a, std::nullopt);
+  for (const QPointer<RadiologyCubit>& page : pages_) {
+    if (!page || page->closed()) continue;
+    const RadiologyState& s = page->state();
+    for (const PendingArrival& a : s.pendingArrivals) {
+      const auto facts = s.waitingFacts.constFind(a.sourcePath);
+      addArrival(a, facts == s.waitingFacts.constEnd() ? std::nullopt : std::optional<WaitingFacts>(*facts));
+    }
+    for (const HeldDicom& held : s.heldDicom)
+      add(held.sourcePath.value_or(QString()), held.origin, Clock::now(), held.patientName(), held.patientId());
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const WaitingFilm& a, const WaitingFilm& b) { return a.arrivedAt < b.arrivedAt; });
+  return out;
+}
+
+bool RadiologyIntakeHub::discardWaiting(const QString& path, bool removeFile) {
+  const QList<WaitingFilm> waiting = waitingFilms();
+  const auto found =
+      std::find_if(waiting.begin(), waiting.end(), [&path](const WaitingFilm& w) { return w.sourcePath == path; });
+  const bool ours = found != waiting.end() && found->fileIsOurs;
+  unfiled_.removeIf([&path](const PendingArrival& a) { return a.sourcePath == path; });
+  settle(path);
+  for (const QPointer<RadiologyCubit>& page : pages_)
+    if (page && !page->closed()) page->dropWaiting(path);
+  bool removed = false;
+  if (removeFile && ours) {
+    removed = QFile::remove(path) || !QFile::exists(path);
+    if (!removed)
+      AppLogger::warning(RadiologyCubit::kTag,
+                         QStringLiteral("a discarded image's file could not be deleted: ") + path);
+  }
+  AppLogger::info(RadiologyCubit::kTag,
+                  QStringLiteral("a waiting image was discarded by the user (") +
+                      (removed ? QStringLiteral("file deleted") : QStringLiteral("file kept at ") + path) + u')');
+  return removed;
 }
 
 bool RadiologyIntakeHub::isOffered(const QString& path) const {

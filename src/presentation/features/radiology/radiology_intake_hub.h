@@ -66,6 +66,13 @@ class RadiologyIntakeHub : public QObject {
   void withdraw(const PendingArrival& film);
   // The bytes every waiting arrival holds, on all pages and unfiled.
   qint64 waitingBytes() const;
+  // Every image waiting to be filed: unfiled, waiting on a page or held on
+  // one, once each, oldest first.
+  QList<WaitingFilm> waitingFilms() const;
+  // Takes the image out of every list it waits in, for good (a kept push no
+  // longer comes back after a restart), and deletes its file when asked and
+  // the file is the app's own. True when its file is gone.
+  bool discardWaiting(const QString& path, bool removeFile);
   // Whether a folder file is still offered somewhere (unfiled, waiting on a
   // page, or held on one), so the watcher does not count it as seen.
   bool isOffered(const QString& path) const;

@@ -488,6 +488,29 @@ void RadiologyCubit::withdrawOffer(const PendingArrival& film) {
   emitState(std::move(next));
 }
 
+void RadiologyCubit::dropWaiting(const QString& path) {
+  const auto atPath = [&path](const PendingArrival& a) { return a.sourcePath == path; };
+  const auto heldAt = [&path](const HeldDicom& h) { return h.sourcePath == path; };
+  if (std::none_of(state_.pendingArrivals.begin(), state_.pendingArrivals.end(), atPath) &&
+      std::none_of(state_.heldDicom.begin(), state_.heldDicom.end(), heldAt))
+    return;
+  RadiologyState next = state_;
+  next.pendingArrivals.removeIf(atPath);
+  next.heldDicom.removeIf(heldAt);
+  next.waitingFacts.remove(path);
+  emitState(std::move(next));
+}
+
+QList<WaitingFilm> RadiologyCubit::waitingFilms() const { return deps_.hub.waitingFilms(); }
+
+bool RadiologyCubit::discardWaiting(const QString& path, bool removeFile) {
+  const bool removed = deps_.hub.discardWaiting(path, removeFile);
+  // A watched folder's file no longer offered counts as seen: the next
+  // catch-up does not bring it back unless it changes.
+  if (deps_.watcher) deps_.watcher->remember();
+  return removed;
+}
+
 void RadiologyCubit::forgetOffers(const QString& path, const std::optional<QByteArray>& bytes,
                                   const std::optional<FileStamp>& stamp) {
   PendingArrival film;

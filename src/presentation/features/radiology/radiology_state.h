@@ -87,6 +87,22 @@ struct WaitingFacts {
   bool namesSomeoneElse() const;
 };
 
+// One image that arrived and waits to be filed, wherever it waits (on a
+// page, held on one, or for the next page), as the list of waiting images
+// shows it.
+struct WaitingFilm {
+  QString sourcePath;
+  CaptureOrigin origin = CaptureOrigin::dicomPush;
+  DateTime arrivedAt;
+  // Who its file names, when it was read and names someone.
+  std::optional<QString> patientName;
+  std::optional<QString> patientId;
+  // Its file is the app's own (a received object in the incoming folder):
+  // it may be deleted with the image; a watched folder's file is the sensor
+  // software's and stays.
+  bool fileIsOurs = false;
+};
+
 // A DICOM object naming another patient, waiting for the user's decision.
 struct HeldDicom {
   QString id;

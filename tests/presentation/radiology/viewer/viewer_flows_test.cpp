@@ -2,6 +2,7 @@
 // digits, a note, the report PDF read back, deleting with undo, and the tags
 // dialog, with what each refuses, and the AI findings' review and consult.
 
+#include "domain/imaging/film_named_person.h"
 #include "presentation/features/radiology/viewer/annotation_painter.h"
 #include "presentation/features/radiology/viewer/findings_screens.h"
 #include "presentation/features/radiology/viewer/radiograph_canvas.h"
@@ -379,6 +380,33 @@ TEST_F(ViewerFlowsTest, EveryLookOfTheTagsDialog) {
                                 QStringLiteral("دندان نیست: ۹۹")}
                   : QStringList{QStringLiteral("Teeth in view"), QStringLiteral("Not a tooth: 99")};
       });
+}
+
+// A film filed over the name of another person its file gave says so on the
+// viewer's strip in either language, before any tool's hint.
+TEST_F(ViewerFlowsTest, AFilmFiledOverAnotherPersonsNameSaysWhoItsFileNamed) {
+  Radiograph film = storedFilm(gradientDicom());
+  film.namedInFile =
+      FilmNamedPerson{QStringLiteral("Dave Stranger"), QStringLiteral("X-88002"), DateTime::local(1970, 1, 1)}.encode();
+  runTask(films_->saveRadiograph(film));
+  RadiographViewerPage& page = writable(*runTask(films_->getRadiograph(film.id)));
+  const auto strip = [&page] {
+    QString out;
+    for (QLabel* label : page.findChildren<QLabel*>())
+      if (label->isVisible() && label->text().startsWith(QStringLiteral("⚠ "))) out = label->text();
+    return out.remove(QChar(0x2068)).remove(QChar(0x2069));
+  };
+  EXPECT_EQ(strip(), QStringLiteral("⚠ Its file named Dave Stranger (ID X-88002, born Jan 1, 1970)."));
+  shootEveryLook(QStringLiteral("viewer"), QStringLiteral("named_in_file"), &page, [&](bool fa, bool dark) {
+    applyLook(&page, fa, dark);
+    settleEvents();
+    EXPECT_TRUE(strip().contains(fa ? QStringLiteral("فایل این تصویر به نام Dave Stranger")
+                                    : QStringLiteral("Its file named Dave Stranger")))
+        << strip().toStdString();
+  });
+  // A film whose file named its own patient has no such line.
+  RadiographViewerPage& plain = writable(storedFilm(gradientDicom(), QStringLiteral("film-2")));
+  for (QLabel* label : plain.findChildren<QLabel*>()) EXPECT_FALSE(label->text().startsWith(QStringLiteral("⚠ ")));
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include "core/utils/text_helpers.h"
 #include "data/settings/radiology_prefs.h"
 #include "presentation/features/radiology/page/radiology_page_rules.h"
+#include "presentation/features/settings/danger_actions.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/themed_icon.h"
@@ -344,6 +346,146 @@ void RadiologyDiagnosticsDialog::copy() {
   QApplication::clipboard()->setText(report_);
   if (isVisible())
     showAppNotice(this, pick(AppDate::isFa(this), u"Copied to clipboard", u"در کلیپ‌بورد کپی شد"));
+}
+
+// ------------------------------------------------------------------ waiting images
+
+WaitingImagesDialog::WaitingImagesDialog(List list, Discard discard, QWidget* parent)
+    : QDialog(parent), list_(std::move(list)), discard_(std::move(discard)) {
+  setObjectName(QStringLiteral("radiology-waiting-images"));
+  const bool persian = AppDate::isFa(parent ? parent : this);
+  setLayoutDirection(persian ? Qt::RightToLeft : Qt::LeftToRight);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(20, 20, 20, 16);
+  root->setSpacing(8);
+  root->addWidget(new ThemedLabel(pick(persian, u"Images waiting to be filed", u"تصویرهای منتظر ثبت"),
+                                  &OrvaneText::title, &OrvaneColors::ink));
+  auto* lead = new ThemedLabel(
+      pick(
+          persian,
+          u"Images from the imaging device that no patient's record took yet. One discarded is offered nowhere "
+          u"again.",
+          u"تصویرهایی از دستگاه تصویربرداری که هنوز در پروندهٔ هیچ بیماری ثبت نشده‌اند. تصویری که کنار گذاشته "
+          u"شود دیگر هیچ‌جا پیشنهاد نمی‌شود."),
+      &OrvaneText::small, &OrvaneColors::inkMuted);
+  lead->setWordWrap(true);
+  root->addWidget(lead);
+  auto* scroller = new QScrollArea;
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  auto* box = new QWidget;
+  rows_ = new QVBoxLayout(box);
+  rows_->setContentsMargins(0, 4, 0, 4);
+  rows_->setSpacing(0);
+  scroller->setWidget(box);
+  scroller->viewport()->setAutoFillBackground(false);
+  box->setAutoFillBackground(false);
+  root->addWidget(scroller, 1);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  actions->addWidget(
+      new OrvaneButton(OrvaneButton::Variant::text, pick(persian, u"Close", u"بستن"), [this] { reject(); }));
+  root->addLayout(actions);
+  rebuild();
+  applyDialogLook(this);
+  fitInWindow(this, QSize(620, 520));
+}
+
+QStringList WaitingImagesDialog::rowTitles() const { return titles_; }
+
+void WaitingImagesDialog::rebuild() {
+  const bool persian = AppDate::isFa(this);
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  shown_ = list_ ? list_() : QList<WaitingFilm>{};
+  titles_.clear();
+  if (shown_.isEmpty()) {
+    auto* none = new ThemedLabel(pick(persian, u"No images are waiting.", u"هیچ تصویری منتظر نیست."), &OrvaneText::body,
+                                 &OrvaneColors::inkMuted);
+    none->setObjectName(QStringLiteral("radiology-waiting-none"));
+    rows_->addWidget(none);
+    rows_->addStretch(1);
+    return;
+  }
+  for (int i = 0; i < shown_.size(); ++i) {
+    const WaitingFilm& film = shown_[i];
+    const QString source = film.origin == CaptureOrigin::dicomPush
+                               ? pick(persian, u"Sent by an imaging device",
+                                      u"فرستاده‌شده از دستگاه تصویربرداری")
+                               : pick(persian, u"From the watched folder", u"از پوشهٔ پایش‌شده");
+    const QString title = source + QStringLiteral(" · ") + AppDate::formatAtFor(film.arrivedAt, persian) +
+                          QStringLiteral(" · ") + isolatedText(QFileInfo(film.sourcePath).fileName());
+    titles_ << title;
+    QList<std::optional<QString>> who;
+    if (film.patientName && !film.patientName->trimmed().isEmpty()) who << isolatedText(film.patientName->trimmed());
+    if (film.patientId && !film.patientId->trimmed().isEmpty())
+      who << pick(persian, u"ID ", u"شناسهٔ ") + isolatedText(film.patientId->trimmed());
+    const QString named = joinParts(who, persian);
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("radiology-waiting-row"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 8, 0, 8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* head = new ThemedLabel(title, &OrvaneText::body, &OrvaneColors::ink);
+    head->setWordWrap(true);
+    texts->addWidget(head);
+    auto* detail =
+        new ThemedLabel(named.isEmpty() ? pick(persian, u"Its file names no patient.", u"نام بیماری در فایلش نیست.")
+                                        : pick(persian, u"Its file names ", u"نام در فایلش: ") + named,
+                        &OrvaneText::small, &OrvaneColors::inkMuted);
+    detail->setWordWrap(true);
+    texts->addWidget(detail);
+    line->addLayout(texts, 1);
+    auto* discard = dangerButton(
+        pick(persian, u"Discard…", u"کنار گذاشتن…"),
+        [this, i] {
+          startDetached(discardRow(i), QStringLiteral("Radiology"), QStringLiteral("discard a waiting image"));
+        },
+        AppIconKind::warningAmber, nullptr);
+    discard->setObjectName(QStringLiteral("radiology-waiting-discard"));
+    line->addWidget(discard, 0, Qt::AlignVCenter);
+    rows_->addWidget(row);
+    if (i + 1 < shown_.size()) rows_->addWidget(dividerLine(Qt::Horizontal));
+  }
+  rows_->addStretch(1);
+}
+
+QCoro::Task<> WaitingImagesDialog::discardRow(int row) {
+  QPointer<WaitingImagesDialog> self(this);
+  if (row < 0 || row >= shown_.size()) co_return;
+  const WaitingFilm film = shown_[row];
+  const bool persian = AppDate::isFa(this);
+  QList<DialogAnswer> answers{
+      {pick(persian, u"Cancel", u"انصراف"), QStringLiteral("cancel"), false},
+      {pick(persian, u"Discard, keep the file", u"کنار گذاشتن، فایل بماند"), QStringLiteral("keepFile"), false}};
+  if (film.fileIsOurs)
+    answers << DialogAnswer{pick(persian, u"Discard and delete the file", u"کنار گذاشتن و حذف فایل"),
+                            QStringLiteral("deleteFile"), true};
+  const std::optional<int> answer = co_await askQuestion(
+      this, QStringLiteral("radiology-discard-waiting"),
+      pick(persian, u"Discard this image?", u"این تصویر کنار گذاشته شود؟"),
+      isolatedText(QFileInfo(film.sourcePath).fileName()) + QStringLiteral("\n") +
+          (film.fileIsOurs
+               ? pick(
+                     persian,
+                     u"It is offered on no patient's page again. Its file is in this app's folder of received "
+                     u"images: keep it there, or delete it.",
+                     u"دیگر در صفحهٔ هیچ بیماری پیشنهاد نمی‌شود. فایلش در پوشهٔ تصویرهای دریافتیِ همین برنامه "
+                     u"است: آن را نگه دارید یا حذف کنید.")
+               : pick(
+                     persian,
+                     u"It is offered on no patient's page again. Its file stays in the sensor software's folder.",
+                     u"دیگر در صفحهٔ هیچ بیماری پیشنهاد نمی‌شود. فایلش در پوشهٔ نرم‌افزار سنسور می‌ماند.")),
+      answers);
+  if (!self || !answer || *answer == 0 || !discard_) co_return;
+  discard_(film, *answer == 2);
+  rebuild();
 }
 
 }  // namespace qiv

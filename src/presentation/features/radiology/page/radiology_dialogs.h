@@ -11,6 +11,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace qiv {
 
@@ -80,6 +81,32 @@ class DicomReceiverDialog : public QDialog {
   QLabel* bound_;
   QLabel* addresses_;
   QLabel* readOnly_;
+};
+
+// Every image that arrived and waits to be filed, wherever it waits, each
+// with what its file says of its patient and "Discard…": one discarded is
+// offered on no page again and holds no exit up; its file is deleted when
+// the clinic chooses it and the file is the app's own.
+class WaitingImagesDialog : public QDialog {
+  Q_OBJECT
+ public:
+  using List = std::function<QList<WaitingFilm>()>;
+  // True when the file went with it.
+  using Discard = std::function<bool(const WaitingFilm& film, bool removeFile)>;
+  WaitingImagesDialog(List list, Discard discard, QWidget* parent = nullptr);
+  // The rows' titles, in order.
+  QStringList rowTitles() const;
+  // Asks, then discards the row's image; for tests and the rows' buttons.
+  QCoro::Task<> discardRow(int row);
+
+ private:
+  void rebuild();
+
+  List list_;
+  Discard discard_;
+  QList<WaitingFilm> shown_;
+  QVBoxLayout* rows_ = nullptr;
+  QStringList titles_;
 };
 
 // The radiology diagnostics report as selectable text, with "Copy".

@@ -149,6 +149,10 @@ RadiologyIntakeHooks servedIntake() {
     co_await c.fileNamingSomeoneElse(std::move(arrival));
   };
   h.dismissPendingArrival = [](RadiologyCubit& c, PendingArrival arrival) { c.dismissPendingArrival(arrival); };
+  h.waitingFilms = [](RadiologyCubit& c) { return c.waitingFilms(); };
+  h.discardWaiting = [](RadiologyCubit& c, QString path, bool removeFile) {
+    return c.discardWaiting(path, removeFile);
+  };
   return h;
 }
 

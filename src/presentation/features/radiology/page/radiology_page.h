@@ -71,6 +71,8 @@ struct RadiologyIntakeHooks {
   std::function<void(RadiologyCubit&)> skipSequenceSlot;
   std::function<void(RadiologyCubit&)> stopCaptureSequence;
   std::function<void(RadiologyCubit&)> cancelDeviceCapture;
+  std::function<QList<WaitingFilm>(RadiologyCubit&)> waitingFilms;
+  std::function<bool(RadiologyCubit&, QString path, bool removeFile)> discardWaiting;
 };
 
 RadiologyIntakeHooks servedIntake();
@@ -154,6 +156,8 @@ class RadiologyPage : public QWidget, public LeaveGuardedPage {
   void showOverflowMenu();
   QCoro::Task<> showDiagnostics();
   void showDicomReceiver();
+  // The one list of every image waiting to be filed, where one is discarded.
+  void showWaitingImages();
 
   QCoro::Task<bool> confirmLeaving() override;
 

@@ -579,16 +579,21 @@ void RadiologyPage::skipHeld(const HeldDicom& held) {
   deps_.intake.dismissHeldDicom(*cubit_, held);
   if (!held.sourcePath) return;
   const bool persian = fa();
-  const QString path = isolatedPath(*held.sourcePath);
+  // The file's name only: where the app keeps what it received is its own.
+  const QString name = isolatedText(QFileInfo(*held.sourcePath).fileName());
   const bool automatic = held.origin == CaptureOrigin::folder || held.origin == CaptureOrigin::dicomPush;
   notice(
       automatic
-          ? pick(
-                persian, u"Not filed. It will be offered when you open another patient's X-rays. The original is at ",
-                u"ثبت نشد. وقتی رادیولوژی بیمار دیگری را باز کنید پیشنهاد می‌شود. فایل اصلی در ") +
-                path + pick(persian, u".", u" است.")
-          : pick(persian, u"Not filed. The original is still at ", u"ثبت نشد. فایل اصلی هنوز در ") + path +
-                pick(persian, u".", u" است."));
+          ? pick(persian, u"Not filed: ", u"ثبت نشد: ") + name +
+                pick(
+                    persian,
+                    u". It will be offered when you open another patient's X-rays, and it can be discarded "
+                    u"from \u201cImages waiting to be filed\u201d in this page's menu.",
+                    u". وقتی رادیولوژی بیمار دیگری را باز کنید پیشنهاد می‌شود و می‌توانید آن را از «تصویرهای "
+                    u"منتظر ثبت» در منوی همین صفحه کنار بگذارید.")
+          : pick(persian, u"Not filed: ", u"ثبت نشد: ") + name +
+                pick(persian, u". The file you picked stays where it is.",
+                     u". فایلی که انتخاب کردید سر جایش می‌ماند."));
 }
 
 void RadiologyPage::skipPending(int count) {

@@ -436,6 +436,14 @@ void RadiologyPage::showOverflowMenu() {
         });
     });
   }
+  if (deps_.intake.waitingFilms && deps_.intake.discardWaiting && maySeeWrite_) {
+    const qsizetype waiting = deps_.intake.waitingFilms(*cubit_).size();
+    QAction* list = menu->addAction(
+        pick(persian, u"Images waiting to be filed", u"تصویرهای منتظر ثبت") +
+            (waiting > 0 ? QStringLiteral(" (") + radiologyLocalCount(persian, waiting) + u')' : QString()),
+        [after] { after([](RadiologyPage* p) { p->showWaitingImages(); }); });
+    list->setObjectName(QStringLiteral("radiology-waiting-images"));
+  }
   if (deps_.intake.startDicomListener)
     menu->addAction(pick(persian, u"DICOM receiver", u"گیرندهٔ دایکام"),
                     [after] { after([](RadiologyPage* p) { p->showDicomReceiver(); }); });
@@ -483,6 +491,19 @@ QCoro::Task<> RadiologyPage::showDiagnostics() {
   }
   if (!self || !overflow_->isVisible()) co_return;
   auto* dialog = new RadiologyDiagnosticsDialog(report, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+void RadiologyPage::showWaitingImages() {
+  if (!deps_.intake.waitingFilms || !deps_.intake.discardWaiting) return;
+  QPointer<RadiologyCubit> holder(cubit_.get());
+  auto* dialog = new WaitingImagesDialog(
+      [holder, list = deps_.intake.waitingFilms] { return holder ? list(*holder) : QList<WaitingFilm>{}; },
+      [holder, discard = deps_.intake.discardWaiting](const WaitingFilm& film, bool removeFile) {
+        return holder && discard(*holder, film.sourcePath, removeFile);
+      },
+      this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
 }
