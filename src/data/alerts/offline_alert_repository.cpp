@@ -9,6 +9,7 @@
 #include "data/local/tables/alerts_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -151,11 +152,14 @@ AlertRow OfflineAlertRepository::rowOf(const Alert& alert, const DateTime& stamp
                   .deleted = false};
 }
 
-QCoro::Task<> OfflineAlertRepository::writeAlerts(std::vector<AlertRow> rows) {
+QCoro::Task<> OfflineAlertRepository::writeAlerts(std::vector<AlertRow> rows, std::vector<AlertRow> stored) {
   if (rows.empty()) co_return;
   std::vector<QueuedUpsert> queued;
   queued.reserve(rows.size());
-  for (const AlertRow& row : rows) queued.push_back({row.toWire(), row.id});
+  for (size_t i = 0; i < rows.size(); ++i)
+    queued.push_back(
+        {withChangedColumns(rows[i].toWire(), i < stored.size() ? std::optional(stored[i].toWire()) : std::nullopt),
+         rows[i].id});
   co_await sync_.enqueueUpserts(kAlerts, std::move(queued), [rows = std::move(rows)](Connection& c) {
     for (const AlertRow& row : rows) replaceRow<AlertRowsTable>(c, row);
   });
@@ -174,7 +178,7 @@ QCoro::Task<> OfflineAlertRepository::saveAll(QList<Alert> alerts) {
   std::vector<AlertRow> rows;
   rows.reserve(size_t(alerts.size()));
   for (const Alert& alert : alerts) rows.push_back(rowOf(alert, now));
-  co_await writeAlerts(std::move(rows));
+  co_await writeAlerts(std::move(rows), {});
 }
 
 QCoro::Task<> OfflineAlertRepository::resolve(QString id, DateTime at) {
@@ -184,7 +188,7 @@ QCoro::Task<> OfflineAlertRepository::resolve(QString id, DateTime at) {
   AlertRow resolved = *stored;
   resolved.resolvedAt = at.truncatedToSeconds();
   resolved.updatedAt = stamp();
-  co_await sync_.enqueueUpsert(kAlerts, id, resolved.toWire(),
+  co_await sync_.enqueueUpsert(kAlerts, id, withChangedColumns(resolved.toWire(), stored->toWire()),
                                [resolved](Connection& c) { replaceRow<AlertRowsTable>(c, resolved); });
 }
 
@@ -198,11 +202,12 @@ QCoro::Task<> OfflineAlertRepository::resolveAll(QStringList ids, DateTime at) {
     return open;
   });
   const DateTime now = stamp();
+  std::vector<AlertRow> stored = rows;
   for (AlertRow& row : rows) {
     row.resolvedAt = at.truncatedToSeconds();
     row.updatedAt = now;
   }
-  co_await writeAlerts(std::move(rows));
+  co_await writeAlerts(std::move(rows), std::move(stored));
 }
 
 QCoro::Task<int> OfflineAlertRepository::purgeResolvedBefore(DateTime cutoff) {

@@ -9,6 +9,7 @@
 #include "data/local/tables/patient_alerts_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -71,7 +72,8 @@ std::unique_ptr<ValueWatch<Watched<PatientAlert>>> OfflinePatientAlertRepository
 }
 
 StagedUpsert OfflinePatientAlertRepository::stagedSave(const PatientAlert& alert, const QString& clinicId,
-                                                       const WriteCheck& check) {
+                                                       const WriteCheck& check,
+                                                       const std::optional<PatientAlertRow>& stored) {
   PatientAlertRow row{.id = alert.id,
                       .patientId = alert.patientId,
                       .label = alert.label,
@@ -80,7 +82,8 @@ StagedUpsert OfflinePatientAlertRepository::stagedSave(const PatientAlert& alert
                       .clinicId = clinicId,
                       .updatedAt = SyncClock::now().truncatedToSeconds(),
                       .deleted = false};
-  return {{row.toWire(), row.id, kTable}, [check, row](Connection& c) {
+  return {{withChangedColumns(row.toWire(), stored ? std::optional(stored->toWire()) : std::nullopt), row.id, kTable},
+          [check, row](Connection& c) {
             // Read inside the unit: a pull may have stored the alert meanwhile.
             const auto stored = storedPatientAlert(c, row.id);
             if (stored && stored->patientId != row.patientId) throw AlertMovedRefused();
@@ -91,7 +94,8 @@ StagedUpsert OfflinePatientAlertRepository::stagedSave(const PatientAlert& alert
 
 QCoro::Task<> OfflinePatientAlertRepository::saveAlert(PatientAlert alert) {
   sync_.assertCanWrite(kTable);
-  StagedUpsert save = stagedSave(alert, session_.clinicId, permissions_.writeCheck());
+  const auto stored = co_await db_.run([id = alert.id](Connection& c) { return storedPatientAlert(c, id); });
+  StagedUpsert save = stagedSave(alert, session_.clinicId, permissions_.writeCheck(), stored);
   co_await sync_.enqueueUpsert(kTable, save.queued.rowId, std::move(save.queued.json), std::move(save.write));
 }
 
@@ -103,15 +107,16 @@ QCoro::Task<> OfflinePatientAlertRepository::deleteAlert(QString id) {
   PatientAlertRow removed = *stored;
   removed.deleted = true;
   removed.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_await sync_.enqueueUpsert(kTable, id, removed.toWire(), [check, removed](Connection& c) {
-    check.require(c, kWrite, removed.patientId);
-    PatientAlertsCompanion change;
-    change.deleted = true;
-    change.updatedAt = removed.updatedAt;
-    // The right was checked for this patient: an alert moved by a pull meanwhile is not touched.
-    if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {removed.id, removed.patientId}) == 0)
-      throw AlertMovedRefused();
-  });
+  co_await sync_.enqueueUpsert(
+      kTable, id, withChangedColumns(removed.toWire(), stored->toWire()), [check, removed](Connection& c) {
+        check.require(c, kWrite, removed.patientId);
+        PatientAlertsCompanion change;
+        change.deleted = true;
+        change.updatedAt = removed.updatedAt;
+        // The right was checked for this patient: an alert moved by a pull meanwhile is not touched.
+        if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {removed.id, removed.patientId}) == 0)
+          throw AlertMovedRefused();
+      });
 }
 
 void OfflinePatientAlertRepository::applyRemote(Connection& c, const Json& row) {

@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 // Before the domain headers: their qHash overloads would hide the ones the table layer calls.
 #include "data/local/table.h"
+#include "data/local/tables/patient_alerts_table.h"
 #include "data/sync/sync_contract.h"
 #include "domain/alerts/patient_alert_repository.h"
 
@@ -39,7 +40,10 @@ class OfflinePatientAlertRepository : public PatientAlertRepository {
   static QList<PatientAlert> liveAlerts(Connection& c, const QString& patientId);
   // The save of one alert as a part of a larger change (StagedUpsert); the
   // right is checked inside the unit that commits it.
-  static StagedUpsert stagedSave(const PatientAlert& alert, const QString& clinicId, const WriteCheck& check);
+  // `stored`: the alert as read before the save, whose unchanged columns the
+  // upload leaves to the server (another device may change them meanwhile).
+  static StagedUpsert stagedSave(const PatientAlert& alert, const QString& clinicId, const WriteCheck& check,
+                                 const std::optional<PatientAlertRow>& stored = std::nullopt);
 
  private:
   Database& db_;

@@ -1,9 +1,10 @@
 // One member's two devices of a clinic and the local backend, each with its
-// own encrypted store: a claim, a prescription draft and a consent draft are
-// saved whole by their editors. One device changes one column, and the other,
+// own encrypted store: a claim, a prescription draft, a consent draft and a
+// patient's alert are saved whole by their editors. One device changes one column, and the other,
 // from a copy that predates that change, saves another column; both changes
 // hold on the server and on both devices.
 
+#include "data/alerts/offline_patient_alert_repository.h"
 #include "data/consents/offline_consent_repository.h"
 #include "data/insurance/offline_claim_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
@@ -25,9 +26,11 @@ class DraftsDevice : public PatientDevice {
     claims = std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, ledger.get());
     prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
     consents = std::make_unique<OfflineConsentRepository>(*db, *engine, session, *permissions);
+    alerts = std::make_unique<OfflinePatientAlertRepository>(*db, *engine, session, *permissions);
   }
   ~DraftsDevice() override {
     stop();
+    alerts.reset();
     consents.reset();
     prescriptions.reset();
     claims.reset();
@@ -38,6 +41,7 @@ class DraftsDevice : public PatientDevice {
   std::unique_ptr<OfflineClaimRepository> claims;
   std::unique_ptr<OfflinePrescriptionRepository> prescriptions;
   std::unique_ptr<OfflineConsentRepository> consents;
+  std::unique_ptr<OfflinePatientAlertRepository> alerts;
 };
 
 using WholeRowSavesTwoDevicesTest = SyncedDeviceFixture<DraftsDevice>;
@@ -76,6 +80,14 @@ QCoro::Task<> reword(DraftsDevice& d, QString id, std::function<void(Consent&)> 
     if (c.id == id) {
       change(c);
       co_await d.consents->saveConsent(c);
+    }
+}
+
+QCoro::Task<> realert(DraftsDevice& d, QString id, std::function<void(PatientAlert&)> change) {
+  for (PatientAlert a : co_await d.alerts->getAlertsForPatient(QStringLiteral("p-1")))
+    if (a.id == id) {
+      change(a);
+      co_await d.alerts->saveAlert(a);
     }
 }
 
@@ -136,6 +148,18 @@ TEST_F(WholeRowSavesTwoDevicesTest, OneDevicesChangeOfAColumnSurvivesTheOthersSa
          return reword(d, id, [](Consent& c) { c.body = QStringLiteral("I consent to the crown."); });
        },
        "title", Json("Crown consent"), "body", Json("I consent to the crown.")},
+      {"patient_alerts",
+       [today](DraftsDevice& d, const QString& id) {
+         runTask(d.alerts->saveAlert(
+             PatientAlert{id, QStringLiteral("p-1"), QStringLiteral("Allergy"), QStringLiteral("warning"), today}));
+       },
+       [](DraftsDevice& d, const QString& id) {
+         return realert(d, id, [](PatientAlert& a) { a.severity = QStringLiteral("critical"); });
+       },
+       [](DraftsDevice& d, const QString& id) {
+         return realert(d, id, [](PatientAlert& a) { a.label = QStringLiteral("Allergy: penicillin"); });
+       },
+       "severity", Json("critical"), "label", Json("Allergy: penicillin")},
   };
   Patient sara;
   sara.id = QStringLiteral("p-1");
