@@ -133,6 +133,7 @@ void registerOperations(ServiceRegistry& registry) {
     deps.reports = &registry.get<ReportsService>();
     deps.session = &registry.get<ClinicSession>();
     deps.frame.database = &registry.get<AppDatabase>();
+    deps.deliverPdf = reportDelivery(registry);
     return new MyProductionPage(std::move(deps));
   });
   // "/reports/ar-aging".

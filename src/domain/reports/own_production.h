@@ -19,6 +19,7 @@ struct OwnProductionReport {
   int completed = 0;
   int noShows = 0;
   std::optional<int> due;  // none when the caller gave no due figures
+  QString providerName{};  // as the clinic's provider list names the member's provider; may be empty
 
   friend bool operator==(const OwnProductionReport&, const OwnProductionReport&) = default;
 };

@@ -1,8 +1,8 @@
 // My production over the encrypted store: the member's own charges and
 // visits for the range (the completion rate over the visits whose time has
-// come), the no-data panel, the note for a member linked to no provider, a
-// new provider link reading the page again, the range bar's pickers bounded
-// by the other end, and every look.
+// come), its PDF read back in both languages, the no-data panel, the note
+// for a member linked to no provider, a new provider link reading the page
+// again, the range bar's pickers bounded by the other end, and every look.
 
 #include "data/analytics/operations_fixture.h"
 
@@ -12,8 +12,13 @@
 #include "data/session/clinic_session.h"
 #include "presentation/features/reports/my_production_page.h"
 #include "presentation/features/reports/report_elements.h"
+#include "support/pdf_read_back.h"
 #include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/pdf/pdf_fonts.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -72,13 +77,30 @@ class MyProduction : public OperationsFixture {
       asked_ << std::pair{initial, bounds};
       co_return answer_;
     };
+    deps.deliverPdf = [this](ReportPdfJob job, QString stem) -> QCoro::Task<> {
+      jobs_ << job;
+      stems_ << stem;
+      co_return;
+    };
     auto page = std::make_unique<MyProductionPage>(std::move(deps));
     page->resize(1280, 800);
     page->show();
     EXPECT_TRUE(waitUntil([&] { return !page->showsLoading(); }));
     return page;
   }
+  // The job laid out as the worker would, written and read back.
+  QString pdfText(const ReportPdfJob& job) {
+    const QString path = dir_.filePath(QStringLiteral("mine.pdf"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(job.bytes(PdfFonts::boldBytes(), PdfFonts::regularBytes()));
+    f.close();
+    return pdfTextOfFile(path);
+  }
   ClinicSession session_;
+  QTemporaryDir dir_;
+  QList<ReportPdfJob> jobs_;
+  QStringList stems_;
   std::unique_ptr<ReportsService> reports_;
   QList<std::pair<QDate, ReportDayBounds>> asked_;
   std::optional<QDate> answer_;
@@ -93,7 +115,27 @@ TEST_F(MyProduction, ShowsTheMembersOwnFiguresWithTheRateOverVisitsWhoseTimeHasC
   EXPECT_EQ(page->headline(), reportMoney(false, 150));
   EXPECT_EQ(page->metricTexts(), (QStringList{"Charges 2", "Average charge " + reportMoney(false, 75), "Appointments 4",
                                               "Completed 2", "No-shows 0", "Completion rate 100%"}));
-  EXPECT_FALSE(page->pdfEnabled()) << "the page prints nothing";
+
+  // Its PDF says whose figures they are, for which days, and what the screen shows.
+  ASSERT_TRUE(page->pdfEnabled());
+  runTask(page->pressPdf());
+  ASSERT_EQ(jobs_.size(), 1);
+  EXPECT_EQ(stems_, QStringList{"my-production-2026-12-01-to-2026-12-18"});
+  const QString en = pdfText(jobs_.front());
+  for (const QString& key : {QStringLiteral("My production"), QStringLiteral("Me"), QStringLiteral("Production"),
+                             QStringLiteral("Completion rate"), QStringLiteral("100%")})
+    EXPECT_TRUE(en.contains(key)) << key.toStdString() << "\n" << en.toStdString();
+  EXPECT_EQ(printedBeside(en, QStringLiteral("Charges")), QStringLiteral("2")) << en.toStdString();
+  applyLook(page.get(), true, false);
+  ASSERT_TRUE(waitUntil([&] { return !page->showsLoading() && page->showsBody(); }));
+  runTask(page->pressPdf());
+  ASSERT_EQ(jobs_.size(), 2);
+  EXPECT_TRUE(jobs_.back().rtl);
+  const QString fa = pdfText(jobs_.back());
+  EXPECT_TRUE(fa.contains(plainPdfText(QStringLiteral("کارکرد من")))) << fa.toStdString();
+  EXPECT_TRUE(fa.contains(plainPdfText(QStringLiteral("نرخ انجام")))) << fa.toStdString();
+  applyLook(page.get(), false, false);
+  ASSERT_TRUE(waitUntil([&] { return !page->showsLoading() && page->showsBody(); }));
 
   // The "to" picker cannot go before the first day; the choice narrows the range.
   answer_ = QDate(2026, 12, 2);

@@ -48,14 +48,52 @@ QCoro::Task<OwnProductionReport> readOwn(ReportsService* reports, std::optional<
   const QList<ProviderProductionRow> charges = co_await reports->providerProduction(from, to);
   const QList<ProviderUtilizationRow> visits = co_await reports->providerUtilizationRange(from, to, now);
   QHash<QString, ProviderCharges> production;
-  for (const ProviderProductionRow& r : charges) production.insert(r.providerId, {r.chargeCount, r.production});
+  const QString mine = link->trimmed();
+  QString name;
+  for (const ProviderProductionRow& r : charges) {
+    production.insert(r.providerId, {r.chargeCount, r.production});
+    if (r.providerId == mine && !r.name.isEmpty()) name = r.name;
+  }
   QHash<QString, ProviderVisits> booked;
   QHash<QString, int> due;
   for (const ProviderUtilizationRow& r : visits) {
     booked.insert(r.providerId, {r.booked, r.completed, r.noShows});
     due.insert(r.providerId, r.due);
+    if (r.providerId == mine && name.isEmpty()) name = r.name;
   }
-  co_return ownProduction(production, link, booked, due);
+  OwnProductionReport report = ownProduction(production, link, booked, due);
+  report.providerName = name;
+  co_return report;
+}
+
+// The six figures' values, as the page and its PDF show them.
+QList<QString> mineValues(const OwnProductionReport& r, bool fa) {
+  const int divisor = r.due.value_or(r.booked);
+  return {
+      reportCount(r.chargeCount, fa), reportMoney(fa, r.chargeCount == 0 ? 0.0 : r.production.toReal() / r.chargeCount),
+      reportCount(r.booked, fa),      reportCount(r.completed, fa),
+      reportCount(r.noShows, fa),     minePercent(fa, divisor == 0 ? 0.0 : double(r.completed) / divisor)};
+}
+
+ReportPdfJob minePdf(const OwnProductionReport& r, const ReportRange& range, bool fa) {
+  ReportPdfJob job;
+  job.title = pick(fa, u"My production", u"کارکرد من");
+  job.subtitle = reportPdfSubtitle(range, ReportPeriod::range, fa);
+  // On paper it says whose figures they are.
+  if (!r.providerName.trimmed().isEmpty())
+    job.subtitle =
+        isolatedText(r.providerName.trimmed()) + (fa ? QStringLiteral("، ") : QStringLiteral(" · ")) + job.subtitle;
+  job.rtl = fa;
+  if (!r.linked) {
+    job.summary << ReportSummaryEntry{pick(fa, u"Not linked to a provider", u"به درمانگری متصل نیست"), QString()};
+    return job;
+  }
+  job.summary << ReportSummaryEntry{pick(fa, u"Production", u"کارکرد"), reportMoney(fa, r.production.toReal())};
+  job.summary << std::nullopt;
+  const QList<QString> values = mineValues(r, fa);
+  for (int i = 0; i < 6; ++i)
+    job.summary << ReportSummaryEntry{pick(fa, kMineLabels[i][0], kMineLabels[i][1]), values[i]};
+  return job;
 }
 
 }  // namespace
@@ -75,6 +113,8 @@ MyProductionPage::MyProductionPage(MyProductionDeps deps, QWidget* parent)
             c.isEmpty = [](const OwnProductionReport& r) {
               return r.linked && r.chargeCount == 0 && r.booked == 0 && r.production == Money();
             };
+            c.exportPdf =
+                reportPdfExport<OwnProductionReport>(deps.deliverPdf, QStringLiteral("my-production"), minePdf);
             c.show = [this](const OwnProductionReport& r, const ReportRange&) { showReport(r); };
             return c;
           }(),

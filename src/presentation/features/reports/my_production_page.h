@@ -1,10 +1,12 @@
 #pragma once
 
 // "/reports/mine": a member's own production and visits over a range of
-// days, for a member who is also a provider; a note for one linked to none.
+// days, for a member who is also a provider, with its PDF; a note for one
+// linked to none.
 
 #include "domain/reports/own_production.h"
 #include "presentation/features/reports/report_page.h"
+#include "presentation/features/reports/report_page_kit.h"
 
 #include <QStringList>
 
@@ -20,6 +22,8 @@ struct MyProductionDeps {
   ReportsService* reports = nullptr;
   ClinicSession* session = nullptr;  // the provider link, followed
   ReportFrameDeps frame;
+  // The PDF export by default.
+  ReportPdfDelivery deliverPdf;
 };
 
 class MyProductionPage : public ReportPage<OwnProductionReport> {
