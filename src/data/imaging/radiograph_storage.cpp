@@ -25,6 +25,9 @@ namespace qiv {
 namespace {
 
 const QString kRadiographs = QStringLiteral("radiographs");
+// A film is health data: readable by this account only, as the receiver
+// writes what it receives.
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 const QString kIncoming = QStringLiteral("dicom_incoming");
 
 }  // namespace
@@ -45,13 +48,18 @@ bool RadiographStorage::holds(const QString& path) {
 }
 
 QString RadiographStorage::saveBytes(const QByteArray& bytes, const QString& extension) const {
-  return saveAppFile(kRadiographs, bytes, extension);
+  const QString path = saveAppFile(kRadiographs, bytes, extension);
+  if (!QFile::setPermissions(path, kOwnerOnly)) {
+    QFile::remove(path);
+    throw AppException(QStringLiteral("the film's file could not be kept to this account"));
+  }
+  return path;
 }
 
 QString RadiographStorage::writeBytes(const QByteArray& bytes, const QString& extension) const {
   const QString path = newFilmPath(extension);
   QFile file(path);
-  if (!file.open(QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+  if (!file.open(QIODevice::NewOnly, kOwnerOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
     const QString why = file.errorString();
     file.close();
     QFile::remove(path);

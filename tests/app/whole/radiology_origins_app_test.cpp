@@ -110,6 +110,13 @@ TEST(RadiologyOriginsApp, APushedObjectAndAWatchedFolderFileBecomeSyncedFilms) {
   }));
   EXPECT_TRUE(page->state().heldDicom.isEmpty());
   EXPECT_EQ(bySource.value(QStringLiteral("dicom")).type, RadiographType::periapical);
+  // Either way the stored film is readable by this account only.
+  for (const Radiograph& film : bySource) {
+    ASSERT_TRUE(film.localPath) << film.source.toStdString();
+    EXPECT_EQ(QFileInfo(*film.localPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner)
+        << film.source.toStdString();
+  }
 
   SyncEngine& sync = registry.get<SyncEngine>();
   for (const Radiograph& film : bySource) {

@@ -39,6 +39,9 @@ TEST(RadiographStorageTest, SavesEachFilmUnderANewNameWithItsSafeExtension) {
       EXPECT_TRUE(info.fileName().endsWith(QString::fromLatin1(c.ending))) << path.toStdString();
       EXPECT_EQ(QUuid::fromString(info.fileName().left(36)).version(), QUuid::Random);
       EXPECT_EQ(contentOf(path), bytes);
+      // Readable by this account only, as a received object is.
+      EXPECT_EQ(info.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner)
+          << std::hex << int(info.permissions());
     }
     const QString a = (storage.*write)("same", QStringLiteral("png"));
     EXPECT_NE((storage.*write)("same", QStringLiteral("png")), a);
