@@ -129,8 +129,12 @@ QString ErrorScrubber::scrub(const QString& input) {
   for (auto it = p.phone.globalMatch(text); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const QString found = m.captured();
-    const bool bare = std::all_of(found.begin(), found.end(), [](QChar c) { return c.isDigit(); });
-    if (bare && !found.startsWith(u'0')) continue;
+    // A count in parentheses, "(1048576 bytes)", is as bare as one without.
+    QStringView digits(found);
+    if (digits.startsWith(u'(')) digits = digits.mid(1);
+    if (digits.endsWith(u')')) digits.chop(1);
+    const bool bare = std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
+    if (bare && !digits.startsWith(u'0')) continue;
     out += QStringView(text).mid(from, m.capturedStart() - from);
     out += QStringLiteral("<phone>");
     from = m.capturedEnd();

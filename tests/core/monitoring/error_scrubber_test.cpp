@@ -44,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScrubCase{"digits_in_word_stay", "build abc1234567 ok", "build abc1234567 ok"},
         // A count is no phone number; a mobile dialled with its 0 or written in groups is.
         ScrubCase{"byte_count_stays", "read 1048576 of 12582912 bytes", "read 1048576 of 12582912 bytes"},
+        ScrubCase{"byte_count_in_parentheses_stays", "stored /x/1.2.840.10008.dcm (1048576 bytes)",
+                  "stored /x/1.2.840.10008.dcm (1048576 bytes)"},
         ScrubCase{"mobile_with_zero", "sms to 09121234567 failed", "sms to <phone> failed"},
+        ScrubCase{"mobile_in_parentheses", "sent (09121234567) twice", "sent <phone> twice"},
         ScrubCase{"grouped_phone", "call (0921) 683-3387 or +989121234567", "call <phone> or <phone>"},
         ScrubCase{"digits_after_slash_stay", "path /1234567 ok", "path /1234567 ok"},
         // Qt's network errors hold the whole address: the query string goes.
