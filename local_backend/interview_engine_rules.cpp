@@ -59,12 +59,17 @@ const std::vector<PageDef>& pageDefs() {
           {"gums", {u"Bleeding or sore gums", u"خون‌ریزی یا درد لثه"}},
           {"looks", {u"How my teeth look", u"ظاهر دندان‌ها"}},
           {"checkup", {u"A check-up or cleaning", u"معاینه یا جرم‌گیری"}}}},
+        // The patient's own words are the visit's reason, unless the
+        // clinic's form took it already.
         {"own.words",
-         "problem.words",
+         "complaint.main",
          "text",
          {u"Tell us in your own words what brings you in.",
           u"با زبان خودتان بگویید چه چیزی شما را به اینجا آورده است."},
-         {}}}},
+         {},
+         nullptr,
+         {u"", u""},
+         "complaint.main"}}},
       {"pain",
        "problem",
        {u"About the pain", u"دربارهٔ درد"},
@@ -591,11 +596,15 @@ std::vector<Json> engineFacts(const std::vector<Json>& pages, const std::vector<
       const char* polarity = a->general == GeneralAnswer::dontKnow          ? "unknown"
                              : (q.type == QuestionType::yesno && a->isNo()) ? "absent"
                                                                             : "present";
+      // Rules restate nothing: the fact is the answer as the patient gave
+      // it, its question kept beside it.
       facts.push_back(Json{{"q", q.id},
                            {"attr", q.attr},
                            {"value", a->toJson()},
-                           {"text", labelBefore(q.text) + words},
+                           {"text", words},
+                           {"asked", q.text},
                            {"polarity", polarity},
+                           {"redFlag", q.attr == u"pain.airway" && a->isYes()},
                            {"turn", shown.value("turn", Json(""))}});
     }
   }

@@ -58,8 +58,9 @@ std::set<QString> formAnsweredAttrs(const std::vector<Json>& turnRows);
 QString engineAnswerInWords(const InterviewQuestion& question, const InterviewAnswer& answer, bool fa);
 
 // What a structuring run files of an interview: each answered question of
-// the pages shown, as {"q", "attr", "value" (the answer), "text",
-// "polarity", "turn" (the page's turn id)}. `pages` are {"turn": id, "page":
+// the pages shown, as {"q", "attr", "value" (the answer), "text" (the
+// answer in the patient's words), "asked" (the question), "polarity",
+// "redFlag", "turn" (the page's turn id)}. `pages` are {"turn": id, "page":
 // page JSON}; `answers` the answer objects in the order given (a later one
 // to the same question wins).
 std::vector<Json> engineFacts(const std::vector<Json>& pages, const std::vector<Json>& answers, bool fa);

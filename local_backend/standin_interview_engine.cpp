@@ -162,7 +162,9 @@ StandInResponse BackendStandIn::Impl::structureInterview(const StandInCaller& ca
   for (const Logged& turn : log) {
     const QString kind = jsonString(turn.row, "kind");
     const Json payload = jsonObjectOrEmpty(jsonString(turn.row, "payload_json"));
-    if (kind == u"page" || kind == u"fallback_page")
+    // The clinic's own form pages (no round) are on the devices as the
+    // patient's answers already: only the engine's pages are structured.
+    if ((kind == u"page" && payload.contains("round")) || kind == u"fallback_page")
       pages.push_back(Json{{"turn", jsonString(turn.row, "id")}, {"page", payload}});
     if (kind == u"answers")
       for (const Json& a : payload.value("answers", Json::array())) answers.push_back(a);
@@ -204,10 +206,12 @@ StandInResponse BackendStandIn::Impl::structureInterview(const StandInCaller& ca
                   {"polarity", fact["polarity"]},
                   {"examinable", false},
                   {"weight", 1},
-                  {"red_flag", false},
+                  {"red_flag", fact["redFlag"]},
                   {"conflicts_with_json", "[]"},
                   {"source", "patient"},
-                  {"source_ref_json", toJsonText(Json{{"turn", fact["turn"]}, {"question", q}})},
+                  {"source_ref_json",
+                   toJsonText(Json{
+                       {"turn", fact["turn"]}, {"question", q}, {"asked", fact["asked"]}, {"quote", fact["text"]}})},
                   {"recorded_at", now},
                   {"status", "unreviewed"},
                   {"settles_json", "[]"},

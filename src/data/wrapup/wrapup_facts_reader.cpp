@@ -39,6 +39,7 @@
 #include "domain/interview/interview_history.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_repository.h"
+#include "domain/interview/interview_review.h"
 #include "domain/interview/report_view.h"
 #include "domain/patients/patient_identity.h"
 #include "domain/patients/patient_repository.h"
@@ -246,10 +247,11 @@ QList<WrapupInterviewFact> WrapupFactsReader::interviewFactsOf(const std::vector
                   .attr = item.attr,
                   .text = item.text,
                   .question = jsonString(item.sourceRef, "asked").trimmed(),
-                  .inAiWords = item.runId.has_value() && item.status != ItemStatus::corrected,
+                  .inAiWords = InterviewReview::inModelWords(item),
                   .confirmed = item.status == ItemStatus::confirmed || item.status == ItemStatus::corrected,
                   .redFlag = item.redFlag,
-                  .saidNo = item.polarity == Polarity::absent});
+                  .saidNo = item.polarity == Polarity::absent,
+                  .bareValue = item.attrKind != AttrKind::state});
   }
   return facts;
 }

@@ -221,7 +221,11 @@ FilingPlan FilingRules::planFiling(const QList<QString>& alertLabels, const std:
                          });
   IntakeForm start;
   if (latest) {
-    start = latest->asNewDraft(newFormId, now);
+    // The store keeps whole seconds and the newest version is the chart:
+    // a filing made within the second of the one before must still read
+    // as the newer.
+    const DateTime after = latest->createdAt.truncatedToSeconds().add(std::chrono::seconds(1));
+    start = latest->asNewDraft(newFormId, now.truncatedToSeconds().isBefore(after) ? after : now);
   } else {
     start.id = newFormId;
     start.patientId = patientId;

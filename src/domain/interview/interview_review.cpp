@@ -63,6 +63,13 @@ bool InterviewReview::fromTheChair(ItemSource source) {
   return source == ItemSource::dentist || source == ItemSource::record;
 }
 
+bool InterviewReview::inModelWords(const InterviewItem& item) {
+  if (!item.runId || item.status == ItemStatus::corrected) return false;
+  const auto quote = item.sourceRef.is_object() ? item.sourceRef.find("quote") : item.sourceRef.end();
+  return !item.sourceRef.is_object() || quote == item.sourceRef.end() || !quote->is_string() ||
+         QString::fromStdString(quote->get<std::string>()).trimmed() != item.text.trimmed();
+}
+
 ProcedureClasses InterviewReview::gateClassesOf(const QString& attr) {
   const std::optional<QString> condition =
       attr.startsWith(u"cond.") ? std::optional<QString>(attr.mid(5)) : std::nullopt;

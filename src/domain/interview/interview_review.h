@@ -63,6 +63,10 @@ using ProcedureClasses = std::set<ProcedureClass>;
 struct InterviewReview {
   // The dentist's own or the clinic record's row: never the patient's word.
   static bool fromTheChair(ItemSource source);
+  // A row a model restated from the patient's words (a report run's own
+  // wording, not corrected since). A run that kept the patient's answer as
+  // given (its "quote") restated nothing.
+  static bool inModelWords(const InterviewItem& item);
   // The procedure classes for which an answer of this attr gates the work.
   static ProcedureClasses gateClassesOf(const QString& attr);
   static ReviewPlacement placeForReview(const InterviewItem& item, const ProcedureClasses& today);

@@ -50,16 +50,15 @@ QString WrapupFacts::factLine(const WrapupInterviewFact& fact, bool inFa) const 
   if (text.isEmpty())
     return fact.saidNo ? saidNo(question, inFa)
                        : question + QStringLiteral(" — ") + (inFa ? QStringLiteral("بله") : QStringLiteral("yes"));
-  return fact.saidNo ? saidNo(text, inFa) : text;
+  const QString said = fact.bareValue && !question.isEmpty() ? question + QStringLiteral(" — ") + text : text;
+  return fact.saidNo ? saidNo(said, inFa) : said;
 }
 
 QList<WrapupInterviewFact> WrapupFacts::shownInterviewFacts() const {
   QList<WrapupInterviewFact> out;
-  for (const WrapupInterviewFact& fact : interviewFacts) {
-    if (fact.isCheck) continue;
-    out.append(fact);
-    if (out.size() == 4) break;
-  }
+  for (const WrapupInterviewFact& fact : interviewFacts)
+    if (!fact.isCheck) out.append(fact);
+  std::stable_partition(out.begin(), out.end(), [](const WrapupInterviewFact& f) { return f.redFlag; });
   return out;
 }
 

@@ -76,6 +76,9 @@ struct WrapupInterviewFact {
   bool redFlag = false;
   bool saidNo = false;
   bool isCheck = false;
+  // A measure or a time (a pain score, since when): its text alone says
+  // not what it answers.
+  bool bareValue = false;
   friend bool operator==(const WrapupInterviewFact&, const WrapupInterviewFact&) = default;
 };
 
@@ -201,7 +204,9 @@ struct WrapupFacts {
   // its own the question it answers, marked when the patient said no; empty
   // when neither is known.
   QString factLine(const WrapupInterviewFact& fact, bool fa) const;
-  // The first four interview facts that are no chair check.
+  // Every interview fact that is no chair check, the red-flag answers
+  // first, each group in the interview's order: what the patient answered
+  // reaches the visit's background and its signed note whole.
   QList<WrapupInterviewFact> shownInterviewFacts() const;
   // Never without an appointment; otherwise the visit-begun rule at `time`.
   bool visitBegunAt(const DateTime& time) const;

@@ -22,6 +22,8 @@ namespace {
 std::optional<bool> navigationOverride;
 QPointer<NoticeCard> currentOverlay;
 constexpr int kFadeMs = 180;
+// The property a bar that snack bars stand above carries.
+constexpr const char* kKeptClear = "qivKeptClearOfNotices";
 
 bool isPopupWindow(const QWidget* window) {
   return qobject_cast<const QDialog*>(window) || (window->windowFlags() & Qt::Popup) == Qt::Popup;
@@ -230,13 +232,21 @@ void SnackBarHost::clear() {
   if (current_) current_->close(false);
 }
 
+void keepClearOfNotices(QWidget* bar) {
+  if (bar) bar->setProperty(kKeptClear, true);
+}
+
 void SnackBarHost::place() {
   QWidget* window = parentWidget();
   if (!window || !current_) return;
   const int width = std::min(window->width() - 32, 640);
   current_->setFixedWidth(width);
   current_->adjustSize();
-  setGeometry((window->width() - width) / 2, window->height() - current_->height() - 16, width, current_->height());
+  int bottom = window->height() - 16;
+  for (const QWidget* bar : window->findChildren<QWidget*>())
+    if (bar->property(kKeptClear).toBool() && bar->isVisible())
+      bottom = std::min(bottom, bar->mapTo(window, QPoint(0, 0)).y() - 8);
+  setGeometry((window->width() - width) / 2, std::max(0, bottom - current_->height()), width, current_->height());
   current_->move(0, 0);
 }
 

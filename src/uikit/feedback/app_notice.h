@@ -39,12 +39,17 @@ class AccessibleNavigation {
 
 // Tells the user what happened: over a dialog, sheet or menu as a floating
 // card at the top of that window; elsewhere as a snack bar at the bottom of
-// the window, queued behind the ones already showing.
+// the window (above a bar of actions kept clear, see keepClearOfNotices),
+// queued behind the ones already showing.
 void showAppNotice(QWidget* context, const QString& message, std::optional<NoticeAction> action = std::nullopt,
                    std::optional<QColor> background = std::nullopt, int durationMs = 4000, bool persist = false);
 
 // The same notice with every field given.
 void showAppNotice(QWidget* context, const NoticeRequest& request);
+
+// A bar of actions at a page's foot that snack bars stand above while it
+// shows, so that a click on it right after a notice lands on the bar.
+void keepClearOfNotices(QWidget* bar);
 
 // For code that shows a snack bar itself: it stays until dismissed only when
 // it has an action, its host is still there and accessible navigation is on.

@@ -17,6 +17,7 @@
 #include "core/utils/app_date.h"
 #include "data/access/access.h"
 #include "data/alerts/offline_patient_alert_repository.h"
+#include "data/appointments/appointment_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/interview/interview_filing_service.h"
 #include "data/interview/offline_interview_repository.h"
@@ -32,18 +33,28 @@
 #include "domain/interview/interview_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/rx_patient_safety.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/visit_wrapup_state.h"
+#include "domain/wrapup/wrapup_ids.h"
+#include "l10n/app_localizations.h"
 #include "presentation/features/interview/patient_blocks.h"
 #include "presentation/features/interview/patient_kiosk_scope.h"
 #include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview/patient_session_cubit.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
+#include "presentation/features/interview_report/review_sections.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_profile/safety_strip.h"
 #include "presentation/features/shell/app_root.h"
+#include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
+#include "presentation/features/visit_wrapup/pages/visit_page.h"
+#include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
 #include "presentation/shared/records/interview_labels.h"
 #include "support/app/app_harness.h"
 #include "support/app/kiosk_answers.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
@@ -51,8 +62,10 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
+#include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -442,6 +455,258 @@ TEST(WholeAppInterviewFiling, APenicillinAllergyToldAtTheKioskShowsOnTheStripAsT
   EXPECT_EQ(app.pageAs<PatientProfilePage>(), profile) << "the same page, not reopened";
   EXPECT_TRUE(waitForAppWorkBack(registry));
 }
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// What a patient tells at the kiosk, in the interview's language.
+struct ToldWords {
+  QString reason;
+  QString allergy;
+  QString medicine;
+};
+
+ToldWords toldWords(bool fa) {
+  if (fa)
+    return {QString::fromUtf16(u"دندان سمت چپم موقع جویدن درد می‌کند"),
+            QString::fromUtf16(u"به پنی‌سیلین حساسیت دارم، کهیر می‌زنم"),
+            QString::fromUtf16(u"متفورمین ۵۰۰ روزی دو بار")};
+  return {QStringLiteral("Toothache on the left side when I chew"), QStringLiteral("Penicillin, I get hives"),
+          QStringLiteral("Metformin 500 mg twice a day")};
+}
+
+bool toldInPersian = false;
+
+// The fact's status mark on the report (a button for a member who may review).
+QWidget* filedMarkOf(InterviewReportPage* page, const QString& factId) {
+  return page->factsSection()->findChild<QWidget*>(QStringLiteral("report:mark:") + factId);
+}
+
+// The reason, a pain of 7, diabetes, the medicine, the allergy with its
+// reaction and smoking; no to the rest.
+InterviewAnswer toldAnswer(const InterviewQuestion& q) {
+  const ToldWords words = toldWords(toldInPersian);
+  InterviewAnswer a = kioskAnswerTo(q, toldInPersian);
+  if (q.attr == u"complaint.main") a.text = words.reason;
+  if (q.attr == u"features.pain" || q.attr == u"habit.tobacco") a.selected = {QStringLiteral("yes")};
+  if (q.attr == u"features.pain_scale") a.number = AnswerNumber(qint64(7));
+  if (q.attr == u"cond") a.selected = {QStringLiteral("diabetes")};
+  if (q.attr == u"med.current") a.text = words.medicine;
+  if (q.attr == u"allergy.current") a.text = words.allergy;
+  return a;
+}
+
+class WholeAppAnswersFiledOnce : public ::testing::TestWithParam<bool> {};
+
+// A patient answers at the kiosk and with the assistant, in Persian or in
+// English, on an English screen; the dentist ticks the allergy, then the
+// reason, then "Confirm all". Each answer reaches the chart once, as the
+// patient gave it, in the place it belongs: the health form, the safety
+// strip and the visit's background; no question stands in front of one.
+TEST_P(WholeAppAnswersFiledOnce, ATickASecondTickAndConfirmAllFileEachAnswerOnceInThePatientsWords) {
+  const bool fa = GetParam();
+  toldInPersian = fa;
+  const ToldWords words = toldWords(fa);
+  auto timers = std::make_shared<VirtualTimers>(DateTime::now());
+  AppHarness app;
+  app.overrides = [timers](ServiceRegistry& registry) {
+    registry.registerLazySingleton<KioskTimers>(
+        [timers] { return std::make_unique<KioskTimers>(KioskTimers{timers}); });
+  };
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  ASSERT_TRUE(app.setExitCode(kFilingExitCode));
+  InterviewRepository& interviews = registry.get<InterviewRepository>();
+  SyncEngine& sync = registry.get<SyncEngine>();
+
+  // A patient without a health form, in the chair for today's visit.
+  QString patientId;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (patientId.isEmpty() && !p.firstName.trimmed().isEmpty() &&
+          runTask(registry.get<IntakeFormRepository>().getFormsForPatient(p.id)).isEmpty())
+        patientId = p.id;
+    return !patientId.isEmpty();
+  }));
+  const QString visitId = QStringLiteral("iv-once-visit");
+  app.backend().putRow(QStringLiteral("appointments"),
+                       backendVisitRow(visitId, app.demoClinicId(), patientId,
+                                       DateTime::now().truncatedToSeconds().subtract(std::chrono::minutes(10)),
+                                       QStringLiteral("in_chair")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const QList<Appointment> all = runTask(registry.get<AppointmentRepository>().getAppointmentsForPatient(patientId));
+    return std::any_of(all.begin(), all.end(), [&](const Appointment& a) { return a.id == visitId; });
+  }));
+  Interview interview;
+  interview.id = QStringLiteral("iv-once");
+  interview.patientId = patientId;
+  interview.appointmentId = visitId;
+  interview.startedAt = DateTime::now();
+  interview.budget = Json{{"maxPages", 3}};
+  interview.contextSnapshot = Json{{"lang", fa ? "fa" : "en"}};
+  runTask(interviews.saveInterview(interview));
+
+  // The kiosk: the form, the assistant's pages, the read-back, the report.
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id + QStringLiteral("/patient")));
+  PatientModePage* kiosk = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (kiosk = app.pageAs<PatientModePage>()) != nullptr; }));
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::welcome}));
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::page}));
+  filingAnswerPages(kiosk, toldAnswer);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::offer}));
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::page, PatientStep::readback}));
+  filingAnswerPages(kiosk, toldAnswer);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::readback}));
+  QTest::mouseClick(AppHarness::shownUnder(kiosk->screen(), QStringLiteral("readback-all")), Qt::LeftButton);
+  settleEvents();
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QStringLiteral("readback-send")),
+                    Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::report}));
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::thanks}));
+  ASSERT_TRUE(leaveKioskWithCode(*kiosk, kFilingExitCode));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/interviews/") + interview.id; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto stored = runTask(interviews.getInterview(interview.id));
+    return stored && stored->structureState == QStringLiteral("done");
+  }));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr);
+  const QString allergyRow = interview.id + QStringLiteral(":allergy.current");
+  const QString reasonRow = interview.id + QStringLiteral(":complaint.main");
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->cubit().state().canReview && filedMarkOf(page, allergyRow) && filedMarkOf(page, reasonRow) &&
+           page->confirmAllButton()->isVisible();
+  }));
+
+  // The report shows each answer once.
+  QStringList values;
+  for (const InterviewItem& fact : page->cubit().state().facts())
+    values << itemValueText(lookupAppLocalizations(QLocale(QLocale::English)), fact);
+  for (const QString& told : {words.reason, words.allergy, words.medicine})
+    EXPECT_EQ(values.count(told), 1) << told.toStdString() << ": " << values.join(u'|').toStdString();
+  if (fa)
+    EXPECT_FALSE(values.contains(QStringLiteral("Yes")) || values.contains(QStringLiteral("No")) ||
+                 values.contains(QStringLiteral("7")))
+        << "a Persian interview's answers read Persian: " << values.join(u'|').toStdString();
+  else EXPECT_TRUE(values.contains(QStringLiteral("Yes")) && values.contains(QStringLiteral("7")));
+
+  // One tick, a second tick, then "Confirm all"; a click right after a
+  // notice lands on the bar, not on the notice.
+  for (const QString& row : {allergyRow, reasonRow}) {
+    ASSERT_TRUE(app.click(filedMarkOf(page, row)));
+    ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Confirmed and filed to the chart")));
+  }
+  NoticeCard* notice = SnackBarHost::of(app.appWindow())->current();
+  ASSERT_TRUE(notice && notice->isVisible());
+  const QRect noticeAt(notice->mapTo(app.appWindow(), QPoint()), notice->size());
+  QWidget* bar = page->findChild<QWidget*>(QStringLiteral("report:actionsBar"));
+  ASSERT_TRUE(bar && bar->isVisible());
+  EXPECT_FALSE(noticeAt.intersects(QRect(bar->mapTo(app.appWindow(), QPoint()), bar->size())))
+      << "the notice stands above the report's bar";
+  ASSERT_TRUE(app.click(page->confirmAllButton()));
+  QDialog* question = nullptr;
+  if (AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }) && question)
+    ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("confirmAll:yes"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const std::vector<InterviewItem> rows = runTask(interviews.getItems(interview.id));
+    return std::all_of(rows.begin(), rows.end(), [](const InterviewItem& r) {
+      return r.kind != InterviewItemKind::fact || r.status == ItemStatus::confirmed;
+    });
+  }));
+  ASSERT_TRUE(waitForAppWorkBack(registry));
+
+  // The latest health form: each answer once, where it belongs, no question.
+  std::optional<IntakeForm> form;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    form = runTask(registry.get<IntakeFormRepository>().getLatestForPatient(patientId));
+    return form && form->isSmoker;
+  })) << (form ? (form->notes + u'|' + form->allergies + u'|' + form->chiefComplaint + u'|' + form->medications)
+                     .toStdString()
+               : std::string("no form"))
+      <<
+      [&] {
+        QString all;
+        for (const IntakeForm& f : runTask(registry.get<IntakeFormRepository>().getFormsForPatient(patientId)))
+          all += u'\n' + f.id + u' ' + f.createdAt.toIso8601String() + u' ' + f.status + u' ' + f.allergies + u'/' +
+                 f.chiefComplaint + u'/' + f.medications + u'/' + QString::number(f.isSmoker) + u'/' + f.notes;
+        for (const InterviewItem& r : runTask(interviews.getItems(interview.id)))
+          all += u'\n' + r.id + u' ' + code(r.status) + u' ' + r.filedTo.value_or(QString()) + u' ' + r.text;
+        return all.toStdString();
+      }()
+      << (openQuestion() ? openQuestion()->objectName().toStdString() : std::string())
+      << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName().toStdString()
+                                            : std::string());
+  EXPECT_EQ(form->chiefComplaint, words.reason);
+  EXPECT_EQ(form->allergies, words.allergy);
+  EXPECT_EQ(form->medications, words.medicine);
+  EXPECT_TRUE(form->conditions.contains(QStringLiteral("diabetes")));
+  EXPECT_EQ(form->notes.count(u'7') + form->notes.count(QChar(0x06F7)), 1)
+      << "the pain score once: " << form->notes.toStdString();
+  for (const InterviewItem& row : runTask(interviews.getItems(interview.id))) {
+    const QString asked = jsonString(row.sourceRef, "asked").trimmed();
+    if (asked.isEmpty()) continue;
+    for (const QString& field : {form->chiefComplaint, form->allergies, form->medications, form->notes})
+      EXPECT_FALSE(field.contains(asked)) << "a question in the chart: " << field.toStdString();
+  }
+
+  // The profile's safety strip names the allergy once, as told.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
+  PatientProfilePage* profile = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    profile = app.pageAs<PatientProfilePage>();
+    return profile && profile->safetyStrip() && profile->safetyStrip()->loaded();
+  }));
+  QStringList allergyLines;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    allergyLines.clear();
+    for (const SafetyStripLine& line : profile->safetyStrip()->shownLines())
+      if (line.text.contains(words.allergy.left(6))) allergyLines << line.text;
+    return !allergyLines.isEmpty();
+  }));
+  EXPECT_EQ(allergyLines.size(), 1) << allergyLines.join(u'|').toStdString();
+  EXPECT_EQ(allergyLines.value(0).count(words.allergy.left(6)), 1) << allergyLines.join(u'|').toStdString();
+
+  // The visit's wrap-up: its background holds each answer once, no question
+  // before the patient's words.
+  VisitRecord record;
+  record.id = visitRecordIdFor(visitId);
+  record.patientId = patientId;
+  record.appointmentId = visitId;
+  record.occurredAt = DateTime::now().truncatedToSeconds().subtract(std::chrono::minutes(10));
+  record.visitKind = QStringLiteral("treatment");
+  runTask(registry.get<VisitWrapupRepository>().createDraftIfAbsent(record));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId + QStringLiteral("/wrapup/") + record.id));
+  VisitWrapupPage* wrapup = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    wrapup = app.pageAs<VisitWrapupPage>();
+    return wrapup && wrapup->cubit()->state().facts && wrapup->cubit()->state().facts->interviewId == interview.id;
+  })) << app.location().toStdString();
+  QStringList background;
+  for (const WrapupLineSpec& line : backgroundLines(wrapup->cubit()->state(), true, false)) background << line.text;
+  const QString joined = background.join(u'\n');
+  for (const QString& told : {words.reason, words.medicine})
+    EXPECT_EQ(joined.count(told), 1) << told.toStdString() << "\n" << joined.toStdString();
+  EXPECT_EQ(joined.count(words.allergy.left(6)), 1) << joined.toStdString();
+  for (const QString& line : background)
+    EXPECT_FALSE(line.contains(u'?') &&
+                 (line.contains(words.reason) || line.contains(words.allergy.left(6)) || line.contains(words.medicine)))
+        << "a question before the patient's words: " << line.toStdString();
+  EXPECT_TRUE(waitForAppWorkBack(registry));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WholeAppAnswersFiledOnce, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Persian" : "English"; });
 
 }  // namespace
 }  // namespace qiv::test

@@ -1144,10 +1144,11 @@ TEST_F(PatientModeAppTest, APersianPatientOnAnEnglishDeviceReadsOnlyPersianAndTh
   QTest::mouseClick(shown(menu, QStringLiteral("staff-leave")), Qt::LeftButton);
   InterviewReportPage* report = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (report = app_.pageAs<InterviewReportPage>()) != nullptr; }));
-  // Each answer stands with its question, the label then the answer.
+  // Each answer stands with its question, the label then the answer, in
+  // the interview's words and digits on this English screen too.
   const std::vector<std::pair<QString, QString>> expected = {
-      {QStringLiteral("شدت درد از ۰ تا ۱۰ چقدر است؟ "), QStringLiteral("9")},
-      {QStringLiteral("Smoking: "), QStringLiteral("No")}};
+      {QStringLiteral("شدت درد از ۰ تا ۱۰ چقدر است؟ "), QStringLiteral("۹")},
+      {QStringLiteral("Smoking: "), QStringLiteral("نه")}};
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const QStringList texts = shownTexts(report);
     return std::all_of(expected.begin(), expected.end(), [&](const auto& e) {
@@ -1176,8 +1177,8 @@ TEST_F(PatientModeAppTest, APersianPatientOnAnEnglishDeviceReadsOnlyPersianAndTh
         return true;
     return false;
   };
-  EXPECT_TRUE(onOneLine(QStringLiteral("شدت درد از"), QStringLiteral("9"))) << text.toStdString();
-  EXPECT_TRUE(onOneLine(QStringLiteral("Smoking: No"), QStringLiteral("No"))) << text.toStdString();
+  EXPECT_TRUE(onOneLine(QStringLiteral("شدت درد از"), plainPdfText(QStringLiteral("۹")))) << text.toStdString();
+  EXPECT_TRUE(onOneLine(QStringLiteral("Smoking:"), plainPdfText(QStringLiteral("نه")))) << text.toStdString();
 }
 
 }  // namespace

@@ -244,6 +244,59 @@ TEST_F(WrapupTextsReadApp, TheBackgroundReadsTheAllergyWithItsReactionAndEachAns
     EXPECT_FALSE(line.startsWith(QStringLiteral("• ("))) << "an answer without its question: " << line.toStdString();
 }
 
+// An urgent visit's signed note keeps every answer the dentist must see,
+// however many the patient gave: the swelling that made it urgent, the pain
+// score and smoking among them, none left out after the first few.
+TEST_F(WrapupTextsReadApp, TheSignedSubjectiveOfAnUrgentVisitKeepsTheSwellingThePainScoreAndSmoking) {
+  ASSERT_TRUE(startAs("dentist", true));
+  const QString clinic = app_.demoClinicId();
+  runTask(app_.registry().get<AppDatabase>().run([clinic](Connection& c) {
+    c.execute(QStringLiteral("UPDATE interviews SET urgency = 'emergency' WHERE id = ?"), {TextsSeed::interview});
+    // No note of the day yet: the signing writes the visit's own.
+    c.execute(QStringLiteral("DELETE FROM clinical_notes WHERE id = ?"), {TextsSeed::noteToday});
+    InterviewItemRow swelling =
+        textsItem("wt-fact-swelling", "features.swelling", QString(), "Is your face or gum swollen?", 3, clinic);
+    swelling.redFlag = true;
+    InterviewItemRow score = textsItem("wt-fact-score", "features.pain_scale", QStringLiteral("9"),
+                                       "How bad is it, from 0 to 10?", 4, clinic);
+    score.attrKind = QStringLiteral("measure");
+    for (const InterviewItemRow& row :
+         {swelling, score, textsItem("wt-fact-smoking", "habit.tobacco", QString(), "Do you smoke?", 5, clinic),
+          textsItem("wt-fact-meds", "med.current", QStringLiteral("Metformin 500 mg"),
+                    "Which medicines do you take now?", 6, clinic),
+          textsItem("wt-fact-diabetes", "cond.diabetes", QStringLiteral("Diabetes"),
+                    "Do you have any of these conditions?", 7, clinic)})
+      c.insert(row);
+  }));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->cubit()->state().facts->urgency, QStringLiteral("emergency"));
+  ASSERT_TRUE(signFrom(page));
+
+  const QString noteId = soapNoteIdFor(TextsSeed::draft().id);
+  const QString subjective = runTask(app_.registry().get<AppDatabase>().run([noteId](Connection& c) {
+    return c.scalar(QStringLiteral("SELECT subjective FROM clinical_notes WHERE id = ?"), {noteId}).toText();
+  }));
+  ASSERT_FALSE(subjective.isEmpty()) << "the signed note";
+  for (const QString& line :
+       {QStringLiteral("• Is your face or gum swollen? — yes"), QStringLiteral("• How bad is it, from 0 to 10? — 9"),
+        QStringLiteral("• Do you smoke? — yes"), QStringLiteral("• Metformin 500 mg"), QStringLiteral("• Diabetes"),
+        QStringLiteral("• ") + kComplaint})
+    EXPECT_TRUE(subjective.contains(line)) << line.toStdString() << "\n" << subjective.toStdString();
+  EXPECT_TRUE(subjective.startsWith(QStringLiteral("• Is your face or gum swollen? — yes")))
+      << "the red flag first: " << subjective.toStdString();
+
+  // The screen folds a long background behind "more"; the note kept it all.
+  VisitPage* visit = page->visitPage();
+  QWidget* toggle = visit->findChild<QWidget*>(QStringLiteral("wrapupVisitPage:backgroundToggle"));
+  QWidget* more = visit->findChild<QWidget*>(QStringLiteral("wrapupVisitPage:backgroundMore"));
+  if (toggle && more) {
+    EXPECT_FALSE(more->isVisible());
+    ASSERT_TRUE(app_.click(toggle));
+    EXPECT_TRUE(more->isVisibleTo(visit));
+  }
+}
+
 TEST_F(WrapupTextsReadApp, TheDentistsOwnNarrativeIsHeadedAsTheDentists) {
   ASSERT_TRUE(startAs("dentist", true));
   VisitWrapupPage* page = openPage();

@@ -3,6 +3,7 @@
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/interview/offline_interview_repository.h"
+#include "data/local/tables/appointments_table.h"
 #include "domain/interview/interview_records.h"
 #include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
@@ -40,7 +41,12 @@ class InterviewFilingServiceTest : public OfflineStoreTest {
     forms_ = std::make_unique<OfflineIntakeFormRepository>(*db_, *engine_, session_, *permissions_);
     alerts_ = std::make_unique<OfflinePatientAlertRepository>(*db_, *engine_, session_, *permissions_);
     service_ = std::make_unique<InterviewFilingService>(InterviewFilingService::Stores{
-        *interviews_, *forms_, *alerts_, *db_, *permissions_, *engine_, session_, [this] { return filedAt_; }});
+        *interviews_, *forms_, *alerts_, *db_, *permissions_, *engine_, session_, [this] {
+          // The service reads its clock once its own checks passed and
+          // before its writing unit: what a test does there happens between.
+          if (meanwhile_) std::exchange(meanwhile_, {})();
+          return filedAt_;
+        }});
     Interview interview;
     interview.id = QStringLiteral("iv1");
     interview.patientId = QStringLiteral("p1");
@@ -83,6 +89,8 @@ class InterviewFilingServiceTest : public OfflineStoreTest {
   std::unique_ptr<InterviewFilingService> service_;
   // The filing service's clock; a test may move it on between filings.
   DateTime filedAt_ = kFiledAt;
+  // Run once at the service's next reading of its clock.
+  std::function<void()> meanwhile_;
 };
 
 TEST_F(InterviewFilingServiceTest, AConfirmedPlanIsWrittenOnceIntoTheFormAndTheAlerts) {
@@ -147,6 +155,75 @@ TEST_F(InterviewFilingServiceTest, AStalePlanIsRefusedBeforeAnythingIsWritten) {
         << c.name;
   }
   EXPECT_EQ(filedTo("cond.asthma"), std::nullopt);
+}
+
+// A change that lands after the service checked the chart and the rights,
+// while it stages its writes: only the committing unit can still see it, and
+// nothing of the filing is written.
+TEST_F(InterviewFilingServiceTest, AChangeAfterTheChecksAndBeforeTheUnitCommitsFilesNothing) {
+  // An assistant who writes the charts of dentist d1's patients (p1 is one)
+  // and the records of every patient.
+  session_.role = UserRole::assistant;
+  session_.hasDoctorLinks = true;
+  session_.assignedDoctorIds = {QStringLiteral("d1")};
+  session_.bumpRevision();
+  const DateTime at = kFiledAt;
+  auto visit = AppointmentsCompanion::insert(QStringLiteral("a1"), QStringLiteral("p1"), at, at,
+                                             QStringLiteral("Chair 1"), session_.clinicId, at, at);
+  visit.providerId = QStringLiteral("d1");
+  run([visit](Connection& c) { c.insert(visit); });
+  const std::vector<InterviewItem> rows = saveRows({{"med.anticoag", "warfarin"}, {"complaint.main", "Toothache"}});
+
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    bool refused;  // AccessRefused; FilingChangedException otherwise
+    // Only the alerts, which a member writes for any patient: only the
+    // chart right stands in the way.
+    bool alertsOnly;
+  };
+  const Case cases[] = {
+      {"a form filed on another device arrives",
+       [&] {
+         IntakeForm form;
+         form.id = QStringLiteral("elsewhere");
+         form.patientId = QStringLiteral("p1");
+         form.status = QStringLiteral("completed");
+         form.createdAt = kFiledAt;
+         runTask(forms_->saveForm(form));
+       },
+       false, false},
+      {"the patient's visit moves to another dentist",
+       [&] {
+         run([](Connection& c) {
+           c.execute(QStringLiteral("UPDATE appointments SET provider_id = 'd9' WHERE id = 'a1'"));
+         });
+       },
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilingPlan plan = runTask(service_->preview(rows, QStringLiteral("p1"), serviceWords()));
+    ASSERT_TRUE(plan.form);
+    ASSERT_FALSE(plan.newAlerts.isEmpty());
+    const QString formId = plan.form->id;
+    if (c.alertsOnly) {
+      plan.form.reset();
+      plan.formRowIds.clear();
+    }
+    clearOutbox();
+    meanwhile_ = c.meanwhile;
+    if (c.refused) EXPECT_THROW(runTask(service_->apply(QStringLiteral("p1"), plan)), AccessRefused);
+    else EXPECT_THROW(runTask(service_->apply(QStringLiteral("p1"), plan)), FilingChangedException);
+    EXPECT_FALSE(meanwhile_) << "the change came while the filing ran";
+    EXPECT_TRUE(runTask(alerts_->getAlertsForPatient(QStringLiteral("p1"))).isEmpty());
+    EXPECT_NE(runTask(forms_->getLatestForPatient(QStringLiteral("p1"))).value_or(IntakeForm{}).id, formId);
+    EXPECT_EQ(filedTo("med.anticoag"), std::nullopt);
+    EXPECT_EQ(filedTo("complaint.main"), std::nullopt);
+    for (const Json& sent : queued(QStringLiteral("intake_forms")))
+      EXPECT_NE(jsonString(sent, "id"), formId) << "nothing of it goes to the server";
+    EXPECT_TRUE(queued(QStringLiteral("patient_alerts")).empty());
+  }
 }
 
 TEST_F(InterviewFilingServiceTest, AMemberWithoutTheChartRightFilesNothing) {

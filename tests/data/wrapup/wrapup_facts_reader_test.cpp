@@ -240,6 +240,48 @@ TEST_F(WrapupFactsReading, ALaterVisitThatDayEndsTheWindowAndOneWithoutAppointme
   EXPECT_TRUE(f.interviewFacts.isEmpty());
 }
 
+// The visit's reason is a complaint the patient gave, never one they said
+// no to; a score carries its question; a run that kept the patient's answer
+// as given is not in the AI's words.
+TEST_F(WrapupFactsReading, TheComplaintIsOneThePatientGaveAndEachAnswerSaysWhoWordedIt) {
+  const DateTime evening = DateTime::local(2025, 2, 27, 20, 30);
+  const auto item = [&](const char* id, const char* attr, const char* text, int minute) {
+    InterviewItem row;
+    row.id = QString::fromLatin1(id);
+    row.interviewId = Seed::interview;
+    row.patientId = Seed::patient;
+    row.attr = QString::fromLatin1(attr);
+    row.text = QString::fromUtf8(text);
+    row.source = ItemSource::patientForm;
+    row.status = ItemStatus::confirmed;
+    row.recordedAt = row.createdAt = row.updatedAt = evening.add(std::chrono::minutes(minute));
+    return row;
+  };
+  InterviewItem denied = item("wv-complaint-no", "complaint.main", "Toothache", 0);
+  denied.polarity = Polarity::absent;
+  runTask(interviews_->saveItems({denied}));
+  EXPECT_TRUE(read(Seed::draft()).complaint.isEmpty()) << "the patient said no to it";
+
+  InterviewItem score = item("wv-score", "features.pain_scale", "7", 2);
+  score.attrKind = AttrKind::measure;
+  score.sourceRef = Json{{"asked", "How bad is it, from 0 to 10?"}};
+  InterviewItem kept = item("wv-run-kept", "pain.onset", "A few days", 3);
+  kept.runId = QStringLiteral("wv-run");
+  kept.status = ItemStatus::unreviewed;
+  kept.sourceRef = Json{{"asked", "Since when?"}, {"quote", "A few days"}};
+  runTask(interviews_->saveItems({item("wv-complaint", "complaint.main", "Broken filling", 1), score, kept}));
+  const WrapupFacts f = read(Seed::draft());
+  EXPECT_EQ(f.complaint, "Broken filling");
+  const auto fact = [&](const QString& id) {
+    for (const WrapupInterviewFact& x : f.interviewFacts)
+      if (x.id == id) return x;
+    return WrapupInterviewFact{};
+  };
+  EXPECT_EQ(f.factLine(fact(QStringLiteral("wv-score")), false), "How bad is it, from 0 to 10? — 7");
+  EXPECT_FALSE(fact(QStringLiteral("wv-run-kept")).inAiWords) << "the patient's answer as given";
+  EXPECT_TRUE(fact(QStringLiteral("wv-fact-ai")).inAiWords) << "a run's own wording";
+}
+
 TEST_F(WrapupFactsReading, AClinicTypeNamesTheVisitButTheBuiltInKindStands) {
   run([this](Connection& c) {
     AppointmentTypeRow t;

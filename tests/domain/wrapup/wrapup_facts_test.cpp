@@ -125,11 +125,13 @@ TEST(WrapupFactsTest, SpeakerDeniedFactsShownFactsAndTheVisitsStart) {
   EXPECT_EQ(facts.saidNo(QStringLiteral("Pain"), false), "Pain (companion (spouse) says no)")
       << "the caller's language, not the facts'";
 
-  for (int i = 1; i <= 6; ++i)
-    facts.interviewFacts.append({.id = QString::number(i), .text = QStringLiteral("f"), .isCheck = i == 2});
+  // Every answer but the chair checks, the red flags first.
+  for (int i = 1; i <= 7; ++i)
+    facts.interviewFacts.append(
+        {.id = QString::number(i), .text = QStringLiteral("f"), .redFlag = i == 6, .isCheck = i == 2});
   QStringList shown;
   for (const auto& f : facts.shownInterviewFacts()) shown.append(f.id);
-  EXPECT_EQ(shown, QStringList({"1", "3", "4", "5"}));
+  EXPECT_EQ(shown, QStringList({"6", "1", "3", "4", "5", "7"}));
 
   EXPECT_FALSE(facts.visitBegunAt(kTen)) << "no appointment";
   facts.startTime = kNine;

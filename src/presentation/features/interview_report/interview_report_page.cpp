@@ -164,6 +164,7 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
 
   bar_ = new QWidget;
   bar_->setObjectName(QStringLiteral("report:actionsBar"));
+  keepClearOfNotices(bar_);
   // A line over the bar: the report ends at it, under the bar, rather than
   // seeming to run on beneath floating buttons.
   auto* barColumn = new QVBoxLayout(bar_);

@@ -4,6 +4,7 @@
 #include "core/utils/text_helpers.h"
 #include "domain/interview/interview_page.h"
 #include "domain/interview/interview_records.h"
+#include "domain/interview/interview_review.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/report_cards.h"
@@ -74,7 +75,9 @@ ItemLine::ItemLine(const InterviewItem& item, const ItemLineSpec& spec, bool fa,
   std::optional<QString> earlier;
   if (item.original && item.original->is_object() && item.original->contains("text"))
     earlier = jsonString(*item.original, "text");
-  const bool fromRun = item.runId.has_value();
+  // A model's restatement says what it is about; the patient's answer, as
+  // given, goes under its question.
+  const bool fromRun = InterviewReview::inModelWords(item);
   const QString reading = readingOf(item);
   const std::optional<QString> hedge = fromRun ? polarityLabel(fa, item.polarity) : std::nullopt;
   std::optional<QString> attr;

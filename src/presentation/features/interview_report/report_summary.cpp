@@ -4,6 +4,7 @@
 #include "core/utils/text_helpers.h"
 #include "domain/interview/interview_history.h"
 #include "domain/interview/interview_records.h"
+#include "domain/interview/interview_review.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/report_cards.h"
@@ -178,7 +179,7 @@ void ReportSummary::setState(const InterviewReportState& state) {
                                      : pick(fa, u"Reason for the visit", u"علت مراجعه") + QStringLiteral(": ") + said);
   complaint_->setVisible(!said.isEmpty());
   // The AI's reading of the patient's words, until the dentist corrects it.
-  const bool aiWords = !said.isEmpty() && complaint->runId && complaint->status != ItemStatus::corrected;
+  const bool aiWords = !said.isEmpty() && InterviewReview::inModelWords(*complaint);
   const QString aiText = pick(fa, u"in the AI's words", u"به بیان هوش مصنوعی");
   aiMark_->setToolTip(aiText);
   aiMark_->setAccessibleName(aiText);

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
+#include "core/utils/json.h"
 #include "core/utils/text_helpers.h"
 #include "domain/entities/clinical_entry.h"
 #include "domain/entities/visit_note.h"
@@ -48,6 +49,20 @@ const Words kAttrLabels[] = {
     {"pt.communication", u"How to talk with them", u"شیوهٔ ارتباط"},
     {"pt.question_for_doctor", u"For the dentist", u"برای دکتر"},
     {"sedation.last_meal", u"Last food or drink", u"آخرین غذا یا نوشیدنی"},
+};
+
+// The names a filing writes before an answer in the chart's notes, where
+// the report shows the question as it was asked instead: the chart holds
+// the answer, never its question.
+const Words kFiledNames[] = {
+    {"problem.reason", u"What brings them in", u"علت آمدن"},
+    {"features.pain_scale", u"Pain score (0–10)", u"شدت درد (۰ تا ۱۰)"},
+    {"pain.severity", u"Pain score (0–10)", u"شدت درد (۰ تا ۱۰)"},
+    {"features.onset", u"Since when", u"از کی"},
+    {"pain.onset", u"Since when", u"از کی"},
+    {"pain.site", u"Where", u"کجا"},
+    {"closing.concern", u"Worries about the visit", u"نگرانی از مراجعه"},
+    {"free", u"Anything else", u"نکتهٔ دیگر"},
 };
 
 const Words kCategoryLabels[] = {
@@ -129,14 +144,13 @@ QString sourceLabel(const AppLocalizations& t, ItemSource source) {
 QString factSourceLabel(const AppLocalizations& t, const InterviewItem& item) {
   const bool fa = t.isPersian();
   std::optional<QString> inTheAisWords;
-  if (item.runId && item.status != ItemStatus::corrected)
-    inTheAisWords = pick(fa, u"in the AI's words", u"به بیان هوش مصنوعی");
+  if (InterviewReview::inModelWords(item)) inTheAisWords = pick(fa, u"in the AI's words", u"به بیان هوش مصنوعی");
   return joinParts({sourceLabel(t, item.source), inTheAisWords}, fa);
 }
 
 QString firstWordsLabel(const AppLocalizations& t, const InterviewItem& item, const QString& words) {
   const bool fa = t.isPersian();
-  if (item.runId) return pick(fa, u"The AI's reading: ", u"برداشت هوش مصنوعی: ") + words;
+  if (InterviewReview::inModelWords(item)) return pick(fa, u"The AI's reading: ", u"برداشت هوش مصنوعی: ") + words;
   if (fromThePatient(item.source)) return pick(fa, u"The patient said: ", u"گفتهٔ بیمار: ") + words;
   return sourceLabel(t, item.source) + QStringLiteral(": ") + words;
 }
@@ -279,6 +293,7 @@ FilingWords interviewFilingWords(bool fa, const QString& header) {
   w.none = pick(fa, u"None", u"ندارد");
   w.header = header;
   w.labelOf = [fa](const QString& attr, const std::optional<QString>& category) {
+    if (const Words* named = find(kFiledNames, attr)) return pick(fa, named->english, named->persian);
     return attrLabel(attr, fa, std::nullopt, category);
   };
   w.alertLabelOf = [fa](const InterviewItem& row) { return FilingRules::alertLabelForAttr(row.attr, fa); };
@@ -304,7 +319,11 @@ std::optional<QString> polarityLabel(bool fa, Polarity polarity) {
 }
 
 QString itemValueText(const AppLocalizations& t, const InterviewItem& item) {
-  const bool fa = t.isPersian();
+  // The answer's own words (yes, no, a score's digits) are in the language
+  // it was asked in, whatever the screen's: a Persian interview reads
+  // Persian on an English screen too.
+  const QString asked = jsonString(item.sourceRef, "asked");
+  const bool fa = asked.trimmed().isEmpty() ? t.isPersian() : asked.isRightToLeft();
   const bool blank = item.text.trimmed().isEmpty();
   if (item.status == ItemStatus::corrected && blank)
     return item.polarity == Polarity::absent ? pick(fa, u"No", u"نه") : pick(fa, u"Yes", u"بله");
@@ -314,7 +333,7 @@ QString itemValueText(const AppLocalizations& t, const InterviewItem& item) {
   if (item.value.is_object() && item.value.value("same", Json()) == Json(true))
     return pick(fa, u"Still right: ", u"هنوز درست است: ") + item.text;
   // A measure the form took (a pain score) is a number the app writes: in
-  // the screen's digits. Words the patient typed stay as typed.
+  // the answer's digits. Words the patient typed stay as typed.
   const QString text = fa && item.attrKind == AttrKind::measure ? faDigits(item.text) : item.text;
   if (!blank) return item.polarity == Polarity::absent ? pick(fa, u"No", u"نه") + QStringLiteral(": ") + text : text;
   if (item.polarity == Polarity::present) return pick(fa, u"Yes", u"بله");

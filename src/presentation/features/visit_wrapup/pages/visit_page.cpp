@@ -84,8 +84,9 @@ QList<WrapupLineSpec> backgroundLines(const VisitWrapupState& state, bool withSa
     const QString text = facts.factLine(fact, fa);
     // An allergy the patient told is read once, on its own red line above.
     const bool saidAbove = withSafety && fact.attr && fact.attr->startsWith(u"allergy.") &&
-                           std::any_of(facts.allergies.begin(), facts.allergies.end(),
-                                       [&](const QString& a) { return safety::says(a, fact.text); });
+                           std::any_of(facts.allergies.begin(), facts.allergies.end(), [&](const QString& a) {
+                             return safety::says(a, fact.text) || safety::says(fact.text, a);
+                           });
     if (text.isEmpty() || saidAbove) continue;
     lines << WrapupLineSpec{AppIconKind::person,
                             text,
@@ -241,11 +242,41 @@ void VisitPage::setState(const VisitWrapupState& state, bool locked, bool canSig
 
 void VisitPage::renderBackground(const VisitWrapupState& state, bool fa) {
   const QList<WrapupLineSpec> lines = backgroundLines(state, true, fa);
-  const QString signature = signatureOf(lines);
+  const QString signature = signatureOf(lines) + QString::number(int(fa));
   if (signature == signatures_[0] && backgroundLines_) return;
   signatures_[0] = signature;
   delete backgroundLines_;
-  backgroundLines_ = lineList(lines);
+  // A long background folds on screen after its first lines; the signed
+  // note keeps every line.
+  constexpr qsizetype kFolded = 8;
+  backgroundLines_ = new QWidget;
+  backgroundLines_->setObjectName(QStringLiteral("wrapupVisitPage:backgroundLines"));
+  auto* column = new QVBoxLayout(backgroundLines_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(lineList(lines.mid(0, kFolded)));
+  if (lines.size() > kFolded) {
+    QWidget* rest = lineList(lines.mid(kFolded));
+    rest->setObjectName(QStringLiteral("wrapupVisitPage:backgroundMore"));
+    rest->setVisible(backgroundOpen_);
+    column->addWidget(rest);
+    const QString more =
+        (fa ? QStringLiteral("%1 مورد دیگر") : QStringLiteral("%1 more"))
+            .arg(fa ? faDigits(QString::number(lines.size() - kFolded)) : QString::number(lines.size() - kFolded));
+    const QString fewer = pick(fa, "Fewer", u"کمتر");
+    auto* toggle = new OrvaneButton(OrvaneButton::Variant::text, backgroundOpen_ ? fewer : more);
+    toggle->setObjectName(QStringLiteral("wrapupVisitPage:backgroundToggle"));
+    QPointer<OrvaneButton> button = toggle;
+    toggle->setAction([this, rest, button, more, fewer] {
+      backgroundOpen_ = !backgroundOpen_;
+      rest->setVisible(backgroundOpen_);
+      if (button) {
+        button->setText(backgroundOpen_ ? fewer : more);
+        button->updateGeometry();
+      }
+    });
+    column->addWidget(toggle, 0, Qt::AlignLeading);
+  }
   background_->body()->addWidget(backgroundLines_);
 }
 

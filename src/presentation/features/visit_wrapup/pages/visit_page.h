@@ -100,6 +100,7 @@ class VisitPage : public QScrollArea {
   BriefSection* brief_;
   WrapupSection* background_;
   QWidget* backgroundLines_ = nullptr;
+  bool backgroundOpen_ = false;
   WrapupSection* recorded_;
   QWidget* ticked_ = nullptr;
   QVBoxLayout* tilesLayout_;
