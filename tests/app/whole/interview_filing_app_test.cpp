@@ -594,7 +594,7 @@ TEST_P(WholeAppAnswersFiledOnce, ATickASecondTickAndConfirmAllFileEachAnswerOnce
   for (const InterviewItem& fact : page->cubit().state().facts())
     values << itemValueText(lookupAppLocalizations(QLocale(QLocale::English)), fact);
   for (const QString& told : {words.reason, words.allergy, words.medicine})
-    EXPECT_EQ(values.count(told), 1) << told.toStdString() << ": " << values.join(u'|').toStdString();
+    EXPECT_EQ(values.filter(told).size(), 1) << told.toStdString() << ": " << values.join(u'|').toStdString();
   if (fa)
     EXPECT_FALSE(values.contains(QStringLiteral("Yes")) || values.contains(QStringLiteral("No")) ||
                  values.contains(QStringLiteral("7")))
