@@ -6,6 +6,8 @@
 
 #include "radiology_cubit_fixture.h"
 
+#include "domain/imaging/film_named_person.h"
+#include "support/dicom_film.h"
 #include "support/sync/virtual_timers.h"
 
 namespace qiv::test {
@@ -325,6 +327,66 @@ TEST_F(RadiologyWatchTest, WaitingArrivalsKeepTheirBytesUpToTheBudgetAndTheRestA
   QFile file(saved[0].localPath.value_or(QString()));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), film);
+}
+
+// A DICOM file naming a stranger, dropped in the watched folder while the
+// patient's page takes arrivals, is held there; filed anyway, the film keeps
+// who its file named and the audit log has the step; one naming nobody is
+// filed as any film, unmarked and with no such entry.
+TEST_F(RadiologyWatchTest, AStrangersDicomFromTheFolderIsHeldAndFiledOnlyAsAnotherPersonsFilm) {
+  savePatient(QStringLiteral("patient-1"), QStringLiteral("Sara"), QStringLiteral("Karimi"),
+              DateTime::local(1980, 1, 1));
+  QStringList audited;
+  RadiologyCubit& page = openWith([&audited](RadiologyDeps& d) {
+    d.audit = [&audited](QString patientId, QString operation, QString summary) -> QCoro::Task<> {
+      audited << patientId + u'|' + operation + u'|' + summary;
+      co_return;
+    };
+  });
+  runTask(page.resumeIntake());
+  ASSERT_FALSE(page.intakeSuspended());
+  const auto named = [](const QByteArray& name, const QByteArray& id, const QByteArray& born) {
+    QByteArray out = detail::part10Head("1.2.826.0.1.3680043.10.7", "1.2.840.10008.1.2.1");
+    if (!name.isEmpty()) detail::dicomElement(out, 0x0010, 0x0010, "PN", name);
+    if (!id.isEmpty()) detail::dicomElement(out, 0x0010, 0x0020, "LO", id);
+    if (!born.isEmpty()) detail::dicomElement(out, 0x0010, 0x0030, "DA", born);
+    const QByteArray film = intakeDicom();
+    // The image's elements of a film that names nobody, after the patient's.
+    out.append(film.mid(film.indexOf(QByteArray("\x28\x00\x02\x00", 4))));
+    return out;
+  };
+  const QByteArray stranger = named("Stranger^Dave", "X-88002", "19700101");
+  drop(QStringLiteral("stranger.dcm"), stranger);
+  runTask(page.onFolderArrival(at(QStringLiteral("stranger.dcm")), stranger));
+  ASSERT_EQ(page.state().heldDicom.size(), 1);
+  const HeldDicom held = page.state().heldDicom[0];
+  EXPECT_EQ(held.origin, CaptureOrigin::folder);
+  EXPECT_TRUE(held.namesSomeone());
+  EXPECT_TRUE(runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1"))).isEmpty());
+
+  EXPECT_TRUE(runTask(page.fileHeldDicom(held)));
+  const auto films = runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1")));
+  ASSERT_EQ(films.size(), 1);
+  const std::optional<FilmNamedPerson> mark = FilmNamedPerson::decode(films[0].namedInFile);
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->name, QStringLiteral("Dave Stranger"));
+  EXPECT_EQ(mark->id, QStringLiteral("X-88002"));
+  ASSERT_EQ(audited.size(), 1);
+  EXPECT_EQ(audited[0],
+            QStringLiteral("patient-1|film_filed_for_other_name|sender names Dave Stranger (ID X-88002, born "
+                           "1970-01-01); filed into patient patient-1 from stranger.dcm"));
+
+  // Naming nobody: held only because nobody chose it, filed unmarked.
+  const QByteArray nobody = named({}, {}, {});
+  drop(QStringLiteral("nobody.dcm"), nobody);
+  runTask(page.onFolderArrival(at(QStringLiteral("nobody.dcm")), nobody));
+  ASSERT_EQ(page.state().heldDicom.size(), 1);
+  EXPECT_FALSE(page.state().heldDicom[0].namesSomeone());
+  EXPECT_TRUE(runTask(page.fileHeldDicom(page.state().heldDicom[0])));
+  const auto both = runTask(films_->getRadiographsForPatient(QStringLiteral("patient-1")));
+  ASSERT_EQ(both.size(), 2);
+  EXPECT_EQ(std::count_if(both.begin(), both.end(), [](const Radiograph& f) { return f.namedInFile.has_value(); }), 1);
+  EXPECT_EQ(audited.size(), 1);
 }
 
 }  // namespace

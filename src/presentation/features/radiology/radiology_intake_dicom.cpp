@@ -152,15 +152,19 @@ QCoro::Task<bool> RadiologyCubit::fileHeldDicom(HeldDicom held) {
   // Kept apart: the audit's write may end after this holder went.
   const auto audit = deps_.audit;
   const QString patientId = patientId_;
-  const FilmNamedPerson named{held.patientName(), held.patientId(), held.header.birthDate};
-  const IngestResult result = co_await ingest(held.bytes, QStringLiteral(".dcm"), held.origin, held.type,
-                                              {.name = name,
-                                               .skipPatientCheck = true,
-                                               .sourcePath = held.sourcePath,
-                                               .stamp = held.stamp,
-                                               .namedInFile = named.encode()});
-  if (result.outcome == IngestOutcome::saved)
-    co_await auditFiledForOther(audit, patientId, named, name.value_or(QStringLiteral("(no file)")));
+  // One that names nobody is filed as any film; one naming a person keeps
+  // who it named, and the step is audited.
+  std::optional<FilmNamedPerson> named;
+  if (held.namesSomeone()) named = FilmNamedPerson{held.patientName(), held.patientId(), held.header.birthDate};
+  const IngestResult result =
+      co_await ingest(held.bytes, QStringLiteral(".dcm"), held.origin, held.type,
+                      {.name = name,
+                       .skipPatientCheck = true,
+                       .sourcePath = held.sourcePath,
+                       .stamp = held.stamp,
+                       .namedInFile = named ? std::optional<QString>(named->encode()) : std::nullopt});
+  if (result.outcome == IngestOutcome::saved && named)
+    co_await auditFiledForOther(audit, patientId, *named, name.value_or(QStringLiteral("(no file)")));
   if (!self) co_return result.outcome == IngestOutcome::saved;
   if (result.outcome == IngestOutcome::refused && result.code) fail(*result.code, result.detail);
   RadiologyState after = state_;

@@ -37,6 +37,11 @@ DicomPatientFacts dicomFactsOf(const Patient& patient) {
           patient.lastName, patient.nationalId,  patient.preferredName};
 }
 
+bool HeldDicom::namesSomeone() const {
+  const auto given = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
+  return given(patientName()) || given(patientId()) || header.birthDate.has_value();
+}
+
 bool WaitingFacts::namesSomeoneElse() const {
   if (!dicom || match == DicomPatientMatch::same) return false;
   const auto given = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };

@@ -115,6 +115,10 @@ struct HeldDicom {
 
   std::optional<QString> patientName() const { return header.displayPatientName(); }
   std::optional<QString> patientId() const { return header.patientId; }
+  // Its file names a person (a name, an id or a birth date): filing it here
+  // is filing another person's film. One naming nobody waits only because
+  // nobody chose it.
+  bool namesSomeone() const;
 };
 
 // A film whose file or record could not be written, kept in memory so that

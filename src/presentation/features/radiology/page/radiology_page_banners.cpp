@@ -182,14 +182,20 @@ void RadiologyPage::renderBanners(const RadiologyState& state) {
                          QStringLiteral("?"),
            {},
            {}};
-    // It names another person: it goes in only over a question that names both.
-    if (hooks.fileHeldDicom && !refused())
+    // One naming another person goes in only over a question that names
+    // both; one naming nobody in one step, as any film the user looked at.
+    if (hooks.fileHeldDicom && !refused() && first.namesSomeone())
       s.buttons << Button{pick(persian, u"File here anyway…", u"با این حال در همین پرونده ثبت شود…"),
                           [this, first] {
                             startDetached(confirmFilingHeld(first), kRadiologyPageTag,
                                           QStringLiteral("file a held DICOM object"));
                           },
                           true, true};
+    else if (hooks.fileHeldDicom && !refused())
+      s.buttons << Button{pick(persian, u"File it here", u"ثبت در همین پرونده"), [this, first] {
+                            startDetached(deps_.intake.fileHeldDicom(*cubit_, first), kRadiologyPageTag,
+                                          QStringLiteral("file a held DICOM object"));
+                          }};
     if (hooks.dismissHeldDicom)
       s.buttons << Button{pick(persian, u"Not this patient", u"برای این بیمار نیست"),
                           [this, first] { skipHeld(first); }};
