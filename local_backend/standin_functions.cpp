@@ -400,9 +400,10 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     // A stored object keeps its bytes: an address never overwrites one.
     if (objects.contains(key)) return refuse(409, QStringLiteral("object_exists"));
     const QString base = q->baseUrl().toString();
-    return jsonResponse(200, Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key + u'?' +
-                                                    signedQuery(key, QStringLiteral("upload"),
-                                                                now + kSignedUrlLifeSeconds, type, q->maxObjectBytes_)},
+    const QString query =
+        signedQuery(key, QStringLiteral("upload"), now + kSignedUrlLifeSeconds, type, q->maxObjectBytes_);
+    noteUploadAddress(caller, query);
+    return jsonResponse(200, Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key + u'?' + query},
                                   {"publicUrl", base + QStringLiteral("/storage/v1/object/") + key}});
   }
 

@@ -349,9 +349,30 @@ struct BackendStandIn::Impl {
                            const Json& merged, bool mayReview);
   // Refuses (409 "PT409") a write to a stamped table whose `updated_at` is
   // absent or unreadable, later than the server's clock and its skew, older
-  // than the stored row's, or not later than the row's removal: devices keep
-  // the newest stamp, and so does the server, so all agree on one row.
-  void checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write);
+  // than the stored row's (for a write of some `columns` over a stored row:
+  // older than one of those columns' own stamps), or not later than the
+  // row's removal: devices keep the newest stamp, and so does the server, so
+  // all agree on one row. Answers the column stamps a write of some columns
+  // leaves, for keepColumnStamps.
+  std::optional<Json> checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write,
+                                 const QSet<QString>& columns = {});
+  // The stamps of the stored row's columns: {"base", "columns": {name: stamp}}
+  // as a write of some columns left them, else every column at `rowStamp`.
+  Json columnStampsOf(const QString& table, const QString& id, qint64 rowStamp);
+  // Keeps the column stamps a write of some columns left, once its row is stored.
+  void keepColumnStamps(const QString& table, const Json& row, const Json& stamps);
+  // Notes a claim stored past its draft: taking it off stays a settings-level
+  // removal once it is reopened (a claim is never removed outright).
+  void noteClaimStatus(const Json& claim);
+  // Whether the ledger entry stands: not voided, nor cancelled by its reversal.
+  bool paymentInForce(const QString& entryId);
+  // Whether the entry is a payment of a request that no receipt took yet,
+  // which the receipt that matches it takes again at its amount and day.
+  bool retakenByItsReceipt(const Json& entry);
+  bool claimLeftItsDraft(const QString& claimId);
+  // Notes who was handed an upload address (its query), so that an object
+  // no record names yet is removed by that member only.
+  void noteUploadAddress(const StandInCaller& caller, const QString& query);
   // A table of the app's schema.
   static bool knownTable(const QString& table);
   static QStringList syncedTableNames();

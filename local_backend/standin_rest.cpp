@@ -16,18 +16,29 @@ const QSet<QString> kLabTables = {QStringLiteral("lab_cases"), QStringLiteral("p
                                   QStringLiteral("clinic_settings")};
 
 // An edit over a stored row that names its "changed_columns" lands only
-// those columns and its stamp, whatever table it is of: the rest it carries
-// (a follow-up's or a reminder's whole row, an appointment's or a lab case's
-// identifying columns) may be stale on the device that sent it, and would
-// undo what another device changed in the meantime. Empty for any other write.
-QSet<QString> columnWiseWrite(const Json& row) {
-  QSet<QString> only;
+// those columns, the list and its stamp, whatever table it is of: the rest it
+// carries (a follow-up's or a reminder's whole row, an appointment's or a lab
+// case's identifying columns) may be stale on the device that sent it, and
+// would undo what another device changed in the meantime. The columns it
+// names; none for any other write.
+std::optional<QSet<QString>> columnWiseWrite(const Json& row) {
   const Json changed = row.value("changed_columns", Json());
-  if (!changed.is_array()) return only;
+  if (!changed.is_array()) return std::nullopt;
+  QSet<QString> only;
   for (const Json& column : changed)
     if (column.is_string()) only.insert(QString::fromStdString(column.get<std::string>()));
-  only << QStringLiteral("updated_at") << QStringLiteral("changed_columns");
+  only.remove(QStringLiteral("updated_at"));
+  only.remove(QStringLiteral("changed_columns"));
   return only;
+}
+
+// The later of two stamps; the sent one where either is no instant (the
+// write's own stamp is checked apart).
+Json laterStamp(const Json& stored, const Json& sent) {
+  const auto storedAt =
+      stored.is_string() ? instantMicros(QString::fromStdString(stored.get<std::string>())) : std::nullopt;
+  const auto sentAt = sent.is_string() ? instantMicros(QString::fromStdString(sent.get<std::string>())) : std::nullopt;
+  return storedAt && sentAt && *storedAt > *sentAt ? stored : sent;
 }
 
 constexpr qint64 kFeedMarginSeconds = 300;
@@ -377,6 +388,7 @@ bool BackendStandIn::Impl::visible(const StandInCaller& caller, const QString& t
 
 Json BackendStandIn::Impl::writeRow(const QString& table, Json row, const QString& operation, const Json& oldRow) {
   storeRow(table, row, ++seq);
+  if (table == u"insurance_claims") noteClaimStatus(row);
   announce(table, operation, row, oldRow);
   return row;
 }
@@ -559,7 +571,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     const bool merge = prefer.contains(QStringLiteral("resolution=merge-duplicates"));
     const bool ignore = prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
     // Checked as one statement: any bad row refuses the whole request.
-    std::vector<std::tuple<Json, QString, Json>> writes;  // row, operation, old row
+    std::vector<std::tuple<Json, QString, Json, std::optional<Json>>> writes;  // row, operation, old row, column stamps
     QSet<QString> seen;
     for (Json row : rows) {
       if (!row.is_object())
@@ -591,6 +603,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       seen.insert(id);
       const auto existing = storedRow(table, id);
       Json merged = row;
+      const std::optional<QSet<QString>> only = existing ? columnWiseWrite(row) : std::nullopt;
       if (existing) {
         // A row the caller may not see answers as any row it may not write:
         // nothing tells that the id is taken elsewhere.
@@ -602,28 +615,34 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
                              QStringLiteral("Key (id)=(%1) already exists.").arg(id)));
         if (ignore) continue;
         merged = *existing;
-        const QSet<QString> only = columnWiseWrite(row);
         for (auto it = row.begin(); it != row.end(); ++it)
-          if (only.isEmpty() || only.contains(QString::fromStdString(it.key()))) merged[it.key()] = it.value();
+          if (!only || only->contains(QString::fromStdString(it.key()))) merged[it.key()] = it.value();
+        if (only) {
+          // The row's stamp is its newest column's: the write's, or the
+          // stored one where another column changed a moment later.
+          merged["updated_at"] = laterStamp(existing->value("updated_at", Json()), row.value("updated_at", Json()));
+        }
       }
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
       if (table == u"clinic_settings") merged = mergeSettingsWrite(caller, existing, row);
       ownServerColumns(caller, table, existing, merged);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
-      checkStamp(table, existing, row);
+      std::optional<Json> stamps = checkStamp(table, existing, row, only.value_or(QSet<QString>()));
+      if (!only) stamps.reset();
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
-                          existing.value_or(Json()));
+                          existing.value_or(Json()), std::move(stamps));
     }
     const bool represent = prefer.contains(QStringLiteral("return=representation"));
     // An object asked for and not one row: nothing is written.
     if (represent && wantsObject(request) && writes.size() != 1) return notOneRow(qsizetype(writes.size()));
     Json written = Json::array();
     StandInStore::Transaction transaction(store);
-    for (auto& [row, op, old] : writes) {
+    for (auto& [row, op, old, stamps] : writes) {
       // Which columns an edit named is the write's, not the record's: kept,
       // it would be pulled by every device as part of the row.
       row.erase("changed_columns");
       written.push_back(writeRow(table, row, op, old));
+      if (stamps) keepColumnStamps(table, written.back(), *stamps);
     }
     transaction.commit();
     if (represent && wantsObject(request)) {

@@ -3,12 +3,16 @@
 // of a patient. The table of rules is in README.md beside this file.
 
 #include "domain/insurance/insurance_codes.h"
+#include "domain/ledger/ledger_entry_check.h"
+#include "domain/ledger/payment_request_rules.h"
 #include "domain/prescriptions/rx_status.h"
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
+#include <QUrlQuery>
 #include <cmath>
 
 namespace qiv::local_backend {
@@ -188,7 +192,11 @@ const QHash<QString, const char*> kAuthorColumns = {
     {QStringLiteral("intake_forms"), "created_by"},      {QStringLiteral("form_submissions"), "created_by"},
     {QStringLiteral("visit_records"), "created_by"},     {QStringLiteral("clinical_entries"), "created_by"},
     {QStringLiteral("clinical_problems"), "created_by"}, {QStringLiteral("interview_turns"), "created_by"},
-    {QStringLiteral("visit_notes"), "created_by"}};
+    {QStringLiteral("visit_notes"), "created_by"},       {QStringLiteral("appointments"), "created_by"},
+    {QStringLiteral("communication_log"), "created_by"}, {QStringLiteral("follow_ups"), "created_by"},
+    {QStringLiteral("clinical_notes"), "created_by"},    {QStringLiteral("clinical_records"), "created_by"},
+    {QStringLiteral("consents"), "created_by"},          {QStringLiteral("patient_documents"), "created_by"},
+    {QStringLiteral("patients"), "created_by"}};
 
 // A completed intake or filled form: the forms whose answers are final.
 bool isCompletedForm(const Json& row) { return jsonText(valueOf(row, "status")) == u"completed"; }
@@ -203,6 +211,22 @@ bool hasNote(const Json& row) {
   const Json note = valueOf(row, "note");
   return note.is_string() && !jsonText(note).trimmed().isEmpty();
 }
+
+// What a posted ledger entry keeps: its amount, type, patient and day.
+const char* const kPostedEntryColumns[] = {"amount", "type", "patient_id", "date"};
+
+bool isPaidRequest(const Json& row) { return jsonText(valueOf(row, "status")).trimmed().toLower() == u"paid"; }
+
+// Where a claim that left its draft is noted, by its id.
+const QString kClaimPastDraftPrefix = QStringLiteral("claim_past_draft/");
+
+// Where the stamps of a row's columns are kept once a write of some of its
+// columns set them apart: {"seq": the row's change number as written,
+// "base": the stamp of the columns not listed, "columns": {name: stamp}}.
+const QString kColumnStampsPrefix = QStringLiteral("column_stamps/");
+
+// Who was handed an upload address, by the digest of its token (as the object keeps it).
+const QString kUploadSignerPrefix = QStringLiteral("upload_signer/");
 
 // What a payer answered a filing: written by the server's filing function only.
 const char* const kFilingAnswer[] = {"submission_ref", "submitted_at", "response_message"};
@@ -249,12 +273,6 @@ StandInRefusal contentRefusal(const QString& code, const QString& message) {
   return StandInRefusal{400, restError(code, message)};
 }
 
-// Rows about one patient that the server holds to the caller's clinic: a
-// follow-up or an interview of another clinic's patient would show that
-// patient's name in this clinic's worklists.
-const QSet<QString> kPatientBoundTables = {QStringLiteral("follow_ups"), QStringLiteral("interviews"),
-                                           QStringLiteral("interview_items"), QStringLiteral("interview_turns")};
-
 // As much of a machine's state as a ticket's diagnostics need (the app sends
 // a few kilobytes); the desk keeps them.
 constexpr qsizetype kTicketDiagnosticsBytes = 64 * 1024;
@@ -292,7 +310,8 @@ bool setsItemReview(const std::optional<Json>& existing, const Json& merged) {
 
 bool isEngineItem(const Json& row) { return !jsonText(valueOf(row, "run_id")).isEmpty(); }
 
-StandInRefusal interviewRefusal(const QString& table, const char* constraint) {
+// A write of a row's content that a check constraint refuses, whoever writes it.
+StandInRefusal constraintRefusal(const QString& table, const char* constraint) {
   return contentRefusal(QStringLiteral("23514"),
                         QStringLiteral("new row for relation \"%1\" violates check constraint \"%2\"")
                             .arg(table, QLatin1String(constraint)));
@@ -466,11 +485,14 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
           413, restError(QStringLiteral("54000"),
                          QStringLiteral("a ticket's diagnostics take at most %1 bytes").arg(kTicketDiagnosticsBytes))};
   }
-  // A row about a patient names one of the clinic's own.
-  if (kPatientBoundTables.contains(table) && kind != WriteKind::remove) {
+  // A row about a patient names one of the clinic's own, on every table: a
+  // visit, a payment or a follow-up of another clinic's patient would show
+  // that patient in this clinic's lists. A patient the server does not hold
+  // yet is taken, its row may still be on its way.
+  if (kind != WriteKind::remove) {
     const Json patient = valueOf(merged, "patient_id");
-    const auto row = patient.is_string() ? storedRow(QStringLiteral("patients"), jsonText(patient)) : std::nullopt;
-    if (row && clinicOfRow(QStringLiteral("patients"), *row) != clinicOfRow(table, merged)) throw refuse();
+    const auto row = patient.is_string() ? store.row(QStringLiteral("patients"), jsonText(patient)) : std::nullopt;
+    if (row && row->clinic != clinicOfRow(table, merged)) throw refuse();
   }
   // A draft saved offline elsewhere never un-signs a script everywhere. The
   // refusal names the row's content, so the device parks the change in time.
@@ -549,11 +571,23 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
       (!existing || !isSignedRecord(*existing) || !changesOnly(*existing, merged, kRecountColumns)) &&
       !holds(Capability::visitSign))
     throw refuse();
+  // A signed record's rows stay as signed; a new row of it is an addendum:
+  // it names the record or one of the record's own rows, and it is the
+  // visit-sign right's, as the app's amendment is.
   if (table == u"clinical_entries" && kind != WriteKind::remove) {
     const auto record = storedRow(QStringLiteral("visit_records"), jsonText(valueOf(merged, "record_id")));
-    if (record && isSignedRecord(*record) &&
-        (existing ? !changesOnly(*existing, merged, {}) : !valueOf(merged, "addendum_of").is_string()))
-      throw signedRecordRefusal(table);
+    if (record && isSignedRecord(*record)) {
+      if (existing && !changesOnly(*existing, merged, {})) throw signedRecordRefusal(table);
+      if (!existing) {
+        const QString recordId = jsonText(valueOf(*record, "id"));
+        const Json of = valueOf(merged, "addendum_of");
+        const auto amended = of.is_string() && jsonText(of) != recordId ? storedRow(table, jsonText(of)) : std::nullopt;
+        if (!of.is_string() ||
+            (jsonText(of) != recordId && (!amended || jsonText(valueOf(*amended, "record_id")) != recordId)))
+          throw signedRecordRefusal(table);
+        if (!holds(Capability::visitSign)) throw refuse();
+      }
+    }
   }
   // Signing takes the signing right, by the backend's own rows.
   if (table == u"prescriptions" && kind != WriteKind::remove && isSignedRx(merged) &&
@@ -561,12 +595,37 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
     throw refuse();
   // What the app lets whom take off the books, as its repositories check it.
   const bool removing = kind != WriteKind::remove && isDeleted(merged) && !(existing && isDeleted(*existing));
-  if (removing && table == u"ledger_entries" && !isAdmin()) throw refuse();
-  if (removing && table == u"payment_requests" && existing &&
-      jsonText(valueOf(*existing, "status")).trimmed().toLower() == u"paid")
+  // A void, and bringing a voided entry back, are the managers'.
+  if (table == u"ledger_entries" && kind != WriteKind::remove &&
+      isDeleted(merged) != (existing && isDeleted(*existing)) && !isAdmin())
     throw refuse();
+  if (table == u"ledger_entries" && existing && kind != WriteKind::remove) {
+    // What was posted stays posted: a correction is a void and a new entry.
+    // Only a request's payment that no receipt took yet is taken again by
+    // the receipt that matches it, at its amount and day.
+    const bool retaken = retakenByItsReceipt(*existing);
+    for (const char* column : kPostedEntryColumns) {
+      if (sameValue(valueOf(*existing, column), valueOf(merged, column))) continue;
+      if (retaken && (qstrcmp(column, "amount") == 0 || qstrcmp(column, "date") == 0)) continue;
+      throw constraintRefusal(table, "posted_entry_unchanged");
+    }
+  }
+  // A paid request keeps its payment, and is marked unpaid again only once
+  // that payment is off the books (voided, or reversed in full): else it
+  // could be reopened and taken away while the money stays posted.
+  if (table == u"payment_requests" && existing && kind != WriteKind::remove && isPaidRequest(*existing)) {
+    const Json payment = valueOf(*existing, "ledger_entry_id");
+    if (isPaidRequest(merged) ? !sameValue(payment, valueOf(merged, "ledger_entry_id"))
+                              : payment.is_string() && paymentInForce(jsonText(payment)))
+      throw constraintRefusal(table, "paid_request_keeps_its_payment");
+  }
+  if (removing && table == u"payment_requests" && existing && isPaidRequest(*existing)) throw refuse();
+  // A claim that went past its draft is part of the books even once
+  // reopened: taking it off stays a settings-level removal.
   if (removing && table == u"insurance_claims" && existing &&
-      !ClaimStatus::isEditable(jsonText(valueOf(*existing, "status"))) && !holds(Capability::clinicSettingsWrite))
+      (!ClaimStatus::isEditable(jsonText(valueOf(*existing, "status"))) ||
+       claimLeftItsDraft(jsonText(valueOf(*existing, "id")))) &&
+      !holds(Capability::clinicSettingsWrite))
     throw refuse();
   // An assistant takes off only the perio exams they charted (one without
   // an author is nobody's to take off), as the perio chart lets them; any
@@ -631,6 +690,55 @@ bool BackendStandIn::Impl::withinDoctorScope(const StandInCaller& caller, const 
   return inside;
 }
 
+bool BackendStandIn::Impl::paymentInForce(const QString& entryId) {
+  const auto entry = storedRow(QStringLiteral("ledger_entries"), entryId);
+  if (!entry || isDeleted(*entry)) return false;
+  const auto reversal = storedRow(QStringLiteral("ledger_entries"), ledgerReversalIdFor(entryId));
+  if (!reversal || isDeleted(*reversal) || !sameValue(valueOf(*reversal, "patient_id"), valueOf(*entry, "patient_id")))
+    return true;
+  // The reversal cancels it in the balance, as the app writes one: a charge
+  // by an adjustment of its amount, any other entry by its own type negated.
+  const Json amount = valueOf(*entry, "amount");
+  const Json back = valueOf(*reversal, "amount");
+  const auto money = amount.is_number() ? Money::tryFromReal(amount.get<double>()) : std::nullopt;
+  const auto backMoney = back.is_number() ? Money::tryFromReal(back.get<double>()) : std::nullopt;
+  if (!money || !backMoney) return true;
+  const QString type = jsonText(valueOf(*entry, "type"));
+  const QString backType = jsonText(valueOf(*reversal, "type"));
+  const bool cancels =
+      type == u"Charge" ? backType == u"Adjustment" && *backMoney == *money : backType == type && *backMoney == -*money;
+  return !cancels;
+}
+
+bool BackendStandIn::Impl::retakenByItsReceipt(const Json& entry) {
+  const QString id = jsonText(valueOf(entry, "id"));
+  if (!id.startsWith(u"pr-") || !paymentInForce(id)) return false;
+  // "pr-<request>", or "pr-<request>-<round>" for a later round.
+  QStringList requests{id.mid(3)};
+  if (const qsizetype dash = id.lastIndexOf(u'-'); dash > 3) requests.append(id.mid(3, dash - 3));
+  for (const QString& requestId : requests) {
+    const auto request = storedRow(QStringLiteral("payment_requests"), requestId);
+    if (request && isPaymentEntryIdOf(requestId, id) &&
+        clinicOfRow(QStringLiteral("payment_requests"), *request) ==
+            clinicOfRow(QStringLiteral("ledger_entries"), entry) &&
+        sameValue(valueOf(*request, "patient_id"), valueOf(entry, "patient_id")))
+      return !isPaidRequest(*request) && !isDeleted(*request);
+  }
+  return false;
+}
+
+bool BackendStandIn::Impl::claimLeftItsDraft(const QString& claimId) {
+  return store.value(kClaimPastDraftPrefix + claimId).has_value();
+}
+
+void BackendStandIn::Impl::noteUploadAddress(const StandInCaller& caller, const QString& query) {
+  const QByteArray token = QUrlQuery(query).queryItemValue(QStringLiteral("token")).toLatin1();
+  if (token.isEmpty() || caller.userId.isEmpty()) return;
+  store.setValue(
+      kUploadSignerPrefix + QString::fromLatin1(QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex()),
+      caller.userId.toUtf8());
+}
+
 bool BackendStandIn::Impl::mayRemoveObject(const StandInCaller& caller, const QString& key) {
   // The tables whose rows name stored objects (films, documents, scripts'
   // and cases' pictures, forms' signatures, photos, the clinic's logo).
@@ -638,6 +746,7 @@ bool BackendStandIn::Impl::mayRemoveObject(const StandInCaller& caller, const QS
       "radiographs", "patient_documents", "prescriptions",    "pathology_cases", "etiology_cases",
       "consents",    "intake_forms",      "form_submissions", "patients",        "clinic_settings"};
   const QByteArray name = key.toUtf8();
+  bool named = false;
   for (const char* namer : kObjectNamers) {
     const QString table = QString::fromLatin1(namer);
     StandInStore::Scan scan;
@@ -658,14 +767,24 @@ bool BackendStandIn::Impl::mayRemoveObject(const StandInCaller& caller, const QS
       gone["deleted"] = true;
       for (auto it = gone.begin(); it != gone.end(); ++it)
         if (it->is_string() && it->get<std::string>().find(name.toStdString()) != std::string::npos) *it = nullptr;
+      named = true;
       try {
+        // The settings row changes only through its merge, which holds its right.
+        if (table == u"clinic_settings") mergeSettingsWrite(caller, live, gone);
         checkWrite(caller, table, WriteKind::update, live, gone);
       } catch (const StandInRefusal&) {
         return false;
       }
     }
   }
-  return true;
+  if (named) return true;
+  // No record names it yet: its row may still be on its way (a film's row
+  // follows its upload), and would point at missing bytes. Only the member
+  // who was handed its upload address takes it back.
+  const Json* meta = objects.find(key);
+  const QString token = meta ? jsonString(*meta, "token") : QString();
+  const auto signer = token.isEmpty() ? std::nullopt : store.value(kUploadSignerPrefix + token);
+  return signer && QString::fromUtf8(*signer) == caller.userId;
 }
 
 void BackendStandIn::Impl::checkInterviewWrite(const QString& table, WriteKind kind,
@@ -682,27 +801,28 @@ void BackendStandIn::Impl::checkInterviewWrite(const QString& table, WriteKind k
     for (const char* column : kEngineInterviewColumns) {
       const Json before = existing ? valueOf(*existing, column) : Json();
       if (!sameValue(before, valueOf(merged, column)) && !(before.is_null() && valueOf(merged, column).is_null()))
-        throw interviewRefusal(table, "interview_engine_columns");
+        throw constraintRefusal(table, "interview_engine_columns");
     }
     // Its end was kept above unless the write takes it away.
     if (existing && !valueOf(*existing, "ended_at").is_null() && valueOf(merged, "ended_at").is_null())
-      throw interviewRefusal(table, "finished_interview_unchanged");
+      throw constraintRefusal(table, "finished_interview_unchanged");
     return;
   }
   // Items: the review is the reviewers'; what the engine made of the
   // answers changes only by a reviewer's correction, and only the engine
   // makes a run's items.
   if (setsItemReview(existing, merged) && !mayReview) throw refusedBy(table, false);
-  if (!existing && isEngineItem(merged)) throw interviewRefusal(table, "interview_engine_items");
+  if (!existing && isEngineItem(merged)) throw constraintRefusal(table, "interview_engine_items");
   if (existing && isEngineItem(*existing)) {
     QSet<QString> allowed = {QStringLiteral("updated_at")};
     if (mayReview) allowed = kItemReviewColumns + kItemCorrectionColumns;
-    if (!changesOnly(*existing, merged, allowed)) throw interviewRefusal(table, "interview_engine_items");
+    if (!changesOnly(*existing, merged, allowed)) throw constraintRefusal(table, "interview_engine_items");
   }
 }
 
-void BackendStandIn::Impl::checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write) {
-  if (kUnstamped.contains(table) || kServerWritten.contains(table)) return;
+std::optional<Json> BackendStandIn::Impl::checkStamp(const QString& table, const std::optional<Json>& existing,
+                                                     const Json& write, const QSet<QString>& columns) {
+  if (kUnstamped.contains(table) || kServerWritten.contains(table)) return std::nullopt;
   const auto stale = [](const QString& why) {
     return StandInRefusal{409, restError(QStringLiteral("PT409"), QStringLiteral("stale_write: ") + why)};
   };
@@ -710,18 +830,59 @@ void BackendStandIn::Impl::checkStamp(const QString& table, const std::optional<
   // place in time would win or lose by chance.
   const Json sent = valueOf(write, "updated_at");
   const auto at = sent.is_string() ? instantMicros(jsonText(sent)) : std::nullopt;
-  if (!at && !kSyncedTables.contains(table)) return;  // a test's own table: its rows may go unstamped
+  if (!at && !kSyncedTables.contains(table)) return std::nullopt;  // a test's own table: its rows may go unstamped
   if (!at) throw stale(QStringLiteral("the write carries no readable updated_at"));
   if (*at > nowMicros() + kStampSkewMicros) throw stale(QStringLiteral("updated_at is later than the server's clock"));
   if (existing) {
     const Json held = valueOf(*existing, "updated_at");
     const auto storedAt = held.is_string() ? instantMicros(jsonText(held)) : std::nullopt;
-    if (storedAt && *at < *storedAt) throw stale(QStringLiteral("the stored row is newer than this write"));
-    return;
+    if (!storedAt) return std::nullopt;
+    // A write of some columns is stale only where one of them changed later:
+    // another device's change of another column a moment after it (its
+    // clock a little ahead) takes nothing from it.
+    if (!columns.isEmpty()) {
+      Json stamps = columnStampsOf(table, jsonText(valueOf(*existing, "id")), *storedAt);
+      const qint64 base = stamps["base"].get<qint64>();
+      Json& byColumn = stamps["columns"];
+      for (const QString& column : columns) {
+        if (*at < byColumn.value(column.toStdString(), base))
+          throw stale(QStringLiteral("the stored %1 is newer than this write").arg(column));
+      }
+      for (const QString& column : columns) byColumn[column.toStdString()] = *at;
+      return stamps;
+    }
+    if (*at < *storedAt) throw stale(QStringLiteral("the stored row is newer than this write"));
+    return std::nullopt;
   }
   // A copy made before the row was removed never brings it back.
   if (const auto removed = store.removedAt(table, jsonText(valueOf(write, "id"))); removed && *at <= *removed)
     throw stale(QStringLiteral("the row was removed after this write"));
+  return std::nullopt;
+}
+
+Json BackendStandIn::Impl::columnStampsOf(const QString& table, const QString& id, qint64 rowStamp) {
+  const auto row = store.row(table, id);
+  const auto kept = row ? store.value(kColumnStampsPrefix + table + u'/' + id) : std::nullopt;
+  const auto stamps = kept ? tryParseJson(QString::fromUtf8(*kept)) : std::nullopt;
+  // They hold only for the row they were written with: any other write of
+  // the row stamped every column with the row's stamp.
+  if (stamps && stamps->is_object() && stamps->value("seq", qint64(-1)) == row->seq &&
+      stamps->value("base", Json()).is_number_integer() && stamps->value("columns", Json()).is_object())
+    return Json{{"base", stamps->at("base")}, {"columns", stamps->at("columns")}};
+  return Json{{"base", rowStamp}, {"columns", Json::object()}};
+}
+
+void BackendStandIn::Impl::keepColumnStamps(const QString& table, const Json& row, const Json& stamps) {
+  Json kept = stamps;
+  kept["seq"] = seq;
+  store.setValue(kColumnStampsPrefix + table + u'/' + jsonText(valueOf(row, "id")),
+                 QByteArray::fromStdString(kept.dump()));
+}
+
+void BackendStandIn::Impl::noteClaimStatus(const Json& claim) {
+  const QString id = jsonText(valueOf(claim, "id"));
+  if (!ClaimStatus::isEditable(jsonText(valueOf(claim, "status"))) && !claimLeftItsDraft(id))
+    store.setValue(kClaimPastDraftPrefix + id, QByteArrayLiteral("1"));
 }
 
 bool BackendStandIn::Impl::knownTable(const QString& table) { return kSyncedTables.contains(table); }

@@ -124,6 +124,8 @@ void BackendStandIn::Impl::serveWrapup(const StandInRequest& request, std::funct
   if ((record && (jsonString(*record, "clinic_id") != caller.clinicId || jsonBool(*record, "deleted"))) || !patient ||
       jsonString(*patient, "clinic_id") != caller.clinicId || jsonBool(*patient, "deleted"))
     return reply(refusal(404, "not_found"));
+  // An assistant linked to dentists charts their patients only, and so runs their stages.
+  if (!withinDoctorScope(caller, patientId)) return reply(refusal(403, "not_allowed"));
   // Each call kept as a small record: a packet of more than a few kilobytes
   // by its size and digest, the last 200 calls.
   constexpr qsizetype kRecordedPacketBytes = 16 * 1024;

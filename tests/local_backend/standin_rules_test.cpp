@@ -2,6 +2,7 @@
 // raw requests on 127.0.0.1 with the project's key and a caller's token.
 
 #include "core/di/service_registry.h"
+#include "core/utils/sync_date.h"
 #include "data/local/app_database.h"
 #include "data/sync/sync_engine.h"
 #include "domain/access/permission_catalog.h"
@@ -69,10 +70,30 @@ class RulesBackend {
     backend_.putRow(
         QStringLiteral("prescriptions"),
         ofLotus(Json{{"id", "rx1"}, {"patient_id", "pa1"}, {"status", "draft"}, {"medications_json", "[]"}}));
-    backend_.putRow(QStringLiteral("ledger_entries"),
-                    ofLotus(Json{{"id", "le1"}, {"patient_id", "pa1"}, {"type", "Charge"}, {"amount", 120.0}}));
+    backend_.putRow(QStringLiteral("ledger_entries"), ofLotus(Json{{"id", "le1"},
+                                                                   {"patient_id", "pa1"},
+                                                                   {"type", "Charge"},
+                                                                   {"amount", 120.0},
+                                                                   {"date", "2025-01-01T08:00:00.000Z"},
+                                                                   {"description", "Filling"}}));
+    Json voided = ofLotus(Json{{"id", "le0"}, {"patient_id", "pa1"}, {"type", "Payment"}, {"amount", 30.0}});
+    voided["deleted"] = true;
+    backend_.putRow(QStringLiteral("ledger_entries"), voided);
     backend_.putRow(QStringLiteral("payment_requests"),
                     ofLotus(Json{{"id", "pq1"}, {"patient_id", "pa1"}, {"amount", 50.0}, {"status", "paid"}}));
+    // A request paid at the desk, its payment on the books.
+    backend_.putRow(QStringLiteral("ledger_entries"), ofLotus(Json{{"id", "pr-pq3"},
+                                                                   {"patient_id", "pa1"},
+                                                                   {"type", "Payment"},
+                                                                   {"amount", 1500000.0},
+                                                                   {"date", "2025-01-01T08:00:00.000Z"},
+                                                                   {"description", "PR-000003"}}));
+    backend_.putRow(QStringLiteral("payment_requests"), ofLotus(Json{{"id", "pq3"},
+                                                                     {"patient_id", "pa1"},
+                                                                     {"amount", 1500000.0},
+                                                                     {"status", "paid"},
+                                                                     {"ledger_entry_id", "pr-pq3"},
+                                                                     {"paid_at", "2025-01-01T08:00:00.000Z"}}));
     backend_.putRow(
         QStringLiteral("insurance_claims"),
         ofLotus(Json{{"id", "cl1"}, {"patient_id", "pa1"}, {"status", "Submitted"}, {"total_amount", 90.0}}));
@@ -491,14 +512,59 @@ const RuleCase kRuleCases[] = {
     {"DeskWritesATextAmount", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist, R"({"amount":"abc"})", 400},
     {"DeskWritesANullAmount", "payment_requests", "POST", RC::receptionist,
      R"({"id":"pq2","clinic_id":"{clinic}","patient_id":"pa1","amount":null})", 400},
-    {"DeskWritesAnAmount",
+    // What was posted stays posted, whoever writes it: a correction is a void and a new entry.
+    {"DeskRewritesAPostedAmount", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist,
+     R"({"amount":1,"updated_at":"{now}"})", 400},
+    {"OwnerRewritesAPostedAmount", "ledger_entries?id=eq.le1", "PATCH", RC::owner,
+     R"({"amount":80.5,"updated_at":"{now}"})", 400},
+    {"DeskTurnsAChargeIntoAPayment", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist,
+     R"({"type":"Payment","updated_at":"{now}"})", 400},
+    {"DeskMovesAnEntryToAnotherPatient", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist,
+     R"({"patient_id":"pa2","updated_at":"{now}"})", 400},
+    {"DeskRedatesAnEntry", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist,
+     R"({"date":"2024-06-01T08:00:00.000Z","updated_at":"{now}"})", 400},
+    {"DeskUpsertsAPostedEntryWithAnotherAmount", "ledger_entries", "POST", RC::receptionist,
+     R"({"id":"le1","clinic_id":"{clinic}","patient_id":"pa1","type":"Charge","amount":1,
+        "date":"2025-01-01T08:00:00.000Z","description":"Filling","updated_at":"{now}","deleted":false})",
+     400, kMerge},
+    {"DeskResendsAPostedEntryAsItStands",
+     "ledger_entries",
+     "POST",
+     RC::receptionist,
+     R"({"id":"le1","clinic_id":"{clinic}","patient_id":"pa1","type":"Charge","amount":120,
+        "date":"2025-01-01T08:00:00Z","description":"Filling","updated_at":"{now}","deleted":false})",
+     201,
+     kMerge,
+     {{"ledger_entries/le1/amount", "120"}}},
+    {"DeskRewordsAnEntry",
      "ledger_entries?id=eq.le1",
      "PATCH",
      RC::receptionist,
-     R"({"amount":80.5,"updated_at":"{now}"})",
+     R"({"description":"Filling, 16","updated_at":"{now}"})",
      204,
      {},
-     {{"ledger_entries/le1/amount", "80.5"}}},
+     {{"ledger_entries/le1/description", R"("Filling, 16")"}, {"ledger_entries/le1/amount", "120.0"}}},
+    {"DeskBringsBackAVoidedEntry", "ledger_entries?id=eq.le0", "PATCH", RC::receptionist,
+     R"({"deleted":false,"updated_at":"{now}"})", 403},
+    // A paid request keeps its payment; it is unpaid again only once that
+    // payment is off the books, so it is never reopened and taken away with
+    // the money still posted.
+    {"DeskStepsBackAPaidRequest", "payment_requests?id=eq.pq3", "PATCH", RC::receptionist,
+     R"({"status":"pending","ledger_entry_id":null,"paid_at":null,"updated_at":"{now}"})", 400},
+    {"OwnerStepsBackAPaidRequestWithItsPaymentPosted", "payment_requests?id=eq.pq3", "PATCH", RC::owner,
+     R"({"status":"pending","ledger_entry_id":null,"paid_at":null,"updated_at":"{now}"})", 400},
+    {"DeskRepointsAPaidRequest", "payment_requests?id=eq.pq3", "PATCH", RC::receptionist,
+     R"({"ledger_entry_id":"le0","updated_at":"{now}"})", 400},
+    {"DeskTakesAPaidRequestWithItsPaymentAway", "payment_requests?id=eq.pq3", "PATCH", RC::receptionist,
+     R"({"deleted":true,"updated_at":"{now}"})", 403},
+    {"DeskNotesAPaidRequest",
+     "payment_requests?id=eq.pq3",
+     "PATCH",
+     RC::receptionist,
+     R"({"note":"by card","updated_at":"{now}"})",
+     204,
+     {},
+     {{"payment_requests/pq3/note", R"("by card")"}, {"payment_requests/pq3/status", R"("paid")"}}},
     // The payer's answer is the server's.
     {"DeskMarksAFilingPaid",
      "claim_submissions?id=eq.fi0",
@@ -720,6 +786,234 @@ TEST(StandInStampTest, ARemovedRowIsNotBroughtBackByAnOlderCopy) {
   // Written anew after the removal, it is a row again.
   EXPECT_EQ(b.call("POST", path, token, macro(QDateTime::currentDateTimeUtc().addSecs(2)), kMerge).status, 201);
   EXPECT_TRUE(b.backend_.row(QStringLiteral("dot_phrase_macros"), QStringLiteral("dp1")));
+}
+
+// One write of a flow: who, the verb, the table with its query, the body
+// (placeholders as RulesBackend::filled; "{at}" a stamp later than the
+// step's before) and the answer.
+struct FlowStep {
+  RulesCaller caller;
+  QByteArray method;
+  const char* path;
+  const char* body;
+  int status;
+};
+struct Flow {
+  const char* name;
+  std::vector<FlowStep> steps;
+};
+std::ostream& operator<<(std::ostream& out, const Flow& f) { return out << f.name; }
+
+constexpr const char* kReopenPq3 = R"({"status":"pending","ledger_entry_id":null,"paid_at":null,"updated_at":"{at}"})";
+constexpr const char* kTakenOff = R"({"deleted":true,"updated_at":"{at}"})";
+
+// Money leaves the books only the ways the app takes it off: a paid request
+// (its payment of 1,500,000 posted) is reopened once its payment is voided
+// by a manager or reversed in full, and a claim that went past its draft is
+// taken away only with the settings right, reopened or not. Stepping either
+// back first takes nothing off that could not be taken directly.
+const Flow kBookFlows[] = {
+    {"APaidRequestSteppedBackAtTheDesk",
+     {{RC::receptionist, "PATCH", "payment_requests?id=eq.pq3", kReopenPq3, 400},
+      {RC::receptionist, "PATCH", "payment_requests?id=eq.pq3", kTakenOff, 403}}},
+    {"APaymentVoidedByTheOwnerThenItsRequestReopenedAndTakenAway",
+     {{RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq3", kTakenOff, 403},
+      {RC::owner, "PATCH", "ledger_entries?id=eq.pr-pq3", kTakenOff, 204},
+      {RC::receptionist, "PATCH", "payment_requests?id=eq.pq3", kReopenPq3, 204},
+      {RC::receptionist, "PATCH", "payment_requests?id=eq.pq3", kTakenOff, 204}}},
+    {"APaymentReversedInFullAtTheDeskThenItsRequestReopened",
+     {{RC::receptionist, "POST", "ledger_entries",
+       R"({"id":"rev-pr-pq3","clinic_id":"{clinic}","patient_id":"pa1","type":"Payment","amount":-1500000,
+           "date":"{at}","description":"PR-000003","updated_at":"{at}","deleted":false})",
+       201},
+      {RC::receptionist, "PATCH", "payment_requests?id=eq.pq3", kReopenPq3, 204}}},
+    {"APaymentReversedInPartThenItsRequestReopened",
+     {{RC::receptionist, "POST", "ledger_entries",
+       R"({"id":"rev-pr-pq3","clinic_id":"{clinic}","patient_id":"pa1","type":"Payment","amount":-1,
+           "date":"{at}","description":"PR-000003","updated_at":"{at}","deleted":false})",
+       201},
+      {RC::receptionist, "PATCH", "payment_requests?id=eq.pq3", kReopenPq3, 400}}},
+    {"APaymentReversedOnAnotherPatientsAccountThenItsRequestReopened",
+     {{RC::receptionist, "POST", "ledger_entries",
+       R"({"id":"rev-pr-pq3","clinic_id":"{clinic}","patient_id":"pa2","type":"Payment","amount":-1500000,
+           "date":"{at}","description":"PR-000003","updated_at":"{at}","deleted":false})",
+       201},
+      {RC::receptionist, "PATCH", "payment_requests?id=eq.pq3", kReopenPq3, 400}}},
+    // A payment posted before its request was marked received (the second
+    // write failed) is taken again by the receipt that matches it, at the
+    // receipt's amount and day; once the request is paid, it is posted.
+    {"AStrayPaymentTakenAgainByItsReceipt",
+     {{RC::receptionist, "POST", "payment_requests",
+       R"({"id":"pq4","clinic_id":"{clinic}","patient_id":"pa1","amount":40,"status":"pending","updated_at":"{at}"})",
+       201},
+      {RC::receptionist, "POST", "ledger_entries",
+       R"({"id":"pr-pq4","clinic_id":"{clinic}","patient_id":"pa1","type":"Payment","amount":40,
+           "date":"2025-01-02T08:00:00.000Z","description":"PR-000004","updated_at":"{at}","deleted":false})",
+       201},
+      {RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq4", R"({"type":"Charge","updated_at":"{at}"})", 400},
+      {RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq4", R"({"patient_id":"pa2","updated_at":"{at}"})", 400},
+      {RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq4",
+       R"({"amount":35,"date":"2025-01-03T08:00:00.000Z","updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "payment_requests?id=eq.pq4",
+       R"({"status":"paid","ledger_entry_id":"pr-pq4","paid_at":"{at}","updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq4", R"({"amount":1,"updated_at":"{at}"})", 400}}},
+    {"AFiledClaimReopenedAtTheDeskThenTakenAway",
+     {{RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"status":"draft","updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", kTakenOff, 403},
+      {RC::owner, "PATCH", "insurance_claims?id=eq.cl1", kTakenOff, 204}}},
+    {"AClaimSubmittedFromItsDraftThenReopenedAndTakenAway",
+     {{RC::receptionist, "POST", "insurance_claims",
+       R"({"id":"cl6","clinic_id":"{clinic}","patient_id":"pa1","status":"draft","total_amount":90,"updated_at":"{at}"})",
+       201},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl6", R"({"status":"submitted","updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl6", R"({"status":"draft","updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl6", kTakenOff, 403}}},
+    {"ADraftClaimTakenAwayAtTheDesk",
+     {{RC::receptionist, "POST", "insurance_claims",
+       R"({"id":"cl7","clinic_id":"{clinic}","patient_id":"pa1","status":"draft","total_amount":90,"updated_at":"{at}"})",
+       201},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl7", kTakenOff, 204}}},
+};
+
+class StandInBooksTest : public ::testing::TestWithParam<Flow> {};
+
+TEST_P(StandInBooksTest, MoneyLeavesTheBooksOnlyTheWaysTheAppTakesItOff) {
+  RulesBackend b;
+  std::map<RulesCaller, QString> tokens;
+  QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-100);
+  int n = 0;
+  for (const FlowStep& step : GetParam().steps) {
+    SCOPED_TRACE("step " + std::to_string(++n));
+    if (!tokens.count(step.caller)) tokens[step.caller] = b.tokenOf(step.caller);
+    at = at.addSecs(1);
+    QString body = b.filled(QString::fromUtf8(step.body));
+    body.replace(QStringLiteral("{at}"), at.toString(Qt::ISODateWithMs));
+    const QString path = QString::fromUtf8(step.path);
+    const QString table = path.section(u'?', 0, 0);
+    const QString id = path.contains(u"id=eq.")
+                           ? path.section(QStringLiteral("id=eq."), 1)
+                           : QString::fromStdString(Json::parse(body.toStdString()).value("id", std::string()));
+    const std::optional<Json> before = b.backend_.row(table, id);
+    const RulesAnswer answer =
+        b.call(step.method, QStringLiteral("/rest/v1/") + path, tokens[step.caller], body.toUtf8(), kMerge);
+    EXPECT_EQ(answer.status, step.status) << answer.body.toStdString();
+    if (step.status >= 400) EXPECT_EQ(b.backend_.row(table, id), before) << "a refused write changed the row";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, StandInBooksTest, ::testing::ValuesIn(kBookFlows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A write of some columns is stale only where one of those columns changed
+// later on the server: the desk's note lands although the chair's arrival,
+// stamped a moment ahead on a clock a little fast, changed another column of
+// the row after it. The row's stamp stays its newest column's, so every
+// device's pull takes it.
+TEST(StandInStampTest, AWriteOfSomeColumnsComparesThoseColumnsStamps) {
+  RulesBackend b;
+  const QString desk = b.tokenOf(RC::receptionist);
+  const QString owner = b.tokenOf(RC::owner);
+  const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-120);
+  const auto stamp = [&t0](int ms) { return t0.addMSecs(ms).toString(Qt::ISODateWithMs).toStdString(); };
+  ASSERT_EQ(b.call("POST", QStringLiteral("/rest/v1/appointments"), desk,
+                   Json{{"id", "ap5"},
+                        {"clinic_id", b.owner_.clinicId},
+                        {"patient_id", "pa1"},
+                        {"status", "scheduled"},
+                        {"visit_status", "scheduled"},
+                        {"notes", ""},
+                        {"updated_at", stamp(0)}}
+                       .dump()
+                       .c_str())
+                .status,
+            201);
+  // The whole row a device last read, with its change named.
+  const auto columnWise = [&](const QString& token, int ms, Json changes, const char* column) {
+    Json row{{"id", "ap5"},
+             {"clinic_id", b.owner_.clinicId},
+             {"patient_id", "pa1"},
+             {"status", "scheduled"},
+             {"visit_status", "scheduled"},
+             {"notes", ""},
+             {"updated_at", stamp(ms)}};
+    row.update(changes);
+    row["changed_columns"] = Json::array({column});
+    return b.call("POST", QStringLiteral("/rest/v1/appointments"), token, row.dump().c_str(), kMerge).status;
+  };
+  const auto whole = [&](const QString& token, int ms) {
+    const Json row{{"id", "ap5"},
+                   {"clinic_id", b.owner_.clinicId},
+                   {"patient_id", "pa1"},
+                   {"status", "booked"},
+                   {"visit_status", "scheduled"},
+                   {"notes", "whole"},
+                   {"updated_at", stamp(ms)}};
+    return b.call("POST", QStringLiteral("/rest/v1/appointments"), token, row.dump().c_str(), kMerge).status;
+  };
+  const auto stored = [&b](const char* column) {
+    return b.backend_.row(QStringLiteral("appointments"), QStringLiteral("ap5"))->value(column, Json());
+  };
+  const auto pulledAfter = [&](int ms) {
+    const RulesAnswer page = b.call("GET",
+                                    QStringLiteral("/rest/v1/appointments?id=eq.ap5&updated_at=gt.") +
+                                        QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(stamp(ms)))),
+                                    owner);
+    return page.json().size();
+  };
+
+  struct Step {
+    const char* what;
+    std::function<int()> write;
+    int status;
+    const char* column;  // what the row then holds
+    Json value;
+    int rowStampMs;
+  };
+  const Step steps[] = {
+      {"the chair marks the patient arrived",
+       [&] {
+         return columnWise(owner, 2000, {{"visit_status", "arrived"}}, "visit_status");
+       },
+       201, "visit_status", "arrived", 2000},
+      {"the desk's note, stamped before the arrival",
+       [&] {
+         return columnWise(desk, 1000, {{"notes", "late"}}, "notes");
+       },
+       201, "notes", "late", 2000},
+      {"the arrival undone from a copy older than it",
+       [&] {
+         return columnWise(desk, 1500, {{"visit_status", "scheduled"}}, "visit_status");
+       },
+       409, "visit_status", "arrived", 2000},
+      {"the note undone from a copy older than it",
+       [&] {
+         return columnWise(owner, 500, {{"notes", ""}}, "notes");
+       },
+       409, "notes", "late", 2000},
+      {"the whole row from a copy older than the arrival", [&] { return whole(desk, 1500); }, 409, "visit_status",
+       "arrived", 2000},
+      {"the desk's later note",
+       [&] {
+         return columnWise(desk, 3000, {{"notes", "later"}}, "notes");
+       },
+       201, "notes", "later", 3000},
+      {"the whole row, later than every column", [&] { return whole(owner, 4000); }, 201, "notes", "whole", 4000},
+      {"a note from before that whole row",
+       [&] {
+         return columnWise(desk, 3500, {{"notes", "lost"}}, "notes");
+       },
+       409, "notes", "whole", 4000},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(step.write(), step.status);
+    EXPECT_EQ(stored(step.column), step.value);
+    const auto rowStamp = SyncDate::parse(stored("updated_at"));
+    ASSERT_TRUE(rowStamp);
+    EXPECT_EQ(rowStamp->millisecondsSinceEpoch() - t0.toMSecsSinceEpoch(), step.rowStampMs);
+    // Another device's pull from just before the row's stamp finds it.
+    EXPECT_EQ(pulledAfter(step.rowStampMs - 1), 1u);
+  }
 }
 
 // A member's socket on the clinic's private channel (frames as objects).
@@ -1072,42 +1366,90 @@ TEST(StandInRuleTableTest, ASignedVisitRecordTakesOnlyAddendumRows) {
                     ofLotus(Json{{"id", "vr1"}, {"status", "signed"}, {"signed_by", b.dentist_.userId.toStdString()}}));
   b.backend_.putRow(QStringLiteral("clinical_entries"),
                     ofLotus(Json{{"id", "ce1"}, {"record_id", "vr1"}, {"text", "as signed"}}));
+  // Another visit of the patient, and a row of it.
+  b.backend_.putRow(QStringLiteral("visit_records"), ofLotus(Json{{"id", "vr2"}, {"status", "draft"}}));
+  b.backend_.putRow(QStringLiteral("clinical_entries"),
+                    ofLotus(Json{{"id", "ce9"}, {"record_id", "vr2"}, {"text", "another visit"}}));
   const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
   struct Case {
     const char* name;
     const char* id;
     Json body;
     const char* prefer;
-    int status;
+    int dentist;    // the answer to the dentist, who signs visits
+    int assistant;  // and to the assistant, who charts without signing
+  };
+  const auto addendum = [&](const char* of) {
+    return ofLotus(Json{{"id", "ce3"}, {"record_id", "vr1"}, {"addendum_of", of}, {"text", "addendum"}});
   };
   const Case cases[] = {
       {"a new row that is no addendum", "ce2", ofLotus(Json{{"id", "ce2"}, {"record_id", "vr1"}, {"text", "late"}}), "",
-       400},
+       400, 400},
       {"a signed row rewritten", "ce1", ofLotus(Json{{"id", "ce1"}, {"record_id", "vr1"}, {"text", "changed"}}), kMerge,
-       400},
-      {"an addendum row", "ce3",
-       ofLotus(Json{{"id", "ce3"}, {"record_id", "vr1"}, {"addendum_of", "ce1"}, {"text", "addendum"}}), "", 201},
+       400, 400},
+      {"an addendum of a row of another visit", "ce3", addendum("ce9"), "", 400, 400},
+      {"an addendum of a row the server has not", "ce3", addendum("ce-none"), "", 400, 400},
+      {"an addendum of another record", "ce3", addendum("vr2"), "", 400, 400},
+      {"an addendum of a row", "ce3", addendum("ce1"), "", 201, 403},
+      {"a late addendum of the record", "ce4", addendum("vr1"), "", 201, 403},
   };
   for (const char letter : {'d', 'a'}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " by " + letter);
-      const QString id = QString::fromLatin1(c.id) + (c.status == 201 ? QString(QLatin1Char(letter)) : QString());
+      const int status = letter == 'd' ? c.dentist : c.assistant;
+      const QString id = QString::fromLatin1(c.id) + (c.dentist == 201 ? QString(QLatin1Char(letter)) : QString());
       Json body = c.body;
       body["id"] = id.toStdString();
       body["updated_at"] = now.toStdString();
       const std::optional<Json> before = b.backend_.row(QStringLiteral("clinical_entries"), id);
       const RulesAnswer answer = b.call("POST", QStringLiteral("/rest/v1/clinical_entries"), b.tokens_[letter],
                                         QByteArray::fromStdString(body.dump()), c.prefer);
-      EXPECT_EQ(answer.status, c.status) << answer.body.toStdString();
+      EXPECT_EQ(answer.status, status) << answer.body.toStdString();
       const std::optional<Json> after = b.backend_.row(QStringLiteral("clinical_entries"), id);
-      if (c.status == 201) {
+      if (status == 201) {
         ASSERT_TRUE(after);
         EXPECT_EQ(after->value("text", Json()), Json("addendum"));
       } else {
-        EXPECT_EQ(answer.json().value("code", std::string()), "23514") << answer.body.toStdString();
+        EXPECT_EQ(answer.json().value("code", std::string()), status == 400 ? "23514" : "42501")
+            << answer.body.toStdString();
         EXPECT_EQ(after, before) << "the refused write changed the stored row";
       }
     }
+  }
+}
+
+// A row about a patient names one of the clinic's own, on every table that
+// holds patients' rows: written new, or moved there, another clinic's
+// patient is refused, and the row stays as it was.
+TEST(StandInRuleTableTest, ARowOfAnyPatientTableNamesOneOfTheClinicsPatients) {
+  RuleTableBackend b;
+  const QString dentist = b.tokens_['d'];
+  for (const char* table : {"appointments",          "ledger_entries",    "lab_cases",        "radiographs",
+                            "treatment_plans",       "reminders",         "patient_alerts",   "consents",
+                            "payment_requests",      "patient_documents", "visit_records",    "communication_log",
+                            "patient_contact_prefs", "patient_tags",      "insurance_claims", "clinical_notes",
+                            "intake_forms",          "interview_items",   "follow_ups",       "interviews",
+                            "interview_turns"}) {
+    SCOPED_TRACE(table);
+    const QString path = QStringLiteral("/rest/v1/") + QLatin1String(table);
+    const auto row = [&](const char* id, const char* patient) {
+      return QByteArray::fromStdString(Json{
+          {"id", id},
+          {"clinic_id", b.owner_.clinicId},
+          {"patient_id", patient},
+          {"updated_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()},
+          {"deleted", false}}.dump());
+    };
+    const RulesAnswer foreign = b.call("POST", path, dentist, row("pt-foreign", "pb1"));
+    EXPECT_EQ(foreign.status, 403) << foreign.body.toStdString();
+    EXPECT_FALSE(b.backend_.row(QString::fromLatin1(table), QStringLiteral("pt-foreign")));
+    const RulesAnswer own = b.call("POST", path, dentist, row("pt-own", "pa1"));
+    EXPECT_EQ(own.status, 201) << own.body.toStdString();
+    const RulesAnswer moved = b.call("POST", path, dentist, row("pt-own", "pb1"), kMerge);
+    EXPECT_EQ(moved.status, 403) << moved.body.toStdString();
+    const auto kept = b.backend_.row(QString::fromLatin1(table), QStringLiteral("pt-own"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->value("patient_id", Json()), Json("pa1"));
   }
 }
 
@@ -1277,7 +1619,11 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
                               AuthorCase{"payment_requests", "created_by"}, AuthorCase{"prescriptions", "created_by"},
                               AuthorCase{"lab_cases", "created_by"}, AuthorCase{"inventory_transactions", "by_user_id"},
                               AuthorCase{"radiographs", "created_by"}, AuthorCase{"intake_forms", "created_by"},
-                              AuthorCase{"form_submissions", "created_by"}}) {
+                              AuthorCase{"form_submissions", "created_by"}, AuthorCase{"follow_ups", "created_by"},
+                              AuthorCase{"appointments", "created_by"}, AuthorCase{"communication_log", "created_by"},
+                              AuthorCase{"clinical_notes", "created_by"}, AuthorCase{"clinical_records", "created_by"},
+                              AuthorCase{"consents", "created_by"}, AuthorCase{"patient_documents", "created_by"},
+                              AuthorCase{"patients", "created_by"}}) {
     // A forged author on the first insert, none on a later write, another member's write: the first writer stays.
     Json first{{"id", "r1"}, {c.column, b.owner_.userId}};
     // A draft script: a receptionist signs none.
@@ -2024,6 +2370,26 @@ TEST(StandInDoctorScopeTest, AnAssistantLinkedToADentistWritesTheDentistsPatient
                        .c_str())
                 .status,
             403);
+
+  // Nor are the wrap-up's stages run for another's patient (a draft not
+  // uploaded yet names its patient in the packet): refused before any call
+  // is made or kept. The dentist's patient's stage goes on to the model
+  // service, which this backend has not.
+  const auto stage = [&](const QString& token, const char* patient) {
+    const Json body{
+        {"action", "prepare"},
+        {"record_id", std::string("vr-") + patient},
+        {"client_run_id", "run-1"},
+        {"packet", Json{{"v", "wrapup.packet/2"}, {"stage", "prepare"}, {"record", {{"patient_id", patient}}}}}};
+    return b.call("POST", QStringLiteral("/functions/v1/visit-wrapup"), token, body.dump().c_str());
+  };
+  const qsizetype callsBefore = backend.wrapupStageCalls().size();
+  const RulesAnswer outside = stage(linkedToken, "pa2");
+  EXPECT_EQ(outside.status, 403) << outside.body.toStdString();
+  EXPECT_EQ(outside.json().value("error", std::string()), "not_allowed");
+  EXPECT_EQ(backend.wrapupStageCalls().size(), callsBefore);
+  EXPECT_EQ(stage(linkedToken, "pa1").status, 503);
+  EXPECT_EQ(stage(freeToken, "pa2").status, 503) << "an assistant without links";
 }
 
 // ---- codes, passwords and signed addresses
@@ -2333,6 +2699,66 @@ TEST_F(StandInSecretsTest, ObjectsAreRemovedByWhoMayTakeTheirRecordsOffAndTheirN
                           {"deleted", true}});
   EXPECT_EQ(function("delete-r2-object", b_.tokenOf(RC::lab), Json{{"url", picture}}).status, 403);
   EXPECT_EQ(function("delete-r2-object", desk, Json{{"url", picture}}).status, 200);
+}
+
+// An object goes only with whoever may take off every record that names it
+// (a signed script's picture with none, a consent's signature with whoever
+// keeps consents, the clinic's logo with whoever keeps its settings), and
+// one no record names yet, whose row may still be on its way, only with the
+// member who was handed its upload address.
+TEST_F(StandInSecretsTest, AnObjectGoesOnlyWithWhoMayTakeOffEveryRecordNamingIt) {
+  const QString owner = b_.tokenOf(RC::owner);
+  const QString desk = b_.tokenOf(RC::receptionist);
+  const QString clinic = b_.owner_.clinicId;
+  const auto function = [&](const char* name, const QString& token, const Json& body) {
+    return b_.call("POST", QStringLiteral("/functions/v1/") + QLatin1String(name), token, body.dump().c_str());
+  };
+  struct Case {
+    const char* what;
+    const QString* uploader;
+    // The row that names the object (its url in place of "{url}"), none for "";
+    const char* table;
+    const char* row;
+    const QString* remover;
+    int status;
+  };
+  const Case cases[] = {
+      {"no record names it, its uploader", &desk, "", "", &desk, 200},
+      {"no record names it, another member", &owner, "", "", &desk, 403},
+      {"a signed script's picture, its uploader", &desk, "prescriptions",
+       R"({"id":"rx9","patient_id":"pa1","status":"signed","images_json":"[{\"url\":\"{url}\"}]"})", &desk, 403},
+      {"a consent's signature, a member who keeps consents", &owner, "consents",
+       R"({"id":"co9","patient_id":"pa1","signature_url":"{url}"})", &desk, 200},
+      {"the clinic's logo, its uploader at the desk", &desk, "clinic_settings", R"({"logo_url":"{url}"})", &desk, 403},
+      {"the clinic's logo, the owner", &desk, "clinic_settings", R"({"logo_url":"{url}"})", &owner, 200},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string filename = "object-" + std::to_string(++n) + ".png";
+    const RulesAnswer signedPut =
+        function("generate-r2-upload-url", *c.uploader, Json{{"filename", filename}, {"contentType", "image/png"}});
+    ASSERT_EQ(signedPut.status, 200) << signedPut.body.toStdString();
+    const QUrl upload(QString::fromStdString(signedPut.json().value("uploadUrl", std::string())));
+    ASSERT_EQ(b_.call("PUT", upload.path() + u'?' + upload.query(QUrl::FullyEncoded), {}, QByteArray("bytes")).status,
+              200);
+    const QString url = QString::fromStdString(signedPut.json().value("publicUrl", std::string()));
+    if (*c.table) {
+      const QString table = QString::fromLatin1(c.table);
+      Json row = Json::parse(QString::fromLatin1(c.row).replace(QStringLiteral("{url}"), url).toStdString());
+      if (table == u"clinic_settings") {
+        row.update(*b_.backend_.row(table, clinic), true);
+        row["logo_url"] = url.toStdString();
+      }
+      row["clinic_id"] = clinic;
+      row["updated_at"] = "2025-01-01T08:00:00.000Z";
+      row["deleted"] = false;
+      b_.backend_.putRow(table, row);
+    }
+    const RulesAnswer removal = function("delete-r2-object", *c.remover, Json{{"url", url}});
+    EXPECT_EQ(removal.status, c.status) << removal.body.toStdString();
+    EXPECT_EQ(b_.backend_.storedObject(url), c.status == 200 ? QByteArray() : QByteArray("bytes"));
+  }
 }
 
 TEST_F(StandInSecretsTest, RecoveryCodesTakeFewTriesThenWait) {
