@@ -174,6 +174,17 @@ bool sameValue(const Json& a, const Json& b) {
 
 Json valueOf(const Json& row, const char* key) { return row.value(key, Json()); }
 
+// Two instants within the same whole second.
+bool sameSecond(const Json& a, const Json& b) {
+  const auto second = [](const Json& v) -> std::optional<qint64> {
+    const auto micros = v.is_string() ? instantMicros(jsonText(v)) : std::nullopt;
+    if (!micros) return std::nullopt;
+    return *micros >= 0 ? *micros / 1000000 : (*micros - 999999) / 1000000;
+  };
+  const auto x = second(a);
+  return x && x == second(b);
+}
+
 // Whether `merged` differs from `existing` only in the `allowed` columns.
 bool changesOnly(const Json& existing, const Json& merged, const QSet<QString>& allowed) {
   for (auto it = merged.begin(); it != merged.end(); ++it) {
@@ -606,6 +617,8 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
     const bool retaken = retakenByItsReceipt(*existing);
     for (const char* column : kPostedEntryColumns) {
       if (sameValue(valueOf(*existing, column), valueOf(merged, column))) continue;
+      // A device keeps the day to the second: its copy of the entry drops what the first write sent past it.
+      if (qstrcmp(column, "date") == 0 && sameSecond(valueOf(*existing, column), valueOf(merged, column))) continue;
       if (retaken && (qstrcmp(column, "amount") == 0 || qstrcmp(column, "date") == 0)) continue;
       throw constraintRefusal(table, "posted_entry_unchanged");
     }

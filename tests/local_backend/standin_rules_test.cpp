@@ -74,7 +74,7 @@ class RulesBackend {
                                                                    {"patient_id", "pa1"},
                                                                    {"type", "Charge"},
                                                                    {"amount", 120.0},
-                                                                   {"date", "2025-01-01T08:00:00.000Z"},
+                                                                   {"date", "2025-01-01T08:00:00.619032Z"},
                                                                    {"description", "Filling"}}));
     Json voided = ofLotus(Json{{"id", "le0"}, {"patient_id", "pa1"}, {"type", "Payment"}, {"amount", 30.0}});
     voided["deleted"] = true;
@@ -536,6 +536,18 @@ const RuleCase kRuleCases[] = {
      201,
      kMerge,
      {{"ledger_entries/le1/amount", "120"}}},
+    // A device keeps the day to the second, and its void sends the entry as it keeps it.
+    {"OwnerVoidsAnEntryFromItsCopyKeptToTheSecond",
+     "ledger_entries",
+     "POST",
+     RC::owner,
+     R"({"id":"le1","clinic_id":"{clinic}","patient_id":"pa1","type":"Charge","amount":120,
+        "date":"2025-01-01T08:00:00Z","description":"Filling","updated_at":"{now}","deleted":true})",
+     201,
+     kMerge,
+     {{"ledger_entries/le1/deleted", "true"}}},
+    {"DeskRedatesAnEntryBySeconds", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist,
+     R"({"date":"2025-01-01T08:00:01.000Z","updated_at":"{now}"})", 400},
     {"DeskRewordsAnEntry",
      "ledger_entries?id=eq.le1",
      "PATCH",
