@@ -540,8 +540,8 @@ TEST_F(PatientRepositoryTest, PatientsReachAnotherDeviceThroughTheBackend) {
   EXPECT_EQ(there->firstName, p.firstName);
   EXPECT_EQ(there->fileNumber, p.fileNumber);
   EXPECT_EQ(there->dateOfBirth->day(), 1);
-  // The author stays with the device that wrote it: the server's copy names it, not the payload.
-  EXPECT_EQ(there->createdBy, std::nullopt);
+  // The payload carries no author: the server's copy names the member whose write made the row.
+  EXPECT_EQ(there->createdBy, owner_.userId);
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ TEST_F(WrapupTwoDevices, TheServerKeepsASignedRecordToItsAddenda) {
   runTask(
       a().wrapups->amendSigned(done.id, std::nullopt, std::nullopt, QStringLiteral("Filled 36; recall in 6 months")));
   ClinicalEntry addendum = row(QStringLiteral("add-1"), QStringLiteral("sensitivity settled"));
-  addendum.addendumOf = QStringLiteral("e-a");
+  // A late addendum names its record, as the app's amendment writes it.
+  addendum.addendumOf = done.id;
   addendum.addendumKind = AddendumKind::late;
   runTask(a().wrapups->saveEntries({addendum}));
   a().sync();
