@@ -8,7 +8,9 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDialog>
+#include <QEnterEvent>
 #include <QTest>
 
 namespace qiv {
@@ -72,6 +74,36 @@ TEST_F(FeedbackTest, TappingTheCardOrItsActionCloses) {
   EXPECT_EQ(undone, 1);
   EXPECT_TRUE(card->closing());
   QTRY_COMPARE_WITH_TIMEOUT(OverlayNotice::current(), nullptr, 2000);
+}
+
+// A notice with an action ("Print receipt") stays long enough to reach, and
+// never leaves from under the pointer: the click meant for it would land on
+// the card beneath.
+TEST_F(FeedbackTest, ANoticeWithAnActionWaitsForThePointerOverIt) {
+  AccessibleNavigation::overrideForTesting(false);
+  const struct {
+    bool action;
+    int shortestMs;
+  } cases[] = {{true, 8000}, {false, 3000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action ? "with an action" : "without");
+    QDialog dialog(&page);
+    dialog.show();
+    showAppNotice(&dialog, "Payment recorded",
+                  c.action ? std::optional(NoticeAction{"Print receipt", [] {}}) : std::nullopt, std::nullopt, 3000);
+    NoticeCard* card = OverlayNotice::current();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->countingDown());
+    EXPECT_EQ(card->countdownMs(), c.shortestMs);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(card, &enter);
+    EXPECT_FALSE(card->countingDown()) << "held while the pointer is over it";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(card, &leave);
+    EXPECT_TRUE(card->countingDown());
+    EXPECT_FALSE(card->closing());
+    card->close(false);
+  }
 }
 
 TEST_F(FeedbackTest, AnActionPersistsOnlyUnderAccessibleNavigation) {

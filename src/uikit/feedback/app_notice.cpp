@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QDialog>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <algorithm>
 
 #include <utility>
 
@@ -24,6 +26,8 @@ QPointer<NoticeCard> currentOverlay;
 constexpr int kFadeMs = 180;
 // The property a bar that snack bars stand above carries.
 constexpr const char* kKeptClear = "qivKeptClearOfNotices";
+constexpr int kActionNoticeMs = 8000;
+constexpr int kAfterLeaveMs = 2000;
 
 bool isPopupWindow(const QWidget* window) {
   return qobject_cast<const QDialog*>(window) || (window->windowFlags() & Qt::Popup) == Qt::Popup;
@@ -101,7 +105,18 @@ void NoticeCard::showEvent(QShowEvent*) {
   fade_->setStartValue(opacity_->opacity());
   fade_->setEndValue(1.0);
   fade_->start();
-  if (!persist_ && !timer_.isActive()) timer_.start(request_.durationMs);
+  // A notice with something to do stays long enough to reach it ("Print receipt").
+  if (!persist_ && !timer_.isActive())
+    timer_.start(request_.action ? std::max(request_.durationMs, kActionNoticeMs) : request_.durationMs);
+}
+
+void NoticeCard::enterEvent(QEnterEvent*) {
+  // Never gone from under the pointer: the click meant for it would land on what lies beneath.
+  if (!persist_ && !closing_) timer_.stop();
+}
+
+void NoticeCard::leaveEvent(QEvent*) {
+  if (!persist_ && !closing_ && isVisible()) timer_.start(kAfterLeaveMs);
 }
 
 void NoticeCard::close(bool fade) {

@@ -67,6 +67,9 @@ class NoticeCard : public QWidget {
   // Starts closing: fades out, then reports `closed`.
   void close(bool fade = true);
   bool closing() const { return closing_; }
+  // Counting down to closing by itself, and over how long.
+  bool countingDown() const { return timer_.isActive(); }
+  int countdownMs() const { return timer_.interval(); }
 
  Q_SIGNALS:
   void closed();
@@ -75,6 +78,8 @@ class NoticeCard : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   NoticeRequest request_;
