@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <memory>
@@ -360,6 +361,50 @@ TEST(AppTextFieldTest, AFieldGivenNoControllerEditsItsOwn) {
 }
 
 // What a typed time names, as written in either language's digits.
+// A time reads hours first in the screen's digits, in both languages: a
+// Persian time edit showed 08:00 as "۰۰:۰۸" and stepped the section it
+// showed, not the one meant. Arrows step the hour or the minutes as shown,
+// and a change of language shows the same time in the new digits.
+TEST(TimeFieldTest, ShowsHoursFirstInTheScreensDigitsAndStepsTheSectionShown) {
+  const struct {
+    QLocale locale;
+    Qt::LayoutDirection direction;
+    const char16_t* shown;
+    const char16_t* hourUp;
+    const char16_t* minuteUp;
+  } cases[] = {
+      {QLocale(QLocale::Persian, QLocale::Iran), Qt::RightToLeft, u"۰۸:۰۰", u"۰۹:۰۰", u"۰۹:۰۱"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), Qt::LeftToRight, u"08:00", u"09:00", u"09:01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    QWidget form;
+    form.setLocale(c.locale);
+    form.setLayoutDirection(c.direction);
+    auto* field = new TimeField(QTime(8, 0), &form);
+    form.show();
+    field->setFocus();
+    EXPECT_EQ(field->text(), QString::fromUtf16(c.shown));
+    field->setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(field->time(), QTime(9, 0));
+    EXPECT_EQ(field->text(), QString::fromUtf16(c.hourUp));
+    field->setCurrentSection(QDateTimeEdit::MinuteSection);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(field->time(), QTime(9, 1));
+    EXPECT_EQ(field->text(), QString::fromUtf16(c.minuteUp));
+    // Leaving the field reads back what it shows.
+    field->clearFocus();
+    EXPECT_EQ(field->time(), QTime(9, 1));
+    // The other language, under the open field.
+    QSignalSpy changed(field, &QTimeEdit::timeChanged);
+    const bool fa = c.direction == Qt::RightToLeft;
+    form.setLocale(fa ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale(QLocale::Persian, QLocale::Iran));
+    EXPECT_EQ(field->text(), fa ? QStringLiteral("09:01") : QStringLiteral(u"۰۹:۰۱"));
+    EXPECT_EQ(changed.count(), 0) << "the time itself did not change";
+  }
+}
+
 TEST(TimeFieldTest, ReadsATypedTime) {
   struct Case {
     const char16_t* typed;

@@ -1,8 +1,10 @@
 #include "uikit/fields/time_field.h"
 
+#include "core/utils/app_date.h"
 #include "core/utils/digits.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <algorithm>
 
 namespace qiv {
@@ -10,7 +12,39 @@ namespace qiv {
 TimeField::TimeField(QWidget* parent) : TimeField(QTime(0, 0), parent) {}
 
 TimeField::TimeField(QTime time, QWidget* parent) : QTimeEdit(time, parent) {
+  // The edit's own reading of its text is the C locale's: a Persian locale
+  // reads and writes the sections of "HH:mm" the other way round.
+  setLocale(QLocale::c());
   setDisplayFormat(QStringLiteral("HH:mm"));
+  followScreen();
+}
+
+void TimeField::followScreen() {
+  if (screen_ == parentWidget()) return;
+  if (screen_) screen_->removeEventFilter(this);
+  screen_ = parentWidget();
+  if (screen_) screen_->installEventFilter(this);
+  showAgain();
+}
+
+void TimeField::showAgain() {
+  // setTime() of the same time makes no new text: the text is made again from another value.
+  const QTime now = time();
+  const QSignalBlocker quiet(this);
+  setTime(now.addSecs(60));
+  setTime(now);
+}
+
+bool TimeField::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) followScreen();
+  return QTimeEdit::event(event);
+}
+
+bool TimeField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == screen_ && event->type() == QEvent::LocaleChange) {
+    showAgain();
+  }
+  return QTimeEdit::eventFilter(watched, event);
 }
 
 std::optional<QTime> TimeField::parseTyped(QStringView typed) {
@@ -37,6 +71,20 @@ std::optional<QTime> TimeField::parseTyped(QStringView typed) {
   const QTime time(hours.toInt(), minutes.isEmpty() ? 0 : minutes.toInt());
   if (!time.isValid()) return std::nullopt;
   return time;
+}
+
+QString TimeField::textFromDateTime(const QDateTime& dateTime) const {
+  const QString text = dateTime.time().toString(QStringLiteral("HH:mm"));
+  return screen_ && AppDate::isFa(screen_) ? faDigits(text) : text;
+}
+
+QDateTime TimeField::dateTimeFromText(const QString& text) const {
+  return QDateTime(date(), QTime::fromString(latinDigits(text), QStringLiteral("HH:mm")));
+}
+
+QValidator::State TimeField::validate(QString& input, int& pos) const {
+  QString latin = latinDigits(input);
+  return QTimeEdit::validate(latin, pos);
 }
 
 void TimeField::keyPressEvent(QKeyEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QTimeEdit>
 #include <optional>
@@ -22,13 +23,24 @@ class TimeField : public QTimeEdit {
   static std::optional<QTime> parseTyped(QStringView typed);
 
  protected:
+  // "HH:mm" in the field's digits, hours first in either direction: the time
+  // edit of a Persian locale puts the minutes before the hours ("۰۰:۰۸" for 08:00).
+  QString textFromDateTime(const QDateTime& dateTime) const override;
+  QDateTime dateTimeFromText(const QString& text) const override;
+  QValidator::State validate(QString& input, int& pos) const override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // What was typed since the field took the focus or a key other than a
   // digit or ":" was pressed.
   QString typed_;
+  // The screen whose language the digits follow: the field's own locale is the C one.
+  QPointer<QWidget> screen_;
+  void followScreen();
+  void showAgain();
 };
 
 }  // namespace qiv

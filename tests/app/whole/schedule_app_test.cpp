@@ -303,7 +303,9 @@ TEST(ScheduleAppTest, AfterBookingTheScheduleShowsTheBookedDay) {
   ASSERT_TRUE(schedulePickPatient(form, patient));
   ASSERT_TRUE(scheduleSaveForm(form));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<CalendarPage>() == page.data(); }));
-  EXPECT_EQ(page->selectedDay(), later);
+  // The form's answer reaches the schedule after the schedule is back on top.
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return page->selectedDay() == later; }))
+      << page->selectedDay().toString(Qt::ISODate).toStdString();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->visitCountFor(later) >= 1; }));
 
   // Booked while offline: the notice says the visit is on this device only for now.
