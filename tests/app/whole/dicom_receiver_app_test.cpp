@@ -428,6 +428,25 @@ TEST(DicomReceiverAppTest, AStrangersFilmOnTheLiveBarIsFiledOnlyThroughTheConfir
     QTest::mouseClick(b, Qt::LeftButton);
     return AppHarness::waitUntil([] { return !openQuestion(); });
   };
+  // The question in each look, cancelled each time.
+  const QString shots = testBuildDir() + QStringLiteral("/shots/radiology");
+  QDir().mkpath(shots);
+  for (const auto& [fa, dark] :
+       {std::pair(false, false), std::pair(true, false), std::pair(true, true), std::pair(false, true)}) {
+    app.setLook(fa, dark);
+    const QString label = fa ? QStringLiteral("با این حال در همین پرونده ثبت شود…") : anyway;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bannerButton(label); }));
+    ASSERT_TRUE(app.click(page->bannerButton(label)));
+    QDialog* question = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); }));
+    settleEvents();
+    savePicture(question->grab(), shots + QStringLiteral("/stranger_question_%1%2.png")
+                                              .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                   dark ? QStringLiteral("_dark") : QString()));
+    QTest::mouseClick(question->findChild<OrvaneButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+    ASSERT_TRUE(AppHarness::waitUntil([] { return !openQuestion(); }));
+  }
+  app.setLook(false, false);
   // Cancelled: nothing filed, the bar stays.
   ASSERT_TRUE(answer(QStringLiteral("cancel")));
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
