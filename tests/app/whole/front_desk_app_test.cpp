@@ -390,7 +390,7 @@ TEST_F(FrontDeskAppTest, AVisitStillToComeIsMarkedANoShowOnlyWhenTheMemberConfir
   };
   const QString shots = testBuildDir() + QStringLiteral("/shots/front_desk_app");
   QDir().mkpath(shots);
-  for (const auto [fa, dark] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
+  for (const auto& [fa, dark] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
     app.setLook(fa, dark);
     ended = false;
     startDetached(change(shown("desk-later", patients[0], later)), QStringLiteral("test"), QStringLiteral("no-show"));
