@@ -503,7 +503,7 @@ TEST(WholeAppFollowUpWorklist, TheAddDialogNamesThePatientPickedForIt) {
   // The dialog takes its words when it opens: each look opens it anew.
   const QString shots = testBuildDir() + QStringLiteral("/shots/follow_up_worklist_app");
   QDir().mkpath(shots);
-  for (const auto [fa, dark] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
+  for (const auto& [fa, dark] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
     SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : ""));
     app.setLook(fa, dark);
     ASSERT_TRUE(app.go(QStringLiteral("/follow-ups")));

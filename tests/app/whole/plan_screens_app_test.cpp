@@ -25,6 +25,7 @@
 #include "presentation/features/treatment_plan/treatment_plan_page.h"
 #include "support/app/app_harness.h"
 #include "support/app/plan_rows.h"
+#include "support/app/procedure_picking.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "uikit/components/icon_button.h"
@@ -69,36 +70,6 @@ Sheet* planScreensShown() {
     for (Sheet* sheet : w->findChildren<Sheet*>())
       if (sheet->isVisible()) return sheet;
   return nullptr;
-}
-
-ProcedurePickerSheet* shownPicker() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* sheet = w->findChild<ProcedurePickerSheet*>()) return sheet;
-  return nullptr;
-}
-
-ProcedurePickerSheet* openPicker() {
-  AppHarness::waitUntil([] { return shownPicker() != nullptr; });
-  return shownPicker();
-}
-
-// Picks one procedure in the picker with a tooth and a fee, then adds it.
-void pickOne(ProcedurePickerSheet* sheet, const QString& code, int tooth, const QString& fee) {
-  sheet->runDetail = [tooth, fee](ProcedureDetailDialog& d) -> std::optional<ProcedureDetailResult> {
-    if (d.toothSwitch() && !d.toothSwitch()->isChecked()) d.toothSwitch()->setChecked(true);
-    if (QAbstractButton* cell = d.toothCell(tooth)) QTest::mouseClick(cell, Qt::LeftButton);
-    d.feeField()->setText(fee);
-    d.submit();
-    return d.result();
-  };
-  sheet->searchField()->setText(code);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return sheet->shownRows().contains(code); }));
-  QListWidget* list = sheet->list();
-  const int row = int(sheet->shownRows().indexOf(code));
-  list->scrollToItem(list->item(row));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(row)).center());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return !sheet->picks().empty(); }));
-  QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
 }
 
 bool menuOffers(PlanDetailBody* body, const QString& value) {
@@ -162,19 +133,19 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
 
   // Closing the picker makes no plan.
   ASSERT_TRUE(app.click(page->newPlanControl()));
-  ProcedurePickerSheet* sheet = openPicker();
+  ProcedurePickerSheet* sheet = openedProcedurePicker();
   ASSERT_TRUE(sheet);
   sheet->confirmDiscard = [](int) { return true; };
   sheet->requestClose();
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return shownPicker() == nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shownProcedurePicker() == nullptr; }));
   auto& plans = app.registry().get<TreatmentPlanRepository>();
   EXPECT_TRUE(runTask(plans.getPlansForPatient(patient)).empty());
 
   // A filling on 36 at 1,500 starts the plan; the page shows its body at once.
   ASSERT_TRUE(app.click(page->newPlanControl()));
-  sheet = openPicker();
+  sheet = openedProcedurePicker();
   ASSERT_TRUE(sheet);
-  pickOne(sheet, QStringLiteral("D2391"), 36, QStringLiteral("1500"));
+  pickProcedureWith(sheet, QStringLiteral("D2391"), 36, QStringLiteral("1500"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page && page->layoutShown() == TreatmentPlanPage::Layout::single; }));
   PlanDetailBody* body = page->body();
   ASSERT_TRUE(body);

@@ -18,6 +18,7 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
+#include "domain/charting/plan_ports.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/status_codes.h"
 #include "domain/procedures/procedure_catalog.h"
@@ -52,10 +53,12 @@
 #include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "presentation/shared/dictation/dictation_field.h"
 #include "support/app/app_harness.h"
+#include "support/app/procedure_picking.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
 #include "uikit/components/list_row.h"
@@ -66,6 +69,7 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -757,6 +761,123 @@ SignedWrites signedWrites(ServiceRegistry& registry) {
 // analysis's work done and diagnosis become rows and the writes signing will
 // make ("Bring the record in line"), the plan's next step a row of its own;
 // signed from the plan page, the plan, the ledger and the chart hold them.
+// A next step's treatment is picked from the price list: the step holds its
+// procedure, tooth and fee, its tile shows the fee, and signing makes it the
+// plan's line of that procedure on that tooth at that fee. The work done
+// shows its fee too.
+TEST_F(WrapupPagesApp, ANextStepsTreatmentIsPickedFromThePriceListWithItsToothAndFee) {
+  ASSERT_TRUE(startAs("dentist"));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  runTask(cubit->goToPage(2));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->planPage()->isVisible(); }));
+  app_.root()->window()->resize(1280, 800);
+  const auto addButton = [&]() -> OrvaneButton* {
+    return page->planPage()->findChild<OrvaneButton*>(
+        QStringLiteral("wrapupPlan:add:%1").arg(int(EntrySection::steps)));
+  };
+  const auto openDialog = [&]() -> WrapupRowDialog* {
+    OrvaneButton* add = addButton();
+    if (!add) return nullptr;
+    add->click();
+    WrapupRowDialog* dialog = nullptr;
+    AppHarness::waitUntil([&] {
+      dialog = app_.appWindow()->findChild<WrapupRowDialog*>(QStringLiteral("wrapupAddRow"));
+      return dialog && dialog->isVisible();
+    });
+    return dialog;
+  };
+  // The dialog in every look: a treatment takes no typed text.
+  const QString shots = testBuildDir() + QStringLiteral("/shots/visit_wrapup_app");
+  QDir().mkpath(shots);
+  for (const auto& [fa, dark] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
+    SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : ""));
+    app_.setLook(fa, dark);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return addButton() && addButton()->isVisible(); }));
+    WrapupRowDialog* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->kind(), u"treatment");
+    EXPECT_FALSE(dialog->takesText());
+    settleEvents();
+    expectLookShows(
+        dialog, fa,
+        {fa ? QStringLiteral(
+                  "درمان از فهرست تعرفه‌ها انتخاب می‌شود، با دندان و تعرفه‌اش.")
+            : QStringLiteral("The treatment is picked from the price list, with its tooth and fee."),
+         fa ? QStringLiteral("انتخاب درمان") : QStringLiteral("Pick the treatment")});
+    savePicture(dialog->grab(), shots + QStringLiteral("/next_step_dialog_%1%2.png")
+                                            .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                 dark ? QStringLiteral("_dark") : QString()));
+    dialog->reject();
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return !app_.appWindow()->findChild<WrapupRowDialog*>(QStringLiteral("wrapupAddRow")); }));
+  }
+  app_.setLook(false, false);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return addButton() && addButton()->isVisible(); }));
+
+  // Picked: a crown on 26 at the fee typed in the picker.
+  WrapupRowDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  dialog->saveButton()->click();
+  ProcedurePickerSheet* picker = openedProcedurePicker();
+  ASSERT_TRUE(picker);
+  pickProcedureWith(picker, QStringLiteral("D2740"), 26, QStringLiteral("1200000"));
+  std::optional<ClinicalEntry> step;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const ClinicalEntry& r : storedRows())
+      if (r.section == EntrySection::steps && r.kind == u"treatment" && !r.deleted) step = r;
+    return step.has_value();
+  }));
+  EXPECT_EQ(step->linked(u"proc:"), std::optional<QString>(QStringLiteral("D2740")));
+  EXPECT_EQ(step->subject.teeth, QList<int>{26});
+  EXPECT_EQ(typedWorkFee(*step), Money::fromReal(1200000));
+
+  // Its tile, and the work done's, say what they cost.
+  const QString stepFee = ClinicConfig::instance().money(false, 1200000, 0);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (WrapupRowTile* tile : page->planPage()->findChildren<WrapupRowTile*>())
+      if (tile->row().id == step->id) return tile->look().detailLine.contains(stepFee);
+    return false;
+  }));
+  shootAndCheckEveryLook(
+      QStringLiteral("visit_wrapup_app"), QStringLiteral("plan_next_step"), app_.root()->window(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        AppHarness::waitUntil([&] { return page->planPage()->isVisible() && !cubit->state().running; });
+      },
+      [](bool fa) { return QStringList{ClinicConfig::instance().money(fa, 1200000, 0)}; });
+  PickedProcedure exam;
+  exam.code = QStringLiteral("D0140");
+  exam.name = QStringLiteral("Emergency / limited exam");
+  exam.fee = Money::fromReal(1500000);
+  exam.feeTyped = true;
+  runTask(cubit->addWork({exam}, std::nullopt));
+  std::optional<ClinicalEntry> work;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const ClinicalEntry& r : cubit->state().rows)
+      if (r.links.contains(u"proc:D0140")) work = r;
+    return work.has_value();
+  }));
+  RowTileContext context;
+  EXPECT_TRUE(rowTileLook(*work, cubit->state(), context)
+                  .detailLine.contains(ClinicConfig::instance().money(false, 1500000, 0)));
+
+  // Signed: the plan's line of the crown on 26 at that fee.
+  for (const WrapupWarning& red : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
+  ASSERT_TRUE(runTask(cubit->sign(QStringLiteral("Dr. Karimi"))));
+  const QString lineId = runItemId(Seed::draft().id, QStringLiteral("line/") + step->id);
+  std::optional<TreatmentPlanItem> line;
+  for (const TreatmentPlanItem& l : runTask(app_.registry().get<TreatmentPlanRepository>().getItemsForPlan(Seed::plan)))
+    if (l.id == lineId) line = l;
+  ASSERT_TRUE(line) << "the step is a line of the visit's plan";
+  EXPECT_EQ(line->procedureCode, "D2740");
+  EXPECT_EQ(line->toothNumber, std::optional<int>(26));
+  EXPECT_EQ(line->fee, Money::fromReal(1200000));
+  EXPECT_EQ(line->status, "Planned");
+}
+
 TEST_F(WrapupPagesApp, TheStagesReachThePlanPageAndSigningWritesThePlanTheLedgerAndTheChart) {
   ASSERT_TRUE(startAs("dentist"));
   const Json tooth36 = {{"type", "tooth"}, {"teeth", {36}}};

@@ -50,6 +50,7 @@ struct WrapupRowOptions {
   QList<QString> links;
   std::optional<QString> problemId;
   ClinicalSubject subject{.type = SubjectType::patient};
+  QList<EntryAttr> attrs{};
 };
 // The fields an edit of a row replaces; the others stay.
 struct WrapupRowEdit {

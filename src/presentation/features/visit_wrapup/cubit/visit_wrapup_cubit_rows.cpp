@@ -77,6 +77,7 @@ QCoro::Task<> VisitWrapupCubit::addRow(QString kind, EntrySection section, QStri
   row.subject = options.subject;
   row.text = trimmed;
   row.links = options.links;
+  row.attrs = options.attrs;
   row.inDays = options.inDays;
   // Counted now: two rows added before the first comes back share an ord.
   row.ord = int(state_.rows.size()) + 500;

@@ -3,8 +3,10 @@
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
 #include "domain/plans/picked_procedure.h"
 #include "domain/wrapup/signed_record_rules.h"
+#include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_labels.h"
@@ -101,10 +103,14 @@ WrapupRowDialog::WrapupRowDialog(Spec spec, const VisitWrapupState& state, const
   box_->setObjectName(QStringLiteral("wrapupRow:text"));
   col->addWidget(box_);
   connect(controller_, &TextEditingController::changed, this, [this] { refresh(); });
-  if (spec_.pickedWork) {
+  if (spec_.pickedWork || spec_.pickedTreatment) {
     workNote_ = new ThemedLabel(
-        pick(fa_, "Work is picked from the procedure list, with its tooth.",
-             u"کار از فهرست پروسیجرها انتخاب می‌شود، با دندانش."),
+        spec_.pickedTreatment
+            ? pick(
+                  fa_, "The treatment is picked from the price list, with its tooth and fee.",
+                  u"درمان از فهرست تعرفه‌ها انتخاب می‌شود، با دندان و تعرفه‌اش.")
+            : pick(fa_, "Work is picked from the procedure list, with its tooth.",
+                   u"کار از فهرست پروسیجرها انتخاب می‌شود، با دندانش."),
         &OrvaneText::body, &OrvaneColors::inkMuted, this);
     workNote_->setObjectName(QStringLiteral("wrapupRow:workNote"));
     workNote_->setWordWrap(true);
@@ -166,15 +172,18 @@ QString WrapupRowDialog::progress() const {
 
 QString WrapupRowDialog::text() const { return controller_->text(); }
 
-bool WrapupRowDialog::takesText() const { return !(spec_.pickedWork && kind() == u"procedure"); }
+bool WrapupRowDialog::takesText() const {
+  return !(spec_.pickedWork && kind() == u"procedure") && !(spec_.pickedTreatment && kind() == u"treatment");
+}
 
 void WrapupRowDialog::refresh() {
   const bool work = !takesText();
   box_->setVisible(!work);
   if (workNote_) workNote_->setVisible(work);
   if (progressBox_) progressBox_->setVisible(kind() == u"procedure");
-  save_->setText(work ? pick(fa_, "Work done", u"کار انجام‌شده")
-                      : (spec_.action.isEmpty() ? pick(fa_, "Save", u"ذخیره") : spec_.action));
+  const QString picks = spec_.pickedTreatment ? pick(fa_, "Pick the treatment", u"انتخاب درمان")
+                                              : pick(fa_, "Work done", u"کار انجام‌شده");
+  save_->setText(work ? picks : (spec_.action.isEmpty() ? pick(fa_, "Save", u"ذخیره") : spec_.action));
   save_->setEnabled(work || controller_->text().size() <= spec_.limit);
   adjustSize();
 }
@@ -213,6 +222,36 @@ QCoro::Task<> addWorkDone(QWidget* context, const WrapupScreenDeps& deps, std::o
   co_await cubit->addWork(*picks, problemId);
 }
 
+namespace {
+
+// A next step from the price list: each treatment picked, with its tooth
+// and the fee the picker showed, becomes a step the plan takes as its line.
+QCoro::Task<> addPlannedTreatment(QWidget* context, const WrapupScreenDeps& deps, std::optional<QString> problemId,
+                                  int inDays) {
+  if (!deps.pickProcedures || !deps.cubit) co_return;
+  QPointer<QWidget> screen(context);
+  QPointer<VisitWrapupCubit> cubit(deps.cubit);
+  const std::optional<std::vector<PickedProcedure>> picks = co_await deps.pickProcedures(context);
+  if (!screen || !cubit || !picks) co_return;
+  const bool fa = AppDate::isFa(screen);
+  for (const PickedProcedure& p : *picks) {
+    WrapupRowOptions options;
+    options.inDays = inDays;
+    options.problemId = problemId;
+    if (!p.code.isEmpty() && p.code != u"CUSTOM") options.links = {QStringLiteral("proc:") + p.code};
+    if (p.tooth) options.subject = {.type = SubjectType::tooth, .teeth = {*p.tooth}};
+    if (p.fee > Money()) options.attrs = {{QString::fromUtf16(kWorkFeeAttr), p.fee.toString()}};
+    // Named as the price list names it in the screen's language.
+    QString name = p.name.isEmpty() ? p.code : p.name;
+    if (const auto listed = ClinicConfig::instance().procedureCatalog.byCode(p.code))
+      name = fa ? listed->nameFa : listed->nameEn;
+    co_await cubit->addRow(QStringLiteral("treatment"), EntrySection::steps, name, options);
+    if (!screen || !cubit) co_return;
+  }
+}
+
+}  // namespace
+
 QCoro::Task<> addRowDialog(QWidget* context, const WrapupScreenDeps& deps, EntrySection section,
                            std::optional<QString> problemId, QString text) {
   if (!deps.cubit || !deps.cubit->state().record) co_return;
@@ -226,6 +265,7 @@ QCoro::Task<> addRowDialog(QWidget* context, const WrapupScreenDeps& deps, Entry
   spec.kinds = section == EntrySection::asks ? QList<QString>{QString()} : sectionKinds(section);
   spec.kind = spec.kinds.value(0);
   spec.pickedWork = section == EntrySection::entry;
+  spec.pickedTreatment = section == EntrySection::steps && deps.pickProcedures;
   spec.problems =
       section == EntrySection::entry || section == EntrySection::steps || section == EntrySection::followUps;
   spec.problemId = problemId;
@@ -247,6 +287,8 @@ QCoro::Task<> addRowDialog(QWidget* context, const WrapupScreenDeps& deps, Entry
   options.problemId = problem;
   const QString typed = dialog->text();
   dialog->deleteLater();
+  if (work && section == EntrySection::steps)
+    co_return co_await addPlannedTreatment(screen, deps, problem, options.inDays);
   if (work) co_return co_await addWorkDone(screen, deps, problem);
   co_await cubit->addRow(kind, section, typed, options);
 }

@@ -43,7 +43,10 @@ class WrapupRowDialog : public QDialog {
     QList<QString> kinds;  // a drop-down when more than one
     QString kind;
     bool pickedWork = false;  // kind "procedure" takes no text: the picker gives it
-    bool problems = false;    // the record's problems, "No problem" first
+    // Kind "treatment" (a next step) takes no text either: the price list
+    // gives the treatment, its tooth and its fee.
+    bool pickedTreatment = false;
+    bool problems = false;  // the record's problems, "No problem" first
     std::optional<QString> problemId;
     bool dueDays = false;
     // A progress drop-down for kind "procedure"; `progressHint` is shown while none is chosen.

@@ -4,6 +4,8 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
+#include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/trust_tier.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "presentation/features/follow_ups/follow_up_dialogs.h"
@@ -85,6 +87,28 @@ QString rowReasonsText(const QList<RunWarning>& reasons, bool fa) {
   return joinShown(parts, fa);
 }
 
+namespace {
+
+// What signing charges or plans for a row of work done or a treatment step:
+// the fee typed on it, else its plan line's, else the price list's.
+std::optional<Money> rowFee(const ClinicalEntry& row, const VisitWrapupState& state) {
+  const bool work = row.section == EntrySection::entry && row.kind == u"procedure";
+  const bool step = row.section == EntrySection::steps && row.kind == u"treatment";
+  if (!work && !step) return std::nullopt;
+  if (const std::optional<Money> typed = typedWorkFee(row)) return typed;
+  if (const std::optional<QString> line = row.linked(u"plan:"); line && state.facts) {
+    for (const QList<WrapupPlanLine>* lines :
+         {&state.facts->plannedToday, &state.facts->doneToday, &state.facts->openPlan})
+      for (const WrapupPlanLine& l : *lines)
+        if (l.id == *line) return l.fee > 0 ? std::optional(Money::fromReal(l.fee)) : std::nullopt;
+  }
+  const std::optional<QString> code = row.linked(u"proc:");
+  if (!code || code->isEmpty()) return std::nullopt;
+  return workRowFee(row, *code, ClinicConfig::instance().procedureCatalog);
+}
+
+}  // namespace
+
 RowTileLook rowTileLook(const ClinicalEntry& row, const VisitWrapupState& state, const RowTileContext& context) {
   const bool fa = context.fa;
   RowTileLook look;
@@ -121,6 +145,8 @@ RowTileLook rowTileLook(const ClinicalEntry& row, const VisitWrapupState& state,
   if (!row.certainty.isEmpty()) detail << certaintyLabel(row.certainty, fa);
   if (row.polarity == u"absent") detail << pick(fa, "absent", u"نیست");
   if (row.inDays > 0) detail << dueDaysLabel(row.inDays, fa);
+  if (const std::optional<Money> fee = rowFee(row, state))
+    detail << ClinicConfig::instance().money(fa, fee->toReal(), 0);
   look.detailLine = joinShown(detail, fa);
   if (proposed) look.reasons = rowReasonsText(context.reasons, fa);
   look.tappable = !context.readOnly || amendable;

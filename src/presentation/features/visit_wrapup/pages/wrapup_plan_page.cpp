@@ -305,6 +305,7 @@ QWidget* WrapupPlanPage::rowsSection(const QString& title, EntrySection section,
         OrvaneButton::Variant::text, pick(fa_, "Add a row", u"سطر تازه"),
         [this, section] { startDetached(addRowDialog(this, deps_, section), kPlanTag, QStringLiteral("add")); },
         AppIconKind::add);
+    add->setObjectName(QStringLiteral("wrapupPlan:add:%1").arg(int(section)));
     card->body()->addWidget(add, 0, Qt::AlignLeading);
   }
   return card;
