@@ -14,6 +14,7 @@
 #include "core/di/service_registry.h"
 #include "core/security/secure_storage.h"
 #include "core/settings/preferences.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
@@ -33,6 +34,7 @@
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/settings/clinic_settings_repository.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
@@ -79,6 +81,27 @@
 namespace qiv {
 
 namespace {
+
+// Keeps an exit code's new stored form in the clinic's settings, unless
+// another form was set meanwhile; a member who may not change the settings
+// leaves the older form, which still serves.
+std::function<QCoro::Task<>(QString, QString)> upgradeExitCodeHash(ServiceRegistry& registry) {
+  return [&registry](QString older, QString newer) -> QCoro::Task<> {
+    if (!registry.isRegistered<ClinicSettingsRepository>()) co_return;
+    try {
+      const ClinicSettings saved =
+          co_await patchClinicSettings(registry.get<ClinicSettingsRepository>(), registry.get<ClinicSession>().clinicId,
+                                       [older, newer](ClinicSettings current) {
+                                         if (current.interview.exitCodeHash == older)
+                                           current.interview.exitCodeHash = newer;
+                                         return current;
+                                       });
+      ClinicConfig::instance().apply(saved);
+    } catch (const std::exception& e) {
+      AppLogger::failure(QStringLiteral("Interview"), QStringLiteral("the exit code's new form was not kept"), e);
+    }
+  };
+}
 
 // Looked up when used: each comes with a feature registered on its own.
 std::optional<InterviewContextSources::Wrapups> wrapupsIn(ServiceRegistry& registry) {
@@ -391,6 +414,7 @@ void registerInterviews(ServiceRegistry& registry) {
     s.kiosk.timers = registry.get<KioskTimers>().timers;
     s.kiosk.lockout = &registry.get<ExitCodeLockout>();
     s.kiosk.exitCodeHash = [] { return ClinicConfig::instance().interview.exitCodeHash; };
+    s.kiosk.upgradeExitCodeHash = upgradeExitCodeHash(registry);
     if (registry.isRegistered<DictationBarDeps>()) s.dictation = &registry.get<DictationBarDeps>();
     auto* page = new PatientModePage(id, r.args.value(QStringLiteral("checkIn")).toBool(), std::move(s));
     QPointer<PatientModePage> guard(page);
@@ -445,6 +469,7 @@ void registerInterviews(ServiceRegistry& registry) {
     s.kiosk.timers = registry.get<KioskTimers>().timers;
     s.kiosk.lockout = &registry.get<ExitCodeLockout>();
     s.kiosk.exitCodeHash = [] { return ClinicConfig::instance().interview.exitCodeHash; };
+    s.kiosk.upgradeExitCodeHash = upgradeExitCodeHash(registry);
     s.tries = &registry.get<CheckInLockout>();
     s.clinicLocale = [] { return ClinicConfig::instance().defaultLocale; };
     s.now = [] { return SyncClock::now(); };

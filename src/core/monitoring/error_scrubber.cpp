@@ -18,6 +18,12 @@ struct Patterns {
       RE::CaseInsensitiveOption};
   RE bearer{QStringLiteral(R"(\b(Bearer\s+)[A-Za-z0-9_\-.=]{8,})"), RE::CaseInsensitiveOption};
   RE jwt{QStringLiteral(R"(\beyJ[A-Za-z0-9_\-]{6,}\.[A-Za-z0-9_\-]{6,}(?:\.[A-Za-z0-9_\-]+)?)")};
+  // A patient's phone link carries its token in the path.
+  RE linkToken{QStringLiteral(R"((/interview-link/)[A-Za-z0-9_\-]+)")};
+  // A stored hash of a PIN, an exit code or a password: what an offline
+  // search starts from.
+  RE storedHash{
+      QStringLiteral(R"((?:pbkdf2-sha256\$\d+|\$argon2(?:id|i|d)\$[^\s$]*(?:\$[^\s$]*)?)\$[^\s$"',;]+\$[^\s"',;]+)")};
   RE email{QStringLiteral(R"(([A-Za-z0-9._%+\-]{1,2})[A-Za-z0-9._%+\-]*(@[A-Za-z0-9.\-]+\.[A-Za-z]{2,}))")};
   // A home folder where a path begins (a folder named "home" deeper in a
   // path holds no user's name).
@@ -34,10 +40,20 @@ struct Patterns {
   // key=value, key: value, "key": "value", however the key is spelt around a
   // secret word (api_key, X-Api-Key, apikey, db.password, refresh_token).
   RE keyValueSecret{
-      QStringLiteral(R"((?<![A-Za-z0-9])((?:[A-Za-z0-9]+[_\-.])*(?:api[_\-]?key|key|passw(?:or)?d|pwd|pass|secret|)"
-                     R"(token|credentials?|session|auth)s?(?:[_\-.][A-Za-z0-9]+)*)(["']?\s*[:=]\s*))"
-                     R"((?:"(?:[^"\\]|\\.)*"|'[^']*'|(?:Bearer|Basic)\s+[^\s,;&}\]]+|[^\s,;&}\]"']+))"),
+      QStringLiteral(
+          R"((?<![A-Za-z0-9])((?:[A-Za-z0-9]+[_\-.])*(?:api[_\-]?key|key|passw(?:or)?d|pwd|pass|secret|)"
+          R"(token|credentials?|session|auth|pin|otp|exit[_\-\s]?code)s?(?:[_\-.][A-Za-z0-9]+)*)(["']?\s*[:=]\s*))"
+          R"((?:"(?:[^"\\]|\\.)*"|'[^']*'|(?:Bearer|Basic)\s+[^\s,;&}\]]+|[^\s,;&}\]"']+))"),
       RE::CaseInsensitiveOption};
+  // A password written bare may hold spaces (a passphrase): its value runs
+  // over words to the next key, a separator or the line's end.
+  RE passwordSecret{QStringLiteral(R"((?<![A-Za-z0-9])((?:[A-Za-z0-9]+[_\-.])*(?:passw(?:or)?d|pwd|pass(?:phrase)?)s?)"
+                                   R"((?:[_\-.][A-Za-z0-9]+)*)(\s*[:=]\s*)(?![\s"'])[^\r\n,;&}\]"']+?)"
+                                   R"((?=\s+[A-Za-z0-9_\-.]+["']?\s*[:=]|\s*[,;&}\]"'\r\n]|\s*$))"),
+                    RE::CaseInsensitiveOption};
+  // An Iranian mobile number written without its leading 0, or with the
+  // country's code but no "+".
+  RE bareMobile{QStringLiteral(R"((?<![A-Za-z0-9._\-/:])(?:98)?9\d{9}(?![A-Za-z0-9._\-/:]))")};
   RE wholeEmail{QStringLiteral(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,})")};
   // A statement and all that follows it on the line: its literals are rows.
   RE sqlStatement{
@@ -48,8 +64,9 @@ struct Patterns {
   RE sqlNear{QStringLiteral(R"(\bnear\s+"[^"]*")"), RE::CaseInsensitiveOption};
 
   Patterns() {
-    for (RE* re : {&urlQuery, &querySecret, &bearer, &jwt, &email, &unixHome, &windowsUser, &phone, &uuid, &uniqueKey,
-                   &headerSecret, &keyValueSecret, &wholeEmail, &sqlStatement, &sqlNear})
+    for (RE* re : {&urlQuery, &querySecret, &bearer, &jwt, &linkToken, &storedHash, &email, &unixHome, &windowsUser,
+                   &phone, &uuid, &uniqueKey, &headerSecret, &keyValueSecret, &passwordSecret, &bareMobile, &wholeEmail,
+                   &sqlStatement, &sqlNear})
       re->optimize();
   }
 };
@@ -65,6 +82,8 @@ QString withoutSecrets(QString text) {
   text.replace(p.querySecret, QStringLiteral("\\1<secret>"));
   text.replace(p.bearer, QStringLiteral("\\1<token>"));
   text.replace(p.jwt, QStringLiteral("<token>"));
+  text.replace(p.linkToken, QStringLiteral("\\1<token>"));
+  text.replace(p.storedHash, QStringLiteral("<secret>"));
   return text;
 }
 
@@ -150,7 +169,9 @@ QString ErrorScrubber::scrubForSupport(const QString& input) {
   text.replace(p.sqlStatement, QStringLiteral("<sql>"));
   text.replace(p.sqlNear, QStringLiteral("near <removed>"));
   text.replace(p.headerSecret, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.passwordSecret, QStringLiteral("\\1\\2<secret>"));
   text.replace(p.keyValueSecret, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.bareMobile, QStringLiteral("<phone>"));
   text.replace(p.wholeEmail, QStringLiteral("<email>"));
   return scrub(text);
 }

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace qiv {
 
@@ -23,12 +24,12 @@ std::optional<QByteArray> fromBase64(const QString& text) {
   return *decoded;
 }
 
-std::optional<ParsedHash> parse(const QString& stored) {
+std::optional<ParsedHash> parse(const QString& stored, int floor = 1) {
   const QStringList parts = stored.split(u'$');
   if (parts.size() != 4 || parts[0] != QLatin1String(PinHasher::kAlgorithm)) return std::nullopt;
   bool ok = false;
   const int iterations = parts[1].toInt(&ok);
-  if (!ok || iterations <= 0 || iterations > PinHasher::kMaxIterations) return std::nullopt;
+  if (!ok || iterations < std::max(floor, 1) || iterations > PinHasher::kMaxIterations) return std::nullopt;
   auto salt = fromBase64(parts[2]);
   auto key = fromBase64(parts[3]);
   // A key of another length can never match a derived one.
@@ -72,8 +73,8 @@ QString PinHasher::hashNow(const QString& pin, int iterations) {
       .join(u'$');
 }
 
-bool PinHasher::verifyNow(const QString& pin, const QString& stored) {
-  const auto parsed = parse(stored);
+bool PinHasher::verifyNow(const QString& pin, const QString& stored, int floor) {
+  const auto parsed = parse(stored, floor);
   if (!parsed) return false;
   const QByteArray derived = derive(pin, parsed->salt, parsed->iterations);
   if (derived.size() != parsed->key.size()) return false;
@@ -93,8 +94,8 @@ QCoro::Task<QString> PinHasher::hash(QString pin, int iterations) {
   co_return co_await QtConcurrent::run([pin, iterations] { return hashNow(pin, iterations); });
 }
 
-QCoro::Task<bool> PinHasher::verify(QString pin, QString stored) {
-  co_return co_await QtConcurrent::run([pin, stored] { return verifyNow(pin, stored); });
+QCoro::Task<bool> PinHasher::verify(QString pin, QString stored, int floor) {
+  co_return co_await QtConcurrent::run([pin, stored, floor] { return verifyNow(pin, stored, floor); });
 }
 
 }  // namespace qiv

@@ -7,6 +7,7 @@
 #include "core/utils/detached_task.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace qiv {
 
@@ -233,7 +234,7 @@ QCoro::Task<bool> AppLockService::matches(QString uid, QString pin, std::optiona
   }
   if (storedOut) *storedOut = stored;
   if (!stored) co_return false;
-  co_return co_await PinHasher::verify(pin, *stored);
+  co_return co_await PinHasher::verify(pin, *stored, std::min(PinHasher::kMinIterations, deps_.hashIterations));
 }
 
 QCoro::Task<> AppLockService::clearWrong(QString uid) {

@@ -31,6 +31,8 @@ QCoro::Task<bool> verifyExitCode(QString code, std::optional<QString> stored) {
   co_return co_await PinHasher::verify(foldedCode(code), stored.value_or(QString()));
 }
 
+bool exitCodeNeedsRehash(const QString& stored) { return PinHasher::needsRehash(stored, kExitCodeIterations); }
+
 ExitCodeLockout::ExitCodeLockout(Preferences& store) : ExitCodeLockout(store, QStringLiteral("exitCode")) {}
 
 ExitCodeLockout::ExitCodeLockout(Preferences& store, const QString& name, qint64 longestSeconds)

@@ -22,8 +22,13 @@ QCoro::Task<QString> hashExitCode(QString code);
 
 // Whether a typed code matches a stored form. A missing, malformed or
 // unreadable form, or one whose stored count is out of bounds (a corrupt
-// synced value would freeze the pad), matches nothing.
+// synced value would freeze the pad, one below the hasher's floor falls to
+// an offline search at once), matches nothing.
 QCoro::Task<bool> verifyExitCode(QString code, std::optional<QString> stored);
+
+// A well-formed stored form of a lower count than new ones get: replaced
+// with a new one (hashExitCode) once its code has been typed right.
+bool exitCodeNeedsRehash(const QString& stored);
 
 class Preferences;
 

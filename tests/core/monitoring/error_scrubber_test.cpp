@@ -56,7 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "server replied: Forbidden",
                   "Error transferring https://files.example.com/b/x.png - server replied: Forbidden"},
         ScrubCase{"url_token_cut", "wss://rt.example.com/socket?apikey=zzz&vsn=1.0.0 closed",
-                  "wss://rt.example.com/socket closed"}),
+                  "wss://rt.example.com/socket closed"},
+        // A phone link's token is in its path; a stored hash is what an offline search starts from.
+        ScrubCase{"link_token_path", "GET http://127.0.0.1:8080/interview-link/Zx9_abcDEF-123/code answered 410",
+                  "GET http://127.0.0.1:8080/interview-link/<token>/code answered 410"},
+        ScrubCase{"pin_hash", "kept pbkdf2-sha256$60000$c2FsdHNhbHQ=$a2V5a2V5 ok", "kept <secret> ok"},
+        ScrubCase{"argon_hash", "stored $argon2id$v=19$m=19456,t=2,p=1$c2FsdA$aGFzaA end", "stored <secret> end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The user's own home reads "~" wherever it lies, and a folder of the same

@@ -79,6 +79,19 @@ TEST(PinHasherTest, OlderCountsStillVerifyAndAskForARehash) {
   EXPECT_FALSE(PinHasher::verifyNow(QStringLiteral("13579"), relabelled));
 }
 
+// Below the floor a stored count verifies nothing, whatever key it holds; a
+// caller whose own cost is lower (a test's) lowers the floor to it.
+TEST(PinHasherTest, CountsBelowTheFloorNeverVerify) {
+  for (int iterations : {1, 1000, PinHasher::kMinIterations - 1}) {
+    const QString stored = legacyHash(QStringLiteral("2580"), iterations);
+    EXPECT_FALSE(PinHasher::verifyNow(QStringLiteral("2580"), stored)) << iterations;
+    EXPECT_FALSE(test::runTask(PinHasher::verify(QStringLiteral("2580"), stored))) << iterations;
+  }
+  EXPECT_TRUE(
+      PinHasher::verifyNow(QStringLiteral("2580"), legacyHash(QStringLiteral("2580"), PinHasher::kMinIterations)));
+  EXPECT_TRUE(PinHasher::verifyNow(QStringLiteral("2580"), legacyHash(QStringLiteral("2580"), 1000), 1000));
+}
+
 TEST(PinHasherTest, MalformedHashesNeverVerify) {
   const QString good = legacyHash(QStringLiteral("1234"), 10000);
   const QStringList parts = good.split(u'$');

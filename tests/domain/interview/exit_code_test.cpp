@@ -48,9 +48,11 @@ TEST(ExitCodeTest, StoredCountIsUsedAndMalformedFormsMatchNothing) {
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
         .arg(count, QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
   };
-  // Made with another count than new hashes use: still verifies.
-  EXPECT_TRUE(test::runTask(verifyExitCode(QStringLiteral("135790"), formWith(QStringLiteral("1000"), 1000))));
-  const QString good = formWith(QStringLiteral("1000"), 1000);
+  // Made with another, lower count than new hashes use: still verifies, and asks to be made anew.
+  const QString good = formWith(QStringLiteral("20000"), 20000);
+  EXPECT_TRUE(test::runTask(verifyExitCode(QStringLiteral("135790"), good)));
+  EXPECT_TRUE(exitCodeNeedsRehash(good));
+  EXPECT_FALSE(exitCodeNeedsRehash(test::runTask(hashExitCode(QStringLiteral("135790")))));
   const QStringList parts = good.split(u'$');
   const QString malformed[] = {
       QString(),
@@ -61,6 +63,9 @@ TEST(ExitCodeTest, StoredCountIsUsedAndMalformedFormsMatchNothing) {
       formWith(QStringLiteral("ten"), 1),
       // A corrupt synced count would keep the pad busy for hours: refused unrun.
       formWith(QStringLiteral("2000000000"), 1),
+      // A synced count below the floor gives the code to an offline search at once.
+      formWith(QStringLiteral("1"), 1),
+      formWith(QStringLiteral("9999"), 9999),
       parts.mid(0, 2).join(u'$') + QStringLiteral("$not*base64$") + parts[3],
       parts.mid(0, 3).join(u'$') + QStringLiteral("$AAAA"),
   };

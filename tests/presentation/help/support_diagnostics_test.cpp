@@ -110,6 +110,20 @@ TEST(SupportDiagnosticsTest, NoSecretEmailOrRowValueIsLeftInTheLog) {
       {"query_secret", "GET https://h.example/x?token=QQQ111&a=1 timed out", {"QQQ111"}, {"timed out"}},
       {"phone", "sms to +98 912 345 6789 failed", {"912", "6789"}, {"failed"}},
       {"persian_digits_phone", "sms to ۰۹۱۲۳۴۵۶۷۸۹ failed", {"09123456789", "۰۹۱۲۳۴۵۶۷۸۹"}, {"failed"}},
+      {"passphrase", "login password=correct horse battery", {"correct", "horse", "battery"}, {"login", "password"}},
+      {"passphrase_before_a_key", "pwd: two words user=ali", {"two", "words"}, {"user"}},
+      {"mobile_without_zero", "sms to 9121234567 failed", {"9121234567", "912123"}, {"failed"}},
+      {"mobile_with_country_code", "sms to 989121234567 failed", {"989121234567"}, {"failed"}},
+      {"pin", "unlock refused, PIN: 123456", {"123456"}, {"unlock refused", "PIN"}},
+      {"exit_code", "exit code = 246810 typed", {"246810"}, {"typed"}},
+      {"exit_code_hash",
+       R"(settings {"exitCodeHash":"pbkdf2-sha256$60000$c2FsdHNhbHQ=$a2V5a2V5","staleMonths":7})",
+       {"c2FsdHNhbHQ=", "a2V5a2V5", "pbkdf2"},
+       {"settings", "staleMonths"}},
+      {"link_token",
+       "GET /interview-link/Zx9_abcDEF-123 answered 410",
+       {"Zx9_abcDEF-123"},
+       {"/interview-link/", "answered 410"}},
   };
   SupportDiagnosticsFacts facts;
   for (const LeakCase& c : cases) facts.logLines << QString::fromUtf8(c.line);

@@ -308,6 +308,13 @@ void ExitCodePad::backspace() {
   refresh();
 }
 
+namespace {
+QCoro::Task<> upgradeExitCode(std::function<QCoro::Task<>(QString, QString)> keep, QString code, QString older) {
+  const QString newer = co_await hashExitCode(code);
+  co_await keep(older, newer);
+}
+}  // namespace
+
 QCoro::Task<> ExitCodePad::check() {
   QPointer self(this);
   checking_ = true;
@@ -318,6 +325,10 @@ QCoro::Task<> ExitCodePad::check() {
   checking_ = false;
   if (right) {
     if (services_.lockout) services_.lockout->succeed();
+    // A form of an older, cheaper count is replaced now that the code is known.
+    if (services_.upgradeExitCodeHash && stored && exitCodeNeedsRehash(*stored))
+      startDetached(upgradeExitCode(services_.upgradeExitCodeHash, code_, *stored), kKioskTag,
+                    QStringLiteral("re-hashing the exit code"));
     Q_EMIT admitted();
     co_return;
   }

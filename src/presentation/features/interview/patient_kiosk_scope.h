@@ -49,6 +49,9 @@ struct KioskServices {
   ExitCodeLockout* lockout = nullptr;
   // The clinic's stored exit code; none matches nothing.
   std::function<std::optional<QString>()> exitCodeHash;
+  // Keeps a new stored form in place of `older` (of a lower count), made
+  // once the code was typed right; none: the form stays as it is.
+  std::function<QCoro::Task<>(QString older, QString newer)> upgradeExitCodeHash;
   // The lockout's time on the kiosk's clocks.
   LockoutTime lockoutNow() const;
 };
