@@ -15,6 +15,9 @@
 // - a caller's unbounded read over 480,000 rows (a filter no index answers,
 //   a far offset) beside another's small reads: their slowest percent,
 //   against the same small reads alone;
+// - a member's small filtered reads of a small clinic beside another
+//   clinic's three heavy filtered reads of 480,000 rows: their slowest
+//   percent, against the same small reads alone;
 // - twelve slow model calls of one clinic's dentist beside another clinic's
 //   call: answered within a second or refused 429, against that call alone;
 // - the server's memory after 200 dictation and wrap-up calls of 3 MiB each.
@@ -36,6 +39,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <memory>
 #include <random>
 
 namespace {
@@ -65,14 +69,15 @@ QByteArray patientBody(int i, const QString& clinicId) {
 }
 
 // Rows written straight into the store, as many as a clinic of years holds.
-void bulkRows(const QString& dataDir, const QString& table, const QString& clinicId, int count) {
+// Their ids count from `first`.
+void bulkRows(const QString& dataDir, const QString& table, const QString& clinicId, int count, int first = 0) {
   StandInStore store;
   if (!store.open(dataDir + QStringLiteral("/standin.db"))) qFatal("cannot open the seeded store");
   qint64 seq = store.lastSequence();
   const qint64 base = qint64(1767225600) * 1000000;  // 2026-01-01, as the rows' "updated_at"
-  for (int from = 0; from < count; from += 50000) {
+  for (int from = first; from < first + count; from += 50000) {
     StandInStore::Transaction transaction(store);
-    for (int i = from; i < std::min(count, from + 50000); ++i)
+    for (int i = from; i < std::min(first + count, from + 50000); ++i)
       store.put(table, patientId(i), ++seq, clinicId, base + qint64(i % 60) * 1000000, patientBody(i, clinicId));
     transaction.commit();
   }
@@ -501,6 +506,75 @@ void unboundedReadBesideSmallReads() {
                  QStringLiteral("-"), QStringLiteral("<= 100 ms"), p99 <= 0.100});
 }
 QIV_BENCH_GOAL(unboundedReadBesideSmallReads);
+
+// A member's small filtered reads of a clinic of 2,000 patients beside
+// another clinic's three heavy filtered reads at once (filters no index
+// answers, over its 480,000 rows): each round sends 100 small reads alone,
+// then the same while the three run.
+void smallReadsBesideAnotherClinicsHeavyReads() {
+  constexpr int kHeavyRows = 480000;
+  constexpr int kSmallRows = 2000;
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  BackendStandIn::Account heavyOwner, smallOwner;
+  {
+    BackendStandIn seed(data);
+    heavyOwner = seed.seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
+                                 QStringLiteral("owner-pass-1"));
+    smallOwner = seed.seedClinic(QStringLiteral("Small Dental"), QStringLiteral("owner@small.test"),
+                                 QStringLiteral("owner-pass-2"));
+  }
+  bulkRows(data, QStringLiteral("patients"), heavyOwner.clinicId, kHeavyRows);
+  bulkRows(data, QStringLiteral("patients"), smallOwner.clinicId, kSmallRows, kHeavyRows);
+  bench::StandInProcess server(data);
+  const Requests heavyRequests(server.config(), signIn(server.config(), heavyOwner), heavyOwner.clinicId);
+  const Requests smallRequests(server.config(), signIn(server.config(), smallOwner), smallOwner.clinicId);
+  Wire small(server.config().baseUrl);
+  std::vector<std::unique_ptr<Wire>> heavy;
+  for (int i = 0; i < 3; ++i) heavy.push_back(std::make_unique<Wire>(server.config().baseUrl));
+  std::mt19937 random(7);
+  const auto smallReads = [&](std::vector<double>& into) {
+    for (int i = 0; i < 100; ++i) {
+      QElapsedTimer clock;
+      clock.start();
+      // A search of the small clinic's patients by a part of the name, as the search box sends it.
+      const int n = kHeavyRows + int(random() % kSmallRows);
+      const QByteArray answer =
+          small.exchange(smallRequests.get("/rest/v1/patients?select=*&limit=20&last_name=like.*Karimi%20" +
+                                           QByteArray::number(n) + "*"),
+                         200);
+      if (!answer.contains(patientId(n).toUtf8())) qFatal("not the rows asked for");
+      into.push_back(double(clock.nsecsElapsed()) / 1e9);
+    }
+  };
+  const QByteArray heavyReads[] = {"/rest/v1/patients?select=*&national_id=like.*99999*",
+                                   "/rest/v1/patients?select=*&notes=like.*warm*",
+                                   "/rest/v1/patients?select=*&email=like.*nobody*"};
+  std::vector<double> alone, beside;
+  int scans = 0;
+  for (int round = 0; round < 6; ++round) {
+    smallReads(alone);
+    for (int i = 0; i < 3; ++i) heavy[i]->send(heavyRequests.get(heavyReads[i]));
+    smallReads(beside);
+    for (auto& wire : heavy) {
+      int status = 0;
+      QByteArray body;
+      while (!wire->take(status, body))
+        if (!wire->socket().waitForReadyRead(60000)) qFatal("a heavy read was never answered");
+      if (status != 200 && status != 500) qFatal("unexpected answer %d", status);
+      scans += status == 200;
+    }
+  }
+  const double p99 = percentile(beside, 0.99);
+  bench::report({QStringLiteral("local backend: a clinic's small reads beside another's 3 heavy reads, p99"),
+                 QStringLiteral("%1 ms (median %2 ms; %3 of 18 heavy reads answered)")
+                     .arg(p99 * 1000, 0, 'f', 1)
+                     .arg(percentile(beside, 0.5) * 1000, 0, 'f', 1)
+                     .arg(scans),
+                 QStringLiteral("%1 ms (small reads alone, p99)").arg(percentile(alone, 0.99) * 1000, 0, 'f', 1),
+                 QStringLiteral("-"), QStringLiteral("<= 100 ms"), p99 <= 0.100});
+}
+QIV_BENCH_GOAL(smallReadsBesideAnotherClinicsHeavyReads);
 
 // The answers a wire holds, taken while the event loop turns (the model
 // service of these rows answers from this process).

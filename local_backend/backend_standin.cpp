@@ -42,13 +42,15 @@ Json restError(const QString& code, const QString& message, const Json& details,
   return Json{{"code", code}, {"details", details}, {"hint", hint}, {"message", message}};
 }
 
-namespace {
-
-QString randomText(int bytes) {
-  QByteArray raw(bytes, Qt::Uninitialized);
-  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
+QString randomUrlText(int bytes) {
+  // Whole words are drawn, then cut to the bytes asked for: every byte is random.
+  QByteArray raw((bytes + 3) / 4 * 4, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), raw.size() / 4);
+  raw.truncate(bytes);
   return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
+
+namespace {
 
 QByteArray b64(const QByteArray& bytes) {
   return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
@@ -273,6 +275,11 @@ constexpr qint64 kAuthBodyBytes = 64 * 1024;
 constexpr qint64 kFunctionBodyBytes = 4 * 1024 * 1024;
 constexpr qint64 kModelFunctionBodyBytes = 24 * 1024 * 1024;
 constexpr qint64 kCrashBodyBytes = 2 * 1024 * 1024;
+// The JSON values a body of each route may hold, counted before any is
+// built (the library's value of an empty object takes tens of bytes): a
+// REST write a thousand values for each row it may carry.
+constexpr qint64 kFunctionBodyValues = 250000;
+constexpr qint64 kModelFunctionBodyValues = 10000;
 // A line of the request log at most (a query string may run to the header budget).
 constexpr qsizetype kLoggedLineChars = 2048;
 
@@ -297,7 +304,30 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
   // A body is read only for a caller with the project's key.
   if (keyed && length > 0 && QString::fromUtf8(head.header("apikey")) != anonKey)
     return {401, QStringLiteral("Invalid API key"), -1};
+  // Who writes a table is known from the head: a write no table takes from
+  // its caller (signed out, a token that does not hold, a held device) is
+  // refused before a byte of its body is read.
+  // (A signed-out update or removal reaches no row and is answered so;
+  // its body is held to a sign-in's.)
+  if (path.startsWith(QLatin1String("/rest/v1/")) && !path.startsWith(QLatin1String("/rest/v1/rpc/")) && length > 0 &&
+      head.method != "GET" && head.method != "HEAD") {
+    const QString table = path.mid(9);
+    try {
+      const StandInCaller caller = callerOf(head);
+      if (caller.anon && (head.method == "POST" || head.method == "PUT"))
+        return {401, QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table), -1};
+      if (caller.anon) verdict.bodyBytes = kAuthBodyBytes;
+      if (caller.deviceHeld && table != u"client_config") return {403, QStringLiteral("device held back"), -1};
+    } catch (const StandInRefusal& refused) {
+      return {refused.status, jsonString(refused.body, "message"), -1};
+    }
+  }
+  const bool signedOut = !head.header("authorization").startsWith("Bearer ");
   if (path.startsWith(QLatin1String("/auth/v1/"))) verdict.bodyBytes = kAuthBodyBytes;
+  // What a signed-out caller may send (a username, a code, a link name) is small.
+  else if (signedOut &&
+           (path.startsWith(QLatin1String("/functions/v1/")) || path.startsWith(QLatin1String("/rest/v1/rpc/"))))
+    verdict.bodyBytes = kAuthBodyBytes;
   // A model's prompt carries its images (Base64).
   else if (path == u"/functions/v1/zuvu-ai-proxy") verdict.bodyBytes = kModelFunctionBodyBytes;
   else if (path.startsWith(QLatin1String("/functions/v1/"))) verdict.bodyBytes = kFunctionBodyBytes;
@@ -310,6 +340,16 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
     verdict.bodyBytes = kAuthBodyBytes;
   }
   return verdict;
+}
+
+qint64 BackendStandIn::Impl::bodyValuesOf(const StandInRequest& request) const {
+  const QString& path = request.path;
+  if (path.startsWith(QLatin1String("/rest/v1/rpc/"))) return kFunctionBodyValues;
+  if (path.startsWith(QLatin1String("/rest/v1/"))) return qint64(q->httpLimits_.rowsPerRequest) * 1000;
+  if (path == u"/functions/v1/zuvu-ai-proxy") return kModelFunctionBodyValues;
+  if (path.startsWith(QLatin1String("/functions/v1/"))) return kFunctionBodyValues;
+  // The other routes' bodies are held to 64 KiB: their size bounds their values.
+  return -1;
 }
 
 // ---------------- Impl: tokens ----------------
@@ -383,7 +423,7 @@ Json BackendStandIn::Impl::userJson(const StandInUser& user) const {
 
 Json BackendStandIn::Impl::sessionFor(const StandInUser& user, const QString& existingSession) {
   const QString sessionId = existingSession.isEmpty() ? newId() : existingSession;
-  const QString refresh = randomText(24);
+  const QString refresh = randomUrlText(24);
   const QString key = refreshKey(refresh);
   refreshTokens[key] = Json{{"user_id", user.id}, {"session_id", sessionId}, {"revoked", false}};
   keepRefreshToken(key);
@@ -570,6 +610,13 @@ constexpr qint64 kSignInWindowSeconds = 15 * 60;
 constexpr int kAccountSignInFailures = 20;
 constexpr qint64 kAccountWaitSeconds = 60;
 constexpr qsizetype kSignedInClientsKept = 16;
+// Clients of one address that may hold a turn at one account at once: a
+// guesser rotating install ids buys no more than these few.
+constexpr int kSignInTurnsPerAddress = 4;
+// Entries each map of strangers' attempts keeps at most (their keys are
+// digests, so each entry is of one small size); past it the stale go, then
+// the oldest half.
+constexpr size_t kAttemptEntries = 20000;
 }  // namespace
 
 void BackendStandIn::Impl::keepRefreshToken(const QString& key) {
@@ -617,14 +664,37 @@ qint64 signInWaitOf(std::map<QString, std::pair<int, qint64>>& failures, const Q
   return std::max<qint64>(0, last + signInBackoffSeconds(count, free, cap) - now);
 }
 
+// Keeps a map of attempts within its bound: the entries past `life` go,
+// then, while it is still full, those of the oldest half by `when`.
+template <typename Value, typename When>
+void boundEntries(std::map<QString, Value>& map, qint64 now, qint64 life, When when) {
+  if (map.size() <= kAttemptEntries) return;
+  std::erase_if(map, [&](const auto& e) { return now - when(e.second) > life; });
+  if (map.size() <= kAttemptEntries / 2) return;
+  std::vector<qint64> times;
+  times.reserve(map.size());
+  for (const auto& [key, value] : map) times.push_back(when(value));
+  auto middle = times.begin() + qsizetype(times.size() / 2);
+  std::nth_element(times.begin(), middle, times.end());
+  const qint64 cut = *middle;
+  std::erase_if(map, [&](const auto& e) { return when(e.second) < cut; });
+  // Entries of one time (a flood within a second) go all the same.
+  while (map.size() > kAttemptEntries / 2) map.erase(map.begin());
+}
+
 void noteSignInFailure(std::map<QString, std::pair<int, qint64>>& failures, const QString& key, qint64 now) {
   // The wait runs from the last wrong password.
   auto& [count, last] = failures[key];
   last = now;
   ++count;
-  // Sources that stopped long ago are let go, so the map stays small.
-  if (failures.size() > 10000)
-    std::erase_if(failures, [now](const auto& e) { return now - e.second.second > kSignInWindowSeconds; });
+  boundEntries(failures, now, kSignInWindowSeconds, [](const std::pair<int, qint64>& e) { return e.second; });
+}
+
+// A short digest of what a stranger sent, as the key it is kept under.
+QString attemptDigest(const QString& text) {
+  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256)
+                                 .left(16)
+                                 .toBase64(QByteArray::OmitTrailingEquals));
 }
 
 // An install id as the app mints it (a UUID), or anything short of the same
@@ -636,12 +706,17 @@ bool usableSignInClient(const QByteArray& id) {
 
 }  // namespace
 
+void boundAttempts(std::map<QString, std::pair<int, qint64>>& map, qint64 now, qint64 life) {
+  boundEntries(map, now, life, [](const std::pair<int, qint64>& e) { return e.second; });
+}
+
 BackendStandIn::Impl::SignInAttempt BackendStandIn::Impl::signInAttemptOf(const StandInRequest& request,
                                                                           const QString& email) {
   const QByteArray id = request.header("x-client-id").trimmed();
-  return {email.trimmed().toLower(), usableSignInClient(id)
-                                         ? QStringLiteral("id:") + QString::fromLatin1(id)
-                                         : QStringLiteral("peer:") + QString::fromLatin1(request.header(":peer"))};
+  const QString peer = QString::fromLatin1(request.header(":peer").left(64));
+  return {attemptDigest(email.trimmed().toLower()),
+          usableSignInClient(id) ? QStringLiteral("id:") + QString::fromLatin1(id) : QStringLiteral("peer:") + peer,
+          peer};
 }
 
 qint64 BackendStandIn::Impl::signInWaitSeconds(const SignInAttempt& attempt) {
@@ -652,10 +727,31 @@ qint64 BackendStandIn::Impl::signInWaitSeconds(const SignInAttempt& attempt) {
       signInWaitOf(accountSignInFailures, attempt.account, kAccountSignInFailures, kAccountWaitSeconds, now);
   const auto known = signedInClients.find(attempt.account);
   const bool signedInHere = known != signedInClients.end() && known->second.contains(attempt.client);
-  return signedInHere ? own : std::max(own, account);
+  if (signedInHere || account == 0) return own;
+  // The account's wait restarts at every wrong password: a guesser who sends
+  // one as each wait ends would hold a member's new install out for ever.
+  // So a client it holds is told a turn of its own, at the end of the wait,
+  // and is tried then whatever was tried meanwhile.
+  const QString key = attempt.account + u'|' + attempt.client;
+  if (const auto turn = signInTurns.find(key); turn != signInTurns.end()) {
+    // A turn not taken within the account's longest wait is given up.
+    if (now - turn->second.at > kAccountWaitSeconds) signInTurns.erase(turn);
+    else return std::max(own, turn->second.at - now);
+  }
+  int fromPeer = 0;
+  for (auto it = signInTurns.lower_bound(attempt.account + u'|');
+       it != signInTurns.end() && it->first.startsWith(attempt.account + u'|'); ++it)
+    fromPeer += it->second.peer == attempt.peer ? 1 : 0;
+  if (fromPeer < kSignInTurnsPerAddress) {
+    signInTurns[key] = SignInTurn{now + account, attempt.peer};
+    boundEntries(signInTurns, now, kAccountWaitSeconds, [](const SignInTurn& t) { return t.at; });
+  }
+  return std::max(own, account);
 }
 
 void BackendStandIn::Impl::noteSignIn(const SignInAttempt& attempt, bool succeeded) {
+  // A turn serves one try: after a wrong password the client waits its turn again.
+  signInTurns.erase(attempt.account + u'|' + attempt.client);
   if (succeeded) {
     // Only this client's count ends: the account's stays until its window
     // does, so a success does not buy guessers a fresh start.
@@ -671,13 +767,38 @@ void BackendStandIn::Impl::noteSignIn(const SignInAttempt& attempt, bool succeed
   noteSignInFailure(accountSignInFailures, attempt.account, now);
 }
 
-bool BackendStandIn::Impl::signUpThrottled() {
+namespace {
+// Sign-ups an hour from all addresses together: far past what clinics
+// founding themselves need, short of what fills the accounts' state.
+constexpr qsizetype kSignUpsPerHourInAll = 1000;
+}  // namespace
+
+bool BackendStandIn::Impl::signUpThrottled(const StandInRequest& request) {
   const qint64 now = nowSeconds();
-  while (!signUps.isEmpty() && now - signUps.first() > 3600) signUps.removeFirst();
-  return signUps.size() >= q->signUpsPerHour_;
+  while (!signUps.isEmpty() && now - signUps.first().first > 3600) signUps.removeFirst();
+  if (signUps.size() >= kSignUpsPerHourInAll) return true;
+  const QString peer = QString::fromLatin1(request.header(":peer"));
+  return std::count_if(signUps.begin(), signUps.end(), [&](const auto& s) { return s.second == peer; }) >=
+         q->signUpsPerHour_;
 }
 
-void BackendStandIn::Impl::noteSignUp() { signUps.append(nowSeconds()); }
+void BackendStandIn::Impl::noteSignUp(const StandInRequest& request) {
+  signUps.append({nowSeconds(), QString::fromLatin1(request.header(":peer").left(64))});
+}
+
+QString BackendStandIn::Impl::recoveryTriesKey(const StandInRequest& request, const QString& username) {
+  return attemptDigest(username) + u'|' + QString::fromLatin1(request.header(":peer").left(64));
+}
+
+bool BackendStandIn::Impl::recoverySpent(const QString& key) {
+  const auto it = recoveryTries.find(key);
+  if (it == recoveryTries.end()) return false;
+  if (nowSeconds() - it->second.second > kCodeLifeSeconds) {
+    recoveryTries.erase(it);
+    return false;
+  }
+  return it->second.first >= kMaxCodeTries;
+}
 
 QByteArray BackendStandIn::Impl::checkDigest(const QString& stored, const QString& password) {
   return QCryptographicHash::hash(stored.toUtf8() + '\0' + password.toUtf8(), QCryptographicHash::Sha256);
@@ -737,7 +858,7 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
   // Only what the request's own checks would let through is hashed: a
   // refused sign-up spends no worker on it.
   if (request.path == u"/auth/v1/signup") {
-    if (password.size() < kMinPasswordChars || signUpThrottled()) return std::nullopt;
+    if (password.size() < kMinPasswordChars || signUpThrottled(request)) return std::nullopt;
     work.secrets.append(password);
     return work;
   }
@@ -746,7 +867,7 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
     const bool invited =
         jsonBool(*body, "invite_signup") && invitationOf(jsonString(*body, "invite_code")) != invites.end();
     if (!(jsonBool(*body, "self_signup") || invited) || password.size() < kMinPasswordChars ||
-        (!invited && signUpThrottled()))
+        (!invited && signUpThrottled(request)))
       return std::nullopt;
     work.secrets.append(password);
     withCodes();
@@ -755,11 +876,10 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
   if (request.path == u"/functions/v1/recovery-code-reset") {
     const QString newPassword = jsonString(*body, "new_password");
     const QString code = jsonString(*body, "code").trimmed();
-    StandInUser* user = userByUsername(jsonString(*body, "username").trimmed().toLower());
+    const QString username = jsonString(*body, "username").trimmed().toLower();
+    StandInUser* user = userByUsername(username);
     if (!user || code.isEmpty() || newPassword.size() < kMinPasswordChars) return std::nullopt;
-    const bool spent =
-        user->recoveryTries >= kMaxCodeTries && nowSeconds() - user->recoveryTriesSince <= kCodeLifeSeconds;
-    if (spent) return std::nullopt;
+    if (recoverySpent(recoveryTriesKey(request, username))) return std::nullopt;
     work.recovery = RecoveryCheck{user->id, user->recoveryHashes, user->salt, code};
     work.secrets.append(newPassword);
     return work;
@@ -874,8 +994,8 @@ BackendStandIn::BackendStandIn(QString dataDir, QObject* parent)
       false,
       {},
       {}};
-  // Reads that scan a table share two threads: more would only share the cores.
-  d_->readers.setMaxThreadCount(2);
+  // Reads that scan a table share a few threads: more would only share the cores.
+  d_->readers.setMaxThreadCount(Impl::kReadThreads);
   // Open at once, so that a test may seed the store before it listens.
   load();
 }
@@ -1000,7 +1120,7 @@ bool BackendStandIn::load() {
   d_->seq = std::max(d_->seq, d_->store.lastSequence());
   d_->pruneSessions();
   if (d_->secret.isEmpty()) {
-    d_->secret = randomText(32).toLatin1();
+    d_->secret = randomUrlText(32).toLatin1();
     d_->anonKey = d_->signJwt(Json{{"role", "anon"}, {"iss", "qiv-stand-in"}});
     saveState();
   }
@@ -1113,6 +1233,10 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
   if (requestLog_.size() > 20000) requestLog_.remove(0, 10000);
   Q_EMIT requestReceived(line);
   if (watcher_) watcher_(request);
+  if (const qint64 most = d_->bodyValuesOf(request); most >= 0 && !jsonValuesWithin(request.body, most)) {
+    reply(jsonResponse(413, Json{{"message", "the body holds too many values"}}));
+    return;
+  }
 
   // A request's Argon2id work (milliseconds to a tenth of a second a hash)
   // runs on a worker thread; the request is served once it is done, and the
@@ -1217,13 +1341,22 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
     if (d_->answersLater(request)) return d_->serveLater(request, finish);
     auto read = d_->readAway(request);
     if (!read) return finish(serve());
+    QString clinic;
+    try {
+      clinic = d_->callerOf(request).clinicId;
+    } catch (const StandInRefusal&) {
+    }
     QPointer<BackendStandIn> self(this);
-    d_->readers.start([self, read = std::move(*read), finish = std::move(finish)]() mutable {
-      StandInResponse response = read();
-      QMetaObject::invokeMethod(QCoreApplication::instance(),
-                                [self, finish = std::move(finish), response = std::move(response)]() mutable {
-                                  if (self) finish(std::move(response));
-                                });
+    d_->startRead(clinic, [this, self, clinic, read = std::move(*read), finish = std::move(finish)]() mutable {
+      d_->readers.start([self, clinic, read = std::move(read), finish = std::move(finish)]() mutable {
+        StandInResponse response = read();
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  [self, clinic, finish = std::move(finish), response = std::move(response)]() mutable {
+                                    if (!self) return;
+                                    self->d_->readDone(clinic);
+                                    finish(std::move(response));
+                                  });
+      });
     });
   };
   for (int i = 0; i < faults_.size(); ++i) {
@@ -1255,6 +1388,29 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
     return;
   }
   serveNow();
+}
+
+void BackendStandIn::Impl::startRead(const QString& clinic, std::function<void()> job) {
+  ClinicReads& reads = clinicReads[clinic];
+  if (reads.inPool >= kReadsPerClinic) {
+    reads.waiting.push_back(std::move(job));
+    return;
+  }
+  ++reads.inPool;
+  job();
+}
+
+void BackendStandIn::Impl::readDone(const QString& clinic) {
+  const auto it = clinicReads.find(clinic);
+  if (it == clinicReads.end()) return;
+  if (it->waiting.empty()) {
+    if (--it->inPool == 0) clinicReads.erase(it);
+    return;
+  }
+  // The clinic's next read takes its place in the pool, behind other clinics' reads.
+  std::function<void()> next = std::move(it->waiting.front());
+  it->waiting.pop_front();
+  next();
 }
 
 // ---------------- seeds and inspection ----------------

@@ -67,9 +67,19 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
       if (it == refreshTokens.end())
         return authError(400, QStringLiteral("refresh_token_not_found"),
                          QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
-      if (jsonBool(it->second, "revoked"))
+      if (jsonBool(it->second, "revoked")) {
+        // A used token that comes again was taken by someone: the session's
+        // newer tokens end with it, whoever holds them.
+        const QString session = jsonString(it->second, "session_id");
+        for (auto& [key, entry] : refreshTokens) {
+          if (jsonBool(entry, "revoked") || jsonString(entry, "session_id") != session) continue;
+          entry["revoked"] = true;
+          entry["revoked_at"] = nowSeconds();
+          keepRefreshToken(key);
+        }
         return authError(400, QStringLiteral("refresh_token_already_used"),
                          QStringLiteral("Invalid Refresh Token: Already Used"));
+      }
       auto user = users.find(jsonString(it->second, "user_id"));
       if (user == users.end())
         return authError(403, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
@@ -111,7 +121,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     if (password.size() < kMinPasswordChars)
       return authError(422, QStringLiteral("weak_password"),
                        QStringLiteral("Password should be at least %1 characters.").arg(kMinPasswordChars));
-    if (signUpThrottled())
+    if (signUpThrottled(request))
       return authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached"));
     if (StandInUser* existing = userByEmail(email)) {
       if (existing->confirmed) {
@@ -133,7 +143,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
       return jsonResponse(200, userJson(*existing));
     }
     if (!jsonString(body, "code_challenge").isEmpty()) codeChallenges[email] = jsonString(body, "code_challenge");
-    noteSignUp();
+    noteSignUp(request);
     const QString id = q->createUser(email, password, {}, q->autoConfirm_);
     StandInUser& user = users[id];
     user.metadata = body.value("data", Json::object());

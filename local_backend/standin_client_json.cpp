@@ -14,4 +14,27 @@ std::optional<Json> readClientJson(QByteArrayView text) {
   return parsed;
 }
 
+bool jsonValuesWithin(QByteArrayView text, qint64 most) {
+  // The first value, then one for each comma and one for the first element
+  // of each container that is not empty; a member's key is not a value.
+  qint64 values = text.trimmed().isEmpty() ? 0 : 1;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && values <= most) {
+    const char c = *p++;
+    if (c == '"') {
+      // Past the string, its escapes included.
+      while (p < end && *p != '"') p += *p == '\\' ? 2 : 1;
+      ++p;
+    } else if (c == ',') {
+      ++values;
+    } else if (c == '[' || c == '{') {
+      const char* next = p;
+      while (next < end && (*next == ' ' || *next == '\n' || *next == '\r' || *next == '\t')) ++next;
+      if (next < end && *next != ']' && *next != '}') ++values;
+    }
+  }
+  return values <= most;
+}
+
 }  // namespace qiv::local_backend

@@ -18,4 +18,11 @@ constexpr size_t kMaxClientJsonDepth = 512;
 // that is blank, not JSON or nested too deep.
 std::optional<Json> readClientJson(QByteArrayView text);
 
+// Whether JSON text holds at most `most` values (arrays, objects and
+// scalars, keys not counted), told by one pass over its bytes before any of
+// it is built: a body of ten million empty objects takes a few bytes of text
+// each, and the library's value tens. Text that is not JSON is counted as
+// far as it reads; its reader refuses it.
+bool jsonValuesWithin(QByteArrayView text, qint64 most);
+
 }  // namespace qiv::local_backend

@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
+#include <cctype>
+#include <cstring>
+#include <functional>
 
 namespace qiv::local_backend {
 namespace {
@@ -37,6 +40,8 @@ QString normalizeMobile(QString text) {
 }
 
 constexpr qint64 kResendWaitSeconds = 60;
+// Numbers waiting for their code at once, at most.
+constexpr size_t kSmsCodesKept = 10000;
 constexpr qint64 kTicketLifeSeconds = 1800;
 
 }  // namespace
@@ -214,17 +219,19 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     if (password.size() < kMinPasswordChars) return refuse(400, QStringLiteral("weak_password"));
     StandInUser* user = userByUsername(username);
     if (!user) return refuse(400, QStringLiteral("wrong_code"));
-    // As the SMS codes: a few wrong codes, then a wait of a code's life.
-    if (user->recoveryTries > 0 && now - user->recoveryTriesSince > kCodeLifeSeconds) user->recoveryTries = 0;
-    if (user->recoveryTries >= kMaxCodeTries) return refuse(429, QStringLiteral("too_many_attempts"));
+    // As the SMS codes: a few wrong codes, then a wait of a code's life, for
+    // the address that sent them: a stranger's guesses never lock the owner out.
+    const QString triesKey = recoveryTriesKey(request, username);
+    if (recoverySpent(triesKey)) return refuse(429, QStringLiteral("too_many_attempts"));
     const qsizetype used = recoveryCodeIndex(*user, code);
     if (used < 0) {
-      if (user->recoveryTries++ == 0) user->recoveryTriesSince = now;
-      q->scheduleSave();
+      auto& [tries, since] = recoveryTries[triesKey];
+      if (tries++ == 0) since = now;
+      boundAttempts(recoveryTries, now, kCodeLifeSeconds);
       return refuse(400, QStringLiteral("wrong_code"));
     }
     user->recoveryHashes.removeAt(used);
-    user->recoveryTries = 0;
+    recoveryTries.erase(triesKey);
     setPassword(*user, password);
     return jsonResponse(200, Json{{"ok", true}});
   }
@@ -267,6 +274,10 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       }
       // A reset does not tell whether the number has an account.
       if (purpose == u"signup" || !usersWithMobile().isEmpty()) {
+        // Codes past their life serve nobody; a stranger's numbers fill no more than the bound.
+        std::erase_if(smsCodes, [now](const auto& e) { return now - jsonInt(e.second, "sent_at") > kCodeLifeSeconds; });
+        if (smsCodes.size() >= kSmsCodesKept)
+          return jsonResponse(429, Json{{"error", "wait"}, {"retry_after_sec", kResendWaitSeconds}});
         const QString code = digits(6);
         smsCodes[mobile] = Json{{"code", code}, {"sent_at", now}, {"purpose", purpose}, {"tries", 0}};
         q->scheduleSave();
@@ -324,7 +335,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     if (userByUsername(username)) return refuse(409, QStringLiteral("username_taken"));
     // Strangers' sign-ups share a budget by the hour; one the clinic invited
     // (its code checked above) is neither held by it nor counted in it.
-    if (!invite && signUpThrottled()) return refuse(429, QStringLiteral("rate_limited"));
+    if (!invite && signUpThrottled(request)) return refuse(429, QStringLiteral("rate_limited"));
     QString mobile;
     const QString ticket = jsonString(body, "mobile_ticket");
     if (!ticket.isEmpty()) {
@@ -340,7 +351,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       return refuse(400, QStringLiteral("mobile_unverified"));
     }
     const QString email = username + q->syntheticDomain();
-    if (!invite) noteSignUp();
+    if (!invite) noteSignUp(request);
     QString clinicId;
     QString userId;
     if (self) {
@@ -381,8 +392,9 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     if (caller.anon || caller.clinicId.isEmpty() || caller.deviceHeld)
       return refuse(401, QStringLiteral("unauthorized"));
     if (caller.lab) return refuse(403, QStringLiteral("unauthorized"));
+    // Anchored at the text's very end: a "$" would let a final newline through.
     static const QRegularExpression safeName(
-        QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]{0,127}(\\.[A-Za-z0-9]{1,16})?$"));
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9_-]{0,127}(\\.[A-Za-z0-9]{1,16})?")));
     const QString filename = jsonString(body, "filename");
     const QString purpose = jsonString(body, "purpose", QStringLiteral("record"));
     // The type signed with the address is the one the object is served with,
@@ -451,6 +463,81 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
   if (auto answer = interviewFunction(caller, name, body)) return *answer;
 
   return jsonResponse(404, Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
+}
+
+const QStringList& BackendStandIn::Impl::objectNamerTables() {
+  // The tables whose rows name stored objects (films, documents, scripts'
+  // and cases' pictures, forms' signatures, photos, the clinic's logo).
+  static const QStringList tables = {QStringLiteral("radiographs"),    QStringLiteral("patient_documents"),
+                                     QStringLiteral("prescriptions"),  QStringLiteral("pathology_cases"),
+                                     QStringLiteral("etiology_cases"), QStringLiteral("consents"),
+                                     QStringLiteral("intake_forms"),   QStringLiteral("form_submissions"),
+                                     QStringLiteral("patients"),       QStringLiteral("clinic_settings")};
+  return tables;
+}
+
+namespace {
+
+// The record objects a row's text names, each as "<clinic>/record/<name>":
+// any text of it (nested JSON text too) holding "<clinic>/record/" and a name.
+QStringList objectsNamedBy(const QString& clinic, const Json& row) {
+  QStringList keys;
+  if (clinic.isEmpty()) return keys;
+  const std::string marker = clinic.toStdString() + "/record/";
+  const std::function<void(const Json&)> visit = [&](const Json& value) {
+    if (value.is_structured()) {
+      for (const Json& inner : value) visit(inner);
+      return;
+    }
+    if (!value.is_string()) return;
+    const std::string& text = value.get_ref<const std::string&>();
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+      size_t end = at + marker.size();
+      while (end < text.size() && (std::isalnum(uchar(text[end])) || std::strchr("_-.", text[end]) != nullptr)) ++end;
+      if (end > at + marker.size()) keys.append(QString::fromStdString(text.substr(at, end - at)));
+    }
+  };
+  visit(row);
+  keys.removeDuplicates();
+  return keys;
+}
+
+}  // namespace
+
+void BackendStandIn::Impl::reindexObjectNamer(const QString& table, const QString& id, const Json* row) {
+  if (!objectNamers.built || !objectNamerTables().contains(table)) return;
+  const QString name = table + u'\n' + id;
+  for (const QString& key : objectNamers.keysOfRow.take(name)) {
+    auto rows = objectNamers.rowsOfKey.find(key);
+    if (rows != objectNamers.rowsOfKey.end() && (rows->remove(name), rows->isEmpty()))
+      objectNamers.rowsOfKey.erase(rows);
+  }
+  if (!row) return;
+  const QStringList keys = objectsNamedBy(clinicOfRow(table, *row), *row);
+  if (keys.isEmpty()) return;
+  for (const QString& key : keys) objectNamers.rowsOfKey[key].insert(name);
+  objectNamers.keysOfRow.insert(name, keys);
+}
+
+std::vector<std::pair<QString, Json>> BackendStandIn::Impl::rowsNamingObject(const QString& key) {
+  if (objectNamers.built && objectNamers.rollbacks != store.rollbacks()) objectNamers = {};
+  if (!objectNamers.built) {
+    objectNamers.built = true;
+    objectNamers.rollbacks = store.rollbacks();
+    for (const QString& table : objectNamerTables())
+      eachRow(table, std::nullopt, [&](const QString& id, const Json& row) {
+        reindexObjectNamer(table, id, &row);
+        return true;
+      });
+  }
+  std::vector<std::pair<QString, Json>> rows;
+  const QString clinic = key.section(u'/', 0, 0);
+  for (const QString& name : objectNamers.rowsOfKey.value(key)) {
+    const QString table = name.section(u'\n', 0, 0);
+    if (auto row = storedRow(table, name.section(u'\n', 1)); row && clinicOfRow(table, *row) == clinic)
+      rows.emplace_back(table, std::move(*row));
+  }
+  return rows;
 }
 
 StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {

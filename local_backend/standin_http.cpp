@@ -184,6 +184,11 @@ struct StandInHttpServer::Connection : QObject {
         idle(this, limits, [this, onIdle] { onIdle(this); }) {}
   ~Connection() override {
     if (sending) sending->cancel();
+    releaseBody();
+  }
+  // The body's bytes held against the server's budget go back to it.
+  void releaseBody() {
+    if (heldPool) *heldPool -= std::exchange(held, 0);
   }
   QTcpSocket* socket;
   StandInRequestReader reader;
@@ -193,6 +198,8 @@ struct StandInHttpServer::Connection : QObject {
   bool served = false;                         // a whole request came
   qint64 progressMark = 0;                     // the body's bytes read when the idle timer last started
   std::shared_ptr<StandInFileSource> sending;  // the answer's file still being sent
+  qint64 held = 0;                             // the body's length, held against the budget
+  std::shared_ptr<qint64> heldPool;            // every connection's held bodies together
 };
 
 namespace {
@@ -202,8 +209,6 @@ constexpr int kLingerMs = 2000;
 // Room past the header budget in a socket's buffer, so that a head over
 // budget is seen as such; a socket holds no more while its answer is pending.
 constexpr qint64 kBufferSlack = 8 * 1024;
-// The body's bytes that count as progress, restarting the idle timer.
-constexpr qint64 kProgressBytes = 16 * 1024;
 // What a socket takes in at a time while a body is read: a film's upload
 // comes in a few turns of the event loop, each of which serves every other
 // connection too, instead of one turn per head-sized piece.
@@ -242,6 +247,15 @@ void StandInHttpServer::onConnection() {
       if (connection->sending) sendFile(connection);
     });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // A body is held by its announced length before a byte of it is read, so
+    // that what bodies underway may take in all is bounded by their heads.
+    connection->heldPool = heldBodies_;
+    connection->reader.setBodyHold([connection, most = limits_.bodyMemoryBytes](qint64 length) {
+      if (*connection->heldPool + length > most) return 503;
+      *connection->heldPool += length;
+      connection->held += length;
+      return 0;
+    });
     connection->idle.start();
     halfOpen_.append(connection);
     capHalfOpen(connection);
@@ -251,13 +265,13 @@ void StandInHttpServer::onConnection() {
 
 void StandInHttpServer::capHalfOpen(const Connection* latest) {
   halfOpen_.removeIf([](const QPointer<Connection>& c) { return !c || c->served || c->closing; });
-  // A request whose head was taken and whose body is being read (an upload
-  // underway) waits for nothing more: the cap neither counts nor ends it.
+  // A request whose body is being read counts, so that an address cannot
+  // hold more than its share by sending bodies slowly, but the cap never
+  // ends it: the waiting ones go first, and the newest when bodies alone fill it.
   const QHostAddress peer = latest->socket->peerAddress();
   qsizetype fromPeer = 0;
   qsizetype total = 0;
   for (const auto& c : halfOpen_) {
-    if (c->reader.inBody()) continue;
     ++total;
     fromPeer += c->socket->peerAddress() == peer ? 1 : 0;
   }
@@ -295,7 +309,8 @@ void StandInHttpServer::onReadable(Connection* connection) {
   const StandInRequestReader::Step step = connection->reader.read(*socket, plainDescriptor(socket));
   // Only a body's progress restarts the idle timer: a head, or bytes that
   // trickle in, must come within the time the timer gave at the start.
-  if (const qint64 read = connection->reader.bodyReceived(); read - connection->progressMark >= kProgressBytes) {
+  if (const qint64 read = connection->reader.bodyReceived();
+      read - connection->progressMark >= limits_.bodyProgressBytes) {
     connection->progressMark = read;
     connection->idle.start();
   }
@@ -424,6 +439,7 @@ void StandInHttpServer::sendFile(Connection* connection) {
 
 void StandInHttpServer::answered(Connection* connection) {
   QTcpSocket* socket = connection->socket;
+  connection->releaseBody();
   connection->busy = false;
   connection->idle.start();
   if (socket->bytesAvailable() > 0) {
@@ -446,6 +462,7 @@ void StandInHttpServer::onIdle(Connection* connection) {
 
 void StandInHttpServer::refuse(Connection* connection, int status, const QString& reason) {
   connection->closing = true;
+  connection->releaseBody();
   connection->idle.stop();
   QTcpSocket* socket = connection->socket;
   const QByteArray body = QByteArray::fromStdString(Json{{"message", reason}}.dump());

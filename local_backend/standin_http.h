@@ -99,6 +99,8 @@ class StandInHttpServer : public QObject {
   QWebSocketServer* webSockets_;
   // The connections that have not yet sent a whole request, oldest first.
   QList<QPointer<Connection>> halfOpen_;
+  // The lengths of the bodies being read or served in memory, together.
+  std::shared_ptr<qint64> heldBodies_ = std::make_shared<qint64>(0);
   bool takingSpoolerWork_ = false;
 };
 

@@ -86,6 +86,13 @@ struct StandInSubscription {
   QList<StandInTableChange> tableChanges;
 };
 
+// `bytes` random bytes as URL-safe Base64 text (tokens, nonces, secrets).
+QString randomUrlText(int bytes);
+
+// Keeps a map of strangers' attempts (count, since when) within a bound of
+// entries: the entries past `life` go, then the oldest half.
+void boundAttempts(std::map<QString, std::pair<int, qint64>>& map, qint64 now, qint64 life);
+
 // A refusal raised inside a handler, answered as it stands.
 struct StandInRefusal {
   int status;
@@ -135,8 +142,10 @@ struct BackendStandIn::Impl {
   // A password sign-in: the account it names and the client that tries it.
   // Every local caller shares one address, so a client is the install id
   // the app sends ("x-client-id"); a caller without one is its address.
+  // The account is kept as a digest of the address sent, so that what a
+  // stranger's names take here is the same small size whatever they sent.
   struct SignInAttempt {
-    QString account, client;
+    QString account, client, peer;
   };
   static SignInAttempt signInAttemptOf(const StandInRequest& request, const QString& email);
   // Wrong passwords (count, the last one's seconds) by account and client,
@@ -144,16 +153,29 @@ struct BackendStandIn::Impl {
   // client, many clients' guesses slow the account down for clients that
   // never signed in to it, and never lock out one that did.
   std::map<QString, std::pair<int, qint64>> signInFailures, accountSignInFailures;
+  // A client the account's wait holds is tried at the end of the wait it
+  // was told, whatever others tried meanwhile: (account|client) -> when, from which address.
+  struct SignInTurn {
+    qint64 at = 0;
+    QString peer;
+  };
+  std::map<QString, SignInTurn> signInTurns;
   // The clients that last signed in to each account, newest last.
   std::map<QString, QStringList> signedInClients;
   // How many seconds the attempt still waits (0: it is tried).
   qint64 signInWaitSeconds(const SignInAttempt& attempt);
-  // When the last accounts were signed up (seconds), oldest first.
-  QList<qint64> signUps;
+  // When the last accounts were signed up (seconds) and from which address, oldest first.
+  QList<std::pair<qint64, QString>> signUps;
   void noteSignIn(const SignInAttempt& attempt, bool succeeded);
-  // Whether another sign-up would pass the hour's bound (each one is noted).
-  bool signUpThrottled();
-  void noteSignUp();
+  // Whether another sign-up from the request's address would pass the
+  // hour's bound, or all sign-ups the ceiling of all (each one is noted).
+  bool signUpThrottled(const StandInRequest& request);
+  void noteSignUp(const StandInRequest& request);
+  // Wrong recovery codes (count, since when) by account and the caller's
+  // address: a stranger's guesses hold the stranger, not the account's owner.
+  std::map<QString, std::pair<int, qint64>> recoveryTries;
+  static QString recoveryTriesKey(const StandInRequest& request, const QString& username);
+  bool recoverySpent(const QString& key);
   // A sign-in's password check, taken off the event loop: what it needs of the account.
   struct PasswordCheck {
     QString userId, stored, salt, password;
@@ -397,6 +419,8 @@ struct BackendStandIn::Impl {
   // A request's head before its body is read: the key, an upload's signature
   // and room, the route's body budget.
   StandInHeadVerdict acceptHead(const StandInRequest& head, qint64 length);
+  // The JSON values the request's body may hold (-1: a body that is not JSON).
+  qint64 bodyValuesOf(const StandInRequest& request) const;
   StandInResponse rest(const StandInRequest& request);
   StandInResponse rpc(const StandInRequest& request, const QString& function);
   // Whether a clinic other than `exceptClinic` holds the booking link name.
@@ -421,6 +445,21 @@ struct BackendStandIn::Impl {
   // Whether the caller may take the object's bytes away: it may take off
   // every record of the clinic that names it (standin_rules.cpp).
   bool mayRemoveObject(const StandInCaller& caller, const QString& key);
+  // The rows of the tables that name stored objects, by the objects they
+  // name ("<clinic>/record/<name>"), built at first use and kept by every
+  // write (and built again after a rolled-back transaction), so that
+  // removing an object reads its few rows instead of every row of the clinic.
+  struct ObjectNamers {
+    bool built = false;
+    qint64 rollbacks = 0;
+    QHash<QString, QSet<QString>> rowsOfKey;  // rows as "<table>\n<id>"
+    QHash<QString, QStringList> keysOfRow;
+  };
+  ObjectNamers objectNamers;
+  static const QStringList& objectNamerTables();
+  void reindexObjectNamer(const QString& table, const QString& id, const Json* row);
+  // (table, row) of each row of the object's clinic that names it.
+  std::vector<std::pair<QString, Json>> rowsNamingObject(const QString& key);
   // Whether an assistant linked to dentists may chart or take films of this
   // patient: one of the providers of the patient's appointments (removed
   // ones too) is a linked dentist's, as the app holds them; an assistant
@@ -490,8 +529,11 @@ struct BackendStandIn::Impl {
   QString setSmsText(const Json& settings, const Json& template_) const;
   // Stamps a live reminder of the clinic as sent and publishes it; false for any other id.
   bool stampReminder(const QString& clinic, const QString& reminderId);
+  // Records a message as sent (and prints it): what it carries in `secrets`
+  // (a link's token, its code) goes to the patient and the console only,
+  // and is kept masked.
   void recordMessage(const QString& function, const QString& clinic, const QString& to, const QString& text,
-                     const QString& kind);
+                     const QString& kind, const QStringList& secrets = {});
   // Keeps one message record as a store value of its own, after those before it.
   void keepMessage(const Json& message);
 
@@ -531,8 +573,21 @@ struct BackendStandIn::Impl {
   // of its own (its statement limit ends it alone, and nobody waits behind
   // it); none for every other request, served on the loop.
   std::optional<std::function<StandInResponse()>> readAway(const StandInRequest& request);
-  // The threads those reads run on.
+  // The threads those reads run on, and the reads of each clinic that hold
+  // or wait for one of them: a clinic has at most `kReadsPerClinic` in the
+  // pool at once, so one clinic's heavy reads always leave a thread to
+  // another's; its others wait in its own queue, in the order they came.
   QThreadPool readers;
+  static constexpr int kReadThreads = 3;
+  static constexpr int kReadsPerClinic = 2;
+  struct ClinicReads {
+    int inPool = 0;
+    std::deque<std::function<void()>> waiting;
+  };
+  QHash<QString, ClinicReads> clinicReads;
+  // Starts `job` (which ends by calling readDone with the clinic) or queues it.
+  void startRead(const QString& clinic, std::function<void()> job);
+  void readDone(const QString& clinic);
   // Holds such reads before they read a row while a test asks it to.
   struct ReadGate {
     std::mutex mutex;

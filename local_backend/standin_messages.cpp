@@ -204,13 +204,16 @@ bool BackendStandIn::Impl::stampReminder(const QString& clinic, const QString& r
 }
 
 void BackendStandIn::Impl::recordMessage(const QString& function, const QString& clinic, const QString& to,
-                                         const QString& text, const QString& kind) {
+                                         const QString& text, const QString& kind, const QStringList& secrets) {
   // Kept a month: the daily cap counts today's, and a restart must not reset it.
   const qint64 now = nowSeconds();
   // Each record is a value of its own: a message writes one, never the month's list.
   messages.eraseIf(store, [now](const QString&, const Json& m) { return jsonInt(m, "at") < now - 31 * 86'400; });
+  QString kept = text;
+  for (const QString& secret : secrets)
+    if (!secret.isEmpty()) kept.replace(secret, QStringLiteral("•••"));
   keepMessage(
-      Json{{"function", function}, {"clinic_id", clinic}, {"to", to}, {"text", text}, {"kind", kind}, {"at", now}});
+      Json{{"function", function}, {"clinic_id", clinic}, {"to", to}, {"text", kept}, {"kind", kind}, {"at", now}});
   Q_EMIT q->patientMessageRecorded(function, to, text);
 }
 

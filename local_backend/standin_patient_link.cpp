@@ -27,12 +27,6 @@ const QByteArray kSessionCookie = QByteArrayLiteral("qiv_link");
 
 StandInResponse linkRefusal(int status, const char* code) { return jsonResponse(status, Json{{"error", code}}); }
 
-QString randomUrlText(int bytes) {
-  QByteArray random(bytes, Qt::Uninitialized);
-  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
-  return QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
 QString digitsIn(bool fa, QString text) {
   if (!fa) return text;
   for (QChar& c : text)
@@ -148,7 +142,8 @@ StandInResponse BackendStandIn::Impl::issuePatientLink(const StandInCaller& call
          : lead + QStringLiteral("Please answer a few questions before your visit: ") + url +
                QStringLiteral(" Your code: ") + code +
                QStringLiteral(". The link works for 24 hours; do not share the code.");
-  recordMessage(QStringLiteral("patient-link"), caller.clinicId, to, text, QStringLiteral("interview_link"));
+  recordMessage(QStringLiteral("patient-link"), caller.clinicId, to, text, QStringLiteral("interview_link"),
+                {token, code, digitsIn(true, code)});
   const QString hint =
       bySms ? QStringLiteral("••••") + to.right(4) : to.left(1) + QStringLiteral("•••") + to.mid(to.indexOf(u'@'));
   return jsonResponse(200, Json{{"url", url}, {"channel", channel}, {"hint", hint}, {"sent", true}});

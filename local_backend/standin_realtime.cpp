@@ -70,18 +70,22 @@ void BackendStandIn::onWebSocket(QWebSocket* socket) {
     socket->deleteLater();
     return;
   }
-  // One address opens so many sockets at most: each is held in memory and
-  // checked at every change.
+  // One address keeps so many sockets that joined no member's channel at
+  // most (each is held in memory); a new one makes room by closing the one
+  // of them that came first, so strangers' sockets never shut a member's
+  // out. A socket that joined is bounded by its member instead.
   const QHostAddress peer = socket->peerAddress();
-  int fromPeer = 0;
-  for (const QWebSocket* other : findChildren<QWebSocket*>())
-    if (other != socket && other->state() == QAbstractSocket::ConnectedState && other->peerAddress() == peer)
-      ++fromPeer;
-  if (fromPeer >= httpLimits_.websocketsPerAddress) {
-    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
-    socket->deleteLater();
-    return;
-  }
+  const auto joined = [this](const QWebSocket* other) {
+    return std::any_of(d_->subscriptions.cbegin(), d_->subscriptions.cend(),
+                       [other](const StandInSubscription& s) { return s.socket == other && !s.userId.isEmpty(); });
+  };
+  QList<QWebSocket*> waiting;  // oldest first
+  for (QWebSocket* other : findChildren<QWebSocket*>())
+    if (other != socket && other->state() == QAbstractSocket::ConnectedState && other->peerAddress() == peer &&
+        !joined(other))
+      waiting.append(other);
+  while (!waiting.isEmpty() && waiting.size() >= httpLimits_.websocketsPerAddress)
+    waiting.takeFirst()->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
   socket->setProperty(kArrayFrames, vsn == u"2.0.0");
   // A socket that says nothing, not even a heartbeat, for the idle time is closed.
   auto* idle = new QTimer(socket);

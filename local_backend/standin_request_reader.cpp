@@ -520,13 +520,22 @@ bool StandInRequestReader::readHead(const QByteArray& head) {
       return false;
     }
   }
+  if (!upload && *length > 0 && hold_) {
+    if (const int status = hold_(*length); status != 0) {
+      fail(status, QStringLiteral("Service Unavailable"));
+      return false;
+    }
+  }
   if (upload && *length > 0) {
     QDir().mkpath(limits_.uploadFolder);
     spoolPath_ = limits_.uploadFolder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
     spool_ = spooler_->open(spoolPath_, wake_, limits_.beforeSpoolWrite);
     spoolFinishing_ = false;
   } else {
-    request.body.reserve(std::min(*length, kReadStep));
+    // Held at its whole length, as the server's budget of bodies counts it
+    // (pages are taken as they are written): growing it as it came would
+    // take half as much again, copied at each step.
+    request.body.reserve(*length);
   }
   continue_ = request.header("expect").toLower() == "100-continue" && *length > 0;
   remaining_ = *length;

@@ -171,10 +171,17 @@ struct StandInLimits {
   // a folder they are held in memory under `bodyBytes`.
   QString uploadPathPrefix;
   QString uploadFolder;
-  // Connections that have not yet sent a whole request: past this many from
-  // one address, or in all, the one that came first is closed.
+  // Connections that have not yet sent a whole request, a body being read
+  // among them: past this many from one address, or in all, the one that
+  // came first and is not inside a body is closed, else the newest.
   int halfOpenPerPeer = 64;
   int halfOpenTotal = 256;
+  // The bodies held in memory at once, each by its announced length from
+  // its head until it is answered; a head past it is answered 503 at once.
+  qint64 bodyMemoryBytes = 256LL * 1024 * 1024;
+  // A body must bring this much within each idle time (or end) to keep its
+  // connection: a sender that trickles is closed with 408.
+  qint64 bodyProgressBytes = 256 * 1024;
   // A websocket message (of one frame or many) at most; past it the socket
   // is closed (1009, too big).
   qint64 websocketMessageBytes = 1024 * 1024;
@@ -222,6 +229,10 @@ class StandInRequestReader {
   // request), and into memory that is kept, not a fresh buffer of the
   // device's that is then copied once more.
   Step read(QIODevice& device, qintptr socket = -1);
+  // Asked with a body's length before an accepted head's body is read into
+  // memory (never for a spooled upload): 0 to read it, else the status that
+  // refuses it.
+  void setBodyHold(std::function<int(qint64 length)> hold) { hold_ = std::move(hold); }
   StandInRequest takeRequest();
   int refusalStatus() const { return refusalStatus_; }
   const QString& refusalReason() const { return refusalReason_; }
@@ -243,6 +254,7 @@ class StandInRequestReader {
   StandInLimits limits_;
   StandInSpooler* spooler_;
   std::function<void()> wake_;
+  std::function<int(qint64)> hold_;
   StandInRequest request_;
   bool inBody_ = false;
   qint64 remaining_ = 0;

@@ -350,6 +350,7 @@ QSet<QString> BackendStandIn::Impl::indexed(RowIndex& index, const QString& key)
 }
 
 void BackendStandIn::Impl::reindex(const QString& table, const QString& id, const Json* row) {
+  reindexObjectNamer(table, id, row);
   for (RowIndex* index : {&labCasesByPatient, &membersByUser, &settingsBySlug}) {
     if (index->table != table || !index->built) continue;
     if (const auto before = index->keyOfRow.find(id); before != index->keyOfRow.end()) {

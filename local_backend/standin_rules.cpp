@@ -753,41 +753,25 @@ void BackendStandIn::Impl::noteUploadAddress(const StandInCaller& caller, const 
 }
 
 bool BackendStandIn::Impl::mayRemoveObject(const StandInCaller& caller, const QString& key) {
-  // The tables whose rows name stored objects (films, documents, scripts'
-  // and cases' pictures, forms' signatures, photos, the clinic's logo).
-  static const char* const kObjectNamers[] = {
-      "radiographs", "patient_documents", "prescriptions",    "pathology_cases", "etiology_cases",
-      "consents",    "intake_forms",      "form_submissions", "patients",        "clinic_settings"};
-  const QByteArray name = key.toUtf8();
+  const std::string name = key.toStdString();
   bool named = false;
-  for (const char* namer : kObjectNamers) {
-    const QString table = QString::fromLatin1(namer);
-    StandInStore::Scan scan;
-    scan.table = table;
-    scan.clinic = caller.clinicId;
-    std::vector<Json> naming;
-    store.scan(scan, [&](const StoredRow& stored) {
-      if (stored.body.contains(name)) naming.push_back(parseStoredRow(stored.body));
-      return true;
-    });
-    for (const Json& row : naming) {
-      // Taking the bytes away is taking the record off and its link with it,
-      // as the record's own writer would: whoever may not do that may not
-      // remove them either.
-      Json live = row;
-      live["deleted"] = false;
-      Json gone = live;
-      gone["deleted"] = true;
-      for (auto it = gone.begin(); it != gone.end(); ++it)
-        if (it->is_string() && it->get<std::string>().find(name.toStdString()) != std::string::npos) *it = nullptr;
-      named = true;
-      try {
-        // The settings row changes only through its merge, which holds its right.
-        if (table == u"clinic_settings") mergeSettingsWrite(caller, live, gone);
-        checkWrite(caller, table, WriteKind::update, live, gone);
-      } catch (const StandInRefusal&) {
-        return false;
-      }
+  for (const auto& [table, row] : rowsNamingObject(key)) {
+    // Taking the bytes away is taking the record off and its link with it,
+    // as the record's own writer would: whoever may not do that may not
+    // remove them either.
+    Json live = row;
+    live["deleted"] = false;
+    Json gone = live;
+    gone["deleted"] = true;
+    for (auto it = gone.begin(); it != gone.end(); ++it)
+      if (it->is_string() && it->get<std::string>().find(name) != std::string::npos) *it = nullptr;
+    named = true;
+    try {
+      // The settings row changes only through its merge, which holds its right.
+      if (table == u"clinic_settings") mergeSettingsWrite(caller, live, gone);
+      checkWrite(caller, table, WriteKind::update, live, gone);
+    } catch (const StandInRefusal&) {
+      return false;
     }
   }
   if (named) return true;
@@ -912,11 +896,20 @@ StandInRefusal heldDeviceRefusal() {
 }
 
 bool BackendStandIn::Impl::cutsColumns(const StandInCaller& caller, const QString& table) {
-  return caller.lab && table == u"patients";
+  return caller.lab && (table == u"patients" || table == u"clinic_settings");
 }
 
 Json BackendStandIn::Impl::servedRow(const StandInCaller& caller, const QString& table, Json row) {
   if (!cutsColumns(caller, table) || !row.is_object()) return row;
+  if (table == u"clinic_settings") {
+    // A lab seat never takes a device into patient mode: the exit code's
+    // hash, six digits an offline search finds, is not its to hold.
+    const auto interview = row.find("interview_json");
+    if (interview == row.end() || !interview->is_string()) return row;
+    Json settings = readClientJson(QByteArray::fromStdString(interview->get<std::string>())).value_or(Json());
+    if (settings.is_object() && settings.erase("exitCodeHash") > 0) *interview = settings.dump();
+    return row;
+  }
   for (const char* column : kLabCutColumns) row.erase(column);
   return row;
 }

@@ -194,7 +194,7 @@ TEST_F(StandInBudgetTest, ARequestLeftHalfSentIsAnsweredWithATimeout) {
   start(limits);
   const QByteArray halves[] = {
       "GET /rest/v1/ HTTP/1.1\r\nHost: 127.0.0.1\r\n",
-      withKey("POST /rest/v1/patients HTTP/1.1\r\napikey: {key}\r\nContent-Length: 10\r\n\r\n{\"id\""),
+      withKey("POST /functions/v1/resolve-username HTTP/1.1\r\napikey: {key}\r\nContent-Length: 10\r\n\r\n{\"id\""),
   };
   for (const QByteArray& half : halves) {
     SCOPED_TRACE(half.constData());

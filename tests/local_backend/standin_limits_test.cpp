@@ -530,7 +530,9 @@ TEST_F(StandInConnectionLimitsTest, TheCapOfWaitingConnectionsNeverEndsABodyBein
 }
 
 // Websockets are bounded by address and by member, a member's channels over
-// all its sockets, and a socket that says nothing is closed.
+// all its sockets, and a socket that says nothing is closed. Of one address,
+// only sockets that joined no member's channel count: a new one makes room
+// by closing the first of them, never a member's.
 TEST_F(StandInConnectionLimitsTest, WebsocketsAreBoundedByAddressMemberAndSilence) {
   local_backend::StandInLimits limits;
   limits.websocketsPerAddress = 4;
@@ -539,16 +541,15 @@ TEST_F(StandInConnectionLimitsTest, WebsocketsAreBoundedByAddressMemberAndSilenc
   limits.websocketIdleMs = 1500;
   start(limits);
   std::vector<std::unique_ptr<RealtimeSocket>> sockets;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     sockets.push_back(std::make_unique<RealtimeSocket>(*standIn_));
     ASSERT_TRUE(sockets.back()->opened());
   }
-  QWebSocket fifth;
-  fifth.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
-                      .arg(standIn_->port())
-                      .arg(standIn_->anonKey())));
-  EXPECT_TRUE(waitUntil([&] { return fifth.closeCode() == QWebSocketProtocol::CloseCodePolicyViolated; }))
-      << "one address holds four sockets at most";
+  EXPECT_TRUE(waitUntil([&] {
+    return sockets[0]->socket().closeCode() == QWebSocketProtocol::CloseCodePolicyViolated;
+  })) << "one address holds four sockets that joined nothing; the first goes";
+  EXPECT_TRUE(sockets[4]->connected()) << "the newest is let in";
+  sockets.erase(sockets.begin());
 
   const auto join = [&](RealtimeSocket& socket, int n) {
     QString reply;
@@ -574,6 +575,16 @@ TEST_F(StandInConnectionLimitsTest, WebsocketsAreBoundedByAddressMemberAndSilenc
   EXPECT_EQ(join(*sockets[2], 3), u"error too many connections") << "a member's third socket";
   EXPECT_EQ(join(*sockets[0], 4), u"ok");
   EXPECT_EQ(join(*sockets[1], 5), u"error too many channels") << "three channels over both sockets";
+
+  // Strangers' sockets crowding in close the ones that joined nothing, never the member's.
+  std::vector<std::unique_ptr<RealtimeSocket>> strangers;
+  for (int i = 0; i < 4; ++i) {
+    strangers.push_back(std::make_unique<RealtimeSocket>(*standIn_));
+    ASSERT_TRUE(strangers.back()->opened());
+  }
+  EXPECT_TRUE(sockets[2]->closedByServer());
+  EXPECT_TRUE(sockets[3]->closedByServer());
+  EXPECT_TRUE(sockets[0]->connected() && sockets[1]->connected()) << "the member's sockets stay";
 
   // Each says nothing more: all are closed once the idle time passes.
   for (auto& socket : sockets) EXPECT_TRUE(socket->closedByServer());
@@ -1304,12 +1315,20 @@ TEST_F(StandInLimitsTest, UsedRefreshTokensArePrunedAndNoneIsStoredAsHandedOut) 
   EXPECT_EQ(jsonString(jsonObjectOrEmpty(QString::fromUtf8(refresh(tokens[tokens.size() - 2]).body)), "error_code"),
             u"refresh_token_already_used");
   EXPECT_EQ(refresh(tokens[0]).status, 400);
+  // A used token that came again was taken by someone: the session's newer token ends with it.
+  EXPECT_EQ(refresh(tokens.last()).status, 400);
+  const RawHttpAnswer second = connection.exchange(
+      request("POST", "/auth/v1/token?grant_type=password", credentials(owner_.email, owner_.password), true));
+  tokens.append(jsonString(jsonObjectOrEmpty(QString::fromUtf8(second.body)), "refresh_token"));
+  const RawHttpAnswer rotated = refresh(tokens.last());
+  ASSERT_EQ(rotated.status, 200);
+  tokens.append(jsonString(jsonObjectOrEmpty(QString::fromUtf8(rotated.body)), "refresh_token"));
   local_backend::StandInStore store;
   ASSERT_TRUE(store.open(dir_.path() + QStringLiteral("/standin/standin.db")));
   int kept = 0;
   store.eachValue(QStringLiteral("refresh_token/"), [&](const QString&, const QByteArray&) { ++kept; });
-  // The fixture's own client's session, and this one's last used and live tokens.
-  EXPECT_LE(kept, 4);
+  // The fixture's own client's session, and the last used and live tokens of both sessions here.
+  EXPECT_LE(kept, 6);
   const QByteArray state = store.value(QStringLiteral("state")).value_or(QByteArray());
   for (const QString& token : tokens) EXPECT_FALSE(state.contains(token.toUtf8()));
   // A restart reads them back: the live token serves, the used one is still told.

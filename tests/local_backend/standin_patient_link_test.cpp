@@ -30,6 +30,9 @@ class LinkBackend {
  public:
   LinkBackend() : backend_(dir_.path() + QStringLiteral("/standin")) {
     if (!backend_.start()) throw std::runtime_error("backend did not start");
+    // What went to the patient (the backend keeps the message with its link and code masked).
+    QObject::connect(&backend_, &BackendStandIn::patientMessageRecorded,
+                     [this](const QString&, const QString&, const QString& text) { delivered_ = text; });
     owner_ = backend_.seedClinic(QStringLiteral("Lotus"), QStringLiteral("owner@lotus.test"),
                                  QStringLiteral("owner-pass-1"));
     const Json stamp = "2025-01-02T08:00:00.000Z";
@@ -108,6 +111,7 @@ class LinkBackend {
   QNetworkAccessManager network_;
   BackendStandIn::Account owner_;
   QString token_;
+  QString delivered_;
 };
 
 QString codeIn(const QString& message) {
@@ -137,10 +141,15 @@ TEST(StandInPatientLink, TheLinkGoesWithItsCodeToTheContactOnFileOrToStaffWhenNo
     EXPECT_TRUE(hint.contains(QRegularExpression(QString::fromUtf8(c.hint)))) << hint.toStdString();
     const QList<Json> messages = b.backend_.sentMessages();
     ASSERT_EQ(messages.size(), before + (c.sent ? 1 : 0));
-    QString code = c.sent ? codeIn(jsonString(messages.last(), "text")) : hint;
+    QString code = c.sent ? codeIn(b.delivered_) : hint;
     if (c.sent) {
       EXPECT_EQ(jsonString(messages.last(), "to"), QString::fromUtf8(c.to));
-      EXPECT_TRUE(jsonString(messages.last(), "text").contains(jsonString(issued.json, "url")));
+      EXPECT_TRUE(b.delivered_.contains(jsonString(issued.json, "url")));
+      // Kept masked: neither the link's token nor its code stays in the store.
+      const QString kept = jsonString(messages.last(), "text");
+      EXPECT_FALSE(kept.contains(LinkBackend::pathOf(issued).section(u'/', -1))) << kept.toStdString();
+      EXPECT_FALSE(kept.contains(code)) << kept.toStdString();
+      EXPECT_TRUE(kept.contains(QStringLiteral("/interview-link/•••"))) << kept.toStdString();
     }
     // Whichever way the code went, it opens the link.
     EXPECT_EQ(b.prove(LinkBackend::pathOf(issued), code).status, 200);
@@ -158,7 +167,7 @@ TEST(StandInPatientLink, TheCodeReopensTheLinkUntilItsAnswersAreSentAndItsSessio
   const LinkCall issued = b.issue("iv-mobile");
   ASSERT_EQ(issued.status, 200) << issued.body.toStdString();
   const QString path = LinkBackend::pathOf(issued);
-  const QString code = codeIn(jsonString(b.backend_.sentMessages().last(), "text"));
+  const QString code = codeIn(b.delivered_);
   ASSERT_FALSE(code.isEmpty());
   QString wrong = code;
   wrong[0] = code[0] == u'1' ? u'2' : u'1';
@@ -275,7 +284,7 @@ TEST(StandInPatientLink, FiveWrongCodesLockTheLinkAndANewLinkEndsTheOneBefore) {
   LinkBackend b;
   const LinkCall issued = b.issue("iv-mobile");
   const QString path = LinkBackend::pathOf(issued);
-  const QString code = codeIn(jsonString(b.backend_.sentMessages().last(), "text"));
+  const QString code = codeIn(b.delivered_);
   QString wrong = code;
   wrong[5] = code[5] == u'1' ? u'2' : u'1';
   for (int left = 4; left >= 1; --left) EXPECT_EQ(b.prove(path, wrong).json.value("left", 0), left);
@@ -289,8 +298,7 @@ TEST(StandInPatientLink, FiveWrongCodesLockTheLinkAndANewLinkEndsTheOneBefore) {
   // A day later the new one has expired.
   b.backend_.setClockOffsetSeconds(24 * 3600 + 1);
   EXPECT_EQ(b.call("GET", LinkBackend::pathOf(renewed), {}, Json(), false).status, 410);
-  EXPECT_EQ(b.prove(LinkBackend::pathOf(renewed), codeIn(jsonString(b.backend_.sentMessages().last(), "text")))
-                .json.value("error", std::string()),
+  EXPECT_EQ(b.prove(LinkBackend::pathOf(renewed), codeIn(b.delivered_)).json.value("error", std::string()),
             "link_expired");
 }
 

@@ -1,0 +1,494 @@
+// The local backend against callers who mean it harm: bodies it must refuse
+// before it reads them, bodies sent slowly to hold its memory, floods of
+// sign-ins under names of any length, a guesser pacing wrong passwords to
+// keep the account's member out, and strangers spending budgets that are
+// the clinic's. Each is met over raw sockets as an attacker would send it;
+// what the server holds meanwhile is measured by the process's resident
+// memory, and what it still serves by a member's request beside it.
+
+#include "support/backend/backend_fixture.h"
+#include "support/backend/raw_http.h"
+#include "support/qstring_printer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qiv::test {
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+// The process's resident memory now, in bytes.
+qint64 residentBytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// The most resident memory seen since it began, sampled at every look.
+class ResidentPeak {
+ public:
+  ResidentPeak() : start_(residentBytes()), peak_(start_) {}
+  void look() { peak_ = std::max(peak_, residentBytes()); }
+  qint64 growth() {
+    look();
+    return peak_ - start_;
+  }
+
+ private:
+  qint64 start_;
+  qint64 peak_;
+};
+
+// A connection that sends from one shared buffer without copying it (a
+// client's own buffers would count against the memory measured), while the
+// server, on this thread, reads it.
+class RawSender {
+ public:
+  explicit RawSender(quint16 port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The server accepts on its loop: the connection completes in the kernel.
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) closeNow();
+    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+  ~RawSender() { closeNow(); }
+  RawSender(const RawSender&) = delete;
+  RawSender& operator=(const RawSender&) = delete;
+
+  // Queues bytes to send: `bytes` must outlive the sending.
+  void queue(const char* bytes, qint64 length) { pending_.push_back({bytes, length}); }
+  // Sends what the socket takes now; false once the server closed it.
+  bool pump() {
+    while (fd_ >= 0 && !pending_.empty()) {
+      auto& [bytes, length] = pending_.front();
+      const ssize_t sent = ::send(fd_, bytes, size_t(std::min<qint64>(length, 256 * 1024)), MSG_NOSIGNAL);
+      if (sent < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        closeNow();
+        return false;
+      }
+      bytes += sent;
+      length -= sent;
+      if (length == 0) pending_.erase(pending_.begin());
+    }
+    return fd_ >= 0;
+  }
+  bool drained() const { return pending_.empty(); }
+  bool open() const { return fd_ >= 0; }
+  // What the server answered so far (read without waiting); the connection
+  // counts as closed once the server ended it.
+  const QByteArray& answer() {
+    char buffer[4096];
+    for (;;) {
+      if (fd_ < 0) break;
+      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0) {
+        answer_.append(buffer, got);
+        continue;
+      }
+      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closeNow();
+      break;
+    }
+    return answer_;
+  }
+  int status() {
+    const QByteArray& text = answer();
+    return text.startsWith("HTTP/1.1 ") ? text.mid(9, 3).toInt() : 0;
+  }
+
+ private:
+  void closeNow() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+  std::vector<std::pair<const char*, qint64>> pending_;
+  QByteArray answer_;
+};
+
+class StandInHostileCallersTest : public BackendFixture {
+ protected:
+  void SetUp() override {
+    BackendFixture::SetUp();
+    token_ = signedInClient(owner_).auth().currentSession()->accessToken.toUtf8();
+  }
+  QByteArray head(const QByteArray& method, const QByteArray& target, qint64 length, bool anonymous,
+                  const QByteArray& more = {}) const {
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                     standIn_->anonKey().toUtf8() + "\r\nContent-Type: application/json\r\n" + more;
+    if (!anonymous) out += "Authorization: Bearer " + token_ + "\r\n";
+    return out + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+  }
+  QByteArray request(const QByteArray& method, const QByteArray& target, const QByteArray& body, bool anonymous,
+                     const QByteArray& more = {}) const {
+    return head(method, target, body.size(), anonymous, more) + body;
+  }
+  // A member's small read, answered as it is asked.
+  int memberRead() {
+    RawHttpConnection reader(standIn_->port());
+    return reader.exchange(request("GET", "/rest/v1/patients?select=id&limit=5", {}, false)).status;
+  }
+
+  QByteArray token_;
+};
+
+// Ten million empty objects in one row: 30 MB of text that the JSON
+// library's values would make gigabytes of.
+QByteArray emptyObjects(qint64 bytes) {
+  QByteArray out = R"([{"id":"x","x":[{})";
+  out.reserve(bytes + 8);
+  while (out.size() < bytes) out += ",{}";
+  return out + "]}]";
+}
+
+// A write no table takes from a signed-out caller is refused by its head,
+// before a byte of its body is read: the server neither holds nor parses
+// it, and serves a member's read while the body is still on its way. A
+// member's body of more values than the route allows is refused by its
+// count, before the library builds a value of it.
+TEST_F(StandInHostileCallersTest, AStrangersBodyIsRefusedByItsHeadAndAMembersByItsCountOfValues) {
+  const QByteArray body = emptyObjects(30 * kMiB);
+  ResidentPeak memory;
+  RawSender stranger(standIn_->port());
+  const QByteArray strangerHead = head("POST", "/rest/v1/patients", body.size(), true);
+  stranger.queue(strangerHead.constData(), strangerHead.size());
+  ASSERT_TRUE(waitUntil([&] {
+    stranger.pump();
+    return stranger.status() != 0;
+  })) << "answered before a byte of the body was sent";
+  EXPECT_EQ(stranger.status(), 401);
+  // The body comes all the same; the server reads it away, keeping none of it.
+  stranger.queue(body.constData(), body.size());
+  EXPECT_EQ(memberRead(), 200) << "a member is served while the body arrives";
+  waitUntil([&] {
+    memory.look();
+    return !stranger.pump() || stranger.drained();
+  });
+  EXPECT_LT(memory.growth(), 50 * kMiB);
+
+  // A member's body: read, counted and refused unbuilt.
+  const QByteArray members = emptyObjects(8 * kMiB);
+  RawSender member(standIn_->port());
+  const QByteArray memberHead = head("POST", "/rest/v1/patients", members.size(), false);
+  member.queue(memberHead.constData(), memberHead.size());
+  member.queue(members.constData(), members.size());
+  ASSERT_TRUE(waitUntil([&] {
+    memory.look();
+    member.pump();
+    return member.status() != 0;
+  }));
+  EXPECT_EQ(member.status(), 413) << member.answer().left(200).toStdString();
+  EXPECT_LT(memory.growth(), 50 * kMiB);
+  EXPECT_EQ(memberRead(), 200);
+  EXPECT_FALSE(standIn_->row(QStringLiteral("patients"), QStringLiteral("x")));
+
+  // Signed out, a function's or a procedure's body is a sign-in's at most.
+  RawHttpConnection resolve(standIn_->port());
+  EXPECT_EQ(resolve.exchange(head("POST", "/functions/v1/resolve-username", 4 * kMiB, true)).status, 413);
+  RawHttpConnection procedure(standIn_->port());
+  EXPECT_EQ(procedure.exchange(head("POST", "/rest/v1/rpc/is_booking_slug_available", 4 * kMiB, true)).status, 413);
+}
+
+// Forty connections of one address each announce a body just inside the
+// connection's budget and send most of it, then a little now and then: the
+// bodies held in memory together stay within their budget (the others are
+// refused at their heads), and a sender that trickles is closed once an
+// idle time passes without a step of progress.
+TEST_F(StandInHostileCallersTest, BodiesSentSlowlyHoldNoMoreThanTheirBudgetAndAreClosed) {
+  const auto clock = std::make_shared<local_backend::StandInManualClock>();
+  local_backend::StandInLimits limits;
+  limits.idleClock = clock;
+  standIn_->stop();
+  standIn_->setHttpLimits(limits);
+  ASSERT_TRUE(standIn_->start());
+  token_ = signedInClient(owner_).auth().currentSession()->accessToken.toUtf8();
+
+  constexpr qint64 kAnnounced = 33553408;
+  constexpr qint64 kSent = 30 * kMiB;
+  const QByteArray piece(kSent, ' ');
+  const QByteArray trickle(17 * 1024, ' ');
+  const QByteArray bodyHead = head("POST", "/rest/v1/patients", kAnnounced, false);
+  ResidentPeak memory;
+  std::vector<std::unique_ptr<RawSender>> senders;
+  for (int i = 0; i < 40; ++i) {
+    senders.push_back(std::make_unique<RawSender>(standIn_->port()));
+    senders.back()->queue(bodyHead.constData(), bodyHead.size());
+    senders.back()->queue(piece.constData(), piece.size());
+  }
+  const auto pumpAll = [&] {
+    memory.look();
+    bool busy = false;
+    for (auto& s : senders) busy = (s->pump() && !s->drained() && s->status() == 0) || busy;
+    return !busy;
+  };
+  ASSERT_TRUE(waitUntil(pumpAll, std::chrono::seconds(120)));
+  int refused = 0;
+  int reading = 0;
+  for (auto& s : senders) {
+    if (s->status() == 503) ++refused;
+    else if (s->status() == 0 && s->open()) ++reading;
+  }
+  EXPECT_EQ(refused + reading, 40);
+  EXPECT_GT(refused, 0) << "past the budget of bodies, a head is refused";
+  EXPECT_LE(reading * kAnnounced, limits.bodyMemoryBytes);
+  EXPECT_LT(memory.growth(), limits.bodyMemoryBytes + 64 * kMiB);
+  EXPECT_EQ(memberRead(), 200);
+
+  // 17 KB every 25 s: within an idle time, far short of a step of progress.
+  for (int round = 0; round < 3; ++round) {
+    for (auto& s : senders)
+      if (s->open() && s->status() == 0) s->queue(trickle.constData(), trickle.size());
+    waitUntil(pumpAll);
+    clock->advance(std::chrono::seconds(25));
+  }
+  EXPECT_TRUE(waitUntil([&] {
+    return std::all_of(senders.begin(), senders.end(), [](auto& s) { return s->status() != 0 || !s->open(); });
+  })) << "every slow sender was answered and closed";
+  for (auto& s : senders)
+    if (s->status() != 503) EXPECT_EQ(s->status(), 408);
+  EXPECT_EQ(memberRead(), 200);
+}
+
+QByteArray signInBody(const QString& email, const QString& password) {
+  return toJsonText(Json{{"email", email}, {"password", password}}).toUtf8();
+}
+
+// Wrong sign-ins under unknown names of 60 KB each: what the throttle keeps
+// of them is of one small size whatever the names' length.
+TEST_F(StandInHostileCallersTest, WrongSignInsUnderLongNamesKeepLittle) {
+  ResidentPeak memory;
+  RawHttpConnection connection(standIn_->port());
+  const QByteArray filler(60 * 1024, 'n');
+  // Sent a hundred at a time on one connection, answered in turn.
+  constexpr int kBatch = 100;
+  for (int i = 0; i < 12000; i += kBatch) {
+    QByteArray batch;
+    for (int j = i; j < i + kBatch; ++j)
+      batch += request("POST", "/auth/v1/token?grant_type=password",
+                       R"({"email":")" + QByteArray::number(j) + filler + R"(@x.test","password":"wrong"})", true);
+    connection.send(batch);
+    for (int j = i; j < i + kBatch; ++j) ASSERT_EQ(connection.answer().status, 400) << j;
+    memory.look();
+  }
+  EXPECT_LT(memory.growth(), 50 * kMiB);
+  EXPECT_EQ(memberRead(), 200);
+}
+
+// A guesser who sends one wrong password each time the account's wait ends
+// keeps its wait going; a member's new install (another computer) that asks
+// in the meantime is told a turn of its own, and signs in when it comes,
+// however the guesser paces.
+TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhileAGuesserPacesTheWait) {
+  int guess = 0;
+  const auto attempt = [&](const QHostAddress& from, const QByteArray& install, const QString& password) {
+    RawHttpConnection connection(standIn_->port(), from);
+    return connection.exchange(request("POST", "/auth/v1/token?grant_type=password",
+                                       signInBody(owner_.email, password), true, "X-Client-Id: " + install + "\r\n"));
+  };
+  const QHostAddress guesser(QStringLiteral("127.0.0.1"));
+  const QHostAddress member(QStringLiteral("127.0.0.2"));
+  const auto guesserInstall = [&] { return QByteArray("6f1c1d8e-0000-4000-8000-2") + QByteArray::number(++guess); };
+  // Past twenty wrong passwords, the account waits for installs new to it.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(attempt(guesser, guesserInstall(), QStringLiteral("guess")).status, 400);
+
+  // Virtual time: the server's clock is moved a second at a time.
+  qint64 now = 0;
+  qint64 guesserNext = 0;
+  QByteArray guesserCurrent = guesserInstall();
+  qint64 memberNext = 0;
+  const qint64 memberFirst = now;
+  int memberStatus = 0;
+  const QByteArray memberInstall = "6f1c1d8e-0000-4000-8000-00000000beef";
+  while (now - memberFirst <= 180 && memberStatus != 200) {
+    standIn_->setClockOffsetSeconds(now);
+    // The guesser goes first, as each wait ends: a wrong password, then
+    // another install for the next (an install told to wait comes back at
+    // the time it was told).
+    if (now >= guesserNext) {
+      const RawHttpAnswer answer = attempt(guesser, guesserCurrent, QStringLiteral("guess"));
+      guesserNext = now + std::max<qint64>(1, answer.headers.value("retry-after").toLongLong());
+      if (answer.status != 429) guesserCurrent = guesserInstall();
+    }
+    if (now >= memberNext) {
+      const RawHttpAnswer answer = attempt(member, memberInstall, owner_.password);
+      memberStatus = answer.status;
+      if (memberStatus == 429) memberNext = now + std::max<qint64>(1, answer.headers.value("retry-after").toLongLong());
+      else ASSERT_EQ(memberStatus, 200) << answer.body.toStdString();
+    }
+    if (memberStatus != 200) ++now;
+  }
+  standIn_->setClockOffsetSeconds(0);
+  EXPECT_EQ(memberStatus, 200);
+  EXPECT_LE(now - memberFirst, 60) << "signed in within the account's longest wait";
+}
+
+// Budgets strangers could spend for the clinic fall on the strangers: wrong
+// recovery codes hold the address that sent them, not the account's owner,
+// and sign-ups are counted by address.
+TEST_F(StandInHostileCallersTest, RecoveryCodeAndSignUpBudgetsFallOnTheCaller) {
+  const QHostAddress stranger(QStringLiteral("127.0.0.2"));
+  const QHostAddress owner(QStringLiteral("127.0.0.1"));
+  const BackendStandIn::Account account = standIn_->addMember(
+      owner_.clinicId, QStringLiteral("sara@clinic.test"), QStringLiteral("sara-pass-1"), QStringLiteral("dentist"),
+      QStringLiteral("Sara"), QStringLiteral("sara"));
+  const Json codes = runTask(signedInClient(account).functions().invoke(QStringLiteral("regenerate-recovery-codes"),
+                                                                       Json::object()))
+                         .data.value("codes", Json::array());
+  const QString code = codes.empty() ? QString() : jsonText(codes[0]);
+  ASSERT_FALSE(code.isEmpty());
+  const auto reset = [&](const QHostAddress& from, const QString& typed) {
+    RawHttpConnection connection(standIn_->port(), from);
+    return connection.exchange(
+        request("POST", "/functions/v1/recovery-code-reset",
+                toJsonText(Json{{"username", "sara"}, {"code", typed}, {"new_password", "sara-new-pass-2"}}).toUtf8(),
+                true));
+  };
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(reset(stranger, QStringLiteral("0000-000%1").arg(i)).status, 400);
+  const RawHttpAnswer held = reset(stranger, code);
+  EXPECT_EQ(held.status, 429) << "the guessing address waits, its right code too";
+  EXPECT_EQ(reset(owner, code).status, 200) << "the owner's own code serves at once";
+
+  standIn_->setSignUpsPerHour(3);
+  const auto signUp = [&](const QHostAddress& from, int n) {
+    RawHttpConnection connection(standIn_->port(), from);
+    return connection
+        .exchange(request("POST", "/auth/v1/signup",
+                          signInBody(QStringLiteral("new%1@clinic.test").arg(n), QStringLiteral("long-pass-1")), true))
+        .status;
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(signUp(stranger, i), 200);
+  EXPECT_EQ(signUp(stranger, 3), 429) << "the stranger's address spent its hour";
+  EXPECT_EQ(signUp(owner, 4), 200) << "a real new clinic elsewhere signs up";
+}
+
+// One clinic's heavy reads hold at most its share of the read threads: held
+// at their first row, three of one clinic take two; another clinic's read
+// takes the third at once instead of waiting behind them.
+TEST_F(StandInHostileCallersTest, OneClinicsReadsLeaveAThreadToAnother) {
+  const BackendStandIn::Account other = standIn_->seedClinic(
+      QStringLiteral("Other Dental"), QStringLiteral("other@clinic.test"), QStringLiteral("other-pass-1"));
+  const QByteArray otherToken = signedInClient(other).auth().currentSession()->accessToken.toUtf8();
+  standIn_->setReadsHeld(true);
+  const QByteArray scan = "GET /rest/v1/patients?select=id&notes=like.*x* HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                          standIn_->anonKey().toUtf8() + "\r\nAuthorization: Bearer ";
+  std::vector<std::unique_ptr<RawHttpConnection>> heavy;
+  for (int i = 0; i < 3; ++i) {
+    heavy.push_back(std::make_unique<RawHttpConnection>(standIn_->port()));
+    heavy.back()->send(scan + token_ + "\r\n\r\n");
+  }
+  ASSERT_TRUE(waitUntil([&] { return standIn_->readsWaiting() == 2; }));
+  RawHttpConnection small(standIn_->port());
+  small.send(scan + otherToken + "\r\n\r\n");
+  EXPECT_TRUE(waitUntil([&] { return standIn_->readsWaiting() == 3; })) << "the other clinic's read has a thread";
+  standIn_->setReadsHeld(false);
+  EXPECT_EQ(small.answer().status, 200);
+  for (auto& c : heavy) EXPECT_EQ(c->answer().status, 200);
+}
+
+// Removing a stored object reads the few rows that name it, not every row
+// of the clinic's tables.
+TEST_F(StandInHostileCallersTest, RemovingAnObjectReadsOnlyTheRowsThatNameIt) {
+  QList<Json> patients;
+  for (int i = 0; i < 3000; ++i)
+    patients.append(Json{{"id", QStringLiteral("p-%1").arg(i)},
+                         {"clinic_id", owner_.clinicId},
+                         {"first_name", "Sara"},
+                         {"updated_at", "2025-01-01T08:00:00Z"},
+                         {"deleted", false}});
+  standIn_->putRows(QStringLiteral("patients"), patients);
+  // A dentist, who works with films.
+  const BackendStandIn::Account dentist = standIn_->addMember(
+      owner_.clinicId, QStringLiteral("dentist@clinic.test"), QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
+  BackendClient& client = signedInClient(dentist);
+  const QByteArray dentistToken = client.auth().currentSession()->accessToken.toUtf8();
+  const auto upload = [&](const QString& name) {
+    const FunctionResponse addresses = runTask(client.functions().invoke(
+        QStringLiteral("generate-r2-upload-url"), Json{{"filename", name}, {"contentType", "image/png"}}));
+    const QByteArray target =
+        QUrl(jsonString(addresses.data, "uploadUrl")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    RawHttpConnection connection(standIn_->port());
+    EXPECT_EQ(
+        connection.exchange("PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n\r\nfilm").status,
+        200);
+    return jsonString(addresses.data, "publicUrl");
+  };
+  const QString first = upload(QStringLiteral("first.png"));
+  const QString second = upload(QStringLiteral("second.png"));
+  // A film naming the second, written as the imaging screen writes it.
+  RawHttpConnection writer(standIn_->port());
+  const QByteArray film = toJsonText(Json{{"id", "r-2"},
+                                          {"clinic_id", owner_.clinicId},
+                                          {"patient_id", "p-1"},
+                                          {"updated_at", "2025-03-01T08:00:00.000Z"},
+                                          {"remote_url", QUrl(second).path().section(QStringLiteral("/object/"), 1)}})
+                              .toUtf8();
+  token_ = dentistToken;
+  const RawHttpAnswer written = writer.exchange(request("POST", "/rest/v1/radiographs", film, false));
+  ASSERT_EQ(written.status, 201) << written.body.toStdString();
+  const auto remove = [&](const QString& url) {
+    return runTask(client.functions().invoke(QStringLiteral("delete-r2-object"), Json{{"url", url}}));
+  };
+  EXPECT_EQ(jsonBool(remove(first).data, "deleted"), true);  // the first builds what the next looks up
+  const qint64 before = standIn_->storeRowsRead();
+  EXPECT_EQ(jsonBool(remove(second).data, "deleted"), true);
+  EXPECT_LT(standIn_->storeRowsRead() - before, 50);
+  EXPECT_TRUE(standIn_->storedObject(second).isEmpty());
+}
+
+// A file name ending in a line break is no safe name.
+TEST_F(StandInHostileCallersTest, AFileNameEndingInANewlineIsRefused) {
+  RawHttpConnection connection(standIn_->port());
+  for (const char* name : {"scan.png\n", "scan\n", "scan.png\r\n"}) {
+    const QByteArray body = toJsonText(Json{{"filename", name}, {"contentType", "image/png"}}).toUtf8();
+    EXPECT_EQ(connection.exchange(request("POST", "/functions/v1/generate-r2-upload-url", body, false)).status, 400)
+        << name;
+  }
+  const QByteArray body = toJsonText(Json{{"filename", "scan.png"}, {"contentType", "image/png"}}).toUtf8();
+  EXPECT_EQ(connection.exchange(request("POST", "/functions/v1/generate-r2-upload-url", body, false)).status, 200);
+}
+
+// A lab seat never takes a device into patient mode: the clinic's settings
+// reach it without the exit code's hash; the owner's keep it.
+TEST_F(StandInHostileCallersTest, TheExitCodesHashGoesToNoLabSeat) {
+  const Json interview{{"exitCodeHash", "pbkdf2-sha256$60000$c2FsdA==$a2V5"}, {"staleMonths", 7}};
+  Json settings = standIn_->row(QStringLiteral("clinic_settings"), owner_.clinicId).value_or(Json::object());
+  settings["interview_json"] = interview.dump();
+  standIn_->putRow(QStringLiteral("clinic_settings"), settings);
+  const BackendStandIn::Account lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"),
+                                                          QStringLiteral("lab-pass-1"), QStringLiteral("lab"));
+  const QByteArray labToken = signedInClient(lab).auth().currentSession()->accessToken.toUtf8();
+  const auto served = [&](const QByteArray& token) {
+    RawHttpConnection connection(standIn_->port());
+    const RawHttpAnswer answer = connection.exchange(
+        "GET /rest/v1/clinic_settings?select=* HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+        standIn_->anonKey().toUtf8() + "\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+    EXPECT_EQ(answer.status, 200);
+    const Json rows = Json::parse(answer.body.toStdString(), nullptr, false);
+    return rows.is_array() && !rows.empty() ? jsonString(rows[0], "interview_json") : QString();
+  };
+  EXPECT_TRUE(served(token_).contains(QStringLiteral("pbkdf2-sha256")));
+  const QString labs = served(labToken);
+  EXPECT_FALSE(labs.contains(QStringLiteral("pbkdf2"))) << labs.toStdString();
+  EXPECT_TRUE(labs.contains(QStringLiteral("staleMonths"))) << labs.toStdString();
+}
+
+}  // namespace
+}  // namespace qiv::test
