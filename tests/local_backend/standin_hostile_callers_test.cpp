@@ -6,6 +6,7 @@
 // what the server holds meanwhile is measured by the process's resident
 // memory, and what it still serves by a member's request beside it.
 
+#include "local_backend/standin_impl.h"
 #include "support/backend/backend_fixture.h"
 #include "support/backend/raw_http.h"
 #include "support/qstring_printer.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
@@ -20,11 +22,11 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace qiv::test {
 namespace {
@@ -132,8 +134,8 @@ class StandInHostileCallersTest : public BackendFixture {
   }
   QByteArray head(const QByteArray& method, const QByteArray& target, qint64 length, bool anonymous,
                   const QByteArray& more = {}) const {
-    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
-                     standIn_->anonKey().toUtf8() + "\r\nContent-Type: application/json\r\n" + more;
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + standIn_->anonKey().toUtf8() +
+                     "\r\nContent-Type: application/json\r\n" + more;
     if (!anonymous) out += "Authorization: Bearer " + token_ + "\r\n";
     return out + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
   }
@@ -300,8 +302,8 @@ TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhil
   int guess = 0;
   const auto attempt = [&](const QHostAddress& from, const QByteArray& install, const QString& password) {
     RawHttpConnection connection(standIn_->port(), from);
-    return connection.exchange(request("POST", "/auth/v1/token?grant_type=password",
-                                       signInBody(owner_.email, password), true, "X-Client-Id: " + install + "\r\n"));
+    return connection.exchange(request("POST", "/auth/v1/token?grant_type=password", signInBody(owner_.email, password),
+                                       true, "X-Client-Id: " + install + "\r\n"));
   };
   const QHostAddress guesser(QStringLiteral("127.0.0.1"));
   const QHostAddress member(QStringLiteral("127.0.0.2"));
@@ -346,20 +348,19 @@ TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhil
 TEST_F(StandInHostileCallersTest, RecoveryCodeAndSignUpBudgetsFallOnTheCaller) {
   const QHostAddress stranger(QStringLiteral("127.0.0.2"));
   const QHostAddress owner(QStringLiteral("127.0.0.1"));
-  const BackendStandIn::Account account = standIn_->addMember(
-      owner_.clinicId, QStringLiteral("sara@clinic.test"), QStringLiteral("sara-pass-1"), QStringLiteral("dentist"),
-      QStringLiteral("Sara"), QStringLiteral("sara"));
-  const Json codes = runTask(signedInClient(account).functions().invoke(QStringLiteral("regenerate-recovery-codes"),
-                                                                       Json::object()))
-                         .data.value("codes", Json::array());
+  const BackendStandIn::Account account =
+      standIn_->addMember(owner_.clinicId, QStringLiteral("sara@clinic.test"), QStringLiteral("sara-pass-1"),
+                          QStringLiteral("dentist"), QStringLiteral("Sara"), QStringLiteral("sara"));
+  const Json codes =
+      runTask(signedInClient(account).functions().invoke(QStringLiteral("regenerate-recovery-codes"), Json::object()))
+          .data.value("codes", Json::array());
   const QString code = codes.empty() ? QString() : jsonText(codes[0]);
   ASSERT_FALSE(code.isEmpty());
   const auto reset = [&](const QHostAddress& from, const QString& typed) {
     RawHttpConnection connection(standIn_->port(), from);
-    return connection.exchange(
-        request("POST", "/functions/v1/recovery-code-reset",
-                toJsonText(Json{{"username", "sara"}, {"code", typed}, {"new_password", "sara-new-pass-2"}}).toUtf8(),
-                true));
+    return connection.exchange(request(
+        "POST", "/functions/v1/recovery-code-reset",
+        toJsonText(Json{{"username", "sara"}, {"code", typed}, {"new_password", "sara-new-pass-2"}}).toUtf8(), true));
   };
   for (int i = 0; i < 5; ++i) ASSERT_EQ(reset(stranger, QStringLiteral("0000-000%1").arg(i)).status, 400);
   const RawHttpAnswer held = reset(stranger, code);
@@ -415,8 +416,9 @@ TEST_F(StandInHostileCallersTest, RemovingAnObjectReadsOnlyTheRowsThatNameIt) {
                          {"deleted", false}});
   standIn_->putRows(QStringLiteral("patients"), patients);
   // A dentist, who works with films.
-  const BackendStandIn::Account dentist = standIn_->addMember(
-      owner_.clinicId, QStringLiteral("dentist@clinic.test"), QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
+  const BackendStandIn::Account dentist =
+      standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"), QStringLiteral("dentist-pass-1"),
+                          QStringLiteral("dentist"));
   BackendClient& client = signedInClient(dentist);
   const QByteArray dentistToken = client.auth().currentSession()->accessToken.toUtf8();
   const auto upload = [&](const QString& name) {
@@ -478,8 +480,8 @@ TEST_F(StandInHostileCallersTest, TheExitCodesHashGoesToNoLabSeat) {
   const auto served = [&](const QByteArray& token) {
     RawHttpConnection connection(standIn_->port());
     const RawHttpAnswer answer = connection.exchange(
-        "GET /rest/v1/clinic_settings?select=* HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
-        standIn_->anonKey().toUtf8() + "\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+        "GET /rest/v1/clinic_settings?select=* HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + standIn_->anonKey().toUtf8() +
+        "\r\nAuthorization: Bearer " + token + "\r\n\r\n");
     EXPECT_EQ(answer.status, 200);
     const Json rows = Json::parse(answer.body.toStdString(), nullptr, false);
     return rows.is_array() && !rows.empty() ? jsonString(rows[0], "interview_json") : QString();
@@ -488,6 +490,22 @@ TEST_F(StandInHostileCallersTest, TheExitCodesHashGoesToNoLabSeat) {
   const QString labs = served(labToken);
   EXPECT_FALSE(labs.contains(QStringLiteral("pbkdf2"))) << labs.toStdString();
   EXPECT_TRUE(labs.contains(QStringLiteral("staleMonths"))) << labs.toStdString();
+}
+
+// Tokens, nonces and sessions are random in every byte: a length that is no
+// multiple of four leaves none of its last bytes as the buffer held them.
+TEST(StandInRandomText, EveryByteOfItIsDrawn) {
+  for (const int bytes : {18, 24, 30}) {
+    std::vector<QSet<char>> seen(static_cast<size_t>(bytes));
+    for (int draw = 0; draw < 256; ++draw) {
+      const QByteArray raw = QByteArray::fromBase64(local_backend::randomUrlText(bytes).toLatin1(),
+                                                    QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+      ASSERT_EQ(raw.size(), bytes);
+      for (int i = 0; i < bytes; ++i) seen[size_t(i)].insert(raw[i]);
+    }
+    // 256 draws of a random byte take about 160 values; a byte left as it was takes a few.
+    for (int i = 0; i < bytes; ++i) EXPECT_GT(seen[size_t(i)].size(), 100) << bytes << " bytes, byte " << i;
+  }
 }
 
 }  // namespace

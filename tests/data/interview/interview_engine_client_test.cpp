@@ -251,7 +251,11 @@ TEST_F(PatientLinkTest, ALinkIsMadeOpenedAndEndedByTheNextAndByTheEnd) {
   EXPECT_TRUE(link.sent);
   EXPECT_EQ(link.hint, QStringLiteral("••••4567"));
   ASSERT_EQ(standIn_->sentMessages().size(), 1);
-  EXPECT_TRUE(jsonString(standIn_->sentMessages()[0], "text").contains(link.url + u' '));
+  // The message is kept with the link's token masked: the store holds no way into the link.
+  const QString kept = jsonString(standIn_->sentMessages()[0], "text");
+  EXPECT_TRUE(kept.contains(standIn_->baseUrl().toString() + QStringLiteral("/interview-link/••• ")))
+      << kept.toStdString();
+  EXPECT_FALSE(kept.contains(link.url)) << kept.toStdString();
   EXPECT_EQ(jsonString(open(link.url), "interviewId"), kLinkInterview);
 
   const PatientLink again = runTask(links_.issue(kLinkInterview));
