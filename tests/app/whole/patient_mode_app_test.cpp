@@ -9,6 +9,7 @@
 #include "app/routing/patient_mode_state.h"
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "core/security/pin_hasher.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
@@ -108,9 +109,9 @@ class PatientModeAppTest : public ::testing::Test {
   // Kept in the clinic's settings on this device, as the settings page keeps
   // it: once the clinic's settings reached the device, as the page opens only
   // then (before them the store refuses the change).
-  void storeExitCode() {
+  void storeExitCode() { storeExitCodeHash(runTask(hashExitCode(kCode))); }
+  void storeExitCodeHash(const QString& hash) {
     ASSERT_TRUE(AppHarness::waitUntil([] { return ClinicConfig::instance().settings.has_value(); }));
-    const QString hash = runTask(hashExitCode(kCode));
     runTask(patchClinicSettings(app_.registry().get<ClinicSettingsRepository>(),
                                 app_.registry().get<ClinicSession>().clinicId, [hash](ClinicSettings s) {
                                   s.interview.exitCodeHash = hash;
@@ -468,6 +469,36 @@ TEST_F(PatientModeAppTest, OnlyTheStaffExitCodeLeavesAndWrongCodesLockThePadLong
   EXPECT_TRUE(AppHarness::waitUntil([&] { return app_.frame()->rail()->isVisible(); }));
   EXPECT_TRUE(runTask(app_.registry().get<InterviewRepository>().getInterview(id))->isOpen())
       << "leaving keeps the form open";
+}
+
+// An exit code kept at an older, cheaper count (an earlier build's) is made
+// anew at the current cost once staff type it right, in the clinic's
+// settings on this device and on the server.
+TEST_F(PatientModeAppTest, ARightExitCodeOfAnOlderCountIsKeptAnewAtTheCurrentCost) {
+  ASSERT_TRUE(startSignedIn());
+  const QString older = PinHasher::hashNow(kCode, 20000);
+  storeExitCodeHash(older);
+  ASSERT_EQ(ClinicConfig::instance().interview.exitCodeHash, older);
+  const QString id = QStringLiteral("iv-kiosk-rehash");
+  openInterview(id, QStringLiteral("en"));
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")));
+  PatientModePage* page = kioskPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+  QTest::mouseClick(shown(page, QStringLiteral("patient-help")), Qt::LeftButton);
+  QTest::mouseClick(shown(page->scope(), QStringLiteral("help-staff")), Qt::LeftButton);
+  typeCode(page->scope(), kCode);
+  EXPECT_TRUE(shown(page->scope(), QStringLiteral("staff-menu"))) << "the code the older form holds still serves";
+  const auto current = [] { return ClinicConfig::instance().interview.exitCodeHash.value_or(QString()); };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return current() != older; }));
+  EXPECT_TRUE(current().startsWith(QStringLiteral("pbkdf2-sha256$%1$").arg(kExitCodeIterations)))
+      << current().toStdString();
+  EXPECT_TRUE(runTask(verifyExitCode(kCode, current())));
+  const QString clinicId = app_.registry().get<ClinicSession>().clinicId;
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    const auto row = app_.backend().row(QStringLiteral("clinic_settings"), clinicId);
+    return row && jsonString(*row, "interview_json").contains(current());
+  })) << "the new form reached the server";
 }
 
 TEST_F(PatientModeAppTest, AnAppStoppedInPatientModeStartsOnThePatientsPageLocked) {
