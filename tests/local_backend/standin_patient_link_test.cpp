@@ -256,7 +256,7 @@ TEST(StandInPatientLink, AnEmergencyToldOnThePhoneMarksTheInterviewOnTheServer) 
   LinkBackend b;
   const LinkCall issued = b.issue("iv-mail");
   const QString path = LinkBackend::pathOf(issued);
-  const LinkCall proven = b.prove(path, codeIn(jsonString(b.backend_.sentMessages().last(), "text")));
+  const LinkCall proven = b.prove(path, codeIn(b.delivered_));
   const QString session = QString::fromStdString(proven.json.value("session", std::string()));
   ASSERT_FALSE(session.isEmpty());
   const Json answers = Json::array({Json{{"q", "complaint.main"}, {"text", "A check-up"}},
