@@ -45,6 +45,14 @@ class AppointmentRepository {
 
   // Throws AppointmentGoneException when the visit was deleted meanwhile.
   virtual QCoro::Task<> saveAppointment(Appointment appointment) = 0;
+  // An editor's save of `edited`, made from `original`, the visit as the
+  // editor opened it: what the editor left as it was keeps what the store
+  // holds now (another device's change pulled meanwhile). Throws as
+  // saveAppointment does.
+  virtual QCoro::Task<> saveAppointmentEdit(Appointment edited, Appointment original) {
+    (void)original;
+    return saveAppointment(std::move(edited));
+  }
   virtual QCoro::Task<> deleteAppointment(QString id) = 0;
   // False when the visit is missing or deleted.
   virtual QCoro::Task<bool> setVisitStatus(QString id, QString status) = 0;

@@ -374,6 +374,37 @@ QCoro::Task<> OfflineAppointmentRepository::saveAppointment(Appointment appointm
   }
 }
 
+QCoro::Task<> OfflineAppointmentRepository::saveAppointmentEdit(Appointment edited, Appointment original) {
+  const QString id = edited.id;
+  const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+  if (!stored || stored->deleted) {
+    co_await saveAppointment(std::move(edited));
+    co_return;
+  }
+  // The stored visit with what the editor changed of its copy.
+  Appointment merged = appointmentFromRow(*stored);
+  const auto take = [&](auto Appointment::*field) {
+    if (edited.*field != original.*field) merged.*field = edited.*field;
+  };
+  take(&Appointment::patientId);
+  take(&Appointment::startTime);
+  take(&Appointment::endTime);
+  take(&Appointment::operatoryId);
+  take(&Appointment::notes);
+  take(&Appointment::confirmationStatus);
+  take(&Appointment::providerId);
+  take(&Appointment::planId);
+  take(&Appointment::visitNumber);
+  take(&Appointment::seriesId);
+  take(&Appointment::typeCode);
+  // The older status word and the visit's state are one choice.
+  if (edited.status != original.status || edited.visitStatus != original.visitStatus) {
+    merged.status = edited.status;
+    merged.visitStatus = edited.visitStatus;
+  }
+  co_await saveAppointment(std::move(merged));
+}
+
 QCoro::Task<> OfflineAppointmentRepository::deleteAppointment(QString id) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();

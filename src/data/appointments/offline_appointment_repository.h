@@ -94,6 +94,7 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
 
   // Insert or replace one visit; saving over a deleted one brings it back.
   QCoro::Task<> saveAppointment(Appointment appointment) override;
+  QCoro::Task<> saveAppointmentEdit(Appointment edited, Appointment original) override;
   QCoro::Task<> deleteAppointment(QString id) override;
   // False when the visit is missing or deleted; nothing is written then.
   QCoro::Task<bool> setVisitStatus(QString id, QString status) override;

@@ -5,7 +5,8 @@
 // old time and chair (keys the server needs) and names only its own columns
 // in "changed_columns". Likewise a visit marked arrived on one device stays
 // arrived when the other, from its older copy, saves a note, a new time or
-// another chair: each save names the columns it changed.
+// another chair: each save names the columns it changed, and an editor that
+// stood open while the mark was pulled saves only what it changed.
 
 #include "core/utils/sync_date.h"
 #include "data/appointments/appointment_rows.h"
@@ -123,6 +124,9 @@ struct StaleVisitEdit {
   const char* name;
   std::vector<std::function<void(Appointment&)>> saves;
   std::function<void(const AppointmentRow& row, const Appointment& original)> expectKept;
+  // The editor's copy is older than the store: the arrival was pulled while
+  // the editor stood open, and the editor saves what it changed of its copy.
+  bool pulledWhileOpen = false;
 };
 
 TEST_F(AppointmentTwoDevicesTest, AnArrivalMarkedOnOneDeviceSurvivesAnotherDevicesSaveFromAnOlderCopy) {
@@ -153,6 +157,8 @@ TEST_F(AppointmentTwoDevicesTest, AnArrivalMarkedOnOneDeviceSurvivesAnotherDevic
          hasNote(row, original);
          inChair3(row, original);
        }},
+      {"a note from an editor opened before the arrival was pulled", {note}, hasNote, true},
+      {"another chair from an editor opened before the arrival was pulled", {chair}, inChair3, true},
   };
   Patient sara;
   sara.id = QStringLiteral("p-1");
@@ -180,9 +186,15 @@ TEST_F(AppointmentTwoDevicesTest, AnArrivalMarkedOnOneDeviceSurvivesAnotherDevic
     ASSERT_TRUE(runTask(device_->appointments->setVisitStatus(visit.id, QStringLiteral("arrived"))));
     device_->sync();
     Appointment edited = appointmentFromRow(*copy);
+    if (edit.pulledWhileOpen) {
+      b->sync();
+      ASSERT_EQ(b->visit(visit.id)->visitStatus, QStringLiteral("arrived"));
+    }
     for (const auto& save : edit.saves) {
+      const Appointment opened = edited;
       save(edited);
-      runTask(b->appointments->saveAppointment(edited));
+      if (edit.pulledWhileOpen) runTask(b->appointments->saveAppointmentEdit(edited, opened));
+      else runTask(b->appointments->saveAppointment(edited));
     }
     b->sync();
     device_->sync();

@@ -66,6 +66,10 @@ class FlakyVisits : public AppointmentRepository {
     if (++saves == failAt) throw AppException(QStringLiteral("disk full"));
     co_await real_.saveAppointment(a);
   }
+  QCoro::Task<> saveAppointmentEdit(Appointment a, Appointment opened) override {
+    if (++saves == failAt) throw AppException(QStringLiteral("disk full"));
+    co_await real_.saveAppointmentEdit(a, opened);
+  }
   QCoro::Task<> deleteAppointment(QString id) override { return real_.deleteAppointment(id); }
   QCoro::Task<bool> setVisitStatus(QString id, QString s) override { return real_.setVisitStatus(id, s); }
   QCoro::Task<bool> setConfirmationStatus(QString id, QString s) override { return real_.setConfirmationStatus(id, s); }
@@ -224,6 +228,33 @@ TEST_F(AppointmentFormBlocTest, EditKeepsWhatTheFormDoesNotChange) {
   EXPECT_EQ(saved.typeCode, QStringLiteral("cleaning"));
   EXPECT_FALSE(saved.notes);
   EXPECT_EQ(row(QStringLiteral("v1")).startTime, nine.add(1h));
+}
+
+// The form stood open while the visit was marked arrived (on another device,
+// pulled here): saving a note keeps the arrival, and a status the member
+// chose on the form is the one saved.
+TEST_F(AppointmentFormBlocTest, AnEditKeepsAStatusTheStoreGotWhileTheFormStoodOpen) {
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "the member chose a status" : "the status left as it was");
+    const QString id = chosen ? QStringLiteral("v-chosen") : QStringLiteral("v-left");
+    save(visit(id, nine));
+    const auto opened = runTask(repo_->getAppointmentsForDate(nine));
+    const auto it = std::find_if(opened.begin(), opened.end(), [&id](const Appointment& a) { return a.id == id; });
+    ASSERT_NE(it, opened.end());
+    ASSERT_TRUE(runTask(repo_->setVisitStatus(id, QStringLiteral("arrived"))));
+    SaveAppointment r = request(nine);
+    r.existing = *it;
+    r.patientId = it->patientId;
+    r.operatoryId = it->operatoryId;
+    r.status = chosen ? QStringLiteral("Cancelled") : it->status;
+    r.notes = QStringLiteral("bring the old films");
+    r.typeCode = it->typeCode;
+    runTask(bloc_->save(r));
+    ASSERT_TRUE(bloc_->state().success);
+    const AppointmentRow stored = row(id);
+    EXPECT_EQ(stored.notes, std::optional<QString>(QStringLiteral("bring the old films")));
+    EXPECT_EQ(stored.visitStatus, chosen ? QStringLiteral("cancelled") : QStringLiteral("arrived"));
+  }
 }
 
 TEST_F(AppointmentFormBlocTest, ReminderFailureIsAWarningOnASavedBooking) {

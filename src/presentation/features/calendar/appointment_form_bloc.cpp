@@ -122,7 +122,26 @@ QCoro::Task<std::optional<QString>> AppointmentFormBloc::reminderAddress(QString
 QCoro::Task<Appointment> AppointmentFormBloc::persist(SaveAppointment e, Appointment visit,
                                                       std::shared_ptr<AddressOnce> address) {
   QPointer<AppointmentFormBloc> self(this);
-  co_await appointments_.saveAppointment(visit);
+  if (e.existing && e.existing->id == visit.id) {
+    // What the form held when it opened, as the form would save it: what the
+    // member left as it was stays as the store holds it now.
+    SaveAppointment opened = e;
+    const Appointment& old = *e.existing;
+    opened.patientId = old.patientId;
+    opened.start = old.startTime;
+    opened.end = old.endTime;
+    opened.operatoryId = old.operatoryId;
+    opened.notes = old.notes.value_or(QString());
+    opened.status = old.status;
+    opened.providerId = old.providerId;
+    opened.planId = old.planId;
+    opened.visitNumber = old.visitNumber;
+    opened.typeCode = old.typeCode;
+    co_await appointments_.saveAppointmentEdit(
+        visit, instance(opened, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+  } else {
+    co_await appointments_.saveAppointment(visit);
+  }
   if (!self) co_return visit;
   std::optional<QString> name;
   for (const Patient& p : state_.patients)

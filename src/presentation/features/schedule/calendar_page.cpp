@@ -667,7 +667,7 @@ QCoro::Task<> CalendarPage::moveAppointment(Appointment appointment, DateTime ne
     co_return;
   }
   try {
-    co_await services_.appointments->saveAppointment(appointment.moved(newStart, newEnd));
+    co_await services_.appointments->saveAppointmentEdit(appointment.moved(newStart, newEnd), appointment);
   } catch (const AccessRefused&) {
     if (self) showAppNotice(this, roleNotice(f));
     co_return;
