@@ -312,6 +312,23 @@ TEST(WholeAppInterviewStartSheet, SetUpLeadsToTheInterviewSettingsAndTheLinkDial
   QPointer<InterviewStartSheet> sheet = openSheet();
   ASSERT_TRUE(sheet);
   ASSERT_TRUE(sheet->part(QStringLiteral("startSheet:blocker:no_exit_code"))) << "no staff exit code yet";
+  // The code guards the kiosk, not a phone: the link may go without one.
+  ASSERT_TRUE(sheet->part(QStringLiteral("startSheet:start")) && sheet->part(QStringLiteral("startSheet:link")));
+  EXPECT_FALSE(sheet->part(QStringLiteral("startSheet:start"))->isEnabled());
+  EXPECT_TRUE(sheet->part(QStringLiteral("startSheet:link"))->isEnabled());
+  // On a laptop's 800 pixels the sheet stays inside the window, its actions
+  // in view, and what does not fit scrolls.
+  {
+    QWidget* window = app.root()->window();
+    const QRect room(window->mapToGlobal(QPoint(0, 0)), window->size());
+    QWidget* glass = sheet->window();
+    QWidget* actions = glass->findChild<QWidget*>(QStringLiteral("startSheet:actions"));
+    ASSERT_TRUE(actions);
+    AppHarness::waitUntil([&] { return room.contains(QRect(glass->mapToGlobal(QPoint(0, 0)), glass->size())); });
+    EXPECT_TRUE(room.contains(QRect(glass->mapToGlobal(QPoint(0, 0)), glass->size())))
+        << glass->height() << " of " << room.height();
+    EXPECT_TRUE(actions->isVisible() && room.contains(QRect(actions->mapToGlobal(QPoint(0, 0)), actions->size())));
+  }
   QWidget* setUp = sheet->part(QStringLiteral("startSheet:setUp"));
   ASSERT_TRUE(setUp) << "the owner may change the clinic's settings";
   QTest::mouseClick(setUp, Qt::LeftButton);

@@ -14,6 +14,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "data/alerts/alert_center.h"
+#include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/settings/clinic_settings_repository.h"
@@ -42,6 +43,7 @@
 #include "support/painted_text.h"
 #include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/async_icon_button.h"
@@ -52,12 +54,14 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractAnimation>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTest>
 
@@ -627,6 +631,112 @@ INSTANTIATE_TEST_SUITE_P(
                      "امروز به مطب بیایید؛ اگر ورم به چشم یا گردن رسید، به اورژانس بروید."},
         FirstAidCase{"en", "the bleeding won't stop", "Bite firmly on a clean gauze for 20 minutes."},
         FirstAidCase{"fa", "خونریزی شدید دارم", "یک گاز تمیز روی محل بگذارید و ۲۰ دقیقه محکم گاز بگیرید."}));
+
+// A patient types in a box and then taps a choice once, as a finger does: a
+// press and a release at one place of the screen. The one tap chooses, in
+// either language, whatever leaving the box changes on the page.
+class PatientModeFirstTapTest : public PatientModeAppTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PatientModeFirstTapTest, TheFirstTapOnAChoiceRightAfterTypingChoosesIt) {
+  ASSERT_TRUE(startSignedIn());
+  setExitCode();
+  {
+    const char* lang = GetParam();
+    const QString id = QStringLiteral("iv-first-tap-") + QLatin1String(lang);
+    openInterview(id, QLatin1String(lang));
+    ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")));
+    PatientModePage* page = kioskPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+    QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+    ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
+    auto* box = shown<QPlainTextEdit>(page->screen(), QStringLiteral("t-complaint.main"));
+    ASSERT_TRUE(box);
+    QWindow* screen = page->window()->windowHandle();
+    ASSERT_TRUE(screen);
+    const auto tap = [&](QWidget* w) {
+      // Scrolled to the middle of the page's room first, as a patient scrolls to it.
+      for (QWidget* up = w->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+          area->ensureWidgetVisible(w, 0, area->viewport()->height() / 3);
+          break;
+        }
+      settleEvents();
+      const QPoint at = w->mapTo(page->window(), w->rect().center());
+      QTest::mousePress(screen, Qt::LeftButton, {}, at);
+      settleEvents();
+      QTest::mouseRelease(screen, Qt::LeftButton, {}, at);
+      settleEvents();
+    };
+    QApplication::setActiveWindow(page->window());
+    tap(box->viewport());
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return box->hasFocus(); }));
+    QTest::keyClicks(box, QStringLiteral("My tooth hurts"));
+    settleEvents();
+    QuestionCard* pain = nullptr;
+    for (QuestionCard* card : page->screen()->findChildren<QuestionCard*>())
+      if (card->question().id == u"complaint.pain" && card->isVisible()) pain = card;
+    ASSERT_TRUE(pain);
+    ASSERT_FALSE(pain->tiles().isEmpty());
+    tap(pain->tiles().front());
+    const InterviewAnswer* chosen = page->session().state().session.answers.find(QStringLiteral("complaint.pain"));
+    ASSERT_TRUE(chosen) << "the first tap only took the focus";
+    EXPECT_EQ(chosen->selected, std::vector<QString>{QStringLiteral("yes")});
+    const InterviewAnswer* typed = page->session().state().session.answers.find(QStringLiteral("complaint.main"));
+    ASSERT_TRUE(typed && typed->text);
+    EXPECT_EQ(*typed->text, QStringLiteral("My tooth hurts"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PatientModeFirstTapTest, ::testing::Values("en", "fa"));
+
+// Staff leave patient mode while a patient is halfway down a page: what was
+// typed and tapped there is on the page again when the interview resumes.
+TEST_F(PatientModeAppTest, WhatWasTypedOnThePageStaysWhenStaffLeaveAndResume) {
+  ASSERT_TRUE(startSignedIn());
+  setExitCode();
+  const QString id = QStringLiteral("iv-resume-page");
+  openInterview(id, QStringLiteral("en"));
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")));
+  PatientModePage* page = kioskPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
+  auto* box = shown<QPlainTextEdit>(page->screen(), QStringLiteral("t-complaint.main"));
+  ASSERT_TRUE(box);
+  box->setFocus();
+  QTest::keyClicks(box, QStringLiteral("A chipped front tooth"));
+  InterviewAnswer pain;
+  pain.q = QStringLiteral("complaint.pain");
+  pain.selected = {QStringLiteral("no")};
+  page->session().setAnswer(pain);
+  settleEvents();
+  ASSERT_TRUE(leaveKioskWithCode(*page, kCode));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !app_.pageAs<PatientModePage>(); }));
+  ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
+
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")));
+  page = kioskPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
+  const AnswerMap& answers = page->session().state().session.answers;
+  ASSERT_TRUE(answers.find(QStringLiteral("complaint.main")));
+  EXPECT_EQ(answers.find(QStringLiteral("complaint.main"))->text,
+            std::optional(QStringLiteral("A chipped front tooth")));
+  ASSERT_TRUE(answers.find(QStringLiteral("complaint.pain")));
+  EXPECT_EQ(answers.find(QStringLiteral("complaint.pain"))->selected, std::vector<QString>{QStringLiteral("no")});
+  box = shown<QPlainTextEdit>(page->screen(), QStringLiteral("t-complaint.main"));
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->toPlainText(), QStringLiteral("A chipped front tooth"));
+  // Sent, the page's draft is done with: nothing comes back a second time.
+  answerKioskPage(page->session());
+  settleEvents();
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::page, PatientStep::thanks}));
+  ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
+  EXPECT_FALSE(runTask(app_.registry().get<InterviewRepository>().getDraft(id)));
+}
 
 // Each safety question that tells an emergency, answered yes at the kiosk
 // beside a reason that names no danger: the patient sees the first aid in

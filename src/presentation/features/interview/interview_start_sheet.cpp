@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qiv {
 
@@ -413,8 +414,13 @@ void InterviewStartSheet::refresh() {
   // Its spinner first: setting it sets the button's enabled state again.
   if (startButton_) startButton_->setBusy(busy_);
   const bool may = !busy_ && plan_.canStart();
-  for (OrvaneButton* b : {startButton_, linkButton_, continueButton_, restartButton_, resendButton_})
+  for (OrvaneButton* b : {startButton_, continueButton_, restartButton_})
     if (b) b->setEnabled(may);
+  // The staff exit code guards the kiosk only: a phone link needs none.
+  const bool mayLink = !busy_ && std::all_of(plan_.blockers.begin(), plan_.blockers.end(),
+                                             [](InterviewBlocker b) { return b == InterviewBlocker::noExitCode; });
+  for (OrvaneButton* b : {linkButton_, resendButton_})
+    if (b) b->setEnabled(mayLink);
   // Ending what was begun stands even with a blocker.
   if (endButton_) endButton_->setEnabled(!busy_);
 }

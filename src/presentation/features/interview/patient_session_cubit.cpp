@@ -18,6 +18,8 @@ namespace qiv {
 namespace {
 
 const QString kTag = QStringLiteral("Interview");
+// The draft of a form page; the engine's rounds count from 1.
+constexpr qint64 kFormPageDraftRound = 0;
 
 QString greetingOf(const std::optional<Patient>& patient) {
   if (!patient) return {};
@@ -235,11 +237,19 @@ QCoro::Task<> PatientSessionCubit::load() {
     }
     const bool aiStarted = AssistantTurnRules::aiStarted(turns);
     std::optional<PendingAnswers> pending;
+    formDraft_.reset();
     if (const std::optional<InterviewDraft> draft = co_await deps_.interviews->getDraft(id_)) {
       PendingAnswers p;
       p.round = draft->round;
       for (const Json& a : draft->answers) p.answers.push_back(InterviewAnswer::fromJson(a));
-      pending = std::move(p);
+      // Round 0 is a form page's draft: owed to no engine, shown on its page again.
+      formDraftStored_ = p.round == kFormPageDraftRound;
+      if (p.round == kFormPageDraftRound && !aiStarted) {
+        formDraft_.emplace();
+        for (const InterviewAnswer& a : p.answers) formDraft_->put(a.q, a);
+      } else if (p.round != kFormPageDraftRound) {
+        pending = std::move(p);
+      }
     }
     if (!self) co_return;
     machine_.restore(aiStarted, AssistantTurnRules::assistantRan(turns), pending);
@@ -367,6 +377,12 @@ QCoro::Task<> PatientSessionCubit::showCurrent() {
   s.page = *current;
   s.pageIndex = qint64(form_->index());
   s.answers = form_->answersOn(*current);
+  if (formDraft_) {
+    // What was typed on this page before staff left patient mode.
+    for (const InterviewQuestion& q : current->allQuestions())
+      if (const InterviewAnswer* kept = formDraft_->find(q.id)) s.answers.put(q.id, *kept);
+    formDraft_.reset();
+  }
   s.finishedBlocks = withAssistant_ == false ? form_->finishedBlocks() : std::vector<PageBlock>{};
   s.showIncomplete = false;
   s.busy = false;
@@ -462,6 +478,16 @@ QCoro::Task<> PatientSessionCubit::submit() {
     co_await deps_.interviews->saveInterview(changed);
     if (!self) co_return;
     interview_ = changed;
+    formDraft_.reset();
+    if (formDraftStored_) {
+      // The page it was kept for is sent: it holds nothing more.
+      formDraftStored_ = false;
+      apply([] {
+        SessionEffects e;
+        e.clearDraft = true;
+        return e;
+      }());
+    }
     PatientSessionState s = machine_.state();
     s.urgency = changed.urgency;
     s.busy = false;
@@ -485,6 +511,24 @@ QCoro::Task<> PatientSessionCubit::submit() {
     show(s);
     throw;
   }
+}
+
+void PatientSessionCubit::keepFormPageDraft() {
+  const PatientSessionState& s = machine_.state();
+  if (!deps_.interviews || !interview_ || !interview_->isOpen() || s.ai || s.step != PatientStep::page || !s.page ||
+      s.answers.size() == 0)
+    return;
+  std::vector<Json> answers;
+  for (const auto& [q, a] : s.answers.entries()) answers.push_back(a.toJson());
+  startDetached(
+      [](InterviewRepository* repo, QString id, std::vector<Json> kept) -> QCoro::Task<> {
+        try {
+          co_await repo->saveDraft(id, kFormPageDraftRound, kept);
+        } catch (const std::exception& e) {
+          AppLogger::failure(kTag, QStringLiteral("form page draft not kept"), e);
+        }
+      }(deps_.interviews, id_, std::move(answers)),
+      kTag, QStringLiteral("form page draft"));
 }
 
 void PatientSessionCubit::back() {

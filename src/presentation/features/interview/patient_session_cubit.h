@@ -142,6 +142,10 @@ class PatientSessionCubit : public QObject {
   QCoro::Task<bool> endOnEngine(std::function<QCoro::Task<EngineReply>()> call, InterviewEndReason reason);
   QCoro::Task<> endHere(InterviewEndReason reason, bool aiStarted);
   QCoro::Task<> runOwnerCall(std::function<QCoro::Task<EngineReply>()> call);
+  // The answers given on the form page shown, not sent yet, kept as the
+  // page's draft when the session closes (staff leave patient mode), so the
+  // page shows them again when the interview is resumed.
+  void keepFormPageDraft();
 
   QString id_;
   Deps deps_;
@@ -151,6 +155,9 @@ class PatientSessionCubit : public QObject {
   std::optional<InterviewCatalog> catalog_;
   std::optional<IntakeForm> intake_;
   std::unique_ptr<BaseFormSession> form_;
+  // A form page's draft read at load, shown once on the page it was kept for.
+  std::optional<AnswerMap> formDraft_;
+  bool formDraftStored_ = false;
   std::optional<bool> withAssistant_;
   bool offer_ = false;
   bool choosing_ = false;

@@ -171,6 +171,7 @@ QCoro::Task<bool> PatientSessionCubit::reportProblem(ProblemCategory category) {
 
 void PatientSessionCubit::close() {
   if (closed_) return;
+  keepFormPageDraft();
   machine_.close();
   waitTimer_.reset();
   callTimer_.reset();

@@ -386,11 +386,9 @@ void QuestionCard::showOwn() {
     const QSignalBlocker quiet(chip);
     chip->setChecked(answer_.general && int(*answer_.general) == chip->property("general").toInt());
   }
-  // A box reads its text once; later it keeps what the patient typed.
-  if (!seeded_) {
-    seeded_ = true;
-    if (textController_ && answer_.text) textController_->setText(*answer_.text);
-  }
+  // An empty box takes the answer's text (the first showing, a page resumed
+  // with what was typed on it); one with words keeps what the patient typed.
+  if (textController_ && answer_.text && textController_->text().isEmpty()) textController_->setText(*answer_.text);
   if (number_ && number_->text().isEmpty()) number_->setText(numberText(answer_.number));
   if (writeIn_) {
     const bool shown = AnswerInputRules::writeInShown(question_, answer_, writing_);

@@ -147,7 +147,6 @@ class QuestionCard : public QWidget {
   AnswerMap answers_;
   bool writing_ = false;
   bool flagMissing_ = false;
-  bool seeded_ = false;
   QLabel* title_ = nullptr;
   QList<CardNote*> notes_;
   QWidget* current_ = nullptr;
