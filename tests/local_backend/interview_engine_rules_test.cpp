@@ -333,5 +333,33 @@ TEST(LocalInterviewEngine, AnswersInWords) {
         << c.answer;
 }
 
+// The structuring keeps each answer as the patient gave it, its question
+// beside it and never before it: the own words are the visit's reason, and
+// a yes to the airway question is a red flag.
+TEST(LocalInterviewEngine, StructuredFactsAreTheAnswersAsGivenWithTheirQuestionsApart) {
+  const std::vector<InterviewPage> catalog = qiv::local_backend::engineCatalog(false);
+  std::vector<Json> pages;
+  for (std::size_t i = 0; i < 2; ++i)
+    pages.push_back(Json{{"turn", "t" + std::to_string(i)}, {"page", catalog[i].toJson()}});
+  const std::vector<Json> answers = {Json::parse(R"({"q":"own.words","text":"My lower tooth aches"})"),
+                                     Json::parse(R"({"q":"pain.swelling","selected":["yes"]})"),
+                                     Json::parse(R"({"q":"pain.where","selected":["upper"]})")};
+  std::map<QString, Json> byQuestion;
+  for (const Json& fact : qiv::local_backend::engineFacts(pages, answers, false))
+    byQuestion[jsonString(fact, "q")] = fact;
+  ASSERT_EQ(byQuestion.size(), 3u);
+  const Json& reason = byQuestion[QStringLiteral("own.words")];
+  EXPECT_EQ(jsonString(reason, "attr"), "complaint.main");
+  EXPECT_EQ(jsonString(reason, "text"), "My lower tooth aches");
+  EXPECT_EQ(jsonString(reason, "asked"), "Tell us in your own words what brings you in.");
+  EXPECT_EQ(byQuestion[QStringLiteral("pain.swelling")].value("redFlag", Json()), Json(true));
+  EXPECT_EQ(jsonString(byQuestion[QStringLiteral("pain.where")], "text"), "Upper teeth");
+  EXPECT_EQ(byQuestion[QStringLiteral("pain.where")].value("redFlag", Json()), Json(false));
+  // Answered in the clinic's own form, the reason is not asked again.
+  const std::vector<InterviewPage> afterForm =
+      qiv::local_backend::engineCatalog(false, {QStringLiteral("complaint.main")});
+  for (const InterviewQuestion& q : afterForm.front().allQuestions()) EXPECT_NE(q.id, u"own.words");
+}
+
 }  // namespace
 }  // namespace qiv::test

@@ -68,6 +68,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -600,6 +602,27 @@ TEST_P(WholeAppAnswersFiledOnce, ATickASecondTickAndConfirmAllFileEachAnswerOnce
                  values.contains(QStringLiteral("7")))
         << "a Persian interview's answers read Persian: " << values.join(u'|').toStdString();
   else EXPECT_TRUE(values.contains(QStringLiteral("Yes")) && values.contains(QStringLiteral("7")));
+
+  // The report in every look, the patient's words on each.
+  app.root()->window()->resize(1200, 860);
+  ASSERT_TRUE(app.waitSettled());
+  const auto toTheFacts = [&] {
+    QScrollArea* scroller = page->scroller();
+    scroller->verticalScrollBar()->setValue(page->factsSection()->mapTo(scroller->widget(), QPoint()).y());
+  };
+  toTheFacts();
+  shootAndCheckEveryLook(
+      QStringLiteral("interview_filing_app"),
+      fa ? QStringLiteral("report_persian_interview") : QStringLiteral("report_english_interview"),
+      app.root()->window(),
+      [&](bool screenFa, bool dark) {
+        app.setLook(screenFa, dark);
+        app.waitSettled();
+        toTheFacts();
+      },
+      [&](bool) { return QStringList{words.allergy}; });
+  app.setLook(false, false);
+  ASSERT_TRUE(app.waitSettled());
 
   // One tick, a second tick, then "Confirm all"; a click right after a
   // notice lands on the bar, not on the notice.

@@ -333,3 +333,25 @@ TEST(FilingPlanRules, WhatANewVersionTakesOffTheRecord) {
 
 }  // namespace filing_plan_test
 }  // namespace qiv
+
+namespace qiv {
+namespace filing_plan_test {
+
+// The store keeps whole seconds and the newest version is the chart: a
+// filing within the second of the one it is made from is still the newer;
+// one made later keeps its own time.
+TEST(FilingPlanRules, AVersionFiledWithinTheSecondOfTheLastIsStillTheNewer) {
+  const std::vector<InterviewItem> rows = fileRows({{"complaint.main", Polarity::present, "Toothache"}});
+  for (const Micros later : {Micros(0), Micros(400'000), Micros(5'000'000)}) {
+    IntakeForm latest = latestForm();
+    latest.createdAt = kFilingNow;
+    const FilingPlan plan = FilingRules::planFiling({}, rows, latest, QStringLiteral("f2"), kFilingNow.add(later),
+                                                    QStringLiteral("p1"), englishWords());
+    ASSERT_TRUE(plan.form);
+    EXPECT_TRUE(plan.form->createdAt.truncatedToSeconds().isAfter(latest.createdAt)) << later.count();
+    if (later >= std::chrono::seconds(1)) EXPECT_EQ(plan.form->createdAt, kFilingNow.add(later));
+  }
+}
+
+}  // namespace filing_plan_test
+}  // namespace qiv
