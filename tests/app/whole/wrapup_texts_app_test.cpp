@@ -286,15 +286,30 @@ TEST_F(WrapupTextsReadApp, TheSignedSubjectiveOfAnUrgentVisitKeepsTheSwellingThe
   EXPECT_TRUE(subjective.startsWith(QStringLiteral("• Is your face or gum swollen? — yes")))
       << "the red flag first: " << subjective.toStdString();
 
+  // The signed background on screen, the red flag first, the rest folded after its first lines.
+  app_.root()->window()->resize(1200, 900);
+  shootAndCheckEveryLook(
+      QStringLiteral("wrapup_texts_app"), QStringLiteral("background_of_an_urgent_visit"), app_.root()->window(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        app_.waitSettled();
+      },
+      [](bool fa) {
+        return QStringList{QStringLiteral("Is your face or gum swollen? — ") +
+                           (fa ? QStringLiteral("بله") : QStringLiteral("yes"))};
+      });
+  app_.setLook(false, false);
+  ASSERT_TRUE(app_.waitSettled());
   // The screen folds a long background behind "more"; the note kept it all.
+  page = app_.pageAs<VisitWrapupPage>();
+  ASSERT_TRUE(page);
   VisitPage* visit = page->visitPage();
   QWidget* toggle = visit->findChild<QWidget*>(QStringLiteral("wrapupVisitPage:backgroundToggle"));
   QWidget* more = visit->findChild<QWidget*>(QStringLiteral("wrapupVisitPage:backgroundMore"));
-  if (toggle && more) {
-    EXPECT_FALSE(more->isVisible());
-    ASSERT_TRUE(app_.click(toggle));
-    EXPECT_TRUE(more->isVisibleTo(visit));
-  }
+  ASSERT_TRUE(toggle && more) << shownTexts(visit->background()).join(u'|').toStdString();
+  EXPECT_FALSE(more->isVisibleTo(visit));
+  ASSERT_TRUE(app_.click(toggle));
+  EXPECT_TRUE(more->isVisibleTo(visit));
 }
 
 TEST_F(WrapupTextsReadApp, TheDentistsOwnNarrativeIsHeadedAsTheDentists) {
