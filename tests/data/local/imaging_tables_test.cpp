@@ -236,7 +236,7 @@ struct TableShape {
   int columns;
 };
 // The column counts the two descriptions of the tables agree on.
-const TableShape kShapes[] = {{"radiographs", 21},    {"radiograph_mounts", 9}, {"pathology_cases", 16},
+const TableShape kShapes[] = {{"radiographs", 22},    {"radiograph_mounts", 9}, {"pathology_cases", 16},
                               {"etiology_cases", 13}, {"speech_clips", 17},     {"visit_wrapup_runs", 24},
                               {"interviews", 32},     {"interview_items", 45},  {"interview_turns", 19},
                               {"interview_drafts", 5}};
@@ -285,7 +285,7 @@ TEST_F(ImagingTablesTest, NewStoreHoldsTheTenTablesAsDeclaredAndInTheRegistry) {
         .toText();
   });
   EXPECT_EQ(indexes, "CREATE INDEX visit_wrapup_runs_record_id ON visit_wrapup_runs (record_id)");
-  EXPECT_EQ(RadiographsTable::info().columns()[20].definition(),
+  EXPECT_EQ(RadiographsTable::info().columns()[21].definition(),
             "\"deleted\" INTEGER NOT NULL DEFAULT 0 CHECK (\"deleted\" IN (0, 1))");
   EXPECT_EQ(SpeechClipsTable::info().columns()[14].definition(),
             "\"server_has_audio\" INTEGER NOT NULL DEFAULT 0 CHECK (\"server_has_audio\" IN (0, 1))");
