@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QWidget>
+#include <cmath>
 
 namespace qiv::test {
 namespace {
@@ -28,7 +29,9 @@ class TextKeepingEngine : public QPaintEngine {
     if (text.isEmpty()) return;
     texts << text;
     const QTransform& t = state->transform();
-    runs.append({t.map(at), text, QLineF(t.map(at), t.map(at + QPointF(item.width(), 0))).length()});
+    const qreal scale = std::sqrt(std::abs(t.determinant()));
+    runs.append({t.map(at), text, QLineF(t.map(at), t.map(at + QPointF(item.width(), 0))).length(),
+                 state->pen().color(), item.ascent() * scale, item.descent() * scale});
   }
   Type type() const override { return QPaintEngine::User; }
   QStringList texts;

@@ -5,6 +5,7 @@
 // scales, chips, pills), each run of text as it was drawn. A person reads
 // what is painted, whichever widget painted it.
 
+#include <QColor>
 #include <QList>
 #include <QPointF>
 #include <QSize>
@@ -25,6 +26,11 @@ struct PaintedRun {
   QPointF at;
   QString text;
   qreal width = 0;
+  // The pen it was drawn in and the height of its letters above and below
+  // the baseline, in the device's coordinates.
+  QColor ink;
+  qreal ascent = 0;
+  qreal descent = 0;
 };
 // The runs `paint` draws on a device of `size`: a wrapped text gives one or
 // more runs per line, all of a line on one baseline.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -418,6 +419,34 @@ TEST(TimeFieldTest, ReadsATypedTime) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(TimeField::parseTyped(QString::fromUtf16(c.typed)), c.time) << QString::fromUtf16(c.typed).toStdString();
+}
+
+// Digits typed into either section land there: the hour's digits set the
+// hour, the minutes' digits the minutes, in either language's digits.
+TEST(TimeFieldTest, TypedDigitsLandInTheSectionTheyAreTypedIn) {
+  struct Case {
+    QDateTimeEdit::Section section;
+    const char16_t* typed;
+    QTime shown;
+  };
+  const Case cases[] = {
+      {QDateTimeEdit::MinuteSection, u"45", QTime(9, 45)},     {QDateTimeEdit::MinuteSection, u"۰۵", QTime(9, 5)},
+      {QDateTimeEdit::MinuteSection, u"7", QTime(9, 7)},       {QDateTimeEdit::MinuteSection, u"75", QTime(9, 7)},
+      {QDateTimeEdit::HourSection, u"14", QTime(14, 0)},       {QDateTimeEdit::HourSection, u"1115", QTime(11, 15)},
+      {QDateTimeEdit::MinuteSection, u"11:20", QTime(11, 20)},
+  };
+  for (const Case& c : cases) {
+    TimeField field(QTime(9, 30));
+    field.show();
+    field.setFocus();
+    field.setCurrentSection(c.section);
+    for (const QChar typed : QString::fromUtf16(c.typed)) {
+      QKeyEvent key(QEvent::KeyPress, typed == u':' ? Qt::Key_Colon : Qt::Key_0 + typed.digitValue(), Qt::NoModifier,
+                    QString(typed));
+      QCoreApplication::sendEvent(&field, &key);
+    }
+    EXPECT_EQ(field.time(), c.shown) << QString::fromUtf16(c.typed).toStdString();
+  }
 }
 
 }  // namespace

@@ -100,7 +100,12 @@ void StatusChip::setTapAction(std::function<void()> action, const QString& hint)
   setCursor(tap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-QColor StatusChip::inkColor() const { return color_ ? *color_ : OrvaneThemeX::mc(this).doneInk; }
+QColor StatusChip::inkColor() const {
+  const OrvaneColors c = OrvaneThemeX::mc(this);
+  // Words on the red wash are the theme's error text, as a label's are.
+  if (color_ && *color_ == c.danger) return c.dangerDeep;
+  return color_ ? *color_ : c.doneInk;
+}
 
 QColor StatusChip::fillColor() const { return color_ ? withAlphaF(*color_, 0.12) : OrvaneThemeX::mc(this).doneBg; }
 

@@ -1,5 +1,6 @@
 #include "uikit/components/themed_label.h"
 
+#include "uikit/theme/orvane_style.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QPainter>
@@ -26,7 +27,7 @@ void drawWrappedRightToLeft(QPainter& p, const QRect& rect, Qt::Alignment alignm
   // A text layout breaks a line at a line separator, not at a line feed
   // (the label's own drawing turns one into the other): the digest's
   // "Complaint" and "Done" lines ran together.
-  QString laid = text;
+  QString laid = keptFromLoneLastWord(text, QFontMetricsF(font), rect.width());
   laid.replace(u'\n', QChar::LineSeparator);
   QTextLayout layout(laid, font);
   QTextOption option;
@@ -80,7 +81,12 @@ void ThemedLabel::setWeightOverride(std::optional<int> weight) {
   apply();
 }
 
-QColor ThemedLabel::shownColor() const { return override_.value_or(OrvaneThemeX::mc(this).*color_); }
+QColor ThemedLabel::shownColor() const {
+  // Words in red are the theme's error text: its red for fills and borders
+  // stands at 3.2:1 on the dark grounds.
+  QColor OrvaneColors::*ink = color_ == &OrvaneColors::danger ? &OrvaneColors::dangerDeep : color_;
+  return override_.value_or(OrvaneThemeX::mc(this).*ink);
+}
 
 void ThemedLabel::setStrikeOut(bool on) {
   strikeOut_ = on;

@@ -92,20 +92,34 @@ void TimeField::keyPressEvent(QKeyEvent* event) {
   const bool typing = text.size() == 1 && ((text[0] >= u'0' && text[0] <= u'9') || text[0] == u':') &&
                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   if (typing) {
+    if (typed_.isEmpty()) typingMinutes_ = currentSection() == QDateTimeEdit::MinuteSection;
     typed_ += text;
     if (typed_.size() > 5) typed_ = text;
-    if (const std::optional<QTime> time = parseTyped(typed_)) setTime(*time);
+    showTyped();
     event->accept();
     return;
   }
   if (event->key() == Qt::Key_Backspace && !typed_.isEmpty()) {
     typed_.chop(1);
-    if (const std::optional<QTime> time = parseTyped(typed_)) setTime(*time);
+    showTyped();
     event->accept();
     return;
   }
   typed_.clear();
   QTimeEdit::keyPressEvent(event);
+}
+
+void TimeField::showTyped() {
+  // Digits typed into the minutes are the minutes of the hour shown.
+  if (typingMinutes_ && !typed_.contains(u':') && typed_.size() <= 2) {
+    const int minutes = typed_.toInt();
+    if (!typed_.isEmpty() && minutes < 60) {
+      setTime(QTime(time().hour(), minutes));
+      setCurrentSection(QDateTimeEdit::MinuteSection);
+    }
+    return;
+  }
+  if (const std::optional<QTime> typedTime = parseTyped(typed_)) setTime(*typedTime);
 }
 
 void TimeField::focusInEvent(QFocusEvent* event) {

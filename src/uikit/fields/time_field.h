@@ -9,8 +9,9 @@ namespace qiv {
 
 // A time of day as "HH:mm" that takes what is typed, whichever section is
 // selected and in Latin, Persian or Arabic-Indic digits: "1130", "11:30" and
-// "۱۱:۳۰" all give 11:30, "930" 09:30, "9" 09:00. The arrow keys and the
-// wheel step it as a time edit does.
+// "۱۱:۳۰" all give 11:30, "930" 09:30, "9" 09:00; digits typed with the
+// minutes selected set the minutes. The arrow keys and the wheel step it as
+// a time edit does.
 class TimeField : public QTimeEdit {
   Q_OBJECT
  public:
@@ -34,9 +35,11 @@ class TimeField : public QTimeEdit {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void showTyped();
   // What was typed since the field took the focus or a key other than a
-  // digit or ":" was pressed.
+  // digit or ":" was pressed, and whether it began in the minutes.
   QString typed_;
+  bool typingMinutes_ = false;
   // The screen whose language the digits follow: the field's own locale is the C one.
   QPointer<QWidget> screen_;
   void followScreen();

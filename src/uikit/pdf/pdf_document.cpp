@@ -140,7 +140,7 @@ PdfDocument::Output PdfDocument::render() const {
   for (const PdfFontFace& face :
        QList<PdfFontFace>{theme_.base, theme_.bold, theme_.italic, theme_.boldItalic} + theme_.fallback)
     if (auto texts = PdfFonts::glyphTexts(face); texts && !fonts.contains(texts)) fonts.append(std::move(texts));
-  out.bytes = pdfWithTextLayer(buffer.data(), fonts);
+  out.bytes = pdfWithTextLayer(buffer.data(), fonts, direction_);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/backend_errors.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/isolated_path.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/within_limit.h"
@@ -73,10 +74,13 @@ QString PdfExport::deliver(const QByteArray& bytes, const QString& fileStem) {
 QString PdfExport::savedText(const QString& path, bool fa) {
   const QFileInfo info(path);
   const QString folder = info.absoluteDir().dirName();
-  // The file name runs left to right inside a Persian sentence.
-  const QString name = QChar(0x2066) + info.fileName() + QChar(0x2069);
-  return fa ? QStringLiteral("%1 در پوشهٔ %2 ذخیره شد").arg(name, folder)
-            : QStringLiteral("%1 saved to %2").arg(name, folder);
+  // The file name is one word of the sentence: a line never breaks it at
+  // its hyphens, where a Persian line put the hyphen at the wrong end.
+  QString whole = info.fileName();
+  whole.replace(u'-', QStringLiteral("-\u2060"));
+  const QString name = isolatedPath(whole);
+  return fa ? QStringLiteral("%1 در پوشهٔ %2 ذخیره شد").arg(name, isolatedPath(folder))
+            : QStringLiteral("%1 saved to %2").arg(name, isolatedPath(folder));
 }
 
 void PdfExport::announce(const QString& path) {

@@ -1,7 +1,9 @@
 #include "uikit/pdf/pdf_text_block.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextOption>
 #include <cmath>
 
@@ -76,9 +78,41 @@ QSizeF PdfText::layout(const PdfContext& context, double width) {
   return size_;
 }
 
+namespace {
+
+// Qt draws no glyph for a zero-width non-joiner, so a PDF's text layer lost
+// every half-space ("نوبت‌ها" read back "نوبتها"). The font's own blank
+// glyph of it is drawn where it stands, after the line: a reader takes a
+// glyph drawn at the very place of the one before it for duplicated text and
+// splits the word there, and one set a hair into the letter that follows is
+// read between the two.
+void drawNonJoiners(QPainter& painter, const QTextLayout& layout, int index, const QPointF& at) {
+  constexpr QChar nonJoiner(0x200C);
+  const QString& text = layout.text();
+  if (!text.contains(nonJoiner)) return;
+  const QTextLine line = layout.lineAt(index);
+  const QRawFont raw = QRawFont::fromFont(layout.font());
+  const QList<quint32> glyph = raw.glyphIndexesForString(QString(nonJoiner));
+  if (glyph.size() != 1 || glyph.first() == 0) return;
+  for (int i = line.textStart(); i < line.textStart() + line.textLength(); ++i) {
+    if (text[i] != nonJoiner) continue;
+    const bool rightToLeft =
+        i > 0 && (text[i - 1].direction() == QChar::DirR || text[i - 1].direction() == QChar::DirAL);
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyph);
+    run.setPositions({QPointF(line.cursorToX(i) + (rightToLeft ? -0.3 : 0.3), line.y() + line.ascent())});
+    painter.drawGlyphRun(at, run);
+  }
+}
+
+}  // namespace
+
 void PdfText::paint(QPainter& painter, const QPointF& origin) const {
   painter.setPen(color_);
   for (const auto& paragraph : paragraphs_) paragraph->draw(&painter, origin);
+  for (const auto& paragraph : paragraphs_)
+    for (int i = 0; i < paragraph->lineCount(); ++i) drawNonJoiners(painter, *paragraph, i, origin);
 }
 
 QList<PdfSlice> PdfText::slices(const PdfContext& context, double width) {
@@ -93,6 +127,7 @@ QList<PdfSlice> PdfText::slices(const PdfContext& context, double width) {
     slice.paint = [layout = laid.layout, index = laid.line, top, color = color_](QPainter& painter, const QPointF& at) {
       painter.setPen(color);
       layout->lineAt(index).draw(&painter, at - QPointF(0, top));
+      drawNonJoiners(painter, *layout, index, at - QPointF(0, top));
     };
     out.append(slice);
   }

@@ -167,6 +167,12 @@ PdfGlyphTexts PdfGlyphTexts::of(const QByteArray& fontBytes, const QFont& font) 
     text = inDrawnOrder(text);
     if (text != asWritten) out.texts_.insert(code, text);
   }
+  // The non-joiner's glyph, drawn for each half-space, reads as the
+  // non-joiner even where the font gives the zero-width space the same glyph.
+  for (const auto& [c, glyph] : fontCodePoints(fontBytes))
+    if (c == U'\u200C')
+      if (const auto code = codeOfGlyph.find(glyph); code != codeOfGlyph.end() && code->second != c)
+        out.texts_.insert(code->second, QString(QChar(0x200C)));
   return out;
 }
 
@@ -302,7 +308,8 @@ QByteArray writeToUnicode(const std::map<quint32, QString>& texts) {
 
 // The map made anew: each CID's code replaced by what the font's glyph texts
 // say of it, an entry dropped where nothing is known of its glyph.
-std::map<quint32, QString> remapped(const std::map<quint32, QString>& texts, const PdfGlyphTexts& glyphs) {
+std::map<quint32, QString> remapped(const std::map<quint32, QString>& texts, const PdfGlyphTexts& glyphs,
+                                    Qt::LayoutDirection direction) {
   std::map<quint32, QString> out;
   for (const auto& [cid, text] : texts) {
     const QList<uint> codes = text.toUcs4();
@@ -310,12 +317,22 @@ std::map<quint32, QString> remapped(const std::map<quint32, QString>& texts, con
     if (!better) out[cid] = text;
     else if (!better->isEmpty()) out[cid] = *better;
   }
+  // In right-to-left text shaping draws each guillemet as its mirror image,
+  // and a reader turns the run around without mirroring it back: «پرسش»
+  // read back »پرسش«. A right-to-left document's guillemets read as the mark
+  // they were written as.
+  if (direction == Qt::RightToLeft)
+    for (auto& [cid, text] : out) {
+      if (text == u"\u00AB") text = QStringLiteral("\u00BB");
+      else if (text == u"\u00BB") text = QStringLiteral("\u00AB");
+    }
   return out;
 }
 
 }  // namespace
 
-QByteArray pdfWithTextLayer(const QByteArray& pdf, const QList<std::shared_ptr<const PdfGlyphTexts>>& fonts) {
+QByteArray pdfWithTextLayer(const QByteArray& pdf, const QList<std::shared_ptr<const PdfGlyphTexts>>& fonts,
+                            Qt::LayoutDirection direction) {
   if (fonts.isEmpty()) return pdf;
   const auto xref = readCrossReference(pdf);
   if (!xref) return pdf;
@@ -363,7 +380,7 @@ QByteArray pdfWithTextLayer(const QByteArray& pdf, const QList<std::shared_ptr<c
     if (dataAt + length > stream.size()) continue;
     const auto texts = readToUnicode(stream.mid(dataAt, length));
     if (!texts) continue;
-    const QByteArray cmap = writeToUnicode(remapped(*texts, **font));
+    const QByteArray cmap = writeToUnicode(remapped(*texts, **font, direction));
     replaced.insert(mapObject, QByteArray::number(mapObject) + " 0 obj\n<< /Length " + QByteArray::number(cmap.size()) +
                                    " >>\nstream\n" + cmap + "\nendstream\nendobj\n");
   }

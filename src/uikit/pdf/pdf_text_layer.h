@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <Qt>
 #include <memory>
 #include <optional>
 
@@ -38,7 +39,9 @@ class PdfGlyphTexts {
 
 // The PDF that Qt wrote with the ToUnicode map of each font of `fonts` (found
 // by its PostScript name) made anew from that font's glyph texts, and the
-// cross-reference table moved to match. A PDF it cannot read comes back as it was.
-QByteArray pdfWithTextLayer(const QByteArray& pdf, const QList<std::shared_ptr<const PdfGlyphTexts>>& fonts);
+// cross-reference table moved to match. A PDF it cannot read comes back as it
+// was. `direction` is the document's: its guillemets read the way it writes.
+QByteArray pdfWithTextLayer(const QByteArray& pdf, const QList<std::shared_ptr<const PdfGlyphTexts>>& fonts,
+                            Qt::LayoutDirection direction = Qt::LeftToRight);
 
 }  // namespace qiv

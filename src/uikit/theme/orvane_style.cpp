@@ -1,5 +1,6 @@
 #include "uikit/theme/orvane_style.h"
 
+#include "core/utils/text_helpers.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAbstractItemView>
@@ -507,7 +508,23 @@ int OrvaneStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
 void OrvaneStyle::drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
                                const QString& text, QPalette::ColorRole textRole) const {
   if (keepTextSide_ && (flags & (Qt::AlignLeft | Qt::AlignRight))) flags |= Qt::AlignAbsolute;
-  QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+  // A wrapped label's paragraph ends on two words at least.
+  const QString shown =
+      (flags & Qt::TextWordWrap) ? keptFromLoneLastWord(text, QFontMetricsF(painter->font()), rect.width()) : text;
+  QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, shown, textRole);
+}
+
+QString keptFromLoneLastWord(const QString& text, const QFontMetricsF& metrics, qreal width) {
+  const QString kept = withoutLoneLastWord(text);
+  if (kept == text) return text;
+  // The two words joined must fit one line, else the pair would run out of it.
+  qsizetype end = kept.size();
+  while (end > 0 && kept[end - 1].isSpace()) --end;
+  const qsizetype joint = kept.lastIndexOf(QChar(0x00A0), end - 1);
+  qsizetype start = joint;
+  while (start > 0 && !kept[start - 1].isSpace()) --start;
+  if (metrics.horizontalAdvance(kept.mid(start, end - start)) > width) return text;
+  return kept;
 }
 
 int OrvaneStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -2,6 +2,7 @@
 
 #include "uikit/theme/orvane_colors.h"
 
+#include <QFontMetricsF>
 #include <QProxyStyle>
 
 class QPainter;
@@ -28,6 +29,10 @@ void paintThemeCheckBox(QPainter& p, const QRectF& box, Qt::CheckState state, co
 // does this for every editor it polishes and again on each change of its
 // direction.
 void startAtReadingEdge(QWidget* editor);
+
+// A paragraph wrapped to `width` whose last line never holds one word alone:
+// its last two words are kept together where they fit on one line.
+QString keptFromLoneLastWord(const QString& text, const QFontMetricsF& metrics, qreal width);
 
 // The application's style: the platform's, with the controls it draws in its
 // own greys drawn in the theme of the widget they stand in, read when they are

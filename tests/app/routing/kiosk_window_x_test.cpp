@@ -142,6 +142,16 @@ class KioskWindowOnXRun : public ::testing::Test {
     return on && on->toInt() == currentDesktop() && geometry.contains(QStringLiteral("1280x800"));
   }
 
+  // The window manager draws its frame and title bar round the window.
+  bool framed() const {
+    const QString extents =
+        ask(QStringLiteral("xprop"), {QStringLiteral("-id"), id(), QStringLiteral("_NET_FRAME_EXTENTS")})
+            .value_or(QString())
+            .section(u'=', 1);
+    const QStringList sides = extents.split(u',', Qt::SkipEmptyParts);
+    return sides.size() == 4 && sides[2].trimmed().toInt() > 0;
+  }
+
   // The window manager keeps it in the layer above ordinary windows.
   bool above() const {
     return ask(QStringLiteral("xprop"), {QStringLiteral("-id"), id(), QStringLiteral("_NET_WM_STATE")})
@@ -213,8 +223,10 @@ TEST_F(KioskWindowOnXRun, EachWayOffTheKioskIsUndoneWithinASecondAndTheKeyboardS
   auto* scope = new QWidget(&window_);
   window_.setWindowTitle(QStringLiteral("kiosk"));
   window_.resize(600, 400);
-  window_.show();
+  // As the staff keep the app's window: maximized, framed by the window manager.
+  window_.showMaximized();
   ASSERT_TRUE(waitUntil([&] { return window_.isActiveWindow(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitUntil([&] { return framed(); }, std::chrono::seconds(5))) << seen();
   field->setFocus();
   mode_.enter(scope, QStringLiteral("/interview-check-in"));
   ASSERT_TRUE(waitUntil([&] { return heldByTheKiosk(); }, std::chrono::seconds(5))) << seen();
@@ -255,8 +267,10 @@ TEST_F(KioskWindowOnXRun, EachWayOffTheKioskIsUndoneWithinASecondAndTheKeyboardS
 
   // Let go, the window manager's ways work again.
   mode_.exit(scope);
-  // The staff's window is an ordinary one again.
+  // The staff's window is an ordinary one again, with its title bar.
   EXPECT_TRUE(waitUntil([&] { return !above(); }, std::chrono::seconds(1))) << seen();
+  EXPECT_TRUE(waitUntil([&] { return framed(); }, std::chrono::seconds(2))) << seen();
+  EXPECT_FALSE(window_.windowFlags() & Qt::FramelessWindowHint);
   ASSERT_TRUE(ask(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id()}).has_value());
   EXPECT_TRUE(waitUntil([&] { return window_.windowState() & Qt::WindowMinimized; }, std::chrono::seconds(5)));
 }

@@ -57,7 +57,9 @@ void expectSavedNotice(AppHarness& app, ExportOpener& opener, const QString& pat
   NoticeCard* card = AppHarness::currentNotice(app.appWindow());
   ASSERT_TRUE(card) << "no notice after the export";
   const NoticeRequest& notice = card->request();
-  EXPECT_TRUE(notice.message.contains(QFileInfo(path).fileName())) << notice.message.toStdString();
+  // The name is read as typed once the joiners that keep it on one line are out.
+  EXPECT_TRUE(QString(notice.message).remove(QChar(0x2060)).contains(QFileInfo(path).fileName()))
+      << notice.message.toStdString();
   EXPECT_TRUE(notice.message.contains(QFileInfo(path).absoluteDir().dirName())) << notice.message.toStdString();
   ASSERT_TRUE(notice.action) << "no way to its folder";
   EXPECT_EQ(notice.action->label, QStringLiteral("Show in folder"));

@@ -841,7 +841,7 @@ TEST_F(WholeAppInterviewReport, ConfirmAllAsksOnlyWhenRowsWaitInTheQueueAndNames
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->text(), "1 carry a red flag.");
   EXPECT_EQ(note->font().weight(), QFont::DemiBold);
-  EXPECT_EQ(note->shownColor(), OrvaneThemeX::mc(note).danger);
+  EXPECT_EQ(note->shownColor(), OrvaneThemeX::mc(note).dangerDeep);
   ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("confirmAll:yes"))));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     for (const InterviewItem& item : runTask(interviews.getItems(interview.id)))

@@ -925,7 +925,7 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
          // The title and paragraphs, the member's name left out, a paragraph in the error colour marked.
          QStringList texts;
          for (ThemedLabel* label : open->findChildren<ThemedLabel*>()) {
-           const bool error = label->shownColor() == OrvaneThemeX::mc(open).danger;
+           const bool error = label->shownColor() == OrvaneThemeX::mc(open).dangerDeep;
            texts.append((error ? QStringLiteral("! ") : QString()) +
                         label->text().remove(QRegularExpression(QStringLiteral("\u2068[^\u2069]*\u2069"))));
          }

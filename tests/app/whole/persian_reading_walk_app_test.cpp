@@ -416,20 +416,115 @@ bool sheetContentAwayFromTheStart(QWidget* target) {
   return away > 24;
 }
 
-// The wrapped texts of the screen's empty states whose last line holds one
-// word alone.
+// The wrapped paragraphs of the screen whose last line holds one word alone.
 QStringList lonelyLastWords(QWidget* target) {
   static const QRegularExpression space(QStringLiteral("[\\s\\x{00A0}]+"));
   QStringList out;
-  for (EmptyState* empty : target->findChildren<EmptyState*>()) {
-    if (!empty->isVisibleTo(target)) continue;
-    for (QLabel* label : empty->findChildren<QLabel*>()) {
-      if (!label->isVisibleTo(target) || !label->wordWrap() || label->text().isEmpty()) continue;
-      std::map<int, QString> lines;
-      for (const PaintedRun& r : paintedRuns(label, false)) lines[int(std::lround(r.at.y()))] += r.text + u' ';
-      if (lines.size() > 1 && lines.rbegin()->second.split(space, Qt::SkipEmptyParts).size() < 2) out << label->text();
+  for (QLabel* label : target->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(target) || !label->wordWrap() || label->text().isEmpty()) continue;
+    std::map<int, QString> lines;
+    for (const PaintedRun& r : paintedRuns(label, false)) lines[int(std::lround(r.at.y()))] += r.text + u' ';
+    if (lines.size() > 1 && lines.rbegin()->second.split(space, Qt::SkipEmptyParts).size() < 2) out << label->text();
+  }
+  return out;
+}
+
+// A colour laid over another by its alpha.
+QColor laidOver(const QColor& top, const QColor& under) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                          float(top.greenF() * a + under.greenF() * (1 - a)),
+                          float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+
+// The texts of `target` drawn in an ink that stands under 4.5:1 on the
+// ground under it, read off the screen's picture: the ground is the commonest
+// colour of a frame round the run. Hints in an empty field and the words of
+// a control that is off are drawn faint on purpose and are not read here,
+// nor is what a sheet over the screen covers.
+QStringList faintTexts(QWidget* target, const OrvaneColors& c) {
+  const QImage shot = target->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QRect readable = shot.rect();
+  for (KioskSheet* sheet : target->window()->findChildren<KioskSheet*>())
+    if (sheet->isVisible() && sheet->card())
+      readable = QRect(target->mapFromGlobal(sheet->card()->mapToGlobal(QPoint(0, 0))), sheet->card()->size());
+  QStringList out;
+  QList<QWidget*> all = target->findChildren<QWidget*>();
+  all.prepend(target);
+  for (QWidget* w : all) {
+    if ((w != target && !w->isVisibleTo(target)) || !w->isEnabled()) continue;
+    const QSet<QRgb> onPurpose{c.inkFaint.rgba(), w->palette().color(QPalette::PlaceholderText).rgba()};
+    const QPoint offset = w->mapTo(target, QPoint(0, 0));
+    for (const PaintedRun& run : paintedRuns(w, false)) {
+      if (onPurpose.contains(run.ink.rgba()) || run.ink.alpha() == 0) continue;
+      const QRect box = QRectF(run.at.x(), run.at.y() - run.ascent, run.width, run.ascent + run.descent)
+                            .toAlignedRect()
+                            .adjusted(-2, -2, 2, 2)
+                            .translated(offset);
+      if (!readable.contains(box) || box.width() < 6 || !w->visibleRegion().contains(box.translated(-offset))) continue;
+      QMap<QRgb, int> frame;
+      for (int x = box.left(); x <= box.right(); ++x)
+        ++frame[shot.pixel(x, box.top())], ++frame[shot.pixel(x, box.bottom())];
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        ++frame[shot.pixel(box.left(), y)], ++frame[shot.pixel(box.right(), y)];
+      QRgb ground = frame.firstKey();
+      for (auto it = frame.begin(); it != frame.end(); ++it)
+        if (it.value() > frame.value(ground)) ground = it.key();
+      // A run whose frame is not mostly one ground lies over a picture or
+      // out of sight behind another part: its ground is not known.
+      if (frame.value(ground) * 2 < 2 * (box.width() + box.height())) continue;
+      const double ratio = VisitStatusVisuals::contrastRatio(laidOver(run.ink, QColor(ground)), QColor(ground));
+      if (ratio < 4.5) out << QStringLiteral("%1 (%2:1)").arg(run.text).arg(ratio, 0, 'f', 2);
     }
   }
+  out.removeDuplicates();
+  return out;
+}
+
+// The texts of `target` cut short: a run that ends in an ellipsis its text
+// does not have, a label whose lines need more room than it was given, and
+// a label that reaches past the bottom of the window.
+QStringList clippedTexts(QWidget* target) {
+  QStringList out;
+  for (QLabel* label : target->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(target) || label->text().isEmpty() || Qt::mightBeRichText(label->text())) continue;
+    const bool inScroll = [label] {
+      for (QWidget* p = label->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<QAbstractScrollArea*>(p)) return true;
+      return false;
+    }();
+    const QRect inWindow(label->mapTo(label->window(), QPoint(0, 0)), label->size());
+    if (!inScroll && inWindow.bottom() >= label->window()->height())
+      out << label->text() + QStringLiteral(" (past the window)");
+    if (label->wordWrap() && label->heightForWidth(label->width()) > label->height() + 1)
+      out << label->text() + QStringLiteral(" (lines cut)");
+    for (const PaintedRun& run : paintedRuns(label, false))
+      if (run.text.endsWith(QChar(0x2026)) && !label->text().trimmed().endsWith(QChar(0x2026)))
+        out << label->text() + QStringLiteral(" (cut to ") + run.text + u')';
+  }
+  out.removeDuplicates();
+  return out;
+}
+
+// The Persian sentences that show a file path outside an isolate: its
+// slashes are thrown to the other end of the line ("/srv/scans" read
+// "srv/scans/").
+QStringList pathsNotIsolated(const QStringList& texts) {
+  static const QRegularExpression persian(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+  static const QRegularExpression path(QStringLiteral("(?:[A-Za-z]:)?[/\\\\][\\w.-]+(?:[/\\\\][\\w.-]+)+"));
+  QStringList out;
+  for (const QString& text : texts) {
+    if (!text.contains(persian)) continue;
+    for (auto m = path.globalMatch(text); m.hasNext();) {
+      const auto found = m.next();
+      const qsizetype open = text.lastIndexOf(QChar(0x2066), found.capturedStart());
+      const qsizetype close = text.indexOf(QChar(0x2069), found.capturedStart());
+      const qsizetype closedBefore = open < 0 ? -1 : text.indexOf(QChar(0x2069), open);
+      if (open < 0 || close < found.capturedEnd() || (closedBefore >= 0 && closedBefore < found.capturedStart()))
+        out << text;
+    }
+  }
+  out.removeDuplicates();
   return out;
 }
 
@@ -590,12 +685,6 @@ QStringList faintBoxFrames(QWidget* target) {
 bool railInitialsRead(QWidget* window) {
   auto* avatar = window->findChild<InitialsAvatar*>(QStringLiteral("railAvatar"));
   if (!avatar || !avatar->isVisible()) return true;
-  const auto laidOver = [](const QColor& top, const QColor& under) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
-                            float(top.greenF() * a + under.greenF() * (1 - a)),
-                            float(top.blueF() * a + under.blueF() * (1 - a)));
-  };
   const QColor disc = laidOver(avatar->fillColor(), OrvaneThemeX::mc(avatar).railBg);
   return VisitStatusVisuals::contrastRatio(laidOver(avatar->inkColor(), disc), disc) >= 4.5;
 }
@@ -1181,6 +1270,8 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   EXPECT_EQ(namesBroken(screen, fullNames(app_)), QStringList()) << c.name;
   EXPECT_EQ(iconsTouchingWords(screen), QStringList()) << c.name;
   EXPECT_EQ(caretsOverHints(screen), QStringList()) << c.name;
+  EXPECT_EQ(clippedTexts(screen->window()), QStringList()) << c.name;
+  EXPECT_EQ(pathsNotIsolated(texts), QStringList()) << c.name;
 
   const QString dir = testBuildDir() + QStringLiteral("/shots/persian_reading_walk");
   QDir().mkpath(dir);
@@ -1192,6 +1283,7 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
     ASSERT_TRUE(screen) << c.name << ": closed by the change of look";
     if (dark) EXPECT_EQ(inLightInk(screen, light, OrvaneThemeX::mc(screen)), QStringList()) << c.name;
     if (dark) EXPECT_EQ(faintBoxFrames(screen), QStringList()) << c.name;
+    EXPECT_EQ(faintTexts(screen, OrvaneThemeX::mc(screen)), QStringList()) << c.name << (dark ? " dark" : " light");
     EXPECT_TRUE(railInitialsRead(screen->window())) << c.name << (dark ? " dark" : " light");
     EXPECT_EQ(frameLeadsBack(screen->window()), leadsBack) << c.name << (dark ? " dark" : " light");
     savePicture(screen->window()->grab(), dir + u'/' + QString::fromLatin1(c.name) +

@@ -8,6 +8,7 @@
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "core/utils/app_logger.h"
 #include "data/sync/sync_engine.h"
 #include "presentation/features/help/help_support_page.h"
 #include "presentation/features/help/support_compose_page.h"
@@ -32,6 +33,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QPlainTextEdit>
+#include <QRawFont>
 #include <QTemporaryDir>
 
 namespace qiv::test {
@@ -98,7 +100,9 @@ TEST(WholeAppSupportCompose, ARequestWrittenOfflineOpensItsThreadAndReachesTheDe
   page->sendButton()->click();
   EXPECT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Write a few words first.")));
 
-  // What is sent, shown first: scrubbed JSON, left to right.
+  // What is sent, shown first: scrubbed JSON, left to right, with the log's
+  // lines in letters its font draws (their emoji marks left out).
+  AppLogger::warning(QStringLiteral("Test"), QStringLiteral("a warning line for the details"));
   page->detailsButton()->click();
   auto* dialog = app.shownDialog<QDialog>();
   ASSERT_NE(dialog, nullptr);
@@ -107,6 +111,10 @@ TEST(WholeAppSupportCompose, ARequestWrittenOfflineOpensItsThreadAndReachesTheDe
   EXPECT_TRUE(text->toPlainText().contains(u"\"v\": 1"));
   EXPECT_TRUE(text->toPlainText().contains(u"\"locale\": \"en\""));
   EXPECT_EQ(text->layoutDirection(), Qt::LeftToRight);
+  EXPECT_TRUE(text->toPlainText().contains(u"a warning line for the details"));
+  const QRawFont drawn = QRawFont::fromFont(text->font());
+  for (const char32_t c : text->toPlainText().toUcs4())
+    EXPECT_TRUE(c == U'\n' || c == U' ' || drawn.supportsCharacter(c)) << "U+" << std::hex << uint(c);
   dialog->accept();
 
   shootAndCheckEveryLook(

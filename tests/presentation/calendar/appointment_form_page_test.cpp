@@ -189,25 +189,35 @@ TEST_F(AppointmentFormPageTest, AnotherLanguageRelabelsTheFormAndKeepsWhatWasEnt
 }
 
 // A start time is typed as it is written, in either language and digits,
-// whichever part of the field the cursor stands in; the end keeps the length.
+// whichever part of the field the cursor stands in; one or two digits typed
+// into the minutes are the minutes. The end keeps the length.
 TEST_F(AppointmentFormPageTest, AStartTimeTakesWhatIsTyped) {
+  using S = QDateTimeEdit::Section;
   struct Case {
     bool persian;
     const char16_t* typed;
     QTime start;
+    S section = S::MinuteSection;  // as a click there leaves the cursor
   };
   const Case cases[] = {
-      {false, u"1130", {11, 30}},  {false, u"11:30", {11, 30}}, {false, u"930", {9, 30}},
-      {false, u"۱۱:۳۰", {11, 30}}, {true, u"1130", {11, 30}},   {true, u"۱۱:۳۰", {11, 30}},
-      {true, u"۰۹۴۵", {9, 45}},    {true, u"14", {14, 0}},      {false, u"7", {7, 0}},
+      {false, u"1130", {11, 30}},
+      {false, u"11:30", {11, 30}},
+      {false, u"930", {9, 30}},
+      {false, u"۱۱:۳۰", {11, 30}},
+      {true, u"1130", {11, 30}},
+      {true, u"۱۱:۳۰", {11, 30}},
+      {true, u"۰۹۴۵", {9, 45}},
+      {true, u"14", {14, 0}, S::HourSection},
+      {false, u"7", {7, 0}, S::HourSection},
+      {true, u"۴۵", {10, 45}},
+      {false, u"7", {10, 7}},
   };
   for (const Case& c : cases) {
     AppointmentFormPage* page = build({}, c.persian);
     QTimeEdit* start = page->startEdit();
     ASSERT_EQ(start->time(), QTime(10, 15));
     start->setFocus();
-    // The cursor in the minutes, as a click there leaves it.
-    start->setCurrentSection(QDateTimeEdit::MinuteSection);
+    start->setCurrentSection(c.section);
     for (QChar ch : QString::fromUtf16(c.typed))
       QTest::sendKeyEvent(QTest::Click, start, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     const std::string what = (c.persian ? "fa " : "en ") + QString::fromUtf16(c.typed).toStdString();

@@ -76,7 +76,7 @@ TEST(FollowUpCard, TheStatusLineSaysWhereTheFollowUpStands) {
   late.followUp.assigneeId = QStringLiteral("u1");
   late.followUp.priority = 2;
   EXPECT_EQ(late.texts().status, QStringLiteral("Missed visit · 3 days overdue · No calls yet · \u2068Dr "
-                                                "Amiri\u2069 is on it · With Me"));
+                                                "Amiri\u2069 is on it · With me"));
   EXPECT_TRUE(late.texts().urgent);
   EXPECT_EQ(late.texts().overdue, 3);
   // Nobody holds it: "I'm on it" is offered; held by another, neither claim entry.

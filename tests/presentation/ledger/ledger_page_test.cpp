@@ -89,7 +89,7 @@ TEST_F(LedgerPageTest, TheHeaderShowsTheBalanceOrTheCreditAndAnEmptyLedgerOffers
   put(entry("c2", "Charge", 50_money, clinicAt(2026, 3, 3)));
   ASSERT_TRUE(loaded(*page, 3));
   EXPECT_EQ(page->figureLines(), (QList<std::pair<QString, QString>>{{"Total balance", money.money(37.5)}}));
-  EXPECT_EQ(page->balanceColor(), OrvaneThemeX::mc(page.get()).danger);
+  EXPECT_EQ(page->balanceColor(), OrvaneThemeX::mc(page.get()).dangerDeep);
   // Newest first.
   EXPECT_EQ(page->model()->idAt(0), QStringLiteral("c2"));
 }

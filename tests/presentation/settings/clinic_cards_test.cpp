@@ -521,7 +521,7 @@ TEST_F(ClinicCardsTest, TypingSmileDentalSavesItsFoldedNameAfterTheServerSaysItI
   repo.setLinkSync({.enabled = false, .slug = false, .refused = true});
   EXPECT_TRUE(card->hintIsRefusal());
   EXPECT_EQ(card->hint().value_or(QString()), u"That booking link name is already taken — try another.");
-  EXPECT_EQ(card->hintLabel()->shownColor(), OrvaneThemeX::mc(card).danger);
+  EXPECT_EQ(card->hintLabel()->shownColor(), OrvaneThemeX::mc(card).dangerDeep);
 }
 
 TEST_F(ClinicCardsTest, NamesOfTheWrongFormAreRefusedBeforeAnyCallAndNothingIsSaved) {

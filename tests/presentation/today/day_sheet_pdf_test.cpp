@@ -186,7 +186,9 @@ TEST_F(DaySheetPdfTest, PersianRunsRightToLeftWithPersianDigits) {
       tail = tail.mid(v.providerName->size());
     }
     EXPECT_FALSE(tail.isEmpty()) << i;
-    for (const QChar c : tail) EXPECT_TRUE(c.script() == QChar::Script_Arabic) << tail.toStdString();
+    // Persian words, their half-spaces with them.
+    for (const QChar c : tail)
+      EXPECT_TRUE(c.script() == QChar::Script_Arabic || c == QChar(0x200C)) << tail.toStdString();
     if (i < 8) statusWords.insert(tail);
   }
   EXPECT_EQ(statusWords.size(), 8);

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWidget>
 
@@ -187,7 +188,16 @@ TEST_F(PdfExportTest, ASavedPdfIsToldWithOpenAndShowInFolder) {
     NoticeCard* card = SnackBarHost::of(&window)->current();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->request().message, PdfExport::savedText(path, c.fa));
-    EXPECT_TRUE(card->request().message.contains(QFileInfo(path).fileName()));
+    // The file name stands whole on one line, isolated from the sentence:
+    // no line breaks inside it, at its hyphens least of all.
+    const QString message = card->request().message;
+    const qsizetype from = message.indexOf(QChar(0x2066)), to = message.indexOf(QChar(0x2069));
+    ASSERT_TRUE(from >= 0 && to > from) << message.toStdString();
+    const QString name = message.mid(from + 1, to - from - 1);
+    EXPECT_EQ(QString(name).remove(QChar(0x2060)), QFileInfo(path).fileName());
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, name);
+    for (qsizetype at = lines.toNextBoundary(); at > 0 && at < name.size(); at = lines.toNextBoundary())
+      ADD_FAILURE() << "a line may break the name at " << at << ": " << name.toStdString();
     auto* open = qobject_cast<OrvaneButton*>(card->actionButton());
     auto* show = qobject_cast<OrvaneButton*>(card->secondActionButton());
     ASSERT_TRUE(open && show);

@@ -52,6 +52,25 @@ TEST(PdfTextLayerTest, PersianWordsReadBackLetterForLetterInBothFaces) {
   }
 }
 
+// Half-spaces and guillemets are read back as typed: a search for "نوبت‌ها"
+// written with its half-space finds it, and a quoted question opens with «.
+TEST(PdfTextLayerTest, PersianHalfSpacesAndGuillemetsReadBackAsTyped) {
+  const QStringList texts{QStringLiteral("نوبت‌ها و پرونده‌های بیمار"),
+                          QStringLiteral("می‌کند"), QStringLiteral("«آیا درد دارید؟»")};
+  for (const bool bold : {false, true}) {
+    const test::PdfReadback back(persianPdf(texts, bold));
+    // Only the direction marks the reader adds are taken out; the half-spaces stay.
+    QString read = back.text().normalized(QString::NormalizationForm_KC);
+    read.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
+    for (const QString& text : texts) EXPECT_TRUE(read.contains(text)) << bold << " " << read.toStdString();
+    EXPECT_TRUE(read.contains(QStringLiteral("نوبت\u200Cها"))) << read.toStdString();
+    EXPECT_FALSE(read.contains(QStringLiteral("»آیا"))) << read.toStdString();
+  }
+  // A word written without one reads back without one.
+  const test::PdfReadback joined(persianPdf({QStringLiteral("نوبتها پرونده")}, false));
+  EXPECT_FALSE(joined.text().contains(QChar(0x200C))) << joined.text().toStdString();
+}
+
 TEST(PdfTextLayerTest, LatinLigaturesAndDigitsReadBackAsDrawn) {
   const QStringList texts{QStringLiteral("Profile office flow affluent"), QStringLiteral("0123456789 (A-Z) 50%")};
   PdfDocument document(PdfFonts::theme(), Qt::LeftToRight);

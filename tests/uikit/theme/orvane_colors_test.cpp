@@ -26,7 +26,7 @@ TEST(OrvaneColorsTest, StockSetsMatchTheDesignTable) {
     QRgb dark;
   };
   const Case cases[] = {
-      {&OrvaneColors::canvas, 0xFFF6F4EE, 0xFF101C17},       {&OrvaneColors::inkSoft, 0x9E16211E, 0xB8F6F4EE},
+      {&OrvaneColors::canvas, 0xFFF6F4EE, 0xFF101C17},       {&OrvaneColors::inkSoft, 0xB816211E, 0xB8F6F4EE},
       {&OrvaneColors::brand, 0xFF12564A, 0xFF8FD0BC},        {&OrvaneColors::onBrand, 0xFFF6F4EE, 0xFF101C17},
       {&OrvaneColors::lineFaint, 0xFFF5F1E6, 0x1AF6F4EE},    {&OrvaneColors::outlinedBg, 0x00000000, 0x00000000},
       {&OrvaneColors::dangerOnTint, 0xFFB0430F, 0xFFF2652C}, {&OrvaneColors::agingD90plus, 0xFFC2410C, 0xFFC2410C},
@@ -47,6 +47,26 @@ TEST(OrvaneColorsTest, DarkAgingBandsStandOutOnTheirGrounds) {
        {&OrvaneColors::agingCurrent, &OrvaneColors::agingD30, &OrvaneColors::agingD60, &OrvaneColors::agingD90plus})
     for (const QColor& ground : {dark.canvas, dark.surface})
       EXPECT_GE(VisitStatusVisuals::contrastRatio(dark.*band, ground), 3.0) << (dark.*band).name().toStdString();
+}
+
+// Secondary and muted text reads on every ground of its theme.
+TEST(OrvaneColorsTest, TextInksStandAtFourAndAHalfToOne) {
+  const auto laidOver = [](const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                            float(top.greenF() * a + under.greenF() * (1 - a)),
+                            float(top.blueF() * a + under.blueF() * (1 - a)));
+  };
+  for (const OrvaneColors& c : {OrvaneColors::light(), OrvaneColors::dark()})
+    for (QColor OrvaneColors::*ink :
+         {&OrvaneColors::ink, &OrvaneColors::inkSoft, &OrvaneColors::inkMuted, &OrvaneColors::dangerDeep})
+      for (const QColor& ground : {c.canvas, c.surface, c.surfaceSunken, c.hover}) {
+        const QColor under = laidOver(ground, c.canvas);
+        EXPECT_GE(VisitStatusVisuals::contrastRatio(laidOver(c.*ink, under), under), 4.5)
+            << (c.*ink).name(QColor::HexArgb).toStdString() << " on " << under.name().toStdString();
+      }
+  // The muted ink stays the lighter of the two secondary inks.
+  EXPECT_LT((OrvaneColors::light().inkMuted).alpha(), (OrvaneColors::light().inkSoft).alpha());
 }
 
 TEST(OrvaneColorsTest, LightboxReplacesOnlyTheFiveGrounds) {
@@ -103,8 +123,8 @@ TEST(OrvaneColorsTest, InterpolatesEveryChannel) {
   const OrvaneColors b = OrvaneColors::dark();
   EXPECT_EQ(a.lerp(b, 0), a);
   EXPECT_EQ(a.lerp(b, 1), b);
-  const QColor mid = a.lerp(b, 0.5).inkSoft;  // 0x9E16211E -> 0xB8F6F4EE
-  EXPECT_NEAR(mid.alpha(), (0x9E + 0xB8) / 2, 1);
+  const QColor mid = a.lerp(b, 0.5).inkMuted;  // 0xA416211E -> 0x8CF6F4EE
+  EXPECT_NEAR(mid.alpha(), (0xA4 + 0x8C) / 2, 1);
   EXPECT_NEAR(mid.red(), (0x16 + 0xF6) / 2, 1);
   EXPECT_NEAR(mid.blue(), (0x1E + 0xEE) / 2, 1);
 }

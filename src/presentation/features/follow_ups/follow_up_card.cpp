@@ -145,7 +145,8 @@ FollowUpCardTexts followUpCardTexts(const FollowUpCardTile& t) {
     else parts << isolatedText(memberName(fa, t.members, *holder)) + pick(fa, u" is on it", u" در حال پیگیری است");
   }
   if (f.assigneeId) {
-    const QString who = t.me && *f.assigneeId == *t.me ? pick(fa, u"Me", u"خودم")
+    // "me" inside the sentence; the assign sheet's choice reads "Me".
+    const QString who = t.me && *f.assigneeId == *t.me ? pick(fa, u"me", u"خودم")
                                                        : isolatedText(memberName(fa, t.members, *f.assigneeId));
     parts << pick(fa, u"With ", u"مسئول: ") + who;
   } else if (f.handlerRole && !t.compact) {
@@ -412,7 +413,7 @@ void FollowUpCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   // parts: a date or a count broken over two lines reads as two things.
   {
     p->setFont(f.small);
-    p->setPen(t.urgent ? c.danger : c.inkMuted);
+    p->setPen(t.urgent ? c.dangerDeep : c.inkSoft);
     const int w = card.right() - kPad - left;
     QTextOption wrap(leading);
     wrap.setTextDirection(dir);
@@ -421,7 +422,7 @@ void FollowUpCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->drawText(box, partsKeptWhole(t.status, tile->fa), wrap);
     y += 2 * f.smallHeight + kGapY;
   }
-  if (!t.note.isEmpty()) draw(f.italic, c.inkMuted, t.note, f.smallHeight, card.right() - kPad - left);
+  if (!t.note.isEmpty()) draw(f.italic, c.inkSoft, t.note, f.smallHeight, card.right() - kPad - left);
   else y += f.smallHeight + kGapY;
   // The care panel, between the lines and the buttons.
   if (!t.expectations.isEmpty() || !t.warnings.isEmpty()) {

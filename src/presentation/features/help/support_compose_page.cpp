@@ -26,11 +26,26 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qiv {
 namespace {
+
+// The text as the app's own font can draw it: the log marks its lines with
+// emoji that none of the app's faces has (each drawn as an empty box), and
+// the variation selector after one goes with it.
+QString drawableIn(const QString& text, const QFont& font) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  QString out;
+  out.reserve(text.size());
+  for (const char32_t c : text.toUcs4()) {
+    if (c == U'\uFE0F') continue;
+    if (c == U'\n' || c == U'\t' || c == U' ' || raw.supportsCharacter(c)) out += QString::fromUcs4(&c, 1);
+  }
+  return out;
+}
 
 const QString kComposeTag = QStringLiteral("Support");
 
@@ -159,11 +174,12 @@ QCoro::Task<> SupportComposePage::showDetails() {
       &OrvaneText::body, &OrvaneColors::inkSoft, dialog);
   note->setWordWrap(true);
   v->addWidget(note);
-  auto* text = new QPlainTextEdit(QString::fromStdString(diagnostics.dump(2)), dialog);
+  const QFont mono = OrvaneThemeX::font(this, &OrvaneText::mono);
+  auto* text = new QPlainTextEdit(drawableIn(QString::fromStdString(diagnostics.dump(2)), mono), dialog);
   text->setObjectName(QStringLiteral("help.details.text"));
   text->setReadOnly(true);
   text->setLayoutDirection(Qt::LeftToRight);
-  text->setFont(OrvaneThemeX::font(this, &OrvaneText::mono));
+  text->setFont(mono);
   v->addWidget(text, 1);
   auto* close = new OrvaneButton(
       OrvaneButton::Variant::text, pick(fa, u"Close", u"بستن"),

@@ -4,14 +4,19 @@
 #include "domain/appointments/appointment_types.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/wrapup/wrapup_facts.h"
+#include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/theme/orvane_colors.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 namespace qiv {
 
 InterviewBadge interviewBadgeLook(InterviewBadgeKind kind, bool fa, const OrvaneColors& c) {
-  const auto look = [fa](const char16_t* en, const char16_t* persian, const QColor& colour) {
-    return InterviewBadge{QString::fromUtf16(fa ? persian : en), colour};
+  // A chip draws its words on a wash of their own colour over a card or the
+  // page: they are made to read on either at 4.5:1, with a hair to spare.
+  const auto look = [fa, &c](const char16_t* en, const char16_t* persian, const QColor& colour) {
+    const QColor onPage = VisitStatusVisuals::readableOn(colour, c.canvas, 0.12, 4.6);
+    return InterviewBadge{QString::fromUtf16(fa ? persian : en),
+                          VisitStatusVisuals::readableOn(onPage, c.surface, 0.12, 4.6)};
   };
   switch (kind) {
     case InterviewBadgeKind::suggested:

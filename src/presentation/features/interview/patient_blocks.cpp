@@ -159,11 +159,29 @@ PatientInfoLine::PatientInfoLine(AppIconKind icon, const QString& text, std::opt
   label_->setWordWrap(true);
   row->addWidget(label_);
   watchTheme(this, [this] {
+    if (warning_) {
+      const auto c = OrvaneThemeX::mc(this);
+      colour_ = c.dangerDeep;
+      background_ = withAlphaF(c.danger, 0.08);
+    }
     label_->setFont(patientFont(this, &OrvaneText::body));
     QPalette p = label_->palette();
     p.setColor(QPalette::WindowText, colour_.value_or(OrvaneThemeX::mc(this).ink));
     label_->setPalette(p);
   });
+}
+
+PatientInfoLine* PatientInfoLine::warning(AppIconKind icon, const QString& text) {
+  auto* line = new PatientInfoLine(icon, text);
+  line->warning_ = true;
+  // The theme's inks from the first paint on.
+  const auto c = OrvaneThemeX::mc(line);
+  line->colour_ = c.dangerDeep;
+  line->background_ = withAlphaF(c.danger, 0.08);
+  QPalette p = line->label_->palette();
+  p.setColor(QPalette::WindowText, c.dangerDeep);
+  line->label_->setPalette(p);
+  return line;
 }
 
 QString PatientInfoLine::text() const { return label_->text(); }

@@ -72,6 +72,9 @@ class PatientInfoLine : public QWidget {
  public:
   PatientInfoLine(AppIconKind icon, const QString& text, std::optional<QColor> colour = std::nullopt,
                   std::optional<QColor> background = std::nullopt, QWidget* parent = nullptr);
+  // A line in the theme's error text on a wash of its red, kept in the
+  // theme's inks when the look changes.
+  static PatientInfoLine* warning(AppIconKind icon, const QString& text);
   QString text() const;
 
  protected:
@@ -83,6 +86,7 @@ class PatientInfoLine : public QWidget {
   AppIconKind icon_;
   std::optional<QColor> colour_;
   std::optional<QColor> background_;
+  bool warning_ = false;
   QLabel* label_;
 };
 

@@ -153,12 +153,11 @@ QWidget* welcomeScreen(QWidget* at, const PatientSessionView& v, PatientSessionC
           u"پیش از اینکه دکتر شما را ببیند، چند سؤال می‌پرسیم تا وقت ویزیت صرف خودِ شما شود؛ "
           u"معمولاً چند دقیقه."),
       &OrvaneText::body, at));
-  const auto c = OrvaneThemeX::mc(at);
   if (!v.text(QStringLiteral("consent.form")).isEmpty())
     screen->addChild(new PatientInfoLine(AppIconKind::healthSafety, v.text(QStringLiteral("consent.form"))));
   if (!v.text(QStringLiteral("welcome.emergency_line")).isEmpty())
-    screen->addChild(new PatientInfoLine(AppIconKind::warningAmber, v.text(QStringLiteral("welcome.emergency_line")),
-                                         c.danger, withAlpha(c.danger, 0.08)));
+    screen->addChild(
+        PatientInfoLine::warning(AppIconKind::warningAmber, v.text(QStringLiteral("welcome.emergency_line"))));
   if (v.recordedVia != RecordedVia::staffForPatient) {
     screen->addChild(
         label(pick(fa, u"Who is answering?", u"چه کسی جواب می‌دهد؟"), &OrvaneText::title, at));
@@ -254,8 +253,7 @@ QWidget* emergencyScreen(QWidget* at, const PatientSessionView& v) {
       new PatientMessage(AppIconKind::warningFilled, v.text(QStringLiteral("urgent.emergency")), {}, c.danger);
   screen->setObjectName(QStringLiteral("patient-emergency"));
   if (v.session.firstAid && !v.session.firstAid->isEmpty())
-    screen->addChild(
-        new PatientInfoLine(AppIconKind::healthSafety, *v.session.firstAid, c.danger, withAlpha(c.danger, 0.08)));
+    screen->addChild(PatientInfoLine::warning(AppIconKind::healthSafety, *v.session.firstAid));
   return screen;
 }
 

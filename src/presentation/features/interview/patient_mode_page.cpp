@@ -97,8 +97,13 @@ PatientModePage::PatientModePage(QString interviewId, bool fromCheckIn, PatientM
   top_->setObjectName(QStringLiteral("patient-top-bar"));
   auto* topRow = new QHBoxLayout(top_);
   topRow->setContentsMargins(0, 0, 0, 0);
-  auto* mark = new QLabel;
+  // The mark looks like first aid, so a tap on it shows what to do in an emergency.
+  auto* mark = new QToolButton;
   mark->setObjectName(QStringLiteral("patient-top-mark"));
+  mark->setAutoRaise(true);
+  mark->setIconSize(QSize(28, 28));
+  connect(mark, &QToolButton::clicked, this,
+          [this] { startDetached(openFirstAid(), screens::kPageTag, QStringLiteral("first aid")); });
   topRow->addWidget(mark);
   auto* chips = new QWidget;
   chips_ = new QHBoxLayout(chips);
@@ -114,7 +119,7 @@ PatientModePage::PatientModePage(QString interviewId, bool fromCheckIn, PatientM
   topRow->addWidget(help);
   watchTheme(top_, [mark, help] {
     const auto c = OrvaneThemeX::mc(mark);
-    mark->setPixmap(appIconPixmap(AppIconKind::medicalInformation, 28, c.brand));
+    mark->setIcon(QIcon(appIconPixmap(AppIconKind::medicalInformation, 28, c.brand)));
     help->setIcon(QIcon(appIconPixmap(AppIconKind::helpOutline, 28, c.inkSoft)));
   });
   body_->addWidget(top_);
@@ -422,6 +427,21 @@ QCoro::Task<> PatientModePage::openHelp() {
   const QVariant chosen = co_await KioskSheet::run(sheet);
   if (!self || chosen.toString() != u"staff") co_return;
   co_await PatientKioskScope::requestStaffExit(scope_);
+}
+
+QCoro::Task<> PatientModePage::openFirstAid() {
+  const PatientSessionView view = session_->state();
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  const QString line = view.text(QStringLiteral("welcome.emergency_line"));
+  if (!line.isEmpty()) column->addWidget(PatientInfoLine::warning(AppIconKind::warningAmber, line));
+  if (view.session.firstAid && !view.session.firstAid->isEmpty())
+    column->addWidget(PatientInfoLine::warning(AppIconKind::healthSafety, *view.session.firstAid));
+  auto* sheet = new KioskSheet(scope_, content, 520);
+  sheet->setObjectName(QStringLiteral("patient-first-aid"));
+  auto* close = screens::textButton(pick(fa(), u"Close", u"بستن"), scope_, [sheet] { sheet->closeWith({}); });
+  column->addWidget(close, 0, Qt::AlignLeading);
+  co_await KioskSheet::run(sheet);
 }
 
 QCoro::Task<> PatientModePage::openStaffMenu() {

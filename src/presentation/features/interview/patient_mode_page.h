@@ -62,6 +62,8 @@ class PatientModePage : public QWidget, public LeaveGuardedPage {
   void setReturnToCheckIn(std::function<bool()> back) { services_.returnToCheckIn = std::move(back); }
 
   QCoro::Task<> openHelp();
+  // What to do in an emergency, from the mark at the top bar's start.
+  QCoro::Task<> openFirstAid();
   QCoro::Task<> openStaffMenu();
 
  protected:

@@ -26,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -305,9 +306,15 @@ void InterviewSettingsPage::rebuild() {
             u"برای مصاحبه‌گر هوشمند. سقف است، نه هدف. اگر بیماران زیاد پیش از پایان به صندلی "
             u"می‌روند، کمش کنید."),
         &OrvaneText::small, &OrvaneColors::inkSoft));
+    // The steppers stand in one column just past the longest kind's name,
+    // each read beside its own kind.
+    auto* ceilings = new QGridLayout;
+    ceilings->setHorizontalSpacing(24);
+    ceilings->setColumnStretch(2, 1);
+    col->addLayout(ceilings);
+    int at = 0;
     for (const InterviewKind kind : kKinds) {
-      auto* line = new QHBoxLayout;
-      line->addWidget(new ThemedLabel(interviewKindName(kind, fa), &OrvaneText::body, &OrvaneColors::ink), 1);
+      ceilings->addWidget(new ThemedLabel(interviewKindName(kind, fa), &OrvaneText::body, &OrvaneColors::ink), at, 0);
       auto* stepper = new SettingsStepper(
           1, 4, [fa](int n) { return settingsNumber(n, fa); },
           [this, kind](int pages) {
@@ -319,8 +326,7 @@ void InterviewSettingsPage::rebuild() {
       const QString name = QStringLiteral("pages:") + QString::number(int(kind));
       stepper->setObjectName(name);
       parts_.insert(name, stepper);
-      line->addWidget(stepper);
-      col->addLayout(line);
+      ceilings->addWidget(stepper, at++, 1);
     }
     col->addWidget(dividerLine(Qt::Horizontal));
     const auto addSwitch = [&](const QString& name, const QString& title, const QString& subtitle,

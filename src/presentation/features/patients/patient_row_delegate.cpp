@@ -1,5 +1,7 @@
 #include "presentation/features/patients/patient_row_delegate.h"
 
+#include "core/utils/app_date.h"
+#include "core/utils/digits.h"
 #include "presentation/features/navigation/shell_navigation.h"
 #include "uikit/components/motion.h"
 #include "uikit/fields/text_direction.h"
@@ -203,7 +205,8 @@ void PatientRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   const Placed& placed = laid.placed;
   for (const Shown& shown : placed.chips) paintPatientChip(*p, mirrored(shown.box), rowChips[shown.chip], chips);
   if (placed.hidden > 0) {
-    const QString more = QStringLiteral("+%1").arg(placed.hidden);
+    const QString count = QStringLiteral("+%1").arg(placed.hidden);
+    const QString more = AppDate::isFa(option.widget) ? faDigits(count) : count;
     const int x = placed.chips.isEmpty() ? line.left() + (laid.detailsWidth > 0 ? laid.detailsWidth + kChipGap : 0)
                                          : placed.chips.last().box.right() + 1 + kChipGap;
     const QSize size = patientChipSize(more, chips);

@@ -140,9 +140,15 @@ void TodayProgressRing::paintEvent(QPaintEvent*) {
 // ---- figure ----
 
 TodayPulseStat::TodayPulseStat(QColor (*color)(const QWidget*), QWidget* parent) : QWidget(parent), color_(color) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(14, 0, 0, 0);
+  // The dot stands in the room kept at the start, on the right in Persian: a
+  // box layout mirrors its spacing, not its margins.
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addSpacing(14);
+  auto* column = new QVBoxLayout;
   column->setSpacing(0);
+  row->addLayout(column);
   valueText_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
   labelText_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   column->addWidget(valueText_);
