@@ -647,5 +647,29 @@ TEST(QuestionDialogTest, ReturnPressesTheFilledAnswerOrTheOneWithTheFocus) {
   }
 }
 
+// A question asked without a title opens on its text: no empty heading
+// stands above it.
+TEST(QuestionDialogTest, WithoutATitleTheTextStandsAtTheTop) {
+  QWidget host;
+  host.resize(400, 300);
+  host.show();
+  std::optional<std::optional<int>> answer;
+  auto asked = [](QWidget* on, std::optional<std::optional<int>>* into) -> QCoro::Task<> {
+    *into = co_await askQuestion(
+        on, QStringLiteral("question"), QString(), QStringLiteral("Leave anyway?"),
+        {{QStringLiteral("Leave"), QStringLiteral("q:leave")}, {QStringLiteral("Stay"), QStringLiteral("q:stay")}});
+  }(&host, &answer);
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = openQuestion()) && dialog->isVisible(); }));
+  const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+  ASSERT_FALSE(labels.isEmpty());
+  for (QLabel* label : labels) EXPECT_FALSE(label->text().isEmpty()) << "an empty label in the question";
+  QLabel* text = labels.first();
+  EXPECT_EQ(text->text(), QStringLiteral("Leave anyway?"));
+  EXPECT_LE(text->geometry().top(), dialog->layout()->contentsMargins().top());
+  dialog->done(0);
+  waitUntil([&] { return answer.has_value(); });
+}
+
 }  // namespace
 }  // namespace qiv::test

@@ -63,9 +63,12 @@ QCoro::Task<std::optional<int>> askQuestion(QWidget* context, QString objectName
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);
-  auto* heading = new ThemedLabel(title, &OrvaneText::title, &OrvaneColors::ink);
-  heading->setWordWrap(true);
-  column->addWidget(heading);
+  // A question without a title opens on its text, not on an empty band.
+  if (!title.isEmpty()) {
+    auto* heading = new ThemedLabel(title, &OrvaneText::title, &OrvaneColors::ink);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+  }
   if (!text.isEmpty()) {
     auto* body = new ThemedLabel(text, &OrvaneText::body, &OrvaneColors::inkSoft);
     body->setWordWrap(true);

@@ -278,8 +278,30 @@ void GlassSheet::placeClose() {
   close_->raise();
 }
 
+namespace {
+
+// The sheet's outline: its top corners rounded, its foot square on the
+// window's edge.
+QPainterPath sheetShape(const QRectF& r) {
+  const double radius = 24;
+  QPainterPath shape;
+  shape.moveTo(r.left(), r.bottom());
+  shape.lineTo(r.left(), r.top() + radius);
+  shape.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
+  shape.lineTo(r.right() - radius, r.top());
+  shape.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
+  shape.lineTo(r.right(), r.bottom());
+  shape.closeSubpath();
+  return shape;
+}
+
+}  // namespace
+
 void GlassSheet::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
+  // Without a compositor a window's see-through corners are drawn black:
+  // the window itself is cut to the sheet's outline.
+  setMask(QRegion(sheetShape(QRectF(rect())).toFillPolygon().toPolygon()));
   placeClose();
 }
 
@@ -332,16 +354,8 @@ void GlassSheet::paintEvent(QPaintEvent*) {
   const auto& scheme = theme->scheme();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
   const QRectF r = rect();
-  const double radius = 24;
-  shape.moveTo(r.left(), r.bottom());
-  shape.lineTo(r.left(), r.top() + radius);
-  shape.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
-  shape.lineTo(r.right() - radius, r.top());
-  shape.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
-  shape.lineTo(r.right(), r.bottom());
-  shape.closeSubpath();
+  const QPainterPath shape = sheetShape(r);
   if (glass.enabled) {
     // The window below the sheet, blurred 24 by 24, shows through the
     // translucent fill.

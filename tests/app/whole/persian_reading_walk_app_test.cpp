@@ -54,6 +54,7 @@
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
 #include "uikit/components/initials_avatar.h"
+#include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/theme/glass_sheet.h"
@@ -481,6 +482,20 @@ QStringList faintTexts(QWidget* target, const OrvaneColors& c) {
   return out;
 }
 
+// The rows of a sheet drawn taller than they ask to be: a sheet's rows keep
+// their height, whatever room the sheet has.
+QStringList stretchedRows(QWidget* target) {
+  QStringList out;
+  if (!qobject_cast<GlassSheet*>(target->window())) return out;
+  for (ListRow* row : target->findChildren<ListRow*>())
+    if (row->isVisibleTo(target) && row->height() > row->sizeHint().height() + 16)
+      out << QStringLiteral("%1 (%2 px for %3)")
+                 .arg(row->objectName())
+                 .arg(row->height())
+                 .arg(row->sizeHint().height());
+  return out;
+}
+
 // The texts of `target` cut short: a run that ends in an ellipsis its text
 // does not have, a label whose lines need more room than it was given, and
 // a label that reaches past the bottom of the window.
@@ -498,6 +513,8 @@ QStringList clippedTexts(QWidget* target) {
       out << label->text() + QStringLiteral(" (past the window)");
     if (label->wordWrap() && label->heightForWidth(label->width()) > label->height() + 1)
       out << label->text() + QStringLiteral(" (lines cut)");
+    if (!label->wordWrap() && label->height() + 1 < label->fontMetrics().height())
+      out << label->text() + QStringLiteral(" (squeezed to %1 px)").arg(label->height());
     for (const PaintedRun& run : paintedRuns(label, false))
       if (run.text.endsWith(QChar(0x2026)) && !label->text().trimmed().endsWith(QChar(0x2026)))
         out << label->text() + QStringLiteral(" (cut to ") + run.text + u')';
@@ -1250,6 +1267,7 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   ASSERT_TRUE(screen) << c.name << ": not opened, at " << app_.location().toStdString();
   ASSERT_TRUE(app_.waitIdle());
   settleEvents();
+  ASSERT_TRUE(screen) << c.name << ": closed before it was read";
   EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
   const QStringList texts = everyShownText(screen);
   if (qEnvironmentVariableIsSet("QIV_PRINT_SHOWN"))
@@ -1271,6 +1289,7 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   EXPECT_EQ(iconsTouchingWords(screen), QStringList()) << c.name;
   EXPECT_EQ(caretsOverHints(screen), QStringList()) << c.name;
   EXPECT_EQ(clippedTexts(screen->window()), QStringList()) << c.name;
+  EXPECT_EQ(stretchedRows(screen), QStringList()) << c.name;
   EXPECT_EQ(pathsNotIsolated(texts), QStringList()) << c.name;
 
   const QString dir = testBuildDir() + QStringLiteral("/shots/persian_reading_walk");

@@ -394,5 +394,33 @@ TEST_F(FollowUpActionsTest, AWriteTheStoreRefusesShowsTheErrorAndChangesNothing)
   EXPECT_FALSE(actions_->busy(f.id));
 }
 
+// In a sheet as high as its window (a wrap-up line's actions) the rows keep
+// their own height and the room left stays below them.
+TEST_F(FollowUpActionsTest, AChoiceSheetAsHighAsItsWindowKeepsItsRowsTight) {
+  host_.resize(900, 800);
+  host_.show();
+  QList<FollowUpSheetRow> rows;
+  for (const char* name : {"a:confirm", "a:edit", "a:move"}) {
+    FollowUpSheetRow row;
+    row.name = QString::fromLatin1(name);
+    row.title = row.name;
+    rows << row;
+  }
+  GlassSheetOptions options;
+  options.isScrollControlled = true;
+  auto task = showGlassModalSheet(
+      &host_, [rows](GlassSheet* sheet) { return new FollowUpChoiceSheet(QString(), rows, sheet); }, options);
+  FollowUpChoiceSheet* sheet = shown<FollowUpChoiceSheet>();
+  ASSERT_NE(sheet, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_GT(sheet->window()->height(), 600);
+  for (const FollowUpSheetRow& r : rows) {
+    QWidget* row = sheet->row(r.name);
+    ASSERT_NE(row, nullptr);
+    EXPECT_LE(row->height(), row->sizeHint().height() + 8) << r.name.toStdString();
+  }
+  sheet->window()->close();
+}
+
 }  // namespace
 }  // namespace qiv::test

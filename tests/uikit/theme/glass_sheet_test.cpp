@@ -149,6 +149,13 @@ TEST(GlassSheetTest, CompletesWithWhatTheContentPops) {
   auto* sheet = qobject_cast<GlassSheet*>(button->window());
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->geometry().bottom(), window.geometry().bottom());
+  // The window is cut to the sheet's rounded top: nothing of it, black
+  // without a compositor, stands in the corners.
+  const QRegion shape = sheet->mask();
+  EXPECT_FALSE(shape.contains(QPoint(1, 1)));
+  EXPECT_FALSE(shape.contains(QPoint(sheet->width() - 2, 1)));
+  EXPECT_TRUE(shape.contains(QPoint(sheet->width() / 2, 1)));
+  EXPECT_TRUE(shape.contains(QPoint(1, sheet->height() - 1)));
   QTimer::singleShot(0, button, [b = button] { b->click(); });
   EXPECT_EQ(test::waitFor(std::move(task)).toInt(), 42);
 }

@@ -395,6 +395,8 @@ FollowUpChoiceSheet::FollowUpChoiceSheet(FollowUpChoiceWords words, GlassSheet* 
     col->addWidget(row);
     widgets_.insert(r.name, row);
   }
+  // In a window-high sheet the rows keep their height; the room left stays below them.
+  col->addStretch(1);
 }
 
 QWidget* FollowUpChoiceSheet::row(const QString& name) const { return widgets_.value(name); }

@@ -159,6 +159,9 @@ void QuestionCard::build() {
     auto* grid = new QGridLayout(tileBox_);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(10);
+    // Two columns of one width: a column of long answers never squeezes the other.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     column_->addWidget(tileBox_);
   }
   if (question_.type == QuestionType::number) {
