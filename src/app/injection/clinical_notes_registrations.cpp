@@ -26,12 +26,14 @@
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/consults/consult_case_repository.h"
+#include "domain/entities/patient.h"
 #include "domain/forms/form_submission_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_context_builder.h"
+#include "domain/patients/patient_repository.h"
 #include "domain/perio/perio_exam_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/clinical_notes/clinical_notes_page.h"
@@ -82,6 +84,10 @@ ClinicalNotesDeps notesDeps(ServiceRegistry& registry) {
   deps.session = &registry.get<ClinicSession>();
   deps.numbering = [] { return ClinicConfig::instance().toothNumbering; };
   if (registry.isRegistered<DictationBarDeps>()) deps.dictation = &registry.get<DictationBarDeps>();
+  deps.patientName = [&registry](QString patientId) -> QCoro::Task<QString> {
+    const std::optional<Patient> p = co_await registry.get<PatientRepository>().getPatientById(patientId);
+    co_return p ? p->fullName().trimmed() : QString();
+  };
   return deps;
 }
 

@@ -78,6 +78,11 @@ QString isolatedText(QStringView text) {
   return QChar(0x2068) + clean + QChar(0x2069);
 }
 
+QString titleNaming(QStringView title, QStringView name) {
+  const QString kept = isolatedText(name.trimmed());
+  return kept.isEmpty() ? title.toString() : title.toString() + QStringLiteral(" — ") + kept;
+}
+
 QString nameInSentence(QStringView name) {
   QString kept = isolatedText(name.trimmed());
   kept.replace(u' ', QChar(0x00A0));

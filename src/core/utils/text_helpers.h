@@ -35,6 +35,9 @@ QString isolatedText(QStringView text);
 // no-break, so that a line never breaks inside it ("Sara" at one line's end,
 // "Ahmadi" at the next one's start).
 QString nameInSentence(QStringView name);
+// A page's title that names whose record it is: "Visit wrap-up — Sara
+// Ahmadi"; the title alone when the name is blank.
+QString titleNaming(QStringView title, QStringView name);
 
 // The sort key of a text: Persian letters in Persian alphabetical order after
 // Latin text, Arabic letter forms as their Persian counterparts, diacritics,

@@ -248,11 +248,13 @@ TEST_F(AssistPageApp, OpensFromTheLauncherAndTakesTheDentistsAnswersOnToTheWrapu
         AppHarness::waitUntil([&] { return app_.pageAs<AssistPage>() && app_.settled(); });
       },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral("دستیار دندان‌پزشکی"),
+        // Whose visit it is, in both languages.
+        return fa ? QStringList{QStringLiteral("دستیار دندان‌پزشکی"), QStringLiteral("Sara Ahmadi"),
                                 QStringLiteral("به جمع‌بندی"),
                                 QStringLiteral("نوشته‌های من در این ویزیت")}
-                  : QStringList{QStringLiteral("Dental assistant"), QStringLiteral("Did the cold test linger?"),
-                                QStringLiteral("To the wrap-up"), QStringLiteral("What I wrote in this visit")};
+                  : QStringList{QStringLiteral("Dental assistant"), QStringLiteral("Sara Ahmadi"),
+                                QStringLiteral("Did the cold test linger?"), QStringLiteral("To the wrap-up"),
+                                QStringLiteral("What I wrote in this visit")};
       });
 
   // On to the visit's wrap-up.

@@ -90,6 +90,7 @@ class NotesPages : public ChartStoreFixture {
     d.context = builder_.get();
     d.session = &session_;
     d.newId = [this] { return QStringLiteral("note-%1").arg(++ids_); };
+    d.patientName = [](QString) -> QCoro::Task<QString> { co_return QStringLiteral("Sara Ahmadi"); };
     return d;
   }
 
@@ -226,6 +227,28 @@ TEST_F(NotesPages, ADentistWritesANoteWithDotPhrasesInBothLanguages) {
     view_.reset();
     router_.reset();
   }
+}
+
+// Notes are written and signed here: the list and the editor name whose
+// notes they are, in both languages.
+TEST_F(NotesPages, TheListAndTheEditorNameThePatient) {
+  open(QStringLiteral("/patients/patient-1/notes"));
+  ClinicalNotesPage* list = notesPage();
+  ASSERT_TRUE(
+      waitUntil([&] { return list->findChild<DetailHeader*>()->titleLabel()->text().contains(u"Sara Ahmadi"); }));
+  EXPECT_TRUE(list->findChild<DetailHeader*>()->titleLabel()->text().startsWith(u"Clinical notes — "));
+  list->startNote();
+  NoteEditorPage* page = editor();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(
+      waitUntil([&] { return page->findChild<DetailHeader*>()->titleLabel()->text().contains(u"Sara Ahmadi"); }));
+  shootAndCheckEveryLook(
+      QStringLiteral("clinical_notes"), QStringLiteral("editor_named"), view_.get(),
+      [&](bool fa, bool dark) { applyLook(view_.get(), fa, dark); },
+      [](bool fa) {
+        return QStringList{fa ? QStringLiteral("یادداشت جدید — ") : QStringLiteral("New note — "),
+                           QStringLiteral("Sara Ahmadi")};
+      });
 }
 
 TEST_F(NotesPages, AnEmptyNoteIsNotSavedAndLeavingTypedTextAsksFirst) {

@@ -4,6 +4,7 @@
 #include "domain/charting/tooth_numbering.h"
 #include "domain/clinical_notes/clinical_note_repository.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ struct ClinicalNotesDeps {
   std::function<QString()> newId;                   // none: random version 4 UUIDs
   // The note editor's boxes dictate through these; none: they are typed only.
   const DictationBarDeps* dictation = nullptr;
+  // The name the patient is known by, for the pages to say whose notes they
+  // are; none or empty: they name nobody.
+  std::function<QCoro::Task<QString>(QString patientId)> patientName{};
 };
 
 struct ClinicalNotesState {

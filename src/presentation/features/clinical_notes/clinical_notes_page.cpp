@@ -107,6 +107,7 @@ ClinicalNotesPage::ClinicalNotesPage(QString patientId, ClinicalNotesDeps deps, 
     QTimer::singleShot(0, this, [this] { startNote(); });
   });
   relabel();
+  startDetached(readPatientName(), kClinicalNotesPageTag, QStringLiteral("patient's name"));
   cubit_->start();
 }
 
@@ -133,10 +134,21 @@ void ClinicalNotesPage::resizeEvent(QResizeEvent* event) {
   placeFloatingButton(newNote_, 24);
 }
 
+QCoro::Task<> ClinicalNotesPage::readPatientName() {
+  QPointer<ClinicalNotesPage> self(this);
+  const auto read = cubit_->deps().patientName;
+  if (!read) co_return;
+  const QString name = co_await read(cubit_->patientId());
+  if (!self) co_return;
+  patientName_ = name;
+  relabel();
+}
+
 void ClinicalNotesPage::relabel() {
   const bool persian = fa();
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
-  header_->setTitle(pickText(persian, u"Clinical notes", u"یادداشت‌های بالینی"));
+  header_->setTitle(
+      titleNaming(pickText(persian, u"Clinical notes", u"یادداشت‌های بالینی"), patientName_));
   newNote_->setText(pickText(persian, u"New note", u"یادداشت جدید"));
   empty_->setTitle(
       pickText(persian, u"No clinical notes yet.", u"هنوز یادداشت بالینی‌ای ثبت نشده."));

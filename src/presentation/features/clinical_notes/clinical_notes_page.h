@@ -48,6 +48,9 @@ class ClinicalNotesPage : public QWidget {
  private:
   void render(const ClinicalNotesState& state);
   void relabel();
+  // Reads the patient's name once, for the title.
+  QCoro::Task<> readPatientName();
+  QString patientName_;
   bool fa() const;
 
   std::unique_ptr<ClinicalNotesCubit> cubit_;

@@ -108,6 +108,7 @@ NoteEditorPage::NoteEditorPage(QString patientId, ClinicalNotesDeps deps, std::o
   }
   connect(cubit_.get(), &NoteEditorCubit::stateChanged, this, &NoteEditorPage::render);
   relabel();
+  startDetached(readPatientName(), kNoteEditorPageTag, QStringLiteral("patient's name"));
   cubit_->loadMacros();
 }
 
@@ -120,10 +121,20 @@ void NoteEditorPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) relabel();
 }
 
+QCoro::Task<> NoteEditorPage::readPatientName() {
+  QPointer<NoteEditorPage> self(this);
+  const auto read = cubit_->deps().patientName;
+  if (!read) co_return;
+  const QString name = co_await read(cubit_->patientId());
+  if (!self) co_return;
+  patientName_ = name;
+  relabel();
+}
+
 void NoteEditorPage::relabel() {
   const bool persian = fa();
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
-  header_->setTitle(pickText(persian, u"New note", u"یادداشت جدید"));
+  header_->setTitle(titleNaming(pickText(persian, u"New note", u"یادداشت جدید"), patientName_));
   more_->setText(pickText(persian, u"More", u"بیشتر"));
   menu_->actions().first()->setText(
       pickText(persian, u"Manage dot-phrases", u"مدیریت عبارت‌های میانبر"));

@@ -53,6 +53,9 @@ class NoteEditorPage : public QWidget {
 
  private:
   void relabel();
+  // Reads the patient's name once, for the title.
+  QCoro::Task<> readPatientName();
+  QString patientName_;
   void render(const NoteEditorState& state);
   void followTexts();
   SoapTexts texts() const;

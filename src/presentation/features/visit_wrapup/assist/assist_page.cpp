@@ -204,7 +204,9 @@ QString AssistPage::bodyText() const {
 
 void AssistPage::render() {
   const bool fa = OrvaneThemeX::of(this)->persian();
-  title_->setText(pick(fa, "Dental assistant", u"دستیار دندان‌پزشکی"));
+  // The visit's record is written here: the page names its patient.
+  title_->setText(titleNaming(pick(fa, "Dental assistant", u"دستیار دندان‌پزشکی"),
+                              cubit_ && cubit_->state().facts ? cubit_->state().facts->patientName : QString()));
   while (QLayoutItem* item = centerLayout_->takeAt(0)) {
     delete item->widget();
     delete item;

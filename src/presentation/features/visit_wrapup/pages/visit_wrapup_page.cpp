@@ -276,10 +276,8 @@ void VisitWrapupPage::changeEvent(QEvent* event) {
 void VisitWrapupPage::render(const VisitWrapupState& state) {
   const bool fa = OrvaneThemeX::of(this)->persian();
   // Notes are typed and signed here: the page names whose record it is.
-  QString title = pick(fa, "Visit wrap-up", u"جمع‌بندی ویزیت");
-  if (state.facts && !state.facts->patientName.trimmed().isEmpty())
-    title += QStringLiteral(" — ") + isolatedText(state.facts->patientName.trimmed());
-  title_->setText(title);
+  title_->setText(titleNaming(pick(fa, "Visit wrap-up", u"جمع‌بندی ویزیت"),
+                              state.facts ? state.facts->patientName : QString()));
   setWindowTitle(title_->text());
   if (state.loading || !state.record) {
     status_->hide();
