@@ -278,7 +278,7 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
   if (!self) co_return board;
   struct Counters {
     QList<DateTime> reminderDue;
-    int waiting = 0, urgent = 0, lowStock = 0;
+    int waiting = 0, urgent = 0, lowStock = 0, urgentInterviews = 0;
   };
   auto counters = co_await db_.run([skip](Connection& c) {
     Counters out;
@@ -294,6 +294,9 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
               ++out.waiting;
               if (r.text(1) == u"urgent") ++out.urgent;
             });
+    c.query(QStringLiteral("SELECT COUNT(*) FROM alerts WHERE deleted = 0 AND kind = 'interview_urgent' "
+                           "AND resolved_at IS NULL"),
+            {}, [&out](const ResultRow& r) { out.urgentInterviews = int(r.integer(0)); });
     c.query(QStringLiteral("SELECT COUNT(*) FROM inventory_items WHERE deleted = 0 AND reorder_level >= 1 "
                            "AND quantity <= reorder_level"),
             {}, [&out](const ResultRow& r) { out.lowStock = int(r.integer(0)); });
@@ -305,6 +308,7 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
   board.overdueReminders = reminders.overdue;
   board.waitingRequests = counters.waiting;
   board.urgentRequests = counters.urgent;
+  board.urgentInterviews = counters.urgentInterviews;
   board.lowStockItems = counters.lowStock;
 
   // 8. The worklists' counts.

@@ -169,6 +169,8 @@ struct TodayBoard {
   int overdueReminders = 0;
   int waitingRequests = 0;
   int urgentRequests = 0;
+  // The clinic's open alerts of an urgent pre-visit interview.
+  int urgentInterviews = 0;
   int lowStockItems = 0;
   int recallsDue = 0;
   int unconfirmedSoon = 0;

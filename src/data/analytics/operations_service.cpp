@@ -16,7 +16,8 @@ const QSet<QString>& OperationsService::homeTables() {
                                     QStringLiteral("treatment_plans"), QStringLiteral("treatment_plan_items"),
                                     QStringLiteral("patient_alerts"),  QStringLiteral("lab_cases"),
                                     QStringLiteral("patient_tags"),    QStringLiteral("inventory_items"),
-                                    QStringLiteral("clinic_settings"), QStringLiteral("follow_ups")};
+                                    QStringLiteral("clinic_settings"), QStringLiteral("follow_ups"),
+                                    QStringLiteral("alerts")};
   return tables;
 }
 
@@ -40,7 +41,7 @@ const QSet<QString>& OperationsService::todayBoardTables() {
       QStringLiteral("appointment_types"), QStringLiteral("reminders"),       QStringLiteral("appointment_requests"),
       QStringLiteral("inventory_items"),   QStringLiteral("lab_cases"),       QStringLiteral("patient_tags"),
       QStringLiteral("patient_coverages"), QStringLiteral("payer_contracts"), QStringLiteral("families"),
-      QStringLiteral("follow_ups")};
+      QStringLiteral("follow_ups"),        QStringLiteral("alerts")};
   return tables;
 }
 

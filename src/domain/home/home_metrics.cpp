@@ -313,10 +313,16 @@ QList<NeedsQueueItem> HomeMetrics::buildNeedsQueue(const NeedsCounts& c, const Q
   if (c.wrapupsMine > 0)
     items.append({NeedsKind::wrapups, QStringLiteral("orvaneNeedsWrapups"), count(c.wrapupsMine), std::nullopt,
                   QStringLiteral("/wrapups-due")});
+  if (c.urgentInterviews > 0)
+    items.append({NeedsKind::urgentInterview, QStringLiteral("orvaneNeedsUrgentInterviews"), count(c.urgentInterviews),
+                  std::nullopt, QStringLiteral("/alerts")});
   if (c.lowStock > 0)
     items.append({NeedsKind::lowStock, QStringLiteral("orvaneNeedsLowStock"), count(c.lowStock), std::nullopt,
                   QStringLiteral("/inventory")});
   std::stable_sort(items.begin(), items.end(), [](const NeedsQueueItem& a, const NeedsQueueItem& b) {
+    // A patient whose answers called for the dentist now comes before any money.
+    const bool au = a.kind == NeedsKind::urgentInterview, bu = b.kind == NeedsKind::urgentInterview;
+    if (au != bu) return au;
     const Money am = a.amount.value_or(Money()), bm = b.amount.value_or(Money());
     if (am != bm) return am > bm;
     if (rankOf(a.kind) != rankOf(b.kind)) return rankOf(a.kind) > rankOf(b.kind);

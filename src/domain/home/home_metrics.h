@@ -83,7 +83,8 @@ enum class NeedsKind {
   labCase,
   lowStock,
   followUps,
-  wrapups
+  wrapups,
+  urgentInterview
 };
 
 struct NeedsQueueItem {
@@ -143,6 +144,8 @@ struct NeedsCounts {
   Money unscheduledValue;
   int unscheduledCount = 0;
   int wrapupsMine = 0;
+  // The clinic's open alerts of an urgent pre-visit interview.
+  int urgentInterviews = 0;
 };
 
 struct BriefCounts {

@@ -20,6 +20,9 @@
 #include "domain/interview/interview_repository.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/alerts/alert_presenter.h"
+#include "presentation/features/home/orvane/home_lists.h"
+#include "presentation/features/home/orvane_home_page.h"
+#include "presentation/features/home/orvane_home_view.h"
 #include "presentation/features/interview/interview_start_sheet.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
@@ -27,6 +30,7 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/language_toggle.h"
+#include "presentation/features/today/today_page.h"
 #include "presentation/shared/visits/interview_start_sheets.h"
 #include "support/app/app_harness.h"
 #include "support/app/patient_rows.h"
@@ -479,6 +483,22 @@ TEST(WholeAppPatientLink, AnUrgentSafetyAnswerOnThePhoneReachesTheClinicAtOnce) 
           << jsonString(alert->args, "rules").toStdString();
       const std::optional<int> unread = app.frame()->railBell()->unread();
       EXPECT_TRUE(unread && *unread >= 1);
+      // The board counts it among the urgent, and the home puts it first of
+      // what needs the dentist, while it is open.
+      EXPECT_TRUE(AppHarness::waitUntil([&] {
+        auto* today = app.pageAs<TodayPage>();
+        if (!today) return false;
+        for (const TodayAlert& a : today->alerts())
+          if (a.key == TodayAlertKey::urgentRequests) return a.count >= 1 && a.route == u"/alerts";
+        return false;
+      })) << "the board's urgent chip";
+      ASSERT_TRUE(app.go(QStringLiteral("/home")));
+      EXPECT_TRUE(AppHarness::waitUntil([&] {
+        auto* home = app.pageAs<OrvaneHomePage>();
+        OrvaneNeedsQueue* needs = home && home->view() ? home->view()->needs() : nullptr;
+        return needs && !needs->rows().isEmpty() && needs->rows().front().route == u"/alerts";
+      })) << "the home's needs-you-first";
+      ASSERT_TRUE(app.go(QStringLiteral("/today")));
     }
 }
 

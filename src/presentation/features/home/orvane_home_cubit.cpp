@@ -490,6 +490,7 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
     counts.labCasesDue = board.labCasesDue;
     counts.lowStock = board.lowStockItems;
     counts.wrapupsMine = board.wrapupsDue;
+    counts.urgentInterviews = board.urgentInterviews;
     counts.unscheduledValue = unscheduledValue;
     counts.unscheduledCount = unscheduledCount;
     s.boardAvailable = true;

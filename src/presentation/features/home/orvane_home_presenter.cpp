@@ -170,6 +170,9 @@ QString OrvaneHomePresenter::needsTitle(bool fa, const NeedsQueueItem& item) {
       if (fa) return N + QStringLiteral(" ویزیت جمع‌بندی امضاشده ندارد");
       return one ? QStringLiteral("1 visit has no signed wrap-up")
                  : N + QStringLiteral(" visits have no signed wrap-up");
+    case NeedsKind::urgentInterview:
+      if (fa) return (one ? QStringLiteral("۱") : N) + QStringLiteral(" مصاحبهٔ فوری پیش از ویزیت");
+      return one ? QStringLiteral("1 urgent pre-visit interview") : N + QStringLiteral(" urgent pre-visit interviews");
   }
   return {};
 }
@@ -207,6 +210,9 @@ QString OrvaneHomePresenter::needsSubtitle(bool fa, const NeedsQueueItem& item) 
           fa, QStringLiteral("Patients to call: unfinished treatment, check-ups, missed visits"),
           QStringLiteral(
               "بیمارانی که باید تماس بگیرید: درمان نیمه‌تمام، موعد مراجعه، نوبت ازدست‌رفته"));
+    case NeedsKind::urgentInterview:
+      return pick(fa, QStringLiteral("A patient's answers call for the dentist now"),
+                  QStringLiteral("جواب‌های بیمار همین حالا دکتر را لازم دارد"));
     case NeedsKind::wrapups:
       return pick(
           fa, QStringLiteral("Your visits marked done \u2014 the record is signed in a minute"),
@@ -226,6 +232,7 @@ QString OrvaneHomePresenter::needsAction(bool fa, NeedsKind kind) {
     case NeedsKind::lowStock: return pick(fa, QStringLiteral("Order"), QStringLiteral("سفارش"));
     case NeedsKind::followUps: return pick(fa, QStringLiteral("Call"), QStringLiteral("تماس"));
     case NeedsKind::wrapups: return pick(fa, QStringLiteral("Wrap up"), QStringLiteral("جمع‌بندی"));
+    case NeedsKind::urgentInterview: return pick(fa, QStringLiteral("See it"), QStringLiteral("دیدن"));
   }
   return {};
 }

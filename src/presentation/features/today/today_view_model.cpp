@@ -70,7 +70,9 @@ QList<TodayAlert> TodayView::alerts(const TodayBoard& board, const AllowsLocatio
   using K = TodayAlertKey;
   QList<TodayAlert> all{
       {K::overdueReminders, board.overdueReminders, QStringLiteral("/reminders"), false, true},
-      {K::urgentRequests, board.urgentRequests, QStringLiteral("/waitlist"), false, true},
+      // Urgent: the waitlist's urgent requests and the patients whose interview answers are urgent now.
+      {K::urgentRequests, board.urgentRequests + board.urgentInterviews,
+       board.urgentInterviews > 0 ? QStringLiteral("/alerts") : QStringLiteral("/waitlist"), false, true},
       {K::remindersDueToday, board.remindersDueToday, QStringLiteral("/reminders"), false, false},
       {K::unconfirmedSoon, board.unconfirmedSoon, QStringLiteral("/confirmations"), false, false},
   };
