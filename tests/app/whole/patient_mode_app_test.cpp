@@ -778,6 +778,38 @@ TEST_P(PatientModeSafetyAnswerTest, ASafetyQuestionsYesRaisesTheEmergencyWhateve
   }
   answerKioskPage(page->session(), lang == u"fa");
   settleEvents();
+  // The safety questions as the patient reads them, the follow-up open under a yes.
+  if (c.yes.size() == 2 && QLatin1String(c.yes[1]) == u"safety.swelling.spreading") {
+    QuestionCard* swelling = nullptr;
+    for (QuestionCard* card : page->screen()->findChildren<QuestionCard*>())
+      if (card->question().id == u"safety.swelling") swelling = card;
+    ASSERT_TRUE(swelling);
+    ASSERT_EQ(swelling->followUpCards().size(), 1) << "the spreading question opens under the swelling's yes";
+    // Found again for each look: a new language makes the cards again.
+    const auto scrollToSafety = [&] {
+      for (QuestionCard* card : page->screen()->findChildren<QuestionCard*>())
+        if (card->question().id == u"safety.swelling" && card->isVisible())
+          for (QWidget* up = card->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+              area->ensureWidgetVisible(card, 0, 80);
+              return;
+            }
+    };
+    app_.appWindow()->resize(1280, 800);
+    page->localeScope()->resize(1280, 800);
+    shootAndCheckEveryLook(
+        QStringLiteral("patient_mode"), lang + QStringLiteral("-safety_questions"), page->localeScope(),
+        [&](bool fa, bool dark) {
+          app_.setLook(fa, dark);
+          page->localeScope()->setPersian(fa);
+          settleEvents();
+          scrollToSafety();
+          settleEvents();
+        },
+        [](bool fa) { return QStringList{fa ? QStringLiteral("ادامه") : QStringLiteral("Continue")}; });
+    page->localeScope()->setPersian(lang == u"fa");
+    settleEvents();
+  }
   QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
   ASSERT_TRUE(waitForStep(page, {PatientStep::emergency}));
   const QString expected = QString::fromUtf8(c.firstAid);
