@@ -17,12 +17,14 @@
 #include "presentation/features/reporting/insight_drilldown_page.h"
 #include "presentation/features/reporting/reporting_dashboard_page.h"
 #include "presentation/features/reports/my_production_page.h"
+#include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
+#include <QLabel>
 #include <chrono>
 
 namespace qiv::test {
@@ -236,14 +238,32 @@ TEST(WholeAppOwnProduction, ADentistFollowsTheHomesLinkToTheirOwnProduction) {
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home")));
   auto* home = app.pageAs<OrvaneHomePage>();
   ASSERT_TRUE(home);
-  OrvaneButton* link = nullptr;
+  QWidget* link = nullptr;
+  const auto words = [&link] {
+    QLabel* text = link ? link->findChild<QLabel*>() : nullptr;
+    return text ? text->text() : QString();
+  };
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     link = nullptr;
-    for (auto* b : home->findChildren<OrvaneButton*>(QStringLiteral("home:ownProduction")))
+    for (auto* b : home->findChildren<QWidget*>(QStringLiteral("home:ownProduction")))
       if (b->isVisibleTo(home)) link = b;
-    return link && link->text().contains(QStringLiteral("432,100"));
+    return link && words().contains(QStringLiteral("432,100"));
   })) << "the home offers the dentist's own production today";
-  EXPECT_TRUE(link->text().startsWith(QStringLiteral("Your production today: "))) << link->text().toStdString();
+  EXPECT_TRUE(words().startsWith(QStringLiteral("Your production today: "))) << words().toStdString();
+  // Whole on the home at 1280 by 800, in either language: its words wrap
+  // onto a second line before they are cut.
+  for (const bool fa : {false, true}) {
+    app.root()->window()->resize(1280, 800);
+    app.setLook(fa, false);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return link->isVisible(); }));
+    QLabel* text = link->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << (fa ? "fa " : "en ") << words().toStdString();
+    EXPECT_LE(link->geometry().right(), link->parentWidget()->width()) << words().toStdString();
+  }
+  app.setLook(false, false);
+  app.shootEveryLook(QStringLiteral("reporting"), QStringLiteral("dentist_home_app"), 1280, 800);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return words().startsWith(QStringLiteral("Your production")); }));
   ASSERT_TRUE(app.click(link));
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reports/mine")));
   auto* mine = dynamic_cast<MyProductionPage*>(app.page());

@@ -2,6 +2,7 @@
 
 #include "presentation/features/patients/patient_tags.h"
 
+#include "core/utils/digits.h"
 #include "data/access/access.h"
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/local/app_database.h"
@@ -9,6 +10,7 @@
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
+#include "support/painted_text.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/store_work_back.h"
@@ -623,6 +625,17 @@ TEST_F(PatientListPageTest, TheDemoMarkStaysInSightInANarrowList) {
     p->setDetailBuilder([](const QString& id) { return new QLabel(id); });
     p->resize(840, 560);
     test::applyLook(p.get(), fa, fa);
+    test::settleEvents();
+    // The count of the pills that gave way is written in the screen's digits.
+    p->resize(520, 560);
+    test::settleEvents();
+    QStringList counts;
+    for (const QString& text : test::paintedTexts(p.get()))
+      if (text.startsWith(u'+')) counts << text;
+    ASSERT_FALSE(counts.isEmpty()) << "no pill gave way in the narrow list";
+    for (const QString& count : counts)
+      EXPECT_EQ(count, fa ? faDigits(count) : latinDigits(count)) << count.toStdString();
+    p->resize(840, 560);
     test::settleEvents();
     shot(p.get(),
          QStringLiteral("patient_list_narrow_demo_") + (fa ? QStringLiteral("fa_dark") : QStringLiteral("en")));

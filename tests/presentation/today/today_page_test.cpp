@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 
@@ -301,6 +302,27 @@ TEST_F(TodayPageTest, AfterTheClinicsMidnightTheTickOrTheForegroundOpensTheNewDa
   QMetaObject::invokeMethod(qApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
   EXPECT_EQ(source_.watches, 3);
   EXPECT_EQ(page->openedOn().day(), 8);
+}
+
+// A figure's dot stands at the start of the figure, clear of its number, in
+// either direction.
+TEST(TodayPulseStatTest, TheDotStandsBesideTheFigureInEitherDirection) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    TodayPulseStat stat([](const QWidget*) { return QColor(Qt::red); });
+    stat.setLayoutDirection(direction);
+    stat.set(7, QStringLiteral("not arrived"));
+    stat.resize(120, 48);
+    stat.show();
+    QCoreApplication::processEvents();
+    const bool rtl = direction == Qt::RightToLeft;
+    // The dot's 8 px, 1 px in from the start edge.
+    const int dotFrom = rtl ? stat.width() - 9 : 1, dotTo = rtl ? stat.width() - 1 : 9;
+    for (QLabel* text : stat.findChildren<QLabel*>()) {
+      const QRect at = text->geometry();
+      EXPECT_TRUE(at.right() < dotFrom || at.left() > dotTo)
+          << (rtl ? "rtl " : "ltr ") << text->text().toStdString() << " at " << at.left() << ".." << at.right();
+    }
+  }
 }
 
 }  // namespace

@@ -14,11 +14,14 @@
 #include "presentation/features/home/orvane_home_presenter.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/icons/themed_icon.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -29,6 +32,44 @@
 namespace qiv {
 
 namespace {
+
+// The dentist's own production today: words in the brand colour on up to two
+// lines and a chevron, the whole a link. A line of a narrow card could not
+// hold the words and the amount (301 px in 216).
+class OwnProductionLink : public QWidget {
+ public:
+  OwnProductionLink(std::function<void()> tapped, QWidget* parent) : QWidget(parent), tapped_(std::move(tapped)) {
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(4);
+    text_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::brand, this);
+    text_->setWordWrap(true);
+    text_->setAlignment(Qt::AlignCenter);
+    row->addWidget(text_, 1);
+    row->addWidget(new ThemedIcon(AppIconKind::chevronRight, 16, &OrvaneColors::brand, this), 0, Qt::AlignVCenter);
+  }
+  void setText(const QString& text) {
+    text_->setText(text);
+    setAccessibleName(text);
+  }
+  QString text() const { return text_->text(); }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && tapped_) tapped_();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && tapped_)
+      tapped_();
+    else QWidget::keyPressEvent(event);
+  }
+
+ private:
+  std::function<void()> tapped_;
+  ThemedLabel* text_;
+};
 
 // A stadium label on the sunken surface.
 class Pill : public QWidget {
@@ -138,7 +179,7 @@ struct OrvaneHomeView::Form {
   ThemedLabel* figureCaption = nullptr;
   ProgressLine* progress = nullptr;
   ThemedLabel* flow = nullptr;
-  OrvaneButton* ownProduction = nullptr;
+  OwnProductionLink* ownProduction = nullptr;
   OrvaneSectionCard* ribbonCard = nullptr;
   ThemedLabel* ribbonTitle = nullptr;
   Pill* pill = nullptr;
@@ -290,16 +331,15 @@ std::unique_ptr<OrvaneHomeView::Form> OrvaneHomeView::buildForm(bool wide) {
   }
 
   // A provider without the practice's figures: their own production today.
-  form->ownProduction = new OrvaneButton(
-      OrvaneButton::Variant::text, QString(),
+  form->ownProduction = new OwnProductionLink(
       [this] {
         if (actions_.navigate) actions_.navigate(QStringLiteral("/reports/mine"));
       },
-      AppIconKind::chevronRight, form->todayCard);
+      form->todayCard);
   form->ownProduction->setObjectName(QStringLiteral("home:ownProduction"));
   form->ownProduction->hide();
   form->todayCard->body()->addSpacing(4);
-  form->todayCard->body()->addWidget(form->ownProduction, 0, Qt::AlignHCenter);
+  form->todayCard->body()->addWidget(form->ownProduction);
 
   // The day ribbon: its own card wide, inside the today card narrow.
   QWidget* ribbonHost = wide ? nullptr : form->todayCard;
