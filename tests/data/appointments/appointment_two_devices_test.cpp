@@ -216,5 +216,50 @@ TEST_F(AppointmentTwoDevicesTest, AnArrivalMarkedOnOneDeviceSurvivesAnotherDevic
   }
 }
 
+
+// An edit keeps when the visit was made, to the microsecond: the server's
+// created_at of a visit is never rewritten (nor cut to whole seconds) by a
+// later note or move, from this device or another.
+TEST_F(AppointmentTwoDevicesTest, AnEditKeepsTheVisitsCreationTime) {
+  const auto desk = standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"),
+                                        QStringLiteral("desk-pass-1"), QStringLiteral("receptionist"));
+  auto b = newDevice(QStringLiteral("desk"), desk, UserRole::receptionist);
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  Appointment visit;
+  visit.id = QStringLiteral("v-made");
+  visit.patientId = sara.id;
+  visit.startTime = DateTime::now().add(std::chrono::hours(30)).truncatedToSeconds();
+  visit.endTime = visit.startTime.add(std::chrono::minutes(30));
+  visit.operatoryId = QStringLiteral("Chair 1");
+  visit.createdAt = DateTime::now().truncatedToSeconds().add(std::chrono::milliseconds(250));
+  runTask(device_->appointments->saveAppointment(visit));
+  device_->sync();
+  b->sync();
+  const auto made = standIn_->row(QStringLiteral("appointments"), visit.id);
+  ASSERT_TRUE(made);
+  const Json createdAt = made->value("created_at", Json());
+  ASSERT_TRUE(createdAt.is_string() && QString::fromStdString(createdAt.get<std::string>()).contains(u".25"))
+      << made->dump();
+  for (AppointmentDevice* device : {device_.get(), b.get()}) {
+    SCOPED_TRACE(device->session.userId.value_or(QString()).toStdString());
+    const auto copy = device->visit(visit.id);
+    ASSERT_TRUE(copy);
+    Appointment edited = appointmentFromRow(*copy);
+    edited.notes = QStringLiteral("moved by %1").arg(device->session.userId.value_or(QString()));
+    runTask(device->appointments->saveAppointment(edited));
+    device->sync();
+    const auto server = standIn_->row(QStringLiteral("appointments"), visit.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("notes", Json()), Json(edited.notes->toStdString()));
+    EXPECT_EQ(server->value("created_at", Json()), createdAt) << server->dump();
+    EXPECT_EQ(device->visit(visit.id)->createdAt, copy->createdAt);
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test
