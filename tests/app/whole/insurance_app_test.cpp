@@ -38,8 +38,10 @@
 #include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -534,8 +536,16 @@ TEST(WholeAppInsurance, TheFrontDeskRecordsACoverageAndEndsIt) {
   const int dana = insurer->findData(QStringLiteral("dana"));
   ASSERT_EQ(dana, 1) << "a contracted insurer comes first";
   EXPECT_TRUE(insurer->itemText(dana).endsWith(QStringLiteral(" — Contracted")));
-  insurer->setCurrentIndex(dana);
-  Q_EMIT insurer->activated(dana);
+  // Found by typing a few letters of its name and taken from what the list narrowed to.
+  insurer->lineEdit()->setFocus();
+  insurer->lineEdit()->selectAll();
+  QTest::keyClicks(insurer->lineEdit(), QStringLiteral("dana"));
+  QAbstractItemView* narrowed = insurer->completer()->popup();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return narrowed->isVisible(); }));
+  ASSERT_EQ(insurer->completer()->completionCount(), 1);
+  QTest::keyClick(narrowed, Qt::Key_Down);
+  QTest::keyClick(narrowed, Qt::Key_Return);
+  EXPECT_EQ(insurer->currentIndex(), dana);
   EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("coverage:ceiling"))->text(), QStringLiteral("5000"));
   auto* member = editor->findChild<QLineEdit*>(QStringLiteral("coverage:member"));
   member->setFocus();

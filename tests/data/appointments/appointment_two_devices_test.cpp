@@ -216,7 +216,6 @@ TEST_F(AppointmentTwoDevicesTest, AnArrivalMarkedOnOneDeviceSurvivesAnotherDevic
   }
 }
 
-
 // An edit keeps when the visit was made, to the microsecond: the server's
 // created_at of a visit is never rewritten (nor cut to whole seconds) by a
 // later note or move, from this device or another.

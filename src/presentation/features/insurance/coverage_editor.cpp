@@ -14,6 +14,7 @@
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/fields/typed_choice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,6 +125,7 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
   column->addWidget(new QLabel(pick(fa, u"Select insurer", u"انتخاب بیمه‌گر"), dialog));
   auto* insurer = new QComboBox(dialog);
   insurer->setObjectName(QStringLiteral("coverage:insurer"));
+  narrowByTyping(insurer);  // twenty insurers and the clinic's own: found by a few letters
   insurer->setEnabled(isNew);
   column->addWidget(insurer);
   auto* noContract = new QLabel(
