@@ -14,7 +14,8 @@ void narrowByTyping(QComboBox* box) {
   completer->setFilterMode(Qt::MatchContains);
   completer->setCaseSensitivity(Qt::CaseInsensitive);
   QObject::connect(box->lineEdit(), &QLineEdit::editingFinished, box, [box] {
-    if (box->findText(box->currentText(), Qt::MatchFixedString) < 0) box->setEditText(box->itemText(box->currentIndex()));
+    if (box->findText(box->currentText(), Qt::MatchFixedString) < 0)
+      box->setEditText(box->itemText(box->currentIndex()));
   });
 }
 

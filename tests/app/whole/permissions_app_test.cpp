@@ -27,6 +27,7 @@
 #include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
+#include <QLabel>
 #include <QMenu>
 #include <QUrl>
 
@@ -150,6 +151,18 @@ TEST(WholeAppPermissions, TheOwnerChangesARoleAndOneMembersExceptionsAndTheRecep
   })) << "the receptionist's device loses the right after sync";
 
   app.shootEveryLook(QStringLiteral("permissions_app"), QStringLiteral("roles_grid"));
+  // Every role's name fits its column, word by word, in both languages.
+  for (const bool fa : {false, true}) {
+    app.setLook(fa, false);
+    for (const UserRole role : AdminRolesState::roles()) {
+      QLabel* header = roles->roleHeader(role);
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return header->isVisible() && !header->text().isEmpty(); }));
+      for (const QString& word : header->text().split(u' ', Qt::SkipEmptyParts))
+        EXPECT_LE(header->fontMetrics().horizontalAdvance(word), header->contentsRect().width())
+            << word.toStdString() << (fa ? " (Persian)" : "");
+    }
+  }
+  app.setLook(false, false);
 
   // Blocking the day-to-day screens asks first; Cancel sends nothing.
   ASSERT_TRUE(permissionsChoose(roles->cell(UserRole::receptionist, Capability::clinicAccess), "block"));

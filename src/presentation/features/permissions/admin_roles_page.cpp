@@ -26,9 +26,12 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qiv {
 namespace {
+
+constexpr int kRoleColumnMin = 56;
 
 const QString kAdminRolesPageTag = QStringLiteral("Roles");
 
@@ -126,7 +129,7 @@ void AdminRolesPage::buildGrid(QVBoxLayout* into) {
   for (int i = 0; i < roles.size(); ++i) {
     const UserRole role = roles[i];
     auto* place = new QWidget(body);
-    place->setFixedWidth(56);
+    place->setFixedWidth(kRoleColumnMin);
     auto* col = new QVBoxLayout(place);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
@@ -160,7 +163,7 @@ void AdminRolesPage::buildGrid(QVBoxLayout* into) {
       grid->addWidget(label, row, 0);
       for (int i = 0; i < roles.size(); ++i) {
         auto* slot = new QWidget(body);
-        slot->setFixedWidth(56);
+        slot->setFixedWidth(kRoleColumnMin);
         auto* h = new QHBoxLayout(slot);
         h->setContentsMargins(0, 0, 0, 0);
         auto* cell = new PermissionMatrixCell(slot);
@@ -254,6 +257,8 @@ PermissionMatrixCell* AdminRolesPage::cell(UserRole role, Capability capability)
 
 OrvaneButton* AdminRolesPage::resetButton(UserRole role) const { return headers_.value(role).reset; }
 
+QLabel* AdminRolesPage::roleHeader(UserRole role) const { return headers_.value(role).label; }
+
 PermissionChoiceBar* AdminRolesPage::roleBar(Capability capability) const { return tiles_.value(capability).bar; }
 
 OrvaneButton* AdminRolesPage::roleChip(UserRole role) const { return chips_.value(role); }
@@ -346,6 +351,22 @@ void AdminRolesPage::apply(const AdminRolesState& state) {
   else applyColumn(state, owner, fa);
 }
 
+void AdminRolesPage::fitRoleColumns(bool fa) {
+  // A column is as wide as its role's longest word: "Receptionist" in 56 px read "eceptionis".
+  int widest = kRoleColumnMin;
+  for (UserRole role : AdminRolesState::roles()) {
+    const HeaderCell& h = headers_[role];
+    const QFontMetrics metrics(h.label->font());
+    for (const QString& word : roleLabel(role, fa).split(u' ', Qt::SkipEmptyParts))
+      widest = std::max(widest, metrics.horizontalAdvance(word) + 12);
+    widest = std::max(widest, QFontMetrics(h.changed->font()).horizontalAdvance(h.changed->text()) + 12);
+  }
+  if (widest == roleColumnWidth_) return;
+  roleColumnWidth_ = widest;
+  for (const HeaderCell& h : std::as_const(headers_)) h.label->parentWidget()->setFixedWidth(widest);
+  for (PermissionMatrixCell* cell : std::as_const(cells_)) cell->parentWidget()->setFixedWidth(widest);
+}
+
 void AdminRolesPage::applyGrid(const AdminRolesState& state, bool owner, bool fa) {
   const UserRole own = services_.caller().role;
   const bool idle = !state.busyKey;
@@ -381,6 +402,7 @@ void AdminRolesPage::applyGrid(const AdminRolesState& state, bool owner, bool fa
             cell, std::move(handler), state.busyKey == AdminRolesState::keyFor(role, capability), spoken, fa);
       }
   }
+  fitRoleColumns(fa);
 }
 
 void AdminRolesPage::applyColumn(const AdminRolesState& state, bool owner, bool fa) {

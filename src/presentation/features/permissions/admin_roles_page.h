@@ -46,6 +46,7 @@ class AdminRolesPage : public QWidget {
   // Wide layout.
   PermissionMatrixCell* cell(UserRole role, Capability capability) const;
   OrvaneButton* resetButton(UserRole role) const;
+  QLabel* roleHeader(UserRole role) const;
   // Narrow layout, the selected role.
   PermissionChoiceBar* roleBar(Capability capability) const;
   OrvaneButton* roleChip(UserRole role) const;
@@ -80,6 +81,7 @@ class AdminRolesPage : public QWidget {
   void buildColumn(QVBoxLayout* into);
   void apply(const AdminRolesState& state);
   void applyGrid(const AdminRolesState& state, bool owner, bool fa);
+  void fitRoleColumns(bool fa);
   void applyColumn(const AdminRolesState& state, bool owner, bool fa);
   void retext();
   bool isOwner() const;
@@ -100,6 +102,7 @@ class AdminRolesPage : public QWidget {
   QWidget* grid_;
   QWidget* column_;
   QHash<UserRole, HeaderCell> headers_;
+  int roleColumnWidth_ = 0;
   QHash<QString, PermissionMatrixCell*> cells_;
   QList<std::pair<PermissionGroup, ThemedLabel*>> gridGroups_;
   QHash<Capability, ThemedLabel*> gridLabels_;
