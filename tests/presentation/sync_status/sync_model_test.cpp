@@ -250,5 +250,29 @@ TEST(SyncDiagnostics, EveryLineInOrderWithCodesAndNeverValuesOrAddresses) {
   EXPECT_TRUE(text.contains(QStringLiteral("\nlive: true\n")));
 }
 
+// The rail's chip keeps its state when the rail is narrow: the detail after
+// " · " goes first, then an ellipsis marks a cut; never "Synced · refres".
+TEST(SyncRailLabel, ANarrowRailKeepsTheStateAndDropsItsDetail) {
+  const auto byChars = [](const QString& s) { return int(s.size()); };  // one unit a character
+  const struct {
+    const char16_t* label;
+    int room;
+    const char16_t* shown;
+  } cases[] = {
+      {u"Synced · refreshing", 40, u"Synced · refreshing"},
+      {u"Synced · refreshing", 19, u"Synced · refreshing"},
+      {u"Synced · refreshing", 18, u"Synced"},
+      {u"Synced · refreshing", 6, u"Synced"},
+      {u"Synced · refreshing", 5, u"Sync…"},
+      {u"همگام؛ به‌روزرسانی دوره‌ای", 10, u"همگام"},
+      {u"3 changes waiting", 10, u"3 changes…"},
+  };
+  for (const auto& c : cases) {
+    const QString label = QString::fromUtf16(c.label);
+    EXPECT_EQ(fittedRailLabel(label, c.room, byChars), QString::fromUtf16(c.shown))
+        << label.toStdString() << " in " << c.room;
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test

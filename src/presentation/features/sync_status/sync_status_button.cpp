@@ -67,7 +67,9 @@ void SyncStatusButton::paintEvent(QPaintEvent*) {
   p.setPen(c.*(icon_->colorRole()) == c.inkMuted ? c.inkSoft : c.*(icon_->colorRole()));
   const QRect textRect = rtl ? QRect(kPad, 0, width() - 2 * kPad - kIcon - kGap, height())
                              : QRect(kPad + kIcon + kGap, 0, width() - 2 * kPad - kIcon - kGap, height());
-  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading, text());
+  const QFontMetrics fm(p.font());
+  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading,
+             fittedRailLabel(text(), textRect.width(), [&fm](const QString& s) { return fm.horizontalAdvance(s); }));
 }
 
 void SyncStatusButton::changeEvent(QEvent* event) {

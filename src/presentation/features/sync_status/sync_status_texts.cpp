@@ -68,6 +68,20 @@ SyncLook syncHeadlineLook(SyncHeadline h) {
   return {&OrvaneColors::inkMuted, SyncIcon::cloudOff};
 }
 
+QString fittedRailLabel(const QString& label, int room, const std::function<int(const QString&)>& widthOf) {
+  if (widthOf(label) <= room) return label;
+  QString head = label;
+  for (const QString& detail : {QStringLiteral(" · "), QStringLiteral("؛ ")})
+    if (const qsizetype at = label.indexOf(detail); at > 0) {
+      head = label.left(at);
+      break;
+    }
+  if (widthOf(head) <= room) return head;
+  const QString ellipsis = QStringLiteral("…");
+  while (head.size() > 1 && widthOf(head + ellipsis) > room) head.chop(1);
+  return head.trimmed() + ellipsis;
+}
+
 QString syncAgeLabel(const AppLocalizations& t, const SyncAge& age) {
   switch (age.unit) {
     case SyncAgeUnit::never: return t.syncHeadlineNotYetSynced();

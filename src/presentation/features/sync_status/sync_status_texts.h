@@ -11,6 +11,7 @@
 #include "uikit/theme/orvane_colors.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace qiv {
@@ -25,6 +26,10 @@ struct SyncLook {
 
 QString syncHeadlineLabel(const AppLocalizations& t, SyncHeadline headline, const SyncSnapshot& snapshot);
 QString syncRailLabel(const AppLocalizations& t, SyncHeadline headline, const SyncSnapshot& snapshot);
+// The rail label as it fits `room` (measured by `widthOf`): its state alone
+// ("Synced") when the detail after " · " (or "؛ ") does not fit, cut with an
+// ellipsis only when even that does not; never cut mid-word unmarked.
+QString fittedRailLabel(const QString& label, int room, const std::function<int(const QString&)>& widthOf);
 SyncLook syncHeadlineLook(SyncHeadline headline);
 QString syncAgeLabel(const AppLocalizations& t, const SyncAge& age);
 QString syncSpanLabel(const AppLocalizations& t, Micros duration);
