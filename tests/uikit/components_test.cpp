@@ -3,6 +3,7 @@
 #include "uikit/components/action_tile.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/async_icon_button.h"
+#include "uikit/components/dialog_look.h"
 #include "uikit/components/fit_text.h"
 #include "uikit/components/glass_surface.h"
 #include "uikit/components/initials_avatar.h"
@@ -23,6 +24,8 @@
 #include <QAccessible>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -669,6 +672,49 @@ TEST(QuestionDialogTest, WithoutATitleTheTextStandsAtTheTop) {
   EXPECT_LE(text->geometry().top(), dialog->layout()->contentsMargins().top());
   dialog->done(0);
   waitUntil([&] { return answer.has_value(); });
+}
+
+// A small dialog is as wide as its title needs in the window manager's bar,
+// with the application's name after it ("Record the result — Qiv", not
+// "Recor… — Qiv"), as its title changes; never wider than the window it
+// stands over, and a frameless one is left as it is.
+TEST(DialogLook, ASmallDialogHoldsItsWholeTitle) {
+  const struct {
+    const char* name;
+    bool frameless;
+    int hostWidth;  // 0: no window under it
+    bool widened;
+  } cases[] = {
+      {"framed", false, 0, true},
+      {"over a window", false, 1280, true},
+      {"over a narrow window", false, 200, false},
+      {"frameless", true, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> host;
+    if (c.hostWidth) {
+      host = std::make_unique<QWidget>();
+      host->resize(c.hostWidth, 600);
+    }
+    QDialog dialog(host.get());
+    if (c.frameless) dialog.setWindowFlags(dialog.windowFlags() | Qt::FramelessWindowHint);
+    applyDialogLook(&dialog);
+    dialog.setWindowTitle(QStringLiteral("Record"));
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLabel(QStringLiteral("OK")));
+    dialog.setWindowTitle(QStringLiteral("Record the result"));
+    dialog.show();
+    const QString shown = QStringLiteral("Record the result — ") + QGuiApplication::applicationDisplayName();
+    const int title = QFontMetrics(dialog.font()).horizontalAdvance(shown);
+    if (c.widened) {
+      EXPECT_GT(dialog.width(), title);
+    } else if (c.hostWidth) {
+      EXPECT_LE(dialog.minimumWidth(), c.hostWidth);
+    } else {
+      EXPECT_LT(dialog.minimumWidth(), title);
+    }
+  }
 }
 
 }  // namespace

@@ -8,8 +8,12 @@ class QWidget;
 namespace qiv {
 
 // Gives a dialog the theme's dialog look: the `surface` fill, kept current
-// when the theme changes.
+// when the theme changes, and a width that holds its title in the window
+// manager's bar ("Record the result — Qiv", not "Recor… — Qiv").
 void applyDialogLook(QDialog* dialog);
+// The width a framed window needs to show `title` whole in its title bar, the
+// application's name and the bar's buttons included.
+int widthForTitle(const QWidget* window, const QString& title);
 
 // Sizes a dialog to `preferred`, less what its parent's window cannot hold
 // (a margin kept on each side), and centres it over that window: a dialog
