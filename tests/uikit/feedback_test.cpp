@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QEnterEvent>
 #include <QTest>
@@ -89,13 +90,19 @@ TEST_F(FeedbackTest, ANoticeWithAnActionWaitsForThePointerOverIt) {
     SCOPED_TRACE(c.action ? "with an action" : "without");
     QDialog dialog(&page);
     dialog.show();
+    QCursor::setPos(dialog.mapToGlobal(QPoint(-50, -50)));
     showAppNotice(&dialog, "Payment recorded",
                   c.action ? std::optional(NoticeAction{"Print receipt", [] {}}) : std::nullopt, std::nullopt, 3000);
     NoticeCard* card = OverlayNotice::current();
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(card->countingDown());
     EXPECT_EQ(card->countdownMs(), c.shortestMs);
+    // A pointer resting where the card came up holds nothing.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(card, &enter);
+    EXPECT_TRUE(card->countingDown());
+    // Brought to it, it holds the card.
+    QCursor::setPos(card->mapToGlobal(QPoint(6, 6)));
     QApplication::sendEvent(card, &enter);
     EXPECT_FALSE(card->countingDown()) << "held while the pointer is over it";
     QEvent leave(QEvent::Leave);

@@ -4,6 +4,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAccessible>
+#include <QCursor>
 #include <QDialog>
 #include <QEnterEvent>
 #include <QEvent>
@@ -106,13 +107,16 @@ void NoticeCard::showEvent(QShowEvent*) {
   fade_->setEndValue(1.0);
   fade_->start();
   // A notice with something to do stays long enough to reach it ("Print receipt").
+  cursorWhenShown_ = QCursor::pos();
   if (!persist_ && !timer_.isActive())
     timer_.start(request_.action ? std::max(request_.durationMs, kActionNoticeMs) : request_.durationMs);
 }
 
 void NoticeCard::enterEvent(QEnterEvent*) {
-  // Never gone from under the pointer: the click meant for it would land on what lies beneath.
-  if (!persist_ && !closing_) timer_.stop();
+  // Never gone from under a pointer brought to it: the click meant for it
+  // would land on what lies beneath. A pointer resting where the card came
+  // up was not brought to it, and holds nothing (nor the notices queued behind).
+  if (!persist_ && !closing_ && QCursor::pos() != cursorWhenShown_) timer_.stop();
 }
 
 void NoticeCard::leaveEvent(QEvent*) {

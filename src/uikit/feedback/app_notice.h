@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QPointer>
 #include <QQueue>
 #include <QTimer>
@@ -89,6 +90,7 @@ class NoticeCard : public QWidget {
   QGraphicsOpacityEffect* opacity_;
   QPropertyAnimation* fade_;
   QTimer timer_;
+  QPoint cursorWhenShown_;
   bool closing_ = false;
 };
 

@@ -49,6 +49,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QUuid>
 
@@ -373,7 +374,11 @@ TEST(WholeAppInsurance, TheClaimsPageMovesAClaimThroughItsMenuAndMarksItPaid) {
   QDialog* dialog = waitForTopLevel<QDialog>(QStringLiteral("claimStatusDialog"));
   ASSERT_TRUE(dialog);
   EXPECT_FALSE(dialog->findChild<QRadioButton*>(QStringLiteral("claimStatus:paid")));
-  QTest::mouseClick(dialog->findChild<QRadioButton*>(QStringLiteral("claimStatus:submitted")), Qt::LeftButton);
+  // On its indicator: the row is as wide as the dialog, its label only as wide as its words.
+  auto* submitted = dialog->findChild<QRadioButton*>(QStringLiteral("claimStatus:submitted"));
+  QTest::mouseClick(
+      submitted, Qt::LeftButton, {},
+      QStyle::visualPos(submitted->layoutDirection(), submitted->rect(), QPoint(8, submitted->height() / 2)));
   ASSERT_TRUE(
       AppHarness::waitUntil([&] { return page->cards().first()->lines().contains(QStringLiteral("Submitted")); }));
   card = page->cards().first();
