@@ -1267,7 +1267,7 @@ TEST_F(PatientModeAppTest, APersianPatientOnAnEnglishDeviceReadsOnlyPersianAndTh
   for (int i = 0; QWidget* card = page->screen()->findChild<QWidget*>(QStringLiteral("readback-%1").arg(i)); ++i) {
     const QString text = paintedTexts(card).value(0);
     EXPECT_TRUE(text.startsWith(u'«') && text.endsWith(u'»')) << text.toStdString();
-    for (const QString doubled : {QStringLiteral("؟:"), QStringLiteral(".:"), QStringLiteral("?:")})
+    for (const QString& doubled : {QStringLiteral("؟:"), QStringLiteral(".:"), QStringLiteral("?:")})
       EXPECT_FALSE(text.contains(doubled)) << text.toStdString();
   }
   QTest::mouseClick(line->findChildren<ChoiceTile*>().at(1), Qt::LeftButton);

@@ -132,7 +132,7 @@ TEST(WholeAppReadingEdge, TextTypedOnPersianScreensStartsAtTheRightWhateverItsFi
   app.setLook(true, false);
   EXPECT_GT(expectEveryEditorStartsAtTheRight(app.page(), QStringLiteral("/help/new")), 0);
   message->clear();
-  for (const QString route :
+  for (const QString& route :
        {QStringLiteral("/patients"), QStringLiteral("/admin/clinic"), QStringLiteral("/patients/new")}) {
     ASSERT_TRUE(app.go(route)) << route.toStdString();
     ASSERT_TRUE(AppHarness::waitUntil([&] { return !editorsTypedInto(app.page()).isEmpty(); }))

@@ -122,7 +122,7 @@ QCoro::Task<> EndOfVisitSheet::maybeShow(QWidget* context, EndOfVisitRequest req
   const std::optional<int> index = co_await askFollowUpChoice(
       screen,
       [name = read->second.name, facts = read->first, offers, hasUndo](bool fa) {
-        return FollowUpChoiceTexts{heading(fa, name), rows(fa, facts, offers, hasUndo)};
+        return FollowUpChoiceTexts{heading(fa, name), rows(fa, facts, offers, hasUndo), QString()};
       },
       false);
   if (!index) co_return;

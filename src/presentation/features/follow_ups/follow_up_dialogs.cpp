@@ -343,7 +343,7 @@ void FollowUpLogCallSheet::refresh() {
 FollowUpChoiceSheet::FollowUpChoiceSheet(const QString& heading, QList<FollowUpSheetRow> rows, GlassSheet* sheet)
     : FollowUpChoiceSheet(
           [heading, rows](bool) {
-            return FollowUpChoiceTexts{heading, rows};
+            return FollowUpChoiceTexts{heading, rows, QString()};
           },
           sheet) {}
 

@@ -140,7 +140,6 @@ class Chart3DView : public QWidget {
   bool pressUsed_ = false;  // a long press or double click took this press
   QPointF pressPos_;
   QPointF lastPos_;
-  double lastPinch_ = 1;
 
   // The flight under way.
   QVariantAnimation* flight_ = nullptr;
