@@ -29,14 +29,14 @@ const std::optional<InterviewCatalog>& shippedCatalog() {
   static const std::optional<InterviewCatalog> catalog = []() -> std::optional<InterviewCatalog> {
     std::map<QString, QString> raw;
     for (const char* id : InterviewCatalog::kCoreFiles) {
-      const auto text = resourceText(QStringLiteral(":/assets/%1/%2.json")
-                                         .arg(QLatin1String(InterviewCatalog::kCoreFolder), QLatin1String(id)));
+      const auto text = resourceText(
+          QStringLiteral(":/assets/%1/%2.json").arg(QLatin1String(InterviewCatalog::kCoreFolder), QLatin1String(id)));
       if (!text) return std::nullopt;
       raw[QString::fromLatin1(id)] = *text;
     }
     const auto page = [](const char* id) {
-      return resourceText(QStringLiteral(":/assets/%1/%2.json")
-                              .arg(QLatin1String(InterviewCatalog::kPagesFolder), QLatin1String(id)));
+      return resourceText(
+          QStringLiteral(":/assets/%1/%2.json").arg(QLatin1String(InterviewCatalog::kPagesFolder), QLatin1String(id)));
     };
     try {
       return InterviewCatalog::parse(raw, page("next_checks"), page("since_last"));
@@ -153,7 +153,8 @@ StandInResponse BackendStandIn::Impl::linkForm(const QString& clinicId, const Js
     const AnswerMap given = answersOf(body.value("answers", Json()));
     if (!AnswerRules::pageComplete(*page, given) || !AnswerRules::pageFits(*page, given))
       return jsonResponse(400, Json{{"error", "incomplete"}});
-    const bool again = std::any_of(submitted.begin(), submitted.end(), [&](const BaseTurn& t) { return t.page == page->id; });
+    const bool again =
+        std::any_of(submitted.begin(), submitted.end(), [&](const BaseTurn& t) { return t.page == page->id; });
     const BaseSubmitOutcome outcome = session->submit(given);
     turns.push_back({QStringLiteral("answers"), QStringLiteral("patient"),
                      Json{{"page", page->id}, {"answers", answerList(outcome.answers)}}});

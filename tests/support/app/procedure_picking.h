@@ -7,11 +7,11 @@
 #include "presentation/features/treatment_plan/procedure_picker.h"
 #include "support/app/app_harness.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace qiv::test {
 
