@@ -13,6 +13,7 @@
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
 #include "domain/insurance/claim_errors.h"
+#include "domain/insurance/insurance_codes.h"
 
 namespace qiv {
 namespace {
@@ -72,7 +73,8 @@ InsuranceClaim OfflineClaimRepository::toEntity(const InsuranceClaimRow& row) {
                         .insurerShare = row.insurerShare,
                         .patientShare = row.patientShare,
                         .referralNumber = row.referralNumber,
-                        .referralCeiling = row.referralCeiling};
+                        .referralCeiling = row.referralCeiling,
+                        .leftDraft = row.leftDraft || !ClaimStatus::isEditable(row.status)};
 }
 
 QCoro::Task<QList<InsuranceClaim>> OfflineClaimRepository::getClaimsForPatient(QString patientId) {
@@ -132,7 +134,10 @@ QCoro::Task<> OfflineClaimRepository::saveClaim(InsuranceClaim claim) {
     // ledger) is no longer edited; a deleted one comes back as it was.
     if (now && !now->deleted && !ClaimStatus::isEditable(now->status))
       throw ClaimChangedException(ClaimStatus::normalize(now->status));
-    if (now) row.status = now->status;
+    if (now) {
+      row.status = now->status;
+      row.leftDraft = now->leftDraft;
+    }
     c.insertOrUpdate(wholeWrite(row));
   });
 }
@@ -147,8 +152,9 @@ QCoro::Task<OfflineClaimRepository::LedgerSteps> OfflineClaimRepository::ledgerS
       steps.writes.push_back(std::move(step->write));
     }
   }
-  if (change.post) {
-    auto step = ledger_->prepareAdd(*change.post);
+  for (const auto& entry : {change.reversal, change.post}) {
+    if (!entry) continue;
+    auto step = ledger_->prepareAdd(*entry);
     steps.upserts.push_back(std::move(step.upsert));
     steps.writes.push_back(std::move(step.write));
   }
@@ -174,6 +180,7 @@ QCoro::Task<bool> OfflineClaimRepository::updateClaimStatus(QString id, QString 
         InsuranceClaimsCompanion change;
         change.status = row.status;
         change.updatedAt = row.updatedAt;
+        if (!ClaimStatus::isEditable(from) || !ClaimStatus::isEditable(row.status)) change.leftDraft = true;
         // Only the live claim of the patient whose right was checked, still in the status
         // the move is from: a pull that deleted, moved or settled it meanwhile (a Paid with
         // its payment on the ledger) wins, and nothing of the move is written.
@@ -202,9 +209,9 @@ QCoro::Task<> OfflineClaimRepository::deleteClaim(QString id, ClaimLedgerChange 
                                   const auto now = storedClaim(c, row.id);
                                   if (!now) throw ClaimChangedException(std::nullopt);
                                   requireClaimRight(c, check, row.patientId, now);
-                                  // A claim past its draft is part of the clinic's books: taking it away is a
-                                  // settings-level delete.
-                                  if (!ClaimStatus::isEditable(now->status))
+                                  // A claim that went past its draft is part of the clinic's books, reopened
+                                  // or not: taking it away is a settings-level delete.
+                                  if (!ClaimStatus::isEditable(now->status) || now->leftDraft)
                                     check.require(c, Capability::clinicSettingsWrite);
                                   InsuranceClaimsCompanion change;
                                   change.deleted = true;
@@ -235,7 +242,9 @@ void OfflineClaimRepository::applyRemote(Connection& c, const Json& row) {
       jsonString(row, "procedures_list"),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   // Stored as sent; readers normalize it.
-  change.status = jsonOptString(row, "status").value_or(stored ? stored->status : QStringLiteral("Draft"));
+  const QString status = jsonOptString(row, "status").value_or(stored ? stored->status : QStringLiteral("Draft"));
+  change.status = status;
+  if (!ClaimStatus::isEditable(status)) change.leftDraft = true;
   change.totalAmount = *total;
   change.payerName = jsonOptString(row, "payer_name");
   change.memberId = jsonOptString(row, "member_id");

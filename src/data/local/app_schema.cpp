@@ -678,6 +678,17 @@ std::vector<MigrationStep> upgradeSteps() {
        }},
       {114, [](Migrator& m) { add(m, SigningSideRowsTable::info(), {"last_outbox_id"}); }},
       {115, [](Migrator& m) { grow(m, radiographs(), {"named_in_file"}); }},
+      // What the store holds of a claim that went past its draft before the
+      // mark was kept: its status, or a payment of the claim (voided too).
+      {116,
+       [](Migrator& m) {
+         add(m, claims(), {"left_draft"});
+         m.execute(QStringLiteral(
+             "UPDATE insurance_claims SET left_draft = 1 WHERE lower(trim(status)) IN ('sent', 'submitted', 'paid', "
+             "'denied') OR EXISTS (SELECT 1 FROM ledger_entries e WHERE e.id = 'claim-' || insurance_claims.id) OR "
+             "EXISTS (SELECT 1 FROM ledger_entries e WHERE e.id > 'claim-' || insurance_claims.id || '~' AND e.id < "
+             "'claim-' || insurance_claims.id || '~~')"));
+       }},
   };
 }
 

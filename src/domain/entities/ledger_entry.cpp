@@ -11,6 +11,10 @@ struct ClaimSubmissionColumns {
   static constexpr std::array<std::string_view, 5> leftOut{"submitted_at", "response_message", "clinic_id",
                                                            "updated_at", "deleted"};
 };
+// What the device alone knows of a claim stays out of its row form.
+struct InsuranceClaimColumns {
+  static constexpr std::array<std::string_view, 4> leftOut{"clinic_id", "updated_at", "deleted", "left_draft"};
+};
 struct PayerContractColumns {
   static constexpr std::array<std::string_view, 2> leftOut{"clinic_id", "deleted"};
 };
@@ -40,7 +44,7 @@ Money InsuranceClaim::totalOf(const QList<ClaimProcedure>& lines) {
   return total;
 }
 
-QIV_ROW_FORM(InsuranceClaim, row_form::StoreColumns, QIV_INSURANCE_CLAIMS_COLUMNS)
+QIV_ROW_FORM(InsuranceClaim, InsuranceClaimColumns, QIV_INSURANCE_CLAIMS_COLUMNS)
 
 QString TaminSubmissionStatus::normalize(const QString& text) {
   const QString t = text.trimmed().toLower();

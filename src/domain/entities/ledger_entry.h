@@ -45,6 +45,9 @@ struct InsuranceClaim {
   std::optional<double> patientShare;
   std::optional<QString> referralNumber;
   std::optional<double> referralCeiling;
+  // Stored past its draft (or paid) once, on this device's knowledge, even
+  // if reopened since: such a claim is part of the books. Not in its row form.
+  bool leftDraft = false;
 
   static QString encodeProcedures(const QList<ClaimProcedure>& lines);
   // Never fails: one unreadable line reads the whole text as no lines.

@@ -25,7 +25,9 @@
 // An insurance claim: its lines as JSON in `procedures_list`, the payer, the
 // member and referral numbers and the estimated split. The writers store the
 // status in lower case; the default (and a pulled row's fallback) is "Draft",
-// and readers take any status through ClaimStatus::normalize.
+// and readers take any status through ClaimStatus::normalize. `left_draft`
+// stays on the device: set once the device stored the claim past its draft
+// (or paid), and never cleared, as the server keeps the same mark.
 #define QIV_INSURANCE_CLAIMS_COLUMNS(C)                              \
   C(QString, id, "id", col.key())                                    \
   C(QString, patientId, "patient_id", col)                           \
@@ -43,7 +45,8 @@
   C(std::optional<double>, referralCeiling, "referral_ceiling", col) \
   C(QString, clinicId, "clinic_id", col)                             \
   C(DateTime, updatedAt, "updated_at", col)                          \
-  C(bool, deleted, "deleted", col.def(false))
+  C(bool, deleted, "deleted", col.def(false))                        \
+  C(bool, leftDraft, "left_draft", col.def(false).localOnly())
 
 // One electronic filing of a claim. The device writes it "pending"; the
 // payer's answer (status, reference, time, message) comes only from the

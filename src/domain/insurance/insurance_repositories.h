@@ -23,10 +23,12 @@ namespace qiv {
 // What the patient ledger does together with a claim's status move or
 // deletion, in its one transaction: post an entry (a payment, or the
 // reversal of one), or void an entry.
+// Written in this order: the void, the reversal, the new entry.
 struct ClaimLedgerChange {
   std::optional<LedgerEntry> post;
   std::optional<QString> voidEntryId;
-  bool isEmpty() const { return !post && !voidEntryId; }
+  std::optional<LedgerEntry> reversal;
+  bool isEmpty() const { return !post && !voidEntryId && !reversal; }
 };
 
 class ClaimRepository {

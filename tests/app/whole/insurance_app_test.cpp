@@ -9,10 +9,13 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/sync_date.h"
 #include "data/insurance/offline_claim_submission_repository.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "domain/access/access_refused.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/insurance/claim_builder.h"
 #include "domain/insurance/claim_errors.h"
@@ -579,6 +582,189 @@ TEST(WholeAppInsurance, TheFrontDeskRecordsACoverageAndEndsIt) {
   runTask(page->setActive(saved, false));
   EXPECT_EQ(page->pastTitle(), QStringLiteral("Past insurance (1)"));
   EXPECT_FALSE(runTask(registry.get<PatientCoverageRepository>().getForPatient(patient)).first().active);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+InsuranceClaim crownClaim(const QString& patient) {
+  return InsuranceClaim{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                        .patientId = patient,
+                        .claimDate = DateTime::now().truncatedToSeconds(),
+                        .status = QStringLiteral("draft"),
+                        .totalAmount = 1200,
+                        .proceduresList = ClaimBuilder::encodeLines({{{"D2740", "Crown", 1200, 16}, std::nullopt}}),
+                        .payerId = QStringLiteral("dana"),
+                        .insurerShare = 840,
+                        .patientShare = 360};
+}
+
+double amountOf(const std::optional<Json>& row) {
+  const Json amount = row ? row->value("amount", Json()) : Json();
+  return amount.is_number() ? amount.get<double>() : -1;
+}
+
+bool deletedOn(const std::optional<Json>& row) { return row && row->value("deleted", Json()) == Json(true); }
+
+// A claim set back by another device while its payment stood is paid again:
+// the payment that stood keeps what was posted (the owner voids it, a member
+// who may not void reverses it), and the new amount and day are a new entry
+// under the claim's next id. The server takes every write.
+TEST(WholeAppInsurance, PayingAClaimAgainWhileItsPaymentStandsPostsANewEntry) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return !patients.isEmpty();
+  }));
+  const QString patient = patients.first().id;
+  ClaimRepository& claims = registry.get<ClaimRepository>();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  BackendStandIn& backend = app.backend();
+  ClinicSession& session = ClinicSession::instance();
+  ClaimCubit cubit(registry.get<LedgerRepository>(), patient, claims, registry.get<ClaimSubmissionRepository>(),
+                   registry.get<TaminClaimService>(), session);
+  const struct {
+    const char* name;
+    UserRole role;
+    ClaimPaymentChange replaced;
+  } cases[] = {{"the owner voids it", UserRole::owner, ClaimPaymentChange::removed},
+               {"the desk reverses it", UserRole::receptionist, ClaimPaymentChange::reversed}};
+  Micros ahead{0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InsuranceClaim claim = crownClaim(patient);
+    const QString first = ClaimCubit::ledgerEntryIdFor(claim.id);
+    const QString next = first + QStringLiteral("~2");
+    runTask(claims.saveClaim(claim));
+    runTask(cubit.load());
+    runTask(cubit.updateStatus(claim.id, QStringLiteral("submitted"), QStringLiteral("draft")));
+    const ClaimPaidResult paid = runTask(cubit.markPaid(claim.id, 600, ClaimCubit::paymentDescription(claim, false),
+                                                        QStringLiteral("submitted"), DateTime::now()));
+    ASSERT_TRUE(paid.payment);
+    EXPECT_EQ(paid.payment->id, first);
+    EXPECT_FALSE(paid.replaced);
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      const auto row = backend.row(QStringLiteral("insurance_claims"), claim.id);
+      return row && row->value("status", Json()) == "paid" && backend.row(QStringLiteral("ledger_entries"), first);
+    }));
+
+    // Another device sets the claim back; its payment stays on the books.
+    // The member pays it again a while later (writes are stamped to the second).
+    Json back = *backend.row(QStringLiteral("insurance_claims"), claim.id);
+    back["status"] = "submitted";
+    back["updated_at"] = SyncDate::toIso(SyncClock::now());
+    backend.putRow(QStringLiteral("insurance_claims"), back);
+    ahead -= std::chrono::seconds(2);
+    SyncClock::setOffset(ahead);
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      runTask(cubit.load());
+      for (const InsuranceClaim& shown : cubit.state().claims)
+        if (shown.id == claim.id) return shown.statusKey() == u"submitted";
+      return false;
+    }));
+    ASSERT_EQ(cubit.state().payments.value(claim.id).id, first) << "the payment stands on the unpaid claim";
+
+    const bool wasOwner = session.isOwner;
+    session.role = c.role;
+    session.isOwner = c.role == UserRole::owner;
+    session.bumpRevision();
+    const ClaimPaidResult again = runTask(cubit.markPaid(claim.id, 630, ClaimCubit::paymentDescription(claim, false),
+                                                         QStringLiteral("submitted"), DateTime::now()));
+    session.role = UserRole::owner;
+    session.isOwner = wasOwner;
+    session.bumpRevision();
+    ASSERT_TRUE(again.payment);
+    EXPECT_EQ(again.payment->id, next);
+    EXPECT_EQ(again.replaced, c.replaced);
+    EXPECT_EQ(cubit.state().payments.value(claim.id).id, next);
+    EXPECT_EQ(cubit.state().payments.value(claim.id).amount, 630_money);
+    EXPECT_EQ(runTask(registry.get<PaymentLedger>().awaitingInsurance(patient)), 0_money);
+
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      const auto row = backend.row(QStringLiteral("insurance_claims"), claim.id);
+      return row && row->value("status", Json()) == "paid" && backend.row(QStringLiteral("ledger_entries"), next) &&
+             sync.snapshot().pending == 0;
+    }));
+    const auto old = backend.row(QStringLiteral("ledger_entries"), first);
+    EXPECT_EQ(amountOf(old), 600) << "what was posted stays posted";
+    const auto reversal = backend.row(QStringLiteral("ledger_entries"), QStringLiteral("rev-") + first);
+    if (c.replaced == ClaimPaymentChange::removed) {
+      EXPECT_TRUE(deletedOn(old));
+      EXPECT_FALSE(reversal);
+    } else {
+      EXPECT_FALSE(deletedOn(old));
+      ASSERT_TRUE(reversal);
+      EXPECT_EQ(amountOf(reversal), -600);
+    }
+    const auto posted = backend.row(QStringLiteral("ledger_entries"), next);
+    EXPECT_EQ(amountOf(posted), 630);
+    EXPECT_FALSE(deletedOn(posted));
+    EXPECT_EQ(sync.snapshot().held, 0) << "nothing refused";
+    EXPECT_EQ(sync.snapshot().parked, 0);
+  }
+  SyncClock::setOffset(std::nullopt);
+}
+
+// A claim reopened as a draft after it was submitted stays the settings
+// right's to delete, as the server keeps it: the desk's claims page offers
+// no delete of it, while a draft that never left stays the desk's to delete.
+TEST(WholeAppInsurance, AClaimReopenedAfterItWasSubmittedIsNotOfferedForDeletionAtTheDesk) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return !patients.isEmpty();
+  }));
+  const QString patient = patients.first().id;
+  ClaimRepository& claims = registry.get<ClaimRepository>();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  BackendStandIn& backend = app.backend();
+  const InsuranceClaim reopened = crownClaim(patient);
+  const InsuranceClaim fresh = crownClaim(patient);
+  runTask(claims.saveClaim(reopened));
+  runTask(claims.saveClaim(fresh));
+  ASSERT_TRUE(runTask(claims.updateClaimStatus(reopened.id, QStringLiteral("submitted"))));
+  runTask(sync.syncNow());
+  ASSERT_TRUE(runTask(claims.updateClaimStatus(reopened.id, QStringLiteral("draft"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto row = backend.row(QStringLiteral("insurance_claims"), reopened.id);
+    return row && row->value("status", Json()) == "draft" && sync.snapshot().pending == 0;
+  }));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/claims")));
+  ClaimPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = claimsPageOf(app);
+    return page && page->cardOf(reopened.id) && page->cardOf(fresh.id);
+  }));
+  EXPECT_EQ(page->cardOf(reopened.id)->actions(), (QStringList{"edit", "status", "pdf"}));
+  EXPECT_EQ(page->cardOf(fresh.id)->actions(), (QStringList{"edit", "status", "pdf", "delete"}));
+
+  // The desk's draft goes, on the device and on the server; the reopened claim stays on both.
+  runTask(page->cubit()->deleteClaim(fresh.id, QStringLiteral("draft")));
+  EXPECT_THROW(runTask(page->cubit()->deleteClaim(reopened.id, QStringLiteral("draft"))), AccessRefused);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return deletedOn(backend.row(QStringLiteral("insurance_claims"), fresh.id)) && sync.snapshot().pending == 0;
+  }));
+  EXPECT_FALSE(deletedOn(backend.row(QStringLiteral("insurance_claims"), reopened.id)));
+  EXPECT_EQ(sync.snapshot().held, 0) << "nothing refused";
 }
 
 }  // namespace

@@ -215,6 +215,48 @@ TEST_F(InsuranceStore, RightsAreCheckedInsideTheWrites) {
   EXPECT_EQ(runTask(contracts_->getAll()).size(), 1);
 }
 
+// A claim that went past its draft stays part of the books once reopened,
+// whichever way the device learnt of its status: its delete keeps needing the
+// clinic settings right, and neither an edit of the draft nor a pulled draft
+// takes the mark away. Nothing of it travels.
+TEST_F(InsuranceStore, AClaimThatLeftItsDraftStaysLockedOnceReopened) {
+  const auto pulledAs = [](const char* id, const char* status) {
+    return Json{{"id", id},
+                {"patient_id", "patient-1"},
+                {"claim_date", "2024-05-02T05:30:00Z"},
+                {"status", status},
+                {"total_amount", 1000},
+                {"procedures_list", "[]"},
+                {"clinic_id", "clinic-1"},
+                {"updated_at", status == std::string("draft") ? "2030-01-02T00:00:00Z" : "2030-01-01T00:00:00Z"}};
+  };
+  runTask(claims_->saveClaim(claim("moved")));
+  ASSERT_TRUE(runTask(claims_->updateClaimStatus(QStringLiteral("moved"), QStringLiteral("submitted"))));
+  ASSERT_TRUE(runTask(claims_->updateClaimStatus(QStringLiteral("moved"), QStringLiteral("draft"))));
+  runTask(claims_->saveClaim(claim("moved")));
+  pull(QStringLiteral("insurance_claims"), pulledAs("pulled", "denied"));
+  pull(QStringLiteral("insurance_claims"), pulledAs("pulled", "draft"));
+  runTask(claims_->saveClaim(claim("fresh")));
+  pull(QStringLiteral("insurance_claims"), pulledAs("pulledDraft", "draft"));
+  for (const char* id : {"moved", "pulled"}) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(storedClaim(id)->status.toLower(), "draft");
+    EXPECT_TRUE(storedClaim(id)->leftDraft);
+    refusedLeavesNothing<AccessRefused>(claims_->deleteClaim(QString::fromLatin1(id)));
+  }
+  for (const auto& sent : outbox(QStringLiteral("insurance_claims"))) EXPECT_FALSE(sent.contains("left_draft"));
+  QHash<QString, bool> read;
+  for (const InsuranceClaim& c : runTask(claims_->getClaimsForPatient(QStringLiteral("patient-1"))))
+    read.insert(c.id, c.leftDraft);
+  EXPECT_EQ(read, (QHash<QString, bool>{{"moved", true}, {"pulled", true}, {"fresh", false}, {"pulledDraft", false}}));
+  // Drafts that never left are the dentist's to delete; the settings right deletes the others.
+  runTask(claims_->deleteClaim(QStringLiteral("fresh")));
+  runTask(claims_->deleteClaim(QStringLiteral("pulledDraft")));
+  signInAs(UserRole::owner);
+  runTask(claims_->deleteClaim(QStringLiteral("moved")));
+  EXPECT_TRUE(storedClaim("moved")->deleted);
+}
+
 TEST_F(InsuranceStore, AClaimIdOfOnePatientIsNotTakenUnderAnother) {
   runTask(claims_->saveClaim(claim("k1")));
   // An assistant of the dentist who sees patient-2, not patient-1.

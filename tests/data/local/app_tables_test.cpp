@@ -10,6 +10,7 @@
 #include "data/local/tables/clinic_settings_table.h"
 #include "data/local/tables/devices_table.h"
 #include "data/local/tables/dot_phrase_macros_table.h"
+#include "data/local/tables/insurance_claims_table.h"
 #include "data/local/tables/member_doctor_links_table.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/patients_table.h"
@@ -381,6 +382,45 @@ TEST(AppLadderTest, VersionOneStoreClimbsToTheCurrentSchema) {
   for (const auto& r : upgraded.second.rows) kept << r[0].toText();
   EXPECT_EQ(kept, (QStringList{"audit_log", "lab:reminders"}));
   EXPECT_EQ(Connection::open(oldPath, testStoreKey())->userVersion(), AppDatabase::schemaVersion);
+}
+
+// A store from before claims kept their mark gains it from what it holds: a
+// status past the draft, or a payment of the claim (a voided one too).
+TEST(AppLadderTest, ClaimsThatLeftTheirDraftBeforeTheMarkWasKeptGainIt) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("app.db");
+  {
+    AppDatabase db(fixedKeyOpener(path, testStoreKey()));
+    test::onStore(db, [](Connection& c) {
+      QString before = InsuranceClaimsTable::info().createStatement();
+      const QString mark =
+          QStringLiteral(", \"left_draft\" INTEGER NOT NULL DEFAULT 0 CHECK (\"left_draft\" IN (0, 1))");
+      ASSERT_TRUE(before.contains(mark));
+      before.remove(mark);
+      c.executeScript(QStringLiteral("DROP TABLE insurance_claims;") + before);
+      for (const char* claim : {"k-sent:Sent", "k-submitted:Submitted", "k-paid:draft", "k-again:Draft",
+                                "k-denied:denied", "k-plain:draft", "k-near:draft"}) {
+        const QStringList parts = QString::fromLatin1(claim).split(u':');
+        c.execute(QStringLiteral("INSERT INTO insurance_claims (id, patient_id, claim_date, status, procedures_list, "
+                                 "clinic_id, updated_at) VALUES (?, 'p', 0, ?, '[]', 'c', 0)"),
+                  {parts[0], parts[1]});
+      }
+      for (const auto& [entry, deleted] : std::initializer_list<std::pair<const char*, int>>{
+               {"claim-k-paid", 1}, {"claim-k-again~2", 0}, {"claim-k-nearby", 0}, {"rev-claim-k-plain", 0}})
+        c.execute(QStringLiteral("INSERT INTO ledger_entries (id, patient_id, type, amount, date, description, "
+                                 "clinic_id, updated_at, deleted) VALUES (?, 'p', 'Payment', 1, 0, '', 'c', 0, ?)"),
+                  {QString::fromLatin1(entry), deleted});
+      c.executeScript(QStringLiteral("PRAGMA user_version = 115;"));
+    });
+  }
+  AppDatabase upgraded(fixedKeyOpener(path, testStoreKey()));
+  const auto marked = test::onStore(upgraded, [](Connection& c) {
+    QStringList ids;
+    for (const auto& r : c.select("SELECT id FROM insurance_claims WHERE left_draft = 1 ORDER BY id").rows)
+      ids << r[0].toText();
+    return ids;
+  });
+  EXPECT_EQ(marked, (QStringList{"k-again", "k-denied", "k-paid", "k-sent", "k-submitted"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "domain/insurance/claim_builder.h"
 #include "domain/insurance/claim_errors.h"
 #include "domain/insurance/insurance_codes.h"
+#include "domain/insurance/insurance_receivables.h"
 #include "domain/insurance/payer_catalog.h"
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/ledger_entry_check.h"
@@ -80,7 +81,7 @@ ClaimCubit::TakeOff ClaimCubit::takePaymentOff(const QString& claimId, const QLi
     out.ledger.voidEntryId = current->id;
     out.change = ClaimPaymentChange::removed;
   } else {
-    out.ledger.post = ledgerReversalOf(*current, DateTime::now());
+    out.ledger.reversal = ledgerReversalOf(*current, DateTime::now());
     out.change = ClaimPaymentChange::reversed;
   }
   return out;
@@ -95,7 +96,12 @@ QCoro::Task<ClaimState> ClaimCubit::read() {
   for (const InsuranceClaim& c : s.claims) ids.append(c.id);
   s.submissions = co_await submissions_.latestByClaim(ids);
   const QList<LedgerEntry> ledger = co_await ledgerEntries();
-  for (const InsuranceClaim& c : s.claims) {
+  QSet<QString> paidOnce;
+  for (const LedgerEntry& e : ledger)
+    if (const auto of = claimIdOfPayment(ledgerOriginalId(e))) paidOnce.insert(*of);
+  for (InsuranceClaim& c : s.claims) {
+    // A payment of the claim, even one taken back, says it was paid once.
+    if (paidOnce.contains(c.id)) c.leftDraft = true;
     if (auto payment = inForce(c.id, ledger)) s.payments.insert(c.id, *payment);
     const auto taken = ClaimBuilder::claimLinesTakenBack(c, ledger);
     if (!taken.isEmpty()) s.takenBack.insert(c.id, proceduresOf(taken));
@@ -201,8 +207,14 @@ QCoro::Task<ClaimPaidResult> ClaimCubit::markPaid(QString claimId, std::optional
     result.change = off.change;
   } else {
     const PaymentsOf payments = paymentsOf(claimId, ledger, co_await ledger_.entryIdsInUse());
+    // A payment still in force (the claim was set back while it stood) stays
+    // as it was posted: it is taken off as any other, and the new amount and
+    // day are a new entry under the claim's next id.
+    const TakeOff off = takePaymentOff(claimId, ledger);
+    ledgerChange = off.ledger;
+    result.replaced = off.change;
     LedgerEntry entry;
-    entry.id = payments.current ? payments.current->id : payments.nextId;
+    entry.id = payments.nextId;
     entry.patientId = claim.patientId;
     entry.type = QStringLiteral("Payment");
     entry.amount = roundMoney(Money::fromReal(*amount));
@@ -277,6 +289,21 @@ std::optional<QString> ClaimCubit::paymentChangeMessage(std::optional<ClaimPayme
               : QStringLiteral(
                     "The insurance payment was reversed on the patient's ledger: a reversing entry cancels "
                     "it. Only an owner or a manager can take a payment off the ledger.");
+  return std::nullopt;
+}
+
+std::optional<QString> ClaimCubit::replacedPaymentMessage(std::optional<ClaimPaymentChange> replaced, bool fa) {
+  if (replaced == ClaimPaymentChange::removed)
+    return fa ? QStringLiteral(
+                    "پرداخت بیمه‌ای که پیش‌تر برای این مطالبه ثبت شده بود از دفتر مالی بیمار برداشته شد.")
+              : QStringLiteral(
+                    "The insurance payment posted for this claim before was taken off the patient's ledger.");
+  if (replaced == ClaimPaymentChange::reversed)
+    return fa ? QStringLiteral(
+                    "پرداخت بیمه‌ای که پیش‌تر برای این مطالبه ثبت شده بود با یک تراکنش برگشتی در دفتر مالی بیمار "
+                    "خنثی شد.")
+              : QStringLiteral(
+                    "The insurance payment posted for this claim before was reversed on the patient's ledger.");
   return std::nullopt;
 }
 

@@ -40,6 +40,8 @@ enum class ClaimPaidAmountProblem { missing, notPositive, overTotal };
 struct ClaimPaidResult {
   std::optional<ClaimPaymentChange> change;
   std::optional<LedgerEntry> payment;
+  // What became of a payment of the claim still in force before the new one.
+  std::optional<ClaimPaymentChange> replaced;
 };
 
 // The state holder of one patient's claims: the claims with their latest
@@ -75,6 +77,8 @@ class ClaimCubit : public QObject {
                                                                  std::optional<double> amount);
   // The notice of a change (none for a posted payment or no change).
   static std::optional<QString> paymentChangeMessage(std::optional<ClaimPaymentChange> change, bool fa);
+  // The sentence of what became of the payment a new one replaced (none when none stood).
+  static std::optional<QString> replacedPaymentMessage(std::optional<ClaimPaymentChange> replaced, bool fa);
   // The sentence of a refusal an action raised; none for other failures.
   static std::optional<QString> refusalMessage(const std::exception& error, bool fa);
   static QString statusLabel(const QString& status, bool fa);

@@ -162,7 +162,8 @@ void ClaimPage::render(const ClaimState& s) {
     if (s.submissions.contains(c.id)) view.submission = s.submissions.value(c.id);
     if (s.payments.contains(c.id)) view.payment = s.payments.value(c.id);
     view.takenBack = s.takenBack.value(c.id);
-    view.mayDelete = deps_.mayDelete && deps_.mayDelete(!ClaimStatus::isEditable(c.status));
+    // A claim that went past its draft stays locked once reopened, as the server keeps it.
+    view.mayDelete = deps_.mayDelete && deps_.mayDelete(!ClaimStatus::isEditable(c.status) || c.leftDraft);
     card->setView(std::move(view));
     grid_->addWidget(card);
     card->show();
@@ -327,11 +328,12 @@ QCoro::Task<> ClaimPage::markPaid(ClaimCard* card) {
     if (result.payment) {
       const QString amount = ClinicConfig::instance().isolatedMoney(isFa, result.payment->amount.toReal());
       const QString day = AppDate::formatAtFor(result.payment->date, isFa);
-      showAppNotice(
-          this,
+      QString text =
           isFa ? amount + QStringLiteral(" از بیمه به تاریخ ") + day + QStringLiteral(" در دفتر مالی بیمار ثبت شد.")
                : amount + QStringLiteral(" from the insurer was posted to the patient's ledger, dated ") + day +
-                     QStringLiteral("."));
+                     QStringLiteral(".");
+      if (const auto replaced = ClaimCubit::replacedPaymentMessage(result.replaced, isFa)) text += u' ' + *replaced;
+      showAppNotice(this, text);
     } else if (const auto text = ClaimCubit::paymentChangeMessage(result.change, isFa)) {
       showAppNotice(this, *text);
     } else {
