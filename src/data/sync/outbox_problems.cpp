@@ -40,4 +40,9 @@ std::optional<DateTime> payloadStamp(const std::optional<QString>& payload) {
   return SyncDate::parse(json->value("updated_at", Json()));
 }
 
+bool payloadRemoves(const std::optional<QString>& payload) {
+  const auto json = tryParseJson(payload.value_or(QString()));
+  return json && auditOperationFor(*json) == u"delete";
+}
+
 }  // namespace qiv

@@ -18,6 +18,7 @@ struct OutboxProblem {
   DateTime createdAt;
   qint64 id = 0;
   bool canDiscard = false;
+  bool removal = false;  // the change takes its record off
   friend bool operator==(const OutboxProblem&, const OutboxProblem&) = default;
 };
 
@@ -31,5 +32,7 @@ bool canDiscardOutboxRow(qint64 attempts, const std::optional<QString>& lastErro
 Json serverCopyOverDiscarded(const Json& serverRow, const QList<DateTime>& stamps);
 // The "updated_at" of a stored payload.
 std::optional<DateTime> payloadStamp(const std::optional<QString>& payload);
+// Whether a stored payload takes its record off (marks it deleted).
+bool payloadRemoves(const std::optional<QString>& payload);
 
 }  // namespace qiv

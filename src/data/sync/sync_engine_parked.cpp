@@ -77,8 +77,8 @@ QCoro::Task<std::vector<OutboxProblem>> SyncEngine::outboxProblems(int limit) {
   for (const Listed& l : listed) {
     const OutboxEntry& row = l.row;
     const bool discard = l.authors && mayDiscardBy(*l.authors, userId(), mayDiscardOthers_);
-    problems.push_back(
-        OutboxProblem{row.remoteTable, row.rowId, l.state, row.attempts, row.createdAt, row.id, discard});
+    problems.push_back(OutboxProblem{row.remoteTable, row.rowId, l.state, row.attempts, row.createdAt, row.id, discard,
+                                     payloadRemoves(row.payload)});
   }
   co_return problems;
 }

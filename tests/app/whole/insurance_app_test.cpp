@@ -33,10 +33,13 @@
 #include "presentation/features/insurance/insurance_receivables_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
 #include "presentation/features/patient_profile/profile_cards.h"
+#include "presentation/features/sync_status/sync_status_sheet.h"
+#include "presentation/features/sync_status/sync_status_views.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 
@@ -765,6 +768,63 @@ TEST(WholeAppInsurance, AClaimReopenedAfterItWasSubmittedIsNotOfferedForDeletion
   }));
   EXPECT_FALSE(deletedOn(backend.row(QStringLiteral("insurance_claims"), reopened.id)));
   EXPECT_EQ(sync.snapshot().held, 0) << "nothing refused";
+
+  // Submitted and reopened on another device between two pulls: this device
+  // meets a draft like any other and cannot know. The server refuses its
+  // delete; the sync sheet says why and a discard brings the claim back.
+  const InsuranceClaim elsewhere = crownClaim(patient);
+  Json filed = elsewhere.toJson();
+  filed["clinic_id"] = ClinicSession::instance().clinicId.toStdString();
+  filed["status"] = "submitted";
+  filed["deleted"] = false;
+  filed["updated_at"] = SyncDate::toIso(SyncClock::now());
+  app.stopBackend();
+  backend.putRow(QStringLiteral("insurance_claims"), filed);
+  filed["status"] = "draft";
+  backend.putRow(QStringLiteral("insurance_claims"), filed);
+  ASSERT_TRUE(app.startBackend());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    runTask(page->cubit()->load());
+    return page->cardOf(elsewhere.id) != nullptr;
+  }));
+  EXPECT_TRUE(page->cardOf(elsewhere.id)->actions().contains(QStringLiteral("delete")));
+  runTask(page->cubit()->deleteClaim(elsewhere.id, QStringLiteral("draft")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return sync.snapshot().held == 1;
+  }));
+  EXPECT_FALSE(deletedOn(backend.row(QStringLiteral("insurance_claims"), elsewhere.id))) << "nothing lost";
+  app.setLook(false, false);
+  registry.get<SyncStatusViews>().openSheet(app.appWindow());
+  SyncStatusSheet* sheet = nullptr;
+  SyncSheetRow* refused = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    sheet = app.appWindow()->findChild<SyncStatusSheet*>();
+    refused = sheet && sheet->problemRows().size() == 1 ? sheet->problemRows().first() : nullptr;
+    return refused && refused->isVisible();
+  }));
+  EXPECT_EQ(refused->value(), QStringLiteral("Insurance claim"));
+  EXPECT_TRUE(
+      refused->note().contains(QStringLiteral("This claim was submitted before, so deleting it takes the right "
+                                              "to change the clinic's settings")))
+      << refused->note().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  shootEveryLook(QStringLiteral("insurance"), QStringLiteral("claim_delete_refused_sheet"), sheet,
+                 [&app](bool fa, bool dark) { app.setLook(fa, dark); });
+  ASSERT_TRUE(refused->action() && refused->action()->isVisible());
+  QTest::mouseClick(refused->action(), Qt::LeftButton);
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    dialog = sheet->findChild<QDialog*>(QStringLiteral("syncStatus:discardDialog"));
+    return dialog && dialog->isVisible();
+  }));
+  QTest::mouseClick(dialog->findChild<OrvaneButton*>(QStringLiteral("syncStatus:discardConfirm")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const InsuranceClaim& c : runTask(claims.getClaimsForPatient(patient)))
+      if (c.id == elsewhere.id) return sync.snapshot().held == 0;
+    return false;
+  })) << "the server's copy is back";
 }
 
 }  // namespace

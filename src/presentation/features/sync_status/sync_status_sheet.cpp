@@ -36,6 +36,20 @@ namespace {
 
 const QString kSyncStatusSheetTag = QStringLiteral("SyncStatus");
 
+// Why the server refuses a removal the device could not know it would: a
+// claim submitted on another device and reopened there reaches this one as a
+// draft like any other.
+std::optional<QString> refusedRemovalNote(const OutboxProblem& p, bool fa) {
+  if (!p.removal || p.state == u"retrying" || p.remoteTable != u"insurance_claims") return std::nullopt;
+  return pick(
+      fa,
+      u"This claim was submitted before, so deleting it takes the right to change the clinic's settings, "
+      u"even now that it is a draft again. The claim is still on the server: discard this change to bring "
+      u"it back here.",
+      u"این مطالبه پیش‌تر ارسال شده است؛ پس حذف آن، حتی حالا که دوباره پیش‌نویس شده، به اجازهٔ تغییر "
+      u"تنظیمات مطب نیاز دارد. مطالبه هنوز روی سرور هست: این تغییر را پاک کنید تا اینجا هم برگردد.");
+}
+
 // The headline's round badge: a faint fill of the look's colour behind its icon.
 class Badge : public QWidget {
  public:
@@ -353,6 +367,7 @@ void SyncStatusSheet::render(const SyncStatusState& st) {
 }
 
 void SyncStatusSheet::renderProblems(const SyncStatusState& st, const AppLocalizations& t) {
+  const bool fa = t.isPersian();
   const bool shown = !st.stuck.empty() && (st.snapshot.held > 0 || st.snapshot.parked > 0);
   stuckTitle_->setVisible(shown);
   stuckTitle_->setText(t.syncStuckTitle());
@@ -383,8 +398,9 @@ void SyncStatusSheet::renderProblems(const SyncStatusState& st, const AppLocaliz
     }
     ++index;
     row->setVisible(true);
-    row->set(p.state == u"parked" ? t.syncNotAcceptedTitle() : t.syncRefusedTitle(), nounOf(p.remoteTable, false),
-             t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(p.createdAt)}}),
+    QString note = t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(p.createdAt)}});
+    if (const auto why = refusedRemovalNote(p, fa)) note += u' ' + *why;
+    row->set(p.state == u"parked" ? t.syncNotAcceptedTitle() : t.syncRefusedTitle(), nounOf(p.remoteTable, false), note,
              &OrvaneColors::danger);
     if (p.canDiscard && cubit_->canDiscard())
       row->setAction(
