@@ -17,6 +17,7 @@
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/theme/orvane_style.h"
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -715,6 +716,19 @@ TEST(DialogLook, ASmallDialogHoldsItsWholeTitle) {
       EXPECT_LT(dialog.minimumWidth(), title);
     }
   }
+  // A dialog made without the dialog look gets it from the app's style.
+  OrvaneStyle style;
+  QDialog plain;
+  plain.setStyle(&style);
+  auto* column = new QVBoxLayout(&plain);
+  column->addWidget(new QLabel(QStringLiteral("OK")));
+  plain.setWindowTitle(QStringLiteral("Record payment"));
+  plain.show();
+  EXPECT_GT(plain.width(), QFontMetrics(plain.font())
+                                   .horizontalAdvance(QStringLiteral("Record payment — ") +
+                                                      QGuiApplication::applicationDisplayName()) +
+                               100);
+  plain.setStyle(nullptr);
 }
 
 }  // namespace

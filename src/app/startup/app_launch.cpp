@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScreen>
 #include <QUrl>
 #include <exception>
 #include <memory>
@@ -30,6 +31,8 @@ namespace qiv {
 namespace {
 
 const QString kStartup = QStringLiteral("Startup");
+// What a window manager adds around a window: its title bar and borders.
+constexpr int kFrameRoom = 48;
 
 // Crash reporting starts before the road, so that a failing start is
 // reported. Its preferences and transport live as long as the reporter: the
@@ -89,10 +92,21 @@ AppRoot* AppLaunch::app() const { return app_; }
 void AppLaunch::start() {
   window_ = std::make_unique<QMainWindow>();
   window_->setWindowTitle(kAppDisplayName);
-  window_->resize(1280, 800);
+  const QSize preferred(1280, 800);
+  window_->resize(preferred);
   gate_ = new BootstrapGateView;
   window_->setCentralWidget(gate_);
-  window_->show();
+  // On a screen whose free area cannot hold that size and the window
+  // manager's frame around it, the window would run under the screen's edge
+  // (the rail's account line cut off at 1280×800): it takes the free area.
+  // Offscreen nothing frames the window.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect room = screen ? screen->availableGeometry() : QRect();
+  const bool framed = QGuiApplication::platformName() != QLatin1String("offscreen");
+  if (framed && room.isValid() &&
+      (room.width() < preferred.width() + kFrameRoom || room.height() < preferred.height() + kFrameRoom))
+    window_->showMaximized();
+  else window_->show();
   startDetached(run(), kStartup, QStringLiteral("start-up"));
 }
 

@@ -63,6 +63,12 @@ void applyDialogLook(QDialog* dialog) {
     p.setColor(QPalette::Window, OrvaneThemeX::mc(dialog).surface);
     dialog->setPalette(p);
   });
+  keepTitleWhole(dialog);
+}
+
+void keepTitleWhole(QDialog* dialog) {
+  if (dialog->property("qiv_titleRoom").toBool()) return;
+  dialog->setProperty("qiv_titleRoom", true);
   new TitleRoom(dialog);
 }
 

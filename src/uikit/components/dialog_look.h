@@ -14,6 +14,9 @@ void applyDialogLook(QDialog* dialog);
 // The width a framed window needs to show `title` whole in its title bar, the
 // application's name and the bar's buttons included.
 int widthForTitle(const QWidget* window, const QString& title);
+// Keeps a framed dialog at least that wide as its title changes (once per
+// dialog; the app's style gives it to every dialog it polishes).
+void keepTitleWhole(QDialog* dialog);
 
 // Sizes a dialog to `preferred`, less what its parent's window cannot hold
 // (a margin kept on each side), and centres it over that window: a dialog

@@ -1,11 +1,13 @@
 #include "uikit/theme/orvane_style.h"
 
 #include "core/utils/text_helpers.h"
+#include "uikit/components/dialog_look.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -734,6 +736,8 @@ void startAtReadingEdge(QWidget* editor) {
 
 void OrvaneStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
+  // Every dialog's title stands whole in the window manager's bar, whoever made it.
+  if (auto* dialog = qobject_cast<QDialog*>(widget)) keepTitleWhole(dialog);
   if (isDropDownList(widget) && !widget->property("qiv_dropDownList").toBool()) {
     widget->setProperty("qiv_dropDownList", true);
     auto* list = static_cast<QAbstractItemView*>(widget);

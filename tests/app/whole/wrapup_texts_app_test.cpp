@@ -10,6 +10,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/sync_date.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
@@ -19,6 +20,7 @@
 #include "data/local/tables/visit_records_table.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
+#include "data/sync/sync_engine.h"
 #include "data/wrapup/visit_wrapup_signer.h"
 #include "domain/ai/ai_availability.h"
 #include "domain/clinical_notes/visit_note_repository.h"
@@ -538,6 +540,16 @@ TEST_F(WrapupTextsReadApp, ASigningWithAWriteLeftSaysSoAndOffersTheNextWrapUpOfT
   };
   ASSERT_TRUE(startAs("dentist", true));
   ServiceRegistry& registry = app_.registry();
+  // The demo clinic's own visits would count among today's wrap-ups left, and
+  // which of them have begun hangs on the hour the test runs: they are taken
+  // off, so that the day holds this test's two visits alone.
+  const std::string removedAt = SyncDate::toIso(SyncClock::now().add(std::chrono::seconds(1))).toStdString();
+  for (Json row : app_.backend().rows(QStringLiteral("appointments"))) {
+    row["deleted"] = true;
+    row["updated_at"] = removedAt;
+    app_.backend().putRow(QStringLiteral("appointments"), row);
+  }
+  runTask(registry.get<SyncEngine>().syncNow());
   const Appointment first = textsFinishedVisitOfToday(registry, "wt-today-1", 50);
   const Appointment second = textsFinishedVisitOfToday(registry, "wt-today-2", 20);
   WrapupLauncher& launcher = registry.get<WrapupLauncher>();
