@@ -33,6 +33,21 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
+// AddressSanitizer holds freed blocks in its quarantine (256 MiB by default)
+// before it hands them out again: resident memory then grows by as much more
+// than the program keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kFreedHeldBySanitizer = 256 * kMiB;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 kFreedHeldBySanitizer = 256 * kMiB;
+#else
+constexpr qint64 kFreedHeldBySanitizer = 0;
+#endif
+#else
+constexpr qint64 kFreedHeldBySanitizer = 0;
+#endif
+
 // The process's resident memory now, in bytes.
 qint64 residentBytes() {
   QFile statm(QStringLiteral("/proc/self/statm"));
@@ -251,7 +266,7 @@ TEST_F(StandInHostileCallersTest, BodiesSentSlowlyHoldNoMoreThanTheirBudgetAndAr
   EXPECT_EQ(refused + reading, 40);
   EXPECT_GT(refused, 0) << "past the budget of bodies, a head is refused";
   EXPECT_LE(reading * kAnnounced, limits.bodyMemoryBytes);
-  EXPECT_LT(memory.growth(), limits.bodyMemoryBytes + 64 * kMiB);
+  EXPECT_LT(memory.growth(), limits.bodyMemoryBytes + 64 * kMiB + kFreedHeldBySanitizer);
   EXPECT_EQ(memberRead(), 200);
 
   // 17 KB every 25 s: within an idle time, far short of a step of progress.

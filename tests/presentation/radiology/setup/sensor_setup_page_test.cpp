@@ -487,8 +487,11 @@ TEST_F(SensorSetupPageTest, TheFolderPathShowsSixCandidatesInEveryLook) {
   QTextLine laid = layout.createLine();
   laid.setLineWidth(100000);
   layout.endLayout();
+  // Never back: two letters the font joins in one ligature ("fi" in a random
+  // folder name) share one cursor place, so a step may stand still.
   for (qsizetype i = slash + 1; i + 1 < slash + folder.path().size(); ++i)
-    ASSERT_LT(laid.cursorToX(int(i)), laid.cursorToX(int(i + 1))) << "at " << i - slash << " of " << line.toStdString();
+    ASSERT_LE(laid.cursorToX(int(i)), laid.cursorToX(int(i + 1))) << "at " << i - slash << " of " << line.toStdString();
+  EXPECT_LT(laid.cursorToX(int(slash + 1)), laid.cursorToX(int(slash + folder.path().size() - 1)));
   applyLook(page(), false, false);
   // The watch sees a file land.
   QImage picture(8, 8, QImage::Format_RGB32);
