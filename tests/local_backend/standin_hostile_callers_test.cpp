@@ -199,7 +199,7 @@ TEST_F(StandInHostileCallersTest, AStrangersBodyIsRefusedByItsHeadAndAMembersByI
     memory.look();
     return !stranger.pump() || stranger.drained();
   });
-  EXPECT_LT(memory.growth(), 50 * kMiB);
+  EXPECT_LT(memory.growth(), 50 * kMiB + kFreedHeldBySanitizer);
 
   // A member's body: read, counted and refused unbuilt.
   const QByteArray members = emptyObjects(8 * kMiB);
@@ -213,7 +213,7 @@ TEST_F(StandInHostileCallersTest, AStrangersBodyIsRefusedByItsHeadAndAMembersByI
     return member.status() != 0;
   }));
   EXPECT_EQ(member.status(), 413) << member.answer().left(200).toStdString();
-  EXPECT_LT(memory.growth(), 50 * kMiB);
+  EXPECT_LT(memory.growth(), 50 * kMiB + kFreedHeldBySanitizer);
   EXPECT_EQ(memberRead(), 200);
   EXPECT_FALSE(standIn_->row(QStringLiteral("patients"), QStringLiteral("x")));
 
@@ -305,7 +305,7 @@ TEST_F(StandInHostileCallersTest, WrongSignInsUnderLongNamesKeepLittle) {
     for (int j = i; j < i + kBatch; ++j) ASSERT_EQ(connection.answer().status, 400) << j;
     memory.look();
   }
-  EXPECT_LT(memory.growth(), 50 * kMiB);
+  EXPECT_LT(memory.growth(), 50 * kMiB + kFreedHeldBySanitizer);
   EXPECT_EQ(memberRead(), 200);
 }
 

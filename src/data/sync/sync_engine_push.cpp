@@ -424,21 +424,32 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   // The batch after the one on its way is planned and its body made while
   // that one is in flight.
   std::optional<ReadyBatch> upcoming;
+  // Whether the engine went, or started over, while this run waited: then
+  // nothing of it is touched again (the app may have quit with a batch out).
+  const auto gone = [&self, epoch] { return stale(self, epoch); };
   for (;;) {
+    if (gone()) {
+      co_await landedBatches.confirmed();
+      co_return;
+    }
     if (reading && reading->isReady()) adopt(co_await *std::exchange(reading, std::nullopt));
+    if (gone()) {
+      co_await landedBatches.confirmed();
+      co_return;
+    }
     std::optional<ReadyBatch> batch =
         upcoming ? std::exchange(upcoming, std::nullopt) : ReadyBatch::next(*planner, pushStamp(lastPushStamp_));
     while (!batch && planner->wantsMore()) {
       // The batch being planned goes on past the rows read: it waits for the next page.
       readAhead();
       adopt(co_await *std::exchange(reading, std::nullopt));
+      if (gone()) {
+        co_await landedBatches.confirmed();
+        co_return;
+      }
       batch = ReadyBatch::next(*planner, pushStamp(lastPushStamp_));
     }
     if (!batch) break;
-    if (stale(self, epoch)) {
-      co_await landedBatches.confirmed();
-      co_return;
-    }
     std::vector<OutboxEntry> batchRows = sendable->take(batch->batch.items);
     const QString table = batchRows.front().remoteTable;
     const QString operation = batchRows.front().operation;
