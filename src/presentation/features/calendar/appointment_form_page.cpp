@@ -1,7 +1,6 @@
 #include "presentation/features/calendar/appointment_form_page.h"
 
 #include "core/utils/app_date.h"
-#include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
@@ -13,14 +12,13 @@
 #include "domain/appointments/recurrence.h"
 #include "domain/entities/status_codes.h"
 #include "domain/reminders/booking_reminders.h"
+#include "presentation/features/calendar/appointment_form_dialogs.h"
 #include "presentation/features/calendar/booking_check_dialogs.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/shared/records/appointment_type_source.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
-#include "uikit/components/dialog_end.h"
-#include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
@@ -32,14 +30,12 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -103,14 +99,6 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent, QLabel*
   column->addWidget(field);
   if (caption) *caption = l;
   return box;
-}
-
-// Digits only, in the interface's digits whatever script was typed.
-void digitsOnlyField(QLineEdit* field, bool fa) {
-  QObject::connect(field, &QLineEdit::textEdited, field, [field, fa](const QString& text) {
-    const QString clean = MoneyContext(fa).localDigits(digitsOnly(latinDigits(text)));
-    if (clean != text) field->setText(clean);
-  });
 }
 
 }  // namespace
@@ -290,7 +278,7 @@ void AppointmentFormPage::build() {
     grid->addWidget(labelled(pick(fa, u"Repeat", u"تکرار"), repeat_, content), 0, 0);
     every_ = new QLineEdit(MoneyContext(fa).localDigits(u"3"), content);
     every_->setObjectName(QStringLiteral("repeat-every"));
-    digitsOnlyField(every_, fa);
+    keepBookingDigits(every_, fa);
     unit_ = new QComboBox(content);
     unit_->setObjectName(QStringLiteral("repeat-unit"));
     unit_->addItem(pick(fa, u"days", u"روز"), SeriesFrequency::daily);
@@ -312,7 +300,7 @@ void AppointmentFormPage::build() {
     grid->addWidget(everyRow_, 0, 1);
     count_ = new QLineEdit(MoneyContext(fa).localDigits(u"4"), content);
     count_->setObjectName(QStringLiteral("repeat-count"));
-    digitsOnlyField(count_, fa);
+    keepBookingDigits(count_, fa);
     countRow_ = new QWidget(content);
     auto* countColumn = new QVBoxLayout(countRow_);
     countColumn->setContentsMargins(0, 0, 0, 0);
@@ -523,98 +511,6 @@ void AppointmentFormPage::setDate(const DateTime& day) {
 
 void AppointmentFormPage::setLength(int minutes) { end_->setTime(limitedEnd(start_->time(), minutes)); }
 
-void AppointmentFormPage::fillTypes() {
-  type_->clear();
-  if (!typeCode_) type_->addItem(pick(fa_, u"Not set", u"تعیین نشده"));
-  bool found = false;
-  for (const AppointmentType& t : types_) {
-    if (!t.active) continue;
-    QPixmap dot(9, 9);
-    dot.fill(Qt::transparent);
-    QPainter p(&dot);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(t.color));
-    p.drawEllipse(QRectF(0, 0, 9, 9));
-    p.end();
-    type_->addItem(QIcon(dot), t.name(fa_), t.code);
-    found |= typeCode_ == t.code;
-  }
-  if (typeCode_ && !found) {
-    QString name = *typeCode_;
-    for (const AppointmentType& t : types_)
-      if (t.code == *typeCode_) name = t.name(fa_);
-    type_->addItem(name + (fa_ ? QStringLiteral(" (پنهان)") : QStringLiteral(" (hidden)")), *typeCode_);
-  }
-  type_->setCurrentIndex(typeCode_ ? type_->findData(*typeCode_) : 0);
-  type_->setProperty("key", QStringLiteral("type-%1-%2").arg(typeCode_.value_or(QString())).arg(types_.size()));
-}
-
-QCoro::Task<> AppointmentFormPage::loadTypes() {
-  if (!services_.types) co_return;
-  QPointer<AppointmentFormPage> self(this);
-  QList<AppointmentType> loaded;
-  try {
-    loaded = co_await services_.types();
-  } catch (const std::exception& e) {
-    AppLogger::failure(kAppointmentFormPageTag, QStringLiteral("loading the visit types"), e);
-    co_return;
-  }
-  if (!self || self->closed_) co_return;
-  types_ = std::move(loaded);
-  if (!editing() && !typeCode_) {
-    QList<AppointmentType> active;
-    for (const AppointmentType& t : types_)
-      if (t.active) active << t;
-    if (auto chosen = defaultTypeFor(active, defaultKindForBooking(inputs_.planId, inputs_.kind)))
-      typeCode_ = chosen->code;
-  }
-  fillTypes();
-}
-
-QCoro::Task<> AppointmentFormPage::loadProviders() {
-  if (!services_.providers) co_return;
-  QPointer<AppointmentFormPage> self(this);
-  try {
-    QList<Provider> active = co_await services_.providers(true);
-    if (!self || closed_) co_return;
-    activeProviders_ = active;
-    const auto& old = inputs_.existing;
-    const bool listed = std::any_of(active.begin(), active.end(),
-                                    [this](const Provider& p) { return providerId_ && p.id == *providerId_; });
-    if (old && old->providerId && !listed) {
-      const QList<Provider> all = co_await services_.providers(false);
-      if (!self || closed_) co_return;
-      for (const Provider& p : all)
-        if (p.id == *old->providerId) inactiveProvider_ = p;
-      providerMissing_ = !inactiveProvider_;
-    }
-  } catch (const std::exception& e) {
-    AppLogger::failure(kAppointmentFormPageTag, QStringLiteral("loading the providers"), e);
-    if (!self) co_return;
-  }
-  const bool known = std::any_of(activeProviders_.begin(), activeProviders_.end(),
-                                 [this](const Provider& p) { return providerId_ && p.id == *providerId_; });
-  if (providerId_ && !known && !(inputs_.existing && inputs_.existing->providerId == providerId_)) providerId_.reset();
-  fillProviders();
-}
-
-void AppointmentFormPage::fillProviders() {
-  provider_->clear();
-  const bool show = !activeProviders_.isEmpty() || inactiveProvider_ || providerMissing_;
-  provider_->parentWidget()->setVisible(show);
-  if (!show) return;
-  provider_->addItem(pick(fa_, u"No provider", u"بدون درمانگر"));
-  for (const Provider& p : activeProviders_) provider_->addItem(p.displayName(), p.id);
-  if (inactiveProvider_)
-    provider_->addItem(
-        inactiveProvider_->displayName() + (fa_ ? QStringLiteral(" (غیرفعال)") : QStringLiteral(" (inactive)")),
-        inactiveProvider_->id);
-  else if (providerMissing_ && inputs_.existing && inputs_.existing->providerId)
-    provider_->addItem(pick(fa_, u"Unknown provider", u"درمانگر نامشخص"), *inputs_.existing->providerId);
-  provider_->setCurrentIndex(providerId_ ? std::max(0, provider_->findData(*providerId_)) : 0);
-}
-
 AppointmentFormSnapshot AppointmentFormPage::snapshot() const {
   AppointmentFormSnapshot s;
   s.existing = inputs_.existing;
@@ -679,16 +575,6 @@ bool AppointmentFormPage::validateNumbers() {
     check(count_, countError_, value != Repeat::none);
   }
   return ok;
-}
-
-QString AppointmentFormPage::resourceOf(const AppointmentClash& clash) const {
-  if (!clash.byProvider) return clash.appointment.operatoryId;
-  const auto& id = clash.appointment.providerId;
-  if (!id) return {};
-  for (const Provider& p : activeProviders_)
-    if (p.id == *id) return p.displayName();
-  if (inactiveProvider_ && inactiveProvider_->id == *id) return inactiveProvider_->displayName();
-  return {};
 }
 
 void AppointmentFormPage::save() { startDetached(saveNow(), kAppointmentFormPageTag, QStringLiteral("save")); }
@@ -767,38 +653,8 @@ void AppointmentFormPage::cancelSeries() {
 QCoro::Task<> AppointmentFormPage::cancelSeriesNow(QString seriesId) {
   if (!services_.canWrite || !services_.canWrite() || saving_ || bloc_->state().isSubmitting) co_return;
   QPointer<AppointmentFormPage> self(this);
-  QPointer<QDialog> dialog = new QDialog(window());
-  dialog->setObjectName(QStringLiteral("cancel-series-dialog"));
-  dialog->setLocale(locale());
-  dialog->setLayoutDirection(layoutDirection());
-  applyDialogLook(dialog);
-  auto* column = new QVBoxLayout(dialog);
-  auto* text = new QLabel(
-      pick(
-          fa_,
-          u"Cancel the remaining future appointments in this series? Past and completed visits are "
-          u"kept.",
-          u"نوبت‌های آیندهٔ باقی‌مانده از این سری لغو شوند؟ ویزیت‌های گذشته و انجام‌شده دست‌نخورده "
-          u"می‌مانند."),
-      dialog);
-  text->setWordWrap(true);
-  column->addWidget(text);
-  auto* row = new QHBoxLayout();
-  row->addStretch(1);
-  auto* no = new QPushButton(pick(fa_, u"Cancel", u"انصراف"), dialog);
-  no->setObjectName(QStringLiteral("cancel"));
-  auto* yes = new QPushButton(pick(fa_, u"Cancel series", u"لغو کل سری"), dialog);
-  yes->setObjectName(QStringLiteral("confirm"));
-  connect(no, &QPushButton::clicked, dialog.data(), &QDialog::reject);
-  connect(yes, &QPushButton::clicked, dialog.data(), &QDialog::accept);
-  row->addWidget(no);
-  row->addWidget(yes);
-  column->addLayout(row);
-  dialog->setWindowTitle(pick(fa_, u"Cancel series", u"لغو کل سری"));
-  dialog->open();
-  const int answer = co_await dialogEnd(dialog);
-  if (dialog) dialog->deleteLater();
-  if (!self || !self->stillShown() || answer != QDialog::Accepted) co_return;
+  const bool confirmed = co_await confirmSeriesCancel(this, fa_);
+  if (!self || !self->stillShown() || !confirmed) co_return;
   co_await bloc_->cancelSeries(seriesId);
 }
 
@@ -817,41 +673,7 @@ QCoro::Task<> AppointmentFormPage::customLengthNow() {
   QPointer<AppointmentFormPage> self(this);
   int length = start_->time().secsTo(end_->time()) / 60;
   if (length < 1) length = 60;
-  QPointer<QDialog> dialog = new QDialog(window());
-  dialog->setObjectName(QStringLiteral("duration-dialog"));
-  dialog->setLayoutDirection(layoutDirection());
-  dialog->setWindowTitle(pick(fa_, u"Duration", u"مدت"));
-  applyDialogLook(dialog);
-  auto* column = new QVBoxLayout(dialog);
-  auto* field = new QLineEdit(MoneyContext(fa_).localDigits(QString::number(length)), dialog);
-  field->setObjectName(QStringLiteral("minutes"));
-  field->setPlaceholderText(pick(fa_, u"Minutes", u"دقیقه"));
-  digitsOnlyField(field, fa_);
-  column->addWidget(field);
-  auto* error = new QLabel(pick(fa_, u"Enter a valid number", u"عدد معتبر وارد کنید"), dialog);
-  error->hide();
-  column->addWidget(error);
-  auto* row = new QHBoxLayout();
-  row->addStretch(1);
-  auto* no = new QPushButton(pick(fa_, u"Cancel", u"انصراف"), dialog);
-  auto* yes = new QPushButton(pick(fa_, u"Save", u"ذخیره"), dialog);
-  yes->setObjectName(QStringLiteral("save"));
-  row->addWidget(no);
-  row->addWidget(yes);
-  column->addLayout(row);
-  const auto accept = [dialog, field, error] {
-    const auto n = parseCount(field->text());
-    if (n && *n >= 1) dialog->done(*n);
-    else error->show();
-  };
-  connect(no, &QPushButton::clicked, dialog.data(), [dialog] { dialog->done(0); });
-  connect(yes, &QPushButton::clicked, dialog.data(), accept);
-  connect(field, &QLineEdit::returnPressed, dialog.data(), accept);
-  connect(field, &QLineEdit::textEdited, error, &QLabel::hide);
-  dialog->open();
-  field->setFocus();
-  const int minutes = co_await dialogEnd(dialog);
-  if (dialog) dialog->deleteLater();
+  const int minutes = co_await askBookingLength(this, length, fa_);
   if (!self || minutes < 1) co_return;
   setLength(minutes);
 }
