@@ -432,11 +432,8 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       co_await landedBatches.confirmed();
       co_return;
     }
+    // A read already done hands its rows over without a wait.
     if (reading && reading->isReady()) adopt(co_await *std::exchange(reading, std::nullopt));
-    if (gone()) {
-      co_await landedBatches.confirmed();
-      co_return;
-    }
     std::optional<ReadyBatch> batch =
         upcoming ? std::exchange(upcoming, std::nullopt) : ReadyBatch::next(*planner, pushStamp(lastPushStamp_));
     while (!batch && planner->wantsMore()) {
