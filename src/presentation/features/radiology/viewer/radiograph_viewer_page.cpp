@@ -12,28 +12,18 @@
 #include "data/settings/radiology_prefs.h"
 #include "domain/imaging/film_named_person.h"
 #include "domain/imaging/radiograph_repository.h"
-#include "domain/patients/patient_repository.h"
-#include "presentation/features/clinical_pdf/clinical_pdf.h"
 #include "presentation/features/radiology/film_gap_notice.h"
 #include "presentation/features/radiology/viewer/adjustment_panel.h"
-#include "presentation/features/radiology/viewer/findings_screens.h"
 #include "presentation/features/radiology/viewer/measurements_panel.h"
-#include "presentation/features/radiology/viewer/radiograph_bake.h"
 #include "presentation/features/radiology/viewer/radiograph_canvas.h"
 #include "presentation/features/radiology/viewer/viewer_dialogs.h"
 #include "presentation/features/radiology/viewer/viewer_texts.h"
-#include "presentation/shared/records/record_delete.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/layout/wrap_layout.h"
-#include "uikit/pdf/pdf_export.h"
 #include "uikit/router/page_back.h"
-#include "uikit/router/router.h"
-#include "uikit/router/router_view.h"
-#include "uikit/theme/brand_color.h"
-#include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/lightbox.h"
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -44,7 +34,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -641,264 +630,6 @@ QCoro::Task<> RadiographViewerPage::editTags() {
     showAppNotice(this,
                   viewerSay(f, u"Couldn't save the changes. Try again.", u"تغییرات ذخیره نشد. دوباره امتحان کنید."));
   }
-}
-
-// ---- sheets, menu, compare
-
-void RadiographViewerPage::openSheet(bool measurements) {
-  startDetached(runSheet(measurements), RadiographViewerCubit::kTag, QStringLiteral("panel sheet"));
-}
-
-QCoro::Task<> RadiographViewerPage::runSheet(bool measurements) {
-  QPointer<RadiographViewerPage> self(this);
-  GlassSheetOptions options;
-  // As tall as the panel, up to the whole window; the page above it stays in
-  // view, lightly dimmed.
-  options.dimPage = true;
-  co_await showGlassModalSheet(
-      this,
-      [self, measurements](GlassSheet* sheet) -> QWidget* {
-        if (!self) return new QWidget;
-        followScreen(sheet, self);
-        // The sheet's own ground is the lightbox's black too.
-        ThemeScope::set(sheet, OrvaneTheme::lightbox(self->locale(), ThemeBrand::instance().color()));
-        sheet->setWindowTitle(measurements ? self->measureHeading_->text() : self->adjustHeading_->text());
-        QWidget* panel = nullptr;
-        if (measurements) {
-          // Calibrating and the sensor's pixel size close the sheet first.
-          QPointer<GlassSheet> s(sheet);
-          panel = self->makeMeasurements([s] {
-            if (s) s->pop();
-          });
-        } else {
-          panel = new AdjustmentPanel(*self->cubit_);
-        }
-        // The panel on the lightbox's black, as beside the film in the wide layout.
-        auto* inner = new QWidget;
-        inner->setAutoFillBackground(true);
-        QPalette pal = inner->palette();
-        pal.setColor(QPalette::Window, Qt::black);
-        inner->setPalette(pal);
-        auto* innerBox = new QVBoxLayout(inner);
-        innerBox->addWidget(panel);
-        return new Lightbox(inner);
-      },
-      options);
-}
-
-QStringList RadiographViewerPage::menuValues() const {
-  const RadiographViewerState& s = cubit_->state();
-  QStringList out;
-  if (!wide_) out << QStringLiteral("measurements") << QStringLiteral("invert");
-  if (!wide_ && s.hasAiBoxes()) out << QStringLiteral("overlay");
-  if (!wide_ && !s.findings.isEmpty()) out << QStringLiteral("consult");
-  if (!s.findings.isEmpty()) out << QStringLiteral("review");
-  out << QStringLiteral("compare") << QStringLiteral("info") << QStringLiteral("annotations");
-  if (s.canWrite) out << QStringLiteral("tags");
-  if (s.canWrite && offersSensorPitch(s.radiograph)) out << QStringLiteral("sensor");
-  out << QStringLiteral("reset");
-  if (!s.gone && deps_.writeCheck.permissions().can(Capability::imagingDelete)) out << QStringLiteral("delete");
-  return out;
-}
-
-void RadiographViewerPage::openMenu() {
-  const bool f = fa();
-  const RadiographViewerState& s = cubit_->state();
-  const QHash<QString, QString> labels = {
-      {QStringLiteral("measurements"), viewerSay(f, u"Measurements", u"اندازه‌گیری‌ها")},
-      {QStringLiteral("invert"), viewerSay(f, u"Invert", u"نگاتیو")},
-      {QStringLiteral("overlay"), viewerSay(f, u"AI overlay", u"لایهٔ هوش مصنوعی")},
-      {QStringLiteral("consult"), viewerSay(f, u"Patient consult", u"توضیح برای بیمار")},
-      {QStringLiteral("review"),
-       viewerSay(f, u"Review AI findings", u"بازبینی یافته‌های هوش مصنوعی")},
-      {QStringLiteral("compare"), viewerSay(f, u"Compare with…", u"مقایسه با…")},
-      {QStringLiteral("info"), viewerSay(f, u"Image info", u"اطلاعات تصویر")},
-      {QStringLiteral("annotations"), viewerSay(f, u"Show measurements", u"نمایش اندازه‌گیری‌ها")},
-      {QStringLiteral("tags"),
-       viewerSay(f, u"Type, teeth, date & note", u"نوع، دندان‌ها، تاریخ و یادداشت")},
-      {QStringLiteral("sensor"), viewerSay(f, u"Sensor pixel size (µm)", u"اندازهٔ پیکسل سنسور (میکرومتر)")},
-      {QStringLiteral("reset"), viewerSay(f, u"Reset adjustments", u"بازنشانی تنظیمات")},
-      {QStringLiteral("delete"), viewerSay(f, u"Delete image", u"حذف تصویر")},
-  };
-  auto* menu = new QMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  for (const QString& value : menuValues()) {
-    // A menu reads "&" as the next letter's shortcut; the labels mean the word.
-    QAction* action = menu->addAction(QString(labels.value(value)).replace(u'&', QStringLiteral("&&")));
-    if (value == u"invert") {
-      action->setCheckable(true);
-      action->setChecked(s.adjustments.invert);
-    }
-    if (value == u"overlay") {
-      action->setCheckable(true);
-      action->setChecked(s.showAi);
-    }
-    connect(action, &QAction::triggered, this, [this, value] { act(value); });
-  }
-  menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
-}
-
-void RadiographViewerPage::act(const QString& value) {
-  RadiographViewerCubit& c = *cubit_;
-  if (value == u"measurements") openSheet(true);
-  else if (value == u"invert") c.toggleInvert();
-  else if (value == u"overlay") c.toggleAi();
-  else if (value == u"consult") startDetached(openConsult(), RadiographViewerCubit::kTag, QStringLiteral("consult"));
-  else if (value == u"review") startDetached(reviewFindings(), RadiographViewerCubit::kTag, QStringLiteral("review"));
-  else if (value == u"compare") openCompare();
-  else if (value == u"info") c.toggleInfo();
-  else if (value == u"annotations") c.toggleAnnotations();
-  else if (value == u"tags") startDetached(editTags(), RadiographViewerCubit::kTag, QStringLiteral("tags"));
-  else if (value == u"sensor") startDetached(sensorPitch(), RadiographViewerCubit::kTag, QStringLiteral("sensor"));
-  else if (value == u"reset") resetToneWithUndo(this, c);
-  else if (value == u"delete") startDetached(deleteFilm(), RadiographViewerCubit::kTag, QStringLiteral("delete"));
-}
-
-RadiographFindingsScreens& RadiographViewerPage::findingsScreens() const {
-  static UnavailableFindingsScreens absent;
-  return deps_.findingsScreens ? *deps_.findingsScreens : absent;
-}
-
-QCoro::Task<> RadiographViewerPage::reviewFindings() {
-  const RadiographViewerState& s = cubit_->state();
-  if (s.findings.isEmpty()) co_return;
-  co_await findingsScreens().review(
-      this, FindingsReviewRequest{s.radiograph.patientId, s.findings, s.radiograph.id, s.radiograph.captureDate});
-}
-
-QCoro::Task<> RadiographViewerPage::openConsult() {
-  QPointer<RadiographViewerPage> self(this);
-  const RadiographViewerState s = cubit_->state();
-  FindingsConsultRequest request{s.radiograph.patientId, s.findingsInView(), std::nullopt, std::nullopt};
-  if (s.source && s.source->width() >= 1) {
-    const auto [w, h] = s.geometry().viewSize(s.source->width(), s.source->height());
-    request.viewSize = QSize(w, h);
-  }
-  RadiographFindingsScreens& screens = findingsScreens();
-  // The film is rendered only for a consult that can show it.
-  if (screens.isAvailable()) {
-    try {
-      request.png = co_await deps_.renderer.renderPng(s.radiograph, s.adjustments);
-    } catch (const RadiographUndecodable& e) {
-      AppLogger::info(RadiographViewerCubit::kTag, QStringLiteral("consult without the film: ") + errorLogText(e));
-    }
-    if (!self) co_return;
-  }
-  screens.consult(this, std::move(request));
-}
-
-void RadiographViewerPage::openCompare() {
-  Router* router = RouterView::of(this);
-  if (!router) return;
-  const Radiograph& film = cubit_->state().radiograph;
-  startDetached(
-      router->push(QStringLiteral("/patients/") + film.patientId + QStringLiteral("/radiology/compare?a=") + film.id),
-      RadiographViewerCubit::kTag, QStringLiteral("compare"));
-}
-
-// ---- delete
-
-QCoro::Task<bool> RadiographViewerPage::deleteFilm() {
-  QPointer<RadiographViewerPage> self(this);
-  QPointer<RadiographViewerCubit> holder(cubit_.get());
-  RadiographRepository* films = &deps_.films;
-  const Radiograph film = cubit_->state().radiograph;
-  auto remembered = std::make_shared<std::optional<Radiograph>>();
-  const bool deleted = co_await RecordDelete::run(
-      this,
-      [holder, remembered]() -> QCoro::Task<> {
-        if (!holder) co_return;
-        *remembered = co_await holder->deleteFilm();
-      },
-      [films, film, remembered]() -> QCoro::Task<> {
-        if (co_await films->restoreRadiograph(film.id)) co_return;
-        co_await films->saveRadiograph(remembered->value_or(film));
-      },
-      false, filmDeleteMessage(fa(), film, ClinicConfig::instance().toothNumbering));
-  if (deleted && self)
-    if (Router* router = RouterView::of(this)) router->pop();
-  co_return deleted;
-}
-
-// ---- the report
-
-QCoro::Task<std::optional<QImage>> RadiographViewerPage::bake() {
-  QPointer<RadiographViewerPage> self(this);
-  const RadiographViewerState s = cubit_->state();
-  RasterPtr rendered = co_await deps_.renderer.render(s.radiograph, s.adjustments);
-  if (!self || !rendered) co_return std::nullopt;
-  BakeInput input;
-  input.raster = rendered;
-  input.geometry = s.geometry();
-  input.sourceWidth = s.source ? s.source->width() : 0;
-  input.sourceHeight = s.source ? s.source->height() : 0;
-  if (s.showAi) input.findingsInView = s.findingsInView();
-  if (s.showAnnotations) input.annotations = s.annotations;
-  input.calibration = s.calibration;
-  input.textDirection = layoutDirection();
-  input.fa = fa();
-  const auto picture = co_await bakeRadiographPictureOnWorker(std::move(input));
-  if (!picture)
-    AppLogger::warning(RadiographViewerCubit::kTag,
-                       QStringLiteral("bake gave no image (%1 x %2)").arg(rendered->width()).arg(rendered->height()));
-  co_return picture;
-}
-
-QCoro::Task<QString> RadiographViewerPage::exportPdf() {
-  QPointer<RadiographViewerPage> self(this);
-  const bool f = fa();
-  const QString notShowing = viewerSay(
-      f, u"The film isn't showing, so the report would print without it. Wait for it to load, then try again.",
-      u"تصویر نمایش داده نمی‌شود، پس گزارش بدون آن چاپ می‌شد. صبر کنید تا بارگذاری شود و دوباره امتحان کنید.");
-  const RadiographViewerState s = cubit_->state();
-  if (s.unavailable || !s.source || s.source->width() < 1) {
-    showAppNotice(this, notShowing);
-    co_return QString();
-  }
-  if (reporting_ || !deps_.exporter) co_return QString();
-  reporting_ = true;
-  refreshActions();
-  QString path;
-  try {
-    const std::optional<QImage> picture = co_await bake();
-    if (!self) co_return QString();
-    if (!picture) {
-      showAppNotice(this, notShowing);
-    } else {
-      RadiographReportInput input;
-      if (deps_.patients) {
-        input.patient = co_await deps_.patients->getPatientById(s.radiograph.patientId);
-        if (!self) co_return QString();
-        if (input.patient) input.patientName = input.patient->firstName + u' ' + input.patient->lastName;
-      }
-      const std::optional<QString> provider = co_await deps_.signer.signerProviderName();
-      if (!self) co_return QString();
-      input.dentist = provider && !provider->trimmed().isEmpty() ? provider->trimmed() : deps_.signer.clinicDoctor();
-      if (s.showAnnotations) {
-        const int w = s.source->width(), h = s.source->height();
-        for (const ImageAnnotation& a : s.annotations)
-          input.measurements << qMakePair(annotationKindLabel(f, a.kind),
-                                          annotationLabel(a, s.calibration, f, h, w).value_or(QString()));
-      }
-      input.calibration = calibrationText(f, s.calibration);
-      input.capturedAt = s.radiograph.captureDate;
-      input.clinicName = ClinicConfig::instance().documentClinicName();
-      input.fa = f;
-      input.picture = *picture;
-      input.note = s.radiograph.note.value_or(QString());
-      input.teeth = radiographTeethText(s.radiograph.toothNumbers, f, ClinicConfig::instance().toothNumbering);
-      input.type = radiographTypeLabel(s.radiograph.type, f);
-      path = co_await ClinicalPdf::radiographReport(*deps_.exporter, std::move(input));
-    }
-  } catch (const std::exception& e) {
-    AppLogger::error(RadiographViewerCubit::kTag, QStringLiteral("radiograph report failed"), &e);
-    if (self) showAppNotice(this, radiographPdfErrorMessage(f, std::current_exception()));
-  }
-  if (!self) co_return path;
-  reporting_ = false;
-  refreshActions();
-  Q_EMIT reportEnded(path);
-  co_return path;
 }
 
 }  // namespace qiv
