@@ -18,4 +18,13 @@ namespace qiv {
 // Without a stored row `written` goes as it is, a whole new row.
 Json withChangedColumns(Json written, const std::optional<Json>& stored);
 
+// An editor a member held open, saved over the row as it is stored now:
+// `fresh` with each column whose value in `edited` differs from `opened` (the
+// row as the editor opened it) taken from `edited`. A column the member left
+// alone keeps what another device wrote meanwhile, and a column `edited` does
+// not carry is left as `fresh` has it. All three are the same row's wire
+// form; read `fresh` inside the write's own check-and-retry, so that every
+// attempt merges over the row it checks.
+Json editedOver(const Json& edited, const Json& opened, Json fresh);
+
 }  // namespace qiv
