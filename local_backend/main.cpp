@@ -139,6 +139,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   quitOnSignals(app);
+  // A new account's mobile is kept only once its code came back, as a backend
+  // that sends text messages would have it: a reset by text message then
+  // reaches the number the account was made with.
+  backend.setRequireMobileTicket(true);
   // No SMS leaves this backend: its codes are shown here.
   QObject::connect(&backend, &BackendStandIn::smsCodeRecorded,
                    [](const QString& mobile, const QString& purpose, const QString& code) {

@@ -19,6 +19,7 @@
 #include "presentation/features/auth/account_pages.h"
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/auth/login_page.h"
+#include "presentation/features/auth/sign_up_draft.h"
 
 namespace qiv {
 namespace {
@@ -72,6 +73,7 @@ void registerAuth(ServiceRegistry& registry) {
   registry.registerLazySingleton<VozeSignUpRepository>([&registry, session] {
     return std::make_unique<SupabaseVozeSignUpRepository>(registry.get<BackendClient>(), session());
   });
+  registry.registerLazySingleton<SignUpDraft>([] { return std::make_unique<SignUpDraft>(); });
   registerUseCases<LoginUseCase, LogoutUseCase, CheckAuthUseCase, SignUpUseCase, VerifyEmailUseCase,
                    ResendEmailCodeUseCase, SendPasswordResetUseCase, ResetPasswordUseCase, ResetWithRecoveryCodeUseCase,
                    ChangeOwnPasswordUseCase>(registry);
@@ -89,6 +91,7 @@ void registerAuth(ServiceRegistry& registry) {
     s.prefs = prefs();
     s.sms = &registry.get<SmsCodeRepository>();
     s.signUp = &registry.get<VozeSignUpRepository>();
+    s.signUpDraft = &registry.get<SignUpDraft>();
     s.sync = [&registry]() -> SyncEngine* {
       return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr;
     };

@@ -10,8 +10,11 @@
 #include "data/clinic_setup/pending_invite.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "presentation/features/auth/account_pages.h"
+#include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/login_page.h"
 #include "presentation/features/auth/recovery_codes_dialogs.h"
+#include "presentation/features/auth/sms_password_reset_form.h"
 #include "presentation/features/auth/voze_sign_up_form.h"
 #include "presentation/features/help/help_guide_button.h"
 #include "presentation/features/onboarding/clinic_details_fields.h"
@@ -23,6 +26,7 @@
 #include "presentation/features/onboarding/setup_wizard_parts.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
+#include "support/app/sign_up_code.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
@@ -39,6 +43,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -93,12 +98,13 @@ void firstRunSignUp(AppHarness& app, const QString& clinic, const QString& usern
   if (!clinic.isEmpty()) app.type(form->field(QStringLiteral("clinic"))->lineEdit(), clinic);
   else EXPECT_EQ(form->field(QStringLiteral("clinic")), nullptr) << "an invitee names no clinic";
   app.type(form->field(QStringLiteral("name"))->lineEdit(), QStringLiteral("Nika Rad"));
-  app.type(form->field(QStringLiteral("mobile"))->lineEdit(),
-           clinic.isEmpty() ? QStringLiteral("09120007777") : QStringLiteral("09120006666"));
+  const QString mobile = clinic.isEmpty() ? QStringLiteral("09120007777") : QStringLiteral("09120006666");
+  app.type(form->field(QStringLiteral("mobile"))->lineEdit(), mobile);
   app.type(form->field(QStringLiteral("username"))->lineEdit(), username);
   app.type(form->field(QStringLiteral("password"))->lineEdit(), QStringLiteral("first-run-pass-1"));
   app.type(form->field(QStringLiteral("again"))->lineEdit(), QStringLiteral("first-run-pass-1"));
   QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+  ASSERT_TRUE(proveMobileOnSignUp(app, form, mobile)) << (form ? form->shownError().toStdString() : std::string());
   RecoveryCodesDialog* codes = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     codes = app.root()->window()->findChild<RecoveryCodesDialog*>();
@@ -451,6 +457,109 @@ TEST(WholeAppFirstRun, AFinishedClinicWithoutItsMobileGivesItOnce) {
       << app.location().toStdString() << " " << (app.pageAs<ClinicDetailsPage>() ? "still on details" : "");
   ASSERT_TRUE(app.go(QStringLiteral("/patients")));
   EXPECT_EQ(firstRunPath(app), u"/patients") << "asked once";
+}
+
+// The owner's mobile, proved by its code at sign-up, is the one a reset by
+// text message reaches: the code printed for it sets a new password.
+TEST(WholeAppFirstRun, ANewOwnersMobileTakesAResetByTextMessage) {
+  AppHarness app(false);
+  ASSERT_TRUE(app.start());
+  firstRunInEnglish(app);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/welcome")));
+  ASSERT_TRUE(firstRunClick(app, QStringLiteral("welcome:signUp")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/login")));
+  QSignalSpy printed(&app.backend(), &BackendStandIn::smsCodeRecorded);
+  firstRunSignUp(app, QStringLiteral("Nika Dental"), QStringLiteral("nika.rad"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/setup"))) << app.location().toStdString();
+  ASSERT_EQ(printed.size(), 1) << "one code, for the sign-up";
+  EXPECT_EQ(printed.first().at(1).toString(), u"signup");
+
+  runTask(app.registry().get<BackendClient>().auth().signOut(), std::chrono::seconds(30));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QString path = firstRunPath(app);
+    return app.settled() && (path == u"/welcome" || path == u"/login");
+  })) << app.location().toStdString();
+  ASSERT_TRUE(app.go(QStringLiteral("/forgot-password")));
+  auto* page = app.pageAs<ForgotPasswordPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  QTest::mouseClick(page->segment(true), Qt::LeftButton);
+  SmsPasswordResetForm* form = page->smsForm();
+  ASSERT_NE(form, nullptr);
+  app.type(form->field(QStringLiteral("mobile"))->lineEdit(), QStringLiteral("0912 000 6666"));
+  QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return form->codeSent() && !form->busy(); }))
+      << form->shownError().toStdString();
+  ASSERT_EQ(printed.size(), 2) << "the reset's code is printed for the account's mobile";
+  EXPECT_EQ(printed.last().at(1).toString(), u"reset");
+  app.type(form->field(QStringLiteral("code"))->lineEdit(), printed.last().at(2).toString());
+  app.type(form->field(QStringLiteral("password"))->lineEdit(), QStringLiteral("nika-new-pass-2"));
+  app.type(form->field(QStringLiteral("again"))->lineEdit(), QStringLiteral("nika-new-pass-2"));
+  QTest::mouseClick(form->resetButton(), Qt::LeftButton);
+  ASSERT_TRUE(app.waitForSession()) << (form ? form->shownError().toStdString() : std::string());
+  FirstRunOtherDevice(app, QStringLiteral("nika.rad") + app.backend().syntheticDomain(),
+                      QStringLiteral("nika-new-pass-2"));
+}
+
+// A mistyped invite code is mended on the sign-up form itself, and what was
+// typed there stays through a step back to the join page and forward again.
+TEST(WholeAppFirstRun, AMistypedInviteCodeIsMendedWithoutTypingTheFormAgain) {
+  AppHarness app;
+  app.backend().addInvite(QStringLiteral("7K3M9PQ1"), app.demoClinicId(), QStringLiteral("receptionist"));
+  ASSERT_TRUE(app.start());
+  firstRunInEnglish(app);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/welcome")));
+  ASSERT_TRUE(firstRunClick(app, QStringLiteral("welcome:join")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/join")));
+  app.type(app.pageAs<JoinTeamPage>()->codeField()->lineEdit(), QStringLiteral("QIV-7K3M-9PQ2"));
+  ASSERT_TRUE(firstRunClick(app, QStringLiteral("join:continue")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/login")));
+  VozeSignUpForm* form = app.pageAs<LoginPage>()->signUpForm();
+  ASSERT_NE(form, nullptr);
+  app.type(form->field(QStringLiteral("name"))->lineEdit(), QStringLiteral("Mina Karimi"));
+  app.type(form->field(QStringLiteral("mobile"))->lineEdit(), QStringLiteral("09120008888"));
+  app.type(form->field(QStringLiteral("username"))->lineEdit(), QStringLiteral("mina.front"));
+
+  // Back to the join page and forward again: the form is as it was left.
+  ASSERT_TRUE(app.click(app.pageAs<LoginPage>()->findChild<AuthFrame*>()->backButton()));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/join")));
+  EXPECT_EQ(app.pageAs<JoinTeamPage>()->codeField()->lineEdit()->text(), u"QIV-7K3M-9PQ2");
+  ASSERT_TRUE(firstRunClick(app, QStringLiteral("join:continue")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/login")));
+  form = app.pageAs<LoginPage>()->signUpForm();
+  ASSERT_NE(form, nullptr);
+  for (const auto& [name, typed] : {std::pair{"name", "Mina Karimi"}, std::pair{"mobile", "09120008888"},
+                                    std::pair{"username", "mina.front"}, std::pair{"invite", "QIV-7K3M-9PQ2"}})
+    EXPECT_EQ(form->field(QString::fromLatin1(name))->lineEdit()->text(), QString::fromLatin1(typed)) << name;
+  app.type(form->field(QStringLiteral("password"))->lineEdit(), QStringLiteral("team-pass-1"));
+  app.type(form->field(QStringLiteral("again"))->lineEdit(), QStringLiteral("team-pass-1"));
+  QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+  const QString refused = QStringLiteral("That code isn't valid or has expired — ask for a new one.");
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return !form->busy() && !form->field(QStringLiteral("invite"))->shownError().isEmpty();
+  })) << form->shownError().toStdString();
+  EXPECT_EQ(form->field(QStringLiteral("invite"))->shownError(), refused);
+  EXPECT_FALSE(form->onCodeStep());
+  ASSERT_TRUE(app.waitForSplashDone());
+  firstRunShots(app, QStringLiteral("sign_up_invite_refused"));
+
+  // The last symbol mended in place; the rest of the form is sent as it stands.
+  QLineEdit* code = form->field(QStringLiteral("invite"))->lineEdit();
+  code->setFocus();
+  QTest::keyClick(code, Qt::Key_End);
+  QTest::keyClick(code, Qt::Key_Backspace);
+  QTest::keyClicks(code, QStringLiteral("1"));
+  EXPECT_EQ(form->field(QStringLiteral("password"))->lineEdit()->text(), u"team-pass-1");
+  QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+  ASSERT_TRUE(proveMobileOnSignUp(app, form, QStringLiteral("09120008888"))) << form->shownError().toStdString();
+  auto* codes = app.shownDialog<RecoveryCodesDialog>();
+  ASSERT_NE(codes, nullptr) << form->shownError().toStdString();
+  QTest::mouseClick(codes->savedBox(), Qt::LeftButton);
+  QTest::mouseClick(codes->continueButton(), Qt::LeftButton);
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return ClinicSession::instance().clinicId == app.demoClinicId() &&
+           ClinicSession::instance().role == UserRole::receptionist;
+  }));
 }
 
 }  // namespace

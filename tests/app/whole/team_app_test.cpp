@@ -30,6 +30,7 @@
 #include "presentation/features/team/temp_password_dialog.h"
 #include "presentation/features/team/transfer_dialog.h"
 #include "support/app/app_harness.h"
+#include "support/app/sign_up_code.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/team_rows.h"
@@ -145,6 +146,7 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
   app.type(form->field(QStringLiteral("password"))->lineEdit(), QStringLiteral("team-pass-1"));
   app.type(form->field(QStringLiteral("again"))->lineEdit(), QStringLiteral("team-pass-1"));
   QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+  ASSERT_TRUE(proveMobileOnSignUp(app, form, QStringLiteral("09120008888"))) << form->shownError().toStdString();
   auto* codes = app.shownDialog<RecoveryCodesDialog>();
   ASSERT_NE(codes, nullptr) << form->shownError().toStdString();
   QTest::mouseClick(codes->savedBox(), Qt::LeftButton);

@@ -69,6 +69,8 @@ AppHarness::AppHarness(bool seedDemoClinic) {
   backend_ = std::make_unique<BackendStandIn>(backendData_.path());
   if (!backend_->start()) throw std::runtime_error("the local backend did not start");
   port_ = backend_->port();
+  // As the run command starts it: a new account's mobile is proved by its code.
+  backend_->setRequireMobileTicket(true);
   if (seedDemoClinic) {
     demoUsers_ = local_backend::DemoClinic::seed(*backend_, backendData_.path());
     const QList<Json> clinics = backend_->rows(QStringLiteral("clinics"));

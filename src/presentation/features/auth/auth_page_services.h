@@ -17,6 +17,7 @@ class LocaleCubit;
 class Preferences;
 class SyncEngine;
 class SmsCodeRepository;
+struct SignUpDraft;
 class VozeSignUpRepository;
 
 // What the account pages use; the composition root fills it. Only the state
@@ -26,6 +27,8 @@ struct AuthPageServices {
   Preferences* prefs = nullptr;
   SmsCodeRepository* sms = nullptr;
   VozeSignUpRepository* signUp = nullptr;
+  // What the sign-up form keeps of its fields between visits; none keeps nothing.
+  SignUpDraft* signUpDraft = nullptr;
   // What signing out counts first; none counts nothing.
   std::function<SyncEngine*()> sync;
   std::function<Database*()> database;

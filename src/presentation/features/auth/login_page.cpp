@@ -85,12 +85,19 @@ void LoginPage::rebuild() {
     if (form_) {
       frame_->addContent(form_);
     } else if (s_.sms && s_.signUp) {
-      form_ = new VozeSignUpForm(*s_.sms, *s_.signUp, invitee() ? pendingInvite_ : std::nullopt,
-                                 [self = QPointer<LoginPage>(this)](VozeSignUpResult result) {
-                                   if (self)
-                                     startDetached(self->afterVozeSignUp(std::move(result)), QStringLiteral("Login"),
-                                                   QStringLiteral("after sign-up"));
-                                 });
+      form_ = new VozeSignUpForm(
+          *s_.sms, *s_.signUp, invitee() ? pendingInvite_ : std::nullopt,
+          [self = QPointer<LoginPage>(this)](VozeSignUpResult result) {
+            if (self)
+              startDetached(self->afterVozeSignUp(std::move(result)), QStringLiteral("Login"),
+                            QStringLiteral("after sign-up"));
+          },
+          nullptr, s_.signUpDraft);
+      // A code mended on the form is the one the join page shows next.
+      connect(form_, &VozeSignUpForm::inviteCodeMended, this, [this](const QString& code) {
+        pendingInvite_ = code;
+        if (s_.prefs) PendingInvite::save(*s_.prefs, code);
+      });
       frame_->addContent(form_);
     }
   } else {

@@ -3,10 +3,13 @@
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
 #include "domain/auth/voze_sign_up_rules.h"
+#include "domain/clinic_setup/invite_code.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_texts.h"
 #include "presentation/features/auth/password_field.h"
 #include "presentation/features/auth/resend_countdown.h"
+#include "presentation/features/auth/sign_up_draft.h"
+#include "presentation/features/onboarding/invite_code_formatter.h"
 #include "presentation/features/onboarding/sign_up_progress.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
@@ -34,11 +37,12 @@ SignUpFollowUp signUpFollowUpOf(VozeSignUpError kind, bool attemptsRemembered) {
 }
 
 VozeSignUpForm::VozeSignUpForm(SmsCodeRepository& sms, VozeSignUpRepository& signUps, std::optional<QString> inviteCode,
-                               std::function<void(VozeSignUpResult)> onSignedUp, QWidget* parent)
+                               std::function<void(VozeSignUpResult)> onSignedUp, QWidget* parent, SignUpDraft* draft)
     : QWidget(parent),
       sms_(sms),
       signUps_(signUps),
       invite_(std::move(inviteCode)),
+      draft_(draft),
       onSignedUp_(std::move(onSignedUp)),
       clinic_(new TextEditingController(QString(), this)),
       name_(new TextEditingController(QString(), this)),
@@ -47,8 +51,20 @@ VozeSignUpForm::VozeSignUpForm(SmsCodeRepository& sms, VozeSignUpRepository& sig
       password_(new TextEditingController(QString(), this)),
       again_(new TextEditingController(QString(), this)),
       code_(new TextEditingController(QString(), this)),
+      inviteCode_(new TextEditingController(invite_.value_or(QString()), this)),
       toggle_(new PasswordToggle(this)),
       countdown_(new ResendCountdown(this)) {
+  // What was typed on an earlier visit comes back, and what is typed now is kept.
+  const QList<std::pair<TextEditingController*, QString SignUpDraft::*>> kept{{clinic_, &SignUpDraft::clinic},
+                                                                              {name_, &SignUpDraft::name},
+                                                                              {mobile_, &SignUpDraft::mobile},
+                                                                              {username_, &SignUpDraft::username}};
+  for (const auto& [controller, part] : kept) {
+    if (!draft_) break;
+    if (!(draft_->*part).isEmpty()) controller->setText(draft_->*part);
+    connect(controller, &TextEditingController::changed, this,
+            [this, controller, part] { draft_->*part = controller->text(); });
+  }
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   connect(countdown_, &ResendCountdown::changed, this, [this] { refresh(); });
@@ -90,6 +106,22 @@ void VozeSignUpForm::rebuild() {
   progress->setObjectName(QStringLiteral("signUp:progress"));
   col->addWidget(progress);
   if (!pending_) {
+    if (invite_) {
+      // The code from the join page, mendable here: a refused one costs
+      // nothing else typed on this form.
+      AppTextFieldOptions o;
+      o.label = pickText(fa, QStringLiteral("Invite code"), QStringLiteral("کد دعوت"));
+      o.hint = QStringLiteral("QIV-XXXX-XXXX");
+      o.inputHints = Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText;
+      o.textDirection = Qt::LeftToRight;
+      o.formatters = {&InviteCodeFormatter::shared()};
+      o.validator = [fa](const QString& t) -> std::optional<QString> {
+        if (isWellFormedInviteCode(t)) return std::nullopt;
+        return pickText(fa, QStringLiteral("That isn't a whole invite code. It looks like QIV-\u2060XXXX-\u2060XXXX."),
+                        QStringLiteral("این کد دعوت کامل نیست. کد دعوت این شکلی است: QIV-\u2060XXXX-\u2060XXXX"));
+      };
+      add(QStringLiteral("invite"), new AppTextField(inviteCode_, std::move(o), body));
+    }
     if (!invite_) {
       AppTextFieldOptions o;
       o.label = pickText(fa, QStringLiteral("Clinic name"), QStringLiteral("نام مطب"));
@@ -195,9 +227,14 @@ void VozeSignUpForm::rebuild() {
 void VozeSignUpForm::refresh() {
   if (!error_) return;
   const bool fa = authIsFa(this);
-  error_->setMessage(smsError_      ? smsCodeErrorText(fa, *smsError_)
-                     : signUpError_ ? vozeSignUpErrorText(fa, *signUpError_)
-                                    : QString());
+  // A refused invite code is said at its own field, where it is mended.
+  const bool codeRefused = signUpError_ && (*signUpError_ == VozeSignUpError::inviteInvalid ||
+                                            *signUpError_ == VozeSignUpError::inviteTooManyAttempts);
+  AppTextField* invite = fields_.value(QStringLiteral("invite"));
+  if (invite) invite->setErrorText(codeRefused ? std::optional(vozeSignUpErrorText(fa, *signUpError_)) : std::nullopt);
+  error_->setMessage(smsError_                                  ? smsCodeErrorText(fa, *smsError_)
+                     : signUpError_ && !(codeRefused && invite) ? vozeSignUpErrorText(fa, *signUpError_)
+                                                                : QString());
   if (submit_) submit_->setBusy(busy_);
   if (confirm_) confirm_->setBusy(busy_);
   if (changeNumber_) changeNumber_->setAction(busy_ ? std::function<void()>() : [this] { backToForm(); });
@@ -240,6 +277,14 @@ void VozeSignUpForm::submit() {
                .password = password_->text(),
                .mobileTicket = std::nullopt,
                .inviteCode = invite_};
+  if (invite_) {
+    const QString code = formatInviteCode(inviteCode_->text());
+    if (code != formatInviteCode(*invite_)) {
+      invite_ = code;
+      Q_EMIT inviteCodeMended(code);
+    }
+    s.inviteCode = code;
+  }
   if (held_) s.mobileTicket = held_->forMobile(s.contactPhone, Clock::now());
   startDetached(send(std::move(s)), QStringLiteral("SignUp"), QStringLiteral("send"));
 }
@@ -397,6 +442,7 @@ QCoro::Task<> VozeSignUpForm::verify(VozeSignUp pending, QString code) {
 }
 
 void VozeSignUpForm::finish(const VozeSignUp& s, const QStringList& codes) {
+  if (draft_) draft_->clear();
   attempts_.clear();
   held_.reset();
   countdown_->stop();

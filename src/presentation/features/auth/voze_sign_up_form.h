@@ -31,11 +31,14 @@ SignUpFollowUp signUpFollowUpOf(VozeSignUpError kind, bool attemptsRemembered);
 // The sign-up card: the account form, and when the backend wants the mobile
 // proven, the code step. A lost answer is checked with the server before
 // anyone is told the account was not made.
+struct SignUpDraft;
+
 class VozeSignUpForm : public QWidget {
   Q_OBJECT
  public:
   VozeSignUpForm(SmsCodeRepository& sms, VozeSignUpRepository& signUps, std::optional<QString> inviteCode,
-                 std::function<void(VozeSignUpResult)> onSignedUp, QWidget* parent = nullptr);
+                 std::function<void(VozeSignUpResult)> onSignedUp, QWidget* parent = nullptr,
+                 SignUpDraft* draft = nullptr);
 
   bool busy() const { return busy_; }
   bool onCodeStep() const { return pending_.has_value(); }
@@ -51,6 +54,10 @@ class VozeSignUpForm : public QWidget {
   QString shownError() const;
   ResendCountdown* countdown() const { return countdown_; }
   const std::optional<HeldMobileTicket>& heldTicket() const { return held_; }
+
+ Q_SIGNALS:
+  // The invitee mended the join page's code on this form; sent with it.
+  void inviteCodeMended(const QString& code);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -70,9 +77,10 @@ class VozeSignUpForm : public QWidget {
   SmsCodeRepository& sms_;
   VozeSignUpRepository& signUps_;
   std::optional<QString> invite_;
+  SignUpDraft* draft_;
   std::function<void(VozeSignUpResult)> onSignedUp_;
 
-  TextEditingController *clinic_, *name_, *mobile_, *username_, *password_, *again_, *code_;
+  TextEditingController *clinic_, *name_, *mobile_, *username_, *password_, *again_, *code_, *inviteCode_;
   PasswordToggle* toggle_;
   ResendCountdown* countdown_;
   bool busy_ = false;
