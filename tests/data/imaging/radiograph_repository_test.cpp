@@ -13,6 +13,7 @@
 #include "data/sync/pulled_rows.h"
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
+#include "domain/imaging/film_named_person.h"
 #include "support/store_unit.h"
 
 #include <functional>
@@ -20,6 +21,12 @@
 
 namespace qiv::test {
 namespace {
+
+// Who the file of a stranger's film named, born on the year's last day.
+FilmNamedPerson strangerNamed() {
+  return {QStringLiteral("Dave Stranger"), QStringLiteral("X-88002"), DateTime::local(1970, 12, 31)};
+}
+QString strangerMark() { return strangerNamed().encode(); }
 
 QStringList keysOf(const Json& payload) {
   QStringList keys;
@@ -419,6 +426,13 @@ TEST_F(FilmStore, APulledFilmWithoutAQueuedChange) {
        }},
       {"the note's author comes with the row", at(newer, [](Json& r) { r["note_by"] = "user-remote"; }),
        [](const auto& row) { EXPECT_EQ(row->noteBy, "user-remote"); }},
+      {"another desk's film filed over a stranger's name keeps who its file named",
+       at(newer, [](Json& r) { r["named_in_file"] = strangerMark().toStdString(); }),
+       [](const auto& row) {
+         const auto named = FilmNamedPerson::decode(row->namedInFile);
+         ASSERT_TRUE(named);
+         EXPECT_EQ(*named, strangerNamed());
+       }},
       {"a row without a capture date is skipped",
        at(SyncDate::toIso(local.add(std::chrono::seconds(9))),
           [](Json& r) {
@@ -448,6 +462,7 @@ TEST_F(FilmStore, APulledFilmIsMergedAroundTheColumnsStillQueuedHere) {
 
   Json row = pulledFilm("f1", SyncDate::toIso(local.add(std::chrono::seconds(30))).toUtf8().constData());
   row["note_by"] = "user-remote";
+  row["named_in_file"] = strangerMark().toStdString();
   row["patient_id"] = "patient-2";
   row["patient_moved_at"] = SyncDate::toIso(local.add(std::chrono::seconds(20)));
   pull(row);
@@ -455,8 +470,9 @@ TEST_F(FilmStore, APulledFilmIsMergedAroundTheColumnsStillQueuedHere) {
   EXPECT_EQ(after->note, "from the other chair");
   EXPECT_EQ(after->noteBy, "user-remote");
   EXPECT_EQ(after->annotations, "[{\"kind\":\"angle\"}]");  // queued here: kept
-  EXPECT_EQ(after->patientId, "patient-2");                 // a later move is taken
-  EXPECT_EQ(after->updatedAt, local);                       // the queued change keeps the newest stamp
+  EXPECT_EQ(FilmNamedPerson::decode(after->namedInFile), strangerNamed());
+  EXPECT_EQ(after->patientId, "patient-2");  // a later move is taken
+  EXPECT_EQ(after->updatedAt, local);        // the queued change keeps the newest stamp
   EXPECT_EQ(after->localPath, "/films/f1.png");
 
   // An earlier move than the one taken changes nothing; nor does a removal.
