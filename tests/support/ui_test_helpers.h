@@ -51,6 +51,23 @@ inline bool savePicture(const QPixmap& picture, const QString& path) {
   return writePicturePng(picture.toImage(), path);
 }
 
+// A left click on the hours (or the minutes) of an "HH:mm" time edit, where
+// its line edit draws them: the middle of the part's two digits, from the
+// edit's own cursor places, in either direction.
+inline void clickTimePart(QWidget* timeEdit, bool hours) {
+  auto* edit = timeEdit->findChild<QLineEdit*>();
+  ASSERT_TRUE(edit);
+  const int start = hours ? 0 : 3;
+  const auto xAt = [&](int pos) {
+    edit->setCursorPosition(pos);
+    return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+  };
+  const int x = (xAt(start) + xAt(start + 2)) / 2;
+  // Away from the part first, so that only the click can choose it.
+  edit->setCursorPosition(hours ? 4 : 1);
+  QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+}
+
 // Saves a picture of the widget under the build folder for a person to look at.
 inline QString saveScreenshot(QWidget* widget, const QString& name) {
   const QString dir = qiv::test::testBuildDir() + QStringLiteral("/screenshots");

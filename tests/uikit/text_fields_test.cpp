@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <memory>
 #include <utility>
@@ -404,6 +405,77 @@ TEST(TimeFieldTest, ShowsHoursFirstInTheScreensDigitsAndStepsTheSectionShown) {
     EXPECT_EQ(field->text(), fa ? QStringLiteral("09:01") : QStringLiteral(u"۰۹:۰۱"));
     EXPECT_EQ(changed.count(), 0) << "the time itself did not change";
   }
+}
+
+// A click lands on the part drawn under it, in either direction: the part
+// clicked is the one typed into and stepped, and the one drawn selected. The
+// parts' places come from the field's own cursor geometry, not from a face.
+TEST(TimeFieldTest, AClickedPartIsThePartTypedIntoAndStepped) {
+  enum class Act { type, up, down, upArrow, downArrow };
+  const struct {
+    const char* name;
+    QDateTimeEdit::Section part;
+    Act act;
+    QTime after;
+  } cases[] = {
+      {"type the minutes", QDateTimeEdit::MinuteSection, Act::type, QTime(8, 45)},
+      {"type the hours", QDateTimeEdit::HourSection, Act::type, QTime(10, 0)},
+      {"hours up", QDateTimeEdit::HourSection, Act::up, QTime(9, 30)},
+      {"hours down", QDateTimeEdit::HourSection, Act::down, QTime(7, 30)},
+      {"minutes up", QDateTimeEdit::MinuteSection, Act::up, QTime(8, 31)},
+      {"minutes down", QDateTimeEdit::MinuteSection, Act::down, QTime(8, 29)},
+      {"hours' up arrow", QDateTimeEdit::HourSection, Act::upArrow, QTime(9, 30)},
+      {"minutes' down arrow", QDateTimeEdit::MinuteSection, Act::downArrow, QTime(8, 29)},
+  };
+  for (const bool fa : {true, false})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(fa ? "Persian, " : "English, ") + c.name);
+      QWidget form;
+      form.setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates));
+      form.setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+      auto* field = new TimeField(QTime(8, 30), &form);
+      field->resize(160, field->sizeHint().height());
+      form.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+      field->setFocus();
+      auto* edit = field->findChild<QLineEdit*>();
+      ASSERT_TRUE(edit);
+      const bool hours = c.part == QDateTimeEdit::HourSection;
+      const int start = hours ? 0 : 3;
+      test::clickTimePart(field, hours);
+      EXPECT_EQ(field->currentSection(), c.part);
+      switch (c.act) {
+        case Act::type:
+          for (const QChar typed : QString::fromUtf16(hours ? u"۱۰" : u"۴۵")) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + typed.digitValue(), Qt::NoModifier, QString(typed));
+            QCoreApplication::sendEvent(field, &key);
+          }
+          break;
+        case Act::up: QTest::keyClick(field, Qt::Key_Up); break;
+        case Act::down: QTest::keyClick(field, Qt::Key_Down); break;
+        case Act::upArrow:
+        case Act::downArrow: {
+          QStyleOptionSpinBox option;
+          option.initFrom(field);
+          option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+          option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+          const QRect arrow = field->style()->subControlRect(
+              QStyle::CC_SpinBox, &option, c.act == Act::upArrow ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown,
+              field);
+          ASSERT_FALSE(arrow.isEmpty());
+          // The style places the arrows for the field's direction.
+          QTest::mouseClick(field, Qt::LeftButton, {}, arrow.center());
+          break;
+        }
+      }
+      EXPECT_EQ(field->time(), c.after);
+      EXPECT_EQ(field->currentSection(), c.part);
+      // What is drawn selected after a step is the part stepped.
+      if (c.act != Act::type) {
+        EXPECT_EQ(edit->selectionStart(), start) << edit->selectedText().toStdString();
+        EXPECT_EQ(edit->selectedText().size(), 2);
+      }
+    }
 }
 
 TEST(TimeFieldTest, ReadsATypedTime) {

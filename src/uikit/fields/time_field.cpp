@@ -15,8 +15,26 @@ TimeField::TimeField(QTime time, QWidget* parent) : QTimeEdit(time, parent) {
   // The edit's own reading of its text is the C locale's: a Persian locale
   // reads and writes the sections of "HH:mm" the other way round.
   setLocale(QLocale::c());
-  setDisplayFormat(QStringLiteral("HH:mm"));
+  setHoursFirst();
   followScreen();
+}
+
+void TimeField::setHoursFirst() {
+  // A time edit made right to left turns its format round ("mm:HH") and
+  // with it the places of its sections, while the text shows the hours
+  // first: a click, the digits typed and the arrows then acted on the part
+  // not clicked. The format is set as left to right, so the sections stand
+  // where the text has them; the field keeps the direction it inherits.
+  const bool ownDirection = testAttribute(Qt::WA_SetLayoutDirection);
+  const Qt::LayoutDirection direction = layoutDirection();
+  const QTime now = time();
+  const QSignalBlocker quiet(this);
+  setLayoutDirection(Qt::LeftToRight);
+  setDisplayFormat(QString());
+  setDisplayFormat(QStringLiteral("HH:mm"));
+  setLayoutDirection(direction);
+  if (!ownDirection) setAttribute(Qt::WA_SetLayoutDirection, false);
+  setTime(now);
 }
 
 void TimeField::followScreen() {
@@ -36,8 +54,11 @@ void TimeField::showAgain() {
 }
 
 bool TimeField::event(QEvent* event) {
+  const bool handled = QTimeEdit::event(event);
   if (event->type() == QEvent::ParentChange) followScreen();
-  return QTimeEdit::event(event);
+  // The time edit makes its format again when the application's direction changes.
+  if (event->type() == QEvent::ApplicationLayoutDirectionChange) setHoursFirst();
+  return handled;
 }
 
 bool TimeField::eventFilter(QObject* watched, QEvent* event) {

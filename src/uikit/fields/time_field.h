@@ -44,6 +44,7 @@ class TimeField : public QTimeEdit {
   QPointer<QWidget> screen_;
   void followScreen();
   void showAgain();
+  void setHoursFirst();
 };
 
 }  // namespace qiv

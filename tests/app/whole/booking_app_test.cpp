@@ -13,6 +13,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/router/router.h"
 
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeEdit>
 
 namespace qiv::test {
 namespace {
@@ -220,6 +222,80 @@ TEST(BookingAppTest, TheFormOffersTheClinicsProvidersAndBooksWithTheOneChosen) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->providerId, chosen.id);
   EXPECT_EQ(saved->patientId, patient.id);
+}
+
+// The time boxes of the booking form edit the part clicked, in Persian as in
+// English: digits typed after a click on the hours set the hours, after a
+// click on the minutes the minutes, and the arrow keys step the part clicked.
+// The visit is saved at the time the member set.
+TEST(BookingAppTest, TheStartTimeIsTypedAndSteppedInThePartClickedInEitherLanguage) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") patient = p;
+    return !patient.id.isEmpty();
+  }));
+  for (const bool fa : {true, false}) {
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    app.setLook(fa, false);
+    ASSERT_TRUE(app.go(QStringLiteral("/schedule/new")));
+    QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !form->bloc()->state().isLoadingPatients; }));
+    ASSERT_TRUE(pickPatientInForm(form, patient));
+    const DateTime day = form->snapshot().date;
+    form->setDate(DateTime::local(day.year(), day.month(), day.day() + (fa ? 8 : 9)));
+    auto* start = form->findChild<QTimeEdit*>(QStringLiteral("start-time"));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->layoutDirection(), fa ? Qt::RightToLeft : Qt::LeftToRight);
+    start->setFocus();
+    const auto typeDigits = [&](const QString& digits) {
+      for (const QChar digit : digits) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + digit.digitValue(), Qt::NoModifier, QString(digit));
+        QCoreApplication::sendEvent(start, &key);
+      }
+    };
+    clickTimePart(start, true);
+    typeDigits(fa ? QStringLiteral(u"۱۰") : QStringLiteral("10"));
+    EXPECT_EQ(start->time(), QTime(10, 0));
+    clickTimePart(start, false);
+    typeDigits(fa ? QStringLiteral(u"۴۵") : QStringLiteral("45"));
+    EXPECT_EQ(start->time(), QTime(10, 45));
+    clickTimePart(start, true);
+    QTest::keyClick(start, Qt::Key_Up);
+    EXPECT_EQ(start->time(), QTime(11, 45));
+    clickTimePart(start, false);
+    QTest::keyClick(start, Qt::Key_Down);
+    EXPECT_EQ(start->time(), QTime(11, 44));
+    EXPECT_EQ(start->text(), fa ? QStringLiteral(u"۱۱:۴۴") : QStringLiteral("11:44"));
+    // A picture of the form with the minutes clicked, in each theme.
+    for (const bool dark : {false, true}) {
+      app.setLook(fa, dark);
+      clickTimePart(start, false);
+      const QString dir = testBuildDir() + QStringLiteral("/shots/booking");
+      QDir().mkpath(dir);
+      savePicture(form->grab(), dir + QStringLiteral("/start_minutes_clicked_") +
+                                    (fa ? QStringLiteral("fa") : QStringLiteral("en")) +
+                                    (dark ? QStringLiteral("_dark") : QString()) + QStringLiteral(".png"));
+      EXPECT_EQ(start->currentSection(), QDateTimeEdit::MinuteSection);
+    }
+    app.setLook(fa, false);
+    const QString visitId = form->bloc()->visitId();
+    QStringList asked;
+    ASSERT_TRUE(saveThroughQuestions(form, &asked)) << asked.join(u' ').toStdString();
+    std::optional<Appointment> saved;
+    for (const Appointment& a :
+         runTask(app.registry().get<AppointmentRepository>().getAppointmentsForPatient(patient.id)))
+      if (a.id == visitId) saved = a;
+    ASSERT_TRUE(saved);
+    const DateTime at = saved->startTime.toLocal();
+    EXPECT_EQ(QTime(at.hour(), at.minute()), QTime(11, 44));
+  }
+  app.setLook(false, false);
 }
 
 // A visit booked from the form for tomorrow queues its reminder's SMS copy
