@@ -5,6 +5,7 @@
 #include "core/utils/sync_date.h"
 #include "core/utils/worker_run.h"
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/families_table.h"
@@ -506,39 +507,63 @@ QCoro::Task<> OfflinePatientRepository::savePatient(Patient patient, bool existi
   co_await save(std::move(patient), false, existing, GenerationStamp{localDataGeneration});
 }
 
+QCoro::Task<Patient> OfflinePatientRepository::savePatientEdit(Patient edited, Patient opened) {
+  co_return co_await save(std::move(edited), false, true, {}, std::move(opened));
+}
+
 QCoro::Task<> OfflinePatientRepository::restorePatient(Patient patient) {
   co_await save(std::move(patient), true, false);
 }
 
-QCoro::Task<> OfflinePatientRepository::save(Patient patient, bool restoring, bool existing, GenerationStamp job) {
+QCoro::Task<Patient> OfflinePatientRepository::save(Patient patient, bool restoring, bool existing, GenerationStamp job,
+                                                    std::optional<Patient> opened) {
   sync_.assertCanWrite(kRemoteTable, job);
   const WriteCheck check = permissions_.writeCheck();
-  const DateTime now = SyncClock::now();
   const QString id = patient.id;
-  const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
-  if (!restoring && stored && stored->deleted) throw PatientGoneException(id);
-  if (!restoring && existing && !stored) throw PatientGoneException(id);
-
   const PatientWrite write{session_.clinicId, session_.userId};
-  const bool withFamily = !stored || nonEmptyId(stored->familyId) != nonEmptyId(patient.familyId);
-  const bool withDeleted = restoring || !stored;
-  // Another device may have archived the patient or changed a column meanwhile:
-  // only what this save changed lands over it.
-  const Json payload = withChangedColumns(
-      write.payload(patient, now, withFamily, withDeleted),
-      stored ? std::optional(write.payload(toEntity(*stored), now, withFamily, withDeleted)) : std::nullopt);
-  const PatientsCompanion change = write.companion(patient, now);
-  co_await sync_.enqueueUpsert(
-      kRemoteTable, id, payload,
-      [check, change, write, id, restoring, existing](Connection& c) {
-        check.require(c, kWrite, id);
-        // The row may have been deleted or removed by a pull since it was read.
-        const auto current = storedRow(c, id);
-        if (!restoring && ((current && current->deleted) || (existing && !current))) throw PatientGoneException(id);
-        if (current) c.update(change);
-        else c.insert(write.authored(change));
-      },
-      job);
+  for (int attempt = 1;; ++attempt) {
+    const DateTime now = SyncClock::now();
+    const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+    if (!restoring && stored && stored->deleted) throw PatientGoneException(id);
+    if (!restoring && existing && !stored) throw PatientGoneException(id);
+
+    // An editor's copy takes only what its member changed over the patient as
+    // stored now; what it left alone keeps another device's change.
+    Patient written = patient;
+    if (opened && stored) {
+      const Patient fresh = toEntity(*stored);
+      written = PatientWrite::over(
+          fresh, editedOver(write.payload(patient, now, true, false), write.payload(*opened, now, true, false),
+                            write.payload(fresh, now, true, false)));
+    }
+    const bool withFamily = !stored || nonEmptyId(stored->familyId) != nonEmptyId(written.familyId);
+    const bool withDeleted = restoring || !stored;
+    // Another device may have archived the patient or changed a column meanwhile:
+    // only what this save changed lands over it.
+    const Json payload = withChangedColumns(
+        write.payload(written, now, withFamily, withDeleted),
+        stored ? std::optional(write.payload(toEntity(*stored), now, withFamily, withDeleted)) : std::nullopt);
+    const PatientsCompanion change = write.companion(written, now);
+    bool changedMeanwhile = false;
+    try {
+      co_await sync_.enqueueUpsert(
+          kRemoteTable, id, payload,
+          [check, change, write, id, restoring, existing, stored](Connection& c) {
+            check.require(c, kWrite, id);
+            // The row may have been deleted or removed by a pull since it was read.
+            const auto current = storedRow(c, id);
+            if (!restoring && ((current && current->deleted) || (existing && !current))) throw PatientGoneException(id);
+            if (current != stored) throw StoredRowChanged();
+            if (current) c.update(change);
+            else c.insert(write.authored(change));
+          },
+          job);
+    } catch (const StoredRowChanged&) {
+      if (attempt == kStoredRowAttempts) throw;
+      changedMeanwhile = true;
+    }
+    if (!changedMeanwhile) co_return written;
+  }
 }
 
 QCoro::Task<> OfflinePatientRepository::deletePatient(QString id) {

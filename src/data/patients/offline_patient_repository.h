@@ -78,6 +78,7 @@ class OfflinePatientRepository : public QObject, public PatientRepository {
 
   QCoro::Task<> savePatient(Patient patient, bool existing,
                             std::optional<qint64> localDataGeneration = std::nullopt) override;
+  QCoro::Task<Patient> savePatientEdit(Patient edited, Patient opened) override;
   QCoro::Task<> restorePatient(Patient patient) override;
   QCoro::Task<> deletePatient(QString id) override;
   QCoro::Task<> setStatus(QString id, QString status) override;
@@ -103,7 +104,10 @@ class OfflinePatientRepository : public QObject, public PatientRepository {
   static Patient toEntity(PatientRow&& row);
 
  private:
-  QCoro::Task<> save(Patient patient, bool restoring, bool existing, GenerationStamp job = {});
+  // Returns the patient as written: `patient`, or with `opened` what it
+  // changed of that copy over the stored patient.
+  QCoro::Task<Patient> save(Patient patient, bool restoring, bool existing, GenerationStamp job = {},
+                            std::optional<Patient> opened = std::nullopt);
   // Cuts the unqueued rows of a lab seat to names and drops those without a live lab case.
   QCoro::Task<> cutToBench();
   void onTablesChanged(const QSet<QString>& tables);

@@ -119,4 +119,35 @@ Json PatientWrite::resendPayload(const PatientRow& r, const DateTime& now) {
   return j;
 }
 
+Patient PatientWrite::over(Patient p, const Json& j) {
+  const auto word = [&j](const char* key, QString& field) {
+    if (j.contains(key)) field = jsonOptString(j, key).value_or(QString());
+  };
+  const auto text = [&j](const char* key, std::optional<QString>& field) {
+    if (j.contains(key)) field = jsonOptString(j, key);
+  };
+  word("first_name", p.firstName);
+  word("last_name", p.lastName);
+  if (j.contains("date_of_birth")) p.dateOfBirth = SyncDate::parseDay(j["date_of_birth"]);
+  text("sex", p.sex);
+  text("phone_number", p.phoneNumber);
+  text("email", p.email);
+  text("telegram_handle", p.telegramHandle);
+  text("family_id", p.familyId);
+  text("medical_history_notes", p.medicalHistoryNotes);
+  if (j.contains("status")) p.status = PatientStatus::normalize(jsonOptString(j, "status"));
+  text("photo_key", p.photoKey);
+  text("photo_url", p.photoUrl);
+  text("national_id", p.nationalId);
+  text("preferred_name", p.preferredName);
+  text("referral_source", p.referralSource);
+  text("emergency_contact_name", p.emergencyContactName);
+  text("emergency_contact_relation", p.emergencyContactRelation);
+  text("emergency_contact_phone", p.emergencyContactPhone);
+  text("file_number", p.fileNumber);
+  if (j.contains("created_at"))
+    if (const auto created = SyncDate::parse(j["created_at"])) p.createdAt = *created;
+  return p;
+}
+
 }  // namespace qiv

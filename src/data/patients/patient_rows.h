@@ -26,6 +26,10 @@ struct PatientWrite {
   PatientsCompanion authored(PatientsCompanion change) const;
   // A stored row sent again: no household, status, author or AI switch; its own "deleted".
   static Json resendPayload(const PatientRow& row, const DateTime& now);
+  // `base` with each column a payload carries read back from it: the patient a
+  // payload merged by editedOver stands for. The stamp and "deleted" are not
+  // the patient's.
+  static Patient over(Patient base, const Json& payload);
 };
 
 }  // namespace qiv

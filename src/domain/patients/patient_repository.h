@@ -61,6 +61,16 @@ class PatientRepository {
   // with LocalDataChangedException (even when the change ended meanwhile).
   virtual QCoro::Task<> savePatient(Patient patient, bool existing,
                                     std::optional<qint64> localDataGeneration = std::nullopt) = 0;
+  // An editor's save of `edited`, made from `opened`, the patient as the
+  // editor opened it: only what the member changed lands over the patient as
+  // stored now, so what another device changed meanwhile (pulled since the
+  // editor opened) stays. Returns the patient as saved; throws as an edit's
+  // savePatient does.
+  virtual QCoro::Task<Patient> savePatientEdit(Patient edited, Patient opened) {
+    (void)opened;
+    co_await savePatient(edited, true);
+    co_return edited;
+  }
   // Writes a deleted patient back.
   virtual QCoro::Task<> restorePatient(Patient patient) = 0;
   virtual QCoro::Task<> deletePatient(QString id) = 0;

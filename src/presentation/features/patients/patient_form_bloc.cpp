@@ -92,8 +92,11 @@ QCoro::Task<> PatientFormBloc::saveNow(SavePatientForm form) {
       if (!self) co_return;
       if (!current) throw PatientGoneException(form.existing->id);
     }
+    // An edit is made from the patient as the form opened it: the save lands
+    // only what the member changed of it, over what is stored by then.
+    const std::optional<Patient>& opened = form.existing;
     const QString id = current ? current->id : newUuid();
-    std::optional<QString> familyId = current ? current->familyId : std::nullopt;
+    std::optional<QString> familyId = opened ? opened->familyId : std::nullopt;
 
     if (!current && form.householdPatient) {
       const auto other = co_await patients_.getPatientById(form.householdPatient->id);
@@ -119,7 +122,7 @@ QCoro::Task<> PatientFormBloc::saveNow(SavePatientForm form) {
       }
     }
 
-    std::optional<QString> photoKey = current ? current->photoKey : std::nullopt;
+    std::optional<QString> photoKey = opened ? opened->photoKey : std::nullopt;
     bool photoFailed = false;
     bool newPhoto = false;
     if (form.photoBytes) {
@@ -133,8 +136,9 @@ QCoro::Task<> PatientFormBloc::saveNow(SavePatientForm form) {
       if (!self) co_return;
     }
 
-    Patient patient = build(form, current, id, familyId, photoKey, newPhoto, now);
-    co_await patients_.savePatient(patient, current.has_value());
+    Patient patient = build(form, opened, id, familyId, photoKey, newPhoto, now);
+    if (opened) patient = co_await patients_.savePatientEdit(std::move(patient), *opened);
+    else co_await patients_.savePatient(patient, false);
     if (!self) co_return;
     emitState({State::Kind::success, patient, photoFailed, {}});
   } catch (...) {

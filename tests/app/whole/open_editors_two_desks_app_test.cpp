@@ -1,0 +1,107 @@
+// Editors held open while another desk of the clinic changes the same record,
+// through the app's own wiring (the composition root, the route table, the
+// real store) and a second desk over the local backend on 127.0.0.1.
+
+#include "core/di/service_registry.h"
+#include "data/sync/sync_engine.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/patients/patient_form_page.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
+#include "support/qstring_printer.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace qiv::test {
+namespace {
+
+// Edit Patient is open on this desk; the front desk changes the phone and
+// saves; this desk pulls it, then adds an email and a national id and saves.
+// The phone the form still shows is not sent back: both desks' changes stand.
+TEST(WholeAppOpenEditors, EditPatientSavesOnlyWhatItsMemberChangedOverAnotherDesksPhone) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  PatientRepository& patients = registry.get<PatientRepository>();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(patients.getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  ASSERT_TRUE(app.backend().row(QStringLiteral("patients"), patient.id));
+
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("front-desk@clinic.test"),
+                                              QStringLiteral("front-pass-1"), QStringLiteral("receptionist"));
+  PatientDevice desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member,
+                     UserRole::receptionist);
+  desk.sync();
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/edit")));
+  PatientFormPage* form = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    form = app.pageAs<PatientFormPage>();
+    return form && form->saveButton() && form->saveButton()->isVisible();
+  }));
+  const QString shownPhone = form->field(PatientFormPage::phone)->lineEdit()->text();
+
+  // The front desk's change, pulled here while the form stays open.
+  const QString newPhone = QStringLiteral("09127654321");
+  ASSERT_NE(patient.phoneNumber, std::optional(newPhone));
+  {
+    const std::optional<Patient> opened = runTask(desk.patients->getPatientById(patient.id));
+    ASSERT_TRUE(opened);
+    Patient edited = *opened;
+    edited.phoneNumber = newPhone;
+    runTask(desk.patients->savePatientEdit(edited, *opened));
+  }
+  desk.sync();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    const auto here = runTask(patients.getPatientById(patient.id));
+    return here && here->phoneNumber == newPhone;
+  }));
+  ASSERT_EQ(form->field(PatientFormPage::phone)->lineEdit()->text(), shownPhone);
+
+  if (!form->detailsOpen()) app.click(form->detailsToggle());
+  for (const auto& [field, text] : {std::pair{PatientFormPage::email, QStringLiteral("sara@example.com")},
+                                    std::pair{PatientFormPage::nationalId, QStringLiteral("0012345679")}}) {
+    form->field(field)->lineEdit()->clear();
+    app.type(form->field(field)->lineEdit(), text);
+  }
+  QSignalSpy saved(form, &PatientFormPage::saved);
+  app.click(form->saveButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return saved.count() == 1; }));
+
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    const auto server = app.backend().row(QStringLiteral("patients"), patient.id);
+    return server && server->value("email", Json()) == Json("sara@example.com");
+  }));
+  const auto server = app.backend().row(QStringLiteral("patients"), patient.id);
+  EXPECT_EQ(server->value("phone_number", Json()), Json(newPhone.toStdString())) << server->dump();
+  EXPECT_EQ(server->value("national_id", Json()), Json("0012345679")) << server->dump();
+  const auto here = runTask(patients.getPatientById(patient.id));
+  ASSERT_TRUE(here);
+  EXPECT_EQ(here->phoneNumber, newPhone);
+  EXPECT_EQ(here->email, QStringLiteral("sara@example.com"));
+  desk.sync();
+  const auto there = runTask(desk.patients->getPatientById(patient.id));
+  ASSERT_TRUE(there);
+  EXPECT_EQ(there->phoneNumber, newPhone);
+  EXPECT_EQ(there->email, QStringLiteral("sara@example.com"));
+  EXPECT_EQ(there->nationalId, QStringLiteral("0012345679"));
+}
+
+}  // namespace
+}  // namespace qiv::test
