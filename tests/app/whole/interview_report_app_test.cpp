@@ -453,9 +453,27 @@ TEST_F(WholeAppInterviewReport, ConfirmingFactsOneByOneLowOnTheReportKeepsThePag
              return markOf(page, r.id) && factRowOf(page, r.id)->isVisible();
            });
   }));
-  ASSERT_TRUE(app.waitSettled());
   QScrollArea* scroller = page->scroller();
   QScrollBar* bar = scroller->verticalScrollBar();
+  // Scrolled only once the page is laid out: nothing the app started is under
+  // way, the page's layout has nothing left to redo, and the page's height and
+  // the scroll range hold through a round of events. A scroll made while
+  // wrapped rows still took their heights landed short of where it was aimed.
+  const auto waitLaidOut = [&] {
+    if (!app.waitIdle()) return false;
+    int height = -1;
+    int range = -1;
+    return AppHarness::waitUntil([&] {
+      settleEvents();
+      QWidget* content = scroller->widget();
+      const bool redone = content->layout() && content->layout()->activate();
+      const bool held = !redone && content->height() == height && bar->maximum() == range;
+      height = content->height();
+      range = bar->maximum();
+      return held;
+    });
+  };
+  ASSERT_TRUE(waitLaidOut());
   const auto top = [&](const QString& id) { return factRowOf(page, id)->mapTo(scroller->widget(), QPoint()).y(); };
   const auto inView = [&](const QString& id) {
     QWidget* row = factRowOf(page, id);
@@ -464,7 +482,7 @@ TEST_F(WholeAppInterviewReport, ConfirmingFactsOneByOneLowOnTheReportKeepsThePag
   // The lowest fact in view at the foot of the page, then the reason for the
   // visit (filed at once), each confirmed with the page scrolled down to it.
   bar->setValue(bar->maximum());
-  ASSERT_TRUE(app.waitSettled());
+  ASSERT_TRUE(waitLaidOut());
   QString lowest;
   for (const InterviewItem& r : rows)
     if (inView(r.id) && (lowest.isEmpty() || top(r.id) > top(lowest))) lowest = r.id;
@@ -472,7 +490,7 @@ TEST_F(WholeAppInterviewReport, ConfirmingFactsOneByOneLowOnTheReportKeepsThePag
   for (const QString& id : {lowest, complaint}) {
     SCOPED_TRACE(id.toStdString());
     bar->setValue(std::min(top(id) - 8, bar->maximum()));
-    ASSERT_TRUE(app.waitSettled());
+    ASSERT_TRUE(waitLaidOut());
     ASSERT_TRUE(inView(id));
     ASSERT_GT(bar->value(), 2 * factRowOf(page, id)->height()) << "the report is long enough to scroll";
     const int before = bar->value();
@@ -486,7 +504,7 @@ TEST_F(WholeAppInterviewReport, ConfirmingFactsOneByOneLowOnTheReportKeepsThePag
       return item && item->status == ItemStatus::confirmed && mark &&
              mark->property("status").toString() == u"confirmed";
     }));
-    ASSERT_TRUE(app.waitSettled());
+    ASSERT_TRUE(waitLaidOut());
     EXPECT_NEAR(bar->value(), before, rowHeight);
     EXPECT_TRUE(inView(id)) << "the confirmed row stays in view";
   }

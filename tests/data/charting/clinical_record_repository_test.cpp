@@ -382,10 +382,14 @@ TEST_F(Repo, TheWriteGuardForOnePatient) {
   EXPECT_FALSE(blocker());
 
   signInAs(UserRole::receptionist);
-  EXPECT_THROW(std::rethrow_exception(*blocker()), ChartWriteRefused);
+  const auto refused = blocker();
+  ASSERT_TRUE(refused);
+  EXPECT_THROW(std::rethrow_exception(*refused), ChartWriteRefused);
 
   signInAs(UserRole::assistant, {QStringLiteral("dr-1")});
-  EXPECT_THROW(std::rethrow_exception(*blocker()), DoctorScopeRefused);
+  const auto outOfScope = blocker();
+  ASSERT_TRUE(outOfScope);
+  EXPECT_THROW(std::rethrow_exception(*outOfScope), DoctorScopeRefused);
   sql(
       QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
                      "clinic_id, created_at, updated_at) VALUES ('ap', 'patient-1', 0, 1800, 'op1', 'dr-1', "

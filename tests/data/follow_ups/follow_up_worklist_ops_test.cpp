@@ -180,6 +180,7 @@ TEST_F(FollowUpWorklistTest, ClosesAndReopeningsAreStampedAfterEachOther) {
   });
   runTask(repo_->finish("f", "closed", QStringLiteral("cant_reach")));
   row = stored(QStringLiteral("f"));
+  ASSERT_TRUE(row.closedAt);
   EXPECT_EQ(row.closedAt, ahead.truncatedToSeconds().add(1s));
 
   // Reopened: open, no reason, the close kept, stamped after it, a new cycle.

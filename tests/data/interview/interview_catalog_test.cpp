@@ -432,7 +432,10 @@ TEST(InterviewCatalogShipped, TheSafetyAnswersSetTheUrgencyByThemselves) {
       EXPECT_EQ(session.tier(), c.tier);
       EXPECT_EQ(outcome.step, c.firstAid ? BaseStep::emergency : BaseStep::page);
       EXPECT_EQ(session.firstAid(), c.firstAid ? std::optional(QString::fromLatin1(c.firstAid)) : std::nullopt);
-      if (c.firstAid) EXPECT_FALSE(catalog.text(*session.firstAid(), fa).isEmpty());
+      if (c.firstAid) {
+        ASSERT_TRUE(session.firstAid()) << "no first aid to read";
+        EXPECT_FALSE(catalog.text(*session.firstAid(), fa).isEmpty());
+      }
       std::set<QString> hit, wanted;
       for (const TrapHit& h : outcome.hits) hit.insert(h.rule.id);
       for (const char* r : c.rules) wanted.insert(QString::fromLatin1(r));

@@ -248,6 +248,9 @@ TEST_F(MoneyTablesSyncTest, ARowOfEachTableTravelsBothWaysKeepingItsAuthorAndThe
   EXPECT_EQ(device_->outboxCount(), 0);
 
   // The server recorded the authors from the session; the payer answers the filing.
+  for (const auto& [table, id] : {std::pair{"ledger_entries", "tp-li1"}, std::pair{"treatment_plan_items", "li1"},
+                                  std::pair{"inventory_transactions", "mv1"}})
+    ASSERT_TRUE(standIn_->row(table, id)) << table << " " << id << " did not reach the server";
   EXPECT_EQ(standIn_->row("ledger_entries", "tp-li1")->value("created_by", Json()), owner.toStdString());
   EXPECT_EQ(standIn_->row("treatment_plan_items", "li1")->value("completed_by", Json()), owner.toStdString());
   EXPECT_EQ(standIn_->row("inventory_transactions", "mv1")->value("by_user_id", Json()), owner.toStdString());
@@ -268,6 +271,11 @@ TEST_F(MoneyTablesSyncTest, ARowOfEachTableTravelsBothWaysKeepingItsAuthorAndThe
   EXPECT_EQ(received.labCase, sent.labCase);
   EXPECT_EQ(received.item, sent.item);
   EXPECT_EQ(received.movement, sent.movement);
+  // What follows reads and writes back every row the other device received.
+  ASSERT_TRUE(received.plan && received.line && received.material && received.claim && received.filing &&
+              received.contract && received.entry && received.request && received.rx && received.labCase &&
+              received.item && received.movement)
+      << "a row did not reach the other device";
   ASSERT_TRUE(received.filing);
   EXPECT_EQ(received.filing->responseStatus, "accepted");
   EXPECT_EQ(received.filing->submissionRef, "TM-42");

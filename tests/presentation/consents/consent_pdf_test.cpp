@@ -103,7 +103,7 @@ TEST(ConsentPdf, TheChartIsTheOneAtTheMomentOfSigning) {
   EXPECT_EQ(ids, QStringList({"before", "removed-later"}));
 
   const ConsentChart chart = ConsentPdf::chartOf(consent, history, ToothNumberingSystem::fdi);
-  EXPECT_TRUE(chart.atSigning);
+  ASSERT_TRUE(chart.atSigning);
   EXPECT_TRUE(chart.afterTreatment);  // one finding was still planned
   EXPECT_FALSE(QImage::fromData(*chart.atSigning).isNull());
   // Only completed work at signing: one picture.
