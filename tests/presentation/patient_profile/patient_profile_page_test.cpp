@@ -22,6 +22,7 @@
 #include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -461,9 +462,13 @@ TEST_F(ProfileTest, AlertsAreAddedAndRemovedThroughTheEditorAndAFailedReadIsAWar
   EXPECT_EQ(strip->shownLines().front().text, "Latex allergy");  // critical first
   shot(*editor, QStringLiteral("patient_alert_editor_en"));
 
-  // Removing the critical one asks first; "Cancel" keeps it.
+  // Removing asks first, whatever the alert's severity; "Cancel" keeps it.
   int asked = 0;
-  editor->setConfirm([&](QWidget*, QString) -> QCoro::Task<bool> { co_return ++asked > 1; });
+  QList<bool> askedCritical;
+  editor->setConfirm([&](QWidget*, QString, bool critical) -> QCoro::Task<bool> {
+    askedCritical.append(critical);
+    co_return ++asked > 1;
+  });
   const QString critical = editor->alerts().front().id;
   const auto deleteOf = [&](const QString& id) {
     return editor->findChild<IconButton*>(QStringLiteral("delete-") + id);
@@ -477,6 +482,24 @@ TEST_F(ProfileTest, AlertsAreAddedAndRemovedThroughTheEditorAndAFailedReadIsAWar
   ASSERT_TRUE(waitUntil([&] { return editor->alerts().size() == 1; }));
   ASSERT_TRUE(waitUntil([&] { return strip->shownLines().size() == 1; }));
   EXPECT_EQ(runTask(alerts_->getAlertsForPatient(QStringLiteral("p1"))).size(), 1);
+  // The removal says so, with an undo that brings the alert back as it was.
+  NoticeCard* notice = OverlayNotice::current();
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->request().message, u"Alert “Latex allergy” removed");
+  ASSERT_TRUE(notice->request().action);
+  notice->request().action->onPressed();
+  ASSERT_TRUE(waitUntil([&] { return editor->alerts().size() == 2; }));
+  EXPECT_EQ(editor->alerts().front().id, critical) << "critical first again";
+  ASSERT_TRUE(waitUntil([&] { return strip->shownLines().size() == 2; }));
+  const QList<PatientAlert> back = runTask(alerts_->getAlertsForPatient(QStringLiteral("p1")));
+  ASSERT_EQ(back.size(), 2);
+  EXPECT_EQ(back.front().severity, u"critical");
+  // A warning asks too; removed once more, it stays removed.
+  const QString warning = editor->alerts().back().id;
+  QTest::mouseClick(deleteOf(warning), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return editor->alerts().size() == 1; }));
+  EXPECT_EQ(askedCritical, (QList<bool>{true, true, false}));
+  EXPECT_EQ(runTask(alerts_->getAlertsForPatient(QStringLiteral("p1"))).front().id, critical);
   editor->close();
   shot(page, QStringLiteral("patient_profile_alerts_en"));
 

@@ -20,6 +20,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/widget_retire.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -232,11 +233,12 @@ PatientAlertEditor::PatientAlertEditor(PatientAlertRepository& alerts, QString p
     setLayoutDirection(parent->layoutDirection());
   }
   setWindowTitle(pick(fa, "Manage alerts", u"مدیریت هشدارها"));
-  confirm_ = [fa](QWidget* parent, QString label) -> QCoro::Task<bool> {
-    auto* box = new QMessageBox(QMessageBox::Question, QString(),
-                                fa ? QStringLiteral("هشدار حیاتی «") + label + QStringLiteral("» حذف شود؟")
-                                   : QStringLiteral("Remove the critical alert “") + label + QStringLiteral("”?"),
-                                QMessageBox::NoButton, parent);
+  confirm_ = [fa](QWidget* parent, QString label, bool critical) -> QCoro::Task<bool> {
+    const QString asked = critical ? (fa ? QStringLiteral("هشدار حیاتی «") + label + QStringLiteral("» حذف شود؟")
+                                         : QStringLiteral("Remove the critical alert “") + label + QStringLiteral("”?"))
+                                   : (fa ? QStringLiteral("هشدار «") + label + QStringLiteral("» حذف شود؟")
+                                         : QStringLiteral("Remove the alert “") + label + QStringLiteral("”?"));
+    auto* box = new QMessageBox(QMessageBox::Question, QString(), asked, QMessageBox::NoButton, parent);
     box->addButton(pick(fa, "Cancel", u"انصراف"), QMessageBox::RejectRole);
     QPushButton* yes = box->addButton(pick(fa, "Delete", u"حذف"), QMessageBox::AcceptRole);
     co_return co_await runMessageBox(box, yes);
@@ -336,26 +338,54 @@ QCoro::Task<> PatientAlertEditor::addNow(PatientAlert alert) {
 void PatientAlertEditor::remove(const QString& id) {
   const auto it = std::find_if(alerts_.begin(), alerts_.end(), [&](const PatientAlert& a) { return a.id == id; });
   if (it == alerts_.end()) return;
-  if (it->severity != u"critical") {
-    startDetached(removeNow(id), kSafetyStripTag, QStringLiteral("remove an alert"));
-    return;
-  }
-  startDetached(confirmRemove(id, it->label), kSafetyStripTag, QStringLiteral("remove an alert"));
+  // A warning staff must not miss is never gone by one stray click.
+  startDetached(confirmRemove(*it), kSafetyStripTag, QStringLiteral("remove an alert"));
 }
 
-QCoro::Task<> PatientAlertEditor::confirmRemove(QString id, QString label) {
+QCoro::Task<> PatientAlertEditor::confirmRemove(PatientAlert alert) {
   QPointer<PatientAlertEditor> self(this);
-  const bool yes = confirm_ && co_await confirm_(this, label);
+  const bool yes = confirm_ && co_await confirm_(this, alert.label, alert.severity == u"critical");
   if (!self || !yes) co_return;
-  co_await removeNow(id);
+  co_await removeNow(alert);
 }
 
-QCoro::Task<> PatientAlertEditor::removeNow(QString id) {
+QCoro::Task<> PatientAlertEditor::removeNow(PatientAlert alert) {
   QPointer<PatientAlertEditor> self(this);
   try {
-    co_await repo_.deleteAlert(id);
+    co_await repo_.deleteAlert(alert.id);
     if (!self) co_return;
-    alerts_.removeIf([&](const PatientAlert& a) { return a.id == id; });
+    alerts_.removeIf([&](const PatientAlert& a) { return a.id == alert.id; });
+    rebuildList();
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  const bool fa = AppDate::isFa(this);
+  showAppNotice(this,
+                fa ? QStringLiteral("هشدار «") + alert.label + QStringLiteral("» حذف شد")
+                   : QStringLiteral("Alert “") + alert.label + QStringLiteral("” removed"),
+                NoticeAction{pick(fa, "Undo", u"واگرد"),
+                             [self, alert] {
+                               if (self)
+                                 startDetached(self->restore(alert), kSafetyStripTag,
+                                               QStringLiteral("undo an alert's removal"));
+                             }},
+                std::nullopt, 8000);
+}
+
+QCoro::Task<> PatientAlertEditor::restore(PatientAlert alert) {
+  QPointer<PatientAlertEditor> self(this);
+  try {
+    // Saving the removed alert again brings it back as it was.
+    co_await repo_.saveAlert(alert);
+    if (!self) co_return;
+    if (std::none_of(alerts_.begin(), alerts_.end(), [&](const PatientAlert& a) { return a.id == alert.id; })) {
+      alerts_.append(alert);
+      std::stable_sort(alerts_.begin(), alerts_.end(), [](const PatientAlert& a, const PatientAlert& b) {
+        return alertSeverityRank(a.severity) > alertSeverityRank(b.severity);
+      });
+    }
     rebuildList();
   } catch (...) {
     if (self) showAppError(this, std::current_exception());

@@ -69,8 +69,8 @@ bool compactWindow(const QSize& window);
 class PatientAlertEditor : public QDialog {
   Q_OBJECT
  public:
-  // Answers whether a critical alert may be removed.
-  using Confirm = std::function<QCoro::Task<bool>(QWidget* parent, QString label)>;
+  // Answers whether an alert may be removed (`critical` says it is one).
+  using Confirm = std::function<QCoro::Task<bool>(QWidget* parent, QString label, bool critical)>;
   PatientAlertEditor(PatientAlertRepository& alerts, QString patientId, QList<PatientAlert> current,
                      QWidget* parent = nullptr);
 
@@ -86,8 +86,9 @@ class PatientAlertEditor : public QDialog {
 
  private:
   QCoro::Task<> addNow(PatientAlert alert);
-  QCoro::Task<> confirmRemove(QString id, QString label);
-  QCoro::Task<> removeNow(QString id);
+  QCoro::Task<> confirmRemove(PatientAlert alert);
+  QCoro::Task<> removeNow(PatientAlert alert);
+  QCoro::Task<> restore(PatientAlert alert);
   void rebuildList();
   void setBusy(bool busy);
 
