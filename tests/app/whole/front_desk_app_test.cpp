@@ -430,6 +430,96 @@ TEST_F(FrontDeskAppTest, AVisitStillToComeIsMarkedANoShowOnlyWhenTheMemberConfir
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
 
+// A cancel from the today page's menu asks first, with its reason, which the
+// visit's note keeps on the server; its notice takes it back or books again.
+TEST_F(FrontDeskAppTest, ACancelAsksWhyKeepsTheReasonAndIsUndone) {
+  AppHarness& app = app_;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.go(QStringLiteral("/today")));
+  QPointer<TodayPage> page = app.pageAs<TodayPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bodyState() == u"board"; }));
+  const QStringList patients = deskPatients(app, 1);
+  ASSERT_EQ(patients.size(), 1);
+  const DateTime later = page->now().truncatedToSeconds().add(2h);
+  Json row = deskVisit("desk-cancel", app.demoClinicId(), patients[0], "Op 1", later, "scheduled");
+  row["notes"] = "Bring the old X-ray";
+  app.backend().putRow(QStringLiteral("appointments"), row);
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->row("desk-cancel") != nullptr; }));
+  const auto onServer = [&](const char* column) {
+    return jsonString(*app.backend().row(QStringLiteral("appointments"), QStringLiteral("desk-cancel")), column);
+  };
+  // The menu's "Cancelled" chosen and the question answered, in the look
+  // given (its picture taken).
+  const auto choose = [&](const char* button, std::optional<std::pair<bool, bool>> look) {
+    if (look) app.setLook(look->first, look->second);
+    QMenu* menu = page->openStatusMenu(QStringLiteral("desk-cancel"));
+    if (!menu) return false;
+    menu->findChild<QAction*>(QStringLiteral("status:cancelled"))->trigger();
+    menu->close();
+    QDialog* question = nullptr;
+    if (!AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); })) return false;
+    EXPECT_EQ(question->objectName(), u"visit:cancel");
+    if (look) {
+      const auto [fa, dark] = *look;
+      settleEvents();
+      expectLookShows(question, fa, {fa ? QStringLiteral("نوبت لغو شود؟") : QStringLiteral("Cancel this visit?")});
+      savePicture(question->grab(), testBuildDir() + QStringLiteral("/shots/front_desk_app/cancel_question_%1%2.png")
+                                                         .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                              dark ? QStringLiteral("_dark") : QString()));
+    }
+    auto* b = question->findChild<OrvaneButton*>(QString::fromLatin1(button));
+    if (!b) return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    const bool closed = AppHarness::waitUntil([] { return !openQuestion(); });
+    if (look) app.setLook(false, false);
+    return closed;
+  };
+  QDir().mkpath(testBuildDir() + QStringLiteral("/shots/front_desk_app"));
+
+  // Kept, in each look: nothing is written.
+  for (const auto& look : {std::pair{false, false}, {true, false}, {true, true}, {false, true}})
+    ASSERT_TRUE(choose("keep", look));
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  EXPECT_EQ(onServer("visit_status"), u"scheduled");
+
+  // Cancelled at the patient's request: the status and the reason reach the server.
+  ASSERT_TRUE(choose("patient", std::nullopt));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+        return onServer("visit_status") == u"cancelled" &&
+               onServer("notes") == u"Bring the old X-ray\nCancelled at the patient's request";
+      },
+      30000))
+      << onServer("visit_status").toStdString() << " / " << onServer("notes").toStdString();
+  NoticeCard* notice = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    SnackBarHost* host = SnackBarHost::of(page->window());
+    notice = host ? host->current() : nullptr;
+    return notice && notice->request().message == u"Visit cancelled";
+  })) << deskNotices(page->window()).join(u'|').toStdString();
+  ASSERT_TRUE(notice->request().action && notice->request().secondAction);
+  EXPECT_EQ(notice->request().action->label, u"Undo");
+  EXPECT_EQ(notice->request().secondAction->label, u"Rebook");
+
+  // Undone: the earlier status and note stand again, here and on the server.
+  notice->request().action->onPressed();
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+        return onServer("visit_status") == u"scheduled" && onServer("notes") == u"Bring the old X-ray";
+      },
+      30000))
+      << onServer("visit_status").toStdString() << " / " << onServer("notes").toStdString();
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+}
+
 // The flow board from the palette: a patient tapped through arrived, in chair
 // and completed, the last step undone from its notice, a declined patient
 // checked in after the question, and the steps on the server.

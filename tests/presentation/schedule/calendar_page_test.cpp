@@ -241,7 +241,11 @@ TEST_F(CalendarPageTest, AMemberWhoMayNotChangeTheScheduleGetsTheNoticeAndNothin
   open();
   showDay(DateTime::local(2024, 5, 8), 1);
   session_.role = UserRole::lab;
-  waitFor(page_->changeStatus(a, QStringLiteral("cancelled")));
+  {
+    auto refused = page_->changeStatus(a, QStringLiteral("cancelled"));
+    ASSERT_TRUE(answer(QStringLiteral("visit:cancel"), QStringLiteral("patient")));
+    waitFor(std::move(refused));
+  }
   EXPECT_EQ(row("a").visitStatus, QStringLiteral("scheduled"));
   EXPECT_TRUE(notices().contains(CalendarPage::roleNotice(false))) << notices().join(u'|').toStdString();
   EXPECT_TRUE(endOfVisit.isEmpty()) << "a refused change offers no next steps";

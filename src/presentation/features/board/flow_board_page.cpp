@@ -14,6 +14,7 @@
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/board_status_sheet.h"
+#include "presentation/features/board/visit_cancel.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/schedule/schedule_week.h"
 #include "presentation/shared/records/appointment_type_source.h"
@@ -655,6 +656,12 @@ QCoro::Task<> FlowBoardPage::openMenu(Appointment appointment) {
         ConfirmationStatus::normalize(now->confirmationStatus) !=
             ConfirmationStatus::normalize(appointment.confirmationStatus)) {
       showAppNotice(this, FrontDeskNotices::changed(f));
+      co_return;
+    }
+    if (choice->isVisit && choice->value == VisitStatus::cancelled) {
+      const std::optional<VisitCancel::Reason> why = co_await VisitCancel::ask(this, *now, patientName(*now));
+      if (!self || !why) co_return;
+      co_await VisitCancel::cancel(this, deps_.appointments, *now, *why);
       co_return;
     }
     const bool written = choice->isVisit

@@ -13,6 +13,7 @@
 #include "domain/appointments/booking_rules.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/entities/status_codes.h"
+#include "presentation/features/board/visit_cancel.h"
 #include "presentation/features/calendar/booking_check_dialogs.h"
 #include "presentation/features/calendar/jalali_calendar.h"
 #include "presentation/features/navigation/shell_frame.h"
@@ -685,6 +686,16 @@ QCoro::Task<> CalendarPage::changeStatus(Appointment appointment, QString status
   const bool f = fa();
   bool changed = false;
   try {
+    if (status == VisitStatus::cancelled) {
+      const QString name = appointment.patient
+                               ? (appointment.patient->firstName + u' ' + appointment.patient->lastName).trimmed()
+                               : QString();
+      const std::optional<VisitCancel::Reason> why = co_await VisitCancel::ask(this, appointment, name);
+      if (!self || !why) co_return;
+      if (co_await VisitCancel::cancel(this, services_.appointments, appointment, *why) && self)
+        bloc_->loadAppointmentsForDate(bloc_->state().date);
+      co_return;
+    }
     // The repository checks the right itself.
     changed = co_await services_.appointments->setVisitStatus(appointment.id, status);
   } catch (const AccessRefused&) {

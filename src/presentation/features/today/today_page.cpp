@@ -12,6 +12,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/sync/sync_timers.h"
 #include "domain/entities/status_codes.h"
+#include "presentation/features/board/visit_cancel.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/today/day_sheet_pdf.h"
 #include "presentation/features/today/today_elements.h"
@@ -594,6 +595,12 @@ QCoro::Task<> TodayPage::changeStatus(TodayAppointment visit, QString status) {
           {{pick(f, u"Keep it", u"نگه دار"), QStringLiteral("keep")},
            {pick(f, u"Mark as no-show", u"ثبت ازدست‌رفته"), QStringLiteral("noShow"), true}});
       if (!self || answer != 1) co_return;
+    }
+    if (status == VisitStatus::cancelled) {
+      const std::optional<VisitCancel::Reason> why = co_await VisitCancel::ask(this, *fresh, visit.patientName);
+      if (!self || !why) co_return;
+      co_await VisitCancel::cancel(this, appointments, *fresh, *why);
+      co_return;
     }
     const bool written = co_await appointments->setVisitStatus(visit.id, status);
     if (!written) {
