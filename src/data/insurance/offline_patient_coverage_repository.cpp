@@ -1,12 +1,14 @@
 #include "data/insurance/offline_patient_coverage_repository.h"
 
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/families_table.h"
 #include "data/local/tables/patient_coverages_table.h"
 #include "data/local/tables/patients_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -82,24 +84,32 @@ QCoro::Task<QList<PatientCoverage>> OfflinePatientCoverageRepository::getEffecti
   });
 }
 
+PatientCoverageRow OfflinePatientCoverageRepository::rowOf(const PatientCoverage& coverage) const {
+  return PatientCoverageRow{.id = coverage.id,
+                            .patientId = coverage.patientId,
+                            .payerId = coverage.payerId,
+                            .payerNameEn = coverage.payerNameEn,
+                            .payerNameFa = coverage.payerNameFa,
+                            .kind = coverage.kind,
+                            .memberId = coverage.memberId,
+                            .policyNumber = coverage.policyNumber,
+                            .expiryDate = coverage.expiryDate,
+                            .annualCeiling = coverage.annualCeiling,
+                            .notes = coverage.notes,
+                            .active = coverage.active,
+                            .coversFamily = coverage.coversFamily,
+                            .clinicId = session_.clinicId,
+                            .updatedAt = {},
+                            .deleted = false};
+}
+
 QCoro::Task<> OfflinePatientCoverageRepository::upsert(PatientCoverage coverage) {
-  PatientCoverageRow row{.id = coverage.id,
-                         .patientId = coverage.patientId,
-                         .payerId = coverage.payerId,
-                         .payerNameEn = coverage.payerNameEn,
-                         .payerNameFa = coverage.payerNameFa,
-                         .kind = coverage.kind,
-                         .memberId = coverage.memberId,
-                         .policyNumber = coverage.policyNumber,
-                         .expiryDate = coverage.expiryDate,
-                         .annualCeiling = coverage.annualCeiling,
-                         .notes = coverage.notes,
-                         .active = coverage.active,
-                         .coversFamily = coverage.coversFamily,
-                         .clinicId = session_.clinicId,
-                         .updatedAt = {},
-                         .deleted = false};
-  co_await write(std::move(row), false);
+  co_await write(rowOf(coverage), false);
+}
+
+QCoro::Task<> OfflinePatientCoverageRepository::upsertEdit(PatientCoverage edited, PatientCoverage opened) {
+  const PatientCoverageRow before = rowOf(opened);
+  co_await write(rowOf(edited), false, &before);
 }
 
 QCoro::Task<> OfflinePatientCoverageRepository::softDelete(QString id) {
@@ -109,25 +119,44 @@ QCoro::Task<> OfflinePatientCoverageRepository::softDelete(QString id) {
   co_await write(*stored, true);
 }
 
-QCoro::Task<> OfflinePatientCoverageRepository::write(PatientCoverageRow row, bool deletion) {
+QCoro::Task<> OfflinePatientCoverageRepository::write(PatientCoverageRow row, bool deletion,
+                                                      const PatientCoverageRow* opened) {
   sync_.assertCanWrite(kCoveragesTable);
   const WriteCheck check = permissions_.writeCheck();
-  row.updatedAt = SyncClock::now().truncatedToSeconds();
-  row.deleted = deletion;
-  co_await sync_.enqueueUpsert(kCoveragesTable, row.id, row.toWire(), [check, row, deletion](Connection& c) {
-    const auto stored = storedCoverage(c, row.id);
-    check.requireWithinDoctorScope(c, kCoverageRight, row.patientId);
-    // The holder a stored coverage names is checked too: an id never takes another patient's policy.
-    if (stored && stored->patientId != row.patientId)
-      check.requireWithinDoctorScope(c, kCoverageRight, stored->patientId);
-    if (deletion) {
-      PatientCoveragesCompanion change;
-      change.deleted = true;
-      change.updatedAt = row.updatedAt;
-      c.updateWhere(change, QStringLiteral("id = ?"), {row.id});
-    } else {
-      c.insertOrUpdate(PatientCoveragesCompanion::fromWire(row.toWire()));
+  const QString id = row.id;
+  co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
+    const auto stored = co_await db_.run([id](Connection& c) { return storedCoverage(c, id); });
+    row.updatedAt = SyncClock::now().truncatedToSeconds();
+    row.deleted = deletion;
+    Json written = row.toWire();
+    // An editor's copy takes only what its member changed over the live
+    // coverage as stored now: another device's change of the rest stays.
+    if (opened && stored && !stored->deleted && !deletion) {
+      const Json stamp = written["updated_at"];
+      written = editedOver(written, opened->toWire(), stored->toWire());
+      written["updated_at"] = stamp;
     }
+    // Another device may have changed a column meanwhile: only what this
+    // write changes lands over the server's row.
+    Json payload = withChangedColumns(written, stored ? std::optional(stored->toWire()) : std::nullopt);
+    const QString patientId = jsonString(written, "patient_id");
+    co_await sync_.enqueueUpsert(
+        kCoveragesTable, id, std::move(payload),
+        [check, id, patientId, written, deletion, stored, updatedAt = row.updatedAt](Connection& c) {
+          const auto now = storedCoverage(c, id);
+          if (now != stored) throw StoredRowChanged();
+          check.requireWithinDoctorScope(c, kCoverageRight, patientId);
+          // The holder a stored coverage names is checked too: an id never takes another patient's policy.
+          if (now && now->patientId != patientId) check.requireWithinDoctorScope(c, kCoverageRight, now->patientId);
+          if (deletion) {
+            PatientCoveragesCompanion change;
+            change.deleted = true;
+            change.updatedAt = updatedAt;
+            c.updateWhere(change, QStringLiteral("id = ?"), {id});
+          } else {
+            c.insertOrUpdate(PatientCoveragesCompanion::fromWire(written));
+          }
+        });
   });
 }
 

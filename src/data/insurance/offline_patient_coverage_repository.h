@@ -22,13 +22,17 @@ class OfflinePatientCoverageRepository : public PatientCoverageRepository {
   QCoro::Task<QList<PatientCoverage>> getForPatient(QString patientId) override;
   QCoro::Task<QList<PatientCoverage>> getEffectiveForPatient(QString patientId) override;
   QCoro::Task<> upsert(PatientCoverage coverage) override;
+  QCoro::Task<> upsertEdit(PatientCoverage edited, PatientCoverage opened) override;
   QCoro::Task<> softDelete(QString id) override;
 
   static void applyRemote(Connection& c, const Json& row);
   static PatientCoverage toEntity(const PatientCoverageRow& row);
 
  private:
-  QCoro::Task<> write(PatientCoverageRow row, bool deletion);
+  PatientCoverageRow rowOf(const PatientCoverage& coverage) const;
+  // With `opened`, only what `row` changed of it lands over the stored
+  // coverage (a live one); without, `row` is stored whole.
+  QCoro::Task<> write(PatientCoverageRow row, bool deletion, const PatientCoverageRow* opened = nullptr);
 
   Database& db_;
   SyncContract& sync_;

@@ -71,7 +71,15 @@ class PatientCoverageRepository {
   virtual QCoro::Task<QList<PatientCoverage>> getForPatient(QString patientId) = 0;
   // The own ones, then the household head's coverages of the family.
   virtual QCoro::Task<QList<PatientCoverage>> getEffectiveForPatient(QString patientId) = 0;
+  // Stores the coverage whole: a new one, or a removed one brought back.
   virtual QCoro::Task<> upsert(PatientCoverage coverage) = 0;
+  // An editor's save of `edited`, made from `opened`, the coverage as the
+  // editor opened it: only what the member changed lands over the coverage
+  // as stored now, so what another device changed meanwhile stays.
+  virtual QCoro::Task<> upsertEdit(PatientCoverage edited, PatientCoverage opened) {
+    (void)opened;
+    return upsert(std::move(edited));
+  }
   virtual QCoro::Task<> softDelete(QString id) = 0;
 };
 

@@ -5,6 +5,7 @@
 // editor's copy. Both changes stand on the server and on both desks: an
 // editor sends only what its member changed, never its old copy of the rest.
 
+#include "data/insurance/offline_patient_coverage_repository.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -14,8 +15,15 @@ namespace {
 class EditorsDevice : public PatientDevice {
  public:
   EditorsDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
-      : PatientDevice(storePath, standIn, member, role) {}
-  ~EditorsDevice() override { stop(); }
+      : PatientDevice(storePath, standIn, member, role) {
+    coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
+  }
+  ~EditorsDevice() override {
+    stop();
+    coverages.reset();
+  }
+
+  std::unique_ptr<OfflinePatientCoverageRepository> coverages;
 };
 
 using OpenEditorsTwoDevicesTest = SyncedDeviceFixture<EditorsDevice>;
@@ -47,23 +55,47 @@ Patient sara(const QString& id) {
   return p;
 }
 
-QCoro::Task<> editPatient(EditorsDevice& d, QString id, std::function<void(Patient&)> change) {
-  const std::optional<Patient> opened = co_await d.patients->getPatientById(id);
-  if (!opened) throw std::runtime_error("no patient to edit");
-  Patient edited = *opened;
-  change(edited);
-  co_await d.patients->savePatientEdit(edited, *opened);
+// An editor of one record: `read` finds it on a device, `save` stores the
+// member's copy made from the one the editor opened.
+template <typename Record>
+struct Editor {
+  std::function<QCoro::Task<std::optional<Record>>(EditorsDevice&, QString id)> read;
+  std::function<QCoro::Task<>(EditorsDevice&, Record edited, Record opened)> save;
+
+  // Opens on `d`, changes and saves at once.
+  std::function<QCoro::Task<>(EditorsDevice&, const QString&)> now(std::function<void(Record&)> change) const {
+    return [editor = *this, change](EditorsDevice& d, const QString& id) { return editor.openOn(d, id, change)(d); };
+  }
+  // Opens on `d` now; the answer changes and saves later.
+  std::function<OpenedEditor(EditorsDevice&, const QString&)> later(std::function<void(Record&)> change) const {
+    return [editor = *this, change](EditorsDevice& d, const QString& id) { return editor.openOn(d, id, change); };
+  }
+  OpenedEditor openOn(EditorsDevice& d, const QString& id, std::function<void(Record&)> change) const {
+    const std::optional<Record> opened = runTask(read(d, id));
+    if (!opened) throw std::runtime_error("no record to edit");
+    return [save = save, opened = *opened, change](EditorsDevice& at) -> QCoro::Task<> {
+      Record edited = opened;
+      change(edited);
+      co_await save(at, edited, opened);
+    };
+  }
+};
+
+const Editor<Patient> kPatientEditor{[](EditorsDevice& d, QString id) { return d.patients->getPatientById(id); },
+                                     [](EditorsDevice& d, Patient edited, Patient opened) -> QCoro::Task<> {
+                                       co_await d.patients->savePatientEdit(edited, opened);
+                                     }};
+
+QCoro::Task<std::optional<PatientCoverage>> coverageOn(EditorsDevice& d, QString id) {
+  for (const PatientCoverage& c : co_await d.coverages->getForPatient(QStringLiteral("p-1")))
+    if (c.id == id) co_return c;
+  co_return std::nullopt;
 }
 
-OpenedEditor patientEditor(EditorsDevice& d, const QString& id, std::function<void(Patient&)> change) {
-  auto opened = std::make_shared<std::optional<Patient>>(runTask(d.patients->getPatientById(id)));
-  return [opened, change](EditorsDevice& at) -> QCoro::Task<> {
-    if (!*opened) throw std::runtime_error("no patient to edit");
-    Patient edited = **opened;
-    change(edited);
-    co_await at.patients->savePatientEdit(edited, **opened);
-  };
-}
+const Editor<PatientCoverage> kCoverageEditor{&coverageOn,
+                                              [](EditorsDevice& d, PatientCoverage edited, PatientCoverage opened) {
+                                                return d.coverages->upsertEdit(edited, opened);
+                                              }};
 
 std::optional<Json> storedRowOf(EditorsDevice& device, const QString& table, const QString& id) {
   return device.run([table, id](Connection& c) {
@@ -83,17 +115,28 @@ TEST_F(OpenEditorsTwoDevicesTest, EachDesksChangeStandsWhenTheOtherSavesFromAnEd
   auto b = newDevice(QStringLiteral("front-desk"), owner_);
   const std::vector<CrossedEdit> cases = {
       {"patients", [](EditorsDevice& d, const QString& id) { runTask(d.patients->savePatient(sara(id), false)); },
-       [](EditorsDevice& d, const QString& id) {
-         return editPatient(d, id, [](Patient& p) { p.phoneNumber = QStringLiteral("09127654321"); });
-       },
-       [](EditorsDevice& d, const QString& id) {
-         return patientEditor(d, id, [](Patient& p) {
-           p.email = QStringLiteral("sara@example.com");
-           p.nationalId = QStringLiteral("0012345679");
-         });
-       },
+       kPatientEditor.now([](Patient& p) { p.phoneNumber = QStringLiteral("09127654321"); }),
+       kPatientEditor.later([](Patient& p) {
+         p.email = QStringLiteral("sara@example.com");
+         p.nationalId = QStringLiteral("0012345679");
+       }),
        "phone_number", Json("09127654321"), "email", Json("sara@example.com")},
+      {"patient_coverages",
+       [](EditorsDevice& d, const QString& id) {
+         PatientCoverage c;
+         c.id = id;
+         c.patientId = QStringLiteral("p-1");
+         c.payerId = QStringLiteral("tamin");
+         c.payerNameEn = QStringLiteral("Tamin");
+         c.payerNameFa = QStringLiteral("تأمین اجتماعی");
+         c.memberId = QStringLiteral("M-1");
+         runTask(d.coverages->upsert(c));
+       },
+       kCoverageEditor.now([](PatientCoverage& c) { c.policyNumber = QStringLiteral("POL-9"); }),
+       kCoverageEditor.later([](PatientCoverage& c) { c.notes = QStringLiteral("Renew in spring"); }), "policy_number",
+       Json("POL-9"), "notes", Json("Renew in spring")},
   };
+  runTask(device_->patients->savePatient(sara(QStringLiteral("p-1")), false));
   for (const CrossedEdit& crossed : cases) {
     SCOPED_TRACE(crossed.table);
     const QString table = QString::fromLatin1(crossed.table);

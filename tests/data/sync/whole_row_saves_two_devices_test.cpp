@@ -1,12 +1,13 @@
 // One member's two devices of a clinic and the local backend, each with its
-// own encrypted store: a claim, a prescription draft, a consent draft and a
-// patient's alert are saved whole by their editors. One device changes one column, and the other,
+// own encrypted store: a claim, a prescription draft, a consent draft, a
+// patient's alert and a coverage are saved whole by their editors. One device changes one column, and the other,
 // from a copy that predates that change, saves another column; both changes
 // hold on the server and on both devices.
 
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/consents/offline_consent_repository.h"
 #include "data/insurance/offline_claim_repository.h"
+#include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/prescriptions/offline_prescription_repository.h"
 #include "support/patient_fixture.h"
@@ -27,9 +28,11 @@ class DraftsDevice : public PatientDevice {
     prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
     consents = std::make_unique<OfflineConsentRepository>(*db, *engine, session, *permissions);
     alerts = std::make_unique<OfflinePatientAlertRepository>(*db, *engine, session, *permissions);
+    coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
   }
   ~DraftsDevice() override {
     stop();
+    coverages.reset();
     alerts.reset();
     consents.reset();
     prescriptions.reset();
@@ -42,6 +45,7 @@ class DraftsDevice : public PatientDevice {
   std::unique_ptr<OfflinePrescriptionRepository> prescriptions;
   std::unique_ptr<OfflineConsentRepository> consents;
   std::unique_ptr<OfflinePatientAlertRepository> alerts;
+  std::unique_ptr<OfflinePatientCoverageRepository> coverages;
 };
 
 using WholeRowSavesTwoDevicesTest = SyncedDeviceFixture<DraftsDevice>;
@@ -88,6 +92,14 @@ QCoro::Task<> realert(DraftsDevice& d, QString id, std::function<void(PatientAle
     if (a.id == id) {
       change(a);
       co_await d.alerts->saveAlert(a);
+    }
+}
+
+QCoro::Task<> recover(DraftsDevice& d, QString id, std::function<void(PatientCoverage&)> change) {
+  for (PatientCoverage c : co_await d.coverages->getForPatient(QStringLiteral("p-1")))
+    if (c.id == id) {
+      change(c);
+      co_await d.coverages->upsert(c);
     }
 }
 
@@ -160,6 +172,22 @@ TEST_F(WholeRowSavesTwoDevicesTest, OneDevicesChangeOfAColumnSurvivesTheOthersSa
          return realert(d, id, [](PatientAlert& a) { a.label = QStringLiteral("Allergy: penicillin"); });
        },
        "severity", Json("critical"), "label", Json("Allergy: penicillin")},
+      {"patient_coverages",
+       [](DraftsDevice& d, const QString& id) {
+         PatientCoverage c;
+         c.id = id;
+         c.patientId = QStringLiteral("p-1");
+         c.payerId = QStringLiteral("tamin");
+         c.payerNameEn = QStringLiteral("Tamin");
+         runTask(d.coverages->upsert(c));
+       },
+       [](DraftsDevice& d, const QString& id) {
+         return recover(d, id, [](PatientCoverage& c) { c.memberId = QStringLiteral("M-55"); });
+       },
+       [](DraftsDevice& d, const QString& id) {
+         return recover(d, id, [](PatientCoverage& c) { c.policyNumber = QStringLiteral("POL-3"); });
+       },
+       "member_id", Json("M-55"), "policy_number", Json("POL-3")},
   };
   Patient sara;
   sara.id = QStringLiteral("p-1");

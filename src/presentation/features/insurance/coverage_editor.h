@@ -28,7 +28,7 @@ struct CoverageEditorInput {
   QList<PayerContract> contracts;
   HouseholdFacts household;
   std::optional<PatientCoverage> existing;
-  // Stores the coverage (the coverage store's upsert).
+  // Stores the coverage (the coverage store's upsert, or upsertEdit over `existing`).
   std::function<QCoro::Task<>(PatientCoverage)> save;
   // Opens the family page and answers the household as it then stands; absent when not offered.
   std::function<QCoro::Task<HouseholdFacts>()> openFamily;

@@ -353,7 +353,11 @@ QCoro::Task<> PatientInsurancePage::addOrEdit(std::optional<PatientCoverage> exi
   in.household = facts_;
   in.existing = existing;
   PatientCoverageRepository* store = deps_.coverages;
-  in.save = [store](PatientCoverage c) -> QCoro::Task<> { co_await store->upsert(c); };
+  // An edit lands only what the member changed of the coverage as the editor opened it.
+  in.save = [store, existing](PatientCoverage c) -> QCoro::Task<> {
+    if (existing) co_await store->upsertEdit(c, *existing);
+    else co_await store->upsert(c);
+  };
   if (deps_.mayOpenFamily && deps_.mayOpenFamily() && RouterView::of(this)) {
     in.openFamily = [self]() -> QCoro::Task<HouseholdFacts> {
       if (!self) co_return HouseholdFacts{};
@@ -378,7 +382,7 @@ QCoro::Task<> PatientInsurancePage::setActive(PatientCoverage coverage, bool act
   changed.active = active;
   std::exception_ptr failed;
   try {
-    co_await deps_.coverages->upsert(changed);
+    co_await deps_.coverages->upsertEdit(changed, coverage);
   } catch (...) {
     failed = std::current_exception();
   }
