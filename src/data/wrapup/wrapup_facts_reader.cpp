@@ -102,7 +102,10 @@ WrapupPlanLine planLineOf(const TreatmentPlanItemRow& item, const ProcedureCatal
 }
 
 WrapupFilm filmOf(const RadiographRow& row) {
-  WrapupFilm film{.id = row.id, .kind = row.type, .note = row.note.value_or(QString())};
+  WrapupFilm film{.id = row.id,
+                  .kind = row.type,
+                  .note = row.note.value_or(QString()),
+                  .namedInFile = FilmNamedPerson::decode(row.namedInFile)};
   for (const QString& piece : row.toothNumbers.value_or(QString()).split(u',')) {
     bool ok = false;
     const int tooth = piece.trimmed().toInt(&ok);
@@ -362,7 +365,7 @@ void WrapupFactsReader::readHistory(Read& r) {
   }
   for (const RadiographRow& film : r.rows.films) {
     if (r.window.holds(film.captureDate)) continue;
-    add(shortRef(QStringLiteral("film:"), film.id), filmLineText(filmOf(film)), film.captureDate);
+    add(shortRef(QStringLiteral("film:"), film.id), filmLineText(filmOf(film), fa), film.captureDate);
   }
   for (const PrescriptionRow& rx : r.rows.prescriptions) {
     if (r.window.holds(rx.date) || r.window.holds(rx.signedAt)) continue;

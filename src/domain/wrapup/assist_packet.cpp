@@ -73,7 +73,7 @@ Json teethLines(const WrapupFacts& facts, const QList<int>& inPlay) {
                                    QStringLiteral(" (") + chart.status + u')'));
   for (const WrapupFilm& film : facts.filmsAll)
     if (std::any_of(film.teeth.begin(), film.teeth.end(), [&](int t) { return teeth.contains(t); }))
-      out.push_back(packetLine(shortRef(QStringLiteral("film:"), film.id), filmLineText(film)));
+      out.push_back(packetLine(shortRef(QStringLiteral("film:"), film.id), filmLineText(film, facts.fa)));
   return out;
 }
 

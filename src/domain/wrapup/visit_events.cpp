@@ -53,6 +53,8 @@ QList<VisitEvent> visitEvents(const WrapupFacts& facts) {
     if (!film.teeth.isEmpty()) text += u' ' + joinedNumbers(film.teeth);
     if (!film.note.isEmpty())
       text += kDash + (fa ? QStringLiteral("خوانش") : QStringLiteral("reading")) + QStringLiteral(": ") + film.note;
+    // Filed over another person's name in its file: the line says whose.
+    if (film.namedInFile) text += kDash + film.namedInFile->markText(fa);
     events.append({QStringLiteral("film:") + film.id, QStringLiteral("finding"), text, film.teeth, {}});
   }
   for (const WrapupChartLine& c : facts.chart) {

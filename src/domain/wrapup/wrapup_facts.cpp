@@ -66,12 +66,13 @@ bool WrapupFacts::visitBegunAt(const DateTime& time) const {
   return startTime && visitBegun(time, *startTime, visitState);
 }
 
-QString filmLineText(const WrapupFilm& film) {
+QString filmLineText(const WrapupFilm& film, bool fa) {
   QStringList teeth;
   for (int tooth : film.teeth) teeth.append(QString::number(tooth));
   QString line = film.kind + u' ' + teeth.join(QStringLiteral(", "));
   const QString note = film.note.trimmed();
   if (!note.isEmpty()) line += QStringLiteral(": ") + note;
+  if (film.namedInFile) line += QStringLiteral(" — ") + film.namedInFile->markText(fa);
   return line;
 }
 

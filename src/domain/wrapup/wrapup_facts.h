@@ -2,6 +2,7 @@
 
 #include "core/utils/date_time.h"
 #include "domain/entities/clinical_entry.h"
+#include "domain/imaging/film_named_person.h"
 #include "domain/procedures/procedure_category.h"
 
 #include <QList>
@@ -36,6 +37,9 @@ struct WrapupFilm {
   QString kind;
   QList<int> teeth;
   QString note;
+  // Who its file named, when it was filed into this patient over another
+  // person's name.
+  std::optional<FilmNamedPerson> namedInFile{};
   friend bool operator==(const WrapupFilm&, const WrapupFilm&) = default;
 };
 
@@ -214,8 +218,9 @@ struct WrapupFacts {
   friend bool operator==(const WrapupFacts&, const WrapupFacts&) = default;
 };
 
-// "<kind> <teeth, …>: <note>" (the note only when not blank).
-QString filmLineText(const WrapupFilm& film);
+// "<kind> <teeth, …>: <note>" (the note only when not blank), then the
+// film's mark, in the language asked, when its file named another person.
+QString filmLineText(const WrapupFilm& film, bool fa = false);
 
 // The visit's interview: the chosen one unless it was erased, else the
 // appointment's (neither erased nor replaced), else one without appointment

@@ -96,6 +96,9 @@ struct RadiographReportInput {
   QString note;
   std::optional<Patient> patient;
   QString patientName;
+  // The film's mark when its file named another person (FilmNamedPerson's
+  // text in the document's language); empty otherwise.
+  QString namedInFile;
   QString teeth;
   QString type;
 };
@@ -118,14 +121,19 @@ struct MountPdfSlot {
   std::optional<QByteArray> image;  // PNG of the film, or none
   RadiographType type = RadiographType::other;
   QString teeth;
+  // The film's mark when its file named another person, in the document's
+  // language; empty otherwise.
+  QString namedInFile;
 };
 
 struct MountTemplate;
 
 // One printed slot per slot of the layout, in its order: its place in the
 // grid, its label in the document's language, the film baked for it (none
-// for an empty slot) and its film type, which frames an empty slot.
-QList<MountPdfSlot> mountPdfSlots(const MountTemplate& mountTemplate, const QMap<int, QByteArray>& images, bool fa);
+// for an empty slot) and its film type, which frames an empty slot; the
+// mark of a film whose file named another person (by slot index), if any.
+QList<MountPdfSlot> mountPdfSlots(const MountTemplate& mountTemplate, const QMap<int, QByteArray>& images, bool fa,
+                                  const QMap<int, QString>& namedInFile = {});
 
 struct MountPdfInput {
   QString clinicName;

@@ -35,7 +35,8 @@ double typeAspect(RadiographType type) {
 
 }  // namespace
 
-QList<MountPdfSlot> mountPdfSlots(const MountTemplate& mountTemplate, const QMap<int, QByteArray>& images, bool fa) {
+QList<MountPdfSlot> mountPdfSlots(const MountTemplate& mountTemplate, const QMap<int, QByteArray>& images, bool fa,
+                                  const QMap<int, QString>& namedInFile) {
   QList<MountPdfSlot> out;
   for (const MountSlot& slot : mountTemplate.slotList) {
     MountPdfSlot printed;
@@ -44,6 +45,7 @@ QList<MountPdfSlot> mountPdfSlots(const MountTemplate& mountTemplate, const QMap
     printed.label = fa ? slot.labelFa : slot.label;
     if (const auto image = images.constFind(slot.index); image != images.cend()) printed.image = *image;
     printed.type = slot.type;
+    printed.namedInFile = namedInFile.value(slot.index);
     out.append(printed);
   }
   return out;
@@ -67,6 +69,8 @@ struct MountCell {
   bool hasSlot = false;
   QString label;
   QString teeth;
+  // Its file named another person: framed in the warning red.
+  bool namedElsewhere = false;
 };
 
 // The grid of a mount, always left to right, drawn at a scale that fits the
@@ -134,7 +138,7 @@ class MountGrid : public PdfElement {
       text(painter, frame, pick(fa_, u"Empty", u"خالی"), emptyFont_, QColor(158, 158, 158),
            fa_ ? Qt::RightToLeft : Qt::LeftToRight);
     }
-    painter.setPen(QPen(QColor(117, 117, 117), 0.5));
+    painter.setPen(cell.namedElsewhere ? QPen(ClinicalPdf::kWarningRed, 2) : QPen(QColor(117, 117, 117), 0.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(frame);
     painter.save();
@@ -225,6 +229,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographMountDocument(const MountPdf
     MountCell cell;
     cell.hasSlot = true;
     cell.label = slot.label;
+    cell.namedElsewhere = slot.image && !slot.namedInFile.isEmpty();
     if (slot.image) cell.film = uprightFilm(*slot.image);
     if (!cell.film.isNull() && !slot.teeth.trimmed().isEmpty()) {
       cell.teeth = fa ? faDigits(slot.teeth.trimmed()) : latinDigits(slot.teeth.trimmed());
@@ -248,6 +253,16 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographMountDocument(const MountPdf
   if (in.patient) {
     const QString line = rxPatientDetails(*in.patient, fa, DateTime::now());
     if (!line.isEmpty()) details.append(clinical_pdf::line(line, fa));
+  }
+  // The patient line stands over every film: a film whose file named
+  // another person says so, by its slot, in the warning red.
+  PdfTextStyle warning = PdfTextStyle::sized(9, true);
+  warning.color = kWarningRed;
+  for (const MountPdfSlot& slot : in.slots) {
+    if (!slot.image || slot.namedInFile.isEmpty()) continue;
+    const QString label = slot.label.trimmed();
+    details.append(clinical_pdf::line(
+        label.isEmpty() ? slot.namedInFile : label + QStringLiteral(": ") + slot.namedInFile, fa, warning));
   }
   auto head = header(in.clinicName, title, in.patientName, fa, in.patient ? in.patient->fileNumber : std::nullopt, logo,
                      DateTime::now(), details, pdfFirstStrongDirection(title, fa));

@@ -51,6 +51,14 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const Radiogr
   if (!in.teeth.isEmpty()) facts += QStringLiteral("   ") + labels.teeth() + QStringLiteral(": ") + in.teeth;
   facts += QStringLiteral("   ") + pick(fa, u"Captured", u"تاریخ تصویر") + QStringLiteral(": ") + captured;
   doc->add(line(facts, fa, PdfTextStyle::sized(11)));
+  // Filed into this patient over another person's name in its file: said
+  // beside the film, under the patient it is filed for.
+  if (!in.namedInFile.isEmpty()) {
+    PdfTextStyle warning = PdfTextStyle::sized(10, true);
+    warning.color = kWarningRed;
+    doc->add(std::make_shared<PdfSpacer>(3));
+    doc->add(line(in.namedInFile, fa, warning));
+  }
   if (auto image = !in.picture.isNull() ? std::make_shared<PdfImage>(in.picture, kContentWidth, 300)
                                         : PdfImage::fromBytes(in.image, kContentWidth, 300)) {
     doc->add(std::make_shared<PdfSpacer>(8));
@@ -93,10 +101,12 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const Radiogr
   // disclaimer and the page count on every page.
   const QString running =
       joinParts({title, in.patientName, pick(fa, u"Captured", u"تاریخ تصویر") + QStringLiteral(": ") + captured}, fa);
+  const QString named = in.namedInFile;
   doc->setPageHeader([=](int page, int) -> PdfElementPtr {
     if (page == 1) return nullptr;
     QList<PdfElementPtr> lines{pdfStoredText(running, fa, grey(8, kSmallGrey))};
     if (!patientLine.isEmpty()) lines.append(line(patientLine, fa, grey(8, kSmallGrey)));
+    if (!named.isEmpty()) lines.append(line(named, fa, grey(8, kWarningRed)));
     return runningHeader(lines);
   });
   const QString disclaimer = labels.disclaimer();

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
+#include "domain/imaging/film_named_person.h"
 #include "domain/imaging/mount_layout.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/radiology/radiograph_thumbnail.h"
@@ -31,6 +32,8 @@ constexpr int kLongPressMs = 500;
 constexpr qreal kSlotRadius = 4;
 // As large as the sign a film's thumbnail draws while its picture is read.
 constexpr int kWaitingSign = 40;
+// The mark of a film whose file named another person.
+constexpr int kMarkSize = 26;
 
 // The slot's label strip. Its text is laid out once, not on each paint: the
 // strip is drawn again over every film picture that arrives.
@@ -138,12 +141,52 @@ void MountSlotView::render(const std::optional<Radiograph>& film, bool editable,
   label_->setToolTip(label);
   menu_->setVisible(film_ && editable_);
   menu_->setTip(pickText(fa, u"Slot actions", u"کارهای این جایگاه"));
-  // Read aloud as its label and what it holds.
+  const auto named = film_ ? FilmNamedPerson::decode(film_->namedInFile) : std::nullopt;
+  named_ = named ? named->markText(fa) : QString();
+  setToolTip(named_);
+  showMark(!named_.isEmpty());
+  // Read aloud as its label and what it holds, and whom its file named.
   const QString holds = film_ ? pickText(fa, u"Film", u"رادیوگرافی") : pickText(fa, u"Empty", u"خالی");
-  setAccessibleName(label.isEmpty() ? holds : label + QStringLiteral(", ") + holds);
+  const QString read = label.isEmpty() ? holds : label + QStringLiteral(", ") + holds;
+  setAccessibleName(named_.isEmpty() ? read : read + QStringLiteral(", ") + named_);
   setCursor(film_ || editable_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
   place();
   update();
+}
+
+// A film filed over the name of another person its file gives keeps the
+// gallery's mark at the slot's top start corner (the board reads left to
+// right), above the film's picture.
+void MountSlotView::showMark(bool shown) {
+  if (!shown) {
+    if (mark_) mark_->hide();
+    return;
+  }
+  if (!mark_) {
+    mark_ = new QLabel(this);
+    mark_->setObjectName(QStringLiteral("slotNamedInFile"));
+    mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  const OrvaneColors& c = OrvaneThemeX::mc(this);
+  const qreal ratio = devicePixelRatioF();
+  QPixmap badge((QSizeF(kMarkSize, kMarkSize) * ratio).toSize());
+  badge.setDevicePixelRatio(ratio);
+  badge.fill(Qt::transparent);
+  QPainter p(&badge);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF ring(1, 1, kMarkSize - 2, kMarkSize - 2);
+  // Opaque over any picture: the surface first, the tint and its ring on it.
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.surface);
+  p.drawEllipse(ring);
+  p.setPen(QPen(c.warn, 1.5));
+  p.setBrush(c.warnTint);
+  p.drawEllipse(ring);
+  paintAppIcon(p, AppIconKind::warningAmber, ring.adjusted(4, 4, -4, -4), c.warnOnTint);
+  p.end();
+  mark_->setPixmap(badge);
+  mark_->show();
+  mark_->raise();
 }
 
 // The add-photo icon over "Empty", made the first time the slot is empty:
@@ -182,6 +225,7 @@ void MountSlotView::place() {
   const int h = label_->fontMetrics().height() + 4;
   label_->setGeometry(0, r.height() - h, r.width(), h);
   label_->setText(label_->fontMetrics().elidedText(label, Qt::ElideRight, std::max(0, r.width() - 12)));
+  if (mark_) mark_->setGeometry(6, 6, kMarkSize, kMarkSize);
   const QSize m = menu_->sizeHint();
   // The top end corner: the board reads left to right, the menu sits at the right.
   menu_->setGeometry(r.width() - m.width() - 2, 2, m.width(), m.height());
@@ -305,6 +349,12 @@ MountBoard::MountBoard(RadiographRenderer* renderer, QWidget* parent) : QWidget(
   viewOnly_->setAlignment(Qt::AlignCenter);
   viewOnly_->setWordWrap(true);
   column->addWidget(viewOnly_);
+  named_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::warn);
+  named_->setObjectName(QStringLiteral("mountNamedInFile"));
+  named_->setAlignment(Qt::AlignCenter);
+  named_->setWordWrap(true);
+  named_->hide();
+  column->addWidget(named_);
   area_ = new QScrollArea;
   area_->setObjectName(QStringLiteral("mountSlots"));
   area_->setFrameShape(QFrame::NoFrame);
@@ -357,6 +407,16 @@ void MountBoard::render(const MountEditorState& state, bool editable, const QStr
   viewOnly_->setVisible(!viewOnlyText.isEmpty());
   viewOnly_->setText(viewOnlyText);
   for (MountSlotView* view : slots_) view->render(state.radiographInSlot(view->slot().index), editable, fa);
+  // Whose the films' files say they are, where not the patient's: each by its slot.
+  QStringList named;
+  for (const MountSlot& slot : t.slotList) {
+    const MountSlotView* view = slots_.value(slot.index);
+    if (!view || view->namedInFileText().isEmpty()) continue;
+    const QString label = fa ? slot.labelFa : slot.label;
+    named << (label.isEmpty() ? view->namedInFileText() : label + QStringLiteral(": ") + view->namedInFileText());
+  }
+  named_->setText(named.join(u'\n'));
+  named_->setVisible(!named.isEmpty());
   // The slot area takes its new height now, not at the layout's next turn:
   // the slots are placed once, at the room they keep, rather than placed,
   // painted and moved again a frame later.
@@ -371,6 +431,8 @@ QList<int> MountBoard::shownSlots() const {
 }
 
 QString MountBoard::headerText() const { return header_->text(); }
+
+QString MountBoard::namedInFileText() const { return named_->isHidden() ? QString() : named_->text(); }
 
 void MountBoard::relayout() {
   if (slots_.isEmpty()) return;

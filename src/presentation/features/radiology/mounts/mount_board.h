@@ -32,6 +32,8 @@ class MountSlotView : public QWidget {
   RadiographThumbnail* thumbnail() const { return thumbnail_; }
   IconButton* menuButton() const { return menu_; }
   QString labelText() const;
+  // The film's mark when its file named another person; empty otherwise.
+  QString namedInFileText() const { return named_; }
 
  Q_SIGNALS:
   void tapped(int index);
@@ -49,6 +51,7 @@ class MountSlotView : public QWidget {
  private:
   void place();
   void showEmpty(bool shown);
+  void showMark(bool shown);
 
   MountSlot slot_;
   RadiographRenderer* renderer_;
@@ -58,10 +61,12 @@ class MountSlotView : public QWidget {
   // The thumbnail has not ended its first load: the frame shows its sign.
   bool waiting_ = false;
   bool rendered_ = false;
+  QString named_;
   RadiographThumbnail* thumbnail_ = nullptr;
   QWidget* empty_ = nullptr;
   QLabel* emptyText_ = nullptr;
   QLabel* label_ = nullptr;
+  QLabel* mark_ = nullptr;
   IconButton* menu_ = nullptr;
   QTimer longPress_;
   bool pressHandled_ = false;
@@ -69,7 +74,8 @@ class MountSlotView : public QWidget {
 
 // The mount's slots laid out left to right on black, in any language: a
 // header line with the count and the date, the view-only sentence while the
-// mount cannot be changed, and the slot area. It is shown once the
+// mount cannot be changed, a line for each placed film whose file named
+// another person (the slot's label and who), and the slot area. It is shown once the
 // patient's films are known: a slot without one of them is empty. The unit of the layout is the
 // largest that fits, but never under 88 pixels: a layout taller or wider
 // than the room scrolls instead.
@@ -86,6 +92,8 @@ class MountBoard : public QWidget {
   double unit() const { return unit_; }
   QScrollArea* area() const { return area_; }
   QString headerText() const;
+  // The lines naming who the files of placed films named, when not the patient.
+  QString namedInFileText() const;
 
   // The unit for a layout of W by H columns in a room of that size.
   static double unitFor(double layoutWidth, double layoutHeight, QSizeF room);
@@ -104,6 +112,7 @@ class MountBoard : public QWidget {
   RadiographRenderer* renderer_;
   ThemedLabel* header_ = nullptr;
   ThemedLabel* viewOnly_ = nullptr;
+  ThemedLabel* named_ = nullptr;
   QScrollArea* area_ = nullptr;
   QWidget* canvas_ = nullptr;
   QString templateId_;

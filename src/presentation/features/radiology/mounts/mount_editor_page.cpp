@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
+#include "domain/imaging/film_named_person.h"
 #include "domain/patients/patient_repository.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/clinical_notes/detail_header.h"
@@ -383,9 +384,12 @@ QCoro::Task<> MountEditorPage::exportPdf() {
   QString path;
   try {
     QMap<int, QByteArray> images;
+    QMap<int, QString> named;
     for (const MountSlot& slot : t.slotList) {
       const std::optional<Radiograph> film = s.radiographInSlot(slot.index);
       if (!film) continue;
+      if (const auto person = FilmNamedPerson::decode(film->namedInFile))
+        named.insert(slot.index, person->markText(fa));
       // A film that cannot be drawn (its file does not decode) prints as an empty slot.
       const std::optional<QByteArray> png = co_await deps_.bake(*film, fa);
       if (png) images.insert(slot.index, *png);
@@ -403,7 +407,7 @@ QCoro::Task<> MountEditorPage::exportPdf() {
     input.title = s.mount->name ? *s.mount->name : t.name(fa);
     input.patient = patient;
     input.patientName = patient ? patient->firstName + u' ' + patient->lastName : QString();
-    input.slots = mountPdfSlots(t, images, fa);
+    input.slots = mountPdfSlots(t, images, fa, named);
     path = co_await ClinicalPdf::radiographMount(*exporter_, std::move(input));
   } catch (...) {
     const std::exception_ptr error = std::current_exception();

@@ -5,6 +5,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/imaging/radiograph_renderer.h"
 #include "data/session/clinic_config.h"
+#include "domain/imaging/film_named_person.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
 #include "presentation/features/radiology/viewer/radiograph_bake.h"
@@ -84,6 +85,7 @@ QCoro::Task<QString> RadiographViewerPage::exportPdf() {
       input.fa = f;
       input.picture = *picture;
       input.note = s.radiograph.note.value_or(QString());
+      if (const auto named = FilmNamedPerson::decode(s.radiograph.namedInFile)) input.namedInFile = named->markText(f);
       input.teeth = radiographTeethText(s.radiograph.toothNumbers, f, ClinicConfig::instance().toothNumbering);
       input.type = radiographTypeLabel(s.radiograph.type, f);
       path = co_await ClinicalPdf::radiographReport(*deps_.exporter, std::move(input));
