@@ -525,8 +525,11 @@ struct BackendStandIn::Impl {
   // without the right, or a device held back or removed (403).
   std::optional<StandInResponse> contactCallerRefusal(const StandInCaller& caller);
   int messagesToday(const QString& clinic) const;
-  // The clinic's set SMS of the template's kind, in the clinic's language.
-  QString setSmsText(const Json& settings, const Json& template_) const;
+  // The clinic's set SMS of the template's kind, in Persian or English.
+  QString setSmsText(const Json& settings, const Json& template_, bool fa) const;
+  // Whether a patient of the clinic reads Persian: their own choice of
+  // language, else the clinic's, else Persian.
+  bool patientReadsFa(const QString& clinic, const QString& patientId, const Json& settings);
   // Stamps a live reminder of the clinic as sent and publishes it; false for any other id.
   bool stampReminder(const QString& clinic, const QString& reminderId);
   // Records a message as sent (and prints it): what it carries in `secrets`

@@ -8,6 +8,7 @@
 #include "core/utils/sync_date.h"
 #include "domain/auth/voze_sign_up_rules.h"
 #include "domain/messaging/patient_comms.h"
+#include "domain/patients/patient_identity.h"
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
 
@@ -87,12 +88,14 @@ std::optional<StandInResponse> BackendStandIn::Impl::messageFunction(const Stand
     return jsonResponse(422, Json{{"message", "Invalid 'to' field"}});
   }
   bool known = false;
+  QString patientId;
   eachRow(QStringLiteral("patients"), clinic, [&](const QString&, const Json& row) {
     if (!liveRow(row) || jsonString(row, "clinic_id") != clinic) return true;
     const Patient p = patientOfRow(row);
     // The head of household of a minor is a patient with this address of their own.
     const auto own = PatientComms::addressOf(p, channel);
     known = PatientComms::isReachable(p) && own && comparable(channel, *own) == address;
+    if (known) patientId = p.id;
     return !known;
   });
   if (!known) return refusal(400, "recipient_not_patient");
@@ -113,8 +116,10 @@ std::optional<StandInResponse> BackendStandIn::Impl::messageFunction(const Stand
   if (messagesToday(clinic) >= q->messageDailyCap_) return refusal(429, "daily_cap");
 
   QString text;
-  if (sms) text = setSmsText(settings.value_or(Json::object()), template_);
-  else if (channel == PatientChannel::telegram) text = jsonString(body, "text");
+  if (sms) {
+    const Json clinicSettings = settings.value_or(Json::object());
+    text = setSmsText(clinicSettings, template_, patientReadsFa(clinic, patientId, clinicSettings));
+  } else if (channel == PatientChannel::telegram) text = jsonString(body, "text");
   else text = jsonString(body, "html", jsonString(body, "subject"));
   const bool stamped = stampReminder(clinic, jsonString(body, "reminder_id").trimmed());
   recordMessage(name, clinic, to, text, kind);
@@ -141,13 +146,22 @@ int BackendStandIn::Impl::messagesToday(const QString& clinic) const {
   return count;
 }
 
-QString BackendStandIn::Impl::setSmsText(const Json& settings, const Json& template_) const {
+bool BackendStandIn::Impl::patientReadsFa(const QString& clinic, const QString& patientId, const Json& settings) {
+  std::optional<QString> own;
+  // The patient's contact preferences are kept under the patient's own id.
+  if (const auto prefs =
+          patientId.isEmpty() ? std::nullopt : storedRow(QStringLiteral("patient_contact_prefs"), patientId);
+      prefs && liveRow(*prefs) && jsonString(*prefs, "clinic_id") == clinic &&
+      jsonString(*prefs, "patient_id") == patientId)
+    own = jsonOptString(*prefs, "language");
+  return patientLanguageFa(jsonString(settings, "default_locale"), own);
+}
+
+QString BackendStandIn::Impl::setSmsText(const Json& settings, const Json& template_, bool fa) const {
   const QString kind = jsonString(template_, "kind");
   const QString clinicName = jsonString(settings, "clinic_name").trimmed();
   const QString phone = jsonString(settings, "clinic_phone").trimmed();
   const QString name = jsonString(template_, "patientName").trimmed();
-  // The clinic's language, Persian unless it says otherwise.
-  const bool fa = !jsonString(settings, "default_locale").trimmed().toLower().startsWith(QLatin1String("en"));
   const QTimeZone zone(jsonString(settings, "default_timezone", QStringLiteral("Asia/Tehran")).toUtf8());
   QString when;
   if (auto start = SyncDate::parse(template_.value("startTime", Json()))) {
@@ -246,8 +260,18 @@ int BackendStandIn::sendDueReminderCopies() {
       Json template_{
           {"kind", jsonString(reminder, "type") == u"appointment" ? "appointment" : "recall"},
           {"patientName", (jsonString(*patient, "first_name") + u' ' + jsonString(*patient, "last_name")).trimmed()}};
-      if (template_["kind"] == "appointment") template_["startTime"] = reminder.value("due_date", Json());
-      text = d_->setSmsText(settings, template_);
+      if (template_["kind"] == "appointment") {
+        // The visit's own time: the reminder falls due before it, and a
+        // reminder moved up for a visit booked late falls due at the booking.
+        const QString visitId = jsonString(reminder, "related_id");
+        const auto visit = visitId.isEmpty() ? std::nullopt : d_->storedRow(QStringLiteral("appointments"), visitId);
+        // A visit not on the server yet (or gone) leaves its copy for a later round.
+        if (!visit || !liveRow(*visit) || jsonString(*visit, "clinic_id") != clinic ||
+            !SyncDate::parse(visit->value("start_time", Json())))
+          continue;
+        template_["startTime"] = visit->value("start_time", Json());
+      }
+      text = d_->setSmsText(settings, template_, d_->patientReadsFa(clinic, p.id, settings));
     } else {
       text = jsonString(reminder, "note", jsonString(reminder, "title"));
     }

@@ -1,4 +1,6 @@
 #include "core/di/service_registry.h"
+#include "core/utils/digits.h"
+#include "core/utils/jalali.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/reminders/reminder_repository.h"
 #include "data/sync/sync_engine.h"
@@ -28,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimeZone>
 
 namespace qiv::test {
 namespace {
@@ -296,6 +299,114 @@ TEST(BookingAppTest, TheStartTimeIsTypedAndSteppedInThePartClickedInEitherLangua
     EXPECT_EQ(QTime(at.hour(), at.minute()), QTime(11, 44));
   }
   app.setLook(false, false);
+}
+
+// The text message of a visit's reminder names the visit's own time in the
+// clinic's zone (not the time the reminder fell due, which for a visit booked
+// late is the booking's), in the patient's language: English for a patient
+// who chose it, the clinic's Persian for one who chose none.
+TEST(BookingAppTest, TheReminderTextGivesTheVisitsTimeInThePatientsLanguage) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  const QString clinic = app.demoClinicId();
+  const QString stamp = DateTime::now().toUtc().toIso8601String();
+  const struct {
+    const char* id;
+    const char* phone;
+    const char* language;  // the patient's own choice; none for the clinic's
+  } cases[] = {{"sms-en", "09121234501", "en"}, {"sms-fa", "09121234502", nullptr}};
+  for (const auto& c : cases) {
+    app.backend().putRow(QStringLiteral("patients"), Json{{"id", c.id},
+                                                          {"clinic_id", clinic},
+                                                          {"first_name", "Sara"},
+                                                          {"last_name", c.id},
+                                                          {"phone_number", c.phone},
+                                                          {"status", "active"},
+                                                          {"created_at", stamp},
+                                                          {"updated_at", stamp},
+                                                          {"deleted", false}});
+    if (c.language)
+      app.backend().putRow(QStringLiteral("patient_contact_prefs"), Json{{"id", c.id},
+                                                                         {"patient_id", c.id},
+                                                                         {"clinic_id", clinic},
+                                                                         {"language", c.language},
+                                                                         {"created_at", stamp},
+                                                                         {"updated_at", stamp},
+                                                                         {"deleted", false}});
+  }
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  PatientRepository& patients = app.registry().get<PatientRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        runTask(sync.syncNow());
+        return runTask(patients.getPatientById(QStringLiteral("sms-en"))) &&
+               runTask(patients.getPatientById(QStringLiteral("sms-fa")));
+      },
+      90000));
+
+  ReminderRepository& reminders = app.registry().get<ReminderRepository>();
+  QHash<QString, DateTime> starts;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::optional<Patient> patient = runTask(patients.getPatientById(QString::fromLatin1(c.id)));
+    ASSERT_TRUE(patient);
+    ASSERT_TRUE(app.go(QStringLiteral("/schedule/new")));
+    QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !form->bloc()->state().isLoadingPatients; }));
+    ASSERT_TRUE(pickPatientInForm(form, *patient));
+    // Tomorrow at 08:00: the reminder falls due at once, at the booking's time.
+    const DateTime today = form->snapshot().date;
+    form->setDate(DateTime::local(today.year(), today.month(), today.day() + 1));
+    form->findChild<QTimeEdit*>(QStringLiteral("start-time"))->setTime(QTime(8, 0));
+    const QString visitId = form->bloc()->visitId();
+    QStringList asked;
+    ASSERT_TRUE(saveThroughQuestions(form, &asked)) << asked.join(u' ').toStdString();
+    for (const Appointment& a :
+         runTask(app.registry().get<AppointmentRepository>().getAppointmentsForPatient(patient->id)))
+      if (a.id == visitId) starts.insert(patient->id, a.startTime);
+    ASSERT_TRUE(starts.contains(patient->id));
+    std::optional<Reminder> copy;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      for (const Reminder& r : runTask(reminders.getRemindersForPatient(patient->id)))
+        if (r.channel == u"sms" && r.relatedId == visitId) copy = r;
+      return copy.has_value();
+    }));
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      return app.backend().row(QStringLiteral("reminders"), copy->id).has_value() &&
+             app.backend().row(QStringLiteral("appointments"), visitId).has_value();
+    }));
+  }
+  // Both due within the day: sent by the backend's round.
+  app.backend().setClockOffsetSeconds(86'400);
+  EXPECT_EQ(app.backend().sendDueReminderCopies(), 2);
+  app.backend().setClockOffsetSeconds(0);
+  QHash<QString, QString> texts;
+  for (const Json& m : app.backend().sentMessages())
+    if (m.value("function", std::string()) == "send-sms") texts.insert(jsonString(m, "to"), jsonString(m, "text"));
+
+  // The harness puts the demo clinic in the machine's zone, where the desk books.
+  const std::optional<Json> settings = app.backend().row(QStringLiteral("clinic_settings"), clinic);
+  ASSERT_TRUE(settings);
+  const QTimeZone zone(jsonString(*settings, "default_timezone").toUtf8());
+  ASSERT_TRUE(zone.isValid());
+  const QDateTime at = starts.value(QStringLiteral("sms-en")).toQDateTime().toTimeZone(zone);
+  ASSERT_EQ(at.time(), QTime(8, 0)) << "the visit is booked at 08:00 in the clinic's zone";
+  const QString english = texts.value(QStringLiteral("09121234501"));
+  EXPECT_TRUE(english.contains(QStringLiteral("your visit is on ") + at.date().toString(Qt::ISODate) +
+                               QStringLiteral(" at 08:00")))
+      << english.toStdString();
+  const QString persian = texts.value(QStringLiteral("09121234502"));
+  const JalaliDate day = JalaliDate::fromGregorian(at.date());
+  const QString jalaliDay = faDigits(
+      QStringLiteral("%1/%2/%3").arg(day.year).arg(day.month, 2, 10, QChar(u'0')).arg(day.day, 2, 10, QChar(u'0')));
+  EXPECT_TRUE(persian.contains(QStringLiteral(u"نوبت شما ") + jalaliDay + QStringLiteral(u" ساعت ۰۸:۰۰")))
+      << persian.toStdString();
+  EXPECT_FALSE(persian.contains(QStringLiteral("your visit"))) << persian.toStdString();
 }
 
 // A visit booked from the form for tomorrow queues its reminder's SMS copy

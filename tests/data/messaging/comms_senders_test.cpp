@@ -56,6 +56,7 @@ class CommsSendersTest : public BackendFixture {
                                                        {"patient_id", "p-sara"},
                                                        {"type", "appointment"},
                                                        {"title", "Visit"},
+                                                       {"related_id", "v1"},
                                                        {"due_date", "2031-05-13T06:00:00.000Z"},
                                                        {"channel", "sms"},
                                                        {"status", "pending"},
@@ -525,6 +526,14 @@ TEST_F(CommsSendersTest, EmailGoesThroughTheReminderService) {
 }
 
 TEST_F(CommsSendersTest, TheBackendsSchedulerSendsDueCopiesOnce) {
+  // The copy tells the time of its visit, which must be on the server.
+  standIn_->putRow(QStringLiteral("appointments"), Json{{"id", "v1"},
+                                                        {"clinic_id", owner_.clinicId},
+                                                        {"patient_id", "p-sara"},
+                                                        {"start_time", "2031-05-14T06:00:00.000Z"},
+                                                        {"end_time", "2031-05-14T06:30:00.000Z"},
+                                                        {"updated_at", "2031-05-01T00:00:00.000Z"},
+                                                        {"deleted", false}});
   Json due = *standIn_->row(QStringLiteral("reminders"), QStringLiteral("r1"));
   due["due_date"] = "2001-01-01T09:00:00.000Z";
   standIn_->putRow(QStringLiteral("reminders"), due);
