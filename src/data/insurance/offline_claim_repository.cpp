@@ -1,6 +1,7 @@
 #include "data/insurance/offline_claim_repository.h"
 
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -32,11 +33,6 @@ QList<InsuranceClaim> claimsWhere(Connection& c, const QString& where, const Sql
 
 std::optional<InsuranceClaimRow> storedClaim(Connection& c, const QString& id) {
   return c.selectOne<InsuranceClaimsTable>(QStringLiteral("WHERE id = ?"), {id});
-}
-
-// Every column present, so a cleared field is written as cleared.
-InsuranceClaimsCompanion wholeWrite(const InsuranceClaimRow& row) {
-  return InsuranceClaimsCompanion::fromWire(row.toWire());
 }
 
 // The right for the claim's patient and, for a stored claim, for the patient it is stored under.
@@ -100,45 +96,70 @@ QCoro::Task<QList<InsuranceClaim>> OfflineClaimRepository::getClaimsForPayer(QSt
       [payerId](Connection& c) { return claimsWhere(c, QStringLiteral("payer_id = ? AND deleted = 0"), {payerId}); });
 }
 
-QCoro::Task<> OfflineClaimRepository::saveClaim(InsuranceClaim claim) {
+QCoro::Task<> OfflineClaimRepository::saveClaim(InsuranceClaim claim) { co_await save(std::move(claim), nullptr); }
+
+QCoro::Task<> OfflineClaimRepository::saveClaimEdit(InsuranceClaim edited, InsuranceClaim opened) {
+  co_await save(std::move(edited), &opened);
+}
+
+QCoro::Task<> OfflineClaimRepository::save(InsuranceClaim claim, const InsuranceClaim* opened) {
   sync_.assertCanWrite(kClaimsTable);
   const WriteCheck check = permissions_.writeCheck();
-  const DateTime stamp = SyncClock::now().truncatedToSeconds();
-  const auto stored = co_await db_.run([id = claim.id](Connection& c) { return storedClaim(c, id); });
-  InsuranceClaimRow row{
-      .id = claim.id,
-      .patientId = claim.patientId,
-      .claimDate = claim.claimDate.truncatedToSeconds(),
-      .status = stored ? stored->status : claim.status,
-      .totalAmount = claim.totalAmount,
-      .proceduresList = claim.proceduresList,
-      .payerName = claim.payerName,
-      .memberId = claim.memberId,
-      .dateOfService = claim.dateOfService ? std::optional(claim.dateOfService->truncatedToSeconds()) : std::nullopt,
-      .payerId = claim.payerId,
-      .insurerShare = claim.insurerShare,
-      .patientShare = claim.patientShare,
-      .referralNumber = claim.referralNumber,
-      .referralCeiling = claim.referralCeiling,
-      .clinicId = session_.clinicId,
-      .updatedAt = stamp,
-      .deleted = false};
-  Json payload = row.toWire();
-  // A stored claim's status moves only by a status move: a save never sends one.
-  if (stored) payload.erase("status");
-  payload = withChangedColumns(std::move(payload), stored ? std::optional(stored->toWire()) : std::nullopt);
-  co_await sync_.enqueueUpsert(kClaimsTable, row.id, std::move(payload), [check, row](Connection& c) mutable {
-    const auto now = storedClaim(c, row.id);
-    requireClaimRight(c, check, row.patientId, now);
-    // A live claim past its draft (submitted, or paid with its payment on the
-    // ledger) is no longer edited; a deleted one comes back as it was.
-    if (now && !now->deleted && !ClaimStatus::isEditable(now->status))
-      throw ClaimChangedException(ClaimStatus::normalize(now->status));
-    if (now) {
-      row.status = now->status;
-      row.leftDraft = now->leftDraft;
+  const QString clinicId = session_.clinicId;
+  const auto rowOf = [&clinicId](const InsuranceClaim& from, const DateTime& stamp) {
+    return InsuranceClaimRow{
+        .id = from.id,
+        .patientId = from.patientId,
+        .claimDate = from.claimDate.truncatedToSeconds(),
+        .status = from.status,
+        .totalAmount = from.totalAmount,
+        .proceduresList = from.proceduresList,
+        .payerName = from.payerName,
+        .memberId = from.memberId,
+        .dateOfService = from.dateOfService ? std::optional(from.dateOfService->truncatedToSeconds()) : std::nullopt,
+        .payerId = from.payerId,
+        .insurerShare = from.insurerShare,
+        .patientShare = from.patientShare,
+        .referralNumber = from.referralNumber,
+        .referralCeiling = from.referralCeiling,
+        .clinicId = clinicId,
+        .updatedAt = stamp,
+        .deleted = false};
+  };
+  const QString id = claim.id;
+  co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
+    const DateTime stamp = SyncClock::now().truncatedToSeconds();
+    const auto stored = co_await db_.run([id](Connection& c) { return storedClaim(c, id); });
+    InsuranceClaimRow row = rowOf(claim, stamp);
+    // A stored claim's status moves only by a status move: a save never sends one.
+    if (stored) row.status = stored->status;
+    Json written = row.toWire();
+    // An editor's copy takes only what its member changed over the live claim
+    // as stored now: another device's change of the rest stays.
+    if (opened && stored && !stored->deleted) {
+      InsuranceClaimRow before = rowOf(*opened, stamp);
+      before.status = row.status;
+      written = editedOver(written, before.toWire(), stored->toWire());
+      written["updated_at"] = row.toWire()["updated_at"];
     }
-    c.insertOrUpdate(wholeWrite(row));
+    Json payload = written;
+    if (stored) payload.erase("status");
+    payload = withChangedColumns(std::move(payload), stored ? std::optional(stored->toWire()) : std::nullopt);
+    const QString patientId = jsonString(written, "patient_id");
+    co_await sync_.enqueueUpsert(kClaimsTable, id, std::move(payload),
+                                 [check, id, patientId, written, stored](Connection& c) {
+                                   const auto now = storedClaim(c, id);
+                                   requireClaimRight(c, check, patientId, now);
+                                   // A live claim past its draft (submitted, or paid with its payment on the
+                                   // ledger) is no longer edited; a deleted one comes back as it was.
+                                   if (now && !now->deleted && !ClaimStatus::isEditable(now->status))
+                                     throw ClaimChangedException(ClaimStatus::normalize(now->status));
+                                   if (now != stored) throw StoredRowChanged();
+                                   // Every column present, so a cleared field is written as cleared.
+                                   InsuranceClaimsCompanion change = InsuranceClaimsCompanion::fromWire(written);
+                                   if (now) change.status = now->status;
+                                   c.insertOrUpdate(change);
+                                 });
   });
 }
 

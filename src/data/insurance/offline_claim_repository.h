@@ -30,6 +30,7 @@ class OfflineClaimRepository : public ClaimRepository {
   QCoro::Task<QList<InsuranceClaim>> getClaimsWithPayer() override;
   QCoro::Task<QList<InsuranceClaim>> getClaimsForPayer(QString payerId) override;
   QCoro::Task<> saveClaim(InsuranceClaim claim) override;
+  QCoro::Task<> saveClaimEdit(InsuranceClaim edited, InsuranceClaim opened) override;
   QCoro::Task<bool> updateClaimStatus(QString id, QString status, ClaimLedgerChange ledger = {}) override;
   QCoro::Task<> deleteClaim(QString id, ClaimLedgerChange ledger = {}) override;
 
@@ -39,6 +40,8 @@ class OfflineClaimRepository : public ClaimRepository {
  private:
   struct LedgerSteps;
   QCoro::Task<LedgerSteps> ledgerSteps(ClaimLedgerChange change);
+  // With `opened`, only what `claim` changed of it lands over the stored claim.
+  QCoro::Task<> save(InsuranceClaim claim, const InsuranceClaim* opened);
 
   Database& db_;
   SyncContract& sync_;

@@ -44,6 +44,13 @@ class ClaimRepository {
   // Inserts or updates; a stored claim keeps its status (and the queued
   // payload then carries none). A soft-deleted claim comes back.
   virtual QCoro::Task<> saveClaim(InsuranceClaim claim) = 0;
+  // An editor's save of `edited`, made from `opened`, the claim as the editor
+  // opened it: only what the member changed lands over the claim as stored
+  // now, so what another device changed meanwhile stays. Throws as saveClaim.
+  virtual QCoro::Task<> saveClaimEdit(InsuranceClaim edited, InsuranceClaim opened) {
+    (void)opened;
+    return saveClaim(std::move(edited));
+  }
   // Writes the status and the ledger change together; false, with nothing
   // written, when no live claim has the id.
   virtual QCoro::Task<bool> updateClaimStatus(QString id, QString status, ClaimLedgerChange ledger = {}) = 0;

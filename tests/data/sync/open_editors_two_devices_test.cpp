@@ -5,7 +5,9 @@
 // editor's copy. Both changes stand on the server and on both desks: an
 // editor sends only what its member changed, never its old copy of the rest.
 
+#include "data/insurance/offline_claim_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
+#include "data/ledger/offline_ledger_repository.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -17,13 +19,19 @@ class EditorsDevice : public PatientDevice {
   EditorsDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
       : PatientDevice(storePath, standIn, member, role) {
     coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
+    ledger = std::make_unique<OfflineLedgerRepository>(*db, *engine, session, *permissions);
+    claims = std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, ledger.get());
   }
   ~EditorsDevice() override {
     stop();
+    claims.reset();
+    ledger.reset();
     coverages.reset();
   }
 
   std::unique_ptr<OfflinePatientCoverageRepository> coverages;
+  std::unique_ptr<OfflineLedgerRepository> ledger;
+  std::unique_ptr<OfflineClaimRepository> claims;
 };
 
 using OpenEditorsTwoDevicesTest = SyncedDeviceFixture<EditorsDevice>;
@@ -97,6 +105,16 @@ const Editor<PatientCoverage> kCoverageEditor{&coverageOn,
                                                 return d.coverages->upsertEdit(edited, opened);
                                               }};
 
+QCoro::Task<std::optional<InsuranceClaim>> claimOn(EditorsDevice& d, QString id) {
+  for (const InsuranceClaim& c : co_await d.claims->getClaimsForPatient(QStringLiteral("p-1")))
+    if (c.id == id) co_return c;
+  co_return std::nullopt;
+}
+
+const Editor<InsuranceClaim> kClaimEditor{&claimOn, [](EditorsDevice& d, InsuranceClaim edited, InsuranceClaim opened) {
+                                            return d.claims->saveClaimEdit(edited, opened);
+                                          }};
+
 std::optional<Json> storedRowOf(EditorsDevice& device, const QString& table, const QString& id) {
   return device.run([table, id](Connection& c) {
     std::optional<Json> out;
@@ -135,6 +153,19 @@ TEST_F(OpenEditorsTwoDevicesTest, EachDesksChangeStandsWhenTheOtherSavesFromAnEd
        kCoverageEditor.now([](PatientCoverage& c) { c.policyNumber = QStringLiteral("POL-9"); }),
        kCoverageEditor.later([](PatientCoverage& c) { c.notes = QStringLiteral("Renew in spring"); }), "policy_number",
        Json("POL-9"), "notes", Json("Renew in spring")},
+      {"insurance_claims",
+       [](EditorsDevice& d, const QString& id) {
+         InsuranceClaim c;
+         c.id = id;
+         c.patientId = QStringLiteral("p-1");
+         c.claimDate = DateTime::now().truncatedToSeconds();
+         c.totalAmount = 2500000;
+         c.payerName = QStringLiteral("Tamin");
+         runTask(d.claims->saveClaim(c));
+       },
+       kClaimEditor.now([](InsuranceClaim& c) { c.referralNumber = QStringLiteral("R-77"); }),
+       kClaimEditor.later([](InsuranceClaim& c) { c.memberId = QStringLiteral("M-1234"); }), "referral_number",
+       Json("R-77"), "member_id", Json("M-1234")},
   };
   runTask(device_->patients->savePatient(sara(QStringLiteral("p-1")), false));
   for (const CrossedEdit& crossed : cases) {

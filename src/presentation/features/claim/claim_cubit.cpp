@@ -151,9 +151,9 @@ QCoro::Task<InsuranceClaim> ClaimCubit::current(QString claimId, QString shownSt
   throw ClaimChangedException(stored->statusKey());
 }
 
-QCoro::Task<> ClaimCubit::save(InsuranceClaim claim, bool isEdit) {
+QCoro::Task<> ClaimCubit::save(InsuranceClaim claim, std::optional<InsuranceClaim> opened) {
   const auto stored = co_await find(claim.id);
-  if (!stored && isEdit) {
+  if (!stored && opened) {
     co_await refresh();
     throw ClaimChangedException(std::nullopt);
   }
@@ -162,7 +162,8 @@ QCoro::Task<> ClaimCubit::save(InsuranceClaim claim, bool isEdit) {
     throw ClaimChangedException(stored->statusKey());
   }
   claim.status = stored ? stored->status : QStringLiteral("draft");
-  co_await claims_.saveClaim(claim);
+  if (opened) co_await claims_.saveClaimEdit(claim, *opened);
+  else co_await claims_.saveClaim(claim);
   co_await load();
 }
 

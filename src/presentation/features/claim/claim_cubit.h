@@ -61,7 +61,9 @@ class ClaimCubit : public QObject {
   const QString& patientId() const { return patientId_; }
 
   QCoro::Task<> load();
-  QCoro::Task<> save(InsuranceClaim claim, bool isEdit = false);
+  // A new claim, or with `opened` (the claim as the builder opened it) an
+  // edit that lands only what the member changed over the stored claim.
+  QCoro::Task<> save(InsuranceClaim claim, std::optional<InsuranceClaim> opened = std::nullopt);
   QCoro::Task<std::optional<ClaimPaymentChange>> updateStatus(QString claimId, QString status, QString shownStatus);
   QCoro::Task<std::optional<ClaimPaymentChange>> reopen(QString claimId, QString shownStatus);
   QCoro::Task<ClaimPaidResult> markPaid(QString claimId, std::optional<double> amount, QString description,

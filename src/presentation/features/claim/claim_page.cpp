@@ -232,7 +232,7 @@ QCoro::Task<> ClaimPage::runAction(QString claimId, QString code) {
       }
       const auto built = co_await deps_.buildClaim(this, cubit_->patientId(), claim);
       if (!self || !built) co_return;
-      co_await cubit_->save(*built, true);
+      co_await cubit_->save(*built, claim);
       if (self) showAppNotice(this, pick(isFa, u"Claim saved", u"مطالبهٔ بیمه ذخیره شد"));
     } else if (code == u"details") {
       const auto chosen = co_await showDetails(card);
