@@ -93,7 +93,7 @@ QList<ClinicalEntry> VisitWrapupSigner::eventRows(const VisitRecord& record, con
     row.kind = event.kind;
     row.subject = event.teeth.isEmpty() ? ClinicalSubject{.type = SubjectType::patient}
                                         : ClinicalSubject{.type = SubjectType::tooth, .teeth = event.teeth};
-    row.text = event.text;
+    row.text = event.label.isEmpty() ? event.text : event.label;
     row.progress = event.progress;
     row.links = {event.id};
     row.ord = 900 + int(i);

@@ -37,7 +37,7 @@ QList<VisitEvent> visitEvents(const WrapupFacts& facts) {
     if (line.tooth) text += u' ' + QString::number(*line.tooth);
     text += kDash + (fa ? QStringLiteral("امروز انجام شد") : QStringLiteral("completed today"));
     events.append({QStringLiteral("plan:") + line.id, QStringLiteral("procedure"), text,
-                   line.tooth ? QList<int>{*line.tooth} : QList<int>{}, QStringLiteral("done")});
+                   line.tooth ? QList<int>{*line.tooth} : QList<int>{}, QStringLiteral("done"), line.name});
   }
   for (const WrapupRx& rx : facts.rx) {
     const QString state = rx.isSigned ? (fa ? QStringLiteral("نسخهٔ امضاشده") : QStringLiteral("signed"))
@@ -51,19 +51,29 @@ QList<VisitEvent> visitEvents(const WrapupFacts& facts) {
   for (const WrapupFilm& film : facts.films) {
     QString text = film.kind;
     if (!film.teeth.isEmpty()) text += u' ' + joinedNumbers(film.teeth);
-    if (!film.note.isEmpty())
-      text += kDash + (fa ? QStringLiteral("خوانش") : QStringLiteral("reading")) + QStringLiteral(": ") + film.note;
+    QString label = film.kind;
+    if (!film.note.isEmpty()) {
+      const QString reading =
+          kDash + (fa ? QStringLiteral("خوانش") : QStringLiteral("reading")) + QStringLiteral(": ") + film.note;
+      text += reading;
+      label += reading;
+    }
     // Filed over another person's name in its file: the line says whose.
-    if (film.namedInFile) text += kDash + film.namedInFile->markText(fa);
-    events.append({QStringLiteral("film:") + film.id, QStringLiteral("finding"), text, film.teeth, {}});
+    if (film.namedInFile) {
+      text += kDash + film.namedInFile->markText(fa);
+      label += kDash + film.namedInFile->markText(fa);
+    }
+    events.append({QStringLiteral("film:") + film.id, QStringLiteral("finding"), text, film.teeth, {}, label});
   }
   for (const WrapupChartLine& c : facts.chart) {
+    const QString label =
+        c.condition + QStringLiteral(" (") + (fa ? QStringLiteral("چارت") : QStringLiteral("chart")) + u')';
     events.append({QStringLiteral("chart:") + c.id,
                    QStringLiteral("finding"),
-                   QString::number(c.tooth) + QStringLiteral(": ") + c.condition + QStringLiteral(" (") +
-                       (fa ? QStringLiteral("چارت") : QStringLiteral("chart")) + u')',
+                   QString::number(c.tooth) + QStringLiteral(": ") + label,
                    {c.tooth},
-                   {}});
+                   {},
+                   label});
   }
   for (const WrapupLine& consent : facts.consents) {
     const QString state = consent.isSigned ? (fa ? QStringLiteral("امضا شد") : QStringLiteral("signed"))

@@ -25,6 +25,9 @@ struct VisitEvent {
   QString text;
   QList<int> teeth;
   QString progress;  // "done" for a plan line completed today
+  // The words of the row it files as, which keeps its teeth and progress
+  // apart (the note says them once); empty: the text as it is.
+  QString label{};
   friend bool operator==(const VisitEvent&, const VisitEvent&) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "domain/wrapup/visit_texts.h"
 
+#include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/visit_narrative.h"
@@ -15,10 +16,11 @@ namespace {
 
 QString soapSeparator(bool fa) { return fa ? QStringLiteral("، ") : QStringLiteral(", "); }
 
+// In the note's own digits: a Persian note reads its teeth in Persian digits.
 QString soapTeeth(const QList<int>& teeth, bool fa) {
   QStringList parts;
   for (int t : teeth) parts.append(QString::number(t));
-  return parts.join(soapSeparator(fa));
+  return MoneyContext(fa).localDigits(parts.join(soapSeparator(fa)));
 }
 
 QString rowPhrase(const ClinicalEntry& row, bool fa) {
@@ -163,8 +165,13 @@ SoapTexts buildSoap(bool fa, const WrapupFacts& facts, const VisitNarrative& nar
       plan.append(pick(fa, "Follow-up", "پیگیری") + QStringLiteral(": ") + r.text);
   for (const ClinicalEntry& r : kept) {
     if (r.section != EntrySection::care) continue;
-    const QString label = r.source == EntrySource::template_ ? pick(fa, "Standard instructions", "دستور استاندارد")
-                                                             : pick(fa, "Told the patient", "به بیمار");
+    // A line of what the patient was told says which it is: an instruction,
+    // what to expect, or a reason to call the clinic.
+    QString label;
+    if (r.kind == u"call" || r.kind == u"warning_sign") label = pick(fa, "Call the clinic if", "تماس با مطب اگر");
+    else if (r.kind == u"expectation") label = pick(fa, "What to expect", "آنچه انتظار می‌رود");
+    else if (r.source == EntrySource::template_) label = pick(fa, "Standard instructions", "دستور استاندارد");
+    else label = pick(fa, "Told the patient", "به بیمار");
     plan.append(label + QStringLiteral(": ") + r.text);
   }
   const QString signer = narrative.signerText();

@@ -67,6 +67,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QDialog>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -790,6 +791,67 @@ TEST_F(WrapupTextsReadApp, TheFactsFollowTheLanguageTheWrapUpIsReadIn) {
   ASSERT_TRUE(
       AppHarness::waitUntil([&] { return !cubit->state().facts->fa && cubit->state().facts->typeName == english; }));
 }
+// The note a signing writes, in the language the wrap-up is read in: each
+// tooth once and in the note's own digits, the chart's finding and the day's
+// completed work without a word said twice, and a reason to call the clinic
+// filed as one.
+using WrapupNoteApp = WrapupTextsApp;
+TEST_P(WrapupNoteApp, TheSignedNoteSaysEachLineOnceInItsOwnWordsAndDigits) {
+  const bool fa = GetParam();
+  ASSERT_TRUE(startAs("dentist", true));
+  runTask(app_.registry().get<AppDatabase>().run([](Connection& c) {
+    c.execute(QStringLiteral("DELETE FROM clinical_notes WHERE id = ?"), {TextsSeed::noteToday});
+    // The filling of 36 done in the visit too: its care lines follow it.
+    c.execute(QStringLiteral("UPDATE treatment_plan_items SET status = 'Completed', completed_at = (SELECT "
+                             "completed_at FROM treatment_plan_items WHERE id = ?) WHERE id = ?"),
+              {TextsSeed::pulpotomyLine, TextsSeed::fillingLine});
+  }));
+  app_.setLook(fa, false);
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit()->state().facts->fa == fa; }));
+  // The plan brings the filling's care lines from the clinic's templates.
+  runTask(page->cubit()->goToPage(2));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const ClinicalEntry& r : page->cubit()->state().rows)
+      if (r.section == EntrySection::care && r.kind == u"call" && !r.deleted && r.isConfirmed()) return true;
+    return false;
+  })) << "the filling's reasons to call";
+  ASSERT_TRUE(signFrom(page));
+  const QString noteId = soapNoteIdFor(TextsSeed::draft().id);
+  const QStringList note = runTask(app_.registry().get<AppDatabase>().run([noteId](Connection& c) {
+    QStringList parts;
+    for (const char* column : {"objective", "assessment", "plan"})
+      parts << c.scalar(QStringLiteral("SELECT %1 FROM clinical_notes WHERE id = ?").arg(QLatin1String(column)),
+                        {noteId})
+                   .toText();
+    return parts;
+  }));
+  const QString all = note.join(u'\n');
+  ASSERT_FALSE(all.trimmed().isEmpty()) << "the signed note";
+  // The chart's finding and the work of the visit, each tooth once in the note's digits.
+  const QStringList lines = all.split(u'\n');
+  for (const QString& expected :
+       fa ? QStringList{QStringLiteral("• ۳۶: پوسیدگی (چارت)"), QStringLiteral("• ۴۶: پالپوتومی — انجام شد")}
+          : QStringList{QStringLiteral("• 36: Caries (chart)"), QStringLiteral("• 46: Pulpotomy — done")})
+    EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << all.toStdString();
+  const QString done = fa ? QStringLiteral("انجام شد") : QStringLiteral("done");
+  for (const QString& line : lines) {
+    // The teeth a line leads with; a typed reading may name a tooth in its own words.
+    const QString lead = line.section(QStringLiteral(": "), 0, 0);
+    static const QRegularExpression latinTeeth(QStringLiteral("^• [0-9][0-9, ،]*$"));
+    if (fa) EXPECT_FALSE(latinTeeth.match(lead).hasMatch()) << "Latin teeth in a Persian note: " << line.toStdString();
+    EXPECT_LE(line.count(done), 1) << "said done twice: " << line.toStdString();
+  }
+  // A reason to call is headed as one in the note's language; its words are
+  // those the patient was told, in the patient's own (Persian here).
+  const QString call = (fa ? QStringLiteral("• تماس با مطب اگر: ") : QStringLiteral("• Call the clinic if: ")) +
+                       QStringLiteral("ترمیم موقع گاز گرفتن بلند حس می‌شود.");
+  EXPECT_TRUE(lines.contains(call)) << all.toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(Languages, WrapupNoteApp, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Persian" : "English"; });
+
 // The Persian summary over the Sign button keeps the note's Latin name apart
 // from the count after it: without the isolate "SOAP، ۰" was one left-to-right
 // run and the sentence read out of order.

@@ -103,7 +103,7 @@ TEST(VisitTextsTest, TheSoapNoteOfAFullVisitInBothLanguages) {
             "• Next step: root canal\n"
             "• Follow-up: call tomorrow\n"
             "• Standard instructions: no food for two hours\n"
-            "• Told the patient: some pain is normal\n"
+            "• What to expect: some pain is normal\n"
             "\n"
             "Dentist's narrative:\n"
             "patient was calm\n"
@@ -119,15 +119,15 @@ TEST(VisitTextsTest, TheSoapNoteOfAFullVisitInBothLanguages) {
             "• حساسیت به پنی‌سیلین\n"
             "از مصاحبه، به بیان هوش مصنوعی:\n"
             "• درد با سرما بدتر می‌شود");
-  EXPECT_EQ(soapFa.objective, "• 36: تورم (ندارد)\n• 36: تست سرما مثبت");
-  EXPECT_EQ(soapFa.assessment, "• 36: پالپیت برگشت‌ناپذیر (احتمالی)\n• پالپیت");
+  EXPECT_EQ(soapFa.objective, "• ۳۶: تورم (ندارد)\n• ۳۶: تست سرما مثبت");
+  EXPECT_EQ(soapFa.assessment, "• ۳۶: پالپیت برگشت‌ناپذیر (احتمالی)\n• پالپیت");
   EXPECT_EQ(soapFa.plan,
-            "• 36، 37: پالپوتومی — انجام شد (درد)\n"
+            "• ۳۶، ۳۷: پالپوتومی — انجام شد (درد)\n"
             "• ibuprofen 400 mg\n"
             "• قدم بعد: درمان ریشه\n"
             "• پیگیری: تماس فردا\n"
             "• دستور استاندارد: تا دو ساعت چیزی نخورید\n"
-            "• به بیمار: کمی درد طبیعی است\n"
+            "• آنچه انتظار می‌رود: کمی درد طبیعی است\n"
             "\n"
             "روایت پزشک:\n"
             "بیمار آرام بود\n"
@@ -172,7 +172,7 @@ TEST(VisitTextsTest, TheSummaryGoesByProblemThenByToothInBothLanguages) {
     if (fa) {
       EXPECT_EQ(
           summary,
-          "36: پالپیت برگشت‌ناپذیر؛ 36: تورم؛ 36، 37: پالپوتومی؛ 14: روکش (شروع شد)");
+          "۳۶: پالپیت برگشت‌ناپذیر؛ ۳۶: تورم؛ ۳۶، ۳۷: پالپوتومی؛ ۱۴: روکش (شروع شد)");
     } else {
       EXPECT_EQ(summary, "36: irreversible pulpitis · 36: swelling · 36, 37: pulpotomy · 14: crown (started)");
     }

@@ -203,7 +203,11 @@ void WrapupReviewPage::build(const VisitWrapupState& state) {
   }
   const QString summary = buildSummary(fa_, state.narrative().text(), record.problems, state.kept());
   if (!summary.isEmpty()) {
-    auto* line = new ThemedLabel(summary + listSeparator(fa_) + pick(fa_, "built by the app", u"ساختهٔ کد"),
+    // A summary taken from the narrative may end its sentence; the note of
+    // who built it follows as a part of the same line, not after a stop.
+    QString shown = summary;
+    while (shown.endsWith(u'.') || shown.endsWith(u'؛') || shown.endsWith(u'،')) shown.chop(1);
+    auto* line = new ThemedLabel(shown + listSeparator(fa_) + pick(fa_, "built by the app", u"ساختهٔ کد"),
                                  &OrvaneText::small, &OrvaneColors::inkSoft);
     line->setObjectName(QStringLiteral("wrapupReview:summary"));
     line->setWordWrap(true);
