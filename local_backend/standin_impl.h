@@ -388,9 +388,6 @@ struct BackendStandIn::Impl {
   void noteClaimStatus(const Json& claim);
   // Whether the ledger entry stands: not voided, nor cancelled by its reversal.
   bool paymentInForce(const QString& entryId);
-  // Whether the entry is a payment of a request that no receipt took yet,
-  // which the receipt that matches it takes again at its amount and day.
-  bool retakenByItsReceipt(const Json& entry);
   bool claimLeftItsDraft(const QString& claimId);
   // Notes who was handed an upload address (its query), so that an object
   // no record names yet is removed by that member only.

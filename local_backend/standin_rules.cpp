@@ -2,6 +2,7 @@
 // service's row-level policies and triggers keep), and what a lab seat reads
 // of a patient. The table of rules is in README.md beside this file.
 
+#include "domain/entities/status_codes.h"
 #include "domain/insurance/insurance_codes.h"
 #include "domain/ledger/ledger_entry_check.h"
 #include "domain/ledger/payment_request_rules.h"
@@ -223,8 +224,15 @@ bool hasNote(const Json& row) {
   return note.is_string() && !jsonText(note).trimmed().isEmpty();
 }
 
-// What a posted ledger entry keeps: its amount, type, patient and day.
-const char* const kPostedEntryColumns[] = {"amount", "type", "patient_id", "date"};
+// What a posted ledger entry keeps: its amount, type, patient, day, provider
+// (whose production it counts in) and description (what the receipt says).
+const char* const kPostedEntryColumns[] = {"amount", "type", "patient_id", "date", "provider_id", "description"};
+
+// What changes of a claim past its draft: its status, by a move (a reopening
+// among them), and whether it is taken off. Its amounts, lines and patient
+// are what was filed or paid.
+const QSet<QString> kFiledClaimColumns = {QStringLiteral("status"), QStringLiteral("updated_at"),
+                                          QStringLiteral("deleted")};
 
 bool isPaidRequest(const Json& row) { return jsonText(valueOf(row, "status")).trimmed().toLower() == u"paid"; }
 
@@ -432,6 +440,30 @@ void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const Q
     for (const char* column : {"recorded_at", "created_at", "observed_at"}) keep(column);
   // Set by a password reset, cleared by the member's next password change.
   if (table == u"profiles" && existing) keep("must_change_password");
+  const Json self = caller.anon ? Json() : Json(caller.userId);
+  if (table == u"appointments") {
+    // Who moved the visit along (a no-show marked, an arrival): the member
+    // whose write moved it; nobody for a new visit still only booked.
+    const auto visitOf = [](const Json& row) {
+      const Json v = valueOf(row, "visit_status");
+      return VisitStatus::normalize(v.is_string() ? std::optional(jsonText(v)) : std::nullopt);
+    };
+    if (existing && visitOf(*existing) == visitOf(merged)) keep("status_by");
+    else if (!existing && visitOf(merged) == VisitStatus::scheduled) merged["status_by"] = nullptr;
+    else merged["status_by"] = self;
+  }
+  if (table == u"follow_ups") {
+    // Who took the follow-up on: the member whose write claimed it; a
+    // release leaves it nobody's.
+    const Json claimed = valueOf(merged, "claimed_by");
+    if (existing && sameValue(valueOf(*existing, "claimed_by"), claimed)) keep("claimed_by");
+    else if (!claimed.is_null()) merged["claimed_by"] = self;
+  }
+  // A receipt of an alert is the member's who first wrote it, whoever's id it was sent with.
+  if (table == u"alert_receipts") {
+    if (existing) keep("user_id");
+    else merged["user_id"] = self;
+  }
 }
 
 void BackendStandIn::Impl::checkNumbers(const QString& table, const Json& merged) {
@@ -472,6 +504,22 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
     throw refuse();
   if (kind == WriteKind::remove && kSyncedTables.contains(table) && !kHardRemovable.contains(table)) throw refuse();
   if (kind != WriteKind::remove) checkNumbers(table, merged);
+  // A member reads and dismisses alerts for themselves: a receipt is kept
+  // under its alert and its member ("<alert>:<user>"), and only that member
+  // writes or removes it. The receipts of an alert taken off go with it,
+  // whoever's they are, as a purge of resolved alerts takes them.
+  if (table == u"alert_receipts") {
+    const Json& row = existing ? *existing : merged;
+    const QString alertId = jsonText(valueOf(row, "alert_id"));
+    const bool own = jsonText(valueOf(row, "user_id")) == caller.userId &&
+                     jsonText(valueOf(row, "id")) == alertId + u':' + caller.userId &&
+                     (kind == WriteKind::remove || sameValue(valueOf(merged, "alert_id"), valueOf(row, "alert_id")));
+    const auto alert = own ? std::nullopt : storedRow(QStringLiteral("alerts"), alertId);
+    const bool goesWithItsAlert =
+        existing && kind != WriteKind::remove && (!alert || isDeleted(*alert)) && isDeleted(merged) &&
+        changesOnly(*existing, merged, {QStringLiteral("deleted"), QStringLiteral("updated_at")});
+    if (!own && !goesWithItsAlert) throw refuse();
+  }
   if (table == u"profiles") {
     if (kind != WriteKind::update || !existing) throw refuse();
     for (const char* column : kProfileFixed) {
@@ -596,6 +644,8 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
         if (!of.is_string() ||
             (jsonText(of) != recordId && (!amended || jsonText(valueOf(*amended, "record_id")) != recordId)))
           throw signedRecordRefusal(table);
+        // It is of the record's patient: one naming another would show on that patient's chart.
+        if (!sameValue(valueOf(merged, "patient_id"), valueOf(*record, "patient_id"))) throw signedRecordRefusal(table);
         if (!holds(Capability::visitSign)) throw refuse();
       }
     }
@@ -611,17 +661,23 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
       isDeleted(merged) != (existing && isDeleted(*existing)) && !isAdmin())
     throw refuse();
   if (table == u"ledger_entries" && existing && kind != WriteKind::remove) {
-    // What was posted stays posted: a correction is a void and a new entry.
-    // Only a request's payment that no receipt took yet is taken again by
-    // the receipt that matches it, at its amount and day.
-    const bool retaken = retakenByItsReceipt(*existing);
+    // What was posted stays posted, a request's payment too: a correction
+    // is a void or a reversal and a new entry under the next id.
     for (const char* column : kPostedEntryColumns) {
       if (sameValue(valueOf(*existing, column), valueOf(merged, column))) continue;
       // A device keeps the day to the second: its copy of the entry drops what the first write sent past it.
       if (qstrcmp(column, "date") == 0 && sameSecond(valueOf(*existing, column), valueOf(merged, column))) continue;
-      if (retaken && (qstrcmp(column, "amount") == 0 || qstrcmp(column, "date") == 0)) continue;
       throw constraintRefusal(table, "posted_entry_unchanged");
     }
+  }
+  // A claim past its draft is what was filed or paid: it moves (reopened,
+  // filed or paid again) by whoever keeps the patients' records, and its
+  // amounts, lines and patient change only once it is a draft again.
+  if (table == u"insurance_claims" && existing && kind != WriteKind::remove && !isDeleted(*existing) &&
+      !ClaimStatus::isEditable(jsonText(valueOf(*existing, "status")))) {
+    if (!changesOnly(*existing, merged, kFiledClaimColumns)) throw constraintRefusal(table, "filed_claim_unchanged");
+    if (!sameValue(valueOf(*existing, "status"), valueOf(merged, "status")) && !holds(Capability::patientRecordsWrite))
+      throw refuse();
   }
   // A paid request keeps its payment, and is marked unpaid again only once
   // that payment is off the books (voided, or reversed in full): else it
@@ -721,23 +777,6 @@ bool BackendStandIn::Impl::paymentInForce(const QString& entryId) {
   const bool cancels =
       type == u"Charge" ? backType == u"Adjustment" && *backMoney == *money : backType == type && *backMoney == -*money;
   return !cancels;
-}
-
-bool BackendStandIn::Impl::retakenByItsReceipt(const Json& entry) {
-  const QString id = jsonText(valueOf(entry, "id"));
-  if (!id.startsWith(u"pr-") || !paymentInForce(id)) return false;
-  // "pr-<request>", or "pr-<request>-<round>" for a later round.
-  QStringList requests{id.mid(3)};
-  if (const qsizetype dash = id.lastIndexOf(u'-'); dash > 3) requests.append(id.mid(3, dash - 3));
-  for (const QString& requestId : requests) {
-    const auto request = storedRow(QStringLiteral("payment_requests"), requestId);
-    if (request && isPaymentEntryIdOf(requestId, id) &&
-        clinicOfRow(QStringLiteral("payment_requests"), *request) ==
-            clinicOfRow(QStringLiteral("ledger_entries"), entry) &&
-        sameValue(valueOf(*request, "patient_id"), valueOf(entry, "patient_id")))
-      return !isPaidRequest(*request) && !isDeleted(*request);
-  }
-  return false;
 }
 
 bool BackendStandIn::Impl::claimLeftItsDraft(const QString& claimId) {

@@ -548,14 +548,10 @@ const RuleCase kRuleCases[] = {
      {{"ledger_entries/le1/deleted", "true"}}},
     {"DeskRedatesAnEntryBySeconds", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist,
      R"({"date":"2025-01-01T08:00:01.000Z","updated_at":"{now}"})", 400},
-    {"DeskRewordsAnEntry",
-     "ledger_entries?id=eq.le1",
-     "PATCH",
-     RC::receptionist,
-     R"({"description":"Filling, 16","updated_at":"{now}"})",
-     204,
-     {},
-     {{"ledger_entries/le1/description", R"("Filling, 16")"}, {"ledger_entries/le1/amount", "120.0"}}},
+    {"DeskRewordsAnEntry", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist,
+     R"({"description":"refund to owner","updated_at":"{now}"})", 400},
+    {"DeskMovesAnEntrysProvider", "ledger_entries?id=eq.le1", "PATCH", RC::receptionist,
+     R"({"provider_id":"prov-owner","updated_at":"{now}"})", 400},
     {"DeskBringsBackAVoidedEntry", "ledger_entries?id=eq.le0", "PATCH", RC::receptionist,
      R"({"deleted":false,"updated_at":"{now}"})", 403},
     // A paid request keeps its payment; it is unpaid again only once that
@@ -851,24 +847,39 @@ const Flow kBookFlows[] = {
            "date":"{at}","description":"PR-000003","updated_at":"{at}","deleted":false})",
        201},
       {RC::receptionist, "PATCH", "payment_requests?id=eq.pq3", kReopenPq3, 400}}},
-    // A payment posted before its request was marked received (the second
-    // write failed) is taken again by the receipt that matches it, at the
-    // receipt's amount and day; once the request is paid, it is posted.
-    {"AStrayPaymentTakenAgainByItsReceipt",
+    // A request's payment stays as it was posted while its request waits
+    // for its mark as received (the app sends the two tables one after the
+    // other): nobody rewrites its amount or day then. A payment posted
+    // before a receipt that differs is taken back by its reversal, and the
+    // receipt posts under the next id.
+    {"ARequestsPaymentKeptAsPostedBeforeItsRequestIsMarkedPaid",
      {{RC::receptionist, "POST", "payment_requests",
-       R"({"id":"pq4","clinic_id":"{clinic}","patient_id":"pa1","amount":40,"status":"pending","updated_at":"{at}"})",
+       R"({"id":"pq4","clinic_id":"{clinic}","patient_id":"pa1","amount":500000,"status":"pending","updated_at":"{at}"})",
        201},
       {RC::receptionist, "POST", "ledger_entries",
-       R"({"id":"pr-pq4","clinic_id":"{clinic}","patient_id":"pa1","type":"Payment","amount":40,
+       R"({"id":"pr-pq4","clinic_id":"{clinic}","patient_id":"pa1","type":"Payment","amount":500000,
            "date":"2025-01-02T08:00:00.000Z","description":"PR-000004","updated_at":"{at}","deleted":false})",
        201},
+      {RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq4", R"({"amount":1,"updated_at":"{at}"})", 400},
+      {RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq4",
+       R"({"date":"2024-03-01T08:00:00.000Z","updated_at":"{at}"})", 400},
+      {RC::owner, "PATCH", "ledger_entries?id=eq.pr-pq4",
+       R"({"amount":35,"date":"2025-01-03T08:00:00.000Z","updated_at":"{at}"})", 400},
       {RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq4", R"({"type":"Charge","updated_at":"{at}"})", 400},
       {RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq4", R"({"patient_id":"pa2","updated_at":"{at}"})", 400},
       {RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq4",
-       R"({"amount":35,"date":"2025-01-03T08:00:00.000Z","updated_at":"{at}"})", 204},
+       R"({"description":"refund to owner","updated_at":"{at}"})", 400},
+      {RC::receptionist, "POST", "ledger_entries",
+       R"({"id":"rev-pr-pq4","clinic_id":"{clinic}","patient_id":"pa1","type":"Payment","amount":-500000,
+           "date":"{at}","description":"PR-000004","updated_at":"{at}","deleted":false})",
+       201},
+      {RC::receptionist, "POST", "ledger_entries",
+       R"({"id":"pr-pq4-1","clinic_id":"{clinic}","patient_id":"pa1","type":"Payment","amount":35,
+           "date":"2025-01-03T08:00:00.000Z","description":"PR-000004","updated_at":"{at}","deleted":false})",
+       201},
       {RC::receptionist, "PATCH", "payment_requests?id=eq.pq4",
-       R"({"status":"paid","ledger_entry_id":"pr-pq4","paid_at":"{at}","updated_at":"{at}"})", 204},
-      {RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq4", R"({"amount":1,"updated_at":"{at}"})", 400}}},
+       R"({"status":"paid","ledger_entry_id":"pr-pq4-1","paid_at":"{at}","updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "ledger_entries?id=eq.pr-pq4-1", R"({"amount":1,"updated_at":"{at}"})", 400}}},
     {"AFiledClaimReopenedAtTheDeskThenTakenAway",
      {{RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"status":"draft","updated_at":"{at}"})", 204},
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", kTakenOff, 403},
@@ -880,6 +891,23 @@ const Flow kBookFlows[] = {
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl6", R"({"status":"submitted","updated_at":"{at}"})", 204},
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl6", R"({"status":"draft","updated_at":"{at}"})", 204},
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl6", kTakenOff, 403}}},
+    // A filed or paid claim is what the payer was asked and paid: its
+    // amounts and patient change once it is a draft again, never in place.
+    {"AFiledClaimChangesOnlyByItsMoves",
+     {{RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"total_amount":1,"updated_at":"{at}"})", 400},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"patient_id":"pa2","updated_at":"{at}"})", 400},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"status":"paid","updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1",
+       R"({"total_amount":1,"paid_amount":1,"updated_at":"{at}"})", 400},
+      {RC::owner, "PATCH", "insurance_claims?id=eq.cl1", R"({"paid_amount":1,"updated_at":"{at}"})", 400},
+      {RC::receptionist, "POST", "insurance_claims",
+       R"({"id":"cl1","clinic_id":"{clinic}","patient_id":"pa2","status":"paid","total_amount":90,"updated_at":"{at}"})",
+       400},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"status":"submitted","updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"status":"draft","updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"total_amount":80,"updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"status":"submitted","updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"total_amount":1,"updated_at":"{at}"})", 400}}},
     {"ADraftClaimTakenAwayAtTheDesk",
      {{RC::receptionist, "POST", "insurance_claims",
        R"({"id":"cl7","clinic_id":"{clinic}","patient_id":"pa1","status":"draft","total_amount":90,"updated_at":"{at}"})",
@@ -1291,14 +1319,24 @@ class RuleTableBackend : public RulesBackend {
     const QString table = QString::fromLatin1(rule.table);
     if (table == u"profiles") return accountOf(m.letter == 'n' ? 'o' : m.letter).userId;
     if (table == u"clinic_settings" || table == u"clinics") return owner_.clinicId;
-    const QString id = QStringLiteral("%1-%2-%3").arg(table).arg(QLatin1Char(m.letter)).arg(int(verb));
+    QString id = QStringLiteral("%1-%2-%3").arg(table).arg(QLatin1Char(m.letter)).arg(int(verb));
     Json row{{"id", id},          {"clinic_id", owner_.clinicId}, {"user_id", owner_.userId},
              {"status", "draft"}, {"notes", "as seeded"},         {"updated_at", "2025-01-01T08:00:00.000Z"},
              {"deleted", false}};
     if (table == u"clinics") row.erase("clinic_id");
+    // A receipt is its member's own, kept under its alert and its member.
+    if (table == u"alert_receipts") {
+      const QString user = accountOf(m.letter).userId;
+      row["alert_id"] = id;
+      row["user_id"] = user;
+      id = receiptIdOf(id, user);
+      row["id"] = id;
+    }
     backend_.putRow(table, row);
     return id;
   }
+
+  static QString receiptIdOf(const QString& alertId, const QString& user) { return alertId + u':' + user; }
 
   // Each verb writes its own value, so an accepted write is read back as its own.
   static Json probeOf(const TableRule& rule, const Member& m, Verb verb) {
@@ -1404,6 +1442,13 @@ TEST(StandInRuleTableTest, ASignedVisitRecordTakesOnlyAddendumRows) {
       {"an addendum of another record", "ce3", addendum("vr2"), "", 400, 400},
       {"an addendum of a row", "ce3", addendum("ce1"), "", 201, 403},
       {"a late addendum of the record", "ce4", addendum("vr1"), "", 201, 403},
+      {"an addendum naming another patient", "ce5",
+       [&] {
+         Json row = addendum("vr1");
+         row["patient_id"] = "pa2";
+         return row;
+       }(),
+       "", 400, 400},
   };
   for (const char letter : {'d', 'a'}) {
     for (const Case& c : cases) {
@@ -1428,6 +1473,96 @@ TEST(StandInRuleTableTest, ASignedVisitRecordTakesOnlyAddendumRows) {
       }
     }
   }
+}
+
+// Who did something is the caller, as the server sets it: a visit's move,
+// a follow-up's claim and a receipt of an alert are the writer's own,
+// whoever's id the write carried, and a member writes and removes only
+// their own receipts (those of an alert taken off go with it).
+TEST(StandInRuleTableTest, WhoDidSomethingIsTheCaller) {
+  RuleTableBackend b;
+  const std::string desk = b.receptionist_.userId.toStdString();
+  const std::string dentist = b.dentist_.userId.toStdString();
+  const std::string owner = b.owner_.userId.toStdString();
+  const auto ofLotus = [&b](Json row) {
+    row["clinic_id"] = b.owner_.clinicId;
+    row["updated_at"] = "2025-01-01T08:00:00.000Z";
+    row["deleted"] = false;
+    return row;
+  };
+  b.backend_.putRow(QStringLiteral("alerts"), ofLotus(Json{{"id", "al1"}, {"kind", "urgent_interview"}}));
+  b.backend_.putRow(QStringLiteral("alert_receipts"),
+                    ofLotus(Json{{"id", "al1:" + owner}, {"alert_id", "al1"}, {"user_id", owner}}));
+  b.backend_.putRow(QStringLiteral("alert_receipts"),
+                    ofLotus(Json{{"id", "al1:" + dentist}, {"alert_id", "al1"}, {"user_id", dentist}}));
+  QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-60);
+  const auto write = [&](const char* method, const QString& path, Json body) {
+    at = at.addSecs(1);
+    body["updated_at"] = at.toString(Qt::ISODateWithMs).toStdString();
+    return b.call(method, QStringLiteral("/rest/v1/") + path, b.tokens_['r'], body.dump().c_str(), kMerge).status;
+  };
+  const auto stored = [&b](const char* table, const std::string& id, const char* column) {
+    const auto row = b.backend_.row(QString::fromLatin1(table), QString::fromStdString(id));
+    return row ? row->value(column, Json()) : Json("(no row)");
+  };
+  // A no-show marked in the dentist's name is the desk's; a booking only booked is nobody's.
+  EXPECT_EQ(write("PATCH", QStringLiteral("appointments?id=eq.ap1"),
+                  Json{{"visit_status", "no_show"}, {"status_by", dentist}}),
+            204);
+  EXPECT_EQ(stored("appointments", "ap1", "status_by"), Json(desk));
+  EXPECT_EQ(write("PATCH", QStringLiteral("appointments?id=eq.ap1"), Json{{"notes", "called"}, {"status_by", dentist}}),
+            204);
+  EXPECT_EQ(stored("appointments", "ap1", "status_by"), Json(desk)) << "kept while the visit does not move";
+  EXPECT_EQ(write("POST", QStringLiteral("appointments"),
+                  ofLotus(Json{{"id", "ap9"},
+                               {"patient_id", "pa1"},
+                               {"visit_status", "scheduled"},
+                               {"status_by", dentist},
+                               {"start_time", "2025-01-09T10:00:00.000Z"},
+                               {"end_time", "2025-01-09T10:30:00.000Z"}})),
+            201);
+  EXPECT_EQ(stored("appointments", "ap9", "status_by"), Json());
+  // A follow-up claimed as the dentist is the desk's claim; a release is nobody's.
+  EXPECT_EQ(write("PATCH", QStringLiteral("follow_ups?id=eq.fu1"), Json{{"claimed_by", dentist}}), 204);
+  EXPECT_EQ(stored("follow_ups", "fu1", "claimed_by"), Json(desk));
+  EXPECT_EQ(write("PATCH", QStringLiteral("follow_ups?id=eq.fu1"), Json{{"claimed_by", nullptr}}), 204);
+  EXPECT_EQ(stored("follow_ups", "fu1", "claimed_by"), Json());
+  // The dentist's receipt of the alert: not written, marked or removed by the desk.
+  const Json dentistReceipt =
+      *b.backend_.row(QStringLiteral("alert_receipts"), QString::fromStdString("al1:" + dentist));
+  EXPECT_EQ(write("PATCH", QString::fromStdString("alert_receipts?id=eq.al1:" + dentist),
+                  Json{{"read_at", "2025-01-02T08:00:00.000Z"}, {"dismissed_at", "2025-01-02T08:00:00.000Z"}}),
+            403);
+  EXPECT_EQ(write("POST", QStringLiteral("alert_receipts"),
+                  ofLotus(Json{{"id", "al1:" + dentist},
+                               {"alert_id", "al1"},
+                               {"user_id", dentist},
+                               {"read_at", "2025-01-02T08:00:00.000Z"}})),
+            403);
+  EXPECT_EQ(b.backend_.row(QStringLiteral("alert_receipts"), QString::fromStdString("al1:" + dentist)), dentistReceipt);
+  EXPECT_EQ(
+      b.call("DELETE", QString::fromStdString("/rest/v1/alert_receipts?id=eq.al1:" + owner), b.tokens_['r']).status,
+      403);
+  EXPECT_TRUE(b.backend_.row(QStringLiteral("alert_receipts"), QString::fromStdString("al1:" + owner)));
+  // The desk's own receipt, sent with another member's id, stays the desk's own.
+  EXPECT_EQ(write("POST", QStringLiteral("alert_receipts"),
+                  ofLotus(Json{{"id", "al1:" + desk},
+                               {"alert_id", "al1"},
+                               {"user_id", dentist},
+                               {"read_at", "2025-01-02T08:00:00.000Z"}})),
+            201);
+  EXPECT_EQ(stored("alert_receipts", "al1:" + desk, "user_id"), Json(desk));
+  EXPECT_EQ(
+      b.call("DELETE", QString::fromStdString("/rest/v1/alert_receipts?id=eq.al1:" + desk), b.tokens_['r']).status,
+      204);
+  // Once the alert is taken off, its receipts go with it, whoever's they are.
+  EXPECT_EQ(write("PATCH", QStringLiteral("alerts?id=eq.al1"), Json{{"deleted", true}}), 204);
+  EXPECT_EQ(write("PATCH", QString::fromStdString("alert_receipts?id=eq.al1:" + dentist),
+                  Json{{"read_at", "2025-01-02T08:00:00.000Z"}, {"deleted", true}}),
+            403);
+  EXPECT_EQ(write("PATCH", QString::fromStdString("alert_receipts?id=eq.al1:" + dentist), Json{{"deleted", true}}),
+            204);
+  EXPECT_EQ(stored("alert_receipts", "al1:" + dentist, "deleted"), Json(true));
 }
 
 // A row about a patient names one of the clinic's own, on every table that
@@ -1487,6 +1622,10 @@ TEST(StandInRuleTableTest, EveryMemberMeetsEveryTablesRulesOnEveryVerb) {
           case Verb::get: break;
           case Verb::insert:
             newId = id + QStringLiteral("-new");
+            if (table == u"alert_receipts") {
+              body["alert_id"] = newId;
+              newId = RuleTableBackend::receiptIdOf(newId, b.accountOf(m.letter).userId);
+            }
             body["id"] = newId;
             body["clinic_id"] = b.owner_.clinicId;
             body["status"] = "draft";
@@ -2880,13 +3019,13 @@ TEST(StandInFilingTest, FilesOnlyAHeldFilingOfTheCallersClinicAndAnswersAsItsLin
     return b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), desk, row.dump().c_str(), kMerge)
         .status;
   };
-  ASSERT_EQ(post("insurance_claims", Json{{"id", "cl1"},
+  ASSERT_EQ(post("insurance_claims", Json{{"id", "cl5"},
                                           {"patient_id", "pa1"},
                                           {"claim_date", "2025-02-01T08:00:00.000Z"},
                                           {"status", "submitted"},
                                           {"procedures_list", "[]"}}),
             201);
-  ASSERT_EQ(post("claim_submissions", Json{{"id", "fi1"}, {"claim_id", "cl1"}, {"response_status", "pending"}}), 201);
+  ASSERT_EQ(post("claim_submissions", Json{{"id", "fi1"}, {"claim_id", "cl5"}, {"response_status", "pending"}}), 201);
   const auto file = [&b](const QString& token, const char* submission, const char* claim) {
     return b.call("POST", QStringLiteral("/functions/v1/tamin-submit-claim"), token,
                   Json{{"submissionId", submission}, {"claimId", claim}}.dump().c_str());
@@ -2900,36 +3039,39 @@ TEST(StandInFilingTest, FilesOnlyAHeldFilingOfTheCallersClinicAndAnswersAsItsLin
     const char* error;
   };
   const QString anon;
-  for (const Refusal& r : {Refusal{"signed out", &anon, "fi1", "cl1", 401, "unauthorized"},
-                           Refusal{"another clinic", &cedar, "fi1", "cl1", 404, "claim_not_found"},
-                           Refusal{"a filing not held", &desk, "fi9", "cl1", 404, "submission_not_found"},
+  for (const Refusal& r : {Refusal{"signed out", &anon, "fi1", "cl5", 401, "unauthorized"},
+                           Refusal{"another clinic", &cedar, "fi1", "cl5", 404, "claim_not_found"},
+                           Refusal{"a filing not held", &desk, "fi9", "cl5", 404, "submission_not_found"},
                            Refusal{"a filing of another claim", &desk, "fi1", "cl2", 404, "claim_not_found"}}) {
     const RulesAnswer answer = file(*r.token, r.submission, r.claim);
     EXPECT_EQ(answer.status, r.status) << r.name;
     EXPECT_EQ(answer.json().value("error", std::string()), r.error) << r.name;
   }
   // Not configured by default; nothing is marked sent.
-  RulesAnswer answer = file(desk, "fi1", "cl1");
+  RulesAnswer answer = file(desk, "fi1", "cl5");
   EXPECT_EQ(answer.status, 503);
   EXPECT_EQ(answer.json().value("error", std::string()), "tamin_not_configured");
   EXPECT_TRUE(b.backend_.row(QStringLiteral("claim_submissions"), QStringLiteral("fi1"))
                   ->value("submitted_at", Json())
                   .is_null());
   b.backend_.setTaminAnswer(500, Json("gateway down"));
-  answer = file(desk, "fi1", "cl1");
+  answer = file(desk, "fi1", "cl5");
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, QByteArray("gateway down"));
   b.backend_.setTaminAnswer(200, Json{{"queued", true}});
-  EXPECT_EQ(file(desk, "fi1", "cl1").status, 200);
+  EXPECT_EQ(file(desk, "fi1", "cl5").status, 200);
   EXPECT_TRUE(b.backend_.row(QStringLiteral("claim_submissions"), QStringLiteral("fi1"))
                   ->value("submitted_at", Json())
                   .is_string());
 
-  // A claim written again without its status keeps the stored one.
-  ASSERT_EQ(post("insurance_claims", Json{{"id", "cl1"}, {"patient_id", "pa1"}, {"total_amount", 5.0}}), 201);
-  const auto claim = b.backend_.row(QStringLiteral("insurance_claims"), QStringLiteral("cl1"));
-  EXPECT_EQ(claim->value("status", Json()), "submitted");
-  EXPECT_EQ(claim->value("total_amount", Json()), 5.0);
+  // A claim written again without its status keeps the stored one, and
+  // what was filed stays as filed.
+  ASSERT_EQ(post("insurance_claims", Json{{"id", "cl5"}, {"patient_id", "pa1"}}), 201);
+  EXPECT_EQ(b.backend_.row(QStringLiteral("insurance_claims"), QStringLiteral("cl5"))->value("status", Json()),
+            "submitted");
+  EXPECT_EQ(post("insurance_claims", Json{{"id", "cl5"}, {"patient_id", "pa1"}, {"total_amount", 5.0}}), 400);
+  EXPECT_NE(b.backend_.row(QStringLiteral("insurance_claims"), QStringLiteral("cl5"))->value("total_amount", Json()),
+            Json(5.0));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/ledger/offline_payment_request_repository.h"
+#include "data/local/connection.h"
+#include "data/local/tables/ledger_entries_table.h"
+#include "data/local/tables/payment_requests_table.h"
 #include "data/sync/sync_contract.h"
 #include "domain/charting/plan_ports.h"
 
@@ -13,12 +16,32 @@ const QString kLedger = QString::fromLatin1(LedgerRepository::kRemoteTable);
 
 }  // namespace
 
-QCoro::Task<> RequestLedgerWriter::receive(PaymentRequest received, LedgerEntry payment) {
-  auto entry = ledger_.prepareAdd(payment);
-  auto request = requests_.prepareSave(received);
-  co_await sync_.enqueueUpserts(kLedger, {entry.upsert, request.upsert},
-                                [entry = std::move(entry.write), request = std::move(request.write)](Connection& c) {
-                                  entry(c);
+QCoro::Task<> RequestLedgerWriter::receive(Receipt receipt) {
+  std::vector<QueuedUpsert> rows;
+  std::vector<LocalWrite> writes;
+  QStringList newIds;
+  for (const auto& entry : {receipt.strayReversal, std::optional(receipt.payment)}) {
+    if (!entry) continue;
+    auto step = ledger_.prepareAdd(*entry);
+    rows.push_back(std::move(step.upsert));
+    writes.push_back(std::move(step.write));
+    newIds.append(entry->id);
+  }
+  auto request = requests_.prepareSave(receipt.received);
+  rows.push_back(request.upsert);
+  co_await sync_.enqueueUpserts(kLedger, std::move(rows),
+                                [writes = std::move(writes), request = std::move(request.write),
+                                 id = receipt.received.id, from = receipt.fromStatus, newIds](Connection& c) {
+                                  // Read again in the unit: a request received or cancelled on another
+                                  // device, or a payment of it pulled, since the caller read it is not paid twice.
+                                  const auto stored =
+                                      c.selectOne<PaymentRequestsTable>(QStringLiteral("WHERE id = ?"), {id});
+                                  if (!stored || stored->deleted || stored->status != from)
+                                    throw PaymentRequestChanged(id);
+                                  for (const QString& entryId : newIds)
+                                    if (c.selectOne<LedgerEntriesTable>(QStringLiteral("WHERE id = ?"), {entryId}))
+                                      throw PaymentRequestChanged(id);
+                                  for (const LocalWrite& w : writes) w(c);
                                   request(c);
                                 });
 }

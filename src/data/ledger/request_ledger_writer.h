@@ -15,7 +15,7 @@ class RequestLedgerWriter : public RequestLedgerWrites {
   RequestLedgerWriter(OfflineLedgerRepository& ledger, OfflinePaymentRequestRepository& requests, SyncContract& sync)
       : ledger_(ledger), requests_(requests), sync_(sync) {}
 
-  QCoro::Task<> receive(PaymentRequest received, LedgerEntry payment) override;
+  QCoro::Task<> receive(Receipt receipt) override;
   QCoro::Task<> takeBack(PaymentRequest reopened, std::optional<QString> voidEntryId,
                          std::optional<LedgerEntry> reversal) override;
 

@@ -13,6 +13,8 @@
 #include "domain/ledger/payment_request_rules.h"
 #include "support/store_unit.h"
 
+#include <functional>
+
 namespace qiv::test {
 namespace {
 
@@ -57,7 +59,7 @@ TEST_F(RequestLedgerWriterTest, AReceiptWritesBothOrNeither) {
   const LedgerEntry payment = ledgerPaymentForRequest(paid, paymentEntryIdFor(id), *paid.paidAt, 80_money);
   const int outbox = outboxCount();
   const int audit = auditCount();
-  runTask(writer_->receive(paid, payment));
+  runTask(writer_->receive({.received = paid, .fromStatus = kRequestPending, .payment = payment}));
   EXPECT_EQ(ledgerOf(QStringLiteral("patient-1")).size(), 1u);
   EXPECT_EQ(runTask(requests_->getById(id))->status, kRequestPaid);
   EXPECT_GT(outboxCount(), outbox);
@@ -71,8 +73,10 @@ TEST_F(RequestLedgerWriterTest, AReceiptWritesBothOrNeither) {
   moved.ledgerEntryId = paymentEntryIdFor(other);
   const int outboxBefore = outboxCount();
   const int auditBefore = auditCount();
-  EXPECT_THROW(runTask(writer_->receive(moved, ledgerPaymentForRequest(moved, paymentEntryIdFor(other),
-                                                                       DateTime::utc(2024, 4, 2, 9), 10_money))),
+  EXPECT_THROW(runTask(writer_->receive({.received = moved,
+                                         .fromStatus = kRequestPending,
+                                         .payment = ledgerPaymentForRequest(moved, paymentEntryIdFor(other),
+                                                                            DateTime::utc(2024, 4, 2, 9), 10_money)})),
                LedgerPatientMismatch);
   EXPECT_EQ(ledgerOf(QStringLiteral("patient-1")).size(), 1u);
   EXPECT_EQ(runTask(requests_->getById(other))->status, kRequestPending);
@@ -87,7 +91,8 @@ TEST_F(RequestLedgerWriterTest, ATakeBackReversesOrVoidsWithTheReopenedRequest) 
   paid.ledgerEntryId = paymentEntryIdFor(id);
   const LedgerEntry payment =
       ledgerPaymentForRequest(paid, paymentEntryIdFor(id), DateTime::utc(2024, 4, 2, 9), 40_money);
-  runTask(writer_->receive(paid, payment));
+  runTask(requests_->save(pending(id, QStringLiteral("patient-1"))));
+  runTask(writer_->receive({.received = paid, .fromStatus = kRequestPending, .payment = payment}));
   // A desk member may not void: nothing changes, the request stays received.
   EXPECT_THROW(runTask(writer_->takeBack(reopenedRequest(paid), payment.id, std::nullopt)), LedgerVoidNeedsAdmin);
   EXPECT_EQ(runTask(requests_->getById(id))->status, kRequestPaid);
@@ -97,10 +102,56 @@ TEST_F(RequestLedgerWriterTest, ATakeBackReversesOrVoidsWithTheReopenedRequest) 
 
   signInAs(UserRole::owner);
   runTask(writer_->receive(
-      paid, ledgerPaymentForRequest(paid, paymentEntryIdFor(id, 1), DateTime::utc(2024, 4, 4), 40_money)));
+      {.received = paid,
+       .fromStatus = kRequestPending,
+       .payment = ledgerPaymentForRequest(paid, paymentEntryIdFor(id, 1), DateTime::utc(2024, 4, 4), 40_money)}));
   runTask(writer_->takeBack(reopenedRequest(paid), paymentEntryIdFor(id, 1), std::nullopt));
   EXPECT_EQ(ledgerOf(QStringLiteral("patient-1")).size(), 2u);
   EXPECT_FALSE(runTask(requests_->getById(id))->ledgerEntryId);
+}
+
+// The unit checks the request again: one received, cancelled or taken off
+// since the caller read it, or whose payment's id a pull brought meanwhile,
+// is not received a second time, and nothing of the receipt is written.
+TEST_F(RequestLedgerWriterTest, AReceiptOfARequestThatChangedMeanwhileWritesNothing) {
+  const QString id = QStringLiteral("c0ffee00-0000-4000-8000-000000000005");
+  const struct {
+    const char* name;
+    std::function<void(PaymentRequest&)> meanwhile;
+  } cases[] = {
+      {"received on another device",
+       [](PaymentRequest& r) {
+         r.status = kRequestPaid;
+         r.ledgerEntryId = QStringLiteral("elsewhere-1");
+       }},
+      {"cancelled", [](PaymentRequest& r) { r.status = kRequestCancelled; }},
+      {"its payment pulled", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    runTask(requests_->save(pending(id, QStringLiteral("patient-1"))));
+    PaymentRequest paid = pending(id, QStringLiteral("patient-1"));
+    paid.status = kRequestPaid;
+    paid.ledgerEntryId = paymentEntryIdFor(id);
+    const LedgerEntry payment =
+        ledgerPaymentForRequest(paid, paymentEntryIdFor(id), DateTime::utc(2024, 4, 2, 9), 100_money);
+    if (c.meanwhile) {
+      PaymentRequest changed = pending(id, QStringLiteral("patient-1"));
+      c.meanwhile(changed);
+      runTask(requests_->save(changed));
+    } else {
+      runTask(ledger_->addLedgerEntry(payment));
+    }
+    const std::vector<LedgerEntry> before = ledgerOf(QStringLiteral("patient-1"));
+    const std::optional<PaymentRequest> stored = runTask(requests_->getById(id));
+    const int outbox = outboxCount();
+    EXPECT_THROW(runTask(writer_->receive({.received = paid, .fromStatus = kRequestPending, .payment = payment})),
+                 PaymentRequestChanged);
+    EXPECT_EQ(ledgerOf(QStringLiteral("patient-1")), before);
+    EXPECT_EQ(runTask(requests_->getById(id)), stored);
+    EXPECT_EQ(outboxCount(), outbox);
+    onStore(*db_, [](Connection& c) { c.execute(QStringLiteral("DELETE FROM ledger_entries")); });
+  }
 }
 
 // A write whose unit committed is done, whatever the bookkeeping after it
@@ -136,7 +187,9 @@ TEST_F(CommittedThenClosed, AUnitOfSeveralRows) {
   PaymentRequest paid = pending(kId, QStringLiteral("patient-1"));
   paid.status = kRequestPaid;
   paid.ledgerEntryId = paymentEntryIdFor(kId);
-  writeThenClose(writer_->receive(paid, payment()), payment().id);
+  runTask(requests_->save(pending(kId, QStringLiteral("patient-1"))));
+  writeThenClose(writer_->receive({.received = paid, .fromStatus = kRequestPending, .payment = payment()}),
+                 payment().id);
 }
 
 }  // namespace

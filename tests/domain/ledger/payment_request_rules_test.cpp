@@ -115,6 +115,51 @@ TEST(PaymentRequestRulesTest, StandingStrayPaymentsAndLocks) {
   EXPECT_EQ(reopened.amount, paid.amount);
 }
 
+// The pending request a desk payment pays: the newest of the patient's that
+// asks that amount to within half a cent, none with a payment of its own on
+// the ledger, never one that asks less or more.
+TEST(PaymentRequestRulesTest, TheRequestADeskPaymentPays) {
+  const auto at = [](const char* id, Money amount, int day, const QString& status = kRequestPending) {
+    PaymentRequest r = askFor(QString::fromLatin1(id), amount, status);
+    r.createdAt = DateTime::utc(2026, 5, day, 9);
+    return r;
+  };
+  const QList<PaymentRequest> one{at("A", 500000_money, 1)};
+  const struct {
+    const char* name;
+    QList<PaymentRequest> requests;
+    QList<LedgerEntry> ledger;
+    Money paid;
+    const char* expected;  // the request's id, or "" for none
+  } cases[] = {
+      {"its amount", one, {}, 500000_money, "A"},
+      {"within half a cent", one, {}, 500000.005_money, "A"},
+      {"a cent over", one, {}, 500000.01_money, ""},
+      {"a cent short", one, {}, 499999.99_money, ""},
+      {"more than it asks", one, {}, 900000_money, ""},
+      {"less than it asks", one, {}, 100000_money, ""},
+      {"of two asking it, the newer", {at("A", 500000_money, 1), at("B", 500000_money, 9)}, {}, 500000_money, "B"},
+      {"of two asking it, the newer listed first",
+       {at("B", 500000_money, 9), at("A", 500000_money, 1)},
+       {},
+       500000_money,
+       "B"},
+      {"the newer asking another amount", {at("A", 500000_money, 1), at("B", 300000_money, 9)}, {}, 500000_money, "A"},
+      {"one paid or cancelled",
+       {at("P", 500000_money, 9, kRequestPaid), at("C", 500000_money, 8, kRequestCancelled)},
+       {},
+       500000_money,
+       ""},
+      {"one whose payment is on the ledger", one, {requestLine("pr-A", "Payment", 500000_money)}, 500000_money, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<PaymentRequest> found = requestPaidBy(c.requests, c.ledger, QStringLiteral("p"), c.paid);
+    EXPECT_EQ(found ? found->id : QString(), QString::fromLatin1(c.expected));
+  }
+  EXPECT_FALSE(requestPaidBy(one, {}, QStringLiteral("another patient"), 500000_money));
+}
+
 TEST(PaymentRequestRulesTest, AmountsAndDates) {
   EXPECT_EQ(checkReceivedAmount(100.005_money, 100_money), std::nullopt);
   EXPECT_EQ(checkReceivedAmount(100.01_money, 100_money), AmountProblem::overRequested);

@@ -8,12 +8,17 @@
 #include "data/messaging/offline_communication_log_repository.h"
 #include "data/messaging/sms_comms_sender.h"
 #include "domain/ledger/ledger_entry_check.h"
+#include "domain/ledger/payment_request_rules.h"
+#include "presentation/features/billing/desk_request_settlement.h"
 #include "presentation/ledger/ledger_screen_fixture.h"
 #include "support/backend/run_task.h"
+#include "support/store_unit.h"
 #include "support/test_gate.h"
 
 #include <QCoro/QCoroSignal>
 #include <QTimer>
+#include <QWidget>
+#include <functional>
 
 namespace qiv::test {
 namespace {
@@ -174,10 +179,14 @@ TEST_F(PaymentRequestsCubitTest, AStrayPaymentIsMatchedAndBlocksCancelDeleteAndS
   EXPECT_EQ(runTask(cubit.remove(r.id)).outcome, PrOutcome::hasLedgerPayment);
   EXPECT_EQ(runTask(cubit.emailRequest(r.id)).outcome, PrOutcome::hasLedgerPayment);
   EXPECT_TRUE(calls_.isEmpty());
-  ASSERT_EQ(runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 20), 60_money)).outcome, PrOutcome::done);
-  // Matched, not posted twice.
-  EXPECT_EQ(runTask(ledger_->getLedgerForPatient(QStringLiteral("p1"))).size(), 1u);
-  EXPECT_EQ(request(r.id)->ledgerEntryId, paymentEntryIdFor(r.id));
+  const Money owed = runTask(ledger_->getPatientBalance(QStringLiteral("p1")));
+  ASSERT_EQ(runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 20), 55_money)).outcome, PrOutcome::done);
+  // The stray stays as posted, taken back by its reversal; the receipt posts under the next id: counted once.
+  EXPECT_EQ(stored(paymentEntryIdFor(r.id))->amount, 60_money);
+  EXPECT_EQ(stored(ledgerReversalIdFor(paymentEntryIdFor(r.id)))->amount, -60_money);
+  EXPECT_EQ(request(r.id)->ledgerEntryId, paymentEntryIdFor(r.id, 1));
+  EXPECT_EQ(stored(paymentEntryIdFor(r.id, 1))->amount, 55_money);
+  EXPECT_EQ(runTask(ledger_->getPatientBalance(QStringLiteral("p1"))), owed + 5_money);
 
   // A cancelled request is received only while a stray payment of it is on the ledger.
   const PaymentRequest other = made(30_money);
@@ -186,7 +195,124 @@ TEST_F(PaymentRequestsCubitTest, AStrayPaymentIsMatchedAndBlocksCancelDeleteAndS
             PrOutcome::alreadyCancelled);
   put(entry(paymentEntryIdFor(other.id, 1), "Payment", 30_money, clinicAt(2026, 3, 20), other.reference));
   ASSERT_EQ(runTask(cubit.markReceived(other.id, DateTime::local(2026, 3, 21), 30_money)).outcome, PrOutcome::done);
-  EXPECT_EQ(request(other.id)->ledgerEntryId, paymentEntryIdFor(other.id, 1));
+  EXPECT_TRUE(stored(ledgerReversalIdFor(paymentEntryIdFor(other.id, 1))));
+  EXPECT_EQ(request(other.id)->status, kRequestPaid);
+  EXPECT_NE(request(other.id)->ledgerEntryId, paymentEntryIdFor(other.id, 1));
+}
+
+// A desk payment of what a pending request asks, settled as the request's
+// payment: the request offered is the newest that asks it; one received,
+// cancelled or paid elsewhere while the question was open, or on the unit's
+// way after it, is not paid twice (the payment stays one of its own); what
+// changed of it meanwhile (its sending) is kept.
+class DeskSettlementTest : public PaymentRequestsCubitTest {
+ protected:
+  // Passes the unit on after what happens on its way.
+  struct OnTheWay : RequestLedgerWrites {
+    RequestLedgerWrites& real;
+    std::function<void()> before;
+    explicit OnTheWay(RequestLedgerWrites& w) : real(w) {}
+    QCoro::Task<> receive(Receipt receipt) override {
+      if (before) before();
+      co_await real.receive(std::move(receipt));
+    }
+    QCoro::Task<> takeBack(PaymentRequest reopened, std::optional<QString> voidEntryId,
+                           std::optional<LedgerEntry> reversal) override {
+      co_await real.takeBack(std::move(reopened), std::move(voidEntryId), std::move(reversal));
+    }
+  };
+  PaymentRequest asking(const char* id, Money amount, DateTime createdAt) {
+    PaymentRequest r;
+    r.id = QString::fromLatin1(id);
+    r.patientId = QStringLiteral("p1");
+    r.amount = amount;
+    r.reference = paymentReference(r.id);
+    r.status = kRequestPending;
+    r.createdAt = createdAt;
+    runTask(requests_->save(r));
+    return r;
+  }
+  LedgerEntry deskPayment(Money amount) const {
+    LedgerEntry e;
+    e.id = QStringLiteral("desk-payment");
+    e.patientId = QStringLiteral("p1");
+    e.type = QStringLiteral("Payment");
+    e.amount = amount;
+    e.date = clinicAt(2026, 3, 21, 11);
+    e.providerId = QStringLiteral("prov-1");
+    return e;
+  }
+};
+
+TEST_F(DeskSettlementTest, SettlesTheNewestRequestAskingItUnlessItChangedMeanwhile) {
+  const PaymentRequest older = asking("0aa00000-0000-4000-8000-000000000001", 500000_money, clinicAt(2026, 3, 1));
+  const PaymentRequest newer = asking("0bb00000-0000-4000-8000-000000000002", 500000_money, clinicAt(2026, 3, 10));
+  const auto paidElsewhere = [this](const PaymentRequest& r) {
+    PaymentRequest paid = r;
+    paid.status = kRequestPaid;
+    paid.ledgerEntryId = QStringLiteral("online-payment");
+    runTask(requests_->save(paid));
+  };
+  const auto cancelled = [this](const PaymentRequest& r) {
+    PaymentRequest gone = r;
+    gone.status = kRequestCancelled;
+    runTask(requests_->save(gone));
+  };
+  const struct {
+    const char* name;
+    std::function<void(const PaymentRequest&)> duringTheQuestion;
+    std::function<void(const PaymentRequest&)> onTheUnitsWay;
+    bool settles;
+  } cases[] = {
+      {"nothing meanwhile", {}, {}, true},
+      {"emailed during the question",
+       [this](const PaymentRequest& r) { runTask(requests_->markEmailed(r.id, clinicAt(2026, 3, 21, 10))); },
+       {},
+       true},
+      {"received during the question", paidElsewhere, {}, false},
+      {"cancelled during the question", cancelled, {}, false},
+      {"received on the unit's way", {}, paidElsewhere, false},
+      {"cancelled on the unit's way", {}, cancelled, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The newer request is the one asked about, as it stands before this case.
+    runTask(requests_->save(newer));
+    onStore(*db_, [](Connection& conn) { conn.execute(QStringLiteral("DELETE FROM ledger_entries")); });
+    OnTheWay together(*together_);
+    if (c.onTheUnitsWay) together.before = [&] { c.onTheUnitsWay(newer); };
+    QString asked;
+    DeskRequestSettlement settlement(
+        {.requests = requests_.get(),
+         .ledger = ledger_.get(),
+         .together = &together,
+         .ask = [&](QWidget*, QString, QString message, QString, QString) -> QCoro::Task<bool> {
+           asked = message;
+           if (c.duringTheQuestion) c.duringTheQuestion(newer);
+           co_return true;
+         }});
+    QWidget screen;
+    const std::optional<PaymentRequest> before = request(newer.id);
+    const std::optional<LedgerEntry> settled = runTask(settlement.settle(&screen, deskPayment(500000_money)));
+    EXPECT_TRUE(asked.contains(newer.reference)) << asked.toStdString();
+    EXPECT_FALSE(asked.contains(older.reference));
+    EXPECT_EQ(request(older.id)->status, kRequestPending);
+    const std::optional<PaymentRequest> after = request(newer.id);
+    ASSERT_TRUE(after);
+    if (c.settles) {
+      ASSERT_TRUE(settled);
+      EXPECT_EQ(settled->id, paymentEntryIdFor(newer.id));
+      EXPECT_EQ(settled->providerId, QStringLiteral("prov-1"));
+      EXPECT_EQ(after->status, kRequestPaid);
+      EXPECT_EQ(after->ledgerEntryId, settled->id);
+      EXPECT_TRUE(stored(settled->id));
+      if (c.duringTheQuestion) EXPECT_TRUE(after->emailedAt) << "what changed meanwhile is kept";
+    } else {
+      EXPECT_FALSE(settled) << "a request that changed meanwhile is not paid again";
+      EXPECT_NE(after->ledgerEntryId, paymentEntryIdFor(newer.id));
+      EXPECT_FALSE(stored(paymentEntryIdFor(newer.id)));
+    }
+  }
 }
 
 TEST_F(PaymentRequestsCubitTest, UndoReceivedReversesForADeskVoidsForTheOwnerAndChecksWhatWasConfirmed) {

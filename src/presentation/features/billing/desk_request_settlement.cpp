@@ -55,7 +55,13 @@ QCoro::Task<std::optional<LedgerEntry>> DeskRequestSettlement::settle(QWidget* c
   paid.paidAt = payment.date;
   LedgerEntry entry = ledgerPaymentForRequest(*fresh, entryId, payment.date, payment.amount);
   entry.providerId = payment.providerId;
-  co_await services_.together->receive(paid, entry);
+  try {
+    co_await services_.together->receive({.received = paid, .fromStatus = fresh->status, .payment = entry});
+  } catch (const PaymentRequestChanged&) {
+    // Received or cancelled elsewhere while this unit was on its way: the
+    // money taken stays a payment of its own.
+    co_return std::nullopt;
+  }
   co_return entry;
 }
 

@@ -189,21 +189,30 @@ QCoro::Task<PrResult> PaymentRequestsCubit::markReceived(QString requestId, Date
     if (checkReceivedAmount(amount, request->amount)) co_return outcome(PrOutcome::invalidAmount);
     const std::optional<DateTime> receivedAt = clinicReceivedAt(day, ops.now());
     if (!receivedAt) co_return outcome(PrOutcome::futureDate);
-    QString entryId;
+    QSet<QString> ids;
+    for (const LedgerEntry& e : ledger) ids.insert(e.id);
+    // A payment of the request posted without its mark stays as posted: this
+    // receipt takes it back by its reversal and posts under the next id, so
+    // it is never counted twice.
+    std::optional<LedgerEntry> strayReversal;
     if (stray) {
-      entryId = stray->id;
-    } else {
-      QSet<QString> ids;
-      for (const LedgerEntry& e : ledger) ids.insert(e.id);
-      entryId =
-          paymentEntryIdFor(request->id, paymentRound(request->id, ids, co_await ops.deps.ledger->entryIdsInUse()));
+      strayReversal = ledgerReversalOf(*stray, *receivedAt);
+      ids.insert(strayReversal->id);
     }
+    const QString entryId =
+        paymentEntryIdFor(request->id, paymentRound(request->id, ids, co_await ops.deps.ledger->entryIdsInUse()));
     PaymentRequest paid = *request;
     paid.status = kRequestPaid;
     paid.ledgerEntryId = entryId;
     paid.paidAt = *receivedAt;
-    // A matched stray payment takes this receipt's amount, time and description: never posted twice.
-    co_await ops.deps.together->receive(paid, ledgerPaymentForRequest(*request, entryId, *receivedAt, *amount));
+    try {
+      co_await ops.deps.together->receive({.received = paid,
+                                           .fromStatus = request->status,
+                                           .payment = ledgerPaymentForRequest(*request, entryId, *receivedAt, *amount),
+                                           .strayReversal = strayReversal});
+    } catch (const PaymentRequestChanged&) {
+      co_return outcome(PrOutcome::changed);
+    }
     PrResult done = outcome(PrOutcome::done);
     done.request = request;
     const Money left = request->amount - *amount;
