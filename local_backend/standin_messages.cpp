@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
 
 namespace qiv::local_backend {
 
@@ -177,11 +178,21 @@ QString BackendStandIn::Impl::setSmsText(const Json& settings, const Json& templ
       when = local.toString(QStringLiteral("yyyy-MM-dd 'at' HH:mm"));
     }
   }
-  const QString amount =
+  const QString figure =
       QLocale(fa ? QLocale::Persian : QLocale::English)
           .toString(
               template_.value("amount", Json(0)).is_number() ? template_.value("amount", Json(0)).get<double>() : 0.0,
               'f', 0);
+  // The amount in the clinic's currency, its symbol where the clinic writes
+  // it: after the figure for a symbol in Persian or Arabic letters.
+  const QString symbol = jsonString(settings, "currency_symbol").trimmed();
+  const bool symbolAfter =
+      std::any_of(symbol.begin(), symbol.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+  const QString amount = symbol.isEmpty() ? figure : symbolAfter ? figure + u' ' + symbol : symbol + figure;
+  // The reference the patient quotes, when it has the shape the app gives it.
+  static const QRegularExpression kReference(QStringLiteral("^PR-[0-9A-F]{6}$"));
+  const QString reference = jsonString(template_, "reference").trimmed();
+  const bool referenced = kReference.match(reference).hasMatch();
   QString line;
   if (fa) {
     const QString to = name.isEmpty() ? QStringLiteral("بیمار گرامی") : name + QStringLiteral(" گرامی");
@@ -194,15 +205,19 @@ QString BackendStandIn::Impl::setSmsText(const Json& settings, const Json& templ
                  "، زمان معاینهٔ دوره‌ای شما رسیده است. برای نوبت با ") +
              phone + QStringLiteral(" تماس بگیرید.");
     else
-      line = to + QStringLiteral("، پرداخت ") + amount +
-             QStringLiteral(" در انتظار شماست. پرسش‌ها: ") + phone;
+      line = to + QStringLiteral("، پرداخت ") + amount + QStringLiteral(" در انتظار شماست.") +
+             (referenced ? QStringLiteral(" کد پیگیری: ") + reference + u'.' : QString()) +
+             QStringLiteral(" پرسش‌ها: ") + phone;
   } else {
     const QString to = name.isEmpty() ? QStringLiteral("Dear patient") : QStringLiteral("Dear ") + name;
     if (kind == u"appointment")
       line = to + QStringLiteral(", your visit is on ") + when + QStringLiteral(". To change it call ") + phone + u'.';
     else if (kind == u"recall")
       line = to + QStringLiteral(", it's time for your check-up. Call ") + phone + QStringLiteral(" to book.");
-    else line = to + QStringLiteral(", a payment of ") + amount + QStringLiteral(" is due. Questions: ") + phone;
+    else
+      line = to + QStringLiteral(", a payment of ") + amount + QStringLiteral(" is due.") +
+             (referenced ? QStringLiteral(" Reference: ") + reference + u'.' : QString()) +
+             QStringLiteral(" Questions: ") + phone;
   }
   return clinicName.isEmpty() ? line : clinicName + QStringLiteral(": ") + line;
 }

@@ -232,6 +232,8 @@ PaymentRequestMessage paymentRequestEmailPayload(const QString& amountText, bool
   Json data = Json::object();
   data["kind"] = "paymentRequest";
   data["message"] = lines.join(u'\n');
+  // An SMS is worded by the clinic's server from these: the reference the patient quotes.
+  data["reference"] = reference;
   if (!name.isEmpty()) data["patientName"] = name;
   return {fa ? QStringLiteral("درخواست پرداخت") : QStringLiteral("Payment request"), data};
 }

@@ -89,7 +89,7 @@ PaymentReceipt buildLedgerPaymentReceipt(const LedgerEntry& entry, const QString
 
 struct PaymentRequestMessage {
   QString subject;
-  Json templateData;  // "kind", "message", and "patientName" when there is one
+  Json templateData;  // "kind", "message", "reference", and "patientName" when there is one
 };
 PaymentRequestMessage paymentRequestEmailPayload(const QString& amountText, bool fa, const QString& note,
                                                  const QString& patientName, const QString& reference);

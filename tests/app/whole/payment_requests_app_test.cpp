@@ -8,6 +8,7 @@
 #include "core/di/service_registry.h"
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
+#include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/entity_json.h"
@@ -113,17 +114,51 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
   ASSERT_FALSE(request.id.isEmpty());
   saveScreenshot(page, QStringLiteral("payment_requests_app"));
 
-  // Sent by SMS through the backend's function.
+  // A second request from the page's own button, as the member finds it:
+  // on screen over the list, the widget under its centre.
+  OrvaneButton* newButton = page->newButton();
+  ASSERT_TRUE(newButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return newButton->isVisible(); }));
+  QWidget* top = page->window();
+  const QPoint centre = newButton->mapTo(top, newButton->rect().center());
+  QWidget* underCentre = top->childAt(centre);
+  ASSERT_TRUE(underCentre == newButton || newButton->isAncestorOf(underCentre))
+      << "under the button's centre: " << (underCentre ? underCentre->metaObject()->className() : "nothing");
+  saveScreenshot(page, QStringLiteral("payment_requests_second"));
+  QTest::mouseClick(underCentre, Qt::LeftButton, Qt::NoModifier, underCentre->mapFrom(top, centre));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return (dialog = dialogNamed(QStringLiteral("newPaymentRequest"))) != nullptr; }));
+  amount = dialog->findChild<QLineEdit*>(QStringLiteral("requestAmount"));
+  amount->clear();
+  app.type(amount, QStringLiteral("40"));
+  QTest::mouseClick(dialog->findChild<OrvaneButton*>(QStringLiteral("requestCreate")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().requests.size() == before + 2; }));
+
+  // Sent by SMS through the backend's function: said as a text message,
+  // with the amount in the clinic's currency and the reference to quote.
   const int sentBefore = int(app.backend().sentMessages().size());
   runTask(page->run(request, RequestAction::email));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return requestsNotice(page) == sayIn(page, u"Payment request emailed", u"درخواست پرداخت ایمیل شد");
+    return requestsNotice(page) == sayIn(page, u"Payment request sent by SMS", u"درخواست پرداخت با پیامک فرستاده شد");
   })) << requestsNotice(page).toStdString();
   ASSERT_EQ(int(app.backend().sentMessages().size()), sentBefore + 1);
   const Json sent = app.backend().sentMessages().last();
   EXPECT_EQ(sent["function"], "send-sms");
   EXPECT_EQ(sent["kind"], "paymentRequest");
+  const QString text = QString::fromStdString(sent.value("text", std::string()));
+  EXPECT_TRUE(text.contains(request.reference)) << text.toStdString();
+  const Json settings = *app.backend().row(QStringLiteral("clinic_settings"), registry.get<ClinicSession>().clinicId);
+  const QString currency = QString::fromStdString(settings.value("currency_symbol", std::string())).trimmed();
+  ASSERT_FALSE(currency.isEmpty());
+  EXPECT_TRUE(text.contains(currency)) << text.toStdString();
   EXPECT_TRUE(runTask(registry.get<PaymentRequestRepository>().getById(request.id))->emailedAt);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->card(request.id)
+        ->shownTexts()
+        .join(u'\n')
+        .contains(sayIn(page, u"Sent by SMS", u"با پیامک فرستاده شد"));
+  })) << page->card(request.id)->shownTexts().join(u'|').toStdString();
+  EXPECT_FALSE(page->card(request.id)->shownTexts().join(u'\n').contains(sayIn(page, u"Emailed", u"ایمیل شد")));
   stepDown(page);
 
   // The backend refuses the next one: the clinic's daily cap.

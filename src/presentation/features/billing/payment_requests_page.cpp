@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -345,8 +346,8 @@ PaymentRequestCard::PaymentRequestCard(QWidget* parent) : QWidget(parent) {
 }
 
 void PaymentRequestCard::setRequest(const PaymentRequest& r, const PaymentRequestsState& s, bool fa,
-                                    const std::optional<QString>& author,
-                                    QList<std::pair<RequestAction, QString>> menu) {
+                                    const std::optional<QString>& author, QList<std::pair<RequestAction, QString>> menu,
+                                    bool bySms) {
   setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
   const MoneyContext money(fa);
   QStringList texts;
@@ -360,8 +361,9 @@ void PaymentRequestCard::setRequest(const PaymentRequest& r, const PaymentReques
   else texts << QString();
   texts << pick(fa, u"Reference", u"کد پیگیری") + QStringLiteral(": ") + r.reference;
   texts << r.note.trimmed();
-  texts << money.joinParts({AppDate::formatAtFor(r.createdAt, fa), author,
-                            r.emailedAt ? std::optional(pick(fa, u"Emailed", u"ایمیل شد")) : std::nullopt});
+  const QString sentWord = bySms ? pick(fa, u"Sent by SMS", u"با پیامک فرستاده شد") : pick(fa, u"Emailed", u"ایمیل شد");
+  texts << money.joinParts(
+      {AppDate::formatAtFor(r.createdAt, fa), author, r.emailedAt ? std::optional(sentWord) : std::nullopt});
   for (int i = 0; i < lines_.size(); ++i) {
     lines_[i]->setText(texts[i]);
     lines_[i]->setVisible(!texts[i].isEmpty());
@@ -540,7 +542,9 @@ void PaymentRequestsPage::render() {
   caption_->setColorRole(named ? &OrvaneColors::inkMuted : &OrvaneColors::ink);
   fab_->setText(pick(isFa, u"New payment request", u"درخواست پرداخت جدید"));
   fab_->setVisible(!s.loading && !s.patientMissing && !s.requests.isEmpty());
-  placeFloatingButton(fab_);
+  // Placed once the stack shows its page: a stacked layout raises the page it
+  // shows over its siblings, the floating button among them.
+  const auto placeFab = qScopeGuard([this] { placeFloatingButton(fab_); });
   if (s.loading) {
     stack_->setCurrentWidget(progress_);
     return;
@@ -575,7 +579,7 @@ void PaymentRequestsPage::render() {
             startDetached(run(shown, action), kPaymentRequestsPageTag, QStringLiteral("a request action"));
       });
     }
-    card->setRequest(r, s, isFa, StaffByContext::staffBy(this, r.createdBy), menuOf(r));
+    card->setRequest(r, s, isFa, StaffByContext::staffBy(this, r.createdBy), menuOf(r), deps_.smsChannel);
     grid_->addWidget(card);
     card->QWidget::show();
     kept.insert(r.id, card);
@@ -721,12 +725,21 @@ QCoro::Task<> PaymentRequestsPage::run(PaymentRequest request, RequestAction act
     case RequestAction::email: {
       const PrResult r = co_await cubit_->emailRequest(request.id);
       if (!self) co_return;
-      QString done = pick(isFa, u"Payment request emailed", u"درخواست پرداخت ایمیل شد");
+      // The words of the channel it went by: a text message is no email.
+      const bool sms = deps_.smsChannel;
+      QString done = sms ? pick(isFa, u"Payment request sent by SMS", u"درخواست پرداخت با پیامک فرستاده شد")
+                         : pick(isFa, u"Payment request emailed", u"درخواست پرداخت ایمیل شد");
       if (r.head) {
         const QString name =
             QChar(0x2068) + (r.head->firstName.trimmed() + u' ' + r.head->lastName.trimmed()).trimmed() + QChar(0x2069);
-        done = isFa ? QStringLiteral("درخواست پرداخت برای ") + name + QStringLiteral("، سرپرست خانواده، ایمیل شد")
-                    : QStringLiteral("Payment request emailed to ") + name + QStringLiteral(", head of household");
+        if (sms)
+          done = isFa
+                     ? QStringLiteral("درخواست پرداخت برای ") + name +
+                           QStringLiteral("، سرپرست خانواده، با پیامک فرستاده شد")
+                     : QStringLiteral("Payment request sent by SMS to ") + name + QStringLiteral(", head of household");
+        else
+          done = isFa ? QStringLiteral("درخواست پرداخت برای ") + name + QStringLiteral("، سرپرست خانواده، ایمیل شد")
+                      : QStringLiteral("Payment request emailed to ") + name + QStringLiteral(", head of household");
       }
       report(r, done);
       co_return;

@@ -103,8 +103,9 @@ class PaymentRequestCard : public QWidget {
   Q_OBJECT
  public:
   explicit PaymentRequestCard(QWidget* parent = nullptr);
+  // `bySms`: the clinic sends its requests by SMS, so a sent one says so.
   void setRequest(const PaymentRequest& request, const PaymentRequestsState& state, bool fa,
-                  const std::optional<QString>& author, QList<std::pair<RequestAction, QString>> menu);
+                  const std::optional<QString>& author, QList<std::pair<RequestAction, QString>> menu, bool bySms);
   // The texts shown, top to bottom.
   QStringList shownTexts() const;
   QString statusText() const;

@@ -51,6 +51,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QUuid>
@@ -665,7 +666,9 @@ void InsuranceContractsPage::render() {
   const bool fa = AppDate::isFa(this);
   title_->setText(pick(fa, u"Insurance contracts", u"قراردادهای بیمه"));
   add_->setText(pick(fa, u"Add contract", u"افزودن قرارداد"));
-  placeFloatingButton(add_);
+  // Placed once the stack shows its page: a stacked layout raises the page it
+  // shows over its siblings, the floating button among them.
+  const auto placeAdd = qScopeGuard([this] { placeFloatingButton(add_); });
   if (statementFor_) turn_->start();
   else turn_->stop();
   if (loading_) {

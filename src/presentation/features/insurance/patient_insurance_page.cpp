@@ -35,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -276,7 +277,9 @@ void PatientInsurancePage::render() {
   title_->setText(pick(fa, u"Insurance", u"پوشش بیمه"));
   add_->setText(pick(fa, u"Add insurance", u"افزودن بیمه"));
   add_->setVisible(!failed_);
-  placeFloatingButton(add_);
+  // Placed once the stack shows its page: a stacked layout raises the page it
+  // shows over its siblings, the floating button among them.
+  const auto placeAdd = qScopeGuard([this] { placeFloatingButton(add_); });
   for (QWidget* w : std::as_const(shown_)) w->deleteLater();
   shown_.clear();
   cardTexts_.clear();

@@ -24,6 +24,7 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -191,7 +192,9 @@ void LabCasePage::render(const LabCaseState& s) {
   title_->setText(pick(isFa, "Lab Cases", u"کارهای لابراتوار"));
   add_->setText(pick(isFa, "New lab case", u"کار لابراتوار جدید"));
   add_->setVisible(!labMember);
-  placeFloatingButton(add_);
+  // Placed once the stack shows its page: a stacked layout raises the page it
+  // shows over its siblings, the floating button among them.
+  const auto placeAdd = qScopeGuard([this] { placeFloatingButton(add_); });
   if (s.phase == LabCaseState::Phase::error) {
     // Replaced, not deleted at once: its own Retry may be what led here.
     stack_->removeWidget(error_);

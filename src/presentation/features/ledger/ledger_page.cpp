@@ -44,6 +44,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -382,7 +383,9 @@ void LedgerPage::render() {
   const bool emptyLedger = s.phase == LedgerState::Phase::loaded && s.entries->isEmpty();
   fab_->setText(pick(isFa, u"Take payment", u"دریافت پرداخت"));
   fab_->setVisible(patientLive() && !missing && !emptyLedger);
-  placeFloatingButton(fab_);
+  // Placed once the stack shows its page: a stacked layout raises the page it
+  // shows over its siblings, the floating button among them.
+  const auto placeFab = qScopeGuard([this] { placeFloatingButton(fab_); });
   if (missing) {
     missing_->setTitle(pick(isFa, u"Patient not found", u"بیمار پیدا نشد"));
     missing_->setMessage(pick(isFa, u"This patient was removed, or has not reached this device yet.",

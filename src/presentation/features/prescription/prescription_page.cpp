@@ -43,6 +43,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -347,7 +348,9 @@ void PrescriptionPage::render() {
   const PrescriptionState& s = bloc_->state();
   const bool listShown = s.phase == PrescriptionState::Phase::loaded && !s.prescriptions.isEmpty();
   add_->setVisible(canWriteHere && listShown);
-  placeFloatingButton(add_);
+  // Placed once the stack shows its page: a stacked layout raises the page it
+  // shows over its siblings, the floating button among them.
+  const auto placeAdd = qScopeGuard([this] { placeFloatingButton(add_); });
   switch (s.phase) {
     case PrescriptionState::Phase::initial:
     case PrescriptionState::Phase::loading: stack_->setCurrentWidget(progress_); return;

@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -440,7 +441,9 @@ void WaitlistPage::render() {
     delegate_->setBottomSpace(bottom);
     cards_->doItemsLayout();
   }
-  placeFab();
+  // Placed once the stack shows its page: a stacked layout raises the page it
+  // shows over its siblings, the floating button among them.
+  const auto placeFabAfter = qScopeGuard([this] { placeFab(); });
   if (error_ptr_ && !loading_) {
     stack_->removeWidget(error_);
     error_->hide();
