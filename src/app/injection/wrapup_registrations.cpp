@@ -97,9 +97,11 @@ VisitWrapupSigner::Stores wrapupSignerStores(ServiceRegistry& registry, VisitWra
       .followUps =
           registry.isRegistered<OfflineFollowUpRepository>() ? &registry.get<OfflineFollowUpRepository>() : nullptr,
       .filing = registry.isRegistered<HistoryFiling>() ? registry.get<HistoryFiling>() : HistoryFiling{},
-      .holdSideWrites = [&registry](QString recordId, QString patientId) {
-        return registry.get<SyncEngine>().holdSideWrites(std::move(recordId), std::move(patientId));
-      }};
+      .holdSideWrites =
+          [&registry](QString recordId, QString patientId) {
+            return registry.get<SyncEngine>().holdSideWrites(std::move(recordId), std::move(patientId));
+          },
+      .signerProviderId = [&registry] { return registry.get<ClinicSession>().providerId; }};
 }
 
 void registerWrapup(ServiceRegistry& registry) {

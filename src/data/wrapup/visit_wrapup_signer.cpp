@@ -184,7 +184,11 @@ QCoro::Task<> VisitWrapupSigner::complete(Signing& s, const QString& lineId, con
   completion.shownFee = fee;
   const DateTime now = s.now;
   const ProcedureCatalog catalog = s.request.catalog;
-  const std::optional<QString> provider = s.request.facts.providerId;
+  // Production is the dentist's who did the work: the visit's, or for a
+  // record between visits (no visit) its signer's.
+  std::optional<QString> provider = s.request.facts.providerId;
+  if (s.request.record.kind == VisitRecordKind::between && stores_.signerProviderId)
+    provider = stores_.signerProviderId();
   completion.charge = [now, catalog, provider](const TreatmentPlanItem& fresh, const QString& patientId,
                                                const DateTime&) {
     return completionCharge(now, catalog, fresh, patientId, provider);

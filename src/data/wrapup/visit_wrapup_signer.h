@@ -87,6 +87,9 @@ class VisitWrapupSigner {
     // features while the hold lives, so that they wait behind its signature
     // (SyncEngine::holdSideWrites); none: they are queued as they come.
     std::function<std::shared_ptr<void>(QString recordId, QString patientId)> holdSideWrites{};
+    // The signing member's provider: the dentist of the work of a record
+    // between visits, which has no visit's dentist. None: no provider.
+    std::function<std::optional<QString>()> signerProviderId{};
   };
   explicit VisitWrapupSigner(Stores stores);
 

@@ -13,10 +13,13 @@
 #include "data/follow_ups/offline_follow_up_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
+#include "domain/charting/plan_ports.h"
 #include "domain/follow_ups/follow_up_catalog.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
+#include "domain/plans/picked_procedure.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
@@ -25,6 +28,7 @@
 #include "presentation/features/follow_ups/patient/follow_ups_banner.h"
 #include "presentation/features/follow_ups/patient/patient_follow_ups_page.h"
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
+#include "presentation/features/reports/my_production_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/pages/visit_page.h"
@@ -482,6 +486,76 @@ TEST(WholeAppFollowUpWorklist, SigningTheRecordedResultFinishesTheFollowUpHereAn
   ASSERT_TRUE(app.waitForSession());
   EXPECT_TRUE(finishedOnTheWorklist()) << "after the app starts again";
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+}
+
+// Work recorded between visits is its signer's production, as a visit's is
+// its dentist's: "Record the result", an exam of 500,000 signed as the
+// dentist, posts its charge with the dentist as its provider, on the ledger
+// here and on the server, and it counts in the dentist's My production.
+TEST(WholeAppFollowUpWorklist, WorkRecordedBetweenVisitsIsItsSignersProduction) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& r = app.registry();
+  const std::optional<QString> provider = r.get<ClinicSession>().providerId;
+  ASSERT_TRUE(provider && !provider->isEmpty()) << "the demo dentist is a provider";
+  app.backend().putRow(QStringLiteral("patients"),
+                       backendPatientRow(QStringLiteral("rp-p"), app.demoClinicId(), QStringLiteral("Mina"),
+                                         QStringLiteral("Rahimi"), std::nullopt));
+  AppDatabase& db = r.get<AppDatabase>();
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(db));
+  const FollowUp made = runTask(r.get<OfflineFollowUpRepository>().addManual(addDays(ClinicClock::today(), -1),
+                                                                             QStringLiteral("Check the sore tooth"),
+                                                                             QStringLiteral("rp-p"), std::nullopt, {}));
+  ASSERT_TRUE(app.go(QStringLiteral("/follow-ups")));
+  auto* page = app.pageAs<FollowUpsPage>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(made.id) != nullptr; }));
+  page->sectionList(FollowUpSection::overdue)->pressFromOutside(made.id, QStringLiteral("record"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/rp-p/wrapup/"))) << app.location().toStdString();
+  const QString recordId = app.location().section(u'/', 4, 4);
+  VisitWrapupPage* wrapup = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    wrapup = app.pageAs<VisitWrapupPage>();
+    return wrapup && wrapup->cubit()->state().record && wrapup->cubit()->state().mayWrite && wrapup->maySign() &&
+           !wrapup->cubit()->state().running;
+  }));
+  PickedProcedure exam;
+  exam.code = QStringLiteral("D0140");
+  exam.name = QStringLiteral("Emergency / limited exam");
+  exam.fee = Money::fromReal(500000);
+  runTask(wrapup->cubit()->addWork({exam}, std::nullopt));
+  ASSERT_TRUE(runTask(wrapup->cubit()->flush()));
+  startDetached(wrapup->sign(), QStringLiteral("test"), QStringLiteral("sign"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto record = runTask(r.get<VisitWrapupRepository>().getRecord(recordId));
+    return record && record->isSigned() && wrapup && !wrapup->cubit()->state().signing;
+  }));
+  EXPECT_TRUE(wrapup->cubit()->state().skipped.isEmpty()) << wrapup->cubit()->state().skipped.join(u',').toStdString();
+
+  std::optional<LedgerEntry> charge;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const LedgerEntry& e : runTask(r.get<LedgerRepository>().getLedgerForPatient(QStringLiteral("rp-p"))))
+      if (e.type == u"Charge" && e.amount == Money::fromReal(500000)) charge = e;
+    return charge.has_value();
+  }));
+  EXPECT_EQ(charge->providerId, provider);
+  runTask(r.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(waitForAppWorkBack(r));
+  runTask(r.get<SyncEngine>().syncNow());
+  const auto onServer = app.backend().row(QStringLiteral("ledger_entries"), charge->id);
+  ASSERT_TRUE(onServer);
+  EXPECT_EQ(onServer->value("provider_id", Json()), Json(provider->toStdString()));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/reports/mine")));
+  auto* mine = dynamic_cast<MyProductionPage*>(app.page());
+  ASSERT_TRUE(mine);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return mine->headline().contains(QStringLiteral("500,000")); }))
+      << mine->headline().toStdString() << (mine->showsNote() ? " (a note shows)" : "");
+  ASSERT_TRUE(waitForAppWorkBack(r));
 }
 
 // Added from the worklist, the follow-up's patient is picked first, and the
