@@ -40,9 +40,31 @@ bool validVozeUsername(const QString& text) {
   return shape.match(normalizeVozeUsername(text)).hasMatch();
 }
 
+namespace {
+
+// One character over and over, or each the next (or the one before) of the
+// last: "11111111", "12345678", "87654321", "abcdefgh".
+bool plainRun(const QString& text) {
+  bool same = true, up = true, down = true;
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    const int step = text[i].unicode() - text[i - 1].unicode();
+    same = same && step == 0;
+    up = up && step == 1;
+    down = down && step == -1;
+  }
+  return same || up || down;
+}
+
+}  // namespace
+
 std::optional<VozePasswordProblem> vozePasswordProblem(const QString& password) {
   if (password.size() < kMinPasswordLength) return VozePasswordProblem::tooShort;
   if (password.toUtf8().size() > kMaxPasswordBytes) return VozePasswordProblem::tooLong;
+  static const QStringList common{QStringLiteral("password"),  QStringLiteral("password1"), QStringLiteral("qwertyui"),
+                                  QStringLiteral("qwerty123"), QStringLiteral("iloveyou"),  QStringLiteral("12341234"),
+                                  QStringLiteral("11223344"),  QStringLiteral("1q2w3e4r"),  QStringLiteral("00000000")};
+  const QString folded = latinDigits(password).toLower();
+  if (plainRun(folded) || common.contains(folded)) return VozePasswordProblem::easyToGuess;
   return std::nullopt;
 }
 

@@ -8,7 +8,7 @@
 
 namespace qiv {
 
-enum class VozePasswordProblem { tooShort, tooLong };
+enum class VozePasswordProblem { tooShort, tooLong, easyToGuess };
 enum class VozeNameProblem { tooShort, tooLong };
 
 // The shortest password a new password may be, and its longest UTF-8 form
@@ -24,7 +24,9 @@ std::optional<QString> normalizeVozeMobile(const std::optional<QString>& text);
 QString vozeMobileOrTyped(const QString& text);
 QString normalizeVozeUsername(const QString& text);
 bool validVozeUsername(const QString& text);
-// The one rule of every new password: 8 characters (UTF-16) up to 72 bytes.
+// The rule of every new password: 8 characters (UTF-16) up to 72 bytes, and
+// not one a guesser tries first (one character over and over, a straight run
+// of digits or letters, or one of the commonest passwords).
 std::optional<VozePasswordProblem> vozePasswordProblem(const QString& password);
 std::optional<VozeNameProblem> vozeNameProblem(const QString& text);
 

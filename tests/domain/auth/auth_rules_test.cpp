@@ -38,12 +38,31 @@ TEST(VozeSignUpRulesTest, UsernamesPasswordsAndNames) {
   EXPECT_FALSE(validVozeUsername(QString(41, QLatin1Char('a'))));
   EXPECT_FALSE(validVozeUsername(QStringLiteral("دندان")));
 
-  EXPECT_EQ(vozePasswordProblem(QStringLiteral("1234567")), VozePasswordProblem::tooShort);
-  EXPECT_EQ(vozePasswordProblem(QStringLiteral("12345678")), std::nullopt);
-  EXPECT_EQ(vozePasswordProblem(QString(72, QLatin1Char('a'))), std::nullopt);
-  EXPECT_EQ(vozePasswordProblem(QString(73, QLatin1Char('a'))), VozePasswordProblem::tooLong);
-  EXPECT_EQ(vozePasswordProblem(QString(36, QChar(0x0633))), std::nullopt) << "36 Persian letters are 72 bytes";
-  EXPECT_EQ(vozePasswordProblem(QString(37, QChar(0x0633))), VozePasswordProblem::tooLong);
+  const auto repeated = [](const char16_t* piece, int times) {
+    QString out;
+    for (int i = 0; i < times; ++i) out += QString::fromUtf16(piece);
+    return out;
+  };
+  const struct {
+    QString password;
+    std::optional<VozePasswordProblem> problem;
+    const char* why;
+  } passwords[] = {
+      {QStringLiteral("1234567"), VozePasswordProblem::tooShort, "seven characters"},
+      {QStringLiteral("rose-pass-1"), std::nullopt, "words and a digit"},
+      {repeated(u"ab", 36), std::nullopt, "72 bytes"},
+      {repeated(u"ab", 36) + u'c', VozePasswordProblem::tooLong, "73 bytes"},
+      {repeated(u"\u0633\u0634", 18), std::nullopt, "36 Persian letters are 72 bytes"},
+      {repeated(u"\u0633\u0634", 18) + QChar(0x0633), VozePasswordProblem::tooLong, "37 Persian letters"},
+      {QStringLiteral("12345678"), VozePasswordProblem::easyToGuess, "a run of digits"},
+      {QStringLiteral("۱۲۳۴۵۶۷۸۹"), VozePasswordProblem::easyToGuess, "a run of Persian digits"},
+      {QStringLiteral("87654321"), VozePasswordProblem::easyToGuess, "a run down"},
+      {QStringLiteral("aaaaaaaa"), VozePasswordProblem::easyToGuess, "one letter over and over"},
+      {QStringLiteral("abcdefgh"), VozePasswordProblem::easyToGuess, "a run of letters"},
+      {QStringLiteral("Password"), VozePasswordProblem::easyToGuess, "the commonest password"},
+      {QStringLiteral("12345679"), std::nullopt, "a run that breaks"},
+  };
+  for (const auto& p : passwords) EXPECT_EQ(vozePasswordProblem(p.password), p.problem) << p.why;
 
   EXPECT_EQ(vozeNameProblem(QStringLiteral("  a  ")), VozeNameProblem::tooShort);
   EXPECT_EQ(vozeNameProblem(QString(120, QLatin1Char('a'))), std::nullopt);

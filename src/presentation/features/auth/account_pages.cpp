@@ -36,7 +36,8 @@ std::function<std::optional<QString>(const QString&)> newPasswordRule(bool fa) {
       return fa ? QStringLiteral("گذرواژه باید دست‌کم %1 نویسه باشد")
                       .arg(uiDigits(true, QStringLiteral("8")))
                 : QStringLiteral("Password must be at least 8 characters");
-    if (vozePasswordProblem(t) == VozePasswordProblem::tooLong) return newPasswordProblemText(fa, t);
+    if (const auto problem = vozePasswordProblem(t); problem && problem != VozePasswordProblem::tooShort)
+      return newPasswordProblemText(fa, t);
     return std::nullopt;
   };
 }

@@ -189,6 +189,10 @@ QString newPasswordProblemText(bool fa, const QString& password) {
       return fa ? QStringLiteral(
                       "این گذرواژه خیلی بلند است. کوتاه‌تری انتخاب کنید.")
                 : QStringLiteral("That password is too long. Choose a shorter one.");
+    case VozePasswordProblem::easyToGuess:
+      return fa ? QStringLiteral(
+                      "این گذرواژه را آسان می‌شود حدس زد. چند واژه یا آمیزه‌ای از حرف و رقم بنویسید.")
+                : QStringLiteral("That password is easy to guess. Use a few words, or mix letters and digits.");
   }
   return {};
 }

@@ -102,6 +102,14 @@ std::optional<SettingProblem> mobileProblem(const QVariant& v) {
   return *problem == PhoneProblem::vozeMobileLength ? SettingProblem::vozeMobileLength : SettingProblem::notAPhone;
 }
 
+// The landline may stay empty; what is typed must read as a phone number,
+// since receipts and letterheads print it.
+std::optional<SettingProblem> landlineProblem(const QVariant& v) {
+  const QString text = v.typeId() == QMetaType::QString ? v.toString() : QString();
+  if (text.trimmed().isEmpty() || !phoneProblem(text)) return std::nullopt;
+  return SettingProblem::notAPhone;
+}
+
 std::optional<SettingProblem> chairsProblem(const QVariant& v) {
   const QVariantList elements = (v.isValid() && isList(v)) ? v.toList() : QVariantList();
   QStringList names;
@@ -270,6 +278,7 @@ QList<SettingSpec> declare() {
   {
     SettingSpec s = spec("clinicPhone", P::clinicProfile, K::text);
     s.maxLength = 64;
+    s.problem = &landlineProblem;
     all << grouped(phoneSpec(s, &S::clinicPhone), letterhead);
   }
   {
