@@ -13,6 +13,7 @@
 #include "presentation/features/insurance/insurance_estimate_card.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/fields/typed_choice.h"
 
@@ -178,7 +179,8 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
   ceiling->setObjectName(QStringLiteral("coverage:ceiling"));
   ceiling->setPlaceholderText(pick(fa, u"Annual ceiling", u"سقف تعهد سالانه"));
   latinAsTyped(ceiling);
-  auto* ceilingError = new QLabel(pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"), dialog);
+  auto* ceilingError = new ThemedLabel(pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"),
+                                       &OrvaneText::small, &OrvaneColors::danger, dialog);
   ceilingError->setObjectName(QStringLiteral("coverage:ceilingError"));
   ceilingError->hide();
   column->addWidget(ceiling);

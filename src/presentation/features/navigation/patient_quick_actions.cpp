@@ -17,6 +17,7 @@
 #include "domain/ledger/statement_totals.h"
 #include "presentation/features/billing/desk_request_settlement.h"
 #include "uikit/components/dialog_end.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 
@@ -210,7 +211,7 @@ QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* 
     if (shown.contains(u'.')) shown.remove(QRegularExpression(QStringLiteral("\\.?0+$")));
     field->setText(shown);
   }
-  auto* error = new QLabel(dialog);
+  auto* error = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger, dialog);
   error->setObjectName(QStringLiteral("paymentError"));
   error->hide();
   column->addWidget(title);
