@@ -5,6 +5,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/text_helpers.h"
 #include "domain/appointments/booking_rules.h"
+#include "presentation/shared/visits/clinic_week_look.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 
@@ -126,6 +127,7 @@ QCoro::Task<std::optional<QDate>> pickGregorian(QWidget* context, QDate initial,
   applyDialogLook(dialog);
   auto* column = new QVBoxLayout(dialog);
   auto* calendar = new QCalendarWidget(dialog);
+  markClinicWeek(calendar);
   calendar->setObjectName(QStringLiteral("gregorian-calendar"));
   calendar->setDateRange(first, last);
   calendar->setSelectedDate(std::clamp(initial, first, last));

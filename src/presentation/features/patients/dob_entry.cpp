@@ -7,6 +7,7 @@
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "domain/patients/patient_identity.h"
+#include "presentation/shared/visits/clinic_week_look.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/icon_button.h"
 
@@ -176,6 +177,7 @@ GregorianDobDialog::GregorianDobDialog(const std::optional<DateTime>& initial, Q
   layout->addWidget(line_);
   // The picker offers only plausible dates of birth.
   calendar_ = new QCalendarWidget;
+  markClinicWeek(calendar_);
   const QDate first = earliestPlausibleDob().toQDateTime().date();
   const QDate last = ClinicClock::today().toQDateTime().date();
   calendar_->setDateRange(first, last);

@@ -10,6 +10,7 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/reminders/recall_service.h"
 #include "presentation/features/calendar/booking_date_picker.h"
+#include "presentation/shared/visits/clinic_week_look.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/fields/text_direction.h"
@@ -313,6 +314,7 @@ QCoro::Task<> AddReminderDialog::pickDay() {
     applyDialogLook(dialog);
     auto* lay = new QVBoxLayout(dialog);
     auto* calendar = new QCalendarWidget(dialog);
+    markClinicWeek(calendar);
     calendar->setMinimumDate(first);
     calendar->setMaximumDate(last);
     calendar->setSelectedDate(initial);

@@ -9,6 +9,7 @@
 #include "domain/messaging/message_channels.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/triage/front_desk_parts.h"
+#include "presentation/shared/visits/clinic_week_look.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -74,6 +75,7 @@ QCoro::Task<std::optional<QDate>> PatientMessagesPage::askDay(QWidget* context, 
   applyDialogLook(dialog);
   auto* lay = new QVBoxLayout(dialog);
   auto* calendar = new QCalendarWidget(dialog);
+  markClinicWeek(calendar);
   calendar->setMinimumDate(first);
   calendar->setMaximumDate(last);
   calendar->setSelectedDate(initial);

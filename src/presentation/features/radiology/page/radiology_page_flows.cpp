@@ -25,6 +25,7 @@
 #include "presentation/features/radiology/page/radiology_page_parts.h"
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/shared/records/record_delete.h"
+#include "presentation/shared/visits/clinic_week_look.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
@@ -111,6 +112,7 @@ QCoro::Task<> RadiologyPage::changeDate(Radiograph film) {
     dialog->setObjectName(QStringLiteral("radiology-date-dialog"));
     auto* layout = new QVBoxLayout(dialog);
     auto* calendar = new QCalendarWidget;
+    markClinicWeek(calendar);
     calendar->setObjectName(QStringLiteral("radiology-date-calendar"));
     calendar->setMinimumDate(first);
     calendar->setMaximumDate(todayDate);

@@ -10,6 +10,7 @@
 #include "domain/imaging/tooth_list.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/radiology/viewer/viewer_texts.h"
+#include "presentation/shared/visits/clinic_week_look.h"
 #include "uikit/components/orvane_button.h"
 
 #include <QCalendarWidget>
@@ -355,6 +356,7 @@ QCoro::Task<> FilmTagsDialog::pickDate() {
     auto* picker = new QDialog(this);
     auto* column = new QVBoxLayout(picker);
     auto* calendar = new QCalendarWidget(picker);
+    markClinicWeek(calendar);
     calendar->setDateRange(first, today);
     calendar->setSelectedDate(start > today ? today : start.year() < 1900 ? first : start);
     column->addWidget(calendar);
