@@ -115,44 +115,73 @@ QCoro::Task<std::optional<Prescription>> OfflinePrescriptionRepository::getPresc
 }
 
 QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
+  co_await save(std::move(p), std::nullopt);
+}
+
+QCoro::Task<> OfflinePrescriptionRepository::savePrescriptionEdit(Prescription edited, Prescription opened) {
+  co_await save(std::move(edited), std::move(opened));
+}
+
+QCoro::Task<> OfflinePrescriptionRepository::save(Prescription p, std::optional<Prescription> opened) {
   sync_.assertCanWrite(kPrescriptionsTable);
   const MemberRights rights = MemberRights::of(session_);
-  // The whole row is written from the caller's copy, which it read earlier: a
+  // The row is written from the caller's copy, which it read earlier: a
   // photo's link recorded since (its upload may end while the script is
   // signed) is kept, and a row that moves between this read and the write is
   // read again, so the write never puts back what the row held before.
-  co_await whileStoredRowHolds([this, p, rights]() -> QCoro::Task<> {
+  co_await whileStoredRowHolds([this, p, opened, rights]() -> QCoro::Task<> {
     const DateTime stamp = SyncClock::now().truncatedToSeconds();
     const auto stored = co_await db_.run([id = p.id](Connection& c) { return storedPrescriptionRow(c, id); });
     if (stored && !stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
     if (stored && stored->patientId != p.patientId) throw PrescriptionPatientChangeRefused();
-    PrescriptionRow row;
-    row.id = p.id;
-    row.patientId = p.patientId;
-    row.date = p.date.truncatedToSeconds();
-    row.medicationsJson = p.medicationsJson;
-    row.notes = p.notes;
-    row.doctorName = p.doctorName;
-    // The member who first saved it stays its creator, whoever saves it later.
-    row.createdBy = p.createdBy ? p.createdBy : stored ? stored->createdBy : session_.userId;
-    row.imagesJson = keepRxImageLinks(p.imagesJson, stored ? std::optional(stored->imagesJson) : std::nullopt);
-    row.status = RxStatus::normalize(p.status);
-    row.signedAt = p.signedAt ? std::optional(p.signedAt->truncatedToSeconds()) : std::nullopt;
-    row.clinicId = session_.clinicId;
-    row.updatedAt = stamp;
-    row.deleted = false;
-    co_await sync_.enqueueUpsert(
-        kPrescriptionsTable, row.id,
-        withChangedColumns(payloadOf(row), stored ? std::optional(payloadOf(*stored)) : std::nullopt),
-        [row, rights, stored](Connection& c) {
-          requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);
-          // Checked again where the write commits: a pull may have signed it meanwhile.
-          refuseOverSigned(c, row.id);
-          const auto now = storedPrescriptionRow(c, row.id);
-          if (now && now->patientId != row.patientId) throw PrescriptionPatientChangeRefused();
-          if (now != stored) throw StoredRowChanged();
-          c.insertOrUpdate(wholePrescriptionRow(row));
-        });
+    const auto rowOf = [&](const Prescription& from) {
+      PrescriptionRow row;
+      row.id = from.id;
+      row.patientId = from.patientId;
+      row.date = from.date.truncatedToSeconds();
+      row.medicationsJson = from.medicationsJson;
+      row.notes = from.notes;
+      row.doctorName = from.doctorName;
+      // The member who first saved it stays its creator, whoever saves it later.
+      row.createdBy = from.createdBy ? from.createdBy : stored ? stored->createdBy : session_.userId;
+      row.imagesJson = keepRxImageLinks(from.imagesJson, stored ? std::optional(stored->imagesJson) : std::nullopt);
+      row.status = RxStatus::normalize(from.status);
+      row.signedAt = from.signedAt ? std::optional(from.signedAt->truncatedToSeconds()) : std::nullopt;
+      row.clinicId = session_.clinicId;
+      row.updatedAt = stamp;
+      row.deleted = false;
+      return row;
+    };
+    const PrescriptionRow row = rowOf(p);
+    PrescriptionsCompanion change = wholePrescriptionRow(row);
+    Json written = payloadOf(row);
+    // An editor's copy takes only what its member changed over the live draft
+    // as stored now: another device's change of the rest stays.
+    if (opened && stored && !stored->deleted) {
+      const PrescriptionRow before = rowOf(*opened);
+      // A prescriber signs what was reviewed: lines or notes another device
+      // changed since the editor opened are never signed unseen, nor dropped.
+      if (row.status == RxStatus::signedStatus &&
+          (stored->medicationsJson != before.medicationsJson || stored->notes != before.notes))
+        throw PrescriptionDraftChangedRefused();
+      const Json storedPayload = payloadOf(*stored);
+      written = editedOver(written, payloadOf(before), storedPayload);
+      written["updated_at"] = payloadOf(row)["updated_at"];
+      change = PrescriptionsCompanion::fromWire(written);
+      // The images travel without their local files: the local row keeps them.
+      change.imagesJson = written["images_json"] == storedPayload["images_json"] ? stored->imagesJson : row.imagesJson;
+    }
+    co_await sync_.enqueueUpsert(kPrescriptionsTable, row.id,
+                                 withChangedColumns(written, stored ? std::optional(payloadOf(*stored)) : std::nullopt),
+                                 [row, change, rights, stored](Connection& c) {
+                                   requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);
+                                   // Checked again where the write commits: a pull may have signed it meanwhile.
+                                   refuseOverSigned(c, row.id);
+                                   const auto now = storedPrescriptionRow(c, row.id);
+                                   if (now && now->patientId != row.patientId) throw PrescriptionPatientChangeRefused();
+                                   if (now != stored) throw StoredRowChanged();
+                                   c.insertOrUpdate(change);
+                                 });
   });
 }
 

@@ -3,6 +3,8 @@
 #include "core/utils/json.h"
 #include "domain/prescriptions/prescription_repository.h"
 
+#include <optional>
+
 namespace qiv {
 
 class ClinicSession;
@@ -23,6 +25,7 @@ class OfflinePrescriptionRepository : public PrescriptionRepository {
   std::unique_ptr<ValueWatch<QList<Prescription>>> watchPrescriptionsForPatient(QString patientId) override;
   QCoro::Task<std::optional<Prescription>> getPrescriptionById(QString id) override;
   QCoro::Task<> savePrescription(Prescription prescription) override;
+  QCoro::Task<> savePrescriptionEdit(Prescription edited, Prescription opened) override;
   QCoro::Task<> deletePrescription(QString id) override;
   QCoro::Task<> saveImageUrl(QString prescriptionId, QString localPath, QString url) override;
 
@@ -35,6 +38,8 @@ class OfflinePrescriptionRepository : public PrescriptionRepository {
   static Json payloadOf(const PrescriptionRow& row);
 
  private:
+  // With `opened`, only what `p` changed of it lands over the stored draft.
+  QCoro::Task<> save(Prescription p, std::optional<Prescription> opened);
   Database& db_;
   SyncContract& sync_;
   ClinicSession& session_;

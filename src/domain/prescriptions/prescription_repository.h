@@ -34,6 +34,16 @@ class PrescriptionRepository {
   // scope) or the signing right; a signed row needs the signing right. A
   // row never moves to another patient.
   virtual QCoro::Task<> savePrescription(Prescription prescription) = 0;
+  // An editor's save of `edited`, made from `opened`, the draft as the editor
+  // opened it: only what the member changed lands over the draft as stored
+  // now, so what another device changed meanwhile stays. A signing refuses
+  // with PrescriptionDraftChangedRefused when another device changed the
+  // draft's lines or notes since the editor opened it: the prescriber signs
+  // only what was reviewed. Otherwise throws as savePrescription.
+  virtual QCoro::Task<> savePrescriptionEdit(Prescription edited, Prescription opened) {
+    (void)opened;
+    return savePrescription(std::move(edited));
+  }
   // Soft delete under the same rights; nothing for an unknown id.
   virtual QCoro::Task<> deletePrescription(QString id) = 0;
   // After a photo's upload: the photo at `localPath` gets its link. Nothing
@@ -46,6 +56,14 @@ class PrescriptionRepository {
 class SignedPrescriptionRefused : public AppException {
  public:
   SignedPrescriptionRefused() : AppException(QStringLiteral("a signed prescription is not changed")) {}
+};
+
+// A signing from an editor whose draft's lines or notes another device
+// changed since the editor opened it.
+class PrescriptionDraftChangedRefused : public AppException {
+ public:
+  PrescriptionDraftChangedRefused()
+      : AppException(QStringLiteral("the draft's lines changed since the signer's editor opened it")) {}
 };
 
 // A write that would give a stored prescription to another patient.

@@ -8,6 +8,7 @@
 #include "data/insurance/offline_claim_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
+#include "data/prescriptions/offline_prescription_repository.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -18,12 +19,18 @@ class EditorsDevice : public PatientDevice {
  public:
   EditorsDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
       : PatientDevice(storePath, standIn, member, role) {
+    session.isProvider = true;
+    session.capabilities.insert(QStringLiteral("clinicalChartWrite"), true);
+    session.capabilities.insert(QStringLiteral("rxSign"), true);
+    session.bumpRevision();
     coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
     ledger = std::make_unique<OfflineLedgerRepository>(*db, *engine, session, *permissions);
     claims = std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, ledger.get());
+    prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
   }
   ~EditorsDevice() override {
     stop();
+    prescriptions.reset();
     claims.reset();
     ledger.reset();
     coverages.reset();
@@ -32,6 +39,7 @@ class EditorsDevice : public PatientDevice {
   std::unique_ptr<OfflinePatientCoverageRepository> coverages;
   std::unique_ptr<OfflineLedgerRepository> ledger;
   std::unique_ptr<OfflineClaimRepository> claims;
+  std::unique_ptr<OfflinePrescriptionRepository> prescriptions;
 };
 
 using OpenEditorsTwoDevicesTest = SyncedDeviceFixture<EditorsDevice>;
@@ -115,6 +123,30 @@ const Editor<InsuranceClaim> kClaimEditor{&claimOn, [](EditorsDevice& d, Insuran
                                             return d.claims->saveClaimEdit(edited, opened);
                                           }};
 
+const Editor<Prescription> kPrescriptionEditor{
+    [](EditorsDevice& d, QString id) { return d.prescriptions->getPrescriptionById(id); },
+    [](EditorsDevice& d, Prescription edited, Prescription opened) {
+      return d.prescriptions->savePrescriptionEdit(edited, opened);
+    }};
+
+QString rxLines(const QString& dose) {
+  Medication m;
+  m.name = QStringLiteral("Amoxicillin 500 mg");
+  m.dose = dose;
+  return encodeMedications({m});
+}
+
+Prescription rxDraft(const QString& id) {
+  Prescription p;
+  p.id = id;
+  p.patientId = QStringLiteral("p-1");
+  p.date = DateTime::now().truncatedToSeconds();
+  p.medicationsJson = rxLines(QStringLiteral("1 capsule"));
+  p.doctorName = QStringLiteral("Dr Owner");
+  p.status = QStringLiteral("draft");
+  return p;
+}
+
 std::optional<Json> storedRowOf(EditorsDevice& device, const QString& table, const QString& id) {
   return device.run([table, id](Connection& c) {
     std::optional<Json> out;
@@ -166,6 +198,11 @@ TEST_F(OpenEditorsTwoDevicesTest, EachDesksChangeStandsWhenTheOtherSavesFromAnEd
        kClaimEditor.now([](InsuranceClaim& c) { c.referralNumber = QStringLiteral("R-77"); }),
        kClaimEditor.later([](InsuranceClaim& c) { c.memberId = QStringLiteral("M-1234"); }), "referral_number",
        Json("R-77"), "member_id", Json("M-1234")},
+      {"prescriptions",
+       [](EditorsDevice& d, const QString& id) { runTask(d.prescriptions->savePrescription(rxDraft(id))); },
+       kPrescriptionEditor.now([](Prescription& p) { p.notes = QStringLiteral("after meals"); }),
+       kPrescriptionEditor.later([](Prescription& p) { p.doctorName = QStringLiteral("Dr Owner Karimi"); }), "notes",
+       Json("after meals"), "doctor_name", Json("Dr Owner Karimi")},
   };
   runTask(device_->patients->savePatient(sara(QStringLiteral("p-1")), false));
   for (const CrossedEdit& crossed : cases) {
@@ -196,6 +233,58 @@ TEST_F(OpenEditorsTwoDevicesTest, EachDesksChangeStandsWhenTheOtherSavesFromAnEd
       EXPECT_EQ(device->outboxCount(), 0);
     }
   }
+}
+
+// The first desk corrects the draft's line; the second signs from an editor
+// opened before the correction. The prescriber signs only what was reviewed:
+// the signing is refused and the corrected draft stands everywhere, and a
+// signing from the draft as it now stands carries the correction.
+TEST_F(OpenEditorsTwoDevicesTest, ASigningFromAnEditorOpenedBeforeAnotherDesksCorrectionIsRefused) {
+  const auto dentist = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
+                                           QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
+  auto b = newDevice(QStringLiteral("surgery"), dentist, UserRole::dentist);
+  runTask(device_->patients->savePatient(sara(QStringLiteral("p-1")), false));
+  const QString id = QStringLiteral("rx-corrected");
+  runTask(device_->prescriptions->savePrescription(rxDraft(id)));
+  device_->sync();
+  b->sync();
+  const std::optional<Prescription> opened = runTask(b->prescriptions->getPrescriptionById(id));
+  ASSERT_TRUE(opened);
+  const QString corrected = rxLines(QStringLiteral("2 capsules"));
+  runTask(kPrescriptionEditor.now([corrected](Prescription& p) { p.medicationsJson = corrected; })(*device_, id));
+  device_->sync();
+  b->sync();
+  const auto signedFrom = [](Prescription p) {
+    p.status = QStringLiteral("signed");
+    p.signedAt = DateTime::now().truncatedToSeconds();
+    p.doctorName = QStringLiteral("Dr Owner Karimi");
+    return p;
+  };
+  EXPECT_THROW(runTask(b->prescriptions->savePrescriptionEdit(signedFrom(*opened), *opened)),
+               PrescriptionDraftChangedRefused);
+  EXPECT_EQ(b->outboxCount(), 0);
+  b->sync();
+  const std::optional<Json> server = standIn_->row(QStringLiteral("prescriptions"), id);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->value("status", Json()), Json("draft")) << server->dump();
+  EXPECT_EQ(server->value("medications_json", Json()), Json(corrected.toStdString())) << server->dump();
+  const std::optional<Prescription> here = runTask(b->prescriptions->getPrescriptionById(id));
+  ASSERT_TRUE(here);
+  EXPECT_EQ(here->status, QStringLiteral("draft"));
+  EXPECT_EQ(here->medicationsJson, corrected);
+
+  // Reviewed again, the draft as it stands is signed with its correction.
+  runTask(b->prescriptions->savePrescriptionEdit(signedFrom(*here), *here));
+  b->sync();
+  device_->sync();
+  const std::optional<Json> signedRow = standIn_->row(QStringLiteral("prescriptions"), id);
+  ASSERT_TRUE(signedRow);
+  EXPECT_EQ(signedRow->value("status", Json()), Json("signed")) << signedRow->dump();
+  EXPECT_EQ(signedRow->value("medications_json", Json()), Json(corrected.toStdString())) << signedRow->dump();
+  const std::optional<Prescription> there = runTask(device_->prescriptions->getPrescriptionById(id));
+  ASSERT_TRUE(there);
+  EXPECT_EQ(there->status, QStringLiteral("signed"));
+  EXPECT_EQ(there->medicationsJson, corrected);
 }
 
 }  // namespace

@@ -133,6 +133,34 @@ TEST_F(PrescriptionBlocTest, SigningTakesTheReviewedDraftOnly) {
             RxWriteOutcome::writeRefused);
 }
 
+// An editor opened over a draft that another device then changed: its save
+// lands only what its member changed, and its signing is refused once the
+// draft's lines moved since it opened (the prescriber reviews them first).
+TEST_F(PrescriptionBlocTest, AnEditorOpenedBeforeAnotherDevicesChangeSavesItsOwnChangeAndSignsNothingUnseen) {
+  auto b = bloc();
+  const Prescription opened = blocDraft("open");
+  store(opened);
+  Prescription elsewhere = opened;
+  elsewhere.notes = QStringLiteral("after meals");
+  store(elsewhere);
+  Prescription edited = opened;
+  edited.doctorName = QStringLiteral("Dr Karimi");
+  EXPECT_EQ(refusal(runTask(b->create(edited, true, opened))), std::nullopt);
+  EXPECT_EQ(stored("open")->notes, QStringLiteral("after meals"));
+  EXPECT_EQ(stored("open")->doctorName, QStringLiteral("Dr Karimi"));
+
+  const Prescription reviewed = *stored("open");
+  Prescription corrected = reviewed;
+  corrected.medicationsJson = QStringLiteral(R"([{"name":"Ibuprofen","dose":"200 mg"}])");
+  store(corrected);
+  Prescription signing = reviewed;
+  signing.status = QStringLiteral("signed");
+  signing.signedAt = DateTime::utc(2025, 1, 3, 10);
+  EXPECT_EQ(refusal(runTask(b->create(signing, true, reviewed))), RxWriteOutcome::draftChanged);
+  EXPECT_EQ(stored("open")->status, QStringLiteral("draft"));
+  EXPECT_EQ(stored("open")->medicationsJson, corrected.medicationsJson);
+}
+
 TEST_F(PrescriptionBlocTest, ASecondWriteOfOnePrescriptionWhileTheFirstRunsIsBusy) {
   store(blocDraft("twice"));
   auto b = bloc();

@@ -74,9 +74,11 @@ QCoro::Task<RxWriteResult> PrescriptionBloc::gate(QString id,
   co_return result;
 }
 
-QCoro::Task<RxWriteResult> PrescriptionBloc::create(Prescription prescription, bool mustExist) {
+QCoro::Task<RxWriteResult> PrescriptionBloc::create(Prescription prescription, bool mustExist,
+                                                    std::optional<Prescription> opened) {
   const QString id = prescription.id;
-  co_return co_await gate(id, [this, prescription, mustExist] { return storeBody(prescription, mustExist); });
+  co_return co_await gate(
+      id, [this, prescription, mustExist, opened] { return storeBody(prescription, mustExist, opened); });
 }
 
 QCoro::Task<RxWriteResult> PrescriptionBloc::sign(Prescription reviewed, QString prescriber,
@@ -91,7 +93,8 @@ QCoro::Task<RxWriteResult> PrescriptionBloc::remove(Prescription prescription) {
   co_return co_await gate(id, [this, prescription] { return removeBody(prescription); });
 }
 
-QCoro::Task<std::optional<RxWriteOutcome>> PrescriptionBloc::storeBody(Prescription p, bool mustExist) {
+QCoro::Task<std::optional<RxWriteOutcome>> PrescriptionBloc::storeBody(Prescription p, bool mustExist,
+                                                                       std::optional<Prescription> opened) {
   if (const auto blocked = rules_.writeBlocker()) co_return blocked;
   if (isSigned(p) && !rules_.canSign()) co_return RxWriteOutcome::writeRefused;
   QPointer<PrescriptionBloc> self(this);
@@ -104,7 +107,12 @@ QCoro::Task<std::optional<RxWriteOutcome>> PrescriptionBloc::storeBody(Prescript
   if (!current && mustExist) co_return RxWriteOutcome::draftGone;
   // A record never moves to another patient.
   if (current && current->patientId != p.patientId) co_return RxWriteOutcome::draftChanged;
-  co_await repository_.savePrescription(p);
+  try {
+    if (opened) co_await repository_.savePrescriptionEdit(p, *opened);
+    else co_await repository_.savePrescription(p);
+  } catch (const PrescriptionDraftChangedRefused&) {
+    co_return RxWriteOutcome::draftChanged;
+  }
   co_return std::nullopt;
 }
 
@@ -125,7 +133,12 @@ QCoro::Task<std::optional<RxWriteOutcome>> PrescriptionBloc::signBody(Prescripti
   if (stamped) signedCopy.medicationsJson = *stamped;
   signedCopy.status = RxStatus::signedStatus;
   signedCopy.signedAt = now_();
-  co_await repository_.savePrescription(signedCopy);
+  try {
+    // Over the draft as it is stored when the signature is written.
+    co_await repository_.savePrescriptionEdit(signedCopy, *current);
+  } catch (const PrescriptionDraftChangedRefused&) {
+    co_return RxWriteOutcome::draftChanged;
+  }
   co_return std::nullopt;
 }
 

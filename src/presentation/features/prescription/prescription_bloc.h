@@ -49,7 +49,11 @@ class PrescriptionBloc : public QObject {
   void load(const QString& patientId);
   // Stores the record as it is, draft or signed. `mustExist`: it is a draft
   // that was opened for editing, so a missing stored row is a refusal.
-  QCoro::Task<RxWriteResult> create(Prescription prescription, bool mustExist);
+  // `opened`: that draft as the editor opened it; only what the member
+  // changed of it lands over the stored draft, and a signing refuses
+  // (draftChanged) once another device changed its lines or notes since.
+  QCoro::Task<RxWriteResult> create(Prescription prescription, bool mustExist,
+                                    std::optional<Prescription> opened = std::nullopt);
   // Signs the stored draft when it is still the one the signer reviewed.
   QCoro::Task<RxWriteResult> sign(Prescription reviewed, QString prescriber, std::optional<QString> stampedMedications);
   QCoro::Task<RxWriteResult> remove(Prescription prescription);
@@ -61,7 +65,8 @@ class PrescriptionBloc : public QObject {
  private:
   void setState(PrescriptionState next);
   QCoro::Task<RxWriteResult> gate(QString id, std::function<QCoro::Task<std::optional<RxWriteOutcome>>()> body);
-  QCoro::Task<std::optional<RxWriteOutcome>> storeBody(Prescription p, bool mustExist);
+  QCoro::Task<std::optional<RxWriteOutcome>> storeBody(Prescription p, bool mustExist,
+                                                       std::optional<Prescription> opened);
   QCoro::Task<std::optional<RxWriteOutcome>> signBody(Prescription p, QString prescriber,
                                                       std::optional<QString> stamped);
   QCoro::Task<std::optional<RxWriteOutcome>> removeBody(Prescription p);
