@@ -60,6 +60,31 @@ Json deletePayload(const QString& id, const std::optional<AppointmentRow>& store
   return payload;
 }
 
+// The visit as stored with what the member changed of the copy the editor
+// opened: what the member left as it was keeps what the store holds now.
+Appointment changedInEditor(Appointment stored, const Appointment& edited, const Appointment& opened) {
+  const auto take = [&](auto Appointment::*field) {
+    if (edited.*field != opened.*field) stored.*field = edited.*field;
+  };
+  take(&Appointment::patientId);
+  take(&Appointment::startTime);
+  take(&Appointment::endTime);
+  take(&Appointment::operatoryId);
+  take(&Appointment::notes);
+  take(&Appointment::confirmationStatus);
+  take(&Appointment::providerId);
+  take(&Appointment::planId);
+  take(&Appointment::visitNumber);
+  take(&Appointment::seriesId);
+  take(&Appointment::typeCode);
+  // The older status word and the visit's state are one choice.
+  if (edited.status != opened.status || edited.visitStatus != opened.visitStatus) {
+    stored.status = edited.status;
+    stored.visitStatus = edited.visitStatus;
+  }
+  return stored;
+}
+
 std::optional<AppointmentRow> storedRow(Connection& c, const QString& id) {
   return c.selectOne<AppointmentsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
@@ -310,11 +335,15 @@ std::unique_ptr<ValueWatch<QMap<DateTime, int>>> OfflineAppointmentRepository::w
 }
 
 QCoro::Task<> OfflineAppointmentRepository::saveAppointment(Appointment appointment) {
+  co_await save(std::move(appointment), std::nullopt);
+}
+
+QCoro::Task<> OfflineAppointmentRepository::save(Appointment edited, std::optional<Appointment> opened) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const QString clinicId = session_.clinicId;
   const std::optional<QString> userId = nonEmpty(session_.userId);
-  const QString id = appointment.id;
+  const QString id = edited.id;
   bool seenStored = false;
   for (int attempt = 1;; ++attempt) {
     const DateTime now = SyncClock::now();
@@ -323,6 +352,10 @@ QCoro::Task<> OfflineAppointmentRepository::saveAppointment(Appointment appointm
     // saving over it would bring it back on every device.
     if ((stored && stored->deleted) || (seenStored && !stored)) throw AppointmentGoneException(id);
     seenStored = seenStored || stored.has_value();
+    // An editor's save merges over the visit as this attempt reads it, so that
+    // a change pulled between two attempts is not sent back as the member's.
+    const Appointment appointment =
+        opened && stored ? changedInEditor(appointmentFromRow(*stored), edited, *opened) : edited;
     std::optional<StoredAxes> axesBefore;
     if (stored)
       axesBefore = StoredAxes{stored->confirmationStatus, stored->startTime, stored->visitStatus, stored->arrivedAt};
@@ -375,34 +408,7 @@ QCoro::Task<> OfflineAppointmentRepository::saveAppointment(Appointment appointm
 }
 
 QCoro::Task<> OfflineAppointmentRepository::saveAppointmentEdit(Appointment edited, Appointment original) {
-  const QString id = edited.id;
-  const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
-  if (!stored || stored->deleted) {
-    co_await saveAppointment(std::move(edited));
-    co_return;
-  }
-  // The stored visit with what the editor changed of its copy.
-  Appointment merged = appointmentFromRow(*stored);
-  const auto take = [&](auto Appointment::*field) {
-    if (edited.*field != original.*field) merged.*field = edited.*field;
-  };
-  take(&Appointment::patientId);
-  take(&Appointment::startTime);
-  take(&Appointment::endTime);
-  take(&Appointment::operatoryId);
-  take(&Appointment::notes);
-  take(&Appointment::confirmationStatus);
-  take(&Appointment::providerId);
-  take(&Appointment::planId);
-  take(&Appointment::visitNumber);
-  take(&Appointment::seriesId);
-  take(&Appointment::typeCode);
-  // The older status word and the visit's state are one choice.
-  if (edited.status != original.status || edited.visitStatus != original.visitStatus) {
-    merged.status = edited.status;
-    merged.visitStatus = edited.visitStatus;
-  }
-  co_await saveAppointment(std::move(merged));
+  co_await save(std::move(edited), std::move(original));
 }
 
 QCoro::Task<> OfflineAppointmentRepository::deleteAppointment(QString id) {

@@ -115,6 +115,9 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
   static void applyRemote(Connection& c, const Json& row);
 
  private:
+  // A save of `edited`; an editor's (`opened`: the visit as it opened it) takes
+  // only what the member changed, merged over the row each attempt checks.
+  QCoro::Task<> save(Appointment edited, std::optional<Appointment> opened);
   QCoro::Task<bool> writeStatus(QString id, std::optional<QString> visitStatus, std::optional<QString> confirmation);
   // The same, refused with `changed` unless the stored confirmation (normalized) is `expected`.
   QCoro::Task<GuardedWrite> writeStatusIf(QString id, std::optional<QString> visitStatus,

@@ -550,3 +550,35 @@ TEST_F(AppointmentRepositoryTest, GuardedWritesLeaveAChangeMadeMeanwhile) {
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// An editor's save merges what its member changed over the visit as the
+// write finds it: a note another device's pull stores between the save's
+// first read and its write stays, and the save names only its own column.
+TEST_F(AppointmentRepositoryTest, AnEditorsSaveKeepsANoteStoredWhileItWrites) {
+  const Appointment opened = visit("v1", nine);
+  save(opened);
+  Appointment edited = opened;
+  edited.operatoryId = QStringLiteral("Chair 2");
+  // The task runs until it waits for its first read of the visit; the pulled
+  // note is queued behind that read and lands before the save's write.
+  QCoro::Task<> saving = repo_->saveAppointmentEdit(edited, opened);
+  QCoro::Task<> pulled = db_->run([](Connection& c) {
+    AppointmentsCompanion change;
+    change.id = QStringLiteral("v1");
+    change.notes = std::optional<QString>(QStringLiteral("bring the old films"));
+    change.updatedAt = DateTime::now();
+    c.update(change);
+  });
+  runTask(std::move(saving));
+  runTask(std::move(pulled));
+  EXPECT_EQ(row("v1").operatoryId, QStringLiteral("Chair 2"));
+  EXPECT_EQ(row("v1").notes, std::optional<QString>(QStringLiteral("bring the old films")));
+  const Json sent = queued().back();
+  EXPECT_EQ(sent.value("changed_columns", Json()), Json::array({"operatory_id"})) << sent.dump();
+}
+
+}  // namespace
+}  // namespace qiv::test
