@@ -12,6 +12,7 @@ QString chartWriteRefusalName(ChartWriteRefusal reason) {
     case ChartWriteRefusal::noPermission: return QStringLiteral("noPermission");
     case ChartWriteRefusal::toothGone: return QStringLiteral("toothGone");
     case ChartWriteRefusal::chargedCompletion: return QStringLiteral("chargedCompletion");
+    case ChartWriteRefusal::findingRemoved: return QStringLiteral("findingRemoved");
   }
   return {};
 }

@@ -19,7 +19,9 @@ class SettingsNotReadyException : public AppException, public KnownFailure {
 };
 
 // Why a change of the dental chart or of a clinical record is refused.
-enum class ChartWriteRefusal { history, noPermission, toothGone, chargedCompletion };
+// findingRemoved: the finding edited was taken off the chart meanwhile (on
+// another device), so there is nothing left to change.
+enum class ChartWriteRefusal { history, noPermission, toothGone, chargedCompletion, findingRemoved };
 QString chartWriteRefusalName(ChartWriteRefusal reason);
 
 class ChartWriteRefused : public AppException, public KnownFailure {

@@ -6,6 +6,7 @@
 #include "core/utils/sync_date.h"
 #include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/clinical_records_table.h"
@@ -208,6 +209,30 @@ QCoro::Task<> OfflineClinicalRecordRepository::saveRecord(ClinicalRecord record)
       }));
 }
 
+QCoro::Task<> OfflineClinicalRecordRepository::saveRecordEdit(ClinicalRecord edited, ClinicalRecord opened) {
+  sync_.assertCanWrite(recordsRemoteTable());
+  const WriteCheck check = mayChart();
+  co_await inClinicalTerms(whileStoredRowHolds([&]() -> QCoro::Task<> {
+    const auto stored = co_await find(edited.id);
+    if (!stored || stored->deleted) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
+    const DateTime stamp = SyncClock::now();
+    const Json was = stored->toWire();
+    const Json mine = (co_await rowFor(edited, stamp)).toWire();
+    Json merged = editedOver(mine, (co_await rowFor(opened, stamp)).toWire(), was);
+    merged["updated_at"] = mine["updated_at"];
+    const QString patientId = jsonString(merged, "patient_id");
+    co_await sync_.enqueueUpsert(
+        recordsRemoteTable(), edited.id, withChangedColumns(merged, was),
+        [check, patientId, change = ClinicalRecordsCompanion::fromWire(merged), read = *stored](Connection& c) {
+          check.require(c, Capability::clinicalChartWrite, patientId);
+          const auto now = c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {read.id});
+          if (!now || now->deleted) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
+          if (*now != read) throw StoredRowChanged();
+          c.update(change);
+        });
+  }));
+}
+
 QCoro::Task<> OfflineClinicalRecordRepository::saveRecords(std::vector<ClinicalRecord> records) {
   if (records.empty()) co_return;
   sync_.assertCanWrite(recordsRemoteTable());
@@ -247,20 +272,28 @@ QCoro::Task<> OfflineClinicalRecordRepository::deleteRecord(QString id) {
 QCoro::Task<> OfflineClinicalRecordRepository::replaceRecord(ClinicalRecord next, QString oldId) {
   sync_.assertCanWrite(recordsRemoteTable());
   const WriteCheck check = mayChart();
-  const auto old = co_await find(oldId);
-  if (!old || old->deleted) throw RowMoved();
-  const DateTime stamp = SyncClock::now();
-  const ClinicalRecordRow row = co_await rowFor(std::move(next), stamp);
-  const auto storedNext = co_await find(row.id);
-  const ClinicalRecordRow removed = removedRow(*old, stamp, deviceClock_());
-  co_await inClinicalTerms(sync_.enqueueUpserts(
-      recordsRemoteTable(), {{uploadOf(row, storedNext), row.id}, {uploadOf(removed, old), removed.id}},
-      [check, row, removed](Connection& c) {
-        check.require(c, Capability::clinicalChartWrite, row.patientId);
-        if (removed.patientId != row.patientId) check.require(c, Capability::clinicalChartWrite, removed.patientId);
-        c.insertOrUpdate(fullChange(row));
-        if (!markRemoved(c, removed)) throw RowMoved();
-      }));
+  co_await inClinicalTerms(whileStoredRowHolds([&]() -> QCoro::Task<> {
+    const auto old = co_await find(oldId);
+    if (!old || old->deleted) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
+    const DateTime stamp = SyncClock::now();
+    ClinicalRecordRow row = co_await rowFor(next, stamp);
+    // The finding's note goes on with it as it is stored now: a note another
+    // device wrote on the old row is not put back by this device's copy.
+    row.notes = old->notes;
+    const auto storedNext = co_await find(row.id);
+    const ClinicalRecordRow removed = removedRow(*old, stamp, deviceClock_());
+    co_await sync_.enqueueUpserts(
+        recordsRemoteTable(), {{uploadOf(row, storedNext), row.id}, {uploadOf(removed, old), removed.id}},
+        [check, row, removed, read = *old](Connection& c) {
+          check.require(c, Capability::clinicalChartWrite, row.patientId);
+          if (removed.patientId != row.patientId) check.require(c, Capability::clinicalChartWrite, removed.patientId);
+          const auto now = c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {read.id});
+          if (!now || now->deleted) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
+          if (*now != read) throw StoredRowChanged();
+          c.insertOrUpdate(fullChange(row));
+          if (!markRemoved(c, removed)) throw RowMoved();
+        });
+  }));
 }
 
 QCoro::Task<std::vector<QString>> OfflineClinicalRecordRepository::retireRecords(std::vector<QString> ids,

@@ -36,6 +36,7 @@ class OfflineClinicalRecordRepository : public ClinicalRecordRepository {
   std::unique_ptr<ValueWatch<Watched<ChartedRecord>>> watchRecordHistoryForPatient(QString patientId) override;
 
   QCoro::Task<> saveRecord(ClinicalRecord record) override;
+  QCoro::Task<> saveRecordEdit(ClinicalRecord edited, ClinicalRecord opened) override;
   QCoro::Task<> saveRecords(std::vector<ClinicalRecord> records) override;
   QCoro::Task<> deleteRecord(QString id) override;
   QCoro::Task<> replaceRecord(ClinicalRecord next, QString oldId) override;

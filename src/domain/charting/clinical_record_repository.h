@@ -35,12 +35,22 @@ class ClinicalRecordRepository {
   // Inserts or replaces the row (a removed one comes back to life). Without an
   // author the stored row's author stays, else the signed-in user's.
   virtual QCoro::Task<> saveRecord(ClinicalRecord record) = 0;
+  // An editor's save of `edited`, made from `opened` (the finding as the
+  // editor opened it): only what the member changed lands over the finding as
+  // stored, so another device's change pulled meanwhile stays. Throws
+  // ChartWriteRefused(findingRemoved) when the finding is off the chart now.
+  virtual QCoro::Task<> saveRecordEdit(ClinicalRecord edited, ClinicalRecord opened) {
+    (void)opened;
+    return saveRecord(std::move(edited));
+  }
   // Puts several rows on the chart as given (removed ones come back to life) in
   // one transaction: all of them or none. Authors are settled as by saveRecord.
   virtual QCoro::Task<> saveRecords(std::vector<ClinicalRecord> records) = 0;
   // Takes the live row off the chart; nothing when it is missing or removed already.
   virtual QCoro::Task<> deleteRecord(QString id) = 0;
   // A status change: the new row and the old row's removal, one transaction.
+  // The new row carries the old one's note as stored when it writes. Throws
+  // ChartWriteRefused(findingRemoved) when the old row is off the chart.
   virtual QCoro::Task<> replaceRecord(ClinicalRecord next, QString oldId) = 0;
   // Takes several live rows off the chart at `removedAt` in one transaction;
   // answers the ids that were live.

@@ -10,6 +10,7 @@
 
 #include "chart_fakes.h"
 #include "core/utils/signal_or_gone.h"
+#include "core/utils/sync_date.h"
 #include "domain/charting/dental_constants.h"
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/chart/tooth_editor.h"
@@ -621,6 +622,66 @@ TEST_F(OdontogramPageTest, TheToothSheetScrollsNoFurtherThanItsContent) {
     EXPECT_NEAR(scroll->verticalScrollBar()->maximum(), std::max(0, reach - scroll->viewport()->height()), 12);
     sheet->pop();
     ASSERT_TRUE(waitUntil([&] { return openSheet() == nullptr; }));
+    page_.reset();
+  }
+}
+
+// A finding another device removed while its edit sheet stood open: the
+// save says so plainly, in the interface's language, instead of a failure to
+// retry; the sheet closes, the chart shows the finding gone and nothing is
+// queued that would bring it back.
+TEST_F(OdontogramPageTest, EditingAFindingRemovedOnAnotherDeviceSaysSoAndClosesItsSheet) {
+  struct Case {
+    const char* name;
+    bool fa;
+    std::function<void(EditFindingSheet&)> change;
+    QString notice;
+  };
+  const Case cases[] = {
+      {"a new status, in English", false,
+       [](EditFindingSheet& e) { e.pickers()->statusChip(QStringLiteral("WATCH"))->click(); },
+       QStringLiteral("This finding was removed from the chart on another device; the chart now shows it as it "
+                      "stands.")},
+      {"another surface, in Persian", true,
+       [](EditFindingSheet& e) { e.pickers()->surfaceChip(QStringLiteral("M"))->click(); },
+       QStringLiteral(
+           "این مورد در دستگاه دیگری از چارت حذف شده است؛ چارت همان‌طور که اکنون ثبت است نشان داده "
+           "می‌شود.")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString id = QStringLiteral("gone-%1").arg(++n);
+    runTask(
+        repo_->saveRecord(finding(id, 16, QStringLiteral("O"), QStringLiteral("CARIES"), QStringLiteral("EXISTING"))));
+    open();
+    setLanguage(c.fa);
+    page_->setQuickMode(false);
+    tap(16, QStringLiteral("O"));
+    ToothEditor* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = page_->paneEditor()) && editor->actionsMenuOf(id); }));
+    actionOf(editor->actionsMenuOf(id), QStringLiteral("edit"))->trigger();
+    GlassSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = openSheet()) != nullptr; }));
+    auto* edit = sheet->findChild<EditFindingSheet*>();
+    ASSERT_TRUE(edit);
+
+    // The other device's removal arrives with a pull while the sheet is open.
+    Json removed = row(id)->toWire();
+    removed["deleted"] = true;
+    removed["removed_at"] = SyncDate::toIso(deviceNow_).toStdString();
+    removed["updated_at"] = SyncDate::toIso(DateTime::now().add(std::chrono::seconds(5))).toStdString();
+    pullRow(QStringLiteral("clinical_records"), removed);
+    const int queuedBefore = outboxCount();
+    c.change(*edit);
+    notices_.clear();
+    edit->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !notices_.isEmpty(); }));
+    EXPECT_EQ(notices_, QStringList{c.notice});
+    EXPECT_TRUE(waitUntil([&] { return openSheet() == nullptr; }));
+    for (const ClinicalRecord& r : page_->cubit().state().records) EXPECT_NE(r.id, id);
+    EXPECT_TRUE(row(id)->deleted);
+    EXPECT_EQ(outboxCount(), queuedBefore);
     page_.reset();
   }
 }

@@ -48,16 +48,35 @@ std::optional<QString> chartWriteErrorText(const std::exception_ptr& error, bool
                   : QStringLiteral(
                         "This procedure is charged on the bill. Only an owner or a manager can undo its "
                         "completion — its charge comes off with it.");
+      case ChartWriteRefusal::findingRemoved:
+        return fa ? QStringLiteral(
+                        "این مورد در دستگاه دیگری از چارت حذف شده است؛ چارت همان‌طور که اکنون ثبت است نشان داده "
+                        "می‌شود.")
+                  : QStringLiteral(
+                        "This finding was removed from the chart on another device; the chart now shows it as "
+                        "it stands.");
     }
   } catch (...) {
   }
   return std::nullopt;
 }
 
+bool chartFindingGone(const ChartWriteOutcome& outcome) {
+  if (!outcome.error) return false;
+  try {
+    std::rethrow_exception(outcome.error);
+  } catch (const ChartWriteRefused& refused) {
+    return refused.reason() == ChartWriteRefusal::findingRemoved;
+  } catch (...) {
+  }
+  return false;
+}
+
 ChartWriteReport chartWriteReport(const ChartWriteOutcome& outcome, bool fa) {
   ChartWriteReport report;
   report.landed = outcome.landed();
   if (outcome.kind == ChartWriteKind::refused || outcome.kind == ChartWriteKind::failed) {
+    report.findingGone = chartFindingGone(outcome);
     report.text = chartWriteErrorText(outcome.error, fa);
     if (!report.text) report.generalError = outcome.error;
     return report;

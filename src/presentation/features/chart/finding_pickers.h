@@ -20,7 +20,8 @@ class OdontogramCubit;
 class OrvaneButton;
 
 // How a chart write is told to the user from a given screen (the page's
-// notices); true when the write is done (saved or unchanged).
+// notices); true when the write is done (saved or unchanged) or the finding
+// it was about is off the chart: either way its editor has nothing left to do.
 using ChartReporter = std::function<bool(QWidget* from, const ChartWriteOutcome& outcome)>;
 
 // "WHOLE" for a whole-tooth condition; "O" in place of "WHOLE" for a surface
@@ -130,7 +131,7 @@ class EditFindingSheet : public QWidget {
   QCoro::Task<std::optional<ChartWriteOutcome>> save();
 
  Q_SIGNALS:
-  // The write is done: the sheet may close.
+  // The write is done, or the finding was removed meanwhile: the sheet may close.
   void saved();
 
  protected:

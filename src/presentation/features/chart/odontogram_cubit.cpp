@@ -9,6 +9,7 @@
 #include "domain/charting/dental_constants.h"
 #include "domain/charting/tooth_paint_plan.h"
 #include "domain/entities/status_codes.h"
+#include "presentation/features/chart/chart_write_report.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -187,7 +188,8 @@ QCoro::Task<ChartWriteOutcome> OdontogramCubit::write(QStringList slots, Body bo
   }
   if (!self) co_return result;
   for (const auto& slot : slots) busy_.remove(slot);
-  if (result.kind == ChartWriteKind::saved) co_await rereadRecords();
+  // A finding another device removed leaves the chart now, not at the next delivery.
+  if (result.kind == ChartWriteKind::saved || chartFindingGone(result)) co_await rereadRecords();
   co_return result;
 }
 
@@ -421,7 +423,7 @@ QCoro::Task<ChartWriteOutcome> OdontogramCubit::updateBody(ClinicalRecord now, Q
     o.record = edited;
     co_return o;
   }
-  co_await deps_.records.saveRecord(edited);
+  co_await deps_.records.saveRecordEdit(edited, now);
   if (!self) co_return gone();
   applyLocal(std::nullopt, edited);
   auto o = outcome(ChartWriteKind::saved);

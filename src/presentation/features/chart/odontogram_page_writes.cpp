@@ -87,7 +87,7 @@ bool OdontogramPage::report(QWidget* from, const ChartWriteOutcome& outcome) {
     QWidget* context = from && from->isVisible() ? from : (isVisible() ? this : nullptr);
     if (context) showAppError(context, r.generalError);
   }
-  return r.landed;
+  return r.landed || r.findingGone;
 }
 
 ChartReporter OdontogramPage::reporter() {
