@@ -14,6 +14,7 @@
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
+#include "domain/lab_cases/lab_case_rules.h"
 #include "domain/lab_cases/lab_case_status.h"
 #include "domain/lab_cases/lab_queue.h"
 
@@ -207,6 +208,26 @@ QCoro::Task<> OfflineLabCaseRepository::saveLabCase(LabCase labCase) {
     row.notes = noteOf(labCase.notes);
     return row;
   });
+}
+
+QCoro::Task<bool> OfflineLabCaseRepository::saveLabCaseEdit(LabCase edited, LabCase shown) {
+  const auto read = co_await write(edited.id, {}, false, true,
+                                   [&](const std::optional<LabCaseRow>& stored) -> std::optional<LabCaseRow> {
+                                     if (!stored || stored->deleted) return std::nullopt;
+                                     // Merged over the case as this attempt reads it: a field another
+                                     // device changed since the editor showed the case keeps that change.
+                                     const LabCase merged = labCaseEdited(edited, shown, toEntity(*stored));
+                                     if (savedChanges(*stored, merged).empty()) return std::nullopt;
+                                     LabCaseRow row = *stored;
+                                     row.patientId = merged.patientId;
+                                     row.labName = merged.labName;
+                                     row.sentDate = merged.sentDate;
+                                     row.expectedReturnDate = merged.expectedReturnDate;
+                                     row.status = merged.status;
+                                     row.notes = noteOf(merged.notes);
+                                     return row;
+                                   });
+  co_return read && !read->deleted;
 }
 
 QCoro::Task<bool> OfflineLabCaseRepository::updateStatus(QString id, QString status) {

@@ -34,6 +34,7 @@ class OfflineLabCaseRepository : public QObject, public LabCaseRepository {
                            QObject* parent = nullptr);
 
   QCoro::Task<> saveLabCase(LabCase labCase) override;
+  QCoro::Task<bool> saveLabCaseEdit(LabCase edited, LabCase shown) override;
   QCoro::Task<bool> updateStatus(QString id, QString status) override;
   QCoro::Task<std::optional<QString>> updateStatusFrom(QString id, QString from, QString to) override;
   QCoro::Task<bool> deleteLabCase(QString id) override;

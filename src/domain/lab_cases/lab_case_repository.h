@@ -28,6 +28,10 @@ class LabCaseRepository {
 
   // A new case, or the changed fields of a live one; a deleted case stays as it is.
   virtual QCoro::Task<> saveLabCase(LabCase labCase) = 0;
+  // An editor's save of `edited`, made from `shown` (the case as the editor
+  // showed it): only the fields the member changed land over the case as
+  // stored when the write commits. False when the case is missing or deleted.
+  virtual QCoro::Task<bool> saveLabCaseEdit(LabCase edited, LabCase shown) = 0;
   // False when the case is missing or deleted.
   virtual QCoro::Task<bool> updateStatus(QString id, QString status) = 0;
   // Moves the case from `from` to `to` only while it still holds `from`; the

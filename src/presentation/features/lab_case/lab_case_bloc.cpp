@@ -105,23 +105,10 @@ QCoro::Task<LabCaseWriteResult> LabCaseBloc::addLabCase(LabCase labCase) {
   co_return co_await runWrite([&]() -> QCoro::Task<> { co_await repository.saveLabCase(labCase); });
 }
 
-QCoro::Task<std::optional<LabCase>> LabCaseBloc::currentVersion(LabCase labCase) {
-  for (const QList<LabCase>* list : {&activeCases_, &finishedCases_})
-    for (const LabCase& c : *list)
-      if (c.id == labCase.id) co_return c;
-  const QList<LabCase> ofPatient = co_await repository_.getLabCasesForPatient(labCase.patientId);
-  for (const LabCase& c : ofPatient)
-    if (c.id == labCase.id) co_return c;
-  co_return std::nullopt;
-}
-
 QCoro::Task<LabCaseWriteResult> LabCaseBloc::editLabCase(LabCase shown, LabCase edited) {
-  QPointer<LabCaseBloc> self(this);
+  LabCaseRepository& repository = repository_;
   co_return co_await runWrite([&]() -> QCoro::Task<> {
-    const std::optional<LabCase> current = co_await currentVersion(shown);
-    if (!self) throw AppException(QStringLiteral("closed"));
-    if (!current) throw LabCaseGone();
-    co_await repository_.saveLabCase(labCaseEdited(edited, shown, *current));
+    if (!co_await repository.saveLabCaseEdit(edited, shown)) throw LabCaseGone();
   });
 }
 

@@ -76,7 +76,6 @@ class LabCaseBloc : public QObject {
   void emitState(LabCaseState next);
   void emitLoaded();
   void follow(ValueWatchBase* watch, const std::function<void()>& arrived);
-  QCoro::Task<std::optional<LabCase>> currentVersion(LabCase labCase);
   template <typename Write>
   QCoro::Task<LabCaseWriteResult> runWrite(Write write);
 
