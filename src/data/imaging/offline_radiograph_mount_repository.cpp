@@ -8,6 +8,7 @@
 #include "data/local/tables/radiograph_mounts_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -101,28 +102,51 @@ std::unique_ptr<ValueWatch<Watched<RadiographMount>>> OfflineRadiographMountRepo
                                                                   });
 }
 
+RadiographMountRow OfflineRadiographMountRepository::rowOf(const RadiographMount& mount) const {
+  return RadiographMountRow{.id = mount.id,
+                            .patientId = mount.patientId,
+                            .templateId = mount.templateId,
+                            .name = mount.name,
+                            .slots = RadiographMount::encodeSlots(mount.slotMap),
+                            .createdAt = mount.createdAt,
+                            .clinicId = session_.clinicId,
+                            .updatedAt = SyncClock::now().truncatedToSeconds(),
+                            .deleted = false};
+}
+
 QCoro::Task<> OfflineRadiographMountRepository::saveMount(RadiographMount mount) {
+  co_await write(rowOf(mount), std::nullopt);
+}
+
+QCoro::Task<> OfflineRadiographMountRepository::saveMountEdit(RadiographMount edited, RadiographMount opened) {
+  co_await write(rowOf(edited), rowOf(opened));
+}
+
+QCoro::Task<> OfflineRadiographMountRepository::write(RadiographMountRow edited,
+                                                      std::optional<RadiographMountRow> opened) {
   sync_.assertCanWrite(kMounts);
   const WriteCheck check = permissions_.writeCheck();
-  const RadiographMountRow row{.id = mount.id,
-                               .patientId = mount.patientId,
-                               .templateId = mount.templateId,
-                               .name = mount.name,
-                               .slots = RadiographMount::encodeSlots(mount.slotMap),
-                               .createdAt = mount.createdAt,
-                               .clinicId = session_.clinicId,
-                               .updatedAt = SyncClock::now().truncatedToSeconds(),
-                               .deleted = false};
   Database* db = &db_;
   SyncContract* sync = &sync_;
-  co_await whileStoredRowHolds([db, sync, check, row]() -> QCoro::Task<> {
-    const auto stored = co_await db->run([id = row.id](Connection& c) { return storedMount(c, id); });
-    co_await sync->enqueueUpsert(kMounts, row.id, payloadOf(row), [check, stored, row](Connection& c) {
-      if (storedMount(c, row.id) != stored) throw StoredRowChanged();
-      check.require(c, Capability::imagingWrite, row.patientId);
-      if (stored && stored->patientId != row.patientId) check.require(c, Capability::imagingWrite, stored->patientId);
-      c.insertOrUpdate(wholeRow(row), stored.has_value());
-    });
+  co_await whileStoredRowHolds([db, sync, check, edited, opened]() -> QCoro::Task<> {
+    const auto stored = co_await db->run([id = edited.id](Connection& c) { return storedMount(c, id); });
+    const std::optional<Json> was = stored ? std::optional(payloadOf(*stored)) : std::nullopt;
+    // An editor's save keeps what another device changed of the mount since
+    // the editor read it; every save names the columns it changes.
+    Json wire = payloadOf(edited);
+    if (opened && was) {
+      wire = editedOver(wire, payloadOf(*opened), *was);
+      wire["updated_at"] = payloadOf(edited)["updated_at"];
+    }
+    co_await sync->enqueueUpsert(kMounts, edited.id, withChangedColumns(wire, was),
+                                 [check, stored, id = edited.id, change = RadiographMountsCompanion::fromWire(wire),
+                                  patientId = jsonString(wire, "patient_id")](Connection& c) {
+                                   if (storedMount(c, id) != stored) throw StoredRowChanged();
+                                   check.require(c, Capability::imagingWrite, patientId);
+                                   if (stored && stored->patientId != patientId)
+                                     check.require(c, Capability::imagingWrite, stored->patientId);
+                                   c.insertOrUpdate(change, stored.has_value());
+                                 });
   });
 }
 

@@ -19,7 +19,8 @@ struct WatchedMount {
   QString error;  // empty when the mount was read
 };
 
-// A patient's mounts, written and synced whole: a pulled mount waits while a
+// A patient's mounts, written whole and synced with the columns each save
+// changed (the server lands only those): a pulled mount waits while a
 // change of it made here is still queued, and otherwise the later write
 // wins. Every write commits the row, its queued change and its audit entry
 // as one unit and checks inside it that the member may change the mount's
@@ -38,6 +39,13 @@ class RadiographMountRepository {
   // Inserts or replaces the whole mount, live (the member must be allowed to
   // change the films of its patient, and of the one it had before).
   virtual QCoro::Task<> saveMount(RadiographMount mount) = 0;
+  // An editor's save of `edited`, made from `opened` (the mount as the editor
+  // held it): only what the member changed lands over the mount as stored,
+  // so another device's change pulled meanwhile stays.
+  virtual QCoro::Task<> saveMountEdit(RadiographMount edited, RadiographMount opened) {
+    (void)opened;
+    return saveMount(std::move(edited));
+  }
   // Soft delete, queued again when deleted already; nothing for an unknown id.
   virtual QCoro::Task<> deleteMount(QString id) = 0;
 };

@@ -253,7 +253,10 @@ QCoro::Task<> MountEditorCubit::save(RadiographMount mount) {
   const quint64 serial = next.mountSerial;
   emitState(std::move(next));
   try {
-    co_await deps_.mounts.saveMount(std::move(mount));
+    // What the member changed of the mount as the editor held it, over the
+    // mount as stored: a rename or a film placed on another desk stays.
+    if (previous) co_await deps_.mounts.saveMountEdit(std::move(mount), *previous);
+    else co_await deps_.mounts.saveMount(std::move(mount));
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     if (self && !closed_ && state_.mountSerial == serial && previous) {
