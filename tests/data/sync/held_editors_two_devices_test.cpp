@@ -1,0 +1,333 @@
+// Two desks of a clinic and the local backend, each with its own encrypted
+// store. Desk 2 opens an editor on a row; desk 1 then changes one field of it
+// and syncs; desk 2 pulls that change while its editor stays open, changes
+// another field and saves. Both changes stand on the server and on both
+// desks: an editor saves only what its member changed against the row as it
+// opened it.
+
+#include "data/appointments/appointment_rows.h"
+#include "data/appointments/offline_appointment_repository.h"
+#include "data/charting/offline_clinical_record_repository.h"
+#include "data/imaging/offline_radiograph_mount_repository.h"
+#include "data/lab_cases/offline_lab_case_repository.h"
+#include "data/local/connection.h"
+#include "data/local/tables/appointments_table.h"
+#include "data/local/tables/clinical_records_table.h"
+#include "data/plans/offline_treatment_plan_repository.h"
+#include "support/patient_fixture.h"
+#include "support/qstring_printer.h"
+
+namespace qiv::test {
+namespace {
+
+class ClinicalEditorsDevice : public PatientDevice {
+ public:
+  ClinicalEditorsDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member,
+                        UserRole role)
+      : PatientDevice(storePath, standIn, member, role) {
+    session.isProvider = true;
+    session.isOwner = true;
+    session.capabilities.insert(QStringLiteral("clinicalChartWrite"), true);
+    session.capabilities.insert(QStringLiteral("imagingWrite"), true);
+    session.bumpRevision();
+    appointments = std::make_unique<OfflineAppointmentRepository>(*db, *engine, session, *permissions, listeners);
+    chart = std::make_unique<OfflineClinicalRecordRepository>(*db, *engine, session, *permissions);
+    plans = std::make_unique<OfflineTreatmentPlanRepository>(*db, *engine, session, *permissions);
+    labs = std::make_unique<OfflineLabCaseRepository>(*db, *engine, session, *permissions);
+    mounts = std::make_unique<OfflineRadiographMountRepository>(*db, *engine, session, *permissions);
+  }
+  ~ClinicalEditorsDevice() override {
+    stop();
+    mounts.reset();
+    labs.reset();
+    plans.reset();
+    chart.reset();
+    appointments.reset();
+  }
+
+  AppointmentChangeListeners listeners;
+  std::unique_ptr<OfflineAppointmentRepository> appointments;
+  std::unique_ptr<OfflineClinicalRecordRepository> chart;
+  std::unique_ptr<OfflineTreatmentPlanRepository> plans;
+  std::unique_ptr<OfflineLabCaseRepository> labs;
+  std::unique_ptr<OfflineRadiographMountRepository> mounts;
+};
+
+using HeldEditorsTwoDevicesTest = SyncedDeviceFixture<ClinicalEditorsDevice>;
+
+// Desk 2's editor, opened on a row: its save of the member's change.
+using HeldEditor = std::function<QCoro::Task<>()>;
+
+struct EditorHeldOpen {
+  const char* name;
+  const char* table;
+  std::function<void(ClinicalEditorsDevice&, const QString& id)> make;
+  // Desk 1's change of one field.
+  std::function<QCoro::Task<>(ClinicalEditorsDevice&, const QString& id)> first;
+  // Desk 2 opens its editor on its copy of the row.
+  std::function<HeldEditor(ClinicalEditorsDevice&, const QString& id)> open;
+  // The wire columns and values each desk's change leaves.
+  std::vector<std::pair<const char*, Json>> kept;
+};
+
+// The visit as the desk's store holds it, as its editor reads it.
+Appointment visitOn(ClinicalEditorsDevice& d, const QString& id) {
+  return appointmentFromRow(
+      *d.run([id](Connection& c) { return c.selectOne<AppointmentsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+}
+
+// The visit editor's save of `change` made to the visit as it opened.
+HeldEditor visitEditor(ClinicalEditorsDevice& d, const QString& id, std::function<void(Appointment&)> change) {
+  const Appointment opened = visitOn(d, id);
+  return [&d, opened, change]() -> QCoro::Task<> {
+    Appointment edited = opened;
+    change(edited);
+    co_await d.appointments->saveAppointmentEdit(edited, opened);
+  };
+}
+
+QCoro::Task<> editVisit(ClinicalEditorsDevice& d, QString id, std::function<void(Appointment&)> change) {
+  co_await visitEditor(d, id, std::move(change))();
+}
+
+ClinicalRecord findingOn(ClinicalEditorsDevice& d, const QString& id) {
+  return OfflineClinicalRecordRepository::toEntity(
+      *d.run([id](Connection& c) { return c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+}
+
+HeldEditor findingEditor(ClinicalEditorsDevice& d, const QString& id, std::function<void(ClinicalRecord&)> change) {
+  const ClinicalRecord opened = findingOn(d, id);
+  return [&d, opened, change]() -> QCoro::Task<> {
+    ClinicalRecord edited = opened;
+    change(edited);
+    co_await d.chart->saveRecordEdit(edited, opened);
+  };
+}
+
+LabCase labCaseOn(ClinicalEditorsDevice& d, const QString& id) {
+  for (const LabCase& c : runTask(d.labs->getLabCasesForPatient(QStringLiteral("p-1"))))
+    if (c.id == id) return c;
+  ADD_FAILURE() << "no lab case " << id.toStdString();
+  return {};
+}
+
+// The lab case editor: what the member made of the case as it showed it.
+HeldEditor labCaseEditor(ClinicalEditorsDevice& d, const QString& id, std::function<void(LabCase&)> change) {
+  const LabCase shown = labCaseOn(d, id);
+  return [&d, shown, change]() -> QCoro::Task<> {
+    LabCase edited = shown;
+    change(edited);
+    EXPECT_TRUE(co_await d.labs->saveLabCaseEdit(edited, shown));
+  };
+}
+
+HeldEditor mountEditor(ClinicalEditorsDevice& d, const QString& id, std::function<void(RadiographMount&)> change) {
+  const std::optional<RadiographMount> held = runTask(d.mounts->getMount(id));
+  if (!held) {
+    ADD_FAILURE() << "no mount " << id.toStdString();
+    return []() -> QCoro::Task<> { co_return; };
+  }
+  return [&d, opened = *held, change]() -> QCoro::Task<> {
+    RadiographMount edited = opened;
+    change(edited);
+    co_await d.mounts->saveMountEdit(edited, opened);
+  };
+}
+
+// The row as a desk stores it, every column as text.
+std::optional<Json> storedText(ClinicalEditorsDevice& d, const QString& table, const QString& id) {
+  return d.run([table, id](Connection& c) {
+    std::optional<Json> out;
+    c.query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE id = ?"), {id},
+            [&out](const ResultRow& r) {
+              Json j = Json::object();
+              for (int i = 0; i < r.columnCount(); ++i)
+                j[r.columnNames().at(i).toStdString()] = r.isNull(i) ? Json() : Json(r.value(i).toText().toStdString());
+              out = std::move(j);
+            });
+    return out;
+  });
+}
+
+// A wire value as a desk's store keeps it, read as text.
+bool storedAs(const Json& text, const Json& value) {
+  if (value.is_boolean()) return text == Json(value.get<bool>() ? "1" : "0");
+  if (value.is_number())
+    return text.is_string() && QString::fromStdString(text.get<std::string>()).toDouble() == value.get<double>();
+  return text == value;
+}
+
+TEST_F(HeldEditorsTwoDevicesTest, ADesksChangeStandsWhenAnEditorOpenedBeforeItSavesAnotherField) {
+  // The owner works with films too.
+  Json membership = *standIn_->row(QStringLiteral("clinic_members"), owner_.memberId);
+  membership["capabilities"] = Json{{"imagingWrite", true}};
+  standIn_->putRow(QStringLiteral("clinic_members"), membership);
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  const DateTime tomorrow = DateTime::now().add(std::chrono::hours(24)).truncatedToSeconds();
+  int slot = 0;
+  const auto makeVisit = [&slot, tomorrow](ClinicalEditorsDevice& d, const QString& id) {
+    Appointment visit;
+    visit.id = id;
+    visit.patientId = QStringLiteral("p-1");
+    visit.startTime = tomorrow.add(std::chrono::hours(++slot));
+    visit.endTime = visit.startTime.add(std::chrono::minutes(30));
+    visit.operatoryId = QStringLiteral("Chair 1");
+    visit.typeCode = QStringLiteral("checkup");
+    visit.createdAt = DateTime::now().truncatedToSeconds();
+    runTask(d.appointments->saveAppointment(visit));
+  };
+  const auto note = [](Appointment& a) { a.notes = QStringLiteral("bring the old films"); };
+  const auto chair = [](Appointment& a) { a.operatoryId = QStringLiteral("Chair 3"); };
+  const auto makeFinding = [](ClinicalEditorsDevice& d, const QString& id) {
+    ClinicalRecord caries;
+    caries.id = id;
+    caries.patientId = QStringLiteral("p-1");
+    caries.toothNumber = 36;
+    caries.surfaceId = QStringLiteral("O");
+    caries.conditionCode = QStringLiteral("caries");
+    caries.status = QStringLiteral("EXISTING");
+    caries.dateRecorded = DateTime::now().truncatedToSeconds();
+    runTask(d.chart->saveRecord(caries));
+  };
+  const auto makeLine = [](ClinicalEditorsDevice& d, const QString& id) {
+    TreatmentPlan plan;
+    plan.id = QStringLiteral("plan-") + id;
+    plan.patientId = QStringLiteral("p-1");
+    plan.planDate = plan.createdAt = DateTime::now().truncatedToSeconds();
+    TreatmentPlanItem crown;
+    crown.id = id;
+    crown.planId = plan.id;
+    crown.toothNumber = 16;
+    crown.procedureCode = QStringLiteral("D2740");
+    crown.description = QStringLiteral("Full-ceramic / zirconia crown");
+    crown.fee = Money::fromReal(1200);
+    crown.status = QStringLiteral("Planned");
+    crown.acceptance = QStringLiteral("Accepted");
+    runTask(d.plans->savePlanWithItems(plan, {crown}, {}));
+  };
+  const QDate sent = QDate::currentDate();
+  const auto makeLabCase = [sent](ClinicalEditorsDevice& d, const QString& id) {
+    LabCase crown;
+    crown.id = id;
+    crown.patientId = QStringLiteral("p-1");
+    crown.labName = QStringLiteral("Arya Lab");
+    crown.sentDate = DateTime::local(sent.year(), sent.month(), sent.day());
+    crown.expectedReturnDate = crown.sentDate.add(std::chrono::hours(24 * 7));
+    crown.createdAt = DateTime::now().truncatedToSeconds();
+    runTask(d.labs->saveLabCase(crown));
+  };
+  const auto makeMount = [](ClinicalEditorsDevice& d, const QString& id) {
+    RadiographMount mount;
+    mount.id = id;
+    mount.patientId = QStringLiteral("p-1");
+    mount.templateId = QStringLiteral("bw4");
+    mount.createdAt = mount.updatedAt = DateTime::now().truncatedToSeconds();
+    runTask(d.mounts->saveMount(mount));
+  };
+  const std::vector<EditorHeldOpen> cases = {
+      {"a visit's note here, its chair there",
+       "appointments",
+       makeVisit,
+       [note](ClinicalEditorsDevice& d, const QString& id) { return editVisit(d, id, note); },
+       [chair](ClinicalEditorsDevice& d, const QString& id) { return visitEditor(d, id, chair); },
+       {{"notes", Json("bring the old films")}, {"operatory_id", Json("Chair 3")}}},
+      {"a visit's chair here, its type there",
+       "appointments",
+       makeVisit,
+       [chair](ClinicalEditorsDevice& d, const QString& id) { return editVisit(d, id, chair); },
+       [](ClinicalEditorsDevice& d, const QString& id) {
+         return visitEditor(d, id, [](Appointment& a) { a.typeCode = QStringLiteral("cleaning"); });
+       },
+       {{"operatory_id", Json("Chair 3")}, {"type_code", Json("cleaning")}}},
+      {"a visit's note here, its arrival there by the visit state alone",
+       "appointments",
+       makeVisit,
+       [note](ClinicalEditorsDevice& d, const QString& id) { return editVisit(d, id, note); },
+       [](ClinicalEditorsDevice& d, const QString& id) {
+         return visitEditor(d, id, [](Appointment& a) { a.visitStatus = QStringLiteral("arrived"); });
+       },
+       {{"notes", Json("bring the old films")}, {"visit_status", Json("arrived")}, {"status", Json("Arrived")}}},
+      {"a finding's note here, its surface there",
+       "clinical_records",
+       makeFinding,
+       [](ClinicalEditorsDevice& d, const QString& id) -> QCoro::Task<> {
+         ClinicalRecord noted = findingOn(d, id);
+         noted.notes = QStringLiteral("watch the distal margin");
+         co_await d.chart->saveRecordEdit(noted, findingOn(d, id));
+       },
+       [](ClinicalEditorsDevice& d, const QString& id) {
+         return findingEditor(d, id, [](ClinicalRecord& r) { r.surfaceId = QStringLiteral("M"); });
+       },
+       {{"notes", Json("watch the distal margin")}, {"surface_id", Json("M")}, {"deleted", Json(false)}}},
+      {"a plan line declined here, its fee there",
+       "treatment_plan_items",
+       makeLine,
+       [](ClinicalEditorsDevice& d, const QString& id) {
+         return d.plans->updateItemAcceptance(id, QStringLiteral("Declined"));
+       },
+       [](ClinicalEditorsDevice& d, const QString& id) -> HeldEditor {
+         return [&d, id] { return d.plans->updateItemFee(id, Money::fromReal(950)); };
+       },
+       {{"acceptance", Json("Declined")}, {"fee", Json(950.0)}}},
+      {"a lab case's note here, its lab there",
+       "lab_cases",
+       makeLabCase,
+       [](ClinicalEditorsDevice& d, const QString& id) -> QCoro::Task<> {
+         co_await labCaseEditor(d, id, [](LabCase& c) { c.notes = QStringLiteral("shade A2"); })();
+       },
+       [](ClinicalEditorsDevice& d, const QString& id) {
+         return labCaseEditor(d, id, [](LabCase& c) { c.labName = QStringLiteral("Pars Lab"); });
+       },
+       {{"notes", Json("shade A2")}, {"lab_name", Json("Pars Lab")}}},
+      {"a mount renamed here, a film placed there",
+       "radiograph_mounts",
+       makeMount,
+       [](ClinicalEditorsDevice& d, const QString& id) -> QCoro::Task<> {
+         co_await mountEditor(d, id, [](RadiographMount& m) { m.name = QStringLiteral("Recall bitewings"); })();
+       },
+       [](ClinicalEditorsDevice& d, const QString& id) {
+         return mountEditor(d, id, [](RadiographMount& m) { m = m.withSlot(1, QStringLiteral("film-1")); });
+       },
+       {{"name", Json("Recall bitewings")}, {"slots", Json("{\"1\":\"film-1\"}")}}},
+  };
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  int n = 0;
+  for (const EditorHeldOpen& held : cases) {
+    SCOPED_TRACE(held.name);
+    const QString table = QString::fromLatin1(held.table);
+    const QString id = QStringLiteral("row-%1").arg(++n);
+    held.make(*device_, id);
+    device_->sync();
+    for (const OutboxEntry& e : device_->queuedEntries(table))
+      ADD_FAILURE() << e.lastError.value_or(QString()).toStdString();
+    b->sync();
+    const HeldEditor editor = held.open(*b, id);
+    runTask(held.first(*device_, id));
+    device_->sync();
+    b->sync();  // desk 1's change reaches desk 2 while its editor stays open
+    runTask(editor());
+    b->sync();
+    device_->sync();
+    b->sync();
+
+    const std::optional<Json> server = standIn_->row(table, id);
+    ASSERT_TRUE(server);
+    for (const auto& [column, value] : held.kept) EXPECT_EQ(server->value(column, Json()), value) << server->dump();
+    for (ClinicalEditorsDevice* device : {device_.get(), b.get()}) {
+      SCOPED_TRACE(device == b.get() ? "desk 2" : "desk 1");
+      const std::optional<Json> row = storedText(*device, table, id);
+      ASSERT_TRUE(row);
+      for (const auto& [column, value] : held.kept)
+        EXPECT_TRUE(storedAs(row->value(column, Json()), value)) << column << ": " << row->dump();
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qiv::test
