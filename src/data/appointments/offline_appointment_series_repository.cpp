@@ -7,6 +7,7 @@
 #include "data/local/database.h"
 #include "data/local/tables/appointment_series_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -84,11 +85,18 @@ QCoro::Task<> OfflineAppointmentSeriesRepository::createSeries(AppointmentSeries
                            .createdAt = s.createdAt.truncatedToSeconds(),
                            .updatedAt = now.truncatedToSeconds(),
                            .deleted = false};
-  co_await sync_.enqueueUpsert(kRemoteTable, row.id, seriesPayload(row), [check, row](Connection& c) {
-    check.require(c, kSeriesWrite, row.patientId);
-    if (const auto stored = storedSeries(c, row.id); stored && stored->patientId != row.patientId)
-      check.require(c, kSeriesWrite, stored->patientId);
-    c.insertOrUpdate(row);
+  Database* db = &db_;
+  SyncContract* sync = &sync_;
+  co_await whileStoredRowHolds([db, sync, check, row]() -> QCoro::Task<> {
+    const auto stored = co_await db->run([id = row.id](Connection& c) { return storedSeries(c, id); });
+    // Over a stored series only the columns this save changes go up.
+    Json upload = withChangedColumns(seriesPayload(row), stored ? std::optional(seriesPayload(*stored)) : std::nullopt);
+    co_await sync->enqueueUpsert(kRemoteTable, row.id, std::move(upload), [check, row, stored](Connection& c) {
+      check.require(c, kSeriesWrite, row.patientId);
+      if (storedSeries(c, row.id) != stored) throw StoredRowChanged();
+      if (stored && stored->patientId != row.patientId) check.require(c, kSeriesWrite, stored->patientId);
+      c.insertOrUpdate(row);
+    });
   });
 }
 
@@ -112,16 +120,18 @@ QCoro::Task<> OfflineAppointmentSeriesRepository::deleteSeries(QString id) {
     AppointmentSeriesRow after = *stored;
     after.deleted = true;
     after.updatedAt = now;
-    // The whole row goes; it is the row as it stands when the unit writes, or it is read again.
-    co_await sync->enqueueUpsert(kRemoteTable, id, seriesPayload(after), [check, read = *stored, after](Connection& c) {
-      check.require(c, kSeriesWrite, after.patientId);
-      if (storedSeries(c, after.id) != read) throw StoredRowChanged();
-      AppointmentSeriesCompanion change;
-      change.id = after.id;
-      change.deleted = true;
-      change.updatedAt = after.updatedAt;
-      c.update(change);
-    });
+    // The removal goes up as the one column it changes, over the row as it
+    // stands when the unit writes, or it is read again.
+    co_await sync->enqueueUpsert(kRemoteTable, id, withChangedColumns(seriesPayload(after), seriesPayload(*stored)),
+                                 [check, read = *stored, after](Connection& c) {
+                                   check.require(c, kSeriesWrite, after.patientId);
+                                   if (storedSeries(c, after.id) != read) throw StoredRowChanged();
+                                   AppointmentSeriesCompanion change;
+                                   change.id = after.id;
+                                   change.deleted = true;
+                                   change.updatedAt = after.updatedAt;
+                                   c.update(change);
+                                 });
   });
 }
 

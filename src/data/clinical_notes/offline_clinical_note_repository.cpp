@@ -4,11 +4,13 @@
 #include "core/utils/sync_date.h"
 #include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/clinical_notes_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -78,32 +80,35 @@ WriteCheck OfflineClinicalNoteRepository::mayChart() const {
 QCoro::Task<> OfflineClinicalNoteRepository::saveNote(ClinicalNote note) {
   sync_.assertCanWrite(kNotesTable);
   const WriteCheck check = mayChart();
-  const auto stored = co_await db_.run([id = note.id](Connection& c) { return storedNote(c, id); });
-  if (stored && stored->patientId != note.patientId) throw NoteMovedRefused();
-  ClinicalNoteRow row{.id = note.id,
-                      .patientId = note.patientId,
-                      .date = note.date,
-                      .subjective = note.subjective,
-                      .objective = note.objective,
-                      .assessment = note.assessment,
-                      .plan = note.plan,
-                      .createdBy = note.createdBy,
-                      .clinicId = session_.clinicId,
-                      .updatedAt = SyncClock::now().truncatedToSeconds(),
-                      .deleted = false};
-  const bool authorGiven = row.createdBy && !row.createdBy->isEmpty();
-  if (!authorGiven)
-    row.createdBy = stored && stored->createdBy ? stored->createdBy : std::optional<QString>(session_.userId);
-  co_await inClinicalTerms(
-      sync_.enqueueUpsert(kNotesTable, row.id, payloadOf(row), [check, row, authorGiven](Connection& c) {
-        // Read again inside the unit: a pull may have stored the note meanwhile.
-        const auto now = storedNote(c, row.id);
-        if (now && now->patientId != row.patientId) throw NoteMovedRefused();
-        check.require(c, Capability::clinicalChartWrite, row.patientId);
-        ClinicalNoteRow written = row;
-        if (!authorGiven && now && now->createdBy) written.createdBy = now->createdBy;
-        c.insertOrUpdate(written);
-      }));
+  const std::optional<QString> signedIn = session_.userId;
+  co_await inClinicalTerms(whileStoredRowHolds([&]() -> QCoro::Task<> {
+    const auto stored = co_await db_.run([id = note.id](Connection& c) { return storedNote(c, id); });
+    if (stored && stored->patientId != note.patientId) throw NoteMovedRefused();
+    ClinicalNoteRow row{.id = note.id,
+                        .patientId = note.patientId,
+                        .date = note.date,
+                        .subjective = note.subjective,
+                        .objective = note.objective,
+                        .assessment = note.assessment,
+                        .plan = note.plan,
+                        .createdBy = note.createdBy,
+                        .clinicId = session_.clinicId,
+                        .updatedAt = SyncClock::now().truncatedToSeconds(),
+                        .deleted = false};
+    if (!row.createdBy || row.createdBy->isEmpty())
+      row.createdBy = stored && stored->createdBy ? stored->createdBy : signedIn;
+    // Over a stored note only the columns this save changes go up: a section
+    // another device wrote is not put back from this device's copy.
+    Json upload = withChangedColumns(payloadOf(row), stored ? std::optional(payloadOf(*stored)) : std::nullopt);
+    co_await sync_.enqueueUpsert(kNotesTable, row.id, std::move(upload), [check, row, stored](Connection& c) {
+      // Read again inside the unit: a pull may have stored the note meanwhile.
+      const auto now = storedNote(c, row.id);
+      if (now && now->patientId != row.patientId) throw NoteMovedRefused();
+      if (now != stored) throw StoredRowChanged();
+      check.require(c, Capability::clinicalChartWrite, row.patientId);
+      c.insertOrUpdate(row);
+    });
+  }));
 }
 
 QCoro::Task<> OfflineClinicalNoteRepository::deleteNote(QString id) {
@@ -114,15 +119,16 @@ QCoro::Task<> OfflineClinicalNoteRepository::deleteNote(QString id) {
   ClinicalNoteRow removed = *stored;
   removed.deleted = true;
   removed.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_await inClinicalTerms(sync_.enqueueUpsert(kNotesTable, id, payloadOf(removed), [check, removed](Connection& c) {
-    check.require(c, Capability::clinicalChartWrite, removed.patientId);
-    ClinicalNotesCompanion change;
-    change.deleted = true;
-    change.updatedAt = removed.updatedAt;
-    // The scope was checked for this patient: a note moved by a pull meanwhile is not touched.
-    if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {removed.id, removed.patientId}) == 0)
-      throw NoteMovedRefused();
-  }));
+  co_await inClinicalTerms(sync_.enqueueUpsert(
+      kNotesTable, id, withChangedColumns(payloadOf(removed), payloadOf(*stored)), [check, removed](Connection& c) {
+        check.require(c, Capability::clinicalChartWrite, removed.patientId);
+        ClinicalNotesCompanion change;
+        change.deleted = true;
+        change.updatedAt = removed.updatedAt;
+        // The scope was checked for this patient: a note moved by a pull meanwhile is not touched.
+        if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {removed.id, removed.patientId}) == 0)
+          throw NoteMovedRefused();
+      }));
 }
 
 void OfflineClinicalNoteRepository::applyRemote(Connection& c, const Json& row) {

@@ -9,6 +9,7 @@
 #include "data/local/tables/perio_measurements_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/charting/chart_rights.h"
@@ -158,18 +159,22 @@ QCoro::Task<> OfflinePerioExamRepository::saveExam(PerioExam exam) {
   const std::optional<QString> givenAuthor =
       exam.createdBy && !exam.createdBy->isEmpty() ? exam.createdBy : std::nullopt;
   const std::optional<QString> signedIn = session_.userId;
-  co_await inClinicalTerms(
-      sync_.enqueueUpsert(examsTable(), row.id, row.toWire(), [check, row, givenAuthor, signedIn](Connection& c) {
-        check.requireChartPatient(c, row.patientId);
-        PerioExamRow written = row;
-        written.createdBy = givenAuthor;
-        if (!written.createdBy) {
-          const auto stored = examRow(c, row.id);
-          written.createdBy =
-              stored && stored->createdBy && !stored->createdBy->isEmpty() ? stored->createdBy : signedIn;
-        }
-        c.insertOrUpdate(fullExam(written));
-      }));
+  co_await retryWhenMoved([&]() -> QCoro::Task<> {
+    const auto stored = co_await db_.run([id = row.id](Connection& c) { return examRow(c, id); });
+    // Over a stored exam only the columns this save changes go up.
+    Json upload = withChangedColumns(row.toWire(), stored ? std::optional(stored->toWire()) : std::nullopt);
+    co_await inClinicalTerms(sync_.enqueueUpsert(
+        examsTable(), row.id, std::move(upload), [check, row, givenAuthor, signedIn, stored](Connection& c) {
+          check.requireChartPatient(c, row.patientId);
+          if (examRow(c, row.id) != stored) throw PerioRowsMoved();
+          PerioExamRow written = row;
+          written.createdBy = givenAuthor;
+          if (!written.createdBy)
+            written.createdBy =
+                stored && stored->createdBy && !stored->createdBy->isEmpty() ? stored->createdBy : signedIn;
+          c.insertOrUpdate(fullExam(written));
+        }));
+  });
 }
 
 QCoro::Task<> OfflinePerioExamRepository::saveMeasurement(PerioMeasurement measurement) {
@@ -188,21 +193,35 @@ QCoro::Task<> OfflinePerioExamRepository::saveMeasurement(PerioMeasurement measu
   row.clinicId = session_.clinicId;
   row.deleted = false;
   co_await retryWhenMoved([&]() -> QCoro::Task<> {
-    const auto duplicates = co_await db_.run([row](Connection& c) { return liveDuplicates(c, row); });
+    struct Seen {
+      std::optional<PerioMeasurementRow> stored;
+      std::vector<PerioMeasurementRow> duplicates;
+    };
+    const Seen seen = co_await db_.run([row](Connection& c) {
+      return Seen{c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {row.id}),
+                  liveDuplicates(c, row)};
+    });
+    const std::vector<PerioMeasurementRow>& duplicates = seen.duplicates;
     PerioMeasurementRow written = row;
     written.updatedAt = SyncClock::now();
-    std::vector<QueuedUpsert> queued{{written.toWire(), written.id}};
-    for (PerioMeasurementRow retired : duplicates) {
+    // Over a stored tooth only the columns this save changes go up.
+    std::vector<QueuedUpsert> queued{
+        {withChangedColumns(written.toWire(), seen.stored ? std::optional(seen.stored->toWire()) : std::nullopt),
+         written.id}};
+    for (const PerioMeasurementRow& was : duplicates) {
+      PerioMeasurementRow retired = was;
       retired.deleted = true;
       retired.updatedAt = written.updatedAt;
-      queued.push_back({retired.toWire(), retired.id});
+      queued.push_back({withChangedColumns(retired.toWire(), was.toWire()), retired.id});
     }
-    co_await inClinicalTerms(
-        sync_.enqueueUpserts(measurementsTable(), std::move(queued), [check, written, duplicates](Connection& c) {
+    co_await inClinicalTerms(sync_.enqueueUpserts(
+        measurementsTable(), std::move(queued), [check, written, duplicates, stored = seen.stored](Connection& c) {
           const auto exam = examRow(c, written.examId);
           check.requireChartPatient(c, exam ? exam->patientId : QString());
           if (!exam || exam->deleted) throw PerioWriteRefused(PerioWriteRefusal::examGone);
-          if (liveDuplicates(c, written) != duplicates) throw PerioRowsMoved();
+          if (liveDuplicates(c, written) != duplicates ||
+              c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {written.id}) != stored)
+            throw PerioRowsMoved();
           c.insertOrUpdate(fullMeasurement(written));
           const auto retire = flagChange<PerioMeasurementsCompanion>(true, written.updatedAt);
           for (const auto& d : duplicates) c.updateWhere(retire, QStringLiteral("id = ?"), {d.id});
@@ -222,7 +241,8 @@ QCoro::Task<> OfflinePerioExamRepository::deleteMeasurement(QString measurementI
     removed.deleted = true;
     removed.updatedAt = SyncClock::now();
     co_await inClinicalTerms(sync_.enqueueUpsert(
-        measurementsTable(), removed.id, removed.toWire(), [check, stored = *stored, removed](Connection& c) {
+        measurementsTable(), removed.id, withChangedColumns(removed.toWire(), stored->toWire()),
+        [check, stored = *stored, removed](Connection& c) {
           check.requireChartPatient(c, patientOfExam(c, stored.examId));
           if (c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {stored.id}) != stored)
             throw PerioRowsMoved();
@@ -252,11 +272,12 @@ QCoro::Task<> OfflinePerioExamRepository::deleteExam(QString examId) {
     PerioExamRow exam = *before.exam;
     exam.deleted = true;
     exam.updatedAt = now;
-    std::vector<QueuedUpsert> queued{{exam.toWire(), exam.id}};
-    for (PerioMeasurementRow m : before.measurements) {
+    std::vector<QueuedUpsert> queued{{withChangedColumns(exam.toWire(), before.exam->toWire()), exam.id}};
+    for (const PerioMeasurementRow& was : before.measurements) {
+      PerioMeasurementRow m = was;
       m.deleted = true;
       m.updatedAt = now;
-      queued.push_back({m.toWire(), m.id, measurementsTable()});
+      queued.push_back({withChangedColumns(m.toWire(), was.toWire()), m.id, measurementsTable()});
     }
     co_await inClinicalTerms(sync_.enqueueUpserts(examsTable(), std::move(queued), [check, before, now](Connection& c) {
       check.requireChartPatient(c, before.exam->patientId);
@@ -292,11 +313,12 @@ QCoro::Task<> OfflinePerioExamRepository::restoreExam(QString examId, QList<QStr
     PerioExamRow exam = *before.exam;
     exam.deleted = false;
     exam.updatedAt = now;
-    std::vector<QueuedUpsert> queued{{exam.toWire(), exam.id}};
-    for (PerioMeasurementRow m : before.measurements) {
+    std::vector<QueuedUpsert> queued{{withChangedColumns(exam.toWire(), before.exam->toWire()), exam.id}};
+    for (const PerioMeasurementRow& was : before.measurements) {
+      PerioMeasurementRow m = was;
       m.deleted = false;
       m.updatedAt = now;
-      queued.push_back({m.toWire(), m.id, measurementsTable()});
+      queued.push_back({withChangedColumns(m.toWire(), was.toWire()), m.id, measurementsTable()});
     }
     co_await inClinicalTerms(sync_.enqueueUpserts(examsTable(), std::move(queued), [check, before, now](Connection& c) {
       check.requireChartPatient(c, before.exam->patientId);

@@ -263,7 +263,10 @@ TEST_F(AppointmentRepositoryTest, SeriesAreCreatedDeletedAndMerged) {
   const auto payloads = queued("appointment_series");
   ASSERT_EQ(payloads.size(), 2u);
   EXPECT_EQ(payloads[1]["deleted"], true);
-  EXPECT_EQ(payloads[1]["duration_minutes"], 45);  // the whole row goes with the delete
+  EXPECT_EQ(payloads[1]["duration_minutes"], 45);  // the whole row goes with the delete,
+  EXPECT_EQ(payloads[0].count("changed_columns"), 0u);
+  EXPECT_EQ(payloads[1].value("changed_columns", Json()),
+            Json::array({"deleted"}));  // naming the one column it changes
   runTask(series_->deleteSeries("unknown"));
   EXPECT_EQ(queued("appointment_series").size(), 2u);
 

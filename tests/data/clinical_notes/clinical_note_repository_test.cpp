@@ -74,6 +74,9 @@ TEST_F(Notes, ASaveCommitsRowOutboxAndAuditAndKeepsTheFirstAuthor) {
   runTask(notes_->saveNote(edited));
   EXPECT_EQ(stored("n1")->createdBy, "user-dentist");
   EXPECT_EQ(stored("n1")->plan, "extraction");
+  // Over the stored note only what the save changed is named: another
+  // device's section is not put back from this copy.
+  EXPECT_EQ(pushed().back().value("changed_columns", Json()), Json::array({"plan"}));
   runTask(notes_->saveNote(note("n2")));
   EXPECT_EQ(stored("n2")->createdBy, "user-other");
 
@@ -89,12 +92,15 @@ TEST_F(Notes, DeleteKeepsTheRowAndASaveBringsItBack) {
   auto payloads = pushed();
   ASSERT_EQ(payloads.size(), 2u);
   EXPECT_TRUE(payloads[1]["deleted"].get<bool>());
-  EXPECT_EQ(jsonString(payloads[1], "subjective"), "pain on biting");  // the whole row travels
+  EXPECT_EQ(jsonString(payloads[1], "subjective"), "pain on biting");  // the whole row travels,
+  EXPECT_EQ(payloads[1].value("changed_columns", Json()),
+            Json::array({"deleted"}));  // naming the one column it changes
   EXPECT_TRUE(runTask(notes_->getNotesForPatient(QStringLiteral("patient-1"))).isEmpty());
 
   runTask(notes_->saveNote(note("n1")));
   EXPECT_FALSE(stored("n1")->deleted);
   EXPECT_EQ(pushed().size(), 3u);
+  EXPECT_EQ(pushed().back().value("changed_columns", Json()), Json::array({"deleted"}));
 }
 
 TEST_F(Notes, ANoteNeverMovesToAnotherPatient) {

@@ -114,6 +114,9 @@ TEST_F(PerioStore, TheAuthorStaysWithTheExam) {
   runTask(perio_->saveExam(edited));
   EXPECT_EQ(examRow(QStringLiteral("e1"))->createdBy, "user-first");
   EXPECT_EQ(examRow(QStringLiteral("e1"))->examinerId, "prov-9");
+  // Over the stored exam only what the save changed is named.
+  EXPECT_EQ(queued(QStringLiteral("perio_exams")).back().value("changed_columns", Json()),
+            Json::array({"examiner_id"}));
   // A null examiner is written as null, not kept.
   runTask(perio_->saveExam(exam(QStringLiteral("e1"))));
   EXPECT_EQ(examRow(QStringLiteral("e1"))->examinerId, std::nullopt);
@@ -171,6 +174,8 @@ TEST_F(PerioStore, ASaveLeavesOneLiveRowPerToothAndRetiresTheOthersInTheSameWrit
   EXPECT_TRUE(measurementRow(id)->deleted);
   runTask(perio_->saveMeasurement(tooth(QStringLiteral("e1"), 16, {4, 4, 4, 0, 0, 0})));
   EXPECT_FALSE(measurementRow(id)->deleted);
+  EXPECT_EQ(queued(QStringLiteral("perio_measurements")).back().value("changed_columns", Json()),
+            Json::array({"probing_depths_json", "deleted"}));
   const auto teeth = runTask(perio_->getMeasurementsForExam(QStringLiteral("e1")));
   ASSERT_EQ(teeth.size(), 2);
   EXPECT_EQ(teeth[0].id, id);
