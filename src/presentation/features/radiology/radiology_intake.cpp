@@ -409,7 +409,7 @@ QCoro::Task<Radiograph> RadiologyCubit::placeNow(Radiograph radiograph) {
     }
     const MountSlot target = *slot;
     const RadiographMount filled = mount->withSlot(target.index, radiograph.id);
-    co_await mounts->saveMount(filled);
+    co_await mounts->saveMountEdit(filled, *mount);
     if (!self) co_return radiograph;
     const std::optional<RadiographType> slotType =
         target.type == RadiographType::other ? std::nullopt : std::optional<RadiographType>(target.type);

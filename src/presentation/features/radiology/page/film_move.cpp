@@ -21,7 +21,7 @@ QCoro::Task<std::optional<FilmMove>> moveFilmToPatient(Radiograph film, Radiogra
       if (held.isEmpty()) continue;
       RadiographMount cleared = mount;
       for (int slot : held) cleared = cleared.withSlot(slot, std::nullopt);
-      co_await mounts.saveMount(cleared);
+      co_await mounts.saveMountEdit(cleared, mount);
       move.clearedSlots.insert(mount.id, held);
     }
   } catch (const std::exception& e) {
@@ -36,13 +36,14 @@ QCoro::Task<bool> undoFilmMove(FilmMove move, RadiographRepository& films, Radio
   for (auto it = move.clearedSlots.cbegin(); it != move.clearedSlots.cend(); ++it) {
     std::optional<RadiographMount> mount = co_await mounts.getMount(it.key());
     if (!mount) continue;
+    const RadiographMount read = *mount;
     bool changed = false;
     for (int slot : it.value())
       if (!mount->slotMap.contains(slot)) {
         *mount = mount->withSlot(slot, move.filmId);
         changed = true;
       }
-    if (changed) co_await mounts.saveMount(*mount);
+    if (changed) co_await mounts.saveMountEdit(*mount, read);
   }
   co_return true;
 }
