@@ -3,9 +3,12 @@
 // real store) and a second desk over the local backend on 127.0.0.1.
 
 #include "core/di/service_registry.h"
+#include "core/utils/clock.h"
+#include "data/reminders/offline_reminder_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/patients/patient_form_page.h"
+#include "presentation/features/reminders/reminders_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/patient_fixture.h"
@@ -16,11 +19,28 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace qiv::test {
 namespace {
+
+using namespace std::chrono_literals;
+
+class ReminderDesk : public SyncedDevice {
+ public:
+  ReminderDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
+      : SyncedDevice(storePath, standIn, member, role) {
+    reminders = std::make_unique<OfflineReminderRepository>(*db, *engine, session, *permissions, nullptr);
+  }
+  ~ReminderDesk() override {
+    stop();
+    reminders.reset();
+  }
+  std::unique_ptr<OfflineReminderRepository> reminders;
+};
 
 // Edit Patient is open on this desk; the front desk changes the phone and
 // saves; this desk pulls it, then adds an email and a national id and saves.
@@ -101,6 +121,74 @@ TEST(WholeAppOpenEditors, EditPatientSavesOnlyWhatItsMemberChangedOverAnotherDes
   EXPECT_EQ(there->phoneNumber, newPhone);
   EXPECT_EQ(there->email, QStringLiteral("sara@example.com"));
   EXPECT_EQ(there->nationalId, QStringLiteral("0012345679"));
+}
+
+// The reminders list is open with a tile's menu up; another desk deletes that
+// reminder. Once the list redraws without the row, its menu closes: no choice
+// is left offered for a reminder the list no longer shows.
+TEST(WholeAppOpenEditors, AReminderMenuClosesWhenItsRowGoes) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  Reminder gloves;
+  gloves.id = QStringLiteral("rem-gloves");
+  gloves.title = QStringLiteral("Order gloves");
+  gloves.dueDate = Clock::now().add(72h);
+  Reminder lab = gloves;
+  lab.id = QStringLiteral("rem-lab");
+  lab.title = QStringLiteral("Call the lab");
+  for (const Reminder& r : {gloves, lab}) runTask(registry.get<ReminderRepository>().saveReminder(r));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("reminders"), gloves.id) &&
+           app.backend().row(QStringLiteral("reminders"), lab.id);
+  }));
+
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("front-desk@clinic.test"),
+                                              QStringLiteral("front-pass-1"), QStringLiteral("receptionist"));
+  ReminderDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member,
+                    UserRole::receptionist);
+  desk.sync();
+
+  ASSERT_TRUE(app.go(QStringLiteral("/reminders")));
+  RemindersPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app.pageAs<RemindersPage>();
+    return page && page->tileOf(gloves.id) && page->tileOf(lab.id);
+  }));
+  const auto openMenuOf = [&](const QString& id) -> QPointer<QMenu> {
+    QTest::mouseClick(page->tileHost(id), Qt::LeftButton, Qt::NoModifier, page->menuRect(id).center());
+    QPointer<QMenu> menu;
+    AppHarness::waitUntil([&] {
+      menu = page->findChild<QMenu*>(QStringLiteral("reminderMenu"));
+      return menu && menu->isVisible();
+    });
+    return menu;
+  };
+
+  // Another row going leaves the menu up.
+  QPointer<QMenu> menu = openMenuOf(gloves.id);
+  ASSERT_TRUE(menu);
+  runTask(desk.reminders->deleteReminder(lab.id));
+  desk.sync();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return !page->tileOf(lab.id);
+  }));
+  EXPECT_TRUE(menu && menu->isVisible());
+
+  // Its own row going closes it.
+  runTask(desk.reminders->deleteReminder(gloves.id));
+  desk.sync();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return !page->tileOf(gloves.id);
+  }));
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return !menu || !menu->isVisible(); }));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Two devices of one clinic and the local backend, each with its own
 // encrypted store: a reminder's new title saved on one device stays when the
 // other, not having pulled it, marks the reminder done, on the server and on
-// both devices.
+// both devices; two desks' choices on one reminder each touch only their own
+// column, and of one column the later choice stands everywhere.
 
 #include "data/local/connection.h"
 #include "data/local/tables/reminders_table.h"
@@ -64,6 +65,59 @@ TEST_F(ReminderTwoDevicesTest, ANewTitleSurvivesAnotherDevicesLaterStatusChange)
     EXPECT_EQ(row->title, QStringLiteral("Order gloves, size M"));
     EXPECT_EQ(row->status, QStringLiteral("done"));
     EXPECT_EQ(device->outboxCount(), 0);
+  }
+}
+
+// Both desks' lists show the reminder pending; the first desk makes its
+// choice, the second pulls it and then makes its own from its list's copy.
+TEST_F(ReminderTwoDevicesTest, TwoDesksChoicesOnOneReminderSettleColumnByColumn) {
+  auto b = newDevice(QStringLiteral("desk"), owner_);
+  using Choice = std::function<QCoro::Task<>(OfflineReminderRepository&, QString id)>;
+  const auto status = [](const char* to) -> Choice {
+    return [to](OfflineReminderRepository& r, QString id) { return r.updateStatus(id, QString::fromLatin1(to)); };
+  };
+  const Choice remove = [](OfflineReminderRepository& r, QString id) { return r.deleteReminder(id); };
+  struct Case {
+    const char* name;
+    Choice first, second;
+    const char* status;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {"done, then deleted from the other list", status("done"), remove, "done", true},
+      {"deleted, then done from the other list", remove, status("done"), "pending", true},
+      {"done, then dismissed from the other list", status("done"), status("dismissed"), "dismissed", false},
+      {"dismissed, then done from the other list", status("dismissed"), status("done"), "done", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reminder r;
+    r.id = QStringLiteral("rm-choice-") + QString::number(++n);
+    r.title = QStringLiteral("Call the lab");
+    r.dueDate = DateTime::now().add(std::chrono::hours(24)).truncatedToSeconds();
+    runTask(device_->repo->saveReminder(r));
+    device_->sync();
+    b->sync();
+    runTask(c.first(*device_->repo, r.id));
+    device_->sync();
+    b->sync();
+    runTask(c.second(*b->repo, r.id));
+    b->sync();
+    device_->sync();
+
+    const std::optional<Json> server = standIn_->row(QStringLiteral("reminders"), r.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("status", std::string()), c.status) << server->dump();
+    EXPECT_EQ(server->value("deleted", false), c.deleted) << server->dump();
+    for (ReminderDevice* device : {device_.get(), b.get()}) {
+      const auto row = device->reminder(r.id);
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->status, QString::fromLatin1(c.status));
+      EXPECT_EQ(row->deleted, c.deleted);
+      EXPECT_EQ(row->title, QStringLiteral("Call the lab"));
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
   }
 }
 

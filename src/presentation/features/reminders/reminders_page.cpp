@@ -615,11 +615,17 @@ void RemindersPage::render() {
   if (!sections.hasOpen() && history.isEmpty()) {
     empty_->setActionLabel(open ? pick(f, u"Add reminder", u"افزودن یادآوری") : QString());
     listArea_->setCurrentWidget(empty_);
+    closeMenuOfGoneRow();
     return;
   }
   // While a reload runs the list ignores presses.
   sections_->setAttribute(Qt::WA_TransparentForMouseEvents, s.loading);
   listArea_->setCurrentWidget(scroll_);
+  closeMenuOfGoneRow();
+}
+
+void RemindersPage::closeMenuOfGoneRow() {
+  if (menu_ && !sectionOf(menuFor_)) menu_->close();
 }
 
 QStringList RemindersPage::sectionTitles() const {
@@ -676,6 +682,8 @@ void RemindersPage::openMenu(const ReminderTileView& tile, const QPoint& at) {
     connect(item, &QAction::triggered, this,
             [this, reminder, a] { startDetached(act(reminder, a), kRemindersTag, QStringLiteral("reminder action")); });
   }
+  menu_ = menu;
+  menuFor_ = reminder.id;
   menu->popup(at);
 }
 

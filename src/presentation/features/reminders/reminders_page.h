@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
@@ -118,6 +119,10 @@ class RemindersPage : public QWidget {
   // The section that lists a reminder, if any.
   const SectionView* sectionOf(const QString& reminderId) const;
   void openMenu(const ReminderTileView& tile, const QPoint& at);
+  // Closes the open tile menu once its reminder is no longer listed (done,
+  // deleted, or moved away on another device): its choices were for a row
+  // the member no longer sees.
+  void closeMenuOfGoneRow();
   void openTile(const ReminderTileView& tile);
   void begin(const QString& id);
   void progress(const QString& id, const QString& text);
@@ -167,6 +172,9 @@ class RemindersPage : public QWidget {
   EmptyState* empty_;
   // Turns the spinners of busy tiles.
   QVariantAnimation* turn_;
+  // The open tile menu and the reminder it is for.
+  QPointer<QMenu> menu_;
+  QString menuFor_;
 };
 
 }  // namespace qiv
