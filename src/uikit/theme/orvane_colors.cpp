@@ -15,11 +15,15 @@ struct Row {
 // Stock values, in field order. A field's line stands at 3:1 at least on the
 // dark grounds, as the boundary of a control one types into must. The light
 // secondary and muted inks are text, so they stand at 4.5:1 at least on every
-// light ground (the muted one at 3.2:1 went unread in captions and meta lines).
+// light ground (the muted one at 3.2:1 went unread in captions and meta lines);
+// so does the rail's muted ink on the rail and the dark cards, under a pointer
+// too. The faint ink is for what is not read (hints in empty fields, controls
+// that are off, drawings): a text a person reads takes the muted ink or a
+// stronger one.
 constexpr std::array<Row, OrvaneColors::kCount> kStock = {{
     {0xFFF6F4EE, 0xFF101C17}, {0xFFFFFFFF, 0xFF16211E}, {0xFFEFEBE0, 0xFF101C17}, {0xFF101C17, 0xFF101C17},
     {0xFF101C17, 0xFF101C17}, {0xFF16211E, 0xFFF6F4EE}, {0xB816211E, 0xB8F6F4EE}, {0xA416211E, 0x8CF6F4EE},
-    {0x6616211E, 0x66F6F4EE}, {0xFFF6F4EE, 0xFFF6F4EE}, {0xB8F6F4EE, 0xB8F6F4EE}, {0x73F6F4EE, 0x73F6F4EE},
+    {0x6616211E, 0x66F6F4EE}, {0xFFF6F4EE, 0xFFF6F4EE}, {0xB8F6F4EE, 0xB8F6F4EE}, {0x8CF6F4EE, 0x8CF6F4EE},
     {0x1FF6F4EE, 0x1FF6F4EE}, {0x1AF6F4EE, 0x1AF6F4EE}, {0xD9F6F4EE, 0xD9F6F4EE}, {0xFF12564A, 0xFF8FD0BC},
     {0xFF0E4438, 0xFF8FD0BC}, {0x1A12564A, 0x1A12564A}, {0xFFF6F4EE, 0xFF101C17}, {0xFF0E4438, 0xFF8FD0BC},
     {0xFF8FD0BC, 0xFF8FD0BC}, {0xFFC99B4A, 0xFFC99B4A}, {0xFF836122, 0xFFC99B4A}, {0xFFC2410C, 0xFFC2410C},

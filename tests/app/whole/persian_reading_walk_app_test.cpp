@@ -5,7 +5,8 @@
 // accessible texts) and held to two rules: no Latin letter outside names,
 // codes and the few terms the product keeps in Latin, and no text standing
 // at the left edge of a right-to-left screen. Each is photographed light and
-// dark (shots/persian_reading_walk).
+// dark, in Persian and in English, and every text it draws, in either
+// language and look, stands at 4.5:1 on its ground (shots/persian_reading_walk).
 
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
@@ -37,6 +38,7 @@
 #include "presentation/features/interview_report/report_dialogs.h"
 #include "presentation/features/interview_report/review_sections.h"
 #include "presentation/features/interview_settings/interview_settings_page.h"
+#include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
@@ -438,12 +440,24 @@ QColor laidOver(const QColor& top, const QColor& under) {
                           float(top.blueF() * a + under.blueF() * (1 - a)));
 }
 
+// Whether `w` is an empty field, which shows its hint: a line box, or the
+// viewport of a text box.
+bool showsItsHint(QWidget* w) {
+  if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text().isEmpty();
+  QWidget* box = w->parentWidget();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) return plain->viewport() == w && plain->document()->isEmpty();
+  if (auto* rich = qobject_cast<QTextEdit*>(box)) return rich->viewport() == w && rich->document()->isEmpty();
+  return false;
+}
+
 // The texts of `target` drawn in an ink that stands under 4.5:1 on the
 // ground under it, read off the screen's picture: the ground is the commonest
-// colour of a frame round the run. Hints in an empty field and the words of
-// a control that is off are drawn faint on purpose and are not read here,
-// nor is what a sheet over the screen covers.
-QStringList faintTexts(QWidget* target, const OrvaneColors& c) {
+// colour of a frame one pixel round the run (two fell on a chip's border,
+// not on the chip's fill under its words). Every ink is held to it, the faint one
+// too: a text a person reads is never drawn faint. Hints in an empty field
+// and the words of a control that is off are drawn faint on purpose and are
+// not read here, nor is what a sheet over the screen covers.
+QStringList faintTexts(QWidget* target) {
   const QImage shot = target->grab().toImage().convertToFormat(QImage::Format_RGB32);
   QRect readable = shot.rect();
   for (KioskSheet* sheet : target->window()->findChildren<KioskSheet*>())
@@ -454,13 +468,14 @@ QStringList faintTexts(QWidget* target, const OrvaneColors& c) {
   all.prepend(target);
   for (QWidget* w : all) {
     if ((w != target && !w->isVisibleTo(target)) || !w->isEnabled()) continue;
-    const QSet<QRgb> onPurpose{c.inkFaint.rgba(), w->palette().color(QPalette::PlaceholderText).rgba()};
+    const QRgb hint = w->palette().color(QPalette::PlaceholderText).rgba();
+    const bool emptyField = showsItsHint(w);
     const QPoint offset = w->mapTo(target, QPoint(0, 0));
     for (const PaintedRun& run : paintedRuns(w, false)) {
-      if (onPurpose.contains(run.ink.rgba()) || run.ink.alpha() == 0) continue;
+      if ((emptyField && run.ink.rgba() == hint) || run.ink.alpha() == 0) continue;
       const QRect box = QRectF(run.at.x(), run.at.y() - run.ascent, run.width, run.ascent + run.descent)
                             .toAlignedRect()
-                            .adjusted(-2, -2, 2, 2)
+                            .adjusted(-1, -1, 1, 1)
                             .translated(offset);
       if (!readable.contains(box) || box.width() < 6 || !w->visibleRegion().contains(box.translated(-offset))) continue;
       QMap<QRgb, int> frame;
@@ -475,11 +490,21 @@ QStringList faintTexts(QWidget* target, const OrvaneColors& c) {
       // out of sight behind another part: its ground is not known.
       if (frame.value(ground) * 2 < 2 * (box.width() + box.height())) continue;
       const double ratio = VisitStatusVisuals::contrastRatio(laidOver(run.ink, QColor(ground)), QColor(ground));
-      if (ratio < 4.5) out << QStringLiteral("%1 (%2:1)").arg(run.text).arg(ratio, 0, 'f', 2);
+      if (ratio < 4.5)
+        out << QStringLiteral("%1 (%2:1)").arg(run.text).arg(ratio, 0, 'f', 2) +
+                   (qEnvironmentVariableIsSet("QIV_INKS") ? run.ink.name(QColor::HexArgb) + QColor(ground).name() +
+                                                                QString::fromLatin1(w->metaObject()->className())
+                                                          : QString());
     }
   }
   out.removeDuplicates();
   return out;
+}
+
+// The faint texts of the rail beside the screen, when it stands in the frame.
+QStringList railFaintTexts(QWidget* screen) {
+  auto* rail = screen->window()->findChild<NavRail*>();
+  return rail && rail->isVisible() ? faintTexts(rail) : QStringList();
 }
 
 // The rows of a sheet drawn taller than they ask to be: a sheet's rows keep
@@ -847,6 +872,8 @@ struct WalkCase {
   const char* role;
   // Opens the screen; the widget whose texts are read (a page, a sheet).
   std::function<QWidget*(Walk&)> open;
+  // Held only to its inks: an older screen whose words the walk does not read.
+  bool inksOnly = false;
 };
 
 // The follow-up worklist with the seeded follow-up's tile shown.
@@ -1202,6 +1229,9 @@ const WalkCase kCases[] = {
          if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(card);
        return w.page();
      }},
+    {"display_settings", "owner", [](Walk& w) { return routed(w, QStringLiteral("/admin/clinic/display")); }, true},
+    {"patient_list", "owner", [](Walk& w) { return routed(w, QStringLiteral("/patients")); }, true},
+    {"home_dentist", "dentist", [](Walk& w) { return routed(w, QStringLiteral("/home")); }, true},
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
@@ -1269,28 +1299,30 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
   settleEvents();
   ASSERT_TRUE(screen) << c.name << ": closed before it was read";
   EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
-  const QStringList texts = everyShownText(screen);
-  if (qEnvironmentVariableIsSet("QIV_PRINT_SHOWN"))
-    std::cerr << c.name << ": " << texts.join(u'|').toStdString() << '\n';
-  EXPECT_FALSE(texts.isEmpty());
-  EXPECT_EQ(latinOutsideNames(texts, latinNames(app_)), QStringList()) << c.name;
-  QStringList clinics;
-  for (const Json& row : app_.backend().rows(QStringLiteral("clinics"))) clinics << jsonString(row, "name");
-  EXPECT_EQ(appNameInLatin(texts, clinics), QStringList()) << c.name;
-  EXPECT_EQ(latinCommaInPersian(texts), QStringList()) << c.name;
-  EXPECT_EQ(outOfOrder(texts), QStringList()) << c.name;
-  EXPECT_EQ(latinDigitsInPersian(texts), QStringList()) << c.name;
-  EXPECT_EQ(standingAtTheLeft(screen), QStringList()) << c.name;
-  EXPECT_EQ(reportTitleAway(screen), QString()) << c.name;
-  EXPECT_EQ(valuesApartFromTheirLabels(screen), QStringList()) << c.name;
-  EXPECT_EQ(lonelyLastWords(screen), QStringList()) << c.name;
-  EXPECT_FALSE(sheetContentAwayFromTheStart(screen)) << c.name;
-  EXPECT_EQ(namesBroken(screen, fullNames(app_)), QStringList()) << c.name;
-  EXPECT_EQ(iconsTouchingWords(screen), QStringList()) << c.name;
-  EXPECT_EQ(caretsOverHints(screen), QStringList()) << c.name;
-  EXPECT_EQ(clippedTexts(screen->window()), QStringList()) << c.name;
-  EXPECT_EQ(stretchedRows(screen), QStringList()) << c.name;
-  EXPECT_EQ(pathsNotIsolated(texts), QStringList()) << c.name;
+  if (!c.inksOnly) {
+    const QStringList texts = everyShownText(screen);
+    if (qEnvironmentVariableIsSet("QIV_PRINT_SHOWN"))
+      std::cerr << c.name << ": " << texts.join(u'|').toStdString() << '\n';
+    EXPECT_FALSE(texts.isEmpty());
+    EXPECT_EQ(latinOutsideNames(texts, latinNames(app_)), QStringList()) << c.name;
+    QStringList clinics;
+    for (const Json& row : app_.backend().rows(QStringLiteral("clinics"))) clinics << jsonString(row, "name");
+    EXPECT_EQ(appNameInLatin(texts, clinics), QStringList()) << c.name;
+    EXPECT_EQ(latinCommaInPersian(texts), QStringList()) << c.name;
+    EXPECT_EQ(outOfOrder(texts), QStringList()) << c.name;
+    EXPECT_EQ(latinDigitsInPersian(texts), QStringList()) << c.name;
+    EXPECT_EQ(standingAtTheLeft(screen), QStringList()) << c.name;
+    EXPECT_EQ(reportTitleAway(screen), QString()) << c.name;
+    EXPECT_EQ(valuesApartFromTheirLabels(screen), QStringList()) << c.name;
+    EXPECT_EQ(lonelyLastWords(screen), QStringList()) << c.name;
+    EXPECT_FALSE(sheetContentAwayFromTheStart(screen)) << c.name;
+    EXPECT_EQ(namesBroken(screen, fullNames(app_)), QStringList()) << c.name;
+    EXPECT_EQ(iconsTouchingWords(screen), QStringList()) << c.name;
+    EXPECT_EQ(caretsOverHints(screen), QStringList()) << c.name;
+    EXPECT_EQ(clippedTexts(screen->window()), QStringList()) << c.name;
+    EXPECT_EQ(stretchedRows(screen), QStringList()) << c.name;
+    EXPECT_EQ(pathsNotIsolated(texts), QStringList()) << c.name;
+  }
 
   const QString dir = testBuildDir() + QStringLiteral("/shots/persian_reading_walk");
   QDir().mkpath(dir);
@@ -1302,11 +1334,22 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
     ASSERT_TRUE(screen) << c.name << ": closed by the change of look";
     if (dark) EXPECT_EQ(inLightInk(screen, light, OrvaneThemeX::mc(screen)), QStringList()) << c.name;
     if (dark) EXPECT_EQ(faintBoxFrames(screen), QStringList()) << c.name;
-    EXPECT_EQ(faintTexts(screen, OrvaneThemeX::mc(screen)), QStringList()) << c.name << (dark ? " dark" : " light");
+    EXPECT_EQ(faintTexts(screen), QStringList()) << c.name << (dark ? " dark" : " light");
+    EXPECT_EQ(railFaintTexts(screen), QStringList()) << c.name << (dark ? " dark" : " light");
     EXPECT_TRUE(railInitialsRead(screen->window())) << c.name << (dark ? " dark" : " light");
     EXPECT_EQ(frameLeadsBack(screen->window()), leadsBack) << c.name << (dark ? " dark" : " light");
     savePicture(screen->window()->grab(), dir + u'/' + QString::fromLatin1(c.name) +
                                               (dark ? QStringLiteral("_fa_dark.png") : QStringLiteral("_fa.png")));
+  }
+  // The same screen in English reads as well, in either look.
+  for (const bool dark : {false, true}) {
+    app_.setLook(false, dark);
+    settleEvents();
+    ASSERT_TRUE(screen) << c.name << ": closed by the change of language";
+    EXPECT_EQ(faintTexts(screen), QStringList()) << c.name << (dark ? " English dark" : " English light");
+    EXPECT_EQ(railFaintTexts(screen), QStringList()) << c.name << (dark ? " English dark" : " English light");
+    savePicture(screen->window()->grab(), dir + u'/' + QString::fromLatin1(c.name) +
+                                              (dark ? QStringLiteral("_en_dark.png") : QStringLiteral("_en.png")));
   }
 }
 

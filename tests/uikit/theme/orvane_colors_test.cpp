@@ -65,6 +65,12 @@ TEST(OrvaneColorsTest, TextInksStandAtFourAndAHalfToOne) {
         EXPECT_GE(VisitStatusVisuals::contrastRatio(laidOver(c.*ink, under), under), 4.5)
             << (c.*ink).name(QColor::HexArgb).toStdString() << " on " << under.name().toStdString();
       }
+  // The rail's inks read on the rail and the dark cards, and under a pointer.
+  for (const OrvaneColors& c : {OrvaneColors::light(), OrvaneColors::dark()})
+    for (QColor OrvaneColors::*ink : {&OrvaneColors::onRail, &OrvaneColors::onRailSoft, &OrvaneColors::onRailMuted})
+      for (const QColor& ground : {c.railBg, c.briefBg, laidOver(c.railHover, c.railBg)})
+        EXPECT_GE(VisitStatusVisuals::contrastRatio(laidOver(c.*ink, ground), ground), 4.5)
+            << (c.*ink).name(QColor::HexArgb).toStdString() << " on " << ground.name().toStdString();
   // The muted ink stays the lighter of the two secondary inks.
   EXPECT_LT((OrvaneColors::light().inkMuted).alpha(), (OrvaneColors::light().inkSoft).alpha());
 }

@@ -104,7 +104,7 @@ BoardStatusSheet::BoardStatusSheet(const Appointment& appointment, std::optional
   column->addWidget(summary);
   if (s != VisitStatus::scheduled && appointment.statusBy && statusBy) {
     byLine_ = VisitStatusVisuals::label(fa, s) + sheetPick(fa, u": marked ", u": ثبت ") + *statusBy;
-    auto* by = new ThemedLabel(byLine_, &OrvaneText::micro, &OrvaneColors::inkFaint);
+    auto* by = new ThemedLabel(byLine_, &OrvaneText::micro, &OrvaneColors::inkMuted);
     by->setObjectName(QStringLiteral("board-status:by"));
     column->addWidget(by);
   }

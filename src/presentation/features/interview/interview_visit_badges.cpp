@@ -22,7 +22,7 @@ InterviewBadge interviewBadgeLook(InterviewBadgeKind kind, bool fa, const Orvane
     case InterviewBadgeKind::suggested:
       return look(u"Interview suggested", u"مصاحبه پیشنهاد می‌شود", c.inkSoft);
     case InterviewBadgeKind::erased:
-      return look(u"Deleted at the patient's request", u"به درخواست بیمار حذف شد", c.inkFaint);
+      return look(u"Deleted at the patient's request", u"به درخواست بیمار حذف شد", c.inkMuted);
     case InterviewBadgeKind::urgentNow: return look(u"Urgent: see now", u"فوری: همین حالا", c.danger);
     case InterviewBadgeKind::seeToday: return look(u"See today", u"امروز دیده شود", c.warnDeep);
     case InterviewBadgeKind::inProgress: return look(u"Interview in progress", u"در حال مصاحبه", c.brand);

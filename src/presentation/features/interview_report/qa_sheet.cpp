@@ -64,7 +64,7 @@ QWidget* qaRow(const InterviewQuestion& question, const QaPage& page, bool fa, i
   if (answer != page.answers.end()) words = storedAnswerInWords(fa, question, answer->second);
   const bool faint = answer == page.answers.end() || corrected;
   auto* said =
-      line(words, &OrvaneText::bodyStrong, faint ? &OrvaneColors::inkFaint : &OrvaneColors::ink, fa, "qaSheet:answer");
+      line(words, &OrvaneText::bodyStrong, faint ? &OrvaneColors::inkMuted : &OrvaneColors::ink, fa, "qaSheet:answer");
   said->setStrikeOut(corrected);
   col->addWidget(said);
   if (corrected)
@@ -73,7 +73,7 @@ QWidget* qaRow(const InterviewQuestion& question, const QaPage& page, bool fa, i
   const QString why = whyOf(page, question.id);
   if (!why.isEmpty())
     col->addWidget(line(pick(fa, u"Why asked", u"چرا پرسیده شد") + QStringLiteral(": ") + isolatedText(why),
-                        &OrvaneText::small, &OrvaneColors::inkFaint, fa, "qaSheet:why"));
+                        &OrvaneText::small, &OrvaneColors::inkMuted, fa, "qaSheet:why"));
   return row;
 }
 
@@ -157,8 +157,8 @@ QWidget* eventLine(const AppLocalizations& t, const QaEvent& event, bool fa) {
   auto* lay = new QHBoxLayout(row);
   lay->setContentsMargins(4, 0, 4, 0);
   lay->setSpacing(6);
-  lay->addWidget(new ThemedIcon(AppIconKind::timeLapse, 16, &OrvaneColors::inkFaint), 0, Qt::AlignTop);
-  lay->addWidget(line(qaEventText(t, event), &OrvaneText::small, &OrvaneColors::inkFaint, fa, "qaSheet:eventText"), 1);
+  lay->addWidget(new ThemedIcon(AppIconKind::timeLapse, 16, &OrvaneColors::inkMuted), 0, Qt::AlignTop);
+  lay->addWidget(line(qaEventText(t, event), &OrvaneText::small, &OrvaneColors::inkMuted, fa, "qaSheet:eventText"), 1);
   return row;
 }
 

@@ -56,7 +56,7 @@ ReportCard::ReportCard(const Spec& spec, QWidget* parent) : QWidget(parent) {
   titleRow->addStretch(1);
   titles->addLayout(titleRow);
   if (!spec.subtitle.isEmpty()) {
-    auto* sub = new ThemedLabel(spec.subtitle, &OrvaneText::small, &OrvaneColors::inkFaint);
+    auto* sub = new ThemedLabel(spec.subtitle, &OrvaneText::small, &OrvaneColors::inkMuted);
     QFont italic = sub->font();
     italic.setItalic(true);
     sub->setFont(italic);
@@ -129,7 +129,7 @@ FactsLegend::FactsLegend(bool fa, QWidget* parent) : QWidget(parent) {
           u"warning · dots: how much it weighs today · tap a row for its actions",
           u"تیک ○ را بزنید تا تأیید شود، ● تأییدشده، ✎ اصلاح‌شده، — ردشده، ⊘ قابل ارزیابی نیست، ⇄ حل‌شده، ⚑ "
           u"هشدار؛ نقطه‌ها: وزن برای امروز؛ روی ردیف بزنید تا اقدام‌ها باز شوند"),
-      &OrvaneText::micro, &OrvaneColors::inkFaint);
+      &OrvaneText::micro, &OrvaneColors::inkMuted);
   text->setWordWrap(true);
   row->addWidget(text);
 }
@@ -149,7 +149,7 @@ void WeightDots::paintEvent(QPaintEvent*) {
   const OrvaneColors c = OrvaneThemeX::mc(this);
   for (int i = 0; i < 3; ++i) {
     const bool on = i < count_;
-    p.setBrush(on ? (muted_ ? c.inkFaint : c.brand) : c.lineSoft);
+    p.setBrush(on ? (muted_ ? c.inkMuted : c.brand) : c.lineSoft);
     const double x = layoutDirection() == Qt::RightToLeft ? width() - 5 - i * 9 : 5 + i * 9;
     p.drawEllipse(QPointF(x, height() / 2.0), 3, 3);
   }

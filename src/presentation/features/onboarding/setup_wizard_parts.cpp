@@ -98,7 +98,7 @@ SetupOptionTile::SetupOptionTile(AppIconKind icon, const QString& title, const Q
   texts->addWidget(s);
   row->addLayout(texts, 1);
   row->addWidget(new ThemedIcon(authIsFa(parent ? parent : this) ? AppIconKind::chevronLeft : AppIconKind::chevronRight,
-                                20, &OrvaneColors::inkFaint, this),
+                                20, &OrvaneColors::inkMuted, this),
                  0, Qt::AlignVCenter);
 }
 

@@ -155,14 +155,14 @@ void SignUpProgress::paintEvent(QPaintEvent*) {
     }
     const QRectF labelRect(x, kBarHeight + kLabelGap, segment, metrics.height());
     p.setFont(k == i ? current : small);
-    p.setPen(k == i ? c.brand : k < i ? c.inkSoft : c.inkFaint);
+    p.setPen(k == i ? c.brand : k < i ? c.inkSoft : c.inkMuted);
     p.drawText(labelRect, Qt::AlignCenter | Qt::TextSingleLine,
                QFontMetrics(p.font()).elidedText(labelOf(t, steps[k]), Qt::ElideRight, static_cast<int>(segment)));
   }
   if (!note_.isEmpty()) {
     const QRectF noteRect(0, kBarHeight + kLabelGap + metrics.height() + kNoteGap, width(), metrics.height());
     p.setFont(small);
-    p.setPen(c.inkFaint);
+    p.setPen(c.inkMuted);
     p.drawText(noteRect, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(note_, Qt::ElideRight, width()));
   }
 }

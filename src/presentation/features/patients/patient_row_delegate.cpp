@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
 #include "presentation/features/navigation/shell_navigation.h"
+#include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/motion.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
@@ -40,6 +41,14 @@ void drawLine(QPainter* p, const QRect& box, const QString& text, const QFont& f
   p->drawText(box, QFontMetricsF(font).elidedText(text.simplified(), Qt::ElideRight, box.width()), option);
 }
 
+// A translucent row tint laid over the opaque ground under the row.
+QColor rowGroundOver(const QColor& tint, const QColor& under) {
+  const double a = tint.alphaF();
+  return QColor::fromRgbF(float(tint.redF() * a + under.redF() * (1 - a)),
+                          float(tint.greenF() * a + under.greenF() * (1 - a)),
+                          float(tint.blueF() * a + under.blueF() * (1 - a)));
+}
+
 QFont chipFont(const QWidget* view) {
   QFont f = OrvaneThemeX::font(view, &OrvaneText::small);
   f.setWeight(QFont::DemiBold);
@@ -53,18 +62,22 @@ QSize patientChipSize(const QString& text, const QFont& font) {
   return {int(std::ceil(fm.horizontalAdvance(text))) + 2 * kChipPadH, lineHeight(font) + 2 * kChipPadV};
 }
 
-void paintPatientChip(QPainter& p, const QRect& box, const PatientRowChip& chip, const QFont& font) {
+// A chip's words are drawn in its colour, darkened or lightened as far as they
+// need to read at 4.5:1 on the chip's wash over any ground the row can have.
+void paintPatientChip(QPainter& p, const QRect& box, const PatientRowChip& chip, const QFont& font,
+                      const QList<QColor>& grounds) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  QColor fill = chip.color, border = chip.color;
+  QColor fill = chip.color, border = chip.color, ink = chip.color;
   fill.setAlphaF(0.14);
   border.setAlphaF(0.5);
+  for (const QColor& ground : grounds) ink = VisitStatusVisuals::readableOn(ink, rowGroundOver(fill, ground), 0, 4.6);
   p.setPen(QPen(border, 1));
   p.setBrush(fill);
   const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   p.setFont(font);
-  p.setPen(chip.color);
+  p.setPen(ink);
   QTextOption option(Qt::AlignCenter);
   option.setTextDirection(ownTextDirection(chip.text).value_or(Qt::LeftToRight));
   p.drawText(QRectF(box), chip.text, option);
@@ -157,6 +170,12 @@ void PatientRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   p->setRenderHint(QPainter::Antialiasing);
   if (option.state & QStyle::State_Selected) p->fillRect(all, c.brandTint);
   else if (option.state & QStyle::State_MouseOver) p->fillRect(all, c.hover);
+  // The row lies on the page or on a card, under its own tint when it is chosen or pointed at.
+  const QColor tint = option.state & QStyle::State_Selected    ? c.brandTint
+                      : option.state & QStyle::State_MouseOver ? c.hover
+                                                               : QColor(Qt::transparent);
+  QList<QColor> grounds;
+  for (const QColor& under : {c.canvas, c.surface}) grounds << rowGroundOver(tint, under);
 
   QRect content = all.adjusted(kInsetH, kInsetV, -kInsetH, -kInsetV);
   const QString name = index.data(Qt::DisplayRole).toString();
@@ -203,7 +222,8 @@ void PatientRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     drawLine(p, mirrored(QRect(line.left(), line.top(), laid.detailsWidth, line.height())), details, small, c.inkMuted,
              dir, ownTextDirection(details).value_or(dir));
   const Placed& placed = laid.placed;
-  for (const Shown& shown : placed.chips) paintPatientChip(*p, mirrored(shown.box), rowChips[shown.chip], chips);
+  for (const Shown& shown : placed.chips)
+    paintPatientChip(*p, mirrored(shown.box), rowChips[shown.chip], chips, grounds);
   if (placed.hidden > 0) {
     const QString count = QStringLiteral("+%1").arg(placed.hidden);
     const QString more = AppDate::isFa(option.widget) ? faDigits(count) : count;
@@ -211,7 +231,7 @@ void PatientRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
                                          : placed.chips.last().box.right() + 1 + kChipGap;
     const QSize size = patientChipSize(more, chips);
     const QRect box(x, line.top() + (line.height() - size.height()) / 2, size.width(), size.height());
-    if (box.right() <= line.right()) paintPatientChip(*p, mirrored(box), {more, c.inkMuted}, chips);
+    if (box.right() <= line.right()) paintPatientChip(*p, mirrored(box), {more, c.inkMuted}, chips, grounds);
   }
   p->restore();
 }

@@ -107,8 +107,10 @@ class RowEntranceDelegate : public QStyledItemDelegate {
 };
 
 // Paints one chip as a pill: a 14 % fill and a 50 % border of its colour, the
-// text in its colour.
-void paintPatientChip(QPainter& p, const QRect& box, const PatientRowChip& chip, const QFont& font);
+// text in its colour, made to read at 4.5:1 on the fill over each of the
+// opaque `grounds` the row may lie on.
+void paintPatientChip(QPainter& p, const QRect& box, const PatientRowChip& chip, const QFont& font,
+                      const QList<QColor>& grounds);
 // The size of that pill for its text.
 QSize patientChipSize(const QString& text, const QFont& font);
 

@@ -108,7 +108,7 @@ class PerioGridDelegate : public QStyledItemDelegate {
       p->setPen(c.ink);
       p->drawText(box, Qt::AlignLeft | Qt::AlignVCenter, cell.text);
     } else {
-      p->setPen(cell.faint ? c.inkFaint : c.ink);
+      p->setPen(cell.faint ? c.inkMuted : c.ink);
       p->drawText(box, Qt::AlignCenter, cell.text);
     }
     p->restore();
@@ -172,7 +172,7 @@ void PerioToothTile::paintEvent(QPaintEvent*) {
   }
   QFont number = OrvaneThemeX::font(this, &OrvaneText::bodyStrong);
   p.setFont(number);
-  p.setPen(charted ? c.ink : c.inkFaint);
+  p.setPen(charted ? c.ink : c.inkMuted);
   p.drawText(box, Qt::AlignCenter, facts_.boxText);
 
   // The marks: the change badge, the drop, the dot, centred under the box.

@@ -151,7 +151,7 @@ PerioChartLegend::PerioChartLegend(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("perio-chart-legend"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  status_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkFaint, this);
+  status_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, this);
   status_->setObjectName(QStringLiteral("perio-chart-legend-status"));
   status_->setWordWrap(true);
   column->addWidget(status_);
@@ -191,7 +191,7 @@ void PerioChartLegend::render() {
   status_->setVisible(!showExam);
   exam_->setVisible(showExam);
   if (!loaded_) {
-    status_->setColorRole(&OrvaneColors::inkFaint);
+    status_->setColorRole(&OrvaneColors::inkMuted);
     status_->setText(pick(fa, u"Loading the perio exam…", u"در حال بارگذاری معاینه پریو…"));
     return;
   }

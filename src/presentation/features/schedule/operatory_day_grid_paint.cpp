@@ -327,7 +327,7 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   const double trailing = b.ghost ? 24 : (kit.movable ? day_grid::kHandle + 2 : 0);
   const double nameWidth = std::max(0.0, body.width() - 10 - trailing);
   p.setFont(nameFont);
-  p.setPen(b.ghost ? c.inkFaint : c.ink);
+  p.setPen(b.ghost ? c.inkMuted : c.ink);
   const ShapedText& name = nameTexts.shaped(nameFont, patientName(a), nameWidth);
   const QRectF nameBox =
       rtl ? QRectF(body.right() - nameWidth, y, nameWidth, headH) : QRectF(body.left(), y, nameWidth, headH);

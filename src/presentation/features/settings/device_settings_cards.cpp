@@ -29,8 +29,8 @@ namespace {
 
 const QString kDeviceSettingsCardsTag = QStringLiteral("DeviceSettings");
 
-ThemedLabel* faintLine(const QString& text, QWidget* parent) {
-  auto* line = new ThemedLabel(text, &OrvaneText::small, &OrvaneColors::inkFaint, parent);
+ThemedLabel* hintLine(const QString& text, QWidget* parent) {
+  auto* line = new ThemedLabel(text, &OrvaneText::small, &OrvaneColors::inkMuted, parent);
   line->setWordWrap(true);
   return line;
 }
@@ -65,9 +65,9 @@ AppLanguageCard::AppLanguageCard(bool fa, QWidget* parent)
   choice_->setObjectName(QStringLiteral("settings:appLanguage"));
   body()->addWidget(choice_);
   body()->addWidget(
-      faintLine(pick(fa, u"This device only. It changes at once.",
-                     u"فقط برای همین دستگاه است و همان لحظه عوض می‌شود."),
-                this));
+      hintLine(pick(fa, u"This device only. It changes at once.",
+                    u"فقط برای همین دستگاه است و همان لحظه عوض می‌شود."),
+               this));
   connect(choice_, &SegmentedChoice::chosen, this, [this](const QVariant& code) {
     if (!locale_) return;
     startDetached(setThenShow(QPointer<AppLanguageCard>(this), locale_->setLocale(QLocale(code.toString())),
@@ -256,7 +256,7 @@ AboutCard::AboutCard(const SettingsServices& services, bool fa, QWidget* parent)
   auto* tagline = new ThemedLabel(
       pick(fa, u"Offline-first dental practice management.",
            u"نرم‌افزار مدیریت مطب دندان‌پزشکی، آفلاین‌محور."),
-      &OrvaneText::body, &OrvaneColors::inkFaint, this);
+      &OrvaneText::body, &OrvaneColors::inkMuted, this);
   tagline->setWordWrap(true);
   words->addWidget(tagline);
   words->addStretch(1);
@@ -279,9 +279,9 @@ AboutCard::AboutCard(const SettingsServices& services, bool fa, QWidget* parent)
                                &OrvaneText::body, &OrvaneColors::inkSoft, this);
   line->setObjectName(QStringLiteral("about:version"));
   body()->addWidget(line);
-  body()->addWidget(faintLine(pick(fa, u"Checking for updates is not available yet.",
-                                   u"بررسی به‌روزرسانی هنوز در دسترس نیست."),
-                              this));
+  body()->addWidget(hintLine(pick(fa, u"Checking for updates is not available yet.",
+                                  u"بررسی به‌روزرسانی هنوز در دسترس نیست."),
+                             this));
 }
 
 }  // namespace qiv

@@ -23,7 +23,7 @@ SettingsLinkCard::SettingsLinkCard(AppIconKind icon, const QString& title, const
   if (!built) {
     auto* notYet = new ThemedLabel(
         persian ? QStringLiteral("این صفحه هنوز در دسترس نیست.") : QStringLiteral("This screen is not available yet."),
-        &OrvaneText::small, &OrvaneColors::inkFaint, this);
+        &OrvaneText::small, &OrvaneColors::inkMuted, this);
     notYet->setObjectName(QStringLiteral("notAvailableYet"));
     body()->addWidget(notYet);
   }

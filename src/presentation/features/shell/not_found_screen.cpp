@@ -52,7 +52,7 @@ NotFoundScreen::NotFoundScreen(std::optional<QString> path, std::function<void()
     // Not selectable: a selectable label lays its text out as a document,
     // which reads the direction from the letters (and, with some fonts, drew
     // "/home" as "home/" around the isolate marks that once steered it).
-    pathLabel_ = new ThemedLabel(path_, &OrvaneText::small, &OrvaneColors::inkFaint, content);
+    pathLabel_ = new ThemedLabel(path_, &OrvaneText::small, &OrvaneColors::inkMuted, content);
     pathLabel_->setLayoutDirection(Qt::LeftToRight);
     pathLabel_->setAlignment(Qt::AlignCenter);
     body->addWidget(pathLabel_, 0, Qt::AlignHCenter);

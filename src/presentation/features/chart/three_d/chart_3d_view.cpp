@@ -381,7 +381,7 @@ void Chart3DView::paintEvent(QPaintEvent*) {
   if (!frame_.isNull()) p.drawImage(QPointF(0, 0), frame_);
   QFont font = OrvaneThemeX::font(this, &OrvaneText::small);
   p.setFont(font);
-  p.setPen(xray ? withAlphaF(QColor::fromRgba(kXrayInk), 0.6) : colors.inkFaint);
+  p.setPen(xray ? withAlphaF(QColor::fromRgba(kXrayInk), 0.6) : colors.inkMuted);
   const QFontMetrics fm(font);
   const QRect line(10, height() - 8 - fm.height(), width() - 20, fm.height());
   p.drawText(line, Qt::AlignCenter, fm.elidedText(hint(), Qt::ElideRight, line.width()));

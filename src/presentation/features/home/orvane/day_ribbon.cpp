@@ -352,7 +352,7 @@ void OrvaneDayRibbon::paintEvent(QPaintEvent*) {
   const double pillW = monoFm.horizontalAdvance(nowText) + 12;
   if (!compact_) {
     p.setFont(monoFont);
-    p.setPen(c.inkFaint);
+    p.setPen(c.inkMuted);
     const QList<int> ticks = RibbonLabels::hourTicks(window_);
     const double lead = labelWidth() + gutter();
     const double axisW = std::clamp(width() - lead, 0.0, double(width()));

@@ -219,7 +219,7 @@ void OrvaneWeekStrip::paintEvent(QPaintEvent*) {
       bar.addRoundedRect(QRectF(x, barArea - h, w, h), std::min(5.0, h / 2), std::min(5.0, h / 2));
       p.fillPath(bar, c.bookedBg);
     }
-    p.setPen(c.inkFaint);
+    p.setPen(c.inkMuted);
     p.drawText(QRectF(x, barArea + 6, w, labelH), Qt::AlignCenter, days_[i].label);
   }
 }

@@ -89,7 +89,7 @@ void OrvaneNeedsQueue::setRows(const QList<OrvaneQueueRowData>& rows, const QStr
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
     auto* number = new ThemedLabel(AppDate::isFa(this) ? faDigits(data.number) : data.number, &OrvaneText::mono,
-                                   &OrvaneColors::inkFaint, row);
+                                   &OrvaneColors::inkMuted, row);
     line->addWidget(number, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -111,7 +111,7 @@ void OrvaneNeedsQueue::setRows(const QList<OrvaneQueueRowData>& rows, const QStr
     listLayout_->addWidget(row);
   }
   if (!note.isEmpty()) {
-    auto* muted = new ThemedLabel(note, &OrvaneText::small, &OrvaneColors::inkFaint, list_);
+    auto* muted = new ThemedLabel(note, &OrvaneText::small, &OrvaneColors::inkMuted, list_);
     muted->setObjectName(QStringLiteral("needs:note"));
     muted->setWordWrap(true);
     listLayout_->addWidget(muted);
@@ -131,7 +131,7 @@ void OrvaneUpNextList::setRows(const QList<OrvaneUpNextRowData>& rows, const QSt
   empty_ = emptyText;
   clearLayout(layout_);
   if (rows.isEmpty()) {
-    auto* none = new ThemedLabel(emptyText, &OrvaneText::small, &OrvaneColors::inkFaint, this);
+    auto* none = new ThemedLabel(emptyText, &OrvaneText::small, &OrvaneColors::inkMuted, this);
     none->setObjectName(QStringLiteral("upNext:empty"));
     none->setWordWrap(true);
     layout_->addWidget(none);

@@ -327,7 +327,7 @@ void FilmTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const AppIconKind icon =
         failure ? filmGapNotice(persian, *failure, film->source == u"dicom").icon : AppIconKind::image;
     p->drawPixmap(QPoint(pictureBox.center().x() - 18, pictureBox.center().y() - 18),
-                  iconPixmap(icon, 36, c.inkFaint, dpr));
+                  iconPixmap(icon, 36, c.inkMuted, dpr));
   }
   // A film filed over the name of another person its file gives keeps a
   // mark at the picture's leading top corner.
