@@ -25,6 +25,15 @@ inline QString plainPdfText(const QString& text) {
   return out;
 }
 
+// The words of a read-back text that hold a half-space with a space before
+// it ("تعیین ‌نشده"): a search typed with the half-space does not find them.
+inline QStringList spacedHalfSpaces(const QString& text) {
+  static const QRegularExpression spaced(QStringLiteral("\\S*\\s+\\x{200C}\\S*"));
+  QStringList out;
+  for (auto m = spaced.globalMatch(text); m.hasNext();) out << m.next().captured().trimmed();
+  return out;
+}
+
 // The text of the PDF at `path` as pdftotext gives it, in reading order or
 // laid out as on the page.
 inline QString pdftotextOfFile(const QString& path, bool layout) {

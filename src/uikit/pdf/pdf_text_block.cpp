@@ -85,7 +85,10 @@ namespace {
 // glyph of it is drawn where it stands, after the line: a reader takes a
 // glyph drawn at the very place of the one before it for duplicated text and
 // splits the word there, and one set a hair into the letter that follows is
-// read between the two.
+// read between the two. The hair is a hundredth of the text's size: a reader
+// puts a space between glyphs set more than three hundredths apart, so a
+// fixed 0.3 pt put one before every half-space of a text under 10 pt
+// ("تعیین ‌نشده").
 void drawNonJoiners(QPainter& painter, const QTextLayout& layout, int index, const QPointF& at) {
   constexpr QChar nonJoiner(0x200C);
   const QString& text = layout.text();
@@ -94,6 +97,7 @@ void drawNonJoiners(QPainter& painter, const QTextLayout& layout, int index, con
   const QRawFont raw = QRawFont::fromFont(layout.font());
   const QList<quint32> glyph = raw.glyphIndexesForString(QString(nonJoiner));
   if (glyph.size() != 1 || glyph.first() == 0) return;
+  const double hair = 0.01 * raw.pixelSize();
   for (int i = line.textStart(); i < line.textStart() + line.textLength(); ++i) {
     if (text[i] != nonJoiner) continue;
     const bool rightToLeft =
@@ -101,7 +105,7 @@ void drawNonJoiners(QPainter& painter, const QTextLayout& layout, int index, con
     QGlyphRun run;
     run.setRawFont(raw);
     run.setGlyphIndexes(glyph);
-    run.setPositions({QPointF(line.cursorToX(i) + (rightToLeft ? -0.3 : 0.3), line.y() + line.ascent())});
+    run.setPositions({QPointF(line.cursorToX(i) + (rightToLeft ? -hair : hair), line.y() + line.ascent())});
     painter.drawGlyphRun(at, run);
   }
 }

@@ -2,6 +2,7 @@
 
 #include "clinical_pdf_fixture.h"
 #include "data/session/clinic_config.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 
 namespace qiv {
@@ -88,6 +89,20 @@ TEST(RadiographPdfTest, PersianReportNumbersRowsInPersianDigitsRightmost) {
   ASSERT_GT(position, 0);
   ASSERT_GT(kind, 0);
   EXPECT_GT(position, kind);
+}
+
+// The report's small grey lines and its signature keep each half-space
+// inside its word: a search typed with it finds "طول‌ها" and "دندان‌پزشک".
+TEST(RadiographPdfTest, PersianReportKeepsItsHalfSpacesInsideTheirWords) {
+  RadiographReportInput in = report(true, 1);
+  in.calibration = QStringLiteral("کالیبره نشده — طول‌ها به پیکسل است.");
+  const auto back = test::readBack(ClinicalPdf::radiographReportDocument(in, std::nullopt),
+                                   QStringLiteral("radiograph-report-fa-half-spaces"));
+  const QString read = back->text();
+  for (const QString& word : {QStringLiteral("طول‌ها"), QStringLiteral("دندان‌پزشک"),
+                              QStringLiteral("پری‌اپیکال")})
+    EXPECT_TRUE(read.contains(word)) << word.toStdString() << "\n" << read.toStdString();
+  EXPECT_EQ(test::spacedHalfSpaces(read), QStringList());
 }
 
 TEST(RadiographPdfTest, ConsultLineHeadings) {

@@ -12,6 +12,7 @@
 #include "presentation/features/reports/report_elements.h"
 #include "presentation/features/reports/report_pdf_content.h"
 #include "presentation/features/reports/report_widgets.h"
+#include "support/pdf_read_back.h"
 #include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/lists/record_list_model.h"
@@ -154,6 +155,9 @@ TEST_F(ProviderProductionPage, ThePdfReadsBackInEnglishAndPersianWithTheScreensT
     EXPECT_TRUE(fa.contains(key.normalized(QString::NormalizationForm_KC))) << key.toStdString() << "\n"
                                                                             << fa.toStdString();
   EXPECT_TRUE(fa.contains(QString::fromUtf16(u"۲۵۰"))) << "the grand total in Persian digits\n" << fa.toStdString();
+  // The unassigned row is found by the word as typed, its half-space inside it.
+  EXPECT_TRUE(fa.contains(QString::fromUtf16(u"تعیین‌نشده"))) << fa.toStdString();
+  EXPECT_EQ(test::spacedHalfSpaces(fa), QStringList());
   applyLook(page.get(), false, false);
 }
 

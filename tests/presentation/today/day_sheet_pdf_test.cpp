@@ -3,6 +3,7 @@
 // digits, the empty day, and the fonts embedded.
 
 #include "presentation/features/today/day_sheet_pdf.h"
+#include "support/pdf_read_back.h"
 #include "support/test_time.h"
 
 #include "core/utils/digits.h"
@@ -192,6 +193,11 @@ TEST_F(DaySheetPdfTest, PersianRunsRightToLeftWithPersianDigits) {
     if (i < 8) statusWords.insert(tail);
   }
   EXPECT_EQ(statusWords.size(), 8);
+  // Read back in reading order, each half-space stands inside its word, where
+  // a search typed with it finds it.
+  const QString read = test::pdftotextOfFile(path, false);
+  EXPECT_TRUE(read.contains(QChar(0x200C))) << read.toStdString();
+  EXPECT_EQ(test::spacedHalfSpaces(read), QStringList());
   // The Jalali date in Persian digits: Saturday 28 Azar 1405.
   EXPECT_EQ(rtlLine(all, find(all, QStringLiteral("۱۴۰۵"))->yMin), QStringLiteral("شنبه۲۸آذر۱۴۰۵"));
   const QList<QStringList> cells = DaySheetPdf::rows(b, true, [](const auto&) { return QStringLiteral("s"); });

@@ -28,9 +28,9 @@ QStringList letterPairWords() {
   return words;
 }
 
-QByteArray persianPdf(const QStringList& texts, bool bold) {
+QByteArray persianPdf(const QStringList& texts, bool bold, double size = 10) {
   PdfDocument document(PdfFonts::theme(), Qt::RightToLeft);
-  for (const QString& text : texts) document.add(pdfStoredText(text, true, PdfTextStyle::sized(10, bold)));
+  for (const QString& text : texts) document.add(pdfStoredText(text, true, PdfTextStyle::sized(size, bold)));
   return document.toBytes();
 }
 
@@ -52,20 +52,29 @@ TEST(PdfTextLayerTest, PersianWordsReadBackLetterForLetterInBothFaces) {
   }
 }
 
-// Half-spaces and guillemets are read back as typed: a search for "نوبت‌ها"
-// written with its half-space finds it, and a quoted question opens with «.
+// Half-spaces and guillemets are read back as typed, at every size a paper
+// prints: a search for "نوبت‌ها" written with its half-space finds it (a
+// space before the half-space, as small texts read, fails it), and a quoted
+// question opens with «.
 TEST(PdfTextLayerTest, PersianHalfSpacesAndGuillemetsReadBackAsTyped) {
   const QStringList texts{QStringLiteral("نوبت‌ها و پرونده‌های بیمار"),
-                          QStringLiteral("می‌کند"), QStringLiteral("«آیا درد دارید؟»")};
-  for (const bool bold : {false, true}) {
-    const test::PdfReadback back(persianPdf(texts, bold));
-    // Only the direction marks the reader adds are taken out; the half-spaces stay.
-    QString read = back.text().normalized(QString::NormalizationForm_KC);
-    read.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
-    for (const QString& text : texts) EXPECT_TRUE(read.contains(text)) << bold << " " << read.toStdString();
-    EXPECT_TRUE(read.contains(QStringLiteral("نوبت\u200Cها"))) << read.toStdString();
-    EXPECT_FALSE(read.contains(QStringLiteral("»آیا"))) << read.toStdString();
-  }
+                          QStringLiteral("می‌کند"),
+                          QStringLiteral("«آیا درد دارید؟»"),
+                          QStringLiteral("تعیین‌نشده"),
+                          QStringLiteral("طول‌ها"),
+                          QStringLiteral("دندان‌پزشک")};
+  for (const double size : {7.0, 8.0, 9.0, 10.0, 14.0})
+    for (const bool bold : {false, true}) {
+      const test::PdfReadback back(persianPdf(texts, bold, size));
+      // Only the direction marks the reader adds are taken out; the half-spaces stay.
+      QString read = back.text().normalized(QString::NormalizationForm_KC);
+      read.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
+      for (const QString& text : texts)
+        EXPECT_TRUE(read.contains(text)) << size << " pt, bold " << bold << ": " << read.toStdString();
+      EXPECT_EQ(test::spacedHalfSpaces(read), QStringList()) << size << " pt, bold " << bold;
+      EXPECT_TRUE(read.contains(QStringLiteral("نوبت\u200Cها"))) << read.toStdString();
+      EXPECT_FALSE(read.contains(QStringLiteral("»آیا"))) << read.toStdString();
+    }
   // A word written without one reads back without one.
   const test::PdfReadback joined(persianPdf({QStringLiteral("نوبتها پرونده")}, false));
   EXPECT_FALSE(joined.text().contains(QChar(0x200C))) << joined.text().toStdString();
