@@ -210,7 +210,7 @@ void WrapupVisitSeed::write(Connection& c, const QString& clinic) {
     RadiographRow f;
     f.id = id;
     f.patientId = patient;
-    f.type = QStringLiteral("PA");
+    f.type = QStringLiteral("periapical");
     f.toothNumbers = QString::fromLatin1(teeth);
     f.source = QStringLiteral("sensor");
     f.captureDate = at;

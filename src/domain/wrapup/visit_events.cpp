@@ -49,7 +49,7 @@ QList<VisitEvent> visitEvents(const WrapupFacts& facts) {
                    {}});
   }
   for (const WrapupFilm& film : facts.films) {
-    QString text = film.kind;
+    QString text = filmKindName(film, fa);
     if (!film.teeth.isEmpty()) text += u' ' + joinedNumbers(film.teeth);
     QString label = film.kind;
     if (!film.note.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "core/utils/clinic_clock.h"
 #include "domain/appointments/visit_rules.h"
+#include "domain/entities/radiograph_type.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_repository.h"
 
@@ -66,10 +67,14 @@ bool WrapupFacts::visitBegunAt(const DateTime& time) const {
   return startTime && visitBegun(time, *startTime, visitState);
 }
 
+QString filmKindName(const WrapupFilm& film, bool fa) {
+  return radiographTypeLabel(fromCode<RadiographType>(film.kind), fa);
+}
+
 QString filmLineText(const WrapupFilm& film, bool fa) {
   QStringList teeth;
   for (int tooth : film.teeth) teeth.append(QString::number(tooth));
-  QString line = film.kind + u' ' + teeth.join(QStringLiteral(", "));
+  QString line = filmKindName(film, fa) + u' ' + teeth.join(QStringLiteral(", "));
   const QString note = film.note.trimmed();
   if (!note.isEmpty()) line += QStringLiteral(": ") + note;
   if (film.namedInFile) line += QStringLiteral(" — ") + film.namedInFile->markText(fa);

@@ -218,8 +218,12 @@ struct WrapupFacts {
   friend bool operator==(const WrapupFacts&, const WrapupFacts&) = default;
 };
 
-// "<kind> <teeth, …>: <note>" (the note only when not blank), then the
-// film's mark, in the language asked, when its file named another person.
+// The film's kind named in that language ("Periapical", "سایر"): `kind` holds
+// the stored code, which no one reads.
+QString filmKindName(const WrapupFilm& film, bool fa);
+// "<kind> <teeth, …>: <note>" (the note only when not blank), its kind named
+// in the language asked, then the film's mark when its file named another
+// person.
 QString filmLineText(const WrapupFilm& film, bool fa = false);
 
 // The visit's interview: the chosen one unless it was erased, else the

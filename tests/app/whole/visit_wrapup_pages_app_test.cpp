@@ -279,6 +279,26 @@ TEST_F(WrapupPagesApp, TheVisitPageTakesTheNarrativeTheOutcomeAndTheVisitsWork) 
       });
 }
 
+// The visit's film is listed by its kind's name in the screen's language,
+// never by the code it is stored under ("periapical").
+TEST_F(WrapupPagesApp, TheVisitsFilmsAreNamedInTheScreensLanguage) {
+  ASSERT_TRUE(startAs("dentist"));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitPage* visit = page->visitPage();
+  const auto recorded = [&] { return shownTexts(visit->recorded()).join(u'|'); };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return recorded().contains(QStringLiteral("Periapical 36, 37")); }))
+      << recorded().toStdString();
+  EXPECT_FALSE(recorded().contains(QStringLiteral("periapical"))) << recorded().toStdString();
+  app_.setLook(true, false);
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    return app_.pageAs<VisitWrapupPage>() == page &&
+           recorded().contains(QStringLiteral("پری‌اپیکال ۳۶، ۳۷"));
+  })) << recorded().toStdString();
+  EXPECT_FALSE(recorded().contains(QStringLiteral("periapical"), Qt::CaseInsensitive)) << recorded().toStdString();
+  app_.setLook(false, false);
+}
+
 TEST_F(WrapupPagesApp, TheReviewShowsTheAnalysisProblemsQuestionsAndSentencesAndTakesTheAnswers) {
   ASSERT_TRUE(startAs("dentist", {stageStep("prepare", Json::object()), stageStep("analyze", kReviewedAnalysis)}));
   VisitWrapupPage* page = openPage();

@@ -128,7 +128,7 @@ TEST_F(WrapupFactsReading, TheSeededVisitReadsWhole) {
   ASSERT_EQ(f.rx.size(), 1);
   EXPECT_EQ(f.rx[0], (WrapupRx{Seed::rxToday, false, {"Amoxicillin 500 mg"}}));
   ASSERT_EQ(f.films.size(), 1);
-  EXPECT_EQ(f.films[0], (WrapupFilm{Seed::filmToday, "PA", {36, 37}, "deep caries on 36"}));
+  EXPECT_EQ(f.films[0], (WrapupFilm{Seed::filmToday, "periapical", {36, 37}, "deep caries on 36"}));
   ASSERT_EQ(f.chart.size(), 1);
   EXPECT_EQ(f.chart[0], (WrapupChartLine{Seed::chartToday, 36, conditionLabel(false, "CARIES"), "EXISTING"}));
   EXPECT_EQ(f.consents, (QList<WrapupLine>{{Seed::consentToday, "Treatment consent", false}}));
@@ -181,7 +181,7 @@ TEST_F(WrapupFactsReading, TheSeededVisitReadsWhole) {
                          "plan Tooth extraction 18, visit 3, Planned, Declined",
                          "plan Scaling & polishing, visit 1, Completed, Accepted",
                          "chart 18: " + conditionLabel(false, "MISSING") + " (EXISTING)",
-                         "film PA 46",
+                         "film Periapical 46",
                          "rx Prescription: Ibuprofen 400 mg — 1 tablet — 3 days",
                          "lab Lab: Dental Lab North (Returned) — night guard",
                          // The notes come as their query gives them (no order asked for): in

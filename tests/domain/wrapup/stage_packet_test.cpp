@@ -132,7 +132,7 @@ struct WholeVisit {
     facts.postOpCallDay = 1;
     facts.recallMonths = 6;
     facts.rx = {{.id = q("rx-1"), .drugs = {q("ibuprofen 400 mg")}}};
-    facts.films = {{.id = q("film-1"), .kind = q("PA"), .teeth = {36}}};
+    facts.films = {{.id = q("film-1"), .kind = q("periapical"), .teeth = {36}}};
     facts.consults = {{.id = q("patho:c-1"), .text = fa ? q("مشاوره ضایعه") : q("lesion consult")}};
     facts.names = {fa ? q("مریم کاظمی") : q("Maryam Kazemi")};
 

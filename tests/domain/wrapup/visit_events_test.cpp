@@ -68,7 +68,7 @@ TEST(VisitEventsTest, EveryRecordedThingOfTheVisitIsAnEventInBothLanguages) {
   EXPECT_EQ(ids, QStringList({"plan:l1", "rx:rx1", "film:f1", "film:f2", "chart:c1", "consent:k1", "lab:lab1",
                               "patho:x1", "note:n1", "iv:i2"}));
   EXPECT_EQ(texts, QStringList({"Line l1 36 — completed today", "Amoxicillin, Ibuprofen — signed",
-                                "periapical 16, 17 — reading: apical lucency", "pano", "46: Caries (chart)",
+                                "Periapical 16, 17 — reading: apical lucency", "Other", "46: Caries (chart)",
                                 "Extraction consent — unsigned", "Lab: crown 26", "Pathology consult",
                                 "Today's SOAP note", "Cold test 36: lingering"}));
   EXPECT_EQ(en[0].progress, "done");
@@ -79,7 +79,8 @@ TEST(VisitEventsTest, EveryRecordedThingOfTheVisitIsAnEventInBothLanguages) {
   const QList<VisitEvent> fa = visitEvents(facts);
   EXPECT_EQ(fa[0].text, "Line l1 36 — امروز انجام شد");
   EXPECT_EQ(fa[1].text, "Amoxicillin، Ibuprofen — نسخهٔ امضاشده");
-  EXPECT_EQ(fa[2].text, "periapical 16, 17 — خوانش: apical lucency") << "film teeth keep \", \"";
+  EXPECT_EQ(fa[2].text, "پری‌اپیکال 16, 17 — خوانش: apical lucency") << "film teeth keep \", \"";
+  EXPECT_EQ(fa[3].text, "سایر") << "a film's kind is named, never its code";
   EXPECT_EQ(fa[4].text, "46: Caries (چارت)");
   EXPECT_EQ(fa[5].text, "Extraction consent — امضانشده");
   EXPECT_EQ(fa[8].text, "یادداشت SOAP امروز");

@@ -143,9 +143,13 @@ TEST(WrapupFactsTest, SpeakerDeniedFactsShownFactsAndTheVisitsStart) {
 }
 
 TEST(WrapupFactsTest, FilmLinesAndEmptyCarryOvers) {
-  EXPECT_EQ(filmLineText({.kind = QStringLiteral("periapical"), .teeth = {36, 37}, .note = QStringLiteral(" apex ")}),
-            "periapical 36, 37: apex");
-  EXPECT_EQ(filmLineText({.kind = QStringLiteral("pano"), .note = QStringLiteral("  ")}), "pano ");
+  // The kind is named in the line's language; a code this build does not know reads as "Other".
+  const WrapupFilm periapical{
+      .kind = QStringLiteral("periapical"), .teeth = {36, 37}, .note = QStringLiteral(" apex ")};
+  EXPECT_EQ(filmLineText(periapical, false), "Periapical 36, 37: apex");
+  EXPECT_EQ(filmLineText(periapical, true), "پری‌اپیکال 36, 37: apex");
+  EXPECT_EQ(filmLineText({.kind = QStringLiteral("pano"), .note = QStringLiteral("  ")}, false), "Other ");
+  EXPECT_EQ(filmLineText({.kind = QStringLiteral("other")}, true), "سایر ");
   CarryOver carry{.recordId = QStringLiteral("r"), .pendingAt = kNine};
   EXPECT_TRUE(carry.isEmpty());
   carry.pending.append(ClinicalEntry{});

@@ -92,7 +92,7 @@ void AssistRequestCard::setRequest(const AssistRequest& request, const AssistSes
       if (!shows) continue;
       QStringList teeth;
       for (int tooth : film.teeth) teeth << QString::number(tooth);
-      QString line = pick(fa, "On file", u"در پرونده") + QStringLiteral(": ") + film.kind + u' ' +
+      QString line = pick(fa, "On file", u"در پرونده") + QStringLiteral(": ") + filmKindName(film, fa) + u' ' +
                      teeth.join(QStringLiteral(", "));
       if (!film.note.trimmed().isEmpty()) line += QStringLiteral(" — ") + film.note.trimmed();
       films_ << line;

@@ -327,10 +327,12 @@ void VisitPage::renderRecorded(const VisitWrapupState& state, bool fa) {
   qDeleteAll(tiles_);
   tiles_ = std::move(tiles);
 
-  // The visit's events, then those dropped while the record is a draft.
+  // The visit's events, then those dropped while the record is a draft. Their
+  // texts are of the signature: facts read again in the other language come
+  // after the page has turned to it, with the same events in new words.
   QString eventSignature = QString::number(int(locked_)) + QString::number(int(fa));
-  for (const VisitEvent& e : events) eventSignature += e.id + u'+';
-  for (const VisitEvent& e : dropped) eventSignature += e.id + u'-';
+  for (const VisitEvent& e : events) eventSignature += e.id + u'+' + e.text + u'\n';
+  for (const VisitEvent& e : dropped) eventSignature += e.id + u'-' + e.text + u'\n';
   if (eventSignature != signatures_[2] || !events_) {
     signatures_[2] = eventSignature;
     delete events_;
