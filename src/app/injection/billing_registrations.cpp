@@ -10,6 +10,7 @@
 #include "data/messaging/email_reminder_service.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/ledger/payment_request_repository.h"
@@ -57,6 +58,9 @@ void registerBillingScreens(ServiceRegistry& registry) {
     deps.canSee = [access](QStringView surface) { return access->canSeeAnyScope(surface); };
     ClinicSession* session = &registry.get<ClinicSession>();
     deps.isAdmin = [session] { return session->isAdmin(); };
+    deps.keepsChangesHere = [&registry] {
+      return registry.isRegistered<SyncEngine>() && registry.get<SyncEngine>().snapshot().keepsChangesHere();
+    };
     deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
     return new LedgerPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
   });

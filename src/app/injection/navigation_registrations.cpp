@@ -62,6 +62,9 @@ void registerNavigation(ServiceRegistry& registry) {
       s.printReceipt = [&registry](QWidget* context, LedgerEntry payment) {
         return registry.get<PaymentReceiptPrinting>().print(context, std::move(payment));
       };
+    s.keepsChangesHere = [&registry] {
+      return registry.isRegistered<SyncEngine>() && registry.get<SyncEngine>().snapshot().keepsChangesHere();
+    };
     return std::make_unique<PatientQuickActions>(std::move(s));
   });
 }

@@ -29,6 +29,7 @@
 #include "support/money_literals.h"
 #include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/glass_surface.h"
 #include "uikit/components/metric_chip.h"
 #include "uikit/components/orvane_button.h"
@@ -44,6 +45,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -460,6 +462,91 @@ TEST(WholeAppBilling, ThePaymentARequestAsksTakenAtTheDeskSettlesTheRequest) {
     EXPECT_EQ(QString::fromStdString(sent->value("status", std::string())), stored->status);
     dropNotice(page);
   }
+}
+
+// A payment taken while the device is offline says it is kept on this
+// device until it is online, as an offline booking does, on both roads in
+// (the quick payment and the entry dialog); taken online it says only that
+// it is recorded.
+TEST(WholeAppBilling, AnOfflineDeskPaymentSaysItIsKeptOnThisDevice) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  runTask(sync.syncNow(), std::chrono::seconds(30));
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return !patients.isEmpty();
+  }));
+  const Patient& patient = patients.front();
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/ledger")));
+  ASSERT_TRUE(app.waitSettled());
+  auto* page = app.pageAs<LedgerPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bloc().state().phase == LedgerState::Phase::loaded; }));
+  // An amount no request of the patient asks, so nothing asks which payment it is.
+  const auto pay = [&](bool quick, const char* amount) {
+    if (quick) {
+      app.click(page->takePaymentButton());
+      QDialog* payment = nullptr;
+      if (!AppHarness::waitUntil(
+              [&] { return (payment = anyShown<QDialog>(QStringLiteral("paymentDialog"))) != nullptr; }))
+        return false;
+      auto* field = payment->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
+      field->clear();
+      app.type(field, QString::fromLatin1(amount));
+      QTest::keyClick(field, Qt::Key_Return);
+    } else {
+      app.click(page->addButton());
+      LedgerEntryDialog* dialog = nullptr;
+      if (!AppHarness::waitUntil([&] { return (dialog = anyShown<LedgerEntryDialog>()) != nullptr; })) return false;
+      QTest::mouseClick(dialog->chip(LedgerEntryChoice::payment), Qt::LeftButton);
+      app.type(dialog->amountField(), QString::fromLatin1(amount));
+      QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    }
+    return true;
+  };
+  const QString online = say(page, u"Payment recorded", u"پرداخت ثبت شد");
+  const QString offline = say(
+      page, u"Payment recorded. It is kept on this device and reaches the clinic's other devices once online.",
+      u"پرداخت ثبت شد؛ روی همین دستگاه نگه داشته می‌شود و پس از اتصال به دستگاه‌های دیگر مطب می‌رسد.");
+  ASSERT_TRUE(pay(true, "1234"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeShown(page) == online; })) << noticeShown(page).toStdString();
+  dropNotice(page);
+
+  app.stopBackend();
+  runTask(sync.syncNow(), std::chrono::seconds(30));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return sync.snapshot().keepsChangesHere(); }));
+  for (const bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick payment" : "entry dialog");
+    ASSERT_TRUE(pay(quick, quick ? "2345" : "3456"));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeShown(page) == offline; })) << noticeShown(page).toStdString();
+    dropNotice(page);
+  }
+  // In each look, the notice in its own language.
+  app.root()->window()->resize(1100, 800);
+  int n = 0;
+  for (const bool fa : {false, true})
+    for (const bool dark : {false, true}) {
+      app.setLook(fa, dark);
+      ASSERT_TRUE(pay(true, std::to_string(4000 + ++n).c_str()));
+      const QString said = say(
+          page, u"Payment recorded. It is kept on this device and reaches the clinic's other devices once online.",
+          u"پرداخت ثبت شد؛ روی همین دستگاه نگه داشته می‌شود و پس از اتصال به دستگاه‌های دیگر مطب می‌رسد.");
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeShown(page) == said; })) << noticeShown(page).toStdString();
+      NoticeCard* card = AppHarness::currentNotice(app.root()->window());
+      ASSERT_TRUE(card);
+      // Pictured as it stands once faded in.
+      if (QGraphicsEffect* fade = card->graphicsEffect()) fade->setEnabled(false);
+      saveScreenshot(
+          card, QStringLiteral("ledger_offline_payment_%1%2")
+                    .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"), dark ? QStringLiteral("_dark") : QString()));
+      dropNotice(page);
+    }
+  app.setLook(false, false);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include "core/di/service_registry.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/ledger_entry.h"
@@ -28,6 +29,7 @@
 #include "support/app/procedure_picking.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_work_back.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -38,6 +40,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -332,6 +335,79 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
       [&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->showsMissing(); }));
   EXPECT_EQ(app.pageAs<PlanDetailPage>()->missingState()->title(), u"No treatment plans yet.");
   EXPECT_FALSE(app.pageAs<PlanDetailPage>()->missingState()->primaryButton());
+}
+
+// The owner's "Undo completion" of a charged line takes its charge off the
+// bill: it asks first, naming the charge; "Cancel" leaves the line done and
+// its charge standing, the yes takes both back.
+TEST(WholeAppPlanScreens, AnOwnersUndoOfAChargedCompletionAsksFirst) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  const QString patient = QStringLiteral("ps-u1");
+  putPlanPatient(app, patient, "Sara", "Karimi");
+  putPlanRows(app, patient, QStringLiteral("ps-uplan"), PlanCodes::accepted,
+              {{QStringLiteral("ps-ul1"), QStringLiteral("D2740"), 4000, PlanCodes::planned, PlanCodes::accepted, 1}});
+  runTask(sync.syncNow());
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/treatment-plans/ps-uplan")));
+  QPointer<PlanDetailPage> detail;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    detail = app.pageAs<PlanDetailPage>();
+    return detail && detail->body() && detail->body()->shownLineIds().size() == 1;
+  }));
+  auto& plans = app.registry().get<TreatmentPlanRepository>();
+  auto& ledger = app.registry().get<LedgerRepository>();
+  const auto lineStatus = [&] { return runTask(plans.getItemsForPlan(QStringLiteral("ps-uplan")))[0].status; };
+  const auto chargeStands = [&] {
+    for (const LedgerEntry& e : runTask(ledger.getLedgerForPatient(patient)))
+      if (e.type == u"Charge" && e.amount == Money::fromReal(4000)) return true;
+    return false;
+  };
+  ASSERT_TRUE(app.click(detail->body()->tileFor(QStringLiteral("ps-ul1"))));
+  PlanItemSheet* lineSheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (lineSheet = planScreensShown<PlanItemSheet>()) != nullptr; }));
+  ASSERT_TRUE(app.click(lineSheet->completeButton()));
+  CompleteItemSheet* completeSheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (completeSheet = planScreensShown<CompleteItemSheet>()) != nullptr && !completeSheet->loading(); }));
+  ASSERT_TRUE(app.click(completeSheet->confirmButton()));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return lineStatus() == PlanCodes::completed && chargeStands(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return detail->body()->headerTexts().contains(QStringLiteral("1 of 1 done"));
+  })) << detail->body()->headerTexts().join(u'|').toStdString();
+
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "cancel");
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return planScreensShown<PlanItemSheet>() == nullptr; }));
+    ASSERT_TRUE(app.click(detail->body()->tileFor(QStringLiteral("ps-ul1"))));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return (lineSheet = planScreensShown<PlanItemSheet>()) != nullptr; }));
+    ASSERT_TRUE(lineSheet->undoButton());
+    ASSERT_TRUE(app.click(lineSheet->undoButton()));
+    QDialog* question = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) &&
+             question->isVisible();
+    }));
+    auto* message = question->findChild<QLabel*>(QStringLiteral("planQuestion:message"));
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->text().contains(ClinicConfig::instance().isolatedMoney(false, 4000)))
+        << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains(u"off the patient's bill")) << message->text().toStdString();
+    if (!yes) app.shootEveryLook(QStringLiteral("plan_screens"), QStringLiteral("undo_completion_question"), 1100, 860);
+    ASSERT_TRUE(app.click(
+        question->findChild<QWidget*>(yes ? QStringLiteral("planQuestion:yes") : QStringLiteral("planQuestion:no"))));
+    if (yes) {
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return lineStatus() != PlanCodes::completed && !chargeStands(); }));
+    } else {
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return !question->isVisible(); }));
+      ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+      EXPECT_EQ(lineStatus(), PlanCodes::completed);
+      EXPECT_TRUE(chargeStands()) << "nothing was taken off";
+    }
+  }
 }
 
 TEST(WholeAppPlanScreens, ADentistWithoutTheChartWriteRightReadsEveryPlanWithoutAControlThatWrites) {

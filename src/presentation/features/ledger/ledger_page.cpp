@@ -101,6 +101,15 @@ QCoro::Task<bool> askLedgerQuestion(QWidget* context, QString title, QString mes
   co_return co_await askLedgerChoice(context, std::move(title), std::move(message), std::move(yes), QString());
 }
 
+QString paymentRecordedText(bool fa, bool keptHere) {
+  const QString recorded = pick(fa, u"Payment recorded", u"پرداخت ثبت شد");
+  if (!keptHere) return recorded;
+  return recorded +
+         pick(
+             fa, u". It is kept on this device and reaches the clinic's other devices once online.",
+             u"؛ روی همین دستگاه نگه داشته می‌شود و پس از اتصال به دستگاه‌های دیگر مطب می‌رسد.");
+}
+
 QCoro::Task<bool> askLedgerChoice(QWidget* context, QString title, QString message, QString yes, QString no) {
   const bool fa = AppDate::isFa(context);
   QPointer<QDialog> dialog = new QDialog(context->window());
@@ -680,7 +689,8 @@ void LedgerPage::sayOutcome(const LedgerOutcome& outcome) {
                                   startDetached(self->printReceipt(entry), kLedgerPageTag, QStringLiteral("receipt"));
                               }};
       }
-      showAppNotice(this, pick(isFa, u"Payment recorded", u"پرداخت ثبت شد"), action, std::nullopt, 6000);
+      const bool keptHere = deps_.keepsChangesHere && deps_.keepsChangesHere();
+      showAppNotice(this, paymentRecordedText(isFa, keptHere), action, std::nullopt, 6000);
       return;
     }
     case LedgerOutcome::Kind::voided: {

@@ -48,6 +48,8 @@ struct LedgerPageDeps {
   std::function<bool(QStringView surfaceId)> canSee;
   // Owner or manager (or the clinic's owner).
   std::function<bool()> isAdmin;
+  // Whether a change saved now stays on this device for a while; none: it goes up.
+  std::function<bool()> keepsChangesHere;
   // The entry dialog and the entry sheet; the real ones unless replaced.
   std::function<QCoro::Task<std::optional<LedgerEntry>>(QWidget*, QString patientId, Money balance)> openDialog;
   LedgerSheetOpener openSheet;
@@ -173,5 +175,8 @@ class LedgerPage : public QWidget {
 QCoro::Task<bool> askLedgerQuestion(QWidget* context, QString title, QString message, QString yes);
 // The same question between two answers: `no` in Cancel's place.
 QCoro::Task<bool> askLedgerChoice(QWidget* context, QString title, QString message, QString yes, QString no);
+// "Payment recorded", and where the device keeps it until it is online,
+// that it is kept here.
+QString paymentRecordedText(bool fa, bool keptHere);
 
 }  // namespace qiv

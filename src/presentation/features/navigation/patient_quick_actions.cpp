@@ -16,6 +16,7 @@
 #include "domain/ledger/payment_ledger.h"
 #include "domain/ledger/statement_totals.h"
 #include "presentation/features/billing/desk_request_settlement.h"
+#include "presentation/features/ledger/ledger_page.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
@@ -151,7 +152,8 @@ void PatientQuickActions::offerReceipt(QWidget* context, const LedgerEntry& paym
             }(screen, print, payment, fa),
             kPatientQuickActionsTag, QStringLiteral("receipt"));
       }};
-  showAppNotice(context, pick(fa, u"Payment recorded", u"پرداخت ثبت شد"), std::move(action), std::nullopt, 6000);
+  const bool keptHere = services_.keepsChangesHere && services_.keepsChangesHere();
+  showAppNotice(context, paymentRecordedText(fa, keptHere), std::move(action), std::nullopt, 6000);
 }
 
 QCoro::Task<bool> PatientQuickActions::confirmAppointment(QWidget* context, QString appointmentId) {

@@ -39,6 +39,8 @@ class PatientQuickActions {
     // ledger gives it with its receipt document); none: "Print receipt" says
     // receipts are not available on this device yet.
     std::function<QCoro::Task<>(QWidget* context, LedgerEntry payment)> printReceipt;
+    // Whether a change saved now stays on this device for a while; none: it goes up.
+    std::function<bool()> keepsChangesHere;
   };
 
   explicit PatientQuickActions(Services services);

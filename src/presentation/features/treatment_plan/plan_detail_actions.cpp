@@ -160,6 +160,19 @@ QCoro::Task<> PlanDetailBody::openItemSheet(TreatmentPlanItem line) {
     if (!fee || !self || !bloc_ || bloc_->closed()) co_return;
     bloc_->updateItemFee(line.id, planId, *fee);
   } else if (std::holds_alternative<UndoItemCompleted>(*action)) {
+    // Its charge comes off the patient's bill with it: asked first.
+    if (line.fee > Money()) {
+      const QString fee = ClinicConfig::instance().isolatedMoney(fa, line.fee.toReal());
+      const bool yes = co_await askPlanQuestion(
+          this,
+          {pick(fa, u"Undo completion", u"واگرد انجام"),
+           pick(
+               fa, u"Its charge of %1 comes off the patient's bill, and the procedure is planned again.",
+               u"هزینهٔ %1 آن از صورت‌حساب بیمار برداشته می‌شود و خدمت دوباره برنامه‌ریزی‌شده می‌شود.")
+               .arg(fee),
+           pick(fa, u"Cancel", u"انصراف"), pick(fa, u"Undo completion", u"واگرد انجام")});
+      if (!yes || !self || !bloc_ || bloc_->closed()) co_return;
+    }
     bloc_->undoCompleteItem(line);
   } else if (std::holds_alternative<MarkItemCompleted>(*action)) {
     const auto picks =
