@@ -177,9 +177,7 @@ QCoro::Task<> OfflinePerioExamRepository::saveExam(PerioExam exam) {
   });
 }
 
-QCoro::Task<> OfflinePerioExamRepository::saveMeasurement(PerioMeasurement measurement) {
-  sync_.assertCanWrite(measurementsTable());
-  const WriteCheck check = mayChart();
+PerioMeasurementRow OfflinePerioExamRepository::measurementRowOf(const PerioMeasurement& measurement) const {
   PerioMeasurementRow row;
   row.id = measurement.id;
   row.examId = measurement.examId;
@@ -192,6 +190,21 @@ QCoro::Task<> OfflinePerioExamRepository::saveMeasurement(PerioMeasurement measu
   if (measurement.furcation) row.furcation = *measurement.furcation;
   row.clinicId = session_.clinicId;
   row.deleted = false;
+  return row;
+}
+
+QCoro::Task<> OfflinePerioExamRepository::saveMeasurement(PerioMeasurement measurement) {
+  co_await writeMeasurement(measurementRowOf(measurement), std::nullopt);
+}
+
+QCoro::Task<> OfflinePerioExamRepository::saveMeasurementEdit(PerioMeasurement edited, PerioMeasurement opened) {
+  co_await writeMeasurement(measurementRowOf(edited), measurementRowOf(opened));
+}
+
+QCoro::Task<> OfflinePerioExamRepository::writeMeasurement(PerioMeasurementRow row,
+                                                           std::optional<PerioMeasurementRow> opened) {
+  sync_.assertCanWrite(measurementsTable());
+  const WriteCheck check = mayChart();
   co_await retryWhenMoved([&]() -> QCoro::Task<> {
     struct Seen {
       std::optional<PerioMeasurementRow> stored;
@@ -204,25 +217,35 @@ QCoro::Task<> OfflinePerioExamRepository::saveMeasurement(PerioMeasurement measu
     const std::vector<PerioMeasurementRow>& duplicates = seen.duplicates;
     PerioMeasurementRow written = row;
     written.updatedAt = SyncClock::now();
+    const std::optional<Json> was = seen.stored ? std::optional(seen.stored->toWire()) : std::nullopt;
+    // The tooth editor's save takes what its member changed of the tooth as it
+    // opened, over the tooth as stored: a site another device wrote stays.
+    Json wire = written.toWire();
+    const bool merged = opened && seen.stored && !seen.stored->deleted;
+    if (merged) {
+      wire = editedOver(wire, opened->toWire(), *was);
+      wire["updated_at"] = written.toWire()["updated_at"];
+    }
+    const PerioMeasurementsCompanion change =
+        merged ? PerioMeasurementsCompanion::fromWire(wire) : fullMeasurement(written);
     // Over a stored tooth only the columns this save changes go up.
-    std::vector<QueuedUpsert> queued{
-        {withChangedColumns(written.toWire(), seen.stored ? std::optional(seen.stored->toWire()) : std::nullopt),
-         written.id}};
-    for (const PerioMeasurementRow& was : duplicates) {
-      PerioMeasurementRow retired = was;
+    std::vector<QueuedUpsert> queued{{withChangedColumns(wire, was), written.id}};
+    for (const PerioMeasurementRow& twin : duplicates) {
+      PerioMeasurementRow retired = twin;
       retired.deleted = true;
       retired.updatedAt = written.updatedAt;
-      queued.push_back({withChangedColumns(retired.toWire(), was.toWire()), retired.id});
+      queued.push_back({withChangedColumns(retired.toWire(), twin.toWire()), retired.id});
     }
     co_await inClinicalTerms(sync_.enqueueUpserts(
-        measurementsTable(), std::move(queued), [check, written, duplicates, stored = seen.stored](Connection& c) {
+        measurementsTable(), std::move(queued),
+        [check, written, change, duplicates, stored = seen.stored](Connection& c) {
           const auto exam = examRow(c, written.examId);
           check.requireChartPatient(c, exam ? exam->patientId : QString());
           if (!exam || exam->deleted) throw PerioWriteRefused(PerioWriteRefusal::examGone);
           if (liveDuplicates(c, written) != duplicates ||
               c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {written.id}) != stored)
             throw PerioRowsMoved();
-          c.insertOrUpdate(fullMeasurement(written));
+          c.insertOrUpdate(change);
           const auto retire = flagChange<PerioMeasurementsCompanion>(true, written.updatedAt);
           for (const auto& d : duplicates) c.updateWhere(retire, QStringLiteral("id = ?"), {d.id});
         }));

@@ -3,6 +3,8 @@
 #include "core/utils/json.h"
 #include "domain/perio/perio_exam_repository.h"
 
+#include <optional>
+
 namespace qiv {
 
 class ClinicSession;
@@ -32,6 +34,7 @@ class OfflinePerioExamRepository : public PerioExamRepository {
 
   QCoro::Task<> saveExam(PerioExam exam) override;
   QCoro::Task<> saveMeasurement(PerioMeasurement measurement) override;
+  QCoro::Task<> saveMeasurementEdit(PerioMeasurement edited, PerioMeasurement opened) override;
   QCoro::Task<> deleteMeasurement(QString measurementId) override;
   QCoro::Task<> deleteExam(QString examId) override;
   QCoro::Task<> restoreExam(QString examId, QList<QString> measurementIds) override;
@@ -60,6 +63,10 @@ class OfflinePerioExamRepository : public PerioExamRepository {
   static QString siteText(const QList<bool>& values);
 
  private:
+  PerioMeasurementRow measurementRowOf(const PerioMeasurement& measurement) const;
+  // Writes the tooth (over `opened`, the tooth as an editor opened it, when
+  // given) inside the write's own check that the stored rows stand as read.
+  QCoro::Task<> writeMeasurement(PerioMeasurementRow row, std::optional<PerioMeasurementRow> opened);
   WriteCheck mayChart() const;
 
   Database& db_;

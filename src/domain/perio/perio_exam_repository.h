@@ -52,6 +52,13 @@ class PerioExamRepository {
   // Writes the tooth live and retires any other live row of the same exam and
   // tooth. Throws PerioWriteRefused(examGone) when the exam is missing or deleted.
   virtual QCoro::Task<> saveMeasurement(PerioMeasurement measurement) = 0;
+  // The tooth editor's save of `edited`, made from `opened` (the tooth as the
+  // editor opened it): only the figures the member changed land over the
+  // tooth as stored, so another device's change pulled meanwhile stays.
+  virtual QCoro::Task<> saveMeasurementEdit(PerioMeasurement edited, PerioMeasurement opened) {
+    (void)opened;
+    return saveMeasurement(std::move(edited));
+  }
   // Nothing when the row is missing or deleted already.
   virtual QCoro::Task<> deleteMeasurement(QString measurementId) = 0;
   // The exam and its live measurements, one stamp; nothing when it is not

@@ -171,6 +171,78 @@ TEST_F(PerioCubitTest, AToothChangedOnAnotherDeviceWhileOpenIsRefused) {
   EXPECT_EQ(outcome.kind, PerioWriteKind::saved);
 }
 
+// The second device's tooth editor opened before the first changed the tooth
+// and saves other figures after that change was pulled: both stand on the
+// server and on both devices.
+TEST_F(PerioCubitTest, FiguresOfAToothChangedApartOnTwoDevicesBothStand) {
+  struct Case {
+    const char* name;
+    int tooth;
+    std::function<void(PerioToothEntry&)> first, second;
+    std::function<void(const PerioMeasurement&)> expectBoth;
+  };
+  const std::vector<Case> cases = {
+      {"bleeding there, depths here", 16, [](PerioToothEntry& e) { e.bleeding[1] = true; },
+       [](PerioToothEntry& e) { e.depths = {5, 4, 5, 3, 2, 3}; },
+       [](const PerioMeasurement& m) {
+         EXPECT_EQ(m.bleeding, QList<bool>({false, true, false, false, false, false}));
+         EXPECT_EQ(m.probingDepths, QList<int>({5, 4, 5, 3, 2, 3}));
+       }},
+      {"mobility there, recession here", 26, [](PerioToothEntry& e) { e.mobility = 2; },
+       [](PerioToothEntry& e) { e.recession = {1, 1, 0, 0, 0, 0}; },
+       [](const PerioMeasurement& m) {
+         EXPECT_EQ(m.mobility, std::optional<int>(2));
+         EXPECT_EQ(m.recession, QList<int>({1, 1, 0, 0, 0, 0}));
+       }},
+  };
+  PerioCubit& mine = first_->open();
+  runTask(mine.createExam());
+  for (const Case& c : cases) runTask(mine.saveMeasurement(toothEntry(c.tooth)));
+  const QString examId = *mine.state().selectedExamId;
+  first_->sync();
+  second_->sync();
+  PerioCubit& theirs = second_->open();
+  runTask(theirs.selectExam(examId));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<PerioMeasurement> openedWith = theirs.state().measurements.value(c.tooth);
+    ASSERT_TRUE(openedWith && openedWith->hasEntry());
+    PerioToothEntry firstEntry = toothEntry(c.tooth);
+    c.first(firstEntry);
+    ASSERT_EQ(runTask(mine.saveMeasurement(firstEntry)).kind, PerioWriteKind::saved);
+    first_->sync();
+    second_->sync();
+    ASSERT_TRUE(waitUntil([&] { return !theirs.state().measurements.value(c.tooth).sameValuesAs(*openedWith); }));
+    PerioToothEntry secondEntry = toothEntry(c.tooth);
+    c.second(secondEntry);
+    ASSERT_EQ(runTask(theirs.saveMeasurement(secondEntry, openedWith)).kind, PerioWriteKind::saved);
+    c.expectBoth(theirs.state().measurements.value(c.tooth));
+    second_->sync();
+    first_->sync();
+    for (PerioDevice* device : {first_.get(), second_.get()}) {
+      SCOPED_TRACE(device == first_.get() ? "first" : "second");
+      PerioMeasurement stored;
+      for (const PerioMeasurement& m : runTask(device->perio->getMeasurementsForExam(examId)))
+        if (m.toothNumber == c.tooth) stored = m;
+      c.expectBoth(stored);
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+    const std::optional<Json> server =
+        standIn_->row(QStringLiteral("perio_measurements"), perioMeasurementId(examId, c.tooth));
+    ASSERT_TRUE(server);
+    c.expectBoth(PerioMeasurement{.toothNumber = c.tooth,
+                                  .probingDepths = OfflinePerioExamRepository::siteInts(
+                                      QString::fromStdString(server->value("probing_depths_json", std::string()))),
+                                  .bleeding = OfflinePerioExamRepository::siteFlags(
+                                      QString::fromStdString(server->value("bleeding_sites_json", std::string()))),
+                                  .recession = OfflinePerioExamRepository::siteInts(
+                                      QString::fromStdString(server->value("recession_sites_json", std::string()))),
+                                  .mobility = server->value("mobility", Json()).is_number()
+                                                  ? std::optional<int>(server->value("mobility", 0))
+                                                  : std::nullopt});
+  }
+}
+
 TEST_F(PerioCubitTest, TheChartDecidesWhatIsProbedAndWhereFurcationIsKept) {
   ClinicalRecord gone;
   gone.id = QStringLiteral("x16");

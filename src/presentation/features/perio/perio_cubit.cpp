@@ -17,6 +17,31 @@
 namespace qiv {
 namespace {
 
+// The figures a tooth's editor writes, one at a time.
+template <typename Each>
+bool anyPerioFigure(Each each) {
+  return each(&PerioMeasurement::probingDepths) || each(&PerioMeasurement::recession) ||
+         each(&PerioMeasurement::bleeding) || each(&PerioMeasurement::suppuration) ||
+         each(&PerioMeasurement::mobility) || each(&PerioMeasurement::furcation);
+}
+
+// Whether the member and another device changed the same figure of a tooth
+// (to different values) since the editor opened it as `start`.
+bool perioEditsClash(const PerioMeasurement& edited, const PerioMeasurement& start, const PerioMeasurement& now) {
+  return anyPerioFigure([&](auto PerioMeasurement::*figure) {
+    return edited.*figure != start.*figure && now.*figure != start.*figure && edited.*figure != now.*figure;
+  });
+}
+
+// The tooth as stored now with the figures the member changed against `start`.
+PerioMeasurement perioEditedOver(PerioMeasurement edited, const PerioMeasurement& start, const PerioMeasurement& now) {
+  anyPerioFigure([&](auto PerioMeasurement::*figure) {
+    if (edited.*figure == start.*figure) edited.*figure = now.*figure;
+    return false;
+  });
+  return edited;
+}
+
 const QString kPerioCubitTag = QStringLiteral("Perio");
 
 QString textOf(const std::exception_ptr& error) {
@@ -416,14 +441,6 @@ QCoro::Task<PerioWriteOutcome> PerioCubit::saveMeasurement(PerioToothEntry entry
   const QString examId = *state_.selectedExamId;
   const std::optional<PerioMeasurement> current =
       state_.measurements.contains(entry.tooth) ? std::optional(state_.measurements.value(entry.tooth)) : std::nullopt;
-  if (startedFrom) {
-    const std::optional<PerioMeasurement>& start = *startedFrom;
-    const bool moved = start ? (!current || !current->sameValuesAs(*start)) : current.has_value();
-    if (moved)
-      co_return PerioWriteOutcome{PerioWriteKind::refused,
-                                  std::make_exception_ptr(PerioWriteRefused(PerioWriteRefusal::changedElsewhere)),
-                                  std::nullopt};
-  }
   PerioMeasurement m;
   m.id = current ? current->id : perioMeasurementId(examId, entry.tooth);
   m.examId = examId;
@@ -434,6 +451,18 @@ QCoro::Task<PerioWriteOutcome> PerioCubit::saveMeasurement(PerioToothEntry entry
   m.suppuration = entry.suppuration;
   m.mobility = entry.mobility;
   if (furcationApplies(entry.tooth, state_.presenceOf(entry.tooth))) m.furcation = entry.furcation;
+  // The tooth as the editor opened it: a change another device made since
+  // stands beside the member's, unless both changed the same figures.
+  std::optional<PerioMeasurement> opened;
+  if (startedFrom) {
+    const std::optional<PerioMeasurement>& start = *startedFrom;
+    const bool moved = start ? (!current || !current->sameValuesAs(*start)) : current.has_value();
+    if (moved && (!start || !current || perioEditsClash(m, *start, *current)))
+      co_return PerioWriteOutcome{PerioWriteKind::refused,
+                                  std::make_exception_ptr(PerioWriteRefused(PerioWriteRefusal::changedElsewhere)),
+                                  std::nullopt};
+    opened = start;
+  }
 
   QPointer<PerioCubit> self(this);
   PerioExamRepository& store = deps_.exams;
@@ -441,7 +470,8 @@ QCoro::Task<PerioWriteOutcome> PerioCubit::saveMeasurement(PerioToothEntry entry
   if (m.hasEntry()) {
     try {
       co_await ensureDraftWritten();
-      co_await store.saveMeasurement(m);
+      if (opened) co_await store.saveMeasurementEdit(m, *opened);
+      else co_await store.saveMeasurement(m);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -449,7 +479,7 @@ QCoro::Task<PerioWriteOutcome> PerioCubit::saveMeasurement(PerioToothEntry entry
     if (failure) co_return this->failed(QStringLiteral("tooth save failed"), failure);
     if (state_.selectedExamId == examId) {
       PerioState next = state_;
-      next.measurements.insert(entry.tooth, m);
+      next.measurements.insert(entry.tooth, opened && current ? perioEditedOver(m, *opened, *current) : m);
       publish(std::move(next));
     }
     co_return PerioWriteOutcome::of(PerioWriteKind::saved);
