@@ -7,14 +7,23 @@
 #include "data/reminders/offline_reminder_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/drug_catalog.h"
+#include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/patients/patient_form_page.h"
+#include "presentation/features/prescription/prescription_editor_page.h"
+#include "presentation/features/prescription/prescription_page.h"
+#include "presentation/features/prescription/rx_signing.h"
 #include "presentation/features/reminders/reminders_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/rx_device_fixture.h"
+#include "support/shown_notice.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+#include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -189,6 +198,115 @@ TEST(WholeAppOpenEditors, AReminderMenuClosesWhenItsRowGoes) {
     return !page->tileOf(gloves.id);
   }));
   EXPECT_TRUE(AppHarness::waitUntil([&] { return !menu || !menu->isVisible(); }));
+}
+
+// A draft's editor is open on this desk; the surgery's desk corrects the
+// draft's line. A note typed here and saved as a draft keeps the correction;
+// then, from an editor opened before a second correction, signing is refused
+// with the reason, and the corrected draft is still a draft on the server.
+TEST(WholeAppOpenEditors, APrescriptionEditorKeepsAnotherDesksCorrectionAndSignsNothingUnseen) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  const auto lineOf = [](const char* drug, const char* dose) {
+    Medication m = DrugCatalog::builtIn().byId(QString::fromLatin1(drug))->toMedication(false);
+    m.dose = QString::fromLatin1(dose);
+    return encodeMedications({m});
+  };
+  Prescription draft;
+  draft.id = QStringLiteral("rx-two-desks");
+  draft.patientId = patient.id;
+  draft.date = DateTime::now().truncatedToSeconds();
+  draft.doctorName = QStringLiteral("Dr Demo");
+  draft.status = QStringLiteral("draft");
+  draft.medicationsJson = lineOf("ibuprofen", "1 tablet");
+  runTask(registry.get<PrescriptionRepository>().savePrescription(draft));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("prescriptions"), draft.id).has_value();
+  }));
+
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("surgery@clinic.test"),
+                                              QStringLiteral("surgery-pass-1"), QStringLiteral("dentist"));
+  RxDevice desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member, UserRole::dentist);
+  desk.sync();
+  const auto correct = [&](const QString& lines) {
+    const std::optional<Prescription> there = runTask(desk.prescriptions->getPrescriptionById(draft.id));
+    ASSERT_TRUE(there);
+    Prescription corrected = *there;
+    corrected.medicationsJson = lines;
+    runTask(desk.prescriptions->savePrescriptionEdit(corrected, *there));
+    desk.sync();
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      const auto here = runTask(registry.get<PrescriptionRepository>().getPrescriptionById(draft.id));
+      return here && here->medicationsJson == lines;
+    }));
+  };
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/prescriptions")));
+  PrescriptionPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app.pageAs<PrescriptionPage>();
+    return page && !page->actionRect(draft.id, QStringLiteral("edit")).isEmpty();
+  }));
+  const auto openEditor = [&]() -> PrescriptionEditorPage* {
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      page->actionRect(draft.id, QStringLiteral("edit")).center());
+    PrescriptionEditorPage* editor = nullptr;
+    AppHarness::waitUntil([&] { return (editor = app.pageAs<PrescriptionEditorPage>()) && editor->safetyLoaded(); });
+    return editor;
+  };
+  const auto press = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); };
+
+  // The note typed here and the line corrected there both stand.
+  PrescriptionEditorPage* editor = openEditor();
+  ASSERT_TRUE(editor);
+  const QString twoTablets = lineOf("ibuprofen", "2 tablets");
+  correct(twoTablets);
+  editor->notesText()->setText(QStringLiteral("After meals"));
+  press(editor->draftButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PrescriptionPage>() == page; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto server = app.backend().row(QStringLiteral("prescriptions"), draft.id);
+    return server && server->value("notes", Json()) == Json("After meals");
+  }));
+  auto server = app.backend().row(QStringLiteral("prescriptions"), draft.id);
+  EXPECT_EQ(server->value("medications_json", Json()), Json(twoTablets.toStdString())) << server->dump();
+
+  // Signed from an editor opened before the next correction: refused, said why.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->actionRect(draft.id, QStringLiteral("edit")).isEmpty(); }));
+  editor = openEditor();
+  ASSERT_TRUE(editor);
+  const QString naproxen = lineOf("naproxen", "1 tablet");
+  correct(naproxen);
+  clearNotices(editor);
+  press(editor->signButton());
+  // In the app's language, whichever it is.
+  const QStringList refusal{rxWriteOutcomeText(RxWriteOutcome::draftChanged, false),
+                            rxWriteOutcomeText(RxWriteOutcome::draftChanged, true)};
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return refusal.contains(noticeText(editor)); }))
+      << noticeText(editor).toStdString();
+  EXPECT_EQ(app.pageAs<PrescriptionEditorPage>(), editor);
+  runTask(sync.syncNow());
+  server = app.backend().row(QStringLiteral("prescriptions"), draft.id);
+  EXPECT_EQ(server->value("status", Json()), Json("draft")) << server->dump();
+  EXPECT_EQ(server->value("medications_json", Json()), Json(naproxen.toStdString())) << server->dump();
+  const auto here = runTask(registry.get<PrescriptionRepository>().getPrescriptionById(draft.id));
+  ASSERT_TRUE(here);
+  EXPECT_EQ(here->status, QStringLiteral("draft"));
+  EXPECT_EQ(here->medicationsJson, naproxen);
 }
 
 }  // namespace
