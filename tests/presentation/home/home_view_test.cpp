@@ -229,6 +229,32 @@ TEST(HomeDeriveTest, AClosedDayHasNoGapsAndClosedLanes) {
   EXPECT_EQ(s.toGoCount, 1);
 }
 
+// The day's visits are counted as the today board counts them: a cancelled
+// or missed visit is none of the day's.
+TEST(HomeDeriveTest, TheDaysVisitsLeaveOutCancelledAndMissedOnes) {
+  HomeInputs inputs;
+  inputs.at = homeDayAt(9);
+  const struct {
+    const char* id;
+    const char* status;
+  } day[] = {{"a", "scheduled"}, {"b", "arrived"},   {"c", "in_chair"},
+             {"d", "completed"}, {"e", "cancelled"}, {"f", "no_show"}};
+  int hour = 8;
+  for (const auto& v : day) {
+    Appointment a = homeVisitAt(QString::fromLatin1(v.id), hour++);
+    a.visitStatus = QString::fromLatin1(v.status);
+    inputs.todayAppointments.append(a);
+  }
+  HomeDayConfig config;
+  config.operatories = {QStringLiteral("Op 1")};
+  const OrvaneHomeState s = OrvaneHomeCubit::derive(inputs, config, homeDayAt(9), [](const QString&) { return true; });
+  EXPECT_EQ(s.visitCount, 4);
+  EXPECT_EQ(s.doneCount, 1);
+  EXPECT_EQ(s.inChairCount, 1);
+  EXPECT_EQ(s.toGoCount, 2);
+  EXPECT_EQ(s.waitingCount, 1);
+}
+
 // With the front desk's day read, its counts join the queue, the brief and
 // the front desk; a route the member may not open takes its row away.
 TEST(HomeDeriveTest, TheBoardsCountsFollowTheMembersRoutes) {

@@ -416,12 +416,15 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
   for (const Appointment& a : inputs.todayAppointments) appts.append(apptOf(a, true));
 
   // Today's flow over the day's visits.
+  // The day's visits are those still on it, as the today board counts them:
+  // a cancelled or missed visit is no visit of the day.
   for (const Appointment& a : inputs.todayAppointments) {
     const QString status = VisitStatus::normalize(a.visitStatus);
+    if (status == VisitStatus::cancelled || status == VisitStatus::noShow) continue;
     ++s.visitCount;
     if (status == VisitStatus::completed || status == VisitStatus::checkedOut) ++s.doneCount;
     else if (status == VisitStatus::inChair) ++s.inChairCount;
-    else if (status != VisitStatus::cancelled && status != VisitStatus::noShow) {
+    else {
       ++s.toGoCount;
       if (status == VisitStatus::arrived) ++s.waitingCount;
     }
