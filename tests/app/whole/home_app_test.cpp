@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/json.h"
 #include "core/utils/sync_date.h"
+#include "data/alerts/alert_engine.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -232,6 +233,16 @@ TEST(HomeAppTest, ASignedInStartReadsTheHomeOnceAndAgainOnlyForSettingsItsReadsT
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home")));
   ASSERT_TRUE(settleHome(app, *timers));
   ASSERT_TRUE(ClinicConfig::instance().settings);
+  // The clinic's alerts of the day stand before the starts are counted: the
+  // alerts of the real day (tomorrow's unconfirmed visits, say) are raised
+  // once, by this start, not by whichever start comes first after it.
+  AlertEngine& alerts = app.registry().get<AlertEngine>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !alerts.isStopped() && !alerts.isHolding(); }));
+  runTask(alerts.evaluate());
+  // Sent and pulled back, so that the store holds them as the server does.
+  runTask(app.registry().get<SyncEngine>().syncNow(), std::chrono::seconds(30));
+  runTask(app.registry().get<SyncEngine>().syncNow(), std::chrono::seconds(30));
+  ASSERT_TRUE(settleHome(app, *timers));
   OrvaneHomePage* page = nullptr;
   for (const bool online : {true, false}) {
     SCOPED_TRACE(online ? "the server answers" : "no server");

@@ -674,7 +674,10 @@ TEST_P(WholeAppAnswersFiledOnce, ATickASecondTickAndConfirmAllFileEachAnswerOnce
   EXPECT_EQ(form->allergies, words.allergy);
   EXPECT_EQ(form->medications, words.medicine);
   EXPECT_TRUE(form->conditions.contains(QStringLiteral("diabetes")));
-  EXPECT_EQ(form->notes.count(u'7') + form->notes.count(QChar(0x06F7)), 1)
+  // Past the first line, which dates the interview (a year such as 2027 has
+  // its own 7).
+  const QString answers = form->notes.section(u'\n', 1);
+  EXPECT_EQ(answers.count(u'7') + answers.count(QChar(0x06F7)), 1)
       << "the pain score once: " << form->notes.toStdString();
   for (const InterviewItem& row : runTask(interviews.getItems(interview.id))) {
     const QString asked = jsonString(row.sourceRef, "asked").trimmed();

@@ -28,6 +28,7 @@
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
@@ -198,6 +199,11 @@ TEST(ScheduleAppTest, PulledVisitsShowLiveAndATapOnAFreeChairBooks) {
   QAction* cancelled = statusSheet->findChild<QAction*>(QStringLiteral("status-cancelled"));
   ASSERT_TRUE(cancelled);
   QTest::mouseClick(statusSheet, Qt::LeftButton, {}, statusSheet->actionGeometry(cancelled).center());
+  // Asked first, with the reason.
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); }));
+  EXPECT_EQ(question->objectName(), u"visit:cancel");
+  QTest::mouseClick(question->findChild<QAbstractButton*>(QStringLiteral("patient")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     for (const Appointment& a : page->bloc()->state().appointments)
       if (a.id == booked) return a.visitStatus == u"cancelled";
