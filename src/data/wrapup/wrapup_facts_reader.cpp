@@ -253,8 +253,7 @@ QList<WrapupInterviewFact> WrapupFactsReader::interviewFactsOf(const std::vector
                   .inAiWords = InterviewReview::inModelWords(item),
                   .confirmed = item.status == ItemStatus::confirmed || item.status == ItemStatus::corrected,
                   .redFlag = item.redFlag,
-                  .saidNo = item.polarity == Polarity::absent,
-                  .bareValue = item.attrKind != AttrKind::state});
+                  .saidNo = item.polarity == Polarity::absent});
   }
   return facts;
 }

@@ -5,6 +5,7 @@
 #include "domain/forms/intake_constants.h"
 #include "domain/patients/patient_context_builder.h"
 #include "domain/patients/patient_identity.h"
+#include "domain/prescriptions/rx_text_matching.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -22,6 +23,25 @@ QSet<QString> factWordsOf(const QString& text) {
 }
 
 const QString kSeparators = QStringLiteral(";,\u060C\u061B");
+
+// A text's pieces between list separators, trimmed; a piece that tells only
+// the reaction of the allergy before it ("penicillin, I get hives") stays
+// with it, as one allergy.
+QStringList listPieces(const QString& text) {
+  QStringList parts{text};
+  for (const QChar sep : kSeparators) {
+    QStringList next;
+    for (const QString& p : parts) next << p.split(sep);
+    parts = next;
+  }
+  QStringList out;
+  for (const QString& p : parts) {
+    const QString t = p.trimmed();
+    if (!out.isEmpty() && !out.last().isEmpty() && rxIsReactionOnly(t)) out.last() += QStringLiteral(" \u2014 ") + t;
+    else out << t;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -55,13 +75,7 @@ std::optional<QString> allergySummary(const QList<PatientAlert>& alerts, const Q
           separator = ch;
           break;
         }
-    QStringList pieces{source};
-    for (const QChar sep : kSeparators) {
-      QStringList next;
-      for (const QString& p : pieces) next << p.split(sep);
-      pieces = next;
-    }
-    for (QString piece : pieces) {
+    for (QString piece : listPieces(source)) {
       piece = piece.trimmed();
       if (piece.isEmpty()) continue;
       if (std::any_of(said.begin(), said.end(), [&](const QString& l) { return says(l, piece); })) continue;
@@ -80,14 +94,7 @@ std::optional<QString> allergySummary(const QList<PatientAlert>& alerts, const Q
 QStringList allergyFacts(const QStringList& own, const QStringList& found) {
   QStringList pieces;
   for (const QString& text : own) {
-    QStringList parts{text};
-    for (const QChar sep : kSeparators) {
-      QStringList next;
-      for (const QString& p : parts) next << p.split(sep);
-      parts = next;
-    }
-    for (const QString& p : parts) {
-      const QString t = p.trimmed();
+    for (const QString& t : listPieces(text)) {
       // The answer's other words (a medicine taken, an instruction) stay out.
       if (std::any_of(found.begin(), found.end(), [&](const QString& f) { return says(t, f.trimmed()); })) pieces << t;
     }

@@ -7,9 +7,12 @@ namespace qiv {
 
 namespace {
 
-const char* const kSafetyAttrs[] = {"med.anticoag",   "med.antiresorptive",       "rt.head_neck",
-                                    "cardiac.premed", "cond.anesthetic_reaction", "allergy.current",
-                                    "preg.status",    "sedation.last_meal"};
+// The answers a clinician must not miss; the safety questions whose answer
+// raises the interview's tier by itself ("urgent" in the catalog) are among them.
+const char* const kSafetyAttrs[] = {"med.anticoag",       "med.antiresorptive",          "rt.head_neck",
+                                    "cardiac.premed",     "cond.anesthetic_reaction",    "allergy.current",
+                                    "preg.status",        "sedation.last_meal",          "features.swelling",
+                                    "features.breathing", "features.swelling_spreading", "features.bleeding"};
 const char* const kSeriousConditions[] = {
     "anticoagulants", "bleeding",           "osteoporosis", "head_neck_radiotherapy", "prosthetic_valve_or_joint",
     "latex_allergy",  "anesthetic_reaction"};

@@ -58,7 +58,13 @@ QList<Part> partsOf(const QString& text, Section given) {
   QList<Part> out;
   for (const QString& s : text.split(sentence)) {
     Section current = given;
+    const qsizetype sentenceStart = out.size();
     for (QString part : rxSplitParts(s)) {
+      // "Penicillin, I get hives": the reaction is told of the allergy before it.
+      if (out.size() > sentenceStart && rxIsReactionOnly(part)) {
+        out.last().text += QStringLiteral(" — ") + part.trimmed();
+        continue;
+      }
       const qsizetype colon = part.indexOf(u':', 1);
       if (colon > 0) {
         const QString head = part.left(colon);

@@ -387,6 +387,18 @@ bool rxMentionsAllergy(const QString& text) {
   return containsAny(text.toLower(), allergyWordsEn()) || containsAny(rxFaKey(text), allergyWordsFa());
 }
 
+bool rxIsReactionOnly(const QString& part) {
+  static const QStringList en = utf8List({"hives", "urticaria", "rash", "itch", "swell", "anaphyla", "angioedema",
+                                          "breath", "wheez", "vomit", "nause", "faint", "throat", "red skin"});
+  static const QStringList fa = foldedFa(utf8List({"کهیر", "خارش", "تورم", "ورم", "بثورات", "جوش", "آنافیلاک",
+                                                   "تنگی نفس", "نفس", "تهوع", "استفراغ", "غش", "قرمزی"}));
+  const bool reaction = containsAny(part.toLower(), en) || containsAny(rxFaKey(part), fa);
+  static const QRegularExpression cause =
+      compiledMatcher(QStringLiteral("\\b(?:allergic|allergy|sensitive)\\b|حساسیت|آلرژی|الرژی"),
+                      QRegularExpression::CaseInsensitiveOption);
+  return reaction && rxDrugClasses(part).isEmpty() && !cause.match(part).hasMatch();
+}
+
 bool rxMentionsMedicationUse(const QString& text) {
   static const QRegularExpression en = compiledMatcher(QStringLiteral(
       "\\b(?:on|takes?|taking|taken|daily|currently|uses?|using|prescribed|mg|mcg|tablets?|capsules?|od|bd|bid|tds|"

@@ -40,6 +40,10 @@ bool rxIsNoAllergyPart(const QString& part);
 bool isNoAllergyText(const QString& text);
 
 bool rxMentionsAllergy(const QString& text);
+// A part that tells only how an allergy shows ("I get hives", "کهیر می‌زنم"):
+// a reaction's words and no medicine or other cause of its own. It belongs
+// to the allergy before it.
+bool rxIsReactionOnly(const QString& part);
 bool rxMentionsMedicationUse(const QString& text);
 bool rxIsInstruction(const QString& text);
 // A pregnancy word that is not denied ("not pregnant", "باردار نیستم").

@@ -12,6 +12,7 @@
 #include "core/utils/digits.h"
 #include "core/utils/sync_date.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/interview/interview_catalog_loader.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
@@ -25,6 +26,9 @@
 #include "domain/ai/ai_availability.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/status_codes.h"
+#include "domain/interview/base_form_inputs.h"
+#include "domain/interview/base_form_items.h"
+#include "domain/interview/base_form_session.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/wrapup/code_checks.h"
@@ -38,6 +42,7 @@
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/interview_report/next_steps.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/visit_wrapup/assist/assist_page.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
@@ -247,6 +252,103 @@ TEST_F(WrapupTextsReadApp, TheBackgroundReadsTheAllergyWithItsReactionAndEachAns
     EXPECT_FALSE(line.startsWith(QStringLiteral("• ("))) << "an answer without its question: " << line.toStdString();
 }
 
+// An emergency's Background leads with what raised it: the patient's own
+// safety answers, built from the base form as the tablet builds them (the
+// face swollen and trouble breathing, Yes), stand red, each with its
+// question, before the record's alerts and before the fold, however many
+// answers follow; an allergy told with its reaction ("penicillin, I get
+// hives") is one allergy, on the page and on the patient's safety strip.
+TEST_F(WrapupTextsReadApp, AnEmergencysBackgroundShowsEveryRedFlagWithItsQuestionBeforeTheFold) {
+  ASSERT_TRUE(startAs("dentist", true));
+  const QString told = QStringLiteral("penicillin, I get hives");
+  InterviewRepository& interviews = app_.registry().get<InterviewRepository>();
+  const InterviewCatalog catalog = runTask(app_.registry().get<InterviewCatalogLoader>().load());
+  const std::optional<Interview> interview = runTask(interviews.getInterview(TextsSeed::interview));
+  ASSERT_TRUE(interview);
+  BaseFormSession session(catalog, BaseFormInputRules::baseFormInputsFor(*interview, std::nullopt));
+  ASSERT_TRUE(session.current());
+  const InterviewPage shown = *session.current();
+  AnswerMap answers;
+  answers.put("complaint.main", InterviewAnswer{.q = "complaint.main", .text = kComplaint});
+  const std::set<QString> yes = {QStringLiteral("features.swelling"), QStringLiteral("features.breathing"),
+                                 QStringLiteral("features.pain"), QStringLiteral("habit.tobacco")};
+  for (const InterviewQuestion& q : shown.allQuestions()) {
+    if (q.type == QuestionType::yesno)
+      answers.put(q.id, InterviewAnswer{
+                            .q = q.id, .selected = {yes.count(q.attr) ? QStringLiteral("yes") : QStringLiteral("no")}});
+    else if (q.type == QuestionType::scale || q.type == QuestionType::number)
+      answers.put(q.id, InterviewAnswer{.q = q.id, .number = 6});
+    else if (q.type == QuestionType::single && !q.options.empty())
+      answers.put(q.id, InterviewAnswer{.q = q.id, .selected = {q.options.front().id}});
+    else if (q.attr == u"allergy.current") answers.put(q.id, InterviewAnswer{.q = q.id, .text = told});
+    else if (q.attr == u"med.current")
+      answers.put(q.id, InterviewAnswer{.q = q.id, .text = QStringLiteral("Metformin 500 mg")});
+  }
+  const BaseSubmitOutcome out = session.submit(answers);
+  ASSERT_EQ(session.tier(), UrgencyTier::emergency);
+  std::vector<InterviewItem> items =
+      BaseFormItems::itemsForPage(out.answers, *interview, DateTime::local(2025, 2, 27, 20, 10), shown, "wt-turn");
+  ASSERT_GT(items.size(), 8u) << "answers enough to fold";
+  runTask(interviews.saveItems(items));
+  const QString clinic = app_.demoClinicId();
+  runTask(app_.registry().get<AppDatabase>().run([clinic, told](Connection& c) {
+    c.execute(QStringLiteral("UPDATE interviews SET urgency = 'emergency' WHERE id = ?"), {TextsSeed::interview});
+    c.execute(QStringLiteral("UPDATE interview_items SET deleted = 1 WHERE id = 'wt-fact-allergy'"));
+    c.execute(QStringLiteral("UPDATE intake_forms SET allergies = ? WHERE id = 'wt-intake'"), {told});
+  }));
+
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  const VisitWrapupState& state = page->cubit()->state();
+  ASSERT_EQ(state.facts->urgency, QStringLiteral("emergency"));
+  QStringList red;
+  QStringList lines;
+  for (const WrapupLineSpec& line : backgroundLines(state, true, false)) {
+    lines << line.text;
+    if (line.color == &OrvaneColors::danger) red << line.text;
+  }
+  // Asked in the interview's language, read in the member's.
+  const auto askedOf = [&](const char* attr) {
+    for (const InterviewQuestion& q : shown.allQuestions())
+      if (q.attr == QLatin1String(attr)) return q.text;
+    return QString();
+  };
+  for (const char* attr : {"features.swelling", "features.breathing"})
+    EXPECT_TRUE(red.contains(askedOf(attr) + QStringLiteral(" — yes"))) << attr << ": " << red.join(u'|').toStdString();
+  EXPECT_EQ(red.filter(QStringLiteral("hives")), QStringList{QStringLiteral("penicillin — I get hives")})
+      << "one allergy with its reaction: " << red.join(u'|').toStdString();
+  for (const QString& line : lines) EXPECT_FALSE(line.startsWith(QStringLiteral("I get hives"))) << line.toStdString();
+  // The red lines lead, and every answer reads with its question.
+  EXPECT_EQ(lines.mid(0, red.size()), red) << lines.join(u'|').toStdString();
+  // "Since when" is answered by a choice that alone says not what it answers.
+  for (const InterviewQuestion& q : shown.allQuestions())
+    if (q.attr == u"features.onset") {
+      ASSERT_FALSE(q.options.empty());
+      EXPECT_TRUE(lines.contains(q.text + QStringLiteral(" — ") + q.options.front().label))
+          << lines.join(u'|').toStdString();
+    }
+
+  // On the page: every red line stands before the fold.
+  VisitPage* visit = page->visitPage();
+  QWidget* more = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    more = visit->findChild<QWidget*>(QStringLiteral("wrapupVisitPage:backgroundMore"));
+    return more != nullptr;
+  })) << "a background long enough to fold";
+  EXPECT_FALSE(more->isVisibleTo(visit));
+  const QStringList unfolded = shownTexts(visit->background());
+  for (const QString& line : red) EXPECT_TRUE(unfolded.contains(line)) << line.toStdString() << " is folded away";
+
+  // The patient's safety strip tells the allergy once, with its reaction.
+  ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + TextsSeed::patient));
+  auto* profile = app_.pageAs<PatientProfilePage>();
+  ASSERT_TRUE(profile);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return shownTexts(profile).join(u'|').contains(QStringLiteral("penicillin — I get hives"));
+  })) << shownTexts(profile).join(u'|').toStdString();
+  for (const QString& text : shownTexts(profile)) EXPECT_FALSE(text.startsWith(u"I get hives")) << text.toStdString();
+}
+
 // An urgent visit's signed note keeps every answer the dentist must see,
 // however many the patient gave: the swelling that made it urgent, the pain
 // score and smoking among them, none left out after the first few.
@@ -283,8 +385,10 @@ TEST_F(WrapupTextsReadApp, TheSignedSubjectiveOfAnUrgentVisitKeepsTheSwellingThe
   ASSERT_FALSE(subjective.isEmpty()) << "the signed note";
   for (const QString& line :
        {QStringLiteral("• Is your face or gum swollen? — yes"), QStringLiteral("• How bad is it, from 0 to 10? — 9"),
-        QStringLiteral("• Do you smoke? — yes"), QStringLiteral("• Metformin 500 mg"), QStringLiteral("• Diabetes"),
-        QStringLiteral("• ") + kComplaint})
+        QStringLiteral("• Do you smoke? — yes"),
+        QStringLiteral("• Which medicines do you take now? — Metformin 500 mg"),
+        QStringLiteral("• Do you have any of these conditions? — Diabetes"),
+        QStringLiteral("• What brings you in today? — ") + kComplaint})
     EXPECT_TRUE(subjective.contains(line)) << line.toStdString() << "\n" << subjective.toStdString();
   EXPECT_TRUE(subjective.startsWith(QStringLiteral("• Is your face or gum swollen? — yes")))
       << "the red flag first: " << subjective.toStdString();

@@ -74,26 +74,33 @@ QList<WrapupLineSpec> backgroundLines(const VisitWrapupState& state, bool withSa
   QList<WrapupLineSpec> lines;
   if (!state.facts) return lines;
   const WrapupFacts& facts = *state.facts;
-  if (withSafety) {
+  if (withSafety)
     for (const QString& allergy : facts.allergies)
       lines << WrapupLineSpec{AppIconKind::warningAmber, allergy, {}, &OrvaneColors::danger, {}};
+  // The interview's red flags come next (before the record's alerts), each with its question.
+  const QList<WrapupInterviewFact> told = facts.shownInterviewFacts();
+  const auto factLines = [&](bool red) {
+    for (const WrapupInterviewFact& fact : told) {
+      if (fact.redFlag != red) continue;
+      const QString text = facts.factLine(fact, fa);
+      // An allergy the patient told is read once, on its own red line above.
+      const bool saidAbove = withSafety && fact.attr && fact.attr->startsWith(u"allergy.") &&
+                             std::any_of(facts.allergies.begin(), facts.allergies.end(), [&](const QString& a) {
+                               return safety::says(a, fact.text) || safety::says(fact.text, a);
+                             });
+      if (text.isEmpty() || saidAbove) continue;
+      lines << WrapupLineSpec{red ? AppIconKind::warningAmber : AppIconKind::person,
+                              text,
+                              {},
+                              red ? &OrvaneColors::danger : nullptr,
+                              fact.inAiWords ? pick(fa, "in the AI's words", u"به بیان هوش مصنوعی") : QString()};
+    }
+  };
+  factLines(true);
+  if (withSafety)
     for (const QString& alert : facts.alerts)
       if (!facts.allergies.contains(alert)) lines << WrapupLineSpec{AppIconKind::flag, alert, {}, nullptr, {}};
-  }
-  for (const WrapupInterviewFact& fact : facts.shownInterviewFacts()) {
-    const QString text = facts.factLine(fact, fa);
-    // An allergy the patient told is read once, on its own red line above.
-    const bool saidAbove = withSafety && fact.attr && fact.attr->startsWith(u"allergy.") &&
-                           std::any_of(facts.allergies.begin(), facts.allergies.end(), [&](const QString& a) {
-                             return safety::says(a, fact.text) || safety::says(fact.text, a);
-                           });
-    if (text.isEmpty() || saidAbove) continue;
-    lines << WrapupLineSpec{AppIconKind::person,
-                            text,
-                            {},
-                            nullptr,
-                            fact.inAiWords ? pick(fa, "in the AI's words", u"به بیان هوش مصنوعی") : QString()};
-  }
+  factLines(false);
   if (facts.carryOver && !facts.carryOver->isEmpty()) {
     const CarryOver& carry = *facts.carryOver;
     for (const ClinicalEntry& step : carry.treatment)
@@ -246,9 +253,12 @@ void VisitPage::renderBackground(const VisitWrapupState& state, bool fa) {
   if (signature == signatures_[0] && backgroundLines_) return;
   signatures_[0] = signature;
   delete backgroundLines_;
-  // A long background folds on screen after its first lines; the signed
-  // note keeps every line.
-  constexpr qsizetype kFolded = 8;
+  // A long background folds on screen after its first lines, never before
+  // the red ones (the allergies and the interview's red flags lead); the
+  // signed note keeps every line.
+  qsizetype red = 0;
+  while (red < lines.size() && lines[red].color == &OrvaneColors::danger) ++red;
+  const qsizetype kFolded = std::max<qsizetype>(8, red);
   backgroundLines_ = new QWidget;
   backgroundLines_->setObjectName(QStringLiteral("wrapupVisitPage:backgroundLines"));
   auto* column = new QVBoxLayout(backgroundLines_);
