@@ -7,9 +7,11 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
 #include "core/utils/device_zone.h"
+#include "core/utils/digits.h"
 #include "data/session/clinic_config.h"
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
@@ -18,7 +20,10 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cmath>
+#include <optional>
 
 namespace qiv::test {
 namespace {
@@ -126,6 +131,43 @@ TEST(StatementPdfTest, PersianReadsRightToLeftWithPersianDigits) {
   EXPECT_GT(text.indexOf(QStringLiteral("بدهکارشرح")), text.indexOf(QStringLiteral("ماندهبس")));
   EXPECT_TRUE(text.contains(moneyText(true, 1250_money) + moneyText(true, 1250_money) + QStringLiteral("روکش")))
       << text.toStdString();
+}
+
+// A Persian statement of a clinic that counts in Toman: each total reads as
+// a Persian sentence, its label, the amount, then the currency after it.
+TEST(StatementPdfTest, PersianTotalsInTomanReadAmountThenCurrency) {
+  PdfClinicFacts::setProvider([] {
+    PdfClinicFacts facts;
+    facts.currencySymbol = QStringLiteral("تومان");
+    facts.money = [](bool fa, double amount) {
+      const QString figure = QLocale(QLocale::English).toString(qint64(amount));
+      return (fa ? faDigits(figure) : figure) + QStringLiteral(" تومان");
+    };
+    return facts;
+  });
+  const auto putBack = qScopeGuard([] { PdfClinicFacts::resetProvider(); });
+  const QList<LedgerEntry> entries{statementLine("c1", "Charge", 1250_money, 5, "روکش"),
+                                   statementLine("p1", "Payment", 250_money, 2)};
+  const PdfReadback back(StatementPdf::buildDocument(statementOf(entries, true))->toBytes());
+  back.renderFirstPage(QStringLiteral("statement_toman_fa"));
+  // The balance line, "مانده قابل پرداخت: ۱,۰۰۰ تومان", read from the right: the
+  // label (its "ق"), the amount, then the currency (its "و") at the amount's left.
+  // The reader boxes Persian letter by letter, and these two letters are the
+  // line's only ones.
+  const QList<PdfReadback::Word> words = back.words();
+  const auto last = [&](const QString& text, std::optional<double> y = std::nullopt) {
+    const PdfReadback::Word* found = nullptr;
+    for (const PdfReadback::Word& w : words)
+      if (w.text == text && (!y || std::abs(w.yMin - *y) < 2) && (!found || w.yMin > found->yMin)) found = &w;
+    return found;
+  };
+  const PdfReadback::Word* label = last(QStringLiteral("ق"));
+  ASSERT_TRUE(label) << back.text(true).toStdString();
+  const PdfReadback::Word* amount = last(faDigits(QStringLiteral("1,000")), label->yMin);
+  const PdfReadback::Word* currency = last(QStringLiteral("و"), label->yMin);
+  ASSERT_TRUE(amount && currency) << back.text(true).toStdString();
+  EXPECT_LT(amount->xMax, label->xMin);
+  EXPECT_LT(currency->xMax, amount->xMin) << "the currency stands after the amount, at its left";
 }
 
 // The statement exported from the ledger is dated with the clinic's day, on

@@ -98,8 +98,11 @@ QList<QStringList> StatementPdf::tableRows(const QList<LedgerEntry>& entries, bo
 }
 
 QList<std::pair<bool, QString>> StatementPdf::summary(const StatementTotals& totals, bool fa) {
+  // The amount comes as pdfMoney writes it: a Latin symbol already set in its
+  // own left-to-right run, a Persian one read after the amount, as a Persian
+  // sentence reads ("۰ تومان", never "تومان ۰").
   const auto lineOf = [fa](const char16_t* en, const char16_t* persian, Money amount) {
-    return pick(fa, en, persian) + QStringLiteral(": ") + pdfLtrRun(statementMoney(fa, amount), fa);
+    return pick(fa, en, persian) + QStringLiteral(": ") + statementMoney(fa, amount);
   };
   QList<std::pair<bool, QString>> lines;
   const bool inCredit = totals.balance < -kHalfCent;
