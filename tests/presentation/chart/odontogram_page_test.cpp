@@ -6,6 +6,7 @@
 // the chart's own qHash overload.
 #include "support/chart_store_fixture.h"
 #include "support/sheet_pin_check.h"
+#include "support/shown_notice.h"
 #include "support/ui_test_helpers.h"
 
 #include "chart_fakes.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -679,6 +681,18 @@ TEST_F(OdontogramPageTest, EditingAFindingRemovedOnAnotherDeviceSaysSoAndClosesI
     ASSERT_TRUE(waitUntil([&] { return !notices_.isEmpty(); }));
     EXPECT_EQ(notices_, QStringList{c.notice});
     EXPECT_TRUE(waitUntil([&] { return openSheet() == nullptr; }));
+    // The notice stands on the page, not on the sheet that closed.
+    EXPECT_TRUE(waitUntil([&] { return noticeText(page_.get()) == c.notice; }));
+    // Faded in, for the picture.
+    waitUntil([&] {
+      NoticeCard* card = SnackBarHost::of(page_->window())->current();
+      auto* fade = card ? qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect()) : nullptr;
+      return fade && fade->opacity() >= 1.0;
+    });
+    const QString shots = testBuildDir() + QStringLiteral("/shots/chart");
+    QDir().mkpath(shots);
+    savePicture(page_->window()->grab(),
+                shots + QStringLiteral("/finding_removed_elsewhere_%1.png").arg(c.fa ? u"fa" : u"en"));
     for (const ClinicalRecord& r : page_->cubit().state().records) EXPECT_NE(r.id, id);
     EXPECT_TRUE(row(id)->deleted);
     EXPECT_EQ(outboxCount(), queuedBefore);

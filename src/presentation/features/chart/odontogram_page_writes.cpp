@@ -81,7 +81,8 @@ bool OdontogramPage::report(QWidget* from, const ChartWriteOutcome& outcome) {
                            if (self) Q_EMIT self->openRoute(route);
                          })};
     }
-    notice(from, *r.text, r.errorColour, action, r.durationMs);
+    // The editor of a finding that is gone closes now: its notice stands on the page.
+    notice(r.findingGone ? this : from, *r.text, r.errorColour, action, r.durationMs);
   } else if (r.generalError) {
     Q_EMIT reported(QStringLiteral("error"), true);
     QWidget* context = from && from->isVisible() ? from : (isVisible() ? this : nullptr);
