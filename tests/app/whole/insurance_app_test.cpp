@@ -55,6 +55,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTest>
 #include <QUuid>
@@ -425,6 +426,48 @@ TEST(WholeAppInsurance, TheClaimsPageMovesAClaimThroughItsMenuAndMarksItPaid) {
   EXPECT_TRUE(page->cards().first()->lines().join('\n').contains(QStringLiteral("Received ")));
   ASSERT_TRUE(app.waitForSplashDone());
   app.shootEveryLook(QStringLiteral("insurance"), QStringLiteral("claims_page"));
+
+  // Set back on another device, its payment standing, and paid again here in
+  // Persian: the notice, the earlier payment taken off included, is Persian.
+  SyncEngine& sync = registry.get<SyncEngine>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto row = app.backend().row(QStringLiteral("insurance_claims"), claim.id);
+    return row && row->value("status", Json()) == "paid" && sync.snapshot().pending == 0;
+  }));
+  Json back = *app.backend().row(QStringLiteral("insurance_claims"), claim.id);
+  back["status"] = "submitted";
+  back["updated_at"] = SyncDate::toIso(SyncClock::now());
+  app.backend().putRow(QStringLiteral("insurance_claims"), back);
+  SyncClock::setOffset(Micros(-std::chrono::seconds(2)));
+  const auto clockBack = qScopeGuard([] { SyncClock::setOffset(std::nullopt); });
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    runTask(page->cubit()->load());
+    return !page->cards().isEmpty() && page->cards().first()->view().claim.statusKey() == u"submitted";
+  }));
+  app.setLook(true, false);
+  startDetached(page->moveTo(claim.id, QStringLiteral("paid")), QStringLiteral("test"), QStringLiteral("pay again"));
+  paid = waitForTopLevel<QDialog>(QStringLiteral("claimPaidDialog"));
+  ASSERT_TRUE(paid);
+  auto* again = paid->findChild<QLineEdit*>(QStringLiteral("claimPaid:amount"));
+  ASSERT_TRUE(again);
+  again->clear();
+  again->setFocus();
+  QInputMethodEvent typedAgain;
+  typedAgain.setCommitString(QStringLiteral("۸۰۰"));
+  QApplication::sendEvent(again, &typedAgain);
+  QTest::mouseClick(paid->findChild<QPushButton*>(QStringLiteral("claimPaid:save")), Qt::LeftButton);
+  QString said;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    NoticeCard* card = AppHarness::currentNotice(page->window());
+    said = card ? card->request().message : QString();
+    return said.contains(QStringLiteral("در دفتر مالی بیمار ثبت شد"));
+  })) << said.toStdString();
+  EXPECT_TRUE(said.endsWith(*ClaimCubit::replacedPaymentMessage(ClaimPaymentChange::removed, true)))
+      << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral("ledger"))) << "no English in the Persian notice: " << said.toStdString();
+  app.setLook(false, false);
 }
 
 }  // namespace
@@ -825,6 +868,38 @@ TEST(WholeAppInsurance, AClaimReopenedAfterItWasSubmittedIsNotOfferedForDeletion
       if (c.id == elsewhere.id) return sync.snapshot().held == 0;
     return false;
   })) << "the server's copy is back";
+
+  // Paid on another device, its payment taken back and the claim reopened:
+  // pulled as a draft with its payment and reversal on the ledger, it was
+  // paid once, and stays the settings right's to delete.
+  const InsuranceClaim paidElsewhere = crownClaim(patient);
+  Json draft = paidElsewhere.toJson();
+  draft["clinic_id"] = ClinicSession::instance().clinicId.toStdString();
+  draft["status"] = "draft";
+  draft["deleted"] = false;
+  draft["updated_at"] = SyncDate::toIso(SyncClock::now());
+  const auto entry = [&](const QString& id, double amount) {
+    return Json{{"id", id.toStdString()},
+                {"patient_id", patient.toStdString()},
+                {"type", "Payment"},
+                {"amount", amount},
+                {"date", SyncDate::toIso(SyncClock::now())},
+                {"description", "Insurer payment"},
+                {"clinic_id", ClinicSession::instance().clinicId.toStdString()},
+                {"updated_at", SyncDate::toIso(SyncClock::now())},
+                {"deleted", false}};
+  };
+  const QString payment = QStringLiteral("claim-") + paidElsewhere.id;
+  backend.putRow(QStringLiteral("ledger_entries"), entry(payment, 300));
+  backend.putRow(QStringLiteral("ledger_entries"), entry(QStringLiteral("rev-") + payment, -300));
+  backend.putRow(QStringLiteral("insurance_claims"), draft);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    runTask(page->cubit()->load());
+    return page->cardOf(paidElsewhere.id) != nullptr;
+  }));
+  EXPECT_EQ(page->cardOf(paidElsewhere.id)->actions(), (QStringList{"edit", "status", "pdf"}))
+      << "a claim paid once is not the desk's to delete";
 }
 
 }  // namespace

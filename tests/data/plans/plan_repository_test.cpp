@@ -334,7 +334,9 @@ TEST_F(PlanStore, ACompletionChargesTakesStockAndSettlesInOneUnitAndItsUndoTakes
 
 // The chart reads what the plan did: a completed crown line completes the
 // tooth's pending crown finding (work begun first, then the latest) in the
-// line's own unit, and its undo puts that finding back to planned work.
+// line's own unit, the pending diagnoses the crown treats (a caries of its
+// tooth) leave the chart with it, and its undo puts that finding back to
+// planned work.
 TEST_F(PlanStore, ACompletedLineCompletesItsChartFindingAndItsUndoPutsItBack) {
   struct Finding {
     const char* id;
@@ -346,7 +348,8 @@ TEST_F(PlanStore, ACompletedLineCompletesItsChartFindingAndItsUndoPutsItBack) {
   const struct {
     const char* name;
     std::vector<Finding> chart;
-    const char* completed;  // the finding the completion takes over, or none
+    const char* completed;               // the finding the completion takes over, or none
+    std::vector<const char*> retired{};  // the diagnoses that leave the chart with it
   } cases[] = {
       {"a planned crown", {{"f1", 16, "CROWN", "PLANNED", 0}}, "f1"},
       {"the crown begun over a later planned one",
@@ -356,6 +359,11 @@ TEST_F(PlanStore, ACompletedLineCompletesItsChartFindingAndItsUndoPutsItBack) {
       {"a crown of another tooth", {{"f1", 26, "CROWN", "PLANNED", 0}}, nullptr},
       {"a filling on the tooth", {{"f1", 16, "COMPOSITE", "PLANNED", 0}}, nullptr},
       {"a crown already done", {{"f1", 16, "CROWN", "COMPLETED", 0}}, nullptr},
+      {"a caries beside the planned crown",
+       {{"f1", 16, "CROWN", "PLANNED", 0}, {"f2", 16, "CARIES", "PLANNED", 1}},
+       "f1",
+       {"f2"}},
+      {"a caries of another tooth", {{"f1", 16, "CROWN", "PLANNED", 0}, {"f2", 26, "CARIES", "PLANNED", 1}}, "f1"},
   };
   session_.isOwner = true;
   session_.bumpRevision();
@@ -397,7 +405,17 @@ TEST_F(PlanStore, ACompletedLineCompletesItsChartFindingAndItsUndoPutsItBack) {
     EXPECT_EQ(crown->conditionCode, "CROWN");
     EXPECT_EQ(crown->dateRecorded.secondsSinceEpoch(), done.completedAt.secondsSinceEpoch());
     EXPECT_FALSE(crown->establishedAt);
-    EXPECT_EQ(live.size(), c.chart.size()) << "one finding replaced, none added";
+    EXPECT_EQ(live.size(), c.chart.size() - c.retired.size()) << "one finding replaced, none added";
+    for (const char* gone : c.retired) {
+      const QString id = ids[QLatin1String(gone)];
+      EXPECT_TRUE(std::none_of(live.begin(), live.end(), [&](const ClinicalRecord& f) { return f.id == id; }))
+          << gone << " is treated by the completed work and leaves the chart";
+      EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM clinical_records WHERE id = '%1' AND deleted = 1 AND "
+                                     "removed_at IS NOT NULL")
+                          .arg(id)),
+                1)
+          << gone;
+    }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE remote_table = 'clinical_records' AND "
                                    "row_id = '%1'")
                         .arg(crown->id)),
@@ -414,8 +432,9 @@ TEST_F(PlanStore, ACompletedLineCompletesItsChartFindingAndItsUndoPutsItBack) {
       if (f.status == ToothStatus::completed) ++completedNow;
     }
     EXPECT_EQ(completedNow, 0);
-    EXPECT_EQ(planned, int(std::count_if(c.chart.begin(), c.chart.end(),
-                                         [](const Finding& f) { return QLatin1String(f.status) != "COMPLETED"; })));
+    EXPECT_EQ(planned, int(std::count_if(c.chart.begin(), c.chart.end(), [](const Finding& f) {
+                return QLatin1String(f.condition) == "CROWN" && QLatin1String(f.status) != "COMPLETED";
+              })));
   }
 }
 
