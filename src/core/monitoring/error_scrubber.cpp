@@ -47,10 +47,25 @@ struct Patterns {
       RE::CaseInsensitiveOption};
   // A password written bare may hold spaces (a passphrase): its value runs
   // over words to the next key, a separator or the line's end.
-  RE passwordSecret{QStringLiteral(R"((?<![A-Za-z0-9])((?:[A-Za-z0-9]+[_\-.])*(?:passw(?:or)?d|pwd|pass(?:phrase)?)s?)"
-                                   R"((?:[_\-.][A-Za-z0-9]+)*)(\s*[:=]\s*)(?![\s"'])[^\r\n,;&}\]"']+?)"
-                                   R"((?=\s+[A-Za-z0-9_\-.]+["']?\s*[:=]|\s*[,;&}\]"'\r\n]|\s*$))"),
-                    RE::CaseInsensitiveOption};
+  RE passwordSecret{
+      QStringLiteral(R"((?<![A-Za-z0-9])((?:[A-Za-z0-9]+[_\-.])*(?:passw(?:or)?d|pwd|pass(?:[_\-\s]?phrase)?|secret)s?)"
+                     R"((?:[_\-.][A-Za-z0-9]+)*)(\s*[:=]\s*)(?![\s"'])[^\r\n,;&}\]"']+?)"
+                     R"((?=\s+[A-Za-z0-9_\-.]+["']?\s*[:=]|\s*[,;&}\]"'\r\n]|\s*$))"),
+      RE::CaseInsensitiveOption};
+  // A one-time code, PIN or exit code after its word, with or without a
+  // colon ("Your code: 522427", "کد ورود: 522427", "pin 2468", "exit code
+  // 246810"): four digits or more, so that a status code stays.
+  RE codeValue{QStringLiteral(R"((?<![A-Za-z0-9])((?:pass)?code|pin|otp|کد(?:\s+(?:ورود|تأیید|تایید))?|رمز)s?)"
+                              R"((["']?\s*[:=]?\s*)\d{4,})"),
+               RE::CaseInsensitiveOption};
+  // A national id after its word ("national id: ...", "کد ملی ..."), and a
+  // recovery code (two groups of four digits).
+  RE nationalIdNamed{
+      QStringLiteral(R"((national[_\-\s]?(?:id|code|number|no)|(?:کد|شماره)\s*ملی)(["']?\s*[:=]?\s*)\d[\d\-]{8,10}\d)"),
+      RE::CaseInsensitiveOption};
+  RE recoveryCode{QStringLiteral(R"((?<![\d\-])\d{4}-\d{4}(?![\d\-]))")};
+  // Ten digits, bare or as 3-6-1: a national id when its check digit holds.
+  RE tenDigits{QStringLiteral(R"((?<![\d\-A-Za-z])(\d{3})-?(\d{6})-?(\d)(?![\d\-A-Za-z]))")};
   // An Iranian mobile number written without its leading 0, or with the
   // country's code but no "+".
   RE bareMobile{QStringLiteral(R"((?<![A-Za-z0-9._\-/:])(?:98)?9\d{9}(?![A-Za-z0-9._\-/:]))")};
@@ -64,9 +79,11 @@ struct Patterns {
   RE sqlNear{QStringLiteral(R"(\bnear\s+"[^"]*")"), RE::CaseInsensitiveOption};
 
   Patterns() {
-    for (RE* re : {&urlQuery, &querySecret, &bearer, &jwt, &linkToken, &storedHash, &email, &unixHome, &windowsUser,
-                   &phone, &uuid, &uniqueKey, &headerSecret, &keyValueSecret, &passwordSecret, &bareMobile, &wholeEmail,
-                   &sqlStatement, &sqlNear})
+    for (RE* re :
+         {&urlQuery,       &querySecret, &bearer,          &jwt,          &linkToken, &storedHash,   &email,
+          &unixHome,       &windowsUser, &phone,           &uuid,         &uniqueKey, &headerSecret, &keyValueSecret,
+          &passwordSecret, &codeValue,   &nationalIdNamed, &recoveryCode, &tenDigits, &bareMobile,   &wholeEmail,
+          &sqlStatement,   &sqlNear})
       re->optimize();
   }
 };
@@ -85,6 +102,31 @@ QString withoutSecrets(QString text) {
   text.replace(p.linkToken, QStringLiteral("\\1<token>"));
   text.replace(p.storedHash, QStringLiteral("<secret>"));
   return text;
+}
+
+// The Iranian national id's check: the first nine digits weighted 10 down
+// to 2, their sum's remainder by 11 below 2 is the last digit, else 11
+// less it. A count of ten digits passes once in eleven, and goes too.
+bool nationalIdHolds(const QString& digits) {
+  int sum = 0;
+  for (int i = 0; i < 9; ++i) sum += (digits[i].unicode() - u'0') * (10 - i);
+  const int rest = sum % 11;
+  return digits[9].unicode() - u'0' == (rest < 2 ? rest : 11 - rest);
+}
+
+QString withoutNationalIds(const QString& text) {
+  QString out;
+  qsizetype from = 0;
+  for (auto it = patterns().tenDigits.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (!nationalIdHolds(m.captured(1) + m.captured(2) + m.captured(3))) continue;
+    out += QStringView(text).mid(from, m.capturedStart() - from);
+    out += QStringLiteral("<id>");
+    from = m.capturedEnd();
+  }
+  if (from == 0) return text;
+  out += QStringView(text).mid(from);
+  return out;
 }
 
 }  // namespace
@@ -171,6 +213,10 @@ QString ErrorScrubber::scrubForSupport(const QString& input) {
   text.replace(p.headerSecret, QStringLiteral("\\1\\2<secret>"));
   text.replace(p.passwordSecret, QStringLiteral("\\1\\2<secret>"));
   text.replace(p.keyValueSecret, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.nationalIdNamed, QStringLiteral("\\1\\2<id>"));
+  text.replace(p.codeValue, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.recoveryCode, QStringLiteral("<secret>"));
+  text = withoutNationalIds(text);
   text.replace(p.bareMobile, QStringLiteral("<phone>"));
   text.replace(p.wholeEmail, QStringLiteral("<email>"));
   return scrub(text);

@@ -74,7 +74,7 @@ TEST(SupportDiagnosticsTest, NoSecretEmailOrRowValueIsLeftInTheLog) {
       {"apikey", "upload refused apikey=sk_live_51Habc", {"sk_live_51Habc"}, {"upload refused", "apikey"}},
       {"api_key_header", "X-Api-Key: Zq81mmPk2 rejected", {"Zq81mmPk2"}, {"rejected"}},
       {"password_and_secret",
-       "login password=hunter2 secret: s3cr3tV4lue end",
+       "login password=hunter2 secret: s3cr3tV4lue; end",
        {"hunter2", "s3cr3tV4lue"},
        {"login", "end"}},
       {"quoted_password", "db: PASSWORD = 'open sesame' failed", {"open sesame", "sesame"}, {"failed"}},
@@ -124,6 +124,23 @@ TEST(SupportDiagnosticsTest, NoSecretEmailOrRowValueIsLeftInTheLog) {
        "GET /interview-link/Zx9_abcDEF-123 answered 410",
        {"Zx9_abcDEF-123"},
        {"/interview-link/", "answered 410"}},
+      // Codes in every shape a message or a log line writes them, in both digit sets.
+      {"code_in_a_message", "sms text: Your code: 522427. Do not share it", {"522427"}, {"Your code", "share"}},
+      {"persian_code_in_a_message", "پیامک: کد ورود: ۵۲۲۴۲۷ را به کسی ندهید", {"522427", "۵۲۲۴۲۷"}, {"کد ورود"}},
+      {"arabic_indic_code", "code: ٤٨٢٩١٣ sent", {"482913", "٤٨٢٩١٣"}, {"sent"}},
+      {"code_equals", "verify code=482913 failed", {"482913"}, {"verify", "failed"}},
+      {"code_colon", "verify code: 482913 failed", {"482913"}, {"verify", "failed"}},
+      {"pin_bare", "typed pin 2468 twice", {"2468"}, {"typed", "twice"}},
+      {"otp_bare", "otp 551177 expired", {"551177"}, {"expired"}},
+      {"exit_code_bare", "patient mode: exit code 246810 refused", {"246810"}, {"patient mode", "refused"}},
+      {"pass_phrase", "unlock pass phrase: open the gate", {"open the gate", "gate"}, {"unlock"}},
+      {"recovery_code", "reset with 4821-0937 refused", {"4821-0937", "4821", "0937"}, {"reset with", "refused"}},
+      {"recovery_code_persian", "بازیابی با ۴۸۲۱-۰۹۳۷ رد شد", {"4821-0937", "۴۸۲۱"}, {"رد شد"}},
+      {"national_id_named", "national id: 0012345678 mismatch", {"0012345678"}, {"mismatch"}},
+      {"national_id_persian", "کد ملی ۰۴۹۹۳۷۰۸۹۹ نادرست است", {"0499370899", "۰۴۹۹۳۷۰۸۹۹"}, {"نادرست"}},
+      {"national_id_bare", "patient 4608968882 saved", {"4608968882"}, {"patient", "saved"}},
+      {"national_id_dashed", "file 460-896888-2 saved", {"460-896888-2", "896888"}, {"file", "saved"}},
+      {"secret_of_two_words", "config secret = two words", {"two", "words"}, {"config", "secret"}},
   };
   SupportDiagnosticsFacts facts;
   for (const LeakCase& c : cases) facts.logLines << QString::fromUtf8(c.line);
