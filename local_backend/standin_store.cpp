@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 #include <QFile>
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -83,12 +85,15 @@ class StandInStore::Checkpointer {
  public:
   // The log's pages past which a checkpoint is asked for (SQLite's own default).
   static constexpr int kPages = 1000;
-  // Past this the committing thread moves the log itself (waiting for the
-  // disk's syncs meanwhile). Below it the log only grows while writes come
-  // without a pause, since it starts over only once the checkpointer caught
-  // up with every commit: a bound of 50,000 pages was reached by a minute
-  // of 50 devices writing, and its checkpoint held every caller for 0.9 s.
-  static constexpr int kMostPages = 250 * kPages;
+  // Past this the committing thread moves what is left of the log itself:
+  // the log starts over only at a write that finds it all moved, which
+  // writes that never pause might never find. The checkpointer has moved
+  // most of it by then, so what the writer copies (and every caller waits
+  // for) is the little written since its last round; the log stays within
+  // about this bound (32 MiB of 4 KiB pages), one round of the checkpointer more.
+  static constexpr int kMostPages = 8 * kPages;
+  // The log's file is cut back to this once it starts over.
+  static constexpr qint64 kKeptLogBytes = 16LL * 1024 * 1024;
 
   explicit Checkpointer(QByteArray path) : path_(std::move(path)), thread_([this] { run(); }) {}
   ~Checkpointer() {
@@ -108,6 +113,9 @@ class StandInStore::Checkpointer {
     }
     wake_.notify_one();
   }
+  // Pages its rounds copied so far (a page of two rounds counts twice):
+  // what a test reads to see it work.
+  qint64 moved() const { return moved_.load(); }
 
  private:
   void run() {
@@ -123,8 +131,16 @@ class StandInStore::Checkpointer {
         if (stopping_) break;
         wanted_ = false;
       }
+      if (!db) continue;
+      // A connection that has not read the file yet does not know it is in
+      // WAL mode, and SQLite 3.15's checkpoint of it moves nothing at all
+      // (later versions read the schema first themselves): a read opens the log.
+      sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
       // Passive: it copies what no reader still needs and never holds up a writer.
-      if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      int log = 0;
+      int copied = 0;
+      if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) == SQLITE_OK)
+        moved_ = moved_.load() + std::max(copied, 0);
     }
     sqlite3_close(db);
   }
@@ -134,6 +150,7 @@ class StandInStore::Checkpointer {
   std::condition_variable wake_;
   bool wanted_ = false;
   bool stopping_ = false;
+  std::atomic<qint64> moved_{0};
   std::thread thread_;
 };
 
@@ -157,6 +174,7 @@ bool StandInStore::open(const QString& path) {
     exec(kSchema);
     // Commits never checkpoint themselves; the checkpointer does, when asked.
     exec("PRAGMA wal_autocheckpoint = 0");
+    exec(("PRAGMA journal_size_limit = " + std::to_string(Checkpointer::kKeptLogBytes)).c_str());
     exec(("PRAGMA cache_size = -" + std::to_string(kCacheKiB)).c_str());
     warm();
   } catch (const std::exception&) {
@@ -178,6 +196,8 @@ bool StandInStore::open(const QString& path) {
       checkpointer_.get());
   return true;
 }
+
+qint64 StandInStore::pagesCheckpointed() const { return checkpointer_ ? checkpointer_->moved() : 0; }
 
 void StandInStore::warm() {
   // Stops once the cache is full: a larger file is read no further.

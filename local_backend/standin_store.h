@@ -96,6 +96,8 @@ class StandInStore {
   // Records read so far (rows and tombstones visited, rows looked up): what a
   // test counts to tell a lookup from a scan.
   qint64 rowsRead() const { return rowsRead_; }
+  // Pages the background checkpointer copied into the file so far.
+  qint64 pagesCheckpointed() const;
   // Transactions rolled back so far: what was read inside one may never have been stored.
   qint64 rollbacks() const { return rollbacks_; }
 

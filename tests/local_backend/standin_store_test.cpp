@@ -2,6 +2,7 @@
 // the JSON-file era moves in once, and a table read in (updated_at, id) pages
 // comes back in that order, rows without a stamp last.
 
+#include "local_backend/standin_store.h"
 #include "backend/backend_client.h"
 #include "backend/rest_query.h"
 #include "support/backend/backend_fixture.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace qiv::test {
 namespace {
@@ -132,6 +134,25 @@ TEST_F(StandInStoreTest, KeysetPagesComeInUpdatedAtThenIdOrderWithoutAStampLast)
   QStringList ids;
   for (const Json& row : runTask(client.rest().select(since))) ids.append(jsonString(row, "id"));
   EXPECT_EQ(ids, QStringList{QStringLiteral("d")});
+}
+
+// Writes that never pause: the checkpointer moves the log into the file as
+// it grows, on a connection of its own, and the log starts over within its
+// bound (the file of 20,000 rows of 4 KB is 80 MB; a log that were never
+// moved would be as large).
+TEST(StandInStoreLog, TheCheckpointerMovesTheLogAndItStaysBounded) {
+  QTemporaryDir dir;
+  local_backend::StandInStore store;
+  ASSERT_TRUE(store.open(dir.filePath(QStringLiteral("store.db"))));
+  const QString log = dir.filePath(QStringLiteral("store.db-wal"));
+  const QByteArray body = "{\"notes\":\"" + QByteArray(4000, 'n') + "\"}";
+  qint64 largest = 0;
+  for (int i = 1; i <= 20000; ++i) {
+    store.put(QStringLiteral("patients"), QString::number(i), i, QStringLiteral("c"), std::nullopt, body);
+    if (i % 100 == 0) largest = std::max(largest, QFileInfo(log).size());
+  }
+  EXPECT_TRUE(waitUntil([&] { return store.pagesCheckpointed() > 0; })) << "the checkpointer moved no page";
+  EXPECT_LT(largest, 64LL * 1024 * 1024);
 }
 
 }  // namespace
