@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -279,15 +280,37 @@ constexpr qint64 kCrashBodyBytes = 2 * 1024 * 1024;
 // built (the library's value of an empty object takes tens of bytes): a
 // REST write a thousand values for each row it may carry.
 constexpr qint64 kFunctionBodyValues = 250000;
+// A REST write's values for each row it may carry: the app's widest row is
+// 45 columns, sent with its "changed_columns" list of as many names, in one
+// object (92 values); its largest write is a push batch of 200 such rows
+// (18,401 values in all).
+constexpr qint64 kRestValuesPerRow = 100;
+// A REST body this large is counted and parsed on a worker, not on the
+// thread that serves every clinic.
+constexpr qint64 kParsedOffLoopBytes = 64 * 1024;
 constexpr qint64 kModelFunctionBodyValues = 10000;
 // A line of the request log at most (a query string may run to the header budget).
 constexpr qsizetype kLoggedLineChars = 2048;
 
 }  // namespace
 
+bool BackendStandIn::Impl::memberSession(const StandInRequest& head) {
+  try {
+    const StandInCaller caller = callerOf(head);
+    return !caller.anon && !caller.clinicId.isEmpty() && !caller.deviceHeld;
+  } catch (const StandInRefusal&) {
+    return false;
+  }
+}
+
 StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, qint64 length) {
+  // Every route asks for its own key before a byte of a body is read, and a
+  // path that is no route is refused on its head; a body is a member's only
+  // with a member's valid session.
   StandInHeadVerdict verdict;
+  verdict.member = false;
   const QString& path = head.path;
+  const StandInHeadVerdict noRoute{404, QStringLiteral("no route"), -1, false};
   const QString upload = QStringLiteral("/storage/v1/upload/");
   if (head.method == "PUT" && path.startsWith(upload)) {
     // Only an address this server signed, and only what the quota still holds, is spooled.
@@ -299,11 +322,53 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
       return {507, QStringLiteral("storage full"), -1};
     return verdict;
   }
-  const bool keyed = path.startsWith(QLatin1String("/rest/v1")) || path.startsWith(QLatin1String("/auth/v1/")) ||
-                     path.startsWith(QLatin1String("/functions/v1/"));
+  // A download is a signed address's GET: no other storage request has a body to read.
+  if (path.startsWith(QLatin1String("/storage/v1/"))) return length > 0 ? noRoute : verdict;
+  if (path.startsWith(QLatin1String("/rest/v1")) || path.startsWith(QLatin1String("/auth/v1/")) ||
+      path.startsWith(QLatin1String("/functions/v1/")))
+    return acceptKeyedHead(head, length);
+  if (path.startsWith(QLatin1String("/api/"))) {
+    if (const int status = length > 0 ? crashEnvelopeHeadStatus(*q, head) : 0; status != 0)
+      return {status, status == 403 ? QStringLiteral("invalid project key") : QStringLiteral("missing authorization"),
+              -1, false};
+    verdict.bodyBytes = kCrashBodyBytes;
+    return verdict;
+  }
+  if (path.startsWith(QLatin1String("/interview-link/"))) {
+    // A patient's code or one page of answers, to a link that is there.
+    const QString token = path.mid(int(qstrlen("/interview-link/"))).section(u'/', 0, 0);
+    if (length > 0 && (token.isEmpty() || !patientLinks.find(refreshKey(token)))) return noRoute;
+    verdict.bodyBytes = kAuthBodyBytes;
+    return verdict;
+  }
+  if (path.startsWith(QLatin1String("/operator/v1/"))) {
+    // Only the operator's own requests are read.
+    if (length > 0 && !operatorAdmitted(head)) return {401, QStringLiteral("bad operator token"), -1};
+    verdict.bodyBytes = kAuthBodyBytes;
+    return verdict;
+  }
+  if (path.startsWith(QLatin1String("/test/v1/"))) {
+    if (!testRoutes) return noRoute;
+    verdict.bodyBytes = kFunctionBodyBytes;
+    return verdict;
+  }
+  // Realtime's websocket upgrade, which sends no body.
+  if (path == u"/realtime/v1/websocket") return length > 0 ? noRoute : verdict;
+  // The update's manifest and files are read, never written.
+  if (path == u"/update.json" || path == u"/update.json.sig" || q->updateFile(path)) {
+    verdict.bodyBytes = 0;
+    return verdict;
+  }
+  return noRoute;
+}
+
+StandInHeadVerdict BackendStandIn::Impl::acceptKeyedHead(const StandInRequest& head, qint64 length) {
+  StandInHeadVerdict verdict;
+  verdict.member = false;
+  const QString& path = head.path;
   // A body is read only for a caller with the project's key.
-  if (keyed && length > 0 && QString::fromUtf8(head.header("apikey")) != anonKey)
-    return {401, QStringLiteral("Invalid API key"), -1};
+  if (length > 0 && QString::fromUtf8(head.header("apikey")) != anonKey)
+    return {401, QStringLiteral("Invalid API key"), -1, false};
   // Who writes a table is known from the head: a write no table takes from
   // its caller (signed out, a token that does not hold, a held device) is
   // refused before a byte of its body is read.
@@ -315,41 +380,45 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
     try {
       const StandInCaller caller = callerOf(head);
       if (caller.anon && (head.method == "POST" || head.method == "PUT"))
-        return {401, QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table), -1};
+        return {401, QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table), -1,
+                false};
       if (caller.anon) verdict.bodyBytes = kAuthBodyBytes;
-      if (caller.deviceHeld && table != u"client_config") return {403, QStringLiteral("device held back"), -1};
+      if (caller.deviceHeld && table != u"client_config") return {403, QStringLiteral("device held back"), -1, false};
     } catch (const StandInRefusal& refused) {
-      return {refused.status, jsonString(refused.body, "message"), -1};
+      return {refused.status, jsonString(refused.body, "message"), -1, false};
     }
   }
-  const bool signedOut = !head.header("authorization").startsWith("Bearer ");
+  // A bearer header alone lifts no bound: only a member's valid session does.
+  verdict.member = length > 0 && memberSession(head);
   if (path.startsWith(QLatin1String("/auth/v1/"))) verdict.bodyBytes = kAuthBodyBytes;
   // What a signed-out caller may send (a username, a code, a link name) is small.
-  else if (signedOut &&
+  else if (!verdict.member &&
            (path.startsWith(QLatin1String("/functions/v1/")) || path.startsWith(QLatin1String("/rest/v1/rpc/"))))
     verdict.bodyBytes = kAuthBodyBytes;
   // A model's prompt carries its images (Base64).
   else if (path == u"/functions/v1/zuvu-ai-proxy") verdict.bodyBytes = kModelFunctionBodyBytes;
   else if (path.startsWith(QLatin1String("/functions/v1/"))) verdict.bodyBytes = kFunctionBodyBytes;
-  else if (path.startsWith(QLatin1String("/api/"))) verdict.bodyBytes = kCrashBodyBytes;
-  // A patient's code or one page of answers.
-  else if (path.startsWith(QLatin1String("/interview-link/"))) verdict.bodyBytes = kAuthBodyBytes;
-  else if (path.startsWith(QLatin1String("/operator/v1/"))) {
-    // Only the operator's own requests are read.
-    if (length > 0 && !operatorAdmitted(head)) return {401, QStringLiteral("bad operator token"), -1};
-    verdict.bodyBytes = kAuthBodyBytes;
-  }
   return verdict;
 }
 
 qint64 BackendStandIn::Impl::bodyValuesOf(const StandInRequest& request) const {
   const QString& path = request.path;
   if (path.startsWith(QLatin1String("/rest/v1/rpc/"))) return kFunctionBodyValues;
-  if (path.startsWith(QLatin1String("/rest/v1/"))) return qint64(q->httpLimits_.rowsPerRequest) * 1000;
+  if (path.startsWith(QLatin1String("/rest/v1/"))) return qint64(q->httpLimits_.rowsPerRequest) * kRestValuesPerRow;
   if (path == u"/functions/v1/zuvu-ai-proxy") return kModelFunctionBodyValues;
   if (path.startsWith(QLatin1String("/functions/v1/"))) return kFunctionBodyValues;
   // The other routes' bodies are held to 64 KiB: their size bounds their values.
   return -1;
+}
+
+std::optional<Json> BackendStandIn::Impl::clientJsonOf(const StandInRequest& request) {
+  if (const auto it = parsedBodies.find(request.body.constData());
+      it != parsedBodies.end() && !request.body.isEmpty()) {
+    std::optional<Json> parsed = std::move(it->second);
+    parsedBodies.erase(it);
+    return parsed;
+  }
+  return readClientJson(request.body);
 }
 
 // ---------------- Impl: tokens ----------------
@@ -714,9 +783,19 @@ BackendStandIn::Impl::SignInAttempt BackendStandIn::Impl::signInAttemptOf(const 
                                                                           const QString& email) {
   const QByteArray id = request.header("x-client-id").trimmed();
   const QString peer = QString::fromLatin1(request.header(":peer").left(64));
-  return {attemptDigest(email.trimmed().toLower()),
-          usableSignInClient(id) ? QStringLiteral("id:") + QString::fromLatin1(id) : QStringLiteral("peer:") + peer,
-          peer};
+  SignInAttempt attempt{
+      attemptDigest(email.trimmed().toLower()),
+      usableSignInClient(id) ? QStringLiteral("id:") + QString::fromLatin1(id) : QStringLiteral("peer:") + peer, peer};
+  const QByteArray device = request.header("x-device-id").trimmed();
+  const QByteArray secret = request.header("x-device-secret").trimmed();
+  if (usableSignInClient(device) && !secret.isEmpty()) {
+    if (const StandInUser* user = userByEmail(email.trimmed());
+        user && clinicInstallProves(user->id, QString::fromLatin1(device), QString::fromLatin1(secret))) {
+      attempt.client = QStringLiteral("device:") + QString::fromLatin1(device);
+      attempt.proven = true;
+    }
+  }
+  return attempt;
 }
 
 qint64 BackendStandIn::Impl::signInWaitSeconds(const SignInAttempt& attempt) {
@@ -738,12 +817,15 @@ qint64 BackendStandIn::Impl::signInWaitSeconds(const SignInAttempt& attempt) {
     if (now - turn->second.at > kAccountWaitSeconds) signInTurns.erase(turn);
     else return std::max(own, turn->second.at - now);
   }
+  // The turns an address holds are counted apart for the clinic's proven
+  // installs: a guesser's fresh ids at the member's own address (every
+  // local program's) never take the turn of the member's install.
   int fromPeer = 0;
   for (auto it = signInTurns.lower_bound(attempt.account + u'|');
        it != signInTurns.end() && it->first.startsWith(attempt.account + u'|'); ++it)
-    fromPeer += it->second.peer == attempt.peer ? 1 : 0;
+    fromPeer += it->second.peer == attempt.peer && it->second.proven == attempt.proven ? 1 : 0;
   if (fromPeer < kSignInTurnsPerAddress) {
-    signInTurns[key] = SignInTurn{now + account, attempt.peer};
+    signInTurns[key] = SignInTurn{now + account, attempt.peer, attempt.proven};
     boundEntries(signInTurns, now, kAccountWaitSeconds, [](const SignInTurn& t) { return t.at; });
   }
   return std::max(own, account);
@@ -773,21 +855,53 @@ namespace {
 constexpr qsizetype kSignUpsPerHourInAll = 1000;
 }  // namespace
 
+namespace {
+// The address sign-ups are counted by. The app and every other program of
+// this computer come from 127.0.0.1; the rest of the loopback range is this
+// same computer under millions of names, counted as one, so that rotating
+// through them never spends the ceiling of all addresses and a real
+// clinic still signs up.
+QString signUpAddressOf(const StandInRequest& request) {
+  const QHostAddress peer(QString::fromLatin1(request.header(":peer")));
+  if (peer.isLoopback() && peer != QHostAddress(QHostAddress::LocalHost) &&
+      peer != QHostAddress(QHostAddress::LocalHostIPv6))
+    return QStringLiteral("loopback");
+  return QString::fromLatin1(request.header(":peer").left(64));
+}
+}  // namespace
+
 bool BackendStandIn::Impl::signUpThrottled(const StandInRequest& request) {
   const qint64 now = nowSeconds();
   while (!signUps.isEmpty() && now - signUps.first().first > 3600) signUps.removeFirst();
   if (signUps.size() >= kSignUpsPerHourInAll) return true;
-  const QString peer = QString::fromLatin1(request.header(":peer"));
-  return std::count_if(signUps.begin(), signUps.end(), [&](const auto& s) { return s.second == peer; }) >=
+  const QString address = signUpAddressOf(request);
+  return std::count_if(signUps.begin(), signUps.end(), [&](const auto& s) { return s.second == address; }) >=
          q->signUpsPerHour_;
 }
 
 void BackendStandIn::Impl::noteSignUp(const StandInRequest& request) {
-  signUps.append({nowSeconds(), QString::fromLatin1(request.header(":peer").left(64))});
+  signUps.append({nowSeconds(), signUpAddressOf(request)});
 }
 
 QString BackendStandIn::Impl::recoveryTriesKey(const StandInRequest& request, const QString& username) {
+  // An install of the account's clinic that proves itself has tries of its
+  // own: a stranger's wrong codes from the member's address (every local
+  // program's) never lock it out.
+  const QByteArray device = request.header("x-device-id").trimmed();
+  const QByteArray secret = request.header("x-device-secret").trimmed();
+  if (usableSignInClient(device) && !secret.isEmpty())
+    if (const StandInUser* user = userByUsername(username);
+        user && clinicInstallProves(user->id, QString::fromLatin1(device), QString::fromLatin1(secret)))
+      return attemptDigest(username) + QStringLiteral("|device:") + QString::fromLatin1(device);
   return attemptDigest(username) + u'|' + QString::fromLatin1(request.header(":peer").left(64));
+}
+
+void BackendStandIn::Impl::forgetRecoveryTries(const QString& username) {
+  // Codes handed to the member just now were never guessed at: no lockout
+  // of the codes before holds them.
+  const QString prefix = attemptDigest(username) + u'|';
+  for (auto it = recoveryTries.lower_bound(prefix); it != recoveryTries.end() && it->first.startsWith(prefix);)
+    it = recoveryTries.erase(it);
 }
 
 bool BackendStandIn::Impl::recoverySpent(const QString& key) {
@@ -1233,11 +1347,42 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
   if (requestLog_.size() > 20000) requestLog_.remove(0, 10000);
   Q_EMIT requestReceived(line);
   if (watcher_) watcher_(request);
-  if (const qint64 most = d_->bodyValuesOf(request); most >= 0 && !jsonValuesWithin(request.body, most)) {
+  const qint64 most = d_->bodyValuesOf(request);
+  // A large REST body is counted and parsed on a worker: another clinic's
+  // read is not held while a free account's largest write is read.
+  if (request.path.startsWith(QLatin1String("/rest/v1/")) && request.body.size() >= kParsedOffLoopBytes) {
+    QPointer<BackendStandIn> self(this);
+    QThreadPool::globalInstance()->start([self, request, reply, most]() mutable {
+      const bool within = most < 0 || jsonValuesWithin(request.body, most);
+      std::optional<Json> parsed = within ? readClientJson(request.body) : std::nullopt;
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, within, parsed = std::move(parsed), request = std::move(request), reply = std::move(reply)]() mutable {
+            if (!self) return;
+            if (!within) return reply(jsonResponse(413, Json{{"message", "the body holds too many values"}}));
+            Impl& d = *self->d_;
+            d.parsedBodies[request.body.constData()] = std::move(parsed);
+            self->handleCounted(request, std::move(reply));
+            // What the request did not take (it is served later) goes, and
+            // its values are freed off this thread.
+            if (const auto it = d.parsedBodies.find(request.body.constData()); it != d.parsedBodies.end()) {
+              auto left = std::make_shared<std::optional<Json>>(std::move(it->second));
+              d.parsedBodies.erase(it);
+              QThreadPool::globalInstance()->start([left] { left->reset(); });
+            }
+          },
+          Qt::QueuedConnection);
+    });
+    return;
+  }
+  if (most >= 0 && !jsonValuesWithin(request.body, most)) {
     reply(jsonResponse(413, Json{{"message", "the body holds too many values"}}));
     return;
   }
+  handleCounted(request, std::move(reply));
+}
 
+void BackendStandIn::handleCounted(const StandInRequest& request, std::function<void(StandInResponse)> reply) {
   // A request's Argon2id work (milliseconds to a tenth of a second a hash)
   // runs on a worker thread; the request is served once it is done, and the
   // loop serves others meanwhile.

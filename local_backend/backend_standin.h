@@ -332,6 +332,8 @@ class BackendStandIn : public QObject {
 
  private:
   void handle(const StandInRequest& request, std::function<void(StandInResponse)> reply);
+  // The request served, its body's values counted already.
+  void handleCounted(const StandInRequest& request, std::function<void(StandInResponse)> reply);
   // The request served (faults first), its password checked already.
   void serveChecked(const StandInRequest& request, std::function<void(StandInResponse)> reply);
   void onWebSocket(QWebSocket* socket);

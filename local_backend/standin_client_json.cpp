@@ -24,8 +24,9 @@ bool jsonValuesWithin(QByteArrayView text, qint64 most) {
     const char c = *p++;
     if (c == '"') {
       // Past the string, its escapes included.
-      while (p < end && *p != '"') p += *p == '\\' ? 2 : 1;
-      ++p;
+      // An escape at the very end has nothing after it to skip.
+      while (p < end && *p != '"') p += *p == '\\' && end - p > 1 ? 2 : 1;
+      if (p < end) ++p;
     } else if (c == ',') {
       ++values;
     } else if (c == '[' || c == '{') {

@@ -61,6 +61,18 @@ QList<Json> CrashEnvelope::payloads(const QString& type) const {
   return out;
 }
 
+int crashEnvelopeHeadStatus(const BackendStandIn& standIn, const StandInRequest& head) {
+  static const QRegularExpression path(QStringLiteral("^/api/([^/]+)/envelope/?$"));
+  const auto match = path.match(head.path);
+  if (!match.hasMatch()) return 404;
+  if (head.method != "POST") return 405;
+  QString key = authField(head.header("x-sentry-auth"), QStringLiteral("sentry_key"));
+  if (key.isEmpty()) key = head.queryValue(QStringLiteral("sentry_key"));
+  if (key.isEmpty()) return 401;
+  if (match.captured(1) != QLatin1String(kCrashProject) || key != QUrl(standIn.crashReportDsn()).userName()) return 403;
+  return 0;
+}
+
 StandInResponse serveCrashEnvelope(const BackendStandIn& standIn, const StandInRequest& request) {
   static const QRegularExpression path(QStringLiteral("^/api/([^/]+)/envelope/?$"));
   const auto match = path.match(request.path);

@@ -28,6 +28,9 @@ struct CrashEnvelope {
 // latest hundred in memory, so that a test reads back exactly what left the
 // device; anything else is refused.
 StandInResponse serveCrashEnvelope(const BackendStandIn& standIn, const StandInRequest& request);
+// What the head of an envelope is refused with before its body is read (0:
+// an envelope of the project signed with its key, the only body read).
+int crashEnvelopeHeadStatus(const BackendStandIn& standIn, const StandInRequest& head);
 QList<CrashEnvelope> crashEnvelopes(const BackendStandIn& standIn);
 void clearCrashEnvelopes(const BackendStandIn& standIn);
 

@@ -199,6 +199,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     user.recoveryHashes.clear();
     for (const QString& code : plain) user.recoveryHashes.append(hashSecret(code));
     issuedCodes[user.id] = plain;
+    forgetRecoveryTries(user.username);
     q->scheduleSave();
     Json array = Json::array();
     for (const QString& c : plain) array.push_back(c);

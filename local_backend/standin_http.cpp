@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <vector>
 
 namespace qiv::local_backend {
 
@@ -186,20 +187,22 @@ struct StandInHttpServer::Connection : QObject {
     if (sending) sending->cancel();
     releaseBody();
   }
-  // The body's bytes held against the server's budget go back to it.
+  // The body's bytes held against the server's budgets go back to them.
   void releaseBody() {
-    if (heldPool) *heldPool -= std::exchange(held, 0);
+    const qint64 length = std::exchange(held, 0);
+    for (const auto& pool : heldPools) *pool -= length;
+    heldPools.clear();
   }
   QTcpSocket* socket;
   StandInRequestReader reader;
   IdleLimit idle;
-  bool busy = false;                           // an answer is pending; later requests wait in the socket
-  bool closing = false;                        // refused: what still comes is read and dropped
-  bool served = false;                         // a whole request came
-  qint64 progressMark = 0;                     // the body's bytes read when the idle timer last started
-  std::shared_ptr<StandInFileSource> sending;  // the answer's file still being sent
-  qint64 held = 0;                             // the body's length, held against the budget
-  std::shared_ptr<qint64> heldPool;            // every connection's held bodies together
+  bool busy = false;                               // an answer is pending; later requests wait in the socket
+  bool closing = false;                            // refused: what still comes is read and dropped
+  bool served = false;                             // a whole request came
+  qint64 progressMark = 0;                         // the body's bytes read when the idle timer last started
+  std::shared_ptr<StandInFileSource> sending;      // the answer's file still being sent
+  qint64 held = 0;                                 // the body's length, held against the budgets
+  std::vector<std::shared_ptr<qint64>> heldPools;  // the budgets it is held against
 };
 
 namespace {
@@ -248,12 +251,28 @@ void StandInHttpServer::onConnection() {
     });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // A body is held by its announced length before a byte of it is read, so
-    // that what bodies underway may take in all is bounded by their heads.
-    connection->heldPool = heldBodies_;
-    connection->reader.setBodyHold([connection, most = limits_.bodyMemoryBytes](qint64 length) {
-      if (*connection->heldPool + length > most) return 503;
-      *connection->heldPool += length;
-      connection->held += length;
+    // that what bodies underway may take in all is bounded by their heads: a
+    // member's against the members' budget, a stranger's against its
+    // address's share and the strangers' budget.
+    connection->reader.setBodyHold([this, connection](qint64 length, bool member) {
+      connection->heldPools.clear();
+      if (member) {
+        if (*heldBodies_ + length > limits_.bodyMemoryBytes) return 503;
+        connection->heldPools.push_back(heldBodies_);
+      } else {
+        const QString peer = connection->socket->peerAddress().toString();
+        std::shared_ptr<qint64>& share = strangerShares_[peer];
+        if (!share) share = std::make_shared<qint64>(0);
+        if (*share + length > limits_.strangerBodyBytesPerPeer || *strangerBodies_ + length > limits_.strangerBodyBytes)
+          return 503;
+        connection->heldPools = {share, strangerBodies_};
+        // Addresses that hold nothing any more are let go of now and then.
+        if (strangerShares_.size() > 1024)
+          strangerShares_.removeIf(
+              [](const auto& entry) { return *entry.value() == 0 && entry.value().use_count() == 1; });
+      }
+      for (const auto& pool : connection->heldPools) *pool += length;
+      connection->held = length;
       return 0;
     });
     connection->idle.start();
@@ -266,8 +285,9 @@ void StandInHttpServer::onConnection() {
 void StandInHttpServer::capHalfOpen(const Connection* latest) {
   halfOpen_.removeIf([](const QPointer<Connection>& c) { return !c || c->served || c->closing; });
   // A request whose body is being read counts, so that an address cannot
-  // hold more than its share by sending bodies slowly, but the cap never
-  // ends it: the waiting ones go first, and the newest when bodies alone fill it.
+  // hold more than its share by sending bodies slowly. Past a limit a
+  // stranger's body goes first, then the connections still waiting for a
+  // head (the newest last: it may be a member's), and a member's body never.
   const QHostAddress peer = latest->socket->peerAddress();
   qsizetype fromPeer = 0;
   qsizetype total = 0;
@@ -275,20 +295,26 @@ void StandInHttpServer::capHalfOpen(const Connection* latest) {
     ++total;
     fromPeer += c->socket->peerAddress() == peer ? 1 : 0;
   }
-  for (qsizetype i = 0;
-       i < halfOpen_.size() && (total > limits_.halfOpenTotal || fromPeer > limits_.halfOpenPerPeer);) {
-    Connection* c = halfOpen_[i];
-    const bool samePeer = c->socket->peerAddress() == peer;
-    if (c->reader.inBody() || (total <= limits_.halfOpenTotal && !samePeer)) {
-      ++i;
-      continue;
+  const auto over = [&] { return total > limits_.halfOpenTotal || fromPeer > limits_.halfOpenPerPeer; };
+  const auto closeIf = [&](const auto& closable) {
+    for (qsizetype i = 0; i < halfOpen_.size() && over();) {
+      Connection* c = halfOpen_[i];
+      const bool samePeer = c->socket->peerAddress() == peer;
+      // Within the total, only the address past its own limit gives up one.
+      if (!closable(c) || (total <= limits_.halfOpenTotal && !samePeer)) {
+        ++i;
+        continue;
+      }
+      halfOpen_.removeAt(i);
+      --total;
+      if (samePeer) --fromPeer;
+      c->closing = true;
+      c->socket->abort();
     }
-    halfOpen_.removeAt(i);
-    --total;
-    if (samePeer) --fromPeer;
-    c->closing = true;
-    c->socket->abort();
-  }
+  };
+  closeIf([](const Connection* c) { return c->reader.inBody() && !c->reader.memberBody(); });
+  closeIf([latest](const Connection* c) { return !c->reader.inBody() && c != latest; });
+  closeIf([latest](const Connection* c) { return c == latest; });
 }
 
 int StandInHttpServer::awaiting(bool underwayOnly) const {

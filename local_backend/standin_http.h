@@ -3,6 +3,7 @@
 #include "local_backend/standin_request_reader.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -99,8 +100,11 @@ class StandInHttpServer : public QObject {
   QWebSocketServer* webSockets_;
   // The connections that have not yet sent a whole request, oldest first.
   QList<QPointer<Connection>> halfOpen_;
-  // The lengths of the bodies being read or served in memory, together.
+  // The lengths of the members' bodies being read or served in memory,
+  // together; strangers' by address, and together.
   std::shared_ptr<qint64> heldBodies_ = std::make_shared<qint64>(0);
+  QHash<QString, std::shared_ptr<qint64>> strangerShares_;
+  std::shared_ptr<qint64> strangerBodies_ = std::make_shared<qint64>(0);
   bool takingSpoolerWork_ = false;
 };
 

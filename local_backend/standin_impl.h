@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 class QWebSocket;
 
@@ -144,10 +145,15 @@ struct BackendStandIn::Impl {
   // the app sends ("x-client-id"); a caller without one is its address.
   // The account is kept as a digest of the address sent, so that what a
   // stranger's names take here is the same small size whatever they sent.
+  // An install of the account's clinic that proves itself by its secret,
+  // as its registration does ("x-device-id", "x-device-secret"), is the
+  // client "device:<id>": no stranger can name it, so the turns of such
+  // installs are their own and no guesser's fresh ids take them.
   struct SignInAttempt {
     QString account, client, peer;
+    bool proven = false;
   };
-  static SignInAttempt signInAttemptOf(const StandInRequest& request, const QString& email);
+  SignInAttempt signInAttemptOf(const StandInRequest& request, const QString& email);
   // Wrong passwords (count, the last one's seconds) by account and client,
   // and by account whatever the client: one client's guesses hold only that
   // client, many clients' guesses slow the account down for clients that
@@ -158,6 +164,7 @@ struct BackendStandIn::Impl {
   struct SignInTurn {
     qint64 at = 0;
     QString peer;
+    bool proven = false;
   };
   std::map<QString, SignInTurn> signInTurns;
   // The clients that last signed in to each account, newest last.
@@ -174,7 +181,9 @@ struct BackendStandIn::Impl {
   // Wrong recovery codes (count, since when) by account and the caller's
   // address: a stranger's guesses hold the stranger, not the account's owner.
   std::map<QString, std::pair<int, qint64>> recoveryTries;
-  static QString recoveryTriesKey(const StandInRequest& request, const QString& username);
+  QString recoveryTriesKey(const StandInRequest& request, const QString& username);
+  // Regenerated codes start with no wrong tries at any address.
+  void forgetRecoveryTries(const QString& username);
   bool recoverySpent(const QString& key);
   // A sign-in's password check, taken off the event loop: what it needs of the account.
   struct PasswordCheck {
@@ -416,8 +425,18 @@ struct BackendStandIn::Impl {
   // A request's head before its body is read: the key, an upload's signature
   // and room, the route's body budget.
   StandInHeadVerdict acceptHead(const StandInRequest& head, qint64 length);
+  // The head of a route of the project's key (REST, auth, functions).
+  StandInHeadVerdict acceptKeyedHead(const StandInRequest& head, qint64 length);
+  // The head carries a valid session of an active member of a clinic.
+  bool memberSession(const StandInRequest& head);
   // The JSON values the request's body may hold (-1: a body that is not JSON).
   qint64 bodyValuesOf(const StandInRequest& request) const;
+  // Bodies parsed on a worker before their request is served, by their bytes
+  // (none: the body is not JSON); the request takes its value once.
+  std::unordered_map<const char*, std::optional<Json>> parsedBodies;
+  // The request's body as JSON (as readClientJson reads it): the one parsed
+  // on a worker when there is one, else parsed now.
+  std::optional<Json> clientJsonOf(const StandInRequest& request);
   StandInResponse rest(const StandInRequest& request);
   StandInResponse rpc(const StandInRequest& request, const QString& function);
   // Whether a clinic other than `exceptClinic` holds the booking link name.
@@ -500,6 +519,9 @@ struct BackendStandIn::Impl {
   // yet, or one the caller's session is already bound to (an install
   // registered before installs sent secrets).
   bool deviceSecretHolds(const QString& deviceId, const QString& secret, bool sessionOnIt);
+  // The install is registered in the account's clinic (not revoked nor
+  // blocked) and `secret` is the one kept beside its id.
+  bool clinicInstallProves(const QString& userId, const QString& deviceId, const QString& secret);
   // Keeps the digest of the install's secret, unless one is kept already.
   void keepDeviceSecret(const QString& deviceId, const QString& secret);
   // Whether the caller's session is bound to a device row held back or removed.

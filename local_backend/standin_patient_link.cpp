@@ -194,10 +194,12 @@ StandInResponse BackendStandIn::Impl::patientLinkRoute(const StandInRequest& req
   const bool fa = engineInPersian(*interview);
   const bool ended =
       !interview->value("ended_at", Json()).is_null() || interviewErased(QStringLiteral("interviews"), *interview);
-  const QString session = step == u"form" ? sessionOf(request) : QString();
+  const QString session = step == u"form" || page ? sessionOf(request) : QString();
   const bool proven = !session.isEmpty() && !jsonString(link, "session").isEmpty() &&
                       sameSecret(refreshKey(session), jsonString(link, "session"));
-  if (jsonInt(link, "wrong") >= kCodeTries)
+  // Wrong codes lock the code, never the session the right one opened: a
+  // stranger who has the link's address does not end the patient's form.
+  if (jsonInt(link, "wrong") >= kCodeTries && !proven)
     return page ? closedPage(Closed::locked, fa) : linkRefusal(410, "link_locked");
   if (ended) return page ? closedPage(Closed::answered, fa) : linkRefusal(410, "link_used");
   if (jsonInt(link, "expires") < nowSeconds())
@@ -225,6 +227,8 @@ StandInResponse BackendStandIn::Impl::patientLinkRoute(const StandInRequest& req
     }
     const QString opened = randomUrlText(30);
     link["session"] = refreshKey(opened);
+    // The wrong codes before it were the patient's own typos: the count starts again.
+    link["wrong"] = 0;
     patientLinks.put(store, key, link);
     StandInResponse answer = jsonResponse(200, Json{{"session", opened}});
     // The browser's session keeps it too (a reload, another tab), for this

@@ -509,8 +509,10 @@ bool StandInRequestReader::readHead(const QByteArray& head) {
   }
   // The server's say on the head (its key, an upload's signature, the
   // route's budget) comes before a byte of the body is read or spooled.
+  bool member = true;
   if (limits_.acceptHead) {
     const StandInHeadVerdict verdict = limits_.acceptHead(request, *length);
+    member = verdict.member;
     if (verdict.status != 0) {
       fail(verdict.status, verdict.reason);
       return false;
@@ -521,7 +523,7 @@ bool StandInRequestReader::readHead(const QByteArray& head) {
     }
   }
   if (!upload && *length > 0 && hold_) {
-    if (const int status = hold_(*length); status != 0) {
+    if (const int status = hold_(*length, member); status != 0) {
       fail(status, QStringLiteral("Service Unavailable"));
       return false;
     }
@@ -540,6 +542,7 @@ bool StandInRequestReader::readHead(const QByteArray& head) {
   continue_ = request.header("expect").toLower() == "100-continue" && *length > 0;
   remaining_ = *length;
   bodyLength_ = *length;
+  member_ = member;
   request_ = std::move(request);
   return true;
 }

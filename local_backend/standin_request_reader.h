@@ -144,6 +144,9 @@ struct StandInHeadVerdict {
   int status = 0;
   QString reason;
   qint64 bodyBytes = -1;
+  // The caller holds a member's valid session: its body is held against the
+  // members' budget, a stranger's against its address's small share.
+  bool member = true;
 };
 
 // What one connection may send. A request past a budget is answered at once
@@ -172,13 +175,20 @@ struct StandInLimits {
   QString uploadPathPrefix;
   QString uploadFolder;
   // Connections that have not yet sent a whole request, a body being read
-  // among them: past this many from one address, or in all, the one that
-  // came first and is not inside a body is closed, else the newest.
+  // among them: past this many from one address, or in all, a stranger's
+  // inside a body is closed first (the oldest), then the one that came first
+  // and is not inside a body, else the newest; a member's body is never cut.
   int halfOpenPerPeer = 64;
   int halfOpenTotal = 256;
   // The bodies held in memory at once, each by its announced length from
   // its head until it is answered; a head past it is answered 503 at once.
+  // Members' bodies share `bodyMemoryBytes`; a stranger's (a caller without
+  // a member's session: a sign-in, a patient's code) count against its
+  // address's share and the strangers' budget, so that no stranger holds
+  // what members' writes need.
   qint64 bodyMemoryBytes = 256LL * 1024 * 1024;
+  qint64 strangerBodyBytesPerPeer = 4LL * 1024 * 1024;
+  qint64 strangerBodyBytes = 64LL * 1024 * 1024;
   // A body must bring this much within each idle time (or end) to keep its
   // connection: a sender that trickles is closed with 408.
   qint64 bodyProgressBytes = 256 * 1024;
@@ -229,10 +239,10 @@ class StandInRequestReader {
   // request), and into memory that is kept, not a fresh buffer of the
   // device's that is then copied once more.
   Step read(QIODevice& device, qintptr socket = -1);
-  // Asked with a body's length before an accepted head's body is read into
-  // memory (never for a spooled upload): 0 to read it, else the status that
-  // refuses it.
-  void setBodyHold(std::function<int(qint64 length)> hold) { hold_ = std::move(hold); }
+  // Asked with a body's length, and whether its caller is a member, before
+  // an accepted head's body is read into memory (never for a spooled
+  // upload): 0 to read it, else the status that refuses it.
+  void setBodyHold(std::function<int(qint64 length, bool member)> hold) { hold_ = std::move(hold); }
   StandInRequest takeRequest();
   int refusalStatus() const { return refusalStatus_; }
   const QString& refusalReason() const { return refusalReason_; }
@@ -244,6 +254,8 @@ class StandInRequestReader {
   void refuse(int status, const QString& reason);
   // A head was accepted and its body is being read.
   bool inBody() const { return inBody_; }
+  // The body being read is a member's (see StandInHeadVerdict::member).
+  bool memberBody() const { return inBody_ && member_; }
   // How much of the body underway has been read.
   qint64 bodyReceived() const { return inBody_ ? bodyLength_ - remaining_ : 0; }
 
@@ -254,9 +266,10 @@ class StandInRequestReader {
   StandInLimits limits_;
   StandInSpooler* spooler_;
   std::function<void()> wake_;
-  std::function<int(qint64)> hold_;
+  std::function<int(qint64, bool)> hold_;
   StandInRequest request_;
   bool inBody_ = false;
+  bool member_ = true;
   qint64 remaining_ = 0;
   qint64 bodyLength_ = 0;
   qsizetype scanned_ = 0;

@@ -555,8 +555,11 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
 
   const int rowCap = q->httpLimits_.rowsPerRequest;
   if (request.method == "POST") {
-    if (topLevelItems(request.body) > rowCap) throw tooManyRows(rowCap);
-    auto body = readClientJson(request.body);
+    // Counted before it is parsed, unless a worker parsed it already.
+    if (!parsedBodies.contains(request.body.constData()) && topLevelItems(request.body) > rowCap)
+      throw tooManyRows(rowCap);
+    auto body = clientJsonOf(request);
+    if (body && body->is_array() && qint64(body->size()) > rowCap) throw tooManyRows(rowCap);
     if (!body || !(body->is_object() || body->is_array()))
       return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
     Json rows = body->is_array() ? *body : Json::array({*body});
@@ -656,7 +659,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
   }
 
   if (request.method == "PATCH") {
-    auto values = readClientJson(request.body);
+    auto values = clientJsonOf(request);
     if (!values || !values->is_object())
       return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
     std::vector<std::pair<Json, Json>> writes;
@@ -784,7 +787,7 @@ StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const Q
   // A device held back learns its state from its registration and its own
   // row in the change feed, and reaches nothing else.
   if (caller.deviceHeld && function != u"register_clinic_device" && function != u"sync_pull") throw heldDeviceRefusal();
-  auto params = readClientJson(request.body);
+  auto params = clientJsonOf(request);
   if (!params && !request.body.trimmed().isEmpty())
     return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
   if (function == u"sync_pull" && q->feedMode_ != FeedMode::absent)

@@ -123,6 +123,24 @@ bool BackendStandIn::Impl::deviceSecretHolds(const QString& deviceId, const QStr
   return !known;
 }
 
+bool BackendStandIn::Impl::clinicInstallProves(const QString& userId, const QString& deviceId, const QString& secret) {
+  if (secret.size() < kDeviceSecretMinChars || secret.size() > kDeviceSecretMaxChars) return false;
+  const auto kept = store.value(kDeviceSecretPrefix + deviceId);
+  const QByteArray given = deviceSecretDigest(secret);
+  if (!kept || kept->size() != given.size() ||
+      sodium_memcmp(kept->constData(), given.constData(), size_t(given.size())) != 0)
+    return false;
+  const auto member = membershipOf(userId);
+  if (!member) return false;
+  bool registered = false;
+  eachRow(QStringLiteral("devices"), jsonString(*member, "clinic_id"), [&](const QString&, const Json& row) {
+    registered = jsonString(row, "device_id") == deviceId && isLive(row) && !jsonBool(row, "revoked") &&
+                 !jsonBool(row, "blocked");
+    return !registered;
+  });
+  return registered;
+}
+
 void BackendStandIn::Impl::keepDeviceSecret(const QString& deviceId, const QString& secret) {
   if (store.isOpen() && !store.value(kDeviceSecretPrefix + deviceId))
     store.setValue(kDeviceSecretPrefix + deviceId, deviceSecretDigest(secret));

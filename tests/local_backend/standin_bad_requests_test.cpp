@@ -99,10 +99,11 @@ TEST_F(StandInBadRequestTest, EachIsAnsweredAndTheServerAnswersOn) {
       {"target not a path", "GET rest/v1 HTTP/1.1\r\n\r\n", 400, true, ""},
       {"header without a colon", "GET /rest/v1/ HTTP/1.1\r\nno colon here\r\n\r\n", 400, true, ""},
       {"folded header", "GET /rest/v1/ HTTP/1.1\r\nX-A: 1\r\n  2\r\n\r\n", 400, true, ""},
-      {"crash report without key", crashPost("Content-Type: application/x-sentry-envelope\r\n", kEnvelope), 401, false,
+      // Refused on its head, before its body is read.
+      {"crash report without key", crashPost("Content-Type: application/x-sentry-envelope\r\n", kEnvelope), 401, true,
        ""},
       {"crash report with another key",
-       crashPost("X-Sentry-Auth: Sentry sentry_version=7, sentry_key=pubkey\r\n", kEnvelope), 403, false, ""},
+       crashPost("X-Sentry-Auth: Sentry sentry_version=7, sentry_key=pubkey\r\n", kEnvelope), 403, true, ""},
       {"crash report as a plain form",
        crashPost("Content-Type: application/x-www-form-urlencoded\r\n", kEnvelope, "?sentry_key={crash_key}"), 415,
        false, ""},

@@ -76,8 +76,13 @@ class ResidentPeak {
 // server, on this thread, reads it.
 class RawSender {
  public:
-  explicit RawSender(quint16 port) {
+  // `from`: the loopback address it comes from (another stands for another computer).
+  explicit RawSender(quint16 port, const char* from = "127.0.0.1") {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &own.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) closeNow();
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -224,6 +229,112 @@ TEST_F(StandInHostileCallersTest, AStrangersBodyIsRefusedByItsHeadAndAMembersByI
   EXPECT_EQ(procedure.exchange(head("POST", "/rest/v1/rpc/is_booking_slug_available", 4 * kMiB, true)).status, 413);
 }
 
+// Every route asks for its own key before a byte of a body is read, a path
+// that is no route is refused on its head, and a bearer lifts a signed-out
+// bound only as a member's valid session: each head below is answered at
+// once, with nothing of its body sent.
+TEST_F(StandInHostileCallersTest, EveryRouteAsksForItsKeyBeforeItsBody) {
+  const QByteArray key = "apikey: " + standIn_->anonKey().toUtf8() + "\r\n";
+  const auto bare = [](const QByteArray& method, const QByteArray& target, const QByteArray& more) {
+    return method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + more +
+           "Content-Length: " + QByteArray::number(32 * kMiB) + "\r\n\r\n";
+  };
+  const struct {
+    const char* name;
+    QByteArray head;
+    int status;
+  } cases[] = {
+      {"a path that is no route", bare("POST", "/nothing", {}), 404},
+      {"no route, with the key", bare("POST", "/nothing", key), 404},
+      {"a POST where uploads are PUT", bare("POST", "/storage/v1/upload/clinic/x.png", key), 404},
+      {"a storage path that takes no body", bare("PATCH", "/storage/v1/object/clinic/x.png", key), 404},
+      {"a link that is not there", bare("POST", "/interview-link/not-a-link/code", {}), 404},
+      {"a crash report without its key", bare("POST", "/api/1/envelope/", "Content-Type: application/json\r\n"), 401},
+      {"the update's manifest, which is only read", bare("POST", "/update.json", {}), 413},
+      {"a test route that is off", bare("POST", "/test/v1/interview-engine/script", {}), 404},
+      {"a function without the key", bare("POST", "/functions/v1/visit-wrapup", {}), 401},
+      {"a junk bearer's function",
+       head("POST", "/functions/v1/visit-wrapup", 4 * kMiB, true, "Authorization: Bearer junk\r\n"), 413},
+      {"the project key as bearer",
+       head("POST", "/rest/v1/rpc/sync_pull", 4 * kMiB, true,
+            "Authorization: Bearer " + standIn_->anonKey().toUtf8() + "\r\n"),
+       413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpConnection connection(standIn_->port());
+    EXPECT_EQ(connection.exchange(c.head).status, c.status);
+  }
+  EXPECT_EQ(memberRead(), 200);
+}
+
+// Eight heads on a path that is no route, each announcing a body of the
+// connection's whole budget and sending some of it: each is refused on its
+// head, so none holds the budget members' bodies share, and a member's
+// write beside them is stored.
+TEST_F(StandInHostileCallersTest, EightStrangersHeadsOnAPathThatIsNoRouteLeaveAMembersWriteAnswered) {
+  const QByteArray nowhere =
+      "POST /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(32 * kMiB) + "\r\n\r\n";
+  const QByteArray piece(256 * 1024, ' ');
+  std::vector<std::unique_ptr<RawSender>> strangers;
+  for (int i = 0; i < 8; ++i) {
+    strangers.push_back(std::make_unique<RawSender>(standIn_->port(), "127.0.0.3"));
+    strangers.back()->queue(nowhere.constData(), nowhere.size());
+    strangers.back()->queue(piece.constData(), piece.size());
+  }
+  ASSERT_TRUE(waitUntil([&] {
+    bool settled = true;
+    for (auto& s : strangers) settled = (!s->pump() || s->drained() || s->status() != 0) && settled;
+    return settled;
+  }));
+  const QByteArray row = toJsonText(Json{{"id", "p-beside"},
+                                         {"clinic_id", owner_.clinicId},
+                                         {"first_name", "Sara"},
+                                         {"last_name", "Karimi"},
+                                         {"updated_at", "2025-01-02T08:00:00Z"}})
+                             .toUtf8();
+  RawHttpConnection writer(standIn_->port());
+  const RawHttpAnswer written = writer.exchange(request("POST", "/rest/v1/patients", row, false));
+  EXPECT_EQ(written.status, 201) << written.body.toStdString();
+  EXPECT_TRUE(standIn_->row(QStringLiteral("patients"), QStringLiteral("p-beside")));
+  for (auto& s : strangers) EXPECT_EQ(s->status(), 404);
+}
+
+// 64 connections from each of four other addresses, each inside a small
+// body it announced and sends no more of: the cap of connections not yet
+// whole is full, and a member's new connection closes the oldest stranger's
+// instead of being turned away itself.
+TEST_F(StandInHostileCallersTest, StrangersInTheirBodiesLeaveAMembersNewConnectionAnswered) {
+  const auto clock = std::make_shared<local_backend::StandInManualClock>();
+  local_backend::StandInLimits limits;
+  limits.idleClock = clock;  // the strangers' idle time never passes here
+  standIn_->stop();
+  standIn_->setHttpLimits(limits);
+  ASSERT_TRUE(standIn_->start());
+  token_ = signedInClient(owner_).auth().currentSession()->accessToken.toUtf8();
+
+  const QByteArray signIn = head("POST", "/auth/v1/token?grant_type=password", 60000, true) + "{";
+  std::vector<std::unique_ptr<RawSender>> strangers;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+    for (int i = 0; i < limits.halfOpenPerPeer; ++i) {
+      strangers.push_back(std::make_unique<RawSender>(standIn_->port(), from));
+      strangers.back()->queue(signIn.constData(), signIn.size());
+      // The server takes each connection off the kernel's short queue of them.
+      QCoreApplication::processEvents();
+    }
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto& s : strangers) s->pump();
+    return standIn_->requestsUnderway() == limits.halfOpenTotal;
+  })) << standIn_->requestsUnderway();
+  for (int member = 0; member < 3; ++member) EXPECT_EQ(memberRead(), 200) << member;
+  int closed = 0;
+  for (auto& s : strangers) {
+    s->answer();
+    closed += s->open() ? 0 : 1;
+  }
+  EXPECT_EQ(closed, 1) << "the oldest stranger's connection made room, and no more than it";
+}
+
 // Forty connections of one address each announce a body just inside the
 // connection's budget and send most of it, then a little now and then: the
 // bodies held in memory together stay within their budget (the others are
@@ -312,49 +423,89 @@ TEST_F(StandInHostileCallersTest, WrongSignInsUnderLongNamesKeepLittle) {
 // A guesser who sends one wrong password each time the account's wait ends
 // keeps its wait going; a member's new install (another computer) that asks
 // in the meantime is told a turn of its own, and signs in when it comes,
-// however the guesser paces.
+// however the guesser paces. A guesser at the member's own address (every
+// program of the computer shares 127.0.0.1) holding every turn that address
+// gets leaves the turn of an install of the clinic that proves itself by its
+// secret, as its registration does.
 TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhileAGuesserPacesTheWait) {
-  int guess = 0;
-  const auto attempt = [&](const QHostAddress& from, const QByteArray& install, const QString& password) {
-    RawHttpConnection connection(standIn_->port(), from);
-    return connection.exchange(request("POST", "/auth/v1/token?grant_type=password", signInBody(owner_.email, password),
-                                       true, "X-Client-Id: " + install + "\r\n"));
-  };
-  const QHostAddress guesser(QStringLiteral("127.0.0.1"));
-  const QHostAddress member(QStringLiteral("127.0.0.2"));
-  const auto guesserInstall = [&] { return QByteArray("6f1c1d8e-0000-4000-8000-2") + QByteArray::number(++guess); };
-  // Past twenty wrong passwords, the account waits for installs new to it.
-  for (int i = 0; i < 20; ++i) ASSERT_EQ(attempt(guesser, guesserInstall(), QStringLiteral("guess")).status, 400);
+  // An install of the clinic, registered by another member's session.
+  const BackendStandIn::Account assistant =
+      standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"), QStringLiteral("desk-pass-1"),
+                          QStringLiteral("assistant"), QStringLiteral("Desk"));
+  const QByteArray deskSecret = "Zq2f8Y0c3rT9wK1mN5pL7xV4bH6jD8sA0eG2uI4oQ6y";
+  const Json registered = runTask(signedInClient(assistant).rest().rpc(
+      QStringLiteral("register_clinic_device"), Json{{"p_device_id", "front-desk-pc"},
+                                                     {"p_device_secret", deskSecret.toStdString()},
+                                                     {"p_platform", "windows"},
+                                                     {"p_app_version", "1.0.0"}}));
+  ASSERT_FALSE(registered.is_null());
 
-  // Virtual time: the server's clock is moved a second at a time.
-  qint64 now = 0;
-  qint64 guesserNext = 0;
-  QByteArray guesserCurrent = guesserInstall();
-  qint64 memberNext = 0;
-  const qint64 memberFirst = now;
-  int memberStatus = 0;
-  const QByteArray memberInstall = "6f1c1d8e-0000-4000-8000-00000000beef";
-  while (now - memberFirst <= 180 && memberStatus != 200) {
+  const struct {
+    const char* name;
+    const char* guesserFrom;
+    int guesserLanes;  // turns the guesser keeps going at once
+    const char* memberFrom;
+    QByteArray memberProof;
+  } cases[] = {
+      {"the member at another address", "127.0.0.1", 1, "127.0.0.2", {}},
+      {"the member's registered install at the guesser's address", "127.0.0.1", 4, "127.0.0.1",
+       "X-Device-Id: front-desk-pc\r\nX-Device-Secret: " + deskSecret + "\r\n"},
+  };
+  int guess = 0;
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++round;
+    const auto attempt = [&](const char* from, const QByteArray& install, const QString& password,
+                             const QByteArray& more = {}) {
+      RawHttpConnection connection(standIn_->port(), QHostAddress(QString::fromLatin1(from)));
+      return connection.exchange(request("POST", "/auth/v1/token?grant_type=password",
+                                         signInBody(owner_.email, password), true,
+                                         "X-Client-Id: " + install + "\r\n" + more));
+    };
+    const auto guesserInstall = [&] { return QByteArray("6f1c1d8e-0000-4000-8000-2") + QByteArray::number(++guess); };
+    // Virtual time: the server's clock is moved a second at a time, each
+    // case a day after the one before (the account's wrong passwords of
+    // the last case forgotten).
+    const qint64 start = qint64(round) * 24 * 3600;
+    qint64 now = start;
     standIn_->setClockOffsetSeconds(now);
-    // The guesser goes first, as each wait ends: a wrong password, then
-    // another install for the next (an install told to wait comes back at
-    // the time it was told).
-    if (now >= guesserNext) {
-      const RawHttpAnswer answer = attempt(guesser, guesserCurrent, QStringLiteral("guess"));
-      guesserNext = now + std::max<qint64>(1, answer.headers.value("retry-after").toLongLong());
-      if (answer.status != 429) guesserCurrent = guesserInstall();
+    // Past twenty wrong passwords, the account waits for installs new to it.
+    for (int i = 0; i < 20; ++i)
+      ASSERT_EQ(attempt(c.guesserFrom, guesserInstall(), QStringLiteral("guess")).status, 400);
+
+    std::vector<std::pair<qint64, QByteArray>> lanes;  // when each lane tries next, with which install
+    for (int i = 0; i < c.guesserLanes; ++i) lanes.emplace_back(now, guesserInstall());
+    qint64 memberNext = now;
+    int memberStatus = 0;
+    const QByteArray memberInstall = "6f1c1d8e-0000-4000-8000-0000000" + QByteArray::number(round) + "beef";
+    while (now - start <= 180 && memberStatus != 200) {
+      standIn_->setClockOffsetSeconds(now);
+      // The guesser goes first, as each wait ends: a wrong password, then at
+      // once another install for the next, which takes the turn just freed
+      // (an install told to wait comes back at the time it was told).
+      for (auto& [next, install] : lanes) {
+        if (now < next) continue;
+        RawHttpAnswer answer = attempt(c.guesserFrom, install, QStringLiteral("guess"));
+        if (answer.status != 429) {
+          install = guesserInstall();
+          answer = attempt(c.guesserFrom, install, QStringLiteral("guess"));
+        }
+        next = now + std::max<qint64>(1, answer.headers.value("retry-after").toLongLong());
+      }
+      if (now >= memberNext) {
+        const RawHttpAnswer answer = attempt(c.memberFrom, memberInstall, owner_.password, c.memberProof);
+        memberStatus = answer.status;
+        if (memberStatus == 429)
+          memberNext = now + std::max<qint64>(1, answer.headers.value("retry-after").toLongLong());
+        else ASSERT_EQ(memberStatus, 200) << answer.body.toStdString();
+      }
+      if (memberStatus != 200) ++now;
     }
-    if (now >= memberNext) {
-      const RawHttpAnswer answer = attempt(member, memberInstall, owner_.password);
-      memberStatus = answer.status;
-      if (memberStatus == 429) memberNext = now + std::max<qint64>(1, answer.headers.value("retry-after").toLongLong());
-      else ASSERT_EQ(memberStatus, 200) << answer.body.toStdString();
-    }
-    if (memberStatus != 200) ++now;
+    EXPECT_EQ(memberStatus, 200);
+    EXPECT_LE(now - start, 60) << "signed in within the account's longest wait";
   }
   standIn_->setClockOffsetSeconds(0);
-  EXPECT_EQ(memberStatus, 200);
-  EXPECT_LE(now - memberFirst, 60) << "signed in within the account's longest wait";
 }
 
 // Budgets strangers could spend for the clinic fall on the strangers: wrong
@@ -366,21 +517,48 @@ TEST_F(StandInHostileCallersTest, RecoveryCodeAndSignUpBudgetsFallOnTheCaller) {
   const BackendStandIn::Account account =
       standIn_->addMember(owner_.clinicId, QStringLiteral("sara@clinic.test"), QStringLiteral("sara-pass-1"),
                           QStringLiteral("dentist"), QStringLiteral("Sara"), QStringLiteral("sara"));
-  const Json codes =
-      runTask(signedInClient(account).functions().invoke(QStringLiteral("regenerate-recovery-codes"), Json::object()))
-          .data.value("codes", Json::array());
+  BackendClient& sara = signedInClient(account);
+  const Json codes = runTask(sara.functions().invoke(QStringLiteral("regenerate-recovery-codes"), Json::object()))
+                         .data.value("codes", Json::array());
   const QString code = codes.empty() ? QString() : jsonText(codes[0]);
   ASSERT_FALSE(code.isEmpty());
-  const auto reset = [&](const QHostAddress& from, const QString& typed) {
+  const auto reset = [&](const QHostAddress& from, const QString& typed, const QByteArray& more = {}) {
     RawHttpConnection connection(standIn_->port(), from);
-    return connection.exchange(request(
-        "POST", "/functions/v1/recovery-code-reset",
-        toJsonText(Json{{"username", "sara"}, {"code", typed}, {"new_password", "sara-new-pass-2"}}).toUtf8(), true));
+    return connection.exchange(
+        request("POST", "/functions/v1/recovery-code-reset",
+                toJsonText(Json{{"username", "sara"}, {"code", typed}, {"new_password", "sara-new-pass-2"}}).toUtf8(),
+                true, more));
   };
   for (int i = 0; i < 5; ++i) ASSERT_EQ(reset(stranger, QStringLiteral("0000-000%1").arg(i)).status, 400);
   const RawHttpAnswer held = reset(stranger, code);
   EXPECT_EQ(held.status, 429) << "the guessing address waits, its right code too";
   EXPECT_EQ(reset(owner, code).status, 200) << "the owner's own code serves at once";
+
+  // A guesser at the member's own address (every program of the computer
+  // shares 127.0.0.1) holds that address; not the clinic's install that
+  // proves itself by its secret, nor the codes handed to the member after.
+  const QByteArray secret = "Wb8kP3nR6tY1uI9oA2sD5fG8hJ0lZ3xC6vB9nM1qE4r";
+  ASSERT_FALSE(
+      runTask(sara.rest().rpc(QStringLiteral("register_clinic_device"), Json{{"p_device_id", "sara-laptop"},
+                                                                             {"p_device_secret", secret.toStdString()},
+                                                                             {"p_platform", "windows"},
+                                                                             {"p_app_version", "1.0.0"}}))
+          .is_null());
+  const QByteArray proof = "X-Device-Id: sara-laptop\r\nX-Device-Secret: " + secret + "\r\n";
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(reset(owner, QStringLiteral("0000-000%1").arg(i)).status, 400);
+  const QString second = jsonText(codes[1]);
+  EXPECT_EQ(reset(owner, second).status, 429);
+  EXPECT_EQ(reset(owner, QStringLiteral("0000-0009"),
+                  "X-Device-Id: sara-laptop\r\nX-Device-Secret: guessed-" + secret.mid(8) + "\r\n")
+                .status,
+            429)
+      << "an install that names the id without its secret is the address";
+  EXPECT_EQ(reset(owner, second, proof).status, 200) << "the member's install of the clinic is not held";
+  ASSERT_EQ(reset(owner, jsonText(codes[2])).status, 429) << "the address is still held";
+  const Json fresh = runTask(sara.functions().invoke(QStringLiteral("regenerate-recovery-codes"), Json::object()))
+                         .data.value("codes", Json::array());
+  ASSERT_FALSE(fresh.empty());
+  EXPECT_EQ(reset(owner, jsonText(fresh[0])).status, 200) << "a code just handed out was never guessed at";
 
   standIn_->setSignUpsPerHour(3);
   const auto signUp = [&](const QHostAddress& from, int n) {
@@ -393,6 +571,13 @@ TEST_F(StandInHostileCallersTest, RecoveryCodeAndSignUpBudgetsFallOnTheCaller) {
   for (int i = 0; i < 3; ++i) ASSERT_EQ(signUp(stranger, i), 200);
   EXPECT_EQ(signUp(stranger, 3), 429) << "the stranger's address spent its hour";
   EXPECT_EQ(signUp(owner, 4), 200) << "a real new clinic elsewhere signs up";
+  // The rest of the loopback range is this computer under other names: one
+  // address, which rotating through its names never makes more of.
+  int passed = 0;
+  for (int i = 3; i < 40; ++i)
+    passed += signUp(QHostAddress(QStringLiteral("127.0.0.%1").arg(i)), 100 + i) == 200 ? 1 : 0;
+  EXPECT_EQ(passed, 0);
+  EXPECT_EQ(signUp(owner, 5), 200) << "a real clinic at the app's own address still signs up";
 }
 
 // One clinic's heavy reads hold at most its share of the read threads: held

@@ -104,8 +104,10 @@ QByteArray nestedArrays(int depth) { return QByteArray(depth, '[') + QByteArray(
 QByteArray nestedObjects(int depth) { return QByteArray(R"({"a":)").repeated(depth) + "1" + QByteArray(depth, '}'); }
 
 // Far deeper than any stack holds a recursion per level; a 400 KB body is
-// well inside the body budget.
+// well inside the body budget. A REST write's nesting stays within the
+// values its rows may hold, so that its depth is what refuses it.
 constexpr int kDeep = 200000;
+constexpr int kDeepWithinRestValues = 90000;
 
 TEST_F(StandInLimitsTest, ValuesNestedPastTheDepthBoundAreRefusedAtEveryWayIn) {
   struct Case {
@@ -115,10 +117,13 @@ TEST_F(StandInLimitsTest, ValuesNestedPastTheDepthBoundAreRefusedAtEveryWayIn) {
   };
   const QByteArray deep = nestedArrays(kDeep);
   const QByteArray deepObject = nestedObjects(kDeep);
+  const QByteArray deepRow = nestedArrays(kDeepWithinRestValues);
   const Case cases[] = {
-      {"insert body", request("POST", "/rest/v1/patients", deep), 400},
-      {"row value", request("POST", "/rest/v1/patients", "[" + patientRow("p-deep", deepObject) + "]"), 400},
-      {"update values", request("PATCH", "/rest/v1/patients?id=eq.p1", R"({"notes":)" + deep + "}"), 400},
+      {"insert body", request("POST", "/rest/v1/patients", deepRow), 400},
+      {"row value",
+       request("POST", "/rest/v1/patients", "[" + patientRow("p-deep", nestedObjects(kDeepWithinRestValues)) + "]"),
+       400},
+      {"update values", request("PATCH", "/rest/v1/patients?id=eq.p1", R"({"notes":)" + deepRow + "}"), 400},
       {"change feed parameters", request("POST", "/rest/v1/rpc/sync_pull", R"({"p_cursors":)" + deepObject + "}"), 400},
       {"procedure parameters", request("POST", "/rest/v1/rpc/register_clinic_device", deep), 400},
       {"sign-in past its route's budget", request("POST", "/auth/v1/token?grant_type=password", deep, true), 413},
@@ -1511,6 +1516,34 @@ TEST_F(StandInLimitsTest, SessionBindingsAreKeptOneByOneAndGoOnceTheyServeNoMore
   standIn_ = std::make_unique<BackendStandIn>(dir_.path() + QStringLiteral("/standin"));
   ASSERT_TRUE(standIn_->start());
   EXPECT_EQ(kept(QStringLiteral("device_session/")), 9);
+}
+
+// The values a body holds are counted without building any: the first, one
+// for each comma and for each container's first element, never a key's or
+// a string's commas; a body cut inside a string (after an escape's
+// backslash, too) is counted to its end and not a byte past it.
+TEST(StandInClientJsonValues, AreCountedToTheBodysEndAndNoFurther) {
+  const struct {
+    const char* body;
+    qint64 values;
+  } cases[] = {
+      {"", 0},
+      {"{}", 1},
+      {"[{},{},{}]", 4},
+      {R"({"a":1,"b":[1,2]})", 5},
+      {R"(["a,b,c","d\",e"])", 3},
+      {R"([1,"tail\)", 3},
+      {R"(["\)", 2},
+      {"[ ]", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    // Cut out of a longer buffer, so that what lies past the body's end is not the body's.
+    const QByteArray buffer = QByteArray(c.body) + R"(",1,2,3,4,5,6,7,8,9")";
+    const QByteArrayView body(buffer.constData(), qsizetype(qstrlen(c.body)));
+    EXPECT_TRUE(local_backend::jsonValuesWithin(body, c.values));
+    if (c.values > 0) EXPECT_FALSE(local_backend::jsonValuesWithin(body, c.values - 1));
+  }
 }
 
 }  // namespace

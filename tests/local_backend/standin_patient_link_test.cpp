@@ -4,6 +4,7 @@
 // link's end.
 
 #include "support/backend/local_backend.h"
+#include "support/backend/raw_http.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,58 @@ TEST(StandInPatientLink, FiveWrongCodesLockTheLinkAndANewLinkEndsTheOneBefore) {
   EXPECT_EQ(b.call("GET", LinkBackend::pathOf(renewed), {}, Json(), false).status, 410);
   EXPECT_EQ(b.prove(LinkBackend::pathOf(renewed), codeIn(b.delivered_)).json.value("error", std::string()),
             "link_expired");
+}
+
+// A stranger who has the link's address types wrong codes from another
+// computer, over raw connections as any client may send them: the code is
+// locked, but the session the patient opened with it answers the form and
+// its page until the answers are sent. The patient's own typos before the
+// right code count for nothing after it.
+TEST(StandInPatientLink, AStrangersWrongCodesLeaveThePatientsOpenSessionWorking) {
+  LinkBackend b;
+  const LinkCall issued = b.issue("iv-mobile");
+  const QByteArray path = LinkBackend::pathOf(issued).toLatin1();
+  const QString code = codeIn(b.delivered_);
+  ASSERT_FALSE(code.isEmpty());
+  QString wrong = code;
+  wrong[0] = code[0] == u'1' ? u'2' : u'1';
+  const auto post = [&](const QHostAddress& from, const QByteArray& step, const Json& body,
+                        const QByteArray& more = {}) {
+    const QByteArray text = QByteArray::fromStdString(body.dump());
+    RawHttpConnection connection(b.backend_.port(), from);
+    return connection.exchange("POST " + path + '/' + step + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + more +
+                               "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(text.size()) +
+                               "\r\n\r\n" + text);
+  };
+  const QHostAddress phone(QStringLiteral("127.0.0.1"));
+  const QHostAddress stranger(QStringLiteral("127.0.0.2"));
+  const auto prove = [&](const QHostAddress& from, const QString& typed) {
+    return post(from, "code", Json{{"code", typed}});
+  };
+
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(prove(phone, wrong).status, 403);
+  const RawHttpAnswer opened = prove(phone, code);
+  ASSERT_EQ(opened.status, 200) << opened.body.toStdString();
+  const QByteArray session =
+      QByteArray::fromStdString(jsonObjectOrEmpty(QString::fromUtf8(opened.body)).value("session", std::string()));
+  ASSERT_FALSE(session.isEmpty());
+  const RawHttpAnswer typo = prove(phone, wrong);
+  EXPECT_EQ(typo.status, 403);
+  EXPECT_EQ(jsonObjectOrEmpty(QString::fromUtf8(typo.body)).value("left", 0), 4) << "the count started again";
+
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(prove(stranger, wrong).status, 403);
+  EXPECT_EQ(prove(stranger, wrong).status, 410);
+  EXPECT_EQ(prove(stranger, code).status, 410) << "the code is locked for whoever types it";
+
+  const QByteArray bearer = "Authorization: Bearer " + session + "\r\n";
+  const RawHttpAnswer current = post(phone, "form", Json{{"action", "current"}}, bearer);
+  EXPECT_EQ(current.status, 200) << current.body.toStdString();
+  RawHttpConnection reload(b.backend_.port(), phone);
+  const RawHttpAnswer page =
+      reload.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: qiv_link=" + session + "\r\n\r\n");
+  EXPECT_EQ(page.status, 200) << "a reload of the page keeps the patient's form";
+  RawHttpConnection strangersPage(b.backend_.port(), stranger);
+  EXPECT_EQ(strangersPage.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 410);
 }
 
 }  // namespace
