@@ -320,6 +320,8 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
       return {413, QStringLiteral("the object is larger than its address allows"), -1};
     if (storageQuota && clinicStoredBytes(key) + length > *storageQuota)
       return {507, QStringLiteral("storage full"), -1};
+    // Only a member's session is signed an address: its upload is a member's body.
+    verdict.member = true;
     return verdict;
   }
   // A download is a signed address's GET: no other storage request has a body to read.
