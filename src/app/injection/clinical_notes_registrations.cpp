@@ -248,6 +248,7 @@ void registerClinicalNotes(ServiceRegistry& registry) {
         if (registry.isRegistered<Access>()) deps.access = &registry.get<Access>();
         deps.notes.emplace(notesDeps(registry));
         deps.numbering = ClinicConfig::instance().toothNumbering;
+        if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
         const QString patientId = r.args.value(QStringLiteral("patientId")).toString();
         // A signed form's event opens the form read-only.
         if (registry.isRegistered<FormViewPages>() && registry.isRegistered<FormSubmissionRepository>())

@@ -233,6 +233,7 @@ void registerDocuments(ServiceRegistry& registry) {
     deps.files = &registry.get<DocumentFiles>();
     deps.purge = &registry.get<DeletedDocumentFiles>();
     deps.now = [] { return SyncClock::now(); };
+    if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
     deps.pickFile = [](QWidget* parent) -> std::optional<QString> {
       // The user's documents, not the folder the program happens to run in.
       return AppFileDialog::openFile(parent, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));

@@ -155,6 +155,7 @@ void registerPatientProfile(ServiceRegistry& registry) {
         choices.prefs = &registry.get<PatientContactPrefsRepository>();
         choices.mayEdit = [&registry] { return registry.get<Permissions>().can(Capability::patientRecordsWrite); };
         choices.offered = [] { return offeredMessageChannels(); };
+        choices.patientName = patient.fullName().trimmed();
         startDetached(showMessageChoicesSheet(context, patient.id, std::move(choices)),
                       QStringLiteral("PatientProfile"), QStringLiteral("open the message choices"));
       };

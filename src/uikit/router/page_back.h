@@ -28,4 +28,9 @@ inline constexpr const char* kStepBack = "qivStepBack";
 // nothing under it is laid out again.
 inline constexpr const char* kOnBlack = "qivOnBlack";
 
+// A page that shows its title itself (in a bar of its own beside its Back) is
+// marked so: its window title still names the app's window, but the app's
+// frame leaves it out of its header, where it would stand twice.
+inline constexpr const char* kShowsOwnTitle = "qivShowsOwnTitle";
+
 }  // namespace qiv

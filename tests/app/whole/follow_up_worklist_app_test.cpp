@@ -308,8 +308,8 @@ TEST(WholeAppFollowUpWorklist, ABookingFromTheWorklistClosesTheFollowUpTheBoards
       [&](bool fa, bool dark) { app.setLook(fa, dark); },
       [](bool fa) {
         // The cards are painted: the page's own widgets say whose they are.
-        return fa ? QStringList{QStringLiteral("پیگیری‌های "), QStringLiteral("Reza Tavakoli")}
-                  : QStringList{QStringLiteral("Follow-ups: "), QStringLiteral("Reza Tavakoli")};
+        return fa ? QStringList{QStringLiteral("پیگیری‌ها — "), QStringLiteral("Reza Tavakoli")}
+                  : QStringList{QStringLiteral("Follow-ups — "), QStringLiteral("Reza Tavakoli")};
       });
   app.setLook(false, false);
 

@@ -6,6 +6,7 @@
 #include "data/access/access.h"
 #include "data/session/clinic_config.h"
 #include "domain/interview/exit_code.h"
+#include "domain/patients/patient_repository.h"
 #include "presentation/features/interview/self_check_in_page.h"
 #include "presentation/features/navigation/account_menu.h"
 #include "presentation/features/navigation/command_palette.h"
@@ -514,6 +515,78 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
 
   std::cout << walk.summary().toStdString() << std::endl;
   walk.check();
+}
+
+// The patient's pages that do not name the patient yet, by their routes
+// under "/patients/:id/". The walk fails on any of them that names the
+// patient (take it off), so the list shrinks as they come to.
+const QSet<QString>& walkPagesNamingNoPatientYet() {
+  static const QSet<QString> later{QStringLiteral("chart"),
+                                   QStringLiteral("edit"),
+                                   QStringLiteral("present"),
+                                   QStringLiteral("radiology"),
+                                   QStringLiteral("radiology/compare"),
+                                   QStringLiteral("radiology/mounts"),
+                                   QStringLiteral("pathology"),
+                                   QStringLiteral("etiology"),
+                                   QStringLiteral("family"),
+                                   QStringLiteral("follow-ups"),
+                                   QStringLiteral("ledger"),
+                                   QStringLiteral("payment-requests"),
+                                   QStringLiteral("prescriptions")};
+  return later;
+}
+
+// Every page of a patient's record the member may open names the patient,
+// in English and in Persian: a title on the page reads the patient's name,
+// and so does the app's window title.
+TEST_P(RouteWalkTest, EveryPatientPageNamesThePatientInBothLanguages) {
+  const QString role = QString::fromLatin1(GetParam());
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(role)) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  const QString patientId = walkFirstPatient(app);
+  ASSERT_FALSE(patientId.isEmpty()) << role.toStdString() << " sees no patient";
+  const std::optional<Patient> patient = runTask(app.registry().get<PatientRepository>().getPatientById(patientId));
+  ASSERT_TRUE(patient);
+  const QString name = patient->fullName().trimmed();
+  const Access& access = app.registry().get<Access>();
+  const auto reads = [&name](QString text) {
+    return text.remove(QChar(0x2068)).remove(QChar(0x2069)).replace(QChar(0x00A0), u' ').contains(name);
+  };
+  const QString prefix = QStringLiteral("/patients/:id/");
+  int walked = 0;
+  for (const AppRoute& route : appRouteTable()) {
+    // The pages of one patient that stand on nothing else than the patient.
+    if (!route.pattern.startsWith(prefix) || route.pattern.mid(prefix.size()).contains(u':')) continue;
+    const QString sub = route.pattern.mid(prefix.size());
+    const QString location = QStringLiteral("/patients/") + patientId + u'/' + sub;
+    if (!access.allowsLocation(location)) continue;
+    const bool later = walkPagesNamingNoPatientYet().contains(sub);
+    for (bool fa : {false, true}) {
+      SCOPED_TRACE((role + u' ' + location + (fa ? QStringLiteral(" fa") : QStringLiteral(" en"))).toStdString());
+      app.setLook(fa, false);
+      ASSERT_TRUE(app.go(location));
+      ASSERT_TRUE(app.waitIdle());
+      QWidget* window = app.appWindow();
+      const auto namesThePatient = [&] {
+        const QStringList shown = shownTexts(window);
+        return reads(window->windowTitle()) &&
+               std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return reads(t); });
+      };
+      if (later) {
+        EXPECT_FALSE(namesThePatient()) << "it names the patient now: take it off the list of pages naming none yet";
+        continue;
+      }
+      const bool named = AppHarness::waitUntil(namesThePatient, 3000);
+      EXPECT_TRUE(named) << "window title: " << window->windowTitle().toStdString()
+                         << "\nshown: " << shownTexts(window).join(u'|').toStdString();
+      ++walked;
+    }
+  }
+  app.setLook(false, false);
+  EXPECT_GT(walked, 10) << "the walk reached few of the patient's pages";
 }
 
 // The list of later routes holds only routes whose pages this build lacks,

@@ -154,6 +154,14 @@ TEST(StrangerFilmApp, TheFilesNameFollowsTheFilmIntoItsMountTheMountsSheetAndIts
     return viewer && !viewer->cubit().state().frame.isNull();
   }));
   EXPECT_EQ(viewer->cubit().state().radiograph.id, QStringLiteral("stranger-bw"));
+  // Its header, and the window, name the patient it is filed in.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return strangerFilmText(viewer->windowTitle()).contains(patientName); }))
+      << viewer->windowTitle().toStdString();
+  EXPECT_EQ(app.appWindow()->windowTitle(), viewer->windowTitle() + QStringLiteral(" — Qiv"));
+  const QStringList viewerTexts = shownTexts(viewer);
+  EXPECT_TRUE(std::any_of(viewerTexts.begin(), viewerTexts.end(), [&](const QString& t) {
+    return strangerFilmText(t).contains(patientName);
+  })) << viewerTexts.join(u'|').toStdString();
   const QString report = strangerPdfText(runTask(viewer->exportPdf()));
   EXPECT_TRUE(report.contains(QStringLiteral("Radiograph Report"))) << report.toStdString();
   EXPECT_TRUE(report.contains(QStringLiteral("Patient: ") + patientName)) << report.toStdString();
@@ -196,6 +204,12 @@ TEST(StrangerFilmApp, TheWrapUpListsTheFilmWithWhoseItsFileSaysItIs) {
     page = app.pageAs<VisitWrapupPage>();
     return page && page->cubit()->state().record && page->cubit()->state().facts && !page->cubit()->state().running;
   }));
+  // The window names the wrap-up and whose it is.
+  const QString seededName = page->cubit()->state().facts->patientName;
+  ASSERT_FALSE(seededName.isEmpty());
+  EXPECT_TRUE(strangerFilmText(app.appWindow()->windowTitle()).contains(seededName))
+      << app.appWindow()->windowTitle().toStdString();
+  EXPECT_TRUE(app.appWindow()->windowTitle().endsWith(QStringLiteral(" — Qiv")));
   for (bool fa : {false, true}) {
     SCOPED_TRACE(fa ? "fa" : "en");
     app.setLook(fa, false);

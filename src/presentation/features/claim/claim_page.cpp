@@ -25,6 +25,7 @@
 #include "uikit/layout/responsive_grid.h"
 
 #include "l10n/app_localizations.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -69,6 +70,8 @@ ClaimPage::ClaimPage(ClaimCubit* cubit, ClaimPageDeps deps, QWidget* parent)
   auto* header = new DetailHeader(QString());
   header->layout()->setContentsMargins(0, 0, 0, 0);
   title_ = header->titleLabel();
+  patientTitle_ =
+      new PatientTitle(this, deps_.patients, cubit_->patientId(), [this](const QString& t) { title_->setText(t); });
   column->addWidget(header);
   stack_ = new QStackedLayout;
   progress_ = spinnerPane();
@@ -121,7 +124,7 @@ void ClaimPage::resizeEvent(QResizeEvent* event) {
 
 void ClaimPage::render(const ClaimState& s) {
   const bool isFa = fa();
-  title_->setText(pick(isFa, u"Insurance Claims", u"مطالبات بیمه"));
+  patientTitle_->setTitle(pick(isFa, u"Insurance Claims", u"مطالبات بیمه"));
   add_->setText(pick(isFa, u"New claim", u"مطالبهٔ جدید"));
   // Placed (and raised) once the pane is chosen: the stack raises the pane it shows.
   const auto placeAdd = qScopeGuard([this] { placeFloatingButton(add_); });

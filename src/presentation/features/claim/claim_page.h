@@ -15,6 +15,8 @@ class QStackedLayout;
 
 namespace qiv {
 
+class PatientTitle;
+
 class ClaimCard;
 class EmptyState;
 class ErrorView;
@@ -79,6 +81,7 @@ class ClaimPage : public QWidget {
   ClaimCubit* cubit_;
   ClaimPageDeps deps_;
   ThemedLabel* title_;
+  PatientTitle* patientTitle_ = nullptr;
   QStackedLayout* stack_;
   QWidget* progress_;
   ErrorView* error_;

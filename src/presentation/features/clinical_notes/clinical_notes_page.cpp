@@ -16,6 +16,7 @@
 #include "uikit/layout/floating_button.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -149,6 +150,9 @@ void ClinicalNotesPage::relabel() {
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
   header_->setTitle(
       titleNaming(pickText(persian, u"Clinical notes", u"یادداشت‌های بالینی"), patientName_));
+  // The window names the page as its header does.
+  setProperty(kShowsOwnTitle, true);
+  setWindowTitle(header_->titleLabel()->text());
   newNote_->setText(pickText(persian, u"New note", u"یادداشت جدید"));
   empty_->setTitle(
       pickText(persian, u"No clinical notes yet.", u"هنوز یادداشت بالینی‌ای ثبت نشده."));

@@ -11,6 +11,7 @@
 #include "presentation/features/audit/audit_page.h"
 #include "presentation/features/communication/communication_texts.h"
 #include "presentation/features/timeline/timeline_glyph.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
@@ -171,6 +172,8 @@ CommunicationLogPage::CommunicationLogPage(CommunicationLogDeps deps, std::optio
     else router->go(QStringLiteral("/home"));
   });
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
+  patientTitle_ = new PatientTitle(this, deps_.patients, cubit_->patientId().value_or(QString()),
+                                   [this](const QString& t) { title_->setText(t); });
   refresh_ = new IconButton(
       AppIconKind::refresh,
       [this] { startDetached(cubit_->reload(), kCommunicationLogPageTag, QStringLiteral("refresh")); }, QString());
@@ -267,7 +270,7 @@ void CommunicationLogPage::changeEvent(QEvent* event) {
 void CommunicationLogPage::relabel() {
   const bool persian = fa();
   back_->setText(pick(persian, u"Back", u"بازگشت"));
-  title_->setText(pick(persian, u"Communication log", u"گزارش ارتباطات"));
+  patientTitle_->setTitle(pick(persian, u"Communication log", u"گزارش ارتباطات"));
   refresh_->setToolTip(pick(persian, u"Refresh", u"تازه‌سازی"));
   failedOnly_->setText(pick(persian, u"Failed only", u"فقط ناموفق‌ها"));
   noFailed_->setText(pick(persian, u"No failed messages.", u"پیام ناموفقی نیست."));

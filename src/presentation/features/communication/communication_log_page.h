@@ -13,6 +13,8 @@ class QStackedWidget;
 
 namespace qiv {
 
+class PatientTitle;
+
 class OlderRowsFooter;
 class AuditFilterChip;
 class CommunicationLogRepository;
@@ -74,6 +76,7 @@ class CommunicationLogPage : public QWidget {
   std::unique_ptr<CommunicationLogCubit> cubit_;
   bool opening_ = false;
   ThemedLabel* title_;
+  PatientTitle* patientTitle_ = nullptr;
   OrvaneButton* back_;
   IconButton* refresh_;
   QProgressBar* progress_;

@@ -15,6 +15,7 @@
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/consents/consent_templates.h"
 #include "presentation/features/documents/stored_files.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/record_delete.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
@@ -130,6 +131,8 @@ ConsentSignView::ConsentSignView(QString patientId, ConsentType type, const Cons
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   header_ = new DetailHeader(QString());
+  patientTitle_ =
+      new PatientTitle(this, deps_.patients, patientId_, [this](const QString& t) { header_->setTitle(t); });
   header_->setOnBack([this] {
     Q_EMIT closed();
     return false;
@@ -208,7 +211,7 @@ void ConsentSignView::changeEvent(QEvent* event) {
 void ConsentSignView::relabel() {
   const bool fa = AppDate::isFa(this);
   header_->setBackLabel(pickText(fa, u"Back", u"بازگشت"));
-  header_->setTitle(ConsentTemplates::titleFor(type_, fa));
+  patientTitle_->setTitle(ConsentTemplates::titleFor(type_, fa));
   textHeading_->setText(pickText(fa, u"Consent text", u"متن رضایت‌نامه"));
   edit_->setText(editing_ ? pickText(fa, u"Done editing", u"پایان ویرایش")
                           : pickText(fa, u"Edit wording", u"ویرایش متن"));
@@ -338,7 +341,9 @@ ConsentView::ConsentView(Consent consent, const ConsentDeps& deps, QWidget* pare
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   header_ = new DetailHeader(QString());
-  header_->setTitle(consent_.title);  // the stored title, in the language it was signed in
+  patientTitle_ =
+      new PatientTitle(this, deps_.patients, consent_.patientId, [this](const QString& t) { header_->setTitle(t); });
+  patientTitle_->setTitle(consent_.title);  // the stored title, in the language it was signed in
   header_->setOnBack([this] {
     Q_EMIT closed();
     return false;
@@ -462,6 +467,8 @@ ConsentPage::ConsentPage(QString patientId, ConsentDeps deps, QWidget* parent)
   listRoot->setContentsMargins(0, 0, 0, 0);
   listRoot->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
+  patientTitle_ =
+      new PatientTitle(this, deps_.patients, patientId_, [this](const QString& t) { header_->setTitle(t); });
   new_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
       [this] { startDetached(newConsent(), kConsentPageTag, QStringLiteral("new consent")); }, AppIconKind::add);
@@ -528,7 +535,7 @@ bool ConsentPage::event(QEvent* event) {
 void ConsentPage::relabel() {
   const bool persian = fa();
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
-  header_->setTitle(pickText(persian, u"Consents", u"رضایت‌نامه‌ها"));
+  patientTitle_->setTitle(pickText(persian, u"Consents", u"رضایت‌نامه‌ها"));
   new_->setText(pickText(persian, u"New consent", u"رضایت‌نامهٔ جدید"));
   empty_->setTitle(
       pickText(persian, u"No consent forms yet.", u"هنوز رضایت‌نامه‌ای ثبت نشده."));

@@ -29,6 +29,7 @@ class ListRow;
 class ObjectFileStore;
 class OrvaneButton;
 class PatientRepository;
+class PatientTitle;
 class PdfExport;
 class SignatureController;
 class SignaturePad;
@@ -121,6 +122,7 @@ class ConsentSignView : public QWidget {
   bool saving_ = false;
   QString body_;
   DetailHeader* header_;
+  PatientTitle* patientTitle_ = nullptr;
   ThemedLabel* textHeading_;
   OrvaneButton* edit_;
   QPlainTextEdit* editor_;
@@ -160,6 +162,7 @@ class ConsentView : public QWidget {
   Consent consent_;
   ConsentDeps deps_;
   DetailHeader* header_;
+  PatientTitle* patientTitle_ = nullptr;
   QLabel* noSignature_ = nullptr;
   QLabel* body_;
   QLabel* signed_;
@@ -229,6 +232,7 @@ class ConsentPage : public QWidget {
   QStackedWidget* views_;
   QWidget* listView_;
   DetailHeader* header_;
+  PatientTitle* patientTitle_ = nullptr;
   OrvaneButton* new_;
   QStackedWidget* area_;
   EmptyState* empty_;

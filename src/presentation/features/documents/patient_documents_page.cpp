@@ -11,6 +11,7 @@
 #include "domain/documents/patient_document_repository.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/documents/deleted_document_files.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/record_delete.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
@@ -332,6 +333,8 @@ PatientDocumentsPage::PatientDocumentsPage(QString patientId, DocumentsDeps deps
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
+  patientTitle_ =
+      new PatientTitle(this, cubit_->deps().patients, patientId_, [this](const QString& t) { header_->setTitle(t); });
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
       [this] { startDetached(addDocument(), kPatientDocumentsPageTag, QStringLiteral("add a document")); },
@@ -416,7 +419,7 @@ bool PatientDocumentsPage::event(QEvent* event) {
 void PatientDocumentsPage::relabel() {
   const bool persian = fa();
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
-  header_->setTitle(pickText(persian, u"Documents", u"اسناد"));
+  patientTitle_->setTitle(pickText(persian, u"Documents", u"اسناد"));
   empty_->setTitle(pickText(persian, u"No documents yet.", u"هنوز سندی ثبت نشده."));
   empty_->setMessage(pickText(persian, u"Upload x-rays, IDs, or referral letters.",
                               u"رادیوگرافی، مدارک هویتی یا نامهٔ ارجاع را بارگذاری کنید."));

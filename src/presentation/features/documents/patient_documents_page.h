@@ -22,6 +22,10 @@ class QStackedWidget;
 
 namespace qiv {
 
+class PatientRepository;
+
+class PatientTitle;
+
 class AppCard;
 class DeletedDocumentFiles;
 class DetailHeader;
@@ -47,6 +51,8 @@ struct DocumentsDeps {
   std::function<DateTime()> now;
   // The platform's file-open dialog: the chosen path, or none.
   std::function<std::optional<QString>(QWidget* parent)> pickFile;
+  // Whose record the page is: its title names them; none names no one.
+  PatientRepository* patients = nullptr;
 };
 
 struct DocumentsState {
@@ -184,6 +190,7 @@ class PatientDocumentsPage : public QWidget {
   std::unique_ptr<DocumentsCubit> cubit_;
   QString patientId_;
   DetailHeader* header_;
+  PatientTitle* patientTitle_ = nullptr;
   OrvaneButton* add_;
   QStackedWidget* area_;
   Spinner* loading_;

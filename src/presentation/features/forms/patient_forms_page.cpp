@@ -10,6 +10,7 @@
 #include "presentation/features/forms/form_fill_page.h"
 #include "presentation/features/forms/form_picker_page.h"
 #include "presentation/features/forms/patient_forms_rows.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/record_delete.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/orvane_button.h"
@@ -52,6 +53,8 @@ PatientFormsPage::PatientFormsPage(QString patientId, PatientFormsDeps deps, QWi
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
+  patientTitle_ =
+      new PatientTitle(this, deps_.prefill.patients, patientId_, [this](const QString& t) { header_->setTitle(t); });
   root->addWidget(header_);
   area_ = new QStackedWidget;
   auto* loadingBox = new QWidget;
@@ -166,7 +169,7 @@ void PatientFormsPage::resizeEvent(QResizeEvent* event) {
 void PatientFormsPage::relabel() {
   const bool persian = fa();
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
-  header_->setTitle(pickText(persian, u"Forms", u"فرم‌ها"));
+  patientTitle_->setTitle(pickText(persian, u"Forms", u"فرم‌ها"));
   new_->setText(pickText(persian, u"New form", u"فرم جدید"));
   empty_->setTitle(pickText(persian, u"No forms filled yet.", u"هنوز فرمی پر نشده است."));
   empty_->setMessage(pickText(

@@ -12,6 +12,8 @@ class QStackedWidget;
 
 namespace qiv {
 
+class PatientTitle;
+
 class CardListView;
 class RecordListView;
 class DetailHeader;
@@ -89,6 +91,7 @@ class PatientFormsPage : public QWidget {
   PatientFormsDeps deps_;
   PatientFormsCubit* cubit_;
   DetailHeader* header_ = nullptr;
+  PatientTitle* patientTitle_ = nullptr;
   OrvaneButton* new_ = nullptr;
   QStackedWidget* area_ = nullptr;
   EmptyState* empty_ = nullptr;

@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/insurance/insurance_estimate_card.h"
 #include "presentation/features/insurance/insurance_page_frame.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/icon_button.h"
@@ -61,6 +62,7 @@ PatientInsurancePage::PatientInsurancePage(QString patientId, PatientInsuranceDe
   error_ = new ErrorView(QString());
   const InsurancePageFrame frame = buildInsurancePageFrame(this, error_, AppIllustrationKind::consent, 88);
   title_ = frame.title;
+  patientTitle_ = new PatientTitle(this, deps_.patients, patientId_, [this](const QString& t) { title_->setText(t); });
   stack_ = frame.stack;
   progress_ = frame.progress;
   scroll_ = frame.scroll;
@@ -274,7 +276,7 @@ QWidget* PatientInsurancePage::card(const PatientCoverage& c) {
 
 void PatientInsurancePage::render() {
   const bool fa = AppDate::isFa(this);
-  title_->setText(pick(fa, u"Insurance", u"پوشش بیمه"));
+  patientTitle_->setTitle(pick(fa, u"Insurance", u"پوشش بیمه"));
   add_->setText(pick(fa, u"Add insurance", u"افزودن بیمه"));
   add_->setVisible(!failed_);
   // Placed once the stack shows its page: a stacked layout raises the page it

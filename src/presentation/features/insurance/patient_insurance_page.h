@@ -13,6 +13,8 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class PatientTitle;
+
 class EmptyState;
 class ErrorView;
 class FamilyRepository;
@@ -81,6 +83,7 @@ class PatientInsurancePage : public QWidget {
   bool failed_ = false;
   bool pastOpen_ = false;
   ThemedLabel* title_;
+  PatientTitle* patientTitle_ = nullptr;
   QStackedLayout* stack_;
   QWidget* progress_;
   ErrorView* error_;

@@ -11,6 +11,7 @@
 #include "domain/forms/intake_form_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/clinical_notes/detail_header.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/record_delete.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
@@ -71,6 +72,8 @@ IntakeFormPage::IntakeFormPage(QString patientId, IntakePageDeps deps, QWidget* 
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
+  patientTitle_ =
+      new PatientTitle(this, deps_.patients, patientId_, [this](const QString& t) { header_->setTitle(t); });
   send_ = new IconButton(
       AppIconKind::send,
       [this] { startDetached(sendIntakeLink(), kIntakeTag, QStringLiteral("send the intake link")); }, QString());
@@ -204,7 +207,7 @@ bool IntakeFormPage::eventFilter(QObject* watched, QEvent* event) {
 void IntakeFormPage::relabel() {
   const bool persian = fa();
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
-  header_->setTitle(pickText(persian, u"Intake forms", u"فرم‌های پذیرش"));
+  patientTitle_->setTitle(pickText(persian, u"Intake forms", u"فرم‌های پذیرش"));
   send_->setTip(pickText(persian, u"Send pre-visit intake", u"ارسال فرم پیش از مراجعه"));
   send_->setVisible(linkOffered());
   new_->setText(pickText(persian, u"New intake form", u"فرم پذیرش جدید"));

@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class PatientTitle;
+
 class AppCard;
 class DetailHeader;
 class EmptyState;
@@ -119,6 +121,7 @@ class IntakeFormPage : public QWidget {
   std::unique_ptr<ValueWatch<QList<PendingIntake>>> pendingWatch_;
   std::optional<QList<PendingIntake>> pendingList_;
   DetailHeader* header_;
+  PatientTitle* patientTitle_ = nullptr;
   IconButton* send_;
   bool sending_ = false;
   // A send under way, from the tap on: a second tap does nothing.

@@ -383,7 +383,7 @@ void ShellFrame::refresh() {
   labelBack();
 
   const bool fa = AppDate::isFa(this);
-  const QString title = page ? page->windowTitle() : QString();
+  const QString title = page && !page->property(kShowsOwnTitle).toBool() ? page->windowTitle() : QString();
   const QString compact = page ? page->property(kCompactTitle).toString() : QString();
   title_->setText(title);
   title_->setFont(OrvaneThemeX::font(this, &OrvaneText::pageTitle));

@@ -33,6 +33,7 @@
 #include "uikit/layout/detail_page_frame.h"
 #include "uikit/layout/floating_button.h"
 #include "uikit/pdf/pdf_export.h"
+#include "uikit/router/page_back.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -454,6 +455,9 @@ void PerioPage::render() {
     header_->setTitle(title);
     caption_->hide();
   }
+  // The window names the page and whose chart it is, as its header does.
+  setProperty(kShowsOwnTitle, true);
+  setWindowTitle(titleNaming(title, patientName_.value_or(QString())));
   export_->setTip(pick(isFa, u"Export PDF", u"خروجی PDF"));
   export_->setVisible(selected && !s.measurementsLoading);
   const bool writable = !cubit_->writeBlocker();

@@ -18,6 +18,7 @@
 #include "domain/patients/patient_identity.h"
 #include "domain/patients/patient_repository.h"
 #include "l10n/app_localizations.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -306,6 +307,8 @@ RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> pati
   col->setSpacing(8);
   auto* head = new QHBoxLayout;
   title_ = new QLabel(this);
+  patientTitle_ = new PatientTitle(this, deps_.cubit.patients, patientId_.value_or(QString()),
+                                   [this](const QString& t) { title_->setText(t); });
   title_->setObjectName(QStringLiteral("remindersTitle"));
   QFont tf = title_->font();
   tf.setPointSizeF(tf.pointSizeF() * 1.5);
@@ -480,7 +483,7 @@ void RemindersPage::changeEvent(QEvent* event) {
 
 void RemindersPage::relabel() {
   const bool f = fa();
-  title_->setText(pick(f, u"Reminders", u"یادآوری‌ها"));
+  patientTitle_->setTitle(pick(f, u"Reminders", u"یادآوری‌ها"));
   recall_->setToolTip(pick(f, u"Set recall reminder", u"تنظیم یادآوری مراجعه"));
   add_->setText(pick(f, u"Add reminder", u"افزودن یادآوری"));
   missing_->setTitle(pick(f, u"Patient not found", u"بیمار پیدا نشد"));

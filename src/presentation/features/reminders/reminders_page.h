@@ -19,6 +19,8 @@ class QVariantAnimation;
 
 namespace qiv {
 
+class PatientTitle;
+
 class CommsSender;
 class CommunicationLogRepository;
 class Database;
@@ -150,6 +152,7 @@ class RemindersPage : public QWidget {
   bool recalling_ = false;
   LiveTables* live_ = nullptr;
   QLabel* title_;
+  PatientTitle* patientTitle_ = nullptr;
   IconButton* recall_;
   Spinner* recallSpinner_;
   OrvaneButton* add_;

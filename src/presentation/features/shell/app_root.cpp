@@ -14,6 +14,7 @@
 #include "uikit/theme/theme_preferences.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -70,6 +71,11 @@ AppRoot::AppRoot(AppRootOptions options, QWidget* parent)
   StaffNamesScope::install(this, options_.staffNames);
 
   pages_ = new RouterView(*options_.router);
+  // The window names the page on top, as its title changes too.
+  connect(pages_, &QStackedWidget::currentChanged, this, [this] {
+    if (QWidget* page = pages_->page()) page->installEventFilter(this);
+    retitle();
+  });
   QWidget* content = options_.wrapPages ? options_.wrapPages(pages_) : pages_;
   gate_ = new SplashGate(content, QStringLiteral("Qiv"), options_.splash, this);
   auto* box = new QVBoxLayout(this);
@@ -108,6 +114,22 @@ AppRoot* AppRoot::of(const QWidget* widget) {
 
 QWidget* AppRoot::currentPage() const { return pages_->page(); }
 
+QString AppRoot::windowTitleFor(const QWidget* page) {
+  const QString title = page ? page->windowTitle().trimmed() : QString();
+  return title.isEmpty() ? QStringLiteral("Qiv") : title + QStringLiteral(" — Qiv");
+}
+
+void AppRoot::retitle() {
+  const QString title = windowTitleFor(pages_->page());
+  setWindowTitle(title);
+  if (window() != this) window()->setWindowTitle(title);
+}
+
+bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowTitleChange && watched == pages_->page()) retitle();
+  return QWidget::eventFilter(watched, event);
+}
+
 // Re-themes and re-labels the frame in place: the locale and reading
 // direction reach every page (which relabel on their locale change), the
 // theme reaches every themed widget. Page widgets, and what they hold, stay.
@@ -143,7 +165,7 @@ void AppRoot::applyFrame() {
     open->setLocale(locale);
     open->setLayoutDirection(direction);
   }
-  setWindowTitle(QStringLiteral("Qiv"));
+  retitle();
 
   auto theme = themeForSettings(theme_->state(), locale, ThemeBrand::instance().color(), systemDark());
   target_ = theme;

@@ -29,7 +29,8 @@ class ThemePreferences;
 //
 // It owns the language and display-settings state holders for the life of
 // the process, turns them and the clinic's brand colour into the frame
-// (theme, locale and reading direction, text scale, window title "Qiv"), and
+// (theme, locale and reading direction, text scale, and the window title: the
+// page's own title followed by "Qiv", "Qiv" alone for a page without one), and
 // shows the router's pages inside the opening splash gate. A new language,
 // new display settings or a new brand colour re-theme and re-label the frame
 // and the pages in place: the page widgets, and what they hold, stay.
@@ -73,8 +74,16 @@ class AppRoot : public QWidget {
   // The ThemeCubit's store over the app's preferences.
   static std::unique_ptr<ThemePreferences> themeStoreOver(Preferences& prefs);
 
+  // The window's title for the page on top: its window title (a patient's
+  // page names the patient), then the app's name.
+  static QString windowTitleFor(const QWidget* page);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void applyFrame();
+  void retitle();
 
   AppRootOptions options_;
   std::unique_ptr<ThemePreferences> themeStore_;

@@ -10,6 +10,7 @@
 #include "presentation/features/clinical_notes/clinical_note_view_page.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/timeline/timeline_glyph.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/spinner.h"
@@ -256,6 +257,8 @@ PatientTimelinePage::PatientTimelinePage(QString patientId, TimelineDeps deps, Q
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
+  patientTitle_ =
+      new PatientTitle(this, deps_.patients, patientId_, [this](const QString& t) { header_->setTitle(t); });
   root->addWidget(header_);
 
   area_ = new QStackedWidget;
@@ -344,7 +347,7 @@ bool PatientTimelinePage::event(QEvent* event) {
 void PatientTimelinePage::relabel() {
   const bool persian = fa();
   header_->setBackLabel(pick(persian, u"Back", u"بازگشت"));
-  header_->setTitle(pick(persian, u"Timeline", u"خط زمانی"));
+  patientTitle_->setTitle(pick(persian, u"Timeline", u"خط زمانی"));
   empty_->setTitle(pick(persian, u"No activity yet.", u"هنوز فعالیتی ثبت نشده."));
   empty_->setMessage(pick(
       persian, u"Visits, notes, and charges appear here over time.",

@@ -10,6 +10,10 @@ class QStackedWidget;
 
 namespace qiv {
 
+class PatientRepository;
+
+class PatientTitle;
+
 class Access;
 class DetailHeader;
 class EmptyState;
@@ -28,6 +32,8 @@ struct TimelineDeps {
   // The appointment and completed-form screens, where this build has them.
   std::function<void(QWidget* from, const QString& appointmentId)> openAppointment;
   std::function<void(QWidget* from, const QString& submissionId)> openForm;
+  // Whose record the page is: its title names them; none names no one.
+  PatientRepository* patients = nullptr;
   ToothNumberingSystem numbering = ToothNumberingSystem::fdi;
   std::function<QString(const QString& operatoryId)> chairName;
   std::chrono::milliseconds limit = TimelineCubit::kDefaultLimit;
@@ -98,6 +104,7 @@ class PatientTimelinePage : public QWidget {
   int builds_ = 0;
 
   DetailHeader* header_;
+  PatientTitle* patientTitle_ = nullptr;
   QStackedWidget* area_;
   QWidget* loading_;
   EmptyState* empty_;

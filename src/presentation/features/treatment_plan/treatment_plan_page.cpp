@@ -11,6 +11,7 @@
 #include "presentation/features/treatment_plan/plan_detail_body.h"
 #include "presentation/features/treatment_plan/plan_labels.h"
 #include "presentation/features/treatment_plan/plan_progress_bar.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/icon_button.h"
@@ -120,6 +121,7 @@ TreatmentPlanPage::TreatmentPlanPage(QString patientId, PlanScreenDeps deps, QWi
   back_->setObjectName(QStringLiteral("plans:back"));
   addBackKeys(this, [this] { leaveRoutedPage(this, QStringLiteral("/patients/") + patientId_); });
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, this);
+  patientTitle_ = new PatientTitle(this, deps_.patients, patientId_, [this](const QString& t) { title_->setText(t); });
   title_->setObjectName(QStringLiteral("plans:title"));
   bar.row->insertWidget(1, title_, 1);
   newIcon_ = new IconButton(
@@ -254,7 +256,7 @@ void TreatmentPlanPage::render() {
   const bool fa = this->fa();
   const TreatmentPlanState& s = bloc_->state();
   back_->setText(pick(fa, u"Back", u"بازگشت"));
-  title_->setText(pick(fa, u"Treatment plans", u"طرح‌های درمان"));
+  patientTitle_->setTitle(pick(fa, u"Treatment plans", u"طرح‌های درمان"));
   const QString newLabel = pick(fa, u"New plan", u"طرح جدید");
   newIcon_->setTip(newLabel);
   fab_->setText(newLabel);

@@ -13,6 +13,8 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class PatientTitle;
+
 class EmptyState;
 class IconButton;
 class OrvaneButton;
@@ -76,6 +78,7 @@ class TreatmentPlanPage : public QWidget {
 
   OrvaneButton* back_;
   ThemedLabel* title_;
+  PatientTitle* patientTitle_ = nullptr;
   IconButton* newIcon_;
   QStackedLayout* stack_;
   QWidget* progress_;

@@ -178,7 +178,7 @@ QCoro::Task<> MessageChoicesSheet::load() {
 
 void MessageChoicesSheet::render() {
   const bool f = fa();
-  setWindowTitle(pick(f, u"Message choices", u"انتخاب‌های پیام"));
+  setWindowTitle(titleNaming(pick(f, u"Message choices", u"انتخاب‌های پیام"), deps_.patientName));
   loading_->setVisible(!prefs_);
   body_->setVisible(prefs_.has_value());
   if (!prefs_) return;

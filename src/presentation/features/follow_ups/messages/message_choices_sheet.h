@@ -23,6 +23,8 @@ struct MessageChoicesDeps {
   // Whether the member may edit patient records; read once when the sheet opens.
   std::function<bool()> mayEdit;
   std::function<QList<MessageChannel>()> offered;
+  // Whose choices they are: the sheet's title names them.
+  QString patientName;
 };
 
 // One patient's own message choices: no automatic message at all, the

@@ -15,6 +15,7 @@
 #include "uikit/feedback/error_view.h"
 #include "uikit/layout/detail_page_frame.h"
 #include "uikit/lists/card_list.h"
+#include "uikit/router/page_back.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -141,8 +142,9 @@ void PatientFollowUpsPage::render() {
   const bool f = fa();
   const bool contact = deps_.actions && deps_.actions->mayContact();
   const QString name = data_ ? data_->patients.value(patientId_).name : QString();
-  title_->setText(name.isEmpty() ? pick(f, u"Follow-ups", u"پیگیری‌ها")
-                                 : pick(f, u"Follow-ups: ", u"پیگیری‌های ") + isolatedText(name));
+  title_->setText(titleNaming(pick(f, u"Follow-ups", u"پیگیری‌ها"), name));
+  setProperty(kShowsOwnTitle, true);
+  setWindowTitle(title_->text());
   add_->setText(pick(f, u"Add a follow-up", u"افزودن پیگیری"));
   add_->setVisible(contact);
   if (error_ && !data_) {

@@ -18,6 +18,7 @@
 #include "presentation/features/radiology/viewer/radiograph_canvas.h"
 #include "presentation/features/radiology/viewer/viewer_dialogs.h"
 #include "presentation/features/radiology/viewer/viewer_texts.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -139,6 +140,14 @@ void RadiographViewerPage::build() {
   titles->setSpacing(0);
   titleTop_ = lightLabel(bar, 16, true);
   titleBottom_ = lightLabel(bar, 12, false, 0.7);
+  // The header names whose record the film is filed in, never only the
+  // person a stranger's file names.
+  patientTitle_ =
+      new PatientTitle(this, deps_.patients, cubit_->state().radiograph.patientId, [this](const QString& t) {
+        titleTop_->setToolTip(t);
+        titleTop_->setText(
+            QFontMetrics(titleTop_->font()).elidedText(t, Qt::ElideRight, std::max(80, titleTop_->width())));
+      });
   titles->addWidget(titleTop_);
   titles->addWidget(titleBottom_);
   barRow->addLayout(titles, 1);
@@ -378,18 +387,13 @@ void RadiographViewerPage::refreshTitle() {
   const bool f = fa();
   const QString type = radiographTypeLabel(film.type, f);
   const QString teeth = radiographTeethText(film.toothNumbers, f, ClinicConfig::instance().toothNumbering);
-  const auto elided = [](QLabel* l, const QString& t) {
-    l->setToolTip(t);
-    l->setText(QFontMetrics(l->font()).elidedText(t, Qt::ElideRight, std::max(80, l->width())));
-  };
   if (teeth.isEmpty()) {
-    elided(titleTop_, type);
     titleBottom_->hide();
   } else {
-    elided(titleTop_, teeth);
     titleBottom_->setText(type);
     titleBottom_->show();
   }
+  patientTitle_->setTitle(teeth.isEmpty() ? type : teeth);
 }
 
 void RadiographViewerPage::refreshInfo() {

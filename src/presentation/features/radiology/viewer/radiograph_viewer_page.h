@@ -18,6 +18,8 @@ class QScrollArea;
 
 namespace qiv {
 
+class PatientTitle;
+
 class AdjustmentPanel;
 class FilmWriteCheck;
 class MeasurementsPanel;
@@ -131,6 +133,7 @@ class RadiographViewerPage : public QWidget {
 
   QWidget* content_ = nullptr;
   QLabel* titleTop_ = nullptr;
+  PatientTitle* patientTitle_ = nullptr;
   QLabel* titleBottom_ = nullptr;
   OrvaneButton* aiOverlay_ = nullptr;
   OrvaneButton* consult_ = nullptr;

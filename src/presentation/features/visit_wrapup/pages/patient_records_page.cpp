@@ -27,6 +27,7 @@
 #include "uikit/fields/text_direction.h"
 #include "uikit/icons/themed_icon.h"
 #include "uikit/layout/detail_page_frame.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -318,6 +319,8 @@ void PatientRecordsPage::render() {
   const QString pageTitle = pick(isFa, "Clinical problems", u"مسئله‌های بالینی");
   title_->setText(patientName_.isEmpty() ? pageTitle
                                          : pageTitle + QStringLiteral(" · ") + nameInSentence(patientName_));
+  setProperty(kShowsOwnTitle, true);
+  setWindowTitle(titleNaming(pageTitle, patientName_));
   between_->setTip(pick(isFa, "Record between visits", u"ثبت بین دو ویزیت"));
   between_->setVisible(mayWrite_);
   if (!loaded_) {
