@@ -329,5 +329,51 @@ TEST_F(HeldEditorsTwoDevicesTest, ADesksChangeStandsWhenAnEditorOpenedBeforeItSa
   }
 }
 
+// A finding's status changed in an editor opened before another desk wrote
+// a note on it: the new row carries that note, and the old row goes.
+TEST_F(HeldEditorsTwoDevicesTest, AFindingsNewStatusKeepsTheNoteAnotherDeskWrote) {
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  ClinicalRecord caries;
+  caries.id = QStringLiteral("f-old");
+  caries.patientId = sara.id;
+  caries.toothNumber = 36;
+  caries.surfaceId = QStringLiteral("O");
+  caries.conditionCode = QStringLiteral("caries");
+  caries.status = QStringLiteral("EXISTING");
+  caries.dateRecorded = DateTime::now().truncatedToSeconds();
+  runTask(device_->chart->saveRecord(caries));
+  device_->sync();
+  b->sync();
+  const ClinicalRecord opened = findingOn(*b, caries.id);
+
+  ClinicalRecord noted = caries;
+  noted.notes = QStringLiteral("watch the distal margin");
+  runTask(device_->chart->saveRecordEdit(noted, caries));
+  device_->sync();
+  b->sync();
+  ClinicalRecord next = opened;  // the status change as the chart builds it from its copy
+  next.id = QStringLiteral("f-new");
+  next.status = QStringLiteral("WATCH");
+  runTask(b->chart->replaceRecord(next, opened.id));
+  b->sync();
+  device_->sync();
+
+  const std::optional<Json> server = standIn_->row(QStringLiteral("clinical_records"), next.id);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->value("notes", Json()), Json("watch the distal margin")) << server->dump();
+  EXPECT_EQ(standIn_->row(QStringLiteral("clinical_records"), caries.id)->value("deleted", Json()), Json(true));
+  for (ClinicalEditorsDevice* device : {device_.get(), b.get()}) {
+    SCOPED_TRACE(device == b.get() ? "desk 2" : "desk 1");
+    EXPECT_EQ(findingOn(*device, next.id).notes, std::optional<QString>(QStringLiteral("watch the distal margin")));
+    EXPECT_EQ(device->outboxCount(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test
