@@ -167,8 +167,11 @@ StandInResponse BackendStandIn::Impl::linkForm(const QString& clinicId, const Js
       for (const TrapHit& hit : outcome.hits) rules.push_back(hit.rule.id);
       turns.push_back({QStringLiteral("event"), QStringLiteral("system"),
                        Json{{"event", "urgency"}, {"tier", code(*outcome.raisedTo)}, {"rules", rules}, {"round", 0}}});
-      row["urgency"] = code(*outcome.raisedTo);
-      rowChanged = true;
+      // Another road (the tablet, the desk) may have set a higher tier: none is lowered here.
+      if (int(*outcome.raisedTo) > int(fromCode<UrgencyTier>(jsonString(row, "urgency")))) {
+        row["urgency"] = code(*outcome.raisedTo);
+        rowChanged = true;
+      }
     }
     if (outcome.step != BaseStep::page) {
       row["ended_at"] = now;

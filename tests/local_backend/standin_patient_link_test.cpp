@@ -281,6 +281,30 @@ TEST(StandInPatientLink, AnEmergencyToldOnThePhoneMarksTheInterviewOnTheServer) 
   EXPECT_TRUE(event) << "the reason goes with it";
 }
 
+// The phone's answers raise the interview's tier and never lower it: an
+// interview another road marked an emergency stays one when the phone's
+// swelling "Yes" alone calls only for today.
+TEST(StandInPatientLink, ThePhoneNeverLowersTheTierAnotherRoadRaised) {
+  LinkBackend b;
+  Json stored = *b.row(QStringLiteral("interviews"), QStringLiteral("iv-mail"));
+  stored["urgency"] = "emergency";
+  b.backend_.putRow(QStringLiteral("interviews"), stored);
+  const LinkCall issued = b.issue("iv-mail");
+  const QString path = LinkBackend::pathOf(issued);
+  const LinkCall proven = b.prove(path, codeIn(b.delivered_));
+  const QString session = QString::fromStdString(proven.json.value("session", std::string()));
+  ASSERT_FALSE(session.isEmpty());
+  const Json answers = Json::array({Json{{"q", "complaint.main"}, {"text", "A check-up"}},
+                                    Json{{"q", "safety.swelling"}, {"selected", Json::array({"yes"})}},
+                                    Json{{"q", "safety.swelling.spreading"}, {"selected", Json::array({"no"})}}});
+  const LinkCall told = b.form(path, session, Json{{"action", "answers"}, {"page", "base"}, {"answers", answers}});
+  ASSERT_EQ(told.status, 200) << told.body.toStdString();
+  const auto row = b.row(QStringLiteral("interviews"), QStringLiteral("iv-mail"));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(jsonString(*row, "urgency"), u"emergency");
+  EXPECT_EQ(told.json["reply"].value("urgency", std::string()), "emergency");
+}
+
 TEST(StandInPatientLink, FiveWrongCodesLockTheLinkAndANewLinkEndsTheOneBefore) {
   LinkBackend b;
   const LinkCall issued = b.issue("iv-mobile");

@@ -21,7 +21,9 @@ struct BaseFormPlanner {
   static constexpr int kAsks = 6;
   static constexpr int kVisitsNamed = 3;
   static constexpr int kProceduresOffered = 6;
-  static constexpr int kUrgentQuestions = 3;
+  // The urgent page asks every safety question whose answer raises an
+  // emergency (the swelling's spreading comes as its follow-up) and the blood thinner.
+  static constexpr int kUrgentQuestions = 4;
 
   // At most two pages. Throws JsonShapeError for catalog values of the wrong kind.
   static std::vector<InterviewPage> planBaseForm(const InterviewCatalog& catalog, const BaseFormInputs& inputs);

@@ -359,6 +359,28 @@ TEST(InterviewCatalogShipped, TheSafetyQuestionsUseTheAttributesTheSafetyAndFili
   }
 }
 
+// The short form of an urgent visit asks every safety question whose answer
+// raises an emergency by itself, a follow-up with the question it follows.
+TEST(InterviewCatalogShipped, TheUrgentPageAsksEveryQuestionThatRaisesAnEmergency) {
+  InterviewCatalogLoader loader;
+  const InterviewCatalog catalog = runTask(loader.load());
+  BaseFormInputs in;
+  const std::vector<InterviewPage> plan = BaseFormPlanner::urgentPlan(catalog, in, {});
+  ASSERT_EQ(plan.size(), 1u);
+  std::set<QString> asked;
+  for (const InterviewQuestion& q : plan[0].allQuestions()) asked.insert(q.id);
+  int emergencies = 0;
+  for (const AnswerTrap& trap : catalog.answerTraps) {
+    const auto rule = std::find_if(catalog.trapRules.begin(), catalog.trapRules.end(),
+                                   [&](const TrapRule& r) { return r.id == trap.rule; });
+    ASSERT_NE(rule, catalog.trapRules.end()) << trap.rule.toStdString();
+    if (rule->tier != UrgencyTier::emergency) continue;
+    ++emergencies;
+    EXPECT_TRUE(asked.count(trap.question)) << trap.question.toStdString() << " is not asked on the urgent page";
+  }
+  EXPECT_GE(emergencies, 3);
+}
+
 // The safety questions' own answers decide the urgency, whatever the patient
 // typed: each marked question answered "yes" beside a reason that names no
 // danger reaches its tier, with the first aid of its rule, in both languages;

@@ -12,6 +12,7 @@
 #include "domain/patients/patient_repository.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace qiv {
 
@@ -469,7 +470,8 @@ QCoro::Task<> PatientSessionCubit::submit() {
       urgency["round"] = 0;
       co_await writeEvent(QStringLiteral("urgency"), urgency);
       if (!self) co_return;
-      changed.urgency = *outcome.raisedTo;
+      // A tier set on another road (the phone, the desk) is never lowered here.
+      changed.urgency = std::max(changed.urgency, *outcome.raisedTo);
     }
     if (outcome.step == BaseStep::emergency) {
       changed.endReason = InterviewEndReason::urgency;
