@@ -160,6 +160,8 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
   })) << page->card(request.id)->shownTexts().join(u'|').toStdString();
   EXPECT_FALSE(page->card(request.id)->shownTexts().join(u'\n').contains(sayIn(page, u"Emailed", u"ایمیل شد")));
   stepDown(page);
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.shootEveryLook(QStringLiteral("billing"), QStringLiteral("payment_requests_sent_by_sms"), 1100, 860);
 
   // The backend refuses the next one: the clinic's daily cap.
   StandInFault cap;

@@ -30,6 +30,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/store_work_back.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -366,9 +367,20 @@ TEST(WholeAppPlanScreens, AnOwnersUndoOfAChargedCompletionAsksFirst) {
       if (e.type == u"Charge" && e.amount == Money::fromReal(4000)) return true;
     return false;
   };
-  ASSERT_TRUE(app.click(detail->body()->tileFor(QStringLiteral("ps-ul1"))));
+  // A click on the line's tile once the page stands still: its sheet.
   PlanItemSheet* lineSheet = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (lineSheet = planScreensShown<PlanItemSheet>()) != nullptr; }));
+  const auto openLineSheet = [&] {
+    if (!AppHarness::waitUntil([&] { return planScreensShown<PlanItemSheet>() == nullptr; })) return false;
+    if (!AppHarness::waitUntil([&] {
+          QWidget* tile = detail && detail->body() ? detail->body()->tileFor(QStringLiteral("ps-ul1")) : nullptr;
+          return tile && tile->isVisible();
+        }) ||
+        !waitForAppWorkBack(app.registry()) || !app.waitSettled())
+      return false;
+    app.click(detail->body()->tileFor(QStringLiteral("ps-ul1")));
+    return AppHarness::waitUntil([&] { return (lineSheet = planScreensShown<PlanItemSheet>()) != nullptr; });
+  };
+  ASSERT_TRUE(openLineSheet());
   ASSERT_TRUE(app.click(lineSheet->completeButton()));
   CompleteItemSheet* completeSheet = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil(
@@ -379,11 +391,30 @@ TEST(WholeAppPlanScreens, AnOwnersUndoOfAChargedCompletionAsksFirst) {
     return detail->body()->headerTexts().contains(QStringLiteral("1 of 1 done"));
   })) << detail->body()->headerTexts().join(u'|').toStdString();
 
+  // The question in each look, answered Cancel.
+  for (const bool fa : {false, true})
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : ""));
+      app.setLook(fa, dark);
+      ASSERT_TRUE(openLineSheet());
+      ASSERT_TRUE(lineSheet->undoButton());
+      ASSERT_TRUE(app.click(lineSheet->undoButton()));
+      QDialog* question = nullptr;
+      ASSERT_TRUE(AppHarness::waitUntil([&] {
+        return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) &&
+               question->isVisible();
+      }));
+      saveScreenshot(question, QStringLiteral("undo_completion_question_%1%2")
+                                   .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                        dark ? QStringLiteral("_dark") : QString()));
+      ASSERT_TRUE(app.click(question->findChild<QWidget*>(QStringLiteral("planQuestion:no"))));
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return !question->isVisible(); }));
+    }
+  app.setLook(false, false);
+
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "yes" : "cancel");
-    ASSERT_TRUE(AppHarness::waitUntil([&] { return planScreensShown<PlanItemSheet>() == nullptr; }));
-    ASSERT_TRUE(app.click(detail->body()->tileFor(QStringLiteral("ps-ul1"))));
-    ASSERT_TRUE(AppHarness::waitUntil([&] { return (lineSheet = planScreensShown<PlanItemSheet>()) != nullptr; }));
+    ASSERT_TRUE(openLineSheet());
     ASSERT_TRUE(lineSheet->undoButton());
     ASSERT_TRUE(app.click(lineSheet->undoButton()));
     QDialog* question = nullptr;
@@ -396,7 +427,6 @@ TEST(WholeAppPlanScreens, AnOwnersUndoOfAChargedCompletionAsksFirst) {
     EXPECT_TRUE(message->text().contains(ClinicConfig::instance().isolatedMoney(false, 4000)))
         << message->text().toStdString();
     EXPECT_TRUE(message->text().contains(u"off the patient's bill")) << message->text().toStdString();
-    if (!yes) app.shootEveryLook(QStringLiteral("plan_screens"), QStringLiteral("undo_completion_question"), 1100, 860);
     ASSERT_TRUE(app.click(
         question->findChild<QWidget*>(yes ? QStringLiteral("planQuestion:yes") : QStringLiteral("planQuestion:no"))));
     if (yes) {
