@@ -35,8 +35,8 @@ TEST_F(DailyProductionPage, ShowsTodayAndPrintsItsFiguresInBothLanguages) {
   EXPECT_TRUE(page->headline().contains(QStringLiteral("18"))) << page->headline().toStdString();
   const QStringList en = page->metricTexts();
   ASSERT_EQ(en.size(), 7);
-  EXPECT_EQ(en.mid(0, 5),
-            (QStringList{"Appointments 3", "Completed 1", "No-shows 1", "Cancelled 1", "New patients 1"}));
+  EXPECT_EQ(en.mid(0, 5), (QStringList{"Appointments 3", "Completed 1", "No-shows 1", "Cancelled 1",
+                                       "New patients (first visit) 1"}));
   EXPECT_EQ(figureOf(en[5], QStringLiteral("Production")), QStringLiteral("$1,250.50"));
   EXPECT_EQ(figureOf(en[6], QStringLiteral("Collections")), QStringLiteral("$800"));
 
@@ -44,7 +44,7 @@ TEST_F(DailyProductionPage, ShowsTodayAndPrintsItsFiguresInBothLanguages) {
   EXPECT_EQ(stems_.last(), "daily-production-2026-12-18");
   EXPECT_TRUE(pdf.contains(QStringLiteral("Daily production"))) << pdf.toStdString();
   EXPECT_EQ(printedBeside(pdf, QStringLiteral("Appointments")), "3") << pdf.toStdString();
-  EXPECT_EQ(printedBeside(pdf, QStringLiteral("New patients")), "1");
+  EXPECT_EQ(printedBeside(pdf, QStringLiteral("New patients (first visit)")), "1");
   // The money as the screen shows it.
   EXPECT_EQ(printedBeside(pdf, QStringLiteral("Production")), figureOf(en[5], QStringLiteral("Production")))
       << pdf.toStdString();

@@ -364,7 +364,8 @@ QList<ReportingDashboardPage::Tile> ReportingDashboardPage::monthTiles(const Das
            ClinicConfig::instance().isolatedMoney(fa, d.productionMtd.toReal(), 0)},
           {I::currency, pick(fa, u"Collections", u"وصولی‌ها"),
            ClinicConfig::instance().isolatedMoney(fa, d.collectionsMtd.toReal(), 0)},
-          {I::person, pick(fa, u"New patients", u"بیماران جدید"), dashboardCount(d.newPatients, fa)},
+          {I::person, pick(fa, u"New patients (first visit)", u"بیماران جدید (نخستین ویزیت)"),
+           dashboardCount(d.newPatients, fa)},
           {I::thumbUp, pick(fa, u"Case acceptance", u"پذیرش طرح درمان"),
            percentOrDash(decided > 0, d.acceptanceRate, fa), false, DashboardInsight::unscheduledTreatment}};
 }

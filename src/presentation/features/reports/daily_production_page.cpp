@@ -17,7 +17,8 @@ ReportFiguresSpec<DailyProductionReport> dailySpec(ReportsService* reports) {
       {u"Completed", u"انجام‌شده", I::checkCircle},
       {u"No-shows", u"نوبت‌های ازدست‌رفته", I::personOff},
       {u"Cancelled", u"لغوشده", I::cancelCircle},
-      {u"New patients", u"بیماران جدید", I::person},
+      // Counted by the day of their first visit, not by when their file was opened.
+      {u"New patients (first visit)", u"بیماران جدید (نخستین ویزیت)", I::person},
       {u"Production", u"کارکرد", I::currency, true},
       {u"Collections", u"وصولی‌ها", I::receipt},
   };
