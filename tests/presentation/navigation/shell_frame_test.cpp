@@ -318,11 +318,13 @@ TEST(ShellFrameTest, PersianNameEscapeAndACommand) {
   ASSERT_TRUE(waitUntil([&] { return shell.router.location() == "/audit"; }));
 }
 
-// A phone shown in Persian keeps its groups left to right: the row and the
-// focused patient's line carry it grouped inside a left-to-right isolate.
+// A phone shown in Persian keeps its groups left to right, in Persian digits:
+// the row and the focused patient's line carry it grouped inside a
+// left-to-right isolate.
 TEST(ShellFrameTest, PalettePhonesAreGroupedAndIsolatedInBothLanguages) {
-  const QString shown = QChar(0x2066) + QStringLiteral("0912 123 4567") + QChar(0x2069);
   for (const bool fa : {false, true}) {
+    const QString shown =
+        QChar(0x2066) + (fa ? QStringLiteral("۰۹۱۲ ۱۲۳ ۴۵۶۷") : QStringLiteral("0912 123 4567")) + QChar(0x2069);
     Shell shell(fa);
     CommandPalette* palette = shell.pressCtrlK();
     ASSERT_TRUE(palette);

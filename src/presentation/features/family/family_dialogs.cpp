@@ -417,7 +417,7 @@ QString AddMemberDialog::subtitleOf(const Patient& p) const {
   else if (status == PatientStatus::inactive) parts.append(qiv::pick(fa, "Inactive", u"غیرفعال"));
   parts.append(familyRole(p));
   if (p.phoneNumber && !p.phoneNumber->trimmed().isEmpty())
-    parts.append(ClinicConfig::instance().isolatedPhone(*p.phoneNumber));
+    parts.append(ClinicConfig::instance().isolatedPhone(*p.phoneNumber, fa));
   return money.joinParts(parts);
 }
 

@@ -185,7 +185,7 @@ void CommandPalette::render(const CommandPaletteModel::State& s) {
   views_->setCurrentIndex(s.focused ? 1 : 0);
   if (s.focused) {
     patientName_->setText(s.focused->fullName());
-    patientPhone_->setText(s.focused->phoneNumber ? ClinicConfig::instance().isolatedPhone(*s.focused->phoneNumber)
+    patientPhone_->setText(s.focused->phoneNumber ? ClinicConfig::instance().isolatedPhone(*s.focused->phoneNumber, fa_)
                                                   : QString());
     patientPhone_->setVisible(bool(s.focused->phoneNumber));
     shownActions_ = patientActions(s);
@@ -222,7 +222,8 @@ void CommandPalette::render(const CommandPaletteModel::State& s) {
       QStringList meta;
       if (const auto file = normalizeFileNumber(p.fileNumber))
         meta << pick(fa_, u"File ", u"پرونده ") + fileNumberForDisplay(*file, fa_);
-      if (p.phoneNumber && !p.phoneNumber->isEmpty()) meta << ClinicConfig::instance().isolatedPhone(*p.phoneNumber);
+      if (p.phoneNumber && !p.phoneNumber->isEmpty())
+        meta << ClinicConfig::instance().isolatedPhone(*p.phoneNumber, fa_);
       if (const auto status = PaletteRules::statusLabel(fa_, p)) meta << *status;
       add(ShellNavigation::avatarInitials(p.fullName()) + QStringLiteral("   ") + p.fullName() +
               (meta.isEmpty() ? QString() : QStringLiteral("\n      ") + meta.join(QStringLiteral(" · "))),

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/patients/phone_display.h"
 #include "presentation/features/patients/patient_row_delegate.h"
@@ -35,11 +36,14 @@ PatientSearchDialog::PatientSearchDialog(Search source, std::optional<QString> e
       search_(std::move(source)),
       excludeId_(std::move(excludeId)),
       model_([](const Patient& p) { return p.id; },
-             [](const Patient& p) {
+             [this](const Patient& p) {
                const QString phone = p.phoneNumber.value_or(QString()).trimmed();
+               // In the screen's digits, as every list of patients shows a phone.
                return RecordRow{.title = (p.firstName + u' ' + p.lastName).trimmed(),
                                 .titleIsName = true,
-                                .subtitle = phone.isEmpty() ? QString() : isolatedPhone(phone, true)};
+                                .subtitle = phone.isEmpty()
+                                                ? QString()
+                                                : ClinicConfig::instance().isolatedPhone(phone, AppDate::isFa(this))};
              },
              this) {
   if (parent) {

@@ -249,7 +249,7 @@ QString RequestEditor::detailText(const Patient& p) const {
   QList<std::optional<QString>> parts;
   if (p.dateOfBirth) parts << AppDate::formatFor(*p.dateOfBirth, isFa);
   if (p.phoneNumber && !p.phoneNumber->trimmed().isEmpty())
-    parts << ClinicConfig::instance().isolatedPhone(p.phoneNumber->trimmed());
+    parts << ClinicConfig::instance().isolatedPhone(p.phoneNumber->trimmed(), isFa);
   return joinParts(parts, isFa);
 }
 
