@@ -231,6 +231,9 @@ TEST(TeamView, KeysReachEveryMembersMenuAndAnInvitationsRevoke) {
   QTest::keyClick(pending, Qt::Key_Return);
   TeamConfirmDialog* ask = shownTeamConfirm(rig.window.get());
   ASSERT_NE(ask, nullptr);
+  // The question names the role the invitation is for.
+  EXPECT_EQ(ask->windowTitle().isEmpty() ? ask->findChild<ThemedLabel*>()->text() : ask->windowTitle(),
+            QStringLiteral("Revoke \u2068Mina\u2069's invitation as Receptionist?"));
   QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !rig.window->findChild<TeamConfirmDialog*>(); }));
   // A click on "Revoke" asks too, and revokes on confirmation.
@@ -336,6 +339,29 @@ TEST(TeamView, TheRouteOpensTheWizardOnceAndAMintedCodeShowsTheShareDialog) {
   EXPECT_EQ(share->shownCode(), u"QIV-7K3M-9PQ1");
   EXPECT_EQ(rig.members.reads, 2) << "the list is read again after the invitation";
   QTest::mouseClick(share->doneButton(), Qt::LeftButton);
+}
+
+// A person with an open invitation gets no second one under another role:
+// the wizard says which role the open one is for, and mints nothing.
+TEST(TeamView, APersonWithAnOpenInvitationIsNotInvitedTwice) {
+  ViewRig rig;
+  rig.build(true);
+  InviteWizard* wizard = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    wizard = rig.window->findChild<InviteWizard*>();
+    return wizard && wizard->isVisible();
+  }));
+  QTest::mouseClick(wizard->chip(InviteWizard::Preset::assistant), Qt::LeftButton);
+  QTest::keyClicks(wizard->nameField()->lineEdit(), QStringLiteral(" mina "));
+  QTest::keyClicks(wizard->phoneField()->lineEdit(), QStringLiteral("0912 123 4567"));
+  const qsizetype callsBefore = rig.members.calls.size();
+  QTest::mouseClick(wizard->createButton(), Qt::LeftButton);
+  EXPECT_EQ(wizard->shownError(),
+            QStringLiteral("\u2068mina\u2069 already has an open invitation as Receptionist. To invite them as "
+                           "another role, revoke that one first."));
+  QApplication::processEvents();
+  EXPECT_EQ(rig.members.calls.size(), callsBefore) << rig.members.calls.join(u',').toStdString();
+  EXPECT_FALSE(rig.window->findChild<ShareCodeDialog*>());
 }
 
 // The wizard is shown over the window but works on the page's state holder.

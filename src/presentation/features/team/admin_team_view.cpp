@@ -625,9 +625,11 @@ QCoro::Task<> AdminTeamView::confirmRevoke(QString invitationId) {
       window(),
       [invitation = *found](bool fa) {
         const QString name = isolatedText(inviteLabel(invitation, fa));
+        // One person may hold invitations under two roles: the question says which goes.
+        const QString role = userRoleLabel(invitation.role, fa);
         return TeamConfirmDialog::Texts{
-            fa ? QStringLiteral("دعوت ") + name + QStringLiteral(" لغو شود؟")
-               : QStringLiteral("Revoke ") + name + QStringLiteral("'s invitation?"),
+            fa ? QStringLiteral("دعوت ") + name + QStringLiteral(" به نقش ") + role + QStringLiteral(" لغو شود؟")
+               : QStringLiteral("Revoke ") + name + QStringLiteral("'s invitation as ") + role + u'?',
             {{fa ? QStringLiteral("کد او همین حالا از کار می\u200cافتد. بعداً می\u200cتوانید دوباره دعوتش کنید.")
                  : QStringLiteral("Their code stops working right away. You can invite them again later."),
               false}},

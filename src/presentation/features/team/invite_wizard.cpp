@@ -3,6 +3,8 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/search_text.h"
+#include "core/utils/text_helpers.h"
 #include "data/sync/sync_snapshot.h"
 #include "domain/team/member_admin_exception.h"
 #include "presentation/features/audit/audit_page.h"
@@ -381,6 +383,26 @@ void InviteWizard::submit() {
   if (nameText_->text().trimmed().isEmpty()) {
     nameMissing_ = true;
     name_->setErrorText(nameError());
+    return;
+  }
+  // One person, one open invitation: a second one under another role would
+  // leave two codes, and the list could not say which to revoke.
+  const QString name = normalizeSearchText(nameText_->text().trimmed());
+  const QString phone = phoneKey(storedPhone(phoneText_->text()));
+  for (const PendingInvitation& open : cubit_.state().pending) {
+    if (normalizeSearchText(open.displayName.value_or(QString()).trimmed()) != name) continue;
+    if (phoneKey(open.contactPhone) != phone) continue;
+    const bool fa = AppDate::isFa(this);
+    failure_.reset();
+    error_->setText(
+        fa ? QStringLiteral("برای ") + isolatedText(nameText_->text().trimmed()) +
+                 QStringLiteral(" یک دعوت باز به نقش ") + userRoleLabel(open.role, fa) +
+                 QStringLiteral(
+                     " هست. اگر نقش دیگری می‌خواهید، نخست آن دعوت را لغو کنید.")
+           : isolatedText(nameText_->text().trimmed()) + QStringLiteral(" already has an open invitation as ") +
+                 userRoleLabel(open.role, fa) +
+                 QStringLiteral(". To invite them as another role, revoke that one first."));
+    error_->show();
     return;
   }
   startDetached(submitNow(), QStringLiteral("AdminTeam"), QStringLiteral("create invitation"));
