@@ -381,14 +381,15 @@ struct BackendStandIn::Impl {
   // Refuses (409 "PT409") a write to a stamped table whose `updated_at` is
   // absent or unreadable, later than the server's clock and its skew, older
   // than the stored row's (for a write of some `columns` over a stored row:
-  // older than one of those columns' own stamps), or not later than the
-  // row's removal: devices keep the newest stamp, and so does the server, so
-  // all agree on one row. Answers the column stamps a write of some columns
-  // leaves, for keepColumnStamps.
+  // older than the own stamp of one of those it carries), or not later than
+  // the row's removal: devices keep the newest stamp, and so does the server,
+  // so all agree on one row. Answers the column stamps a write over a stored
+  // row leaves, for keepColumnStamps: a write of some columns stamps those it
+  // carries, a whole write (no `columns`) those whose values it changes.
   std::optional<Json> checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write,
-                                 const QSet<QString>& columns = {});
+                                 const std::optional<QSet<QString>>& columns = std::nullopt);
   // The stamps of the stored row's columns: {"base", "columns": {name: stamp}}
-  // as a write of some columns left them, else every column at `rowStamp`.
+  // as the app's writes of the row left them, else every column at `rowStamp`.
   Json columnStampsOf(const QString& table, const QString& id, qint64 rowStamp);
   // Keeps the column stamps a write of some columns left, once its row is stored.
   void keepColumnStamps(const QString& table, const Json& row, const Json& stamps);

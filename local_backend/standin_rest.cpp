@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTimeZone>
+#include <algorithm>
+#include <tuple>
 
 namespace qiv::local_backend {
 namespace {
@@ -623,16 +625,21 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
           if (!only || only->contains(QString::fromStdString(it.key()))) merged[it.key()] = it.value();
         if (only) {
           // The row's stamp is its newest column's: the write's, or the
-          // stored one where another column changed a moment later.
-          merged["updated_at"] = laterStamp(existing->value("updated_at", Json()), row.value("updated_at", Json()));
+          // stored one where another column changed a moment later. A write
+          // that carries none of the columns it names changes none, and
+          // leaves the row's stamp as it was.
+          const bool carries = std::any_of(only->cbegin(), only->cend(), [&row](const QString& column) {
+            return row.contains(column.toStdString());
+          });
+          const Json stored = existing->value("updated_at", Json());
+          merged["updated_at"] = carries ? laterStamp(stored, row.value("updated_at", Json())) : stored;
         }
       }
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
       if (table == u"clinic_settings") merged = mergeSettingsWrite(caller, existing, row);
       ownServerColumns(caller, table, existing, merged);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
-      std::optional<Json> stamps = checkStamp(table, existing, row, only.value_or(QSet<QString>()));
-      if (!only) stamps.reset();
+      std::optional<Json> stamps = checkStamp(table, existing, row, only);
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
                           existing.value_or(Json()), std::move(stamps));
     }
@@ -662,7 +669,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     auto values = clientJsonOf(request);
     if (!values || !values->is_object())
       return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
-    std::vector<std::pair<Json, Json>> writes;
+    std::vector<std::tuple<Json, Json, std::optional<Json>>> writes;
     const std::vector<Json> rows = matching(false);
     if (qint64(rows.size()) > rowCap) throw tooManyRows(rowCap);
     for (const Json& row : byId(rows)) {
@@ -683,11 +690,14 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       }
       ownServerColumns(caller, table, row, merged);
       checkWrite(caller, table, WriteKind::update, row, merged);
-      checkStamp(table, row, *values);
-      writes.push_back({merged, row});
+      std::optional<Json> stamps = checkStamp(table, row, *values);
+      writes.emplace_back(merged, row, std::move(stamps));
     }
     StandInStore::Transaction transaction(store);
-    for (auto& [row, old] : writes) writeRow(table, row, QStringLiteral("UPDATE"), old);
+    for (auto& [row, old, stamps] : writes) {
+      const Json written = writeRow(table, row, QStringLiteral("UPDATE"), old);
+      if (stamps) keepColumnStamps(table, written, *stamps);
+    }
     transaction.commit();
     return jsonResponse(204, Json());
   }

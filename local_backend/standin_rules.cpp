@@ -857,7 +857,7 @@ void BackendStandIn::Impl::checkInterviewWrite(const QString& table, WriteKind k
 }
 
 std::optional<Json> BackendStandIn::Impl::checkStamp(const QString& table, const std::optional<Json>& existing,
-                                                     const Json& write, const QSet<QString>& columns) {
+                                                     const Json& write, const std::optional<QSet<QString>>& columns) {
   if (kUnstamped.contains(table) || kServerWritten.contains(table)) return std::nullopt;
   const auto stale = [](const QString& why) {
     return StandInRefusal{409, restError(QStringLiteral("PT409"), QStringLiteral("stale_write: ") + why)};
@@ -873,22 +873,34 @@ std::optional<Json> BackendStandIn::Impl::checkStamp(const QString& table, const
     const Json held = valueOf(*existing, "updated_at");
     const auto storedAt = held.is_string() ? instantMicros(jsonText(held)) : std::nullopt;
     if (!storedAt) return std::nullopt;
+    Json stamps = columnStampsOf(table, jsonText(valueOf(*existing, "id")), *storedAt);
+    const qint64 base = stamps["base"].get<qint64>();
+    Json& byColumn = stamps["columns"];
     // A write of some columns is stale only where one of them changed later:
     // another device's change of another column a moment after it (its
-    // clock a little ahead) takes nothing from it.
-    if (!columns.isEmpty()) {
-      Json stamps = columnStampsOf(table, jsonText(valueOf(*existing, "id")), *storedAt);
-      const qint64 base = stamps["base"].get<qint64>();
-      Json& byColumn = stamps["columns"];
-      for (const QString& column : columns) {
+    // clock a little ahead) takes nothing from it. Only the columns it
+    // carries land, so only they take its stamp: a name without a value
+    // changes nothing and freezes nothing.
+    if (columns) {
+      QStringList carried;
+      for (const QString& column : *columns)
+        if (write.contains(column.toStdString())) carried.append(column);
+      for (const QString& column : carried) {
         if (*at < byColumn.value(column.toStdString(), base))
           throw stale(QStringLiteral("the stored %1 is newer than this write").arg(column));
       }
-      for (const QString& column : columns) byColumn[column.toStdString()] = *at;
+      for (const QString& column : carried) byColumn[column.toStdString()] = *at;
       return stamps;
     }
     if (*at < *storedAt) throw stale(QStringLiteral("the stored row is newer than this write"));
-    return std::nullopt;
+    // A whole write moves only the columns whose values it changes: a column
+    // it carries as it was keeps its own stamp, so another device's older
+    // queued change of that column still lands.
+    for (auto it = write.begin(); it != write.end(); ++it) {
+      if (it.key() == "id" || it.key() == "updated_at" || it.key() == "changed_columns") continue;
+      if (!sameValue(existing->value(it.key(), Json()), it.value())) byColumn[it.key()] = *at;
+    }
+    return stamps;
   }
   // A copy made before the row was removed never brings it back.
   if (const auto removed = store.removedAt(table, jsonText(valueOf(write, "id"))); removed && *at <= *removed)
@@ -900,8 +912,9 @@ Json BackendStandIn::Impl::columnStampsOf(const QString& table, const QString& i
   const auto row = store.row(table, id);
   const auto kept = row ? store.value(kColumnStampsPrefix + table + u'/' + id) : std::nullopt;
   const auto stamps = kept ? tryParseJson(QString::fromUtf8(*kept)) : std::nullopt;
-  // They hold only for the row they were written with: any other write of
-  // the row stamped every column with the row's stamp.
+  // They hold only for the row they were written with: a write of the row
+  // that kept none (one of the server's own) stamped every column with the
+  // row's stamp.
   if (stamps && stamps->is_object() && stamps->value("seq", qint64(-1)) == row->seq &&
       stamps->value("base", Json()).is_number_integer() && stamps->value("columns", Json()).is_object())
     return Json{{"base", stamps->at("base")}, {"columns", stamps->at("columns")}};

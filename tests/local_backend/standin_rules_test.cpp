@@ -1056,6 +1056,105 @@ TEST(StandInStampTest, AWriteOfSomeColumnsComparesThoseColumnsStamps) {
   }
 }
 
+// The server stamps only what a write lands: a write of some columns the
+// columns it carries (a name without a value changes nothing, and freezes
+// nothing, however far ahead its stamp), a whole write the columns whose
+// values it changes. Another device's older change of a column that neither
+// moved still lands.
+TEST(StandInStampTest, AWriteStampsOnlyTheColumnsItLands) {
+  RulesBackend b;
+  const QString desk = b.tokenOf(RC::receptionist);
+  const QString owner = b.tokenOf(RC::owner);
+  // Now is 120 s after t0; the server takes stamps up to 300 s ahead of it.
+  const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-120);
+  const auto stamp = [&t0](int ms) { return t0.addMSecs(ms).toString(Qt::ISODateWithMs).toStdString(); };
+  const auto post = [&b](const QString& token, const Json& row) {
+    return b.call("POST", QStringLiteral("/rest/v1/appointments"), token, row.dump().c_str(), kMerge).status;
+  };
+  const auto wholeRow = [&](const char* id, int ms, const char* status, const char* notes) {
+    return Json{{"id", id},
+                {"clinic_id", b.owner_.clinicId},
+                {"patient_id", "pa1"},
+                {"status", status},
+                {"visit_status", "scheduled"},
+                {"notes", notes},
+                {"updated_at", stamp(ms)}};
+  };
+  for (const char* id : {"ap6", "ap7"}) ASSERT_EQ(post(desk, wholeRow(id, 0, "scheduled", "")), 201) << id;
+  // Only `values` and the stamp, naming `named` as changed.
+  const auto columnWise = [&](const QString& token, const char* id, int ms, Json values, Json named) {
+    Json row{{"id", id}, {"clinic_id", b.owner_.clinicId}, {"updated_at", stamp(ms)}};
+    row.update(values);
+    row["changed_columns"] = std::move(named);
+    return post(token, row);
+  };
+  const auto stored = [&b](const char* id, const char* column) {
+    return b.backend_.row(QStringLiteral("appointments"), QString::fromLatin1(id))->value(column, Json());
+  };
+
+  struct Step {
+    const char* what;
+    std::function<int()> write;
+    int status;
+    const char* id;
+    const char* column;  // what the row then holds
+    Json value;
+    int rowStampMs;
+  };
+  const Step steps[] = {
+      {"the chair's arrival, naming the note it does not carry",
+       [&] {
+         return columnWise(owner, "ap6", 2000, {{"visit_status", "arrived"}}, {"visit_status", "notes"});
+       },
+       201, "ap6", "visit_status", "arrived", 2000},
+      {"the desk's note, stamped before that arrival",
+       [&] {
+         return columnWise(desk, "ap6", 1000, {{"notes", "late"}}, {"notes"});
+       },
+       201, "ap6", "notes", "late", 2000},
+      {"the arrival undone from a copy older than it",
+       [&] {
+         return columnWise(desk, "ap6", 1500, {{"visit_status", "scheduled"}}, {"visit_status"});
+       },
+       409, "ap6", "visit_status", "arrived", 2000},
+      {"a write of no values naming both, stamped 290 s ahead",
+       [&] {
+         return columnWise(desk, "ap6", 410000, Json::object(), {"visit_status", "notes"});
+       },
+       201, "ap6", "notes", "late", 2000},
+      {"the owner's note, stamped now",
+       [&] {
+         return columnWise(owner, "ap6", 120000, {{"notes", "seen"}}, {"notes"});
+       },
+       201, "ap6", "notes", "seen", 120000},
+      {"the owner's arrival undone, stamped now",
+       [&] {
+         return columnWise(owner, "ap6", 120000, {{"visit_status", "scheduled"}}, {"visit_status"});
+       },
+       201, "ap6", "visit_status", "scheduled", 120000},
+      {"a whole row that changes only the status", [&] { return post(owner, wholeRow("ap7", 2000, "booked", "")); },
+       201, "ap7", "status", "booked", 2000},
+      {"the desk's queued note, stamped before that whole row",
+       [&] {
+         return columnWise(desk, "ap7", 1000, {{"notes", "late"}}, {"notes"});
+       },
+       201, "ap7", "notes", "late", 2000},
+      {"the status from a copy older than that whole row",
+       [&] {
+         return columnWise(desk, "ap7", 1500, {{"status", "scheduled"}}, {"status"});
+       },
+       409, "ap7", "status", "booked", 2000},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(step.write(), step.status);
+    EXPECT_EQ(stored(step.id, step.column), step.value);
+    const auto rowStamp = SyncDate::parse(stored(step.id, "updated_at"));
+    ASSERT_TRUE(rowStamp);
+    EXPECT_EQ(rowStamp->millisecondsSinceEpoch() - t0.toMSecsSinceEpoch(), step.rowStampMs);
+  }
+}
+
 // A member's socket on the clinic's private channel (frames as objects).
 class ClinicChannel {
  public:
