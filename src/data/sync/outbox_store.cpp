@@ -312,6 +312,22 @@ std::vector<OutboxEntry> OutboxStore::takeRecord(const QString& remoteTable, con
   return rows;
 }
 
+std::vector<OutboxEntry> OutboxStore::takeStale(const QString& remoteTable, const QString& rowId, qint64 refusedId) {
+  std::vector<OutboxEntry> kept;
+  for (OutboxEntry& row : c_.selectRows<OutboxEntriesTable>(
+           QStringLiteral("WHERE remote_table = ? AND row_id = ? AND id >= ? ORDER BY id"),
+           {remoteTable, rowId, refusedId})) {
+    const std::optional<Json> payload =
+        row.id != refusedId && row.operation == u"upsert" ? decodePayloadObject(row.payload) : std::nullopt;
+    if (payload && payload->value("changed_columns", Json()).is_array()) {
+      kept.push_back(std::move(row));
+      continue;
+    }
+    c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ?"), {row.id});
+  }
+  return kept;
+}
+
 int OutboxStore::dropUpserts(const QString& remoteTable, const QString& rowId,
                              const std::function<bool(const Json&)>& drop) {
   int dropped = 0;

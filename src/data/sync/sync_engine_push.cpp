@@ -16,6 +16,7 @@
 #include "data/local/large_cache_hold.h"
 #include "data/sync/audit_note.h"
 #include "data/sync/fixed_rows.h"
+#include "data/sync/outbox_batching.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/pulled_rows.h"
@@ -779,12 +780,30 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
     applied = co_await db_.transaction([table, rowId, id = row.id, copy, handler, clinic](Connection& c) {
       // A signature the server's row takes over takes back what its signing wrote into other features.
       signing_side_rows::takeBackIfLeaving(c, table, rowId, id, copy);
-      OutboxStore(c).takeRecord(table, rowId, id);
+      // Only the refused change leaves, with what carries it: a later change
+      // of other columns is still this member's, and the server takes it.
+      const std::vector<OutboxEntry> kept = OutboxStore(c).takeStale(table, rowId, id);
       if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
       // The server's row with its own stamp, over the local edit stamped later
       // on this device's clock: later changes on the server are taken after it.
       const PulledRowOverride takesIt(rowId);
-      applyUnlessPending(c, *handler, *copy);
+      if (kept.empty()) {
+        applyUnlessPending(c, *handler, *copy);
+        return true;
+      }
+      // Re-based on the server's row: the columns the changes still queued
+      // name keep their values here until those changes have landed.
+      Json rebased = *copy;
+      for (const OutboxEntry& later : kept) {
+        const std::optional<Json> payload = decodePayloadObject(later.payload);
+        if (!payload) continue;
+        for (const Json& column : payload->value("changed_columns", Json::array())) {
+          if (!column.is_string()) continue;
+          const auto value = payload->find(column.get<std::string>());
+          if (value != payload->end()) rebased[column.get<std::string>()] = *value;
+        }
+      }
+      handler->applyRow(c, rebased);
       return true;
     });
   } catch (const std::exception& e) {
