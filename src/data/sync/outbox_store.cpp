@@ -341,10 +341,12 @@ int OutboxStore::dropUpserts(const QString& remoteTable, const QString& rowId,
 }
 
 int OutboxStore::rewriteUpserts(const QString& remoteTable, const QString& rowId,
-                                const std::function<std::optional<Json>(const Json&)>& rewrite) {
+                                const std::function<std::optional<Json>(const Json&)>& rewrite, qint64 afterId,
+                                qint64 upToId) {
   const auto rows = c_.selectRows<OutboxEntriesTable>(
-      QStringLiteral("WHERE remote_table = ? AND operation = 'upsert' AND row_id = ? ORDER BY id"),
-      {remoteTable, rowId});
+      QStringLiteral("WHERE remote_table = ? AND operation = 'upsert' AND row_id = ? AND id > ? AND id <= ? "
+                     "ORDER BY id"),
+      {remoteTable, rowId, afterId, upToId});
   int rewritten = 0;
   for (const auto& row : rows) {
     const auto payload = decodePayloadObject(row.payload);

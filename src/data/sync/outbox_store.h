@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -140,9 +141,11 @@ class OutboxStore {
   // payload object `drop` picks; payloads that do not decode stay. Answers how many.
   int dropUpserts(const QString& remoteTable, const QString& rowId, const std::function<bool(const Json&)>& drop);
   // Rewrites the upsert payloads of the record (parked ones included) for
-  // which `rewrite` answers a new payload; answers how many.
+  // which `rewrite` answers a new payload, of the rows after `afterId` up to
+  // `upToId`; answers how many.
   int rewriteUpserts(const QString& remoteTable, const QString& rowId,
-                     const std::function<std::optional<Json>(const Json&)>& rewrite);
+                     const std::function<std::optional<Json>(const Json&)>& rewrite, qint64 afterId = 0,
+                     qint64 upToId = std::numeric_limits<qint64>::max());
 
  private:
   Connection& c_;

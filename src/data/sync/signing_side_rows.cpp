@@ -3,13 +3,17 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
+#include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/tables/signing_side_rows_table.h"
+#include "data/sync/outbox_store.h"
 #include "data/sync/pull_paging.h"
 
 #include <QHash>
 #include <QStringList>
 #include <atomic>
+#include <set>
+#include <string>
 
 namespace qiv::signing_side_rows {
 namespace {
@@ -100,6 +104,25 @@ void restore(Connection& c, const QString& table, const QString& rowId, const st
             values);
 }
 
+// The removal of a row the signing made, as a change of its "deleted" mark
+// alone; a table without one keeps the server's row, which is logged.
+void queueRemoval(Connection& c, const QString& table, const Json& row) {
+  if (!row.contains("deleted")) {
+    AppLogger::warning(kTag,
+                       QStringLiteral("a %1 row a refused signing made had left: it stays on the server").arg(table));
+    return;
+  }
+  Json removal = Json::object();
+  for (const char* key : {"id", "clinic_id", "patient_id"})
+    if (row.contains(key)) removal[key] = row.at(key);
+  // The push stamps it as it goes.
+  removal["updated_at"] = SyncDate::toIso(DateTime::now());
+  removal["deleted"] = true;
+  removal["changed_columns"] = Json::array({"deleted"});
+  OutboxStore(c).append(table, QString::fromStdString(row.value("id", std::string())), QStringLiteral("upsert"),
+                        toJsonText(removal), DateTime::now().truncatedToSeconds());
+}
+
 // Whether an outbox entry of a noted row is the signing's own: queued after
 // its signature and, where the note knows it, no later than its last one.
 bool ofTheSigning(qint64 entry, qint64 signature, const std::optional<qint64>& last) {
@@ -135,6 +158,53 @@ LaterChanges laterChanges(Connection& c, const SigningSideRowRow& row) {
 }
 
 }  // namespace
+
+bool anyNoted(Connection& c) {
+  return isLocalTable(c, QStringLiteral("signing_side_rows")) &&
+         !c.scalar(QStringLiteral("SELECT 1 FROM signing_side_rows LIMIT 1")).isNull();
+}
+
+void laterChange(Connection& c, const QString& remoteTable, const QString& rowId, const Json& payload,
+                 const std::optional<QString>& signingRecord) {
+  if (!payload.is_object() || !anyNoted(c)) return;
+  const std::vector<SigningSideRowRow> notes = c.selectRows<SigningSideRowsTable>(
+      QStringLiteral(
+          "WHERE remote_table = ? AND row_id = ? AND before_json IS NOT NULL AND last_outbox_id IS NOT NULL"),
+      {remoteTable, rowId});
+  if (notes.empty()) return;
+  // The columns this change sets: those it names, or every one it carries.
+  std::set<std::string> columns;
+  if (const Json named = payload.value("changed_columns", Json()); named.is_array()) {
+    for (const Json& column : named)
+      if (column.is_string()) columns.insert(column.get<std::string>());
+  } else {
+    for (auto it = payload.begin(); it != payload.end(); ++it) columns.insert(it.key());
+  }
+  for (const char* key : {"id", "updated_at", "changed_columns"}) columns.erase(key);
+  if (columns.empty()) return;
+  for (const SigningSideRowRow& note : notes) {
+    if (signingRecord && *signingRecord == note.recordId) continue;
+    const QHash<QString, qint64> queued = signatures(c, note.recordId);
+    const auto signature = queued.constFind(note.recordId);
+    if (signature == queued.constEnd()) continue;
+    OutboxStore(c).rewriteUpserts(
+        remoteTable, rowId,
+        [&](const Json& held) -> std::optional<Json> {
+          Json next = held;
+          for (const std::string& column : columns)
+            if (const auto value = payload.find(column); value != payload.end()) next[column] = *value;
+          if (const auto named = next.find("changed_columns"); named != next.end() && named->is_array()) {
+            Json kept = Json::array();
+            for (const Json& column : *named)
+              if (!column.is_string() || !columns.count(column.get<std::string>())) kept.push_back(column);
+            *named = std::move(kept);
+          }
+          if (next == held) return std::nullopt;
+          return next;
+        },
+        *signature, *note.lastOutboxId);
+  }
+}
 
 bool isSideTable(const QString& remoteTable) {
   static const QSet<QString> visitOwn = {QStringLiteral("visit_records"),     QStringLiteral("clinical_entries"),
@@ -172,11 +242,14 @@ QSet<qint64> held(Connection& c) {
   });
   for (const QString& record : gone)
     c.execute(QStringLiteral("DELETE FROM signing_side_rows WHERE record_id = ?"), {record});
-  c.query(QStringLiteral("SELECT o.id, s.record_id, s.last_outbox_id FROM outbox_entries o JOIN signing_side_rows s "
-                         "ON s.remote_table = o.remote_table AND s.row_id = o.row_id"),
+  c.query(QStringLiteral("SELECT o.id, s.record_id, s.last_outbox_id, s.before_json IS NULL FROM outbox_entries o "
+                         "JOIN signing_side_rows s ON s.remote_table = o.remote_table AND s.row_id = o.row_id"),
           {}, [&](const ResultRow& r) {
             const auto signature = queued.constFind(r.text(1));
-            const std::optional<qint64> last = r.isNull(2) ? std::nullopt : std::optional(r.integer(2));
+            // A row the signing made waits whole: no change of it may make it
+            // on the server before the signature stands.
+            const bool made = r.integer(3) != 0;
+            const std::optional<qint64> last = made || r.isNull(2) ? std::nullopt : std::optional(r.integer(2));
             if (signature != queued.constEnd() && ofTheSigning(r.integer(0), *signature, last))
               out.insert(r.integer(0));
           });
@@ -193,6 +266,15 @@ int takeBack(Connection& c, const QString& recordId) {
   if (const auto found = queued.constFind(recordId); found != queued.constEnd()) {
     const qint64 signature = *found;
     for (const SigningSideRowRow& row : rows) {
+      // A row the signing made whose changes are no longer queued left all
+      // the same: the server holds it, and is told it goes.
+      const bool madeAndLeft =
+          !row.beforeJson && row.lastOutboxId && isLocalTable(c, row.remoteTable) &&
+          c.scalar(QStringLiteral("SELECT 1 FROM outbox_entries WHERE remote_table = ? AND row_id = ? AND id > ? AND "
+                                  "id <= ? LIMIT 1"),
+                   {row.remoteTable, row.rowId, signature, *row.lastOutboxId})
+              .isNull();
+      const std::optional<Json> made = madeAndLeft ? rowAsJson(c, row.remoteTable, row.rowId) : std::nullopt;
       // Changes other features made of a row after the signing are theirs,
       // and go; a row the signing made goes whole, with any change of it.
       const LaterChanges later = row.beforeJson ? laterChanges(c, row) : LaterChanges{};
@@ -205,6 +287,7 @@ int takeBack(Connection& c, const QString& recordId) {
                   {row.remoteTable, row.rowId, signature});
       if (isLocalTable(c, row.remoteTable) && !later.whole)
         restore(c, row.remoteTable, row.rowId, row.beforeJson, later.columns);
+      if (made) queueRemoval(c, row.remoteTable, *made);
       refetch[row.remoteTable].insert(row.rowId);
       ++taken;
     }

@@ -30,16 +30,32 @@ void note(Connection& c, const QString& recordId, const QString& remoteTable, co
 // Marks the row's newest queued change as the signing's last one of it: run
 // in the unit that queued it, while the signing's hold lives.
 void noteQueued(Connection& c, const QString& recordId, const QString& remoteTable, const QString& rowId);
+// Whether any row is noted under a signing (a cheap first question).
+bool anyNoted(Connection& c);
+// A change of `rowId` queued in this unit that is not a signing's own (a
+// desk's edit of a plan line a signing moved, once the signing is over).
+// Where a signing whose signature waits noted the row, and the row stood
+// before it, the signing's changes of the row still waiting behind the
+// signature take this change's values of the columns it names (of every
+// column, for a whole row) and no longer name them: they go after it, and
+// what they carry must not undo it. `signingRecord`: the record whose
+// signing queued this change, if one did (its own notes are left alone).
+void laterChange(Connection& c, const QString& remoteTable, const QString& rowId, const Json& payload,
+                 const std::optional<QString>& signingRecord);
 // The outbox ids that wait behind a signature still queued: the changes of
-// noted rows that the signing queued after it (a change another feature
-// makes of such a row once the signing is over goes as any change does). Notes of records whose signature is no longer
-// queued (it landed, or was given up) are let go first.
+// noted rows that the signing queued after it, and every change after it of
+// a row the signing made, which must not reach the server before its
+// signature stands (a change another feature makes of a row that stood
+// before, once the signing is over, goes as any change does). Notes of
+// records whose signature is no longer queued (it landed, or was given up)
+// are let go first.
 QSet<qint64> held(Connection& c);
 // Takes back what the record's signing here wrote into other features: each
 // noted row goes back to what it held before (or away, when the signing
 // made it) and the signing's changes of it leave the outbox. Changes other
 // features made of a row the signing did not make stay queued, and the
-// columns they name keep their values here.
+// columns they name keep their values here. A made row whose changes left
+// all the same (a note of an earlier build) gets its removal queued.
 // Run before the refused signature is given up; answers the rows taken back.
 // The rows go back into the pull's list of rows to fetch again by id, so
 // that a copy the server holds (another device's) comes back.

@@ -16,6 +16,8 @@
 #include "data/sync/signing_side_rows.h"
 #include "data/sync/sync_clock.h"
 
+#include <algorithm>
+
 namespace qiv {
 namespace {
 
@@ -65,6 +67,7 @@ QCoro::Task<> SyncEngine::enqueue(QString remoteTable, QString rowId, QString op
     if (localWrite) localWrite(c);
     OutboxStore(c).append(remoteTable, rowId, operation, payloadText, createdAt);
     if (signing) signing_side_rows::noteQueued(c, *signing, remoteTable, rowId);
+    if (operation == u"upsert") signing_side_rows::laterChange(c, remoteTable, rowId, payload, signing);
     if (!audit) return std::nullopt;
     try {
       c.transaction([&](Connection& inner) { writeAudit(inner, *audit, createdAt); });
@@ -124,6 +127,15 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
     if (localWrite) localWrite(c);
     OutboxStore(c).appendUpserts(outbox, createdAt);
     for (const auto& [record, row] : signing) signing_side_rows::noteQueued(c, record, tableOf(*row), row->rowId);
+    // A change of a row a signing wrote, made once that signing is over.
+    if (signing_side_rows::anyNoted(c))
+      for (const QueuedUpsert& row : rows) {
+        const auto own =
+            std::find_if(signing.begin(), signing.end(), [&row](const auto& s) { return s.second == &row; });
+        signing_side_rows::laterChange(c, tableOf(row), row.rowId,
+                                       row.text.isEmpty() ? row.json : jsonObjectOrEmpty(row.text),
+                                       own == signing.end() ? std::nullopt : std::optional(own->first));
+      }
     audits.insertRows(c);
   });
   if (!self) co_return;

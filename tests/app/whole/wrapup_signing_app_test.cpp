@@ -552,6 +552,24 @@ std::optional<qint64> queuedSignature(ServiceRegistry& registry) {
   }));
 }
 
+// The payload of one queued change.
+Json queuedPayload(ServiceRegistry& registry, qint64 id) {
+  return runTask(registry.get<AppDatabase>().run([id](Connection& c) {
+    return tryParseJson(c.scalar(QStringLiteral("SELECT payload FROM outbox_entries WHERE id = ?"), {id}).toText())
+        .value_or(Json());
+  }));
+}
+
+// The record signed on another device first, while this one was apart:
+// `mine`, this device's signature, with another signing moment.
+void theirSignatureOnServer(AppHarness& app, const Json& mine) {
+  Json theirs = mine;
+  theirs["summary"] = "signed on the other device";
+  theirs["signed_at"] = SyncDate::toIso(SyncClock::now().truncatedToSeconds().add(std::chrono::minutes(-5)));
+  theirs["updated_at"] = SyncDate::toIso(SyncClock::now());
+  app.backend().putRow(QStringLiteral("visit_records"), theirs);
+}
+
 // The signing noted the crown line it moved; the desk declines that line
 // once the signing is over, before the other device's signature comes back.
 // Only the signing's own change of the line is taken back: the line stays
@@ -573,13 +591,7 @@ TEST_F(WrapupSigningApp, AnEditOfARowTheSigningWroteMadeAfterItSurvivesALostSign
 
   const std::optional<qint64> signature = queuedSignature(registry);
   ASSERT_TRUE(signature);
-  Json theirs = runTask(registry.get<AppDatabase>().run([id = *signature](Connection& c) {
-    return *tryParseJson(c.scalar(QStringLiteral("SELECT payload FROM outbox_entries WHERE id = ?"), {id}).toText());
-  }));
-  theirs["summary"] = "signed on the other device";
-  theirs["signed_at"] = SyncDate::toIso(SyncClock::now().truncatedToSeconds().add(std::chrono::minutes(-5)));
-  theirs["updated_at"] = SyncDate::toIso(SyncClock::now());
-  app_.backend().putRow(QStringLiteral("visit_records"), theirs);
+  theirSignatureOnServer(app_, queuedPayload(registry, *signature));
   ASSERT_TRUE(app_.startBackend());
   ASSERT_TRUE(syncedTwice(app_));
 
@@ -603,7 +615,37 @@ TEST_F(WrapupSigningApp, AnEditOfARowTheSigningWroteMadeAfterItSurvivesALostSign
 // (the member's visit-sign right was withdrawn meanwhile), or taken over by a
 // later copy of the record on the server. What its signing wrote into other
 // features goes from this store and never reaches the server.
-enum class SignatureEnd { givenUpAfterARefusal, takenOverByALaterCopy };
+enum class SignatureEnd { givenUpAfterARefusal, takenOverByALaterCopy, lostToAnotherSignature };
+
+const char* signatureEndName(SignatureEnd end) {
+  switch (end) {
+    case SignatureEnd::givenUpAfterARefusal: return "GivenUpAfterARefusal";
+    case SignatureEnd::takenOverByALaterCopy: return "TakenOverByALaterCopy";
+    case SignatureEnd::lostToAnotherSignature: return "LostToAnotherSignature";
+  }
+  return "";
+}
+
+// The member's visit-sign right withdrawn on the server: the signature is refused.
+void withdrawVisitSign(AppHarness& app) {
+  const QString me = app.registry().get<ClinicSession>().userId.value_or(QString());
+  bool withdrawn = false;
+  for (Json member : app.backend().rows(QStringLiteral("clinic_members"))) {
+    if (member.value("user_id", std::string()) != me.toStdString()) continue;
+    member["capabilities"] = Json{{"visitSign", false}};
+    app.backend().putRow(QStringLiteral("clinic_members"), member);
+    withdrawn = true;
+  }
+  ASSERT_TRUE(withdrawn);
+}
+
+// A later copy of the record on the server, edited on another device.
+void laterCopyOnServer(AppHarness& app) {
+  Json later = *app.backend().row(QStringLiteral("visit_records"), Seed::draft().id);
+  later["summary"] = "edited on the other device";
+  later["updated_at"] = SyncDate::toIso(SyncClock::now().add(std::chrono::hours(1)));
+  app.backend().putRow(QStringLiteral("visit_records"), later);
+}
 
 class WrapupSignatureEnds : public WrapupSigningApp, public ::testing::WithParamInterface<SignatureEnd> {};
 
@@ -622,22 +664,8 @@ TEST_P(WrapupSignatureEnds, ASignatureThatDoesNotStandLeavesNoSideRowHereOrOnThe
   ASSERT_EQ(writtenFor(registry).recordStatus, "signed");
   const QString charge = ToothChartReconciler::chargeIdFor(Seed::fillingLine);
   ASSERT_TRUE(queuedRows(registry, "ledger_entries").contains(charge));
-  if (GetParam() == SignatureEnd::givenUpAfterARefusal) {
-    const QString me = registry.get<ClinicSession>().userId.value_or(QString());
-    bool withdrawn = false;
-    for (Json member : app_.backend().rows(QStringLiteral("clinic_members"))) {
-      if (member.value("user_id", std::string()) != me.toStdString()) continue;
-      member["capabilities"] = Json{{"visitSign", false}};
-      app_.backend().putRow(QStringLiteral("clinic_members"), member);
-      withdrawn = true;
-    }
-    ASSERT_TRUE(withdrawn);
-  } else {
-    Json later = *app_.backend().row(QStringLiteral("visit_records"), Seed::draft().id);
-    later["summary"] = "edited on the other device";
-    later["updated_at"] = SyncDate::toIso(SyncClock::now().add(std::chrono::hours(1)));
-    app_.backend().putRow(QStringLiteral("visit_records"), later);
-  }
+  if (GetParam() == SignatureEnd::givenUpAfterARefusal) ASSERT_NO_FATAL_FAILURE(withdrawVisitSign(app_));
+  else laterCopyOnServer(app_);
   ASSERT_TRUE(app_.startBackend());
   ASSERT_TRUE(syncedTwice(app_));
   if (GetParam() == SignatureEnd::givenUpAfterARefusal) {
@@ -668,10 +696,181 @@ TEST_P(WrapupSignatureEnds, ASignatureThatDoesNotStandLeavesNoSideRowHereOrOnThe
 
 INSTANTIATE_TEST_SUITE_P(Ends, WrapupSignatureEnds,
                          ::testing::Values(SignatureEnd::givenUpAfterARefusal, SignatureEnd::takenOverByALaterCopy),
+                         [](const auto& info) { return signatureEndName(info.param); });
+
+// The lab marks the lab case a signing made "Received" while the signature
+// waits: that change waits behind the signature too, since the case must
+// not reach the server before the signature stands. However the signature
+// ends without standing (lost to another device's, given up after a
+// refusal, taken over by a later copy), the case is on neither the server
+// nor this device.
+// And where the case had left all the same (a note of an earlier build held
+// less), the take-back queues its removal.
+struct MadeRowEnd {
+  SignatureEnd end;
+  bool leftAlready = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const MadeRowEnd& e) {
+  return out << signatureEndName(e.end) << (e.leftAlready ? " after the case left" : "");
+}
+
+class WrapupMadeRowEnds : public WrapupSigningApp, public ::testing::WithParamInterface<MadeRowEnd> {};
+
+// A row on the server that is not marked removed.
+bool liveOnServer(AppHarness& app, const char* table, const QString& id) {
+  const std::optional<Json> row = app.backend().row(QString::fromLatin1(table), id);
+  return row && !row->value("deleted", false);
+}
+
+TEST_P(WrapupMadeRowEnds, ALabCaseTheSigningMadeAndTheLabMovedNeverReachesTheServer) {
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  VisitWrapupRepository& store = registry.get<VisitWrapupRepository>();
+  app_.backend().putRow(QStringLiteral("patients"),
+                        Json{{"id", Seed::patient.toStdString()}, {"clinic_id", app_.demoClinicId().toStdString()}});
+  runTask(store.createDraftIfAbsent(Seed::draft()));
+  putOnServer<VisitRecordsTable>(app_, "visit_records", Seed::draft().id);
+  const Written before = writtenFor(registry);
+
+  app_.stopBackend();
+  runTask(registry.get<VisitWrapupSigner>().sign(seededSigning(registry)));
+  ASSERT_EQ(writtenFor(registry).labs, before.labs + 1);
+  ASSERT_TRUE(runTask(registry.get<LabCaseRepository>().updateStatus(kLab, QStringLiteral("Received"))));
+  if (GetParam().leftAlready) {
+    putOnServer<LabCasesTable>(app_, "lab_cases", kLab);
+    runTask(registry.get<AppDatabase>().run([](Connection& c) {
+      c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE remote_table = 'lab_cases' AND row_id = ?"), {kLab});
+    }));
+  }
+  switch (GetParam().end) {
+    case SignatureEnd::givenUpAfterARefusal: ASSERT_NO_FATAL_FAILURE(withdrawVisitSign(app_)); break;
+    case SignatureEnd::takenOverByALaterCopy: laterCopyOnServer(app_); break;
+    case SignatureEnd::lostToAnotherSignature: {
+      const std::optional<qint64> signature = queuedSignature(registry);
+      ASSERT_TRUE(signature);
+      theirSignatureOnServer(app_, queuedPayload(registry, *signature));
+      break;
+    }
+  }
+  ASSERT_TRUE(app_.startBackend());
+  ASSERT_TRUE(syncedTwice(app_));
+  if (GetParam().end == SignatureEnd::givenUpAfterARefusal) {
+    const std::optional<qint64> signature = queuedSignature(registry);
+    ASSERT_TRUE(signature) << "the refused signature waits on the sheet";
+    if (!GetParam().leftAlready)
+      EXPECT_FALSE(app_.backend().row(QStringLiteral("lab_cases"), kLab)) << "nothing of the case left meanwhile";
+    ASSERT_EQ(runTask(registry.get<SyncEngine>().discardOutboxRow(*signature)), OutboxDiscard::discarded);
+    // Sent now, not when the refusal's pause is over.
+    runTask(registry.get<SyncEngine>().pushNow());
+    ASSERT_TRUE(syncedTwice(app_));
+  }
+
+  EXPECT_FALSE(liveOnServer(app_, "lab_cases", kLab)) << "the case is not on the server";
+  EXPECT_EQ(writtenFor(registry).labs, before.labs) << "nor on this device";
+  EXPECT_TRUE(queuedRows(registry, "lab_cases").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WrapupMadeRowEnds,
+                         ::testing::Values(MadeRowEnd{SignatureEnd::lostToAnotherSignature},
+                                           MadeRowEnd{SignatureEnd::givenUpAfterARefusal},
+                                           MadeRowEnd{SignatureEnd::takenOverByALaterCopy},
+                                           MadeRowEnd{SignatureEnd::lostToAnotherSignature, true},
+                                           MadeRowEnd{SignatureEnd::givenUpAfterARefusal, true}),
                          [](const auto& info) {
-                           return info.param == SignatureEnd::givenUpAfterARefusal ? "GivenUpAfterARefusal"
-                                                                                   : "TakenOverByALaterCopy";
+                           return std::string(signatureEndName(info.param.end)) +
+                                  (info.param.leftAlready ? "AfterTheCaseLeft" : "");
                          });
+
+// The desk changes the crown line the signing moved, once the signing is
+// over and before its signature reached the server. The change stands on
+// the server and here, whether the signature lands after it (the signing's
+// own change of the line, sent later, carries the desk's value of what the
+// desk changed) or waits refused on the sync-problems sheet (the desk's
+// change goes meanwhile; the signing's own waits).
+struct LaterLineChange {
+  const char* name;
+  bool refused;  // the signature is refused and waits
+  std::function<QCoro::Task<>(TreatmentPlanRepository&, const Written& before)> change;
+  const char* column;
+  std::function<std::string(const Written& before)> value;
+};
+
+std::ostream& operator<<(std::ostream& out, const LaterLineChange& c) { return out << c.name; }
+
+const LaterLineChange kLaterLineChanges[] = {
+    {"BackToPlannedAsTheSignatureLands", false,
+     [](TreatmentPlanRepository& plans, const Written& before) {
+       return plans.updateItemStatus(Seed::crownLine, before.crownStatus);
+     },
+     "status", [](const Written& before) { return before.crownStatus.toStdString(); }},
+    {"DeclinedAsTheSignatureLands", false,
+     [](TreatmentPlanRepository& plans, const Written&) {
+       return plans.updateItemAcceptance(Seed::crownLine, PlanCodes::declined);
+     },
+     "acceptance", [](const Written&) { return std::string("Declined"); }},
+    {"BackToPlannedWhileTheRefusedSignatureWaits", true,
+     [](TreatmentPlanRepository& plans, const Written& before) {
+       return plans.updateItemStatus(Seed::crownLine, before.crownStatus);
+     },
+     "status", [](const Written& before) { return before.crownStatus.toStdString(); }},
+    {"DeclinedWhileTheRefusedSignatureWaits", true,
+     [](TreatmentPlanRepository& plans, const Written&) {
+       return plans.updateItemAcceptance(Seed::crownLine, PlanCodes::declined);
+     },
+     "acceptance", [](const Written&) { return std::string("Declined"); }},
+};
+
+class WrapupLaterLineChange : public WrapupSigningApp, public ::testing::WithParamInterface<LaterLineChange> {};
+
+TEST_P(WrapupLaterLineChange, TheDesksLaterChangeOfALineTheSigningMovedStandsOnTheServerAndHere) {
+  const LaterLineChange& later = GetParam();
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  VisitWrapupRepository& store = registry.get<VisitWrapupRepository>();
+  putOnServer<TreatmentPlansTable>(app_, "treatment_plans", Seed::plan);
+  putOnServer<TreatmentPlanItemsTable>(app_, "treatment_plan_items", Seed::crownLine);
+  app_.backend().putRow(QStringLiteral("patients"),
+                        Json{{"id", Seed::patient.toStdString()}, {"clinic_id", app_.demoClinicId().toStdString()}});
+  runTask(store.createDraftIfAbsent(Seed::draft()));
+  putOnServer<VisitRecordsTable>(app_, "visit_records", Seed::draft().id);
+  const Written before = writtenFor(registry);
+  ASSERT_NE(before.crownStatus, "In-Progress");
+
+  app_.stopBackend();
+  runTask(registry.get<VisitWrapupSigner>().sign(seededSigning(registry)));
+  ASSERT_EQ(writtenFor(registry).crownStatus, "In-Progress");
+  runTask(later.change(registry.get<TreatmentPlanRepository>(), before));
+  if (later.refused) ASSERT_NO_FATAL_FAILURE(withdrawVisitSign(app_));
+  ASSERT_TRUE(app_.startBackend());
+  ASSERT_TRUE(syncedTwice(app_));
+  ASSERT_TRUE(syncedTwice(app_));
+
+  const std::optional<Json> onServer = app_.backend().row(QStringLiteral("treatment_plan_items"), Seed::crownLine);
+  ASSERT_TRUE(onServer);
+  EXPECT_EQ(onServer->value(later.column, std::string()), later.value(before)) << onServer->dump();
+  const std::optional<Json> record = app_.backend().row(QStringLiteral("visit_records"), Seed::draft().id);
+  ASSERT_TRUE(record);
+  if (later.refused) {
+    EXPECT_TRUE(queuedSignature(registry)) << "the refused signature waits on the sheet";
+    EXPECT_NE(record->value("status", std::string()), "signed");
+    EXPECT_EQ(onServer->value("status", std::string()), before.crownStatus.toStdString())
+        << "the signing's own start of the line waits behind its signature";
+  } else {
+    EXPECT_EQ(record->value("status", std::string()), "signed");
+    EXPECT_TRUE(queuedRows(registry, "treatment_plan_items").isEmpty());
+  }
+  const auto line = runTask(registry.get<AppDatabase>().run([](Connection& c) {
+    return c.selectOne<TreatmentPlanItemsTable>(QStringLiteral("WHERE id = ?"), {Seed::crownLine});
+  }));
+  ASSERT_TRUE(line);
+  EXPECT_EQ((QString::fromLatin1(later.column) == u"status" ? line->status : line->acceptance).toStdString(),
+            later.value(before))
+      << "and here";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrapupLaterLineChange, ::testing::ValuesIn(kLaterLineChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Ending the visit is a write like the others: one that fails is named.
 TEST_F(WrapupSigningApp, AVisitThatCannotBeMarkedCompletedIsNamedAmongTheWritesNotMade) {
