@@ -12,6 +12,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/local/tables/clinical_notes_table.h"
 #include "data/local/tables/clinical_records_table.h"
 #include "data/local/tables/ledger_entries_table.h"
 #include "data/local/tables/treatment_plan_items_table.h"
@@ -70,6 +71,7 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -298,6 +300,108 @@ TEST_F(WrapupPagesApp, TheVisitsFilmsAreNamedInTheScreensLanguage) {
   EXPECT_FALSE(recorded().contains(QStringLiteral("periapical"), Qt::CaseInsensitive)) << recorded().toStdString();
   app_.setLook(false, false);
 }
+
+// A consultation's note typed in the quick wrap-up's box of an emergency
+// visit reaches the signed
+// note however the box is left: by Tab, then the page's signing (what Save
+// and sign runs), or by Continue, then Save and sign on the plan page.
+enum class LeftBy { tab, continueButton };
+
+class WrapupConsultNote : public WrapupPagesApp, public ::testing::WithParamInterface<LeftBy> {};
+
+TEST_P(WrapupConsultNote, TheTypedConsultationNoteIsInTheSignedNote) {
+  ASSERT_TRUE(startAs("dentist"));
+  // The visit has no note of its own: the signing writes it from the rows.
+  runTask(app_.registry().get<AppDatabase>().run(
+      [](Connection& c) { c.execute(QStringLiteral("DELETE FROM clinical_notes WHERE id = ?"), {Seed::noteToday}); }));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  VisitBar* bar = page->visitBar();
+  // An emergency visit: its quick wrap-up offers a consultation.
+  QComboBox* kind = bar->kindBox();
+  const int emergency = kind->findData(QStringLiteral("emergency"));
+  ASSERT_GE(emergency, 0);
+  kind->setCurrentIndex(emergency);
+  Q_EMIT kind->activated(emergency);
+  OrvaneButton* consult = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    consult = bar->quickChip(QuickOutcome::consultOnly);
+    return consult && consult->isVisible() && consult->isEnabled();
+  }));
+  ASSERT_TRUE(app_.click(consult));
+  QLineEdit* box = bar->detailField();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return box->isVisible() && box->isEnabled(); }));
+  const QString typed = QStringLiteral("Discussed swelling and breathing; referred to ED");
+  box->setFocus();
+  QTest::keyClicks(box, typed);
+
+  if (GetParam() == LeftBy::tab) {
+    // The box gives its hint room to read.
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->placeholderText()));
+    app_.root()->window()->resize(1280, 800);
+    shootAndCheckEveryLook(
+        QStringLiteral("visit_wrapup_app"), QStringLiteral("consultation_note"), app_.root()->window(),
+        [&](bool fa, bool dark) {
+          app_.setLook(fa, dark);
+          AppHarness::waitUntil([&] {
+            VisitWrapupPage* p = app_.pageAs<VisitWrapupPage>();
+            return p && p->cubit()->state().record && !p->cubit()->state().running;
+          });
+        },
+        [&typed](bool fa) {
+          return fa ? QStringList{QStringLiteral("فقط مشاوره"), typed}
+                    : QStringList{QStringLiteral("Consultation only"), typed};
+        });
+    app_.setLook(false, false);
+    page = app_.pageAs<VisitWrapupPage>();
+    ASSERT_TRUE(page);
+    cubit = page->cubit();
+    box = page->visitBar()->detailField();
+    ASSERT_EQ(box->text(), typed) << "the typed text stays in the box";
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_FALSE(box->hasFocus());
+  }
+  for (const WrapupWarning& red : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().openRed().isEmpty(); }));
+  if (GetParam() == LeftBy::tab) {
+    startDetached(page->sign(), QStringLiteral("test"), QStringLiteral("sign"));
+  } else {
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      OrvaneButton* b = page->barButton(QStringLiteral("continue"));
+      return b && b->isEnabled();
+    }));
+    app_.click(page->barButton(QStringLiteral("continue")));
+    WrapupPlanPage* plan = page->planPage();
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return cubit->state().page == 2 && plan->signButton() && plan->signButton()->isEnabled(); }));
+    plan->signButton()->click();
+  }
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto record = runTask(store().getRecord(Seed::draft().id));
+    return record && record->isSigned() && !cubit->state().signing;
+  }));
+
+  const auto note = runTask(app_.registry().get<AppDatabase>().run([](Connection& c) {
+    return c.selectOne<ClinicalNotesTable>(QStringLiteral("WHERE id = ?"), {soapNoteIdFor(Seed::draft().id)});
+  }));
+  ASSERT_TRUE(note) << "the signing wrote the visit's note";
+  EXPECT_TRUE(note->plan.contains(typed)) << note->plan.toStdString();
+  const QString consultRow = runItemId(Seed::draft().id, QStringLiteral("quick/consult_only/0"));
+  bool found = false;
+  for (const ClinicalEntry& row : storedRows())
+    if (row.id == consultRow) {
+      found = true;
+      // In the language it was written in (the pictures above switch it).
+      EXPECT_TRUE(row.text.endsWith(QStringLiteral(": ") + typed)) << row.text.toStdString();
+    }
+  EXPECT_TRUE(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WrapupConsultNote, ::testing::Values(LeftBy::tab, LeftBy::continueButton),
+                         [](const auto& info) { return info.param == LeftBy::tab ? "ByTab" : "ByContinue"; });
 
 TEST_F(WrapupPagesApp, TheReviewShowsTheAnalysisProblemsQuestionsAndSentencesAndTakesTheAnswers) {
   ASSERT_TRUE(startAs("dentist", {stageStep("prepare", Json::object()), stageStep("analyze", kReviewedAnalysis)}));

@@ -831,6 +831,42 @@ TEST_F(WrapupTextsReadApp, TheSuggestionsAndNextChecksFollowThePrepareStagesTree
 // The interview report of a patient who came without a visit: its "assist"
 // opens the booking form (where it did nothing), and the booked visit's
 // assist once it is saved.
+// A suggestion's own field typed in and never left (no Tab, no click
+// elsewhere): the signing still finds its text, and the record keeps it.
+TEST_F(WrapupTextsReadApp, ASuggestionsValueTypedAndNeverLeftIsSignedWithTheVisit) {
+  BackendStandIn::WrapupScriptStep prepare;
+  prepare.action = QStringLiteral("prepare");
+  prepare.output = kTextsTree;
+  ASSERT_TRUE(startAs("dentist", true, {prepare}));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  SuggestionsView* suggestions = page->visitPage()->suggestions();
+  OrvaneButton* pulpotomy = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    pulpotomy = suggestions->findChild<OrvaneButton*>(QStringLiteral("suggest:wk-pulpotomy"));
+    return cubit->state().tree() && pulpotomy && pulpotomy->isVisible();
+  }));
+  ASSERT_TRUE(app_.click(pulpotomy));
+  SuggestField* material = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    material = suggestions->field(QStringLiteral("wk-pulpotomy-note"));
+    return material && material->edit()->isEnabled();
+  }));
+  const QString typed = QStringLiteral("MTA, 3 mm");
+  material->edit()->setFocus();
+  QTest::keyClicks(material->edit(), typed);
+
+  ASSERT_TRUE(signFrom(page));
+  const auto record = runTask(store().getRecord(TextsSeed::draft().id));
+  ASSERT_TRUE(record && record->isSigned());
+  const NodePicks picks = record->answers.picksOf(cubit->state().tree()->runId());
+  const auto note = std::find_if(picks.begin(), picks.end(),
+                                 [](const auto& p) { return p.first == QLatin1String("wk-pulpotomy-note"); });
+  ASSERT_NE(note, picks.end()) << "the typed value is among the signed picks";
+  EXPECT_EQ(note->second, typed);
+}
+
 TEST_F(WrapupTextsReadApp, TheInterviewReportsAssistWithoutAVisitBooksTheWalkInFirst) {
   ASSERT_TRUE(startAs("dentist", true));
   AiSwitchesOverride assistOn({}, true);

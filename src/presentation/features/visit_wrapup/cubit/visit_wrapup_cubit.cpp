@@ -29,6 +29,7 @@
 
 #include <QPointer>
 #include <QUuid>
+#include <utility>
 
 namespace qiv {
 
@@ -624,7 +625,38 @@ QString VisitWrapupCubit::ownNarrativeText() const {
 
 QCoro::Task<bool> VisitWrapupCubit::flush() {
   narrativeTimer_.reset();
-  co_return co_await saveNarrative();
+  quickDetailTimer_.reset();
+  QPointer<VisitWrapupCubit> self(this);
+  const bool typed = co_await saveTyped();
+  if (!self) co_return false;
+  const bool narrative = co_await saveNarrative();
+  co_return typed&& narrative;
+}
+
+QCoro::Task<bool> VisitWrapupCubit::saveTyped() {
+  // In the narrative's turn: a flush waits for a save the pause began.
+  try {
+    co_return co_await narrativeSaves_->run<bool>([this] { return writeTyped(); });
+  } catch (...) {
+    // The holder went before this save's turn.
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> VisitWrapupCubit::writeTyped() {
+  QPointer<VisitWrapupCubit> self(this);
+  if (const std::optional<QString> detail = std::exchange(quickDetail_, std::nullopt);
+      detail && !closed_ && state_.record && state_.record->quick() == QuickOutcome::consultOnly) {
+    co_await pickQuick(QuickOutcome::consultOnly, *detail);
+    if (!self) co_return false;
+  }
+  const QHash<QString, QString> values = std::exchange(typedValues_, {});
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    if (closed_) break;
+    co_await touchSuggestion(it.key(), it.value());
+    if (!self) co_return false;
+  }
+  co_return !state_.saveError;
 }
 
 QCoro::Task<bool> VisitWrapupCubit::saveNarrative() {
@@ -658,6 +690,7 @@ QCoro::Task<bool> VisitWrapupCubit::writeNarrative() {
 void VisitWrapupCubit::close() {
   if (closed_) return;
   narrativeTimer_.reset();
+  quickDetailTimer_.reset();
   const std::optional<VisitNote> own = ownLine();
   if (narrativeDirty_ && state_.mayWrite && state_.record && !state_.record->isSigned() && own) {
     narrativeDirty_ = false;

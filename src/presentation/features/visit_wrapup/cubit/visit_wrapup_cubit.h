@@ -155,6 +155,14 @@ class VisitWrapupCubit : public QObject {
 
   // ---- outcome, narrative and plan choices ----
   QCoro::Task<> pickQuick(std::optional<QuickOutcome> outcome, QString detail = {});
+  // The consultation's note as the member types it: held here from each
+  // keystroke, written into the consultation row after a pause, and by
+  // flush() before anything reads the rows (signing, another page), so that
+  // no key or button that comes last loses it.
+  void setQuickDetail(const QString& text);
+  // A suggestion's value as the member types it: held here, and written when
+  // its field is left (touchSuggestion) or by flush(), whichever comes first.
+  void holdSuggestionText(const QString& nodeId, const QString& text);
   QCoro::Task<> setOutcome(std::optional<VisitOutcome> outcome);
   QCoro::Task<> setVisitKind(QString kind);
   void setNarrative(const QString& text);
@@ -212,6 +220,8 @@ class VisitWrapupCubit : public QObject {
   void edited();
   QCoro::Task<bool> saveNarrative();
   QCoro::Task<bool> writeNarrative();
+  QCoro::Task<bool> saveTyped();
+  QCoro::Task<bool> writeTyped();
   QCoro::Task<> editProblem(QString problemId, std::function<void(DraftProblem&)> edit);
   QCoro::Task<bool> touchStep(QString nodeId, std::optional<QString> value);
 
@@ -227,6 +237,9 @@ class VisitWrapupCubit : public QObject {
   std::unique_ptr<ValueWatch<QList<VisitNote>>> notesWatch_;
   std::unique_ptr<SyncTimer> narrativeTimer_;
   bool narrativeDirty_ = false;
+  std::unique_ptr<SyncTimer> quickDetailTimer_;
+  std::optional<QString> quickDetail_;   // typed, not yet in the consultation row
+  QHash<QString, QString> typedValues_;  // typed suggestion values, not yet picked
   int edits_ = 0;
   bool rowsLoaded_ = false;
   bool prepareStarted_ = false;

@@ -292,8 +292,14 @@ QCoro::Task<> VisitWrapupCubit::pickQuick(std::optional<QuickOutcome> outcome, Q
   writes.append(rows);
   QPointer<VisitWrapupCubit> self(this);
   if (!writes.isEmpty()) {
+    const quint64 rowsSeen = entriesSeen_;
+    const QString recordId = record.id;
     const bool ok = co_await write([this, writes] { return deps_.wrapups->saveEntries(writes); });
     if (!ok || !self) co_return;
+    // A signing right after reads the rows as stored, not as the watch last brought them.
+    const QList<ClinicalEntry> stored = co_await deps_.wrapups->entriesFor(recordId);
+    if (!self) co_return;
+    if (!closed_ && rowsSeen == entriesSeen_) update([&](VisitWrapupState& s) { s.rows = stored; });
   }
   co_await change([outcome, previous](const VisitRecord& r) -> std::optional<VisitRecord> {
     VisitRecord next = r;
@@ -380,6 +386,21 @@ void VisitWrapupCubit::edited() {
   ++edits_;
 }
 
+void VisitWrapupCubit::setQuickDetail(const QString& text) {
+  if (!state_.record || !writableForEdit() || state_.record->quick() != QuickOutcome::consultOnly) return;
+  quickDetail_ = text;
+  // Only the text after the last keystroke of a burst is written.
+  quickDetailTimer_ = deps_.timers->start(kNarrativeSave, false, [this] {
+    quickDetailTimer_.reset();
+    startDetached(saveTyped(), kWrapupTag, QStringLiteral("consultation note save"));
+  });
+}
+
+void VisitWrapupCubit::holdSuggestionText(const QString& nodeId, const QString& text) {
+  if (!state_.record || !writableForEdit() || !state_.tree()) return;
+  typedValues_.insert(nodeId, text);
+}
+
 void VisitWrapupCubit::setNarrative(const QString& text) {
   if (!state_.record || !deps_.userId || !writableForEdit()) return;
   if (ownNarrativeText() == text) return;
@@ -443,6 +464,8 @@ QCoro::Task<> VisitWrapupCubit::rebuildDigest() {
 }
 
 QCoro::Task<bool> VisitWrapupCubit::touchSuggestion(QString nodeId, std::optional<QString> value) {
+  // The field's text, handed over now, is no longer held.
+  if (value && typedValues_.value(nodeId) == *value) typedValues_.remove(nodeId);
   try {
     co_return co_await changes_->run<bool>([this, nodeId, value] { return touchStep(nodeId, value); });
   } catch (...) {

@@ -134,6 +134,7 @@ SuggestField::SuggestField(const QString& label, const QString& initial, bool re
                                  &OrvaneColors::inkMuted, this);
     column->addWidget(note);
   }
+  connect(edit_, &QLineEdit::textEdited, this, &SuggestField::typed);
   connect(edit_, &QLineEdit::editingFinished, this, &SuggestField::finish);
 }
 
@@ -273,6 +274,11 @@ SuggestField* SuggestionsView::valueField(const QString& id, const QString& labe
     f = new SuggestField(label, value, required, fa_);
     f->setProperty("suggestKey", key);
     f->setObjectName(QStringLiteral("suggestField:") + id);
+    // The holder has each keystroke, so that a signing or another page
+    // that comes before the field is left finds the text there.
+    connect(f, &SuggestField::typed, this, [this, id](const QString& text) {
+      if (cubit_) cubit_->holdSuggestionText(id, text);
+    });
     connect(f, &SuggestField::done, this, [this, id](const QString& text) {
       if (cubit_) startDetached(cubit_->touchSuggestion(id, text), kSuggestTag, QStringLiteral("value"));
     });

@@ -47,6 +47,8 @@ class SuggestField : public QWidget {
   void setEnabledField(bool enabled);
 
  Q_SIGNALS:
+  // Each keystroke's text, then the text once the field is left.
+  void typed(const QString& text);
   void done(const QString& text);
 
  private:

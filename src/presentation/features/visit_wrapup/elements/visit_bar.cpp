@@ -133,12 +133,22 @@ VisitBar::VisitBar(VisitWrapupCubit* cubit, QWidget* parent) : QWidget(parent), 
   rows->addWidget(reasons_);
   detail_ = new QLineEdit(inner);
   detail_->setObjectName(QStringLiteral("visitBar:detail"));
-  detail_->setMaximumWidth(420);
-  connect(detail_, &QLineEdit::returnPressed, this, [this] {
-    if (cubit_ && !locked_)
-      startDetached(cubit_->pickQuick(QuickOutcome::consultOnly, detail_->text()), kBarTag, QStringLiteral("detail"));
+  // Most of the bar's width, for its hint and a sentence or two of what was discussed.
+  detail_->setMinimumWidth(320);
+  detail_->setMaximumWidth(600);
+  // The holder has each keystroke, so whatever is pressed next (Tab,
+  // Continue, Save and sign) finds the note there; Return writes it now.
+  connect(detail_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (cubit_ && !locked_) cubit_->setQuickDetail(text);
   });
-  rows->addWidget(detail_, 0, Qt::AlignLeading);
+  connect(detail_, &QLineEdit::returnPressed, this, [this] {
+    if (cubit_ && !locked_) startDetached(cubit_->flush(), kBarTag, QStringLiteral("detail"));
+  });
+  auto* detailRow = new QHBoxLayout();
+  detailRow->setContentsMargins(0, 0, 0, 0);
+  detailRow->addWidget(detail_, 4);
+  detailRow->addStretch(1);
+  rows->addLayout(detailRow);
   info_ = new QWidget(inner);
   auto* infoRow = new QHBoxLayout(info_);
   infoRow->setContentsMargins(0, 0, 0, 0);
