@@ -217,8 +217,14 @@ TEST(PatientSummaryPdfTest, PersianSummaryReadsRightToLeftWithPersianDigits) {
     EXPECT_TRUE(text.contains(test::readable(QString::fromUtf16(expected))))
         << QString::fromUtf16(expected).toStdString() << "\n"
         << back.text().toStdString();
-  // The phone number stays a left-to-right run of Latin digits.
-  EXPECT_TRUE(holds(text, QStringLiteral("09121234567"))) << text.toStdString();
+  // The phone number is a left-to-right run, in Persian digits as the screens show it.
+  EXPECT_TRUE(holds(text, QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("09121234567"))) << text.toStdString();
+  // The note's labels are Persian words alone: a Latin "(P)" before the colon
+  // turned the colon to the label's other side.
+  for (const char16_t* label : {u"آخرین یادداشت بالینی", u"ارزیابی", u"طرح درمان"})
+    EXPECT_TRUE(text.contains(test::readable(QString::fromUtf16(label)))) << back.text().toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("(P)")) || text.contains(QStringLiteral("(A)"))) << text.toStdString();
   EXPECT_FALSE(text.contains(test::readable(QString::fromUtf16(u"مانده بستانکار"))));
 }
 

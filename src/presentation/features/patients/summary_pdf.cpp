@@ -102,9 +102,11 @@ class Body {
     return true;
   }
 
+  // A left-to-right run in a Persian summary, in Persian digits as the
+  // patient's screens show it.
   QString phone(const QString& number) const {
     const QString shown = ClinicConfig::instance().phone(number);
-    return fa_ ? QChar(kLre) + shown + QChar(kPdf) : shown;
+    return fa_ ? QChar(kLre) + faDigits(shown) + QChar(kPdf) : shown;
   }
 
   const Labels& labels() const { return labels_; }
@@ -236,8 +238,10 @@ void note(Body& b, const PatientSummaryData& d) {
   if (!d.note.isRead() || !d.note.value) return;
   b.heading(b.labels().latestNote());
   if (!d.note.value->assessment.trimmed().isEmpty())
-    b.labelled(pick(fa, u"Assessment", u"ارزیابی (A)"), d.note.value->assessment);
-  if (!d.note.value->plan.trimmed().isEmpty()) b.labelled(pick(fa, u"Plan", u"طرح درمان (P)"), d.note.value->plan);
+    b.labelled(pick(fa, u"Assessment", u"ارزیابی"), d.note.value->assessment);
+  // The Persian labels carry no SOAP letter: a Latin "(P)" before the colon
+  // turned the colon to the label's other side.
+  if (!d.note.value->plan.trimmed().isEmpty()) b.labelled(pick(fa, u"Plan", u"طرح درمان"), d.note.value->plan);
 }
 
 void balance(Body& b, const PatientSummaryData& d) {
