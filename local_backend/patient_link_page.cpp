@@ -1,6 +1,7 @@
 #include "local_backend/patient_link_page.h"
 
 #include "core/utils/json.h"
+#include "domain/interview/interview_page.h"
 
 namespace qiv::local_backend {
 
@@ -40,6 +41,7 @@ button:disabled { opacity: .55; }
 .notice { color: var(--urgent); font-weight: 600; }
 .soft { color: var(--soft); }
 .line-choices { display: flex; flex-wrap: wrap; gap: 4px 16px; }
+p.general { margin: 4px 0 0; border-top: 1px solid var(--line); }
 )css";
 
 QString escapedText(const QString& text) { return text.toHtmlEscaped(); }
@@ -63,7 +65,7 @@ const cfg = JSON.parse(document.getElementById('cfg').textContent);
 const fa = cfg.lang === 'fa';
 const T = fa ? {
   title: 'پرسش‌های پیش از مراجعه', codeIntro: 'کدی را که همراه این لینک برایتان فرستاده شد وارد کنید.',
-  code: 'کد ورود', open: 'باز کردن', next: 'بعدی', yes: 'بله', no: 'خیر',
+  code: 'کد ورود', open: 'باز کردن', next: 'بعدی',
   wrong: n => 'کد درست نیست. ' + digits(String(n)) + ' بار دیگر می‌توانید امتحان کنید.',
   locked: 'کد چند بار اشتباه وارد شد و این لینک قفل شد. برای گرفتن لینک تازه با مطب تماس بگیرید.',
   used: 'این پرسش‌ها پاسخ داده شده‌اند. از پاسخ‌هایتان سپاسگزاریم.',
@@ -74,7 +76,7 @@ const T = fa ? {
   ended: 'پرسش‌ها تمام شد. جواب‌هایتان به دست دندان‌پزشک رسید.', step: (n, m) => 'صفحهٔ ' + digits(String(n)) + ' از ' + digits(String(m))
 } : {
   title: 'Questions before your visit', codeIntro: 'Enter the code that was sent to you with this link.',
-  code: 'Code', open: 'Open', next: 'Next', yes: 'Yes', no: 'No',
+  code: 'Code', open: 'Open', next: 'Next',
   wrong: n => 'That code is not right. You can try ' + n + ' more ' + (n === 1 ? 'time.' : 'times.'),
   locked: 'The code was entered wrongly too many times and this link is locked. Please ask the clinic for a new link.',
   used: 'These questions have been answered. Thank you for your answers.',
@@ -220,10 +222,27 @@ function questionBox(q) {
       break;
     default: box.append(choices(q, 'single', options.map(o => o.id), options.map(o => o.label || '')));
   }
+  // As on the tablet, every question but a confirmation may be answered "I
+  // don't know": it stands for the whole answer, so it clears the others and
+  // they it.
+  if (!String(q.id || '').startsWith('confirm.')) {
+    const unknown = el('input', {type: 'checkbox', name: q.id + '.general', value: 'dont_know'});
+    box.append(el('p', {class: 'general'}, el('label', {class: 'choice'}, unknown, el('span', {text: T.dontKnow}))));
+    box.addEventListener('input', event => {
+      if (event.target === unknown) {
+        if (!unknown.checked) return;
+        for (const other of box.querySelectorAll(':scope > div input')) other.checked = false;
+        for (const field of box.querySelectorAll(':scope > input, :scope > textarea')) field.value = '';
+      } else {
+        unknown.checked = false;
+      }
+    });
+  }
   return box;
 }
 
 function answerOf(box, q) {
+  if (box.querySelector(':scope > p.general input:checked')) return {q: q.id, general: 'dont_know'};
   const picked = [...box.querySelectorAll(':scope > div input:checked')].map(i => i.value);
   if (q.type === 'scale') return picked.length ? {q: q.id, number: Number(picked[0])} : null;
   if (q.type === 'number') {
@@ -297,6 +316,8 @@ function pageView(reply) {
 
 document.getElementById('clinic').textContent = cfg.clinic || '';
 document.getElementById('title').textContent = T.title;
+// The answer words come with the page, worded as the tablet words them.
+Object.assign(T, cfg.words || {});
 document.title = T.title;
 // A session the browser still holds (this tab's, or the cookie the code set)
 // resumes where the patient stopped; without one the code is asked.
@@ -306,7 +327,12 @@ step({action: 'current'});
 }  // namespace
 
 QByteArray patientLinkPage(bool fa, const QString& clinic, const QString& nonce) {
-  const Json config = {{"lang", fa ? "fa" : "en"}, {"clinic", clinic}};
+  const Json config = {{"lang", fa ? "fa" : "en"},
+                       {"clinic", clinic},
+                       {"words",
+                        {{"yes", patientYesNoWord(true, fa)},
+                         {"no", patientYesNoWord(false, fa)},
+                         {"dontKnow", generalAnswerWord(GeneralAnswer::dontKnow, fa)}}}};
   const QString html =
       QStringLiteral(
           "<!doctype html><html lang=\"%1\" dir=\"%2\"><head><meta charset=\"utf-8\">"

@@ -3,6 +3,9 @@
 // the phone's session may ask of the form, an emergency it tells, and the
 // link's end.
 
+#include "core/utils/json.h"
+#include "domain/interview/interview_page.h"
+#include "local_backend/patient_link_page.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/raw_http.h"
 #include "support/qstring_printer.h"
@@ -377,6 +380,37 @@ TEST(StandInPatientLink, AStrangersWrongCodesLeaveThePatientsOpenSessionWorking)
   EXPECT_EQ(page.status, 200) << "a reload of the page keeps the patient's form";
   RawHttpConnection strangersPage(b.backend_.port(), stranger);
   EXPECT_EQ(strangersPage.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 410);
+}
+
+// The phone answers in the tablet's words, "I don't know" among them, and a
+// needed question answered so is taken.
+TEST(StandInPatientLink, ThePhoneAnswersInTheTabletsWordsAndMayAnswerIDontKnow) {
+  for (const bool fa : {false, true}) {
+    const QString page = QString::fromUtf8(patientLinkPage(fa, QStringLiteral("Clinic"), QStringLiteral("n0nce")));
+    const auto cfg =
+        QRegularExpression(QStringLiteral("<script type=\"application/json\" id=\"cfg\">(.*?)</script>")).match(page);
+    ASSERT_TRUE(cfg.hasMatch());
+    const Json words = Json::parse(cfg.captured(1).toStdString()).value("words", Json::object());
+    EXPECT_EQ(jsonString(words, "yes"), patientYesNoWord(true, fa));
+    EXPECT_EQ(jsonString(words, "no"), patientYesNoWord(false, fa));
+    EXPECT_EQ(jsonString(words, "dontKnow"), generalAnswerWord(GeneralAnswer::dontKnow, fa));
+    EXPECT_TRUE(page.contains(QStringLiteral("general: 'dont_know'"))) << "the page sends it as the tablet does";
+  }
+  EXPECT_EQ(patientYesNoWord(false, true), QStringLiteral("خیر"));
+
+  LinkBackend b;
+  const LinkCall issued = b.issue("iv-mobile");
+  ASSERT_EQ(issued.status, 200) << issued.body.toStdString();
+  const QString path = LinkBackend::pathOf(issued);
+  const LinkCall proven = b.prove(path, codeIn(b.delivered_));
+  ASSERT_EQ(proven.status, 200) << proven.body.toStdString();
+  const QString session = QString::fromStdString(proven.json.value("session", std::string()));
+  ASSERT_EQ(b.form(path, session, Json{{"action", "current"}}).json["reply"]["page"].value("id", std::string()),
+            "base");
+  const Json unknown = Json::array({Json{{"q", "complaint.main"}, {"general", "dont_know"}}});
+  const LinkCall sent = b.form(path, session, Json{{"action", "answers"}, {"page", "base"}, {"answers", unknown}});
+  ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+  EXPECT_EQ(sent.json["reply"]["page"].value("id", std::string()), "closing") << sent.body.toStdString();
 }
 
 }  // namespace

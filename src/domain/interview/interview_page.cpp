@@ -284,6 +284,23 @@ std::vector<PageBlock> InterviewPage::blocks() const {
   return out;
 }
 
+QString patientYesNoWord(bool yes, bool fa) {
+  if (yes) return fa ? QStringLiteral("بله") : QStringLiteral("Yes");
+  return fa ? QStringLiteral("خیر") : QStringLiteral("No");
+}
+
+QString generalAnswerWord(GeneralAnswer general, bool fa) {
+  switch (general) {
+    case GeneralAnswer::dontKnow: return fa ? QStringLiteral("نمی‌دانم") : QStringLiteral("I don't know");
+    case GeneralAnswer::inPerson:
+      return fa ? QStringLiteral("ترجیح می‌دهم حضوری بگویم")
+                : QStringLiteral("I'd rather say in person");
+    case GeneralAnswer::preferNot:
+      return fa ? QStringLiteral("ترجیح می‌دهم نگویم") : QStringLiteral("I'd rather not say");
+  }
+  return QString();
+}
+
 InterviewAnswer InterviewAnswer::fromJson(const Json& json) {
   InterviewAnswer a;
   a.q = jsonTextForm(json, "q");

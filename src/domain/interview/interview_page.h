@@ -47,6 +47,11 @@ struct EnumCodes<GeneralAnswer> {
                                              QIV_CODE(preferNot, "prefer_not")};
 };
 
+// The words a patient answers with, one wording on the tablet and on the
+// phone: "Yes" and "No" of a yes-or-no question, and the general answers.
+QString patientYesNoWord(bool yes, bool fa);
+QString generalAnswerWord(GeneralAnswer general, bool fa);
+
 // Counted by the interview metrics; no JSON form.
 enum class InterviewMode { formOnly, baseOnly, assistant };
 enum class InterviewStopPoint { welcome, baseForm, assistant, readback };

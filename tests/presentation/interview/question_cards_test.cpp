@@ -101,7 +101,11 @@ TEST_F(QuestionCardsTest, EveryKindRendersItsInputInEveryLook) {
         questions_->showPage(page_, answers_, true);
       },
       [](bool fa) {
-        return fa ? QStringList{QStringLiteral("بله"), QStringLiteral("امروز"), QStringLiteral("نمی‌دانم"),
+        // A yes-or-no question says "خیر", as the phone link and the catalog's safety questions do.
+        return fa ? QStringList{QStringLiteral("بله"),
+                                QStringLiteral("خیر"),
+                                QStringLiteral("امروز"),
+                                QStringLiteral("نمی‌دانم"),
                                 QStringLiteral("ترجیح می‌دهم نگویم"),
                                 QStringLiteral("لطفاً اول به این جواب دهید")}
                   : QStringList{QStringLiteral("Yes"), QStringLiteral("Today"), QStringLiteral("I don't know"),

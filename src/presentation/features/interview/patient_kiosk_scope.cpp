@@ -8,6 +8,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/sync/sync_timers.h"
 #include "domain/interview/exit_code.h"
+#include "domain/interview/interview_page.h"
 #include "presentation/features/interview/patient_blocks.h"
 #include "uikit/components/spinner.h"
 #include "uikit/icons/app_icon.h"
@@ -524,7 +525,7 @@ void PatientKioskScope::buildCurtain() {
     go->setMaximumWidth(420);
     column->addWidget(centredRow(go));
     if (notMe_) {
-      auto* noButton = new QPushButton(pick(persian, u"No", u"نه"));
+      auto* noButton = new QPushButton(patientYesNoWord(false, persian));
       noButton->setObjectName(QStringLiteral("curtain-no"));
       noButton->setMinimumSize(200, 52);
       noButton->setFont(patientFont(this, &OrvaneText::button));

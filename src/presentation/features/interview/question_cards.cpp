@@ -6,6 +6,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
 #include "domain/interview/answer_input_rules.h"
+#include "domain/interview/interview_page.h"
 #include "presentation/shared/dictation/dictation_field.h"
 #include "uikit/components/motion.h"
 #include "uikit/fields/app_text_field.h"
@@ -274,17 +275,8 @@ void QuestionCard::relabel() {
     cardInk(currentValue_, c.ink);
   }
   missing_->set(cardSay(persian, u"Please answer this first", u"لطفاً اول به این جواب دهید"), c.danger);
-  for (QAbstractButton* chip : generals_) {
-    switch (GeneralAnswer(chip->property("general").toInt())) {
-      case GeneralAnswer::dontKnow: chip->setText(cardSay(persian, u"I don't know", u"نمی‌دانم")); break;
-      case GeneralAnswer::inPerson:
-        chip->setText(cardSay(persian, u"I'd rather say in person", u"ترجیح می‌دهم حضوری بگویم"));
-        break;
-      case GeneralAnswer::preferNot:
-        chip->setText(cardSay(persian, u"I'd rather not say", u"ترجیح می‌دهم نگویم"));
-        break;
-    }
-  }
+  for (QAbstractButton* chip : generals_)
+    chip->setText(generalAnswerWord(GeneralAnswer(chip->property("general").toInt()), persian));
   if (number_) number_->setPlaceholderText(question_.hint.value_or(QString()));
   if (text_) text_->field()->setHint(question_.hint.value_or(cardSay(persian, u"Type here", u"اینجا بنویسید")));
   if (writeIn_)
@@ -298,8 +290,8 @@ void QuestionCard::relabel() {
     tileIds_.clear();
     std::vector<InterviewOption> options;
     if (question_.type == QuestionType::yesno)
-      options = {{QStringLiteral("yes"), cardSay(persian, u"Yes", u"بله"), false},
-                 {QStringLiteral("no"), cardSay(persian, u"No", u"نه"), false}};
+      options = {{QStringLiteral("yes"), patientYesNoWord(true, persian), false},
+                 {QStringLiteral("no"), patientYesNoWord(false, persian), false}};
     else options = AnswerInputRules::optionsFor(question_, persian);
     for (size_t i = 0; i < options.size(); ++i) {
       auto* tile = new ChoiceTile(options[i].label, question_.type == QuestionType::multi);
