@@ -134,6 +134,8 @@ TEST(WholeAppFirstRun, ANewClinicSignsUpAnswersTheWizardAndIsIn) {
   EXPECT_EQ(wizard->controller(QStringLiteral("clinicName"))->text(), u"Nika Dental");
   EXPECT_EQ(wizard->country(), u"IR");
   EXPECT_FALSE(wizard->nextButton()->isEnabled()) << "the details are not complete";
+  EXPECT_EQ(wizard->stillMissingText(), u"To go on, fill in: Clinic landline, Clinic mobile, City, Clinic address")
+      << "a closed Next says what it waits for";
   // The help of a first run, at the top end corner.
   auto* help = wizard->findChild<HelpGuideButton*>(QStringLiteral("help.on.first-run"));
   ASSERT_TRUE(help);
@@ -158,6 +160,7 @@ TEST(WholeAppFirstRun, ANewClinicSignsUpAnswersTheWizardAndIsIn) {
   firstRunType(app, fields->field(QStringLiteral("clinicMobile")), QStringLiteral("0912 000 6666"));
   EXPECT_TRUE(fields->field(QStringLiteral("clinicMobile"))->shownError().isEmpty());
   ASSERT_TRUE(wizard->nextButton()->isEnabled());
+  EXPECT_TRUE(wizard->stillMissingText().isEmpty());
   ASSERT_TRUE(app.waitForSplashDone());
   firstRunShots(app, QStringLiteral("setup_clinic_step"));
 

@@ -16,7 +16,7 @@ ClinicDetails ClinicDetails::of(const ClinicSettings& s) {
 QList<QString> ClinicDetails::missing() const {
   QList<QString> keys;
   if (clinicName.trimmed().isEmpty()) keys << QStringLiteral("clinicName");
-  if (clinicPhone.trimmed().isEmpty()) keys << QStringLiteral("clinicPhone");
+  if (clinicPhone.trimmed().isEmpty() || phoneProblem(clinicPhone)) keys << QStringLiteral("clinicPhone");
   if (clinicMobile.trimmed().isEmpty() || phoneProblem(clinicMobile)) keys << QStringLiteral("clinicMobile");
   if (!Countries::of(clinicCountry)) keys << QStringLiteral("clinicCountry");
   if (clinicCity.trimmed().isEmpty()) keys << QStringLiteral("clinicCity");

@@ -12,6 +12,7 @@
 #include "data/sync/sync_engine.h"
 #include "domain/messaging/message_channels.h"
 #include "domain/messaging/patient_comms.h"
+#include "l10n/app_localizations.h"
 #include "presentation/features/auth/account_pages.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_texts.h"
@@ -21,6 +22,8 @@
 #include "presentation/features/onboarding/clinic_details_fields.h"
 #include "presentation/features/onboarding/setup_wizard_parts.h"
 #include "presentation/features/onboarding/sign_up_progress.h"
+#include "presentation/features/settings/settings_labels.h"
+#include "presentation/features/settings/settings_schema.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -224,11 +227,16 @@ void SetupWizardPage::pickCountry(const QString& code) {
   refresh();
 }
 
-bool SetupWizardPage::detailsComplete() const {
+ClinicDetails SetupWizardPage::details() const {
   return ClinicDetails{text_["clinicName"]->text(),   text_["clinicPhone"]->text(),
                        text_["clinicMobile"]->text(), country_,
-                       text_["clinicCity"]->text(),   text_["clinicAddress"]->text()}
-      .isComplete();
+                       text_["clinicCity"]->text(),   text_["clinicAddress"]->text()};
+}
+
+bool SetupWizardPage::detailsComplete() const { return details().isComplete(); }
+
+QString SetupWizardPage::stillMissingText() const {
+  return stillMissing_ && !stillMissing_->isHidden() ? stillMissing_->text() : QString();
 }
 
 SetupWizardAnswers SetupWizardPage::answers() const {
@@ -371,6 +379,11 @@ void SetupWizardPage::rebuild() {
                             [this] { startDetached(next(), kSetupWizardPageTag, QStringLiteral("next")); });
   next_->setObjectName(QStringLiteral("setup:next"));
   frame_->addContent(wideButton(next_));
+  stillMissing_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  stillMissing_->setObjectName(QStringLiteral("setup:stillMissing"));
+  stillMissing_->setWordWrap(true);
+  stillMissing_->setAlignment(Qt::AlignCenter);
+  frame_->addContent(stillMissing_);
   frame_->addFooter(signedInAs(
       s_.email, [this] { startDetached(logOutFromUi(this, s_.auth), kSetupWizardPageTag, QStringLiteral("log out")); },
       fa, &signOut_));
@@ -397,6 +410,17 @@ void SetupWizardPage::refresh() {
   next_->setVisible(step_ == 0);
   next_->setBusy(saving_ && step_ == 0);
   next_->setEnabled(detailsComplete() && !saving_);
+  // A closed Next says what it waits for, named as the fields are.
+  const QList<QString> missing = details().missing();
+  QStringList names;
+  const AppLocalizations& words = lookupAppLocalizations(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                            : QLocale(QLocale::English, QLocale::UnitedStates));
+  for (const QString& key : missing) names << settingLabel(words, SettingsSchema::byKey(key));
+  stillMissing_->setVisible(step_ == 0 && !names.isEmpty());
+  stillMissing_->setText(
+      fa ? QStringLiteral("برای رفتن به گام بعد، این‌ها مانده است: ") +
+               names.join(QStringLiteral("، "))
+         : QStringLiteral("To go on, fill in: ") + names.join(QStringLiteral(", ")));
   if (signOut_) signOut_->setEnabled(!saving_);
 }
 

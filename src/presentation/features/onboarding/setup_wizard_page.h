@@ -22,6 +22,8 @@ class SetupWizardProgress;
 class SignUpProgress;
 class Spinner;
 class TextEditingController;
+class ThemedLabel;
+struct ClinicDetails;
 
 // The page "/onboarding/setup": the first run of a clinic asks who the
 // clinic is and where the user wants to start, and starts everything else on
@@ -47,6 +49,8 @@ class SetupWizardPage : public QWidget {
   const QString& country() const { return country_; }
   TextEditingController* controller(const QString& key) const;
   bool detailsComplete() const;
+  // "To go on, fill in: …" under a closed Next; empty when nothing is missing.
+  QString stillMissingText() const;
   OrvaneButton* nextButton() const { return next_; }
   SetupOptionTile* tile(FirstMove move) const;
   ClinicDetailsFields* fields() const { return fields_; }
@@ -133,6 +137,8 @@ class SetupWizardPage : public QWidget {
   Spinner* spinner_ = nullptr;
   AuthErrorRow* error_ = nullptr;
   OrvaneButton* next_ = nullptr;
+  ThemedLabel* stillMissing_ = nullptr;
+  ClinicDetails details() const;
   OrvaneButton* signOut_ = nullptr;
 };
 
