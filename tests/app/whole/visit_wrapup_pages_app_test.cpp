@@ -302,10 +302,11 @@ TEST_F(WrapupPagesApp, TheVisitsFilmsAreNamedInTheScreensLanguage) {
 }
 
 // A consultation's note typed in the quick wrap-up's box of an emergency
-// visit reaches the signed
-// note however the box is left: by Tab, then the page's signing (what Save
-// and sign runs), or by Continue, then Save and sign on the plan page.
-enum class LeftBy { tab, continueButton };
+// visit reaches the signed note however the box is left: by Tab, then the
+// page's signing (what Save and sign runs), by Continue, then Save and sign
+// on the plan page, or by going to another page before the pause after
+// typing is over.
+enum class LeftBy { tab, continueButton, anotherPage };
 
 class WrapupConsultNote : public WrapupPagesApp, public ::testing::WithParamInterface<LeftBy> {};
 
@@ -363,10 +364,20 @@ TEST_P(WrapupConsultNote, TheTypedConsultationNoteIsInTheSignedNote) {
     QTest::keyClick(box, Qt::Key_Tab);
     EXPECT_FALSE(box->hasFocus());
   }
+  if (GetParam() == LeftBy::anotherPage) {
+    // Another page before the pause is over: the wrap-up goes, the note is
+    // stored, and the wrap-up opened again signs it.
+    ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + Seed::patient));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !app_.pageAs<VisitWrapupPage>(); }));
+    ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
+    page = openPage();
+    ASSERT_TRUE(page);
+    cubit = page->cubit();
+  }
   for (const WrapupWarning& red : cubit->state().openRed())
     runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().openRed().isEmpty(); }));
-  if (GetParam() == LeftBy::tab) {
+  if (GetParam() != LeftBy::continueButton) {
     startDetached(page->sign(), QStringLiteral("test"), QStringLiteral("sign"));
   } else {
     ASSERT_TRUE(AppHarness::waitUntil([&] {
@@ -400,8 +411,13 @@ TEST_P(WrapupConsultNote, TheTypedConsultationNoteIsInTheSignedNote) {
   EXPECT_TRUE(found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, WrapupConsultNote, ::testing::Values(LeftBy::tab, LeftBy::continueButton),
-                         [](const auto& info) { return info.param == LeftBy::tab ? "ByTab" : "ByContinue"; });
+INSTANTIATE_TEST_SUITE_P(Ways, WrapupConsultNote,
+                         ::testing::Values(LeftBy::tab, LeftBy::continueButton, LeftBy::anotherPage),
+                         [](const auto& info) {
+                           return info.param == LeftBy::tab              ? "ByTab"
+                                  : info.param == LeftBy::continueButton ? "ByContinue"
+                                                                         : "ByGoingToAnotherPage";
+                         });
 
 TEST_F(WrapupPagesApp, TheReviewShowsTheAnalysisProblemsQuestionsAndSentencesAndTakesTheAnswers) {
   ASSERT_TRUE(startAs("dentist", {stageStep("prepare", Json::object()), stageStep("analyze", kReviewedAnalysis)}));

@@ -17,6 +17,7 @@
 #include "domain/wrapup/care_templates.h"
 #include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/packet_scrub.h"
+#include "domain/wrapup/quick_outcomes.h"
 #include "domain/wrapup/run_rows.h"
 #include "domain/wrapup/signed_record_rules.h"
 #include "domain/wrapup/stage_packet.h"
@@ -691,6 +692,14 @@ void VisitWrapupCubit::close() {
   if (closed_) return;
   narrativeTimer_.reset();
   quickDetailTimer_.reset();
+  // The consultation's note typed just before the page went is stored too.
+  if (quickDetail_ && state_.mayWrite && state_.record && state_.facts && !state_.record->isSigned() &&
+      state_.record->quick() == QuickOutcome::consultOnly) {
+    const QList<ClinicalEntry> rows =
+        quickOutcomeRows(*quickDetail_, state_.fa(), *state_.facts, QuickOutcome::consultOnly, *state_.record);
+    quickDetail_.reset();
+    startDetached(deps_.wrapups->saveEntries(rows), kWrapupTag, QStringLiteral("consultation note save on leaving"));
+  }
   const std::optional<VisitNote> own = ownLine();
   if (narrativeDirty_ && state_.mayWrite && state_.record && !state_.record->isSigned() && own) {
     narrativeDirty_ = false;
