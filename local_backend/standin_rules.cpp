@@ -459,6 +459,16 @@ void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const Q
     if (existing && sameValue(valueOf(*existing, "claimed_by"), claimed)) keep("claimed_by");
     else if (!claimed.is_null()) merged["claimed_by"] = self;
   }
+  if (table == u"interviews") {
+    // Who started the interview: the member whose write first named one.
+    if (existing && !valueOf(*existing, "started_by").is_null()) keep("started_by");
+    else if (!valueOf(merged, "started_by").is_null()) merged["started_by"] = self;
+  }
+  // Who reviewed an item: the member whose write set its review.
+  if (table == u"interview_items") {
+    if (setsItemReview(existing, merged)) merged["reviewed_by"] = self;
+    else keep("reviewed_by");
+  }
   // A receipt of an alert is the member's who first wrote it, whoever's id it was sent with.
   if (table == u"alert_receipts") {
     if (existing) keep("user_id");

@@ -1654,6 +1654,27 @@ TEST(StandInRuleTableTest, WhoDidSomethingIsTheCaller) {
   EXPECT_EQ(
       b.call("DELETE", QString::fromStdString("/rest/v1/alert_receipts?id=eq.al1:" + desk), b.tokens_['r']).status,
       204);
+  // An interview started in the dentist's name is the desk's; an item
+  // reviewed by the dentist in the owner's name is the dentist's review.
+  EXPECT_EQ(write("POST", QStringLiteral("interviews"),
+                  ofLotus(Json{{"id", "iv1"}, {"patient_id", "pa1"}, {"started_by", dentist}})),
+            201);
+  EXPECT_EQ(stored("interviews", "iv1", "started_by"), Json(desk));
+  EXPECT_EQ(write("PATCH", QStringLiteral("interviews?id=eq.iv1"), Json{{"started_by", owner}}), 204);
+  EXPECT_EQ(stored("interviews", "iv1", "started_by"), Json(desk));
+  at = at.addSecs(1);
+  const Json item = ofLotus(Json{{"id", "ii1"},
+                                 {"interview_id", "iv1"},
+                                 {"patient_id", "pa1"},
+                                 {"text", "Penicillin allergy"},
+                                 {"status", "accepted"},
+                                 {"reviewed_by", owner},
+                                 {"updated_at", at.toString(Qt::ISODateWithMs).toStdString()}});
+  EXPECT_EQ(
+      b.call("POST", QStringLiteral("/rest/v1/interview_items"), b.tokens_['d'], item.dump().c_str(), kMerge).status,
+      201);
+  EXPECT_EQ(stored("interview_items", "ii1", "reviewed_by"), Json(dentist));
+
   // Once the alert is taken off, its receipts go with it, whoever's they are.
   EXPECT_EQ(write("PATCH", QStringLiteral("alerts?id=eq.al1"), Json{{"deleted", true}}), 204);
   EXPECT_EQ(write("PATCH", QString::fromStdString("alert_receipts?id=eq.al1:" + dentist),
