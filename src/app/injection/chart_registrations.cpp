@@ -70,6 +70,7 @@ void registerChart(ServiceRegistry& registry) {
 
     OdontogramPageOptions options;
     options.numbering = ClinicConfig::instance().toothNumbering;
+    if (registry.isRegistered<PatientRepository>()) options.patients = &registry.get<PatientRepository>();
     if (registry.isRegistered<Preferences>()) options.preferences = &registry.get<Preferences>();
     options.presentation = presentationDeps(registry);
     if (registry.isRegistered<PerioExamRepository>()) {
@@ -148,6 +149,7 @@ void registerChart(ServiceRegistry& registry) {
     if (registry.isRegistered<PatientRepository>()) {
       PatientRepository* patients = &registry.get<PatientRepository>();
       deps.patient = [patients](QString id) { return patients->getPatientById(std::move(id)); };
+      deps.patients = patients;
     }
     deps.numbering = [] { return ClinicConfig::instance().toothNumbering; };
     deps.presentation = presentationDeps(registry);

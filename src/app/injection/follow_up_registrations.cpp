@@ -221,6 +221,8 @@ void registerFollowUps(ServiceRegistry& registry) {
                                      deps.showValue = [access] { return access->canSee(QStringLiteral("reporting")); };
                                      deps.userId = session->userId;
                                      deps.wrapups = wrapupsOf(registry);
+                                     if (registry.isRegistered<PatientRepository>())
+                                       deps.patients = &registry.get<PatientRepository>();
                                      return new PatientFollowUpsPage(std::move(deps), patientId);
                                    });
 

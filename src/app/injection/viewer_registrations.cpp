@@ -61,6 +61,7 @@ void registerViewer(ServiceRegistry& registry) {
       QStringLiteral("RadiographComparePage"), [&registry](const PageRequest& r) -> QWidget* {
         RadiographComparePageDeps deps{registry.get<RadiographRenderer>(), registry.get<RadiographRepository>()};
         if (registry.isRegistered<RadiologyPrefs>()) deps.prefs = &registry.get<RadiologyPrefs>();
+        if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
         const auto film = [&r](const char* key) -> std::optional<QString> {
           const QVariant v = r.args.value(QString::fromLatin1(key));
           if (v.isNull() || v.toString().isEmpty()) return std::nullopt;

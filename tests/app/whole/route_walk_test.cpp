@@ -521,19 +521,8 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
 // under "/patients/:id/". The walk fails on any of them that names the
 // patient (take it off), so the list shrinks as they come to.
 const QSet<QString>& walkPagesNamingNoPatientYet() {
-  static const QSet<QString> later{QStringLiteral("chart"),
-                                   QStringLiteral("edit"),
-                                   QStringLiteral("present"),
-                                   QStringLiteral("radiology"),
-                                   QStringLiteral("radiology/compare"),
-                                   QStringLiteral("radiology/mounts"),
-                                   QStringLiteral("pathology"),
-                                   QStringLiteral("etiology"),
-                                   QStringLiteral("family"),
-                                   QStringLiteral("follow-ups"),
-                                   QStringLiteral("ledger"),
-                                   QStringLiteral("payment-requests"),
-                                   QStringLiteral("prescriptions")};
+  static const QSet<QString> later{QStringLiteral("pathology"), QStringLiteral("etiology"), QStringLiteral("ledger"),
+                                   QStringLiteral("payment-requests")};
   return later;
 }
 

@@ -230,7 +230,10 @@ TEST_F(PatientFormTest, FieldChecksOfANewAndAnEditedPatient) {
   old.medicalHistoryNotes = QStringLiteral("Penicillin allergy");
   runTask(device_->patients->savePatient(old, false));
   auto edit = form(false, QStringLiteral("old"), /*clinical=*/false);
-  ASSERT_TRUE(waitUntil([&] { return edit->title() == QStringLiteral("Edit Patient") && edit->saveButton(); }));
+  // The edit names whose record it edits.
+  ASSERT_TRUE(waitUntil([&] {
+    return edit->title() == QStringLiteral("Edit Patient — \u2068Old Number\u2069") && edit->saveButton();
+  })) << edit->title().toStdString();
   // Without the clinical right the notes are not shown, and the stored ones stay.
   EXPECT_FALSE(edit->field(PatientFormPage::medicalNotes)->isVisibleTo(edit.get()));
   type(*edit, PatientFormPage::firstName, QStringLiteral("Olga"));

@@ -4,6 +4,7 @@
 
 #include "presentation/features/timeline/timeline_events.h"
 #include "core/utils/clinic_clock.h"
+#include "domain/imaging/film_named_person.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
@@ -131,6 +132,14 @@ TEST(TimelineEvents, TextsOfEachSource) {
   EXPECT_EQ(day->title, "2 radiographs");
   EXPECT_EQ(day->subtitle, "Periapical · Bitewing · AI analyzed");
   EXPECT_EQ(day->at, bw.captureDate);
+  // A film filed over another person's name in its file says whose.
+  TimelineState stranger = s;
+  stranger.radiographs[1].namedInFile =
+      FilmNamedPerson{QStringLiteral("Dave Stranger"), QStringLiteral("X-88002"), std::nullopt}.encode();
+  const TimelineEvent* marked = find(timelineEvents(stranger, c), "radiographs:");
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(QString(marked->subtitle).remove(QChar(0x2068)).remove(QChar(0x2069)),
+            "Periapical · Bitewing · AI analyzed · Its file named Dave Stranger (ID X-88002).");
 
   const TimelineEvent* script = find(events, "rx:");
   ASSERT_TRUE(script);

@@ -18,6 +18,7 @@
 #include "presentation/features/chart/tooth_editor.h"
 #include "presentation/features/chart/zoomable_chart.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/async_icon_button.h"
@@ -337,6 +338,8 @@ void OdontogramPage::buildHeader(QVBoxLayout* root) {
   tl->setContentsMargins(8, 0, 8, 0);
   tl->setSpacing(0);
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, titles);
+  patientTitle_ =
+      new PatientTitle(this, options_.patients, cubit_->patientId(), [this](const QString& t) { title_->setText(t); });
   patientLine_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, titles);
   patientLine_->setObjectName(QStringLiteral("chartPatient"));
   tl->addWidget(title_);
@@ -490,7 +493,7 @@ void OdontogramPage::buildControls() {
 
 void OdontogramPage::retranslate() {
   const bool f = fa();
-  title_->setText(pick(f, "Tooth chart", "چارت دندان"));
+  patientTitle_->setTitle(pick(f, "Tooth chart", "چارت دندان"));
   back_->setText(pick(f, "Back", "بازگشت"));
   todayButton_->setText(pick(f, "Today", "امروز"));
   history_->setToolTip(pick(f, "Chart history", "تاریخچهٔ چارت"));

@@ -22,6 +22,10 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class PatientTitle;
+
+class PatientRepository;
+
 class ChipWrap;
 class AsyncIconButton;
 class ErrorView;
@@ -41,6 +45,8 @@ class ZoomableChart;
 struct OdontogramPageOptions {
   ToothNumberingSystem numbering = ToothNumberingSystem::fdi;  // the clinic's
   std::shared_ptr<PdfExport> pdfExport;                        // none: a default one
+  // Whose record the page is: its title names them; none names no one.
+  PatientRepository* patients = nullptr;
   // The clinic's numbering as it stands, whether the member may change the
   // clinic's settings, and how to make a numbering the clinic's. Without a
   // saver the chart never offers the change.
@@ -215,6 +221,7 @@ class OdontogramPage : public QWidget {
 
   // Header.
   QLabel* title_ = nullptr;
+  PatientTitle* patientTitle_ = nullptr;
   QLabel* patientLine_ = nullptr;
   QToolButton* history_ = nullptr;
   QMenu* historyMenu_ = nullptr;

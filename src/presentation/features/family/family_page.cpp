@@ -215,6 +215,9 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
     title_->setText(pick(isFa, "Family", u"خانواده"));
     subtitle_->hide();
   }
+  // The window names the page and whose family it is.
+  setProperty(kShowsOwnTitle, true);
+  setWindowTitle(titleNaming(pick(isFa, "Family", u"خانواده"), s.patient ? s.patient->fullName() : QString()));
   back_->setText(pick(isFa, "Back", u"بازگشت"));
   addButton_->setText(pick(isFa, "Add member", u"افزودن عضو"));
   addButton_->setVisible(s.live() && !busy_);

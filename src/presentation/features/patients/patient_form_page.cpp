@@ -16,6 +16,7 @@
 #include "presentation/features/patients/dob_entry.h"
 #include "presentation/features/patients/patient_avatar.h"
 #include "presentation/features/patients/patient_search_dialog.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -101,6 +102,9 @@ PatientFormPage::PatientFormPage(PatientRepository& patients, FamilyRepository& 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(16, 16, 16, 16);
   title_ = new QLabel;
+  // Editing, the page names whose record it edits.
+  if (patientId)
+    patientTitle_ = new PatientTitle(this, &patients, *patientId, [this](const QString& t) { title_->setText(t); });
   QFont f = title_->font();
   f.setPointSizeF(f.pointSizeF() * 1.5);
   f.setBold(true);
@@ -143,8 +147,8 @@ void PatientFormPage::relabel() {
   // The arrow points back in the reading direction.
   back_->setArrowType(fa ? Qt::RightArrow : Qt::LeftArrow);
   back_->setToolTip(pick(fa, "Back", QStringLiteral("بازگشت")));
-  title_->setText(editing_ ? pick(fa, "Edit Patient", QStringLiteral("ویرایش بیمار"))
-                           : pick(fa, "New Patient", QStringLiteral("بیمار جدید")));
+  if (patientTitle_) patientTitle_->setTitle(pick(fa, "Edit Patient", QStringLiteral("ویرایش بیمار")));
+  else title_->setText(pick(fa, "New Patient", QStringLiteral("بیمار جدید")));
   notFound_->setTitle(pick(fa, "Patient not found", QStringLiteral("بیمار پیدا نشد")));
   notFound_->setMessage(pick(fa, "It may have been deleted, or the link is out of date.",
                              QStringLiteral("شاید حذف شده باشد یا نشانی آن معتبر نباشد.")));

@@ -19,6 +19,8 @@ class QToolButton;
 
 namespace qiv {
 
+class PatientTitle;
+
 class AppTextField;
 class DobField;
 class EmptyState;
@@ -172,6 +174,7 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   bool saved_ = false;
   QPointer<QDialog> discardDialog_;
   QLabel* title_;
+  PatientTitle* patientTitle_ = nullptr;
   QStackedLayout* stack_;
   QWidget* form_ = nullptr;
   QWidget* details_ = nullptr;

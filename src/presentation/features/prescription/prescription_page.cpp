@@ -20,6 +20,7 @@
 #include "presentation/features/prescription/rx_photo_widgets.h"
 #include "presentation/features/prescription/rx_safety_report_cards.h"
 #include "presentation/features/prescription/rx_sign_dialog.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/divider_line.h"
@@ -74,6 +75,8 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
+  // The header names the patient, the page's name under it; the window names both.
+  patientTitle_ = new PatientTitle(this, deps_.patients, patientId_, [](const QString&) {});
   root->addWidget(header_);
   caption_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   caption_->setObjectName(QStringLiteral("rx-page-caption"));
@@ -323,6 +326,7 @@ void PrescriptionPage::renderTitle() {
   const bool isFa = fa();
   const QString name = patientName();
   header_->setTitle(name.isEmpty() ? pick(isFa, u"Prescriptions", u"نسخه‌ها") : name);
+  patientTitle_->setTitle(pick(isFa, u"Prescriptions", u"نسخه‌ها"));
   header_->titleLabel()->setObjectName(QStringLiteral("rx-page-title"));
   if (name.isEmpty()) {
     caption_->hide();

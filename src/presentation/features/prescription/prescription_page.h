@@ -15,6 +15,8 @@ class QVariantAnimation;
 
 namespace qiv {
 
+class PatientTitle;
+
 class AppCard;
 class CardListView;
 class RecordListView;
@@ -116,6 +118,7 @@ class PrescriptionPage : public QWidget {
   QSet<QString> signing_;
   QSet<QString> printing_;
   DetailHeader* header_;
+  PatientTitle* patientTitle_ = nullptr;
   ThemedLabel* caption_;
   ReadOnlyNotice* notice_;
   QStackedLayout* stack_;

@@ -7,6 +7,7 @@
 #include "data/session/member_roster.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
+#include "domain/imaging/film_named_person.h"
 #include "domain/ledger/ledger_kind.h"
 #include "domain/prescriptions/rx_status.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
@@ -243,14 +244,18 @@ class Builder {
                     : timelineCount(n, fa) + (fa ? QString::fromUtf16(u" رادیوگرافی") : QStringLiteral(" radiographs"));
       QList<std::optional<QString>> parts;
       QStringList labels;
+      QStringList named;
       bool analysed = false;
       for (const Radiograph& r : films) {
         const QString label = radiographTypeLabel(r.type, fa);
         if (!labels.contains(label)) labels.append(label);
         analysed = analysed || (r.aiFindings && !r.aiFindings->trimmed().isEmpty());
+        // A film filed over another person's name in its file says whose.
+        if (const auto person = FilmNamedPerson::decode(r.namedInFile)) named.append(person->markText(fa));
       }
       for (const QString& l : labels) parts.append(l);
       if (analysed) parts.append(pick(fa, u"AI analyzed", u"تحلیل‌شده با هوش مصنوعی"));
+      for (const QString& n : named) parts.append(n);
       e.subtitle = join(parts);
       if (open) e.tap = go(path);
     }

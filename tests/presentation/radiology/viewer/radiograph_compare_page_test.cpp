@@ -3,11 +3,13 @@
 // is written.
 
 #include "presentation/features/radiology/viewer/radiograph_compare_page.h"
+#include "domain/imaging/film_named_person.h"
 #include "presentation/features/radiology/viewer/radiograph_canvas.h"
 #include "support/qstring_printer.h"
 #include "tests/presentation/radiology/viewer/viewer_page_fixture.h"
 #include "uikit/components/orvane_button.h"
 
+#include <QLabel>
 #include <QTest>
 
 namespace qiv::test {
@@ -64,6 +66,28 @@ TEST_F(ComparePageTest, OpenedWithoutFilmsItShowsTheNewestAndItsPartner) {
                     {fa ? QStringLiteral("مقایسه") : QStringLiteral("Compare"),
                      fa ? QStringLiteral("جابه‌جایی دو طرف") : QStringLiteral("Swap sides")});
   });
+}
+
+// A stranger's film filed here says whose its file is on its side's line.
+TEST_F(ComparePageTest, AFilmWhoseFileNamedAnotherPersonSaysSoOnItsSide) {
+  someFilms();
+  Radiograph stranger = *runTask(films_->getRadiograph(QStringLiteral("older")));
+  stranger.namedInFile =
+      FilmNamedPerson{QStringLiteral("Dave Stranger"), QStringLiteral("X-88002"), DateTime::local(1970, 12, 31)}
+          .encode();
+  runTask(films_->saveRadiograph(stranger));
+  RadiographComparePage& page = open(QStringLiteral("anchor"), QStringLiteral("older"));
+  const auto lineOf = [](QWidget* pane) {
+    QString line;
+    for (QLabel* label : pane->findChildren<QLabel*>())
+      if (label->toolTip().contains(u"·")) line = label->toolTip();
+    return line.remove(QChar(0x2068)).remove(QChar(0x2069));
+  };
+  ASSERT_TRUE(waitUntil([&] { return lineOf(page.pane(false)).contains(u"Dave Stranger"); }))
+      << lineOf(page.pane(false)).toStdString();
+  EXPECT_TRUE(lineOf(page.pane(false)).startsWith(u"⚠ Its file named Dave Stranger (ID X-88002, born Dec 31, 1970)."))
+      << lineOf(page.pane(false)).toStdString();
+  EXPECT_FALSE(lineOf(page.pane(true)).contains(u"Its file named")) << lineOf(page.pane(true)).toStdString();
 }
 
 TEST_F(ComparePageTest, TheSameFilmTwiceOrAFilmThatIsGoneAndASingleFilm) {

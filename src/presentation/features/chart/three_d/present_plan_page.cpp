@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "presentation/features/chart/three_d/chart_3d_snapshot.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/error_view.h"
@@ -36,6 +37,7 @@ PresentPlanPage::PresentPlanPage(QString patientId, PresentPlanDeps deps, QWidge
   close_->setObjectName(QStringLiteral("presentPlanBack"));
   header->addWidget(close_);
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, frame_);
+  patientTitle_ = new PatientTitle(this, deps_.patients, patientId_, [this](const QString& t) { title_->setText(t); });
   header->addWidget(title_, 1);
   column->addLayout(header);
   progress_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, frame_);
@@ -92,7 +94,7 @@ QCoro::Task<> PresentPlanPage::load() {
 
 void PresentPlanPage::retranslate() {
   const bool fa = AppDate::isFa(this);
-  title_->setText(pick(fa, "Present the plan", u"ارائه طرح درمان"));
+  patientTitle_->setTitle(pick(fa, "Present the plan", u"ارائه طرح درمان"));
   close_->setToolTip(pick(fa, "Close", u"بستن"));
   close_->setAccessibleName(close_->toolTip());
   progress_->setText(pick(fa, "Loading…", u"در حال بارگیری…"));

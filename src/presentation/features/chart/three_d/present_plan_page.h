@@ -16,6 +16,10 @@ class QStackedLayout;
 
 namespace qiv {
 
+class PatientTitle;
+
+class PatientRepository;
+
 class ErrorView;
 class IconButton;
 
@@ -24,6 +28,8 @@ struct PresentPlanDeps {
   // None: the presentation goes without a name.
   std::function<QCoro::Task<std::optional<Patient>>(QString patientId)> patient;
   std::function<ToothNumberingSystem()> numbering;
+  // Whose record the page is: its title names them; none names no one.
+  PatientRepository* patients = nullptr;
   Chart3DPresentationDeps presentation;
 };
 
@@ -52,6 +58,7 @@ class PresentPlanPage : public QWidget {
   QWidget* frame_ = nullptr;
   IconButton* close_ = nullptr;
   QLabel* title_ = nullptr;
+  PatientTitle* patientTitle_ = nullptr;
   QLabel* progress_ = nullptr;
   ErrorView* error_ = nullptr;
   QStackedLayout* stack_ = nullptr;

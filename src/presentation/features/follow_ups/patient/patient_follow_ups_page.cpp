@@ -8,6 +8,7 @@
 #include "domain/follow_ups/follow_up_list_rules.h"
 #include "presentation/features/follow_ups/follow_up_actions.h"
 #include "presentation/features/follow_ups/post_op_visit_care.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
@@ -40,6 +41,7 @@ PatientFollowUpsPage::PatientFollowUpsPage(PatientFollowUpsPageDeps deps, QStrin
   auto* head = new QHBoxLayout;
   head->setContentsMargins(24, 4, 24, 8);
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
+  patientTitle_ = new PatientTitle(this, deps_.patients, patientId_, [this](const QString& t) { title_->setText(t); });
   title_->setObjectName(QStringLiteral("patientFollowUps:title"));
   head->addWidget(title_, 1);
   add_ = new PrimaryButton(
@@ -141,10 +143,7 @@ const FollowUpCardTile* PatientFollowUpsPage::tileOf(const QString& id) const { 
 void PatientFollowUpsPage::render() {
   const bool f = fa();
   const bool contact = deps_.actions && deps_.actions->mayContact();
-  const QString name = data_ ? data_->patients.value(patientId_).name : QString();
-  title_->setText(titleNaming(pick(f, u"Follow-ups", u"پیگیری‌ها"), name));
-  setProperty(kShowsOwnTitle, true);
-  setWindowTitle(title_->text());
+  patientTitle_->setTitle(pick(f, u"Follow-ups", u"پیگیری‌ها"));
   add_->setText(pick(f, u"Add a follow-up", u"افزودن پیگیری"));
   add_->setVisible(contact);
   if (error_ && !data_) {

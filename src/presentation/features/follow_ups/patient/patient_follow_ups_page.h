@@ -13,6 +13,10 @@ class QStackedWidget;
 
 namespace qiv {
 
+class PatientTitle;
+
+class PatientRepository;
+
 class CardListView;
 class EmptyState;
 class ErrorView;
@@ -32,6 +36,8 @@ struct PatientFollowUpsPageDeps {
   std::optional<QString> userId;
   // The care panels of post-op cards read the visit's signed wrap-up; none: no panels.
   VisitWrapupRepository* wrapups = nullptr;
+  // Whose record the page is: its title names them; none names no one.
+  PatientRepository* patients = nullptr;
   // What the next automatic message needs; none while this build sends none.
   std::function<std::optional<FollowUpMessagePlan>()> messagePlan;
 };
@@ -70,6 +76,7 @@ class PatientFollowUpsPage : public QWidget {
   std::optional<FollowUpListData> data_;
   std::optional<QString> error_;
   QLabel* title_;
+  PatientTitle* patientTitle_ = nullptr;
   OrvaneButton* add_;
   QStackedWidget* area_;
   QWidget* errorHost_;

@@ -11,6 +11,7 @@
 #include "presentation/features/radiology/mounts/mount_common.h"
 #include "presentation/features/radiology/mounts/mount_template_sheet.h"
 #include "presentation/features/radiology/mounts/mount_write_gate.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
@@ -47,6 +48,8 @@ RadiographMountsPage::RadiographMountsPage(QString patientId, MountScreenDeps de
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/radiology"));
+  patientTitle_ =
+      new PatientTitle(this, deps_.patients, patientId_, [this](const QString& t) { header_->setTitle(t); });
   root->addWidget(header_);
   stack_ = new QStackedLayout;
   progress_ = spinnerPane();
@@ -143,7 +146,7 @@ void RadiographMountsPage::render() {
   const bool fa = AppDate::isFa(this);
   const AppLocalizations& texts = AppLocalizations::of(this);
   const OrvaneColors colors = OrvaneThemeX::mc(this);
-  header_->setTitle(pickText(fa, u"Mounts", u"مونتاژ فیلم‌ها"));
+  patientTitle_->setTitle(pickText(fa, u"Mounts", u"مونتاژ فیلم‌ها"));
   const bool writable = gate_->writable();
   viewOnlyText_ = gate_->blocker() ? mountViewOnlyText(texts, *gate_->blocker()) : QString();
   add_->setText(pickText(fa, u"New mount", u"مونتاژ جدید"));

@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class PatientTitle;
+
 class AppCard;
 class DetailHeader;
 class EmptyState;
@@ -62,6 +64,7 @@ class RadiographMountsPage : public QWidget {
   std::optional<QSet<QString>> liveIds_;
   std::optional<QList<RadiographMount>> mounts_;
   DetailHeader* header_ = nullptr;
+  PatientTitle* patientTitle_ = nullptr;
   QStackedLayout* stack_ = nullptr;
   QWidget* progress_ = nullptr;
   EmptyState* empty_ = nullptr;

@@ -25,6 +25,7 @@
 #include "presentation/features/radiology/page/radiology_page_parts.h"
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/radiology/radiology_intake_hub.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -217,6 +218,8 @@ void RadiologyPage::build() {
   titleColumn->setContentsMargins(8, 0, 8, 0);
   titleColumn->setSpacing(0);
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  // The page names its patient under its title; the window names both.
+  patientTitle_ = new PatientTitle(this, deps_.patients, patientId_, [](const QString&) {});
   title_->setElided(true);
   title_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
   subtitle_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
@@ -380,6 +383,7 @@ void RadiologyPage::build() {
 void RadiologyPage::relabel() {
   const bool persian = fa();
   title_->setText(pick(persian, u"Radiology", u"رادیولوژی"));
+  patientTitle_->setTitle(title_->text());
   back_->setText(pick(persian, u"Back", u"بازگشت"));
   const QStringList tips{
       pick(persian, u"Compare", u"مقایسه"), pick(persian, u"Mounts", u"مونتاژ فیلم‌ها"),

@@ -25,6 +25,8 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class PatientTitle;
+
 class EmptyState;
 class FileDialogs;
 class FilmGallery;
@@ -225,6 +227,7 @@ class RadiologyPage : public QWidget, public LeaveGuardedPage {
   OrvaneButton* back_ = nullptr;
   QWidget* titleBox_ = nullptr;
   ThemedLabel* title_ = nullptr;
+  PatientTitle* patientTitle_ = nullptr;
   ThemedLabel* subtitle_ = nullptr;
   QList<OrvaneButton*> barActions_;
   QToolButton* overflow_ = nullptr;

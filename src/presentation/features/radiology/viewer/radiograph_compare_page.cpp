@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
+#include "domain/imaging/film_named_person.h"
 #include "domain/imaging/tooth_list.h"
 #include "presentation/features/radiology/film_gap_notice.h"
 #include "presentation/features/radiology/radiograph_thumbnail.h"
@@ -12,6 +13,7 @@
 #include "presentation/features/radiology/viewer/radiograph_viewer_cubit.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_page.h"
 #include "presentation/features/radiology/viewer/viewer_dialogs.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/layout/window_size_class.h"
@@ -53,8 +55,12 @@ OrvaneButton* compareButton(const QString& text, std::function<void()> action,
   return b;
 }
 
+// A film filed over another person's name in its file says whose first,
+// before the line is cut short.
 QString filmLine(const Radiograph& film, bool fa) {
-  return joinParts({radiographTypeLabel(film.type, fa),
+  const auto named = FilmNamedPerson::decode(film.namedInFile);
+  return joinParts({named ? std::optional<QString>(QStringLiteral("⚠ ") + named->markText(fa)) : std::nullopt,
+                    radiographTypeLabel(film.type, fa),
                     radiographTeethText(film.toothNumbers, fa, ClinicConfig::instance().toothNumbering),
                     AppDate::formatAtFor(film.captureDate, fa)},
                    fa);
@@ -304,6 +310,7 @@ RadiographComparePage::RadiographComparePage(QString patientId, std::optional<QS
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(8, 4, 8, 4);
   title_ = compareLabel(content, 16, true);
+  patientTitle_ = new PatientTitle(this, deps_.patients, patientId_, [this](const QString& t) { title_->setText(t); });
   link_ = compareButton(
       QString(), [this] { setLinked(!linked_); }, AppIconKind::link);
   swap_ = compareButton(
@@ -404,7 +411,7 @@ void RadiographComparePage::changeEvent(QEvent* event) {
 
 void RadiographComparePage::retranslate() {
   const bool fa = AppDate::isFa(this);
-  title_->setText(compareSay(fa, u"Compare", u"مقایسه"));
+  patientTitle_->setTitle(compareSay(fa, u"Compare", u"مقایسه"));
   link_->setToolTip(compareSay(fa, u"Sync pan & zoom", u"همزمانی جابه‌جایی و بزرگ‌نمایی"));
   link_->setAccessibleName(link_->toolTip());
   swap_->setText(compareSay(fa, u"Swap sides", u"جابه‌جایی دو طرف"));

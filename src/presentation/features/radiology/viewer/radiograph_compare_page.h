@@ -14,6 +14,10 @@ class QFrame;
 
 namespace qiv {
 
+class PatientTitle;
+
+class PatientRepository;
+
 class OrvaneButton;
 class RadiographCanvas;
 class RadiographRenderer;
@@ -59,6 +63,8 @@ struct RadiographComparePageDeps {
   RadiographRenderer& renderer;
   RadiographRepository& films;
   RadiologyPrefs* prefs = nullptr;
+  // Whose record the page is: its title names them; none names no one.
+  PatientRepository* patients = nullptr;
 };
 
 class ComparePane;
@@ -116,6 +122,7 @@ class RadiographComparePage : public QWidget {
   ZoomTransform* left_;
   ZoomTransform* right_;
   QLabel* title_ = nullptr;
+  PatientTitle* patientTitle_ = nullptr;
   OrvaneButton* link_ = nullptr;
   OrvaneButton* swap_ = nullptr;
   QBoxLayout* panes_ = nullptr;
