@@ -61,6 +61,8 @@ TEST(FollowUpCard, TheStatusLineSaysWhereTheFollowUpStands) {
             "Check-up due · Due " + AppDate::formatFor(DateTime::local(2031, 5, 20), false) + " · No calls yet");
   FollowUpCardTile waiting = cardTile("recall", "waiting");
   EXPECT_EQ(waiting.texts().status, "Check-up due · No calls yet");
+  // A finished one waits for no call.
+  EXPECT_EQ(cardTile("missed", "done").texts().status, "Missed visit · Done");
 
   // Put off past its anchor: due, and overdue, from the snoozed day.
   FollowUpCardTile snoozed = cardTile("missed");

@@ -125,7 +125,8 @@ FollowUpCardTexts followUpCardTexts(const FollowUpCardTile& t) {
     parts << pick(fa, u"Due ", u"موعد: ") + AppDate::formatFor(FollowUpListRules::effectiveDueDay(f), fa);
   }
   const FollowUpContacts contacts = FollowUpListRules::contactsOf(f, t.contacts);
-  if (!t.compact && !unclosed) {
+  // A finished follow-up waits for no call: it names the calls it had, if any.
+  if (!t.compact && !unclosed && !(f.isTerminal() && contacts.count == 0)) {
     parts << (contacts.count == 0   ? pick(fa, u"No calls yet", u"هنوز تماسی نگرفته‌اید")
               : contacts.count == 1 ? pick(fa, u"1 call", u"یک تماس")
                                     : followUpCount(fa, contacts.count) + pick(fa, u" calls", u" تماس"));
