@@ -370,6 +370,21 @@ InterviewAnswer InterviewAnswer::with(const Changes& c) const {
   return out;
 }
 
+bool valueRepeatsLabel(QStringView label, QStringView value) {
+  static const QString marks = QStringLiteral("?؟:!.");
+  const auto bare = [](QStringView text) {
+    text = text.trimmed();
+    while (!text.isEmpty() && marks.contains(text.back())) text.chop(1);
+    return text.trimmed();
+  };
+  const QStringView a = bare(label), b = bare(value);
+  return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString labelledValue(QStringView label, const QString& value) {
+  return valueRepeatsLabel(label, value) ? value : labelBefore(label) + value;
+}
+
 QString labelBefore(QStringView label) {
   static const QString ownMarks = QStringLiteral("?؟:!.");
   const QStringView trimmed = label.trimmed();

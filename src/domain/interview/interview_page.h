@@ -188,5 +188,10 @@ struct InterviewAnswer {
 // a question as asked ("از کی؟") or a sentence ends in its own mark and takes
 // a space alone, never "از کی؟:".
 QString labelBefore(QStringView label);
+// Whether a value only says its label again ("Diabetes" for "Diabetes"),
+// letter case and end marks aside: such a value is shown without its label.
+bool valueRepeatsLabel(QStringView label, QStringView value);
+// The label before its value, or the value alone when it repeats the label.
+QString labelledValue(QStringView label, const QString& value);
 
 }  // namespace qiv

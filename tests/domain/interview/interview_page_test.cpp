@@ -180,4 +180,24 @@ TEST(CatalogFileHeads, SignedOnlyWithASignerAndVersionsCutToWhole) {
 }
 
 }  // namespace
+// A value that only says its label again stands alone ("Diabetes", never
+// "Diabetes: Diabetes"); any other sits after its label.
+TEST(InterviewLabels, AValueThatRepeatsItsLabelStandsAlone) {
+  struct Case {
+    const char16_t* label;
+    const char16_t* value;
+    const char16_t* shown;
+  };
+  const Case cases[] = {
+      {u"High blood pressure", u"High blood pressure", u"High blood pressure"},
+      {u"Diabetes", u"diabetes.", u"diabetes."},
+      {u"دیابت", u"دیابت", u"دیابت"},
+      {u"Diabetes", u"Type 2", u"Diabetes: Type 2"},
+      {u"از کی؟", u"چند روز", u"از کی؟ چند روز"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(labelledValue(QString::fromUtf16(c.label), QString::fromUtf16(c.value)), QString::fromUtf16(c.shown))
+        << QString::fromUtf16(c.label).toStdString();
+}
+
 }  // namespace qiv

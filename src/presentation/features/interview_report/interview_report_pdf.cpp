@@ -162,9 +162,9 @@ QList<PdfElementPtr> InterviewReportPdf::reportBlocks(const InterviewReportState
     for (const InterviewItem& fact : group.facts) {
       const QString asked = jsonString(fact.sourceRef, "asked");
       rest.bullet(
-          labelBefore(attrLabel(fact.attr, fa, asked.isEmpty() ? std::nullopt : std::optional(asked), fact.category)) +
-          itemValueText(t, fact) + QStringLiteral(" (") + itemStatusLabel(t, fact.status) + QStringLiteral(") — ") +
-          factSourceLabel(t, fact));
+          labelledValue(attrLabel(fact.attr, fa, asked.isEmpty() ? std::nullopt : std::optional(asked), fact.category),
+                        itemValueText(t, fact)) +
+          QStringLiteral(" (") + itemStatusLabel(t, fact.status) + QStringLiteral(") — ") + factSourceLabel(t, fact));
     }
   }
 

@@ -121,12 +121,13 @@ ItemLine::ItemLine(const InterviewItem& item, const ItemLineSpec& spec, bool fa,
     icon->setObjectName(QStringLiteral("itemLine:novelty"));
     lineRow->addWidget(icon, 0, Qt::AlignTop);
   }
-  if (attr && attr != spec.groupLabel) {
+  const QString valueText = itemValueText(t, item);
+  if (attr && attr != spec.groupLabel && !valueRepeatsLabel(*attr, valueText)) {
     auto* a = new ThemedLabel(labelBefore(*attr), &OrvaneText::small, &OrvaneColors::inkMuted);
     a->setObjectName(QStringLiteral("itemLine:attr"));
     lineRow->addWidget(a, 0, Qt::AlignTop);
   }
-  auto* value = wrapped(itemValueText(t, item), spec.compact ? &OrvaneText::body : &OrvaneText::bodyStrong,
+  auto* value = wrapped(valueText, spec.compact ? &OrvaneText::body : &OrvaneText::bodyStrong,
                         rejected ? &OrvaneColors::inkMuted : &OrvaneColors::ink, fa);
   value->setObjectName(QStringLiteral("itemLine:value"));
   value->setWeightOverride(item.redFlag ? QFont::DemiBold : QFont::Normal);
