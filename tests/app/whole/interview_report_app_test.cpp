@@ -756,7 +756,7 @@ TEST_F(WholeAppInterviewReport, TheNoticesSayTheUrgencyTheProblemsAndTheDeletedA
 // "Confirm all" asks first exactly when some of its rows wait in "Needs your
 // confirmation": a facts group of ordinary answers is confirmed at once; the
 // queue's group of two conflicting answers asks without a red-flag line, and
-// the whole queue asks with "1 carry a red flag." in semi-bold danger ink.
+// the whole queue asks with "1 carries a red flag." in semi-bold danger ink.
 TEST_F(WholeAppInterviewReport, ConfirmAllAsksOnlyWhenRowsWaitInTheQueueAndNamesTheRedFlags) {
   InterviewRepository& interviews = app.registry().get<InterviewRepository>();
   const Interview interview = savedEndedInterview("iv-queue-app");
@@ -857,7 +857,7 @@ TEST_F(WholeAppInterviewReport, ConfirmAllAsksOnlyWhenRowsWaitInTheQueueAndNames
   EXPECT_EQ(question->windowTitle(), "Confirm 3 rows?");
   auto* note = question->findChild<ThemedLabel*>(QStringLiteral("question:note"));
   ASSERT_NE(note, nullptr);
-  EXPECT_EQ(note->text(), "1 carry a red flag.");
+  EXPECT_EQ(note->text(), "1 carries a red flag.") << "the verb agrees with its count";
   EXPECT_EQ(note->font().weight(), QFont::DemiBold);
   EXPECT_EQ(note->shownColor(), OrvaneThemeX::mc(note).dangerDeep);
   ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("confirmAll:yes"))));

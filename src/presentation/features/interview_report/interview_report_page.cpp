@@ -389,17 +389,23 @@ QCoro::Task<> InterviewReportPage::confirmAllRows(std::vector<InterviewItem> row
   });
   const auto flagged = std::count_if(rows.begin(), rows.end(), [](const InterviewItem& row) { return row.redFlag; });
   if (queued > 0) {
+    // English agrees with the count: "1 of them is", "2 of them are", "1 carries".
     const QString text = (fa ? QStringLiteral("%1 مورد از اینها در «نیاز به تأیید شما» است.")
-                             : QStringLiteral("%1 of them are in “Needs your confirmation”."))
+                          : queued == 1 ? QStringLiteral("%1 of them is in “Needs your confirmation”.")
+                                        : QStringLiteral("%1 of them are in “Needs your confirmation”."))
                              .arg(t.number(queued));
     std::optional<QuestionNote> redFlags;
     if (flagged > 0)
-      redFlags = QuestionNote{
-          (fa ? QStringLiteral("%1 مورد هشدار دارد.") : QStringLiteral("%1 carry a red flag.")).arg(t.number(flagged)),
-          true};
+      redFlags = QuestionNote{(fa             ? QStringLiteral("%1 مورد هشدار دارد.")
+                               : flagged == 1 ? QStringLiteral("%1 carries a red flag.")
+                                              : QStringLiteral("%1 carry a red flag."))
+                                  .arg(t.number(flagged)),
+                              true};
     const std::optional<int> answer =
         co_await askQuestion(this, QStringLiteral("confirmAllQuestion"),
-                             (fa ? QStringLiteral("%1 مورد تأیید شود؟") : QStringLiteral("Confirm %1 rows?"))
+                             (fa                 ? QStringLiteral("%1 مورد تأیید شود؟")
+                              : rows.size() == 1 ? QStringLiteral("Confirm %1 row?")
+                                                 : QStringLiteral("Confirm %1 rows?"))
                                  .arg(t.number(qsizetype(rows.size()))),
                              text,
                              {{pick(fa, u"Cancel", u"انصراف"), QStringLiteral("confirmAll:cancel")},
