@@ -196,6 +196,21 @@ TEST(CommandPaletteModelTest, SpacesListEveryCommandRecentFirstAndChoosingRecord
   EXPECT_EQ(again.state().recent, (QStringList{"nav:/home", "nav:/audit"}));
 }
 
+// The device's language and look are found by the words a member types for
+// them, in either language.
+TEST(CommandPaletteModelTest, TheLanguageAndDisplaySettingsAreFoundByTheirWords) {
+  PaletteWorld world;
+  CommandPaletteModel model(world.services(), false);
+  for (const QString& typed :
+       {QStringLiteral("language"), QStringLiteral("dark"), QStringLiteral("زبان"), QStringLiteral("display")}) {
+    model.setQuery(typed);
+    QStringList ids;
+    for (const auto& c : model.state().commands) ids << c.id;
+    EXPECT_TRUE(ids.contains(QStringLiteral("nav:/admin/clinic/display")))
+        << typed.toStdString() << ": " << ids.join(u' ').toStdString();
+  }
+}
+
 TEST(CommandPaletteModelTest, AMemberWhoMayNotSeePatientsNeverSearchesThem) {
   PaletteWorld world;
   world.session.role = UserRole::lab;

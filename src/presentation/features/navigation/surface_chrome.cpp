@@ -77,6 +77,9 @@ constexpr Word kwInsuranceContracts[] = {{u"insurance"}, {u"payer"},   {u"contra
 constexpr Word kwAppVersion[] = {{u"update"},    {u"updates"}, {u"upgrade"},
                                  {u"version"},   {u"about"},   {u"به‌روزرسانی"},
                                  {u"بروزرسانی"}, {u"نسخه"},    {u"ارتقا"}};
+constexpr Word kwLanguageDisplay[] = {{u"language"}, {u"persian"}, {u"farsi"},     {u"english"}, {u"theme"},
+                                      {u"dark"},     {u"light"},   {u"text size"}, {u"زبان"},    {u"فارسی"},
+                                      {u"انگلیسی"},  {u"تم"},      {u"تیره"},      {u"روشن"},    {u"اندازهٔ متن"}};
 constexpr Word kwExportData[] = {
     {u"backup"}, {u"export"},        {u"download data"}, {u"پشتیبان"}, {u"پشتیبان‌گیری"},
     {u"خروجی"},  {u"دانلود اطلاعات"}};
@@ -186,6 +189,8 @@ const std::array kPalette{
     PaletteEntry{"nav:/admin/insurance", "admin.insurance", I::currency, u"Insurance contracts", u"قراردادهای بیمه",
                  kwInsuranceContracts},
     PaletteEntry{"nav:/admin/clinic", "admin.clinic", I::info, u"Settings", u"تنظیمات"},
+    PaletteEntry{"nav:/admin/clinic/display", "admin.clinic", I::sparkle, u"Language & display", u"زبان و نمایش",
+                 kwLanguageDisplay},
     PaletteEntry{"nav:/admin/clinic?section=preferences", "admin.clinic", I::refresh, u"App version", u"نسخهٔ برنامه",
                  kwAppVersion, false, nullptr, "/admin/clinic/help"},
     PaletteEntry{"nav:/admin/clinic?section=dataAndAccount", "admin.clinic", I::download, u"Export clinic data",
