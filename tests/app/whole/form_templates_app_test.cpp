@@ -96,6 +96,14 @@ TEST(WholeAppFormTemplates, AClinicEditsHidesRestoresAndWritesItsFormsAndASecond
   }));
   auto* link = qobject_cast<SettingsLinkCard*>(shell->pageView()->card(QStringLiteral("forms")));
   ASSERT_TRUE(link);
+  // Each link card of the page says its screen once, in its heading: its button opens it.
+  for (const char* key : {"forms", "interview"}) {
+    auto* card = qobject_cast<SettingsLinkCard*>(shell->pageView()->card(QString::fromLatin1(key)));
+    ASSERT_TRUE(card) << key;
+    EXPECT_EQ(card->button()->text(), QStringLiteral("Open")) << key;
+    EXPECT_NE(card->button()->text(), card->title()) << key;
+    EXPECT_EQ(card->button()->accessibleName(), card->title()) << key;
+  }
   ASSERT_TRUE(link->button()->isEnabled()) << "the page is built";
   app.click(link->button());
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/admin/forms")));

@@ -27,11 +27,15 @@ SettingsLinkCard::SettingsLinkCard(AppIconKind icon, const QString& title, const
     notYet->setObjectName(QStringLiteral("notAvailableYet"));
     body()->addWidget(notYet);
   }
-  button_ = new OrvaneButton(OrvaneButton::Variant::outlined, title, [this] {
-    if (Router* router = RouterView::of(this))
-      startDetached(router->push(route_), QStringLiteral("Settings"), QStringLiteral("open ") + route_);
-  });
+  // The card's heading names the screen; its button says what it does, and
+  // names the screen to a screen reader.
+  button_ = new OrvaneButton(
+      OrvaneButton::Variant::outlined, persian ? QStringLiteral("باز کردن") : QStringLiteral("Open"), [this] {
+        if (Router* router = RouterView::of(this))
+          startDetached(router->push(route_), QStringLiteral("Settings"), QStringLiteral("open ") + route_);
+      });
   button_->setIconKind(AppIconKind::openInNew);
+  button_->setAccessibleName(title);
   button_->setEnabled(built);
   auto* row = new QHBoxLayout;
   row->addWidget(button_);
