@@ -96,6 +96,20 @@ TEST(MountPdfTest, EnglishSheetOnOnePage) {
   EXPECT_FALSE(text.contains(QStringLiteral("36")));
 }
 
+// A film whose file named another person is named by its slot under the
+// patient line; an empty slot's mark (no film printed) is not.
+TEST(MountPdfTest, AFilmWhoseFileNamedAnotherPersonIsNamedByItsSlot) {
+  MountPdfInput in = mount(false);
+  in.slots[0].namedInFile = QStringLiteral("Its file named Dave Stranger (ID X-88002).");
+  in.slots[3].namedInFile = QStringLiteral("Its file named Nobody Printed.");
+  const auto back =
+      test::readBack(ClinicalPdf::radiographMountDocument(in, std::nullopt), QStringLiteral("mount-named"));
+  const QString text = readable(back->text());
+  EXPECT_TRUE(text.contains(QStringLiteral("Patient:SaraKarimi"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Upperright:ItsfilenamedDaveStranger(IDX-88002)."))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Nobody"))) << text.toStdString();
+}
+
 TEST(MountPdfTest, PersianSheetKeepsColumnZeroOnTheLeft) {
   const auto back =
       test::readBack(ClinicalPdf::radiographMountDocument(mount(true), std::nullopt), QStringLiteral("mount-fa"));

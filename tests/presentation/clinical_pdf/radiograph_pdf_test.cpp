@@ -38,6 +38,24 @@ TEST(RadiographPdfTest, ReportOfOnePage) {
   EXPECT_EQ(text.count(QStringLiteral("RadiographReport")), 1) << text.toStdString();
 }
 
+// A film whose file named another person says so under the patient it is
+// filed for, on the first page and on the later ones.
+TEST(RadiographPdfTest, AFilmWhoseFileNamedAnotherPersonSaysSo) {
+  RadiographReportInput in = report(false, 60);
+  in.namedInFile = QStringLiteral("Its file named Dave Stranger (ID X-88002).");
+  const auto back = test::readBack(ClinicalPdf::radiographReportDocument(in, std::nullopt),
+                                   QStringLiteral("radiograph-report-named"));
+  ASSERT_GT(back->pageCount(), 1);
+  const QString text = readable(back->text());
+  EXPECT_TRUE(text.contains(QStringLiteral("Patient:SaraKarimi"))) << text.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral("ItsfilenamedDaveStranger(IDX-88002).")), back->pageCount())
+      << text.toStdString();
+  const QString plain = readable(test::readBack(ClinicalPdf::radiographReportDocument(report(false, 1), std::nullopt),
+                                                QStringLiteral("radiograph-report-plain"))
+                                     ->text());
+  EXPECT_FALSE(plain.contains(QStringLiteral("Itsfilenamed"))) << plain.toStdString();
+}
+
 // The viewer hands its baked film over as a picture, PNG bytes stay for other
 // callers: either way the film stands on the page, and without either none does.
 TEST(RadiographPdfTest, TheFilmPrintsFromAPictureOrFromPngBytes) {
