@@ -114,7 +114,13 @@ TEST(MountsApp, ADentistMakesAFullMouthSeriesPlacesFilmsAndItReachesTheOtherChai
   ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->cubit().state().mount && editor->board()->isVisible(); }));
   const QString mountId = editor->cubit().state().mount->id;
   // The demo dentist works in Persian.
-  EXPECT_EQ(editor->titleText(), QStringLiteral("سری کامل دهان (۱۸ فیلم)"));
+  // Named for its layout and whose mount it is.
+  const std::optional<Patient> owner = runTask(registry.get<PatientRepository>().getPatientById(patientId));
+  ASSERT_TRUE(owner);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->titleText().contains(owner->fullName().trimmed()); }))
+      << editor->titleText().toStdString();
+  EXPECT_TRUE(editor->titleText().startsWith(QStringLiteral("سری کامل دهان (۱۸ فیلم) — ")))
+      << editor->titleText().toStdString();
   EXPECT_TRUE(app.location().endsWith(QStringLiteral("/radiology/mounts/") + mountId)) << app.location().toStdString();
 
   // The untagged film into the upper right molars' slot: it learns the slot's type and teeth.

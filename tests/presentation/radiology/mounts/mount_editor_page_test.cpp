@@ -7,6 +7,7 @@
 // the page in every look: loading, failed and filled.
 
 #include "presentation/features/radiology/mounts/mount_editor_page.h"
+#include "domain/imaging/film_named_person.h"
 #include "presentation/features/radiology/mounts/mount_board.h"
 #include "presentation/features/radiology/mounts/mount_place_sheet.h"
 
@@ -312,6 +313,10 @@ TEST_F(MountEditorPageTest, TheBoardsUnitNeverGoesUnder88AndALargerBoardScrolls)
 TEST_F(MountEditorPageTest, AnEmptySlotsPickerPlacesAFilmAndTheSlotMenuClearsIt) {
   film(QStringLiteral("pa"), editorPng(Qt::gray), RadiographType::periapical);
   film(QStringLiteral("bw"), editorPng(Qt::darkGray), RadiographType::bitewing);
+  // The bitewing was filed over another person's name in its file.
+  Radiograph stranger = *runTask(films_->getRadiograph(QStringLiteral("bw")));
+  stranger.namedInFile = FilmNamedPerson{QStringLiteral("Dave Stranger"), std::nullopt, std::nullopt}.encode();
+  runTask(films_->saveRadiograph(stranger));
   mount(QStringLiteral("fmx18"));
   MountEditorPage& page = open();
   MountSlotView* slot0 = page.board()->slotView(0);
@@ -325,6 +330,14 @@ TEST_F(MountEditorPageTest, AnEmptySlotsPickerPlacesAFilmAndTheSlotMenuClearsIt)
   ASSERT_TRUE(waitUntil([&] { return (sheet = openSheetOf<MountPlaceSheet>()) != nullptr; }));
   EXPECT_EQ(sheet->shownFilms(), (QStringList{"pa", "bw"}));  // the periapical fits the slot
   EXPECT_TRUE(sheet->tileTexts(QStringLiteral("bw")).contains(QStringLiteral("Bitewing")));
+  // Whose its file says it is, before it is placed; the patient's own film says nothing of it.
+  const auto marked = [&](const QString& id) {
+    for (QString t : sheet->tileTexts(id))
+      if (t.remove(QChar(0x2068)).remove(QChar(0x2069)) == u"⚠ Its file named Dave Stranger.") return true;
+    return false;
+  };
+  EXPECT_TRUE(marked(QStringLiteral("bw"))) << sheet->tileTexts(QStringLiteral("bw")).join(u'|').toStdString();
+  EXPECT_FALSE(marked(QStringLiteral("pa")));
   QTest::mouseClick(sheet->tileOf(QStringLiteral("pa")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return stored()->slotMap.value(0) == u"pa"; }));
   ASSERT_TRUE(waitUntil([&] { return slot0->film() && slot0->thumbnail(); }));

@@ -13,6 +13,7 @@
 #include "presentation/features/radiology/mounts/mount_board.h"
 #include "presentation/features/radiology/mounts/mount_common.h"
 #include "presentation/features/radiology/mounts/mount_place_sheet.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -163,8 +164,15 @@ void MountEditorPage::render() {
   leaveIfGone();
   const MountEditorState& s = cubit_->state();
   const bool fa = AppDate::isFa(this);
-  header_->setTitle(s.mount ? (s.mount->name && !s.mount->name->isEmpty() ? *s.mount->name : s.mountTemplate().name(fa))
-                            : mountFallbackTitle(fa));
+  const QString title = s.mount
+                            ? (s.mount->name && !s.mount->name->isEmpty() ? *s.mount->name : s.mountTemplate().name(fa))
+                            : mountFallbackTitle(fa);
+  // Once the mount says whose it is, the title names the patient.
+  if (s.mount && !patientTitle_)
+    patientTitle_ =
+        new PatientTitle(this, deps_.patients, s.mount->patientId, [this](const QString& t) { header_->setTitle(t); });
+  if (patientTitle_) patientTitle_->setTitle(title);
+  else header_->setTitle(title);
   const bool canEdit = editable();
   const QString captureTip = pickText(fa, u"Capture into this mount", u"ثبت تصویر در این مونتاژ");
   capture_->setTip(s.isFull() ? joinParts({captureTip, pickText(fa, u"Full", u"پر")}, fa) : captureTip);

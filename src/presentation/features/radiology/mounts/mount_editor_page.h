@@ -11,6 +11,8 @@ class QStackedLayout;
 
 namespace qiv {
 
+class PatientTitle;
+
 class AsyncIconButton;
 class DetailHeader;
 class ErrorView;
@@ -74,6 +76,7 @@ class MountEditorPage : public QWidget {
   std::shared_ptr<PdfExport> exporter_;
   std::unique_ptr<MountEditorCubit> cubit_;
   DetailHeader* header_ = nullptr;
+  PatientTitle* patientTitle_ = nullptr;
   IconButton* capture_ = nullptr;
   IconButton* autoFill_ = nullptr;
   AsyncIconButton* print_ = nullptr;

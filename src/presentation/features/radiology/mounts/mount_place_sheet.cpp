@@ -4,6 +4,7 @@
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
+#include "domain/imaging/film_named_person.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/radiology/radiograph_thumbnail.h"
 #include "uikit/components/themed_label.h"
@@ -99,6 +100,14 @@ void MountPlaceSheet::render() {
     auto* detail = new ThemedLabel(joinParts({teeth, AppDate::formatAt(this, c.film.captureDate)}, fa),
                                    &OrvaneText::small, &OrvaneColors::inkSoft);
     col->addWidget(detail);
+    // A film filed over another person's name in its file says whose before it is placed.
+    if (const auto named = FilmNamedPerson::decode(c.film.namedInFile)) {
+      auto* mark =
+          new ThemedLabel(QStringLiteral("⚠ ") + named->markText(fa), &OrvaneText::small, &OrvaneColors::warnDeep);
+      mark->setObjectName(QStringLiteral("placeNamedInFile"));
+      mark->setWordWrap(true);
+      col->addWidget(mark);
+    }
     if (c.currentSlot) {
       QString where = fa ? c.currentSlot->labelFa : c.currentSlot->label;
       if (where.isEmpty())
