@@ -297,6 +297,19 @@ std::vector<InterviewUrgentInput> AlertFactReaders::urgentInterviews(Connection&
       {clinicId, clinicId, from}, [&seen](const ResultRow& r) { seen.insert(r.text(0)); });
   std::erase_if(interviews, [&seen](const InterviewRow& i) { return seen.contains(i.id); });
   if (interviews.empty()) return out;
+  // A visit signed for the interview, or for its appointment, has seen the patient: its alert closes.
+  QSet<QString> signedFor;
+  c.query(QStringLiteral("SELECT interview_id, appointment_id FROM visit_records WHERE clinic_id = ? AND deleted = 0 "
+                         "AND signed_at IS NOT NULL AND occurred_at >= ?"),
+          {clinicId, from}, [&signedFor](const ResultRow& r) {
+            if (!r.isNull(0)) signedFor.insert(QStringLiteral("i:") + r.text(0));
+            if (!r.isNull(1)) signedFor.insert(QStringLiteral("a:") + r.text(1));
+          });
+  std::erase_if(interviews, [&signedFor](const InterviewRow& i) {
+    return signedFor.contains(QStringLiteral("i:") + i.id) ||
+           (i.appointmentId && signedFor.contains(QStringLiteral("a:") + *i.appointmentId));
+  });
+  if (interviews.empty()) return out;
   const QHash<QString, QString> names = patientNames(c, interviewPatients(interviews));
   const QHash<QString, QString> providers = interviewVisitProviders(c, interviewVisits(interviews));
   QHash<QString, std::vector<InterviewTurn>> events;
@@ -361,8 +374,9 @@ std::vector<InterviewProblemInput> AlertFactReaders::interviewProblems(Connectio
 }
 
 QStringList AlertFactReaders::interviewTables() {
+  // A signed visit record closes its interview's alert.
   return {QStringLiteral("interviews"), QStringLiteral("interview_turns"), QStringLiteral("patients"),
-          QStringLiteral("appointments")};
+          QStringLiteral("appointments"), QStringLiteral("visit_records")};
 }
 
 QHash<QString, QString> AlertFactReaders::patientNames(Connection& c, const QSet<QString>& ids) {

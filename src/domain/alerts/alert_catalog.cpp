@@ -18,7 +18,8 @@ constexpr AlertSpec kAlertCatalog[] = {
     {K::unconfirmedTomorrow, "unconfirmed_tomorrow", S::attention, "confirmations", false, true, "", "", false, ""},
     {K::medicalAlertToday, "medical_alert_today", S::attention, "today", true, true, "", "", false, ""},
     {K::overdueBalance, "overdue_balance", S::attention, "patients.ledger", true, true, "", "", false, ""},
-    {K::interviewUrgent, "interview_urgent", S::urgent, "board", true, true, "", "", false, ""},
+    // An emergency is urgent by its "critical" mark; "see today" needs attention. Review opens the report.
+    {K::interviewUrgent, "interview_urgent", S::attention, "interviews.report", true, true, "", "", true, "/board"},
     {K::interviewProblem, "interview_problem", S::attention, "board", true, true, "", "", false, ""},
     {K::orphanedRxDrafts, "orphaned_rx_drafts", S::attention, "prescriptions.orphaned", false, true, "", "", false, ""},
     {K::followUpsOverdue, "follow_ups_overdue", S::attention, "followUps", false, true, "", "", false, ""},

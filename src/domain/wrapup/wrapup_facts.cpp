@@ -123,4 +123,20 @@ std::optional<Interview> visitInterviewOf(const InterviewsWithAnswers& interview
   return std::nullopt;
 }
 
+std::optional<Interview> mostUrgentVisitInterviewOf(const InterviewsWithAnswers& interviews,
+                                                    const std::optional<QString>& appointmentId, const DateTime& day) {
+  std::optional<Interview> shown = visitInterviewOf(interviews, appointmentId, day);
+  if (!shown) return shown;
+  for (const Interview& i : interviews.interviews) {
+    if (erasedOrReplaced(i) || i.id == shown->id) continue;
+    const bool ofVisit = appointmentId && i.appointmentId == appointmentId;
+    const bool ofDay = !i.appointmentId && ClinicClock::dayOf(i.startedAt) == day;
+    if (!ofVisit && !ofDay) continue;
+    if (i.urgency > shown->urgency ||
+        (i.urgency == shown->urgency && i.urgency != UrgencyTier::none && i.startedAt.isAfter(shown->startedAt)))
+      shown = i;
+  }
+  return shown;
+}
+
 }  // namespace qiv

@@ -237,5 +237,11 @@ std::optional<QString> pickVisitInterview(const std::optional<QString>& appointm
 // visit has no interview.
 std::optional<Interview> visitInterviewOf(const InterviewsWithAnswers& interviews,
                                           const std::optional<QString>& appointmentId, const DateTime& day);
+// The visit's interview as the day's lists tell it: visitInterviewOf, unless
+// another interview of the visit, or one without appointment started on its
+// day (a walk-in's phone interview), tells a higher tier; then the latest of
+// the highest.
+std::optional<Interview> mostUrgentVisitInterviewOf(const InterviewsWithAnswers& interviews,
+                                                    const std::optional<QString>& appointmentId, const DateTime& day);
 
 }  // namespace qiv

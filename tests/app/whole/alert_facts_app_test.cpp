@@ -12,6 +12,8 @@
 #include "data/alerts/alert_fact_seams.h"
 #include "data/alerts/offline_alert_repository.h"
 #include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/local/tables/visit_records_table.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
 #include "domain/alerts/alert_view.h"
@@ -388,6 +390,8 @@ TEST(WholeAppAlertFacts, AnUrgentInterviewAndAPatientsProblemReportRaiseAlertsOn
   interview(QStringLiteral("iv-alert-seen"), UrgencyTier::today);
   runTask(interviews.appendTurn(QStringLiteral("iv-alert-seen"), TurnKind::alertSeen, patient.id, Json::object(),
                                 TurnRole::staff));
+  // Raised later, "see today" still stands below the emergency.
+  interview(QStringLiteral("iv-alert-today"), UrgencyTier::today);
   interview(QStringLiteral("iv-alert-problem"), UrgencyTier::none);
   const InterviewTurn report =
       runTask(interviews.appendTurn(QStringLiteral("iv-alert-problem"), TurnKind::flag, patient.id,
@@ -407,11 +411,45 @@ TEST(WholeAppAlertFacts, AnUrgentInterviewAndAPatientsProblemReportRaiseAlertsOn
   for (const Alert& a : center.view().alerts)
     EXPECT_FALSE(a.id.contains(u"iv-alert-seen")) << "seen already: " << a.id.toStdString();
 
+  const QString todayId = clinic + QStringLiteral(":interview_urgent:iv-alert-today:today");
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return factsOpen(center.view().alerts, todayId); }));
+  const std::optional<Alert> today = factsAlert(center.view().alerts, todayId);
+  ASSERT_TRUE(today);
+  EXPECT_EQ(urgent->severity(), AlertSeverity::urgent);
+  EXPECT_EQ(today->severity(), AlertSeverity::attention) << "see today is not marked urgent like an emergency";
+  QStringList order;
+  for (const Alert& a : center.view().alerts)
+    if (a.id == urgentId || a.id == todayId) order << a.id;
+  EXPECT_EQ(order, (QStringList{urgentId, todayId})) << "the emergency leads";
+
   ASSERT_TRUE(app.click(app.frame()->railBell()));
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/alerts"))) << app.location().toStdString();
   auto* page = app.pageAs<AlertCenterPage>();
   ASSERT_TRUE(page);
   EXPECT_TRUE(AppHarness::waitUntil([&] { return page->card(urgentId) && page->card(problemId); }));
+  // Review opens the interview's report.
+  ASSERT_TRUE(page->card(urgentId));
+  ASSERT_TRUE(app.click(page->card(urgentId)->actionButton()));
+  EXPECT_TRUE(app.waitForRoute(QStringLiteral("/interviews/iv-alert-urgent"))) << app.location().toStdString();
+
+  // The visit signed for the interview has seen the patient: its alert closes.
+  const DateTime now = DateTime::now();
+  runTask(registry.get<AppDatabase>().run([&](Connection& c) {
+    VisitRecordRow record;
+    record.id = QStringLiteral("vr-alert-signed");
+    record.patientId = patient.id;
+    record.interviewId = QStringLiteral("iv-alert-urgent");
+    record.occurredAt = now;
+    record.status = QStringLiteral("signed");
+    record.signedAt = now;
+    record.createdAt = record.updatedAt = now;
+    record.clinicId = clinic;
+    c.insert(record);
+  }));
+  AlertRepository& stored = registry.get<AlertRepository>();
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return factsResolved(runTask(stored.getAlerts()), urgentId); }))
+      << "a signed visit closes its interview's alert";
+  EXPECT_TRUE(factsOpen(center.view().alerts, todayId));
 }
 
 }  // namespace

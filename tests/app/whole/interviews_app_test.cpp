@@ -1,12 +1,20 @@
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/sync_date.h"
 #include "data/interview/interview_catalog_loader.h"
 #include "data/interview/interview_tombstone_client.h"
+#include "data/session/clinic_config.h"
+#include "data/sync/sync_engine.h"
 #include "domain/interview/base_form_items.h"
 #include "domain/interview/base_form_session.h"
 #include "domain/interview/interview_repository.h"
+#include "presentation/features/board/board_card.h"
+#include "presentation/features/board/flow_board_page.h"
+#include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
@@ -14,6 +22,8 @@
 
 namespace qiv::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Another device of the clinic, signed in as the demo owner: it writes an
 // interview with its turn and item as a device uploads them, and erases it
@@ -298,6 +308,61 @@ TEST(WholeAppInterviews, ABaseFormInterviewRunsThroughTheStoreWithoutTheEngine) 
 // An app whose environment does not say it runs the rulebook as it ships
 // (every hosted backend's) starts no interview on it: the start rules wait
 // for a dentist's approval of every core file.
+// A second interview of the visit's day tells its own tier: a walk-in seen
+// "today" by the tablet whose phone interview later told an emergency shows
+// "Urgent: see now" on the board, not "See today".
+TEST(WholeAppInterviews, ASecondInterviewOfTheDayTellsItsOwnTierOnTheBoard) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  const QString clinic = app.demoClinicId();
+  const QString chair = ClinicConfig::instance().operatories.value(0);
+  ASSERT_FALSE(chair.isEmpty());
+  const DateTime now = DateTime::now();
+  const DateTime start = std::max(ClinicClock::dayStart(ClinicClock::today(now)), now.subtract(20min));
+  app.backend().putRow(QStringLiteral("patients"),
+                       backendPatientRow(QStringLiteral("iv2-p"), clinic, QStringLiteral("Mina"),
+                                         QStringLiteral("Rahimi"), std::nullopt));
+  app.backend().putRow(QStringLiteral("appointments"),
+                       backendVisitRow(QStringLiteral("iv2-v"), clinic, QStringLiteral("iv2-p"), start,
+                                       QStringLiteral("arrived"), chair));
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  const auto answered = [&](const char* id, std::optional<QString> visit, UrgencyTier tier, DateTime at,
+                            InterviewChannel channel) {
+    Interview i;
+    i.id = QString::fromLatin1(id);
+    i.patientId = QStringLiteral("iv2-p");
+    i.appointmentId = std::move(visit);
+    i.channel = channel;
+    i.urgency = tier;
+    i.contextSnapshot = Json::parse(R"({"lang":"en"})");
+    i.startedAt = i.createdAt = i.updatedAt = at;
+    runTask(interviews.saveInterview(i));
+    runTask(interviews.appendTurn(i.id, TurnKind::answers, i.patientId,
+                                  Json{{"page", "base"}, {"answers", Json::array()}}, TurnRole::patient));
+  };
+  answered("iv2-tablet", QStringLiteral("iv2-v"), UrgencyTier::today, now.subtract(10min), InterviewChannel::device);
+  answered("iv2-phone", std::nullopt, UrgencyTier::emergency, now.subtract(1min), InterviewChannel::link);
+
+  ASSERT_TRUE(app.go(QStringLiteral("/board")));
+  QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
+  ASSERT_TRUE(board);
+  const auto chipLabels = [&] {
+    QStringList out;
+    if (const std::optional<BoardCardItem> card = board->cardItem(QStringLiteral("iv2-v")))
+      for (const FrontDeskChip& chip : card->chips) out << chip.label;
+    return out;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return chipLabels().contains(QStringLiteral("Urgent: see now")); }))
+      << chipLabels().join(u'|').toStdString();
+  EXPECT_FALSE(chipLabels().contains(QStringLiteral("See today")));
+}
+
 TEST(WholeAppInterviews, WithoutTheDemosWordTheUnreviewedRulebookBlocksTheStart) {
   AppHarness app;
   app.addEnvironment(QStringLiteral("QIV_UNREVIEWED_RULEBOOK"), QString());

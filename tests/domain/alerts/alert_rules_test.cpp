@@ -339,6 +339,7 @@ TEST(AlertRoutes, EachKindOpensItsScreenWithIdsEncoded) {
        std::nullopt,
        QString("../admin?x=1#y"),
        "/patients/..%2Fadmin%3Fx%3D1%23y/ledger"},
+      {AlertKind::interviewUrgent, {}, QString("iv-2"), QString("p-2"), "/interviews/iv-2"},
       {AlertKind::interviewUrgent, {}, std::nullopt, std::nullopt, "/board"},
       {AlertKind::interviewProblem, {}, std::nullopt, std::nullopt, "/board"},
       {AlertKind::orphanedRxDrafts, {}, std::nullopt, std::nullopt, "/prescriptions/orphaned"},

@@ -222,20 +222,20 @@ QString overdueBody(const AppLocalizations& t, const Alert& a) {
 QString interviewUrgentBody(const AppLocalizations& t, const Alert& a) {
   const bool fa = t.isPersian();
   const UrgencyTier tier = fromCode<UrgencyTier>(textOf(argOf(a, "tier")));
-  const QString tell = pick(fa, u". Tell the dentist now.", u". همین حالا به دکتر بگویید.");
+  // "See today" asks for a place in today's list, not for the dentist at once.
+  const QString tell = tier == UrgencyTier::emergency
+                           ? pick(fa, u". Tell the dentist now.", u". همین حالا به دکتر بگویید.")
+                           : pick(fa, u". Make sure they are seen today.", u". امروز حتماً دیده شود.");
   if (const auto reason = UrgencyReason::fromScalars(a.args, tier)) {
     const QString why = isolatedText(urgencyReasonText(t, *reason));
     if (!blank(a)) return nameOf(a) + QStringLiteral(" — ") + why + tell;
     return why + tell;
   }
   if (!blank(a)) {
-    if (fa)
-      return QStringLiteral("جواب‌های ") + nameOf(a) +
-             QStringLiteral(" آن را روشن کرد. همین حالا به دکتر بگویید.");
-    return nameOf(a) + QStringLiteral("'s answers raised it. Tell the dentist now.");
+    if (fa) return QStringLiteral("جواب‌های ") + nameOf(a) + QStringLiteral(" آن را روشن کرد") + tell;
+    return nameOf(a) + QStringLiteral("'s answers raised it") + tell;
   }
-  return pick(fa, u"The patient's answers raised it. Tell the dentist now.",
-              u"جواب‌های بیمار آن را روشن کرد. همین حالا به دکتر بگویید.");
+  return pick(fa, u"The patient's answers raised it", u"جواب‌های بیمار آن را روشن کرد") + tell;
 }
 
 QString interviewProblemBody(const AppLocalizations& t, const Alert& a) {

@@ -36,7 +36,8 @@ InterviewBadge interviewBadgeLook(InterviewBadgeKind kind, bool fa, const Orvane
 
 std::optional<VisitInterview> dayVisitInterview(const InterviewsWithAnswers& interviews, const QString& appointmentId,
                                                 const DateTime& day) {
-  const std::optional<Interview> iv = visitInterviewOf(interviews, appointmentId, day);
+  // The chip tells the highest tier of the visit's interviews, each read on its own.
+  const std::optional<Interview> iv = mostUrgentVisitInterviewOf(interviews, appointmentId, day);
   if (!iv) return std::nullopt;
   VisitInterview v;
   v.id = iv->id;
