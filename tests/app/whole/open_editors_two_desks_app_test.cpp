@@ -4,11 +4,14 @@
 
 #include "core/di/service_registry.h"
 #include "core/utils/clock.h"
+#include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/reminders/offline_reminder_repository.h"
 #include "data/sync/sync_engine.h"
+#include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/drug_catalog.h"
 #include "domain/prescriptions/prescription_repository.h"
+#include "presentation/features/insurance/patient_insurance_page.h"
 #include "presentation/features/patients/patient_form_page.h"
 #include "presentation/features/prescription/prescription_editor_page.h"
 #include "presentation/features/prescription/prescription_page.h"
@@ -38,6 +41,19 @@ namespace qiv::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+class CoverageDesk : public PatientDevice {
+ public:
+  CoverageDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
+      : PatientDevice(storePath, standIn, member, role) {
+    coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
+  }
+  ~CoverageDesk() override {
+    stop();
+    coverages.reset();
+  }
+  std::unique_ptr<OfflinePatientCoverageRepository> coverages;
+};
 
 class ReminderDesk : public SyncedDevice {
  public:
@@ -308,6 +324,78 @@ TEST(WholeAppOpenEditors, APrescriptionEditorKeepsAnotherDesksCorrectionAndSigns
   ASSERT_TRUE(here);
   EXPECT_EQ(here->status, QStringLiteral("draft"));
   EXPECT_EQ(here->medicationsJson, naproxen);
+}
+
+// The patient's insurance page lists a coverage; the front desk records its
+// member id; this desk, from the card it still shows, ends the coverage. The
+// end and the member id both stand on the server and on both desks.
+TEST(WholeAppOpenEditors, EndingACoverageFromItsCardKeepsAnotherDesksMemberId) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  const PatientCoverage coverage{.id = QStringLiteral("cov-two-desks"),
+                                 .patientId = patient.id,
+                                 .payerId = QStringLiteral("tamin"),
+                                 .payerNameEn = QStringLiteral("Social Security"),
+                                 .payerNameFa = QStringLiteral("تأمین اجتماعی")};
+  runTask(registry.get<PatientCoverageRepository>().upsert(coverage));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("patient_coverages"), coverage.id).has_value();
+  }));
+
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("front-desk@clinic.test"),
+                                              QStringLiteral("front-pass-1"), QStringLiteral("receptionist"));
+  CoverageDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member,
+                    UserRole::receptionist);
+  desk.sync();
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/insurance")));
+  PatientInsurancePage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app.page() ? app.page()->findChild<PatientInsurancePage*>() : nullptr;
+    if (!page) page = qobject_cast<PatientInsurancePage*>(app.page());
+    return page && !page->loading() && page->coverages().size() == 1;
+  }));
+  const PatientCoverage shown = page->coverages().first();
+
+  PatientCoverage recorded = shown;
+  recorded.memberId = QStringLiteral("12-345");
+  runTask(desk.coverages->upsertEdit(recorded, shown));
+  desk.sync();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    for (const PatientCoverage& c : runTask(registry.get<PatientCoverageRepository>().getForPatient(patient.id)))
+      if (c.memberId == QStringLiteral("12-345")) return true;
+    return false;
+  }));
+
+  runTask(page->setActive(shown, false));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto server = app.backend().row(QStringLiteral("patient_coverages"), coverage.id);
+    return server && server->value("active", Json()) == Json(false);
+  }));
+  const auto server = app.backend().row(QStringLiteral("patient_coverages"), coverage.id);
+  EXPECT_EQ(server->value("member_id", Json()), Json("12-345")) << server->dump();
+  desk.sync();
+  for (PatientCoverageRepository* store :
+       {&registry.get<PatientCoverageRepository>(), static_cast<PatientCoverageRepository*>(desk.coverages.get())}) {
+    const QList<PatientCoverage> held = runTask(store->getForPatient(patient.id));
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_FALSE(held.first().active);
+    EXPECT_EQ(held.first().memberId, QStringLiteral("12-345"));
+  }
 }
 
 }  // namespace
