@@ -95,6 +95,7 @@ void ImportDuplicateIndex::reserve(qsizetype people) {
   byNameDob_.reserve(people);
   byNameEmail_.reserve(people);
   byPhoneFirst_.reserve(people);
+  byPhone_.reserve(people);
   byName_.reserve(people);
   byFileNo_.reserve(people);
   fileNumberEntries_.reserve(people);
@@ -104,6 +105,7 @@ void ImportDuplicateIndex::add(const ImportKeys& keys, const MatchRef& ref) {
   const qsizetype at = refs_.size();
   refs_.append(ref);
   if (!keys.nid.isEmpty()) keepFirst(byNid_, keys.nid, at);
+  if (!keys.phone.isEmpty()) keepFirst(byPhone_, keys.phone, at);
   if (keys.hasName()) {
     const Name name{keys.firstName, keys.lastName};
     if (keys.birthDay) keepFirst(byNameDob_, {name, *keys.birthDay}, at);
@@ -163,6 +165,13 @@ std::optional<MatchRef> ImportDuplicateIndex::fileNumberHolder(const std::option
   const auto it = byFileNo_.constFind(*fileNo);
   if (it == byFileNo_.cend()) return std::nullopt;
   return refs_[fileNumberEntries_[it->first].ref];
+}
+
+std::optional<MatchRef> ImportDuplicateIndex::phoneHolder(const QString& phone) const {
+  if (phone.isEmpty()) return std::nullopt;
+  const auto it = byPhone_.constFind(phone);
+  if (it == byPhone_.cend()) return std::nullopt;
+  return refs_[*it];
 }
 
 }  // namespace qiv::patient_import

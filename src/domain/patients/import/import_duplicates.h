@@ -59,6 +59,8 @@ class ImportDuplicateIndex {
   std::optional<ImportMatch> find(const ImportKeys& keys) const;
   // The first person added under the file number's key.
   std::optional<MatchRef> fileNumberHolder(const std::optional<QString>& fileNo) const;
+  // The first person added under the phone's key, whatever their name.
+  std::optional<MatchRef> phoneHolder(const QString& phone) const;
 
  private:
   // Everyone under one file number, in the order added: a chain through `next`.
@@ -83,6 +85,7 @@ class ImportDuplicateIndex {
   QHash<std::pair<Name, qint64>, qsizetype> byNameDob_;
   QHash<std::pair<Name, QString>, qsizetype> byNameEmail_;
   QHash<std::pair<QString, QString>, qsizetype> byPhoneFirst_;
+  QHash<QString, qsizetype> byPhone_;
   QHash<Name, NameEntry> byName_;
   QHash<QString, FileNumberChain> byFileNo_;
   QList<FileNumberEntry> fileNumberEntries_;

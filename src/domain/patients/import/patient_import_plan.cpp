@@ -193,8 +193,9 @@ struct PlanContext {
 // it decide (a repeat of an earlier row, the file number it is given).
 struct CleanedRow {
   patient_import::ImportKeys keys;
-  std::optional<patient_import::ImportMatch> match;  // against the clinic's patients
-  std::optional<patient_import::MatchRef> holder;    // a patient holding its file number
+  std::optional<patient_import::ImportMatch> match;     // against the clinic's patients
+  std::optional<patient_import::MatchRef> holder;       // a patient holding its file number
+  std::optional<patient_import::MatchRef> phoneHolder;  // a patient holding its phone
 };
 
 void cleanImportRow(const PlanContext& ctx, qsizetype i, const patient_import::ReadDate& read, PatientImportDraft& d,
@@ -324,6 +325,7 @@ void cleanImportRow(const PlanContext& ctx, qsizetype i, const patient_import::R
   }
   if (!out.match) out.match = ctx.existingIndex->find(out.keys);
   out.holder = ctx.existingIndex->fileNumberHolder(out.keys.fileNo);
+  out.phoneHolder = ctx.existingIndex->phoneHolder(out.keys.phone);
 }
 
 }  // namespace
@@ -441,6 +443,19 @@ PatientImportPlan buildPatientImportPlan(const PatientImportPlanJob& job, qsizet
       if (!holder) holder = earlierRows.fileNumberHolder(c.keys.fileNo);
       if (holder && !(match && sameRecord(*holder, match->ref))) {
         PatientImportWarning w = warning(K::fileNumberInUse, d.fileNumber.value_or(QString()));
+        if (holder->patient) w.otherName = holder->patient->firstName + u' ' + holder->patient->lastName;
+        w.otherRow = holder->row;
+        d.warnings.append(w);
+      }
+    }
+
+    // A phone someone else has: a new patient's form stops on it, so the
+    // review names them too (a household's shared mobile is imported all the same).
+    {
+      auto holder = c.phoneHolder;
+      if (!holder) holder = earlierRows.phoneHolder(c.keys.phone);
+      if (holder && !(match && sameRecord(*holder, match->ref))) {
+        PatientImportWarning w = warning(K::phoneInUse, d.phone.value_or(QString()));
         if (holder->patient) w.otherName = holder->patient->firstName + u' ' + holder->patient->lastName;
         w.otherRow = holder->row;
         d.warnings.append(w);

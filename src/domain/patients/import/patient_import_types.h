@@ -62,6 +62,7 @@ enum class PatientImportWarningKind {
   dateLooksUnknown,
   fileNumberInUse,
   nameSplitCheck,
+  phoneInUse,
 };
 
 // How a date whose first two numbers are both 12 or less is read.
@@ -114,11 +115,11 @@ template <>
 struct EnumCodes<PatientImportWarningKind> {
   using E = PatientImportWarningKind;
   static constexpr std::string_view type = "PatientImportWarningKind";
-  static constexpr CodeEntry<E> entries[] = {QIV_SAME_CODE(dateUnreadable),       QIV_SAME_CODE(dateInFuture),
-                                             QIV_SAME_CODE(phoneUnreadable),      QIV_SAME_CODE(phoneShortenedByExcel),
-                                             QIV_SAME_CODE(extraPhoneDropped),    QIV_SAME_CODE(emailUnreadable),
-                                             QIV_SAME_CODE(nationalIdUnreadable), QIV_SAME_CODE(dateLooksUnknown),
-                                             QIV_SAME_CODE(fileNumberInUse),      QIV_SAME_CODE(nameSplitCheck)};
+  static constexpr CodeEntry<E> entries[] = {
+      QIV_SAME_CODE(dateUnreadable),        QIV_SAME_CODE(dateInFuture),      QIV_SAME_CODE(phoneUnreadable),
+      QIV_SAME_CODE(phoneShortenedByExcel), QIV_SAME_CODE(extraPhoneDropped), QIV_SAME_CODE(emailUnreadable),
+      QIV_SAME_CODE(nationalIdUnreadable),  QIV_SAME_CODE(dateLooksUnknown),  QIV_SAME_CODE(fileNumberInUse),
+      QIV_SAME_CODE(nameSplitCheck),        QIV_SAME_CODE(phoneInUse)};
   static constexpr E fallback = E::dateUnreadable;
 };
 
@@ -138,8 +139,8 @@ using PatientImportMapping = QMap<PatientImportField, int>;
 struct PatientImportWarning {
   PatientImportWarningKind kind = PatientImportWarningKind::dateUnreadable;
   QString value;                     // the cell text the warning is about
-  std::optional<QString> otherName;  // fileNumberInUse: the patient holding the number
-  std::optional<int> otherRow;       // fileNumberInUse: the earlier row holding it
+  std::optional<QString> otherName;  // fileNumberInUse, phoneInUse: the patient holding the number
+  std::optional<int> otherRow;       // fileNumberInUse, phoneInUse: the earlier row holding it
 
   // "PatientImportWarning(<kind>, <value>)", for logs.
   QString toString() const;

@@ -245,6 +245,38 @@ TEST(PatientImportPlanTest, FileNumbersGivenAndInUse) {
             (QList<PatientImportWarning>{{K::fileNumberInUse, "007", std::nullopt, 2}}));
 }
 
+// A phone another person has is named, as a new patient's form stops on it;
+// the row is imported all the same (a household shares a mobile).
+TEST(PatientImportPlanTest, PhonesSharedWithAPatientOrAnEarlierRow) {
+  Patient b;
+  b.id = QStringLiteral("p-b");
+  b.firstName = QStringLiteral("Old");
+  b.lastName = QStringLiteral("Two");
+  b.phoneNumber = QStringLiteral("09121112233");
+  auto job = jobOf(kHeader,
+                   {{"Mina", "Rahimi", t(u"۰۹۱۲ ۱۱۱ ۲۲۳۳")},  // patient b's phone, in other digits and groups
+                    {"Old", "Person", "09121112233"},         // patient b by phone and first name: no second word
+                    {"Sara", "Ahmadi", "09351112233"},
+                    {"Reza", "Ahmadi", "9351112233"},  // row 4's phone, written without its zero
+                    {"Neda", "Nouri", "09111111111"},  // a stand-in number shared by many is no one's
+                    {"Leila", "Nouri", "09111111111"},
+                    {"Ali", "Karimi", "09127778899"}},
+                   kMapping);
+  job.existing = {b};
+  const auto plan = buildPatientImportPlan(job);
+  EXPECT_EQ(plan.rows[0].outcome, O::ready);
+  EXPECT_EQ(plan.rows[0].warnings,
+            (QList<PatientImportWarning>{{K::phoneInUse, "09121112233", QStringLiteral("Old Two"), std::nullopt}}));
+  EXPECT_EQ(plan.rows[1].outcome, O::duplicate);
+  EXPECT_EQ(plan.rows[1].match, M::phoneAndFirstName);
+  EXPECT_TRUE(plan.rows[1].warnings.isEmpty());
+  EXPECT_TRUE(plan.rows[2].warnings.isEmpty());
+  EXPECT_EQ(plan.rows[3].outcome, O::ready);
+  EXPECT_EQ(plan.rows[3].warnings, (QList<PatientImportWarning>{{K::phoneInUse, "09351112233", std::nullopt, 4}}));
+  for (int i : {4, 5, 6}) EXPECT_TRUE(plan.rows[i].warnings.isEmpty()) << i;
+  EXPECT_EQ(plan.warningCount(), 2);
+}
+
 TEST(PatientImportPlanTest, IdsFixedByClinicFileAndRow) {
   auto job = jobOf(kHeader, {{"Ali", "Rezaei"}, {"Sara", "Ahmadi"}, {"0", "x"}}, kMapping);
   const auto first = buildPatientImportPlan(job);

@@ -65,6 +65,13 @@ TEST(ImportTextsTest, StopsWarningsMatchesProblemsAndLabels) {
       importWarningText(fa(), {K::fileNumberInUse, "12", {}, 7}),
       s(u"شماره پرونده‌اش، \u206812\u2069، با سطر ۷ یکی است اما نامش فرق دارد؛ همین شماره ثبت می‌شود"));
   EXPECT_TRUE(importWarningText(en(), {K::fileNumberInUse, "12", {}, {}}).contains(u"as row 0,"));
+  // A shared phone reads grouped, in the sentence's digits.
+  EXPECT_EQ(
+      importWarningText(en(), {K::phoneInUse, "09121112233", QStringLiteral("Old One"), {}}),
+      s(u"Same phone number \u20660912 111 2233\u2069 as \u2068Old One\u2069, under another name — both keep it"));
+  EXPECT_EQ(importWarningText(fa(), {K::phoneInUse, "09121112233", {}, 4}),
+            s(u"شماره تلفنش، \u2066۰۹۱۲ ۱۱۱ ۲۲۳۳\u2069، با سطر ۴ یکی است اما نامش فرق دارد؛ هر دو همین شماره را نگه "
+              u"می‌دارند"));
   for (const auto& entry : EnumCodes<PatientImportWarningKind>::entries)
     EXPECT_FALSE(importWarningText(fa(), {entry.value, "v", {}, {}}).contains(u'{'));
 

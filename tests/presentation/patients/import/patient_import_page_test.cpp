@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 
@@ -310,6 +311,44 @@ TEST_F(PatientImportPageTest, TheReviewsChipsChoicesAndAddAnyway) {
     }
   EXPECT_GT(lines.size(), 1);
   EXPECT_LE(page_->width(), 360);
+}
+
+// A phone a stored patient or an earlier row has is named on the row, as
+// the new patient's form stops on it; the rows are imported all the same.
+TEST_F(PatientImportPageTest, APhoneAnotherPersonHasIsNamedOnTheRow) {
+  choose(fileWith(QStringLiteral("first.csv"), "First name,Last name,Mobile\nOld,Holder,09121112233\n"));
+  importAll();
+  button(QStringLiteral("import-another-file"))->click();
+  choose(fileWith(QStringLiteral("shared.csv"),
+                  "First name,Last name,Mobile\n"
+                  "Mina,Rahimi,0912 111 2233\n"
+                  "Sara,Ahmadi,09351112233\n"
+                  "Reza,Ahmadi,09351112233\n"));
+  ASSERT_TRUE(page_->filterChip(ImportRowFilter::warnings));
+  page_->filterChip(ImportRowFilter::warnings)->click();
+  ImportReviewModel* model = page_->reviewModel();
+  ASSERT_EQ(model->rowCount(), 2);
+  const auto linesOf = [&](int row) { return model->index(row).data(ImportReviewModel::LinesRole).toStringList(); };
+  EXPECT_TRUE(linesOf(0).contains(QStringLiteral(
+      "Same phone number \u20660912 111 2233\u2069 as \u2068Old Holder\u2069, under another name \u2014 both keep it")))
+      << linesOf(0).join(u'|').toStdString();
+  EXPECT_TRUE(linesOf(1).join(u'|').contains(u"as row 3,"));
+  EXPECT_EQ(page_->importButton()->text(), QStringLiteral("Import 3 patients"));
+  shootAndCheckEveryLook(
+      QStringLiteral("patient_import"), QStringLiteral("review_shared_phone"), page_.get(),
+      [&](bool fa, bool dark) { applyLook(page_.get(), fa, dark); },
+      [](bool fa) {
+        return QStringList{fa ? QStringLiteral("وارد کردن ۳ بیمار") : QStringLiteral("Import 3 patients")};
+      });
+  applyLook(page_.get(), true, false);
+  settleEvents();
+  EXPECT_TRUE(linesOf(1).contains(
+      QStringLiteral("شماره تلفنش، \u2066۰۹۳۵ ۱۱۱ ۲۲۳۳\u2069، با سطر ۳ یکی است اما نامش فرق دارد؛ هر دو همین شماره را "
+                     "نگه می\u200cدارند")))
+      << linesOf(1).join(u'|').toStdString();
+  EXPECT_FALSE(linesOf(1).join(u'|').contains(QRegularExpression(QStringLiteral("[0-9]"))))
+      << "every number in the screen's digits: " << linesOf(1).join(u'|').toStdString();
+  applyLook(page_.get(), false, false);
 }
 
 // A row's texts stand beside its status icon: from the left in English, from

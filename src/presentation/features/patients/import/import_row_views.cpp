@@ -30,9 +30,9 @@ std::optional<QString> isolatedOrNone(const std::optional<QString>& value) {
   return isolatedText(*value);
 }
 
-std::optional<QString> phoneOrNone(const std::optional<QString>& phone) {
+std::optional<QString> phoneOrNone(const std::optional<QString>& phone, bool fa) {
   if (!phoneShown(phone)) return std::nullopt;
-  return ClinicConfig::instance().isolatedPhone(*phone);
+  return ClinicConfig::instance().isolatedPhone(*phone, fa);
 }
 
 std::optional<QString> dateOrNone(const std::optional<DateTime>& date, bool fa) {
@@ -182,11 +182,11 @@ QList<ImportRowLine> importRowLines(const AppLocalizations& l10n, const PatientI
       fileNumber =
           fileNumberPart(l10n, *row.fileNumber) + (row.fileNumberGiven ? tr2(l10n, u" (new)", u" (تازه)") : QString());
     std::optional<QString> emergency;
-    if (const auto phone = phoneOrNone(row.emergencyPhone))
+    if (const auto phone = phoneOrNone(row.emergencyPhone, fa))
       emergency = tr2(l10n, u"Emergency: ", u"تماس اضطراری: ") + *phone;
     lines.append(
-        {joinParts({fileNumber, dateOrNone(row.dateOfBirth, fa), phoneOrNone(row.phone), isolatedOrNone(row.nationalId),
-                    isolatedOrNone(row.email), patientSexLabel(fa, row.sex), emergency},
+        {joinParts({fileNumber, dateOrNone(row.dateOfBirth, fa), phoneOrNone(row.phone, fa),
+                    isolatedOrNone(row.nationalId), isolatedOrNone(row.email), patientSexLabel(fa, row.sex), emergency},
                    fa)});
   }
 
@@ -202,7 +202,7 @@ QList<ImportRowLine> importRowLines(const AppLocalizations& l10n, const PatientI
         std::optional<QString> archivedPart;
         if (archived(p)) archivedPart = tr2(l10n, u"Archived", u"بایگانی‌شده");
         lines.append({tr2(l10n, u"Your patient: ", u"بیمار ثبت‌شده: ") +
-                      joinParts({file, dateOrNone(p.dateOfBirth, fa), phoneOrNone(p.phoneNumber),
+                      joinParts({file, dateOrNone(p.dateOfBirth, fa), phoneOrNone(p.phoneNumber, fa),
                                  isolatedOrNone(p.nationalId), archivedPart},
                                 fa)});
       }

@@ -2,6 +2,7 @@
 
 #include "core/utils/import_rows_csv.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
 #include "domain/patients/import/patient_import_plan.h"
 #include "l10n/app_localizations.h"
 
@@ -196,6 +197,11 @@ QString importWarningText(const AppLocalizations& l10n, const PatientImportWarni
           l10n, u"Same file number {value} as {other}, under another name — the number is kept",
           u"شماره پرونده‌اش، {value}، با {other} یکی است اما نامش فرق دارد؛ همین شماره ثبت می‌شود");
       break;
+    case K::phoneInUse:
+      text = t(
+          l10n, u"Same phone number {value} as {other}, under another name — both keep it",
+          u"شماره تلفنش، {value}، با {other} یکی است اما نامش فرق دارد؛ هر دو همین شماره را نگه می‌دارند");
+      break;
     case K::nameSplitCheck:
       text = t(l10n, u"Check how {value} was split into first and last name",
                u"بررسی کنید {value} درست به نام و نام خانوادگی تقسیم شده باشد");
@@ -203,7 +209,11 @@ QString importWarningText(const AppLocalizations& l10n, const PatientImportWarni
   }
   const QString other =
       warning.otherName ? isolatedText(*warning.otherName) : importRowWord(l10n, warning.otherRow.value_or(0));
-  return filled(text, {{u"{value}", isolatedText(warning.value)}, {u"{other}", other}});
+  // A number the plan read is written as every screen writes a phone; a cell it could not read stays as typed.
+  const QString value = warning.kind == K::phoneInUse
+                            ? ClinicConfig::instance().isolatedPhone(warning.value, l10n.isPersian())
+                            : isolatedText(warning.value);
+  return filled(text, {{u"{value}", value}, {u"{other}", other}});
 }
 
 QString importMatchText(const AppLocalizations& l10n, std::optional<PatientImportMatch> match, const QString& who) {
