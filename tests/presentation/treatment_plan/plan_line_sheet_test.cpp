@@ -215,6 +215,7 @@ TEST_F(PlanLineSheetTest, TheFeeDialogStartsFromTheFeeAndSavesOnlyAFeeOfZeroOrMo
   } typed[] = {{"0", Money()},
                {"-5", std::nullopt},
                {"abc", std::nullopt},
+               {"", std::nullopt},
                {"۲۵۰۰", Money::fromReal(2500)},
                {"12.5", Money::fromReal(12.5)}};
   for (const auto& t : typed) {
@@ -224,6 +225,9 @@ TEST_F(PlanLineSheetTest, TheFeeDialogStartsFromTheFeeAndSavesOnlyAFeeOfZeroOrMo
     QLineEdit* edit = dialog.field()->lineEdit();
     typeText(edit, t.typed);
     EXPECT_EQ(dialog.saveButton()->isEnabled(), t.fee.has_value());
+    // A text that is no fee is refused in words; an empty field is only not saved yet.
+    EXPECT_EQ(dialog.field()->shownError(),
+              t.fee || t.typed.isEmpty() ? QString() : QStringLiteral("Enter a valid amount"));
     QTest::keyClick(edit, Qt::Key_Return);  // Enter saves only a valid fee
     EXPECT_EQ(dialog.result(), t.fee);
     EXPECT_EQ(dialog.isVisible(), !t.fee.has_value());
@@ -300,17 +304,25 @@ TEST_F(PlanLineSheetTest, ShotsOfTheSheetAndTheFeeDialog) {
   makeDialog(false, false);
   const QString dir = testBuildDir() + QStringLiteral("/shots/plans");
   QDir().mkpath(dir);
-  for (bool dark : {false, true})
-    for (bool fa : {false, true}) {
-      makeDialog(fa, dark);
-      settleEvents();
-      expectLookShows(dialog.get(), fa,
-                      fa ? QStringList{QStringLiteral("ویرایش تعرفه"), QStringLiteral("۱۲.۵۰")}
-                         : QStringList{QStringLiteral("Edit fee"), QStringLiteral("12.50")});
-      savePicture(dialog->grab(), dir + QStringLiteral("/plan_fee_dialog_%1%2.png")
-                                            .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                                 dark ? QStringLiteral("_dark") : QString()));
-    }
+  for (bool refused : {false, true})
+    for (bool dark : {false, true})
+      for (bool fa : {false, true}) {
+        makeDialog(fa, dark);
+        if (refused) dialog->text()->setText(QStringLiteral("-5"));
+        settleEvents();
+        expectLookShows(
+            dialog.get(), fa,
+            fa ? QStringList{QStringLiteral("ویرایش تعرفه"), refused ? QStringLiteral("-۵") : QStringLiteral("۱۲.۵۰")}
+               : QStringList{QStringLiteral("Edit fee"), refused ? QStringLiteral("-5") : QStringLiteral("12.50")});
+        // The field paints its message under it.
+        EXPECT_EQ(dialog->field()->shownError(), !refused ? QString()
+                                                 : fa     ? QStringLiteral("یک مبلغ معتبر وارد کنید")
+                                                          : QStringLiteral("Enter a valid amount"));
+        savePicture(dialog->grab(), dir + QStringLiteral("/plan_fee_dialog%1_%2%3.png")
+                                              .arg(refused ? QStringLiteral("_refused") : QString(),
+                                                   fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                   dark ? QStringLiteral("_dark") : QString()));
+      }
   applyLook(&page_, false, false);
 }
 

@@ -384,6 +384,28 @@ TEST_F(PickerTest, APickSaysWhetherItsFeeWasTypedOrThePriceListsLeftAsShown) {
   EXPECT_TRUE(result_->at(1).feeTyped);
 }
 
+// A fee that is no fee keeps its dialog open with its message: nothing is
+// added, at the price list's fee or any other.
+TEST_F(PickerTest, AFeeBelowZeroIsRefusedNeverTakenAsTheListPrice) {
+  auto sheet = open();
+  ASSERT_TRUE(sheet->feeFor(QStringLiteral("D2391")));
+  for (const char* typed : {"-5", "abc"}) {
+    QString message;
+    sheet->runDetail = [&](ProcedureDetailDialog& d) -> std::optional<ProcedureDetailResult> {
+      QTest::mouseClick(d.toothCell(36), Qt::LeftButton);
+      d.feeField()->selectAll();
+      QTest::keyClicks(d.feeField(), QString::fromLatin1(typed));
+      QTest::mouseClick(d.addButton(), Qt::LeftButton);
+      message = d.feeMessage();
+      return d.result();
+    };
+    sheet->searchField()->setText(QStringLiteral("D2391"));
+    tap(*sheet, rowOf(*sheet, QStringLiteral("D2391")));
+    EXPECT_EQ(message, u"Enter a valid amount") << typed;
+    EXPECT_TRUE(sheet->picks().empty()) << typed;
+  }
+}
+
 TEST_F(PickerTest, WithoutASettingsRowThePicksComeBackAndTheErrorIsShown) {
   settings_.row.reset();
   auto sheet = std::make_unique<ProcedurePickerSheet>(

@@ -69,7 +69,6 @@ PlanFeeDialog::PlanFeeDialog(QWidget* context, std::optional<Money> initialFee, 
   setFixedWidth(400);
   connect(text_, &TextEditingController::changed, this, [this] { refresh(); });
   retranslate();
-  refresh();
   if (QWidget* editor = field_->editor()) editor->setFocus();
 }
 
@@ -87,9 +86,18 @@ void PlanFeeDialog::retranslate() {
   field_->setLabel(planSheetText(fa, u"Fee", u"هزینه"));
   cancel_->setText(planSheetText(fa, u"Cancel", u"انصراف"));
   save_->setText(planSheetText(fa, u"Save", u"ذخیره"));
+  refresh();
 }
 
-void PlanFeeDialog::refresh() { save_->setEnabled(typedFee(text_->text()).has_value()); }
+void PlanFeeDialog::refresh() {
+  const bool valid = typedFee(text_->text()).has_value();
+  save_->setEnabled(valid);
+  // A text that is no fee says so where it stands: Save waits for a fee, and nothing takes another in its place.
+  field_->setErrorText(
+      valid || text_->text().trimmed().isEmpty()
+          ? std::nullopt
+          : std::optional(planSheetText(AppDate::isFa(this), u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید")));
+}
 
 void PlanFeeDialog::save() {
   const auto fee = typedFee(text_->text());
