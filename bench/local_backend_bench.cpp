@@ -20,7 +20,13 @@
 //   percent, against the same small reads alone;
 // - twelve slow model calls of one clinic's dentist beside another clinic's
 //   call: answered within a second or refused 429, against that call alone;
-// - the server's memory after 200 dictation and wrap-up calls of 3 MiB each.
+// - the server's memory after 200 dictation and wrap-up calls of 3 MiB each;
+// - a clinic's small reads beside a free account's largest bodies (32 MiB of
+//   empty objects, a write of 1,000 rows of 30 KB): their slowest percent,
+//   against the same small reads alone, interleaved;
+// - a soak of 24 writers beside a reader: the store's log at its largest
+//   (moved into the file in the background), the reader's longest wait, and
+//   how long the server then takes to stop.
 
 #include "bench_goal.h"
 #include "bench_standin.h"
@@ -33,6 +39,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -724,5 +731,204 @@ void aiCallsMemory() {
                  QStringLiteral("< 100 MB grown"), before > 0 && double(after - before) < 100e6});
 }
 QIV_BENCH_GOAL(aiCallsMemory);
+
+// A clinic's small reads beside a free account's largest bodies: 32 MiB of
+// empty objects (refused by their count of values), and a write of 1,000
+// rows of 30 KB notes (stored). Each pair of rounds times five small reads
+// while one such body is on its way and answered, and five alone.
+void smallReadsBesideAFreeAccountsLargestBodies() {
+  constexpr int kSmallRows = 2000;
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  BackendStandIn::Account free, other;
+  {
+    BackendStandIn seed(data);
+    free = seed.seedClinic(QStringLiteral("Free Dental"), QStringLiteral("owner@free.test"),
+                           QStringLiteral("free-pass-1"));
+    other = seed.seedClinic(QStringLiteral("Small Dental"), QStringLiteral("owner@small.test"),
+                            QStringLiteral("small-pass-1"));
+  }
+  bulkRows(data, QStringLiteral("patients"), other.clinicId, kSmallRows);
+  bench::StandInProcess server(data);
+  const Requests freeRequests(server.config(), signIn(server.config(), free), free.clinicId);
+  const Requests smallRequests(server.config(), signIn(server.config(), other), other.clinicId);
+  QByteArray empties = "[{\"id\":\"x\",\"x\":[{}";
+  empties.reserve(32 * 1024 * 1024);
+  while (empties.size() < 32 * 1024 * 1024 - 16) empties += ",{}";
+  empties += "]}]";
+  int written = 0;
+  const auto bigRows = [&] {
+    QByteArray rows = "[";
+    const QByteArray notes(30 * 1024, 'n');
+    for (int i = 0; i < 1000; ++i) {
+      if (i > 0) rows += ',';
+      rows += R"({"id":"free-)" + QByteArray::number(written) + '-' + QByteArray::number(i) + R"(","clinic_id":")" +
+              free.clinicId.toUtf8() + R"(","first_name":"Mina","last_name":"Karimi","notes":")" + notes +
+              R"(","updated_at":"2026-01-01T00:00:00.000000+00:00"})";
+    }
+    ++written;
+    return rows + ']';
+  };
+  Wire small(server.config().baseUrl);
+  Wire heavy(server.config().baseUrl);
+  std::mt19937 random(11);
+  std::vector<double> alone, beside, besideEmpties, besideRows;
+  int refused = 0, stored = 0;
+  const auto smallRead = [&](std::vector<double>& into) {
+    QElapsedTimer clock;
+    clock.start();
+    const int id = int(random() % kSmallRows);
+    if (!small.exchange(smallRequests.byId(id), 200).contains(patientId(id).toUtf8())) qFatal("not the row asked for");
+    into.push_back(double(clock.nsecsElapsed()) / 1e9);
+    return into.back();
+  };
+  int round = 0;
+  const bench::Paired paired = bench::interleaveBothSpans(
+      20,
+      [&] {
+        const bool empty = round++ % 2 == 0;
+        heavy.send(freeRequests.withBody("POST", "/rest/v1/patients", empty ? empties : bigRows(),
+                                         "Prefer: resolution=merge-duplicates, return=minimal\r\n"));
+        double slowest = 0;
+        int status = 0;
+        QByteArray body;
+        // Five reads at least, and on until the body is answered.
+        for (int i = 0; i < 5 || !heavy.take(status, body); ++i) {
+          slowest = std::max(slowest, smallRead(beside));
+          (empty ? besideEmpties : besideRows).push_back(beside.back());
+          heavy.socket().flush();
+          heavy.socket().waitForBytesWritten(0);
+          heavy.socket().waitForReadyRead(0);
+          if (i > 5000) qFatal("the free account's body was never answered");
+        }
+        if (status == 413) ++refused;
+        else if (status == 201) ++stored;
+        else qFatal("unexpected answer %d: %s", status, body.left(300).constData());
+        return slowest;
+      },
+      [&] {
+        double slowest = 0;
+        for (int i = 0; i < 5; ++i) slowest = std::max(slowest, smallRead(alone));
+        return slowest;
+      });
+  const double p99 = percentile(beside, 0.99);
+  bench::report({QStringLiteral("local backend: a clinic's small reads beside a free account's largest bodies, p99"),
+                 QStringLiteral("%1 ms (median %2 ms; %3 bodies refused by their count, beside them p99 %4 ms, "
+                                "longest %5 ms; %6 writes stored, beside them p99 %7 ms, longest %8 ms; %9 reads)")
+                     .arg(p99 * 1000, 0, 'f', 1)
+                     .arg(percentile(beside, 0.5) * 1000, 0, 'f', 1)
+                     .arg(refused)
+                     .arg(percentile(besideEmpties, 0.99) * 1000, 0, 'f', 1)
+                     .arg(*std::max_element(besideEmpties.begin(), besideEmpties.end()) * 1000, 0, 'f', 1)
+                     .arg(stored)
+                     .arg(percentile(besideRows, 0.99) * 1000, 0, 'f', 1)
+                     .arg(*std::max_element(besideRows.begin(), besideRows.end()) * 1000, 0, 'f', 1)
+                     .arg(beside.size()),
+                 QStringLiteral("%1 ms (small reads alone, p99)").arg(percentile(alone, 0.99) * 1000, 0, 'f', 1),
+                 bench::ratioText(paired.ratio), QStringLiteral("<= 100 ms"),
+                 p99 <= 0.100 && refused > 0 && stored > 0});
+}
+QIV_BENCH_GOAL(smallReadsBesideAFreeAccountsLargestBodies);
+
+// 24 writers, each sending 150 writes of 50 new patients (about 1 KB each)
+// one after another, beside a reader of one patient at a time: the store's
+// log at its largest while its pages are moved into the file, the reader's
+// longest wait meanwhile (against its longest alone), and the time the
+// server then takes to stop cleanly.
+void writeSoakBesideAReader() {
+  constexpr int kWriters = 24;
+  constexpr int kWritesEach = 150;
+  constexpr int kRowsEach = 50;
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  const auto owner = seedClinic(data);
+  bulkRows(data, QStringLiteral("patients"), owner.clinicId, 2000);
+  auto server = std::make_unique<bench::StandInProcess>(data);
+  const Requests requests(server->config(), signIn(server->config(), owner), owner.clinicId);
+  const QString log = data + QStringLiteral("/standin.db-wal");
+  std::mt19937 random(13);
+  Wire reader(server->config().baseUrl);
+  QElapsedTimer readClock;
+  std::vector<double> alone, during;
+  std::vector<double>* readsInto = &alone;
+  const auto nextRead = [&] {
+    readClock.start();
+    reader.send(requests.byId(int(random() % 2000)));
+  };
+  QObject::connect(&reader.socket(), &QTcpSocket::readyRead, [&] {
+    int status = 0;
+    QByteArray body;
+    while (reader.take(status, body)) {
+      if (status != 200) qFatal("the reader was answered %d", status);
+      readsInto->push_back(double(readClock.nsecsElapsed()) / 1e9);
+      nextRead();
+    }
+  });
+  nextRead();
+  bench::spinUntil([&] { return alone.size() >= 500; }, 60000);
+  readsInto = &during;
+
+  const QByteArray notes(900, 'n');
+  std::vector<std::unique_ptr<Wire>> writers;
+  std::vector<int> sent(kWriters, 0);
+  int done = 0;
+  qint64 largestLog = 0;
+  const auto nextWrite = [&](int w) {
+    QByteArray rows = "[";
+    for (int i = 0; i < kRowsEach; ++i) {
+      if (i > 0) rows += ',';
+      rows += R"({"id":"soak-)" + QByteArray::number(w) + '-' + QByteArray::number(sent[size_t(w)]) + '-' +
+              QByteArray::number(i) + R"(","clinic_id":")" + owner.clinicId.toUtf8() +
+              R"(","first_name":"Mina","last_name":"Karimi","notes":")" + notes +
+              R"(","updated_at":"2026-01-01T00:00:00.000000+00:00"})";
+    }
+    ++sent[size_t(w)];
+    writers[size_t(w)]->send(requests.withBody("POST", "/rest/v1/patients", rows + ']', "Prefer: return=minimal\r\n"));
+  };
+  for (int w = 0; w < kWriters; ++w) writers.push_back(std::make_unique<Wire>(server->config().baseUrl));
+  for (int w = 0; w < kWriters; ++w) {
+    QObject::connect(&writers[size_t(w)]->socket(), &QTcpSocket::readyRead, [&, w] {
+      int status = 0;
+      QByteArray body;
+      while (writers[size_t(w)]->take(status, body)) {
+        if (status != 201) qFatal("a write was answered %d: %s", status, body.left(300).constData());
+        largestLog = std::max(largestLog, QFileInfo(log).size());
+        if (sent[size_t(w)] < kWritesEach) nextWrite(w);
+        else ++done;
+      }
+    });
+    nextWrite(w);
+  }
+  QElapsedTimer soak;
+  soak.start();
+  if (!bench::spinUntil([&] { return done == kWriters; }, 600000)) qFatal("the writers did not finish");
+  const double soakSeconds = double(soak.nsecsElapsed()) / 1e9;
+  readsInto = nullptr;
+  QObject::disconnect(&reader.socket(), nullptr, nullptr, nullptr);
+  const double longest = *std::max_element(during.begin(), during.end());
+  const double longestAlone = *std::max_element(alone.begin(), alone.end());
+  const qint64 stored = QFileInfo(data + QStringLiteral("/standin.db")).size();
+  QElapsedTimer stop;
+  stop.start();
+  server.reset();
+  const double stopSeconds = double(stop.nsecsElapsed()) / 1e9;
+  constexpr qint64 kLogBound = 64LL * 1024 * 1024;
+  bench::report(
+      {QStringLiteral("local backend: 24 writers' soak beside a reader, the log and the reader's longest wait"),
+       QStringLiteral("log at most %1 MiB (store %2 MiB, %3 rows in %4 s); reader's longest %5 ms "
+                      "(p99 %6 ms, %7 reads); stopped in %8 s")
+           .arg(double(largestLog) / (1024 * 1024), 0, 'f', 1)
+           .arg(double(stored) / (1024 * 1024), 0, 'f', 0)
+           .arg(kWriters * kWritesEach * kRowsEach)
+           .arg(soakSeconds, 0, 'f', 1)
+           .arg(longest * 1000, 0, 'f', 1)
+           .arg(percentile(during, 0.99) * 1000, 0, 'f', 1)
+           .arg(during.size())
+           .arg(stopSeconds, 0, 'f', 2),
+       QStringLiteral("%1 ms (reader alone, longest)").arg(longestAlone * 1000, 0, 'f', 1), QStringLiteral("-"),
+       QStringLiteral("log <= 64 MiB, reader's longest <= 200 ms"),
+       largestLog > 0 && largestLog <= kLogBound && longest <= 0.200});
+}
+QIV_BENCH_GOAL(writeSoakBesideAReader);
 
 }  // namespace
