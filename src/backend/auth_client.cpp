@@ -92,6 +92,25 @@ void AuthClient::setClientId(const QString& id) {
   if (!id.isEmpty()) options_.headers.append(Header{name, id.toLatin1()});
 }
 
+void AuthClient::setInstallProof(const QString& deviceId, const QString& secret) {
+  static const QByteArray idName = QByteArrayLiteral("X-Device-Id");
+  static const QByteArray secretName = QByteArrayLiteral("X-Device-Secret");
+  options_.headers.removeIf([](const auto& header) {
+    return header.first.compare(idName, Qt::CaseInsensitive) == 0 ||
+           header.first.compare(secretName, Qt::CaseInsensitive) == 0;
+  });
+  if (deviceId.isEmpty() || secret.isEmpty()) return;
+  options_.headers.append(Header{idName, deviceId.toLatin1()});
+  options_.headers.append(Header{secretName, secret.toLatin1()});
+}
+
+QList<Header> AuthClient::installProof() const {
+  QList<Header> proof;
+  for (const Header& header : options_.headers)
+    if (header.first == "X-Device-Id" || header.first == "X-Device-Secret") proof.append(header);
+  return proof;
+}
+
 std::optional<AuthUser> AuthClient::currentUser() const {
   if (!session_) return std::nullopt;
   return session_->user;

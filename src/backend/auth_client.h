@@ -80,6 +80,13 @@ class AuthClient : public QObject {
   // a service that sees many installs behind one address holds each one's
   // wrong passwords to that install.
   void setClientId(const QString& id);
+  // Proves this install on every later call as its registration in the
+  // clinic does ("X-Device-Id", "X-Device-Secret": its id and the secret
+  // kept beside it): a guesser's wrong passwords or recovery codes from the
+  // same computer then never take this install's turn.
+  void setInstallProof(const QString& deviceId, const QString& secret);
+  // Those two headers, for a call of another client that names the account (a recovery code's reset).
+  QList<Header> installProof() const;
 
  Q_SIGNALS:
   void authStateChanged(qiv::AuthChangeEvent event);

@@ -23,6 +23,7 @@
 #include "data/support/support_contact_store.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_lifecycle_observer.h"
+#include "data/team/device_id.h"
 #include "domain/capture/sensor_driver_pages.h"
 #include "domain/interview/catalog_file_info.h"
 #include "domain/update/update_service.h"
@@ -83,6 +84,14 @@ QCoro::Task<> applyClientConfig(BackendClient& backend, ServiceRegistry& registr
   const QHash<QString, QString> config = co_await fetchClientConfig(backend);
   co_await CrashReporter::instance().applyRemoteConfig(config);
   if (registry.isRegistered<Preferences>()) SupportContactStore::applyRemoteConfig(registry.get<Preferences>(), config);
+}
+
+// The install's id and the secret kept beside it, named on every sign-in.
+// Both live as long as the registry that owns them, the whole run.
+QCoro::Task<> proveInstall(BackendClient& backend, SecureStorage& storage) {
+  const QString id = co_await DeviceId::get(storage);
+  const QString secret = co_await DeviceSecret::get(storage);
+  backend.auth().setInstallProof(id, secret);
 }
 
 // The wizard's driver download pages: a deployment setting, none by default.
@@ -164,6 +173,9 @@ QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) 
   applyUnreviewedRulebook(env);
   setupInjection(registry, platform.overrides);
   AppLogger::info(kInit, QStringLiteral("Dependency injection ready"));
+  // The install proves itself at sign-in as its registration does; nothing waits for it.
+  startDetached(proveInstall(backend, registry.get<SecureStorage>()), QStringLiteral("AuthClient"),
+                QStringLiteral("install proof"));
 
   // 10-12: the local store.
   AppDatabase& database = registry.get<AppDatabase>();

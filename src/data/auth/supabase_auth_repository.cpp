@@ -294,6 +294,8 @@ QCoro::Task<> SupabaseAuthRepository::resetWithRecoveryCode(QString username, QS
                     {"new_password", newPassword}};
     FunctionOptions options;
     options.call.timeout = limit_;
+    // This install's proof: another program's wrong codes from this computer do not hold it.
+    options.headers = backend_.auth().installProof();
     FunctionResponse answer;
     try {
       answer = co_await backend_.functions().invoke(QStringLiteral("recovery-code-reset"), body, options);

@@ -4,9 +4,12 @@
 // another install's guesses at the owner's account leave this app's sign-in
 // free, while guesses under this app's own id hold it.
 
+#include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/security/secure_storage.h"
 #include "core/settings/preferences.h"
 #include "core/utils/json.h"
+#include "data/team/device_id.h"
 #include "presentation/features/auth/login_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/raw_http.h"
@@ -24,6 +27,17 @@ namespace {
 
 // A wrong password at `username`'s account from the install `clientId`, as
 // any client on this computer might send it.
+RawHttpAnswer guessAnswer(AppHarness& app, const QString& username, const QByteArray& clientId) {
+  const QByteArray body =
+      toJsonText(Json{{"email", username + app.backend().syntheticDomain()}, {"password", "not-the-password"}})
+          .toUtf8();
+  RawHttpConnection connection(app.backend().port());
+  return connection.exchange(
+      "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+      app.backend().anonKey().toUtf8() + "\r\nX-Client-Id: " + clientId +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+}
+
 int guessFrom(AppHarness& app, const QString& username, const QByteArray& clientId) {
   const QByteArray body =
       toJsonText(Json{{"email", username + app.backend().syntheticDomain()}, {"password", "not-the-password"}})
@@ -72,6 +86,79 @@ TEST(WholeAppSignInThrottle, WrongPasswordsHoldOnlyTheInstallThatSentThem) {
   for (int i = 0; i < 5; ++i) ASSERT_EQ(guessFrom(app, app.demoUser(QStringLiteral("owner")).username, elsewhere), 400);
   ASSERT_EQ(guessFrom(app, app.demoUser(QStringLiteral("owner")).username, elsewhere), 429) << "that install is held";
   EXPECT_TRUE(app.signIn(QStringLiteral("owner"))) << "the owner's password from this app still signs in";
+}
+
+// A guesser at this computer's own address (every program here shares it)
+// keeps every turn the address gets at the dentist's account, taking each
+// one again with a fresh install id as it is spent. The app's install, which
+// the owner's session registered in the clinic, proves itself at sign-in as
+// its registration does, and signs the dentist in at a turn of its own.
+TEST(WholeAppSignInThrottle, AGuesserAtThisComputersAddressLeavesTheClinicsInstallItsTurn) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  const QString install = runTask(DeviceId::get(app.registry().get<SecureStorage>()));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Json& row : app.backend().rows(QStringLiteral("devices")))
+      if (jsonString(row, "device_id") == install) return true;
+    return false;
+  })) << "the owner's session registers this install";
+  runTask(app.registry().get<BackendClient>().auth().signOut(), std::chrono::seconds(30));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QString path = QUrl(app.location()).path();
+    return app.settled() && (path == u"/welcome" || path == u"/login");
+  }));
+
+  const local_backend::DemoUser& dentist = app.demoUser(QStringLiteral("dentist"));
+  int guess = 0;
+  const auto fresh = [&] { return QByteArray("6f1c1d8e-0000-4000-8000-3") + QByteArray::number(++guess); };
+  // Past twenty wrong passwords the account waits for installs new to it;
+  // then four installs at once hold every turn of this address.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(guessFrom(app, dentist.username, fresh()), 400);
+  std::vector<QByteArray> lanes;
+  for (int i = 0; i < 4; ++i) {
+    lanes.push_back(fresh());
+    ASSERT_EQ(guessFrom(app, dentist.username, lanes.back()), 429);
+  }
+  BackendClient& client = app.registry().get<BackendClient>();
+  // The dentist's username and password typed and sent; true once signed in.
+  const auto signInOnPage = [&] {
+    auto* identifier = app.page()->findChild<AppTextField*>(QStringLiteral("login:identifier"));
+    auto* secret = app.page()->findChild<AppTextField*>(QStringLiteral("login:password"));
+    if (!identifier || !secret) return false;
+    const int sent = app.backend().requestCount(QStringLiteral("/auth/v1/token"));
+    identifier->lineEdit()->clear();
+    secret->lineEdit()->clear();
+    app.type(identifier->lineEdit(), dentist.username);
+    app.type(secret->lineEdit(), dentist.password);
+    QTest::keyClick(secret->lineEdit(), Qt::Key_Return);
+    AppHarness::waitUntil([&] {
+      return app.backend().requestCount(QStringLiteral("/auth/v1/token")) > sent &&
+             client.transport().requestsInFlight() == 0;
+    });
+    return client.auth().currentSession().has_value();
+  };
+  ASSERT_TRUE(app.go(QStringLiteral("/login")));
+  ASSERT_TRUE(app.pageAs<LoginPage>());
+  ASSERT_FALSE(signInOnPage()) << "the account's wait holds every install new to it at first";
+
+  // Virtual time: the backend's clock moves a second at a time. As each
+  // turn comes the guesser goes first, spending it and taking it again with
+  // a fresh id; then the app tries.
+  qint64 now = 0;
+  bool signedIn = false;
+  while (!signedIn && now < 60) {
+    app.backend().setClockOffsetSeconds(++now);
+    for (QByteArray& lane : lanes) {
+      if (guessAnswer(app, dentist.username, lane).status == 429) continue;
+      lane = fresh();
+      guessFrom(app, dentist.username, lane);
+    }
+    signedIn = signInOnPage();
+  }
+  app.backend().setClockOffsetSeconds(0);
+  EXPECT_TRUE(signedIn) << "the clinic's install signed in at its own turn";
+  EXPECT_LE(now, 60);
 }
 
 }  // namespace
