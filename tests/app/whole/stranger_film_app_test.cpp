@@ -162,6 +162,8 @@ TEST(StrangerFilmApp, TheFilesNameFollowsTheFilmIntoItsMountTheMountsSheetAndIts
   EXPECT_TRUE(std::any_of(viewerTexts.begin(), viewerTexts.end(), [&](const QString& t) {
     return strangerFilmText(t).contains(patientName);
   })) << viewerTexts.join(u'|').toStdString();
+  app.shootEveryLook(QStringLiteral("viewer"), QStringLiteral("stranger_film_viewer"), 1280, 800);
+  app.setLook(false, false);
   const QString report = strangerPdfText(runTask(viewer->exportPdf()));
   EXPECT_TRUE(report.contains(QStringLiteral("Radiograph Report"))) << report.toStdString();
   EXPECT_TRUE(report.contains(QStringLiteral("Patient: ") + patientName)) << report.toStdString();

@@ -338,8 +338,8 @@ void OdontogramPage::buildHeader(QVBoxLayout* root) {
   tl->setContentsMargins(8, 0, 8, 0);
   tl->setSpacing(0);
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, titles);
-  patientTitle_ =
-      new PatientTitle(this, options_.patients, cubit_->patientId(), [this](const QString& t) { title_->setText(t); });
+  // The patient is named under the title, with the file number; the window names both.
+  patientTitle_ = new PatientTitle(this, options_.patients, cubit_->patientId(), [](const QString&) {});
   patientLine_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, titles);
   patientLine_->setObjectName(QStringLiteral("chartPatient"));
   tl->addWidget(title_);
@@ -493,7 +493,8 @@ void OdontogramPage::buildControls() {
 
 void OdontogramPage::retranslate() {
   const bool f = fa();
-  patientTitle_->setTitle(pick(f, "Tooth chart", "چارت دندان"));
+  title_->setText(pick(f, "Tooth chart", "چارت دندان"));
+  patientTitle_->setTitle(title_->text());
   back_->setText(pick(f, "Back", "بازگشت"));
   todayButton_->setText(pick(f, "Today", "امروز"));
   history_->setToolTip(pick(f, "Chart history", "تاریخچهٔ چارت"));
