@@ -25,6 +25,9 @@ ListRow::ListRow(const QString& title, QWidget* parent)
       leadingGap_(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum)),
       subtitleGap_(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)),
       trailingGap_(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum)) {
+  // A row is as tall as its lines: the room a window-high sheet has below its
+  // rows stays below them, never spread over them.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   row_->setContentsMargins(16, 16, 16, 16);
   row_->setSpacing(0);
   // [leading] gap [title / gap / subtitle] gap [trailing]; a missing part's gap is 0.

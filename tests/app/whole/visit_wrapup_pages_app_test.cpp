@@ -281,6 +281,46 @@ TEST_F(WrapupPagesApp, TheVisitPageTakesTheNarrativeTheOutcomeAndTheVisitsWork) 
       });
 }
 
+// The columns of a text box's first line that hold ink: its empty box's hint.
+std::pair<int, int> hintInkSpan(QPlainTextEdit* box) {
+  const QImage shot = box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int margin = int(box->document()->documentMargin());
+  const QRgb ground = shot.pixel(shot.width() / 2, shot.height() - 2);
+  int first = -1, last = -1;
+  for (int x = 0; x < shot.width(); ++x)
+    for (int y = margin; y < std::min(shot.height(), margin + box->fontMetrics().height()); ++y)
+      if (shot.pixel(x, y) != ground) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last};
+}
+
+// The narrative's hint starts at the reading edge of the language the page
+// is in, the language changed while it is open too.
+TEST_F(WrapupPagesApp, TheNarrativesHintStandsAtTheReadingEdgeOfEitherLanguage) {
+  ASSERT_TRUE(startAs("dentist"));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  for (const bool fa : {false, true, false}) {
+    app_.setLook(fa, false);
+    ASSERT_TRUE(
+        AppHarness::waitUntil([&] { return page->cubit()->state().facts && page->cubit()->state().facts->fa == fa; }));
+    ASSERT_TRUE(app_.waitIdle());
+    auto* box = qobject_cast<QPlainTextEdit*>(page->visitPage()->narrativeBox()->field()->editor());
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->document()->isEmpty());
+    ASSERT_FALSE(box->placeholderText().isEmpty());
+    const auto [first, last] = hintInkSpan(box);
+    ASSERT_GE(first, 0) << "the hint is drawn";
+    const int width = box->viewport()->width();
+    if (fa)
+      EXPECT_GT(last, width - 24) << box->placeholderText().toStdString() << " ends at " << last << " of " << width;
+    else EXPECT_LT(first, 24) << box->placeholderText().toStdString() << " starts at " << first;
+  }
+}
+
 // The visit's film is listed by its kind's name in the screen's language,
 // never by the code it is stored under ("periapical").
 TEST_F(WrapupPagesApp, TheVisitsFilmsAreNamedInTheScreensLanguage) {

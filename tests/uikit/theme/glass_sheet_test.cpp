@@ -1,5 +1,6 @@
 #include "uikit/theme/glass_sheet.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/list_row.h"
 #include "uikit/theme/brand_color.h"
 #include "uikit/theme/lightbox.h"
 #include "uikit/theme/orvane_theme.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace qiv {
 namespace {
@@ -190,6 +192,32 @@ TEST(GlassSheetTest, ASheetIsAsWideAsItsContentMayBe) {
 
 // A late answer (a save that ends after the sheet closed) changes nothing
 // and does not wake the caller a second time.
+// A window-high sheet with a few rows keeps each row at the height it asks:
+// the room left below them is the sheet's, never spread over the rows.
+TEST(GlassSheetTest, AWindowHighSheetsRowsKeepTheirHeight) {
+  QWidget window;
+  window.resize(600, 900);
+  window.show();
+  GlassSheet sheet(&window, GlassSheetOptions{.isScrollControlled = true});
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  QList<ListRow*> rows;
+  for (const char* title : {"Full-mouth series", "Bitewings", "Panoramic"}) {
+    auto* row = new ListRow(QString::fromLatin1(title));
+    row->setSubtitle(QStringLiteral("Slots for each film"));
+    column->addWidget(row);
+    rows << row;
+  }
+  sheet.setContent(content);
+  sheet.open();
+  sheet.place();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  QApplication::processEvents();
+  EXPECT_GT(sheet.height(), 600) << "the sheet stands the window's height";
+  for (ListRow* row : rows) EXPECT_LE(row->height(), row->sizeHint().height() + 2) << row->title().toStdString();
+  sheet.done(0);
+}
+
 TEST(GlassSheetTest, ASheetAnswersOnce) {
   for (const bool dismissedFirst : {false, true}) {
     SCOPED_TRACE(dismissedFirst);
