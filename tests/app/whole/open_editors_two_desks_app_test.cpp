@@ -4,13 +4,18 @@
 
 #include "core/di/service_registry.h"
 #include "core/utils/clock.h"
+#include "data/insurance/offline_claim_repository.h"
+#include "data/insurance/offline_claim_submission_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
+#include "data/ledger/offline_ledger_repository.h"
 #include "data/reminders/offline_reminder_repository.h"
+#include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/drug_catalog.h"
 #include "domain/prescriptions/prescription_repository.h"
+#include "presentation/features/claim/claim_cubit.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
 #include "presentation/features/patients/patient_form_page.h"
 #include "presentation/features/prescription/prescription_editor_page.h"
@@ -42,17 +47,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CoverageDesk : public PatientDevice {
+class InsuranceDesk : public PatientDevice {
  public:
-  CoverageDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
+  InsuranceDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
       : PatientDevice(storePath, standIn, member, role) {
     coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
   }
-  ~CoverageDesk() override {
+  ~InsuranceDesk() override {
     stop();
+    claims.reset();
+    ledger.reset();
     coverages.reset();
   }
   std::unique_ptr<OfflinePatientCoverageRepository> coverages;
+  std::unique_ptr<OfflineLedgerRepository> ledger =
+      std::make_unique<OfflineLedgerRepository>(*db, *engine, session, *permissions);
+  std::unique_ptr<OfflineClaimRepository> claims =
+      std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, ledger.get());
 };
 
 class ReminderDesk : public SyncedDevice {
@@ -356,8 +367,8 @@ TEST(WholeAppOpenEditors, EndingACoverageFromItsCardKeepsAnotherDesksMemberId) {
   QTemporaryDir deskHome;
   const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("front-desk@clinic.test"),
                                               QStringLiteral("front-pass-1"), QStringLiteral("receptionist"));
-  CoverageDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member,
-                    UserRole::receptionist);
+  InsuranceDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member,
+                     UserRole::receptionist);
   desk.sync();
 
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/insurance")));
@@ -395,6 +406,76 @@ TEST(WholeAppOpenEditors, EndingACoverageFromItsCardKeepsAnotherDesksMemberId) {
     ASSERT_EQ(held.size(), 1);
     EXPECT_FALSE(held.first().active);
     EXPECT_EQ(held.first().memberId, QStringLiteral("12-345"));
+  }
+}
+
+// A claim's draft is open in this desk's builder; the front desk records the
+// referral number. What this desk's builder changed (the member id) is saved
+// by the claims' state holder over it: both stand on the server and on both
+// desks.
+TEST(WholeAppOpenEditors, AClaimEditKeepsAnotherDesksReferralNumber) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  ClaimCubit cubit(registry.get<LedgerRepository>(), patient.id, registry.get<ClaimRepository>(),
+                   registry.get<ClaimSubmissionRepository>(), registry.get<TaminClaimService>(),
+                   ClinicSession::instance());
+  InsuranceClaim draft{.id = QStringLiteral("claim-two-desks"),
+                       .patientId = patient.id,
+                       .claimDate = DateTime::now().truncatedToSeconds(),
+                       .totalAmount = 1200,
+                       .payerName = QStringLiteral("Social Security")};
+  runTask(cubit.save(draft));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("insurance_claims"), draft.id).has_value();
+  }));
+  ASSERT_EQ(cubit.state().claims.size(), 1);
+  const InsuranceClaim opened = cubit.state().claims.first();
+
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("front-desk@clinic.test"),
+                                              QStringLiteral("front-pass-1"), QStringLiteral("receptionist"));
+  InsuranceDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member,
+                     UserRole::receptionist);
+  desk.sync();
+  const auto there = runTask(desk.claims->getClaimsForPatient(patient.id));
+  ASSERT_EQ(there.size(), 1);
+  InsuranceClaim referred = there.first();
+  referred.referralNumber = QStringLiteral("R-77");
+  runTask(desk.claims->saveClaimEdit(referred, there.first()));
+  desk.sync();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto here = runTask(registry.get<ClaimRepository>().getClaimsForPatient(patient.id));
+    return here.size() == 1 && here.first().referralNumber == QStringLiteral("R-77");
+  }));
+
+  InsuranceClaim built = opened;
+  built.memberId = QStringLiteral("M-1234");
+  runTask(cubit.save(built, opened));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto server = app.backend().row(QStringLiteral("insurance_claims"), draft.id);
+    return server && server->value("member_id", Json()) == Json("M-1234");
+  }));
+  const auto server = app.backend().row(QStringLiteral("insurance_claims"), draft.id);
+  EXPECT_EQ(server->value("referral_number", Json()), Json("R-77")) << server->dump();
+  desk.sync();
+  for (ClaimRepository* store : {&registry.get<ClaimRepository>(), static_cast<ClaimRepository*>(desk.claims.get())}) {
+    const QList<InsuranceClaim> held = runTask(store->getClaimsForPatient(patient.id));
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held.first().referralNumber, QStringLiteral("R-77"));
+    EXPECT_EQ(held.first().memberId, QStringLiteral("M-1234"));
   }
 }
 
