@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleOptionViewItem>
 
 namespace qiv::test {
@@ -251,6 +252,31 @@ TEST_F(PatientImportPageTest, TheSkippedRowsAreSavedWhereTheUserChooses) {
                         std::chrono::seconds(60)));
   settleEvents();
   EXPECT_EQ(page_->reviewModel()->filter(), ImportRowFilter::attention);
+}
+
+// The summary's buttons stay where they were drawn when the page's height
+// changes (a strip above it comes or goes, the window is made shorter): a
+// click aimed at "View patients" lands on it, never on the row-saving button
+// above it.
+TEST_F(PatientImportPageTest, TheSummarysButtonsStayUnderThePointerWhenThePageChangesHeight) {
+  choose(listOf(3, 1));
+  importAll();
+  QWidget* view = page_->findChild<QWidget*>(QStringLiteral("import-view-patients"));
+  ASSERT_TRUE(view && view->isVisibleTo(page_.get()));
+  QSignalSpy viewed(qobject_cast<QAbstractButton*>(view), &QAbstractButton::clicked);
+  const QPoint aimed = view->mapTo(page_.get(), view->rect().center());
+  for (int height : {700 - 84, 700 + 84, 700}) {
+    SCOPED_TRACE(height);
+    page_->resize(900, height);
+    settleEvents();
+    QWidget* under = page_->childAt(aimed);
+    ASSERT_TRUE(under);
+    EXPECT_TRUE(under == view || view->isAncestorOf(under)) << under->objectName().toStdString();
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(page_.get(), aimed));
+    settleEvents();
+  }
+  EXPECT_EQ(viewed.size(), 3);
+  EXPECT_EQ(saveAskedFor_, QString()) << "the rows were never offered for saving";
 }
 
 TEST_F(PatientImportPageTest, TheReviewsChipsChoicesAndAddAnyway) {

@@ -51,6 +51,9 @@ const QString kImportPageTag = QStringLiteral("PatientImport");
 constexpr int kImportColumnWidth = 680;
 
 // A pane whose content is centred and at most the page's column wide.
+// Room above the summary's sign, so that it stands clear of the header.
+constexpr int kSummaryTopSpace = 48;
+
 QWidget* importColumnPane(QVBoxLayout*& column) {
   QScrollArea* scroller = nullptr;
   QWidget* inner = centredScrollColumn(scroller, kImportColumnWidth);
@@ -298,7 +301,10 @@ QWidget* PatientImportPage::buildProgress() {
 QWidget* PatientImportPage::buildSummary() {
   QVBoxLayout* column = nullptr;
   summary_ = importColumnPane(column);
-  column->addStretch(1);
+  // From the top, not centred: a strip coming or going above the page (the
+  // sync's, an update's) or a window made shorter would move every button by
+  // half its height, and a click aimed at one would land on the one above.
+  column->addSpacing(kSummaryTopSpace);
   summaryIcon_ = new QLabel;
   summaryIcon_->setAlignment(Qt::AlignCenter);
   column->addWidget(summaryIcon_);
