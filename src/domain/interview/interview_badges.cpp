@@ -30,8 +30,9 @@ std::optional<VisitChipDecision> visitInterviewChip(const VisitChipInputs& in) {
   if (!in.interviewOpen && !out.suggested) return std::nullopt;
   if (!in.interviewOpen) out.tap = InterviewChipTap::startSheet;
   else if (in.maySeeReport) out.tap = InterviewChipTap::report;
-  // Continued or ended from the start sheet by who may run interviews.
-  else if (*in.interviewOpen && in.mayRun) out.tap = InterviewChipTap::startSheet;
+  // Continued or ended from the start sheet by who may run interviews, and
+  // a finished one followed by a new one (reception sees no report).
+  else if (in.mayRun) out.tap = InterviewChipTap::startSheet;
   return out;
 }
 

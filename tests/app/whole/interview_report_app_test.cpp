@@ -25,6 +25,7 @@
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/interview/interview_start_sheet.h"
+#include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/interview_report/analysis_section.h"
 #include "presentation/features/interview_report/filing_preview.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
@@ -1374,6 +1375,41 @@ TEST_F(WholeAppInterviewReport, TodaysVisitStandsBesideTheReportFromABody1200Wid
   EXPECT_EQ(alone.width(), InterviewReportPage::kColumnWidth);
   EXPECT_NEAR(alone.center().x(), page->scroller()->mapTo(page, page->scroller()->rect().center()).x(), 20);
   EXPECT_FALSE(page->todayTitle()->isVisibleTo(page));
+}
+
+// "Interview again" on the report of a visit's finished interview runs a
+// new one: the start sheet's Start opens patient mode on a new interview of
+// the same visit, and the finished one stays on record, replaced.
+TEST_F(WholeAppInterviewReport, InterviewAgainOnAFinishedVisitsReportRunsANewInterview) {
+  const QString visitId = QStringLiteral("iv-again2-visit");
+  seatVisit(app, visitId, patientId);
+  const Interview interview = interviewOfVisit(app, QStringLiteral("iv-again2-app"), patientId, visitId);
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  ASSERT_TRUE(app.setExitCode(QStringLiteral("2468")));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->summary()->againButton()->isVisibleTo(page); }));
+  ASSERT_TRUE(app.click(page->summary()->againButton()));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
+  QPointer<InterviewStartSheet> again = openInterviewStartSheet();
+  ASSERT_TRUE(again->plan().appointment.has_value());
+  EXPECT_EQ(again->plan().appointment->id, visitId);
+  QWidget* start = again->part(QStringLiteral("startSheet:start"));
+  ASSERT_TRUE(start && start->isEnabled());
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PatientModePage>() != nullptr; }))
+      << app.location().toStdString();
+  std::optional<Interview> fresh;
+  for (const Interview& i : runTask(interviews.getForPatient(patientId)))
+    if (i.id != interview.id && i.appointmentId == visitId) fresh = i;
+  ASSERT_TRUE(fresh) << "a new interview of the visit";
+  EXPECT_TRUE(fresh->isOpen());
+  const std::optional<Interview> old = runTask(interviews.getInterview(interview.id));
+  ASSERT_TRUE(old);
+  EXPECT_TRUE(old->flags.count(QStringLiteral("replaced"))) << "the finished one stays on record, replaced";
 }
 
 // "Interview again" on a visit whose wrap-up record is signed is refused with

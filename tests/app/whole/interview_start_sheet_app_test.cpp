@@ -175,8 +175,10 @@ TEST(WholeAppInterviewStartSheet, AReceptionistStartsFromTheBoardAndTheBadgeFoll
   // The patient answers the form at the kiosk, page by page.
   ASSERT_TRUE(answerKioskFormToTheEnd(*kiosk));
   EXPECT_TRUE(reads("Form ready")) << (badge() ? badge()->label.toStdString() : "no badge");
-  // An ended interview's badge opens its report for who may see it, else nothing.
-  EXPECT_EQ(bool(badge()->onTap), r.get<Access>().canSee(u"interviews.report"));
+  // An ended interview's badge opens its report for who may see it, else
+  // the start sheet, where reception runs a new one.
+  EXPECT_FALSE(r.get<Access>().canSee(u"interviews.report"));
+  EXPECT_TRUE(bool(badge()->onTap));
 }
 
 TEST(WholeAppInterviewStartSheet, TheChartsChipSendsAPatientInTheChairToTheInterviewAndThenShowsItsBadge) {

@@ -12,6 +12,8 @@
 #include "domain/interview/interview_repository.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
+#include "presentation/features/interview/interview_start_sheet.h"
+#include "presentation/features/interview/patient_mode_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/app/patient_rows.h"
@@ -19,6 +21,7 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QTest>
 
 namespace qiv::test {
 namespace {
@@ -361,6 +364,68 @@ TEST(WholeAppInterviews, ASecondInterviewOfTheDayTellsItsOwnTierOnTheBoard) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return chipLabels().contains(QStringLiteral("Urgent: see now")); }))
       << chipLabels().join(u'|').toStdString();
   EXPECT_FALSE(chipLabels().contains(QStringLiteral("See today")));
+}
+
+// Reception runs a new interview after a visit's is finished: the board's
+// chip of the finished interview opens the start sheet (reception sees no
+// report), whose Start hands the device over on a new interview of the visit.
+TEST(WholeAppInterviews, ReceptionRunsANewInterviewOnceTheVisitsIsFinished) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  ASSERT_TRUE(app.setExitCode(QStringLiteral("246810")));
+  const QString clinic = app.demoClinicId();
+  const QString chair = ClinicConfig::instance().operatories.value(0);
+  const DateTime now = DateTime::now();
+  const DateTime start = std::max(ClinicClock::dayStart(ClinicClock::today(now)), now.subtract(20min));
+  app.backend().putRow(QStringLiteral("patients"),
+                       backendPatientRow(QStringLiteral("iv3-p"), clinic, QStringLiteral("Reza"),
+                                         QStringLiteral("Karimi"), std::nullopt));
+  app.backend().putRow(QStringLiteral("appointments"),
+                       backendVisitRow(QStringLiteral("iv3-v"), clinic, QStringLiteral("iv3-p"), start,
+                                       QStringLiteral("arrived"), chair));
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  Interview finished;
+  finished.id = QStringLiteral("iv3-done");
+  finished.patientId = QStringLiteral("iv3-p");
+  finished.appointmentId = QStringLiteral("iv3-v");
+  finished.contextSnapshot = Json::parse(R"({"lang":"en"})");
+  finished.startedAt = finished.createdAt = finished.updatedAt = now.subtract(15min);
+  finished.endedAt = now.subtract(5min);
+  finished.endReason = InterviewEndReason::covered;
+  runTask(interviews.saveInterview(finished));
+  runTask(interviews.appendTurn(finished.id, TurnKind::answers, finished.patientId,
+                                Json{{"page", "base"}, {"answers", Json::array()}}, TurnRole::patient));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/board")));
+  QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
+  ASSERT_TRUE(board);
+  std::function<void()> tap;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    if (const std::optional<BoardCardItem> card = board->cardItem(QStringLiteral("iv3-v")))
+      for (const FrontDeskChip& chip : card->chips)
+        if (chip.label == u"Form ready") tap = chip.onTap;
+    return bool(tap);
+  })) << "the finished interview's chip offers a way on";
+  tap();
+  ASSERT_TRUE(
+      AppHarness::waitUntil([] { return openInterviewStartSheet() && openInterviewStartSheet()->isVisible(); }));
+  QPointer<InterviewStartSheet> sheet = openInterviewStartSheet();
+  ASSERT_TRUE(sheet->plan().appointment);
+  EXPECT_EQ(sheet->plan().appointment->id, u"iv3-v");
+  QWidget* startButton = sheet->part(QStringLiteral("startSheet:start"));
+  ASSERT_TRUE(startButton && startButton->isEnabled());
+  QTest::mouseClick(startButton, Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PatientModePage>() != nullptr; }))
+      << app.location().toStdString();
+  std::optional<Interview> fresh;
+  for (const Interview& i : runTask(interviews.getForPatient(QStringLiteral("iv3-p"))))
+    if (i.id != finished.id && i.appointmentId == u"iv3-v" && i.isOpen()) fresh = i;
+  EXPECT_TRUE(fresh) << "a new interview of the visit";
 }
 
 TEST(WholeAppInterviews, WithoutTheDemosWordTheUnreviewedRulebookBlocksTheStart) {

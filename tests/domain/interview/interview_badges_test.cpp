@@ -102,7 +102,11 @@ TEST(InterviewBadges, TheVisitChipSuggestsOnlyOnOpenLiveVisitsAndTapsWhereTheMem
   cases.push_back({"open, no report surface", openNoReport, VisitChipDecision{false, T::startSheet}});
   VisitChipInputs endedNoReport = visit(false);
   endedNoReport.maySeeReport = false;
-  cases.push_back({"ended, no report surface", endedNoReport, VisitChipDecision{false, T::none}});
+  cases.push_back({"ended, no report surface: a new one from the start sheet", endedNoReport,
+                   VisitChipDecision{false, T::startSheet}});
+  VisitChipInputs endedMayNot = endedNoReport;
+  endedMayNot.mayRun = false;
+  cases.push_back({"ended, no report, may not run", endedMayNot, VisitChipDecision{false, T::none}});
   VisitChipInputs finishedWithOne = visit(false);
   finishedWithOne.visitStatus = QStringLiteral("completed");
   finishedWithOne.live = false;
