@@ -126,6 +126,11 @@ QCoro::Task<> OfflinePatientCoverageRepository::write(PatientCoverageRow row, bo
   const QString id = row.id;
   co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
     const auto stored = co_await db_.run([id](Connection& c) { return storedCoverage(c, id); });
+    // A removal marks the coverage as it is stored now, nothing else of it.
+    if (deletion) {
+      if (!stored) co_return;
+      row = *stored;
+    }
     row.updatedAt = SyncClock::now().truncatedToSeconds();
     row.deleted = deletion;
     Json written = row.toWire();
