@@ -23,14 +23,17 @@
 #include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -154,9 +157,19 @@ TEST(PatientMessagesAppTest, TheClinicChoosesItsAutomaticMessagesAndAPatientThei
     QDir().mkpath(dir);
     savePicture(sheet->grab(), dir + QStringLiteral("/choices_en.png"));
   }
+  // It opens whole, with a Close, and Escape closes it.
+  for (QLabel* line : sheet->findChildren<QLabel*>())
+    if (line->isVisible() && line->wordWrap())
+      EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString();
+  auto* close = sheet->findChild<QAbstractButton*>(QStringLiteral("messageChoices:close"));
+  ASSERT_TRUE(close && close->isVisible());
   auto& prefs = registry.get<PatientContactPrefsRepository>();
   EXPECT_TRUE(runTask(prefs.getFor(patientId)).doNotContact);
-  sheet->reject();
+  QPointer<MessageChoicesSheet> open(sheet);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(sheet),
+                  Qt::Key_Escape);
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return !open || !open->isVisible(); })) << "Escape closes the sheet";
+  if (open) open->reject();
   runTask(sync.syncNow());
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     for (const Json& r : app.backend().rows(QStringLiteral("patient_contact_prefs")))

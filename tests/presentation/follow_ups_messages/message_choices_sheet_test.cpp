@@ -9,8 +9,11 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 #include <stdexcept>
 
@@ -84,6 +87,30 @@ TEST_F(MessageChoicesSheetTest, DefaultsThenOneChangeAtATime) {
   Q_EMIT sheet->languageChoice()->activated(2);
   ASSERT_TRUE(test::waitUntil([&] { return prefs_.saves.size() == 4 && !sheet->saving(); }));
   EXPECT_EQ(prefs_.stored->language, u"en");
+}
+
+// The sheet opens whole once its choices are read (its first line was cut at
+// the top of a window sized for the spinner), and closes by its Close button
+// and by Escape.
+TEST_F(MessageChoicesSheetTest, OpensWholeAndClosesByItsButtonOrEscape) {
+  for (const bool byEscape : {false, true}) {
+    auto sheet = open(true);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->prefs().has_value(); }));
+    QApplication::processEvents();
+    for (QLabel* line : sheet->findChildren<QLabel*>())
+      if (line->isVisible() && line->wordWrap())
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString();
+    auto* close = sheet->findChild<QAbstractButton*>(QStringLiteral("messageChoices:close"));
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(close->isVisible());
+    if (byEscape) {
+      sheet->switchFor("reminders")->setFocus();
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet.get(), Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(close, Qt::LeftButton);
+    }
+    EXPECT_FALSE(sheet->isVisible()) << (byEscape ? "Escape" : "Close");
+  }
 }
 
 TEST_F(MessageChoicesSheetTest, AFailedSaveShowsThePreviousChoicesAgain) {

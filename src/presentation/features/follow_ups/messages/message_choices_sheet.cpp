@@ -9,6 +9,7 @@
 #include "domain/patients/patient_repository.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
@@ -157,6 +158,14 @@ MessageChoicesSheet::MessageChoicesSheet(MessageChoicesDeps deps, QString patien
   col->addWidget(languageLabel_);
   col->addWidget(language_);
   outer->addWidget(body_);
+  // Every change is saved as it is made: Close (or Escape) only leaves.
+  auto* foot = new QHBoxLayout;
+  foot->addStretch(1);
+  close_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+  close_->setObjectName(QStringLiteral("messageChoices:close"));
+  foot->addWidget(close_);
+  outer->addLayout(foot);
   render();
   startDetached(load(), kMessageChoicesSheetTag, QStringLiteral("read the message choices"));
 }
@@ -174,11 +183,15 @@ QCoro::Task<> MessageChoicesSheet::load() {
   if (!self) co_return;
   prefs_ = read;
   render();
+  // The read choices take more room than the spinner the sheet opened with:
+  // it grows to hold them whole (its first line stood cut at its top).
+  adjustSize();
 }
 
 void MessageChoicesSheet::render() {
   const bool f = fa();
   setWindowTitle(titleNaming(pick(f, u"Message choices", u"انتخاب‌های پیام"), deps_.patientName));
+  close_->setText(pick(f, u"Close", u"بستن"));
   loading_->setVisible(!prefs_);
   body_->setVisible(prefs_.has_value());
   if (!prefs_) return;

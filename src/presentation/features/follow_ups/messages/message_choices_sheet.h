@@ -16,6 +16,7 @@ class QLabel;
 
 namespace qiv {
 
+class OrvaneButton;
 class PatientContactPrefsRepository;
 
 struct MessageChoicesDeps {
@@ -66,6 +67,7 @@ class MessageChoicesSheet : public QDialog {
   bool saving_ = false;
   QWidget* loading_;
   QWidget* body_;
+  OrvaneButton* close_ = nullptr;
   QLabel* heading_;
   QLabel* line_;
   QLabel* unsubscribed_;
