@@ -9,10 +9,12 @@
 #include "data/local/connection.h"
 #include "data/sync/sync_clock.h"
 #include "domain/imaging/film_named_person.h"
+#include "domain/imaging/radiograph_ai.h"
 #include "domain/imaging/radiograph_mount_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
+#include "presentation/features/radiology/consult/radiograph_consult_page.h"
 #include "presentation/features/radiology/mounts/mount_board.h"
 #include "presentation/features/radiology/mounts/mount_editor_page.h"
 #include "presentation/features/radiology/viewer/radiograph_viewer_page.h"
@@ -32,6 +34,7 @@
 
 #include <gtest/gtest.h>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -87,6 +90,14 @@ TEST(StrangerFilmApp, TheFilesNameFollowsTheFilmIntoItsMountTheMountsSheetAndIts
     f.type = RadiographType::bitewing;
     f.captureDate = SyncClock::now().truncatedToSeconds();
     f.localPath = RadiographStorage().saveBytes(strangerFilmPng(colour), QStringLiteral("png"));
+    // The stranger's film was read with AI: its findings go to the patient consult.
+    if (named) {
+      AiFinding caries;
+      caries.tooth = 16;
+      caries.condition = QStringLiteral("CARIES");
+      caries.box = AiBox{0.1, 0.2, 0.2, 0.2};
+      f.aiFindings = encodeAiFindings({caries});
+    }
     f.namedInFile = std::move(named);
     runTask(films.saveRadiograph(f));
   };
@@ -169,6 +180,33 @@ TEST(StrangerFilmApp, TheFilesNameFollowsTheFilmIntoItsMountTheMountsSheetAndIts
   EXPECT_TRUE(report.contains(QStringLiteral("Patient: ") + patientName)) << report.toStdString();
   EXPECT_TRUE(report.contains(markEn)) << report.toStdString();
   EXPECT_TRUE(report.contains(QStringLiteral("Measurements"))) << report.toStdString();
+
+  // The patient consult of its findings names the patient it is filed in,
+  // says whose its file is, and its take-home report says it too.
+  viewer->act(QStringLiteral("consult"));
+  RadiographConsultPage* consult = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    consult = app.pageAs<RadiographConsultPage>();
+    return consult && consult->patientName().has_value() &&
+           strangerFilmText(consult->windowTitle()).contains(patientName);
+  })) << (consult ? consult->windowTitle().toStdString() : std::string());
+  EXPECT_EQ(strangerFilmText(consult->namedInFileText()), markEn);
+  const QStringList consultTexts = shownTexts(consult);
+  EXPECT_TRUE(std::any_of(consultTexts.begin(), consultTexts.end(), [&](const QString& t) {
+    return strangerFilmText(t) == QStringLiteral("⚠ ") + markEn;
+  })) << consultTexts.join(u'|').toStdString();
+  const auto consultFiles = [&] {
+    return QDir(app.home() + QStringLiteral("/Downloads"))
+        .entryList({QStringLiteral("radiograph-consult-*.pdf")}, QDir::Files, QDir::Name);
+  };
+  const QStringList before = consultFiles();
+  runTask(consult->exportPdf());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return consultFiles().size() == before.size() + 1; }));
+  QStringList added = consultFiles();
+  for (const QString& f : before) added.removeOne(f);
+  const QString takeHome = strangerPdfText(app.home() + QStringLiteral("/Downloads/") + added.first());
+  EXPECT_TRUE(takeHome.contains(patientName)) << takeHome.toStdString();
+  EXPECT_TRUE(takeHome.contains(markEn)) << takeHome.toStdString();
 
   // In Persian, the same on the sheet of the mount.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient->id + QStringLiteral("/radiology/mounts/") + mount.id));

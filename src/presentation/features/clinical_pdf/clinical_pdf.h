@@ -109,6 +109,8 @@ struct RadiographConsultInput {
   std::optional<QString> fileNumber;
   std::optional<QByteArray> image;
   QString patientName;
+  // The film's mark when its file named another person; empty otherwise.
+  QString namedInFile;
   ConsultReport report;
 };
 
@@ -123,7 +125,7 @@ struct MountPdfSlot {
   QString teeth;
   // The film's mark when its file named another person, in the document's
   // language; empty otherwise.
-  QString namedInFile;
+  QString namedInFile{};
 };
 
 struct MountTemplate;

@@ -132,6 +132,11 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographConsultDocument(const Radiog
   const QString title = pick(fa, u"Radiograph Consultation", u"گزارش بررسی رادیوگرافی");
   auto doc = newDocument(fa, title);
   doc->add(header(in.clinicName, title, in.patientName, fa, in.fileNumber, logo));
+  if (!in.namedInFile.isEmpty()) {
+    PdfTextStyle warning = PdfTextStyle::sized(10, true);
+    warning.color = kWarningRed;
+    doc->add(line(in.namedInFile, fa, warning));
+  }
   if (in.image) {
     if (auto image = PdfImage::fromBytes(*in.image, kContentWidth, 240)) {
       doc->add(std::make_shared<PdfSpacer>(6));

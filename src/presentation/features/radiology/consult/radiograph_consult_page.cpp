@@ -4,9 +4,11 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/imaging/ai_findings.h"
+#include "domain/imaging/film_named_person.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
@@ -25,6 +27,7 @@
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/layout/window_size_class.h"
 #include "uikit/pdf/pdf_export.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -236,6 +239,12 @@ RadiographConsultPage::RadiographConsultPage(QString patientId, QList<AiFinding>
   pdf_->setObjectName(QStringLiteral("consult:pdf"));
   header_->addAction(pdf_);
   root_->addWidget(header_);
+  named_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::danger);
+  named_->setObjectName(QStringLiteral("consultNamedInFile"));
+  named_->setWordWrap(true);
+  named_->setContentsMargins(24, 0, 24, 8);
+  named_->hide();
+  root_->addWidget(named_);
   pane_ = new ConsultFilmPane(png_, imageSize_, findings_);
   build();
   built_ = true;
@@ -277,13 +286,29 @@ void RadiographConsultPage::resizeEvent(QResizeEvent* event) {
   if ((windowSizeClassOf(this) >= WindowSizeClass::expanded) != twoColumns_) rebuildSoon();
 }
 
+void RadiographConsultPage::setNamedInFile(const std::optional<QString>& kept) {
+  namedInFile_ = kept;
+  rebuildSoon();
+}
+
+QString RadiographConsultPage::namedInFileText() const {
+  const auto named = FilmNamedPerson::decode(namedInFile_);
+  return named ? named->markText(fa()) : QString();
+}
+
 void RadiographConsultPage::rebuildSoon() {
   if (built_) rebuild_.request();
 }
 
 void RadiographConsultPage::build() {
   const bool persian = fa();
-  header_->setTitle(say(persian, u"Patient consult", u"توضیح برای بیمار"));
+  // Whose record the film is in, and whose its file says it is when not theirs.
+  header_->setTitle(
+      titleNaming(say(persian, u"Patient consult", u"توضیح برای بیمار"), patientName_.value_or(QString())));
+  setProperty(kShowsOwnTitle, true);
+  setWindowTitle(header_->titleLabel()->text());
+  named_->setText(namedInFileText().isEmpty() ? QString() : QStringLiteral("⚠ ") + namedInFileText());
+  named_->setVisible(!namedInFileText().isEmpty());
   pdf_->setTip(say(persian, u"Take-home report", u"گزارش همراه بیمار"));
   // The film stays across rebuilds, with its zoom.
   pane_->setParent(nullptr);
@@ -377,6 +402,7 @@ QCoro::Task<> RadiographConsultPage::loadName() {
   if (!self || !patient) co_return;
   patientName_ = patient->firstName + u' ' + patient->lastName;
   fileNumber_ = patient->fileNumber;
+  rebuildSoon();
 }
 
 std::optional<QByteArray> RadiographConsultPage::bakedImage() const {
@@ -413,6 +439,7 @@ QCoro::Task<> RadiographConsultPage::exportPdf() {
     input.fileNumber = fileNumber_;
     input.image = bakedImage();
     input.patientName = patientName_.value_or(QString());
+    input.namedInFile = namedInFileText();
     input.report = report();
     const std::shared_ptr<PdfExport> exporter = deps_.exporter ? deps_.exporter : std::make_shared<PdfExport>();
     co_await ClinicalPdf::radiographConsult(*exporter, std::move(input));
@@ -427,7 +454,10 @@ void openRadiographConsult(QWidget* context, FindingsConsultRequest request, Rad
   Router* router = context ? RouterView::of(context) : nullptr;
   if (!router) return;
   startDetached(router->pushPage([request = std::move(request), deps] {
-    return new RadiographConsultPage(request.patientId, request.findingsInView, request.png, request.viewSize, deps);
+    auto* page =
+        new RadiographConsultPage(request.patientId, request.findingsInView, request.png, request.viewSize, deps);
+    page->setNamedInFile(request.namedInFile);
+    return page;
   }),
                 kConsultTag, QStringLiteral("open the consult"));
 }

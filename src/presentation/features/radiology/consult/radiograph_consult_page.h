@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class ThemedLabel;
+
 class AsyncIconButton;
 class DetailHeader;
 class PatientRepository;
@@ -99,6 +101,10 @@ class RadiographConsultPage : public QWidget {
   ConsultFilmPane* filmPane() const { return pane_; }
   AsyncIconButton* pdfButton() const { return pdf_; }
   std::optional<QString> patientName() const { return patientName_; }
+  // The film was filed over another person's name in its file (the film's
+  // kept text): the page and its take-home report say whose its file is.
+  void setNamedInFile(const std::optional<QString>& kept);
+  QString namedInFileText() const;
 
   // Makes the take-home report and hands it over; a failure is told.
   QCoro::Task<> exportPdf();
@@ -124,6 +130,8 @@ class RadiographConsultPage : public QWidget {
   std::optional<QSize> imageSize_;
   RadiographConsultPageDeps deps_;
   std::optional<QString> patientName_;
+  std::optional<QString> namedInFile_;
+  ThemedLabel* named_ = nullptr;
   std::optional<QString> fileNumber_;
   DetailHeader* header_ = nullptr;
   AsyncIconButton* pdf_ = nullptr;

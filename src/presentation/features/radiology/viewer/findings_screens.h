@@ -31,6 +31,9 @@ struct FindingsConsultRequest {
   QList<AiFinding> findingsInView;
   std::optional<QByteArray> png;
   std::optional<QSize> viewSize;
+  // Who the film's file named when it was filed over another person's name
+  // (the film's kept text); none otherwise.
+  std::optional<QString> namedInFile{};
 };
 
 // The screens of a film's AI findings that the AI reading feature provides:

@@ -162,7 +162,8 @@ QCoro::Task<> RadiographViewerPage::reviewFindings() {
 QCoro::Task<> RadiographViewerPage::openConsult() {
   QPointer<RadiographViewerPage> self(this);
   const RadiographViewerState s = cubit_->state();
-  FindingsConsultRequest request{s.radiograph.patientId, s.findingsInView(), std::nullopt, std::nullopt};
+  FindingsConsultRequest request{s.radiograph.patientId, s.findingsInView(), std::nullopt, std::nullopt,
+                                 s.radiograph.namedInFile};
   if (s.source && s.source->width() >= 1) {
     const auto [w, h] = s.geometry().viewSize(s.source->width(), s.source->height());
     request.viewSize = QSize(w, h);
