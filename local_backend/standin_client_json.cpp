@@ -23,8 +23,8 @@ bool jsonValuesWithin(QByteArrayView text, qint64 most) {
   while (p < end && values <= most) {
     const char c = *p++;
     if (c == '"') {
-      // Past the string, its escapes included.
-      // An escape at the very end has nothing after it to skip.
+      // Past the string, its escapes included: a backslash that ends the
+      // body has nothing after it to skip.
       while (p < end && *p != '"') p += *p == '\\' && end - p > 1 ? 2 : 1;
       if (p < end) ++p;
     } else if (c == ',') {
