@@ -65,6 +65,34 @@ TEST_F(ViewerPageTest, EveryToolIsShownWholeBesideTheSidePanel) {
   }
 }
 
+// Selecting a measurement shows its tools in the strip without moving the
+// film: the strip keeps their room, so the canvas stays where it was and the
+// next click lands on the film, not on "Delete measurement".
+TEST_F(ViewerPageTest, SelectingAMeasurementLeavesTheFilmWhereItWas) {
+  for (const int width : {1060, 700}) {
+    RadiographViewerPage& page = openPage(storedFilm(gradientDicom(900, 600)), {width, 800});
+    ASSERT_TRUE(waitUntil([&] { return page.cubit().state().canWrite; }));
+    RadiographViewerCubit& c = page.cubit();
+    c.setTool(ViewerTool::length);
+    c.dragStart({0.2, 0.3});
+    c.dragUpdate({0.6, 0.5});
+    c.dragEnd(4);
+    const std::optional<QString> drawn = c.state().selectedId;
+    ASSERT_TRUE(drawn);
+    c.selectAnnotation(std::nullopt);
+    settleEvents();
+    ASSERT_FALSE(c.state().selectedId);
+    const QRect before(page.canvas()->mapTo(&page, QPoint()), page.canvas()->size());
+    c.selectAnnotation(drawn);
+    ASSERT_TRUE(c.state().selectedId);
+    settleEvents();
+    EXPECT_EQ(QRect(page.canvas()->mapTo(&page, QPoint()), page.canvas()->size()), before) << width;
+    c.selectAnnotation(std::nullopt);
+    settleEvents();
+    EXPECT_EQ(QRect(page.canvas()->mapTo(&page, QPoint()), page.canvas()->size()), before) << width;
+  }
+}
+
 TEST_F(ViewerPageTest, TheMenuShowsItsAmpersandsAsWritten) {
   const Radiograph film = storedFilm(gradientDicom());
   RadiographViewerPage& page = openPage(film, {1280, 800});

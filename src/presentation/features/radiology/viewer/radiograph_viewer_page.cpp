@@ -443,6 +443,15 @@ void RadiographViewerPage::refreshStrip() {
     showOn(b, s.tool == tool);
   }
   const ImageAnnotation* selected = s.selected();
+  // Where marks can be changed, the strip keeps the room of a mark's tools
+  // while none is selected: shown on a selection they wrapped the strip onto
+  // a row more, which moved the film up under the pointer (the next click
+  // landed on "Delete measurement").
+  for (QWidget* markTool : {static_cast<QWidget*>(editLabel_), static_cast<QWidget*>(deleteMark_)}) {
+    QSizePolicy policy = markTool->sizePolicy();
+    policy.setRetainSizeWhenHidden(s.canWrite);
+    markTool->setSizePolicy(policy);
+  }
   editLabel_->setVisible(s.canWrite && selected &&
                          (selected->kind == AnnotationKind::text || selected->kind == AnnotationKind::arrow));
   deleteMark_->setVisible(s.canWrite && selected);
