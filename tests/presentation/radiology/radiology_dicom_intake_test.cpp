@@ -259,9 +259,15 @@ TEST_F(RadiologyDicomTest, WaitingPushesAreKeptOnTheDiskAndOfferedByTheirPatient
     return std::all_of(list.begin(), list.end(), [](const PendingArrival& a) { return a.described; });
   };
   ASSERT_TRUE(waitUntil([&] { return hub_.unfiled().size() == 3 && allRead(hub_.unfiled()); }));
-  ASSERT_TRUE(waitUntil([&] { return nextRun().size() == 3 && allRead(nextRun()); }));
+  // The run that found all three described is the one read: a later copy may
+  // be taken while this run's hub writes the file again.
+  QList<PendingArrival> readBack;
+  ASSERT_TRUE(waitUntil([&] {
+    readBack = nextRun();
+    return readBack.size() == 3 && allRead(readBack);
+  }));
   QHash<QString, QString> pathOf;  // by the sender's patient id
-  for (const PendingArrival& a : nextRun()) {
+  for (const PendingArrival& a : readBack) {
     EXPECT_EQ(a.origin, CaptureOrigin::dicomPush);
     ASSERT_TRUE(a.sender && a.sender->id && a.stamp);
     pathOf.insert(*a.sender->id, a.sourcePath);
