@@ -125,6 +125,16 @@ class ConsentPageTest : public ChartStoreFixture {
     QApplication::processEvents();
     return message;
   }
+  // The row's lines under its title, top to bottom.
+  static QString textsOf(ListRow* row) {
+    if (!row->subtitleWidget()) return QString();
+    QStringList texts;
+    for (QLabel* label : row->subtitleWidget()->findChildren<QLabel*>())
+      if (!label->text().isEmpty()) texts << label->text();
+    if (auto* label = qobject_cast<QLabel*>(row->subtitleWidget())) texts << label->text();
+    // The locale's narrow space before "AM" reads as a space, whichever the ICU at hand writes.
+    return texts.join(u'|').replace(QChar(0x202F), u' ');
+  }
   std::vector<ConsentRow> rows() {
     return onStore(*db_, [](Connection& c) { return c.selectRows<ConsentsTable>(QString(), {}); });
   }
@@ -189,7 +199,8 @@ TEST_F(ConsentPageTest, SigningANewConsentStoresItsTextSignerAndSignatureAndList
   ListRow* row = page_->rowOf(c.id);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->title(), "Treatment consent");
-  EXPECT_TRUE(row->subtitle().startsWith(QStringLiteral("Signed · ")));
+  EXPECT_TRUE(textsOf(row).contains(QStringLiteral("\u2068I consent to the extraction of tooth 38.\u2069|Signed · ")))
+      << textsOf(row).toStdString();
   // A signed consent needs the settings right to be deleted.
   EXPECT_EQ(page_->deleteButtonOf(c.id), nullptr);
   shoot(QStringLiteral("list"));
@@ -252,6 +263,62 @@ TEST_F(ConsentPageTest, ASignatureWaitsOnThisDeviceWhenTheUploadFailsAndEmptyWor
   EXPECT_EQ(rows().front().signerName, "Guardian");
   EXPECT_EQ(rows().front().signatureUrl, std::nullopt);  // left to the pending-upload retrier
   EXPECT_TRUE(QFile::exists(*rows().front().signaturePath));
+}
+
+// Two treatment consents signed on one day read apart in the list: each
+// row says its time, its signer and what its text names beyond the built-in
+// wording; a text left as built in adds no line.
+TEST_F(ConsentPageTest, TwoTreatmentConsentsOfOneDaySayTheirTimeSignerAndTreatment) {
+  const QString builtIn = ConsentTemplates::bodyFor(ConsentType::treatment, false);
+  const struct {
+    const char* id;
+    DateTime at;
+    const char* signer;
+    QString body;
+  } signedToday[] = {
+      {"morning", DateTime::local(2026, 12, 30, 9, 5), "Sara Karimi",
+       builtIn + QStringLiteral("\nExtraction of tooth 38.")},
+      {"noon", DateTime::local(2026, 12, 30, 11, 40), "Reza Karimi",
+       QStringLiteral("I consent to the proposed dental treatment: root canal treatment of tooth 16 under local "
+                      "anaesthetic, with a crown at a later visit. ") +
+           builtIn.section(QStringLiteral(". "), 1)},
+      {"plain", DateTime::local(2026, 12, 30, 8, 0), "Sara Karimi", builtIn},
+  };
+  for (const auto& c : signedToday)
+    runTask(consents_->saveConsent(Consent{.id = QString::fromLatin1(c.id),
+                                           .patientId = QStringLiteral("patient-1"),
+                                           .type = ConsentType::treatment,
+                                           .title = QStringLiteral("Treatment consent"),
+                                           .body = c.body,
+                                           .status = QStringLiteral("signed"),
+                                           .signedAt = c.at,
+                                           .signerName = QString::fromLatin1(c.signer),
+                                           .createdAt = c.at}));
+  open();
+  ASSERT_TRUE(waitUntil([&] { return page_->showsList(); }));
+  EXPECT_EQ(textsOf(page_->rowOf(QStringLiteral("morning"))),
+            QStringLiteral("\u2068Extraction of tooth 38.\u2069|Signed · Dec 30, 2026 \u20689:05 AM\u2069 · Signer: "
+                           "\u2068Sara Karimi\u2069"));
+  EXPECT_EQ(textsOf(page_->rowOf(QStringLiteral("noon"))),
+            QStringLiteral("\u2068I consent to the proposed dental treatment: root canal treatment of tooth 16 under "
+                           "local…\u2069|"
+                           "Signed · Dec 30, 2026 \u206811:40 AM\u2069 · Signer: \u2068Reza Karimi\u2069"));
+  EXPECT_EQ(page_->rowOf(QStringLiteral("plain"))->subtitle().replace(QChar(0x202F), u' '),
+            QStringLiteral("Signed · Dec 30, 2026 \u20688:00 AM\u2069 · Signer: \u2068Sara Karimi\u2069"));
+  test::shootAndCheckEveryLook(
+      QStringLiteral("consents"), QStringLiteral("list_same_day"), page_.get(),
+      [this](bool fa, bool dark) { setLanguage(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("امضاکننده: \u2068Reza Karimi\u2069"),
+                                QStringLiteral("Extraction of tooth 38.")}
+                  : QStringList{QStringLiteral("Signer: \u2068Reza Karimi\u2069"),
+                                QStringLiteral("Extraction of tooth 38.")};
+      });
+  setLanguage(true);
+  settleEvents();
+  EXPECT_TRUE(textsOf(page_->rowOf(QStringLiteral("morning"))).contains(QStringLiteral("\u2068۹:۰۵\u2069")))
+      << textsOf(page_->rowOf(QStringLiteral("morning"))).toStdString();
+  setLanguage(false);
 }
 
 TEST_F(ConsentPageTest, DraftsAreDeletedWithTheRecordsRightAndComeBackWithUndo) {

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
@@ -39,6 +40,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -552,23 +554,41 @@ void ConsentPage::fillRow(Row& row, const Consent& consent) {
                                      consent.isSigned() ? colors.brand : colors.inkMuted));
   row.row->setTitle(consent.listTitle(persian));
   QList<std::optional<QString>> parts;
+  // Two consents of one type signed on one day differ by their time, their
+  // signer and what their text says beyond the built-in wording.
   if (consent.isSigned()) {
     parts << pickText(persian, u"Signed", u"امضا شده");
-    if (consent.signedAt) parts << AppDate::formatAt(this, *consent.signedAt);
+    if (consent.signedAt) {
+      const QLocale locale(persian ? QLocale::Persian : QLocale::English,
+                           persian ? QLocale::Iran : QLocale::UnitedStates);
+      parts << AppDate::formatAt(this, *consent.signedAt) + u' ' +
+                   isolatedText(locale.toString(ClinicClock::timeOf(*consent.signedAt), QLocale::ShortFormat));
+    }
+    if (consent.signerName && !consent.signerName->trimmed().isEmpty())
+      parts << pickText(persian, u"Signer: ", u"امضاکننده: ") + isolatedText(consent.signerName->trimmed());
   } else {
     parts << pickText(persian, u"Draft", u"پیش‌نویس");
   }
   parts << StaffByContext::staffBy(this, consent.createdBy);
   const QString status = joinParts(parts, persian);
-  if (const auto custom = consent.customTitle()) {
+  const std::optional<QString> custom = consent.customTitle();
+  const std::optional<QString> own = ConsentTemplates::ownSentence(consent);
+  if (custom || own) {
     auto* lines = new QWidget;
     auto* column = new QVBoxLayout(lines);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto* title = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
-    showStored(title, *custom, layoutDirection());
-    title->setWordWrap(false);
-    column->addWidget(title);
+    QList<std::pair<QString, QString>> shown;  // name, text
+    if (custom) shown.append({QStringLiteral("consent-row:title"), *custom});
+    if (own && own != custom) shown.append({QStringLiteral("consent-row:says"), *own});
+    for (const auto& [name, text] : shown) {
+      auto* line = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
+      line->setObjectName(name);
+      // In its own isolate too: a Latin sentence's full stop stays at its end on a Persian row.
+      showStored(line, isolatedText(text), layoutDirection());
+      line->setWordWrap(false);
+      column->addWidget(line);
+    }
     column->addWidget(new ThemedLabel(status, &OrvaneText::small, &OrvaneColors::inkMuted));
     row.row->setSubtitleWidget(lines);
   } else {

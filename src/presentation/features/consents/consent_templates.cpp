@@ -1,5 +1,6 @@
 #include "presentation/features/consents/consent_templates.h"
 
+#include <QRegularExpression>
 #include <QStringView>
 
 namespace qiv {
@@ -37,6 +38,37 @@ QString ConsentTemplates::bodyFor(ConsentType type, bool fa) {
   return fa ? QStringLiteral(
                   "اینجانب رضایت خود را برای ارائه خدمات دندان‌پزشکی اعلام می‌کنم.")
             : QStringLiteral("I give my consent to receive dental care.");
+}
+
+namespace {
+
+// A text's sentences, each with its spaces made single: cut after a full
+// stop, question or exclamation mark (Latin or Arabic) and at every line end.
+QStringList sentencesOf(const QString& text) {
+  static const QRegularExpression cut(QStringLiteral("(?<=[.!?\\x{061F}\\x{06D4}])\\s+|\\n+"));
+  QStringList out;
+  for (const QString& piece : text.split(cut, Qt::SkipEmptyParts)) {
+    const QString simple = piece.simplified();
+    if (!simple.isEmpty()) out << simple;
+  }
+  return out;
+}
+
+// About one line of a list row.
+constexpr qsizetype kOwnSentenceLength = 90;
+
+}  // namespace
+
+std::optional<QString> ConsentTemplates::ownSentence(const Consent& consent) {
+  const QStringList builtIn = sentencesOf(bodyFor(consent.type, false)) + sentencesOf(bodyFor(consent.type, true));
+  for (const QString& sentence : sentencesOf(consent.body)) {
+    if (builtIn.contains(sentence)) continue;
+    if (sentence.size() <= kOwnSentenceLength) return sentence;
+    // Cut at a space, so no word is broken; the mark stands at the text's end in either direction.
+    const qsizetype space = sentence.lastIndexOf(u' ', kOwnSentenceLength);
+    return sentence.left(space > kOwnSentenceLength / 2 ? space : kOwnSentenceLength) + QChar(0x2026);
+  }
+  return std::nullopt;
 }
 
 Qt::LayoutDirection consentTextDirection(const QString& text, Qt::LayoutDirection surrounding) {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace qiv {
 
@@ -14,6 +15,11 @@ class ConsentTemplates {
   static const QList<ConsentType>& types();
   static QString titleFor(ConsentType type, bool fa);
   static QString bodyFor(ConsentType type, bool fa);
+  // What a consent says beyond its type's wording, to tell consents of one
+  // type apart in a list: its first sentence that is in neither language's
+  // built-in text (the treatment or teeth the dentist wrote in), shortened
+  // to a line; none for a text left as built in.
+  static std::optional<QString> ownSentence(const Consent& consent);
 };
 
 // The direction a stored consent text is shown in: that of its first strong
