@@ -155,9 +155,18 @@ StandInResponse BackendStandIn::Impl::linkForm(const QString& clinicId, const Js
       return jsonResponse(400, Json{{"error", "incomplete"}});
     const bool again =
         std::any_of(submitted.begin(), submitted.end(), [&](const BaseTurn& t) { return t.page == page->id; });
+    const AnswerMap previous = session->answersOn(*page);
     const BaseSubmitOutcome outcome = session->submit(given);
     turns.push_back({QStringLiteral("answers"), QStringLiteral("patient"),
                      Json{{"page", page->id}, {"answers", answerList(outcome.answers)}}});
+    // An answer that raised the tier, taken back: the tier stays, and staff are told.
+    if (again) {
+      Json back = Json::array();
+      for (const QString& rule : answerRulesTakenBack(*catalog, previous, outcome.answers)) back.push_back(rule);
+      if (!back.empty())
+        turns.push_back({QStringLiteral("event"), QStringLiteral("system"),
+                         Json{{"event", "urgency_taken_back"}, {"rules", back}}});
+    }
     if (!again) {
       row["pages_used"] = jsonInt(row, "pages_used") + 1;
       rowChanged = true;

@@ -327,6 +327,11 @@ std::vector<InterviewUrgentInput> AlertFactReaders::urgentInterviews(Connection&
     } catch (const JsonShapeError&) {
       // An event of another shape gives no reason; the alert still goes up.
     }
+    // The answer that raised it, taken back since: the alert says so.
+    if (const QStringList back = UrgencyTraps::rulesTakenBack(events.value(i.id)); !back.isEmpty()) {
+      if (!reason) reason = Json::object();
+      (*reason)["takenBack"] = back.join(u',');
+    }
     out.push_back({i.id, i.patientId, i.startedAt, tier == UrgencyTier::emergency, names.value(i.patientId),
                    interviewProvider(i, providers), std::move(reason)});
   }

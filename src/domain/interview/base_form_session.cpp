@@ -144,4 +144,19 @@ std::set<QString> BaseFormSession::answeredAttrs() const {
   return out;
 }
 
+std::vector<QString> answerRulesTakenBack(const InterviewCatalog& catalog, const AnswerMap& before,
+                                          const AnswerMap& after) {
+  const auto hits = [](const AnswerTrap& trap, const AnswerMap& answers) {
+    const InterviewAnswer* a = answers.find(trap.question);
+    if (!a || a->general) return false;
+    const auto chosen = a->chosen();
+    return std::find(chosen.begin(), chosen.end(), trap.when) != chosen.end();
+  };
+  std::vector<QString> out;
+  for (const AnswerTrap& trap : catalog.answerTraps)
+    if (hits(trap, before) && !hits(trap, after) && std::find(out.begin(), out.end(), trap.rule) == out.end())
+      out.push_back(trap.rule);
+  return out;
+}
+
 }  // namespace qiv

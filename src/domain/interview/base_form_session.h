@@ -74,4 +74,9 @@ class BaseFormSession {
   std::set<QString> submitted_;
 };
 
+// The trap rules a safety answer of `before` hit that `after` no longer
+// does: an answer that raised the tier, taken back; in catalog order, once each.
+std::vector<QString> answerRulesTakenBack(const InterviewCatalog& catalog, const AnswerMap& before,
+                                          const AnswerMap& after);
+
 }  // namespace qiv

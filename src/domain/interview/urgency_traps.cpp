@@ -293,4 +293,28 @@ std::vector<UrgencyReason> UrgencyTraps::urgencyReasons(const std::vector<Interv
   return out;
 }
 
+QStringList UrgencyTraps::rulesTakenBack(const std::vector<InterviewTurn>& turns) {
+  std::vector<const InterviewTurn*> events;
+  for (const InterviewTurn& t : turns)
+    if (t.kind == TurnKind::event) events.push_back(&t);
+  std::stable_sort(events.begin(), events.end(), [](const InterviewTurn* a, const InterviewTurn* b) {
+    if (a->seq != b->seq) return a->seq < b->seq;
+    return a->createdAt < b->createdAt;
+  });
+  QStringList out;
+  for (const InterviewTurn* t : events) {
+    const QString event = jsonString(t->payload, "event");
+    if (event != u"urgency" && event != u"urgency_taken_back") continue;
+    const auto rules = t->payload.find("rules");
+    if (rules == t->payload.end() || !rules->is_array()) continue;
+    for (const Json& r : *rules) {
+      if (!r.is_string()) continue;
+      const QString rule = QString::fromStdString(r.get<std::string>());
+      out.removeAll(rule);
+      if (event == u"urgency_taken_back") out << rule;
+    }
+  }
+  return out;
+}
+
 }  // namespace qiv

@@ -72,6 +72,9 @@ struct UrgencyTraps {
   // The reasons the interview's "urgency" events give, by seq then creation.
   // Throws JsonShapeError for a tier or rules of the wrong kind.
   static std::vector<UrgencyReason> urgencyReasons(const std::vector<InterviewTurn>& turns);
+  // The rules whose raising answer the patient took back ("urgency_taken_back"
+  // events) and no later "urgency" event raised again, in the order taken back.
+  static QStringList rulesTakenBack(const std::vector<InterviewTurn>& turns);
 };
 
 }  // namespace qiv

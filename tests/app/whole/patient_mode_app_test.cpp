@@ -48,6 +48,7 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/motion.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/patient_locale_scope.h"
@@ -867,6 +868,99 @@ INSTANTIATE_TEST_SUITE_P(
                          {"safety.swelling", "safety.breathing"},
                          "airway,swelling",
                          "If breathing gets harder, call 115 now."}));
+
+// A swelling "Yes" the patient changes back to "No" keeps the interview's
+// "see today" (a person judges it), and says so: the report's banner and the
+// staff alert tell that the answer which raised it was changed.
+TEST_F(PatientModeAppTest, ASwellingYesTakenBackIsShownAsTakenBackOnTheReportAndTheAlert) {
+  ASSERT_TRUE(startSignedIn());
+  runTask(app_.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  setExitCode();
+  const QString id = QStringLiteral("iv-taken-back");
+  openInterview(id, QStringLiteral("en"));
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")));
+  PatientModePage* page = kioskPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
+  const auto answer = [&](const char* q, const char* choice) {
+    InterviewAnswer a;
+    a.q = QString::fromLatin1(q);
+    a.selected = {QString::fromLatin1(choice)};
+    page->session().setAnswer(a);
+  };
+  InterviewAnswer reason;
+  reason.q = QStringLiteral("complaint.main");
+  reason.text = QStringLiteral("I would like a check-up");
+  page->session().setAnswer(reason);
+  answer("safety.swelling", "yes");
+  answer("safety.swelling.spreading", "no");
+  answerKioskPage(page->session(), false);
+  const qint64 first = page->session().state().session.pageIndex;
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const PatientSessionState& s = page->session().state().session;
+    return !s.busy && s.step == PatientStep::page && s.pageIndex != first;
+  }));
+  InterviewRepository& interviews = app_.registry().get<InterviewRepository>();
+  ASSERT_EQ(runTask(interviews.getInterview(id))->urgency, UrgencyTier::today);
+
+  // Back to the first page: the swelling is a "No" now.
+  page->session().back();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const PatientSessionState& s = page->session().state().session;
+    return !s.busy && s.step == PatientStep::page && s.pageIndex == first;
+  }));
+  answer("safety.swelling", "no");
+  settleEvents();
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const PatientSessionState& s = page->session().state().session;
+    return !s.busy && s.pageIndex != first;
+  }));
+  EXPECT_EQ(runTask(interviews.getInterview(id))->urgency, UrgencyTier::today) << "the tier stays";
+
+  const QString alertId = app_.demoClinicId() + QStringLiteral(":interview_urgent:") + id + QStringLiteral(":today");
+  AlertCenter& center = app_.registry().get<AlertCenter>();
+  std::optional<Alert> alert;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    alert.reset();
+    for (const Alert& a : center.view().alerts)
+      if (a.id == alertId && !a.resolvedAt && !jsonString(a.args, "takenBack").isEmpty()) alert = a;
+    return alert.has_value();
+  })) << "the alert tells that the answer was taken back";
+  EXPECT_EQ(jsonString(alert->args, "takenBack"), u"swelling");
+  const QString body = alertBody(lookupAppLocalizations(QLocale(QLocale::English)), *alert);
+  EXPECT_TRUE(body.contains(QStringLiteral("The patient later changed the answer that raised it.")))
+      << body.toStdString();
+
+  // Staff leave patient mode and read the report.
+  ASSERT_TRUE(leaveKioskWithCode(*page, kCode));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app_.pageAs<PatientModePage>() == nullptr; }));
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id));
+  auto* report = app_.pageAs<InterviewReportPage>();
+  ASSERT_TRUE(report);
+  ThemedLabel* takenBack = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    takenBack = report->findChild<ThemedLabel*>(QStringLiteral("report:urgency:takenBack"));
+    return takenBack && takenBack->isVisibleTo(report);
+  })) << "the report's banner says the answer changed";
+  EXPECT_EQ(takenBack->text(),
+            QStringLiteral(
+                "The patient later changed the answer that raised this. Check with them before you set it aside."));
+  app_.root()->window()->resize(1280, 800);
+  shootAndCheckEveryLook(
+      QStringLiteral("patient_mode"), QStringLiteral("report_answer_taken_back"), app_.root()->window(),
+      [&](bool fa, bool dark) { app_.setLook(fa, dark); },
+      [](bool fa) {
+        return QStringList{fa ? QStringLiteral(u"بیمار بعداً جوابی را که این فوریت را پیش آورد تغییر داد. پیش "
+                                               u"از کنار گذاشتنش با بیمار بررسی کنید.")
+                              : QStringLiteral("The patient later changed the answer that raised this. Check with "
+                                               "them before you set it aside.")};
+      });
+  app_.setLook(false, false);
+}
 
 // The demo clinic has no exit code: no way into patient mode opens, each
 // opener says why; and a device left in patient mode by a clinic whose code

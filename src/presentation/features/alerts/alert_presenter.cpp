@@ -223,9 +223,12 @@ QString interviewUrgentBody(const AppLocalizations& t, const Alert& a) {
   const bool fa = t.isPersian();
   const UrgencyTier tier = fromCode<UrgencyTier>(textOf(argOf(a, "tier")));
   // "See today" asks for a place in today's list, not for the dentist at once.
-  const QString tell = tier == UrgencyTier::emergency
-                           ? pick(fa, u". Tell the dentist now.", u". همین حالا به دکتر بگویید.")
-                           : pick(fa, u". Make sure they are seen today.", u". امروز حتماً دیده شود.");
+  QString tell = tier == UrgencyTier::emergency
+                     ? pick(fa, u". Tell the dentist now.", u". همین حالا به دکتر بگویید.")
+                     : pick(fa, u". Make sure they are seen today.", u". امروز حتماً دیده شود.");
+  if (!textOf(argOf(a, "takenBack")).value_or(QString()).isEmpty())
+    tell += pick(fa, u" The patient later changed the answer that raised it.",
+                 u" بیمار بعداً جوابی را که آن را پیش آورد تغییر داد.");
   if (const auto reason = UrgencyReason::fromScalars(a.args, tier)) {
     const QString why = isolatedText(urgencyReasonText(t, *reason));
     if (!blank(a)) return nameOf(a) + QStringLiteral(" — ") + why + tell;

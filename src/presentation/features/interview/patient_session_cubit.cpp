@@ -458,6 +458,14 @@ QCoro::Task<> PatientSessionCubit::submit() {
         if (!kept.count(i.id)) dropped.push_back(i.id);
       if (!dropped.empty()) co_await deps_.interviews->dropItems(dropped);
       if (!self) co_return;
+      // An answer that raised the tier, taken back: the tier stays, and staff are told why it may no longer hold.
+      const std::vector<QString> takenBack = answerRulesTakenBack(form_->catalog(), previous, outcome.answers);
+      if (!takenBack.empty()) {
+        Json rules = Json::array();
+        for (const QString& rule : takenBack) rules.push_back(rule);
+        co_await writeEvent(QStringLiteral("urgency_taken_back"), Json{{"rules", rules}});
+        if (!self) co_return;
+      }
     } else {
       ++changed.pagesUsed;
     }

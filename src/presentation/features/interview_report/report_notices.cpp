@@ -152,6 +152,16 @@ QWidget* ReportNotices::urgency(const InterviewReportState& state, bool fa) {
   line->setObjectName(QStringLiteral("report:urgency:line"));
   line->setWordWrap(true);
   texts->addWidget(line);
+  // The answer that raised the tier was changed afterwards: the tier stays for a person to judge.
+  if (!UrgencyTraps::rulesTakenBack(state.turns).isEmpty()) {
+    auto* back = new ThemedLabel(
+        pick(fa, u"The patient later changed the answer that raised this. Check with them before you set it aside.",
+             u"بیمار بعداً جوابی را که این فوریت را پیش آورد تغییر داد. پیش از کنار گذاشتنش با بیمار بررسی کنید."),
+        &OrvaneText::body, &OrvaneColors::ink);
+    back->setObjectName(QStringLiteral("report:urgency:takenBack"));
+    back->setWordWrap(true);
+    texts->addWidget(back);
+  }
   row->addLayout(texts, 1);
   if (state.canReview && !state.alertSeen() && context_.cubit) {
     InterviewReportCubit* cubit = context_.cubit;
