@@ -518,11 +518,11 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
 }
 
 // The patient's pages that do not name the patient yet, by their routes
-// under "/patients/:id/". The walk fails on any of them that names the
+// under "/patients/:id/": the AI consults' coming-soon pages, which show
+// nothing of the patient. The walk fails on any of them that names the
 // patient (take it off), so the list shrinks as they come to.
 const QSet<QString>& walkPagesNamingNoPatientYet() {
-  static const QSet<QString> later{QStringLiteral("pathology"), QStringLiteral("etiology"), QStringLiteral("ledger"),
-                                   QStringLiteral("payment-requests")};
+  static const QSet<QString> later{QStringLiteral("pathology"), QStringLiteral("etiology")};
   return later;
 }
 

@@ -540,6 +540,9 @@ void PaymentRequestsPage::render() {
   caption_->setText(caption);
   caption_->setRole(named ? &OrvaneText::small : &OrvaneText::pageTitle);
   caption_->setColorRole(named ? &OrvaneColors::inkMuted : &OrvaneColors::ink);
+  // The window names the page and whose requests they are, as the page does.
+  setProperty(kShowsOwnTitle, true);
+  setWindowTitle(titleNaming(caption, s.patientName));
   fab_->setText(pick(isFa, u"New payment request", u"درخواست پرداخت جدید"));
   fab_->setVisible(!s.loading && !s.patientMissing && !s.requests.isEmpty());
   // Placed once the stack shows its page: a stacked layout raises the page it

@@ -387,6 +387,9 @@ void LedgerPage::render() {
   }
   caption_->setText(caption);
   caption_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isFa ? Qt::AlignRight : Qt::AlignLeft));
+  // The window names the page and whose ledger it is, as the page does.
+  setProperty(kShowsOwnTitle, true);
+  setWindowTitle(titleNaming(caption, who ? who->fullName() : QString()));
   const LedgerState& s = bloc_->state();
   const bool missing = patientMissing();
   const bool emptyLedger = s.phase == LedgerState::Phase::loaded && s.entries->isEmpty();
