@@ -2,10 +2,15 @@
 
 #include "clinical_pdf_fixture.h"
 #include "core/errors/app_exception.h"
+#include "core/utils/digits.h"
 #include "data/session/clinic_config.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "uikit/pdf/pdf_clinic_facts.h"
 #include "uikit/pdf/pdf_text.h"
+
+#include <QScopeGuard>
+#include <cmath>
 
 namespace qiv {
 namespace {
@@ -115,6 +120,35 @@ TEST(PlanPdfTest, PersianPlanWithBothPictures) {
         QStringLiteral("۱خدمت"), QStringLiteral("۲خدمت")})
     EXPECT_TRUE(text.contains(readable(expected))) << expected.toStdString() << "\n" << text.toStdString();
   EXPECT_EQ(text.count(readable(QStringLiteral("جمع جزئی"))), 2) << text.toStdString();
+}
+
+// A Persian plan of a clinic that counts in Toman: its total reads as a
+// Persian sentence, the amount then the currency at its left ("۵۰۰ تومان").
+TEST(PlanPdfTest, PersianTotalsInTomanReadAmountThenCurrency) {
+  PdfClinicFacts::setProvider([] {
+    PdfClinicFacts facts;
+    facts.currencySymbol = QStringLiteral("تومان");
+    facts.money = [](bool fa, double amount) {
+      const QString figure = QLocale(QLocale::English).toString(qint64(amount));
+      return (fa ? faDigits(figure) : figure) + QStringLiteral(" تومان");
+    };
+    return facts;
+  });
+  const auto putBack = qScopeGuard([] { PdfClinicFacts::resetProvider(); });
+  const TreatmentPlanPdfInput in = plan(true, {item("ترمیم", 1, 100, "Accepted"), item("روکش", 1, 400, "Undecided")});
+  const test::PdfReadback back(ClinicalPdf::treatmentPlanDocument(in, std::nullopt, std::nullopt)->toBytes());
+  // The reader boxes Persian letter by letter: the total's line is the one
+  // with "ک" of "کل" and the amount ۵۰۰ on it; "و" of "تومان" stands at the amount's left.
+  const QList<test::PdfReadback::Word> words = back.words();
+  const test::PdfReadback::Word* amount = nullptr;
+  for (const auto& w : words)
+    if (w.text == faDigits(QStringLiteral("500")) && (!amount || w.yMin > amount->yMin)) amount = &w;
+  ASSERT_TRUE(amount) << back.text(true).toStdString();
+  const test::PdfReadback::Word* currency = nullptr;
+  for (const auto& w : words)
+    if (w.text == QStringLiteral("و") && std::abs(w.yMin - amount->yMin) < 2) currency = &w;
+  ASSERT_TRUE(currency) << back.text(true).toStdString();
+  EXPECT_LT(currency->xMax, amount->xMin) << "the currency stands after the amount, at its left";
 }
 
 // Lines are named by the clinic's catalog in the document's language: a

@@ -129,8 +129,10 @@ QList<QStringList> ClinicalPdf::planItemRows(const QList<TreatmentPlanItem>& ite
   return rows;
 }
 
+// The amount as pdfMoney writes it, a Latin symbol's already in its own run:
+// a Persian amount read after its label, the currency after it ("۵۰۰ تومان").
 QString ClinicalPdf::labelledAmount(const QString& label, bool fa, double amount) {
-  return label + QStringLiteral(": ") + pdfLtrRun(pdfMoney(fa, amount), fa);
+  return label + QStringLiteral(": ") + pdfMoney(fa, amount);
 }
 
 std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentPlanPdfInput& in,
