@@ -9,6 +9,7 @@
 // the clinic's devices take as the kiosk's own emergency.
 
 #include "domain/interview/base_form_session.h"
+#include "local_backend/interview_engine_rules.h"
 #include "local_backend/standin_impl.h"
 
 #include <QDateTime>
