@@ -12,6 +12,7 @@
 #include "data/documents/document_storage.h"
 #include "data/local/tables/consents_table.h"
 #include "data/patients/offline_patient_repository.h"
+#include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/consents/consent_page.h"
 #include "presentation/features/consents/consent_templates.h"
 #include "presentation/features/documents/stored_files.h"
@@ -152,11 +153,19 @@ TEST_F(ConsentPageTest, SigningANewConsentStoresItsTextSignerAndSignatureAndList
   EXPECT_EQ(page_->emptyState()->title(), "No consent forms yet.");
   shoot(QStringLiteral("empty"));
 
+  // Whose consents they are: the page, the type picker and the signing view
+  // name the patient, not only the signer's box.
+  const auto names = [](const QString& title) { return QString(title).remove(QChar(0x2068)).remove(QChar(0x2069)); };
+  ASSERT_TRUE(waitUntil([&] { return names(page_->windowTitle()) == u"Consents — Sara Karimi"; }))
+      << page_->windowTitle().toStdString();
   page_->emptyState()->primaryButton()->click();
   ASSERT_TRUE(waitUntil([&] { return page_->picker() != nullptr && page_->picker()->isVisible(); }));
+  EXPECT_EQ(names(page_->picker()->windowTitle()), u"New consent — Sara Karimi");
   QTest::mouseClick(page_->picker()->rowOf(ConsentType::treatment), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return page_->signView() != nullptr && page_->signView()->isVisible(); }));
   ConsentSignView* view = page_->signView();
+  ASSERT_TRUE(waitUntil([&] { return names(view->header()->titleLabel()->text()).endsWith(u" — Sara Karimi"); }))
+      << view->header()->titleLabel()->text().toStdString();
   // The patient's name comes in by itself.
   ASSERT_TRUE(waitUntil([&] { return view->signerField()->text() == u"Sara Karimi"; }));
   EXPECT_FALSE(view->nameWarning()->isVisible());

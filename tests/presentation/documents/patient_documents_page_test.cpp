@@ -3,6 +3,7 @@
 // category sheet, the size limit, who may delete which card, delete with
 // undo, opening a file on this device, and the page in English and Persian.
 
+#include "data/patients/offline_patient_repository.h"
 #include "support/chart_store_fixture.h"
 #include "support/ui_test_helpers.h"
 
@@ -46,6 +47,10 @@ class DocumentsPageTest : public ChartStoreFixture {
     ChartStoreFixture::SetUp();
     setLanguage(false);
     docs_ = std::make_unique<OfflinePatientDocumentRepository>(*db_, *engine_, session_, *permissions_);
+    patients_ = std::make_unique<OfflinePatientRepository>(*db_, *engine_, session_, *permissions_);
+    sql(
+        QStringLiteral("INSERT INTO patients (id, clinic_id, first_name, last_name, updated_at, created_at) VALUES "
+                       "('patient-1', 'clinic-1', 'Sara', 'Karimi', 0, 0);"));
     purge_ = std::make_unique<DeletedDocumentFiles>(*docs_);
     opener_ = std::make_shared<RecordingDocumentOpener>();
     files_ = std::make_unique<DocumentFiles>(nullptr, opener_, DocumentFiles::SaveTarget{});
@@ -63,6 +68,7 @@ class DocumentsPageTest : public ChartStoreFixture {
     files_.reset();
     purge_.reset();
     docs_.reset();
+    patients_.reset();
     RecordDelete::setPermissionCheck({});
     AccessibleNavigation::overrideForTesting(std::nullopt);
     QDir(DocumentStorage::folder()).removeRecursively();
@@ -77,6 +83,7 @@ class DocumentsPageTest : public ChartStoreFixture {
     deps.purge = purge_.get();
     deps.now = [] { return DateTime::now(); };
     deps.pickFile = [this](QWidget*) { return picked_; };
+    deps.patients = patients_.get();
     page_ = std::make_unique<PatientDocumentsPage>(QStringLiteral("patient-1"), std::move(deps));
     page_->resize(1100, 720);
     page_->show();
@@ -110,6 +117,7 @@ class DocumentsPageTest : public ChartStoreFixture {
   }
 
   std::unique_ptr<OfflinePatientDocumentRepository> docs_;
+  std::unique_ptr<OfflinePatientRepository> patients_;
   std::unique_ptr<DeletedDocumentFiles> purge_;
   std::shared_ptr<RecordingDocumentOpener> opener_;
   std::unique_ptr<DocumentFiles> files_;
@@ -131,10 +139,16 @@ TEST_F(DocumentsPageTest, AddingAPickedFileThroughTheSheetListsItWaitingToUpload
   EXPECT_EQ(page_->emptyState()->title(), "No documents yet.");
   shoot(QStringLiteral("empty"));
 
+  // The page says whose documents they are.
+  const auto names = [](const QString& title) { return QString(title).remove(QChar(0x2068)).remove(QChar(0x2069)); };
+  ASSERT_TRUE(waitUntil([&] { return names(page_->windowTitle()) == u"Documents — Sara Karimi"; }))
+      << page_->windowTitle().toStdString();
   picked_ = pickable(QStringLiteral("Scan 2024.PDF"));
   page_->emptyState()->primaryButton()->click();
   ASSERT_TRUE(waitUntil([&] { return page_->sheet() != nullptr; }));
   DocumentMetaSheet* sheet = page_->sheet();
+  // The sheet says whose record takes the document.
+  EXPECT_EQ(names(sheet->windowTitle()), u"Add document — Sara Karimi");
   EXPECT_EQ(sheet->titleField()->text(), "Scan 2024.PDF");  // the name, never the folder it came from
   EXPECT_EQ(sheet->categoryField()->currentText(), "Other");
   // The sheet stands on the theme's panel, in light as in dark.

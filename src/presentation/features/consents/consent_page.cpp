@@ -431,9 +431,9 @@ QCoro::Task<> ConsentView::exportPdf() {
 
 // ---------------------------------------------------------------- type picker
 
-ConsentTypePicker::ConsentTypePicker(bool fa, QWidget* parent) : QDialog(parent) {
+ConsentTypePicker::ConsentTypePicker(bool fa, const QString& patientName, QWidget* parent) : QDialog(parent) {
   setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
-  setWindowTitle(pickText(fa, u"New consent", u"رضایت‌نامهٔ جدید"));
+  setWindowTitle(titleNaming(pickText(fa, u"New consent", u"رضایت‌نامهٔ جدید"), patientName));
   // Its own surface: nothing of the page behind shows through the list.
   applyDialogLook(this);
   setMinimumWidth(380);
@@ -657,7 +657,7 @@ void ConsentPage::render(const ConsentsState& state) {
 QCoro::Task<> ConsentPage::newConsent() {
   if (picker_) co_return;
   QPointer<ConsentPage> self(this);
-  picker_ = new ConsentTypePicker(fa(), this);
+  picker_ = new ConsentTypePicker(fa(), patientTitle_->name(), this);
   QPointer<ConsentTypePicker> picker = picker_;
   picker_->open();
   co_await dialogEnd(picker);

@@ -175,7 +175,8 @@ class ConsentView : public QWidget {
 class ConsentTypePicker : public QDialog {
   Q_OBJECT
  public:
-  explicit ConsentTypePicker(bool fa, QWidget* parent = nullptr);
+  // Titled with whose consent it starts (`patientName`, empty for none).
+  ConsentTypePicker(bool fa, const QString& patientName, QWidget* parent = nullptr);
   std::optional<ConsentType> chosen() const { return chosen_; }
   ListRow* rowOf(ConsentType type) const { return rows_.value(int(type)); }
 

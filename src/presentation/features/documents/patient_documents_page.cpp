@@ -236,9 +236,9 @@ QCoro::Task<> DocumentsCubit::add(QString path, DocumentMeta meta) {
 
 // ---------------------------------------------------------------- sheet
 
-DocumentMetaSheet::DocumentMetaSheet(const QString& initialTitle, bool fa, QWidget* parent)
+DocumentMetaSheet::DocumentMetaSheet(const QString& initialTitle, bool fa, const QString& patientName, QWidget* parent)
     : QDialog(parent), title_(new QLineEdit(initialTitle)), category_(new QComboBox) {
-  setWindowTitle(pickText(fa, u"Add document", u"افزودن سند"));
+  setWindowTitle(titleNaming(pickText(fa, u"Add document", u"افزودن سند"), patientName));
   setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
   // The theme's panel behind the fields, in either look.
   applyDialogLook(this);
@@ -547,7 +547,7 @@ QCoro::Task<> PatientDocumentsPage::addPicked(QString path, std::optional<Docume
   }
   std::optional<DocumentMeta> meta = metaAnswer;
   if (!meta) {
-    sheet_ = new DocumentMetaSheet(pickedFileName(path), persian, this);
+    sheet_ = new DocumentMetaSheet(pickedFileName(path), persian, patientTitle_->name(), this);
     QPointer<DocumentMetaSheet> sheet(sheet_);
     // The answer is taken as the sheet closes; the sheet goes once it is read.
     auto answer = std::make_shared<std::optional<DocumentMeta>>();

@@ -112,7 +112,8 @@ class DocumentsCubit : public QObject {
 class DocumentMetaSheet : public QDialog {
   Q_OBJECT
  public:
-  DocumentMetaSheet(const QString& initialTitle, bool fa, QWidget* parent = nullptr);
+  // Titled with whose record takes the document (`patientName`, empty for none).
+  DocumentMetaSheet(const QString& initialTitle, bool fa, const QString& patientName, QWidget* parent = nullptr);
   DocumentMeta meta() const;
   QLineEdit* titleField() const { return title_; }
   QComboBox* categoryField() const { return category_; }
