@@ -201,8 +201,8 @@ StandInResponse BackendStandIn::Impl::linkForm(const QString& clinicId, const Js
   const UrgencyTier tier = fromCode<UrgencyTier>(jsonString(row, "urgency"));
   if (session->stopped()) {
     reply = Json{{"step", "emergency"},
-                 {"title", catalog->text(QStringLiteral("urgent.emergency"), fa)},
-                 {"firstAid", session->firstAid() ? catalog->text(*session->firstAid(), fa) : QString()}};
+                 {"title", catalog->phoneText(QStringLiteral("urgent.emergency"), fa)},
+                 {"firstAid", session->firstAid() ? catalog->phoneText(*session->firstAid(), fa) : QString()}};
   } else if (const InterviewPage* page = session->current(); page && row.value("ended_at", Json()).is_null()) {
     // Each page shown is logged once before its answers, as the kiosk logs it.
     const auto lastPage = std::find_if(log.rbegin(), log.rend(), [](const Logged& t) { return t.kind == u"page"; });
@@ -217,7 +217,7 @@ StandInResponse BackendStandIn::Impl::linkForm(const QString& clinicId, const Js
                  {"count", qint64(session->pages().size())}};
   } else {
     reply = Json{{"step", "thanks"}, {"title", catalog->text(QStringLiteral("thanks.title"), fa)}};
-    if (tier == UrgencyTier::today) reply["urgentToday"] = catalog->text(QStringLiteral("urgent.today"), fa);
+    if (tier == UrgencyTier::today) reply["urgentToday"] = catalog->phoneText(QStringLiteral("urgent.today"), fa);
   }
 
   StandInCaller writer;

@@ -269,6 +269,8 @@ TEST(StandInPatientLink, AnEmergencyToldOnThePhoneMarksTheInterviewOnTheServer) 
   ASSERT_EQ(told.status, 200) << told.body.toStdString();
   EXPECT_EQ(told.json["reply"].value("step", std::string()), "emergency");
   EXPECT_EQ(told.json["reply"].value("firstAid", std::string()), "If breathing gets harder, call 115 now.");
+  // At home, not at the clinic's desk.
+  EXPECT_EQ(told.json["reply"].value("title", std::string()), "Please call the clinic now");
   const auto row = b.row(QStringLiteral("interviews"), QStringLiteral("iv-mail"));
   ASSERT_TRUE(row);
   EXPECT_EQ(jsonString(*row, "urgency"), u"emergency");

@@ -148,6 +148,11 @@ QString InterviewCatalog::text(const QString& id, bool fa) const {
   return fa ? found->second.fa : found->second.en;
 }
 
+QString InterviewCatalog::phoneText(const QString& id, bool fa) const {
+  const QString phone = id + QStringLiteral(".phone");
+  return texts.count(phone) ? text(phone, fa) : text(id, fa);
+}
+
 bool InterviewCatalog::allSigned() const {
   return std::all_of(files.begin(), files.end(),
                      [](const CatalogFileInfo& f) { return f.status == CatalogStatus::signedOff; });

@@ -100,6 +100,10 @@ struct InterviewCatalog {
 
   // "" for an unknown id.
   QString text(const QString& id, bool fa) const;
+  // The text as a patient at home reads it on the phone: its ".phone"
+  // variant where the clinic's words would not fit ("tell the front desk",
+  // "come in today"), else the text itself.
+  QString phoneText(const QString& id, bool fa) const;
   bool allSigned() const;
   // Every core file usable: signed, or a draft this install uses as it ships.
   bool usable() const;

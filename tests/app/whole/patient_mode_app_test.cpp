@@ -626,10 +626,11 @@ INSTANTIATE_TEST_SUITE_P(
             "fa", "تنگی نفس دارم",
             "اگر نفس کشیدن سخت‌تر شد، همین حالا با ۱۱۵ تماس بگیرید."},
         FirstAidCase{"en", "swelling and a fever since yesterday",
-                     "Come in today; if the swelling spreads to the eye or neck, go to an emergency "
-                     "department."},
-        FirstAidCase{"fa", "ورم دارم و تب کرده‌ام",
-                     "امروز به مطب بیایید؛ اگر ورم به چشم یا گردن رسید، به اورژانس بروید."},
+                     "Show this screen to the staff now; a swelling that reaches the eye or neck needs care at "
+                     "once."},
+        FirstAidCase{
+            "fa", "ورم دارم و تب کرده‌ام",
+            "همین حالا این صفحه را به کارکنان مطب نشان دهید؛ ورمی که به چشم یا گردن برسد فوراً رسیدگی می‌خواهد."},
         FirstAidCase{"en", "the bleeding won't stop", "Bite firmly on a clean gauze for 20 minutes."},
         FirstAidCase{"fa", "خونریزی شدید دارم", "یک گاز تمیز روی محل بگذارید و ۲۰ دقیقه محکم گاز بگیرید."}));
 
@@ -854,12 +855,13 @@ INSTANTIATE_TEST_SUITE_P(
         SafetyAnswerCase{"en",
                          {"safety.swelling", "safety.swelling.spreading"},
                          "spreading_swelling",
-                         "Come in today; if the swelling spreads to the eye or neck, go to an emergency "
-                         "department."},
-        SafetyAnswerCase{"fa",
-                         {"safety.swelling", "safety.swelling.spreading"},
-                         "spreading_swelling",
-                         "امروز به مطب بیایید؛ اگر ورم به چشم یا گردن رسید، به اورژانس بروید."},
+                         "Show this screen to the staff now; a swelling that reaches the eye or neck needs care "
+                         "at once."},
+        SafetyAnswerCase{
+            "fa",
+            {"safety.swelling", "safety.swelling.spreading"},
+            "spreading_swelling",
+            "همین حالا این صفحه را به کارکنان مطب نشان دهید؛ ورمی که به چشم یا گردن برسد فوراً رسیدگی می‌خواهد."},
         SafetyAnswerCase{"en", {"safety.bleeding"}, "bleeding", "Bite firmly on a clean gauze for 20 minutes."},
         SafetyAnswerCase{
             "fa", {"safety.bleeding"}, "bleeding", "یک گاز تمیز روی محل بگذارید و ۲۰ دقیقه محکم گاز بگیرید."},
