@@ -5,6 +5,7 @@
 // the patient consult and its take-home PDF, and the compare page opened from it.
 
 #include "core/di/service_registry.h"
+#include "core/imaging/pixel_calibration.h"
 #include "data/imaging/radiograph_storage.h"
 #include "data/sync/sync_clock.h"
 #include "domain/imaging/radiograph_repository.h"
@@ -137,6 +138,12 @@ TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEdits
   QTest::mouseMove(page->canvas(), onCanvas(page, {0.7, 0.5}));
   QTest::mouseRelease(page->canvas(), Qt::LeftButton, {}, onCanvas(page, {0.7, 0.5}));
   ASSERT_EQ(viewer.state().annotations.size(), 1);
+  // Half the film's 600 px, as drawn: the mouse lands on whole pixels of the
+  // canvas, so the length is 300 px to within one of them, and the report
+  // carries it as the viewer measured it.
+  const double drawnPx = viewer.state().annotations.first().lengthPx(600, 400);
+  EXPECT_NEAR(drawnPx, 300, 2);
+  const QString drawnLength = formatLength(PixelCalibration{}, false, drawnPx).value_or(QString());
   // The film's information stands in the canvas's top-start corner in the
   // shell at 1280 x 800: top left in English, top right in Persian.
   viewer.toggleInfo();
@@ -178,7 +185,8 @@ TEST(WholeAppViewer, AStoredFilmIsAdjustedMeasuredReportedAndComparedAndTheEdits
   const QString text = PdfReadback(pdf.readAll()).text();
   EXPECT_TRUE(text.contains(QStringLiteral("Radiograph Report"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Length"))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("300 px"))) << text.toStdString();
+  EXPECT_TRUE(!drawnLength.isEmpty() && text.contains(drawnLength)) << drawnLength.toStdString() << "\n"
+                                                                    << text.toStdString();
 
   // The film's findings offer their review, the sheet over the viewer; the
   // patient consult is not in this build yet and says so.
