@@ -23,6 +23,7 @@
 #include "presentation/features/ledger/payment_receipt_pdf.h"
 #include "presentation/features/ledger/statement_pdf.h"
 #include "presentation/features/patient_profile/profile_cards.h"
+#include "presentation/features/shell/app_root.h"
 #include "presentation/features/timeline/patient_timeline_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"

@@ -13,6 +13,7 @@
 #include "support/money_literals.h"
 #include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
+#include "uikit/pdf/pdf_clinic_facts.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_readback.h"
