@@ -7,6 +7,7 @@
 #include "core/settings/preferences.h"
 #include "core/utils/app_date.h"
 #include "data/access/access.h"
+#include "data/access/permissions.h"
 #include "data/analytics/analytics_service.h"
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
@@ -89,6 +90,9 @@ void registerHome(ServiceRegistry& registry) {
       c.providers = registry.isRegistered<ProviderRepository>() ? &registry.get<ProviderRepository>() : nullptr;
       c.isAdmin = [access] { return access->canSee(u"onboarding.setup"); };
       c.routeAllowed = [access](const QString& path) { return access->allowsLocation(path); };
+      c.takesImages = [access] {
+        return access->permissions().can(Capability::imagingWrite, CanOptions{.ignoreScope = true});
+      };
       if (Preferences* prefs = c.prefs)
         c.imagingConfigured = [prefs] {
           return RadiologyPrefs(*prefs, &KnownFolderFiles::nameKeyOfPath).hasCapturePath();

@@ -12,6 +12,8 @@ std::optional<QString> onboardingTaskRoute(OnboardingTask task) {
     case OnboardingTask::team: return QStringLiteral("/admin/team?new=1");
     case OnboardingTask::imaging: return QStringLiteral("/radiology-setup");
     case OnboardingTask::booking: return QStringLiteral("/booking-link");
+    case OnboardingTask::hoursChairs: return QStringLiteral("/admin/clinic/hours");
+    case OnboardingTask::exitCode: return QStringLiteral("/admin/interview");
     default: return std::nullopt;
   }
 }
@@ -37,14 +39,20 @@ QList<OnboardingChecklistItem> buildOnboardingChecklist(const OnboardingSignals&
   if (s.isAdmin) {
     add(OnboardingTask::providers, s.providerCount > 0);
     add(OnboardingTask::fees, s.feesSetUp);
+    add(OnboardingTask::hoursChairs, s.hoursAndChairsSet);
   }
   add(OnboardingTask::firstPatient, s.patientCount > 0);
-  if (s.isAdmin) add(OnboardingTask::team, s.teamStarted);
-  add(OnboardingTask::imaging, s.imagingConfigured || s.noImagingDeviceHere, s.imagingConfigured);
-  // Online booking comes last, once the basics are in place; imaging does not hold it back.
+  if (s.isAdmin) {
+    add(OnboardingTask::team, s.teamStarted);
+    add(OnboardingTask::exitCode, s.exitCodeSet);
+  }
+  // The sensor is connected by those who take the films, not by the front desk.
+  if (s.takesImages) add(OnboardingTask::imaging, s.imagingConfigured || s.noImagingDeviceHere, s.imagingConfigured);
+  // Online booking comes last, once the basics are in place; imaging and
+  // patient mode's exit code do not hold it back.
   if (s.isAdmin) {
     const bool basicsDone = std::all_of(rows.begin(), rows.end(), [](const OnboardingChecklistItem& r) {
-      return r.done || r.task == OnboardingTask::imaging;
+      return r.done || r.task == OnboardingTask::imaging || r.task == OnboardingTask::exitCode;
     });
     if (basicsDone) add(OnboardingTask::booking, s.bookingEnabled);
   }

@@ -39,6 +39,12 @@ struct OnboardingSignals {
   bool imagingConfigured = false;
   bool noImagingDeviceHere = false;
   bool bookingEnabled = false;
+  // The clinic's working days and its chairs are set.
+  bool hoursAndChairsSet = false;
+  // Patient mode's staff exit code is set.
+  bool exitCodeSet = false;
+  // The member takes X-rays (may file films): the sensor is theirs to connect.
+  bool takesImages = true;
   // May see the surface "onboarding.setup".
   bool isAdmin = false;
   // Whether the member may open a route path; none allows every path.
@@ -51,10 +57,12 @@ std::optional<QString> onboardingTaskRoute(OnboardingTask task);
 // The second route of a task, for its "Import a list" button.
 std::optional<QString> onboardingTaskImportRoute(OnboardingTask task);
 
-// The rows, in order: clinic created; for admins providers and fees; the
-// first patient; for admins the team; imaging; and, for admins once every
-// row before it but imaging is done, online booking. A row whose route the
-// member may not open is left out, as is an import route they may not open.
+// The rows, in order: clinic created; for admins providers, fees, and hours
+// and chairs; the first patient; for admins the team and patient mode's exit
+// code; imaging, for members who take X-rays; and, for admins once every row
+// before it but imaging and the exit code is done, online booking. A row
+// whose route the member may not open is left out, as is an import route
+// they may not open.
 QList<OnboardingChecklistItem> buildOnboardingChecklist(const OnboardingSignals& signals);
 
 // The planned codes the catalog knows (built in or the clinic's own) whose

@@ -84,6 +84,8 @@ enum class OnboardingTask {
   booking,
   clinicCreated,
   firstPatient,
+  hoursChairs,
+  exitCode,
 };
 
 template <>
@@ -101,7 +103,9 @@ struct EnumCodes<OnboardingTask> {
                                              QIV_CODE(insurance, "insurance"),
                                              QIV_CODE(booking, "booking"),
                                              QIV_CODE(clinicCreated, "clinicCreated"),
-                                             QIV_CODE(firstPatient, "firstPatient")};
+                                             QIV_CODE(firstPatient, "firstPatient"),
+                                             QIV_CODE(hoursChairs, "hoursChairs"),
+                                             QIV_CODE(exitCode, "exitCode")};
 };
 
 // How far the clinic has come through the setup wizard and its checklist,

@@ -150,20 +150,22 @@ TEST(WholeAppSetupChecklist, TheFeesRowLeadsToThePriceListTicksOnceFeesAreSetAnd
   EXPECT_FALSE(homeChecklist(app)->shows());
 }
 
-// Each role of the demo clinic is offered what it may open: the admin rows for
-// the owner alone, and the imaging row for every member who may open the
-// imaging set-up, which is every member of the clinic floor (the day-to-day
-// screens' right); the settings switch follows the checklist.
+// Each role of the demo clinic is offered what it may and should do: the
+// admin rows for the owner alone (with the hours and chairs and the exit
+// code), and the imaging row for the members who take films (the front desk
+// may open the sensor's set-up but takes none); the settings switch follows
+// the checklist.
 TEST(WholeAppSetupChecklist, EachRoleIsOfferedTheRowsItMayOpen) {
   struct Case {
     const char* role;
     bool adminRows;
+    bool imagingRow;
   };
   const Case cases[] = {
-      {"owner", true},
-      {"dentist", false},
-      {"assistant", false},
-      {"receptionist", false},
+      {"owner", true, true},
+      {"dentist", false, true},
+      {"assistant", false, true},
+      {"receptionist", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.role);
@@ -181,15 +183,24 @@ TEST(WholeAppSetupChecklist, EachRoleIsOfferedTheRowsItMayOpen) {
       adminRow = adminRow || i.task == OnboardingTask::providers || i.task == OnboardingTask::fees ||
                  i.task == OnboardingTask::team || i.task == OnboardingTask::booking;
     EXPECT_EQ(adminRow, c.adminRows);
+    EXPECT_EQ(checklistItem(card, OnboardingTask::hoursChairs) != nullptr, c.adminRows);
+    EXPECT_EQ(checklistItem(card, OnboardingTask::exitCode) != nullptr, c.adminRows);
     ASSERT_TRUE(app.registry().get<Access>().allowsLocation(QStringLiteral("/radiology-setup")));
     const OnboardingChecklistItem* imaging = checklistItem(card, OnboardingTask::imaging);
-    ASSERT_TRUE(imaging) << "the imaging set-up opens for this member";
-    EXPECT_EQ(imaging->route, QStringLiteral("/radiology-setup"));
-    // The demo clinic's patients are in: for a member of the floor the next step is the sensor.
-    if (!c.adminRows) {
+    ASSERT_EQ(imaging != nullptr, c.imagingRow);
+    if (imaging) EXPECT_EQ(imaging->route, QStringLiteral("/radiology-setup"));
+    // The demo clinic's patients are in: for a member who takes films the next step is the sensor.
+    if (!c.adminRows && c.imagingRow) {
       EXPECT_TRUE(AppHarness::waitUntil([&] {
         return card->shows() && card->nextStep() && card->nextStep()->objectName() == u"setupChecklist.next.imaging";
       })) << (card->nextStep() ? card->nextStep()->objectName().toStdString() : std::string("no next step"));
+    } else if (!c.imagingRow) {
+      // Once the demo clinic's patients are in, nothing is left for the front desk.
+      EXPECT_TRUE(AppHarness::waitUntil([&] {
+        card = homeChecklist(app);
+        const OnboardingChecklistItem* first = checklistItem(card, OnboardingTask::firstPatient);
+        return first && first->done && !card->shows();
+      }));
     }
 
     ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/help")));

@@ -41,6 +41,7 @@ TEST(OnboardingChecklist, WhichRowsEachMemberSeesAndWhenBookingJoins) {
   basicsDone.feesSetUp = true;
   basicsDone.patientCount = 1;
   basicsDone.teamStarted = true;
+  basicsDone.hoursAndChairsSet = true;
   OnboardingSignals oneOpen = basicsDone;
   oneOpen.teamStarted = false;
   OnboardingSignals bookingRefused = basicsDone;
@@ -49,24 +50,30 @@ TEST(OnboardingChecklist, WhichRowsEachMemberSeesAndWhenBookingJoins) {
   desk.routeAllowed = [](const QString& path) { return path == u"/patients/new"; };
   OnboardingSignals imager;
   imager.routeAllowed = [](const QString& path) { return path == u"/radiology-setup"; };
+  OnboardingSignals hoursOpen = basicsDone;
+  hoursOpen.hoursAndChairsSet = false;
   OnboardingSignals nonAdminEverywhere;
   nonAdminEverywhere.providerCount = 3;
+  // A receptionist may open the sensor's set-up but takes no films.
+  OnboardingSignals frontDesk;
+  frontDesk.takesImages = false;
+  OnboardingSignals adminWithoutFilms = basicsDone;
+  adminWithoutFilms.takesImages = false;
+  const QList<T> adminRows{T::clinicCreated, T::providers, T::fees,     T::hoursChairs,
+                           T::firstPatient,  T::team,      T::exitCode, T::imaging};
   const Case cases[] = {
-      {"a fresh clinic's admin",
-       admin(),
-       {T::clinicCreated, T::providers, T::fees, T::firstPatient, T::team, T::imaging}},
-      {"booking waits for the basics",
-       oneOpen,
-       {T::clinicCreated, T::providers, T::fees, T::firstPatient, T::team, T::imaging}},
-      {"then comes last, imaging still open",
-       basicsDone,
-       {T::clinicCreated, T::providers, T::fees, T::firstPatient, T::team, T::imaging, T::booking}},
-      {"not offered where its page is not allowed",
-       bookingRefused,
-       {T::clinicCreated, T::providers, T::fees, T::firstPatient, T::team, T::imaging}},
+      {"a fresh clinic's admin", admin(), adminRows},
+      {"booking waits for the basics", oneOpen, adminRows},
+      {"and for the hours and chairs", hoursOpen, adminRows},
+      {"then comes last, imaging and the exit code still open", basicsDone, adminRows + QList<T>{T::booking}},
+      {"not offered where its page is not allowed", bookingRefused, adminRows},
       {"front desk without imaging", desk, {T::clinicCreated, T::firstPatient}},
       {"imaging only", imager, {T::clinicCreated, T::imaging}},
       {"no admin rows for a member", nonAdminEverywhere, {T::clinicCreated, T::firstPatient, T::imaging}},
+      {"no sensor for a member who takes no films", frontDesk, {T::clinicCreated, T::firstPatient}},
+      {"nor for an admin who takes none",
+       adminWithoutFilms,
+       {T::clinicCreated, T::providers, T::fees, T::hoursChairs, T::firstPatient, T::team, T::exitCode, T::booking}},
   };
   for (const Case& c : cases) {
     const QList<OnboardingChecklistItem> items = buildOnboardingChecklist(c.signals);
@@ -78,6 +85,13 @@ TEST(OnboardingChecklist, WhichRowsEachMemberSeesAndWhenBookingJoins) {
   EXPECT_FALSE(itemOf(last, T::imaging)->done);
   basicsDone.bookingEnabled = true;
   EXPECT_TRUE(itemOf(buildOnboardingChecklist(basicsDone), T::booking)->done);
+  // The hours and chairs and the exit code are ticked from what the clinic set.
+  EXPECT_TRUE(itemOf(last, T::hoursChairs)->done);
+  EXPECT_FALSE(itemOf(last, T::exitCode)->done);
+  basicsDone.exitCodeSet = true;
+  EXPECT_TRUE(itemOf(buildOnboardingChecklist(basicsDone), T::exitCode)->done);
+  EXPECT_EQ(onboardingTaskRoute(T::hoursChairs), QStringLiteral("/admin/clinic/hours"));
+  EXPECT_EQ(onboardingTaskRoute(T::exitCode), QStringLiteral("/admin/interview"));
 }
 
 TEST(OnboardingChecklist, RoutesAreCheckedWithoutTheirQuery) {

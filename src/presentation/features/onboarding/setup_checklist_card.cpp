@@ -216,6 +216,19 @@ std::pair<QString, QString> onboardingTaskCopy(OnboardingTask task, bool fa, boo
       return both(QStringLiteral("Let patients request their own appointments."),
                   QStringLiteral("بیمار خودش درخواست نوبت بدهد."), QStringLiteral("Share your booking link"),
                   QStringLiteral("لینک نوبت‌دهی را به اشتراک بگذارید"));
+    case T::hoursChairs:
+      return both(
+          QStringLiteral("The schedule opens on your working days and books each chair."),
+          QStringLiteral(
+              "برنامهٔ نوبت‌ها روزهای کاری مطب را باز می‌کند و برای هر یونیت نوبت می‌گیرد."),
+          QStringLiteral("Set your hours and chairs"),
+          QStringLiteral("ساعت‌های کاری و یونیت‌ها را تنظیم کنید"));
+    case T::exitCode:
+      return both(
+          QStringLiteral("A tablet in patient mode asks for it before anyone leaves the patient's screens."),
+          QStringLiteral(
+              "تبلتی که در حالت بیمار است، پیش از بیرون رفتن از صفحه‌های بیمار آن را می‌پرسد."),
+          QStringLiteral("Set the staff exit code"), QStringLiteral("کد خروج کارکنان را تعیین کنید"));
     case T::clinicCreated:
       return both(QString(), QString(), QStringLiteral("Clinic created"), QStringLiteral("مطب ساخته شد"));
     case T::firstPatient:
@@ -449,6 +462,13 @@ QCoro::Task<> SetupChecklistCard::load() {
   }
   signals_.noImagingDeviceHere = noImagingDeviceHere(s.prefs);
   signals_.bookingEnabled = row && row->publicBookingEnabled;
+  signals_.hoursAndChairsSet = row && !row->workingDays.isEmpty() && !row->operatories.isEmpty();
+  signals_.exitCodeSet = row && row->interview.hasExitCode();
+  try {
+    signals_.takesImages = !s.takesImages || s.takesImages();
+  } catch (const std::exception&) {
+    signals_.takesImages = true;
+  }
   try {
     signals_.isAdmin = s.isAdmin && s.isAdmin();
   } catch (const std::exception&) {

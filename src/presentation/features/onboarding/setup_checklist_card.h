@@ -69,6 +69,8 @@ struct SetupChecklistServices {
   std::function<bool(const QString& path)> routeAllowed;
   // This computer has a capture source set up.
   std::function<bool()> imagingConfigured;
+  // The member takes X-rays; none: taken as yes.
+  std::function<bool()> takesImages;
   // The debounce timer and the clock of the month's expiry; none: Qt's and the device's.
   std::shared_ptr<SyncTimers> timers;
   // Opens a task's screen over the current one and completes once it is closed.

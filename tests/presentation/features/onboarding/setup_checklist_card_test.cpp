@@ -85,6 +85,7 @@ struct ChecklistFixture : ::testing::Test {
   bool admin = true;
   std::function<bool(const QString&)> allowed;
   bool imaging = false;
+  bool takesImages = true;
   QStringList opened;
   std::unique_ptr<QWidget> host;
 
@@ -108,6 +109,7 @@ struct ChecklistFixture : ::testing::Test {
     s.isAdmin = [this] { return admin; };
     s.routeAllowed = [this](const QString& path) { return !allowed || allowed(path); };
     s.imagingConfigured = [this] { return imaging; };
+    s.takesImages = [this] { return takesImages; };
     s.timers = timers;
     s.open = [this](QString route) -> QCoro::Task<> {
       opened << route;
@@ -142,9 +144,10 @@ struct ChecklistFixture : ::testing::Test {
 
 TEST_F(ChecklistFixture, AFreshClinicsAdminSeesTheNextStepAndTheMonthStarts) {
   SetupChecklistCard* card = make();
-  EXPECT_EQ(tasks(card), (QList<T>{T::clinicCreated, T::providers, T::fees, T::firstPatient, T::team, T::imaging}));
+  EXPECT_EQ(tasks(card), (QList<T>{T::clinicCreated, T::providers, T::fees, T::hoursChairs, T::firstPatient, T::team,
+                                   T::exitCode, T::imaging}));
   EXPECT_TRUE(card->shows());
-  EXPECT_EQ(card->countLabel()->text(), u"1 of 6 done");
+  EXPECT_EQ(card->countLabel()->text(), u"1 of 8 done");
   ASSERT_TRUE(card->nextStep()->isVisible());
   EXPECT_EQ(card->nextStep()->objectName(), u"setupChecklist.next.providers");
   EXPECT_EQ(card->nextStep()->findChild<ThemedLabel*>()->text(), u"Next: Add your providers");
@@ -168,7 +171,7 @@ TEST_F(ChecklistFixture, ExpandedTheOpenRowsComeFirstAndTheDoneOnesAreStruckThro
   QStringList order;
   for (QWidget* w : card->findChildren<QWidget*>())
     if (w->objectName().startsWith(u"setupChecklist.row.") && w->isVisible()) order << w->objectName();
-  ASSERT_EQ(order.size(), 6);
+  ASSERT_EQ(order.size(), 8);
   EXPECT_TRUE(order.indexOf(u"setupChecklist.row.firstPatient") > order.indexOf(u"setupChecklist.row.imaging"));
   EXPECT_EQ(textOf(card->row(T::fees), "setupChecklist.detail"),
             u"4 services on your treatment plans have no price yet.");
@@ -185,6 +188,67 @@ TEST_F(ChecklistFixture, ExpandedTheOpenRowsComeFirstAndTheDoneOnesAreStruckThro
   EXPECT_EQ(textOf(card->row(T::fees), "setupChecklist.detail"),
             u"1 service on your treatment plans has no price yet.");
   saveScreenshot(host.get(), QStringLiteral("setup_checklist_expanded"));
+}
+
+// The clinic's hours and chairs and patient mode's exit code are tasks of
+// their own: each row opens the settings where it is set and is ticked once
+// the clinic's settings hold it.
+TEST_F(ChecklistFixture, TheHoursAndChairsAndTheExitCodeRowsOpenTheirSettingsAndTickWhenSet) {
+  SetupChecklistCard* card = make();
+  card->setExpanded(true);
+  EXPECT_EQ(textOf(card->row(T::hoursChairs), "setupChecklist.title"), u"Set your hours and chairs");
+  EXPECT_EQ(textOf(card->row(T::exitCode), "setupChecklist.title"), u"Set the staff exit code");
+  shootAndCheckEveryLook(
+      QStringLiteral("setup_checklist"), QStringLiteral("expanded_hours_exit_code"), host.get(),
+      [this](bool fa, bool dark) { applyLook(host.get(), fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral(
+                                    "ساعت‌های کاری و یونیت‌ها را تنظیم کنید"),
+                                QStringLiteral("کد خروج کارکنان را تعیین کنید")}
+                  : QStringList{QStringLiteral("Set your hours and chairs"), QStringLiteral("Set the staff exit code")};
+      });
+  applyLook(host.get(), false, false);
+  QTest::mouseClick(card->row(T::hoursChairs), Qt::LeftButton);
+  ASSERT_TRUE(settle(card, 2));
+  QTest::mouseClick(card->row(T::exitCode), Qt::LeftButton);
+  ASSERT_TRUE(settle(card, 3));
+  EXPECT_EQ(opened, (QStringList{QStringLiteral("/admin/clinic/hours"), QStringLiteral("/admin/interview")}));
+
+  // Chairs alone are not the hours; both, and the exit code, tick their rows.
+  ClinicSettings row = checklistRow();
+  row.operatories = {QStringLiteral("Chair 1")};
+  repo.row = row;
+  card->reload();
+  ASSERT_TRUE(settle(card, 4));
+  const auto doneOf = [&](T task) {
+    for (const OnboardingChecklistItem& i : card->items().value_or(QList<OnboardingChecklistItem>{}))
+      if (i.task == task) return i.done;
+    return false;
+  };
+  EXPECT_FALSE(doneOf(T::hoursChairs));
+  row.workingDays = {6, 7, 1, 2, 3};
+  row.interview.exitCodeHash = QStringLiteral("pbkdf2-sha256$1000$c2FsdA$a2V5");
+  repo.row = row;
+  card->reload();
+  ASSERT_TRUE(settle(card, 5));
+  EXPECT_TRUE(doneOf(T::hoursChairs));
+  EXPECT_TRUE(doneOf(T::exitCode));
+}
+
+// A member who takes no films (the front desk) is not asked to connect the
+// sensor: with the first patient in, nothing is left for them to do.
+TEST_F(ChecklistFixture, AMemberWhoTakesNoFilmsIsNotAskedToConnectTheSensor) {
+  admin = false;
+  figures.patients = 4;
+  for (const bool films : {true, false}) {
+    SCOPED_TRACE(films);
+    takesImages = films;
+    SetupChecklistCard* card = make();
+    EXPECT_EQ(tasks(card), films ? (QList<T>{T::clinicCreated, T::firstPatient, T::imaging})
+                                 : (QList<T>{T::clinicCreated, T::firstPatient}));
+    EXPECT_EQ(card->shows(), films);
+    if (films) EXPECT_EQ(card->nextStep()->findChild<ThemedLabel*>()->text(), u"Next: Connect your sensor");
+  }
 }
 
 TEST_F(ChecklistFixture, TheFirstPatientRowOffersTheImportAndOpensTheNewPatientForm) {
@@ -301,13 +365,13 @@ TEST_F(ChecklistFixture, TheNoImagingAnswerTicksTheImagingRowAndUntickingRemoves
   QTest::mouseClick(box, Qt::LeftButton);
   ASSERT_TRUE(settle(card, 2));
   EXPECT_EQ(store.prefs().getBool(SetupChecklistCard::kNoImagingKey), true);
-  EXPECT_EQ(card->countLabel()->text(), u"2 of 6 done");
+  EXPECT_EQ(card->countLabel()->text(), u"2 of 8 done");
   EXPECT_FALSE(card->busy());
   box = card->row(T::imaging)->findChild<QAbstractButton*>(QStringLiteral("setupChecklist.box"));
   QTest::mouseClick(box, Qt::LeftButton);
   ASSERT_TRUE(settle(card, 3));
   EXPECT_FALSE(store.prefs().getBool(SetupChecklistCard::kNoImagingKey).has_value());
-  EXPECT_EQ(card->countLabel()->text(), u"1 of 6 done");
+  EXPECT_EQ(card->countLabel()->text(), u"1 of 8 done");
 
   // A capture source set up later makes the row a plain tick.
   imaging = true;
@@ -366,7 +430,7 @@ TEST_F(ChecklistFixture, PersianCountsAndSteps) {
   layout->addWidget(card);
   host->show();
   ASSERT_TRUE(settle(card, 1));
-  EXPECT_EQ(card->countLabel()->text(), u"۱ از ۶ انجام شد");
+  EXPECT_EQ(card->countLabel()->text(), u"۱ از ۸ انجام شد");
   EXPECT_EQ(card->nextStep()->findChild<ThemedLabel*>()->text(), u"گام بعد: درمانگران را اضافه کنید");
   // The title may be narrower than its text (then cut with "…"), and is never drawn past its width.
   auto* title = card->findChild<ThemedLabel*>(QStringLiteral("setupChecklist.title"));
