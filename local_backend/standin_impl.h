@@ -650,6 +650,8 @@ struct BackendStandIn::Impl {
   // One engine action on a stored interview of the caller's clinic.
   StandInResponse runInterviewEngine(const StandInCaller& caller, const Json& interview, const Json& body);
   // ---- the patient's phone link (standin_patient_link.cpp) ----
+  // Sets or clears the interview's "link_locked" flag (synced, for its badge).
+  void markLinkLocked(const Json& interview, bool locked);
   StandInResponse issuePatientLink(const StandInCaller& caller, const Json& interview, const QString& action);
   StandInResponse openPatientLink(const QString& token);
   // "/interview-link/<token>": the patient's page, its code and its form.

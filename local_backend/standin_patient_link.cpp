@@ -6,6 +6,7 @@
 // the kiosk would (standin_link_form.cpp). A link whose interview ended, that expired, was replaced,
 // locked by wrong codes or never existed answers a plain page saying so.
 
+#include "domain/interview/interview_records.h"
 #include "local_backend/interview_engine_rules.h"
 #include "local_backend/patient_link_page.h"
 #include "local_backend/standin_client_json.h"
@@ -13,6 +14,7 @@
 
 #include <sodium.h>
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace qiv::local_backend {
 
@@ -97,6 +99,31 @@ StandInResponse closedPage(Closed why, std::optional<bool> fa) {
 
 }  // namespace
 
+namespace {
+
+// The interview's flags with "link_locked" set or cleared; none when they stay as they are.
+std::optional<QString> lockFlags(const Json& interview, bool locked) {
+  std::vector<QString> flags = readStoredTextList(jsonString(interview, "flags_json"));
+  const auto at = std::find(flags.begin(), flags.end(), QStringLiteral("link_locked"));
+  if ((at != flags.end()) == locked) return std::nullopt;
+  if (locked) flags.push_back(QStringLiteral("link_locked"));
+  else flags.erase(at);
+  std::sort(flags.begin(), flags.end());
+  return writeStoredTextList(flags);
+}
+
+}  // namespace
+
+void BackendStandIn::Impl::markLinkLocked(const Json& interview, bool locked) {
+  // Staff see a locked link on the interview's badge until a new link is sent.
+  const std::optional<QString> flags = lockFlags(interview, locked);
+  if (!flags) return;
+  Json row = interview;
+  row["flags_json"] = *flags;
+  row["updated_at"] = nowIso();
+  writeRow(QStringLiteral("interviews"), row, QStringLiteral("UPDATE"), interview);
+}
+
 StandInResponse BackendStandIn::Impl::issuePatientLink(const StandInCaller& caller, const Json& interview,
                                                        const QString& action) {
   if (action != u"issue") return linkRefusal(400, "invalid_action");
@@ -112,6 +139,7 @@ StandInResponse BackendStandIn::Impl::issuePatientLink(const StandInCaller& call
   // One live link per interview: a new one ends the one before.
   patientLinks.eraseIf(
       store, [&](const QString&, const Json& link) { return jsonString(link, "interview_id") == interviewId; });
+  markLinkLocked(interview, false);
   const QString token = randomUrlText(24);
   const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1'000'000), 6, 10, QChar(u'0'));
   patientLinks.put(store, refreshKey(token),
@@ -222,7 +250,10 @@ StandInResponse BackendStandIn::Impl::patientLinkRoute(const StandInRequest& req
       const qint64 wrong = jsonInt(link, "wrong") + 1;
       link["wrong"] = wrong;
       patientLinks.put(store, key, link);
-      if (wrong >= kCodeTries) return linkRefusal(410, "link_locked");
+      if (wrong >= kCodeTries) {
+        markLinkLocked(*interview, true);
+        return linkRefusal(410, "link_locked");
+      }
       return jsonResponse(403, Json{{"error", "wrong_code"}, {"left", kCodeTries - wrong}});
     }
     const QString opened = randomUrlText(30);

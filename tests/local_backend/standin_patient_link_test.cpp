@@ -5,6 +5,7 @@
 
 #include "core/utils/json.h"
 #include "domain/interview/interview_page.h"
+#include "domain/interview/interview_records.h"
 #include "local_backend/patient_link_page.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/raw_http.h"
@@ -321,8 +322,15 @@ TEST(StandInPatientLink, FiveWrongCodesLockTheLinkAndANewLinkEndsTheOneBefore) {
   EXPECT_EQ(b.prove(path, wrong).json.value("error", std::string()), "link_locked");
   EXPECT_EQ(b.prove(path, code).status, 410) << "the right code comes too late";
   EXPECT_EQ(b.call("GET", path, {}, Json(), false).status, 410);
+  // Staff see it: the interview carries the lock until a new link goes out.
+  const auto lockedFlags = [&] {
+    return readStoredTextList(
+        jsonString(*b.row(QStringLiteral("interviews"), QStringLiteral("iv-mobile")), "flags_json"));
+  };
+  EXPECT_EQ(lockedFlags(), std::vector<QString>{QStringLiteral("link_locked")});
 
   const LinkCall renewed = b.issue("iv-mobile");
+  EXPECT_TRUE(lockedFlags().empty()) << "a new link lifts the lock";
   EXPECT_EQ(b.call("GET", path, {}, Json(), false).status, 404) << "the earlier link is gone";
   EXPECT_EQ(b.call("GET", LinkBackend::pathOf(renewed), {}, Json(), false).status, 200);
   // A day later the new one has expired.

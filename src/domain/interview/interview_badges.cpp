@@ -11,6 +11,8 @@ std::optional<InterviewBadgeKind> interviewBadgeKind(const std::optional<Intervi
   if (interview->isTombstoned()) return K::erased;
   if (interview->urgency == UrgencyTier::emergency) return K::urgentNow;
   if (interview->urgency == UrgencyTier::today) return K::seeToday;
+  // Wrong codes locked the phone link: the patient cannot go on until staff send a new one.
+  if (interview->isOpen() && interview->flags.count(QStringLiteral("link_locked"))) return K::linkLocked;
   if (interview->isOpen()) return K::inProgress;
   if (interview->structureState == u"done") return K::reportReady;
   if (interview->structureState == u"failed") return K::interviewIncomplete;

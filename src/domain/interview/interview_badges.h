@@ -18,6 +18,7 @@ enum class InterviewBadgeKind {
   erased,
   urgentNow,
   seeToday,
+  linkLocked,
   inProgress,
   reportReady,
   interviewIncomplete,

@@ -34,6 +34,10 @@ TEST(InterviewBadges, TheFirstRowThatMatchesWins) {
   failedCovered.structureState = QStringLiteral("failed");
   Interview done = endedFor(InterviewEndReason::budget);
   done.structureState = QStringLiteral("done");
+  Interview locked = open;
+  locked.flags.insert(QStringLiteral("link_locked"));
+  Interview lockedToday = locked;
+  lockedToday.urgency = UrgencyTier::today;
   Interview queued = endedFor(InterviewEndReason::covered);
   queued.structureState = QStringLiteral("queued");
   struct Case {
@@ -49,6 +53,8 @@ TEST(InterviewBadges, TheFirstRowThatMatchesWins) {
       {"emergency", emergency, false, K::urgentNow},
       {"urgency over the open state", urgentOpen, false, K::seeToday},
       {"open", open, true, K::inProgress},
+      {"its phone link locked by wrong codes", locked, false, K::linkLocked},
+      {"urgency over the locked link", lockedToday, false, K::seeToday},
       {"report done", done, false, K::reportReady},
       {"a failed report over covered", failedCovered, false, K::interviewIncomplete},
       {"covered", queued, false, K::formReady},

@@ -25,6 +25,7 @@ InterviewBadge interviewBadgeLook(InterviewBadgeKind kind, bool fa, const Orvane
       return look(u"Deleted at the patient's request", u"به درخواست بیمار حذف شد", c.inkMuted);
     case InterviewBadgeKind::urgentNow: return look(u"Urgent: see now", u"فوری: همین حالا", c.danger);
     case InterviewBadgeKind::seeToday: return look(u"See today", u"امروز دیده شود", c.warnDeep);
+    case InterviewBadgeKind::linkLocked: return look(u"Phone link locked", u"لینک تلفن قفل شد", c.warnDeep);
     case InterviewBadgeKind::inProgress: return look(u"Interview in progress", u"در حال مصاحبه", c.brand);
     case InterviewBadgeKind::reportReady: return look(u"Report ready", u"گزارش آماده", c.upInk);
     case InterviewBadgeKind::interviewIncomplete: return look(u"Interview incomplete", u"مصاحبه ناقص", c.warnDeep);
