@@ -188,6 +188,40 @@ TEST_F(DayGridTest, DraggingTheHandleMovesByTheSnappedPointerAndTheStripChangesT
   EXPECT_TRUE(calls.moves.isEmpty());
 }
 
+// The hours stand on their lines whatever the chairs' strip holds: with the
+// chairs wider than the window (a scroll bar under them) and after a visit
+// is dragged and the day drawn again, the axis starts where the canvas does.
+TEST_F(DayGridTest, TheHourLabelsStayOnTheirLinesAfterADragWithTheChairsScrolling) {
+  config.operatories = {QStringLiteral("Op 1"), QStringLiteral("Op 2"), QStringLiteral("Op 3"),
+                        QStringLiteral("Op 4"), QStringLiteral("Op 5"), QStringLiteral("Op 6")};
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl);
+    calls = {};
+    show({gridVisit("a", "Op 1", 10, 0, 60)}, true, rtl);
+    grid->resize(520, 900);
+    test::settleEvents();
+    const auto topOf = [&](QWidget* w) { return w->mapTo(grid.get(), QPoint(0, 0)).y(); };
+    EXPECT_EQ(topOf(grid->timeAxis()), topOf(canvas())) << "before the drag";
+    ASSERT_TRUE(drag(grid->partCentre(QStringLiteral("day-grid-move-a")), 33));
+    ASSERT_EQ(calls.moves.size(), 1);
+    // The page draws the day again with the visit where it went.
+    Appointment moved = gridVisit("a", "Op 1", 10, 30, 60);
+    grid->setData({gridDay(), {moved}, {}, {}, {}, {}});
+    test::settleEvents();
+    ASSERT_TRUE(
+        grid->findChild<QScrollArea*>(QStringLiteral("day-grid-horizontal"))->horizontalScrollBar()->isVisible())
+        << "the chairs scroll sideways";
+    EXPECT_EQ(topOf(grid->timeAxis()), topOf(canvas())) << "after the drag";
+  }
+  test::shootAndCheckEveryLook(
+      QStringLiteral("schedule"), QStringLiteral("day_grid_scrolling_chairs"), grid.get(),
+      [&](bool fa, bool dark) {
+        test::applyLook(grid.get(), fa, dark);
+        grid->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+      },
+      [](bool) { return QStringList(); });
+}
+
 TEST_F(DayGridTest, ACancelledVisitLetsItsFreeTimeBeBookedAndItsTabOpensIt) {
   show({gridVisit("gone", "Op 2", 11, 0, 30, VisitStatus::cancelled)});
   QTest::mouseClick(canvas(), Qt::LeftButton, {}, at("Op 2", 11, 0));

@@ -171,8 +171,12 @@ OperatoryDayGrid::OperatoryDayGrid(ClinicConfig& config, QWidget* parent) : QWid
   canvas_ = new DayGridCanvas(this);
   horizontal_->setWidget(canvas_);
   axis_ = new DayGridAxis(canvas_, body);
-  row->addWidget(axis_);
-  row->addWidget(horizontal_, 1);
+  // Both at the top of their row: the chairs' strip is taller than the
+  // canvas by its scroll bar once the chairs scroll sideways (as after a
+  // drag redraws the day), and the two centred apart put the hours half a
+  // bar below their lines.
+  row->addWidget(axis_, 0, Qt::AlignTop);
+  row->addWidget(horizontal_, 1, Qt::AlignTop);
   vertical_->setWidget(body);
   column->addWidget(vertical_, 1);
   rebuild();
