@@ -4,10 +4,12 @@
 // film's printed report and in the visit wrap-up's list of what was recorded.
 
 #include "core/di/service_registry.h"
+#include "data/imaging/offline_radiograph_repository.h"
 #include "data/imaging/radiograph_storage.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/sync/sync_clock.h"
+#include "data/sync/sync_engine.h"
 #include "domain/imaging/film_named_person.h"
 #include "domain/imaging/radiograph_ai.h"
 #include "domain/imaging/radiograph_mount_repository.h"
@@ -27,6 +29,7 @@
 #include "support/backend/run_task.h"
 #include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
+#include "support/synced_device.h"
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
 #include "uikit/components/async_icon_button.h"
@@ -39,9 +42,26 @@
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
+
+// The clinic's other desk, with a store of its own, where films arrive by pull.
+class StrangerFilmDesk : public SyncedDevice {
+ public:
+  StrangerFilmDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member)
+      : SyncedDevice(storePath, standIn, member, UserRole::dentist) {
+    session.isProvider = true;
+    session.bumpRevision();
+    films = std::make_unique<OfflineRadiographRepository>(*db, *engine, session, *permissions);
+  }
+  ~StrangerFilmDesk() override {
+    stop();
+    films.reset();
+  }
+  std::unique_ptr<OfflineRadiographRepository> films;
+};
 
 // Who the stranger's file named: born on the year's last day.
 const FilmNamedPerson kStranger{QStringLiteral("Dave Stranger"), QStringLiteral("X-88002"),
@@ -207,6 +227,27 @@ TEST(StrangerFilmApp, TheFilesNameFollowsTheFilmIntoItsMountTheMountsSheetAndIts
   const QString takeHome = strangerPdfText(app.home() + QStringLiteral("/Downloads/") + added.first());
   EXPECT_TRUE(takeHome.contains(patientName)) << takeHome.toStdString();
   EXPECT_TRUE(takeHome.contains(markEn)) << takeHome.toStdString();
+
+  // The other desk's copy of the stranger's film, pulled, keeps who its file named.
+  SyncEngine& sync = registry.get<SyncEngine>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("radiographs"), QStringLiteral("stranger-bw")).has_value();
+  }));
+  {
+    QTemporaryDir dir;
+    const auto member =
+        app.backend().addMember(app.demoClinicId(), QStringLiteral("desk@clinic.test"), QStringLiteral("desk-pass-1"),
+                                QStringLiteral("dentist"), QStringLiteral("Dr Desk"));
+    StrangerFilmDesk desk(dir.filePath(QStringLiteral("desk.db")), app.backend(), member);
+    desk.sync();
+    const std::optional<Radiograph> there = runTask(desk.films->getRadiograph(QStringLiteral("stranger-bw")));
+    ASSERT_TRUE(there);
+    EXPECT_EQ(FilmNamedPerson::decode(there->namedInFile), kStranger);
+    const std::optional<Radiograph> own = runTask(desk.films->getRadiograph(QStringLiteral("own-bw")));
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own->namedInFile);
+  }
 
   // In Persian, the same on the sheet of the mount.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient->id + QStringLiteral("/radiology/mounts/") + mount.id));
