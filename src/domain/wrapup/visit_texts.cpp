@@ -176,6 +176,16 @@ SoapTexts buildSoap(bool fa, const WrapupFacts& facts, const VisitNarrative& nar
   }
   const QString signer = narrative.signerText();
   const QString staff = narrative.staffText();
+  if (record.kind == VisitRecordKind::between) {
+    // A note between visits (a call, a message) is the account of what was
+    // said, in the writer's own words: it heads nothing and is no visit's plan.
+    soap.subjective =
+        joinBlocks({soap.subjective, signer,
+                    staff.isEmpty() ? QString() : headed(pick(fa, "Written by staff", "نوشتهٔ کارمند"), staff)},
+                   QStringLiteral("\n\n"));
+    soap.plan = bulletBlock(plan);
+    return soap;
+  }
   soap.plan = joinBlocks(
       {bulletBlock(plan), signer.isEmpty() ? QString() : headed(pick(fa, "Dentist's narrative", "روایت پزشک"), signer),
        staff.isEmpty() ? QString() : headed(pick(fa, "Written by staff", "نوشتهٔ کارمند"), staff)},

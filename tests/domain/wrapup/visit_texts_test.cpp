@@ -156,6 +156,24 @@ TEST(VisitTextsTest, SoapBlocksStandAloneWhenOthersAreEmpty) {
   EXPECT_EQ(buildSoap(false, {}, VisitNarrative(), record, {}), SoapTexts{});
 }
 
+// A note between visits (a call) is its writer's account: the narrative, in
+// either language, without a heading in the language it was signed in, and
+// never filed as the plan; what it sets going stays the plan.
+TEST(VisitTextsTest, ANoteBetweenVisitsIsItsAccountNotAPlan) {
+  for (const bool fa : {false, true}) {
+    VisitRecord record;
+    record.kind = VisitRecordKind::between;
+    ClinicalEntry follow = textRow("u", "call", fa ? "تماس فردا" : "call tomorrow", {}, EntrySection::followUps);
+    const SoapTexts soap = buildSoap(
+        fa, {}, VisitNarrative({line("n", fa ? "تماس گرفت؛ درد کمتر شده" : "called; the pain eased", true, 1)}), record,
+        {follow});
+    EXPECT_EQ(soap.subjective,
+              fa ? QStringLiteral("تماس گرفت؛ درد کمتر شده") : QStringLiteral("called; the pain eased"));
+    EXPECT_EQ(soap.plan, fa ? QStringLiteral("• پیگیری: تماس فردا") : QStringLiteral("• Follow-up: call tomorrow"));
+    EXPECT_FALSE(soap.plan.contains(QStringLiteral("narrative")) || soap.plan.contains(QStringLiteral("روایت")));
+  }
+}
+
 TEST(VisitTextsTest, TheSummaryGoesByProblemThenByToothInBothLanguages) {
   for (bool fa : {false, true}) {
     const FullVisit v(fa);

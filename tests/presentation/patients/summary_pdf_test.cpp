@@ -228,6 +228,23 @@ TEST(PatientSummaryPdfTest, PersianSummaryReadsRightToLeftWithPersianDigits) {
   EXPECT_FALSE(text.contains(test::readable(QString::fromUtf16(u"مانده بستانکار"))));
 }
 
+// A call between visits is the latest note: its account shows as the note,
+// never as a plan.
+TEST(PatientSummaryPdfTest, ANoteBetweenVisitsShowsAsTheNoteItIs) {
+  PatientRecordSources s = sources();
+  s.notes = [](QString) -> QCoro::Task<QList<ClinicalNote>> {
+    co_return QList<ClinicalNote>{{QStringLiteral("n"), QStringLiteral("p"), DateTime::utc(2026, 1, 3),
+                                   QStringLiteral("تماس گرفت؛ درد کمتر شده"), QString(), QString(), QString(),
+                                   std::nullopt}};
+  };
+  PatientSummaryPdf pdf(s);
+  const PatientSummaryData data = test::runTask(pdf.gather(fullPatient(), true));
+  const test::PdfReadback back(PatientSummaryPdf::layout(data)->toBytes());
+  const QString text = test::readable(back.text());
+  EXPECT_TRUE(text.contains(test::readable(QStringLiteral("یادداشت")))) << back.text().toStdString();
+  EXPECT_TRUE(text.contains(test::readable(QStringLiteral("درد کمتر شده")))) << back.text().toStdString();
+}
+
 TEST(PatientSummaryPdfTest, LinesOfFindingsItemsAndPrescriptions) {
   ClinicalRecord unknown = finding("u", 11, "WHOLE", "MYSTERY", "EXISTING", 1);
   EXPECT_TRUE(PatientSummaryPdf::findingLine(unknown, false, false).startsWith(QStringLiteral("#11 MYSTERY")));

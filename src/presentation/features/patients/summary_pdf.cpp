@@ -237,6 +237,11 @@ void note(Body& b, const PatientSummaryData& d) {
   }
   if (!d.note.isRead() || !d.note.value) return;
   b.heading(b.labels().latestNote());
+  // A note with neither assessment nor plan (a call between visits) is its
+  // account: shown as the note it is.
+  if (d.note.value->assessment.trimmed().isEmpty() && d.note.value->plan.trimmed().isEmpty() &&
+      !d.note.value->subjective.trimmed().isEmpty())
+    b.labelled(pick(fa, u"Note", u"یادداشت"), d.note.value->subjective);
   if (!d.note.value->assessment.trimmed().isEmpty())
     b.labelled(pick(fa, u"Assessment", u"ارزیابی"), d.note.value->assessment);
   // The Persian labels carry no SOAP letter: a Latin "(P)" before the colon
