@@ -190,6 +190,34 @@ TEST_F(CalendarPageTest, MovingAVisitAsksAboutThePastAndAboutAClashAndCancelKeep
   }));
 }
 
+// A visit dropped in another chair is checked against that chair's day and
+// saved in it: onto a booked time there, the clash names that chair and
+// "Cancel" keeps the visit where it was; onto a free time it moves there.
+TEST_F(CalendarPageTest, AVisitMovedToAnotherChairAsksAboutThatChairsClashAndIsSavedThere) {
+  const Appointment a = visit("a", DateTime::local(2024, 5, 6, 14, 0));
+  Appointment b = visit("b", DateTime::local(2024, 5, 6, 15, 0));
+  b.operatoryId = QStringLiteral("Chair 2");
+  b.patientId = QStringLiteral("p1");
+  save(a);
+  save(b);
+  open();
+  showDay(DateTime::local(2024, 5, 6), 2);
+  {
+    auto move = page_->moveAppointment(a, b.startTime, b.endTime, QStringLiteral("Chair 2"));
+    QString text;
+    ASSERT_TRUE(answer(QStringLiteral("booking-double"), QStringLiteral("cancel"), &text));
+    EXPECT_TRUE(text.contains(QStringLiteral("Chair 2 is already booked at this time"))) << text.toStdString();
+    waitFor(std::move(move));
+    EXPECT_EQ(row("a").operatoryId, QStringLiteral("Chair 1"));
+    EXPECT_EQ(row("a").startTime, a.startTime);
+  }
+  waitFor(page_->moveAppointment(a, a.startTime, a.endTime, QStringLiteral("Chair 2")));
+  EXPECT_FALSE(dialogNamed(QStringLiteral("booking-double"))) << "Chair 2 is free at 14:00";
+  EXPECT_EQ(row("a").operatoryId, QStringLiteral("Chair 2"));
+  EXPECT_EQ(row("a").startTime, a.startTime);
+  EXPECT_TRUE(notices().contains(QStringLiteral("Appointment moved")));
+}
+
 TEST_F(CalendarPageTest, AProviderClashNamesTheProviderOrNothingWhenUnknown) {
   providers = {Provider{"dr1", "Dr. Nasiri", "", std::nullopt, true}};
   Appointment a = visit("a", DateTime::local(2024, 5, 7, 14, 0));

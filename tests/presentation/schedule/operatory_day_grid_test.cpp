@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScrollArea>
@@ -44,6 +45,7 @@ struct GridCalls {
   QStringList statuses;  // "<id>:<status>"
   QStringList wrapups;
   QStringList interviews;
+  QStringList chairs;  // where each move dropped its visit
 };
 
 class DayGridTest : public ::testing::Test {
@@ -65,8 +67,9 @@ class DayGridTest : public ::testing::Test {
     cb.onInterview = [this](const Appointment& a) { calls.interviews << a.id; };
     if (canWrite) {
       cb.onSlotTap = [this](const DateTime& wall, const QString& chair) { calls.slots.append({wall, chair}); };
-      cb.onMove = [this](const Appointment& a, const DateTime& s, const DateTime& e) {
+      cb.onMove = [this](const Appointment& a, const DateTime& s, const DateTime& e, const QString& chair) {
         calls.moves.append({a.id, s, e});
+        calls.chairs << chair;
       };
       cb.onStatus = [this](const Appointment& a, const QString& status) { calls.statuses << a.id + u':' + status; };
     }
@@ -90,17 +93,17 @@ class DayGridTest : public ::testing::Test {
     return {};
   }
   // Whether the grid was dragging on the way.
-  bool drag(const QPoint& from, int dy) {
+  bool drag(const QPoint& from, int dy, int dx = 0) {
     bool seen = false;
     QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
     for (int step = 1; step <= 3; ++step) {
-      QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, dy * step / 3)),
-                       canvas()->mapToGlobal(QPointF(from + QPoint(0, dy * step / 3))), Qt::NoButton, Qt::LeftButton,
+      const QPoint to = from + QPoint(dx * step / 3, dy * step / 3);
+      QMouseEvent move(QEvent::MouseMove, QPointF(to), canvas()->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
                        {});
       QApplication::sendEvent(canvas(), &move);
       if (step == 2) seen = grid->dragging();
     }
-    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + QPoint(0, dy));
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + QPoint(dx, dy));
     return seen;
   }
 
@@ -185,6 +188,84 @@ TEST_F(DayGridTest, DraggingTheHandleMovesByTheSnappedPointerAndTheStripChangesT
   calls = {};
   show({gridVisit("a", "Op 1", 10, 0, 60)});
   QTest::mouseClick(canvas(), Qt::LeftButton, {}, grid->partCentre(QStringLiteral("day-grid-move-a")));
+  EXPECT_TRUE(calls.moves.isEmpty());
+}
+
+// A visit is dragged by its card as by its handle, in time and across the
+// chairs: dropped over another listed chair it goes to that chair at the
+// snapped time; over a chair no longer listed it keeps its own; a tap on the
+// card still opens it.
+TEST_F(DayGridTest, AVisitIsDraggedByItsCardInTimeAndAcrossTheChairs) {
+  config.operatories = {QStringLiteral("Op 1"), QStringLiteral("Op 2"), QStringLiteral("Op 3")};
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl);
+    const auto centreOf = [&](const char* chair) {
+      for (const auto& c : grid->canvas()->columns())
+        if (c.chair.name == QLatin1String(chair)) {
+          const double x = c.x + c.width / 2;
+          return int(rtl ? canvas()->width() - x : x);
+        }
+      return -1;
+    };
+    struct Case {
+      const char* to;  // the column dropped over
+      int dy;
+      const char* chair;
+      DateTime start;
+    };
+    const Case cases[] = {
+        {"Op 1", 30, "Op 1", DateTime::local(2027, 3, 10, 10, 30)},
+        {"Op 3", 0, "Op 3", DateTime::local(2027, 3, 10, 10, 0)},
+        {"Op 2", 33, "Op 2", DateTime::local(2027, 3, 10, 10, 30)},
+        {"Gone", 0, "Op 1", DateTime::local(2027, 3, 10, 10, 0)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.to);
+      calls = {};
+      show({gridVisit("a", "Op 1", 10, 0, 60), gridVisit("b", "Gone", 14, 0, 30)}, true, rtl);
+      const QPoint card = grid->partCentre(QStringLiteral("day-grid-visit-a")) + QPoint(0, 8);
+      ASSERT_EQ(canvas()->childAt(card), nullptr);
+      EXPECT_TRUE(drag(card, c.dy, centreOf(c.to) - card.x()));
+      if (QLatin1String(c.to) == u"Gone") {
+        EXPECT_TRUE(calls.moves.isEmpty()) << "nothing moved: the visit stays where it was";
+        continue;
+      }
+      ASSERT_EQ(calls.moves.size(), 1);
+      EXPECT_EQ(std::get<1>(calls.moves[0]), c.start);
+      EXPECT_EQ(std::get<2>(calls.moves[0]), c.start.add(std::chrono::minutes(60)));
+      EXPECT_EQ(calls.chairs, QStringList{QString::fromLatin1(c.chair)});
+      EXPECT_TRUE(calls.opened.isEmpty());
+    }
+  }
+  // Pictured halfway, over the next chair, in each look.
+  for (const bool dark : {false, true})
+    for (const bool fa : {false, true}) {
+      show({gridVisit("a", "Op 1", 10, 0, 60)}, true, fa);
+      test::applyLook(grid.get(), fa, dark);
+      grid->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+      test::settleEvents();
+      const QPoint card = grid->partCentre(QStringLiteral("day-grid-visit-a")) + QPoint(0, 8);
+      const QPoint over = card + QPoint((fa ? -1 : 1) * int(grid->canvas()->columns()[1].width), 40);
+      QTest::mousePress(canvas(), Qt::LeftButton, {}, card);
+      for (const QPoint& to : {card + (over - card) / 2, over}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), canvas()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(canvas(), &move);
+      }
+      EXPECT_TRUE(grid->partRect(QStringLiteral("day-grid-visit-a")).contains(over)) << "drawn under the pointer";
+      const QString dir = test::testBuildDir() + QStringLiteral("/shots/schedule");
+      QDir().mkpath(dir);
+      test::savePicture(grid->grab(), dir + QStringLiteral("/day_grid_drag_across_%1%2.png")
+                                                .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                     dark ? QStringLiteral("_dark") : QString()));
+      QTest::mouseRelease(canvas(), Qt::LeftButton, {}, over);
+    }
+  test::applyLook(grid.get(), false, false);
+  // A tap on the card opens it and moves nothing.
+  calls = {};
+  show({gridVisit("a", "Op 1", 10, 0, 60)});
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, grid->partCentre(QStringLiteral("day-grid-visit-a")));
+  EXPECT_EQ(calls.opened, QStringList{"a"});
   EXPECT_TRUE(calls.moves.isEmpty());
 }
 

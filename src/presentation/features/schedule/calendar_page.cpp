@@ -489,8 +489,8 @@ void CalendarPage::refreshDayView() {
       cb.onStatus = [this](const Appointment& a, const QString& status) {
         startDetached(changeStatus(a, status), kCalendarPageTag, QStringLiteral("status"));
       };
-      cb.onMove = [this](const Appointment& a, const DateTime& start, const DateTime& end) {
-        startDetached(moveAppointment(a, start, end), kCalendarPageTag, QStringLiteral("move"));
+      cb.onMove = [this](const Appointment& a, const DateTime& start, const DateTime& end, const QString& chair) {
+        startDetached(moveAppointment(a, start, end, chair), kCalendarPageTag, QStringLiteral("move"));
       };
     }
     grid_->setCallbacks(std::move(cb));
@@ -644,16 +644,20 @@ QCoro::Task<> CalendarPage::openForm(std::optional<Appointment> existing, std::o
   else bloc_->loadAppointmentsForDate(ScheduleWeek::midnightOf(selectedDay_));
 }
 
-QCoro::Task<> CalendarPage::moveAppointment(Appointment appointment, DateTime newStart, DateTime newEnd) {
+QCoro::Task<> CalendarPage::moveAppointment(Appointment appointment, DateTime newStart, DateTime newEnd,
+                                            std::optional<QString> chair) {
   QPointer<CalendarPage> self(this);
   const bool f = fa();
   if (!newStart.isAtSameMomentAs(appointment.startTime) && BookingRules::isInPast(newStart, clock())) {
     const bool yes = co_await confirmPastBooking(this, newStart);
     if (!self || !yes) co_return;
   }
+  // Dropped in another chair, the visit is checked against that chair's day.
+  Appointment moved = appointment.moved(newStart, newEnd);
+  if (chair && !chair->isEmpty()) moved.operatoryId = *chair;
   const QList<Appointment> day = bloc_->state().appointments;
-  const std::optional<AppointmentClash> clash = AppointmentConflict::firstClash(
-      day, newStart, newEnd, appointment.id, appointment.operatoryId, appointment.providerId);
+  const std::optional<AppointmentClash> clash =
+      AppointmentConflict::firstClash(day, newStart, newEnd, appointment.id, moved.operatoryId, appointment.providerId);
   if (clash) {
     const QHash<QString, Provider> providers = providersById_;
     const bool yes = co_await confirmDoubleBooking(this, *clash, [providers](const AppointmentClash& c) {
@@ -668,7 +672,7 @@ QCoro::Task<> CalendarPage::moveAppointment(Appointment appointment, DateTime ne
     co_return;
   }
   try {
-    co_await services_.appointments->saveAppointmentEdit(appointment.moved(newStart, newEnd), appointment);
+    co_await services_.appointments->saveAppointmentEdit(moved, appointment);
   } catch (const AccessRefused&) {
     if (self) showAppNotice(this, roleNotice(f));
     co_return;

@@ -122,7 +122,8 @@ class CalendarPage : public QWidget {
   QCoro::Task<> openForm(std::optional<Appointment> existing = std::nullopt,
                          std::optional<DateTime> initialDate = std::nullopt,
                          std::optional<QString> operatory = std::nullopt);
-  QCoro::Task<> moveAppointment(Appointment appointment, DateTime newStart, DateTime newEnd);
+  QCoro::Task<> moveAppointment(Appointment appointment, DateTime newStart, DateTime newEnd,
+                                std::optional<QString> chair = std::nullopt);
   QCoro::Task<> changeStatus(Appointment appointment, QString status);
   QCoro::Task<> loadProviders();
 

@@ -365,6 +365,8 @@ QRectF DayGridCanvas::blockRect(const Block& b, const Column& c) const {
     if (!resizing_) {
       const double top = std::clamp(b.rect.top() + dragDy_, 0.0, std::max(0.0, gridH_ - b.rect.height()));
       r.moveTop(top + headerHeight_);
+      // Over another chair, drawn in that chair's column.
+      if (dragColumn_ >= 0 && dragColumn_ < columns_.size()) r.translate(columns_[dragColumn_].x - c.x, 0);
     } else {
       const double low = std::min(b.rect.height(), 22.0);
       const double high = std::max(gridH_ - b.rect.top(), low);
@@ -516,14 +518,33 @@ void DayGridCanvas::mousePressEvent(QMouseEvent* event) {
   if (holdsForStatus && owner_->callbacks_.onStatus) {
     hold_->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
   }
-  // A drag starts on pointer-down on a handle.
+  // A drag starts on pointer-down on a handle, and from the block's body
+  // once the pointer has gone the drag distance (a tap still opens it, a
+  // press held still still asks for its status).
   if ((pressed_.kind == Hit::Kind::moveHandle || pressed_.kind == Hit::Kind::resizeStrip) && pressed_.appointment) {
-    dragId_ = pressed_.appointment->id;
-    resizing_ = pressed_.kind == Hit::Kind::resizeStrip;
-    dragDy_ = 0;
-    update();
+    startDrag(pressed_.kind == Hit::Kind::resizeStrip);
+  } else {
+    bodyDragPending_ = pressed_.kind == Hit::Kind::block && pressed_.appointment && owner_->callbacks_.onMove;
   }
   event->accept();
+}
+
+void DayGridCanvas::startDrag(bool resizing) {
+  dragId_ = pressed_.appointment->id;
+  resizing_ = resizing;
+  dragDy_ = 0;
+  dragColumn_ = resizing ? -1 : pressed_.column;
+  bodyDragPending_ = false;
+  update();
+}
+
+int DayGridCanvas::chairColumnAt(double x, int own) const {
+  for (int i = 0; i < columns_.size(); ++i) {
+    const QRectF area = mirrored(QRectF(columns_[i].x, headerHeight_, columns_[i].width, gridH_));
+    // A chair no longer in the list takes no visit.
+    if (x >= area.left() && x < area.right()) return columns_[i].chair.listed ? i : own;
+  }
+  return own;
 }
 
 void DayGridCanvas::mouseMoveEvent(QMouseEvent* event) {
@@ -534,11 +555,13 @@ void DayGridCanvas::mouseMoveEvent(QMouseEvent* event) {
   else unsetCursor();
   if (!(event->buttons() & Qt::LeftButton)) return;
   if (std::abs(event->position().y() - pressY_) >= 1) movedSincePress_ = true;
-  if ((event->position() - QPointF(pressX_, pressY_)).manhattanLength() >=
-      QGuiApplication::styleHints()->startDragDistance())
-    hold_->stop();
+  const bool pastDragDistance = (event->position() - QPointF(pressX_, pressY_)).manhattanLength() >=
+                                QGuiApplication::styleHints()->startDragDistance();
+  if (pastDragDistance) hold_->stop();
+  if (bodyDragPending_ && pastDragDistance && !heldSincePress_) startDrag(false);
   if (!dragId_) return;
   dragDy_ = event->position().y() - pressY_;
+  if (!resizing_) dragColumn_ = chairColumnAt(event->position().x(), pressed_.column);
   update();
 }
 
@@ -548,6 +571,9 @@ void DayGridCanvas::mouseReleaseEvent(QMouseEvent* event) {
   const Hit pressed = pressed_;
   pressed_ = {};
   hold_->stop();
+  bodyDragPending_ = false;
+  const int column = dragColumn_;
+  dragColumn_ = -1;
   // A held press has asked for the status; letting go opens nothing.
   if (heldSincePress_) return;
   if (dragId_) {
@@ -559,15 +585,19 @@ void DayGridCanvas::mouseReleaseEvent(QMouseEvent* event) {
     dragDy_ = 0;
     resizing_ = false;
     update();
-    if (!cb.onMove || std::abs(dy) < 1) return;
+    if (!cb.onMove) return;
     for (const Column& c : columns_)
       for (const Block& b : c.live)
         if (b.appointment.id == id) {
           const DayGridGeometry geom{window_.start, window_.end};
-          const GridSlot next = resizing ? geom.resizeEnd(b.span, dy) : geom.move(b.span, dy);
-          if (next == b.span) return;
+          const GridSlot next = std::abs(dy) < 1 ? b.span
+                                : resizing       ? geom.resizeEnd(b.span, dy)
+                                                 : geom.move(b.span, dy);
+          const QString chair =
+              !resizing && column >= 0 && column < columns_.size() ? columns_[column].chair.name : c.chair.name;
+          if (next == b.span && chair == c.chair.name) return;
           const Appointment a = b.appointment;
-          cb.onMove(a, instantAtMinute(next.start), instantAtMinute(next.end));
+          cb.onMove(a, instantAtMinute(next.start), instantAtMinute(next.end), chair);
           return;
         }
     return;

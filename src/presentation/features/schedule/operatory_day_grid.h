@@ -45,8 +45,9 @@ struct DayGridCallbacks {
   // The wall time of the tapped quarter hour and the chair.
   std::function<void(const DateTime& wall, const QString& chair)> onSlotTap;
   std::function<void(const Appointment&, const QString& status)> onStatus;
-  // New start and end as instants.
-  std::function<void(const Appointment&, const DateTime& start, const DateTime& end)> onMove;
+  // New start and end as instants, and the chair it was dropped in (its own
+  // when it moved only in time).
+  std::function<void(const Appointment&, const DateTime& start, const DateTime& end, const QString& chair)> onMove;
   // The visit's wrap-up chip was tapped.
   std::function<void(const Appointment&)> onWrapup;
   // The visit's interview line was tapped, where its badge opens something.
@@ -191,6 +192,10 @@ class DayGridCanvas : public QWidget {
                  const std::function<void(QPainter&, const QRectF&)>& paint);
   void pickStatus(const Appointment& a, const QPoint& globalPos);
   DateTime instantAtMinute(qint64 minute) const;
+  // Starts dragging the pressed visit: its end, or the whole block.
+  void startDrag(bool resizing);
+  // The column of a listed chair under x, else `own`.
+  int chairColumnAt(double x, int own) const;
   DateTime wallAtMinute(qint64 minute) const;
 
   OperatoryDayGrid* owner_;
@@ -204,6 +209,10 @@ class DayGridCanvas : public QWidget {
   std::optional<QString> dragId_;
   bool resizing_ = false;
   double dragDy_ = 0;
+  // The column a moved block is over: a listed chair, else its own; -1 outside a move.
+  int dragColumn_ = -1;
+  // A press on a movable block's body: a move once the pointer goes past the drag distance.
+  bool bodyDragPending_ = false;
   double pressX_ = 0;
   double pressY_ = 0;
   Hit pressed_;
