@@ -1,5 +1,6 @@
 #include "support/painted_text.h"
 
+#include <QFont>
 #include <QGraphicsEffect>
 #include <QLineF>
 #include <QPaintDevice>
@@ -30,8 +31,10 @@ class TextKeepingEngine : public QPaintEngine {
     texts << text;
     const QTransform& t = state->transform();
     const qreal scale = std::sqrt(std::abs(t.determinant()));
+    const QFont font = item.font();
     runs.append({t.map(at), text, QLineF(t.map(at), t.map(at + QPointF(item.width(), 0))).length(),
-                 state->pen().color(), item.ascent() * scale, item.descent() * scale});
+                 state->pen().color(), item.ascent() * scale, item.descent() * scale,
+                 font.families().isEmpty() ? QStringList{font.family()} : font.families()});
   }
   Type type() const override { return QPaintEngine::User; }
   QStringList texts;

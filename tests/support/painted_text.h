@@ -31,6 +31,9 @@ struct PaintedRun {
   QColor ink;
   qreal ascent = 0;
   qreal descent = 0;
+  // The faces its font asks for, in order (letters the first lacks come from
+  // the next).
+  QStringList families;
 };
 // The runs `paint` draws on a device of `size`: a wrapped text gives one or
 // more runs per line, all of a line on one baseline.

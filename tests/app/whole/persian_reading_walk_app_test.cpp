@@ -60,6 +60,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/theme/glass_sheet.h"
+#include "uikit/theme/orvane_fonts.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/patient_locale_scope.h"
 
@@ -496,6 +497,24 @@ QStringList faintTexts(QWidget* target) {
                                                                 QString::fromLatin1(w->metaObject()->className())
                                                           : QString());
     }
+  }
+  out.removeDuplicates();
+  return out;
+}
+
+// The Persian runs of `target` drawn in a font that does not ask for the
+// app's Persian face: the system's fallback face draws them, with broken joins.
+QStringList persianOutsideItsFace(QWidget* target) {
+  static const QRegularExpression persian(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+  const QString face = OrvaneFonts::resolvedFamily(QStringLiteral("Vazirmatn"));
+  QStringList out;
+  QList<QWidget*> all = target->findChildren<QWidget*>();
+  all.prepend(target);
+  for (QWidget* w : all) {
+    if (w != target && !w->isVisibleTo(target)) continue;
+    for (const PaintedRun& run : paintedRuns(w, false))
+      if (run.text.contains(persian) && !run.families.contains(face))
+        out << run.text + QStringLiteral(" (") + run.families.join(u',') + u')';
   }
   out.removeDuplicates();
   return out;
@@ -1232,6 +1251,7 @@ const WalkCase kCases[] = {
     {"display_settings", "owner", [](Walk& w) { return routed(w, QStringLiteral("/admin/clinic/display")); }, true},
     {"patient_list", "owner", [](Walk& w) { return routed(w, QStringLiteral("/patients")); }, true},
     {"home_dentist", "dentist", [](Walk& w) { return routed(w, QStringLiteral("/home")); }, true},
+    {"alerts", "owner", [](Walk& w) { return routed(w, QStringLiteral("/alerts")); }, true},
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
@@ -1348,6 +1368,8 @@ TEST_P(PersianReadingWalk, ShowsPersianWordsAtTheReadingEdge) {
     ASSERT_TRUE(screen) << c.name << ": closed by the change of language";
     EXPECT_EQ(faintTexts(screen), QStringList()) << c.name << (dark ? " English dark" : " English light");
     EXPECT_EQ(railFaintTexts(screen), QStringList()) << c.name << (dark ? " English dark" : " English light");
+    // Persian names and words inside the English screen are drawn in the app's Persian face.
+    EXPECT_EQ(persianOutsideItsFace(screen), QStringList()) << c.name << " English";
     savePicture(screen->window()->grab(), dir + u'/' + QString::fromLatin1(c.name) +
                                               (dark ? QStringLiteral("_en_dark.png") : QStringLiteral("_en.png")));
   }

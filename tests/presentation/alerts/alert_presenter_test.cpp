@@ -274,7 +274,7 @@ TEST_F(AlertPresenter, ActionsSeveritiesKindNamesAndTonesFollowTheCatalog) {
   for (const OrvaneColors& c : {OrvaneColors::light(), OrvaneColors::dark()}) {
     EXPECT_EQ(alertTone(c, AlertSeverity::urgent).foreground, c.dangerDeep);
     EXPECT_EQ(alertTone(c, AlertSeverity::urgent).background, c.dangerTint);
-    EXPECT_EQ(alertTone(c, AlertSeverity::attention).foreground, QColor(0xC9, 0x9B, 0x4A));
+    EXPECT_EQ(alertTone(c, AlertSeverity::attention).foreground, c.warnDeep) << "read at 4.5:1, not the gold";
     EXPECT_EQ(alertTone(c, AlertSeverity::info).background, c.surfaceSunken);
   }
   // An alert marked critical is drawn urgent whatever its kind.

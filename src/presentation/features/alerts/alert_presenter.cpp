@@ -393,7 +393,8 @@ QString alertNotificationBody(const AppLocalizations& t, const QList<Alert>& ale
 AlertTone alertTone(const OrvaneColors& c, AlertSeverity severity) {
   switch (severity) {
     case AlertSeverity::urgent: return {c.dangerDeep, c.dangerTint};
-    case AlertSeverity::attention: return {c.warn, c.surfaceSunken};
+    // The warning's readable ink: the gold itself stood at 2.5:1 on the page's light grounds.
+    case AlertSeverity::attention: return {c.warnDeep, c.surfaceSunken};
     case AlertSeverity::info: break;
   }
   return {c.inkMuted, c.surfaceSunken};
