@@ -211,6 +211,40 @@ TEST(CommandPaletteModelTest, TheLanguageAndDisplaySettingsAreFoundByTheirWords)
   }
 }
 
+// In Persian "نسخه" is a prescription first: typed alone it finds the
+// prescriptions before the app's version, which its own words still find.
+TEST(CommandPaletteModelTest, APrescriptionIsFoundByItsPersianWordBeforeTheAppVersion) {
+  // A dentist who is one of the clinic's providers signs prescriptions: the
+  // clinic's unsigned ones are theirs to find.
+  PaletteWorld world;
+  world.session.role = UserRole::dentist;
+  world.session.isProvider = true;
+  world.session.providerId = QStringLiteral("dr1");
+  CommandPaletteModel model(world.services(), true);
+  const auto idsFor = [&](const QString& typed) {
+    model.setQuery(typed);
+    QStringList ids;
+    for (const auto& c : model.state().commands) ids << c.id;
+    return ids;
+  };
+  const QString rx = QStringLiteral("nav:/prescriptions/orphaned");
+  const QString version = QStringLiteral("nav:/admin/clinic?section=preferences");
+  for (const QString& typed : {QStringLiteral("نسخه"), QStringLiteral("نسخه‌ها"), QStringLiteral("دارو")}) {
+    const QStringList ids = idsFor(typed);
+    ASSERT_FALSE(ids.isEmpty()) << typed.toStdString();
+    EXPECT_EQ(ids.front(), rx) << typed.toStdString() << ": " << ids.join(u' ').toStdString();
+  }
+  for (const QString& typed : {QStringLiteral("نسخهٔ برنامه"), QStringLiteral("به‌روزرسانی")}) {
+    const QStringList ids = idsFor(typed);
+    ASSERT_FALSE(ids.isEmpty()) << typed.toStdString();
+    EXPECT_EQ(ids.front(), version) << typed.toStdString() << ": " << ids.join(u' ').toStdString();
+  }
+  CommandPaletteModel english(world.services(), false);
+  english.setQuery(QStringLiteral("prescription"));
+  ASSERT_FALSE(english.state().commands.isEmpty());
+  EXPECT_EQ(english.state().commands.front().id, rx);
+}
+
 TEST(CommandPaletteModelTest, AMemberWhoMayNotSeePatientsNeverSearchesThem) {
   PaletteWorld world;
   world.session.role = UserRole::lab;

@@ -252,6 +252,24 @@ TEST(ShellFrameTest, CtrlKFindsALatinNameAndEnterOpensThePatient) {
   EXPECT_TRUE(waitUntil([&] { return !shell.frame->palette(); }));
 }
 
+// A focused patient's quick actions lead to their prescriptions too.
+TEST(ShellFrameTest, APatientsPrescriptionsAreAQuickActionOfThePalette) {
+  Shell shell(false);
+  CommandPalette* palette = shell.pressCtrlK();
+  ASSERT_TRUE(palette);
+  shell.typeAndSearch(palette, "sara");
+  QTest::keyClick(palette->queryField(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return palette->model().state().focused.has_value(); }));
+  int row = -1;
+  for (int i = 0; i < palette->actions()->count(); ++i)
+    if (palette->actions()->item(i)->text() == u"Prescriptions") row = i;
+  ASSERT_GE(row, 1) << "after the heading";
+  for (int i = 1; i < row; ++i) QTest::keyClick(palette->actions(), Qt::Key_Down);
+  QTest::keyClick(palette->actions(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return shell.router.location() == "/patients/p-sara/prescriptions"; }))
+      << shell.router.location().toStdString();
+}
+
 // "Add a follow-up" on a focused patient: the follow-up engine's flow over
 // the page, or, while there is none, the action says it is not available.
 TEST(ShellFrameTest, AddAFollowUpFromThePalette) {

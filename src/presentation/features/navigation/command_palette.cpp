@@ -297,6 +297,8 @@ QList<CommandPalette::PatientAction> CommandPalette::patientActions(const Comman
         {pick(fa_, u"Treatment plans", u"طرح‌های درمان"), {}, open(QStringLiteral("/treatment-plans"))});
   if (sees(u"patients.present"))
     out.append({pick(fa_, u"Present the plan", u"ارائه طرح درمان"), {}, open(QStringLiteral("/present"))});
+  if (sees(u"patients.prescriptions"))
+    out.append({pick(fa_, u"Prescriptions", u"نسخه‌ها"), {}, open(QStringLiteral("/prescriptions"))});
   if (s.noShowTarget && options_.markNoShow)
     out.append({pick(fa_, u"Mark no-show", u"ثبت نوبت ازدست‌رفته"),
                 QLocale().toString(ClinicClock::timeOf(s.noShowTarget->startTime), QLocale::ShortFormat),

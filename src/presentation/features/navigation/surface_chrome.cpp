@@ -74,9 +74,12 @@ constexpr Word kwInsuranceReceivables[] = {{u"insurance"}, {u"receivable"}, {u"a
                                            {u"مطالبات"},   {u"بیمه"},       {u"طلب"},   {u"بیمه‌گر"}};
 constexpr Word kwInsuranceContracts[] = {{u"insurance"}, {u"payer"},   {u"contract"}, {u"franchise"},
                                          {u"بیمه"},      {u"قرارداد"}, {u"فرانشیز"}};
+// Not the bare "نسخه": in a dental clinic's Persian it is a prescription first.
 constexpr Word kwAppVersion[] = {{u"update"},    {u"updates"}, {u"upgrade"},
                                  {u"version"},   {u"about"},   {u"به‌روزرسانی"},
-                                 {u"بروزرسانی"}, {u"نسخه"},    {u"ارتقا"}};
+                                 {u"بروزرسانی"}, {u"ارتقا"}};
+constexpr Word kwPrescriptions[] = {{u"prescription"}, {u"prescriptions"}, {u"rx"},   {u"drug"},
+                                    {u"medication"},   {u"نسخه"},          {u"دارو"}, {u"نسخه‌ها"}};
 constexpr Word kwLanguageDisplay[] = {{u"language"}, {u"persian"}, {u"farsi"},     {u"english"}, {u"theme"},
                                       {u"dark"},     {u"light"},   {u"text size"}, {u"زبان"},    {u"فارسی"},
                                       {u"انگلیسی"},  {u"تم"},      {u"تیره"},      {u"روشن"},    {u"اندازهٔ متن"}};
@@ -191,6 +194,8 @@ const std::array kPalette{
     PaletteEntry{"nav:/admin/clinic", "admin.clinic", I::info, u"Settings", u"تنظیمات"},
     PaletteEntry{"nav:/admin/clinic/display", "admin.clinic", I::sparkle, u"Language & display", u"زبان و نمایش",
                  kwLanguageDisplay},
+    PaletteEntry{"nav:/prescriptions/orphaned", "prescriptions.orphaned", I::copy, u"Unsigned prescriptions",
+                 u"نسخه‌های امضانشده", kwPrescriptions},
     PaletteEntry{"nav:/admin/clinic?section=preferences", "admin.clinic", I::refresh, u"App version", u"نسخهٔ برنامه",
                  kwAppVersion, false, nullptr, "/admin/clinic/help"},
     PaletteEntry{"nav:/admin/clinic?section=dataAndAccount", "admin.clinic", I::download, u"Export clinic data",
