@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace qiv::test {
 namespace {
@@ -248,6 +249,52 @@ TEST_F(CardFixture, HourListsWeekdayOrderAndRevealedEntries) {
   SettingsPageView hidden(SettingsPageId::hoursChairs, scope(), {}, true, QStringLiteral("appointmentTypes"));
   EXPECT_FALSE(hidden.highlighted().has_value()) << "an entry that is not shown is not outlined";
   EXPECT_FALSE(hidden.card(QStringLiteral("appointmentTypes")));
+}
+
+// A chosen chip stands out from the ones not chosen in every look: in the
+// dark look nothing an unchosen chip draws (its outline, its label) is
+// brighter than a chosen chip's fill, so the chosen days never read as the
+// dimmer ones. Pictured in both languages and looks.
+TEST_F(CardFixture, ChosenChipsStandOutFromTheOthersInTheDarkLook) {
+  const auto luminance = [](QRgb c) {
+    const auto lin = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+  };
+  for (const bool fa : {false, true})
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : " light"));
+      QWidget host;
+      applyLook(&host, fa, dark);
+      auto* layout = new QVBoxLayout(&host);
+      SettingFieldOptions days;
+      days.texts = scope(fa).texts;
+      days.value = QVariantList{6, 7, 1};
+      auto* field = new SettingField(SettingsSchema::byKey(QStringLiteral("workingDays")), days, &host);
+      layout->addWidget(field);
+      host.resize(560, 120);
+      host.show();
+      settleEvents();
+      QPushButton* chosen = nullptr;
+      QPushButton* other = nullptr;
+      for (QPushButton* chip : field->chips()) (chip->isChecked() ? chosen : other) = chip;
+      ASSERT_TRUE(chosen && other);
+      const QImage on = chosen->grab().toImage();
+      const QImage off = other->grab().toImage();
+      // The fill, in the padding before the label.
+      const double fill = luminance(on.pixel(on.width() / 2, 3));
+      double brightestOff = 0;
+      for (int y = 0; y < off.height(); ++y)
+        for (int x = 0; x < off.width(); ++x) brightestOff = std::max(brightestOff, luminance(off.pixel(x, y)));
+      if (dark) EXPECT_GT(fill, brightestOff) << "an unchosen chip draws brighter than a chosen one";
+      savePicture(
+          host.grab(),
+          testBuildDir() +
+              QStringLiteral("/shots/settings/day_chips_%1%2.png").arg(fa ? u"fa" : u"en", dark ? u"_dark" : u""));
+    }
+  applyLook(nullptr, false, false);
 }
 
 // The alert kinds a clinic may silence are named as the notification

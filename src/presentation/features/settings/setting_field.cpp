@@ -46,15 +46,20 @@ QStringList fieldListOf(const QVariant& value) {
   return out;
 }
 
+// A chip not chosen is outlined in the soft inks, one chosen filled in the
+// brand colour. The inks keep their transparency: as plain "#rrggbb" the dark
+// look's lines and inks, which are white at part strength, were full white,
+// and the chips not chosen outshone the chosen ones.
 void styleChip(QPushButton* chip) {
   watchTheme(chip, [chip] {
     const OrvaneColors c = OrvaneThemeX::mc(chip);
+    const auto css = [](const QColor& colour) { return colour.name(QColor::HexArgb); };
     chip->setStyleSheet(
         QStringLiteral("QPushButton{border:1px solid %1;border-radius:8px;padding:0 12px;background:%2;color:%3}"
                        "QPushButton:checked{background:%4;color:%5;border-color:%6}"
                        "QPushButton:disabled{color:%7}")
-            .arg(c.line.name(), c.surface.name(), c.ink.name(), c.brand.name(), c.onBrand.name(), c.brand.name(),
-                 c.inkFaint.name()));
+            .arg(css(c.lineField), css(c.surface), css(c.inkSoft), css(c.brand), css(c.onBrand), css(c.brand),
+                 css(c.inkFaint)));
   });
 }
 
