@@ -246,14 +246,18 @@ QList<WrapupInterviewFact> WrapupFactsReader::interviewFactsOf(const std::vector
     }
     if (item.id.endsWith(resultEnd) && checkIds.contains(item.id.chopped(resultEnd.size()))) continue;
     if (!InterviewHistoryRules::isLiveFact(item)) continue;
-    facts.append({.id = item.id,
-                  .attr = item.attr,
-                  .text = item.text,
-                  .question = jsonString(item.sourceRef, "asked").trimmed(),
-                  .inAiWords = InterviewReview::inModelWords(item),
-                  .confirmed = item.status == ItemStatus::confirmed || item.status == ItemStatus::corrected,
-                  .redFlag = item.redFlag,
-                  .saidNo = item.polarity == Polarity::absent});
+    facts.append(
+        {.id = item.id,
+         .attr = item.attr,
+         .text = item.text,
+         .question = jsonString(item.sourceRef, "asked").trimmed(),
+         .inAiWords = InterviewReview::inModelWords(item),
+         .confirmed = item.status == ItemStatus::confirmed || item.status == ItemStatus::corrected,
+         .redFlag = item.redFlag,
+         .saidNo = item.polarity == Polarity::absent,
+         // A choice or a number reads with its question; typed words stand alone.
+         .bareValue = item.attrKind != AttrKind::state ||
+                      (item.value.is_object() && (item.value.contains("choice") || item.value.contains("n")))});
   }
   return facts;
 }

@@ -51,8 +51,7 @@ QString WrapupFacts::factLine(const WrapupInterviewFact& fact, bool inFa) const 
   if (text.isEmpty())
     return fact.saidNo ? saidNo(question, inFa)
                        : question + QStringLiteral(" — ") + (inFa ? QStringLiteral("بله") : QStringLiteral("yes"));
-  // Every answer reads with its question: "A few days" alone says not what it answers.
-  const QString said = !question.isEmpty() && !fact.inAiWords ? question + QStringLiteral(" — ") + text : text;
+  const QString said = fact.bareValue && !question.isEmpty() ? question + QStringLiteral(" — ") + text : text;
   return fact.saidNo ? saidNo(said, inFa) : said;
 }
 

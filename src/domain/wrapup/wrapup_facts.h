@@ -80,6 +80,9 @@ struct WrapupInterviewFact {
   bool redFlag = false;
   bool saidNo = false;
   bool isCheck = false;
+  // A measure, a time or a choice (a pain score, since when, "A few days"):
+  // its text alone says not what it answers. The patient's own words do.
+  bool bareValue = false;
   friend bool operator==(const WrapupInterviewFact&, const WrapupInterviewFact&) = default;
 };
 
@@ -201,10 +204,9 @@ struct WrapupFacts {
   QString interviewSpeaker(bool fa) const;
   // The text marked as denied by whoever answered, in the caller's language.
   QString saidNo(const QString& text, bool fa) const;
-  // A fact as a line to read: the question it answers and its text (the
-  // text alone for the AI's words or where no question is known), or for an
-  // answer with no words of its own the question with "yes", marked when the
-  // patient said no; empty when neither is known.
+  // A fact as a line to read: its text (a bare value after the question it
+  // answers), or for an answer with no words of its own the question with
+  // "yes", marked when the patient said no; empty when neither is known.
   QString factLine(const WrapupInterviewFact& fact, bool fa) const;
   // Every interview fact that is no chair check, the red-flag answers
   // first, each group in the interview's order: what the patient answered

@@ -385,10 +385,8 @@ TEST_F(WrapupTextsReadApp, TheSignedSubjectiveOfAnUrgentVisitKeepsTheSwellingThe
   ASSERT_FALSE(subjective.isEmpty()) << "the signed note";
   for (const QString& line :
        {QStringLiteral("• Is your face or gum swollen? — yes"), QStringLiteral("• How bad is it, from 0 to 10? — 9"),
-        QStringLiteral("• Do you smoke? — yes"),
-        QStringLiteral("• Which medicines do you take now? — Metformin 500 mg"),
-        QStringLiteral("• Do you have any of these conditions? — Diabetes"),
-        QStringLiteral("• What brings you in today? — ") + kComplaint})
+        QStringLiteral("• Do you smoke? — yes"), QStringLiteral("• Metformin 500 mg"), QStringLiteral("• Diabetes"),
+        QStringLiteral("• ") + kComplaint})
     EXPECT_TRUE(subjective.contains(line)) << line.toStdString() << "\n" << subjective.toStdString();
   EXPECT_TRUE(subjective.startsWith(QStringLiteral("• Is your face or gum swollen? — yes")))
       << "the red flag first: " << subjective.toStdString();
