@@ -246,6 +246,39 @@ TEST_F(ConsentPageTest, TheFirstStrokeMovesNeitherThePadNorTheSaveButton) {
   EXPECT_EQ(view->saveButton()->mapTo(view, QPoint(0, 0)), save);
 }
 
+// A stroke that closes the wording's editor does not move the pad from under
+// the pen: the text keeps the editor's room while ink lies on the pad, and
+// the stroke is taken whole.
+TEST_F(ConsentPageTest, AStrokeThatClosesTheEditorLeavesThePadUnderThePen) {
+  open();
+  page_->emptyState()->primaryButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return page_->picker() != nullptr && page_->picker()->isVisible(); }));
+  QTest::mouseClick(page_->picker()->rowOf(ConsentType::treatment), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page_->signView() != nullptr && page_->signView()->isVisible(); }));
+  ConsentSignView* view = page_->signView();
+  ASSERT_TRUE(waitForStoreWorkBack(*db_));
+  view->editButton()->click();
+  ASSERT_TRUE(view->textEditor()->isVisible());
+  QApplication::processEvents();
+  const QPoint pad = view->pad()->mapTo(view, QPoint(0, 0));
+  // The pen goes down: the editor closes under the first touch.
+  QTest::mousePress(view->pad(), Qt::LeftButton, {}, QPoint(60, 90));
+  QApplication::processEvents();
+  EXPECT_FALSE(view->editing());
+  EXPECT_EQ(view->pad()->mapTo(view, QPoint(0, 0)), pad) << "the pad stays under the pen";
+  for (int x = 70; x <= 260; x += 10) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 90), view->pad()->mapToGlobal(QPointF(x, 90)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->pad(), &move);
+    QApplication::processEvents();
+    EXPECT_EQ(view->pad()->mapTo(view, QPoint(0, 0)), pad) << x;
+  }
+  QTest::mouseRelease(view->pad(), Qt::LeftButton, {}, QPoint(260, 90));
+  QApplication::processEvents();
+  EXPECT_EQ(view->pad()->mapTo(view, QPoint(0, 0)), pad);
+  shoot(QStringLiteral("signing_after_editing"));
+}
+
 TEST_F(ConsentPageTest, ASignatureWaitsOnThisDeviceWhenTheUploadFailsAndEmptyWordingIsRefused) {
   store_.refuse = true;
   open();

@@ -231,7 +231,10 @@ void ConsentSignView::relabel() {
   showStored(text_, body_, layoutDirection());
 }
 
-void ConsentSignView::setEditing(bool editing) {
+void ConsentSignView::setEditing(bool editing, bool keepRoom) {
+  // Closed under the pen, the text keeps the editor's room: the pad would
+  // otherwise jump up by the difference in the middle of the stroke.
+  text_->setMinimumHeight(editing_ && !editing && keepRoom ? editor_->height() : 0);
   editing_ = editing && controller_->isEmpty();
   editor_->setVisible(editing_);
   text_->setVisible(!editing_);
@@ -242,7 +245,7 @@ void ConsentSignView::setEditing(bool editing) {
 void ConsentSignView::onInk() {
   const bool inked = !controller_->isEmpty();
   // The wording is fixed while a signature lies on it.
-  if (inked && editing_) setEditing(false);
+  if (inked && editing_) setEditing(false, true);
   edit_->setEnabled(!inked);
   inkHint_->setVisible(inked);
 }

@@ -109,7 +109,8 @@ class ConsentSignView : public QWidget {
  private:
   QCoro::Task<> prefillSigner();
   void onInk();
-  void setEditing(bool editing);
+  // keepRoom: closed by a stroke, the text keeps the editor's height.
+  void setEditing(bool editing, bool keepRoom = false);
   void relabel();
   QString currentText() const;
 
