@@ -34,6 +34,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/synced_device.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
@@ -427,8 +428,18 @@ TEST(WholeAppAlertFacts, AnUrgentInterviewAndAPatientsProblemReportRaiseAlertsOn
   auto* page = app.pageAs<AlertCenterPage>();
   ASSERT_TRUE(page);
   EXPECT_TRUE(AppHarness::waitUntil([&] { return page->card(urgentId) && page->card(problemId); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->card(todayId) != nullptr; }));
+  app.root()->window()->resize(1280, 900);
+  shootAndCheckEveryLook(
+      QStringLiteral("alerts"), QStringLiteral("interview_alerts_by_tier"), app.root()->window(),
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      // The cards' titles and bodies are painted; their actions are widgets.
+      [](bool fa) { return QStringList{fa ? QStringLiteral(u"بررسی") : QStringLiteral("Review")}; });
+  app.setLook(false, false);
+  page = app.pageAs<AlertCenterPage>();
+  ASSERT_TRUE(page);
   // Review opens the interview's report.
-  ASSERT_TRUE(page->card(urgentId));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->card(urgentId) != nullptr; }));
   ASSERT_TRUE(app.click(page->card(urgentId)->actionButton()));
   EXPECT_TRUE(app.waitForRoute(QStringLiteral("/interviews/iv-alert-urgent"))) << app.location().toStdString();
 
