@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cmath>
 
 namespace qiv::test {
 namespace {
@@ -125,6 +126,58 @@ TEST(ConsentPdf, TheChartIsTheOneAtTheMomentOfSigning) {
   EXPECT_TRUE(printed.text().contains(QStringLiteral("When signed")));
   EXPECT_TRUE(printed.text().contains(QStringLiteral("After")));
   printed.renderFirstPage(QStringLiteral("consent_treatment"));
+}
+
+// One chart picture stands in the middle of the page, under its centred
+// caption, in either language; two stand each in the middle of its half.
+TEST(ConsentPdf, TheChartPictureStandsInTheMiddleOfItsPlace) {
+  // A picture of one colour, found again on the printed page by it.
+  QImage picture(460, 280, QImage::Format_RGB32);
+  picture.fill(QColor(0x20, 0x60, 0xC0));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  const auto columnsOfPicture = [](const QImage& page) {
+    QList<int> xs;
+    for (int x = 0; x < page.width(); ++x)
+      for (int y = 0; y < page.height(); ++y) {
+        const QColor c = page.pixelColor(x, y);
+        if (std::abs(c.red() - 0x20) < 12 && std::abs(c.green() - 0x60) < 12 && std::abs(c.blue() - 0xC0) < 12) {
+          xs << x;
+          break;
+        }
+      }
+    return xs;
+  };
+  for (const bool fa : {false, true})
+    for (const bool two : {false, true}) {
+      SCOPED_TRACE(std::string(fa ? "fa" : "en") + (two ? " two" : " one"));
+      ConsentPdfInput in;
+      in.fa = fa;
+      in.consent = treatment(DateTime::local(2024, 5, 1, 10, 0));
+      in.patientName = QStringLiteral("Sara Karimi");
+      in.chart.atSigning = bytes;
+      if (two) in.chart.afterTreatment = bytes;
+      const PdfReadback printed(ConsentPdf::buildDocument(in)->toBytes());
+      const QImage page(printed.renderFirstPage(QStringLiteral("consent_chart_%1_%2")
+                                                    .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                         two ? QStringLiteral("two") : QStringLiteral("one"))));
+      ASSERT_FALSE(page.isNull());
+      const QList<int> xs = columnsOfPicture(page);
+      ASSERT_FALSE(xs.isEmpty());
+      // The text's edges: the title on its reading side, the page's margins alike on both.
+      const double middle = page.width() / 2.0;
+      if (!two) {
+        EXPECT_NEAR((xs.front() + xs.back()) / 2.0, middle, 3) << xs.front() << ".." << xs.back();
+      } else {
+        QList<int> left, right;
+        for (int x : xs) (x < middle ? left : right) << x;
+        ASSERT_FALSE(left.isEmpty() || right.isEmpty());
+        EXPECT_NEAR(middle - left.back(), right.front() - middle, 3) << "the gap in the middle";
+        EXPECT_NEAR(left.front(), page.width() - right.back(), 3) << "alike from both margins";
+      }
+    }
 }
 
 TEST(ConsentPdf, TheDocumentSaysWhoSignedWhenAndWhetherTheSignatureCouldBePrinted) {

@@ -37,7 +37,11 @@ PdfElementPtr greyLine(const QString& text, bool fa, double size) {
 
 PdfElementPtr chartCell(const QByteArray& png, const QString& caption, bool fa) {
   auto column = std::make_shared<PdfColumn>();
-  if (auto picture = PdfImage::fromBytes(png, 230, 140)) column->add(picture);
+  // In the middle of its place, above its centred caption: a picture drawn
+  // from the place's start stood at the page's left edge when it was alone.
+  if (auto picture = PdfImage::fromBytes(png, 230, 140))
+    column->add(std::make_shared<PdfRow>(
+        QList<PdfRow::Child>{{std::make_shared<PdfSpacer>(0), 1}, {picture, 0}, {std::make_shared<PdfSpacer>(0), 1}}));
   column->add(std::make_shared<PdfSpacer>(3));
   column->add(std::make_shared<PdfText>(caption, fa ? Qt::RightToLeft : Qt::LeftToRight, Qt::AlignHCenter,
                                         PdfTextStyle::sized(8)));
