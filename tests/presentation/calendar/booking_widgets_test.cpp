@@ -392,7 +392,7 @@ TEST(BookingCheckTextsTest, IssueLinesInBothLanguages) {
   EXPECT_EQ(bookingIssueLines(false, {at, chair, false, false}, named),
             QStringList({en + ": Op 2 is already booked for p7"}));
   EXPECT_EQ(bookingIssueLines(true, {at, chair, false, false}, named),
-            QStringList({fa + ": Op 2 برای p7 رزرو شده است"}));
+            QStringList({fa + ": Op ۲ برای p7 رزرو شده است"}));
   EXPECT_EQ(bookingIssueLines(false, {at, std::nullopt, false, true}, named),
             QStringList({en + ": could not check this day"}));
   EXPECT_EQ(bookingIssuesLead(false, 1),
@@ -400,6 +400,14 @@ TEST(BookingCheckTextsTest, IssueLinesInBothLanguages) {
   EXPECT_TRUE(bookingIssuesLead(true, 3).startsWith(QStringLiteral("۳ نوبت")));
   EXPECT_EQ(doubleBookingText(false, chair, named),
             QStringLiteral("Op 2 is already booked at this time for p7. Book anyway?"));
+  // A chair's number reads in the screen's digits; a provider's name stays as written.
+  EXPECT_EQ(doubleBookingText(true, chair, named),
+            QStringLiteral("Op ۲ در این ساعت برای p7 رزرو شده است. باز هم نوبت ثبت شود؟"));
+  AppointmentClash byProvider = chair;
+  byProvider.byProvider = true;
+  EXPECT_TRUE(doubleBookingText(true, byProvider, [](const AppointmentClash&) {
+                return QStringLiteral("Dr. 2");
+              }).startsWith(QStringLiteral("Dr. 2 ")));
 }
 
 }  // namespace

@@ -80,6 +80,18 @@ QString bookingTimeText(const DateTime& instant, bool fa) {
   return MoneyContext(fa).localDigits(text);
 }
 
+namespace {
+
+// What the clash is over: a chair's name in the screen's digits ("Chair ۱" on
+// a Persian screen, as the board and the day's list write it), a provider's
+// name as it is.
+QString clashResource(bool fa, const AppointmentClash& clash, const ClashResourceNamer& resource) {
+  const QString what = resource ? resource(clash) : clash.appointment.operatoryId;
+  return clash.byProvider ? what : MoneyContext(fa).localDigits(what);
+}
+
+}  // namespace
+
 QStringList bookingIssueLines(bool fa, const BookingDateIssue& issue, const ClashResourceNamer& resource) {
   const QString date = AppDate::formatAtFor(issue.date, fa, true);
   QStringList lines;
@@ -89,7 +101,7 @@ QStringList bookingIssueLines(bool fa, const BookingDateIssue& issue, const Clas
       lines << (fa ? date + QStringLiteral(": ") + who + QStringLiteral(" در همین ساعت نوبت دیگری دارد")
                    : date + QStringLiteral(": ") + who + QStringLiteral(" already has a visit at this time"));
     else {
-      const QString what = resource ? resource(*issue.clash) : issue.clash->appointment.operatoryId;
+      const QString what = clashResource(fa, *issue.clash, resource);
       lines << (fa ? date + QStringLiteral(": ") + what + QStringLiteral(" برای ") + who +
                          QStringLiteral(" رزرو شده است")
                    : date + QStringLiteral(": ") + what + QStringLiteral(" is already booked for ") + who);
@@ -123,7 +135,7 @@ QString doubleBookingText(bool fa, const AppointmentClash& clash, const ClashRes
   if (clash.samePatient)
     return fa ? who + QStringLiteral(" در این ساعت نوبت دیگری دارد. باز هم نوبت ثبت شود؟")
               : who + QStringLiteral(" already has a visit at this time. Book anyway?");
-  const QString what = resource ? resource(clash) : clash.appointment.operatoryId;
+  const QString what = clashResource(fa, clash, resource);
   return fa ? what + QStringLiteral(" در این ساعت برای ") + who + QStringLiteral(" رزرو شده است. باز هم نوبت ثبت شود؟")
             : what + QStringLiteral(" is already booked at this time for ") + who + QStringLiteral(". Book anyway?");
 }
