@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
+#include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -211,6 +212,25 @@ TEST_F(CalendarPageTest, AVisitMovedToAnotherChairAsksAboutThatChairsClashAndIsS
     EXPECT_EQ(row("a").operatoryId, QStringLiteral("Chair 1"));
     EXPECT_EQ(row("a").startTime, a.startTime);
   }
+  // The question in each look, the chair in the screen's digits.
+  for (const bool dark : {false, true})
+    for (const bool fa : {false, true}) {
+      applyLook(page_.get(), fa, dark);
+      auto move = page_->moveAppointment(a, b.startTime, b.endTime, QStringLiteral("Chair 2"));
+      QDialog* question = nullptr;
+      ASSERT_TRUE(settle([&] { return (question = dialogNamed(QStringLiteral("booking-double"))) != nullptr; }));
+      QString text;
+      for (QLabel* l : question->findChildren<QLabel*>()) text += l->text();
+      EXPECT_TRUE(text.contains(fa ? QStringLiteral("Chair ۲") : QStringLiteral("Chair 2"))) << text.toStdString();
+      const QString dir = testBuildDir() + QStringLiteral("/shots/schedule");
+      QDir().mkpath(dir);
+      savePicture(question->grab(), dir + QStringLiteral("/move_chair_clash_%1%2.png")
+                                              .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                   dark ? QStringLiteral("_dark") : QString()));
+      QTest::mouseClick(question->findChild<QAbstractButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+      waitFor(std::move(move));
+    }
+  applyLook(page_.get(), false, false);
   waitFor(page_->moveAppointment(a, a.startTime, a.endTime, QStringLiteral("Chair 2")));
   EXPECT_FALSE(dialogNamed(QStringLiteral("booking-double"))) << "Chair 2 is free at 14:00";
   EXPECT_EQ(row("a").operatoryId, QStringLiteral("Chair 2"));
