@@ -115,6 +115,12 @@ class DayGridTest : public ::testing::Test {
 TEST_F(DayGridTest, AnEmptyDayShowsEveryChairOverTheOpeningHours) {
   show({});
   EXPECT_EQ(grid->chairs(), (QStringList{"Op 1", "Op 2", "Op 3"}));
+  EXPECT_EQ(grid->chairTitles(), grid->chairs());
+  // On a Persian screen the headers write the chairs' numbers in its digits, as the board does.
+  test::applyLook(grid.get(), true, false);
+  EXPECT_EQ(grid->chairTitles(), (QStringList{"Op ۱", "Op ۲", "Op ۳"}));
+  EXPECT_EQ(grid->chairs(), (QStringList{"Op 1", "Op 2", "Op 3"})) << "the stored names stay as typed";
+  test::applyLook(grid.get(), false, false);
   EXPECT_EQ(grid->window(), (GridSlot{480, 1140}));
   EXPECT_FALSE(grid->closedDayNoticeShown());
   EXPECT_EQ(grid->timeAxis()->objectName(), QStringLiteral("day-grid-time-axis"));

@@ -233,6 +233,12 @@ QStringList OperatoryDayGrid::chairs() const {
   return out;
 }
 
+QStringList OperatoryDayGrid::chairTitles() const {
+  QStringList out;
+  for (const auto& c : canvas_->columns()) out << canvas_->shownChair(c.chair.name);
+  return out;
+}
+
 GridSlot OperatoryDayGrid::window() const { return canvas_->window(); }
 bool OperatoryDayGrid::closedDayNoticeShown() const { return !closedNotice_->isHidden(); }
 bool OperatoryDayGrid::dragging() const { return canvas_->dragging(); }
@@ -296,8 +302,8 @@ void DayGridCanvas::layoutFrom(const DayGridData& data) {
   const QFontMetricsF small(OrvaneThemeX::font(this, &OrvaneText::small));
   for (const Chair& c : chairs)
     if (!c.listed) {
-      const QString text = c.name + pick(fa, u" (no longer in the chair list)",
-                                         u" (دیگر در فهرست یونیت‌ها نیست)");
+      const QString text = shownChair(c.name) + pick(fa, u" (no longer in the chair list)",
+                                                     u" (دیگر در فهرست یونیت‌ها نیست)");
       const QRectF r = small.boundingRect(QRectF(0, 0, 142, 1000), Qt::TextWordWrap, text);
       headerHeight_ = std::max(headerHeight_, std::ceil(std::min(r.height(), small.lineSpacing() * 3) + 4));
     }
@@ -500,6 +506,10 @@ DateTime DayGridCanvas::wallAtMinute(qint64 minute) const {
 }
 
 DateTime DayGridCanvas::instantAtMinute(qint64 minute) const { return ClinicClock::instant(wallAtMinute(minute)); }
+
+QString DayGridCanvas::shownChair(const QString& name) const {
+  return MoneyContext(AppDate::isFa(this)).localDigits(name);
+}
 
 void DayGridCanvas::mousePressEvent(QMouseEvent* event) {
   movedSincePress_ = false;

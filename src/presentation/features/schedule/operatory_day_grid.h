@@ -78,6 +78,8 @@ class OperatoryDayGrid : public QWidget {
   QRect partRect(const QString& key) const;
   QPoint partCentre(const QString& key) const { return partRect(key).center(); }
   QStringList chairs() const;
+  // The chairs as their headers write them: in the screen's digits.
+  QStringList chairTitles() const;
   GridSlot window() const;
   bool closedDayNoticeShown() const;
   bool dragging() const;
@@ -136,6 +138,8 @@ class DayGridCanvas : public QWidget {
   QRectF blockRect(const Block& b, const Column& c) const;
   QRect partRect(const QString& key) const;
   bool dragging() const { return dragId_.has_value(); }
+  // A chair's name in the screen's digits, as every screen writes a chair.
+  QString shownChair(const QString& name) const;
   QSize sizeHint() const override;
 
   static GridSlot slotOf(const Appointment& a);

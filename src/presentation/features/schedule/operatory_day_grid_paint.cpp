@@ -131,13 +131,13 @@ void DayGridCanvas::paintEvent(QPaintEvent* event) {
       p.setFont(large);
       p.setPen(c.ink);
       p.drawText(header, Qt::AlignCenter,
-                 QFontMetricsF(large).elidedText(col.chair.name, Qt::ElideRight, header.width()));
+                 QFontMetricsF(large).elidedText(shownChair(col.chair.name), Qt::ElideRight, header.width()));
     } else {
       p.setFont(small);
       p.setPen(c.inkMuted);
       p.drawText(header, Qt::AlignCenter | Qt::TextWordWrap,
-                 col.chair.name + pick(fa, u" (no longer in the chair list)",
-                                       u" (دیگر در فهرست یونیت‌ها نیست)"));
+                 shownChair(col.chair.name) + pick(fa, u" (no longer in the chair list)",
+                                                   u" (دیگر در فهرست یونیت‌ها نیست)"));
     }
     // Shading: outside hours and the break, or the whole day of a chair no longer listed.
     const auto shade = [&](qint64 from, qint64 to) {
