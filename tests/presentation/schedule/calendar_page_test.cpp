@@ -238,6 +238,22 @@ TEST_F(CalendarPageTest, AVisitMovedToAnotherChairAsksAboutThatChairsClashAndIsS
   EXPECT_TRUE(notices().contains(QStringLiteral("Appointment moved")));
 }
 
+// The day's list names the chair in the screen's digits, as the grid and the board do.
+TEST_F(CalendarPageTest, TheDaysListNamesTheChairInTheScreensDigits) {
+  save(visit("a", DateTime::local(2024, 5, 6, 10, 0)));
+  open();
+  showDay(DateTime::local(2024, 5, 6), 1);
+  const auto rowText = [this] {
+    RecordListModelBase* model = page_->dayList()->recordModel();
+    return model->data(model->indexOf(QStringLiteral("a")), Qt::AccessibleTextRole).toString();
+  };
+  EXPECT_TRUE(rowText().contains(u"Chair 1")) << rowText().toStdString();
+  applyLook(page_.get(), true, false);
+  showDay(DateTime::local(2024, 5, 6), 1);
+  EXPECT_TRUE(settle([&] { return rowText().contains(QStringLiteral("Chair ۱")); })) << rowText().toStdString();
+  applyLook(page_.get(), false, false);
+}
+
 TEST_F(CalendarPageTest, AProviderClashNamesTheProviderOrNothingWhenUnknown) {
   providers = {Provider{"dr1", "Dr. Nasiri", "", std::nullopt, true}};
   Appointment a = visit("a", DateTime::local(2024, 5, 7, 14, 0));
