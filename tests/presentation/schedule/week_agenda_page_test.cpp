@@ -244,6 +244,10 @@ TEST_F(WeekAgendaTest, PersianWeeksRunFromSaturdayAndALanguageChangeKeepsTheMidd
   EXPECT_EQ((*page_->days())[0].size(), 1);
   EXPECT_EQ(page_->sectionHeader(0).value(1), QStringLiteral("۱"));
   EXPECT_TRUE(page_->rangeText().contains(QStringLiteral("۱۴۰۳")));
+  // The tile names the chair in the screen's digits.
+  const auto* saturday = page_->findChild<QWidget*>(QStringLiteral("week-day-0"))->findChild<WeekDayTiles*>();
+  ASSERT_TRUE(saturday);
+  EXPECT_EQ(saturday->tileAt(0).subtitle, QStringLiteral("Chair ۱"));
   shootEveryLook(QStringLiteral("schedule"), QStringLiteral("week"), page_.get(), [this](bool fa, bool dark) {
     applyLook(page_.get(), fa, dark);
     settle([this] { return page_->shown() == u"week"; });

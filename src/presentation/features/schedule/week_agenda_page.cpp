@@ -297,7 +297,9 @@ void WeekAgendaPage::refreshBody() {
     if (time == looks->times.end()) time = looks->times.insert(at, bookingTimeText(a.startTime, fa));
     t.time = *time;
     t.name = a.patient ? (a.patient->firstName + u' ' + a.patient->lastName).trimmed() : a.patientId;
-    t.subtitle = money.joinParts({a.operatoryId, provider ? std::optional(provider->name) : std::nullopt});
+    // The chair in the screen's digits, as every screen writes it.
+    t.subtitle =
+        money.joinParts({money.localDigits(a.operatoryId), provider ? std::optional(provider->name) : std::nullopt});
     auto status = looks->statuses.find(a.visitStatus);
     if (status == looks->statuses.end())
       status = looks->statuses.insert(a.visitStatus, {VisitStatusVisuals::label(fa, a.visitStatus),
