@@ -136,7 +136,8 @@ TEST(TimelineEvents, TextsOfEachSource) {
   TimelineState stranger = s;
   stranger.radiographs[1].namedInFile =
       FilmNamedPerson{QStringLiteral("Dave Stranger"), QStringLiteral("X-88002"), std::nullopt}.encode();
-  const TimelineEvent* marked = find(timelineEvents(stranger, c), "radiographs:");
+  const auto strangerEvents = timelineEvents(stranger, c);
+  const TimelineEvent* marked = find(strangerEvents, "radiographs:");
   ASSERT_TRUE(marked);
   EXPECT_EQ(QString(marked->subtitle).remove(QChar(0x2068)).remove(QChar(0x2069)),
             "Periapical · Bitewing · AI analyzed · Its file named Dave Stranger (ID X-88002).");
