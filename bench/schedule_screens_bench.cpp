@@ -83,7 +83,7 @@ void buildAndPaintDayGrid() {
   grid.resize(kScreen);
   DayGridCallbacks cb;
   cb.onOpen = [](const Appointment&) {};
-  cb.onMove = [](const Appointment&, const DateTime&, const DateTime&) {};
+  cb.onMove = [](const Appointment&, const DateTime&, const DateTime&, const QString&) {};
   grid.setCallbacks(cb);
   QImage target(kScreen, QImage::Format_ARGB32_Premultiplied);
   const QColor background(0xfa, 0xf8, 0xf5);
