@@ -18,6 +18,7 @@
 #include <QTest>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace qiv {
 namespace {
@@ -419,7 +420,7 @@ TEST(TimeFieldTest, AClickedPartIsThePartTypedIntoAndStepped) {
     QTime after;
   } cases[] = {
       {"type the minutes", QDateTimeEdit::MinuteSection, Act::type, QTime(8, 45)},
-      {"type the hours", QDateTimeEdit::HourSection, Act::type, QTime(10, 0)},
+      {"type the hours", QDateTimeEdit::HourSection, Act::type, QTime(10, 30)},
       {"hours up", QDateTimeEdit::HourSection, Act::up, QTime(9, 30)},
       {"hours down", QDateTimeEdit::HourSection, Act::down, QTime(7, 30)},
       {"minutes up", QDateTimeEdit::MinuteSection, Act::up, QTime(8, 31)},
@@ -469,7 +470,9 @@ TEST(TimeFieldTest, AClickedPartIsThePartTypedIntoAndStepped) {
         }
       }
       EXPECT_EQ(field->time(), c.after);
-      EXPECT_EQ(field->currentSection(), c.part);
+      // A whole hour typed moves on to the minutes.
+      const bool movedOn = c.act == Act::type && hours;
+      EXPECT_EQ(field->currentSection(), movedOn ? QDateTimeEdit::MinuteSection : c.part);
       // What is drawn selected after a step is the part stepped.
       if (c.act != Act::type) {
         EXPECT_EQ(edit->selectionStart(), start) << edit->selectedText().toStdString();
@@ -494,7 +497,9 @@ TEST(TimeFieldTest, ReadsATypedTime) {
 }
 
 // Digits typed into either section land there: the hour's digits set the
-// hour, the minutes' digits the minutes, in either language's digits.
+// hour and keep the minutes, the minutes' digits the minutes, in either
+// language's digits; three or four digits, or digits and ":", typed into the
+// minutes are a whole time.
 TEST(TimeFieldTest, TypedDigitsLandInTheSectionTheyAreTypedIn) {
   struct Case {
     QDateTimeEdit::Section section;
@@ -504,8 +509,10 @@ TEST(TimeFieldTest, TypedDigitsLandInTheSectionTheyAreTypedIn) {
   const Case cases[] = {
       {QDateTimeEdit::MinuteSection, u"45", QTime(9, 45)},     {QDateTimeEdit::MinuteSection, u"۰۵", QTime(9, 5)},
       {QDateTimeEdit::MinuteSection, u"7", QTime(9, 7)},       {QDateTimeEdit::MinuteSection, u"75", QTime(9, 7)},
-      {QDateTimeEdit::HourSection, u"14", QTime(14, 0)},       {QDateTimeEdit::HourSection, u"1115", QTime(11, 15)},
-      {QDateTimeEdit::MinuteSection, u"11:20", QTime(11, 20)},
+      {QDateTimeEdit::HourSection, u"14", QTime(14, 30)},      {QDateTimeEdit::HourSection, u"1115", QTime(11, 15)},
+      {QDateTimeEdit::MinuteSection, u"11:20", QTime(11, 20)}, {QDateTimeEdit::HourSection, u"0", QTime(0, 30)},
+      {QDateTimeEdit::HourSection, u"5", QTime(5, 30)},        {QDateTimeEdit::MinuteSection, u"930", QTime(9, 30)},
+      {QDateTimeEdit::HourSection, u"۲۵", QTime(5, 30)},
   };
   for (const Case& c : cases) {
     TimeField field(QTime(9, 30));
@@ -518,6 +525,112 @@ TEST(TimeFieldTest, TypedDigitsLandInTheSectionTheyAreTypedIn) {
       QCoreApplication::sendEvent(&field, &key);
     }
     EXPECT_EQ(field.time(), c.shown) << QString::fromUtf16(c.typed).toStdString();
+  }
+}
+
+// A time corrected part by part in one focus, as a desk does: each click on
+// a part starts a new entry there, and what is typed or stepped changes that
+// part alone. The same keys in either language and digits; a Persian field
+// drew the hour typed again as one in the morning ("11" gave 01:00).
+TEST(TimeFieldTest, APartClickedAgainStartsANewEntryThere) {
+  enum class Do { hours, minutes, type, up, down, selectAll };
+  struct Step {
+    Do act;
+    const char* typed;
+    QTime after;
+  };
+  const struct {
+    const char* name;
+    QTime from;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"hour, minutes, hour again",
+       QTime(14, 45),
+       {{Do::hours, "", QTime(14, 45)},
+        {Do::type, "10", QTime(10, 45)},
+        {Do::minutes, "", QTime(10, 45)},
+        {Do::type, "20", QTime(10, 20)},
+        {Do::hours, "", QTime(10, 20)},
+        {Do::type, "11", QTime(11, 20)},
+        {Do::type, "5", QTime(11, 5)}}},
+      {"an hour typed keeps the minutes", QTime(3, 12), {{Do::hours, "", QTime(3, 12)}, {Do::type, "0", QTime(0, 12)}}},
+      {"stepped between entries",
+       QTime(14, 46),
+       {{Do::hours, "", QTime(14, 46)},
+        {Do::up, "", QTime(15, 46)},
+        {Do::type, "9", QTime(9, 46)},
+        {Do::minutes, "", QTime(9, 46)},
+        {Do::down, "", QTime(9, 45)},
+        {Do::hours, "", QTime(9, 45)},
+        {Do::down, "", QTime(8, 45)}}},
+      {"a whole time over the whole text",
+       QTime(11, 30),
+       {{Do::minutes, "", QTime(11, 30)}, {Do::selectAll, "", QTime(11, 30)}, {Do::type, "15:00", QTime(15, 0)}}},
+  };
+  for (const bool fa : {true, false})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(fa ? "Persian, " : "English, ") + c.name);
+      QWidget form;
+      form.setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates));
+      form.setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+      auto* field = new TimeField(c.from, &form);
+      field->resize(500, field->sizeHint().height());
+      form.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+      field->setFocus();
+      for (const Step& step : c.steps) {
+        switch (step.act) {
+          case Do::hours: test::clickTimePart(field, true); break;
+          case Do::minutes: test::clickTimePart(field, false); break;
+          case Do::up: QTest::keyClick(field, Qt::Key_Up); break;
+          case Do::down: QTest::keyClick(field, Qt::Key_Down); break;
+          case Do::selectAll: QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier); break;
+          case Do::type:
+            for (const QChar latin : QString::fromLatin1(step.typed)) {
+              const QChar typed = fa && latin.isDigit() ? QChar(u'\u06F0' + latin.digitValue()) : latin;
+              QKeyEvent key(QEvent::KeyPress, latin == u':' ? Qt::Key_Colon : Qt::Key_0 + latin.digitValue(),
+                            Qt::NoModifier, QString(typed));
+              QCoreApplication::sendEvent(field, &key);
+            }
+            break;
+        }
+        EXPECT_EQ(field->time(), step.after) << int(step.act) << " " << step.typed;
+      }
+    }
+}
+
+// Each half of a wide field is its part's target, in either direction: a
+// click a few pixels off the digits still lands on the part it is nearer.
+TEST(TimeFieldTest, EachHalfOfTheFieldIsItsPartsTarget) {
+  for (const bool fa : {true, false}) {
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    QWidget form;
+    form.setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates));
+    form.setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+    auto* field = new TimeField(QTime(14, 45), &form);
+    field->resize(500, field->sizeHint().height());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* edit = field->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    const int y = edit->height() / 2;
+    const struct {
+      int x;
+      QDateTimeEdit::Section part;
+    } clicks[] = {{4, QDateTimeEdit::HourSection},
+                  {edit->width() - 4, QDateTimeEdit::MinuteSection},
+                  {edit->width() / 2 - 6, QDateTimeEdit::HourSection},
+                  {edit->width() / 2 + 6, QDateTimeEdit::MinuteSection}};
+    for (const auto& click : clicks) {
+      QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(click.x, y));
+      EXPECT_EQ(field->currentSection(), click.part) << click.x;
+      EXPECT_EQ(edit->selectedText().size(), 2) << click.x;
+    }
+    // The parts' digits stand on either side of the middle.
+    test::clickTimePart(field, true);
+    EXPECT_EQ(field->currentSection(), QDateTimeEdit::HourSection);
+    test::clickTimePart(field, false);
+    EXPECT_EQ(field->currentSection(), QDateTimeEdit::MinuteSection);
   }
 }
 

@@ -3,7 +3,11 @@
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -16,6 +20,11 @@ TimeField::TimeField(QTime time, QWidget* parent) : QTimeEdit(time, parent) {
   // reads and writes the sections of "HH:mm" the other way round.
   setLocale(QLocale::c());
   setHoursFirst();
+  // Each half of the field is its part's target: the text stands in the
+  // middle, where a right-aligned Persian field drew both parts in 30 px at
+  // its far edge and a click a few pixels off chose the other one.
+  setAlignment(Qt::AlignCenter);
+  lineEdit()->installEventFilter(this);
   followScreen();
 }
 
@@ -65,6 +74,27 @@ bool TimeField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == screen_ && event->type() == QEvent::LocaleChange) {
     showAgain();
   }
+  if (watched == lineEdit()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) break;
+        // A click chooses a part and starts a new entry there; the line
+        // edit's own cursor and drag selection would pick a part by a few pixels.
+        if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+        startEntry(partAt(mouse->position().toPoint()));
+        return true;
+      }
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton ||
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+          return true;
+        break;
+      default: break;
+    }
+  }
   return QTimeEdit::eventFilter(watched, event);
 }
 
@@ -113,39 +143,108 @@ void TimeField::keyPressEvent(QKeyEvent* event) {
   const bool typing = text.size() == 1 && ((text[0] >= u'0' && text[0] <= u'9') || text[0] == u':') &&
                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   if (typing) {
-    if (typed_.isEmpty()) typingMinutes_ = currentSection() == QDateTimeEdit::MinuteSection;
-    typed_ += text;
-    if (typed_.size() > 5) typed_ = text;
-    showTyped();
+    type(text[0]);
     event->accept();
     return;
   }
-  if (event->key() == Qt::Key_Backspace && !typed_.isEmpty()) {
-    typed_.chop(1);
-    showTyped();
+  if (event->matches(QKeySequence::Paste)) {
+    // A pasted text is a whole time, or nothing.
+    if (const std::optional<QTime> pasted = parseTyped(QGuiApplication::clipboard()->text())) setTime(*pasted);
+    forgetEntry();
     event->accept();
     return;
   }
-  typed_.clear();
+  if (event->key() == Qt::Key_Backspace && !entryDigits_.isEmpty()) {
+    entryDigits_.chop(1);
+    if (!entryDigits_.isEmpty()) setPart(entryPart_, entryDigits_.toInt());
+    event->accept();
+    return;
+  }
   QTimeEdit::keyPressEvent(event);
+  forgetEntry();
 }
 
-void TimeField::showTyped() {
-  // Digits typed into the minutes are the minutes of the hour shown.
-  if (typingMinutes_ && !typed_.contains(u':') && typed_.size() <= 2) {
-    const int minutes = typed_.toInt();
-    if (!typed_.isEmpty() && minutes < 60) {
-      setTime(QTime(time().hour(), minutes));
-      setCurrentSection(QDateTimeEdit::MinuteSection);
+void TimeField::type(QChar typed) {
+  const QLineEdit* edit = lineEdit();
+  // With the whole text selected (Ctrl+A, a tab into the field) a time is typed from its hours.
+  if (entryDigits_.isEmpty()) {
+    const bool whole = edit->hasSelectedText() && edit->selectedText().size() >= edit->text().size();
+    startEntry(whole ? HourSection : currentSection());
+  }
+  if (typed == u':') {
+    if (entryPart_ == MinuteSection && !entryDigits_.isEmpty()) {
+      // Digits and then ":" in the minutes were an hour.
+      const int hour = entryDigits_.toInt();
+      if (hour < 24) setTime(QTime(hour, entryMinutes_));
     }
+    startEntry(MinuteSection);
     return;
   }
-  if (const std::optional<QTime> typedTime = parseTyped(typed_)) setTime(*typedTime);
+  const int digit = typed.digitValue();
+  if (entryPart_ == HourSection) {
+    if (entryDigits_.size() == 1 && entryDigits_.toInt() * 10 + digit < 24) {
+      setPart(HourSection, entryDigits_.toInt() * 10 + digit);
+      startEntry(MinuteSection);
+      return;
+    }
+    // A first digit, or one that cannot follow the first: the hour begins again with it.
+    entryDigits_ = QString(typed);
+    setPart(HourSection, digit);
+    if (digit > 2) startEntry(MinuteSection);
+    return;
+  }
+  entryDigits_ += typed;
+  if (entryDigits_.size() > 4) entryDigits_ = QString(typed);
+  if (entryDigits_.size() <= 2) {
+    // One or two digits are the minutes; two that make no minute wait for the
+    // digits of a whole time ("930").
+    if (entryDigits_.toInt() < 60) setPart(MinuteSection, entryDigits_.toInt());
+    return;
+  }
+  // Three or four digits typed into the minutes are a whole time ("1130").
+  if (const std::optional<QTime> whole = parseTyped(entryDigits_)) {
+    setTime(*whole);
+    setCurrentSection(MinuteSection);
+    setSelectedSection(MinuteSection);
+  }
+}
+
+void TimeField::startEntry(Section part) {
+  entryPart_ = part == MinuteSection ? MinuteSection : HourSection;
+  entryDigits_.clear();
+  entryMinutes_ = time().minute();
+  if (currentSection() != entryPart_) setCurrentSection(entryPart_);
+  setSelectedSection(entryPart_);
+}
+
+void TimeField::setPart(Section part, int value) {
+  const QTime now = time();
+  setTime(part == HourSection ? QTime(value, now.minute()) : QTime(now.hour(), value));
+  setCurrentSection(part);
+  setSelectedSection(part);
+}
+
+QDateTimeEdit::Section TimeField::partAt(QPoint point) const {
+  // The text is centred and drawn hours first in either direction, so the
+  // colon stands in the middle of the line edit.
+  const bool leftHalf = point.x() < lineEdit()->width() / 2;
+  return leftHalf ? HourSection : MinuteSection;
 }
 
 void TimeField::focusInEvent(QFocusEvent* event) {
-  typed_.clear();
   QTimeEdit::focusInEvent(event);
+  forgetEntry();
+}
+
+void TimeField::wheelEvent(QWheelEvent* event) {
+  QTimeEdit::wheelEvent(event);
+  forgetEntry();
+}
+
+void TimeField::forgetEntry() {
+  entryPart_ = currentSection() == MinuteSection ? MinuteSection : HourSection;
+  entryDigits_.clear();
+  entryMinutes_ = time().minute();
 }
 
 }  // namespace qiv

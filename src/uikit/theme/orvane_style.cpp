@@ -358,8 +358,36 @@ void OrvaneStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
     const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
     if ((cb && cb->frame) || (spin && spin->frame))
       fillRounded(painter, QRectF(option->rect), kFieldRadius, c.surface, fieldLine(*option, c));
-    // Text alone: the drop-down's list and the spin box's steps open from
-    // the whole field, without arrows, as the app's fields always looked.
+    // A spin box's steps are drawn where a click takes them: a field whose
+    // arrows act unseen is stepped only by those who know.
+    if (spin && spin->buttonSymbols != QAbstractSpinBox::NoButtons) {
+      const bool enabled = spin->state & State_Enabled;
+      for (const bool up : {true, false}) {
+        const QRectF room =
+            proxy()->subControlRect(control, spin, up ? SC_SpinBoxUp : SC_SpinBoxDown, widget).toRectF();
+        if (room.isEmpty()) continue;
+        const bool can =
+            enabled && (spin->stepEnabled & (up ? QAbstractSpinBox::StepUpEnabled : QAbstractSpinBox::StepDownEnabled));
+        const bool pressed =
+            (spin->activeSubControls & (up ? SC_SpinBoxUp : SC_SpinBoxDown)) && (spin->state & State_Sunken);
+        const double half = std::min(room.width(), room.height()) * 0.22;
+        const QPointF middle = room.center();
+        const double lift = up ? half / 2 : -half / 2;
+        const QPointF mark[] = {{middle.x() - half, middle.y() + lift},
+                                {middle.x(), middle.y() - lift},
+                                {middle.x() + half, middle.y() + lift}};
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(!can      ? c.inkFaint
+                             : pressed ? c.ink
+                                       : c.inkMuted,
+                             1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->drawPolyline(mark, 3);
+        painter->restore();
+      }
+    }
+    // The drop-down's list opens from the whole field, without an arrow, as
+    // the app's fields always looked.
     if (cb || spin) return;
   }
   QProxyStyle::drawComplexControl(control, option, painter, widget);

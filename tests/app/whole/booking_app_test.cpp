@@ -262,19 +262,24 @@ TEST(BookingAppTest, TheStartTimeIsTypedAndSteppedInThePartClickedInEitherLangua
         QCoreApplication::sendEvent(start, &key);
       }
     };
+    // The hour, the minutes, then the hour corrected in the same focus.
+    const int minutesBefore = start->time().minute();
     clickTimePart(start, true);
     typeDigits(fa ? QStringLiteral(u"۱۰") : QStringLiteral("10"));
-    EXPECT_EQ(start->time(), QTime(10, 0));
+    EXPECT_EQ(start->time(), QTime(10, minutesBefore));
     clickTimePart(start, false);
     typeDigits(fa ? QStringLiteral(u"۴۵") : QStringLiteral("45"));
     EXPECT_EQ(start->time(), QTime(10, 45));
     clickTimePart(start, true);
-    QTest::keyClick(start, Qt::Key_Up);
+    typeDigits(fa ? QStringLiteral(u"۱۱") : QStringLiteral("11"));
     EXPECT_EQ(start->time(), QTime(11, 45));
+    clickTimePart(start, true);
+    QTest::keyClick(start, Qt::Key_Up);
+    EXPECT_EQ(start->time(), QTime(12, 45));
     clickTimePart(start, false);
     QTest::keyClick(start, Qt::Key_Down);
-    EXPECT_EQ(start->time(), QTime(11, 44));
-    EXPECT_EQ(start->text(), fa ? QStringLiteral(u"۱۱:۴۴") : QStringLiteral("11:44"));
+    EXPECT_EQ(start->time(), QTime(12, 44));
+    EXPECT_EQ(start->text(), fa ? QStringLiteral(u"۱۲:۴۴") : QStringLiteral("12:44"));
     // A picture of the form with the minutes clicked, in each theme.
     for (const bool dark : {false, true}) {
       app.setLook(fa, dark);
@@ -296,7 +301,7 @@ TEST(BookingAppTest, TheStartTimeIsTypedAndSteppedInThePartClickedInEitherLangua
       if (a.id == visitId) saved = a;
     ASSERT_TRUE(saved);
     const DateTime at = saved->startTime.toLocal();
-    EXPECT_EQ(QTime(at.hour(), at.minute()), QTime(11, 44));
+    EXPECT_EQ(QTime(at.hour(), at.minute()), QTime(12, 44));
   }
   app.setLook(false, false);
 }

@@ -190,7 +190,8 @@ TEST_F(AppointmentFormPageTest, AnotherLanguageRelabelsTheFormAndKeepsWhatWasEnt
 
 // A start time is typed as it is written, in either language and digits,
 // whichever part of the field the cursor stands in; one or two digits typed
-// into the minutes are the minutes. The end keeps the length.
+// into the minutes are the minutes, an hour typed keeps the minutes. The end
+// keeps the length.
 TEST_F(AppointmentFormPageTest, AStartTimeTakesWhatIsTyped) {
   using S = QDateTimeEdit::Section;
   struct Case {
@@ -207,8 +208,8 @@ TEST_F(AppointmentFormPageTest, AStartTimeTakesWhatIsTyped) {
       {true, u"1130", {11, 30}},
       {true, u"۱۱:۳۰", {11, 30}},
       {true, u"۰۹۴۵", {9, 45}},
-      {true, u"14", {14, 0}, S::HourSection},
-      {false, u"7", {7, 0}, S::HourSection},
+      {true, u"14", {14, 15}, S::HourSection},
+      {false, u"7", {7, 15}, S::HourSection},
       {true, u"۴۵", {10, 45}},
       {false, u"7", {10, 7}},
   };
@@ -223,6 +224,30 @@ TEST_F(AppointmentFormPageTest, AStartTimeTakesWhatIsTyped) {
     const std::string what = (c.persian ? "fa " : "en ") + QString::fromUtf16(c.typed).toStdString();
     EXPECT_EQ(start->time(), c.start) << what;
     EXPECT_EQ(page->endEdit()->time(), c.start.addSecs(3600)) << what;
+  }
+}
+
+// A start stepped to the day's last hour shows the end cut at 23:59, and
+// stepped back the visit keeps the length it had: the cut end was read as a
+// shorter visit (59 minutes).
+TEST_F(AppointmentFormPageTest, StartSteppedPastTheDaysEndAndBackKeepsTheLength) {
+  for (const bool fa : {false, true}) {
+    AppointmentFormPage* page = build({}, fa);
+    QTimeEdit* start = page->startEdit();
+    ASSERT_EQ(start->time(), QTime(10, 15));
+    ASSERT_EQ(page->endEdit()->time(), QTime(11, 15));
+    start->setFocus();
+    start->setCurrentSection(QDateTimeEdit::HourSection);
+    for (int step = 0; step < 13; ++step) QTest::keyClick(start, Qt::Key_Up);
+    EXPECT_EQ(start->time(), QTime(23, 15));
+    EXPECT_EQ(page->endEdit()->time(), QTime(23, 59));
+    for (int step = 0; step < 13; ++step) QTest::keyClick(start, Qt::Key_Down);
+    EXPECT_EQ(start->time(), QTime(10, 15));
+    EXPECT_EQ(page->endEdit()->time(), QTime(11, 15)) << (fa ? "Persian" : "English");
+    // An end the member sets is the new length.
+    page->endEdit()->setTime(QTime(10, 45));
+    start->setTime(QTime(9, 0));
+    EXPECT_EQ(page->endEdit()->time(), QTime(9, 30));
   }
 }
 

@@ -237,15 +237,21 @@ void AppointmentFormPage::build() {
   times->addWidget(labelled(pick(fa, u"Start Time", u"زمان شروع"), start_, content), 1, 0);
   times->addWidget(labelled(pick(fa, u"End Time", u"زمان پایان"), end_, content), 1, 1);
   column->addLayout(times);
-  // Moving the start keeps the length.
+  // Moving the start keeps the length the member set, also across the day's
+  // end: a start stepped to 23:00 shows the end at 23:59, and stepped back
+  // the visit is as long as it was.
   connect(start_, &QTimeEdit::timeChanged, this, [this](const QTime& now) {
     const QTime before = start_->property("was").toTime();
     start_->setProperty("was", now);
     if (!before.isValid()) return;
-    int length = before.secsTo(end_->time()) / 60;
-    if (length < 1) length = 60;
-    end_->setTime(limitedEnd(now, length));
+    if (lengthMinutes_ < 1) lengthMinutes_ = std::max(0, before.secsTo(end_->time()) / 60);
+    if (lengthMinutes_ < 1) lengthMinutes_ = 60;
+    placeEnd();
     refreshRepeat();
+  });
+  connect(end_, &QTimeEdit::timeChanged, this, [this](const QTime& end) {
+    if (placingEnd_) return;
+    lengthMinutes_ = std::max(0, start_->time().secsTo(end) / 60);
   });
   // Four to a row, so that a narrow window keeps every chip in view.
   auto* chips = new QGridLayout();
@@ -329,7 +335,7 @@ void AppointmentFormPage::build() {
     typeCode_ = code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt;
     if (editing() || !typeCode_) return;
     for (const AppointmentType& t : types_)
-      if (t.code == *typeCode_) end_->setTime(limitedEnd(start_->time(), t.defaultMinutes));
+      if (t.code == *typeCode_) setLength(t.defaultMinutes);
   });
   details->addWidget(labelled(pick(fa, u"Appointment type", u"نوع نوبت"), type_, content), 0, 0);
   chair_ = new QComboBox(content);
@@ -509,7 +515,16 @@ void AppointmentFormPage::setDate(const DateTime& day) {
   refreshDate();
 }
 
-void AppointmentFormPage::setLength(int minutes) { end_->setTime(limitedEnd(start_->time(), minutes)); }
+void AppointmentFormPage::setLength(int minutes) {
+  lengthMinutes_ = minutes;
+  placeEnd();
+}
+
+void AppointmentFormPage::placeEnd() {
+  placingEnd_ = true;
+  end_->setTime(limitedEnd(start_->time(), lengthMinutes_));
+  placingEnd_ = false;
+}
 
 AppointmentFormSnapshot AppointmentFormPage::snapshot() const {
   AppointmentFormSnapshot s;

@@ -159,6 +159,11 @@ class AppointmentFormPage : public QWidget {
   QPushButton* dateButton_ = nullptr;
   QTimeEdit* start_ = nullptr;
   QTimeEdit* end_ = nullptr;
+  // The visit's length as the member set it (a chip, a type, the end typed),
+  // kept while the day's end cuts the end shown.
+  int lengthMinutes_ = 0;
+  bool placingEnd_ = false;
+  void placeEnd();
   QList<QPushButton*> chips_;
   QComboBox* repeat_ = nullptr;
   QLineEdit* count_ = nullptr;
