@@ -398,6 +398,8 @@ struct BackendStandIn::Impl {
   void noteClaimStatus(const Json& claim);
   // Whether the ledger entry stands: not voided, nor cancelled by its reversal.
   bool paymentInForce(const QString& entryId);
+  // Whether the entry's reversal stands and takes back all of it.
+  bool cancelledByItsReversal(const Json& entry, int depth);
   bool claimLeftItsDraft(const QString& claimId);
   // Notes who was handed an upload address (its query), so that an object
   // no record names yet is removed by that member only.

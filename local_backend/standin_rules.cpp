@@ -234,6 +234,14 @@ const char* const kPostedEntryColumns[] = {"amount", "type", "patient_id", "date
 const QSet<QString> kFiledClaimColumns = {QStringLiteral("status"), QStringLiteral("updated_at"),
                                           QStringLiteral("deleted")};
 
+// What changes of a row taken off: whether it is.
+const QSet<QString> kTakenOffColumns = {QStringLiteral("updated_at"), QStringLiteral("deleted")};
+
+// The id of an entry's reversal is the entry's own behind this.
+const QString kReversalPrefix = ledgerReversalIdFor(QString());
+// How far a chain of reversals is followed.
+constexpr int kReversalChainLimit = 64;
+
 bool isPaidRequest(const Json& row) { return jsonText(valueOf(row, "status")).trimmed().toLower() == u"paid"; }
 
 // Where a claim that left its draft is noted, by its id.
@@ -644,6 +652,14 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   // it names the record or one of the record's own rows, and it is the
   // visit-sign right's, as the app's amendment is.
   if (table == u"clinical_entries" && kind != WriteKind::remove) {
+    // A row signed with its record stays where it was signed: a write that
+    // names another record (or none the server holds) moves it off the
+    // signature all the same.
+    if (existing) {
+      const auto signedWith = storedRow(QStringLiteral("visit_records"), jsonText(valueOf(*existing, "record_id")));
+      if (signedWith && isSignedRecord(*signedWith) && !changesOnly(*existing, merged, {}))
+        throw signedRecordRefusal(table);
+    }
     const auto record = storedRow(QStringLiteral("visit_records"), jsonText(valueOf(merged, "record_id")));
     if (record && isSignedRecord(*record)) {
       if (existing && !changesOnly(*existing, merged, {})) throw signedRecordRefusal(table);
@@ -670,6 +686,20 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   if (table == u"ledger_entries" && kind != WriteKind::remove &&
       isDeleted(merged) != (existing && isDeleted(*existing)) && !isAdmin())
     throw refuse();
+  // A reversal takes back an entry of this clinic's books, never a
+  // reversal (that is voided): entry ids are one space for every clinic, so
+  // another clinic's "rev-" of this clinic's entry would stand in the way of
+  // this clinic's own, and a reversal of a reversal would put money back
+  // while its request reads as taken back.
+  if (table == u"ledger_entries" && kind != WriteKind::remove) {
+    const QString id = jsonText(valueOf(merged, "id"));
+    if (id.startsWith(kReversalPrefix)) {
+      const QString reversed = id.mid(kReversalPrefix.size());
+      if (reversed.startsWith(kReversalPrefix)) throw constraintRefusal(table, "reversal_of_an_entry");
+      const auto entry = store.row(table, reversed);
+      if (entry && entry->clinic != clinicOfRow(table, merged)) throw refuse();
+    }
+  }
   if (table == u"ledger_entries" && existing && kind != WriteKind::remove) {
     // What was posted stays posted, a request's payment too: a correction
     // is a void or a reversal and a new entry under the next id.
@@ -682,10 +712,12 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   }
   // A claim past its draft is what was filed or paid: it moves (reopened,
   // filed or paid again) by whoever keeps the patients' records, and its
-  // amounts, lines and patient change only once it is a draft again.
-  if (table == u"insurance_claims" && existing && kind != WriteKind::remove && !isDeleted(*existing) &&
+  // amounts, lines and patient change only once it is a draft again. One
+  // taken off comes back only as it was taken off, in the same status.
+  if (table == u"insurance_claims" && existing && kind != WriteKind::remove &&
       !ClaimStatus::isEditable(jsonText(valueOf(*existing, "status")))) {
-    if (!changesOnly(*existing, merged, kFiledClaimColumns)) throw constraintRefusal(table, "filed_claim_unchanged");
+    if (!changesOnly(*existing, merged, isDeleted(*existing) ? kTakenOffColumns : kFiledClaimColumns))
+      throw constraintRefusal(table, "filed_claim_unchanged");
     if (!sameValue(valueOf(*existing, "status"), valueOf(merged, "status")) && !holds(Capability::patientRecordsWrite))
       throw refuse();
   }
@@ -772,21 +804,30 @@ bool BackendStandIn::Impl::withinDoctorScope(const StandInCaller& caller, const 
 bool BackendStandIn::Impl::paymentInForce(const QString& entryId) {
   const auto entry = storedRow(QStringLiteral("ledger_entries"), entryId);
   if (!entry || isDeleted(*entry)) return false;
-  const auto reversal = storedRow(QStringLiteral("ledger_entries"), ledgerReversalIdFor(entryId));
-  if (!reversal || isDeleted(*reversal) || !sameValue(valueOf(*reversal, "patient_id"), valueOf(*entry, "patient_id")))
-    return true;
+  return !cancelledByItsReversal(*entry, 0);
+}
+
+bool BackendStandIn::Impl::cancelledByItsReversal(const Json& entry, int depth) {
+  const QString table = QStringLiteral("ledger_entries");
+  const auto reversal = storedRow(table, ledgerReversalIdFor(jsonText(valueOf(entry, "id"))));
+  if (!reversal || isDeleted(*reversal) || clinicOfRow(table, *reversal) != clinicOfRow(table, entry) ||
+      !sameValue(valueOf(*reversal, "patient_id"), valueOf(entry, "patient_id")))
+    return false;
+  // A reversal that is itself taken back (a store written before such
+  // reversals were refused) cancels nothing: the chain is followed to its
+  // end, which ids bound long before the limit here.
+  if (depth < kReversalChainLimit && cancelledByItsReversal(*reversal, depth + 1)) return false;
   // The reversal cancels it in the balance, as the app writes one: a charge
   // by an adjustment of its amount, any other entry by its own type negated.
-  const Json amount = valueOf(*entry, "amount");
+  const Json amount = valueOf(entry, "amount");
   const Json back = valueOf(*reversal, "amount");
   const auto money = amount.is_number() ? Money::tryFromReal(amount.get<double>()) : std::nullopt;
   const auto backMoney = back.is_number() ? Money::tryFromReal(back.get<double>()) : std::nullopt;
-  if (!money || !backMoney) return true;
-  const QString type = jsonText(valueOf(*entry, "type"));
+  if (!money || !backMoney) return false;
+  const QString type = jsonText(valueOf(entry, "type"));
   const QString backType = jsonText(valueOf(*reversal, "type"));
-  const bool cancels =
-      type == u"Charge" ? backType == u"Adjustment" && *backMoney == *money : backType == type && *backMoney == -*money;
-  return !cancels;
+  return type == u"Charge" ? backType == u"Adjustment" && *backMoney == *money
+                           : backType == type && *backMoney == -*money;
 }
 
 bool BackendStandIn::Impl::claimLeftItsDraft(const QString& claimId) {

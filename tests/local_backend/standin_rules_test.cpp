@@ -908,6 +908,55 @@ const Flow kBookFlows[] = {
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"total_amount":80,"updated_at":"{at}"})", 204},
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"status":"submitted","updated_at":"{at}"})", 204},
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"total_amount":1,"updated_at":"{at}"})", 400}}},
+    // One taken off comes back only as it was: in its status, with its amounts and patient.
+    {"APaidClaimTakenOffThenBroughtBackAtTheDesk",
+     {{RC::owner, "PATCH", "insurance_claims?id=eq.cl1", R"({"status":"paid","updated_at":"{at}"})", 204},
+      {RC::owner, "PATCH", "insurance_claims?id=eq.cl1", kTakenOff, 204},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1",
+       R"({"deleted":false,"status":"submitted","total_amount":1,"patient_id":"pa2","updated_at":"{at}"})", 400},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1",
+       R"({"deleted":false,"status":"submitted","updated_at":"{at}"})", 400},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1",
+       R"({"deleted":false,"total_amount":1,"updated_at":"{at}"})", 400},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"total_amount":1,"updated_at":"{at}"})", 400},
+      {RC::receptionist, "POST", "insurance_claims",
+       R"({"id":"cl1","clinic_id":"{clinic}","patient_id":"pa2","status":"paid","total_amount":90,"deleted":false,
+           "updated_at":"{at}"})",
+       400},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"deleted":false,"updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"total_amount":1,"updated_at":"{at}"})", 400}}},
+    // A reversal is voided, never reversed: its reversal would put the
+    // money back while the request reads as taken back and is reopened.
+    {"AReversalOfAReversalOfARequestsPayment",
+     {{RC::receptionist, "POST", "ledger_entries",
+       R"({"id":"rev-pr-pq3","clinic_id":"{clinic}","patient_id":"pa1","type":"Payment","amount":-1500000,
+           "date":"{at}","description":"PR-000003","updated_at":"{at}","deleted":false})",
+       201},
+      {RC::receptionist, "POST", "ledger_entries",
+       R"({"id":"rev-rev-pr-pq3","clinic_id":"{clinic}","patient_id":"pa1","type":"Payment","amount":1500000,
+           "date":"{at}","description":"PR-000003","updated_at":"{at}","deleted":false})",
+       400},
+      {RC::owner, "POST", "ledger_entries",
+       R"({"id":"rev-rev-pr-pq3","clinic_id":"{clinic}","patient_id":"pa1","type":"Payment","amount":1500000,
+           "date":"{at}","description":"PR-000003","updated_at":"{at}","deleted":false})",
+       400},
+      {RC::receptionist, "PATCH", "payment_requests?id=eq.pq3", kReopenPq3, 204}}},
+    // Entry ids are one space for every clinic: another clinic's reversal of
+    // this clinic's entry is refused before it takes the id of this clinic's own.
+    {"AnotherClinicsReversalOfThisClinicsEntry",
+     {{RC::otherOwner, "POST", "ledger_entries",
+       R"({"id":"rev-pr-pq3","clinic_id":"{other_clinic}","patient_id":"pb1","type":"Payment","amount":-1500000,
+           "date":"{at}","description":"PR-000003","updated_at":"{at}","deleted":false})",
+       403},
+      {RC::otherOwner, "POST", "ledger_entries",
+       R"({"id":"rev-le1","clinic_id":"{other_clinic}","patient_id":"pb1","type":"Adjustment","amount":120,
+           "date":"{at}","description":"Filling","updated_at":"{at}","deleted":false})",
+       403},
+      {RC::receptionist, "POST", "ledger_entries",
+       R"({"id":"rev-pr-pq3","clinic_id":"{clinic}","patient_id":"pa1","type":"Payment","amount":-1500000,
+           "date":"{at}","description":"PR-000003","updated_at":"{at}","deleted":false})",
+       201},
+      {RC::receptionist, "PATCH", "payment_requests?id=eq.pq3", kReopenPq3, 204}}},
     {"ADraftClaimTakenAwayAtTheDesk",
      {{RC::receptionist, "POST", "insurance_claims",
        R"({"id":"cl7","clinic_id":"{clinic}","patient_id":"pa1","status":"draft","total_amount":90,"updated_at":"{at}"})",
@@ -943,6 +992,35 @@ TEST_P(StandInBooksTest, MoneyLeavesTheBooksOnlyTheWaysTheAppTakesItOff) {
 
 INSTANTIATE_TEST_SUITE_P(Flows, StandInBooksTest, ::testing::ValuesIn(kBookFlows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A store that holds a reversal of a reversal (written before they were
+// refused) reads the chain to its end: the payment stands again, and its
+// request stays paid; with the last link voided, it is taken back.
+TEST(StandInBooksChainTest, APaymentStandsWhileItsReversalIsItselfTakenBack) {
+  RulesBackend b;
+  const auto entry = [&b](const char* id, double amount, bool deleted) {
+    return Json{{"id", id},
+                {"clinic_id", b.owner_.clinicId},
+                {"patient_id", "pa1"},
+                {"type", "Payment"},
+                {"amount", amount},
+                {"date", "2025-01-01T09:00:00.000Z"},
+                {"description", "PR-000003"},
+                {"updated_at", "2025-01-01T09:00:00.000Z"},
+                {"deleted", deleted}};
+  };
+  b.backend_.putRow(QStringLiteral("ledger_entries"), entry("rev-pr-pq3", -1500000.0, false));
+  b.backend_.putRow(QStringLiteral("ledger_entries"), entry("rev-rev-pr-pq3", 1500000.0, false));
+  const QString desk = b.tokenOf(RC::receptionist);
+  const auto reopen = [&] {
+    QString body = QString::fromUtf8(kReopenPq3);
+    body.replace(QStringLiteral("{at}"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    return b.call("PATCH", QStringLiteral("/rest/v1/payment_requests?id=eq.pq3"), desk, body.toUtf8(), kMerge).status;
+  };
+  EXPECT_EQ(reopen(), 400);
+  b.backend_.putRow(QStringLiteral("ledger_entries"), entry("rev-rev-pr-pq3", 1500000.0, true));
+  EXPECT_EQ(reopen(), 204);
+}
 
 // A write of some columns is stale only where one of those columns changed
 // later on the server: the desk's note lands although the chair's arrival,
@@ -1519,6 +1597,9 @@ TEST(StandInRuleTableTest, ASignedVisitRecordTakesOnlyAddendumRows) {
   b.backend_.putRow(QStringLiteral("visit_records"), ofLotus(Json{{"id", "vr2"}, {"status", "draft"}}));
   b.backend_.putRow(QStringLiteral("clinical_entries"),
                     ofLotus(Json{{"id", "ce9"}, {"record_id", "vr2"}, {"text", "another visit"}}));
+  // An addendum written after the signature.
+  b.backend_.putRow(QStringLiteral("clinical_entries"),
+                    ofLotus(Json{{"id", "ce7"}, {"record_id", "vr1"}, {"addendum_of", "vr1"}, {"text", "addendum"}}));
   const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
   struct Case {
     const char* name;
@@ -1536,6 +1617,27 @@ TEST(StandInRuleTableTest, ASignedVisitRecordTakesOnlyAddendumRows) {
        400, 400},
       {"a signed row rewritten", "ce1", ofLotus(Json{{"id", "ce1"}, {"record_id", "vr1"}, {"text", "changed"}}), kMerge,
        400, 400},
+      // Where it was signed: its visit and patient.
+      {"a signed row moved to another visit", "ce1",
+       ofLotus(Json{{"id", "ce1"}, {"record_id", "vr2"}, {"text", "as signed"}}), kMerge, 400, 400},
+      {"a signed row moved to another visit and rewritten", "ce1",
+       ofLotus(Json{{"id", "ce1"}, {"record_id", "vr2"}, {"text", "changed"}}), kMerge, 400, 400},
+      {"a signed row moved to a record the server has not", "ce1",
+       ofLotus(Json{{"id", "ce1"}, {"record_id", "vr-none"}, {"text", "as signed"}}), kMerge, 400, 400},
+      {"a signed row moved to another patient", "ce1",
+       [&] {
+         Json row = ofLotus(Json{{"id", "ce1"}, {"record_id", "vr1"}, {"text", "as signed"}});
+         row["patient_id"] = "pa2";
+         return row;
+       }(),
+       kMerge, 400, 400},
+      {"an addendum moved to another visit and patient", "ce7",
+       [&] {
+         Json row = ofLotus(Json{{"id", "ce7"}, {"record_id", "vr2"}, {"addendum_of", "vr1"}, {"text", "changed"}});
+         row["patient_id"] = "pa2";
+         return row;
+       }(),
+       kMerge, 400, 400},
       {"an addendum of a row of another visit", "ce3", addendum("ce9"), "", 400, 400},
       {"an addendum of a row the server has not", "ce3", addendum("ce-none"), "", 400, 400},
       {"an addendum of another record", "ce3", addendum("vr2"), "", 400, 400},
@@ -1654,6 +1756,21 @@ TEST(StandInRuleTableTest, WhoDidSomethingIsTheCaller) {
   EXPECT_EQ(
       b.call("DELETE", QString::fromStdString("/rest/v1/alert_receipts?id=eq.al1:" + desk), b.tokens_['r']).status,
       204);
+  // A receipt the desk writes under the id of the dentist's, before she has
+  // one, is refused: kept, it would stand as the desk's where the dentist's
+  // own goes, and hers would be refused on her own alert.
+  b.backend_.putRow(QStringLiteral("alerts"), ofLotus(Json{{"id", "al2"}, {"kind", "urgent_interview"}}));
+  const Json underHerId =
+      ofLotus(Json{{"id", "al2:" + dentist}, {"alert_id", "al2"}, {"read_at", "2025-01-02T08:00:00.000Z"}});
+  EXPECT_EQ(write("POST", QStringLiteral("alert_receipts"), underHerId), 403);
+  EXPECT_EQ(stored("alert_receipts", "al2:" + dentist, "user_id"), Json("(no row)"));
+  at = at.addSecs(1);
+  Json hers = underHerId;
+  hers["updated_at"] = at.toString(Qt::ISODateWithMs).toStdString();
+  EXPECT_EQ(
+      b.call("POST", QStringLiteral("/rest/v1/alert_receipts"), b.tokens_['d'], hers.dump().c_str(), kMerge).status,
+      201);
+  EXPECT_EQ(stored("alert_receipts", "al2:" + dentist, "user_id"), Json(dentist));
   // An interview started in the dentist's name is the desk's; an item
   // reviewed by the dentist in the owner's name is the dentist's review.
   EXPECT_EQ(write("POST", QStringLiteral("interviews"),
