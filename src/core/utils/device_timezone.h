@@ -24,4 +24,12 @@ class DeviceTimezone {
 // "UTC" in any letter case and a name longer than 64 characters.
 QString normalizeTimezone(const QString& name, const QSet<QString>& known);
 
+// The zone a clinic in a country (ISO 3166-1 alpha-2, any case) starts with:
+// the country's one clock (its zones that keep the same time counted once),
+// or, for a country of several clocks, the device's zone when it lies in that
+// country. Empty when neither tells (an unknown code, a traveller's device).
+QString countryTimezone(const QString& country, const QString& deviceZone);
+// Whether the zone lies in the country.
+bool timezoneInCountry(const QString& zone, const QString& country);
+
 }  // namespace qiv

@@ -32,7 +32,7 @@ MoneyContext::MoneyContext(const QObject* screen) : isFa_(AppDate::isFa(screen))
 
 QString MoneyContext::money(double amount, int decimals) const {
   MoneyText text;
-  {
+  if (withCurrency_) {
     std::lock_guard lock(textMutex());
     text = installedText();
   }

@@ -22,6 +22,9 @@ class MoneyContext {
 
   explicit MoneyContext(const QObject* screen);
   explicit MoneyContext(bool isFa) : isFa_(isFa) {}
+  // `withCurrency` false: amounts as plain numbers, for a clinic that has not
+  // said its currency (a wrong sign would read as real).
+  MoneyContext(bool isFa, bool withCurrency) : isFa_(isFa), withCurrency_(withCurrency) {}
 
   bool isFa() const { return isFa_; }
   QString money(double amount, int decimals = 2) const;
@@ -35,6 +38,7 @@ class MoneyContext {
 
  private:
   bool isFa_;
+  bool withCurrency_ = true;
 };
 
 }  // namespace qiv

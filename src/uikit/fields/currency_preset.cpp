@@ -61,6 +61,13 @@ std::optional<CurrencyPreset> currencyPresetForCountry(const QString& code) {
   return std::nullopt;
 }
 
+bool currencyUnsetFor(const QString& symbol, const QString& country) {
+  const QString t = symbol.trimmed();
+  if (t.isEmpty()) return true;
+  const std::optional<CurrencyPreset> own = currencyPresetForCountry(country);
+  return t == currencySymbol(CurrencyPreset::dollar) && own && *own != CurrencyPreset::dollar;
+}
+
 QList<CurrencyPreset> currencyPresetsFor(bool vozeFirst) {
   QList<CurrencyPreset> others = allPresets().mid(2);
   const QList<CurrencyPreset> voze = {CurrencyPreset::toman, CurrencyPreset::rial};

@@ -19,6 +19,10 @@ std::optional<CurrencyPreset> currencyPresetOf(const QString& text);
 // a new clinic of that country starts with. Nothing for an empty or unlisted
 // code; the rial is never a country's default.
 std::optional<CurrencyPreset> currencyPresetForCountry(const QString& code);
+// Whether a clinic's currency text stands for no choice: blank, or the bare
+// default "$" of a clinic whose country keeps other money (a row the server
+// made before the clinic chose anything).
+bool currencyUnsetFor(const QString& symbol, const QString& country);
 // All nine: toman and rial first when Voze comes first, last otherwise.
 QList<CurrencyPreset> currencyPresetsFor(bool vozeFirst);
 // The name of a preset in the texts' language.

@@ -17,6 +17,7 @@
 #include "presentation/features/auth/sms_password_reset_form.h"
 #include "presentation/features/auth/voze_sign_up_form.h"
 #include "presentation/features/help/help_guide_button.h"
+#include "presentation/features/ledger/payment_receipt_pdf.h"
 #include "presentation/features/onboarding/clinic_details_fields.h"
 #include "presentation/features/onboarding/clinic_details_page.h"
 #include "presentation/features/onboarding/create_clinic_page.h"
@@ -24,14 +25,18 @@
 #include "presentation/features/onboarding/setup_wizard_answers.h"
 #include "presentation/features/onboarding/setup_wizard_page.h"
 #include "presentation/features/onboarding/setup_wizard_parts.h"
+#include "presentation/features/settings/setting_field.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/app/sign_up_code.h"
 #include "support/backend/run_task.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/fields/currency_symbol_field.h"
+#include "uikit/pdf/pdf_document.h"
 #include "uikit/router/router.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/theme_cubit.h"
@@ -40,10 +45,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -133,6 +142,14 @@ TEST(WholeAppFirstRun, ANewClinicSignsUpAnswersTheWizardAndIsIn) {
   EXPECT_EQ(wizard->step(), 0);
   EXPECT_EQ(wizard->controller(QStringLiteral("clinicName"))->text(), u"Nika Dental");
   EXPECT_EQ(wizard->country(), u"IR");
+  // The country's money and clock, on the page to change, though the form was in English.
+  EXPECT_EQ(wizard->currencySymbol(), u"تومان");
+  EXPECT_EQ(wizard->timezone(), u"Asia/Tehran");
+  ASSERT_TRUE(wizard->timezoneField() && wizard->timezoneField()->zoneButton());
+  EXPECT_EQ(wizard->timezoneField()->zoneButton()->text(), u"Asia/Tehran");
+  ASSERT_TRUE(wizard->currencyField());
+  EXPECT_TRUE(wizard->currencyField()->list()->currentText().startsWith(u"تومان"))
+      << wizard->currencyField()->list()->currentText().toStdString();
   EXPECT_FALSE(wizard->nextButton()->isEnabled()) << "the details are not complete";
   EXPECT_EQ(wizard->stillMissingText(), u"To go on, fill in: Clinic landline, Clinic mobile, City, Clinic address")
       << "a closed Next says what it waits for";
@@ -163,6 +180,21 @@ TEST(WholeAppFirstRun, ANewClinicSignsUpAnswersTheWizardAndIsIn) {
   EXPECT_TRUE(wizard->stillMissingText().isEmpty());
   ASSERT_TRUE(app.waitForSplashDone());
   firstRunShots(app, QStringLiteral("setup_clinic_step"));
+  // The currency and time zone under the details, scrolled into view.
+  shootAndCheckEveryLook(
+      QStringLiteral("first_run"), QStringLiteral("setup_clinic_region"), app.root()->window(),
+      [&](bool fa, bool dark) {
+        app.setLook(fa, dark);
+        settleEvents();
+        QWidget* region = wizard->findChild<QWidget*>(QStringLiteral("setup:region"));
+        for (QWidget* w = region; w; w = w->parentWidget())
+          if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(region, 0, 40);
+      },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("منطقهٔ زمانی"), QStringLiteral("Asia/Tehran")}
+                  : QStringList{QStringLiteral("Time zone"), QStringLiteral("Asia/Tehran")};
+      });
+  app.setLook(false, false);
 
   QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return wizard->step() == 1 && !wizard->saving(); }));
@@ -190,6 +222,34 @@ TEST(WholeAppFirstRun, ANewClinicSignsUpAnswersTheWizardAndIsIn) {
     const auto r = app.backend().row(QStringLiteral("clinic_settings"), ClinicSession::instance().clinicId);
     return r && r->value("clinic_mobile", std::string()) == "0912 000 6666";
   })) << "the answers reach the server";
+  {
+    const auto r = app.backend().row(QStringLiteral("clinic_settings"), ClinicSession::instance().clinicId);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value("currency_symbol", Json()), Json("تومان"));
+    EXPECT_EQ(r->value("default_timezone", Json()), Json("Asia/Tehran"));
+  }
+  // The new clinic's receipt, read back, is in toman: the sign-up form's English gave it no dollar.
+  {
+    PaymentReceipt receipt;
+    receipt.reference = QStringLiteral("PR-1");
+    receipt.patientName = QStringLiteral("سارا راد");
+    receipt.clinicName = QStringLiteral("Nika Dental");
+    receipt.amount = Money::fromReal(500000);
+    receipt.paidOn = DateTime::utc(2027, 1, 1, 10);
+    receipt.receiptNumber = QStringLiteral("R-1");
+    for (const bool fa : {true, false}) {
+      QTemporaryDir dir;
+      const QString path = dir.filePath(QStringLiteral("receipt.pdf"));
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(PaymentReceiptPdf::buildDocument(fa, receipt)->toBytes());
+      file.close();
+      const QString text = pdfTextOfFile(path);
+      EXPECT_TRUE(text.contains(fa ? QStringLiteral("تومان") : QStringLiteral("Toman"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(fa ? QStringLiteral("۵۰۰٬۰۰۰") : QStringLiteral("500,000"))) << text.toStdString();
+      EXPECT_FALSE(text.contains(u'$')) << text.toStdString();
+    }
+  }
 
   // The guard lets the member past the wizard from now on.
   ASSERT_TRUE(app.go(QStringLiteral("/patients")));

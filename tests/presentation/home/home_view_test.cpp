@@ -4,6 +4,7 @@
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/reports/reports_service.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "domain/access/app_surface.h"
 #include "presentation/features/home/orvane/day_ribbon.h"
@@ -24,10 +25,12 @@
 #include "uikit/components/initials_avatar.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QImage>
 #include <QSemaphore>
+#include <QTest>
 #include <QToolTip>
 #include <atomic>
 
@@ -714,6 +717,96 @@ TEST(HomeDeriveTest, NextWeekIsKeptForTheMinuteAndFollowsTheClinicsDays) {
   day.workingDays.clear();
   const OrvaneHomeState nextDay = OrvaneHomeCubit::derive(inputs, day, dayPlus(homeDayAt(0), 1).add(9h), all);
   EXPECT_EQ(nextDay.nextWeek.front().day, dayPlus(first.nextWeek.front().day, 1));
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// A clinic that has not said its currency or its time zone is told so on
+// Home, and its figures carry no currency sign rather than a dollar that
+// would read as real; a clinic that has said both is not.
+TEST(HomeViewTest, AClinicWithoutItsCurrencyOrZoneIsToldAndPrintsNoDollar) {
+  const struct {
+    const char* what;
+    QString currency;
+    QString country;
+    std::optional<QString> zone;
+    bool currencyUnset;
+    bool zoneUnset;
+  } cases[] = {
+      {"a server's bare row in Iran", QStringLiteral("$"), QStringLiteral("IR"), std::nullopt, true, true},
+      {"a clinic in Iran that chose toman", QStringLiteral("تومان"), QStringLiteral("IR"),
+       QStringLiteral("Asia/Tehran"), false, false},
+      {"a clinic in the US keeps its dollar", QStringLiteral("$"), QStringLiteral("US"),
+       QStringLiteral("America/Chicago"), false, false},
+      {"a blank currency", QStringLiteral(" "), QStringLiteral("DE"), QStringLiteral("Europe/Berlin"), true, false},
+      {"no zone", QStringLiteral("€"), QStringLiteral("DE"), QString(), false, true},
+  };
+  // The money texts are the process-wide clinic's.
+  ClinicConfig& config = ClinicConfig::instance();
+  struct Cleared {
+    ~Cleared() { ClinicConfig::instance().clear(); }
+  } cleared;
+  for (const auto& c : cases) {
+    ClinicSettings settings;
+    settings.currencySymbol = c.currency;
+    settings.clinicCountry = c.country;
+    settings.defaultTimezone = c.zone;
+    config.apply(settings);
+    const HomeDayConfig day = HomeDayConfig::of(config);
+    EXPECT_EQ(day.currencyUnset, c.currencyUnset) << c.what;
+    EXPECT_EQ(day.zoneUnset, c.zoneUnset) << c.what;
+    HomeInputs inputs;
+    inputs.at = homeDayAt(10);
+    inputs.dashboard = DashboardData{};
+    inputs.dashboard->productionMtd = Money::fromReal(500000);
+    OrvaneHomeState s = OrvaneHomeCubit::derive(inputs, day, homeDayAt(10), [](const QString&) { return true; });
+    s.loading = false;
+    const QString produced = OrvaneHomePresenter::kpiTiles(false, s).first().value;
+    EXPECT_EQ(produced.contains(u'$'), c.currency == u"$" && !c.currencyUnset)
+        << c.what << ": " << produced.toStdString();
+    EXPECT_TRUE(produced.contains(QStringLiteral("500,000"))) << c.what << ": " << produced.toStdString();
+    EXPECT_EQ(OrvaneHomePresenter::regionNotice(false, s).has_value(), c.currencyUnset || c.zoneUnset) << c.what;
+  }
+}
+
+TEST(HomeViewTest, TheRegionNoticeShowsWhereToSetItInEveryLook) {
+  QStringList went;
+  OrvaneHomeActions actions;
+  actions.allowsLocation = [](const QString&) { return true; };
+  actions.showsMoney = [] { return true; };
+  actions.navigate = [&went](const QString& route) { went << route; };
+  OrvaneHomeView view(actions);
+  view.resize(1200, 900);
+  OrvaneHomeState s;
+  s.loading = false;
+  s.moneyAvailable = true;
+  s.productionToday = 500000;
+  s.currencyUnset = true;
+  s.zoneUnset = true;
+  view.setState(s);
+  view.setLayoutWidth(1200);
+  view.show();
+  ASSERT_TRUE(view.regionNotice()->isVisibleTo(&view));
+  auto* set = view.regionNotice()->findChild<QAbstractButton*>(QStringLiteral("home:setRegion"));
+  ASSERT_TRUE(set);
+  QTest::mouseClick(set, Qt::LeftButton);
+  EXPECT_EQ(went, QStringList{QStringLiteral("/admin/clinic/region")});
+  shootAndCheckEveryLook(
+      QStringLiteral("home"), QStringLiteral("region_unset"), &view,
+      [&](bool fa, bool dark) { applyLook(&view, fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("واحد پول و منطقهٔ زمانی مطب تعیین نشده است")}
+                  : QStringList{QStringLiteral("This clinic's currency and time zone are not set")};
+      });
+  applyLook(nullptr, false, false);
+  s.currencyUnset = false;
+  s.zoneUnset = false;
+  view.setState(s);
+  EXPECT_FALSE(view.regionNotice()->isVisibleTo(&view));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "domain/home/home_persona.h"
 #include "domain/reports/own_production.h"
 #include "domain/team/provider_repository.h"
+#include "uikit/fields/currency_preset.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDate>
@@ -64,6 +65,10 @@ HomeDayConfig HomeDayConfig::of(const ClinicConfig& config) {
   day.pause = dayBreakSpan(config.dayStartHour, config.dayEndHour, config.breakStartHour, config.breakEndHour);
   day.workingDays = config.workingDays;
   day.dailyGoal = double(std::max<qint64>(0, config.dailyProductionGoal));
+  if (const std::optional<ClinicSettings>& s = config.settings) {
+    day.currencyUnset = currencyUnsetFor(s->currencySymbol, s->clinicCountry);
+    day.zoneUnset = s->defaultTimezone.value_or(QString()).trimmed().isEmpty();
+  }
   try {
     day.clinicName = config.documentClinicName();
   } catch (const std::exception&) {
@@ -431,6 +436,8 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
   }
 
   s.dailyGoal = day.dailyGoal > 0 ? day.dailyGoal : 0;
+  s.currencyUnset = day.currencyUnset;
+  s.zoneUnset = day.zoneUnset;
   s.ownProductionToday = inputs.ownProduction;
   if (const std::optional<DashboardData>& d = inputs.dashboard) {
     s.moneyAvailable = true;

@@ -40,6 +40,9 @@ struct HomeDayConfig {
   QList<int> workingDays;  // empty: every day
   double dailyGoal = 0;
   QString clinicName;
+  // The clinic's settings name no currency, or no time zone.
+  bool currencyUnset = false;
+  bool zoneUnset = false;
 
   bool worksOn(int weekday) const { return workingDays.isEmpty() || workingDays.contains(weekday); }
   static HomeDayConfig of(const ClinicConfig& config);

@@ -54,7 +54,7 @@ std::optional<QString> OrvaneHomePresenter::kpiRoute(bool fa, const QString& tit
 }
 
 QList<OrvaneKpiTileData> OrvaneHomePresenter::kpiTiles(bool fa, const OrvaneHomeState& s) {
-  const MoneyContext money(fa);
+  const MoneyContext money = homeMoney(fa, s);
   const QString percentSign = fa ? QStringLiteral("٪") : QStringLiteral("%");
   const auto delta = [&](const Money& current, const Money& base) -> std::optional<std::pair<bool, QString>> {
     const auto change = pctChangeOf(current, base);
@@ -124,7 +124,7 @@ QString OrvaneHomePresenter::dateKicker(bool fa, const DateTime& now) {
 QString OrvaneHomePresenter::statusSentence(bool fa, const OrvaneHomeState& state, bool showsMoney) {
   const QString headline = state.needs.isEmpty() ? QString() : needsTitle(fa, state.needs.first());
   if (showsMoney && state.moneyAvailable && state.dailyGoal > 0 && state.openToday) {
-    const MoneyContext money(fa);
+    const MoneyContext money = homeMoney(fa, state);
     const QString pace =
         money.money(std::abs(state.paceDelta), 0) +
         (state.paceDelta >= 0
@@ -239,7 +239,7 @@ QString OrvaneHomePresenter::needsAction(bool fa, NeedsKind kind) {
 
 QList<OrvaneQueueRowData> OrvaneHomePresenter::queueRows(bool fa, const OrvaneHomeState& state, bool showsMoney) {
   QList<OrvaneQueueRowData> rows;
-  const MoneyContext money(fa);
+  const MoneyContext money = homeMoney(fa, state);
   for (int i = 0; i < std::min<int>(kQueueRows, int(state.needs.size())); ++i) {
     const NeedsQueueItem& item = state.needs[i];
     OrvaneQueueRowData row;
@@ -379,7 +379,7 @@ QString OrvaneHomePresenter::statusLabel(bool fa, const QString& visitStatus,
 QList<OrvaneUpNextRowData> OrvaneHomePresenter::upNextRows(bool fa, const OrvaneHomeState& state,
                                                            const std::function<bool(const QString&)>& allowsLocation) {
   QList<OrvaneUpNextRowData> rows;
-  const MoneyContext ctx(fa);
+  const MoneyContext ctx = homeMoney(fa, state);
   for (int i = 0; i < std::min<int>(kUpNextRows, int(state.upNext.size())); ++i) {
     const UpNextItem& item = state.upNext[i];
     OrvaneUpNextRowData row;
@@ -396,7 +396,33 @@ QList<OrvaneUpNextRowData> OrvaneHomePresenter::upNextRows(bool fa, const Orvane
   return rows;
 }
 
-QString OrvaneHomePresenter::briefText(bool fa, const MorningBriefItem& item) {
+MoneyContext OrvaneHomePresenter::homeMoney(bool fa, const OrvaneHomeState& state) {
+  return MoneyContext(fa, !state.currencyUnset);
+}
+
+std::optional<QString> OrvaneHomePresenter::regionNotice(bool fa, const OrvaneHomeState& state) {
+  if (state.currencyUnset && state.zoneUnset)
+    return pick(
+        fa,
+        QStringLiteral("This clinic's currency and time zone are not set, so amounts show no currency and "
+                       "the day follows this device's clock."),
+        QStringLiteral(
+            "واحد پول و منطقهٔ زمانی مطب تعیین نشده است؛ مبلغ‌ها بی واحد پول "
+            "نوشته می‌شوند و روز با ساعت همین دستگاه حساب می‌شود."));
+  if (state.currencyUnset)
+    return pick(
+        fa, QStringLiteral("This clinic's currency is not set, so amounts show no currency."),
+        QStringLiteral(
+            "واحد پول مطب تعیین نشده است؛ مبلغ‌ها بی واحد پول نوشته می‌شوند."));
+  if (state.zoneUnset)
+    return pick(
+        fa, QStringLiteral("This clinic's time zone is not set, so the day follows this device's clock."),
+        QStringLiteral(
+            "منطقهٔ زمانی مطب تعیین نشده است؛ روز با ساعت همین دستگاه حساب می‌شود."));
+  return std::nullopt;
+}
+
+QString OrvaneHomePresenter::briefText(bool fa, const MorningBriefItem& item, const OrvaneHomeState& state) {
   const int n = argInt(item.args, QStringLiteral("count"));
   const QString N = count(fa, n);
   const bool one = takesOne(n);
@@ -420,7 +446,7 @@ QString OrvaneHomePresenter::briefText(bool fa, const MorningBriefItem& item) {
       return one ? QStringLiteral("1 supply at or below its reorder level")
                  : N + QStringLiteral(" supplies at or below their reorder level");
     case BriefKind::unscheduledValue: {
-      const QString m = MoneyContext(fa).money(item.args.value(QStringLiteral("amount")).toDouble(), 0);
+      const QString m = homeMoney(fa, state).money(item.args.value(QStringLiteral("amount")).toDouble(), 0);
       if (fa)
         return m + QStringLiteral(" درمان پذیرفته‌شدهٔ بدون نوبت (") +
                (one ? QStringLiteral("۱") : N) + QStringLiteral(" طرح)");

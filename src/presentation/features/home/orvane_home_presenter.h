@@ -3,6 +3,7 @@
 // The texts and row records of the clinic home, in English and Persian,
 // from the home state. Pure: no storage, no widgets.
 
+#include "core/utils/money_context.h"
 #include "domain/entities/clinic_member.h"
 #include "presentation/features/home/orvane/kpi_tiles.h"
 #include "presentation/features/home/orvane_home_state.h"
@@ -67,7 +68,11 @@ struct OrvaneHomePresenter {
                                                const std::function<bool(const QString&)>& allowsLocation);
   static QString statusLabel(bool fa, const QString& visitStatus, const std::optional<QString>& confirmation);
   static OrvaneChipStatus chipOf(const QString& visitStatus, const std::optional<QString>& confirmation);
-  static QString briefText(bool fa, const MorningBriefItem& item);
+  static QString briefText(bool fa, const MorningBriefItem& item, const OrvaneHomeState& state);
+  // Home's money texts: without a currency while the clinic has set none.
+  static MoneyContext homeMoney(bool fa, const OrvaneHomeState& state);
+  // What the clinic has not set of its currency and time zone; none when both are set.
+  static std::optional<QString> regionNotice(bool fa, const OrvaneHomeState& state);
   static QString flowCounts(bool fa, const OrvaneHomeState& state);
   static QString roleLabel(bool fa, UserRole role);
   static QString notAvailableYet(bool fa);

@@ -33,6 +33,10 @@ struct OrvaneHomeState {
 
   // Money figures: only with a reporting service and the right to see them.
   bool moneyAvailable = false;
+  // The clinic has not said its currency (amounts go without one) or its
+  // time zone; Home says so and where to set them.
+  bool currencyUnset = false;
+  bool zoneUnset = false;
   double productionToday = 0;
   double dailyGoal = 0;
   double expectedPace = 0;

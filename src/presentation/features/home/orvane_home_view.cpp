@@ -12,6 +12,8 @@
 #include "presentation/features/home/orvane/home_lists.h"
 #include "presentation/features/home/orvane/kpi_tiles.h"
 #include "presentation/features/home/orvane_home_presenter.h"
+#include "presentation/features/settings/settings_catalog.h"
+#include "presentation/features/settings/settings_page_id.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/icons/themed_icon.h"
@@ -173,6 +175,9 @@ struct OrvaneHomeView::Form {
   QWidget* notice = nullptr;
   ThemedLabel* noticeText = nullptr;
   OrvaneButton* noticeRetry = nullptr;
+  QWidget* region = nullptr;
+  ThemedLabel* regionText = nullptr;
+  OrvaneButton* regionSet = nullptr;
   OrvaneSectionCard* todayCard = nullptr;
   OrvaneGaugeMeter* gauge = nullptr;
   ThemedLabel* figure = nullptr;
@@ -218,6 +223,7 @@ OrvaneNeedsQueue* OrvaneHomeView::needs() const { return (wide_ ? wideForm_ : na
 OrvaneUpNextList* OrvaneHomeView::upNext() const { return (wide_ ? wideForm_ : narrowForm_)->upNext; }
 OrvaneMorningBriefCard* OrvaneHomeView::brief() const { return (wide_ ? wideForm_ : narrowForm_)->brief; }
 QWidget* OrvaneHomeView::readNotice() const { return (wide_ ? wideForm_ : narrowForm_)->notice; }
+QWidget* OrvaneHomeView::regionNotice() const { return (wide_ ? wideForm_ : narrowForm_)->region; }
 OrvaneKpiStrip* OrvaneHomeView::kpiStrip() const { return (wide_ ? wideForm_ : narrowForm_)->kpi; }
 QWidget* OrvaneHomeView::kpiHost() const { return (wide_ ? wideForm_ : narrowForm_)->kpiHost; }
 
@@ -295,6 +301,25 @@ std::unique_ptr<OrvaneHomeView::Form> OrvaneHomeView::buildForm(bool wide) {
     row->addWidget(form->noticeRetry);
   }
   column->addWidget(form->notice);
+  // What the clinic has not set of its money and clock, and where to set it.
+  form->region = new QWidget(content);
+  form->region->setObjectName(QStringLiteral("home:regionNotice"));
+  {
+    auto* row = new QHBoxLayout(form->region);
+    row->setContentsMargins(0, 0, 0, 0);
+    form->regionText = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, form->region);
+    form->regionText->setWordWrap(true);
+    row->addWidget(form->regionText, 1);
+    form->regionSet = new OrvaneButton(
+        OrvaneButton::Variant::text, QString(),
+        [this] {
+          if (actions_.navigate) actions_.navigate(settingsPageRoute(SettingsPageId::regionLanguage));
+        },
+        std::nullopt, form->region);
+    form->regionSet->setObjectName(QStringLiteral("home:setRegion"));
+    row->addWidget(form->regionSet);
+  }
+  column->addWidget(form->region);
   column->addSpacing(12);
   // Wide, the setup checklist stands below the greeting and the read notice.
   if (wide) form->checklistHost = checklistHostIn(content, column);
@@ -544,7 +569,7 @@ void OrvaneHomeView::renderForm(Form& f) {
   const auto allowed = [this](const QString& route) {
     return actions_.allowsLocation && actions_.allowsLocation(route);
   };
-  const MoneyContext ctx(fa);
+  const MoneyContext ctx = OrvaneHomePresenter::homeMoney(fa, s);
 
   f.greeting->setTexts(OrvaneHomePresenter::dateKicker(fa, now), OrvaneHomePresenter::greetingLead(fa, s.greetingSlot),
                        s.greetingName, OrvaneHomePresenter::statusSentence(fa, s, money));
@@ -560,6 +585,12 @@ void OrvaneHomeView::renderForm(Form& f) {
   f.noticeText->setText(pick(fa, QStringLiteral("Some of these figures couldn't be loaded."),
                              QStringLiteral("برخی از این ارقام بارگیری نشد.")));
   f.noticeRetry->setText(pick(fa, QStringLiteral("Retry"), QStringLiteral("تلاش دوباره")));
+  const std::optional<QString> region = s.loading ? std::nullopt : OrvaneHomePresenter::regionNotice(fa, s);
+  f.region->setVisible(region.has_value());
+  f.regionText->setText(region.value_or(QString()));
+  f.regionSet->setText(
+      pick(fa, QStringLiteral("Set them in Region & language"), QStringLiteral("تعیین در «منطقه و زبان»")));
+  f.regionSet->setVisible(allowed(settingsPageRoute(SettingsPageId::regionLanguage)));
 
   // Without money figures the gauge counts the day's visits.
   const double progress = money ? s.productionProgress()
@@ -580,7 +611,9 @@ void OrvaneHomeView::renderForm(Form& f) {
   f.ownProduction->setVisible(ownLink);
   if (ownLink)
     f.ownProduction->setText(pick(fa, QStringLiteral("Your production today: "), QStringLiteral("کارکرد امروزتان: ")) +
-                             ClinicConfig::instance().isolatedMoney(fa, s.ownProductionToday->toReal(), 0));
+                             (s.currencyUnset
+                                  ? ctx.money(*s.ownProductionToday, 0)
+                                  : ClinicConfig::instance().isolatedMoney(fa, s.ownProductionToday->toReal(), 0)));
 
   f.kpiHost->setVisible(money);
   if (money) {
@@ -638,7 +671,7 @@ void OrvaneHomeView::renderForm(Form& f) {
 
   QStringList bullets;
   for (const MorningBriefItem& item : s.morningBrief)
-    if (money || item.kind != BriefKind::unscheduledValue) bullets.append(OrvaneHomePresenter::briefText(fa, item));
+    if (money || item.kind != BriefKind::unscheduledValue) bullets.append(OrvaneHomePresenter::briefText(fa, item, s));
   if (!s.briefComplete)
     bullets.append(pick(
         fa, QStringLiteral("Recalls, confirmations and stock: not available yet"),

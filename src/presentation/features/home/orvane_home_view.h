@@ -66,6 +66,8 @@ class OrvaneHomeView : public QWidget {
   OrvaneWeekStrip* weekStrip() const { return weekStrip_; }
   OrvaneSectionCard* nextWeekCard() const { return nextWeekCard_; }
   QWidget* readNotice() const;
+  // "This clinic's currency … is not set", with the way to set it.
+  QWidget* regionNotice() const;
   OrvaneKpiStrip* kpiStrip() const;
   QWidget* kpiHost() const;
 

@@ -1,5 +1,6 @@
 #include "presentation/features/onboarding/setup_wizard_answers.h"
 
+#include "core/utils/device_timezone.h"
 #include "core/utils/digits.h"
 #include "domain/entities/clinic_settings.h"
 #include "l10n/app_localizations.h"
@@ -42,10 +43,11 @@ QList<int> defaultWorkingDays(const QString& language, bool vozeRegion) {
   return {1, 2, 3, 4, 5};
 }
 
-QString defaultCurrencySymbol(const QString& language, const QString& country, bool vozeRegion) {
-  // The clinic settings' own table of countries: one place decides a country's currency.
+QString defaultCurrencySymbol(const QString& country, bool vozeRegion) {
+  // The clinic settings' own table of countries: one place decides a country's
+  // currency. The language a form was shown in says nothing about the clinic's money.
   if (const auto preset = currencyPresetForCountry(country)) return currencySymbol(*preset);
-  if (language == u"fa" || vozeRegion) return QStringLiteral("تومان");
+  if (vozeRegion) return QStringLiteral("تومان");
   return QStringLiteral("$");
 }
 
@@ -70,8 +72,16 @@ SetupWizardAnswers SetupWizardAnswers::seed(const SeedInput& in) {
   else if (stored && !stored->clinicCountry.trimmed().isEmpty()) a.clinicCountry = stored->clinicCountry;
   else a.clinicCountry = defaultClinicCountry(in.deviceCountry, in.vozeRegion);
 
-  a.currencySymbol = in.fresh || !stored ? QString() : stored->currencySymbol.trimmed();
-  if (a.currencySymbol.isEmpty()) a.currencySymbol = defaultCurrencySymbol(in.language, a.clinicCountry, in.vozeRegion);
+  // Until the setup is done, a stored currency or zone counts only when someone
+  // chose it: the bare column default "$" and a zone outside the country (a
+  // device's own, filled in at sign-in) give way to the country's.
+  const bool setUp = stored && progress.wizardCompleted;
+  const QString storedCurrency = in.fresh || !stored ? QString() : stored->currencySymbol.trimmed();
+  if (setUp || storedCurrency != u"$") a.currencySymbol = storedCurrency;
+  if (a.currencySymbol.isEmpty()) a.currencySymbol = defaultCurrencySymbol(a.clinicCountry, in.vozeRegion);
+  const QString storedZone = in.fresh || !stored ? QString() : stored->defaultTimezone.value_or(QString()).trimmed();
+  if (setUp || timezoneInCountry(storedZone, a.clinicCountry)) a.defaultTimezone = storedZone;
+  if (a.defaultTimezone.isEmpty()) a.defaultTimezone = countryTimezone(a.clinicCountry, in.deviceZone);
   a.toothNumbering = in.fresh || !stored ? QString() : stored->toothNumbering.trimmed();
   if (a.toothNumbering.isEmpty()) a.toothNumbering = defaultToothNumbering(a.clinicCountry);
   a.defaultLocale = stored && stored->defaultLocale ? stored->defaultLocale->trimmed() : QString();
@@ -136,6 +146,7 @@ ClinicSettings SetupWizardAnswers::apply(const ClinicSettings& settings, bool ev
   put("breakStartHour", breakStartHour);
   put("breakEndHour", breakEndHour);
   putAnswer("currencySymbol", currencySymbol);
+  putAnswer("defaultTimezone", defaultTimezone);
   put("toothNumbering", toothNumbering);
   put("defaultLocale", defaultLocale);
   put("focusCategories", QStringList(focusCategories));

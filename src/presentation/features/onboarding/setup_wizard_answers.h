@@ -28,6 +28,8 @@ struct SetupWizardAnswers {
   // "Chair" in English, "یونیت" in Persian; not stored.
   QString chairPrefix;
   QString currencySymbol;
+  // The clinic's IANA zone; empty while none is known.
+  QString defaultTimezone;
   // ISO weekdays, 1 = Monday, in the order given.
   QList<int> workingDays;
   qint64 dayStartHour = 9;
@@ -48,6 +50,8 @@ struct SetupWizardAnswers {
     std::optional<QString> typedCountry;
     QString clinicName;
     QString deviceCountry;
+    // The device's own zone; empty when it cannot be told.
+    QString deviceZone;
     // The stored settings; none when the clinic has none yet.
     const ClinicSettings* settings = nullptr;
     QList<QString> configChairs;
@@ -82,7 +86,8 @@ QList<QString> operatoryNamesForCount(const QString& prefix, qint64 count, const
 QList<QString> defaultOperatoryNames(const QString& prefix, qint64 count);
 QString defaultToothNumbering(const QString& country);
 QList<int> defaultWorkingDays(const QString& language, bool vozeRegion);
-QString defaultCurrencySymbol(const QString& language, const QString& country, bool vozeRegion);
+// A clinic's money follows its country, as its clock does (countryTimezone).
+QString defaultCurrencySymbol(const QString& country, bool vozeRegion);
 // The changed settings of `next` against `current` that their rules refuse.
 QMap<QString, QString> clinicSettingsProblems(const ClinicSettings& next, const ClinicSettings& current, bool fa);
 

@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/device_timezone.h"
 #include "core/utils/digits.h"
 #include "data/analytics/analytics_service.h"
 #include "data/session/clinic_config.h"
@@ -22,6 +23,7 @@
 #include "presentation/features/onboarding/clinic_details_fields.h"
 #include "presentation/features/onboarding/setup_wizard_parts.h"
 #include "presentation/features/onboarding/sign_up_progress.h"
+#include "presentation/features/settings/setting_field.h"
 #include "presentation/features/settings/settings_labels.h"
 #include "presentation/features/settings/settings_schema.h"
 #include "uikit/components/app_card.h"
@@ -31,6 +33,7 @@
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/fields/currency_symbol_field.h"
 #include "uikit/fields/text_editing_controller.h"
 
 #include <QDialog>
@@ -66,6 +69,13 @@ SetupWizardPage::SetupWizardPage(ClinicSetupServices services, bool fresh, QWidg
   // The start: the interface's language, the device's country, the seed.
   language_ = authIsFa(this) ? QStringLiteral("fa") : QStringLiteral("en");
   deviceCountry_ = QLocale::system().name().section(u'_', 1, 1);
+  deviceZone_ = DeviceTimezone::resolve();
+  currency_ = new TextEditingController(QString(), this);
+  connect(currency_, &TextEditingController::changed, this, [this] {
+    if (currency_->text() == currencySymbol_) return;
+    currencySymbol_ = currency_->text();
+    edited(QStringLiteral("currencySymbol"));
+  });
   chairPrefix_ = language_ == u"fa" ? QStringLiteral("یونیت") : QStringLiteral("Chair");
   seed(true);
   resume();
@@ -97,6 +107,7 @@ void SetupWizardPage::seed(bool all) {
   if (editedKeys_.contains(QStringLiteral("clinicCountry"))) in.typedCountry = country_;
   in.clinicName = config ? config->documentClinicName() : QString();
   in.deviceCountry = deviceCountry_;
+  in.deviceZone = deviceZone_;
   in.settings = settingsSeen_ ? &*settingsSeen_ : nullptr;
   in.configChairs = config ? config->operatories : ClinicConfig::defaultOperatories();
   in.fresh = fresh_;
@@ -116,7 +127,8 @@ void SetupWizardPage::seed(bool all) {
     country_ = a.clinicCountry;
     if (fields_) fields_->setCountry(country_);
   }
-  if (take(QStringLiteral("currencySymbol"))) currencySymbol_ = a.currencySymbol;
+  if (take(QStringLiteral("currencySymbol"))) showCurrency(a.currencySymbol);
+  if (take(QStringLiteral("defaultTimezone"))) showZone(a.defaultTimezone);
   if (take(QStringLiteral("workingDays"))) workingDays_ = a.workingDays;
   chairCount_ = a.chairCount;
   chairNames_ = a.chairNames;
@@ -213,18 +225,22 @@ void SetupWizardPage::edited(const QString& key) {
 void SetupWizardPage::pickCountry(const QString& code) {
   edited(QStringLiteral("clinicCountry"));
   country_ = code;
-  // The country brings its currency and tooth numbering.
-  SetupWizardAnswers::SeedInput in;
-  in.chairPrefix = chairPrefix_;
-  in.typedCountry = code;
-  in.deviceCountry = deviceCountry_;
-  in.settings = settingsSeen_ ? &*settingsSeen_ : nullptr;
-  in.fresh = fresh_;
-  in.language = language_;
-  const SetupWizardAnswers a = SetupWizardAnswers::seed(in);
-  currencySymbol_ = a.currencySymbol;
-  toothNumbering_ = a.toothNumbering;
+  // The country brings its currency, its clock and its tooth numbering; each
+  // stays on the page to change.
+  showCurrency(defaultCurrencySymbol(code, true));
+  showZone(countryTimezone(code, deviceZone_));
+  toothNumbering_ = defaultToothNumbering(code);
   refresh();
+}
+
+void SetupWizardPage::showCurrency(const QString& symbol) {
+  currencySymbol_ = symbol;
+  if (currency_->text() != symbol) currency_->setText(symbol);
+}
+
+void SetupWizardPage::showZone(const QString& zone) {
+  defaultTimezone_ = zone;
+  if (zoneField_) zoneField_->setValue(zone);
 }
 
 ClinicDetails SetupWizardPage::details() const {
@@ -250,6 +266,7 @@ SetupWizardAnswers SetupWizardPage::answers() const {
   a.chairCount = chairCount_;
   a.chairPrefix = authIsFa(this) ? QStringLiteral("یونیت") : QStringLiteral("Chair");
   a.currencySymbol = currencySymbol_;
+  a.defaultTimezone = defaultTimezone_;
   a.workingDays = workingDays_;
   a.dayStartHour = dayStart_;
   a.dayEndHour = dayEnd_;
@@ -327,6 +344,33 @@ void SetupWizardPage::rebuild() {
   };
   fields_ = new ClinicDetailsFields(std::move(o), clinicStep_);
   clinicStep_->addChild(fields_);
+  // The country's money and clock, shown to change before anything is priced or booked.
+  auto* region = new QWidget(clinicStep_);
+  region->setObjectName(QStringLiteral("setup:region"));
+  auto* regionCol = new QVBoxLayout(region);
+  regionCol->setContentsMargins(0, 16, 0, 0);
+  regionCol->setSpacing(16);
+  const AppLocalizations& words = lookupAppLocalizations(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                            : QLocale(QLocale::English, QLocale::UnitedStates));
+  CurrencySymbolField::Options currency;
+  currency.label = settingLabel(words, SettingsSchema::byKey(QStringLiteral("currencySymbol")));
+  currency.maxLength = SettingsSchema::byKey(QStringLiteral("currencySymbol")).maxLength;
+  currencyField_ = new CurrencySymbolField(currency_, std::move(currency), region);
+  currencyField_->setObjectName(QStringLiteral("setup:currencySymbol"));
+  regionCol->addWidget(currencyField_);
+  SettingFieldOptions zone;
+  zone.texts = &words;
+  zone.value = defaultTimezone_;
+  zone.showLabel = true;
+  zone.deviceTimezone = [this] { return deviceZone_; };
+  zone.onChanged = [this](const QVariant& picked) {
+    showZone(picked.toString());
+    edited(QStringLiteral("defaultTimezone"));
+  };
+  zoneField_ = new SettingField(SettingsSchema::byKey(QStringLiteral("defaultTimezone")), std::move(zone), region);
+  zoneField_->setObjectName(QStringLiteral("setup:defaultTimezone"));
+  regionCol->addWidget(zoneField_);
+  clinicStep_->addChild(region);
   stepCol->addWidget(clinicStep_);
 
   auto* moveStep = moveStep_ = new SetupStepFrame(

@@ -15,6 +15,8 @@ namespace qiv {
 class AuthErrorRow;
 class AuthFrame;
 class ClinicDetailsFields;
+class CurrencySymbolField;
+class SettingField;
 class OrvaneButton;
 class SetupOptionTile;
 class SetupStepFrame;
@@ -47,6 +49,10 @@ class SetupWizardPage : public QWidget {
   qint64 chairCount() const { return chairCount_; }
   const QList<QString>& chairNames() const { return chairNames_; }
   const QString& country() const { return country_; }
+  const QString& currencySymbol() const { return currencySymbol_; }
+  const QString& timezone() const { return defaultTimezone_; }
+  CurrencySymbolField* currencyField() const { return currencyField_; }
+  SettingField* timezoneField() const { return zoneField_; }
   TextEditingController* controller(const QString& key) const;
   bool detailsComplete() const;
   // "To go on, fill in: …" under a closed Next; empty when nothing is missing.
@@ -81,6 +87,8 @@ class SetupWizardPage : public QWidget {
   QCoro::Task<> readChairsInUse();
   void edited(const QString& key);
   void pickCountry(const QString& code);
+  void showCurrency(const QString& symbol);
+  void showZone(const QString& zone);
   void showRefused(const QMap<QString, QString>& problems);
   void leaveFinished();
   bool setupFinished() const;
@@ -104,6 +112,9 @@ class SetupWizardPage : public QWidget {
   QString country_;
   qint64 chairCount_ = 2;
   QString currencySymbol_;
+  QString defaultTimezone_;
+  QString deviceZone_;
+  TextEditingController* currency_ = nullptr;
   QList<int> workingDays_;
   bool hasBreak_ = false;
   qint64 breakStart_ = 13, breakEnd_ = 16;
@@ -140,6 +151,8 @@ class SetupWizardPage : public QWidget {
   ThemedLabel* stillMissing_ = nullptr;
   ClinicDetails details() const;
   OrvaneButton* signOut_ = nullptr;
+  CurrencySymbolField* currencyField_ = nullptr;
+  SettingField* zoneField_ = nullptr;
 };
 
 }  // namespace qiv

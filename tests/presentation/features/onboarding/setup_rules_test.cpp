@@ -98,7 +98,7 @@ TEST(SetupWizardAnswersSeed, AFreshClinicTakesTheCountrysDefaultsOverTheServersR
       << "a fresh clinic's appointments use no chair";
 
   const SetupWizardAnswers late = setupRulesSeed(&server, false);
-  EXPECT_EQ(late.currencySymbol, u"$");
+  EXPECT_EQ(late.currencySymbol, u"تومان") << "before the setup is done, \"$\" is the column's default, not a choice";
   EXPECT_EQ(late.toothNumbering, u"universal");
   EXPECT_EQ(std::pair(late.dayStartHour, late.dayEndHour), std::pair(qint64(7), qint64(20)));
   server.dayStartHour = 19;
@@ -234,18 +234,87 @@ TEST(ClinicDetailsRule, TypedDetailsAreCheckedByTheSchema) {
 TEST(SetupWizardDefaults, ByCountryAndLanguage) {
   EXPECT_EQ(defaultToothNumbering(QStringLiteral("us")), u"universal");
   EXPECT_EQ(defaultToothNumbering(QStringLiteral("IR")), u"fdi");
-  EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QStringLiteral("XX"), true), u"تومان");
-  EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QStringLiteral("XX"), false), u"$");
+  EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("XX"), true), u"تومان");
+  EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("XX"), false), u"$");
   // The country's currency comes from the clinic settings' presets, for every country they list.
   for (const char* country : {"IR", "ir", "CA", "BG", "IM", "DE", "IQ", "TR", "SA", "AE", "GB", "US"})
-    EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QString::fromLatin1(country), false),
+    EXPECT_EQ(defaultCurrencySymbol(QString::fromLatin1(country), false),
               currencySymbol(*currencyPresetForCountry(QString::fromLatin1(country))))
         << country;
-  EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QStringLiteral("IR"), false),
-            currencySymbol(CurrencyPreset::toman));
   EXPECT_EQ(defaultWorkingDays(QStringLiteral("en"), false), (QList<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(defaultWorkingDays(QStringLiteral("fa"), false), (QList<int>{1, 2, 3, 6, 7}));
   EXPECT_TRUE(operatoryNamesForCount(QStringLiteral("Chair"), 0, {}).isEmpty());
+}
+
+// A clinic's currency and clock by its country, whatever the language of the
+// form it signed up on: a country of one clock takes it; a country of several
+// takes the device's zone only when the device is there.
+TEST(SetupWizardDefaults, CurrencyAndZoneFollowTheCountry) {
+  const struct {
+    const char* country;
+    const char* device;
+    const char* language;
+    QString currency;
+    QString zone;
+  } cases[] = {
+      {"IR", "", "en", QStringLiteral("تومان"), QStringLiteral("Asia/Tehran")},
+      {"IR", "", "fa", QStringLiteral("تومان"), QStringLiteral("Asia/Tehran")},
+      {"IR", "Europe/Berlin", "en", QStringLiteral("تومان"), QStringLiteral("Asia/Tehran")},
+      {"DE", "", "fa", QStringLiteral("€"), QStringLiteral("Europe/Berlin")},
+      {"GB", "Asia/Tehran", "fa", QStringLiteral("£"), QStringLiteral("Europe/London")},
+      {"TR", "", "en", QStringLiteral("₺"), QStringLiteral("Europe/Istanbul")},
+      {"US", "", "en", QStringLiteral("$"), QString()},
+      {"US", "America/Chicago", "fa", QStringLiteral("$"), QStringLiteral("America/Chicago")},
+      {"US", "Asia/Tehran", "en", QStringLiteral("$"), QString()},
+      {"XX", "Asia/Tehran", "en", QStringLiteral("تومان"), QString()},
+  };
+  for (const auto& c : cases) {
+    SetupWizardAnswers::SeedInput in;
+    in.typedCountry = QString::fromLatin1(c.country);
+    in.deviceZone = QString::fromLatin1(c.device);
+    in.language = QString::fromLatin1(c.language);
+    in.fresh = true;
+    const SetupWizardAnswers a = SetupWizardAnswers::seed(in);
+    const std::string what = std::string(c.country) + " on a device in " + c.device + ", " + c.language;
+    EXPECT_EQ(a.currencySymbol, c.currency) << what;
+    EXPECT_EQ(a.defaultTimezone, c.zone) << what;
+    // Written with the other answers; an unknown zone stays unset.
+    const ClinicSettings written = a.applyTo(ClinicSettings{});
+    EXPECT_EQ(written.currencySymbol, c.currency) << what;
+    EXPECT_EQ(written.defaultTimezone.value_or(QString()), c.zone) << what;
+  }
+}
+
+// What a clinic chose stays; what only stands in for a choice gives way.
+TEST(SetupWizardAnswersSeed, AStoredCurrencyOrZoneCountsOnlyWhenChosen) {
+  const struct {
+    const char* what;
+    QString currency;
+    std::optional<QString> zone;
+    bool setUp;
+    QString seededCurrency;
+    QString seededZone;
+  } cases[] = {
+      {"the column's defaults before the setup", QStringLiteral("$"), std::nullopt, false, QStringLiteral("تومان"),
+       QStringLiteral("Asia/Tehran")},
+      {"a device's zone filled in abroad", QStringLiteral("$"), QStringLiteral("Europe/Berlin"), false,
+       QStringLiteral("تومان"), QStringLiteral("Asia/Tehran")},
+      {"a currency typed before the setup", QStringLiteral("ریال"), QStringLiteral("Asia/Tehran"), false,
+       QStringLiteral("ریال"), QStringLiteral("Asia/Tehran")},
+      {"a finished setup keeps even \"$\"", QStringLiteral("$"), QStringLiteral("Europe/Berlin"), true,
+       QStringLiteral("$"), QStringLiteral("Europe/Berlin")},
+  };
+  for (const auto& c : cases) {
+    ClinicSettings stored = setupRulesComplete();
+    stored.currencySymbol = c.currency;
+    stored.defaultTimezone = c.zone;
+    OnboardingProgress progress;
+    progress.wizardCompleted = c.setUp;
+    stored.onboardingJson = progress.toJson();
+    const SetupWizardAnswers a = setupRulesSeed(&stored, false);
+    EXPECT_EQ(a.currencySymbol, c.seededCurrency) << c.what;
+    EXPECT_EQ(a.defaultTimezone, c.seededZone) << c.what;
+  }
 }
 
 }  // namespace
