@@ -524,12 +524,10 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
     }
     if (error) attempt(pick(s.fa(), "Medical history", "سابقهٔ پزشکی"), error);
   }
-  for (const ClinicalEntry& e : s.keptList) {
-    if (e.section != EntrySection::steps || e.kind != u"treatment" || e.linked(u"plan:")) continue;
-    // A treatment the dentist typed without a procedure is still the plan's
-    // next step: it becomes a line of the typed treatment.
+  for (const ClinicalEntry& e : stepsPlannedAtSigning(s.keptList)) {
+    // A treatment the dentist typed without a procedure becomes a line of
+    // the typed treatment.
     const QString code = e.linked(u"proc:").value_or(QString());
-    if (code.isEmpty() && e.text.trimmed().isEmpty()) continue;
     std::exception_ptr error;
     try {
       co_await addLine(s, code.isEmpty() ? kCustomProcedure : code,

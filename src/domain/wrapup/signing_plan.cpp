@@ -105,6 +105,12 @@ struct Planner {
         item.note = pick(fa, "Fee as entered; charge, stock and post-op follow-up through completion",
                          "هزینهٔ واردشده؛ هزینه، مصرف انبار و پیگیری پس از عمل از مسیر تکمیل");
       }
+      if (item.fee->isZero()) {
+        item.note = pick(
+            fa, "No fee set: nothing will be charged; stock and post-op follow-up through completion",
+            "تعرفه ثبت نشده: هزینه‌ای ثبت نمی‌شود؛ مصرف انبار و پیگیری پس از عمل از مسیر تکمیل");
+        item.attention = true;
+      }
     } else if (row.progress == u"started" && line->status == u"Planned") {
       item.id = QStringLiteral("start:") + line->id;
       item.op = SyncOp::start;
@@ -279,15 +285,28 @@ QList<SyncItem> planRecordSync(const WrapupCatalog& catalog, const QSet<QString>
 }
 
 std::optional<Money> typedWorkFee(const ClinicalEntry& row) {
-  if (const std::optional<Money> typed = parseMoney(row.attrValue(kWorkFeeAttr)); typed && *typed > Money())
+  if (const std::optional<Money> typed = parseMoney(row.attrValue(kWorkFeeAttr)); typed && *typed >= Money())
     return typed;
   return std::nullopt;
 }
 
 std::optional<Money> workRowFee(const ClinicalEntry& row, const QString& code, const ProcedureCatalog& procedures) {
-  if (const std::optional<Money> typed = typedWorkFee(row)) return typed;
-  if (const std::optional<Money> listed = procedures.feeFor(code); listed && *listed > Money()) return listed;
+  // A typed 0 is the member's "nothing will be billed", never a gap the
+  // price list fills.
+  const std::optional<Money> fee = typedWorkFee(row) ? typedWorkFee(row) : procedures.feeFor(code);
+  if (fee && *fee > Money()) return fee;
   return std::nullopt;
+}
+
+QList<ClinicalEntry> stepsPlannedAtSigning(const QList<ClinicalEntry>& kept) {
+  QList<ClinicalEntry> out;
+  for (const ClinicalEntry& e : kept) {
+    if (e.section != EntrySection::steps || e.kind != u"treatment" || e.linked(u"plan:")) continue;
+    // A treatment typed without a procedure is still the plan's next step.
+    if (e.linked(u"proc:").value_or(QString()).isEmpty() && e.text.trimmed().isEmpty()) continue;
+    out.append(e);
+  }
+  return out;
 }
 
 QString syncSlot(const QString& itemId) { return QStringLiteral("sync:") + itemId; }

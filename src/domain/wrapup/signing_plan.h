@@ -65,11 +65,14 @@ QString statusAfterVisit(const WrapupPlanLine& line, const WrapupFacts& facts, b
 QString syncSlot(const QString& itemId);
 // The attribute of a work row that keeps the fee typed with it.
 inline constexpr char16_t kWorkFeeAttr[] = u"fee";
-// The fee typed on a work row, when one above zero was.
+// The fee typed on a work row or a treatment step, 0 included; none when the
+// picker's price was left as the price list's.
 std::optional<Money> typedWorkFee(const ClinicalEntry& row);
-// The fee of the plan line a work row adds: the fee typed with it, else the
-// catalog's clinic fee of the code; none when neither is above 0.
+// The fee of the plan line a work row or a step adds: the fee typed with it,
+// else the catalog's clinic fee of the code; none when that is not above 0.
 std::optional<Money> workRowFee(const ClinicalEntry& row, const QString& code, const ProcedureCatalog& procedures);
+// The treatment steps of the kept rows that signing adds to the plan as lines.
+QList<ClinicalEntry> stepsPlannedAtSigning(const QList<ClinicalEntry>& kept);
 bool syncTicked(const SyncItem& item, const WrapupAnswers& answers);
 
 }  // namespace qiv

@@ -192,11 +192,11 @@ QList<ClinicalEntry> workRows(const WrapupFacts& facts, const QList<ClinicalEntr
     e.progress = QStringLiteral("done");
     if (line) e.links.append(QStringLiteral("plan:") + line->id);
     e.links.append(QStringLiteral("proc:") + pick.code);
-    // The fee the dentist typed is the line's fee and its charge. A plan line
-    // keeps its own fee when the picker's is only the price list's, left as
-    // it was shown.
+    // The fee the dentist typed, 0 included, is the line's fee and its
+    // charge. A plan line keeps its own fee when the picker's is only the
+    // price list's, left as it was shown.
     const bool typedOverLine = line && pick.feeTyped && pick.fee != Money::fromReal(line->fee);
-    if (pick.fee > Money() && (!line || typedOverLine))
+    if (line ? typedOverLine : pick.feeTyped || pick.fee > Money())
       e.attrs.append({QString::fromUtf16(kWorkFeeAttr), pick.fee.toString()});
     e.ord = ordFrom + int(j);
     out.append(std::move(e));

@@ -189,6 +189,13 @@ QList<SyncItem> VisitWrapupState::syncItems(const DateTime& now, const Procedure
                         visitDoneAtSigning(now));
 }
 
+int VisitWrapupState::changesAtSigning(const DateTime& now, const ProcedureCatalog& procedures) const {
+  if (!record || !facts) return 0;
+  int n = int(stepsPlannedAtSigning(kept()).size());
+  for (const SyncItem& item : syncItems(now, procedures)) n += syncTicked(item, record->answers);
+  return n;
+}
+
 std::optional<VisitDigest> VisitWrapupState::digest() const {
   if (!record) return std::nullopt;
   // The complaint is why the patient came, never whatever the interview

@@ -86,6 +86,9 @@ struct VisitWrapupState {
   bool markVisitDone(const DateTime& now) const;
   bool visitDoneAtSigning(const DateTime& now) const;
   QList<SyncItem> syncItems(const DateTime& now, const ProcedureCatalog& procedures) const;
+  // How many rows signing writes into the other features: the ticked items
+  // and the next steps it adds to the plan.
+  int changesAtSigning(const DateTime& now, const ProcedureCatalog& procedures) const;
   std::optional<VisitDigest> digest() const;
   VisitNarrative narrative() const;
   bool narrativeFits() const;

@@ -28,6 +28,7 @@
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
 #include "presentation/features/today/today_view_model.h"
+#include "presentation/features/treatment_plan/procedure_picker.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -270,6 +271,127 @@ const FeeOnPlannedWork kFeesOnPlannedWork[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrapupSignRoadFee, ::testing::ValuesIn(kFeesOnPlannedWork),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A fee as the picker hands it on: the field's text read as the detail
+// dialog reads it (empty is no fee), typed when it differs from the price
+// list's; none: the price list's fee left as shown.
+PickedProcedure pickedAt(const char* code, std::optional<int> tooth, std::optional<const char*> feeText) {
+  PickedProcedure p;
+  p.code = QString::fromLatin1(code);
+  p.tooth = tooth;
+  const std::optional<Money> listed = ClinicConfig::instance().procedureCatalog.feeFor(p.code);
+  p.fee = feeText ? ProcedureDetailDialog::typedFee(QString::fromLatin1(*feeText)).value_or(Money())
+                  : listed.value_or(Money());
+  p.feeTyped = p.fee != listed.value_or(Money());
+  return p;
+}
+
+// The fee the member gave, 0 and an emptied field included, on each road
+// into the plan: work done as a new line, work done on the plan's own line,
+// and a next step. Signing plans, completes and charges at that fee; the
+// price list's fee left as shown is the catalog's (or the line's own).
+struct FeeOnEveryRoad {
+  const char* name;
+  std::optional<const char*> typed;  // none: the price list's fee, untouched
+  bool free;                         // nothing is billed on any road
+};
+
+std::ostream& operator<<(std::ostream& out, const FeeOnEveryRoad& c) { return out << c.name; }
+
+class WrapupSignRoadFeeRoads : public WrapupSignRoadApp, public ::testing::WithParamInterface<FeeOnEveryRoad> {};
+
+TEST_P(WrapupSignRoadFeeRoads, TheFeeGivenIsTheFeePlannedCompletedAndCharged) {
+  const FeeOnEveryRoad& c = GetParam();
+  auto cubit = openAs("dentist");
+  ASSERT_TRUE(cubit);
+  ASSERT_TRUE(caughtUp(*cubit));
+  const ProcedureCatalog& catalog = ClinicConfig::instance().procedureCatalog;
+  const std::optional<Money> examListed = catalog.feeFor(QStringLiteral("D0140"));
+  const std::optional<Money> crownListed = catalog.feeFor(QStringLiteral("D2740"));
+  ASSERT_TRUE(examListed && crownListed) << "the demo's price list names the exam and the crown";
+  const auto expected = [&](Money whenUntouched) {
+    if (c.free) return Money();
+    return c.typed ? *ProcedureDetailDialog::typedFee(QString::fromLatin1(*c.typed)) : whenUntouched;
+  };
+
+  runTask(cubit->addWork({pickedAt("D0140", std::nullopt, c.typed), pickedAt("D2391", 36, c.typed)}, std::nullopt));
+  ASSERT_TRUE(caughtUp(*cubit));
+  const int withoutStep = cubit->state().changesAtSigning(DateTime::now(), catalog);
+  runTask(cubit->addSteps({pickedAt("D2740", 26, c.typed)}, std::nullopt, 0, false));
+  ASSERT_TRUE(caughtUp(*cubit));
+  const auto exam = storedRow([](const ClinicalEntry& r) { return r.links.contains(u"proc:D0140"); });
+  const auto filling = storedRow([](const ClinicalEntry& r) { return r.links.contains(u"proc:D2391"); });
+  const auto step = storedRow([](const ClinicalEntry& r) { return r.section == EntrySection::steps && !r.deleted; });
+  ASSERT_TRUE(exam && filling && step);
+  ASSERT_EQ(filling->linked(u"plan:"), std::optional<QString>(Seed::fillingLine)) << "the plan's own filling";
+
+  // The sign page: what it says each line charges, and a count of every row
+  // signing writes, the next step's plan line among them.
+  EXPECT_EQ(cubit->state().changesAtSigning(DateTime::now(), catalog), withoutStep + 1);
+  const QList<SyncItem> items = cubit->state().syncItems(DateTime::now(), catalog);
+  const auto itemOf = [&](const QString& rowId) {
+    const auto it = std::find_if(items.begin(), items.end(), [&](const SyncItem& i) { return i.rowId == rowId; });
+    return it == items.end() ? std::optional<SyncItem>() : std::optional(*it);
+  };
+  const auto examItem = itemOf(exam->id);
+  const auto fillingItem = itemOf(filling->id);
+  ASSERT_TRUE(examItem && fillingItem);
+  EXPECT_EQ(examItem->fee, expected(*examListed));
+  EXPECT_EQ(fillingItem->fee, expected(Money::fromReal(150)));
+  for (const SyncItem& item : {*examItem, *fillingItem})
+    EXPECT_EQ(item.note.startsWith(u"No fee set"), c.free) << item.note.toStdString();
+
+  for (const WrapupWarning& w : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(w, QStringLiteral("tolerated before")));
+  ASSERT_TRUE(runTask(cubit->sign(QStringLiteral("Dr. Karimi"))));
+  EXPECT_TRUE(cubit->state().skipped.isEmpty()) << cubit->state().skipped.join(u',').toStdString();
+
+  const QString recordId = Seed::draft().id;
+  const QString examLine = runItemId(recordId, QStringLiteral("line/") + exam->id);
+  const QString stepLine = runItemId(recordId, QStringLiteral("line/") + step->id);
+  struct Read {
+    std::optional<TreatmentPlanItemRow> exam, filling, step;
+    std::optional<LedgerEntryRow> examCharge, fillingCharge;
+    std::optional<TreatmentPlanRow> plan;
+  };
+  const Read read = runTask(app_.registry().get<AppDatabase>().run([&](Connection& db) {
+    Read r;
+    const auto byId = QStringLiteral("WHERE id = ?");
+    r.exam = db.selectOne<TreatmentPlanItemsTable>(byId, {examLine});
+    r.filling = db.selectOne<TreatmentPlanItemsTable>(byId, {Seed::fillingLine});
+    r.step = db.selectOne<TreatmentPlanItemsTable>(byId, {stepLine});
+    r.examCharge = db.selectOne<LedgerEntriesTable>(byId, {ToothChartReconciler::chargeIdFor(examLine)});
+    r.fillingCharge = db.selectOne<LedgerEntriesTable>(byId, {ToothChartReconciler::chargeIdFor(Seed::fillingLine)});
+    r.plan = db.selectOne<TreatmentPlansTable>(byId, {Seed::plan});
+    return r;
+  }));
+  ASSERT_TRUE(read.exam && read.filling && read.step && read.plan);
+  EXPECT_EQ(read.exam->status, "Completed");
+  EXPECT_EQ(read.filling->status, "Completed");
+  EXPECT_EQ(read.step->status, "Planned");
+  EXPECT_EQ(Money::fromReal(read.exam->fee), expected(*examListed));
+  EXPECT_EQ(Money::fromReal(read.filling->fee), expected(Money::fromReal(150)));
+  EXPECT_EQ(Money::fromReal(read.step->fee), expected(*crownListed));
+  // The ledger: a charge of the fee, or none at all for a free line.
+  EXPECT_EQ(read.examCharge.has_value(), !c.free);
+  EXPECT_EQ(read.fillingCharge.has_value(), !c.free);
+  if (read.examCharge) EXPECT_EQ(Money::fromReal(read.examCharge->amount), expected(*examListed));
+  if (read.fillingCharge) EXPECT_EQ(Money::fromReal(read.fillingCharge->amount), expected(Money::fromReal(150)));
+  QList<TreatmentPlanItem> lines;
+  for (const TreatmentPlanItem& l : runTask(app_.registry().get<TreatmentPlanRepository>().getItemsForPlan(Seed::plan)))
+    lines.append(l);
+  EXPECT_EQ(Money::fromReal(read.plan->totalEstimate), summarizePlanValue(lines).estimate());
+}
+
+const FeeOnEveryRoad kFeesOnEveryRoad[] = {
+    {"TypedZero", "0", true},
+    {"Emptied", "", true},
+    {"Typed", "1750000", false},
+    {"PriceListUntouched", std::nullopt, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrapupSignRoadFeeRoads, ::testing::ValuesIn(kFeesOnEveryRoad),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A stage's answer is kept only under the record and patient it was asked

@@ -131,31 +131,69 @@ TEST(SigningPlanTest, ProcedureRowsGiveTheirPlanItems) {
   EXPECT_EQ(fa[2].text, "درخواست رضایت درمان: جراحی");
 }
 
-// A fee typed with the work is the new line's fee, over the catalog's; a
-// line with no fee at all is said to charge nothing before signing.
-TEST(SigningPlanTest, ATypedFeeIsTheNewLinesAndAnUnknownFeeIsSaid) {
-  const Plan plan;
-  ClinicalEntry typed = entryRow("t1", "procedure", "done", {"proc:D7140"});
-  typed.attrs = {{QStringLiteral("fee"), QStringLiteral("1500000")}};
-  ClinicalEntry started = entryRow("t2", "procedure", "started", {"proc:D0140"});
-  started.attrs = typed.attrs;
-  const QList<ClinicalEntry> rows = {typed, entryRow("u1", "procedure", "done", {"proc:D0140"}), started};
-  QHash<QString, SyncItem> byId;
-  for (const SyncItem& item : plan.items(rows)) byId.insert(item.id, item);
-  ASSERT_TRUE(byId.contains("add:t1") && byId.contains("add:u1"));
-  EXPECT_EQ(byId["add:t1"].fee, Money::fromReal(1500000));
-  EXPECT_EQ(byId["add:t1"].note, "Fee as entered");
-  EXPECT_FALSE(byId["add:t1"].attention);
-  EXPECT_EQ(byId["add:u1"].fee, Money());
-  EXPECT_EQ(byId["add:u1"].note, "No fee set: nothing will be charged");
-  EXPECT_TRUE(byId["add:u1"].attention);
+// A fee typed with the work, 0 included, is the fee its line is added or
+// completed at; only a fee left as the price list showed it takes the
+// catalog's, and a line with no fee at all is said to charge nothing.
+struct TypedFeeCase {
+  const char* name;
+  const char* link;                // "proc:<code>" adds a line, "plan:<line>" completes one
+  std::optional<const char*> fee;  // the row's typed fee; none: left as the price list's
+  std::optional<double> charged;   // what the item says it charges; none: nothing
+  const char* note;
+};
 
-  EXPECT_EQ(workRowFee(typed, QStringLiteral("D7140"), plan.procedures), Money::fromReal(1500000));
-  EXPECT_EQ(workRowFee(rows[1], QStringLiteral("D7140"), plan.procedures), Money::fromReal(85)) << "the catalog's";
-  EXPECT_FALSE(workRowFee(rows[1], QStringLiteral("D0140"), plan.procedures));
-  ClinicalEntry zero = typed;
-  zero.attrs = {{QStringLiteral("fee"), QStringLiteral("0")}};
-  EXPECT_EQ(workRowFee(zero, QStringLiteral("D7140"), plan.procedures), Money::fromReal(85));
+std::ostream& operator<<(std::ostream& out, const TypedFeeCase& c) { return out << c.name; }
+
+class SigningPlanFee : public ::testing::TestWithParam<TypedFeeCase> {};
+
+TEST_P(SigningPlanFee, ATypedFeeIsTheLinesAndNoFeeIsSaid) {
+  const TypedFeeCase& c = GetParam();
+  const Plan plan;
+  ClinicalEntry row = entryRow("w", "procedure", "done", {QString::fromLatin1(c.link)});
+  if (c.fee) row.attrs = {{QStringLiteral("fee"), QString::fromLatin1(*c.fee)}};
+  const QList<SyncItem> items = plan.items({row});
+  ASSERT_FALSE(items.isEmpty());
+  const SyncItem& item = items.first();
+  ASSERT_TRUE(item.fee);
+  EXPECT_EQ(*item.fee, c.charged ? Money::fromReal(*c.charged) : Money());
+  EXPECT_EQ(item.note, QString::fromUtf8(c.note));
+  EXPECT_EQ(item.attention, !c.charged) << "a free line is pointed out before signing";
+  if (const auto code = row.linked(u"proc:"))
+    EXPECT_EQ(workRowFee(row, *code, plan.procedures),
+              c.charged ? std::optional(Money::fromReal(*c.charged)) : std::nullopt);
+}
+
+const TypedFeeCase kTypedFees[] = {
+    {"NewLineTyped", "proc:D7140", "1500000", 1500000, "Fee as entered"},
+    {"NewLineTypedZero", "proc:D7140", "0", std::nullopt, "No fee set: nothing will be charged"},
+    {"NewLineListPrice", "proc:D7140", std::nullopt, 85, "Fee from the catalog"},
+    {"NewLineUnlisted", "proc:D0140", std::nullopt, std::nullopt, "No fee set: nothing will be charged"},
+    {"NewLineUnlistedTyped", "proc:D0140", "400", 400, "Fee as entered"},
+    {"PlanLineTyped", "plan:open", "90", 90, "Fee as entered; charge, stock and post-op follow-up through completion"},
+    {"PlanLineTypedZero", "plan:open", "0", std::nullopt,
+     "No fee set: nothing will be charged; stock and post-op follow-up through completion"},
+    {"PlanLineOwn", "plan:open", std::nullopt, 120.5, "Charge, stock and post-op follow-up through completion"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SigningPlanFee, ::testing::ValuesIn(kTypedFees),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The next steps signing adds to the plan: treatments not already a line,
+// named by a procedure or by their own words.
+TEST(SigningPlanTest, TheStepsSigningPlansAreTheTreatmentsWithoutALine) {
+  ClinicalEntry coded = entryRow("a", "treatment", "", {"proc:D7140"});
+  ClinicalEntry typed = entryRow("b", "treatment", "");
+  ClinicalEntry blank = entryRow("c", "treatment", "");
+  blank.text = QStringLiteral("  ");
+  ClinicalEntry lined = entryRow("d", "treatment", "", {"plan:open"});
+  ClinicalEntry call = entryRow("e", "call", "");
+  QList<ClinicalEntry> rows = {coded, typed, blank, lined, call};
+  for (ClinicalEntry& r : rows) r.section = EntrySection::steps;
+  ClinicalEntry work = entryRow("f", "treatment", "", {"proc:D7140"});
+  rows.append(work);  // the entry section's, not a step
+  QList<QString> ids;
+  for (const ClinicalEntry& r : stepsPlannedAtSigning(rows)) ids.append(r.id);
+  EXPECT_EQ(ids, (QList<QString>{"a", "b"}));
 }
 
 TEST(SigningPlanTest, NotDoneRowsCancelOrRevertOnlyWhatThisVisitWouldStart) {

@@ -128,6 +128,9 @@ class VisitWrapupCubit : public QObject {
   // ---- rows and work ----
   QCoro::Task<> addRow(QString kind, EntrySection section, QString text, WrapupRowOptions options = {});
   QCoro::Task<> addWork(std::vector<PickedProcedure> picks, std::optional<QString> problemId);
+  // Each treatment picked, with its tooth and the fee the picker showed, as a
+  // next step the plan takes as its line at signing; named in `fa`'s words.
+  QCoro::Task<> addSteps(std::vector<PickedProcedure> picks, std::optional<QString> problemId, int inDays, bool fa);
   QCoro::Task<> moveRow(ClinicalEntry row, std::optional<QString> problemId);
   QCoro::Task<> strikeRow(ClinicalEntry row, bool struck = true);
   QCoro::Task<> editRow(ClinicalEntry row, WrapupRowEdit edit);

@@ -6,6 +6,7 @@
 #include "domain/plans/picked_procedure.h"
 #include "domain/wrapup/care_templates.h"
 #include "domain/wrapup/run_rows.h"
+#include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/visit_events.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
@@ -91,6 +92,25 @@ QCoro::Task<> VisitWrapupCubit::addWork(std::vector<PickedProcedure> picks, std:
                                              problemId, procedures_, *state_.record);
   if (rows.isEmpty()) co_return;
   co_await write([this, rows] { return deps_.wrapups->saveEntries(rows); });
+}
+
+QCoro::Task<> VisitWrapupCubit::addSteps(std::vector<PickedProcedure> picks, std::optional<QString> problemId,
+                                         int inDays, bool fa) {
+  QPointer<VisitWrapupCubit> self(this);
+  for (const PickedProcedure& p : picks) {
+    WrapupRowOptions options;
+    options.inDays = inDays;
+    options.problemId = problemId;
+    if (!p.code.isEmpty() && p.code != u"CUSTOM") options.links = {QStringLiteral("proc:") + p.code};
+    if (p.tooth) options.subject = {.type = SubjectType::tooth, .teeth = {*p.tooth}};
+    // A typed 0 is kept: the line is planned free, not at the price list's fee.
+    if (p.feeTyped || p.fee > Money()) options.attrs = {{QString::fromUtf16(kWorkFeeAttr), p.fee.toString()}};
+    // Named as the price list names it in the screen's language.
+    QString name = p.name.isEmpty() ? p.code : p.name;
+    if (const auto listed = procedures_.byCode(p.code)) name = fa ? listed->nameFa : listed->nameEn;
+    co_await addRow(QStringLiteral("treatment"), EntrySection::steps, name, options);
+    if (!self || closed_) co_return;
+  }
 }
 
 QCoro::Task<> VisitWrapupCubit::moveRow(ClinicalEntry row, std::optional<QString> problemId) {

@@ -233,21 +233,7 @@ QCoro::Task<> addPlannedTreatment(QWidget* context, const WrapupScreenDeps& deps
   QPointer<VisitWrapupCubit> cubit(deps.cubit);
   const std::optional<std::vector<PickedProcedure>> picks = co_await deps.pickProcedures(context);
   if (!screen || !cubit || !picks) co_return;
-  const bool fa = AppDate::isFa(screen);
-  for (const PickedProcedure& p : *picks) {
-    WrapupRowOptions options;
-    options.inDays = inDays;
-    options.problemId = problemId;
-    if (!p.code.isEmpty() && p.code != u"CUSTOM") options.links = {QStringLiteral("proc:") + p.code};
-    if (p.tooth) options.subject = {.type = SubjectType::tooth, .teeth = {*p.tooth}};
-    if (p.fee > Money()) options.attrs = {{QString::fromUtf16(kWorkFeeAttr), p.fee.toString()}};
-    // Named as the price list names it in the screen's language.
-    QString name = p.name.isEmpty() ? p.code : p.name;
-    if (const auto listed = ClinicConfig::instance().procedureCatalog.byCode(p.code))
-      name = fa ? listed->nameFa : listed->nameEn;
-    co_await cubit->addRow(QStringLiteral("treatment"), EntrySection::steps, name, options);
-    if (!screen || !cubit) co_return;
-  }
+  co_await cubit->addSteps(*picks, problemId, inDays, AppDate::isFa(screen));
 }
 
 }  // namespace

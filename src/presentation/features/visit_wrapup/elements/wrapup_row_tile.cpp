@@ -90,7 +90,7 @@ QString rowReasonsText(const QList<RunWarning>& reasons, bool fa) {
 namespace {
 
 // What signing charges or plans for a row of work done or a treatment step:
-// the fee typed on it, else its plan line's, else the price list's.
+// the fee typed on it (0: none), else its plan line's, else the price list's.
 std::optional<Money> rowFee(const ClinicalEntry& row, const VisitWrapupState& state) {
   const bool work = row.section == EntrySection::entry && row.kind == u"procedure";
   const bool step = row.section == EntrySection::steps && row.kind == u"treatment";
@@ -139,14 +139,15 @@ RowTileLook rowTileLook(const ClinicalEntry& row, const VisitWrapupState& state,
     look.details << pick(fa, "Recorded from", u"ثبت‌شده از") + QStringLiteral(": ") + *look.plainSource;
   QStringList detail;
   QStringList teeth;
-  for (int tooth : row.subject.teeth) teeth << QString::number(tooth);
+  for (int tooth : row.subject.teeth) teeth << ClinicConfig::instance().tooth(tooth, fa);
   detail << teeth.join(fa ? QStringLiteral("، ") : QStringLiteral(", "));
   if (!row.progress.isEmpty() && !look.showProgress) detail << progressLabel(row.progress, fa);
   if (!row.certainty.isEmpty()) detail << certaintyLabel(row.certainty, fa);
   if (row.polarity == u"absent") detail << pick(fa, "absent", u"نیست");
   if (row.inDays > 0) detail << dueDaysLabel(row.inDays, fa);
   if (const std::optional<Money> fee = rowFee(row, state))
-    detail << ClinicConfig::instance().money(fa, fee->toReal(), 0);
+    detail << (fee->isZero() ? pick(fa, "No fee set", u"تعرفه ثبت نشده")
+                             : ClinicConfig::instance().money(fa, fee->toReal(), 0));
   look.detailLine = joinShown(detail, fa);
   if (proposed) look.reasons = rowReasonsText(context.reasons, fa);
   look.tappable = !context.readOnly || amendable;
