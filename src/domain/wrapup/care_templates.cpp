@@ -86,7 +86,8 @@ QList<ClinicalEntry> templateWrites(const WrapupCatalog& catalog, const WrapupFa
           templateRow(record, wrapupId(record.id + QStringLiteral("/tpl/") + group.id + u'/' + line.id));
       care.section = EntrySection::care;
       care.kind = line.kind;
-      care.text = line.text(facts.patientFa);
+      // A line the catalog has only in the other language is still told.
+      care.text = line.text(facts.patientFa).isEmpty() ? line.text(!facts.patientFa) : line.text(facts.patientFa);
       care.ord = n++;
       care.cites = {QStringLiteral("tpl:") + group.id + u'/' + line.id};
       wanted.append(care);
@@ -130,6 +131,26 @@ QList<ClinicalEntry> careSheetLines(const QList<ClinicalEntry>& rows) {
   QList<ClinicalEntry> lines = sheetLines(rows);
   std::stable_sort(lines.begin(), lines.end(), wrapupBlockOrder);
   return lines;
+}
+
+CareSheet careSheetOf(const QList<ClinicalEntry>& rows, const WrapupCatalog& catalog, bool fa) {
+  QHash<QString, const WrapupCareLine*> standard;
+  for (const WrapupCareGroup& group : catalog.careGroups)
+    for (const WrapupCareLine& line : group.lines)
+      standard.insert(QStringLiteral("tpl:") + group.id + u'/' + line.id, &line);
+  CareSheet sheet;
+  for (const ClinicalEntry& row : careSheetLines(rows)) {
+    CareSheetLine out{row.kind, row.text};
+    if (row.source == EntrySource::template_ && !row.edited) {
+      const WrapupCareLine* line = nullptr;
+      for (const QString& cite : row.cites)
+        if (const WrapupCareLine* found = standard.value(cite)) line = found;
+      if (line && !line->text(fa).isEmpty()) out.text = line->text(fa);
+      else if (line) sheet.withoutText.append(row.text);
+    }
+    sheet.lines.append(out);
+  }
+  return sheet;
 }
 
 }  // namespace qiv

@@ -33,6 +33,15 @@ QList<ClinicalEntry> templateWrites(const WrapupCatalog& catalog, const WrapupFa
 QList<CareSheetLine> careTemplateLines(const QList<WrapupCareGroup>& groups, bool fa);
 // The kept care rows: the dentist's first, then answers', then the AI's, by ord.
 QList<ClinicalEntry> careSheetLines(const QList<ClinicalEntry>& rows);
+// The sheet the patient takes home, in `fa`'s language: every kept care row,
+// the clinic's standard lines in that language from the catalog (as they
+// were filed when the catalog has no text in it, named in `withoutText`),
+// the dentist's own as typed.
+struct CareSheet {
+  QList<CareSheetLine> lines;
+  QList<QString> withoutText;
+};
+CareSheet careSheetOf(const QList<ClinicalEntry>& rows, const WrapupCatalog& catalog, bool fa);
 bool wrapupBlockOrder(const ClinicalEntry& a, const ClinicalEntry& b);
 
 }  // namespace qiv

@@ -189,9 +189,16 @@ WrapupCatalog WrapupCatalog::parse(const QList<std::pair<QString, QString>>& tex
   return fromJson(files);
 }
 
+QString careSheetKind(const QString& kind) {
+  if (kind == u"call" || kind == u"warning_sign") return QStringLiteral("warning_sign");
+  if (kind == u"expectation") return QStringLiteral("expectation");
+  return QStringLiteral("instruction");
+}
+
 QString careLineHeading(const QString& kind, bool fa) {
-  if (kind == u"instruction") return fa ? QStringLiteral("چه کنید") : QStringLiteral("What to do");
-  if (kind == u"expectation") return fa ? QStringLiteral("چه انتظاری داشته باشید") : QStringLiteral("What to expect");
+  const QString group = careSheetKind(kind);
+  if (group == u"instruction") return fa ? QStringLiteral("چه کنید") : QStringLiteral("What to do");
+  if (group == u"expectation") return fa ? QStringLiteral("چه انتظاری داشته باشید") : QStringLiteral("What to expect");
   return fa ? QStringLiteral("کی با مطب تماس بگیرید") : QStringLiteral("When to call the clinic");
 }
 

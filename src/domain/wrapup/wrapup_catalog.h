@@ -133,6 +133,10 @@ struct WrapupCatalog {
   friend bool operator==(const WrapupCatalog&, const WrapupCatalog&) = default;
 };
 
+// The care sheet's group of a care line's kind: "warning_sign" for a reason
+// to call the clinic (the catalog's "call" too), "expectation", else
+// "instruction", so that no line the note files is left off the sheet.
+QString careSheetKind(const QString& kind);
 // The care sheet's heading of a care line's kind.
 QString careLineHeading(const QString& kind, bool fa);
 

@@ -224,5 +224,96 @@ TEST(CareTemplatesTest, SheetAndTemplateLines) {
   EXPECT_EQ(careTemplateLines({catalog.careGroups[1]}, true), (QList<CareSheetLine>{{"instruction", "استراحت کنید"}}));
 }
 
+// The take-home sheet in the patient's language: the clinic's standard lines
+// from the catalog in that language whatever language they were filed in,
+// the reason to call among them; the dentist's own lines and edited
+// standard ones as written; a standard line with no text in that language
+// printed as filed and named.
+struct SheetLanguageCase {
+  const char* name;
+  bool fa;
+  QList<CareSheetLine> lines;
+  QList<QString> withoutText;
+};
+
+std::ostream& operator<<(std::ostream& out, const SheetLanguageCase& c) { return out << c.name; }
+
+class CareSheetLanguage : public ::testing::TestWithParam<SheetLanguageCase> {};
+
+TEST_P(CareSheetLanguage, TheSheetIsInThePatientsLanguageWithEveryLine) {
+  const SheetLanguageCase& c = GetParam();
+  WrapupCatalog catalog = careCatalog();
+  catalog.careGroups[0].lines.append({QStringLiteral("bleed"), QStringLiteral("call"),
+                                      QStringLiteral("خونریزی که بند نیاید"),
+                                      QStringLiteral("Bleeding that does not stop")});
+  catalog.careGroups[0].lines.append(
+      {QStringLiteral("ice"), QStringLiteral("instruction"), QString(), QStringLiteral("Ice the cheek")});
+  const auto standard = [](const char* line, const char* kind, const char* filed) {
+    ClinicalEntry r;
+    r.id = QString::fromLatin1(line);
+    r.section = EntrySection::care;
+    r.source = EntrySource::template_;
+    r.status = QStringLiteral("confirmed");
+    r.kind = QString::fromLatin1(kind);
+    r.text = QString::fromUtf8(filed);
+    r.cites = {QStringLiteral("tpl:extraction/") + QString::fromLatin1(line)};
+    return r;
+  };
+  // Filed in Persian, the clinic's language.
+  ClinicalEntry gauze = standard("gauze", "instruction", "گاز را گاز بگیرید");
+  gauze.ord = 0;
+  ClinicalEntry bleed = standard("bleed", "call", "خونریزی که بند نیاید");
+  bleed.ord = 1;
+  ClinicalEntry ice = standard("ice", "instruction", "Ice the cheek");
+  ice.ord = 2;
+  ClinicalEntry edited = standard("swell", "expectation", "Swelling for two days");
+  edited.edited = true;
+  edited.ord = 3;
+  ClinicalEntry own;
+  own.id = QStringLiteral("own");
+  own.section = EntrySection::care;
+  own.source = EntrySource::doctorManual;
+  own.status = QStringLiteral("confirmed");
+  own.kind = QStringLiteral("warning_sign");
+  own.text = QStringLiteral("Fever");
+  own.ord = 9;
+  const CareSheet sheet = careSheetOf({gauze, bleed, ice, edited, own}, catalog, c.fa);
+  EXPECT_EQ(sheet.lines, c.lines);
+  EXPECT_EQ(sheet.withoutText, c.withoutText);
+}
+
+const SheetLanguageCase kSheetLanguages[] = {
+    {"English",
+     false,
+     {{"instruction", "Bite on the gauze"},
+      {"call", "Bleeding that does not stop"},
+      {"instruction", "Ice the cheek"},
+      {"expectation", "Swelling for two days"},
+      {"warning_sign", "Fever"}},
+     {}},
+    {"Persian",
+     true,
+     {{"instruction", "گاز را گاز بگیرید"},
+      {"call", "خونریزی که بند نیاید"},
+      {"instruction", "Ice the cheek"},
+      {"expectation", "Swelling for two days"},
+      {"warning_sign", "Fever"}},
+     {"Ice the cheek"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CareSheetLanguage, ::testing::ValuesIn(kSheetLanguages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every kind a care line is filed under has its group on the sheet.
+TEST(CareTemplatesTest, EveryCareKindHasItsSheetGroup) {
+  EXPECT_EQ(careSheetKind(QStringLiteral("call")), "warning_sign");
+  EXPECT_EQ(careSheetKind(QStringLiteral("warning_sign")), "warning_sign");
+  EXPECT_EQ(careSheetKind(QStringLiteral("expectation")), "expectation");
+  for (const char* kind : {"instruction", "", "other"})
+    EXPECT_EQ(careSheetKind(QString::fromLatin1(kind)), "instruction");
+  EXPECT_EQ(careLineHeading(QStringLiteral("call"), true), "کی با مطب تماس بگیرید");
+  EXPECT_EQ(careLineHeading(QStringLiteral("call"), false), "When to call the clinic");
+}
+
 }  // namespace care_test
 }  // namespace qiv

@@ -1,15 +1,18 @@
 // The care sheet read back with pdftotext: its groups in their fixed order
-// whatever the lines' order, a line without a kind under "What to do" in its
-// place, the heading alone without lines, a Persian sheet in Persian under an
+// whatever the lines' order, a line without a kind (or of no group's) under
+// "What to do" in its place, the catalog's reasons to call under "When to
+// call the clinic", the heading alone without lines, a Persian sheet in Persian under an
 // English interface, and the A5 page.
 
 #include "presentation/features/visit_wrapup/elements/wrapup_sheet_pdf.h"
 #include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "support/test_run_folder.h"
 #include "uikit/pdf/pdf_document.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -34,7 +37,8 @@ TEST(WrapupSheetPdf, GroupsComeInTheirOrderAndALineWithoutKindIsAnInstruction) {
                                    {QStringLiteral("instruction"), QStringLiteral("Do not chew for two hours")},
                                    {QStringLiteral("expectation"), QStringLiteral("Mild soreness for a day")},
                                    {QString(), QStringLiteral("Rinse gently tomorrow")},
-                                   {QStringLiteral("other"), QStringLiteral("Never printed")}};
+                                   {QStringLiteral("other"), QStringLiteral("Brush from tomorrow")},
+                                   {QStringLiteral("call"), QStringLiteral("Bleeding that does not stop")}};
   const QString text = readBack(wrapupSheetDocument(kVisit, false, lines, std::nullopt, QStringLiteral("Sara Ahmadi")),
                                 QStringLiteral("en"));
   // The sheet names whose it is before anything else it says.
@@ -43,17 +47,18 @@ TEST(WrapupSheetPdf, GroupsComeInTheirOrderAndALineWithoutKindIsAnInstruction) {
                           QStringLiteral("What to do"),
                           QStringLiteral("• Do not chew for two hours"),
                           QStringLiteral("• Rinse gently tomorrow"),
+                          QStringLiteral("• Brush from tomorrow"),
                           QStringLiteral("What to expect"),
                           QStringLiteral("• Mild soreness for a day"),
                           QStringLiteral("When to call the clinic"),
-                          QStringLiteral("• Swelling that grows")};
+                          QStringLiteral("• Swelling that grows"),
+                          QStringLiteral("• Bleeding that does not stop")};
   qsizetype at = 0;
   for (const QString& part : order) {
     const qsizetype found = text.indexOf(part, at);
     ASSERT_GE(found, 0) << part.toStdString() << " after " << at << " in\n" << text.toStdString();
     at = found + part.size();
   }
-  EXPECT_FALSE(text.contains(u"Never printed"));
 
   // Only warning signs: one section; no lines: the heading alone.
   const QString warnings = readBack(
@@ -65,6 +70,60 @@ TEST(WrapupSheetPdf, GroupsComeInTheirOrderAndALineWithoutKindIsAnInstruction) {
   EXPECT_TRUE(empty.contains(u"Patient sheet"));
   EXPECT_FALSE(empty.contains(u"What to"));
 }
+
+// Each kind the note files reaches the sheet under its heading, in either
+// language; the catalog's "call" lines are the sheet's reasons to call.
+struct SheetKindsCase {
+  const char* name;
+  bool fa;
+  QList<CareSheetLine> lines;
+  QStringList inOrder;
+};
+
+std::ostream& operator<<(std::ostream& out, const SheetKindsCase& c) { return out << c.name; }
+
+class WrapupSheetKinds : public ::testing::TestWithParam<SheetKindsCase> {};
+
+TEST_P(WrapupSheetKinds, EveryLineIsPrintedUnderItsKindsHeading) {
+  const SheetKindsCase& c = GetParam();
+  const QString name = QStringLiteral("kinds_") + QString::fromLatin1(c.name);
+  QTemporaryDir dir;
+  const QString path = dir.path() + u'/' + name + QStringLiteral(".pdf");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(wrapupSheetDocument(kVisit, c.fa, c.lines, std::nullopt, QStringLiteral("Sara"))->toBytes());
+  file.close();
+  const QString text = pdfTextOfFile(path);
+  qsizetype at = 0;
+  for (const QString& part : c.inOrder) {
+    const qsizetype found = text.indexOf(part, at);
+    ASSERT_GE(found, 0) << part.toStdString() << " after " << at << " in\n" << text.toStdString();
+    at = found + part.size();
+  }
+  // Kept to be looked at.
+  const QString shots = testBuildDir() + QStringLiteral("/shots/care_sheet");
+  QDir().mkpath(shots);
+  QFile::remove(shots + u'/' + name + QStringLiteral(".pdf"));
+  QFile::copy(path, shots + u'/' + name + QStringLiteral(".pdf"));
+}
+
+const SheetKindsCase kSheetKinds[] = {
+    {"en",
+     false,
+     {{"call", "Bleeding that does not stop after an hour"},
+      {"instruction", "Bite on the gauze for 30 minutes"},
+      {"expectation", "Some swelling for two days"}},
+     {"What to do", "Bite on the gauze for 30 minutes", "What to expect", "Some swelling for two days",
+      "When to call the clinic", "Bleeding that does not stop after an hour"}},
+    {"fa",
+     true,
+     {{"call", "خونریزی که بند نیاید"}, {"instruction", "گاز را گاز بگیرید"}, {"expectation", "کمی تورم طبیعی است"}},
+     {"چه کنید", "گاز را گاز بگیرید", "چه انتظاری داشته باشید", "کمی تورم طبیعی است", "کی با مطب تماس بگیرید",
+      "خونریزی که بند نیاید"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrapupSheetKinds, ::testing::ValuesIn(kSheetKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WrapupSheetPdf, APersianSheetIsPersianWhateverTheInterfaceAndThePageIsA5) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

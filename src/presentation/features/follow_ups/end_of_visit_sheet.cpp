@@ -277,7 +277,9 @@ QCoro::Task<std::optional<EndOfVisitCareSheet>> EndOfVisitSheet::careSheet(Appoi
   // The dentist's care rows are the sheet, whatever the catalog holds.
   if (std::any_of(entries.begin(), entries.end(),
                   [](const ClinicalEntry& e) { return e.section == EntrySection::care; })) {
-    for (const ClinicalEntry& row : careSheetLines(entries)) lines.append({row.kind, row.text});
+    const WrapupCatalog catalog = co_await deps_.catalog();
+    if (!self) co_return std::nullopt;
+    lines = careSheetOf(entries, catalog, fa).lines;
   } else {
     // Otherwise the catalog's lines for the work done, only when work was.
     const QList<ClinicalEntry> kept = keptRows(entries);

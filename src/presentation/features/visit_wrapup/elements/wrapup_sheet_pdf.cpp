@@ -45,7 +45,7 @@ std::shared_ptr<PdfDocument> wrapupSheetDocument(const DateTime& visitTime, bool
   for (const QString& kind : kSheetKinds) {
     QList<QString> texts;
     for (const CareSheetLine& line : lines)
-      if ((line.kind.isEmpty() ? QStringLiteral("instruction") : line.kind) == kind) texts << line.text;
+      if (careSheetKind(line.kind) == kind) texts << line.text;
     if (texts.isEmpty()) continue;
     doc->add(std::make_shared<PdfText>(careLineHeading(kind, fa), direction, start, PdfTextStyle::sized(12, true)));
     doc->add(std::make_shared<PdfSpacer>(4));

@@ -20,8 +20,7 @@ class PdfDocument;
 
 // "Patient sheet · <the visit's day>" in the sheet's language.
 QString wrapupSheetHeading(const DateTime& visitTime, bool fa);
-// The sheet laid out (a line's kind is "instruction", "expectation" or
-// "warning_sign"; an empty kind counts as an instruction) with the logo given
+// The sheet laid out (each line under its kind's group, `careSheetKind`) with the logo given
 // (none: left out), headed by the patient's name when it is given.
 std::shared_ptr<PdfDocument> wrapupSheetDocument(const DateTime& visitTime, bool fa, const QList<CareSheetLine>& lines,
                                                  const std::optional<QByteArray>& logo,

@@ -263,8 +263,7 @@ QCoro::Task<> WrapupPlanPage::presentCareSheet() {
   const VisitWrapupState& state = deps_.cubit->state();
   const DateTime time = state.time().value_or(state.record->occurredAt);
   const bool fa = state.facts ? state.facts->patientFa : fa_;
-  QList<CareSheetLine> lines;
-  for (const ClinicalEntry& row : careSheetLines(state.rows)) lines << CareSheetLine{row.kind, row.text};
+  const QList<CareSheetLine> lines = careSheetOf(state.rows, state.catalog, fa).lines;
   if (lines.isEmpty()) co_return;
   const QString name = state.facts ? state.facts->patientName : QString();
   const std::shared_ptr<PdfExport> exporter = deps_.exporter ? deps_.exporter : std::make_shared<PdfExport>();
@@ -341,13 +340,11 @@ void WrapupPlanPage::build(const VisitWrapupState& state) {
 
   // What signing writes elsewhere.
   const QList<SyncItem> items = cubit ? state.syncItems(SyncClock::now(), cubit->procedures()) : QList<SyncItem>{};
-  int ticked = 0;
   if (!items.isEmpty()) {
     auto* section = new WrapupSection(pick(fa_, "Bring the record in line", u"همسو کردن پرونده"), true);
     section->setObjectName(QStringLiteral("wrapupPlan:sync"));
     for (const SyncItem& item : items) {
       const bool on = syncTicked(item, record.answers);
-      if (on) ++ticked;
       const QString key = item.id;
       auto* box = checkLine(item.text, on, !locked_ && item.op != SyncOp::problem, [this, key](bool value) {
         if (deps_.cubit) startDetached(deps_.cubit->setSyncTicked(key, value), kPlanTag, QStringLiteral("tick"));
@@ -460,6 +457,16 @@ void WrapupPlanPage::build(const VisitWrapupState& state) {
     auto* tile = new WrapupRowTile(deps_);
     tile->setRow(row, state, locked_);
     care->body()->addWidget(tile);
+  }
+  const QList<QString> untold = careSheetOf(state.rows, state.catalog, facts.patientFa).withoutText;
+  if (!untold.isEmpty()) {
+    // The sheet prints them as filed, in a language the patient may not read.
+    auto* note = new ThemedLabel(pick(fa_, "No text in the patient's language: ", u"متنی به زبان بیمار ندارد: ") +
+                                     untold.join(listSeparator(fa_)),
+                                 &OrvaneText::small, &OrvaneColors::warnDeep);
+    note->setObjectName(QStringLiteral("wrapupPlan:careWithoutText"));
+    note->setWordWrap(true);
+    care->body()->addWidget(note);
   }
   bool workDone = !facts.doneToday.isEmpty();
   for (const ClinicalEntry& row : state.kept())
@@ -598,7 +605,7 @@ void WrapupPlanPage::build(const VisitWrapupState& state) {
     for (const ClinicalEntry& row : state.live()) proposed += row.status == u"proposed";
     const std::optional<VisitOutcome> outcome = state.outcome();
     auto* summary = new ThemedLabel(
-        wrapupSignSummary(ticked, confirmedAsks, proposed,
+        wrapupSignSummary(state.changesAtSigning(SyncClock::now(), cubit->procedures()), confirmedAsks, proposed,
                           outcome ? outcomeLabel(*outcome, fa_) : pick(fa_, "not chosen", u"انتخاب نشده"), fa_),
         &OrvaneText::small, &OrvaneColors::inkSoft);
     summary->setObjectName(QStringLiteral("wrapupPlan:summary"));
