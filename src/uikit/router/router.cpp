@@ -144,6 +144,19 @@ QCoro::Task<bool> Router::askLeaveGuard(quint64 id) {
   co_return false;
 }
 
+QCoro::Task<bool> Router::releaseEveryPage() {
+  QPointer<Router> self(this);
+  QList<quint64> guarded;
+  for (auto it = entries_.crbegin(); it != entries_.crend(); ++it)
+    if (leaveGuards_.contains(it->id)) guarded << it->id;
+  for (const quint64 id : guarded) {
+    const bool may = co_await askLeaveGuard(id);
+    if (!self || !may) co_return false;
+  }
+  for (const quint64 id : guarded) leaveGuards_.remove(id);
+  co_return true;
+}
+
 void Router::popNow(const QVariant& result) {
   const QString before = location();
   Entry closed = entries_.takeLast();

@@ -96,6 +96,11 @@ class Router : public QObject {
   bool pop(const QVariant& result = {});
   bool canPop() const { return entries_.size() > 1; }
   void refresh();
+  // Before a member's own sign-out, which closes every page: asks each
+  // guarded page, top first, whether it may close. When every one agrees
+  // their guards are let go, so the closing that follows asks nothing twice;
+  // at the first that says no, false, and every guard stays.
+  QCoro::Task<bool> releaseEveryPage();
 
   // The full location (path and query) of the top page; empty before the
   // first navigation has landed.

@@ -18,6 +18,7 @@
 #include "presentation/features/auth/voze_sign_up_form.h"
 #include "presentation/features/help/help_guide_button.h"
 #include "presentation/features/ledger/payment_receipt_pdf.h"
+#include "presentation/features/navigation/account_menu.h"
 #include "presentation/features/onboarding/clinic_details_fields.h"
 #include "presentation/features/onboarding/clinic_details_page.h"
 #include "presentation/features/onboarding/create_clinic_page.h"
@@ -25,6 +26,7 @@
 #include "presentation/features/onboarding/setup_wizard_answers.h"
 #include "presentation/features/onboarding/setup_wizard_page.h"
 #include "presentation/features/onboarding/setup_wizard_parts.h"
+#include "presentation/features/patients/patient_form_page.h"
 #include "presentation/features/settings/setting_field.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
@@ -46,11 +48,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -257,6 +262,111 @@ TEST(WholeAppFirstRun, ANewClinicSignsUpAnswersTheWizardAndIsIn) {
   ASSERT_TRUE(app.go(QStringLiteral("/onboarding/setup")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && firstRunPath(app) == u"/home"; }))
       << "a finished setup leaves for home";
+}
+
+// Nothing signs the member out while a form holds what she typed without
+// asking first: the wizard's footer (which Tab never reaches) and the
+// profile menu's Log out over a half-typed patient both ask, and Stay keeps
+// the member in with every letter.
+TEST(WholeAppFirstRun, TypedWorkAsksBeforeAnySignOut) {
+  AppHarness app(false);
+  ASSERT_TRUE(app.start());
+  firstRunInEnglish(app);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/welcome")));
+  ASSERT_TRUE(firstRunClick(app, QStringLiteral("welcome:signUp")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/login")));
+  firstRunSignUp(app, QStringLiteral("Nika Dental"), QStringLiteral("nika.rad"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/setup"))) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return ClinicConfig::instance().settings.has_value() && app.settled(); }));
+  QPointer<SetupWizardPage> wizard = app.pageAs<SetupWizardPage>();
+  ASSERT_TRUE(wizard);
+  ClinicDetailsFields* fields = wizard->fields();
+  firstRunType(app, fields->field(QStringLiteral("clinicPhone")), QStringLiteral("021 4400 1200"));
+  firstRunType(app, fields->field(QStringLiteral("clinicMobile")), QStringLiteral("0912 000 6666"));
+  firstRunType(app, fields->field(QStringLiteral("clinicAddress")), QStringLiteral("12 Zand Street"));
+  ASSERT_FALSE(wizard->nextButton()->isEnabled()) << "City is still empty";
+  auto* signOut = wizard->findChild<QAbstractButton*>(QStringLiteral("setup:signOut"));
+  ASSERT_TRUE(signOut);
+
+  // Tab from the first field round the whole page: never onto the footer.
+  QWidget* first = fields->field(QStringLiteral("clinicName"))->lineEdit();
+  first->setFocus();
+  QApplication::processEvents();
+  QSet<QWidget*> reached;
+  for (int i = 0; i < 40; ++i) {
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_TRUE(now);
+    reached.insert(now);
+    QTest::keyClick(now, Qt::Key_Tab);
+  }
+  EXPECT_FALSE(reached.contains(signOut)) << "the sign-out is outside the fields' tab order";
+  EXPECT_TRUE(reached.contains(fields->field(QStringLiteral("clinicCity"))->lineEdit()));
+
+  // A Space on the footer asks; Stay keeps the member in with what she typed.
+  signOut->setFocus();
+  QTest::keyClick(signOut, Qt::Key_Space);
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    question = wizard ? wizard->findChild<QDialog*>(QStringLiteral("setup:dropTyping")) : nullptr;
+    return question && question->isVisible();
+  })) << "a sign-out over typed answers asks first";
+  shootAndCheckEveryLook(
+      QStringLiteral("first_run"), QStringLiteral("setup_sign_out_question"), question,
+      [&](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return fa ? QStringList{QStringLiteral("آنچه نوشته‌اید از دست برود؟")}
+                  : QStringList{QStringLiteral("Lose what you typed?")};
+      });
+  app.setLook(false, false);
+  QTest::mouseClick(question->findChild<QAbstractButton*>(QStringLiteral("setup:keepTyping")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled(); }));
+  ASSERT_TRUE(wizard);
+  EXPECT_EQ(firstRunPath(app), u"/onboarding/setup");
+  EXPECT_TRUE(ClinicSession::instance().userId.has_value());
+  EXPECT_EQ(wizard->controller(QStringLiteral("clinicPhone"))->text(), u"021 4400 1200");
+  EXPECT_EQ(wizard->controller(QStringLiteral("clinicMobile"))->text(), u"0912 000 6666");
+
+  // Finished, then a patient half typed: the profile menu's Log out asks through the form.
+  // The pictures rebuilt the page in each language: its fields are new ones.
+  firstRunType(app, wizard->fields()->field(QStringLiteral("clinicCity")), QStringLiteral("Shiraz"));
+  QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return wizard->step() == 1 && !wizard->saving(); }));
+  wizard->tile(SetupWizardPage::FirstMove::patient)->tap();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && firstRunPath(app) == u"/patients/new"; }))
+      << app.location().toStdString();
+  QPointer<PatientFormPage> form = app.pageAs<PatientFormPage>();
+  ASSERT_TRUE(form);
+  QDialog* discard = nullptr;
+  QObject::connect(form, &PatientFormPage::dialogOpened, [&](QDialog* d) { discard = d; });
+  app.type(form->field(PatientFormPage::firstName)->lineEdit(), QStringLiteral("Sara"));
+  auto* account = app.appWindow()->findChild<AccountMenuButton*>();
+  ASSERT_TRUE(account);
+  ASSERT_TRUE(account->entries().contains(AccountAction::logOut));
+  // The new clinic's changes may still be on their way up: that warning comes first.
+  const auto logOutPastUnsent = [&] {
+    account->run(AccountAction::logOut);
+    return AppHarness::waitUntil([&] {
+      if (auto* unsent = app.appWindow()->findChild<QDialog*>(QStringLiteral("signOut:unsent"));
+          unsent && unsent->isVisible())
+        unsent->findChild<QAbstractButton*>(QStringLiteral("signOut:anyway"))->click();
+      return discard && discard->isVisible();
+    });
+  };
+  ASSERT_TRUE(logOutPastUnsent()) << "the half-typed patient asks before the sign-out";
+  discard->findChild<QPushButton*>(QStringLiteral("keepEditing"))->click();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled(); }));
+  EXPECT_EQ(firstRunPath(app), u"/patients/new");
+  EXPECT_TRUE(ClinicSession::instance().userId.has_value());
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->field(PatientFormPage::firstName)->controller()->text(), u"Sara");
+
+  // Asked again, Discard signs out once, with no second question.
+  discard = nullptr;
+  ASSERT_TRUE(logOutPastUnsent());
+  discard->findChild<QPushButton*>(QStringLiteral("discard"))->click();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && firstRunPath(app) == u"/login"; }))
+      << app.location().toStdString();
+  EXPECT_FALSE(ClinicSession::instance().userId.has_value());
 }
 
 TEST(WholeAppFirstRun, AnInvitedPersonJoinsFromTheWelcomePageWithTheInvitationsRoleAndLinks) {

@@ -76,6 +76,9 @@ QWidget* signedInAs(const QString& email, std::function<void()> logOut, bool fa,
                          identity ? pickText(fa, QStringLiteral("Not you? Log out"), QStringLiteral("شما نیستید؟ خروج"))
                                   : pickText(fa, QStringLiteral("Log out"), QStringLiteral("خروج")),
                          std::move(logOut), std::nullopt, w);
+    // Outside the fields' tab order: a Tab past the last field, then a Space,
+    // must never sign the member out.
+    b->setFocusPolicy(Qt::ClickFocus);
     v->addWidget(b, 0, Qt::AlignHCenter);
     if (button) *button = b;
   }

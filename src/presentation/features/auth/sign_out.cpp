@@ -10,6 +10,8 @@
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -107,6 +109,7 @@ QCoro::Task<bool> confirmLogOut(QWidget* page, AuthPageServices s) {
   if (counts.changes == 0 && counts.files == 0) co_return true;
   const bool fa = authIsFa(page);
   QPointer<QDialog> dialog = new QDialog(page);
+  dialog->setObjectName(QStringLiteral("signOut:unsent"));
   dialog->setModal(true);
   dialog->setMinimumWidth(440);
   applyDialogLook(dialog);
@@ -125,9 +128,11 @@ QCoro::Task<bool> confirmLogOut(QWidget* page, AuthPageServices s) {
   row->addWidget(new OrvaneButton(
       OrvaneButton::Variant::text, pickText(fa, QStringLiteral("Cancel"), QStringLiteral("انصراف")),
       [d] { d->reject(); }, std::nullopt, dialog));
-  row->addWidget(new PrimaryButton(
+  auto* anyway = new PrimaryButton(
       pickText(fa, QStringLiteral("Log out anyway"), QStringLiteral("با این حال خارج شوید")), [d] { d->accept(); },
-      std::nullopt, false, dialog));
+      std::nullopt, false, dialog);
+  anyway->setObjectName(QStringLiteral("signOut:anyway"));
+  row->addWidget(anyway);
   v->addLayout(row);
   dialog->open();
   const int result = co_await dialogEnd(d);
@@ -151,7 +156,15 @@ QCoro::Task<> logOutNow(QWidget* page, AuthPageServices s) {
 QCoro::Task<> logOutFromUi(QWidget* page, AuthPageServices s) {
   QPointer<QWidget> alive(page);
   const bool go = co_await confirmLogOut(page, s);
-  if (go && alive) co_await logOutNow(alive, s);
+  if (!go || !alive) co_return;
+  // Signing out closes every page: one that holds typed work asks first, as
+  // leaving it any other way does.
+  if (Router* router = RouterView::of(alive)) {
+    QPointer<Router> routed(router);
+    const bool released = co_await router->releaseEveryPage();
+    if (!released || !routed || !alive) co_return;
+  }
+  co_await logOutNow(alive, s);
 }
 
 }  // namespace qiv

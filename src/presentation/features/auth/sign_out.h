@@ -23,6 +23,8 @@ QString unsyncedWarningText(bool fa, UnsyncedCounts counts);
 QCoro::Task<bool> confirmLogOut(QWidget* page, AuthPageServices services);
 // Signs out without asking and goes to "/login" when the page is still shown.
 QCoro::Task<> logOutNow(QWidget* page, AuthPageServices services);
+// The member's own sign-out: the unsent-changes warning, then every page
+// holding typed work asks (a no keeps the member signed in), then out.
 QCoro::Task<> logOutFromUi(QWidget* page, AuthPageServices services);
 
 }  // namespace qiv

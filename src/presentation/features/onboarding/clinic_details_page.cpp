@@ -12,6 +12,7 @@
 #include "presentation/features/auth/sign_out.h"
 #include "presentation/features/onboarding/clinic_details_fields.h"
 #include "presentation/features/onboarding/setup_wizard_answers.h"
+#include "presentation/features/onboarding/setup_wizard_parts.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/text_editing_controller.h"
@@ -186,6 +187,12 @@ QCoro::Task<> ClinicDetailsPage::save() {
   saving_ = false;
   if (fields_) fields_->refreshProblems();
   refresh();
+}
+
+QCoro::Task<bool> ClinicDetailsPage::confirmLeaving() {
+  // A save in flight leaves by its own success.
+  if (saving_ || touched_.isEmpty()) co_return true;
+  co_return co_await askToDropTyping(this);
 }
 
 void ClinicDetailsPage::changeEvent(QEvent* event) {

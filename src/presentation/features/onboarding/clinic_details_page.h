@@ -2,6 +2,7 @@
 
 #include "presentation/features/onboarding/clinic_details.h"
 #include "presentation/features/onboarding/clinic_setup_services.h"
+#include "uikit/router/route.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -20,7 +21,7 @@ class TextEditingController;
 // but lacks one of its six identity details gives them here, once. Only
 // saving (or signing out) leaves it. Fields the user has not touched follow
 // the clinic's settings as they change; touched ones keep what was typed.
-class ClinicDetailsPage : public QWidget {
+class ClinicDetailsPage : public QWidget, public LeaveGuardedPage {
   Q_OBJECT
  public:
   explicit ClinicDetailsPage(ClinicSetupServices services, QWidget* parent = nullptr);
@@ -35,6 +36,8 @@ class ClinicDetailsPage : public QWidget {
   const QString& country() const { return country_; }
 
   QCoro::Task<> save();
+  // Typed details not saved yet ask before the page closes (a sign-out included).
+  QCoro::Task<bool> confirmLeaving() override;
 
  protected:
   void changeEvent(QEvent* event) override;

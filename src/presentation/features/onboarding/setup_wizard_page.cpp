@@ -218,6 +218,7 @@ void SetupWizardPage::onConfig() {
 
 void SetupWizardPage::edited(const QString& key) {
   editedKeys_.insert(key);
+  unsavedKeys_.insert(key);
   if (refusals_.remove(key) > 0 && fields_) fields_->refreshProblems();
   refresh();
 }
@@ -504,14 +505,21 @@ QCoro::Task<> SetupWizardPage::next() {
   errorNotReady_ = false;
   refresh();
   QPointer<SetupWizardPage> self(this);
+  std::optional<SaveFailure> failure;
   try {
-    co_await persist(answers(), true);
+    failure = co_await persist(answers(), true);
   } catch (const Refused& refused) {
     if (self) showRefused(refused.problems);
     co_return;
   }
   if (!self) co_return;
   // A failed first save is logged; the last step saves everything again.
+  // A saved first screen holds everything of a fresh clinic, else its details.
+  if (!failure) {
+    if (fresh_) unsavedKeys_.clear();
+    else
+      for (const QString& key : kDetailKeys) unsavedKeys_.remove(key);
+  }
   saving_ = false;
   step_ = 1;
   refresh();
@@ -616,7 +624,15 @@ QCoro::Task<> SetupWizardPage::askToLeave() {
   leaveDialogOpen_ = false;
   // Closing the window ends the app as closing it always does: the database
   // worker drains before the process goes.
-  if (result == QDialog::Accepted && !authPop(this)) window()->close();
+  if (result != QDialog::Accepted) co_return;
+  // The member has agreed to lose the answers: the close asks nothing more.
+  unsavedKeys_.clear();
+  if (!authPop(this)) window()->close();
+}
+
+QCoro::Task<bool> SetupWizardPage::confirmLeaving() {
+  if (saving_ || leaving_ || unsavedKeys_.isEmpty()) co_return true;
+  co_return co_await askToDropTyping(this);
 }
 
 void SetupWizardPage::leaveFinished() {

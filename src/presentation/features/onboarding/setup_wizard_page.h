@@ -3,6 +3,7 @@
 #include "domain/entities/clinic_settings.h"
 #include "presentation/features/onboarding/clinic_setup_services.h"
 #include "presentation/features/onboarding/setup_wizard_answers.h"
+#include "uikit/router/route.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -34,7 +35,7 @@ struct ClinicDetails;
 // the user typed survives settings that arrive later by sync. Finishing
 // writes every answer and marks the setup done; the guard then lets the
 // member in. "fresh" marks a clinic founded on this device.
-class SetupWizardPage : public QWidget {
+class SetupWizardPage : public QWidget, public LeaveGuardedPage {
   Q_OBJECT
  public:
   enum class FirstMove { patient, import, app };
@@ -65,6 +66,9 @@ class SetupWizardPage : public QWidget {
   QCoro::Task<> next();
   QCoro::Task<> finish(FirstMove move);
   void back();
+  // What was typed and not saved yet asks before the page closes (a sign-out included).
+  QCoro::Task<bool> confirmLeaving() override;
+  bool holdsTyping() const { return !unsavedKeys_.isEmpty(); }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -127,6 +131,7 @@ class SetupWizardPage : public QWidget {
   std::optional<QSet<QString>> chairsInUse_;
   bool listeningToSync_ = false;
   QSet<QString> editedKeys_;
+  QSet<QString> unsavedKeys_;
   std::optional<ClinicSettings> settingsSeen_;
   bool started_ = false;
   QString language_ = QStringLiteral("en");

@@ -2,18 +2,100 @@
 
 #include "core/utils/digits.h"
 #include "presentation/features/auth/auth_texts.h"
+#include "uikit/components/dialog_end.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/icons/themed_icon.h"
+#include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace qiv {
+
+namespace {
+
+// The question of askToDropTyping, in the language of the screen it was
+// opened from while it is open.
+class DropTypingDialog : public QDialog {
+ public:
+  explicit DropTypingDialog(QWidget* page) : QDialog(page) {
+    setObjectName(QStringLiteral("setup:dropTyping"));
+    setModal(true);
+    setMinimumWidth(440);
+    applyDialogLook(this);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 20, 24, 20);
+    v->setSpacing(12);
+    title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, this);
+    v->addWidget(title_);
+    text_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, this);
+    text_->setWordWrap(true);
+    v->addWidget(text_);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    stay_ = new OrvaneButton(
+        OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
+    stay_->setObjectName(QStringLiteral("setup:keepTyping"));
+    row->addWidget(stay_);
+    drop_ = new PrimaryButton(
+        QString(), [this] { accept(); }, std::nullopt, false, this);
+    drop_->setObjectName(QStringLiteral("setup:dropTypingGo"));
+    row->addWidget(drop_);
+    v->addLayout(row);
+    followScreen(this, page);
+    retranslate();
+    // Stay is where the keyboard rests: a stray Enter or Space keeps the work.
+    stay_->setFocus();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::LocaleChange) retranslate();
+    QDialog::changeEvent(event);
+  }
+
+ private:
+  void retranslate() {
+    const bool fa = authIsFa(this);
+    title_->setText(pickText(fa, QStringLiteral("Lose what you typed?"),
+                             QStringLiteral("آنچه نوشته‌اید از دست برود؟")));
+    text_->setText(pickText(
+        fa,
+        QStringLiteral("What you typed on this page is not saved yet. If you go on, it is gone and you type it again "
+                       "next time."),
+        QStringLiteral(
+            "آنچه در این صفحه نوشته‌اید هنوز ذخیره نشده است. اگر ادامه دهید، از دست "
+            "می‌رود و دفعهٔ بعد باید دوباره بنویسید.")));
+    stay_->setText(pickText(fa, QStringLiteral("Stay"), QStringLiteral("ماندن")));
+    drop_->setText(pickText(fa, QStringLiteral("Lose it and go on"), QStringLiteral("از دست برود و ادامه")));
+  }
+
+  ThemedLabel* title_;
+  ThemedLabel* text_;
+  OrvaneButton* stay_;
+  OrvaneButton* drop_;
+};
+
+}  // namespace
+
+QCoro::Task<bool> askToDropTyping(QWidget* page) {
+  if (page->findChild<QDialog*>(QStringLiteral("setup:dropTyping"))) co_return false;
+  QPointer<QDialog> dialog = new DropTypingDialog(page);
+  QDialog* d = dialog.data();
+  dialog->open();
+  const int result = co_await dialogEnd(d);
+  if (dialog) dialog->deleteLater();
+  co_return result == QDialog::Accepted;
+}
 
 SetupWizardProgress::SetupWizardProgress(int step, int count, QWidget* parent)
     : QWidget(parent), step_(step), count_(count) {

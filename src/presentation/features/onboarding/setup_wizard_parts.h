@@ -2,6 +2,7 @@
 
 #include "uikit/icons/app_icon.h"
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 #include <functional>
 
@@ -10,6 +11,11 @@ class QVBoxLayout;
 namespace qiv {
 
 class ThemedLabel;
+
+// Asks over an onboarding page whether what was typed there may be lost
+// (the page is closing: a sign-out, a move elsewhere); true to let it go.
+// One question at a time: while one is open, another answers false.
+QCoro::Task<bool> askToDropTyping(QWidget* page);
 
 // "Step 1 of 2" centred above a thin bar filled to (step + 1) / count.
 class SetupWizardProgress : public QWidget {
