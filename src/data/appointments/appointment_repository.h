@@ -28,6 +28,24 @@ class AppointmentGoneException : public AppException, public KnownFailure {
   QString appointmentId_;
 };
 
+// A status change asked about the visit as it stood: it is written only while
+// the stored visit still has the status the question was asked about.
+struct VisitStatusAsked {
+  QString id;
+  QString expected;                 // the visit status the member saw (any spelling)
+  QString status;                   // the status written
+  std::optional<QString> noteLine;  // joined to the visit's note in the same write (a cancellation's reason)
+};
+
+// What a guarded status write (or its undo) found: `before` the visit as it
+// stood when the write was weighed (the visit as it is now, when `changed`),
+// `after` the visit as the write left it (only when written).
+struct VisitStatusWritten {
+  GuardedWrite outcome = GuardedWrite::gone;
+  std::optional<Appointment> before;
+  std::optional<Appointment> after;
+};
+
 // The one road by which the rest of the app reads and writes the clinic's
 // visits. Reads give live visits with their patients joined.
 class AppointmentRepository {
@@ -60,6 +78,13 @@ class AppointmentRepository {
   // The answer written only while the stored one (normalized) is still `expected`: a change another
   // device made meanwhile is never overwritten.
   virtual QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString id, QString expected, QString status) = 0;
+  // A status change (and the note line it brings) written only while the stored visit status is still the
+  // one asked about: a visit another desk moved on meanwhile is left as it is (`changed`, with the visit now).
+  virtual QCoro::Task<VisitStatusWritten> setVisitStatusFrom(VisitStatusAsked asked) = 0;
+  // Takes back a status write that left `after` over `before`: the columns the write changed (status,
+  // confirmation, arrival, note) are put back as `before` held them, only while each still holds what the
+  // write left; otherwise nothing is written (`changed`, with the visit as it is now).
+  virtual QCoro::Task<VisitStatusWritten> undoVisitStatus(Appointment before, Appointment after) = 0;
 };
 
 }  // namespace qiv

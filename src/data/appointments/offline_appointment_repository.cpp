@@ -562,19 +562,28 @@ VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow&
 
 QCoro::Task<GuardedWrite> OfflineAppointmentRepository::setConfirmationStatusFrom(QString id, QString expected,
                                                                                   QString status) {
-  co_return co_await writeStatusIf(std::move(id), std::nullopt, ConfirmationStatus::normalize(status),
-                                   ConfirmationStatus::normalize(expected));
+  StatusGuard guard;
+  guard.confirmation = ConfirmationStatus::normalize(expected);
+  co_return (co_await writeStatusIf(std::move(id), std::nullopt, ConfirmationStatus::normalize(status), guard)).outcome;
+}
+
+QCoro::Task<VisitStatusWritten> OfflineAppointmentRepository::setVisitStatusFrom(VisitStatusAsked asked) {
+  StatusGuard guard;
+  guard.visit = VisitStatus::normalize(asked.expected);
+  guard.noteLine = asked.noteLine;
+  co_return co_await writeStatusIf(std::move(asked.id), VisitStatus::normalize(asked.status), std::nullopt, guard);
 }
 
 QCoro::Task<bool> OfflineAppointmentRepository::writeStatus(QString id, std::optional<QString> visitStatus,
                                                             std::optional<QString> confirmation) {
-  co_return co_await writeStatusIf(std::move(id), std::move(visitStatus), std::move(confirmation), std::nullopt) ==
+  co_return (co_await writeStatusIf(std::move(id), std::move(visitStatus), std::move(confirmation), {})).outcome ==
       GuardedWrite::written;
 }
 
-QCoro::Task<GuardedWrite> OfflineAppointmentRepository::writeStatusIf(QString id, std::optional<QString> visitStatus,
-                                                                      std::optional<QString> confirmation,
-                                                                      std::optional<QString> expected) {
+QCoro::Task<VisitStatusWritten> OfflineAppointmentRepository::writeStatusIf(QString id,
+                                                                            std::optional<QString> visitStatus,
+                                                                            std::optional<QString> confirmation,
+                                                                            StatusGuard guard) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const std::optional<QString> userId = nonEmpty(session_.userId);
@@ -587,15 +596,117 @@ QCoro::Task<GuardedWrite> OfflineAppointmentRepository::writeStatusIf(QString id
     const Read read = co_await db_.run([id](Connection& c) {
       return Read{storedRow(c, id), OutboxStore(c).hasQueued(kRemoteTable, id)};
     });
-    if (!read.row || read.row->deleted) co_return GuardedWrite::gone;
+    if (!read.row || read.row->deleted) co_return VisitStatusWritten{};
     const AppointmentRow& stored = *read.row;
-    if (expected && ConfirmationStatus::normalize(stored.confirmationStatus) != *expected)
-      co_return GuardedWrite::changed;
+    if ((guard.confirmation && ConfirmationStatus::normalize(stored.confirmationStatus) != *guard.confirmation) ||
+        (guard.visit && VisitStatus::normalize(stored.visitStatus) != *guard.visit))
+      co_return VisitStatusWritten{GuardedWrite::changed, appointmentFromRow(stored), std::nullopt};
 
     VisitStatusWrite w = statusWrite(stored, visitStatus, confirmation, now, userId, read.queued);
-    const AppointmentRow after = std::move(w.after);
-    const AppointmentsCompanion change = std::move(w.change);
+    AppointmentsCompanion change = std::move(w.change);
     Json payload = std::move(w.payload);
+    if (guard.noteLine) {
+      const QString notes = stored.notes.value_or(QString());
+      const QString joined = notes.trimmed().isEmpty() ? *guard.noteLine : notes + u'\n' + *guard.noteLine;
+      change.notes = std::optional<QString>(joined);
+      payload["notes"] = joined;
+      payload["changed_columns"].push_back("notes");
+    }
+
+    bool changedMeanwhile = false;
+    try {
+      // The row is checked again in the unit that writes it: a change pulled
+      // since the read above is weighed anew.
+      co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, change, stored, id](Connection& c) {
+        check.require(c, kAppointmentWrite, stored.patientId);
+        if (storedRow(c, id) != stored) throw StoredRowChanged();
+        c.update(change);
+      });
+    } catch (const StoredRowChanged&) {
+      if (attempt == kStoredRowAttempts) throw;
+      changedMeanwhile = true;
+    }
+    if (changedMeanwhile) continue;
+    std::optional<int> visitNumber;
+    if (stored.visitNumber) visitNumber = int(*stored.visitNumber);
+    const QString visitAfter = visitStatus.value_or(stored.visitStatus);
+    co_await afterWrite(appointmentFromRow(stored), id, visitAfter, stored.visitStatus, stored.planId, visitNumber);
+    const auto written = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+    VisitStatusWritten out{GuardedWrite::written, appointmentFromRow(stored), std::nullopt};
+    if (written) out.after = appointmentFromRow(*written);
+    co_return out;
+  }
+}
+
+QCoro::Task<VisitStatusWritten> OfflineAppointmentRepository::undoVisitStatus(Appointment before, Appointment after) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const std::optional<QString> userId = nonEmpty(session_.userId);
+  const QString id = after.id;
+  for (int attempt = 1;; ++attempt) {
+    const DateTime now = SyncClock::now().truncatedToSeconds();
+    struct Read {
+      std::optional<AppointmentRow> row;
+      bool queued = false;
+    };
+    const Read read = co_await db_.run([id](Connection& c) {
+      return Read{storedRow(c, id), OutboxStore(c).hasQueued(kRemoteTable, id)};
+    });
+    if (!read.row || read.row->deleted) co_return VisitStatusWritten{};
+    const AppointmentRow& stored = *read.row;
+    // Each column the write changed still holds what it left, or nothing is
+    // put back: another desk's later step or note is never undone with it.
+    const bool statusMoved = before.visitStatus != after.visitStatus || before.status != after.status;
+    const bool confirmationMoved = before.confirmationStatus != after.confirmationStatus;
+    const bool arrivalMoved = before.arrivedAt != after.arrivedAt;
+    const bool noteMoved = before.notes != after.notes;
+    const bool held = (!statusMoved || (stored.visitStatus == after.visitStatus && stored.status == after.status)) &&
+                      (!confirmationMoved || stored.confirmationStatus == after.confirmationStatus) &&
+                      (!arrivalMoved || stored.arrivedAt == after.arrivedAt) &&
+                      (!noteMoved || stored.notes == after.notes);
+    if (!held) co_return VisitStatusWritten{GuardedWrite::changed, appointmentFromRow(stored), std::nullopt};
+
+    AppointmentRow restored = stored;
+    AppointmentsCompanion change;
+    change.id = id;
+    change.updatedAt = now;
+    restored.updatedAt = now;
+    Json columns = Json::array();
+    if (statusMoved) {
+      restored.visitStatus = before.visitStatus;
+      restored.status = before.status;
+      change.visitStatus = before.visitStatus;
+      change.status = before.status;
+      columns.push_back("status");
+      columns.push_back("visit_status");
+      if (const StatusBy by = statusByAfter(before.visitStatus, stored.visitStatus, userId); by.write)
+        change.statusBy = by.value;
+    }
+    if (confirmationMoved) {
+      restored.confirmationStatus = before.confirmationStatus;
+      change.confirmationStatus = before.confirmationStatus;
+      columns.push_back("confirmation_status");
+    }
+    if (arrivalMoved) {
+      restored.arrivedAt = before.arrivedAt;
+      change.arrivedAt = before.arrivedAt;
+      columns.push_back("arrived_at");
+    }
+    if (noteMoved) {
+      restored.notes = before.notes;
+      change.notes = before.notes;
+      columns.push_back("notes");
+    }
+    // An earlier change still waiting goes up whole with it, as a status write does.
+    Json payload = fullPayload(restored, false);
+    if (!read.queued) {
+      Json narrow = Json::object();
+      for (const char* key : {"id", "clinic_id", "patient_id", "start_time", "end_time", "operatory_id", "updated_at"})
+        narrow[key] = payload[key];
+      for (const Json& column : columns) narrow[column.get<std::string>()] = payload[column.get<std::string>()];
+      payload = std::move(narrow);
+    }
+    payload["changed_columns"] = columns;
 
     bool changedMeanwhile = false;
     try {
@@ -611,9 +722,12 @@ QCoro::Task<GuardedWrite> OfflineAppointmentRepository::writeStatusIf(QString id
     if (changedMeanwhile) continue;
     std::optional<int> visitNumber;
     if (stored.visitNumber) visitNumber = int(*stored.visitNumber);
-    co_await afterWrite(appointmentFromRow(stored), id, after.visitStatus, stored.visitStatus, stored.planId,
+    co_await afterWrite(appointmentFromRow(stored), id, restored.visitStatus, stored.visitStatus, stored.planId,
                         visitNumber);
-    co_return GuardedWrite::written;
+    const auto written = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+    VisitStatusWritten out{GuardedWrite::written, appointmentFromRow(stored), std::nullopt};
+    if (written) out.after = appointmentFromRow(*written);
+    co_return out;
   }
 }
 

@@ -100,6 +100,8 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
   QCoro::Task<bool> setVisitStatus(QString id, QString status) override;
   QCoro::Task<bool> setConfirmationStatus(QString id, QString status) override;
   QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString id, QString expected, QString status) override;
+  QCoro::Task<VisitStatusWritten> setVisitStatusFrom(VisitStatusAsked asked) override;
+  QCoro::Task<VisitStatusWritten> undoVisitStatus(Appointment before, Appointment after) override;
   // Cancels what is left of a series as one change: its visits starting after `now` that are not
   // completed, checked out, missed or cancelled, and the series record; earlier and finished visits
   // stay. Listeners hear of each visit after the commit. Answers how many visits went.
@@ -119,9 +121,15 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
   // only what the member changed, merged over the row each attempt checks.
   QCoro::Task<> save(Appointment edited, std::optional<Appointment> opened);
   QCoro::Task<bool> writeStatus(QString id, std::optional<QString> visitStatus, std::optional<QString> confirmation);
-  // The same, refused with `changed` unless the stored confirmation (normalized) is `expected`.
-  QCoro::Task<GuardedWrite> writeStatusIf(QString id, std::optional<QString> visitStatus,
-                                          std::optional<QString> confirmation, std::optional<QString> expected);
+  // What a guarded status write expects of the stored visit (normalized), and the note line it adds.
+  struct StatusGuard {
+    std::optional<QString> confirmation;
+    std::optional<QString> visit;
+    std::optional<QString> noteLine;
+  };
+  // The same, refused with `changed` unless the stored visit holds what `guard` expects.
+  QCoro::Task<VisitStatusWritten> writeStatusIf(QString id, std::optional<QString> visitStatus,
+                                                std::optional<QString> confirmation, StatusGuard guard);
   QCoro::Task<> afterWrite(std::optional<Appointment> previous, QString id, QString visit,
                            std::optional<QString> storedVisit, std::optional<QString> planId,
                            std::optional<int> visitNumber);

@@ -12,17 +12,22 @@
 #include "core/utils/json.h"
 #include "core/utils/sync_date.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/appointments/offline_appointment_repository.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/status_codes.h"
 #include "presentation/features/board/board_card.h"
+#include "presentation/features/board/board_status_sheet.h"
 #include "presentation/features/board/flow_board_page.h"
+#include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/board/front_desk_timers.h"
+#include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/follow_ups/follow_up_dialogs.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/schedule/calendar_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/today/insurance_expiring_sheet.h"
 #include "presentation/features/today/today_elements.h"
@@ -31,8 +36,10 @@
 #include "support/app/plan_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/shown_notice.h"
 #include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
+#include "support/synced_device.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/app_card.h"
@@ -47,6 +54,7 @@
 #include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -57,6 +65,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -518,6 +527,240 @@ TEST_F(FrontDeskAppTest, ACancelAsksWhyKeepsTheReasonAndIsUndone) {
       30000))
       << onServer("visit_status").toStdString() << " / " << onServer("notes").toStdString();
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+}
+
+// Another desk of the clinic, with its own store and visits over the local backend.
+struct OtherDesk {
+  OtherDesk(AppHarness& app, const char* email)
+      : member(app.backend().addMember(app.demoClinicId(), QString::fromLatin1(email), QStringLiteral("other-pass-1"),
+                                       QStringLiteral("receptionist"))),
+        device(QDir(home.path()).filePath(QStringLiteral("other.db")), app.backend(), member, UserRole::receptionist),
+        visits(*device.db, *device.engine, device.session, *device.permissions, listeners) {}
+  ~OtherDesk() { device.stop(); }
+  QTemporaryDir home;
+  BackendStandIn::Account member;
+  SyncedDevice device;
+  AppointmentChangeListeners listeners;
+  OfflineAppointmentRepository visits;
+};
+
+std::optional<Appointment> storedVisit(AppointmentRepository& visits, const QString& id, const DateTime& start) {
+  for (const Appointment& a : runTask(visits.getAppointmentsForDate(ClinicClock::dayOf(start))))
+    if (a.id == id) return a;
+  return std::nullopt;
+}
+
+// "Cancel this visit?" stands on this desk while the other desk checks the
+// patient in; answered after, it writes nothing and says the visit moved on,
+// on every road that cancels: the board's status sheet, the today page's
+// menu and the day grid's menu. A cancel answered before it is filed with the
+// reason chosen ("The clinic cancels" the clinic's); its Undo after the other
+// desk changed the visit's note says so and puts nothing back.
+TEST_F(FrontDeskAppTest, ACancelAnsweredAfterAnotherDesksCheckInWritesNothingOnEveryRoad) {
+  AppHarness& app = app_;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& r = app.registry();
+  AppointmentRepository& visits = r.get<AppointmentRepository>();
+  const QStringList patients = deskPatients(app, 1);
+  ASSERT_EQ(patients.size(), 1);
+  OtherDesk other(app, "other-desk@clinic.test");
+  const auto onServer = [&](const QString& id, const char* column) {
+    return jsonString(*app.backend().row(QStringLiteral("appointments"), id), column);
+  };
+  const auto answer = [&](const char* button) {
+    QDialog* question = nullptr;
+    if (!AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); })) return false;
+    EXPECT_EQ(question->objectName(), u"visit:cancel");
+    auto* b = question->findChild<OrvaneButton*>(QString::fromLatin1(button));
+    if (!b) return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return AppHarness::waitUntil([] { return !openQuestion(); });
+  };
+  const auto noticeSays = [&](const QString& text) {
+    return AppHarness::waitUntil([&] { return deskNotices(app.root()->window()).contains(text); });
+  };
+
+  struct Road {
+    const char* name;
+    const char* route;
+    // Starts the cancel of the visit on the page shown, up to its question.
+    std::function<bool(const Appointment&)> start;
+  };
+  const Road roads[] = {
+      {"the board's status sheet", "/board",
+       [&](const Appointment& visit) {
+         QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
+         if (!board || !AppHarness::waitUntil([&] { return board->cardItem(visit.id).has_value(); })) return false;
+         startDetached(board->openMenu(visit), QStringLiteral("test"), QStringLiteral("board menu"));
+         BoardStatusSheet* sheet = nullptr;
+         if (!AppHarness::waitUntil([&] {
+               for (QWidget* w : QApplication::topLevelWidgets())
+                 if (auto* s = w->findChild<BoardStatusSheet*>(); s && w->isVisible()) sheet = s;
+               return sheet != nullptr;
+             }))
+           return false;
+         QTest::mouseClick(sheet->visitChip(QStringLiteral("cancelled")), Qt::LeftButton);
+         return true;
+       }},
+      {"the today page's menu", "/today",
+       [&](const Appointment& visit) {
+         QPointer<TodayPage> today = app.pageAs<TodayPage>();
+         if (!today || !AppHarness::waitUntil([&] { return today->row(visit.id) != nullptr; })) return false;
+         QMenu* menu = today->openStatusMenu(visit.id);
+         if (!menu) return false;
+         menu->findChild<QAction*>(QStringLiteral("status:cancelled"))->trigger();
+         menu->close();
+         return true;
+       }},
+      {"the day grid's menu", "/schedule",
+       [&](const Appointment& visit) {
+         QPointer<CalendarPage> grid = app.pageAs<CalendarPage>();
+         if (!grid) return false;
+         startDetached(grid->changeStatus(visit, QStringLiteral("cancelled")), QStringLiteral("test"),
+                       QStringLiteral("grid menu"));
+         return true;
+       }},
+  };
+  int n = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const QString id = QStringLiteral("desk-moved-on-%1").arg(++n);
+    const DateTime at = DateTime::now().truncatedToSeconds().add(std::chrono::minutes(20 + 5 * n));
+    app.backend().putRow(QStringLiteral("appointments"),
+                         deskVisit(id, app.demoClinicId(), patients[0], QStringLiteral("Op %1").arg(n), at,
+                                   QStringLiteral("scheduled")));
+    runTask(r.get<SyncEngine>().syncNow(), 30s);
+    other.device.sync();
+    ASSERT_TRUE(app.go(QString::fromLatin1(road.route)));
+    const std::optional<Appointment> shown = storedVisit(visits, id, at);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(road.start(*shown));
+    ASSERT_TRUE(AppHarness::waitUntil([] { return openQuestion() && openQuestion()->isVisible(); }));
+    // The other desk checks the patient in while the question stands; this desk pulls it.
+    ASSERT_TRUE(runTask(other.visits.setVisitStatus(id, VisitStatus::arrived)));
+    other.device.sync();
+    runTask(r.get<SyncEngine>().syncNow(), 30s);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return storedVisit(visits, id, at)->visitStatus == u"arrived"; }));
+    ASSERT_TRUE(answer("patient"));
+    EXPECT_TRUE(noticeSays(FrontDeskNotices::movedOn(QStringLiteral("Arrived"), false)))
+        << deskNotices(app.root()->window()).join(u'|').toStdString();
+    ASSERT_TRUE(waitForAppWorkBack(r));
+    runTask(r.get<SyncEngine>().syncNow(), 30s);
+    EXPECT_EQ(storedVisit(visits, id, at)->visitStatus, u"arrived");
+    EXPECT_EQ(onServer(id, "visit_status"), u"arrived");
+    EXPECT_FALSE(onServer(id, "arrived_at").isEmpty()) << "the patient stays in the waiting room";
+    EXPECT_EQ(onServer(id, "notes"), QString()) << "no reason was filed";
+    clearNotices(app.root()->window());
+  }
+
+  // Answered in time: "The clinic cancels" files the clinic's reason. The
+  // other desk then adds to the visit's note, and the Undo, finding the note
+  // no longer as the cancellation left it, says so and changes nothing.
+  const QString id = QStringLiteral("desk-clinic-cancels");
+  const DateTime at = DateTime::now().truncatedToSeconds().add(50min);
+  app.backend().putRow(
+      QStringLiteral("appointments"),
+      deskVisit(id, app.demoClinicId(), patients[0], QStringLiteral("Op 1"), at, QStringLiteral("scheduled")));
+  runTask(r.get<SyncEngine>().syncNow(), 30s);
+  ASSERT_TRUE(app.go(QStringLiteral("/today")));
+  ASSERT_TRUE(roads[1].start(*storedVisit(visits, id, at)));
+  ASSERT_TRUE(answer("clinic"));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        runTask(r.get<SyncEngine>().syncNow(), 30s);
+        return onServer(id, "visit_status") == u"cancelled";
+      },
+      30000));
+  EXPECT_EQ(onServer(id, "notes"), u"Cancelled by the clinic");
+  NoticeCard* notice = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    SnackBarHost* host = SnackBarHost::of(app.root()->window());
+    notice = host ? host->current() : nullptr;
+    return notice && notice->request().message == u"Visit cancelled";
+  }));
+  const std::function<void()> undo = notice->request().action->onPressed;
+  other.device.sync();
+  Appointment noted = *storedVisit(other.visits, id, at);
+  const Appointment opened = noted;
+  noted.notes = *noted.notes + QStringLiteral("\nThe patient called: rebook next week");
+  runTask(other.visits.saveAppointmentEdit(noted, opened));
+  other.device.sync();
+  runTask(r.get<SyncEngine>().syncNow(), 30s);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return storedVisit(visits, id, at)->notes == noted.notes; }));
+  undo();
+  EXPECT_TRUE(noticeSays(FrontDeskNotices::notUndoneNote(false)))
+      << deskNotices(app.root()->window()).join(u'|').toStdString();
+  ASSERT_TRUE(waitForAppWorkBack(r));
+  runTask(r.get<SyncEngine>().syncNow(), 30s);
+  EXPECT_EQ(onServer(id, "visit_status"), u"cancelled");
+  EXPECT_EQ(onServer(id, "notes"), *noted.notes);
+}
+
+// The visit editor's Status list cancels as every other road does: asked
+// why, the reason on the note, the rest of the edit saved, and an Undo.
+TEST_F(FrontDeskAppTest, TheVisitEditorsCancelledStatusAsksWhy) {
+  AppHarness& app = app_;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& r = app.registry();
+  AppointmentRepository& visits = r.get<AppointmentRepository>();
+  const QStringList patients = deskPatients(app, 1);
+  ASSERT_EQ(patients.size(), 1);
+  const QString id = QStringLiteral("desk-editor-cancel");
+  const DateTime at = DateTime::now().truncatedToSeconds().add(3h);
+  app.backend().putRow(
+      QStringLiteral("appointments"),
+      deskVisit(id, app.demoClinicId(), patients[0], QStringLiteral("Op 1"), at, QStringLiteral("scheduled")));
+  runTask(r.get<SyncEngine>().syncNow(), 30s);
+  ASSERT_TRUE(app.go(QStringLiteral("/schedule")));
+  QPointer<CalendarPage> grid = app.pageAs<CalendarPage>();
+  ASSERT_TRUE(grid);
+  const std::optional<Appointment> visit = storedVisit(visits, id, at);
+  ASSERT_TRUE(visit);
+  startDetached(grid->openForm(*visit), QStringLiteral("test"), QStringLiteral("open the editor"));
+  QPointer<AppointmentFormPage> form;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (form = app.pageAs<AppointmentFormPage>()) && form->saveButton(); }));
+  QComboBox* status = form->statusBox();
+  status->setCurrentIndex(status->findData(VisitStatus::cancelled));
+  const auto save = [&] { QTest::mouseClick(form->saveButton(), Qt::LeftButton); };
+
+  // Kept: nothing is written and the editor stays.
+  save();
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); }));
+  EXPECT_EQ(question->objectName(), u"visit:cancel");
+  QTest::mouseClick(question->findChild<OrvaneButton*>(QStringLiteral("keep")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([] { return !openQuestion(); }));
+  ASSERT_TRUE(waitForAppWorkBack(r));
+  EXPECT_EQ(storedVisit(visits, id, at)->visitStatus, u"scheduled");
+  EXPECT_TRUE(form);
+
+  // At the patient's request: cancelled with the reason, and undone from its notice.
+  save();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); }));
+  QTest::mouseClick(question->findChild<OrvaneButton*>(QStringLiteral("patient")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const std::optional<Appointment> now = storedVisit(visits, id, at);
+    return now && now->visitStatus == u"cancelled";
+  }));
+  EXPECT_EQ(storedVisit(visits, id, at)->notes,
+            std::optional<QString>(QStringLiteral("Cancelled at the patient's request")));
+  NoticeCard* notice = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    SnackBarHost* host = SnackBarHost::of(app.root()->window());
+    notice = host ? host->current() : nullptr;
+    return notice && notice->request().message == u"Visit cancelled";
+  })) << deskNotices(app.root()->window()).join(u'|').toStdString();
+  ASSERT_TRUE(notice->request().action);
+  notice->request().action->onPressed();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return storedVisit(visits, id, at)->visitStatus == u"scheduled"; }));
+  EXPECT_EQ(storedVisit(visits, id, at)->notes.value_or(QString()), QString());
+  ASSERT_TRUE(waitForAppWorkBack(r));
 }
 
 // The flow board from the palette: a patient tapped through arrived, in chair

@@ -39,6 +39,7 @@
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
+#include "support/shown_notice.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
@@ -628,6 +629,23 @@ TEST(WholeAppInsurance, TheFrontDeskRecordsACoverageAndEndsIt) {
   runTask(page->setActive(saved, false));
   EXPECT_EQ(page->pastTitle(), QStringLiteral("Past insurance (1)"));
   EXPECT_FALSE(runTask(registry.get<PatientCoverageRepository>().getForPatient(patient)).first().active);
+
+  // Undone from its notice: the coverage is active again, here and on the
+  // server (an undo that saved the copy from before changed nothing).
+  const auto activeOnServer = [&] {
+    runTask(registry.get<SyncEngine>().syncNow(), 30s);
+    const auto row = app.backend().row(QString::fromLatin1(PatientCoverageRepository::kRemoteTable), saved.id);
+    return row ? std::optional<bool>(row->value("active", Json()) == Json(true)) : std::nullopt;
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return activeOnServer() == std::optional(false); }, 30000));
+  const std::optional<NoticeAction> undo = noticeAction(page);
+  ASSERT_TRUE(undo);
+  EXPECT_EQ(undo->label, QStringLiteral("Undo"));
+  undo->onPressed();
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return runTask(registry.get<PatientCoverageRepository>().getForPatient(patient)).first().active; }));
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return activeOnServer() == std::optional(true); }, 30000));
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return page->pastTitle().isEmpty(); })) << page->pastTitle().toStdString();
 }
 
 }  // namespace

@@ -148,22 +148,5 @@ TEST(BoardRulesTest, AnUndoIsRefusedOnceTheVisitMovedOnAndRestoresOnlyLinesStill
   EXPECT_TRUE(BoardRules::boardUndoPlan(step, lines, QStringLiteral("completed")).linesToRestore.isEmpty());
 }
 
-TEST(BoardRulesTest, TheUndoPutsBackOnlyAnAnswerThatTheStatusWriteChanged) {
-  BoardAdvance step;
-  step.previousConfirmation = QStringLiteral("sent");
-  struct {
-    const char* name;
-    std::optional<QString> after, before;
-    std::optional<QString> restore;
-  } const cases[] = {
-      {"the write marked it confirmed", "confirmed", "sent", "sent"},
-      {"the write left it", "sent", "sent", std::nullopt},
-      {"somebody answered meanwhile", "confirmed", "declined", std::nullopt},
-      {"the same answer stored in capitals", "confirmed", "Sent", "sent"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(BoardRules::boardConfirmationToRestore(step, c.after, c.before), c.restore) << c.name;
-}
-
 }  // namespace
 }  // namespace qiv

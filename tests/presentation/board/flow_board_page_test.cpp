@@ -315,7 +315,7 @@ TEST_F(FlowBoardPageTest, TheUndoOutlivesTheBoardAndIsRefusedOnceTheVisitMovedOn
   runTask(FlowBoardPage::undo(repo_.get(), {}, *page->lastAdvance(), page, &window));
   EXPECT_EQ(statusOf("v1"), QStringLiteral("completed"));
   EXPECT_EQ(SnackBarHost::of(page->window())->current()->request().message,
-            QStringLiteral("Not undone: this visit has changed since"));
+            QStringLiteral("Not undone: this visit is now “Completed”."));
 }
 
 TEST_F(FlowBoardPageTest, ACompletingStepNotesThePlannedLinesOfItsVisitAndTheUndoPutsBackThoseStillInProgress) {

@@ -76,6 +76,12 @@ class FlakyVisits : public AppointmentRepository {
   QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString id, QString e, QString s) override {
     return real_.setConfirmationStatusFrom(id, e, s);
   }
+  QCoro::Task<VisitStatusWritten> setVisitStatusFrom(VisitStatusAsked a) override {
+    return real_.setVisitStatusFrom(std::move(a));
+  }
+  QCoro::Task<VisitStatusWritten> undoVisitStatus(Appointment b, Appointment a) override {
+    return real_.undoVisitStatus(std::move(b), std::move(a));
+  }
   int saves = 0;
   int failAt = 0;
 

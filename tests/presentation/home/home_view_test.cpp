@@ -84,6 +84,8 @@ class GatedAppointments : public AppointmentRepository {
   QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString, QString, QString) override {
     co_return GuardedWrite::gone;
   }
+  QCoro::Task<VisitStatusWritten> setVisitStatusFrom(VisitStatusAsked) override { co_return VisitStatusWritten{}; }
+  QCoro::Task<VisitStatusWritten> undoVisitStatus(Appointment, Appointment) override { co_return VisitStatusWritten{}; }
 
  private:
   static std::unique_ptr<ValueWatch<QList<Appointment>>> ready() {

@@ -60,6 +60,11 @@ struct VisitsStub : AppointmentRepository {
     writes << id + u':' + status;
     co_return exists ? GuardedWrite::written : GuardedWrite::gone;
   }
+  QCoro::Task<VisitStatusWritten> setVisitStatusFrom(VisitStatusAsked a) override {
+    writes << a.id + u':' + a.status;
+    co_return VisitStatusWritten{exists ? GuardedWrite::written : GuardedWrite::gone, std::nullopt, std::nullopt};
+  }
+  QCoro::Task<VisitStatusWritten> undoVisitStatus(Appointment, Appointment) override { co_return VisitStatusWritten{}; }
 };
 
 struct QuickWorld : AccessWorld {

@@ -44,6 +44,12 @@ class WeekWatchRepository : public AppointmentRepository {
   QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString, QString, QString) override {
     co_return GuardedWrite::written;
   }
+  QCoro::Task<VisitStatusWritten> setVisitStatusFrom(VisitStatusAsked) override {
+    co_return VisitStatusWritten{GuardedWrite::written, std::nullopt, std::nullopt};
+  }
+  QCoro::Task<VisitStatusWritten> undoVisitStatus(Appointment, Appointment) override {
+    co_return VisitStatusWritten{GuardedWrite::written, std::nullopt, std::nullopt};
+  }
 
   QList<QPointer<ValueWatch<QList<Appointment>>>> weeks;
   QList<int> heldAtEachRead;

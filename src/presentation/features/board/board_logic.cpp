@@ -63,13 +63,4 @@ BoardUndoPlan BoardRules::boardUndoPlan(const BoardAdvance& advance, const QHash
   return plan;
 }
 
-std::optional<QString> BoardRules::boardConfirmationToRestore(const BoardAdvance& advance,
-                                                              const std::optional<QString>& after,
-                                                              const std::optional<QString>& before) {
-  const QString recorded = ConfirmationStatus::normalize(advance.previousConfirmation);
-  if (ConfirmationStatus::normalize(before) == recorded && ConfirmationStatus::normalize(after) != recorded)
-    return recorded;
-  return std::nullopt;
-}
-
 }  // namespace qiv

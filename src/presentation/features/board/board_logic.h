@@ -31,6 +31,9 @@ struct BoardAdvance {
   QString previousConfirmation;   // normalized
   std::optional<QString> planId;  // only when a plan line was noted
   QSet<QString> plannedItemIds;
+  // The visit the status write found and left: the undo puts back only what it changed.
+  std::optional<Appointment> before;
+  std::optional<Appointment> after;
 
   friend bool operator==(const BoardAdvance&, const BoardAdvance&) = default;
 };
@@ -72,11 +75,6 @@ class BoardRules {
                                                      const std::optional<Appointment>& fresh);
   static BoardUndoPlan boardUndoPlan(const BoardAdvance& advance, const QHash<QString, QString>& lineStatuses,
                                      const std::optional<QString>& currentStatus);
-  // The answer the undo writes back: only one that the status write itself
-  // changed, never one somebody changed between the step and the undo.
-  static std::optional<QString> boardConfirmationToRestore(const BoardAdvance& advance,
-                                                           const std::optional<QString>& after,
-                                                           const std::optional<QString>& before);
 };
 
 }  // namespace qiv

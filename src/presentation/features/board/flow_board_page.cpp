@@ -555,12 +555,16 @@ QCoro::Task<> FlowBoardPage::advance(Appointment appointment, QString status) {
     for (const BoardPlanLine& line : co_await planLines.itemsForPlan(*appointment.planId))
       if (line.visitNumber == appointment.visitNumber && line.status == u"Planned") planned.insert(line.id);
   }
-  const bool written = co_await appointments->setVisitStatus(appointment.id, status);
-  if (!written) {
-    if (self) showAppNotice(self, FrontDeskNotices::deleted(f));
+  // Written only while the visit still has the status its card showed.
+  const VisitStatusWritten written =
+      co_await appointments->setVisitStatusFrom({appointment.id, appointment.visitStatus, status, std::nullopt});
+  if (written.outcome != GuardedWrite::written) {
+    if (self) VisitCancel::tellRefused(self, written);
     co_return;
   }
   BoardAdvance step;
+  step.before = written.before;
+  step.after = written.after;
   step.appointmentId = appointment.id;
   step.startTime = appointment.startTime;
   step.previousStatus = VisitStatus::normalize(appointment.visitStatus);
@@ -612,18 +616,22 @@ QCoro::Task<> FlowBoardPage::undo(AppointmentRepository* appointments, BoardPlan
         lines.insert(line.id, line.status);
     const BoardUndoPlan plan =
         BoardRules::boardUndoPlan(advance, lines, before ? std::optional<QString>(before->visitStatus) : std::nullopt);
-    if (!plan.allowed || !before) {
-      say(FrontDeskNotices::notUndone(f));
-      co_return;
-    }
-    if (!co_await appointments->setVisitStatus(advance.appointmentId, advance.previousStatus)) {
+    if (!before) {
       say(FrontDeskNotices::deleted(f));
       co_return;
     }
-    const std::optional<Appointment> after = co_await findVisit(advance.appointmentId, advance.startTime);
-    const std::optional<QString> restore = BoardRules::boardConfirmationToRestore(
-        advance, after ? after->confirmationStatus : before->confirmationStatus, before->confirmationStatus);
-    if (restore) co_await appointments->setConfirmationStatus(advance.appointmentId, *restore);
+    if (!plan.allowed || !advance.before || !advance.after) {
+      say(VisitCancel::notUndoneText({GuardedWrite::changed, before, std::nullopt}, advance.after.value_or(*before),
+                                     f));
+      co_return;
+    }
+    // The step's own columns go back (its status, the answer and arrival it
+    // changed), only while each still holds what the step left.
+    const VisitStatusWritten undone = co_await appointments->undoVisitStatus(*advance.before, *advance.after);
+    if (undone.outcome != GuardedWrite::written) {
+      say(VisitCancel::notUndoneText(undone, *advance.after, f));
+      co_return;
+    }
     for (const QString& line : plan.linesToRestore)
       co_await planLines.updateItemStatus(line, QStringLiteral("Planned"));
   } catch (...) {
@@ -664,12 +672,20 @@ QCoro::Task<> FlowBoardPage::openMenu(Appointment appointment) {
       co_await VisitCancel::cancel(this, deps_.appointments, *now, *why);
       co_return;
     }
-    const bool written = choice->isVisit
-                             ? co_await deps_.appointments->setVisitStatus(appointment.id, choice->value)
-                             : co_await deps_.appointments->setConfirmationStatus(appointment.id, choice->value);
+    // Written only while the visit still holds what the sheet was opened on.
+    VisitStatusWritten written;
+    if (choice->isVisit) {
+      written = co_await deps_.appointments->setVisitStatusFrom({appointment.id, current, choice->value, std::nullopt});
+    } else {
+      written.outcome = co_await deps_.appointments->setConfirmationStatusFrom(
+          appointment.id, appointment.confirmationStatus, choice->value);
+      if (written.outcome == GuardedWrite::changed) written.before = now;
+    }
     if (!self) co_return;
-    if (!written) {
-      showAppNotice(this, FrontDeskNotices::deleted(f));
+    if (written.outcome != GuardedWrite::written) {
+      if (written.outcome == GuardedWrite::changed && !choice->isVisit)
+        showAppNotice(this, FrontDeskNotices::changed(f));
+      else VisitCancel::tellRefused(this, written);
       co_return;
     }
     if (choice->isVisit && deps_.seams.endOfVisit)

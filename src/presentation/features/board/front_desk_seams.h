@@ -64,6 +64,22 @@ struct FrontDeskNotices {
     return fa ? QStringLiteral("واگرد نشد؛ این نوبت در این فاصله تغییر کرده است")
               : QStringLiteral("Not undone: this visit has changed since");
   }
+  // A question answered after the visit was moved on: `label`, its status now, in the screen's words.
+  static QString movedOn(const QString& label, bool fa) {
+    return fa ? QStringLiteral("وضعیت این نوبت در این فاصله «") + label + QStringLiteral("» شده است. چیزی تغییر نکرد.")
+              : QStringLiteral("This visit has moved on to “") + label +
+                    QStringLiteral("” since. Nothing was changed.");
+  }
+  // An undo refused because the status (`label`, as it is now) moved on since.
+  static QString notUndoneMovedOn(const QString& label, bool fa) {
+    return fa ? QStringLiteral("واگرد نشد؛ وضعیت این نوبت اکنون «") + label + QStringLiteral("» است.")
+              : QStringLiteral("Not undone: this visit is now “") + label + QStringLiteral("”.");
+  }
+  // An undo refused because the visit's note was changed since.
+  static QString notUndoneNote(bool fa) {
+    return fa ? QStringLiteral("واگرد نشد؛ یادداشت این نوبت در این فاصله تغییر کرده است.")
+              : QStringLiteral("Not undone: this visit's note has changed since.");
+  }
 };
 
 }  // namespace qiv

@@ -21,16 +21,6 @@ namespace {
 
 const QString kVisitCancelTag = QStringLiteral("VisitCancel");
 
-QCoro::Task<std::optional<Appointment>> storedVisit(AppointmentRepository* appointments, QString id, DateTime start) {
-  for (const Appointment& a : co_await appointments->getAppointmentsForDate(ClinicClock::dayOf(start)))
-    if (a.id == id) co_return a;
-  co_return std::nullopt;
-}
-
-QString withLine(const QString& notes, const QString& line) {
-  return notes.trimmed().isEmpty() ? line : notes + u'\n' + line;
-}
-
 }  // namespace
 
 QString VisitCancel::noteLine(Reason reason, bool fa) {
@@ -59,31 +49,36 @@ QCoro::Task<std::optional<VisitCancel::Reason>> VisitCancel::ask(QWidget* contex
   co_return std::nullopt;
 }
 
+void VisitCancel::tellRefused(QWidget* context, const VisitStatusWritten& written) {
+  if (!context) return;
+  const bool fa = AppDate::isFa(context);
+  if (written.outcome == GuardedWrite::gone || !written.before) showAppNotice(context, FrontDeskNotices::deleted(fa));
+  else showAppNotice(context, FrontDeskNotices::movedOn(VisitStatus::label(written.before->visitStatus, fa), fa));
+}
+
 QCoro::Task<bool> VisitCancel::cancel(QWidget* context, AppointmentRepository* appointments, Appointment visit,
                                       Reason reason) {
   QPointer<QWidget> where = context;
   const bool fa = AppDate::isFa(context);
-  if (!co_await appointments->setVisitStatus(visit.id, VisitStatus::cancelled)) {
-    if (where) showAppNotice(where, FrontDeskNotices::deleted(fa));
+  // One write, weighed against the visit as the question showed it: a
+  // patient checked in at another desk while the question stood stays in.
+  const VisitStatusWritten written = co_await appointments->setVisitStatusFrom(
+      {visit.id, visit.visitStatus, VisitStatus::cancelled, noteLine(reason, fa)});
+  if (written.outcome != GuardedWrite::written) {
+    tellRefused(where, written);
     co_return false;
-  }
-  // The reason joins what the note said; the note as this desk last read it
-  // is all the edit claims, so another desk's words of it stand.
-  if (const std::optional<Appointment> now = co_await storedVisit(appointments, visit.id, visit.startTime)) {
-    Appointment noted = *now;
-    noted.notes = withLine(now->notes.value_or(QString()), noteLine(reason, fa));
-    co_await appointments->saveAppointmentEdit(noted, *now);
   }
   if (!where) co_return true;
   const QString patientId = visit.patientId;
   NoticeRequest told;
   told.message = pick(fa, "Visit cancelled", u"نوبت لغو شد");
   told.durationMs = 8000;
-  told.action = NoticeAction{pick(fa, "Undo", u"واگرد"), [where, appointments, visit] {
-                               if (where)
-                                 startDetached(undo(where, appointments, visit), kVisitCancelTag,
-                                               QStringLiteral("undo a cancellation"));
-                             }};
+  if (written.before && written.after)
+    told.action = NoticeAction{pick(fa, "Undo", u"واگرد"), [where, appointments, written] {
+                                 if (where)
+                                   startDetached(undo(where, appointments, *written.before, *written.after),
+                                                 kVisitCancelTag, QStringLiteral("undo a cancellation"));
+                               }};
   told.secondAction = NoticeAction{pick(fa, "Rebook", u"نوبت تازه"), [where, patientId] {
                                      if (where) {
                                        BookingPrefill prefill;
@@ -96,41 +91,28 @@ QCoro::Task<bool> VisitCancel::cancel(QWidget* context, AppointmentRepository* a
   co_return true;
 }
 
-QCoro::Task<> VisitCancel::undo(QWidget* context, AppointmentRepository* appointments, Appointment before) {
+QCoro::Task<> VisitCancel::undo(QWidget* context, AppointmentRepository* appointments, Appointment before,
+                                Appointment after) {
   QPointer<QWidget> where = context;
-  const bool fa = where ? AppDate::isFa(where) : false;
   try {
-    const std::optional<Appointment> now = co_await storedVisit(appointments, before.id, before.startTime);
-    if (!now) {
-      if (where) showAppNotice(where, FrontDeskNotices::deleted(fa));
-      co_return;
-    }
-    if (VisitStatus::normalize(now->visitStatus) != VisitStatus::cancelled) {
-      if (where) showAppNotice(where, FrontDeskNotices::notUndone(fa));
-      co_return;
-    }
-    if (!co_await appointments->setVisitStatus(before.id, VisitStatus::normalize(before.visitStatus))) {
-      if (where) showAppNotice(where, FrontDeskNotices::deleted(fa));
-      co_return;
-    }
-    // The reason's line goes; a note another desk wrote since stays as it is.
-    const QString reasons[] = {noteLine(Reason::patientAsked, fa), noteLine(Reason::clinicChanged, fa),
-                               noteLine(Reason::patientAsked, !fa), noteLine(Reason::clinicChanged, !fa)};
-    for (const QString& line : reasons)
-      if (now->notes.value_or(QString()) == withLine(before.notes.value_or(QString()), line)) {
-        Appointment restored = *now;
-        restored.notes = before.notes;
-        restored.visitStatus = VisitStatus::normalize(before.visitStatus);
-        restored.status = VisitStatus::toLegacy(restored.visitStatus);
-        Appointment opened = restored;
-        opened.notes = now->notes;
-        co_await appointments->saveAppointmentEdit(restored, opened);
-        break;
-      }
-    if (where) showAppNotice(where, pick(fa, "Cancellation undone", u"لغو نوبت واگرد شد"));
+    const VisitStatusWritten undone = co_await appointments->undoVisitStatus(before, after);
+    if (!where) co_return;
+    const bool fa = AppDate::isFa(where);
+    if (undone.outcome == GuardedWrite::written)
+      showAppNotice(where, pick(fa, "Cancellation undone", u"لغو نوبت واگرد شد"));
+    else showAppNotice(where, notUndoneText(undone, after, fa));
   } catch (...) {
     if (where) showAppError(where, std::current_exception());
   }
+}
+
+QString VisitCancel::notUndoneText(const VisitStatusWritten& undone, const Appointment& left, bool fa) {
+  if (undone.outcome == GuardedWrite::gone || !undone.before) return FrontDeskNotices::deleted(fa);
+  const Appointment& now = *undone.before;
+  if (VisitStatus::normalize(now.visitStatus) != VisitStatus::normalize(left.visitStatus))
+    return FrontDeskNotices::notUndoneMovedOn(VisitStatus::label(now.visitStatus, fa), fa);
+  if (now.notes != left.notes) return FrontDeskNotices::notUndoneNote(fa);
+  return FrontDeskNotices::notUndone(fa);
 }
 
 }  // namespace qiv

@@ -1,12 +1,13 @@
 #pragma once
 
 // Cancelling a visit reads alike on every road that offers it (the board's
-// status sheet, the today page's and the day grid's status menus): one slip
-// of a menu never takes a visit off the day. The member is asked first, with
-// the reason, which the visit's note keeps; the notice after it takes the
-// cancellation back or books the patient again.
+// status sheet, the today page's and the day grid's status menus, the visit
+// editor's Status list): one slip of a menu never takes a visit off the day.
+// The member is asked first, with the reason, which the visit's note keeps;
+// the notice after it takes the cancellation back or books the patient again.
 
 #include "core/utils/date_time.h"
+#include "data/appointments/appointment_repository.h"
 #include "domain/entities/appointment.h"
 
 #include <QCoro/QCoroTask>
@@ -18,8 +19,6 @@ class QWidget;
 
 namespace qiv {
 
-class AppointmentRepository;
-
 struct VisitCancel {
   // The note line of each reason, in the member's language.
   enum class Reason { patientAsked, clinicChanged };
@@ -29,16 +28,23 @@ struct VisitCancel {
   // member keeps it.
   static QCoro::Task<std::optional<Reason>> ask(QWidget* context, Appointment visit, QString patientName);
 
-  // Marks the visit cancelled with its reason on its note, then tells so with
-  // an undo (while nobody has moved the visit on since) and a rebook. False
-  // when the visit had gone, which the notice says. Throws what the store
-  // throws.
+  // Marks the visit cancelled with its reason on its note, in one write made
+  // only while the visit still has the status `visit` (as the question showed
+  // it) holds, then tells so with an undo and a rebook. False when the visit
+  // had gone or moved on, which the notice says. Throws what the store throws.
   static QCoro::Task<bool> cancel(QWidget* context, AppointmentRepository* appointments, Appointment visit,
                                   Reason reason);
 
-  // Takes a cancellation back: the earlier status and note, only while the
-  // visit is still cancelled with the note the cancellation left.
-  static QCoro::Task<> undo(QWidget* context, AppointmentRepository* appointments, Appointment before);
+  // Takes a cancellation back (`before` the visit it found, `after` what it
+  // left): the earlier status, arrival and note, only while each still holds
+  // what the cancellation wrote; otherwise says what changed meanwhile.
+  static QCoro::Task<> undo(QWidget* context, AppointmentRepository* appointments, Appointment before,
+                            Appointment after);
+
+  // Says why a guarded status write wrote nothing: the visit went, or moved on (naming its status now).
+  static void tellRefused(QWidget* context, const VisitStatusWritten& written);
+  // Why an undo wrote nothing, naming what changed since the write left `left`.
+  static QString notUndoneText(const VisitStatusWritten& undone, const Appointment& left, bool fa);
 };
 
 }  // namespace qiv

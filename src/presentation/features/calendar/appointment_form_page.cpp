@@ -617,6 +617,24 @@ QCoro::Task<> AppointmentFormPage::saveNow() {
     done();
     co_return;
   }
+  AppointmentFormSnapshot form = snapshot();
+  // A visit cancelled from its editor is cancelled as on every other road:
+  // asked why, written only while the visit still has the status the editor
+  // opened with, and offered back from its notice. The rest of the edit is
+  // saved first, with the status as it opened.
+  cancelAfterSave_.reset();
+  if (const auto& old = inputs_.existing; old && VisitStatus::normalize(openingStatus_) != VisitStatus::cancelled &&
+                                          VisitStatus::normalize(form.status) == VisitStatus::cancelled) {
+    const QString name = old->patient ? (old->patient->firstName + u' ' + old->patient->lastName).trimmed() : QString();
+    const std::optional<VisitCancel::Reason> why = co_await VisitCancel::ask(this, *old, name);
+    if (!self) co_return;
+    if (!why) {
+      done();
+      co_return;
+    }
+    cancelAfterSave_ = *why;
+    form.status = openingStatus_;
+  }
   AppointmentSaveServices s;
   s.now = [this] { return clock(); };
   AppointmentRepository* visits = services_.appointments;
@@ -646,7 +664,7 @@ QCoro::Task<> AppointmentFormPage::saveNow() {
   };
   std::optional<SaveAppointment> request;
   try {
-    request = co_await AppointmentSaveFlow::checkThenSave(snapshot(), s);
+    request = co_await AppointmentSaveFlow::checkThenSave(form, s);
   } catch (...) {
     done();
     throw;
@@ -711,6 +729,13 @@ void AppointmentFormPage::applyState(const AppointmentFormState& state) {
     return;
   }
   if (closed_) return;
+  if (cancelAfterSave_ && inputs_.existing) {
+    // The notice of the cancellation (with its undo) stands on the window, which outlives the form.
+    startDetached(VisitCancel::cancel(window(), services_.appointments, *inputs_.existing, *cancelAfterSave_),
+                  kAppointmentFormPageTag, QStringLiteral("cancel from the editor"));
+    finish(true);
+    return;
+  }
   if (state.savedAppointment && inputs_.onBooked) inputs_.onBooked(*state.savedAppointment);
   QString message = editing() || !state.savedAppointment
                         ? pick(fa_, u"Appointment updated.", u"نوبت به‌روزرسانی شد.")

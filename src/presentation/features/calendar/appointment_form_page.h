@@ -3,6 +3,7 @@
 #include "data/sync/sync_snapshot.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/clinic_member.h"
+#include "presentation/features/board/visit_cancel.h"
 #include "presentation/features/calendar/appointment_form_bloc.h"
 #include "presentation/features/calendar/appointment_save_flow.h"
 
@@ -146,6 +147,8 @@ class AppointmentFormPage : public QWidget {
   bool fa_ = false;
   DateTime date_;
   QString openingStatus_;
+  // The reason of a cancellation chosen in the Status list, written after the rest of the edit.
+  std::optional<VisitCancel::Reason> cancelAfterSave_;
   QList<AppointmentType> types_;
   std::optional<QString> typeCode_;
   QList<Provider> activeProviders_;

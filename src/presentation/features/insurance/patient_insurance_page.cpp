@@ -404,9 +404,11 @@ QCoro::Task<> PatientInsurancePage::setActive(PatientCoverage coverage, bool act
   showAppNotice(this,
                 pick(fa, u"Coverage ended. It stays under Past insurance.",
                      u"پوشش بیمه پایان یافت و در بیمه‌های پیشین می‌ماند."),
-                NoticeAction{pick(fa, u"Undo", u"واگرد"), [self, coverage] {
+                // The undo is an edit of the coverage as the end left it: only
+                // "active" goes back, over whatever else changed since.
+                NoticeAction{pick(fa, u"Undo", u"واگرد"), [self, changed] {
                                if (self)
-                                 startDetached(self->setActive(coverage, true), kPatientInsurancePageTag,
+                                 startDetached(self->setActive(changed, true), kPatientInsurancePageTag,
                                                QStringLiteral("undo end"));
                              }});
 }

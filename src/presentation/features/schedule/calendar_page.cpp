@@ -700,8 +700,12 @@ QCoro::Task<> CalendarPage::changeStatus(Appointment appointment, QString status
         bloc_->loadAppointmentsForDate(bloc_->state().date);
       co_return;
     }
-    // The repository checks the right itself.
-    changed = co_await services_.appointments->setVisitStatus(appointment.id, status);
+    // The repository checks the right itself, and writes only while the
+    // visit still has the status the menu showed.
+    const VisitStatusWritten written = co_await services_.appointments->setVisitStatusFrom(
+        {appointment.id, appointment.visitStatus, status, std::nullopt});
+    changed = written.outcome == GuardedWrite::written;
+    if (!changed && self) VisitCancel::tellRefused(this, written);
   } catch (const AccessRefused&) {
     if (self) showAppNotice(this, roleNotice(f));
     co_return;

@@ -602,9 +602,12 @@ QCoro::Task<> TodayPage::changeStatus(TodayAppointment visit, QString status) {
       co_await VisitCancel::cancel(this, appointments, *fresh, *why);
       co_return;
     }
-    const bool written = co_await appointments->setVisitStatus(visit.id, status);
-    if (!written) {
-      if (self) showAppNotice(self, FrontDeskNotices::deleted(f));
+    // Written only while the visit still has the status the member saw (and
+    // any question was asked about).
+    const VisitStatusWritten written =
+        co_await appointments->setVisitStatusFrom({visit.id, fresh->visitStatus, status, std::nullopt});
+    if (written.outcome != GuardedWrite::written) {
+      if (self) VisitCancel::tellRefused(self, written);
       co_return;
     }
     if (root && endOfVisit) endOfVisit(root, {visit.id, fresh->visitStatus, visit.patientId, status, {}});
