@@ -103,9 +103,6 @@ Json BackendStandIn::Impl::toJson() const {
     for (const auto& [k, v] : m) o[k.toStdString()] = v;
     return o;
   };
-  json["email_codes"] = mapOf(emailCodes);
-  json["sms_codes"] = mapOf(smsCodes);
-  json["tickets"] = mapOf(tickets);
   json["invites"] = mapOf(invites);
   json["team"] = team;
   Json off = Json::array();
@@ -148,8 +145,6 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
   if (auto it = json.find("refresh_tokens"); it != json.end() && it->is_object())
     for (auto e = it->begin(); e != it->end(); ++e)
       refreshTokens[refreshKey(QString::fromStdString(e.key()))] = e.value();
-  readMap("sms_codes", smsCodes);
-  readMap("tickets", tickets);
   readMap("invites", invites);
   team = json.value("team", Json::object());
   if (!team.is_object()) team = Json::object();
@@ -160,16 +155,27 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
   if (auto it = json.find("sms_off"); it != json.end() && it->is_array())
     for (const Json& clinic : *it)
       if (clinic.is_string()) smsOffClinics.insert(jsonText(clinic));
-  readMap("email_codes", emailCodes);
-  // A code of a store that kept only the code lives from this start on.
-  for (auto& [email, entry] : emailCodes) {
-    if (!entry.is_object()) entry = Json{{"code", jsonText(entry)}, {"sent_at", nowSeconds()}, {"tries", 0}};
-  }
 }
 
 void BackendStandIn::Impl::moveOutOfState(const Json& state) {
   const Json oldTeam = state.value("team", Json::object());
   const qint64 now = nowSeconds();
+  // Codes and tickets of a store that kept them in its state, each a value of its own.
+  const auto moveEach = [&](const char* key, StandInKeptMap& to, auto&& keyOf) {
+    if (const auto it = state.find(key); it != state.end() && it->is_object())
+      for (auto e = it->begin(); e != it->end(); ++e) {
+        Json entry = e.value();
+        // A code of a store that kept only the code lives from this start on.
+        if (!entry.is_object()) entry = Json{{"code", jsonText(entry)}, {"sent_at", now}};
+        entry.erase("tries");
+        entry.erase("tries_since");
+        to.put(store, keyOf(QString::fromStdString(e.key())), std::move(entry));
+      }
+  };
+  const auto same = [](const QString& k) { return k; };
+  moveEach("email_codes", emailCodes, same);
+  moveEach("sms_codes", smsCodes, same);
+  moveEach("tickets", tickets, [](const QString& ticket) { return ticketKey(ticket); });
   if (const auto it = oldTeam.find("sessions"); it != oldTeam.end() && it->is_object())
     for (auto e = it->begin(); e != it->end(); ++e)
       deviceSessions.put(store, QString::fromStdString(e.key()), Json{{"row", jsonText(e.value())}, {"at", now}});
@@ -205,6 +211,10 @@ const Json* StandInKeptMap::find(const QString& key) const {
 void StandInKeptMap::put(StandInStore& store, const QString& key, Json value) {
   if (store.isOpen()) store.setValue(prefix_ + key, QByteArray::fromStdString(value.dump()));
   entries_[key] = std::move(value);
+}
+
+void StandInKeptMap::erase(StandInStore& store, const QString& key) {
+  if (entries_.erase(key) != 0 && store.isOpen()) store.removeValue(prefix_ + key);
 }
 
 void StandInKeptMap::eraseIf(StandInStore& store, const std::function<bool(const QString&, const Json&)>& drop) {
@@ -629,40 +639,31 @@ StandInUser* BackendStandIn::Impl::userByUsername(const QString& username) {
 
 void BackendStandIn::Impl::issueEmailCode(const QString& email, const Json& signUp) {
   const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar(u'0'));
-  // Wrong tries count over a code's life from the first code, not per code:
-  // asking for a new code never buys more guesses.
   const qint64 now = nowSeconds();
-  qint64 tries = 0;
-  qint64 since = now;
-  if (const auto it = emailCodes.find(email); it != emailCodes.end() && it->second.is_object()) {
-    const qint64 first = jsonInt(it->second, "tries_since", jsonInt(it->second, "sent_at", now));
-    if (now - first <= kCodeLifeSeconds) {
-      tries = jsonInt(it->second, "tries");
-      since = first;
-    }
-  }
   // After a later sign-up the codes sent before still serve their life, each
   // confirming the sign-up it was sent for; a code sent again replaces them
-  // and confirms the latest sign-up.
+  // and confirms the latest sign-up. Wrong tries count by who typed them
+  // over a code's life (codeTries), whatever codes were sent since: asking
+  // for a new code never buys more guesses.
   Json earlier = Json::array();
   Json carried = signUp;
-  if (const auto it = emailCodes.find(email); it != emailCodes.end() && it->second.is_object() && !signUp.is_object()) {
-    carried = it->second.value("sign_up", Json());
-  } else if (it != emailCodes.end() && it->second.is_object()) {
-    for (const Json& e : it->second.value("earlier", Json::array()))
+  const Json* kept = emailCodes.find(email);
+  if (kept && kept->is_object() && !signUp.is_object()) {
+    carried = kept->value("sign_up", Json());
+  } else if (kept && kept->is_object()) {
+    for (const Json& e : kept->value("earlier", Json::array()))
       if (e.is_object() && now - jsonInt(e, "sent_at") <= kCodeLifeSeconds) earlier.push_back(e);
-    Json last = it->second;
+    Json last = *kept;
     last.erase("earlier");
-    last.erase("tries");
-    last.erase("tries_since");
     if (now - jsonInt(last, "sent_at") <= kCodeLifeSeconds) earlier.push_back(last);
     while (earlier.size() > 4) earlier.erase(earlier.begin());
   }
-  Json entry{{"code", code}, {"sent_at", now}, {"tries", tries}, {"tries_since", since}, {"earlier", earlier}};
+  Json entry{{"code", code}, {"sent_at", now}, {"earlier", earlier}};
   if (carried.is_object()) entry["sign_up"] = carried;
-  emailCodes[email] = entry;
-  q->scheduleSave();
+  emailCodes.put(store, email, std::move(entry));
 }
+
+QString BackendStandIn::Impl::ticketKey(const QString& ticket) { return refreshKey(ticket); }
 
 QString BackendStandIn::Impl::refreshKey(const QString& token) {
   return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
@@ -885,35 +886,71 @@ void BackendStandIn::Impl::noteSignUp(const StandInRequest& request) {
   signUps.append({nowSeconds(), signUpAddressOf(request)});
 }
 
-QString BackendStandIn::Impl::recoveryTriesKey(const StandInRequest& request, const QString& username) {
-  // An install of the account's clinic that proves itself has tries of its
-  // own: a stranger's wrong codes from the member's address (every local
+QString BackendStandIn::Impl::codeTriesKey(const StandInRequest& request, const QString& subject,
+                                           const QList<const StandInUser*>& accounts) {
+  // An install of the account that proves itself has tries of its own: a
+  // stranger's wrong codes from the member's address (every local
   // program's) never lock it out.
   const QByteArray device = request.header("x-device-id").trimmed();
   const QByteArray secret = request.header("x-device-secret").trimmed();
   if (usableSignInClient(device) && !secret.isEmpty())
-    if (const StandInUser* user = userByUsername(username);
-        user && clinicInstallProves(user->id, QString::fromLatin1(device), QString::fromLatin1(secret)))
-      return attemptDigest(username) + QStringLiteral("|device:") + QString::fromLatin1(device);
-  return attemptDigest(username) + u'|' + QString::fromLatin1(request.header(":peer").left(64));
+    for (const StandInUser* user : accounts)
+      if (user && clinicInstallProves(user->id, QString::fromLatin1(device), QString::fromLatin1(secret)))
+        return attemptDigest(subject) + QStringLiteral("|device:") + QString::fromLatin1(device);
+  return attemptDigest(subject) + QStringLiteral("|peer:") + signUpAddressOf(request);
 }
 
-void BackendStandIn::Impl::forgetRecoveryTries(const QString& username) {
+void BackendStandIn::Impl::forgetCodeTries(const QString& subject) {
   // Codes handed to the member just now were never guessed at: no lockout
   // of the codes before holds them.
-  const QString prefix = attemptDigest(username) + u'|';
-  for (auto it = recoveryTries.lower_bound(prefix); it != recoveryTries.end() && it->first.startsWith(prefix);)
-    it = recoveryTries.erase(it);
+  const QString prefix = attemptDigest(subject) + u'|';
+  for (auto it = codeTries.lower_bound(prefix); it != codeTries.end() && it->first.startsWith(prefix);)
+    it = codeTries.erase(it);
 }
 
-bool BackendStandIn::Impl::recoverySpent(const QString& key) {
-  const auto it = recoveryTries.find(key);
-  if (it == recoveryTries.end()) return false;
-  if (nowSeconds() - it->second.second > kCodeLifeSeconds) {
-    recoveryTries.erase(it);
-    return false;
+bool BackendStandIn::Impl::codeTriesSpent(const QString& key) {
+  const qint64 now = nowSeconds();
+  const QString prefix = key.section(u'|', 0, 0) + u'|';
+  int inAll = 0;
+  bool spent = false;
+  for (auto it = codeTries.lower_bound(prefix); it != codeTries.end() && it->first.startsWith(prefix);) {
+    if (now - it->second.second > kCodeLifeSeconds) {
+      it = codeTries.erase(it);
+      continue;
+    }
+    inAll += it->second.first;
+    spent = spent || (it->first == key && it->second.first >= kMaxCodeTries);
+    ++it;
   }
-  return it->second.first >= kMaxCodeTries;
+  return spent || inAll >= kCodeTriesInAll;
+}
+
+void BackendStandIn::Impl::noteWrongCode(const QString& key) {
+  const qint64 now = nowSeconds();
+  auto& [tries, since] = codeTries[key];
+  if (tries++ == 0) since = now;
+  boundAttempts(codeTries, now, kCodeLifeSeconds);
+}
+
+namespace {
+// Codes sent within a code's life: from one address, a clinic's own resets
+// and sign-ups many times over; from all, far past what the clinics of one
+// server ask for, short of what keeps the server writing codes.
+constexpr qsizetype kCodeSendsPerAddress = 20;
+constexpr qsizetype kCodeSendsInAll = 200;
+}  // namespace
+
+bool BackendStandIn::Impl::codeSendThrottled(const StandInRequest& request) {
+  const qint64 now = nowSeconds();
+  while (!codeSends.isEmpty() && now - codeSends.first().first > kCodeLifeSeconds) codeSends.removeFirst();
+  if (codeSends.size() >= kCodeSendsInAll) return true;
+  const QString address = signUpAddressOf(request);
+  return std::count_if(codeSends.begin(), codeSends.end(), [&](const auto& s) { return s.second == address; }) >=
+         kCodeSendsPerAddress;
+}
+
+void BackendStandIn::Impl::noteCodeSend(const StandInRequest& request) {
+  codeSends.append({nowSeconds(), signUpAddressOf(request)});
 }
 
 QByteArray BackendStandIn::Impl::checkDigest(const QString& stored, const QString& password) {
@@ -944,7 +981,7 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
   // A new password of a signed-in account: checked against the old one, and hashed.
   if (request.method == "PUT" && request.path == u"/auth/v1/user") {
     const QByteArray authorization = request.header("authorization");
-    if (!body->contains("password") || password.size() < kMinPasswordChars || !authorization.startsWith("Bearer "))
+    if (!body->contains("password") || passwordProblem(password) || !authorization.startsWith("Bearer "))
       return std::nullopt;
     try {
       const Json claims = verifyJwt(QString::fromUtf8(authorization.mid(7)));
@@ -974,7 +1011,7 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
   // Only what the request's own checks would let through is hashed: a
   // refused sign-up spends no worker on it.
   if (request.path == u"/auth/v1/signup") {
-    if (password.size() < kMinPasswordChars || signUpThrottled(request)) return std::nullopt;
+    if (passwordProblem(password) || signUpThrottled(request)) return std::nullopt;
     work.secrets.append(password);
     return work;
   }
@@ -982,7 +1019,7 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
     // A member the clinic invited signs up outside the strangers' budget.
     const bool invited =
         jsonBool(*body, "invite_signup") && invitationOf(jsonString(*body, "invite_code")) != invites.end();
-    if (!(jsonBool(*body, "self_signup") || invited) || password.size() < kMinPasswordChars ||
+    if (!(jsonBool(*body, "self_signup") || invited) || passwordProblem(password) ||
         (!invited && signUpThrottled(request)))
       return std::nullopt;
     work.secrets.append(password);
@@ -994,8 +1031,8 @@ std::optional<BackendStandIn::Impl::OffLoopWork> BackendStandIn::Impl::offLoopWo
     const QString code = jsonString(*body, "code").trimmed();
     const QString username = jsonString(*body, "username").trimmed().toLower();
     StandInUser* user = userByUsername(username);
-    if (!user || code.isEmpty() || newPassword.size() < kMinPasswordChars) return std::nullopt;
-    if (recoverySpent(recoveryTriesKey(request, username))) return std::nullopt;
+    if (!user || code.isEmpty() || passwordProblem(newPassword)) return std::nullopt;
+    if (codeTriesSpent(codeTriesKey(request, QStringLiteral("recovery:") + username, {user}))) return std::nullopt;
     work.recovery = RecoveryCheck{user->id, user->recoveryHashes, user->salt, code};
     work.secrets.append(newPassword);
     return work;
@@ -1193,6 +1230,9 @@ bool BackendStandIn::load() {
   d_->deviceSessions.load(d_->store);
   d_->endedSessions.load(d_->store);
   d_->objects.load(d_->store);
+  d_->emailCodes.load(d_->store);
+  d_->smsCodes.load(d_->store);
+  d_->tickets.load(d_->store);
   d_->countStoredBytes();
   d_->messages.load(d_->store);
   d_->interviewEngines.load(d_->store);
@@ -1204,6 +1244,7 @@ bool BackendStandIn::load() {
       // What the state itself held of tokens, sessions and files goes to values of their own.
       const Json team = json->value("team", Json::object());
       if (!d_->refreshTokens.empty() || json->contains("objects") || json->contains("messages") ||
+          json->contains("email_codes") || json->contains("sms_codes") || json->contains("tickets") ||
           team.contains("sessions") || team.contains("ended_sessions")) {
         StandInStore::Transaction transaction(d_->store);
         for (const auto& [key, entry] : d_->refreshTokens) d_->keepRefreshToken(key);
@@ -1677,8 +1718,8 @@ void BackendStandIn::addInvite(const QString& code, const QString& clinicId, con
 }
 
 QString BackendStandIn::lastEmailCode(const QString& email) const {
-  auto it = d_->emailCodes.find(email.toLower());
-  return it == d_->emailCodes.end() ? QString() : jsonString(it->second, "code");
+  const Json* entry = d_->emailCodes.find(email.toLower());
+  return entry ? jsonString(*entry, "code") : QString();
 }
 
 QString BackendStandIn::confirmationLinkCode(const QString& email) {
@@ -1690,8 +1731,8 @@ QString BackendStandIn::confirmationLinkCode(const QString& email) {
 }
 
 QString BackendStandIn::lastSmsCode(const QString& mobile) const {
-  auto it = d_->smsCodes.find(mobile);
-  return it == d_->smsCodes.end() ? QString() : jsonString(it->second, "code");
+  const Json* entry = d_->smsCodes.find(mobile);
+  return entry && jsonBool(*entry, "sent", true) ? jsonString(*entry, "code") : QString();
 }
 
 QStringList BackendStandIn::recoveryCodesOf(const QString& userId) const {

@@ -14,6 +14,9 @@ StandInResponse authError(int status, const QString& code, const QString& messag
   return jsonResponse(status, Json{{"code", status}, {"error_code", code}, {"msg", message}});
 }
 
+const QString kWeakPasswordMessage =
+    QStringLiteral("Password should be at least 8 characters and not one that is easy to guess.");
+
 }  // namespace
 
 StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
@@ -118,9 +121,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     if (!email.contains(u'@'))
       return authError(400, QStringLiteral("validation_failed"),
                        QStringLiteral("Unable to validate email address: invalid format"));
-    if (password.size() < kMinPasswordChars)
-      return authError(422, QStringLiteral("weak_password"),
-                       QStringLiteral("Password should be at least %1 characters.").arg(kMinPasswordChars));
+    if (passwordProblem(password)) return authError(422, QStringLiteral("weak_password"), kWeakPasswordMessage);
     if (signUpThrottled(request))
       return authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached"));
     if (StandInUser* existing = userByEmail(email)) {
@@ -161,40 +162,35 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
   if (route == u"/verify" && request.method == "POST") {
     const QString email = jsonString(body, "email").trimmed().toLower();
     const QString token = jsonString(body, "token").trimmed();
-    auto code = emailCodes.find(email);
+    const Json* entry = emailCodes.find(email);
     StandInUser* user = userByEmail(email);
     const auto invalid = [] {
       return authError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
     };
-    if (!user || code == emailCodes.end()) return invalid();
-    // As the SMS codes: a few tries within the code's life, then a new code.
-    Json& entry = code->second;
-    // The tries count from the address's first code of the last code life,
-    // whatever codes were sent since.
-    const qint64 now = nowSeconds();
-    if (now - jsonInt(entry, "tries_since", jsonInt(entry, "sent_at")) > kCodeLifeSeconds) {
-      entry["tries"] = 0;
-      entry["tries_since"] = now;
-    }
-    if (jsonInt(entry, "tries") >= kMaxCodeTries)
+    if (!user || !entry) return invalid();
+    // As the SMS codes: a few wrong tries within the code's life hold the
+    // one who typed them, never the code its owner will type.
+    const QString triesKey = codeTriesKey(request, QStringLiteral("email:") + email, {user});
+    if (codeTriesSpent(triesKey))
       return authError(429, QStringLiteral("over_request_rate_limit"),
                        QStringLiteral("Too many attempts; request a new code"));
+    const qint64 now = nowSeconds();
     // The code names the sign-up it was sent for: its password and name are the account's now.
     std::optional<Json> confirmed;
-    if (now - jsonInt(entry, "sent_at") <= kCodeLifeSeconds && jsonString(entry, "code") == token) confirmed = entry;
-    for (const Json& e : entry.value("earlier", Json::array()))
+    if (now - jsonInt(*entry, "sent_at") <= kCodeLifeSeconds && jsonString(*entry, "code") == token) confirmed = *entry;
+    for (const Json& e : entry->value("earlier", Json::array()))
       if (!confirmed && now - jsonInt(e, "sent_at") <= kCodeLifeSeconds && jsonString(e, "code") == token)
         confirmed = e;
     if (!confirmed) {
-      entry["tries"] = jsonInt(entry, "tries") + 1;
-      q->scheduleSave();
+      noteWrongCode(triesKey);
       return invalid();
     }
     if (const Json signUp = confirmed->value("sign_up", Json()); signUp.is_object()) {
       user->passwordHash = jsonString(signUp, "password_hash");
       user->metadata = signUp.value("metadata", Json::object());
     }
-    emailCodes.erase(code);
+    emailCodes.erase(store, email);
+    codeTries.erase(triesKey);
     user->confirmed = true;
     q->scheduleSave();
     return jsonResponse(200, sessionFor(*user));
@@ -203,9 +199,11 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
   if (route == u"/resend" && request.method == "POST") {
     const QString email = jsonString(body, "email").trimmed().toLower();
     StandInUser* user = userByEmail(email);
-    if (user && !user->confirmed) {
-      issueEmailCode(email);
-    }
+    // Codes by e-mail share the bounds of every code sent.
+    if (codeSendThrottled(request))
+      return authError(429, QStringLiteral("over_email_send_rate_limit"), QStringLiteral("Email rate limit exceeded"));
+    noteCodeSend(request);
+    if (user && !user->confirmed) issueEmailCode(email);
     return jsonResponse(200, Json{{"message_id", Json()}});
   }
 
@@ -218,9 +216,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     if (request.method == "PUT") {
       if (body.contains("password")) {
         const QString password = jsonString(body, "password");
-        if (password.size() < kMinPasswordChars)
-          return authError(422, QStringLiteral("weak_password"),
-                           QStringLiteral("Password should be at least %1 characters.").arg(kMinPasswordChars));
+        if (passwordProblem(password)) return authError(422, QStringLiteral("weak_password"), kWeakPasswordMessage);
         if (passwordMatches(*user, password))
           return authError(422, QStringLiteral("same_password"),
                            QStringLiteral("New password should be different from the old password."));

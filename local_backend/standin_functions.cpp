@@ -5,6 +5,8 @@
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
 
+#include "core/utils/digits.h"
+
 #include <sodium.h>
 #include <QCryptographicHash>
 #include <QDir>
@@ -199,7 +201,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     user.recoveryHashes.clear();
     for (const QString& code : plain) user.recoveryHashes.append(hashSecret(code));
     issuedCodes[user.id] = plain;
-    forgetRecoveryTries(user.username);
+    forgetCodeTries(QStringLiteral("recovery:") + user.username);
     q->scheduleSave();
     Json array = Json::array();
     for (const QString& c : plain) array.push_back(c);
@@ -217,22 +219,20 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     const QString code = jsonString(body, "code").trimmed();
     const QString password = jsonString(body, "new_password");
     if (username.isEmpty() || code.isEmpty() || password.isEmpty()) return refuse(400, QStringLiteral("invalid_input"));
-    if (password.size() < kMinPasswordChars) return refuse(400, QStringLiteral("weak_password"));
+    if (passwordProblem(password)) return refuse(400, QStringLiteral("weak_password"));
     StandInUser* user = userByUsername(username);
     if (!user) return refuse(400, QStringLiteral("wrong_code"));
     // As the SMS codes: a few wrong codes, then a wait of a code's life, for
     // the address that sent them: a stranger's guesses never lock the owner out.
-    const QString triesKey = recoveryTriesKey(request, username);
-    if (recoverySpent(triesKey)) return refuse(429, QStringLiteral("too_many_attempts"));
+    const QString triesKey = codeTriesKey(request, QStringLiteral("recovery:") + username, {user});
+    if (codeTriesSpent(triesKey)) return refuse(429, QStringLiteral("too_many_attempts"));
     const qsizetype used = recoveryCodeIndex(*user, code);
     if (used < 0) {
-      auto& [tries, since] = recoveryTries[triesKey];
-      if (tries++ == 0) since = now;
-      boundAttempts(recoveryTries, now, kCodeLifeSeconds);
+      noteWrongCode(triesKey);
       return refuse(400, QStringLiteral("wrong_code"));
     }
     user->recoveryHashes.removeAt(used);
-    recoveryTries.erase(triesKey);
+    codeTries.erase(triesKey);
     setPassword(*user, password);
     return jsonResponse(200, Json{{"ok", true}});
   }
@@ -248,54 +248,72 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       }
       return list;
     };
+    const auto triesKey = [&] {
+      QList<const StandInUser*> accounts;
+      for (const StandInUser* user : usersWithMobile()) accounts.append(user);
+      return codeTriesKey(request, QStringLiteral("sms:") + mobile, accounts);
+    };
     // Checks the code of the number for `purpose`; empty when it is right.
+    // A wrong code counts against whoever typed it, never spends the code.
     const auto checkCode = [&](const QString& purpose) -> QString {
-      auto it = smsCodes.find(mobile);
-      if (it == smsCodes.end() || jsonString(it->second, "purpose") != purpose) return QStringLiteral("code_none");
-      Json& entry = it->second;
-      if (jsonInt(entry, "tries") >= kMaxCodeTries) return QStringLiteral("code_too_many");
-      if (now - jsonInt(entry, "sent_at") > kCodeLifeSeconds) return QStringLiteral("code_expired");
-      if (jsonString(entry, "code") != jsonString(body, "code").trimmed()) {
-        entry["tries"] = jsonInt(entry, "tries") + 1;
-        q->scheduleSave();
+      const Json* entry = smsCodes.find(mobile);
+      if (!entry || jsonString(*entry, "purpose") != purpose) return QStringLiteral("code_none");
+      const QString key = triesKey();
+      if (codeTriesSpent(key)) return QStringLiteral("code_too_many");
+      if (now - jsonInt(*entry, "sent_at") > kCodeLifeSeconds) return QStringLiteral("code_expired");
+      const QByteArray typed = latinDigits(jsonString(body, "code").trimmed()).toUtf8();
+      const QByteArray kept = jsonString(*entry, "code").toUtf8();
+      // A number without an account has a code nobody was sent: none serves.
+      if (!jsonBool(*entry, "sent", true) || typed.size() != kept.size() ||
+          sodium_memcmp(typed.constData(), kept.constData(), size_t(kept.size())) != 0) {
+        noteWrongCode(key);
         return QStringLiteral("code_wrong");
       }
-      smsCodes.erase(it);
-      q->scheduleSave();
+      smsCodes.erase(store, mobile);
+      codeTries.erase(key);
       return {};
     };
     if (action == u"send") {
       const QString purpose = jsonString(body, "purpose");
       if (purpose != u"signup" && purpose != u"reset") return refuse(400, QStringLiteral("invalid_input"));
-      if (purpose == u"signup" && !usersWithMobile().isEmpty()) return refuse(409, QStringLiteral("mobile_used"));
-      if (auto it = smsCodes.find(mobile); it != smsCodes.end()) {
-        const qint64 waited = now - jsonInt(it->second, "sent_at");
+      if (const Json* entry = smsCodes.find(mobile)) {
+        const qint64 waited = now - jsonInt(*entry, "sent_at");
         if (waited < kResendWaitSeconds)
           return jsonResponse(429, Json{{"error", "wait"}, {"retry_after_sec", kResendWaitSeconds - waited}});
       }
-      // A reset does not tell whether the number has an account.
-      if (purpose == u"signup" || !usersWithMobile().isEmpty()) {
-        // Codes past their life serve nobody; a stranger's numbers fill no more than the bound.
-        std::erase_if(smsCodes, [now](const auto& e) { return now - jsonInt(e.second, "sent_at") > kCodeLifeSeconds; });
-        if (smsCodes.size() >= kSmsCodesKept)
-          return jsonResponse(429, Json{{"error", "wait"}, {"retry_after_sec", kResendWaitSeconds}});
-        const QString code = digits(6);
-        smsCodes[mobile] = Json{{"code", code}, {"sent_at", now}, {"purpose", purpose}, {"tries", 0}};
-        q->scheduleSave();
-        Q_EMIT q->smsCodeRecorded(mobile, purpose, code);
-      }
+      if (codeSendThrottled(request))
+        return jsonResponse(429, Json{{"error", "ip_limit"}, {"retry_after_sec", kResendWaitSeconds}});
+      // Codes past their life serve nobody; a stranger's numbers fill no more than the bound.
+      if (smsCodes.size() >= kSmsCodesKept)
+        smsCodes.eraseIf(
+            store, [now](const QString&, const Json& e) { return now - jsonInt(e, "sent_at") > kCodeLifeSeconds; });
+      if (smsCodes.size() >= kSmsCodesKept)
+        return jsonResponse(429, Json{{"error", "wait"}, {"retry_after_sec", kResendWaitSeconds}});
+      noteCodeSend(request);
+      // Neither step tells whether the number has an account: a sign-up's
+      // code goes to a number that has one too (its verification then tells
+      // the holder of the code alone), and a reset for a number without one
+      // keeps a code that is sent to nobody, so every later step answers as
+      // it would for a number with an account.
+      const bool sent = purpose == u"signup" || !usersWithMobile().isEmpty();
+      const QString code = digits(6);
+      smsCodes.put(store, mobile, Json{{"code", code}, {"sent_at", now}, {"purpose", purpose}, {"sent", sent}});
+      if (sent) Q_EMIT q->smsCodeRecorded(mobile, purpose, code);
       return jsonResponse(200, Json{{"ok", true}});
     }
     if (action == u"verify") {
       if (const QString wrong = checkCode(QStringLiteral("signup")); !wrong.isEmpty())
         return refuse(wrong == u"code_too_many" ? 429 : 400, wrong);
+      // Only the holder of the number's code learns that it has an account.
+      if (!usersWithMobile().isEmpty()) return refuse(409, QStringLiteral("mobile_used"));
       const QString ticket = QUuid::createUuid().toString(QUuid::WithoutBraces);
-      tickets[ticket] = Json{{"mobile", mobile}, {"at", now}};
-      q->scheduleSave();
+      tickets.eraseIf(store,
+                      [now](const QString&, const Json& e) { return now - jsonInt(e, "at") > kTicketLifeSeconds; });
+      tickets.put(store, ticketKey(ticket), Json{{"mobile", mobile}, {"at", now}});
       return jsonResponse(200, Json{{"ticket", ticket}});
     }
     if (action == u"reset") {
-      if (jsonString(body, "password").size() < 8) return refuse(400, QStringLiteral("weak_password"));
+      if (passwordProblem(jsonString(body, "password"))) return refuse(400, QStringLiteral("weak_password"));
       if (const QString wrong = checkCode(QStringLiteral("reset")); !wrong.isEmpty())
         return refuse(wrong == u"code_too_many" ? 429 : 400, wrong);
       QList<StandInUser*> accounts = usersWithMobile();
@@ -330,7 +348,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     if (invite && invitationOf(jsonString(body, "invite_code")) == invites.end())
       return refuse(400, QStringLiteral("invalid_or_expired"));
     if (!usernameShape.match(username).hasMatch()) return refuse(400, QStringLiteral("invalid_username"));
-    if (password.size() < kMinPasswordChars) return refuse(400, QStringLiteral("weak_password"));
+    if (passwordProblem(password)) return refuse(400, QStringLiteral("weak_password"));
     if (displayName.isEmpty()) return refuse(400, QStringLiteral("invalid_name"));
     if (self && jsonString(body, "name").trimmed().isEmpty()) return refuse(400, QStringLiteral("invalid_clinic_name"));
     if (userByUsername(username)) return refuse(409, QStringLiteral("username_taken"));
@@ -340,14 +358,14 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     QString mobile;
     const QString ticket = jsonString(body, "mobile_ticket");
     if (!ticket.isEmpty()) {
-      auto it = tickets.find(ticket);
-      if (it == tickets.end() || now - jsonInt(it->second, "at") > kTicketLifeSeconds)
+      const Json* kept = tickets.find(ticketKey(ticket));
+      if (!kept || now - jsonInt(*kept, "at") > kTicketLifeSeconds)
         return refuse(400, QStringLiteral("ticket_invalid"));
-      mobile = jsonString(it->second, "mobile");
+      mobile = jsonString(*kept, "mobile");
       for (auto& [id, user] : users) {
         if (user.mobile == mobile) return refuse(409, QStringLiteral("mobile_used"));
       }
-      tickets.erase(it);
+      tickets.erase(store, ticketKey(ticket));
     } else if (q->requireMobileTicket_) {
       return refuse(400, QStringLiteral("mobile_unverified"));
     }

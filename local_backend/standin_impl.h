@@ -3,6 +3,7 @@
 // Internals shared by the stand-in's source files.
 
 #include "domain/access/permission_catalog.h"
+#include "domain/auth/voze_sign_up_rules.h"
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_client_json.h"
 #include "local_backend/standin_filters.h"
@@ -44,9 +45,12 @@ struct StandInUser {
 // One-time codes, by SMS or e-mail, and recovery codes: how often a wrong
 // one may be tried, and how long a code lives.
 constexpr int kMaxCodeTries = 5;
+// Wrong codes for one subject from everyone together, at most, in a code's life.
+constexpr int kCodeTriesInAll = 25;
 constexpr qint64 kCodeLifeSeconds = 600;
-// The shortest password a sign-up or a new password may have.
-constexpr int kMinPasswordChars = 8;
+// Whether a sign-up's or a new password breaks the app's own password rule
+// (its length and libpwquality's judgement), which the backend applies too.
+inline bool passwordProblem(const QString& password) { return vozePasswordProblem(password).has_value(); }
 // How long a signed storage address serves: long enough to start an
 // upload or a download (the app keeps a download address four minutes).
 constexpr qint64 kSignedUrlLifeSeconds = 900;
@@ -113,6 +117,7 @@ class StandInKeptMap {
   void put(StandInStore& store, const QString& key, Json value);
   // Drops the entries `drop(key, value)` answers true for.
   void eraseIf(StandInStore& store, const std::function<bool(const QString&, const Json&)>& drop);
+  void erase(StandInStore& store, const QString& key);
   const std::map<QString, Json>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
 
@@ -136,6 +141,8 @@ struct BackendStandIn::Impl {
   // rotation writes two small values and never the whole state.
   std::map<QString, Json> refreshTokens;
   static QString refreshKey(const QString& token);
+  // The key a mobile ticket is kept under: its digest, so that the store never holds a ticket that serves.
+  static QString ticketKey(const QString& ticket);
   void keepRefreshToken(const QString& key);
   // Drops the session's used tokens (the one used last stays, so that its
   // reuse is told as such) and every token used more than a day ago.
@@ -178,13 +185,26 @@ struct BackendStandIn::Impl {
   // hour's bound, or all sign-ups the ceiling of all (each one is noted).
   bool signUpThrottled(const StandInRequest& request);
   void noteSignUp(const StandInRequest& request);
-  // Wrong recovery codes (count, since when) by account and the caller's
-  // address: a stranger's guesses hold the stranger, not the account's owner.
-  std::map<QString, std::pair<int, qint64>> recoveryTries;
-  QString recoveryTriesKey(const StandInRequest& request, const QString& username);
-  // Regenerated codes start with no wrong tries at any address.
-  void forgetRecoveryTries(const QString& username);
-  bool recoverySpent(const QString& key);
+  // Wrong codes (count, since when) of every kind (recovery codes, SMS and
+  // e-mail codes) by what the code is for ("recovery:<username>",
+  // "sms:<mobile>", "email:<address>") and who typed it: an install of the
+  // account that proves itself by its secret, else the caller's address
+  // (the loopback range beyond 127.0.0.1 as one). A stranger's guesses hold
+  // the stranger and never spend the code its owner will type; past
+  // kCodeTriesInAll wrong ones from everyone the code's subject waits out a
+  // code's life.
+  std::map<QString, std::pair<int, qint64>> codeTries;
+  QString codeTriesKey(const StandInRequest& request, const QString& subject,
+                       const QList<const StandInUser*>& accounts);
+  // Regenerated codes start with no wrong tries anywhere.
+  void forgetCodeTries(const QString& subject);
+  bool codeTriesSpent(const QString& key);
+  void noteWrongCode(const QString& key);
+  // Codes sent (by SMS or e-mail; seconds, the address that asked), oldest
+  // first, within a code's life: bounded per address and in all.
+  QList<std::pair<qint64, QString>> codeSends;
+  bool codeSendThrottled(const StandInRequest& request);
+  void noteCodeSend(const StandInRequest& request);
   // A sign-in's password check, taken off the event loop: what it needs of the account.
   struct PasswordCheck {
     QString userId, stored, salt, password;
@@ -223,10 +243,15 @@ struct BackendStandIn::Impl {
   QString hashSecret(const QString& secret);
   // Ten new recovery codes: those minted for the request, else new ones.
   QStringList mintRecoveryCodes();
-  // By address: {"code", "sent_at" (seconds), "tries"}.
-  std::map<QString, Json> emailCodes;
-  std::map<QString, Json> smsCodes;
-  std::map<QString, Json> tickets;
+  // Codes and tickets are one store value each, apart from the state that
+  // requests rewrite: an anonymous request for a code writes its own small
+  // value. E-mail codes by address ({"code", "sent_at" (seconds),
+  // "earlier", "sign_up"}), SMS codes by mobile ({"code", "sent_at",
+  // "purpose", "sent": false for a number without an account, for which no
+  // SMS goes out}), mobile tickets by their digest ({"mobile", "at"}).
+  StandInKeptMap emailCodes{QStringLiteral("email_code/")};
+  StandInKeptMap smsCodes{QStringLiteral("sms_code/")};
+  StandInKeptMap tickets{QStringLiteral("mobile_ticket/")};
   std::map<QString, Json> invites;
   // Stored files by key: {"content_type", "size"}, written through keepObject.
   StandInKeptMap objects{QStringLiteral("object/")};
@@ -522,8 +547,8 @@ struct BackendStandIn::Impl {
   // yet, or one the caller's session is already bound to (an install
   // registered before installs sent secrets).
   bool deviceSecretHolds(const QString& deviceId, const QString& secret, bool sessionOnIt);
-  // The install is registered in the account's clinic (not revoked nor
-  // blocked) and `secret` is the one kept beside its id.
+  // The install is registered by the account itself in its clinic (not
+  // revoked nor blocked) and `secret` is the one kept beside its id.
   bool clinicInstallProves(const QString& userId, const QString& deviceId, const QString& secret);
   // Keeps the digest of the install's secret, unless one is kept already.
   void keepDeviceSecret(const QString& deviceId, const QString& secret);

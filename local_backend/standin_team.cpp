@@ -132,10 +132,12 @@ bool BackendStandIn::Impl::clinicInstallProves(const QString& userId, const QStr
     return false;
   const auto member = membershipOf(userId);
   if (!member) return false;
+  // The account's own install: one a colleague registered on the clinic's
+  // computer proves nothing about this account, so it takes no proven turn here.
   bool registered = false;
   eachRow(QStringLiteral("devices"), jsonString(*member, "clinic_id"), [&](const QString&, const Json& row) {
-    registered = jsonString(row, "device_id") == deviceId && isLive(row) && !jsonBool(row, "revoked") &&
-                 !jsonBool(row, "blocked");
+    registered = jsonString(row, "device_id") == deviceId && jsonString(row, "user_id") == userId && isLive(row) &&
+                 !jsonBool(row, "revoked") && !jsonBool(row, "blocked");
     return !registered;
   });
   return registered;

@@ -425,20 +425,26 @@ TEST_F(StandInHostileCallersTest, WrongSignInsUnderLongNamesKeepLittle) {
 // in the meantime is told a turn of its own, and signs in when it comes,
 // however the guesser paces. A guesser at the member's own address (every
 // program of the computer shares 127.0.0.1) holding every turn that address
-// gets leaves the turn of an install of the clinic that proves itself by its
-// secret, as its registration does.
+// gets leaves the turn of an install the member registered herself, which
+// proves itself by its secret, as its registration does; a colleague's
+// install of the same clinic proves nothing about her account.
 TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhileAGuesserPacesTheWait) {
-  // An install of the clinic, registered by another member's session.
+  // Installs of the clinic: one the owner registered, one a colleague did.
   const BackendStandIn::Account assistant =
       standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"), QStringLiteral("desk-pass-1"),
                           QStringLiteral("assistant"), QStringLiteral("Desk"));
   const QByteArray deskSecret = "Zq2f8Y0c3rT9wK1mN5pL7xV4bH6jD8sA0eG2uI4oQ6y";
-  const Json registered = runTask(signedInClient(assistant).rest().rpc(
-      QStringLiteral("register_clinic_device"), Json{{"p_device_id", "front-desk-pc"},
-                                                     {"p_device_secret", deskSecret.toStdString()},
-                                                     {"p_platform", "windows"},
-                                                     {"p_app_version", "1.0.0"}}));
-  ASSERT_FALSE(registered.is_null());
+  const QByteArray ownSecret = "Hn4r7Tq1zX9cV2bM6kL0pW8sD3fG5jA1eY7uI9oR2tQ";
+  const auto registerInstall = [&](const BackendStandIn::Account& who, const char* id, const QByteArray& secret) {
+    const Json registered = runTask(signedInClient(who).rest().rpc(QStringLiteral("register_clinic_device"),
+                                                                   Json{{"p_device_id", id},
+                                                                        {"p_device_secret", secret.toStdString()},
+                                                                        {"p_platform", "windows"},
+                                                                        {"p_app_version", "1.0.0"}}));
+    ASSERT_FALSE(registered.is_null());
+  };
+  registerInstall(assistant, "front-desk-pc", deskSecret);
+  registerInstall(owner_, "owner-laptop", ownSecret);
 
   const struct {
     const char* name;
@@ -446,10 +452,13 @@ TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhil
     int guesserLanes;  // turns the guesser keeps going at once
     const char* memberFrom;
     QByteArray memberProof;
+    bool signsIn;  // within the account's longest wait
   } cases[] = {
-      {"the member at another address", "127.0.0.1", 1, "127.0.0.2", {}},
-      {"the member's registered install at the guesser's address", "127.0.0.1", 4, "127.0.0.1",
-       "X-Device-Id: front-desk-pc\r\nX-Device-Secret: " + deskSecret + "\r\n"},
+      {"the member at another address", "127.0.0.1", 1, "127.0.0.2", {}, true},
+      {"the member's own registered install at the guesser's address", "127.0.0.1", 4, "127.0.0.1",
+       "X-Device-Id: owner-laptop\r\nX-Device-Secret: " + ownSecret + "\r\n", true},
+      {"a colleague's registered install at the guesser's address", "127.0.0.1", 4, "127.0.0.1",
+       "X-Device-Id: front-desk-pc\r\nX-Device-Secret: " + deskSecret + "\r\n", false},
   };
   int guess = 0;
   int round = 0;
@@ -479,7 +488,7 @@ TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhil
     qint64 memberNext = now;
     int memberStatus = 0;
     const QByteArray memberInstall = "6f1c1d8e-0000-4000-8000-0000000" + QByteArray::number(round) + "beef";
-    while (now - start <= 180 && memberStatus != 200) {
+    while (now - start <= (c.signsIn ? 180 : 90) && memberStatus != 200) {
       standIn_->setClockOffsetSeconds(now);
       // The guesser goes first, as each wait ends: a wrong password, then at
       // once another install for the next, which takes the turn just freed
@@ -502,8 +511,12 @@ TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhil
       }
       if (memberStatus != 200) ++now;
     }
-    EXPECT_EQ(memberStatus, 200);
-    EXPECT_LE(now - start, 60) << "signed in within the account's longest wait";
+    if (c.signsIn) {
+      EXPECT_EQ(memberStatus, 200);
+      EXPECT_LE(now - start, 60) << "signed in within the account's longest wait";
+    } else {
+      EXPECT_EQ(memberStatus, 429) << "held with the guesser's fresh installs, as any install new to the account";
+    }
   }
   standIn_->setClockOffsetSeconds(0);
 }

@@ -1,0 +1,222 @@
+// One-time codes of the local backend against callers who mean it harm: a
+// flood of code requests beside a member's reads, a stranger's wrong codes
+// beside the owner's right one, and answers that would tell a stranger
+// whether a mobile number has an account. Met over HTTP, as a caller of any
+// make would send them, on the server's clock moved where they wait.
+
+#include "support/backend/backend_fixture.h"
+#include "support/backend/raw_http.h"
+#include "support/qstring_printer.h"
+#include "support/test_time.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <algorithm>
+#include <vector>
+
+namespace qiv::test {
+namespace {
+
+class StandInCodesTest : public BackendFixture {
+ protected:
+  void SetUp() override {
+    BackendFixture::SetUp();
+    token_ = signedInClient(owner_).auth().currentSession()->accessToken.toUtf8();
+  }
+  void TearDown() override {
+    standIn_->setClockOffsetSeconds(0);
+    BackendFixture::TearDown();
+  }
+  QByteArray request(const QByteArray& method, const QByteArray& target, const QByteArray& body,
+                     bool anonymous = true) const {
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + standIn_->anonKey().toUtf8() +
+                     "\r\nContent-Type: application/json\r\n";
+    if (!anonymous) out += "Authorization: Bearer " + token_ + "\r\n";
+    return out + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  }
+  RawHttpAnswer call(const QHostAddress& from, const QByteArray& target, const Json& body) {
+    RawHttpConnection connection(standIn_->port(), from);
+    return connection.exchange(request("POST", target, toJsonText(body).toUtf8()));
+  }
+  RawHttpAnswer sms(const QHostAddress& from, const Json& body) { return call(from, "/functions/v1/sms-otp", body); }
+
+  const QHostAddress owner{QStringLiteral("127.0.0.1")};
+  const QHostAddress stranger{QStringLiteral("127.0.0.2")};
+  QByteArray token_;
+};
+
+// A stranger's wrong codes count against the stranger's address: five of
+// them hold that address (its right code too), and the code the owner was
+// sent still serves the owner, whatever kind of code it is.
+TEST_F(StandInCodesTest, FiveWrongCodesFromAnotherAddressLeaveTheOwnersCodeWorking) {
+  const QString memberMobile = QStringLiteral("09351112233");
+  standIn_->createUser(QStringLiteral("ali") + standIn_->syntheticDomain(), QStringLiteral("ali-molar-canal-7"), {},
+                       true, QStringLiteral("ali"), memberMobile);
+  standIn_->setAutoConfirm(false);
+  const QString newMobile = QStringLiteral("09127776655");
+  const QString email = QStringLiteral("new.clinic@clinic.test");
+
+  const struct {
+    const char* name;
+    std::function<void()> send;
+    std::function<RawHttpAnswer(const QHostAddress&, const QString&)> typeCode;
+    std::function<QString()> sentCode;
+  } cases[] = {
+      {"a member's SMS reset code",
+       [&] {
+         ASSERT_EQ(sms(owner, Json{{"action", "send"}, {"purpose", "reset"}, {"mobile", memberMobile}}).status, 200);
+       },
+       [&](const QHostAddress& from, const QString& code) {
+         return sms(
+             from,
+             Json{
+                 {"action", "reset"}, {"mobile", memberMobile}, {"code", code}, {"password", "ali-new-molar-canal-8"}});
+       },
+       [&] { return standIn_->lastSmsCode(memberMobile); }},
+      {"a new clinic's SMS sign-up code",
+       [&] {
+         ASSERT_EQ(sms(owner, Json{{"action", "send"}, {"purpose", "signup"}, {"mobile", newMobile}}).status, 200);
+       },
+       [&](const QHostAddress& from, const QString& code) {
+         return sms(from, Json{{"action", "verify"}, {"purpose", "signup"}, {"mobile", newMobile}, {"code", code}});
+       },
+       [&] { return standIn_->lastSmsCode(newMobile); }},
+      {"an e-mail sign-up's code",
+       [&] {
+         ASSERT_EQ(call(owner, "/auth/v1/signup", Json{{"email", email}, {"password", "lotus-molar-canal-9"}}).status,
+                   200);
+       },
+       [&](const QHostAddress& from, const QString& code) {
+         return call(from, "/auth/v1/verify", Json{{"type", "signup"}, {"email", email}, {"token", code}});
+       },
+       [&] { return standIn_->lastEmailCode(email); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.send();
+    const QString code = c.sentCode();
+    ASSERT_EQ(code.size(), 6);
+    const QString wrong = code == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
+    for (int i = 0; i < 5; ++i) {
+      const int status = c.typeCode(stranger, wrong).status;
+      ASSERT_TRUE(status == 400 || status == 403) << status;
+    }
+    EXPECT_EQ(c.typeCode(stranger, code).status, 429) << "the guessing address waits, its right code too";
+    const RawHttpAnswer right = c.typeCode(owner, code);
+    EXPECT_EQ(right.status, 200) << right.body.toStdString();
+  }
+}
+
+// A reset by SMS and a sign-up's code answer a mobile with an account in the
+// same words as one without, at every step; only the holder of a sign-up's
+// right code learns that the number is taken.
+TEST_F(StandInCodesTest, ResetAndSignUpAnswersDoNotTellWhetherAMobileHasAnAccount) {
+  const QString withAccount = QStringLiteral("09351112233");
+  const QString withoutAccount = QStringLiteral("09350000000");
+  standIn_->createUser(QStringLiteral("ali") + standIn_->syntheticDomain(), QStringLiteral("ali-molar-canal-7"), {},
+                       true, QStringLiteral("ali"), withAccount);
+  // What every step answers, its wait given as whether there is one.
+  const auto said = [](const RawHttpAnswer& answer) {
+    Json body = Json::parse(answer.body.toStdString(), nullptr, false);
+    if (body.is_object() && body.contains("retry_after_sec")) body["retry_after_sec"] = true;
+    return QStringLiteral("%1 %2").arg(answer.status).arg(toJsonText(body));
+  };
+  const auto steps = [&](const QString& mobile, qint64 day) {
+    const qint64 start = day * 24 * 3600;
+    standIn_->setClockOffsetSeconds(start);
+    const QString strong = QStringLiteral("lotus-molar-canal-9");
+    QStringList answers;
+    answers << said(
+        sms(owner, Json{{"action", "reset"}, {"mobile", mobile}, {"code", "123456"}, {"password", strong}}));
+    answers << said(sms(owner, Json{{"action", "send"}, {"purpose", "reset"}, {"mobile", mobile}}));
+    answers << said(sms(owner, Json{{"action", "send"}, {"purpose", "reset"}, {"mobile", mobile}}));
+    answers << said(sms(owner, Json{{"action", "reset"}, {"mobile", mobile}, {"code", "12345"}, {"password", strong}}));
+    answers << said(
+        sms(owner, Json{{"action", "reset"}, {"mobile", mobile}, {"code", "123456"}, {"password", "qwertyuiop"}}));
+    standIn_->setClockOffsetSeconds(start + 11 * 60);
+    answers << said(
+        sms(owner, Json{{"action", "reset"}, {"mobile", mobile}, {"code", "123456"}, {"password", strong}}));
+    answers << said(sms(owner, Json{{"action", "send"}, {"purpose", "signup"}, {"mobile", mobile}}));
+    answers << said(
+        sms(owner, Json{{"action", "verify"}, {"purpose", "signup"}, {"mobile", mobile}, {"code", "12345"}}));
+    return answers;
+  };
+  const QStringList with = steps(withAccount, 1);
+  const QStringList without = steps(withoutAccount, 2);
+  EXPECT_EQ(with, without);
+  EXPECT_TRUE(with.value(1).startsWith(QStringLiteral("200"))) << with.value(1).toStdString();
+  EXPECT_TRUE(with.value(6).startsWith(QStringLiteral("200"))) << "a sign-up's code goes to a taken number too";
+  EXPECT_FALSE(with.join(u' ').contains(QStringLiteral("mobile_used")));
+
+  // The holder of the right code is told the number is taken; a free number's holder gets its ticket.
+  const auto verify = [&](const QString& mobile, qint64 day) {
+    standIn_->setClockOffsetSeconds(day * 24 * 3600 + 11 * 60);
+    return sms(
+        owner,
+        Json{{"action", "verify"}, {"purpose", "signup"}, {"mobile", mobile}, {"code", standIn_->lastSmsCode(mobile)}});
+  };
+  const RawHttpAnswer taken = verify(withAccount, 1);
+  EXPECT_EQ(taken.status, 409);
+  EXPECT_TRUE(taken.body.contains("mobile_used")) << taken.body.toStdString();
+  const RawHttpAnswer free = verify(withoutAccount, 2);
+  EXPECT_EQ(free.status, 200);
+  EXPECT_TRUE(free.body.contains("ticket")) << free.body.toStdString();
+}
+
+// Codes are sent within bounds per address and in all, beyond one per number
+// a minute; an address that spent its share leaves others theirs.
+TEST_F(StandInCodesTest, CodeSendsAreBoundedPerAddressAndInAll) {
+  int number = 0;
+  const auto send = [&](const QHostAddress& from) {
+    const QString mobile = QStringLiteral("0912%1").arg(++number, 7, 10, QChar(u'0'));
+    return sms(from, Json{{"action", "send"}, {"purpose", "signup"}, {"mobile", mobile}}).status;
+  };
+  int sent = 0;
+  for (int i = 0; i < 40; ++i) sent += send(stranger) == 200 ? 1 : 0;
+  EXPECT_EQ(sent, 20) << "one address's share of a code's life";
+  EXPECT_EQ(send(owner), 200) << "another address still gets its codes";
+  // A code's life later, the address has its share again.
+  standIn_->setClockOffsetSeconds(11 * 60);
+  EXPECT_EQ(send(stranger), 200);
+}
+
+// Anonymous requests for codes write their own small values, never the
+// whole state: thirty a second leave another caller's reads answered at
+// once, however many accounts the state holds.
+TEST_F(StandInCodesTest, ThirtyCodeSendsASecondKeepAnotherCallersReadsFast) {
+  // The accounts' part of the state as a large server's: 40,000 accounts.
+  for (int i = 0; i < 40000; ++i)
+    standIn_->createUser(QStringLiteral("member%1@clinic.test").arg(i), QStringLiteral("member-pass-%1").arg(i), {},
+                         true, QStringLiteral("member%1").arg(i));
+  QCoreApplication::processEvents();  // the state written once, before the sends begin
+  std::vector<qint64> waits;
+  int number = 0;
+  // Three seconds of the server's clock, thirty sends each, from addresses
+  // of this computer (each with its share) and others' own numbers.
+  for (int second = 0; second < 3; ++second) {
+    standIn_->setClockOffsetSeconds(second);
+    for (int i = 0; i < 30; ++i) {
+      const QString mobile = QStringLiteral("0913%1").arg(++number, 7, 10, QChar(u'0'));
+      RawHttpConnection sender(standIn_->port(), i % 2 ? owner : stranger);
+      RawHttpConnection reader(standIn_->port());
+      // The send first, then the read behind it: the read waits for what the send costs.
+      sender.send(request("POST", "/functions/v1/sms-otp",
+                          toJsonText(Json{{"action", "send"}, {"purpose", "signup"}, {"mobile", mobile}}).toUtf8()));
+      QElapsedTimer timer;
+      timer.start();
+      reader.send(request("GET", "/rest/v1/patients?select=id&limit=5", {}, false));
+      const RawHttpAnswer read = reader.answer();
+      waits.push_back(timer.elapsed());
+      ASSERT_EQ(read.status, 200);
+      const int status = sender.answer().status;
+      ASSERT_TRUE(status == 200 || status == 429) << status;
+    }
+  }
+  std::sort(waits.begin(), waits.end());
+  const qint64 p99 = waits[size_t(double(waits.size()) * 0.99)];
+  EXPECT_LT(p99, safetyNetMs(100)) << "p99 of the reads beside the sends, ms";
+}
+
+}  // namespace
+}  // namespace qiv::test
