@@ -32,6 +32,8 @@ pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 # Argon2id password hashing of the local backend.
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# The password rule of the app and the backend (with cracklib's dictionary).
+pkg_check_modules(PWQUALITY REQUIRED IMPORTED_TARGET pwquality)
 # PBKDF2 of the PINs and the staff exit code (libcrypto, which SQLCipher links too).
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 # The checksums of the films' PNGs, several times faster than zlib's.

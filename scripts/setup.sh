@@ -16,6 +16,8 @@ packages=(
   # DICOM's reference tools: a test peer and a benchmark baseline, never linked by the app.
   libdcmtk-dev
   libeigen3-dev
+  # The password rule of the app and the backend: libpwquality with cracklib's dictionary.
+  libpwquality-dev cracklib-runtime
   libgtest-dev libgmock-dev libbenchmark-dev
   dcmtk poppler-utils zbar-tools openssl
   # The scanner worker's 32-bit Windows build: the cross compilers with their

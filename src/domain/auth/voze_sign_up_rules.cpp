@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <mutex>
+
+#include <pwquality.h>
 
 namespace qiv {
 namespace {
@@ -42,17 +45,32 @@ bool validVozeUsername(const QString& text) {
 
 namespace {
 
-// One character over and over, or each the next (or the one before) of the
-// last: "11111111", "12345678", "87654321", "abcdefgh".
-bool plainRun(const QString& text) {
-  bool same = true, up = true, down = true;
-  for (qsizetype i = 1; i < text.size(); ++i) {
-    const int step = text[i].unicode() - text[i - 1].unicode();
-    same = same && step == 0;
-    up = up && step == 1;
-    down = down && step == -1;
-  }
-  return same || up || down;
+// The least score of libpwquality's that the rule takes: below it are a
+// word with its digits counted up ("iran1234") and a common password with
+// its letters swapped for look-alikes ("P@ssw0rd"), which the library's
+// dictionary check lets through.
+constexpr int kLeastPasswordScore = 40;
+
+// Whether a guesser tries the password early: libpwquality's checks with
+// cracklib's dictionary (common and dictionary words, their reversals and
+// usual changes, keyboard runs, repeats, straight runs) and its score.
+bool guessable(const QString& folded) {
+  // cracklib reads its dictionary through shared state: one check at a time.
+  static std::mutex checking;
+  const std::lock_guard lock(checking);
+  static pwquality_settings_t* const settings = [] {
+    pwquality_settings_t* s = pwquality_default_settings();
+    // The library counts bytes, and scores a password by how far it goes
+    // past this length: the rule's own length in characters, checked before,
+    // is at least as many bytes. No classes of characters are asked for. The
+    // system's pwquality.conf is not read, so the rule is the same on every machine.
+    pwquality_set_int_value(s, PWQ_SETTING_MIN_LENGTH, kMinPasswordLength);
+    return s;
+  }();
+  void* detail = nullptr;
+  const QByteArray text = folded.toUtf8();
+  const int score = pwquality_check(settings, text.constData(), nullptr, nullptr, &detail);
+  return score < kLeastPasswordScore;
 }
 
 }  // namespace
@@ -60,11 +78,8 @@ bool plainRun(const QString& text) {
 std::optional<VozePasswordProblem> vozePasswordProblem(const QString& password) {
   if (password.size() < kMinPasswordLength) return VozePasswordProblem::tooShort;
   if (password.toUtf8().size() > kMaxPasswordBytes) return VozePasswordProblem::tooLong;
-  static const QStringList common{QStringLiteral("password"),  QStringLiteral("password1"), QStringLiteral("qwertyui"),
-                                  QStringLiteral("qwerty123"), QStringLiteral("iloveyou"),  QStringLiteral("12341234"),
-                                  QStringLiteral("11223344"),  QStringLiteral("1q2w3e4r"),  QStringLiteral("00000000")};
-  const QString folded = latinDigits(password).toLower();
-  if (plainRun(folded) || common.contains(folded)) return VozePasswordProblem::easyToGuess;
+  // Persian digits are the same keys to a guesser: "۱۲۳۴۵۶۷۸" is "12345678".
+  if (guessable(latinDigits(password))) return VozePasswordProblem::easyToGuess;
   return std::nullopt;
 }
 

@@ -24,9 +24,10 @@ std::optional<QString> normalizeVozeMobile(const std::optional<QString>& text);
 QString vozeMobileOrTyped(const QString& text);
 QString normalizeVozeUsername(const QString& text);
 bool validVozeUsername(const QString& text);
-// The rule of every new password: 8 characters (UTF-16) up to 72 bytes, and
-// not one a guesser tries first (one character over and over, a straight run
-// of digits or letters, or one of the commonest passwords).
+// The rule of every new password, the app's and the backend's: 8 characters
+// (UTF-16) up to 72 bytes, and not one a guesser tries first, as libpwquality
+// with cracklib's dictionary judges it (common and dictionary words, keyboard
+// runs, repeats, straight runs, a word with a run of digits).
 std::optional<VozePasswordProblem> vozePasswordProblem(const QString& password);
 std::optional<VozeNameProblem> vozeNameProblem(const QString& text);
 

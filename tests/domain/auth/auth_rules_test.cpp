@@ -50,19 +50,35 @@ TEST(VozeSignUpRulesTest, UsernamesPasswordsAndNames) {
   } passwords[] = {
       {QStringLiteral("1234567"), VozePasswordProblem::tooShort, "seven characters"},
       {QStringLiteral("rose-pass-1"), std::nullopt, "words and a digit"},
-      {repeated(u"ab", 36), std::nullopt, "72 bytes"},
-      {repeated(u"ab", 36) + u'c', VozePasswordProblem::tooLong, "73 bytes"},
-      {repeated(u"\u0633\u0634", 18), std::nullopt, "36 Persian letters are 72 bytes"},
+      {repeated(u"Kp7-rose-", 8), std::nullopt, "72 bytes"},
+      {repeated(u"Kp7-rose-", 8) + u'c', VozePasswordProblem::tooLong, "73 bytes"},
+      {repeated(u"\u0633\u0628\u0632\u0647\u0020\u06A9\u0648\u0647\u0020", 4), std::nullopt, "Persian words"},
       {repeated(u"\u0633\u0634", 18) + QChar(0x0633), VozePasswordProblem::tooLong, "37 Persian letters"},
+      // The commonest passwords, dictionary words and keyboard runs.
+      {QStringLiteral("qwertyuiop"), VozePasswordProblem::easyToGuess, "the keyboard's top row"},
+      {QStringLiteral("password123"), VozePasswordProblem::easyToGuess, "the commonest password and a run"},
+      {QStringLiteral("1qaz2wsx"), VozePasswordProblem::easyToGuess, "a run down the keyboard's columns"},
+      {QStringLiteral("123123123"), VozePasswordProblem::easyToGuess, "a short run over and over"},
+      {QStringLiteral("iran1234"), VozePasswordProblem::easyToGuess, "a word and a run of digits"},
+      {QStringLiteral("zxcvbnm,./"), VozePasswordProblem::easyToGuess, "the keyboard's bottom row"},
+      {QStringLiteral("sunflower"), VozePasswordProblem::easyToGuess, "a dictionary word"},
       {QStringLiteral("12345678"), VozePasswordProblem::easyToGuess, "a run of digits"},
       {QStringLiteral("۱۲۳۴۵۶۷۸۹"), VozePasswordProblem::easyToGuess, "a run of Persian digits"},
       {QStringLiteral("87654321"), VozePasswordProblem::easyToGuess, "a run down"},
       {QStringLiteral("aaaaaaaa"), VozePasswordProblem::easyToGuess, "one letter over and over"},
       {QStringLiteral("abcdefgh"), VozePasswordProblem::easyToGuess, "a run of letters"},
+      {QStringLiteral("12345679"), VozePasswordProblem::easyToGuess, "a run with one step skipped"},
+      // The edge of the common list: the commonest with small changes, and what passes beside it.
       {QStringLiteral("Password"), VozePasswordProblem::easyToGuess, "the commonest password"},
-      {QStringLiteral("12345679"), std::nullopt, "a run that breaks"},
+      {QStringLiteral("Password1!"), VozePasswordProblem::easyToGuess, "the commonest with a digit and a mark"},
+      {QStringLiteral("P@ssw0rd"), VozePasswordProblem::easyToGuess, "the commonest in look-alikes"},
+      {QStringLiteral("passwords"), VozePasswordProblem::easyToGuess, "the commonest, plural"},
+      {QStringLiteral("password-lotus"), std::nullopt, "the commonest word with another"},
+      {QStringLiteral("tehran1234"), std::nullopt, "a longer word and digits"},
+      {QStringLiteral("Kf7-qp2r"), std::nullopt, "eight drawn characters"},
   };
-  for (const auto& p : passwords) EXPECT_EQ(vozePasswordProblem(p.password), p.problem) << p.why;
+  for (const auto& p : passwords)
+    EXPECT_EQ(vozePasswordProblem(p.password), p.problem) << p.why << ": " << p.password.toStdString();
 
   EXPECT_EQ(vozeNameProblem(QStringLiteral("  a  ")), VozeNameProblem::tooShort);
   EXPECT_EQ(vozeNameProblem(QString(120, QLatin1Char('a'))), std::nullopt);

@@ -110,7 +110,10 @@ QString smsCodeErrorText(bool fa, SmsCodeError error) {
     case E::usernameNeeded: return t("Enter your account's username too.", "نام کاربری حسابتان را هم وارد کنید.");
     case E::usernameWrong:
       return t("That username doesn't match this mobile number.", "این نام کاربری با این شمارهٔ موبایل جور نیست.");
-    case E::weakPassword: return t("At least 8 characters.", "دست‌کم ۸ نویسه.");
+    case E::weakPassword:
+      return t(
+          "At least 8 characters, and not one that is easy to guess.",
+          "دست‌کم ۸ نویسه، و نه گذرواژه‌ای که آسان حدس زده می‌شود.");
     case E::sendFailed:
       return t("The SMS couldn't be sent. Try again in a moment.", "پیامک فرستاده نشد. کمی بعد دوباره تلاش کنید.");
     case E::connectionFailed:
