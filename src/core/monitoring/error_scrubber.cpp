@@ -38,12 +38,13 @@ struct Patterns {
       QStringLiteral(R"(\b((?:set-|proxy-)?(?:cookie|authorization))(["']?\s*[:=]\s*)(?:"[^"]*"|[^\r\n"]*))"),
       RE::CaseInsensitiveOption};
   // key=value, key: value, "key": "value", however the key is spelt around a
-  // secret word (api_key, X-Api-Key, apikey, db.password, refresh_token).
+  // secret word (api_key, X-Api-Key, apikey, db.password, refresh_token);
+  // a unique violation's "duplicate key: Key (column)" names no secret.
   RE keyValueSecret{
       QStringLiteral(
           R"((?<![A-Za-z0-9])((?:[A-Za-z0-9]+[_\-.])*(?:api[_\-]?key|key|passw(?:or)?d|pwd|pass|secret|)"
           R"(token|credentials?|session|auth|pin|otp|exit[_\-\s]?code)s?(?:[_\-.][A-Za-z0-9]+)*)(["']?\s*[:=]\s*))"
-          R"((?:"(?:[^"\\]|\\.)*"|'[^']*'|(?:Bearer|Basic)\s+[^\s,;&}\]]+|[^\s,;&}\]"']+))"),
+          R"((?!Key \()(?:"(?:[^"\\]|\\.)*"|'[^']*'|(?:Bearer|Basic)\s+[^\s,;&}\]]+|[^\s,;&}\]"']+))"),
       RE::CaseInsensitiveOption};
   // A password written bare may hold spaces (a passphrase): its value runs
   // over words to the next key, a separator or the line's end.
@@ -53,11 +54,24 @@ struct Patterns {
                      R"((?=\s+[A-Za-z0-9_\-.]+["']?\s*[:=]|\s*[,;&}\]"'\r\n]|\s*$))"),
       RE::CaseInsensitiveOption};
   // A one-time code, PIN or exit code after its word, with or without a
-  // colon ("Your code: 522427", "کد ورود: 522427", "pin 2468", "exit code
-  // 246810"): four digits or more, so that a status code stays.
-  RE codeValue{QStringLiteral(R"((?<![A-Za-z0-9])((?:pass)?code|pin|otp|کد(?:\s+(?:ورود|تأیید|تایید))?|رمز)s?)"
-                              R"((["']?\s*[:=]?\s*)\d{4,})"),
+  // colon or quotes ("Your code: 522427", {"code":"522427"}, "کد ورود:
+  // 522427", "pin 2468", "exit code 246810", "Your verification code is
+  // 482913", "کد تأیید شما ۴۸۲۹۱۳ است"): four digits or more, so that a
+  // status code stays. A few words may stand between the word and the
+  // digits, or anything up to a colon on the same line ("SMS code for
+  // <phone> (reset): 482913", the local backend's console line).
+  RE codeValue{QStringLiteral(R"((?<![A-Za-z0-9])((?:pass)?code|pin|otp|کد|رمز)s?)"
+                              R"(((?:["']?\s*[:=]\s*["']?|\s+(?:is|was|شما|(?:[^\s\d:=]+\s+){0,2}))\s*)\d{4,})"),
                RE::CaseInsensitiveOption};
+  RE codeAfterColon{
+      QStringLiteral(R"((?<![A-Za-z0-9])((?:pass)?code|pin|otp|کد|رمز)(?![A-Za-z])([^\r\n:]{0,48}:\s*)\d{4,})"),
+      RE::CaseInsensitiveOption};
+  // A code alone in parentheses, as a message shows it: "(482913)".
+  RE parenthesizedCode{QStringLiteral(R"(\((?:\d{6}|\d{4}-\d{4})\))")};
+  // An invitation's code and a sign-up's mobile ticket, named.
+  RE namedToken{QStringLiteral(R"((?<![A-Za-z0-9])(invit(?:e|ation)[_\-\s]?codes?|(?:mobile[_\-\s]?)?tickets?))"
+                               R"((["']?\s*[:=]?\s*["']?)[A-Za-z0-9][A-Za-z0-9\-]{5,})"),
+                RE::CaseInsensitiveOption};
   // A national id after its word ("national id: ...", "کد ملی ..."), and a
   // recovery code (two groups of four digits).
   RE nationalIdNamed{
@@ -79,11 +93,13 @@ struct Patterns {
   RE sqlNear{QStringLiteral(R"(\bnear\s+"[^"]*")"), RE::CaseInsensitiveOption};
 
   Patterns() {
-    for (RE* re :
-         {&urlQuery,       &querySecret, &bearer,          &jwt,          &linkToken, &storedHash,   &email,
-          &unixHome,       &windowsUser, &phone,           &uuid,         &uniqueKey, &headerSecret, &keyValueSecret,
-          &passwordSecret, &codeValue,   &nationalIdNamed, &recoveryCode, &tenDigits, &bareMobile,   &wholeEmail,
-          &sqlStatement,   &sqlNear})
+    for (RE* re : {&urlQuery,          &querySecret,    &bearer,         &jwt,
+                   &linkToken,         &storedHash,     &email,          &unixHome,
+                   &windowsUser,       &phone,          &uuid,           &uniqueKey,
+                   &headerSecret,      &keyValueSecret, &passwordSecret, &codeValue,
+                   &nationalIdNamed,   &recoveryCode,   &tenDigits,      &bareMobile,
+                   &wholeEmail,        &sqlStatement,   &sqlNear,        &codeAfterColon,
+                   &parenthesizedCode, &namedToken})
       re->optimize();
   }
 };
@@ -101,6 +117,17 @@ QString withoutSecrets(QString text) {
   text.replace(p.jwt, QStringLiteral("<token>"));
   text.replace(p.linkToken, QStringLiteral("\\1<token>"));
   text.replace(p.storedHash, QStringLiteral("<secret>"));
+  // Every secret named by its key or its word, the same in a log line, a
+  // crash report and a support request.
+  text.replace(p.headerSecret, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.passwordSecret, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.keyValueSecret, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.namedToken, QStringLiteral("\\1\\2<secret>"));
+  // A recovery code whole, before a code's word takes its first half.
+  text.replace(p.recoveryCode, QStringLiteral("<secret>"));
+  text.replace(p.parenthesizedCode, QStringLiteral("(<secret>)"));
+  text.replace(p.codeAfterColon, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.codeValue, QStringLiteral("\\1\\2<secret>"));
   return text;
 }
 
@@ -210,12 +237,9 @@ QString ErrorScrubber::scrubForSupport(const QString& input) {
   QString text = normalizeDigits(input);
   text.replace(p.sqlStatement, QStringLiteral("<sql>"));
   text.replace(p.sqlNear, QStringLiteral("near <removed>"));
-  text.replace(p.headerSecret, QStringLiteral("\\1\\2<secret>"));
-  text.replace(p.passwordSecret, QStringLiteral("\\1\\2<secret>"));
-  text.replace(p.keyValueSecret, QStringLiteral("\\1\\2<secret>"));
+  // Secrets go as in every scrub (below); first what only a person outside
+  // the clinic must not read: national ids, whole addresses and numbers.
   text.replace(p.nationalIdNamed, QStringLiteral("\\1\\2<id>"));
-  text.replace(p.codeValue, QStringLiteral("\\1\\2<secret>"));
-  text.replace(p.recoveryCode, QStringLiteral("<secret>"));
   text = withoutNationalIds(text);
   text.replace(p.bareMobile, QStringLiteral("<phone>"));
   text.replace(p.wholeEmail, QStringLiteral("<email>"));

@@ -12,12 +12,15 @@ namespace qiv {
 // The one set of these patterns in the program.
 class ErrorScrubber {
  public:
-  // The full scrub, for texts that leave the device and for every log line.
+  // The full scrub, for texts that leave the device and for every log line:
+  // every secret shape (tokens, hashes, key-value secrets whatever their
+  // spelling and quoting, one-time codes, PINs and exit codes after their
+  // word, recovery codes, invitation codes, mobile tickets, device secrets,
+  // temporary passwords), in Latin and Persian digits alike.
   static QString scrub(const QString& text);
   // The full scrub and more, for what a person outside the clinic reads (a
-  // support request's diagnostics): every key-value secret whatever its
-  // spelling and quoting, JSON token fields, whole e-mail addresses and SQL
-  // text with whatever values it held.
+  // support request's diagnostics): national ids, whole e-mail addresses,
+  // mobiles written without their 0 and SQL text with whatever values it held.
   static QString scrubForSupport(const QString& text);
   static QString scrubRoute(const QString& text);
   static QString withoutIds(const QString& text);

@@ -28,8 +28,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScrubCase{"unique_key", "duplicate key: Key (file_no)=(123) already exists.",
                   "duplicate key: Key (file_no)=(<removed>)"},
         ScrubCase{"query_key_value", "GET /x?a=1&key=abcdef&keyword=tooth", "GET /x?a=1&key=<secret>&keyword=tooth"},
-        ScrubCase{"bearer_short_stays", "Authorization: Bearer abc123", "Authorization: Bearer abc123"},
-        ScrubCase{"bearer_long", "Authorization: bearer  abcdefgh12", "Authorization: bearer  <token>"},
+        ScrubCase{"bearer_short_stays", "sent with Bearer abc123", "sent with Bearer abc123"},
+        ScrubCase{"bearer_long", "sent with bearer  abcdefgh12", "sent with bearer  <token>"},
+        // A header named for a credential goes whole, however short its value.
+        ScrubCase{"authorization_header", "Authorization: Bearer abc123", "Authorization: <secret>"},
         ScrubCase{"jwt", "token eyJhbGciOiJI.eyJzdWIiOiIx.sig_nature here", "token <token> here"},
         ScrubCase{"email_long_local", "from sarah@clinic.example.com", "from sa***@clinic.example.com"},
         ScrubCase{"email_one_char", "to a@b.io", "to a***@b.io"},
@@ -84,6 +86,82 @@ TEST(ErrorScrubber, TheUsersOwnHomeReadsTilde) {
     EXPECT_EQ(ErrorScrubber::scrub(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
   }
   qputenv("HOME", kept);
+}
+
+// Every secret shape the app, its backend and their messages write goes in
+// the one scrub of logs and crash reports and in the support's, written in
+// Latin or in Persian digits; what says what happened stays.
+TEST(ErrorScrubber, EverySecretShapeGoesInEveryScrub) {
+  const struct {
+    const char* name;
+    const char* text;
+    std::vector<const char*> secrets;
+    std::vector<const char*> kept;
+  } cases[] = {
+      {"a code in a message's words",
+       "sms text: Your verification code is 482913",
+       {"482913"},
+       {"Your verification code"}},
+      {"a code in a Persian message", "پیامک: کد تأیید شما 482913 است", {"482913"}, {"کد تأیید", "است"}},
+      {"a code in JSON", R"(answer {"code":"482913"})", {"482913"}, {R"({"code":)"}},
+      {"the local backend's console line",
+       "SMS code for 09121234567 (reset): 482913",
+       {"482913", "09121234567"},
+       {"SMS code for", "(reset)"}},
+      {"a code in parentheses", "sent to the phone (482913)", {"482913"}, {"sent to the phone"}},
+      {"the log's own code", "verify code: 482913 failed", {"482913"}, {"verify", "failed"}},
+      {"the log's own PIN", "unlock pin: 4829 refused", {"4829"}, {"unlock", "refused"}},
+      {"the log's own password", "password=hunter2; sign-in refused", {"hunter2"}, {"sign-in refused"}},
+      {"an exit code", "patient mode: exit code 246810 refused", {"246810"}, {"patient mode", "refused"}},
+      {"a whole recovery code", "recovery code: 4821-0937 refused", {"4821", "0937"}, {"recovery code", "refused"}},
+      {"an invitation's code", "joined with invite code K7M2QX9P today", {"K7M2QX9P"}, {"joined with", "today"}},
+      {"an invitation's code in JSON", R"({"invite_code":"K7M2QX9P","role":"dentist"})", {"K7M2QX9P"}, {"dentist"}},
+      {"a sign-up's ticket",
+       R"({"mobile_ticket":"3f2a9c1e-0b7e-4b7a-9f0a-1c2d3e4f5a6b"})",
+       {"3f2a9c1e", "1c2d3e4f5a6b"},
+       {"mobile_ticket"}},
+      {"a device secret header",
+       "X-Device-Secret: Hn4r7Tq1zX9cV2bM6kL0pW8sD3fG5jA1eY7uI9oR2tQ",
+       {"Hn4r7Tq1zX9cV2bM6kL0pW8sD3fG5jA1eY7uI9oR2tQ"},
+       {"X-Device-Secret"}},
+      {"a device secret in a call",
+       R"(rpc {"p_device_id":"front-desk","p_device_secret":"Hn4r7Tq1zX9cV2bM6kL"})",
+       {"Hn4r7Tq1zX9cV2bM6kL"},
+       {"front-desk"}},
+      {"a temporary password",
+       R"(reset answered {"temporary_password":"Kx9-mPq2-rT7w"})",
+       {"Kx9-mPq2-rT7w", "mPq2"},
+       {"reset answered"}},
+      {"a temporary password in words",
+       "Temporary password: Kx9-mPq2-rT7w",
+       {"Kx9-mPq2-rT7w", "mPq2"},
+       {"Temporary password"}},
+  };
+  const auto persianDigits = [](const char* text) {
+    QString out = QString::fromUtf8(text);
+    for (QChar& c : out)
+      if (c >= u'0' && c <= u'9') c = QChar(u'۰' + (c.unicode() - u'0'));
+    return out;
+  };
+  for (const auto& c : cases) {
+    for (const bool persian : {false, true}) {
+      const QString text = persian ? persianDigits(c.text) : QString::fromUtf8(c.text);
+      for (const bool support : {false, true}) {
+        const QString out = support ? ErrorScrubber::scrubForSupport(text) : ErrorScrubber::scrub(text);
+        const std::string where = std::string(c.name) + (persian ? ", Persian digits" : ", Latin digits") +
+                                  (support ? ", support: " : ", log: ") + out.toStdString();
+        for (const char* secret : c.secrets) {
+          EXPECT_FALSE(out.contains(QString::fromUtf8(secret))) << where;
+          EXPECT_FALSE(out.contains(persianDigits(secret))) << where;
+        }
+        for (const char* kept : c.kept) EXPECT_TRUE(out.contains(QString::fromUtf8(kept))) << where;
+      }
+    }
+  }
+  // What tells what happened stays: counts, statuses and the server's error codes.
+  for (const char* text : {"read 1048576 of 12582912 bytes", "HTTP 404 in 2500 ms", R"({"code":"PGRST301"})",
+                           "stored x.dcm (1048576 bytes)", "error code 409 conflict"})
+    EXPECT_EQ(ErrorScrubber::scrub(QString::fromUtf8(text)), QString::fromUtf8(text));
 }
 
 TEST(ErrorScrubber, NullGivesEmptyAndEmptyStaysEmpty) {
