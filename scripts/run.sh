@@ -98,28 +98,55 @@ trap 'exit 143' TERM
 
 # Its output reaches this console as it comes: the demo sign-ins, and later
 # the SMS codes of a sign-up or a password reset and the messages it would
-# have sent to patients. The two values for the app are kept for it alone.
-: >"$work/backend.out"
-"$backend" --port "${QIV_LOCAL_BACKEND_PORT:-0}" --data "$data" 2>"$work/backend.err" \
-  > >(tee "$work/backend.out" | grep --line-buffered -v -E '^(SUPABASE_|QIV_UPDATE_)') &
-backend_pid=$!
-
+# have sent to patients; those stay on the console, and only the values for
+# the app are kept in a file, for the app alone.
+start_backend() {
+  : >"$work/backend.out"
+  "$backend" --port "$1" --data "$data" 2>"$work/backend.err" \
+    > >(tee >(grep --line-buffered -E '^(SUPABASE_|QIV_UPDATE_)' >"$work/backend.out") |
+      grep --line-buffered -v -E '^(SUPABASE_|QIV_UPDATE_)') &
+  backend_pid=$!
+}
 # The backend prints its two values once it listens; wait at most 20 s.
-url="" key=""
-for _ in $(seq 200); do
-  url=$(sed -n 's/^SUPABASE_URL_IR=//p' "$work/backend.out")
-  key=$(sed -n 's/^SUPABASE_ANON_KEY_IR=//p' "$work/backend.out")
-  [ -n "$url" ] && [ -n "$key" ] && break
-  if ! kill -0 "$backend_pid" 2>/dev/null; then
+# Fails when the backend ended first.
+await_backend() {
+  url="" key=""
+  for _ in $(seq 200); do
+    url=$(sed -n 's/^SUPABASE_URL_IR=//p' "$work/backend.out")
+    key=$(sed -n 's/^SUPABASE_ANON_KEY_IR=//p' "$work/backend.out")
+    [ -n "$url" ] && [ -n "$key" ] && return 0
+    kill -0 "$backend_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  echo "The local backend did not report its address within 20 s." >&2
+  exit 1
+}
+# The port of the backend's first start is kept in its data folder and taken
+# at every start after, so that an environment file copied once (app.env,
+# below) keeps reaching it. QIV_LOCAL_BACKEND_PORT chooses another.
+port_file="$data/port"
+port="${QIV_LOCAL_BACKEND_PORT:-}"
+kept_port=""
+if [ -z "$port" ] && [ -s "$port_file" ]; then
+  kept_port=$(tr -dc 0-9 <"$port_file")
+  port=$kept_port
+fi
+start_backend "${port:-0}"
+if ! await_backend; then
+  if [ -n "$kept_port" ]; then
+    # Another program holds the kept port now: this start takes a port of
+    # its own, and the kept one is tried again at the next start.
+    echo "Note: the local backend's port $kept_port is taken; this start uses another, which environment files copied earlier do not name." >&2
+    start_backend 0
+    await_backend || { echo "The local backend did not start:" >&2; cat "$work/backend.err" >&2; exit 1; }
+  else
     echo "The local backend did not start:" >&2
     cat "$work/backend.err" >&2
     exit 1
   fi
-  sleep 0.1
-done
-if [ -z "$url" ] || [ -z "$key" ]; then
-  echo "The local backend did not report its address within 20 s." >&2
-  exit 1
+fi
+if [ ! -s "$port_file" ] && [ -z "${QIV_LOCAL_BACKEND_PORT:-}" ]; then
+  (umask 077 && echo "${url##*:}" >"$port_file")
 fi
 
 echo "Local backend at $url"
@@ -172,6 +199,9 @@ grep -E '^QIV_UPDATE_(MANIFEST_URL|DEMO_PUBLIC_KEY)=' "$work/backend.out" >>"$wo
 # been reviewed by a dentist (README.md, "The interview rulebook"); the demo
 # clinic runs its interviews and gives its care lines on them as they are. A hosted backend's clinic waits for its dentist's approval.
 echo 'QIV_UNREVIEWED_RULEBOOK=use' >>"$work/local.env"
+# The same file for another app on this machine (README.md, "A second app on
+# the same computer"), readable by this user only.
+(umask 077 && cp "$work/local.env" "$data/app.env")
 export QIV_ENV_FILE="$work/local.env"
 
 # Not exec: the trap must stop the backend once the app is closed.

@@ -38,6 +38,20 @@ cat "$QIV_ENV_FILE"
 url=$(sed -n 's/^SUPABASE_URL_IR=//p' "$QIV_ENV_FILE")
 key=$(sed -n 's/^SUPABASE_ANON_KEY_IR=//p' "$QIV_ENV_FILE")
 echo "APP SAW STATUS $(curl -s -o /dev/null -w '%{http_code}' -H "apikey: $key" "$url/rest/v1/client_config")"
+# A second app with the environment file of an earlier start: signs in as the
+# demo's owner and pulls the clinic's changes.
+if [ -n "${QIV_TEST_SECOND_ENV:-}" ]; then
+  url2=$(sed -n 's/^SUPABASE_URL_IR=//p' "$QIV_TEST_SECOND_ENV")
+  key2=$(sed -n 's/^SUPABASE_ANON_KEY_IR=//p' "$QIV_TEST_SECOND_ENV")
+  token=$(curl -s -X POST -H "apikey: $key2" -H 'Content-Type: application/json' \
+    "$url2/auth/v1/token?grant_type=password" \
+    -d "{\"email\": \"${QIV_TEST_OWNER%% *}@users.qivdesk.app\", \"password\": \"${QIV_TEST_OWNER##* }\"}" |
+    sed -n 's/.*"access_token":"\([^"]*\)".*/\1/p')
+  pulled=$(curl -s -o "$QIV_TEST_SECOND_ENV.pull" -w '%{http_code}' -X POST -H "apikey: $key2" \
+    -H "Authorization: Bearer $token" -H 'Content-Type: application/json' "$url2/rest/v1/rpc/sync_pull" \
+    -d '{"p_cursors": {"patients": {"since": "0"}}, "p_limit": 5}')
+  grep -q '"rows":\[{' "$QIV_TEST_SECOND_ENV.pull" && echo "SECOND APP SYNCED $pulled"
+fi
 # A sign-up's SMS code, asked for while the app runs, is on the console at once.
 if [ -n "${QIV_TEST_CONSOLE:-}" ]; then
   curl -s -o /dev/null -X POST -H "apikey: $key" -H "Authorization: Bearer $key" -H 'Content-Type: application/json' \
@@ -77,10 +91,35 @@ pgrep -f "$work/build/local_backend/qiv_local_backend" >/dev/null && fail "the b
 [ "$(stat -c %a "$work/data/demo_users.json")" = 600 ] || fail "the demo sign-ins are readable by others"
 
 first_password=$(cat "$work/data/keyring/unlock_password" 2>/dev/null || true)
-run
+# The port of the first start is kept in the data folder, and the app's
+# values for a second app beside it, readable by this user only.
+first_url=$(sed -n 's/^Local backend at //p' "$work/run1.out")
+[ "$(cat "$work/data/port")" = "${first_url##*:}" ] || fail "the first start's port was not kept"
+[ "$(stat -c %a "$work/data/app.env")" = 600 ] || fail "the second app's environment file is readable by others"
+grep -qx "SUPABASE_URL_IR=$first_url" "$work/data/app.env" || fail "the second app's environment file names another address"
+cp "$work/data/app.env" "$work/first.env"
+owner_sign_in=$(sed -n 's/^  owner *user: \([a-z]*\) *password: \([A-Za-z0-9]*\)$/\1 \2/p' "$work/run1.out")
+
+run QIV_TEST_SECOND_ENV="$work/first.env" QIV_TEST_OWNER="$owner_sign_in"
 grep -q '^Demo clinic in ' "$work/out" || fail "second start seeded again"
 [ "$(grep 'password:' "$work/out")" = "$first_users" ] || fail "second start shows other sign-ins"
 grep -q '^APP SAW STATUS 200$' "$work/out" || fail "the app did not reach the backend on the second start"
+grep -qx "Local backend at $first_url" "$work/out" || fail "the second start took another port"
+grep -qx 'SECOND APP SYNCED 200' "$work/out" || fail "a second app with the first start's environment file did not sync"
+
+# Another program on the kept port: the start takes a free one and says so,
+# and the port kept for the next start stays the first one.
+python3 -c 'import socket, sys, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(); time.sleep(60)' "${first_url##*:}" &
+holder=$!
+for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/${first_url##*:}") 2>/dev/null && break; sleep 0.1; done
+run
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+grep -q "^Note: the local backend's port ${first_url##*:} is taken" "$work/out" || fail "a taken port was not told"
+grep -q '^APP SAW STATUS 200$' "$work/out" || fail "the app did not reach the backend beside a taken port"
+[ "$(cat "$work/data/port")" = "${first_url##*:}" ] || fail "a taken port replaced the kept one"
 
 # The backend's data where an earlier run command kept it, inside a folder
 # named after the app (and where an app of that time moved it with its own
