@@ -91,18 +91,19 @@ TEST(WholeAppSignInThrottle, WrongPasswordsHoldOnlyTheInstallThatSentThem) {
 // A guesser at this computer's own address (every program here shares it)
 // keeps every turn the address gets at the dentist's account, taking each
 // one again with a fresh install id as it is spent. The app's install, which
-// the owner's session registered in the clinic, proves itself at sign-in as
-// its registration does, and signs the dentist in at a turn of its own.
-TEST(WholeAppSignInThrottle, AGuesserAtThisComputersAddressLeavesTheClinicsInstallItsTurn) {
+// the dentist's own session registered in the clinic, proves itself at
+// sign-in as its registration does, and signs her in at a turn of its own
+// (an install only a colleague registered proves nothing about her account).
+TEST(WholeAppSignInThrottle, AGuesserAtThisComputersAddressLeavesTheMembersOwnInstallItsTurn) {
   AppHarness app;
   ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
   const QString install = runTask(DeviceId::get(app.registry().get<SecureStorage>()));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     for (const Json& row : app.backend().rows(QStringLiteral("devices")))
       if (jsonString(row, "device_id") == install) return true;
     return false;
-  })) << "the owner's session registers this install";
+  })) << "the dentist's session registers this install";
   runTask(app.registry().get<BackendClient>().auth().signOut(), std::chrono::seconds(30));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const QString path = QUrl(app.location()).path();
@@ -157,7 +158,7 @@ TEST(WholeAppSignInThrottle, AGuesserAtThisComputersAddressLeavesTheClinicsInsta
     signedIn = signInOnPage();
   }
   app.backend().setClockOffsetSeconds(0);
-  EXPECT_TRUE(signedIn) << "the clinic's install signed in at its own turn";
+  EXPECT_TRUE(signedIn) << "the dentist's own install signed in at its own turn";
   EXPECT_LE(now, 60);
 }
 
