@@ -426,6 +426,15 @@ QCoro::Task<> VozeSignUpForm::verify(VozeSignUp pending, QString code) {
   } catch (const SmsCodeException& e) {
     if (!self) co_return;
     busy_ = false;
+    // The server tells a number is taken only to the holder of its code:
+    // back to the form, where the mobile is changed or the person signs in.
+    if (e.error() == SmsCodeError::mobileUsed) {
+      countdown_->stop();
+      pending_.reset();
+      signUpError_ = VozeSignUpError::mobileUsed;
+      rebuild();
+      co_return;
+    }
     smsError_ = e.error();
     refresh();
     co_return;

@@ -372,6 +372,36 @@ TEST_F(AuthPagesTest, AClinicSignsUpBySmsCodeSeesItsCodesAndIsSignedIn) {
   EXPECT_TRUE(session_.foundedClinicId.has_value());
 }
 
+// A sign-up to a mobile that already has an account goes to its code step as
+// any other; only the right code, the phone's holder's, is told the number is
+// taken, and the form comes back with what was typed.
+TEST_F(AuthPagesTest, ASignUpToATakenMobileIsToldSoOnlyWithItsCode) {
+  ClockOverride clock(DateTime::fromMillisecondsSinceEpoch(1800000000000));
+  standIn_->setRequireMobileTicket(true);
+  standIn_->createUser(QStringLiteral("mina") + standIn_->syntheticDomain(), QStringLiteral("mina-molar-canal-7"),
+                       QStringLiteral("Mina"), true, QStringLiteral("mina"), QStringLiteral("09121112222"));
+  auto* page = open<LoginPage>(QStringLiteral("/login"));
+  click(page->toggleButton());
+  VozeSignUpForm* form = page->signUpForm();
+  ASSERT_TRUE(form);
+  type(form->field(QStringLiteral("clinic")), QStringLiteral("Rose Clinic"));
+  type(form->field(QStringLiteral("name")), QStringLiteral("Dr Rose"));
+  type(form->field(QStringLiteral("mobile")), QStringLiteral("0912 111 2222"));
+  type(form->field(QStringLiteral("username")), QStringLiteral("drrose"));
+  type(form->field(QStringLiteral("password")), QStringLiteral("rose-pass-1"));
+  type(form->field(QStringLiteral("again")), QStringLiteral("rose-pass-1"));
+  click(form->submitButton());
+  ASSERT_TRUE(waitUntil([&] { return form->onCodeStep() && !form->busy(); }, std::chrono::seconds(3)))
+      << form->shownError().toStdString();
+  type(form->field(QStringLiteral("code")), standIn_->lastSmsCode(QStringLiteral("09121112222")));
+  click(form->confirmButton());
+  ASSERT_TRUE(waitUntil([&] { return !form->onCodeStep() && !form->busy(); }, std::chrono::seconds(3)));
+  EXPECT_EQ(form->shownError(), QStringLiteral("This mobile number already has an account. Sign in, or set a new "
+                                               "password with a recovery code."));
+  EXPECT_EQ(form->field(QStringLiteral("username"))->lineEdit()->text(), QStringLiteral("drrose"));
+  EXPECT_EQ(standIn_->requestCount(QStringLiteral("/functions/v1/create-clinic")), 1) << "no clinic was made";
+}
+
 TEST_F(AuthPagesTest, ForgotPasswordWithARecoveryCode) {
   const QStringList codes = runTask(signUps_->signUp(VozeSignUp{.clinicName = QStringLiteral("Rose"),
                                                                 .displayName = QStringLiteral("Dr Rose"),
