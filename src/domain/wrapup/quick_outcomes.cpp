@@ -118,6 +118,19 @@ QList<ClinicalEntry> quickOutcomeRows(const QString& detail, bool fa, const Wrap
   return rows;
 }
 
+QString consultationDetail(const QList<ClinicalEntry>& rows, const VisitRecord& record) {
+  const QString id = quickRow(record, QuickOutcome::consultOnly, 0).id;
+  for (const ClinicalEntry& row : rows) {
+    if (row.id != id || row.deleted) continue;
+    for (const QString& head : {QStringLiteral("Consultation"), QStringLiteral("مشاوره")}) {
+      if (row.text == head) return {};
+      if (row.text.startsWith(head + QStringLiteral(": "))) return row.text.mid(head.size() + 2);
+    }
+    return row.text;
+  }
+  return {};
+}
+
 std::optional<VisitOutcome> defaultOutcome(const QList<ClinicalEntry>& rows, const QString& quickCode,
                                            const WrapupFacts* facts, const QString& profile) {
   if (quickCode == kNoClinicalWork) return VisitOutcome::noClinicalWork;

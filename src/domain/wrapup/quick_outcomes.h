@@ -23,6 +23,10 @@ bool hasClinicalEvent(const WrapupFacts& facts);
 // `detail` is the consultation's text, or the id of the not-done reason.
 QList<ClinicalEntry> quickOutcomeRows(const QString& detail, bool fa, const WrapupFacts& facts, QuickOutcome outcome,
                                       const VisitRecord& record);
+// The consultation's text as its row holds it (the row as the dentist last
+// worded it, without the "Consultation: " it was filed under); empty when
+// no consultation row stands.
+QString consultationDetail(const QList<ClinicalEntry>& rows, const VisitRecord& record);
 // The record's outcome when the dentist set none; none when work was
 // expected, none is shown and the dentist must choose.
 std::optional<VisitOutcome> defaultOutcome(const QList<ClinicalEntry>& rows, const QString& quickCode,

@@ -62,6 +62,7 @@
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/status_chip.h"
@@ -342,10 +343,11 @@ TEST_F(WrapupPagesApp, TheVisitsFilmsAreNamedInTheScreensLanguage) {
 }
 
 // A consultation's note typed in the quick wrap-up's box of an emergency
-// visit reaches the signed note however the box is left: by Tab, then the
-// page's signing (what Save and sign runs), by Continue, then Save and sign
-// on the plan page, or by going to another page before the pause after
-// typing is over.
+// visit is kept however the box is left: by Tab, by Continue, or by going to
+// another page before the pause after typing is over. Opened again from
+// Home, the box shows the note; what is typed then goes on from it and the
+// whole reaches the signed note, by the page's signing (what Save and sign
+// runs) or by Continue and Save and sign on the plan page.
 enum class LeftBy { tab, continueButton, anotherPage };
 
 class WrapupConsultNote : public WrapupPagesApp, public ::testing::WithParamInterface<LeftBy> {};
@@ -404,16 +406,52 @@ TEST_P(WrapupConsultNote, TheTypedConsultationNoteIsInTheSignedNote) {
     QTest::keyClick(box, Qt::Key_Tab);
     EXPECT_FALSE(box->hasFocus());
   }
-  if (GetParam() == LeftBy::anotherPage) {
-    // Another page before the pause is over: the wrap-up goes, the note is
-    // stored, and the wrap-up opened again signs it.
-    ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + Seed::patient));
-    ASSERT_TRUE(AppHarness::waitUntil([&] { return !app_.pageAs<VisitWrapupPage>(); }));
-    ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
-    page = openPage();
+  if (GetParam() == LeftBy::continueButton) {
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      OrvaneButton* b = page->barButton(QStringLiteral("continue"));
+      return b && b->isEnabled();
+    }));
+    app_.click(page->barButton(QStringLiteral("continue")));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().page == 2; }));
+  }
+  // Another page before the pause is over: the wrap-up goes and the note is
+  // stored. Every way, the wrap-up is then left for Home and opened again.
+  if (GetParam() == LeftBy::anotherPage) ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + Seed::patient));
+  else ASSERT_TRUE(app_.go(QStringLiteral("/")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !app_.pageAs<VisitWrapupPage>(); }));
+  ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
+  page = openPage();
+  ASSERT_TRUE(page);
+  cubit = page->cubit();
+  if (cubit->state().page != 0) runTask(cubit->goToPage(0));
+  // The box shows the note as stored, and typing goes on from it.
+  box = page->visitBar()->detailField();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return box->isVisible() && box->text() == typed; }))
+      << "the box reads «" << box->text().toStdString() << "»";
+  if (GetParam() == LeftBy::tab) {
+    shootAndCheckEveryLook(
+        QStringLiteral("visit_wrapup_app"), QStringLiteral("consultation_note_reopened"), app_.root()->window(),
+        [&](bool fa, bool dark) {
+          app_.setLook(fa, dark);
+          AppHarness::waitUntil([&] {
+            VisitWrapupPage* p = app_.pageAs<VisitWrapupPage>();
+            return p && p->cubit()->state().record && !p->cubit()->state().running;
+          });
+        },
+        [&typed](bool) { return QStringList{typed}; });
+    app_.setLook(false, false);
+    page = app_.pageAs<VisitWrapupPage>();
     ASSERT_TRUE(page);
     cubit = page->cubit();
+    box = page->visitBar()->detailField();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return box->isVisible() && box->text() == typed; }));
   }
+  box->setFocus();
+  box->end(false);
+  const QString more = QStringLiteral("; advised ED visit");
+  QTest::keyClicks(box, more);
+  const QString whole = typed + more;
+  ASSERT_EQ(box->text(), whole);
   for (const WrapupWarning& red : cubit->state().openRed())
     runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().openRed().isEmpty(); }));
@@ -439,14 +477,15 @@ TEST_P(WrapupConsultNote, TheTypedConsultationNoteIsInTheSignedNote) {
     return c.selectOne<ClinicalNotesTable>(QStringLiteral("WHERE id = ?"), {soapNoteIdFor(Seed::draft().id)});
   }));
   ASSERT_TRUE(note) << "the signing wrote the visit's note";
-  EXPECT_TRUE(note->plan.contains(typed)) << note->plan.toStdString();
+  EXPECT_TRUE(note->plan.contains(whole)) << note->plan.toStdString();
+  EXPECT_EQ(note->plan.count(typed), 1) << "once" << note->plan.toStdString();
   const QString consultRow = runItemId(Seed::draft().id, QStringLiteral("quick/consult_only/0"));
   bool found = false;
   for (const ClinicalEntry& row : storedRows())
     if (row.id == consultRow) {
       found = true;
       // In the language it was written in (the pictures above switch it).
-      EXPECT_TRUE(row.text.endsWith(QStringLiteral(": ") + typed)) << row.text.toStdString();
+      EXPECT_TRUE(row.text.endsWith(QStringLiteral(": ") + whole)) << row.text.toStdString();
     }
   EXPECT_TRUE(found);
 }
@@ -553,6 +592,72 @@ TEST_F(WrapupPagesApp, TheReviewShowsTheAnalysisProblemsQuestionsAndSentencesAnd
       if (row.text == u"Irreversible pulpitis") return row.kind == u"diagnosis" && row.problemId == problemId;
     return false;
   }));
+}
+
+// The review's answer box of a question the dentist writes to shows the
+// answer as stored when the wrap-up is opened again, and what is typed then
+// goes on from it.
+TEST_F(WrapupPagesApp, AWrittenAnswerComesBackInItsBoxAndTypingGoesOnFromIt) {
+  Json analysis = kReviewedAnalysis;
+  analysis["questions"] = Json::array({{{"id", "q2"},
+                                        {"ask", "What did the patient say about the pain?"},
+                                        {"category", "unsaid"},
+                                        {"severity", "normal"},
+                                        {"answer_mode", "write"}}});
+  ASSERT_TRUE(startAs("dentist", {stageStep("prepare", Json::object()), stageStep("analyze", analysis)}));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  page->cubit()->setNarrative(QStringLiteral("Deep caries on 36."));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    OrvaneButton* b = page->barButton(QStringLiteral("analyse"));
+    return b && b->isEnabled();
+  }));
+  app_.click(page->barButton(QStringLiteral("analyse")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit()->state().page == 1; }));
+  const auto field = [&]() -> DictationField* {
+    VisitWrapupPage* p = app_.pageAs<VisitWrapupPage>();
+    WrapupReviewPage* review = p ? p->reviewPage() : nullptr;
+    return review && review->content()
+               ? review->content()->findChild<DictationField*>(QStringLiteral("wrapupQuestion:q2:field"))
+               : nullptr;
+  };
+  const auto save = [&] {
+    return AppHarness::waitUntil([&] {
+      VisitWrapupPage* p = app_.pageAs<VisitWrapupPage>();
+      auto* b = p && p->reviewPage()->content()
+                    ? p->reviewPage()->content()->findChild<IconButton*>(QStringLiteral("wrapupQuestion:q2:save"))
+                    : nullptr;
+      if (!b || !b->isEnabled()) return false;
+      b->click();
+      return true;
+    });
+  };
+  const auto storedAnswer = [&]() -> QString {
+    const auto record = runTask(store().getRecord(Seed::draft().id));
+    const auto run = app_.pageAs<VisitWrapupPage>() ? app_.pageAs<VisitWrapupPage>()->cubit()->state().latestAnalyze()
+                                                    : std::nullopt;
+    if (!record || !run) return {};
+    const auto answer = record->answers.answerTo(run->id, u"q2");
+    return answer ? answer->detail : QString();
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return field() != nullptr; }));
+  const QString first = QStringLiteral("Worse with cold");
+  field()->field()->controller()->setText(first);
+  ASSERT_TRUE(save());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return storedAnswer() == first; }));
+
+  ASSERT_TRUE(app_.go(QStringLiteral("/")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !app_.pageAs<VisitWrapupPage>(); }));
+  ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
+  page = openPage();
+  ASSERT_TRUE(page);
+  if (page->cubit()->state().page != 1) runTask(page->cubit()->goToPage(1));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return field() && field()->field()->controller()->text() == first; }))
+      << "the box reads «" << (field() ? field()->field()->controller()->text().toStdString() : std::string()) << "»";
+  const QString whole = first + QStringLiteral(", for two weeks");
+  field()->field()->controller()->setText(field()->field()->controller()->text() + QStringLiteral(", for two weeks"));
+  ASSERT_TRUE(save());
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return storedAnswer() == whole; })) << storedAnswer().toStdString();
 }
 
 TEST_F(WrapupPagesApp, TheBoardsChipOpensTheVisitsWrapUpMadeOnceWithTheVisitsProfile) {

@@ -232,6 +232,27 @@ TEST(QuickOutcomesTest, QuickOutcomeRowsAreFixedAndGiveTheSameIdsAgain) {
   EXPECT_TRUE(quickOutcomeRows({}, false, WrapupFacts{}, QuickOutcome::asPlanned, record).isEmpty());
 }
 
+// The consultation's note read back from its row, in the language it was
+// filed in, for the box that shows it again; a row the dentist reworded is
+// its words.
+TEST(QuickOutcomesTest, TheConsultationNoteIsReadBackFromItsRow) {
+  const VisitRecord record = openRecord();
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    const QString note =
+        fa ? QStringLiteral("درباره‌ی ارتودنسی صحبت شد") : QStringLiteral("ortho options: two");
+    QList<ClinicalEntry> rows = quickOutcomeRows(note, fa, WrapupFacts{}, QuickOutcome::consultOnly, record);
+    EXPECT_EQ(consultationDetail(rows, record), note);
+    EXPECT_EQ(consultationDetail(quickOutcomeRows({}, fa, WrapupFacts{}, QuickOutcome::consultOnly, record), record),
+              QString());
+    rows[0].text = QStringLiteral("Talked through the options");
+    EXPECT_EQ(consultationDetail(rows, record), "Talked through the options");
+    rows[0].deleted = true;
+    EXPECT_EQ(consultationDetail(rows, record), QString());
+  }
+  EXPECT_EQ(consultationDetail({}, record), QString());
+}
+
 TEST(QuickOutcomesTest, DefaultOutcomeProfileTicks) {
   const auto progress = [](std::initializer_list<const char*> values) {
     QList<ClinicalEntry> rows;

@@ -3,6 +3,7 @@
 #include "core/utils/code_enum.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
+#include "domain/wrapup/quick_outcomes.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/visit_outcome_picker.h"
@@ -290,6 +291,9 @@ void VisitBar::setState(const VisitWrapupState& state, bool locked) {
   detail_->setPlaceholderText(consult ? pick(fa, consult->detailEn, consult->detailFa) : QString());
   detail_->setEnabled(!locked);
   detail_->setVisible(quickShown && *stored_ == QuickOutcome::consultOnly);
+  // The note as stored, when the page opens again or another desk changed it.
+  if (const std::optional<QString> held = detailHeld_.follow(detail_->text(), consultationDetail(state.rows, record)))
+    detail_->setText(*held);
   const WrapupQuickDef* def = quickShown ? catalog.quickOutcome(code(*stored_)) : nullptr;
   builds_->setText(def ? pick(fa, def->buildsEn, def->buildsFa) : QString());
   info_->setVisible(quickShown);

@@ -5,6 +5,7 @@
 // needs no AI, with the reasons of a visit not done, a consultation's detail
 // and what the quick outcome writes. Every choice goes to the holder.
 
+#include "core/utils/held_text.h"
 #include "domain/entities/visit_record.h"
 
 #include <QCoro/QCoroTask>
@@ -81,6 +82,7 @@ class VisitBar : public QWidget {
   ThemedLabel* reasonsLabel_;
   QList<OrvaneButton*> reasonChips_;
   QLineEdit* detail_;
+  HeldText detailHeld_;
   QWidget* info_;
   ThemedLabel* builds_;
 };

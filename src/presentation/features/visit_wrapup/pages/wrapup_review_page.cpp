@@ -475,6 +475,9 @@ QWidget* WrapupReviewPage::question(const VisitWrapupRun& run, const Json& q, co
   auto* wrap = new WrapLayout(chips, 6, 6);
   const QString runId = run.id;
   TextEditingController* typed = answerText(run.id, id);
+  if (const std::optional<QString> held =
+          held_[run.id + u'/' + id].follow(typed->text(), answer ? answer->detail : QString()))
+    typed->setText(*held);
   const auto choose = [this, runId, id](QString pickId, QString detail) {
     startDetached(pickAnswer(runId, id, std::move(pickId), std::move(detail)), kReviewTag, QStringLiteral("answer"));
   };

@@ -6,6 +6,7 @@
 // clarification questions and the narrative's sentences that found no row;
 // on a signed record, what arrived after the signature and the addenda.
 
+#include "core/utils/held_text.h"
 #include "core/utils/json.h"
 #include "domain/entities/clinical_entry.h"
 #include "domain/entities/visit_record.h"
@@ -67,6 +68,8 @@ class WrapupReviewPage : public QScrollArea {
   QWidget* content_ = nullptr;
   QString signature_;
   QHash<QString, TextEditingController*> answers_;
+  // Each answer box follows its stored answer until the dentist types in it.
+  QHash<QString, HeldText> held_;
 };
 
 }  // namespace qiv
