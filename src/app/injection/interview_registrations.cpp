@@ -63,6 +63,7 @@
 #include "presentation/features/interview/patient_session_cubit.h"
 #include "presentation/features/interview/self_check_in_page.h"
 #include "presentation/features/interview/todays_interview_chip.h"
+#include "presentation/features/interview/urgent_interview_sheet.h"
 #include "presentation/features/interview_report/interview_report_cubit.h"
 #include "presentation/features/interview_report/interview_report_page.h"
 #include "presentation/features/interview_report/interview_report_pdf.h"
@@ -227,6 +228,26 @@ InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& i
                                  SyncClock::now());
 }
 
+// An urgent interview's badge, tapped by a member who may not read its
+// report: who, since when, to fetch the dentist; a new interview only from
+// there, whose start sheet says what it replaces.
+QCoro::Task<> showUrgentInterview(ServiceRegistry& registry, QWidget* context, Appointment appointment,
+                                  VisitInterview interview) {
+  QPointer<QWidget> opener(context);
+  const std::optional<Patient> patient =
+      co_await registry.get<PatientRepository>().getPatientById(appointment.patientId);
+  if (!opener || !opener->isVisible()) co_return;
+  UrgentInterviewSheet::Input input;
+  input.tier = interview.urgency == UrgencyTier::emergency ? UrgencyTier::emergency : UrgencyTier::today;
+  input.patientName = patient ? patient->fullName().trimmed() : QString();
+  input.startedAt = interview.startedAt;
+  input.mayStartNew = registry.get<Permissions>().can(Capability::interviewRun);
+  const std::optional<UrgentInterviewAnswer> answer = co_await showUrgentInterviewSheet(opener, input);
+  if (!opener || answer != UrgentInterviewAnswer::startNew) co_return;
+  const QString patientId = appointment.patientId;
+  co_await registry.get<InterviewStartSheets>().show(opener, patientId, std::move(appointment));
+}
+
 }  // namespace
 
 void registerInterviews(ServiceRegistry& registry) {
@@ -374,6 +395,10 @@ void registerInterviews(ServiceRegistry& registry) {
       if (Router* router = RouterView::of(context))
         startDetached(router->push(QStringLiteral("/interviews/") + id), QStringLiteral("Interview"),
                       QStringLiteral("report"));
+    };
+    d.urgentSheet = [&registry](QWidget* context, Appointment a, VisitInterview interview) {
+      startDetached(showUrgentInterview(registry, context, std::move(a), std::move(interview)),
+                    QStringLiteral("Interview"), QStringLiteral("urgent interview"));
     };
     d.watchTypes = [] { return AppointmentTypeSource::watch(); };
     return std::make_unique<InterviewVisitBadges>(std::move(d));

@@ -10,6 +10,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/completer.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/json.h"
 #include "core/utils/sync_date.h"
 #include "data/analytics/aging_feed.h"
 #include "data/analytics/analytics_sql.h"
@@ -26,12 +27,14 @@
 #include "data/local/tables/patient_coverages_table.h"
 #include "data/local/tables/payer_contracts_table.h"
 #include "data/local/watched_query.h"
+#include "domain/alerts/alert_view.h"
 #include "domain/appointments/appointment_types.h"
 #include "domain/appointments/confirmation_status.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/entities/status_codes.h"
 #include "domain/follow_ups/recent_no_shows.h"
 #include "domain/insurance/coverage_rules.h"
+#include "domain/interview/urgency_reason.h"
 #include "domain/lab_cases/lab_case_status.h"
 #include "domain/patients/patient_records.h"
 #include "domain/patients/patient_search.h"
@@ -278,9 +281,9 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
   if (!self) co_return board;
   struct Counters {
     QList<DateTime> reminderDue;
-    int waiting = 0, urgent = 0, lowStock = 0, urgentInterviews = 0;
+    int waiting = 0, urgent = 0, lowStock = 0, urgentInterviews = 0, urgentInterviewsNow = 0;
   };
-  auto counters = co_await db_.run([skip](Connection& c) {
+  auto counters = co_await db_.run([skip, now](Connection& c) {
     Counters out;
     c.query(QStringLiteral("SELECT due_date FROM reminders WHERE deleted = 0 AND status = 'pending' AND %1 "
                            "AND NOT (channel IN ('email', 'sms') AND email_sent_at IS NOT NULL)")
@@ -294,9 +297,18 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
               ++out.waiting;
               if (r.text(1) == u"urgent") ++out.urgent;
             });
-    c.query(QStringLiteral("SELECT COUNT(*) FROM alerts WHERE deleted = 0 AND kind = 'interview_urgent' "
+    // Counted as the alerts page lists them: open and of today, by tier.
+    c.query(QStringLiteral("SELECT args_json FROM alerts WHERE deleted = 0 AND kind = 'interview_urgent' "
                            "AND resolved_at IS NULL"),
-            {}, [&out](const ResultRow& r) { out.urgentInterviews = int(r.integer(0)); });
+            {}, [&out, &now](const ResultRow& r) {
+              Alert alert;
+              alert.kind = AlertKind::interviewUrgent;
+              alert.args = jsonObjectOrEmpty(r.text(0));
+              if (isAlertStale(alert, now)) return;
+              ++out.urgentInterviews;
+              if (fromCode<UrgencyTier>(jsonString(alert.args, "tier")) == UrgencyTier::emergency)
+                ++out.urgentInterviewsNow;
+            });
     c.query(QStringLiteral("SELECT COUNT(*) FROM inventory_items WHERE deleted = 0 AND reorder_level >= 1 "
                            "AND quantity <= reorder_level"),
             {}, [&out](const ResultRow& r) { out.lowStock = int(r.integer(0)); });
@@ -309,6 +321,7 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
   board.waitingRequests = counters.waiting;
   board.urgentRequests = counters.urgent;
   board.urgentInterviews = counters.urgentInterviews;
+  board.urgentInterviewsNow = counters.urgentInterviewsNow;
   board.lowStockItems = counters.lowStock;
 
   // 8. The worklists' counts.

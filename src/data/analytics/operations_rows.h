@@ -169,8 +169,10 @@ struct TodayBoard {
   int overdueReminders = 0;
   int waitingRequests = 0;
   int urgentRequests = 0;
-  // The clinic's open alerts of an urgent pre-visit interview.
+  // The clinic's open alerts of an urgent pre-visit interview of today, and
+  // how many of them call for the dentist now (the rest: seen today).
   int urgentInterviews = 0;
+  int urgentInterviewsNow = 0;
   int lowStockItems = 0;
   int recallsDue = 0;
   int unconfirmedSoon = 0;

@@ -11,20 +11,24 @@ namespace {
 using K = AlertKind;
 using S = AlertSeverity;
 constexpr AlertSpec kAlertCatalog[] = {
-    {K::lowStock, "low_stock", S::attention, "inventory", false, true, "", "item", false, ""},
-    {K::appointmentCancelled, "appointment_cancelled", S::urgent, "waitlist", true, true, "startIso", "", false, ""},
-    {K::urgentRequest, "urgent_request", S::urgent, "waitlist", true, true, "", "", false, ""},
-    {K::labCaseLate, "lab_case_late", S::urgent, "lab.cases", true, true, "", "", false, ""},
-    {K::unconfirmedTomorrow, "unconfirmed_tomorrow", S::attention, "confirmations", false, true, "", "", false, ""},
-    {K::medicalAlertToday, "medical_alert_today", S::attention, "today", true, true, "", "", false, ""},
-    {K::overdueBalance, "overdue_balance", S::attention, "patients.ledger", true, true, "", "", false, ""},
-    // An emergency is urgent by its "critical" mark; "see today" needs attention. Review opens the report.
-    {K::interviewUrgent, "interview_urgent", S::attention, "interviews.report", true, true, "", "", true, "/board"},
-    {K::interviewProblem, "interview_problem", S::attention, "board", true, true, "", "", false, ""},
-    {K::orphanedRxDrafts, "orphaned_rx_drafts", S::attention, "prescriptions.orphaned", false, true, "", "", false, ""},
-    {K::followUpsOverdue, "follow_ups_overdue", S::attention, "followUps", false, true, "", "", false, ""},
-    {K::followUpProblem, "follow_up_problem", S::urgent, "patients.followUps", true, true, "", "", false, ""},
-    {K::supportReply, "support_reply", S::info, "help.request", true, false, "", "", true, "/help"},
+    {K::lowStock, "low_stock", S::attention, "inventory", false, true, "", "item", false, "", ""},
+    {K::appointmentCancelled, "appointment_cancelled", S::urgent, "waitlist", true, true, "startIso", "", false, "",
+     ""},
+    {K::urgentRequest, "urgent_request", S::urgent, "waitlist", true, true, "", "", false, "", ""},
+    {K::labCaseLate, "lab_case_late", S::urgent, "lab.cases", true, true, "", "", false, "", ""},
+    {K::unconfirmedTomorrow, "unconfirmed_tomorrow", S::attention, "confirmations", false, true, "", "", false, "", ""},
+    {K::medicalAlertToday, "medical_alert_today", S::attention, "today", true, true, "", "", false, "", ""},
+    {K::overdueBalance, "overdue_balance", S::attention, "patients.ledger", true, true, "", "", false, "", ""},
+    // An emergency is urgent by its "critical" mark; "see today" needs attention. Review opens the report;
+    // whoever keeps the board and may not read the report is told to fetch the dentist.
+    {K::interviewUrgent, "interview_urgent", S::attention, "interviews.report", true, true, "", "", true, "/board",
+     "board"},
+    {K::interviewProblem, "interview_problem", S::attention, "board", true, true, "", "", false, "", ""},
+    {K::orphanedRxDrafts, "orphaned_rx_drafts", S::attention, "prescriptions.orphaned", false, true, "", "", false, "",
+     ""},
+    {K::followUpsOverdue, "follow_ups_overdue", S::attention, "followUps", false, true, "", "", false, "", ""},
+    {K::followUpProblem, "follow_up_problem", S::urgent, "patients.followUps", true, true, "", "", false, "", ""},
+    {K::supportReply, "support_reply", S::info, "help.request", true, false, "", "", true, "/help", ""},
 };
 }  // namespace
 
@@ -51,6 +55,11 @@ namespace {
 QString latin(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 }  // namespace
+
+QString AlertCatalog::toldRouteOf(AlertKind kind) {
+  const AppSurface* surface = SurfaceRegistry::byId(latin(of(kind).toldOn));
+  return surface ? surface->path : QStringLiteral("/home");
+}
 
 QString AlertCatalog::routeOf(AlertKind kind, const Json& args, const std::optional<QString>& entityId,
                               const std::optional<QString>& patientId) {

@@ -71,6 +71,9 @@ struct AlertSpec {
   std::string_view entityParam;    // query parameter carrying the entity id; empty for none
   bool entityInPath;               // ":id" takes the entity id instead of the patient id
   std::string_view fallbackRoute;  // route when ":id" would stay empty; empty for "/patients"
+  // A surface whose members are told of the alert (what to do, who, when)
+  // though they may not open its own surface; empty for none.
+  std::string_view toldOn;
 
   QString codeText() const { return QString::fromLatin1(code.data(), qsizetype(code.size())); }
 };
@@ -87,6 +90,9 @@ struct AlertCatalog {
   // the route.
   static QString routeOf(AlertKind kind, const Json& args, const std::optional<QString>& entityId,
                          const std::optional<QString>& patientId);
+  // The route of an alert for a member who is only told of it: its told-on
+  // surface's page.
+  static QString toldRouteOf(AlertKind kind);
 };
 
 }  // namespace qiv

@@ -45,14 +45,21 @@ DateTime midnightOf(const DateTime& value) {
 
 QString trimmedText(const std::optional<QString>& text) { return text ? text->trimmed() : QString(); }
 
+enum class Shown { no, opened, told };
+
+bool seesSurface(const AlertVisibility& v, std::string_view surface) {
+  return !surface.empty() && v.canSee(QString::fromLatin1(surface.data(), qsizetype(surface.size())));
+}
+
 // The filter every shown or dismissed alert passes before its receipt is read.
-bool passes(const Alert& alert, const AlertVisibility& v, const DateTime& now) {
-  if (alert.resolvedAt) return false;
-  const std::string_view surface = alert.spec().surface;
-  if (!v.canSee || !v.canSee(QString::fromLatin1(surface.data(), qsizetype(surface.size())))) return false;
-  if (isAlertStale(alert, now)) return false;
-  if (v.reaches && !v.reaches(alert)) return false;
-  return true;
+Shown shownAs(const Alert& alert, const AlertVisibility& v, const DateTime& now) {
+  if (alert.resolvedAt || !v.canSee) return Shown::no;
+  const Shown as = seesSurface(v, alert.spec().surface)  ? Shown::opened
+                   : seesSurface(v, alert.spec().toldOn) ? Shown::told
+                                                         : Shown::no;
+  if (as == Shown::no || isAlertStale(alert, now)) return Shown::no;
+  if (v.reaches && !v.reaches(alert)) return Shown::no;
+  return as;
 }
 
 QHash<QString, const AlertReceipt*> receiptsById(const QList<AlertReceipt>& receipts) {
@@ -65,7 +72,8 @@ QHash<QString, const AlertReceipt*> receiptsById(const QList<AlertReceipt>& rece
 }  // namespace
 
 bool operator==(const AlertView& a, const AlertView& b) {
-  if (a.loaded != b.loaded || a.unreadCount != b.unreadCount || a.readIds != b.readIds) return false;
+  if (a.loaded != b.loaded || a.unreadCount != b.unreadCount || a.readIds != b.readIds || a.toldIds != b.toldIds)
+    return false;
   if (a.alerts.size() != b.alerts.size()) return false;
   for (qsizetype i = 0; i < a.alerts.size(); ++i)
     if (!sameAlertShown(a.alerts[i], b.alerts[i])) return false;
@@ -165,10 +173,12 @@ AlertView buildAlertView(const QList<Alert>& alerts, const AlertVisibility& visi
   AlertView view;
   view.loaded = true;
   for (const Alert& alert : alerts) {
-    if (!passes(alert, visibility, now)) continue;
+    const Shown as = shownAs(alert, visibility, now);
+    if (as == Shown::no) continue;
     const AlertReceipt* receipt = byId.value(alert.id);
     if (receipt && receiptCounts(receipt->dismissedAt, alert)) continue;
     view.alerts.append(alert);
+    if (as == Shown::told) view.toldIds.insert(alert.id);
     if (receipt && receiptCounts(receipt->readAt, alert)) view.readIds.insert(alert.id);
     else ++view.unreadCount;
   }
@@ -181,7 +191,7 @@ QList<Alert> dismissedAlerts(const QList<Alert>& alerts, const AlertVisibility& 
   const QHash<QString, const AlertReceipt*> byId = receiptsById(receipts);
   QList<Alert> out;
   for (const Alert& alert : alerts) {
-    if (!passes(alert, visibility, now)) continue;
+    if (shownAs(alert, visibility, now) == Shown::no) continue;
     const AlertReceipt* receipt = byId.value(alert.id);
     if (receipt && receiptCounts(receipt->dismissedAt, alert)) out.append(alert);
   }

@@ -15,14 +15,18 @@ namespace qiv {
 
 // What one member is shown of the clinic's open alerts: the visible ones in
 // the alert center's order, how many of them are unread in their current
-// raising, which are read, and whether the alerts have arrived at all.
+// raising, which are read, which the member is only told of, and whether the
+// alerts have arrived at all.
 struct AlertView {
   QList<Alert> alerts;
   int unreadCount = 0;
   QSet<QString> readIds;
   bool loaded = false;
+  // The shown alerts whose own surface the member may not open: they are
+  // told what to do, and go to the kind's told-on surface.
+  QSet<QString> toldIds;
 
-  // Equal when nothing a reader shows differs: the counts, the read ids and,
+  // Equal when nothing a reader shows differs: the counts, the read and told ids and,
   // position by position, each alert's id, raise and resolve times, label and
   // args. A changed entity id alone does not make a new view.
   friend bool operator==(const AlertView& a, const AlertView& b);
@@ -63,7 +67,8 @@ bool isAlertStale(const Alert& alert, const DateTime& now);
 
 // The filters of one member's view.
 struct AlertVisibility {
-  // Whether the member may open a surface (the access rules).
+  // Whether the member may open a surface (the access rules). An alert shows
+  // when its own surface opens, or its kind's told-on surface does.
   std::function<bool(QStringView surfaceId)> canSee;
   // None: every alert reaches the member.
   std::function<bool(const Alert&)> reaches;

@@ -314,7 +314,9 @@ QList<NeedsQueueItem> HomeMetrics::buildNeedsQueue(const NeedsCounts& c, const Q
     items.append({NeedsKind::wrapups, QStringLiteral("orvaneNeedsWrapups"), count(c.wrapupsMine), std::nullopt,
                   QStringLiteral("/wrapups-due")});
   if (c.urgentInterviews > 0)
-    items.append({NeedsKind::urgentInterview, QStringLiteral("orvaneNeedsUrgentInterviews"), count(c.urgentInterviews),
+    items.append({NeedsKind::urgentInterview, QStringLiteral("orvaneNeedsUrgentInterviews"),
+                  QVariantMap{{QStringLiteral("count"), c.urgentInterviews},
+                              {QStringLiteral("now"), std::clamp(c.urgentInterviewsNow, 0, c.urgentInterviews)}},
                   std::nullopt, QStringLiteral("/alerts")});
   if (c.lowStock > 0)
     items.append({NeedsKind::lowStock, QStringLiteral("orvaneNeedsLowStock"), count(c.lowStock), std::nullopt,

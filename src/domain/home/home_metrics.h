@@ -144,8 +144,10 @@ struct NeedsCounts {
   Money unscheduledValue;
   int unscheduledCount = 0;
   int wrapupsMine = 0;
-  // The clinic's open alerts of an urgent pre-visit interview.
+  // The clinic's open alerts of an urgent pre-visit interview, and how many
+  // of them call for the dentist now (the rest: seen today).
   int urgentInterviews = 0;
+  int urgentInterviewsNow = 0;
 };
 
 struct BriefCounts {

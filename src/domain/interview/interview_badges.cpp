@@ -20,6 +20,10 @@ std::optional<InterviewBadgeKind> interviewBadgeKind(const std::optional<Intervi
   return K::formIncomplete;
 }
 
+bool isUrgentBadge(InterviewBadgeKind kind) {
+  return kind == InterviewBadgeKind::urgentNow || kind == InterviewBadgeKind::seeToday;
+}
+
 std::optional<VisitChipDecision> visitInterviewChip(const VisitChipInputs& in) {
   const bool open =
       !VisitStatus::isTerminal(in.visitStatus) && VisitStatus::normalize(in.visitStatus) != VisitStatus::inChair;
@@ -32,6 +36,9 @@ std::optional<VisitChipDecision> visitInterviewChip(const VisitChipInputs& in) {
   if (!in.interviewOpen && !out.suggested) return std::nullopt;
   if (!in.interviewOpen) out.tap = InterviewChipTap::startSheet;
   else if (in.maySeeReport) out.tap = InterviewChipTap::report;
+  // The patient was just told to tell the desk: the desk reads what to do,
+  // and no new interview stands in the urgent one's place.
+  else if (in.urgent) out.tap = InterviewChipTap::alert;
   // Continued or ended from the start sheet by who may run interviews, and
   // a finished one followed by a new one (reception sees no report).
   else if (in.mayRun) out.tap = InterviewChipTap::startSheet;

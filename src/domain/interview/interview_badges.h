@@ -29,12 +29,20 @@ enum class InterviewBadgeKind {
 // The badge of an interview; without one, "suggested" or nothing.
 std::optional<InterviewBadgeKind> interviewBadgeKind(const std::optional<Interview>& interview, bool suggested);
 
-enum class InterviewChipTap { none, startSheet, report };
+// alert: what an urgent interview asks of a member who may not read its
+// report (who, since when, to fetch the dentist).
+enum class InterviewChipTap { none, startSheet, report, alert };
+
+// An emergency's or a "see today" badge: the patient's answers ask for the dentist.
+bool isUrgentBadge(InterviewBadgeKind kind);
 
 struct VisitChipInputs {
   std::optional<QString> visitStatus;
   // The visit's interview, when it has one: whether it is still open.
   std::optional<bool> interviewOpen;
+  // Its badge calls for the dentist (isUrgentBadge): a tap tells what it asks
+  // before any new interview is offered.
+  bool urgent = false;
   // The visit type's own word; none for a visit without a type.
   std::optional<bool> typeSuggests;
   bool live = true;  // today's live list

@@ -127,7 +127,9 @@ std::optional<Interview> mostUrgentVisitInterviewOf(const InterviewsWithAnswers&
   std::optional<Interview> shown = visitInterviewOf(interviews, appointmentId, day);
   if (!shown) return shown;
   for (const Interview& i : interviews.interviews) {
-    if (erasedOrReplaced(i) || i.id == shown->id) continue;
+    // One a newer interview replaced keeps its tier: its answers still stand,
+    // and so does its alert.
+    if (i.isTombstoned() || i.id == shown->id) continue;
     const bool ofVisit = appointmentId && i.appointmentId == appointmentId;
     const bool ofDay = !i.appointmentId && ClinicClock::dayOf(i.startedAt) == day;
     if (!ofVisit && !ofDay) continue;

@@ -241,8 +241,9 @@ std::optional<Interview> visitInterviewOf(const InterviewsWithAnswers& interview
                                           const std::optional<QString>& appointmentId, const DateTime& day);
 // The visit's interview as the day's lists tell it: visitInterviewOf, unless
 // another interview of the visit, or one without appointment started on its
-// day (a walk-in's phone interview), tells a higher tier; then the latest of
-// the highest.
+// day (a walk-in's phone interview), tells a higher tier (one a newer
+// interview replaced too: its answers still stand); then the latest of the
+// highest.
 std::optional<Interview> mostUrgentVisitInterviewOf(const InterviewsWithAnswers& interviews,
                                                     const std::optional<QString>& appointmentId, const DateTime& day);
 

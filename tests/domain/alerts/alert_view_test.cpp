@@ -5,6 +5,7 @@
 
 #include "domain/alerts/alert_view.h"
 #include "core/utils/clinic_clock.h"
+#include "domain/alerts/alert_catalog.h"
 #include "domain/alerts/alert_notify.h"
 
 #include "support/qstring_printer.h"
@@ -238,9 +239,47 @@ TEST_F(AlertViewRules, TheViewKeepsWhatTheMemberMaySeeAndCountsTheUnreadOfTheCur
   EXPECT_EQ(after.unreadCount, 1);
 }
 
+// A member who keeps the board but may not read interview reports is still
+// shown an urgent interview's alert, as one they are told of; one who may
+// open neither is not; a reader of reports opens it.
+TEST_F(AlertViewRules, AnUrgentInterviewReachesWhoKeepsTheBoardAsAnAlertTheyAreToldOf) {
+  const DateTime raised = kViewNow.subtract(minutes(10));
+  const Alert urgent = viewAlert(QStringLiteral("urgent"), AlertKind::interviewUrgent, raised,
+                                 Json{{"tier", "emergency"}, {"critical", true}});
+  const Alert problem = viewAlert(QStringLiteral("problem"), AlertKind::interviewProblem, raised);
+  const Alert stock = viewAlert(QStringLiteral("stock"), AlertKind::lowStock, raised);
+  const auto seeing = [](std::initializer_list<const char16_t*> surfaces) {
+    QSet<QString> allowed;
+    for (const char16_t* s : surfaces) allowed.insert(QString::fromUtf16(s));
+    return AlertVisibility{[allowed](QStringView surface) { return allowed.contains(surface.toString()); }, {}};
+  };
+  const struct {
+    const char* who;
+    AlertVisibility visibility;
+    QStringList shown;
+    QSet<QString> told;
+  } cases[] = {
+      {"the front desk", seeing({u"board", u"today"}), {"urgent", "problem"}, {"urgent"}},
+      {"a dentist", seeing({u"board", u"interviews.report", u"inventory"}), {"urgent", "problem", "stock"}, {}},
+      {"a report reader off the board", seeing({u"interviews.report"}), {"urgent"}, {}},
+      {"the stock keeper", seeing({u"inventory"}), {"stock"}, {}},
+  };
+  for (const auto& c : cases) {
+    const AlertView view = buildAlertView({urgent, problem, stock}, c.visibility, kViewNow, {});
+    QStringList shown = viewIds(view.alerts);
+    shown.sort();
+    QStringList expected = c.shown;
+    expected.sort();
+    EXPECT_EQ(shown, expected) << c.who;
+    EXPECT_EQ(view.toldIds, c.told) << c.who;
+  }
+  // Told of it, a member opens the board, where its patient's visit is.
+  EXPECT_EQ(AlertCatalog::toldRouteOf(AlertKind::interviewUrgent), QStringLiteral("/board"));
+}
+
 TEST_F(AlertViewRules, TwoViewsAreEqualWhenNothingAReaderShowsDiffers) {
   Alert a = viewAlert(QStringLiteral("a"), AlertKind::lowStock, kViewNow, Json{{"quantity", 2}, {"unit", "box"}});
-  const AlertView base{{a}, 1, {}, true};
+  const AlertView base{{a}, 1, {}, true, {}};
   const auto with = [&](auto change) {
     AlertView v = base;
     change(v);
@@ -263,6 +302,7 @@ TEST_F(AlertViewRules, TwoViewsAreEqualWhenNothingAReaderShowsDiffers) {
       {"the resolve time", [](AlertView& v) { v.alerts[0].resolvedAt = kViewNow; }},
       {"the unread count", [](AlertView& v) { v.unreadCount = 0; }},
       {"the read ids", [](AlertView& v) { v.readIds = {QStringLiteral("a")}; }},
+      {"the told ids", [](AlertView& v) { v.toldIds = {QStringLiteral("a")}; }},
       {"loaded", [](AlertView& v) { v.loaded = false; }},
       {"one more alert", [](AlertView& v) { v.alerts.append(v.alerts[0]); }},
   };

@@ -117,6 +117,18 @@ TEST(InterviewBadges, TheVisitChipSuggestsOnlyOnOpenLiveVisitsAndTapsWhereTheMem
   finishedWithOne.visitStatus = QStringLiteral("completed");
   finishedWithOne.live = false;
   cases.push_back({"a badge shows on any day", finishedWithOne, VisitChipDecision{false, T::report}});
+  // An urgent one tells the desk what to do, open or ended, whether or not it may run interviews.
+  for (const bool open : {true, false})
+    for (const bool mayRun : {true, false}) {
+      VisitChipInputs urgent = visit(open);
+      urgent.urgent = true;
+      urgent.maySeeReport = false;
+      urgent.mayRun = mayRun;
+      cases.push_back({"urgent, no report surface: what to do", urgent, VisitChipDecision{false, T::alert}});
+    }
+  VisitChipInputs urgentReport = visit(false);
+  urgentReport.urgent = true;
+  cases.push_back({"urgent, with the report surface: its report", urgentReport, VisitChipDecision{false, T::report}});
   for (const Case& c : cases) EXPECT_EQ(visitInterviewChip(c.in), c.out) << c.what;
 }
 

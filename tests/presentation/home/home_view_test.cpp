@@ -306,6 +306,51 @@ TEST(HomeDeriveTest, TheBoardsCountsFollowTheMembersRoutes) {
   EXPECT_FALSE(s.frontDeskAvailable);
 }
 
+// Home's words of the urgent pre-visit interviews follow each one's tier, as
+// the board counts them: an emergency calls for the dentist now, "see today"
+// asks for the patient to be seen today, and a mix says how many of each.
+TEST(HomePresenterTest, UrgentInterviewsAreToldByTheirOwnTiers) {
+  struct Case {
+    int now;
+    int today;
+    bool fa;
+    const char16_t* title;
+    const char16_t* subtitle;
+  } cases[] = {
+      {1, 0, false, u"1 urgent pre-visit interview", u"A patient's answers call for the dentist now"},
+      {2, 0, false, u"2 urgent pre-visit interviews", u"Patients' answers call for the dentist now"},
+      {0, 1, false, u"1 pre-visit interview to see today", u"A patient's answers ask for them to be seen today"},
+      {0, 3, false, u"3 pre-visit interviews to see today", u"Patients' answers ask for them to be seen today"},
+      {1, 1, false, u"2 urgent pre-visit interviews", u"1 calls for the dentist now · 1 must be seen today"},
+      {2, 1, false, u"3 urgent pre-visit interviews", u"2 call for the dentist now · 1 must be seen today"},
+      {1, 0, true, u"۱ مصاحبهٔ فوری پیش از ویزیت",
+       u"جواب‌های بیمار همین حالا دکتر را لازم دارد"},
+      {0, 1, true, u"۱ مصاحبهٔ پیش از ویزیت: امروز دیده شود",
+       u"جواب‌های بیمار می‌گوید همین امروز دیده شود"},
+      {0, 2, true, u"۲ مصاحبهٔ پیش از ویزیت: امروز دیده شوند",
+       u"جواب‌های این بیماران می‌گوید همین امروز دیده شوند"},
+      {1, 1, true, u"۲ مصاحبهٔ فوری پیش از ویزیت", u"۱ همین حالا دکتر را لازم دارد · ۱ امروز دیده شود"},
+  };
+  HomeInputs inputs;
+  inputs.at = homeDayAt(9);
+  HomeDayConfig day;
+  day.operatories = {QStringLiteral("Op 1")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.now) + " now, " + std::to_string(c.today) + " today" + (c.fa ? " (fa)" : ""));
+    TodayBoard board;
+    board.urgentInterviews = c.now + c.today;
+    board.urgentInterviewsNow = c.now;
+    inputs.board = board;
+    const OrvaneHomeState s =
+        OrvaneHomeCubit::derive(inputs, day, homeDayAt(19, 30), [](const QString&) { return true; });
+    ASSERT_FALSE(s.needs.isEmpty());
+    const NeedsQueueItem& item = s.needs.first();
+    ASSERT_EQ(item.kind, NeedsKind::urgentInterview);
+    EXPECT_EQ(OrvaneHomePresenter::needsTitle(c.fa, item), QString::fromUtf16(c.title));
+    EXPECT_EQ(OrvaneHomePresenter::needsSubtitle(c.fa, item), QString::fromUtf16(c.subtitle));
+  }
+}
+
 TEST(HomePresenterTest, CountsTakeTheirPluralFormInBothLanguages) {
   const auto item = [](NeedsKind kind, int n) {
     return NeedsQueueItem{kind, {}, QVariantMap{{QStringLiteral("count"), n}}, std::nullopt, {}};

@@ -130,8 +130,9 @@ AlertCard::AlertCard(std::function<void(const Alert&)> onOpen, std::function<voi
   watchTheme(this, [this] { refresh(); });
 }
 
-void AlertCard::setAlert(const Alert& alert) {
+void AlertCard::setAlert(const Alert& alert, bool told) {
   alert_ = alert;
+  told_ = told;
   setObjectName(QStringLiteral("alertCard:") + alert.id);
   refresh();
 }
@@ -154,13 +155,13 @@ void AlertCard::refresh() {
   tile_->set(alertKindIcon(alert_.kind), severity);
   title_->setFontAndColor(OrvaneThemeX::font(this, &OrvaneText::bodyStrong), c.ink);
   title_->setText(alertTitle(t, alert_));
-  const QString body = alertBody(t, alert_);
+  const QString body = alertBody(t, alert_, told_);
   body_->setFontAndColor(OrvaneThemeX::font(this, &OrvaneText::body), c.inkMuted);
   body_->setText(body);
   body_->setVisible(!body.isEmpty());
   meta_->setColorOverride(tone.foreground);
   meta_->setText(alertSeverityLabel(t, severity) + MoneyContext(fa).sep() + AppDate::formatAtFor(alert_.raisedAt, fa));
-  action_->setText(alertAction(t, alert_));
+  action_->setText(alertAction(t, alert_, told_));
   action_->setObjectName(QStringLiteral("alertCard:open:") + alert_.id);
   dismiss_->setText(pick(fa, u"Dismiss", u"نادیده گرفتن"));
   dismiss_->setLabelColor(c.inkMuted);
@@ -370,7 +371,9 @@ void AlertCenterPage::setDismissedOpen(bool open) {
 }
 
 void AlertCenterPage::open(const Alert& alert) {
-  const QString route = AlertCatalog::routeOf(alert.kind, alert.args, alert.entityId, alert.patientId);
+  const bool told = deps_.center && deps_.center->view().toldIds.contains(alert.id);
+  const QString route = told ? AlertCatalog::toldRouteOf(alert.kind)
+                             : AlertCatalog::routeOf(alert.kind, alert.args, alert.entityId, alert.patientId);
   if (deps_.open) {
     deps_.open(route);
     return;
@@ -442,7 +445,7 @@ void AlertCenterPage::render() {
     if (!card) {
       card = new AlertCard([this](const Alert& a) { open(a); }, [this](const Alert& a) { dismiss(a); }, cardsHost_);
     }
-    card->setAlert(alert);
+    card->setAlert(alert, view.toldIds.contains(alert.id));
     if (cardsLayout_->indexOf(card) != i) {
       cardsLayout_->removeWidget(card);
       cardsLayout_->insertWidget(i, card);

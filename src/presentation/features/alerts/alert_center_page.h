@@ -32,7 +32,8 @@ class AlertCard : public QWidget {
  public:
   AlertCard(std::function<void(const Alert&)> onOpen, std::function<void(const Alert&)> onDismiss,
             QWidget* parent = nullptr);
-  void setAlert(const Alert& alert);
+  // `told`: the member is told what to do rather than opening the alert.
+  void setAlert(const Alert& alert, bool told = false);
   const Alert& alert() const { return alert_; }
 
   QString titleText() const;
@@ -52,6 +53,7 @@ class AlertCard : public QWidget {
   std::function<void(const Alert&)> onOpen_;
   std::function<void(const Alert&)> onDismiss_;
   Alert alert_;
+  bool told_ = false;
   AppCard* card_;
   IconTile* tile_;
   DirectedText* title_;

@@ -241,6 +241,16 @@ QString interviewUrgentBody(const AppLocalizations& t, const Alert& a) {
   return pick(fa, u"The patient's answers raised it", u"جواب‌های بیمار آن را روشن کرد") + tell;
 }
 
+QString interviewUrgentToldBody(const AppLocalizations& t, const Alert& a) {
+  const bool fa = t.isPersian();
+  QString text = urgentInterviewToldText(t, fromCode<UrgencyTier>(textOf(argOf(a, "tier"))), trimmedLabel(a),
+                                         dateOf(argOf(a, "startIso")));
+  if (!textOf(argOf(a, "takenBack")).value_or(QString()).isEmpty())
+    text += pick(fa, u" The patient later changed the answer that raised it.",
+                 u" بیمار بعداً جوابی را که آن را پیش آورد تغییر داد.");
+  return text;
+}
+
 QString interviewProblemBody(const AppLocalizations& t, const Alert& a) {
   const bool fa = t.isPersian();
   const auto code = textOf(argOf(a, "category"));
@@ -259,6 +269,25 @@ QString supportBody(const Alert& a) {
 
 }  // namespace
 
+QString urgentInterviewTitle(const AppLocalizations& t, UrgencyTier tier) {
+  const bool fa = t.isPersian();
+  return tier == UrgencyTier::emergency
+             ? pick(fa, u"Pre-visit interview: emergency", u"مصاحبهٔ پیش از ویزیت: اورژانس")
+             : pick(fa, u"Pre-visit interview: must be seen today", u"مصاحبهٔ پیش از ویزیت: همین امروز دیده شود");
+}
+
+QString urgentInterviewToldText(const AppLocalizations& t, UrgencyTier tier, const QString& patientName,
+                                const std::optional<DateTime>& at) {
+  const bool fa = t.isPersian();
+  QStringList who;
+  who << (patientName.trimmed().isEmpty() ? pick(fa, u"A patient", u"یک بیمار") : isolatedText(patientName.trimmed()));
+  if (at) who << clockText(fa, ClinicClock::timeOf(*at));
+  return who.join(sepOf(fa)) + QStringLiteral(" — ") +
+         (tier == UrgencyTier::emergency ? pick(fa, u"Tell the dentist now.", u"همین حالا به دکتر بگویید.")
+                                         : pick(fa, u"Tell the dentist: the patient must be seen today.",
+                                                u"به دکتر بگویید: بیمار باید همین امروز دیده شود."));
+}
+
 QString alertTitle(const AppLocalizations& t, const Alert& a) {
   const bool fa = t.isPersian();
   switch (a.kind) {
@@ -272,9 +301,8 @@ QString alertTitle(const AppLocalizations& t, const Alert& a) {
     case AlertKind::medicalAlertToday: return pick(fa, u"Medical alert today", u"هشدار پزشکی امروز");
     case AlertKind::overdueBalance: return pick(fa, u"Balance overdue", u"بدهی معوق");
     case AlertKind::interviewUrgent:
-      return textOf(argOf(a, "tier")) == QStringLiteral("emergency")
-                 ? pick(fa, u"Pre-visit interview: emergency", u"مصاحبهٔ پیش از ویزیت: اورژانس")
-                 : pick(fa, u"Pre-visit interview: must be seen today", u"مصاحبهٔ پیش از ویزیت: همین امروز دیده شود");
+      return urgentInterviewTitle(
+          t, textOf(argOf(a, "tier")) == QStringLiteral("emergency") ? UrgencyTier::emergency : UrgencyTier::today);
     case AlertKind::interviewProblem:
       return pick(fa, u"Pre-visit form: the patient reported a problem", u"فرم پیش از ویزیت: بیمار مشکلی گزارش داد");
     case AlertKind::orphanedRxDrafts: {
@@ -301,8 +329,9 @@ QString alertTitle(const AppLocalizations& t, const Alert& a) {
   return alertKindName(t, a.kind);
 }
 
-QString alertBody(const AppLocalizations& t, const Alert& a) {
+QString alertBody(const AppLocalizations& t, const Alert& a, bool told) {
   const bool fa = t.isPersian();
+  if (told && a.kind == AlertKind::interviewUrgent) return interviewUrgentToldBody(t, a);
   switch (a.kind) {
     case AlertKind::lowStock: return lowStockBody(t, a);
     case AlertKind::appointmentCancelled: return cancelledBody(fa, a);
@@ -327,8 +356,9 @@ QString alertBody(const AppLocalizations& t, const Alert& a) {
   return {};
 }
 
-QString alertAction(const AppLocalizations& t, const Alert& a) {
+QString alertAction(const AppLocalizations& t, const Alert& a, bool told) {
   const bool fa = t.isPersian();
+  if (told && a.spec().toldOn == "board") return pick(fa, u"Open the board", u"باز کردن تابلو");
   switch (a.kind) {
     case AlertKind::lowStock: return pick(fa, u"Order", u"سفارش");
     case AlertKind::appointmentCancelled: return pick(fa, u"Fill slot", u"پر کردن");

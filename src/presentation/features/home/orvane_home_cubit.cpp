@@ -501,6 +501,7 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
     counts.lowStock = board.lowStockItems;
     counts.wrapupsMine = board.wrapupsDue;
     counts.urgentInterviews = board.urgentInterviews;
+    counts.urgentInterviewsNow = board.urgentInterviewsNow;
     counts.unscheduledValue = unscheduledValue;
     counts.unscheduledCount = unscheduledCount;
     s.boardAvailable = true;

@@ -171,6 +171,14 @@ QString OrvaneHomePresenter::needsTitle(bool fa, const NeedsQueueItem& item) {
       return one ? QStringLiteral("1 visit has no signed wrap-up")
                  : N + QStringLiteral(" visits have no signed wrap-up");
     case NeedsKind::urgentInterview:
+      // Only "see today" ones are not called urgent: their patients wait for their turn today.
+      if (argInt(item.args, QStringLiteral("now")) == 0) {
+        if (fa)
+          return (one ? QStringLiteral("۱") : N) + (one ? QStringLiteral(" مصاحبهٔ پیش از ویزیت: امروز دیده شود")
+                                                        : QStringLiteral(" مصاحبهٔ پیش از ویزیت: امروز دیده شوند"));
+        return one ? QStringLiteral("1 pre-visit interview to see today")
+                   : N + QStringLiteral(" pre-visit interviews to see today");
+      }
       if (fa) return (one ? QStringLiteral("۱") : N) + QStringLiteral(" مصاحبهٔ فوری پیش از ویزیت");
       return one ? QStringLiteral("1 urgent pre-visit interview") : N + QStringLiteral(" urgent pre-visit interviews");
   }
@@ -210,9 +218,38 @@ QString OrvaneHomePresenter::needsSubtitle(bool fa, const NeedsQueueItem& item) 
           fa, QStringLiteral("Patients to call: unfinished treatment, check-ups, missed visits"),
           QStringLiteral(
               "بیمارانی که باید تماس بگیرید: درمان نیمه‌تمام، موعد مراجعه، نوبت ازدست‌رفته"));
-    case NeedsKind::urgentInterview:
-      return pick(fa, QStringLiteral("A patient's answers call for the dentist now"),
-                  QStringLiteral("جواب‌های بیمار همین حالا دکتر را لازم دارد"));
+    case NeedsKind::urgentInterview: {
+      // Each interview's own tier: "now" for an emergency, "today" for the rest.
+      const int all = argInt(item.args, QStringLiteral("count"));
+      const int now = argInt(item.args, QStringLiteral("now"));
+      const int today = all - now;
+      if (now > 0 && today > 0) {
+        if (fa)
+          return count(fa, now) +
+                 (takesOne(now) ? QStringLiteral(" همین حالا دکتر را لازم دارد")
+                                : QStringLiteral(" همین حالا دکتر را لازم دارند")) +
+                 QStringLiteral(" · ") + count(fa, today) +
+                 (takesOne(today) ? QStringLiteral(" امروز دیده شود") : QStringLiteral(" امروز دیده شوند"));
+        return count(fa, now) +
+               (takesOne(now) ? QStringLiteral(" calls for the dentist now")
+                              : QStringLiteral(" call for the dentist now")) +
+               QStringLiteral(" · ") + count(fa, today) + QStringLiteral(" must be seen today");
+      }
+      const bool one = takesOne(all);
+      if (now > 0)
+        return fa ? (one ? QStringLiteral(
+                               "جواب‌های بیمار همین حالا دکتر را لازم دارد")
+                         : QStringLiteral(
+                               "جواب‌های این بیماران همین حالا دکتر را لازم دارد"))
+                  : (one ? QStringLiteral("A patient's answers call for the dentist now")
+                         : QStringLiteral("Patients' answers call for the dentist now"));
+      return fa ? (one ? QStringLiteral(
+                             "جواب‌های بیمار می‌گوید همین امروز دیده شود")
+                       : QStringLiteral(
+                             "جواب‌های این بیماران می‌گوید همین امروز دیده شوند"))
+                : (one ? QStringLiteral("A patient's answers ask for them to be seen today")
+                       : QStringLiteral("Patients' answers ask for them to be seen today"));
+    }
     case NeedsKind::wrapups:
       return pick(
           fa, QStringLiteral("Your visits marked done \u2014 the record is signed in a minute"),

@@ -358,7 +358,30 @@ void InterviewStartSheet::retranslate() {
         u"روی پروندهٔ بیمار می‌ماند: پس از فرم، دستیار پیشنهاد نمی‌شود."));
   }
   if (existing_) {
-    if (plan_.open())
+    if (plan_.interview && plan_.interview->urgency != UrgencyTier::none) {
+      // Its answers called for the dentist: a new one never stands in its place unsaid.
+      const QString title =
+          (plan_.interview->urgency == UrgencyTier::emergency
+               ? pick(fa, u"This visit's interview calls for the dentist now (",
+                      u"مصاحبهٔ این ویزیت همین حالا دکتر را لازم دارد (")
+               : pick(
+                     fa, u"This visit's interview asks for the patient to be seen today (",
+                     u"مصاحبهٔ این ویزیت می‌گوید بیمار همین امروز دیده شود (")) +
+          AppDate::formatAt(this, plan_.interview->startedAt) + u')';
+      const QString replaces = pick(
+          fa,
+          u"A new one replaces it on the pre-visit report; its urgent answers stay on file, and its alert stays "
+          u"open until the dentist has seen the patient.",
+          u"مصاحبهٔ تازه در گزارش پیش از ویزیت جای آن را می‌گیرد؛ جواب‌های فوری‌اش در پرونده می‌ماند و هشدارش تا "
+          u"وقتی دکتر بیمار را ببیند باز می‌ماند.");
+      existing_->set(title, plan_.open() ? pick(fa,
+                                                u"Tell the dentist first. Continue it, end it now, or close it "
+                                                u"and start again. ",
+                                                u"اول به دکتر بگویید. ادامه دهید، همین حالا تمامش کنید، یا "
+                                                u"ببندید و دوباره شروع کنید. ") +
+                                               replaces
+                                         : pick(fa, u"Tell the dentist first. ", u"اول به دکتر بگویید. ") + replaces);
+    } else if (plan_.open())
       existing_->set(
           pick(fa, u"This visit already has an interview in progress",
                u"این نوبت یک مصاحبهٔ نیمه‌کاره دارد"),

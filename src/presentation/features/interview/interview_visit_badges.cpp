@@ -2,6 +2,7 @@
 
 #include "core/utils/clinic_clock.h"
 #include "domain/appointments/appointment_types.h"
+#include "domain/entities/status_codes.h"
 #include "domain/interview/interview_repository.h"
 #include "domain/wrapup/wrapup_facts.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
@@ -49,6 +50,11 @@ std::optional<VisitInterview> dayVisitInterview(const InterviewsWithAnswers& int
   v.hasAnswers = interviews.answered.count(iv->id) > 0;
   v.open = iv->isOpen();
   v.badge = *interviewBadgeKind(iv, false);
+  v.urgency = iv->urgency;
+  std::optional<Interview> own = visitInterviewOf(interviews, appointmentId, day);
+  if (!own) own = iv;
+  own->urgency = UrgencyTier::none;
+  v.settledBadge = *interviewBadgeKind(own, false);
   return v;
 }
 
@@ -94,6 +100,12 @@ std::optional<InterviewBadge> InterviewVisitBadges::badgeFor(const Appointment& 
   VisitChipInputs in;
   in.visitStatus = appointment.visitStatus;
   if (interview) in.interviewOpen = interview->open;
+  // A visit done has met what the answers asked for: its badge says where the interview stands.
+  const QString status = VisitStatus::normalize(appointment.visitStatus);
+  const bool done = status == VisitStatus::completed || status == VisitStatus::checkedOut;
+  InterviewBadgeKind kind = interview ? interview->badge : InterviewBadgeKind::suggested;
+  if (interview && done && isUrgentBadge(kind)) kind = interview->settledBadge;
+  in.urgent = interview && isUrgentBadge(kind);
   if (types_ && types_->value())
     if (const std::optional<AppointmentType> type = appointmentTypeFor(appointment.typeCode, *types_->value()))
       in.typeSuggests = type->suggestInterview;
@@ -103,7 +115,6 @@ std::optional<InterviewBadge> InterviewVisitBadges::badgeFor(const Appointment& 
   in.maySeeReport = d_.maySeeReport && d_.maySeeReport();
   const std::optional<VisitChipDecision> chip = visitInterviewChip(in);
   if (!chip) return std::nullopt;
-  const InterviewBadgeKind kind = interview ? interview->badge : InterviewBadgeKind::suggested;
   InterviewBadge badge = interviewBadgeLook(kind, fa, OrvaneThemeX::mc(nullptr));
   badge.tap = chip->tap;
   return badge;
@@ -118,6 +129,9 @@ void InterviewVisitBadges::open(QWidget* context, const Appointment& appointment
       return;
     case InterviewChipTap::report:
       if (interview && d_.openReport) d_.openReport(context, interview->id);
+      return;
+    case InterviewChipTap::alert:
+      if (interview && d_.urgentSheet) d_.urgentSheet(context, appointment, *interview);
       return;
   }
 }

@@ -37,6 +37,8 @@ class InterviewVisitBadges : public VisitInterviews {
     // The start sheet of a visit, and an interview's report, over a screen.
     std::function<void(QWidget* context, Appointment appointment)> startSheet;
     std::function<void(QWidget* context, QString interviewId)> openReport;
+    // What an urgent interview asks of a member who may not read its report.
+    std::function<void(QWidget* context, Appointment appointment, VisitInterview interview)> urgentSheet;
     // The clinic's visit types, watched from the first day view on.
     std::function<std::unique_ptr<ValueWatch<QList<AppointmentType>>>()> watchTypes;
   };

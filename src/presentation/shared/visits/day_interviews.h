@@ -33,6 +33,11 @@ struct VisitInterview {
   bool hasAnswers = false;
   bool open = true;  // not ended
   InterviewBadgeKind badge = InterviewBadgeKind::inProgress;
+  // The badge of the visit's own interview as if no answer were urgent: what
+  // a visit shows once done, when its urgency has been met.
+  InterviewBadgeKind settledBadge = InterviewBadgeKind::inProgress;
+  // The tier of the interview shown.
+  UrgencyTier urgency = UrgencyTier::none;
   bool operator==(const VisitInterview&) const = default;
 };
 
