@@ -27,8 +27,29 @@ DoctorScopeRefused::DoctorScopeRefused()
     : ChartWriteRefused(ChartWriteRefusal::noPermission,
                         QStringLiteral("DoctorScopeRefused: outside the doctor scope")) {}
 
+namespace {
+
+// The log names the columns, never their values.
+QString clashesText(const std::vector<ColumnClash>& clashes) {
+  QStringList columns;
+  for (const ColumnClash& c : clashes) columns.append(c.item.isEmpty() ? c.column : c.column + u'[' + c.item + u']');
+  return QStringLiteral("ChangedElsewhereRefused: ") + columns.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+ChangedElsewhereRefused::ChangedElsewhereRefused(std::vector<ColumnClash> clashes)
+    : AppException(clashesText(clashes)), clashes_(std::move(clashes)) {}
+
+const ColumnClash* ChangedElsewhereRefused::clashOf(const QString& column) const {
+  for (const ColumnClash& c : clashes_)
+    if (c.column == column) return &c;
+  return nullptr;
+}
+
 AppErrorKind classifyError(const std::exception* error) {
   if (dynamic_cast<const SettingsNotReadyException*>(error)) return AppErrorKind::settingsNotReady;
+  if (dynamic_cast<const ChangedElsewhereRefused*>(error)) return AppErrorKind::changedElsewhere;
   if (!error) return AppErrorKind::unknown;
   const QString text = errorText(*error).toLower();
   auto any = [&](std::initializer_list<const char*> words) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/errors/app_exception.h"
+#include "core/utils/json.h"
+
+#include <vector>
 
 namespace qiv {
 
 // Why a save failed, in the few plain sentences the screens show.
-enum class AppErrorKind { writeBlocked, settingsNotReady, deviceBlocked, offline, unknown };
+enum class AppErrorKind { writeBlocked, settingsNotReady, deviceBlocked, offline, changedElsewhere, unknown };
 
 AppErrorKind classifyError(const std::exception* error);
 AppErrorKind classifyError(const std::exception_ptr& error);
@@ -16,6 +19,34 @@ class SettingsNotReadyException : public AppException, public KnownFailure {
  public:
   SettingsNotReadyException();
   std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::offline; }
+};
+
+// One value a member changed in an editor held open that another device (or
+// another writer on this one) also changed, to something else, since the
+// editor opened: a column's wire name, and for a column that holds a list of
+// items, the item's identity too. `mine` is what the member made of it,
+// `theirs` what the row holds now (null for an item the other side removed).
+struct ColumnClash {
+  QString column;
+  QString item;
+  Json mine;
+  Json theirs;
+  friend bool operator==(const ColumnClash&, const ColumnClash&) = default;
+};
+
+// An editor's save refused because a value its member changed was changed
+// elsewhere meanwhile: neither side is written over unseen. Nothing of the
+// save is written; the editor shows the fresh value beside the member's.
+class ChangedElsewhereRefused : public AppException, public KnownFailure {
+ public:
+  explicit ChangedElsewhereRefused(std::vector<ColumnClash> clashes);
+  const std::vector<ColumnClash>& clashes() const { return clashes_; }
+  // The clash of `column` (its item none or `item`), when there is one.
+  const ColumnClash* clashOf(const QString& column) const;
+  std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::refused; }
+
+ private:
+  std::vector<ColumnClash> clashes_;
 };
 
 // Why a change of the dental chart or of a clinical record is refused.

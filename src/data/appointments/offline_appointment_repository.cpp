@@ -15,6 +15,7 @@
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
@@ -60,9 +61,30 @@ Json deletePayload(const QString& id, const std::optional<AppointmentRow>& store
   return payload;
 }
 
+// What the visit editor edits, by column: the older status word and the
+// visit's state are one choice, so one value.
+Json editorColumns(const Appointment& a) {
+  Json j = Json::object();
+  j["patient_id"] = a.patientId;
+  j["start_time"] = SyncDate::toIso(a.startTime);
+  j["end_time"] = SyncDate::toIso(a.endTime);
+  j["operatory_id"] = a.operatoryId;
+  j["notes"] = jsonOpt(a.notes);
+  j["confirmation_status"] = a.confirmationStatus;
+  j["provider_id"] = jsonOpt(a.providerId);
+  j["plan_id"] = jsonOpt(a.planId);
+  j["visit_number"] = jsonOpt(a.visitNumber);
+  j["series_id"] = jsonOpt(a.seriesId);
+  j["type_code"] = jsonOpt(a.typeCode);
+  j["visit_status"] = Json::array({a.status, a.visitStatus});
+  return j;
+}
+
 // The visit as stored with what the member changed of the copy the editor
-// opened: what the member left as it was keeps what the store holds now.
+// opened: what the member left as it was keeps what the store holds now, and
+// what the member changed that the store also holds changed is refused.
 Appointment changedInEditor(Appointment stored, const Appointment& edited, const Appointment& opened) {
+  FreshRow<AppointmentsTable>::edit(editorColumns(edited), editorColumns(opened), editorColumns(stored));
   const auto take = [&](auto Appointment::*field) {
     if (edited.*field != opened.*field) stored.*field = edited.*field;
   };
@@ -345,9 +367,18 @@ QCoro::Task<> OfflineAppointmentRepository::save(Appointment edited, std::option
   const std::optional<QString> userId = nonEmpty(session_.userId);
   const QString id = edited.id;
   bool seenStored = false;
-  for (int attempt = 1;; ++attempt) {
+  // What the listeners hear of the committed save, once it stands.
+  struct Written {
+    std::optional<Appointment> previous;
+    QString visit;
+    std::optional<QString> storedVisit;
+    std::optional<QString> planId;
+    std::optional<int> visitNumber;
+  };
+  Written written = co_await overFreshRow<
+      AppointmentsTable>(db_, id, [&](const FreshRow<AppointmentsTable>& fresh) -> QCoro::Task<Written> {
     const DateTime now = SyncClock::now();
-    const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+    const auto& stored = fresh.row;
     // Deleted since it was read (soft, or removed by a pull between tries):
     // saving over it would bring it back on every device.
     if ((stored && stored->deleted) || (seenStored && !stored)) throw AppointmentGoneException(id);
@@ -388,23 +419,17 @@ QCoro::Task<> OfflineAppointmentRepository::save(Appointment edited, std::option
     if (const StatusBy by = statusByAfter(axes.visit, storedVisit, userId); by.write) change.statusBy = by.value;
     if (!stored) change.createdBy = userId;
 
-    bool changedMeanwhile = false;
-    try {
-      co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, change, stored, id](Connection& c) {
-        requireFor(c, check, *change.patientId.value(), stored);
-        if (storedRow(c, id) != stored) throw StoredRowChanged();
-        c.insertOrUpdate(change);
-      });
-    } catch (const StoredRowChanged&) {
-      if (attempt == kStoredRowAttempts) throw;
-      changedMeanwhile = true;
-    }
-    if (changedMeanwhile) continue;
+    co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, change, fresh](Connection& c) {
+      requireFor(c, check, *change.patientId.value(), fresh.row);
+      fresh.requireUnmoved(c);
+      c.insertOrUpdate(change);
+    });
     std::optional<Appointment> previous;
     if (stored && !stored->deleted) previous = appointmentFromRow(*stored);
-    co_await afterWrite(std::move(previous), id, axes.visit, storedVisit, appointment.planId, appointment.visitNumber);
-    co_return;
-  }
+    co_return Written{std::move(previous), axes.visit, storedVisit, appointment.planId, appointment.visitNumber};
+  });
+  co_await afterWrite(std::move(written.previous), id, written.visit, written.storedVisit, written.planId,
+                      written.visitNumber);
 }
 
 QCoro::Task<> OfflineAppointmentRepository::saveAppointmentEdit(Appointment edited, Appointment original) {

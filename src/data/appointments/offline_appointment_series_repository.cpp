@@ -2,12 +2,12 @@
 
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
-#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/appointment_series_table.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -19,10 +19,6 @@ namespace {
 
 const QString kOfflineAppointmentSeriesRepositoryTag = QStringLiteral("Appointments");
 constexpr Capability kSeriesWrite = Capability::schedulingWrite;
-
-std::optional<AppointmentSeriesRow> storedSeries(Connection& c, const QString& id) {
-  return c.selectOne<AppointmentSeriesTable>(QStringLiteral("WHERE id = ?"), {id});
-}
 
 // The whole row, as the backend keeps it (a delete sends it too, with "deleted" true).
 Json seriesPayload(const AppointmentSeriesRow& r) {
@@ -85,19 +81,20 @@ QCoro::Task<> OfflineAppointmentSeriesRepository::createSeries(AppointmentSeries
                            .createdAt = s.createdAt.truncatedToSeconds(),
                            .updatedAt = now.truncatedToSeconds(),
                            .deleted = false};
-  Database* db = &db_;
   SyncContract* sync = &sync_;
-  co_await whileStoredRowHolds([db, sync, check, row]() -> QCoro::Task<> {
-    const auto stored = co_await db->run([id = row.id](Connection& c) { return storedSeries(c, id); });
-    // Over a stored series only the columns this save changes go up.
-    Json upload = withChangedColumns(seriesPayload(row), stored ? std::optional(seriesPayload(*stored)) : std::nullopt);
-    co_await sync->enqueueUpsert(kRemoteTable, row.id, std::move(upload), [check, row, stored](Connection& c) {
-      check.require(c, kSeriesWrite, row.patientId);
-      if (storedSeries(c, row.id) != stored) throw StoredRowChanged();
-      if (stored && stored->patientId != row.patientId) check.require(c, kSeriesWrite, stored->patientId);
-      c.insertOrUpdate(row);
-    });
-  });
+  co_await overFreshRow<AppointmentSeriesTable>(
+      db_, row.id, [sync, check, row](const FreshRow<AppointmentSeriesTable>& fresh) -> QCoro::Task<> {
+        const auto& stored = fresh.row;
+        // Over a stored series only the columns this save changes go up.
+        Json upload =
+            withChangedColumns(seriesPayload(row), stored ? std::optional(seriesPayload(*stored)) : std::nullopt);
+        co_await sync->enqueueUpsert(kRemoteTable, row.id, std::move(upload), [check, row, fresh](Connection& c) {
+          check.require(c, kSeriesWrite, row.patientId);
+          fresh.requireUnmoved(c);
+          if (fresh.row && fresh.row->patientId != row.patientId) check.require(c, kSeriesWrite, fresh.row->patientId);
+          c.insertOrUpdate(row);
+        });
+      });
 }
 
 QCoro::Task<std::optional<AppointmentSeries>> OfflineAppointmentSeriesRepository::getSeries(QString id) {
@@ -112,27 +109,27 @@ QCoro::Task<> OfflineAppointmentSeriesRepository::deleteSeries(QString id) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime now = SyncClock::now().truncatedToSeconds();
-  Database* db = &db_;
   SyncContract* sync = &sync_;
-  co_await whileStoredRowHolds([db, sync, check, id, now]() -> QCoro::Task<> {
-    const auto stored = co_await db->run([id](Connection& c) { return storedSeries(c, id); });
-    if (!stored) co_return;
-    AppointmentSeriesRow after = *stored;
-    after.deleted = true;
-    after.updatedAt = now;
-    // The removal goes up as the one column it changes, over the row as it
-    // stands when the unit writes, or it is read again.
-    co_await sync->enqueueUpsert(kRemoteTable, id, withChangedColumns(seriesPayload(after), seriesPayload(*stored)),
-                                 [check, read = *stored, after](Connection& c) {
-                                   check.require(c, kSeriesWrite, after.patientId);
-                                   if (storedSeries(c, after.id) != read) throw StoredRowChanged();
-                                   AppointmentSeriesCompanion change;
-                                   change.id = after.id;
-                                   change.deleted = true;
-                                   change.updatedAt = after.updatedAt;
-                                   c.update(change);
-                                 });
-  });
+  co_await overFreshRow<AppointmentSeriesTable>(
+      db_, id, [sync, check, now](const FreshRow<AppointmentSeriesTable>& fresh) -> QCoro::Task<> {
+        if (!fresh.row) co_return;
+        AppointmentSeriesRow after = *fresh.row;
+        after.deleted = true;
+        after.updatedAt = now;
+        // The removal goes up as the one column it changes, over the row as it
+        // stands when the unit writes, or it is read again.
+        co_await sync->enqueueUpsert(kRemoteTable, fresh.id,
+                                     withChangedColumns(seriesPayload(after), seriesPayload(*fresh.row)),
+                                     [check, fresh, after](Connection& c) {
+                                       check.require(c, kSeriesWrite, after.patientId);
+                                       fresh.requireUnmoved(c);
+                                       AppointmentSeriesCompanion change;
+                                       change.id = after.id;
+                                       change.deleted = true;
+                                       change.updatedAt = after.updatedAt;
+                                       c.update(change);
+                                     });
+      });
 }
 
 Json OfflineAppointmentSeriesRepository::wirePayload(const AppointmentSeriesRow& row) { return seriesPayload(row); }

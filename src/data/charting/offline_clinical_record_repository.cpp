@@ -13,6 +13,7 @@
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -212,25 +213,24 @@ QCoro::Task<> OfflineClinicalRecordRepository::saveRecord(ClinicalRecord record)
 QCoro::Task<> OfflineClinicalRecordRepository::saveRecordEdit(ClinicalRecord edited, ClinicalRecord opened) {
   sync_.assertCanWrite(recordsRemoteTable());
   const WriteCheck check = mayChart();
-  co_await inClinicalTerms(whileStoredRowHolds([&]() -> QCoro::Task<> {
-    const auto stored = co_await find(edited.id);
-    if (!stored || stored->deleted) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
-    const DateTime stamp = SyncClock::now();
-    const Json was = stored->toWire();
-    const Json mine = (co_await rowFor(edited, stamp)).toWire();
-    Json merged = editedOver(mine, (co_await rowFor(opened, stamp)).toWire(), was);
-    merged["updated_at"] = mine["updated_at"];
-    const QString patientId = jsonString(merged, "patient_id");
-    co_await sync_.enqueueUpsert(
-        recordsRemoteTable(), edited.id, withChangedColumns(merged, was),
-        [check, patientId, change = ClinicalRecordsCompanion::fromWire(merged), read = *stored](Connection& c) {
-          check.require(c, Capability::clinicalChartWrite, patientId);
-          const auto now = c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {read.id});
-          if (!now || now->deleted) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
-          if (*now != read) throw StoredRowChanged();
-          c.update(change);
-        });
-  }));
+  co_await inClinicalTerms(overFreshRow<ClinicalRecordsTable>(
+      db_, edited.id, [&](const FreshRow<ClinicalRecordsTable>& fresh) -> QCoro::Task<> {
+        if (!fresh.live()) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
+        const DateTime stamp = SyncClock::now();
+        const Json was = fresh.row->toWire();
+        const Json merged =
+            fresh.edit((co_await rowFor(edited, stamp)).toWire(), (co_await rowFor(opened, stamp)).toWire(), was);
+        const QString patientId = jsonString(merged, "patient_id");
+        co_await sync_.enqueueUpsert(
+            recordsRemoteTable(), edited.id, withChangedColumns(merged, was),
+            [check, patientId, change = ClinicalRecordsCompanion::fromWire(merged), fresh](Connection& c) {
+              check.require(c, Capability::clinicalChartWrite, patientId);
+              const auto now = FreshRow<ClinicalRecordsTable>::read(c, fresh.id);
+              if (!now || now->deleted) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
+              fresh.requireUnmoved(now);
+              c.update(change);
+            });
+      }));
 }
 
 QCoro::Task<> OfflineClinicalRecordRepository::saveRecords(std::vector<ClinicalRecord> records) {

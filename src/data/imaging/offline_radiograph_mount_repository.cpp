@@ -2,13 +2,13 @@
 
 #include "core/errors/app_exception.h"
 #include "data/access/permissions.h"
-#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/radiograph_mounts_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -126,47 +126,42 @@ QCoro::Task<> OfflineRadiographMountRepository::write(RadiographMountRow edited,
                                                       std::optional<RadiographMountRow> opened) {
   sync_.assertCanWrite(kMounts);
   const WriteCheck check = permissions_.writeCheck();
-  Database* db = &db_;
   SyncContract* sync = &sync_;
-  co_await whileStoredRowHolds([db, sync, check, edited, opened]() -> QCoro::Task<> {
-    const auto stored = co_await db->run([id = edited.id](Connection& c) { return storedMount(c, id); });
-    const std::optional<Json> was = stored ? std::optional(payloadOf(*stored)) : std::nullopt;
-    // An editor's save keeps what another device changed of the mount since
-    // the editor read it; every save names the columns it changes.
-    Json wire = payloadOf(edited);
-    if (opened && was) {
-      wire = editedOver(wire, payloadOf(*opened), *was);
-      wire["updated_at"] = payloadOf(edited)["updated_at"];
-    }
-    co_await sync->enqueueUpsert(kMounts, edited.id, withChangedColumns(wire, was),
-                                 [check, stored, id = edited.id, change = RadiographMountsCompanion::fromWire(wire),
-                                  patientId = jsonString(wire, "patient_id")](Connection& c) {
-                                   if (storedMount(c, id) != stored) throw StoredRowChanged();
-                                   check.require(c, Capability::imagingWrite, patientId);
-                                   if (stored && stored->patientId != patientId)
-                                     check.require(c, Capability::imagingWrite, stored->patientId);
-                                   c.insertOrUpdate(change, stored.has_value());
-                                 });
-  });
+  co_await overFreshRow<RadiographMountsTable>(
+      db_, edited.id, [sync, check, edited, opened](const FreshRow<RadiographMountsTable>& fresh) -> QCoro::Task<> {
+        const std::optional<Json> was = fresh.row ? std::optional(payloadOf(*fresh.row)) : std::nullopt;
+        // An editor's save keeps what another device changed of the mount since
+        // the editor read it, slot by slot; every save names the columns it changes.
+        Json wire = payloadOf(edited);
+        if (opened && was) wire = fresh.edit(wire, payloadOf(*opened), *was);
+        co_await sync->enqueueUpsert(kMounts, edited.id, withChangedColumns(wire, was),
+                                     [check, fresh, change = RadiographMountsCompanion::fromWire(wire),
+                                      patientId = jsonString(wire, "patient_id")](Connection& c) {
+                                       fresh.requireUnmoved(c);
+                                       check.require(c, Capability::imagingWrite, patientId);
+                                       if (fresh.row && fresh.row->patientId != patientId)
+                                         check.require(c, Capability::imagingWrite, fresh.row->patientId);
+                                       c.insertOrUpdate(change, fresh.row.has_value());
+                                     });
+      });
 }
 
 QCoro::Task<> OfflineRadiographMountRepository::deleteMount(QString id) {
   sync_.assertCanWrite(kMounts);
   const WriteCheck check = permissions_.writeCheck();
-  Database* db = &db_;
   SyncContract* sync = &sync_;
-  co_await whileStoredRowHolds([db, sync, check, id]() -> QCoro::Task<> {
-    const auto stored = co_await db->run([id](Connection& c) { return storedMount(c, id); });
-    if (!stored) co_return;
-    RadiographMountRow after = *stored;
-    after.deleted = true;
-    after.updatedAt = SyncClock::now().truncatedToSeconds();
-    co_await sync->enqueueUpsert(kMounts, id, payloadOf(after), [check, was = *stored, after](Connection& c) {
-      if (storedMount(c, was.id) != was) throw StoredRowChanged();
-      check.require(c, Capability::imagingWrite, after.patientId);
-      c.update(wholeRow(after));
-    });
-  });
+  co_await overFreshRow<RadiographMountsTable>(
+      db_, id, [sync, check](const FreshRow<RadiographMountsTable>& fresh) -> QCoro::Task<> {
+        if (!fresh.row) co_return;
+        RadiographMountRow after = *fresh.row;
+        after.deleted = true;
+        after.updatedAt = SyncClock::now().truncatedToSeconds();
+        co_await sync->enqueueUpsert(kMounts, fresh.id, payloadOf(after), [check, fresh, after](Connection& c) {
+          fresh.requireUnmoved(c);
+          check.require(c, Capability::imagingWrite, after.patientId);
+          c.update(wholeRow(after));
+        });
+      });
 }
 
 void OfflineRadiographMountRepository::applyRemote(Connection& c, const Json& row) {

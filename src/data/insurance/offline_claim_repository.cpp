@@ -1,7 +1,6 @@
 #include "data/insurance/offline_claim_repository.h"
 
 #include "data/access/permissions.h"
-#include "data/appointments/stored_row_write.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -9,6 +8,7 @@
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -126,41 +126,40 @@ QCoro::Task<> OfflineClaimRepository::save(InsuranceClaim claim, const Insurance
         .updatedAt = stamp,
         .deleted = false};
   };
-  const QString id = claim.id;
-  co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
-    const DateTime stamp = SyncClock::now().truncatedToSeconds();
-    const auto stored = co_await db_.run([id](Connection& c) { return storedClaim(c, id); });
-    InsuranceClaimRow row = rowOf(claim, stamp);
-    // A stored claim's status moves only by a status move: a save never sends one.
-    if (stored) row.status = stored->status;
-    Json written = row.toWire();
-    // An editor's copy takes only what its member changed over the live claim
-    // as stored now: another device's change of the rest stays.
-    if (opened && stored && !stored->deleted) {
-      InsuranceClaimRow before = rowOf(*opened, stamp);
-      before.status = row.status;
-      written = editedOver(written, before.toWire(), stored->toWire());
-      written["updated_at"] = row.toWire()["updated_at"];
-    }
-    Json payload = written;
-    if (stored) payload.erase("status");
-    payload = withChangedColumns(std::move(payload), stored ? std::optional(stored->toWire()) : std::nullopt);
-    const QString patientId = jsonString(written, "patient_id");
-    co_await sync_.enqueueUpsert(kClaimsTable, id, std::move(payload),
-                                 [check, id, patientId, written, stored](Connection& c) {
-                                   const auto now = storedClaim(c, id);
-                                   requireClaimRight(c, check, patientId, now);
-                                   // A live claim past its draft (submitted, or paid with its payment on the
-                                   // ledger) is no longer edited; a deleted one comes back as it was.
-                                   if (now && !now->deleted && !ClaimStatus::isEditable(now->status))
-                                     throw ClaimChangedException(ClaimStatus::normalize(now->status));
-                                   if (now != stored) throw StoredRowChanged();
-                                   // Every column present, so a cleared field is written as cleared.
-                                   InsuranceClaimsCompanion change = InsuranceClaimsCompanion::fromWire(written);
-                                   if (now) change.status = now->status;
-                                   c.insertOrUpdate(change);
-                                 });
-  });
+  co_await overFreshRow<InsuranceClaimsTable>(
+      db_, claim.id, [&](const FreshRow<InsuranceClaimsTable>& fresh) -> QCoro::Task<> {
+        const DateTime stamp = SyncClock::now().truncatedToSeconds();
+        const auto& stored = fresh.row;
+        InsuranceClaimRow row = rowOf(claim, stamp);
+        // A stored claim's status moves only by a status move: a save never sends one.
+        if (stored) row.status = stored->status;
+        Json written = row.toWire();
+        // An editor's copy takes only what its member changed over the live claim
+        // as stored now: another device's change of the rest stays.
+        if (opened && fresh.live()) {
+          InsuranceClaimRow before = rowOf(*opened, stamp);
+          before.status = row.status;
+          written = fresh.edit(written, before.toWire(), stored->toWire());
+        }
+        Json payload = written;
+        if (stored) payload.erase("status");
+        payload = withChangedColumns(std::move(payload), stored ? std::optional(stored->toWire()) : std::nullopt);
+        const QString patientId = jsonString(written, "patient_id");
+        co_await sync_.enqueueUpsert(kClaimsTable, fresh.id, std::move(payload),
+                                     [check, patientId, written, fresh](Connection& c) {
+                                       const auto now = storedClaim(c, fresh.id);
+                                       requireClaimRight(c, check, patientId, now);
+                                       // A live claim past its draft (submitted, or paid with its payment on the
+                                       // ledger) is no longer edited; a deleted one comes back as it was.
+                                       if (now && !now->deleted && !ClaimStatus::isEditable(now->status))
+                                         throw ClaimChangedException(ClaimStatus::normalize(now->status));
+                                       fresh.requireUnmoved(now);
+                                       // Every column present, so a cleared field is written as cleared.
+                                       InsuranceClaimsCompanion change = InsuranceClaimsCompanion::fromWire(written);
+                                       if (now) change.status = now->status;
+                                       c.insertOrUpdate(change);
+                                     });
+      });
 }
 
 QCoro::Task<OfflineClaimRepository::LedgerSteps> OfflineClaimRepository::ledgerSteps(ClaimLedgerChange change) {

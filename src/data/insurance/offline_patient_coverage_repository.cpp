@@ -1,7 +1,6 @@
 #include "data/insurance/offline_patient_coverage_repository.h"
 
 #include "data/access/permissions.h"
-#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/families_table.h"
@@ -9,6 +8,7 @@
 #include "data/local/tables/patients_table.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -124,45 +124,42 @@ QCoro::Task<> OfflinePatientCoverageRepository::write(PatientCoverageRow row, bo
   sync_.assertCanWrite(kCoveragesTable);
   const WriteCheck check = permissions_.writeCheck();
   const QString id = row.id;
-  co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
-    const auto stored = co_await db_.run([id](Connection& c) { return storedCoverage(c, id); });
-    // A removal marks the coverage as it is stored now, nothing else of it.
-    if (deletion) {
-      if (!stored) co_return;
-      row = *stored;
-    }
-    row.updatedAt = SyncClock::now().truncatedToSeconds();
-    row.deleted = deletion;
-    Json written = row.toWire();
-    // An editor's copy takes only what its member changed over the live
-    // coverage as stored now: another device's change of the rest stays.
-    if (opened && stored && !stored->deleted && !deletion) {
-      const Json stamp = written["updated_at"];
-      written = editedOver(written, opened->toWire(), stored->toWire());
-      written["updated_at"] = stamp;
-    }
-    // Another device may have changed a column meanwhile: only what this
-    // write changes lands over the server's row.
-    Json payload = withChangedColumns(written, stored ? std::optional(stored->toWire()) : std::nullopt);
-    const QString patientId = jsonString(written, "patient_id");
-    co_await sync_.enqueueUpsert(
-        kCoveragesTable, id, std::move(payload),
-        [check, id, patientId, written, deletion, stored, updatedAt = row.updatedAt](Connection& c) {
-          const auto now = storedCoverage(c, id);
-          if (now != stored) throw StoredRowChanged();
-          check.requireWithinDoctorScope(c, kCoverageRight, patientId);
-          // The holder a stored coverage names is checked too: an id never takes another patient's policy.
-          if (now && now->patientId != patientId) check.requireWithinDoctorScope(c, kCoverageRight, now->patientId);
-          if (deletion) {
-            PatientCoveragesCompanion change;
-            change.deleted = true;
-            change.updatedAt = updatedAt;
-            c.updateWhere(change, QStringLiteral("id = ?"), {id});
-          } else {
-            c.insertOrUpdate(PatientCoveragesCompanion::fromWire(written));
-          }
-        });
-  });
+  co_await overFreshRow<PatientCoveragesTable>(
+      db_, id, [&](const FreshRow<PatientCoveragesTable>& fresh) -> QCoro::Task<> {
+        const auto& stored = fresh.row;
+        // A removal marks the coverage as it is stored now, nothing else of it.
+        if (deletion) {
+          if (!stored) co_return;
+          row = *stored;
+        }
+        row.updatedAt = SyncClock::now().truncatedToSeconds();
+        row.deleted = deletion;
+        Json written = row.toWire();
+        // An editor's copy takes only what its member changed over the live
+        // coverage as stored now: another device's change of the rest stays.
+        if (opened && fresh.live() && !deletion) written = fresh.edit(written, opened->toWire(), stored->toWire());
+        // Another device may have changed a column meanwhile: only what this
+        // write changes lands over the server's row.
+        Json payload = withChangedColumns(written, stored ? std::optional(stored->toWire()) : std::nullopt);
+        const QString patientId = jsonString(written, "patient_id");
+        co_await sync_.enqueueUpsert(
+            kCoveragesTable, id, std::move(payload),
+            [check, id, patientId, written, deletion, fresh, updatedAt = row.updatedAt](Connection& c) {
+              const auto now = storedCoverage(c, id);
+              fresh.requireUnmoved(now);
+              check.requireWithinDoctorScope(c, kCoverageRight, patientId);
+              // The holder a stored coverage names is checked too: an id never takes another patient's policy.
+              if (now && now->patientId != patientId) check.requireWithinDoctorScope(c, kCoverageRight, now->patientId);
+              if (deletion) {
+                PatientCoveragesCompanion change;
+                change.deleted = true;
+                change.updatedAt = updatedAt;
+                c.updateWhere(change, QStringLiteral("id = ?"), {id});
+              } else {
+                c.insertOrUpdate(PatientCoveragesCompanion::fromWire(written));
+              }
+            });
+      });
 }
 
 void OfflinePatientCoverageRepository::applyRemote(Connection& c, const Json& row) {

@@ -4,11 +4,11 @@
 #include "core/utils/clock.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
-#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
@@ -30,10 +30,6 @@ constexpr const char* kWholeRowKeys[] = {"id",     "patient_id", "lab_name",   "
                                          "deleted"};
 constexpr const char* kFixedKeys[] = {
     "id", "clinic_id", "patient_id", "lab_name", "sent_date", "expected_return_date", "updated_at"};
-
-std::optional<LabCaseRow> storedLabCaseRow(Connection& c, const QString& id) {
-  return c.selectOne<LabCasesTable>(QStringLiteral("WHERE id = ?"), {id});
-}
 
 // Whether a payload with every column of the row still waits in the outbox,
 // parked or refused ones included: a change of some columns must not overtake it.
@@ -65,11 +61,6 @@ LabCasesCompanion asChange(const LabCaseRow& r) {
 DateTime writeStamp() { return SyncClock::now().truncatedToSeconds(); }
 
 void refuseLab() { throw AccessRefused(kRight, AccessRefusal::notHeld); }
-
-struct StoredRead {
-  std::optional<LabCaseRow> row;
-  bool wholeQueued = false;
-};
 
 }  // namespace
 
@@ -151,38 +142,34 @@ QCoro::Task<std::optional<LabCaseRow>> OfflineLabCaseRepository::write(QString i
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const bool lab = session_.role == UserRole::lab;
-  co_return co_await whileStoredRowHolds([&]() -> QCoro::Task<std::optional<LabCaseRow>> {
-    const StoredRead read = co_await db_.run([id](Connection& c) {
-      return StoredRead{storedLabCaseRow(c, id), wholeRowQueued(c, id)};
-    });
-    std::optional<LabCaseRow> after = derive(read.row);
-    if (!after) {
-      // Nothing to write; the right is still asked, so a refused member learns it.
-      if (lab && !labMayWrite) refuseLab();
-      co_return read.row;
-    }
-    after->updatedAt = writeStamp();
-    QStringList columns = changed;
-    if (read.row && columns.isEmpty()) {
-      const Json changes = savedChanges(*read.row, toEntity(*after));
-      for (const auto& item : changes.items()) columns.append(QString::fromStdString(item.key()));
-    }
-    Json wire = !read.row || read.wholeQueued ? payload(*after) : columnPayload(*after, columns);
-    const std::optional<LabCaseRow> expected = read.row;
-    const bool wholeQueued = read.wholeQueued;
-    const LabCaseRow row = *after;
-    co_await sync_.enqueueUpsert(
-        kRemoteTable, id, std::move(wire),
-        [check, lab, labMayWrite, mayCreate, expected, wholeQueued, row](Connection& c) {
-          check.require(c, kRight);
-          if (lab && (!labMayWrite || (!expected && mayCreate))) refuseLab();
-          // Derived from what was read: the row and the outbox must still stand so.
-          if (storedLabCaseRow(c, row.id) != expected || wholeRowQueued(c, row.id) != wholeQueued)
-            throw StoredRowChanged();
-          c.insertOrUpdate(asChange(row));
-        });
-    co_return read.row;
-  });
+  co_return co_await overFreshRow<LabCasesTable>(
+      db_, id, [&](const FreshRow<LabCasesTable>& fresh) -> QCoro::Task<std::optional<LabCaseRow>> {
+        const bool wholeQueued = co_await db_.run([id](Connection& c) { return wholeRowQueued(c, id); });
+        std::optional<LabCaseRow> after = derive(fresh.row);
+        if (!after) {
+          // Nothing to write; the right is still asked, so a refused member learns it.
+          if (lab && !labMayWrite) refuseLab();
+          co_return fresh.row;
+        }
+        after->updatedAt = writeStamp();
+        QStringList columns = changed;
+        if (fresh.row && columns.isEmpty()) {
+          const Json changes = savedChanges(*fresh.row, toEntity(*after));
+          for (const auto& item : changes.items()) columns.append(QString::fromStdString(item.key()));
+        }
+        Json wire = !fresh.row || wholeQueued ? payload(*after) : columnPayload(*after, columns);
+        const LabCaseRow row = *after;
+        co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(wire),
+                                     [check, lab, labMayWrite, mayCreate, fresh, wholeQueued, row](Connection& c) {
+                                       check.require(c, kRight);
+                                       if (lab && (!labMayWrite || (!fresh.row && mayCreate))) refuseLab();
+                                       // Derived from what was read: the row and the outbox must still stand so.
+                                       fresh.requireUnmoved(c);
+                                       if (wholeRowQueued(c, row.id) != wholeQueued) throw StoredRowChanged();
+                                       c.insertOrUpdate(asChange(row));
+                                     });
+        co_return fresh.row;
+      });
 }
 
 QCoro::Task<> OfflineLabCaseRepository::saveLabCase(LabCase labCase) {
@@ -211,22 +198,34 @@ QCoro::Task<> OfflineLabCaseRepository::saveLabCase(LabCase labCase) {
 }
 
 QCoro::Task<bool> OfflineLabCaseRepository::saveLabCaseEdit(LabCase edited, LabCase shown) {
-  const auto read = co_await write(edited.id, {}, false, true,
-                                   [&](const std::optional<LabCaseRow>& stored) -> std::optional<LabCaseRow> {
-                                     if (!stored || stored->deleted) return std::nullopt;
-                                     // Merged over the case as this attempt reads it: a field another
-                                     // device changed since the editor showed the case keeps that change.
-                                     const LabCase merged = labCaseEdited(edited, shown, toEntity(*stored));
-                                     if (savedChanges(*stored, merged).empty()) return std::nullopt;
-                                     LabCaseRow row = *stored;
-                                     row.patientId = merged.patientId;
-                                     row.labName = merged.labName;
-                                     row.sentDate = merged.sentDate;
-                                     row.expectedReturnDate = merged.expectedReturnDate;
-                                     row.status = merged.status;
-                                     row.notes = noteOf(merged.notes);
-                                     return row;
-                                   });
+  const auto read = co_await write(
+      edited.id, {}, false, true, [&](const std::optional<LabCaseRow>& stored) -> std::optional<LabCaseRow> {
+        if (!stored || stored->deleted) return std::nullopt;
+        // Merged over the case as this attempt reads it: a field another
+        // device changed since the editor showed the case keeps that change,
+        // and one the member changed too is refused, not written over.
+        const auto rowAs = [&stored](const LabCase& l) {
+          LabCaseRow row = *stored;
+          row.patientId = l.patientId;
+          row.labName = l.labName;
+          row.sentDate = l.sentDate;
+          row.expectedReturnDate = l.expectedReturnDate;
+          row.status = l.status;
+          row.notes = noteOf(l.notes);
+          return row;
+        };
+        FreshRow<LabCasesTable>::edit(payload(rowAs(edited)), payload(rowAs(shown)), payload(*stored));
+        const LabCase merged = labCaseEdited(edited, shown, toEntity(*stored));
+        if (savedChanges(*stored, merged).empty()) return std::nullopt;
+        LabCaseRow row = *stored;
+        row.patientId = merged.patientId;
+        row.labName = merged.labName;
+        row.sentDate = merged.sentDate;
+        row.expectedReturnDate = merged.expectedReturnDate;
+        row.status = merged.status;
+        row.notes = noteOf(merged.notes);
+        return row;
+      });
   co_return read && !read->deleted;
 }
 

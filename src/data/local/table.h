@@ -73,6 +73,7 @@ struct ColumnOptions {
   SqlDefault pullValue;
   const char* jsonName = nullptr;
   const char* wireName = nullptr;
+  const char* itemKeys = nullptr;
 
   constexpr ColumnOptions key() const {
     auto o = *this;
@@ -105,6 +106,15 @@ struct ColumnOptions {
   constexpr ColumnOptions localOnly() const {
     auto o = *this;
     o.deviceOnly = true;
+    return o;
+  }
+  // The column holds, as JSON text, a list of items that two desks edit
+  // apart: an array of objects, each known by the first of `keys` ("id|code",
+  // split at '|') it carries as a non-empty text, or, with no keys, an object
+  // whose members are the items. An editor's save merges it item by item.
+  constexpr ColumnOptions items(const char* keys = "") const {
+    auto o = *this;
+    o.itemKeys = keys;
     return o;
   }
   // Who wrote the row: never sent, taken from a pulled row only when the row carries the key.

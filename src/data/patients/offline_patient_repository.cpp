@@ -16,6 +16,7 @@
 #include "data/patients/patient_rows.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -521,49 +522,45 @@ QCoro::Task<Patient> OfflinePatientRepository::save(Patient patient, bool restor
   const WriteCheck check = permissions_.writeCheck();
   const QString id = patient.id;
   const PatientWrite write{session_.clinicId, session_.userId};
-  for (int attempt = 1;; ++attempt) {
-    const DateTime now = SyncClock::now();
-    const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
-    if (!restoring && stored && stored->deleted) throw PatientGoneException(id);
-    if (!restoring && existing && !stored) throw PatientGoneException(id);
+  co_return co_await overFreshRow<PatientsTable>(
+      db_, id, [&](const FreshRow<PatientsTable>& fresh) -> QCoro::Task<Patient> {
+        const DateTime now = SyncClock::now();
+        const auto& stored = fresh.row;
+        if (!restoring && stored && stored->deleted) throw PatientGoneException(id);
+        if (!restoring && existing && !stored) throw PatientGoneException(id);
 
-    // An editor's copy takes only what its member changed over the patient as
-    // stored now; what it left alone keeps another device's change.
-    Patient written = patient;
-    if (opened && stored) {
-      const Patient fresh = toEntity(*stored);
-      written = PatientWrite::over(
-          fresh, editedOver(write.payload(patient, now, true, false), write.payload(*opened, now, true, false),
-                            write.payload(fresh, now, true, false)));
-    }
-    const bool withFamily = !stored || nonEmptyId(stored->familyId) != nonEmptyId(written.familyId);
-    const bool withDeleted = restoring || !stored;
-    // Another device may have archived the patient or changed a column meanwhile:
-    // only what this save changed lands over it.
-    const Json payload = withChangedColumns(
-        write.payload(written, now, withFamily, withDeleted),
-        stored ? std::optional(write.payload(toEntity(*stored), now, withFamily, withDeleted)) : std::nullopt);
-    const PatientsCompanion change = write.companion(written, now);
-    bool changedMeanwhile = false;
-    try {
-      co_await sync_.enqueueUpsert(
-          kRemoteTable, id, payload,
-          [check, change, write, id, restoring, existing, stored](Connection& c) {
-            check.require(c, kWrite, id);
-            // The row may have been deleted or removed by a pull since it was read.
-            const auto current = storedRow(c, id);
-            if (!restoring && ((current && current->deleted) || (existing && !current))) throw PatientGoneException(id);
-            if (current != stored) throw StoredRowChanged();
-            if (current) c.update(change);
-            else c.insert(write.authored(change));
-          },
-          job);
-    } catch (const StoredRowChanged&) {
-      if (attempt == kStoredRowAttempts) throw;
-      changedMeanwhile = true;
-    }
-    if (!changedMeanwhile) co_return written;
-  }
+        // An editor's copy takes only what its member changed over the patient as
+        // stored now; what it left alone keeps another device's change.
+        Patient written = patient;
+        if (opened && stored) {
+          const Patient current = toEntity(*stored);
+          written = PatientWrite::over(
+              current, fresh.edit(write.payload(patient, now, true, false), write.payload(*opened, now, true, false),
+                                  write.payload(current, now, true, false)));
+        }
+        const bool withFamily = !stored || nonEmptyId(stored->familyId) != nonEmptyId(written.familyId);
+        const bool withDeleted = restoring || !stored;
+        // Another device may have archived the patient or changed a column meanwhile:
+        // only what this save changed lands over it.
+        const Json payload = withChangedColumns(
+            write.payload(written, now, withFamily, withDeleted),
+            stored ? std::optional(write.payload(toEntity(*stored), now, withFamily, withDeleted)) : std::nullopt);
+        const PatientsCompanion change = write.companion(written, now);
+        co_await sync_.enqueueUpsert(
+            kRemoteTable, id, payload,
+            [check, change, write, id, restoring, existing, fresh](Connection& c) {
+              check.require(c, kWrite, id);
+              // The row may have been deleted or removed by a pull since it was read.
+              const auto current = storedRow(c, id);
+              if (!restoring && ((current && current->deleted) || (existing && !current)))
+                throw PatientGoneException(id);
+              fresh.requireUnmoved(current);
+              if (current) c.update(change);
+              else c.insert(write.authored(change));
+            },
+            job);
+        co_return written;
+      });
 }
 
 QCoro::Task<> OfflinePatientRepository::deletePatient(QString id) {

@@ -10,6 +10,7 @@
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/charting/chart_rights.h"
@@ -223,8 +224,12 @@ QCoro::Task<> OfflinePerioExamRepository::writeMeasurement(PerioMeasurementRow r
     Json wire = written.toWire();
     const bool merged = opened && seen.stored && !seen.stored->deleted;
     if (merged) {
-      wire = editedOver(wire, opened->toWire(), *was);
-      wire["updated_at"] = written.toWire()["updated_at"];
+      try {
+        wire = FreshRow<PerioMeasurementsTable>::edit(wire, opened->toWire(), *was);
+      } catch (const ChangedElsewhereRefused&) {
+        // A figure the member changed was changed on another device too: the tooth's own refusal.
+        throw PerioWriteRefused(PerioWriteRefusal::changedElsewhere);
+      }
     }
     const PerioMeasurementsCompanion change =
         merged ? PerioMeasurementsCompanion::fromWire(wire) : fullMeasurement(written);

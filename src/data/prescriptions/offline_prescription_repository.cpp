@@ -3,13 +3,13 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
-#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/prescriptions_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -129,60 +129,62 @@ QCoro::Task<> OfflinePrescriptionRepository::save(Prescription p, std::optional<
   // photo's link recorded since (its upload may end while the script is
   // signed) is kept, and a row that moves between this read and the write is
   // read again, so the write never puts back what the row held before.
-  co_await whileStoredRowHolds([this, p, opened, rights]() -> QCoro::Task<> {
-    const DateTime stamp = SyncClock::now().truncatedToSeconds();
-    const auto stored = co_await db_.run([id = p.id](Connection& c) { return storedPrescriptionRow(c, id); });
-    if (stored && !stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
-    if (stored && stored->patientId != p.patientId) throw PrescriptionPatientChangeRefused();
-    const auto rowOf = [&](const Prescription& from) {
-      PrescriptionRow row;
-      row.id = from.id;
-      row.patientId = from.patientId;
-      row.date = from.date.truncatedToSeconds();
-      row.medicationsJson = from.medicationsJson;
-      row.notes = from.notes;
-      row.doctorName = from.doctorName;
-      // The member who first saved it stays its creator, whoever saves it later.
-      row.createdBy = from.createdBy ? from.createdBy : stored ? stored->createdBy : session_.userId;
-      row.imagesJson = keepRxImageLinks(from.imagesJson, stored ? std::optional(stored->imagesJson) : std::nullopt);
-      row.status = RxStatus::normalize(from.status);
-      row.signedAt = from.signedAt ? std::optional(from.signedAt->truncatedToSeconds()) : std::nullopt;
-      row.clinicId = session_.clinicId;
-      row.updatedAt = stamp;
-      row.deleted = false;
-      return row;
-    };
-    const PrescriptionRow row = rowOf(p);
-    PrescriptionsCompanion change = wholePrescriptionRow(row);
-    Json written = payloadOf(row);
-    // An editor's copy takes only what its member changed over the live draft
-    // as stored now: another device's change of the rest stays.
-    if (opened && stored && !stored->deleted) {
-      const PrescriptionRow before = rowOf(*opened);
-      // A prescriber signs what was reviewed: lines or notes another device
-      // changed since the editor opened are never signed unseen, nor dropped.
-      if (row.status == RxStatus::signedStatus &&
-          (stored->medicationsJson != before.medicationsJson || stored->notes != before.notes))
-        throw PrescriptionDraftChangedRefused();
-      const Json storedPayload = payloadOf(*stored);
-      written = editedOver(written, payloadOf(before), storedPayload);
-      written["updated_at"] = payloadOf(row)["updated_at"];
-      change = PrescriptionsCompanion::fromWire(written);
-      // The images travel without their local files: the local row keeps them.
-      change.imagesJson = written["images_json"] == storedPayload["images_json"] ? stored->imagesJson : row.imagesJson;
-    }
-    co_await sync_.enqueueUpsert(kPrescriptionsTable, row.id,
-                                 withChangedColumns(written, stored ? std::optional(payloadOf(*stored)) : std::nullopt),
-                                 [row, change, rights, stored](Connection& c) {
-                                   requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);
-                                   // Checked again where the write commits: a pull may have signed it meanwhile.
-                                   refuseOverSigned(c, row.id);
-                                   const auto now = storedPrescriptionRow(c, row.id);
-                                   if (now && now->patientId != row.patientId) throw PrescriptionPatientChangeRefused();
-                                   if (now != stored) throw StoredRowChanged();
-                                   c.insertOrUpdate(change);
-                                 });
-  });
+  co_await overFreshRow<PrescriptionsTable>(
+      db_, p.id, [this, p, opened, rights](const FreshRow<PrescriptionsTable>& fresh) -> QCoro::Task<> {
+        const DateTime stamp = SyncClock::now().truncatedToSeconds();
+        const auto& stored = fresh.row;
+        if (stored && !stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
+        if (stored && stored->patientId != p.patientId) throw PrescriptionPatientChangeRefused();
+        const auto rowOf = [&](const Prescription& from) {
+          PrescriptionRow row;
+          row.id = from.id;
+          row.patientId = from.patientId;
+          row.date = from.date.truncatedToSeconds();
+          row.medicationsJson = from.medicationsJson;
+          row.notes = from.notes;
+          row.doctorName = from.doctorName;
+          // The member who first saved it stays its creator, whoever saves it later.
+          row.createdBy = from.createdBy ? from.createdBy : stored ? stored->createdBy : session_.userId;
+          row.imagesJson = keepRxImageLinks(from.imagesJson, stored ? std::optional(stored->imagesJson) : std::nullopt);
+          row.status = RxStatus::normalize(from.status);
+          row.signedAt = from.signedAt ? std::optional(from.signedAt->truncatedToSeconds()) : std::nullopt;
+          row.clinicId = session_.clinicId;
+          row.updatedAt = stamp;
+          row.deleted = false;
+          return row;
+        };
+        const PrescriptionRow row = rowOf(p);
+        PrescriptionsCompanion change = wholePrescriptionRow(row);
+        Json written = payloadOf(row);
+        // An editor's copy takes only what its member changed over the live draft
+        // as stored now: another device's change of the rest stays.
+        if (opened && stored && !stored->deleted) {
+          const PrescriptionRow before = rowOf(*opened);
+          // A prescriber signs what was reviewed: lines or notes another device
+          // changed since the editor opened are never signed unseen, nor dropped.
+          if (row.status == RxStatus::signedStatus &&
+              (stored->medicationsJson != before.medicationsJson || stored->notes != before.notes))
+            throw PrescriptionDraftChangedRefused();
+          const Json storedPayload = payloadOf(*stored);
+          written = fresh.edit(written, payloadOf(before), storedPayload);
+          change = PrescriptionsCompanion::fromWire(written);
+          // The images travel without their local files: the local row keeps them.
+          change.imagesJson =
+              written["images_json"] == storedPayload["images_json"] ? stored->imagesJson : row.imagesJson;
+        }
+        co_await sync_.enqueueUpsert(
+            kPrescriptionsTable, row.id,
+            withChangedColumns(written, stored ? std::optional(payloadOf(*stored)) : std::nullopt),
+            [row, change, rights, fresh](Connection& c) {
+              requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);
+              // Checked again where the write commits: a pull may have signed it meanwhile.
+              refuseOverSigned(c, row.id);
+              const auto now = storedPrescriptionRow(c, row.id);
+              if (now && now->patientId != row.patientId) throw PrescriptionPatientChangeRefused();
+              fresh.requireUnmoved(now);
+              c.insertOrUpdate(change);
+            });
+      });
 }
 
 QCoro::Task<> OfflinePrescriptionRepository::deletePrescription(QString id) {
@@ -212,26 +214,27 @@ QCoro::Task<> OfflinePrescriptionRepository::saveImageUrl(QString prescriptionId
   // row that moved since its read (another photo's link, a signature, a
   // pull) is read and filled again, so neither the stored list nor the
   // queued change ever drops what the other write put there.
-  co_await whileStoredRowHolds([this, prescriptionId, localPath, url]() -> QCoro::Task<> {
-    const auto was =
-        co_await db_.run([prescriptionId](Connection& c) { return storedPrescriptionRow(c, prescriptionId); });
-    if (!was || was->deleted) co_return;
-    const auto images = fillRxImageLink(was->imagesJson, localPath, url);
-    if (!images) co_return;
-    // A signed prescription still receives the links of its photos.
-    PrescriptionRow after = *was;
-    after.imagesJson = *images;
-    after.updatedAt = SyncClock::now().truncatedToSeconds();
-    co_await sync_.enqueueUpsert(kPrescriptionsTable, prescriptionId,
-                                 withChangedColumns(payloadOf(after), payloadOf(*was)),
-                                 [was = *was, after](Connection& c) {
-                                   if (storedPrescriptionRow(c, was.id) != was) throw StoredRowChanged();
-                                   PrescriptionsCompanion change;
-                                   change.imagesJson = after.imagesJson;
-                                   change.updatedAt = after.updatedAt;
-                                   c.updateWhere(change, QStringLiteral("id = ?"), {was.id});
-                                 });
-  });
+  co_await overFreshRow<PrescriptionsTable>(
+      db_, prescriptionId,
+      [this, prescriptionId, localPath, url](const FreshRow<PrescriptionsTable>& fresh) -> QCoro::Task<> {
+        const auto& was = fresh.row;
+        if (!fresh.live()) co_return;
+        const auto images = fillRxImageLink(was->imagesJson, localPath, url);
+        if (!images) co_return;
+        // A signed prescription still receives the links of its photos.
+        PrescriptionRow after = *was;
+        after.imagesJson = *images;
+        after.updatedAt = SyncClock::now().truncatedToSeconds();
+        co_await sync_.enqueueUpsert(kPrescriptionsTable, prescriptionId,
+                                     withChangedColumns(payloadOf(after), payloadOf(*was)),
+                                     [fresh, after](Connection& c) {
+                                       fresh.requireUnmoved(c);
+                                       PrescriptionsCompanion change;
+                                       change.imagesJson = after.imagesJson;
+                                       change.updatedAt = after.updatedAt;
+                                       c.updateWhere(change, QStringLiteral("id = ?"), {fresh.id});
+                                     });
+      });
 }
 
 void OfflinePrescriptionRepository::applyRemote(Connection& c, const Json& row) {

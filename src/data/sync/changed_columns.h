@@ -12,6 +12,8 @@
 
 namespace qiv {
 
+class TableInfo;
+
 // `written` (a row's wire form) with "changed_columns": its columns whose
 // values differ from `stored` (the same row's wire form as it was read
 // before the edit), in `written`'s order; "id" and "updated_at" never count.
@@ -22,9 +24,13 @@ Json withChangedColumns(Json written, const std::optional<Json>& stored);
 // `fresh` with each column whose value in `edited` differs from `opened` (the
 // row as the editor opened it) taken from `edited`. A column the member left
 // alone keeps what another device wrote meanwhile, and a column `edited` does
-// not carry is left as `fresh` has it. All three are the same row's wire
-// form; read `fresh` inside the write's own check-and-retry, so that every
-// attempt merges over the row it checks.
-Json editedOver(const Json& edited, const Json& opened, Json fresh);
+// not carry is left as `fresh` has it. A column the member changed that
+// `fresh` also holds changed, to another value, is never written over: the
+// save is refused with ChangedElsewhereRefused naming each such column. A
+// column `table` declares a list of items (`col.items`) merges item by item,
+// and is refused only for an item both sides changed. All three are the same
+// row's wire form; read `fresh` inside the write's own check-and-retry
+// (overFreshRow), so that every attempt merges over the row it checks.
+Json editedOver(const Json& edited, const Json& opened, Json fresh, const TableInfo* table = nullptr);
 
 }  // namespace qiv

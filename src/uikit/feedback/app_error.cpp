@@ -15,6 +15,7 @@ QString messageFor(const AppLocalizations& texts, AppErrorKind kind, FailedChang
     case AppErrorKind::offline:
       // A change that is not in the sync queue will not be retried by itself.
       return change == FailedChange::queuedForRetry ? texts.errorOfflineQueued() : texts.errorOfflineNotSent();
+    case AppErrorKind::changedElsewhere: return texts.errorChangedElsewhere();
     default: return texts.errorGeneric();
   }
 }

@@ -329,6 +329,162 @@ TEST_F(HeldEditorsTwoDevicesTest, ADesksChangeStandsWhenAnEditorOpenedBeforeItSa
   }
 }
 
+// Both desks change the same value of a row: the first desk's save stands,
+// and desk 2's editor, opened before it, is refused and told with the fresh
+// value beside its own, writing nothing. A mount's slots are a list of items:
+// different slots filled on the two desks both stand, the same slot is refused.
+struct SameValueHeldOpen {
+  const char* name;
+  const char* table;
+  std::function<void(ClinicalEditorsDevice&, const QString& id)> make;
+  std::function<QCoro::Task<>(ClinicalEditorsDevice&, const QString& id)> first;
+  std::function<HeldEditor(ClinicalEditorsDevice&, const QString& id)> open;
+  const char* column;
+  bool refused;
+  Json stands;  // the value on the server and both desks after
+};
+
+TEST_F(HeldEditorsTwoDevicesTest, AValueBothDesksChangedIsRefusedOnTheEditorOpenedBefore) {
+  Json membership = *standIn_->row(QStringLiteral("clinic_members"), owner_.memberId);
+  membership["capabilities"] = Json{{"imagingWrite", true}};
+  standIn_->putRow(QStringLiteral("clinic_members"), membership);
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  const DateTime tomorrow = DateTime::now().add(std::chrono::hours(24)).truncatedToSeconds();
+  int slot = 0;
+  const auto makeVisit = [&slot, tomorrow](ClinicalEditorsDevice& d, const QString& id) {
+    Appointment visit;
+    visit.id = id;
+    visit.patientId = QStringLiteral("p-1");
+    visit.startTime = tomorrow.add(std::chrono::hours(++slot));
+    visit.endTime = visit.startTime.add(std::chrono::minutes(30));
+    visit.operatoryId = QStringLiteral("Chair 1");
+    visit.createdAt = DateTime::now().truncatedToSeconds();
+    runTask(d.appointments->saveAppointment(visit));
+  };
+  const auto makeFinding = [](ClinicalEditorsDevice& d, const QString& id) {
+    ClinicalRecord caries;
+    caries.id = id;
+    caries.patientId = QStringLiteral("p-1");
+    caries.toothNumber = 36;
+    caries.surfaceId = QStringLiteral("O");
+    caries.conditionCode = QStringLiteral("caries");
+    caries.status = QStringLiteral("EXISTING");
+    caries.dateRecorded = DateTime::now().truncatedToSeconds();
+    runTask(d.chart->saveRecord(caries));
+  };
+  const QDate sent = QDate::currentDate();
+  const auto makeLabCase = [sent](ClinicalEditorsDevice& d, const QString& id) {
+    LabCase crown;
+    crown.id = id;
+    crown.patientId = QStringLiteral("p-1");
+    crown.labName = QStringLiteral("Arya Lab");
+    crown.sentDate = DateTime::local(sent.year(), sent.month(), sent.day());
+    crown.expectedReturnDate = crown.sentDate.add(std::chrono::hours(24 * 7));
+    crown.createdAt = DateTime::now().truncatedToSeconds();
+    runTask(d.labs->saveLabCase(crown));
+  };
+  const auto makeMount = [](ClinicalEditorsDevice& d, const QString& id) {
+    RadiographMount mount;
+    mount.id = id;
+    mount.patientId = QStringLiteral("p-1");
+    mount.templateId = QStringLiteral("bw4");
+    mount.createdAt = mount.updatedAt = DateTime::now().truncatedToSeconds();
+    runTask(d.mounts->saveMount(mount));
+  };
+  const auto noted = [](const char* text) {
+    return [text](ClinicalEditorsDevice& d, const QString& id) {
+      return editVisit(d, id, [text](Appointment& a) { a.notes = QString::fromUtf8(text); });
+    };
+  };
+  const auto place = [](int at, const char* film) {
+    return [at, film](RadiographMount& m) { m = m.withSlot(at, QString::fromUtf8(film)); };
+  };
+  const std::vector<SameValueHeldOpen> cases = {
+      {"a visit's note on both desks", "appointments", makeVisit, noted("bring the old films"),
+       [](ClinicalEditorsDevice& d, const QString& id) {
+         return visitEditor(d, id, [](Appointment& a) { a.notes = QStringLiteral("fasting since 8"); });
+       },
+       "notes", true, Json("bring the old films")},
+      {"a finding's note on both desks", "clinical_records", makeFinding,
+       [](ClinicalEditorsDevice& d, const QString& id) -> QCoro::Task<> {
+         co_await findingEditor(d, id,
+                                [](ClinicalRecord& r) { r.notes = QStringLiteral("watch the distal margin"); })();
+       },
+       [](ClinicalEditorsDevice& d, const QString& id) {
+         return findingEditor(d, id, [](ClinicalRecord& r) { r.notes = QStringLiteral("sealed last visit"); });
+       },
+       "notes", true, Json("watch the distal margin")},
+      {"a lab case's note on both desks", "lab_cases", makeLabCase,
+       [](ClinicalEditorsDevice& d, const QString& id) -> QCoro::Task<> {
+         co_await labCaseEditor(d, id, [](LabCase& c) { c.notes = QStringLiteral("shade A2"); })();
+       },
+       [](ClinicalEditorsDevice& d, const QString& id) -> HeldEditor {
+         const LabCase shown = labCaseOn(d, id);
+         return [&d, shown]() -> QCoro::Task<> {
+           LabCase edited = shown;
+           edited.notes = QStringLiteral("shade B1");
+           co_await d.labs->saveLabCaseEdit(edited, shown);
+         };
+       },
+       "notes", true, Json("shade A2")},
+      {"two desks fill different slots of a mount", "radiograph_mounts", makeMount,
+       [place](ClinicalEditorsDevice& d, const QString& id) -> QCoro::Task<> {
+         co_await mountEditor(d, id, place(1, "film-1"))();
+       },
+       [place](ClinicalEditorsDevice& d, const QString& id) { return mountEditor(d, id, place(2, "film-2")); }, "slots",
+       false, Json(R"({"1":"film-1","2":"film-2"})")},
+      {"two desks fill the same slot of a mount", "radiograph_mounts", makeMount,
+       [place](ClinicalEditorsDevice& d, const QString& id) -> QCoro::Task<> {
+         co_await mountEditor(d, id, place(1, "film-1"))();
+       },
+       [place](ClinicalEditorsDevice& d, const QString& id) { return mountEditor(d, id, place(1, "film-2")); }, "slots",
+       true, Json(R"({"1":"film-1"})")},
+  };
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  int n = 0;
+  for (const SameValueHeldOpen& held : cases) {
+    SCOPED_TRACE(held.name);
+    const QString table = QString::fromLatin1(held.table);
+    const QString id = QStringLiteral("same-%1").arg(++n);
+    held.make(*device_, id);
+    device_->sync();
+    b->sync();
+    const HeldEditor editor = held.open(*b, id);
+    runTask(held.first(*device_, id));
+    device_->sync();
+    b->sync();
+    if (held.refused) {
+      try {
+        runTask(editor());
+        ADD_FAILURE() << "desk 2's editor wrote over desk 1's value";
+      } catch (const ChangedElsewhereRefused& e) {
+        EXPECT_TRUE(e.clashOf(QString::fromLatin1(held.column))) << e.text().toStdString();
+      }
+      EXPECT_EQ(b->outboxCount(), 0);
+    } else {
+      runTask(editor());
+    }
+    b->sync();
+    device_->sync();
+    b->sync();
+    const std::optional<Json> server = standIn_->row(table, id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value(held.column, Json()), held.stands) << server->dump();
+    for (ClinicalEditorsDevice* device : {device_.get(), b.get()}) {
+      SCOPED_TRACE(device == b.get() ? "desk 2" : "desk 1");
+      const std::optional<Json> row = storedText(*device, table, id);
+      ASSERT_TRUE(row);
+      EXPECT_TRUE(storedAs(row->value(held.column, Json()), held.stands)) << row->dump();
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+  }
+}
+
 // A finding's status changed in an editor opened before another desk wrote
 // a note on it: the new row carries that note, and the old row goes.
 TEST_F(HeldEditorsTwoDevicesTest, AFindingsNewStatusKeepsTheNoteAnotherDeskWrote) {

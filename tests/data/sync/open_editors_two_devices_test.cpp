@@ -9,6 +9,7 @@
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/prescriptions/offline_prescription_repository.h"
+#include "domain/insurance/claim_builder.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -235,56 +236,242 @@ TEST_F(OpenEditorsTwoDevicesTest, EachDesksChangeStandsWhenTheOtherSavesFromAnEd
   }
 }
 
-// The first desk corrects the draft's line; the second signs from an editor
-// opened before the correction. The prescriber signs only what was reviewed:
-// the signing is refused and the corrected draft stands everywhere, and a
-// signing from the draft as it now stands carries the correction.
+// Both desks change the same value: the first desk's save stands, and the
+// second desk's editor, opened before it, is refused and told, with the fresh
+// value beside its own; nothing of the refused save is queued or written. A
+// column that holds a list of items merges where the desks changed different
+// items and is refused only for the item both changed.
+struct CrossedValue {
+  const char* name;
+  const char* table;
+  std::function<void(EditorsDevice&, const QString& id)> make;
+  std::function<QCoro::Task<>(EditorsDevice&, const QString& id)> first;
+  std::function<OpenedEditor(EditorsDevice&, const QString& id)> open;
+  const char* column;
+  // Refused: the first desk's value stands everywhere, and `mine` is the
+  // second desk's value the refusal names. Else the merged value stands.
+  bool refused;
+  Json stands;
+  Json mine = Json();
+};
+
+QString rxLinesOf(std::initializer_list<std::pair<const char*, const char*>> lines) {
+  QList<Medication> list;
+  for (const auto& [name, dose] : lines) {
+    Medication m;
+    m.name = QString::fromUtf8(name);
+    m.dose = QString::fromUtf8(dose);
+    list.append(m);
+  }
+  return encodeMedications(list);
+}
+
+QString claimLinesOf(std::initializer_list<std::pair<const char*, double>> lines) {
+  QList<ClaimLine> list;
+  for (const auto& [source, fee] : lines) {
+    ClaimLine line;
+    line.procedure.code = QStringLiteral("D2740");
+    line.procedure.description = QStringLiteral("Crown");
+    line.procedure.fee = fee;
+    line.source = QString::fromUtf8(source);
+    list.append(line);
+  }
+  return ClaimBuilder::encodeLines(list);
+}
+
+TEST_F(OpenEditorsTwoDevicesTest, AValueBothDesksChangedIsRefusedOnTheLaterEditorAndListsMergeByItem) {
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  const auto makeCoverage = [](EditorsDevice& d, const QString& id) {
+    PatientCoverage c;
+    c.id = id;
+    c.patientId = QStringLiteral("p-1");
+    c.payerId = QStringLiteral("tamin");
+    c.payerNameEn = QStringLiteral("Tamin");
+    c.payerNameFa = QStringLiteral("تأمین اجتماعی");
+    c.memberId = QStringLiteral("M-1");
+    runTask(d.coverages->upsert(c));
+  };
+  const auto makeClaim = [](EditorsDevice& d, const QString& id) {
+    InsuranceClaim c;
+    c.id = id;
+    c.patientId = QStringLiteral("p-1");
+    c.claimDate = DateTime::now().truncatedToSeconds();
+    c.totalAmount = 2500000;
+    c.payerName = QStringLiteral("Tamin");
+    c.proceduresList = claimLinesOf({{"tp-1", 1200000}});
+    runTask(d.claims->saveClaim(c));
+  };
+  const auto makeRx = [](EditorsDevice& d, const QString& id) {
+    Prescription p = rxDraft(id);
+    p.medicationsJson = rxLinesOf({{"Amoxicillin 500 mg", "1 capsule"}});
+    runTask(d.prescriptions->savePrescription(p));
+  };
+  const auto makePatient = [](EditorsDevice& d, const QString& id) {
+    runTask(d.patients->savePatient(sara(id), false));
+  };
+  const QString halfCapsule = rxLinesOf({{"Amoxicillin 500 mg", "half a capsule"}});
+  const std::vector<CrossedValue> cases = {
+      {"a patient's phone on both desks", "patients", makePatient,
+       kPatientEditor.now([](Patient& p) { p.phoneNumber = QStringLiteral("09127654321"); }),
+       kPatientEditor.later([](Patient& p) { p.phoneNumber = QStringLiteral("09351112222"); }), "phone_number", true,
+       Json("09127654321"), Json("09351112222")},
+      {"a coverage's member id on both desks", "patient_coverages", makeCoverage,
+       kCoverageEditor.now([](PatientCoverage& c) { c.memberId = QStringLiteral("M-2"); }),
+       kCoverageEditor.later([](PatientCoverage& c) { c.memberId = QStringLiteral("M-3"); }), "member_id", true,
+       Json("M-2"), Json("M-3")},
+      {"a claim's referral number on both desks", "insurance_claims", makeClaim,
+       kClaimEditor.now([](InsuranceClaim& c) { c.referralNumber = QStringLiteral("R-77"); }),
+       kClaimEditor.later([](InsuranceClaim& c) { c.referralNumber = QStringLiteral("R-78"); }), "referral_number",
+       true, Json("R-77"), Json("R-78")},
+      {"a draft's notes on both desks", "prescriptions", makeRx,
+       kPrescriptionEditor.now([](Prescription& p) { p.notes = QStringLiteral("after meals"); }),
+       kPrescriptionEditor.later([](Prescription& p) { p.notes = QStringLiteral("before sleep"); }), "notes", true,
+       Json("after meals"), Json("before sleep")},
+      {"a dose corrected on one desk, a line added on the other", "prescriptions", makeRx,
+       kPrescriptionEditor.now([halfCapsule](Prescription& p) { p.medicationsJson = halfCapsule; }),
+       kPrescriptionEditor.later([](Prescription& p) {
+         p.medicationsJson = rxLinesOf({{"Amoxicillin 500 mg", "1 capsule"}, {"Ibuprofen 400 mg", "1 tablet"}});
+       }),
+       "medications_json", false,
+       Json(rxLinesOf({{"Amoxicillin 500 mg", "half a capsule"}, {"Ibuprofen 400 mg", "1 tablet"}}).toStdString())},
+      {"the same dose corrected on both desks", "prescriptions", makeRx,
+       kPrescriptionEditor.now([halfCapsule](Prescription& p) { p.medicationsJson = halfCapsule; }),
+       kPrescriptionEditor.later([](Prescription& p) {
+         p.medicationsJson = rxLinesOf({{"Amoxicillin 500 mg", "2 capsules"}});
+       }),
+       "medications_json", true, Json(halfCapsule.toStdString()),
+       Json::parse(R"({"name":"Amoxicillin 500 mg","dosage":"","frequency":"","duration":"","dose":"2 capsules"})")},
+      {"a claim line's fee on one desk, a line added on the other", "insurance_claims", makeClaim,
+       kClaimEditor.now([](InsuranceClaim& c) {
+         c.proceduresList = claimLinesOf({{"tp-1", 1300000}});
+       }),
+       kClaimEditor.later([](InsuranceClaim& c) {
+         c.proceduresList = claimLinesOf({{"tp-1", 1200000}, {"tp-2", 900000}});
+       }),
+       "procedures_list", false, Json(claimLinesOf({{"tp-1", 1300000}, {"tp-2", 900000}}).toStdString())},
+      {"the same claim line's fee on both desks", "insurance_claims", makeClaim,
+       kClaimEditor.now([](InsuranceClaim& c) {
+         c.proceduresList = claimLinesOf({{"tp-1", 1300000}});
+       }),
+       kClaimEditor.later([](InsuranceClaim& c) {
+         c.proceduresList = claimLinesOf({{"tp-1", 1100000}});
+       }),
+       "procedures_list", true, Json(claimLinesOf({{"tp-1", 1300000}}).toStdString()),
+       Json::parse(claimLinesOf({{"tp-1", 1100000}}).toStdString())[0]},
+  };
+  runTask(device_->patients->savePatient(sara(QStringLiteral("p-1")), false));
+  int n = 0;
+  for (const CrossedValue& crossed : cases) {
+    SCOPED_TRACE(crossed.name);
+    const QString table = QString::fromLatin1(crossed.table);
+    const QString id = QStringLiteral("same-%1").arg(++n);
+    crossed.make(*device_, id);
+    device_->sync();
+    b->sync();
+    const OpenedEditor second = crossed.open(*b, id);
+    runTask(crossed.first(*device_, id));
+    device_->sync();
+    b->sync();
+    if (crossed.refused) {
+      try {
+        runTask(second(*b));
+        ADD_FAILURE() << "the later editor wrote over the other desk's value";
+      } catch (const ChangedElsewhereRefused& e) {
+        const ColumnClash* clash = e.clashOf(QString::fromLatin1(crossed.column));
+        ASSERT_TRUE(clash) << e.text().toStdString();
+        EXPECT_EQ(clash->mine, crossed.mine);
+        // The fresh value, shown beside the member's: the other desk's.
+        if (clash->item.isEmpty()) EXPECT_EQ(clash->theirs, crossed.stands);
+        else EXPECT_FALSE(clash->theirs.is_null());
+      }
+      EXPECT_EQ(b->outboxCount(), 0);
+    } else {
+      runTask(second(*b));
+    }
+    b->sync();
+    device_->sync();
+    const std::optional<Json> server = standIn_->row(table, id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value(crossed.column, Json()), crossed.stands) << server->dump();
+    for (EditorsDevice* device : {device_.get(), b.get()}) {
+      const std::optional<Json> row = storedRowOf(*device, table, id);
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->value(crossed.column, Json()), crossed.stands) << row->dump();
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+  }
+}
+
+// The first desk corrects the draft (its line, or its notes); the second
+// signs from an editor opened before the correction. The prescriber signs
+// only what was reviewed: the signing is refused and the corrected draft
+// stands everywhere, and a signing from the draft as it now stands carries
+// the correction.
 TEST_F(OpenEditorsTwoDevicesTest, ASigningFromAnEditorOpenedBeforeAnotherDesksCorrectionIsRefused) {
   const auto dentist = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
                                            QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
   auto b = newDevice(QStringLiteral("surgery"), dentist, UserRole::dentist);
   runTask(device_->patients->savePatient(sara(QStringLiteral("p-1")), false));
-  const QString id = QStringLiteral("rx-corrected");
-  runTask(device_->prescriptions->savePrescription(rxDraft(id)));
-  device_->sync();
-  b->sync();
-  const std::optional<Prescription> opened = runTask(b->prescriptions->getPrescriptionById(id));
-  ASSERT_TRUE(opened);
-  const QString corrected = rxLines(QStringLiteral("2 capsules"));
-  runTask(kPrescriptionEditor.now([corrected](Prescription& p) { p.medicationsJson = corrected; })(*device_, id));
-  device_->sync();
-  b->sync();
-  const auto signedFrom = [](Prescription p) {
-    p.status = QStringLiteral("signed");
-    p.signedAt = DateTime::now().truncatedToSeconds();
-    p.doctorName = QStringLiteral("Dr Owner Karimi");
-    return p;
+  struct Correction {
+    const char* name;
+    const char* column;
+    std::function<void(Prescription&)> correct;
+    std::function<Json(const Prescription&)> value;
   };
-  EXPECT_THROW(runTask(b->prescriptions->savePrescriptionEdit(signedFrom(*opened), *opened)),
-               PrescriptionDraftChangedRefused);
-  EXPECT_EQ(b->outboxCount(), 0);
-  b->sync();
-  const std::optional<Json> server = standIn_->row(QStringLiteral("prescriptions"), id);
-  ASSERT_TRUE(server);
-  EXPECT_EQ(server->value("status", Json()), Json("draft")) << server->dump();
-  EXPECT_EQ(server->value("medications_json", Json()), Json(corrected.toStdString())) << server->dump();
-  const std::optional<Prescription> here = runTask(b->prescriptions->getPrescriptionById(id));
-  ASSERT_TRUE(here);
-  EXPECT_EQ(here->status, QStringLiteral("draft"));
-  EXPECT_EQ(here->medicationsJson, corrected);
+  const QString corrected = rxLines(QStringLiteral("2 capsules"));
+  const std::vector<Correction> corrections = {
+      {"its line", "medications_json", [corrected](Prescription& p) { p.medicationsJson = corrected; },
+       [](const Prescription& p) { return Json(p.medicationsJson.toStdString()); }},
+      {"its notes", "notes", [](Prescription& p) { p.notes = QStringLiteral("stop if a rash appears"); },
+       [](const Prescription& p) { return Json(p.notes.value_or(QString()).toStdString()); }},
+  };
+  int n = 0;
+  for (const Correction& correction : corrections) {
+    SCOPED_TRACE(correction.name);
+    const QString id = QStringLiteral("rx-corrected-%1").arg(++n);
+    runTask(device_->prescriptions->savePrescription(rxDraft(id)));
+    device_->sync();
+    b->sync();
+    const std::optional<Prescription> opened = runTask(b->prescriptions->getPrescriptionById(id));
+    ASSERT_TRUE(opened);
+    runTask(kPrescriptionEditor.now(correction.correct)(*device_, id));
+    device_->sync();
+    b->sync();
+    Prescription want = *opened;
+    correction.correct(want);
+    const Json correctedValue = correction.value(want);
+    const auto signedFrom = [](Prescription p) {
+      p.status = QStringLiteral("signed");
+      p.signedAt = DateTime::now().truncatedToSeconds();
+      p.doctorName = QStringLiteral("Dr Owner Karimi");
+      return p;
+    };
+    EXPECT_THROW(runTask(b->prescriptions->savePrescriptionEdit(signedFrom(*opened), *opened)),
+                 PrescriptionDraftChangedRefused);
+    EXPECT_EQ(b->outboxCount(), 0);
+    b->sync();
+    const std::optional<Json> server = standIn_->row(QStringLiteral("prescriptions"), id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("status", Json()), Json("draft")) << server->dump();
+    EXPECT_EQ(server->value(correction.column, Json()), correctedValue) << server->dump();
+    const std::optional<Prescription> here = runTask(b->prescriptions->getPrescriptionById(id));
+    ASSERT_TRUE(here);
+    EXPECT_EQ(here->status, QStringLiteral("draft"));
+    EXPECT_EQ(correction.value(*here), correctedValue);
 
-  // Reviewed again, the draft as it stands is signed with its correction.
-  runTask(b->prescriptions->savePrescriptionEdit(signedFrom(*here), *here));
-  b->sync();
-  device_->sync();
-  const std::optional<Json> signedRow = standIn_->row(QStringLiteral("prescriptions"), id);
-  ASSERT_TRUE(signedRow);
-  EXPECT_EQ(signedRow->value("status", Json()), Json("signed")) << signedRow->dump();
-  EXPECT_EQ(signedRow->value("medications_json", Json()), Json(corrected.toStdString())) << signedRow->dump();
-  const std::optional<Prescription> there = runTask(device_->prescriptions->getPrescriptionById(id));
-  ASSERT_TRUE(there);
-  EXPECT_EQ(there->status, QStringLiteral("signed"));
-  EXPECT_EQ(there->medicationsJson, corrected);
+    // Reviewed again, the draft as it stands is signed with its correction.
+    runTask(b->prescriptions->savePrescriptionEdit(signedFrom(*here), *here));
+    b->sync();
+    device_->sync();
+    const std::optional<Json> signedRow = standIn_->row(QStringLiteral("prescriptions"), id);
+    ASSERT_TRUE(signedRow);
+    EXPECT_EQ(signedRow->value("status", Json()), Json("signed")) << signedRow->dump();
+    EXPECT_EQ(signedRow->value(correction.column, Json()), correctedValue) << signedRow->dump();
+    const std::optional<Prescription> there = runTask(device_->prescriptions->getPrescriptionById(id));
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->status, QStringLiteral("signed"));
+    EXPECT_EQ(correction.value(*there), correctedValue);
+  }
 }
 
 }  // namespace

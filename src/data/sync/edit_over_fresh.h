@@ -1,0 +1,60 @@
+#pragma once
+
+// Every save derived from a stored row (an editor held open, a change made
+// over what the row holds) reads the row as it is stored now, derives its
+// write from that, and commits only while the row still stands so: a row that
+// moved between the read and the commit is read again and the write derived
+// anew. One helper carries that loop for every table, over its declaration.
+
+#include "data/appointments/stored_row_write.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/sync/changed_columns.h"
+
+#include <optional>
+#include <utility>
+
+namespace qiv {
+
+// The row a write is derived from, as one attempt read it.
+template <typename Table>
+struct FreshRow {
+  using Row = typename Table::Row;
+  QString id;
+  std::optional<Row> row;
+
+  static std::optional<Row> read(Connection& c, const QString& id) {
+    return c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {id});
+  }
+  bool live() const { return row && !row->deleted; }
+  // In the write's unit: the row still stands as read, else the attempt is
+  // derived again (StoredRowChanged).
+  void requireUnmoved(Connection& c) const { requireUnmoved(read(c, id)); }
+  void requireUnmoved(const std::optional<Row>& now) const {
+    if (now != row) throw StoredRowChanged();
+  }
+  // The member's change (`edited` against `opened`, wire forms) laid over
+  // `fresh`, this row's wire form, with the list columns of the table's
+  // declaration merged item by item; a value both sides changed refuses the
+  // save (ChangedElsewhereRefused). Stamped as `edited` is.
+  static Json edit(const Json& edited, const Json& opened, const Json& fresh) {
+    Json merged = editedOver(edited, opened, fresh, &Table::info());
+    if (const auto stamp = edited.find("updated_at"); stamp != edited.end()) merged["updated_at"] = *stamp;
+    return merged;
+  }
+};
+
+// Runs `write(fresh)` over the row `id` as stored now; when the write's unit
+// finds the row moved meanwhile (`fresh.requireUnmoved`), reads it again and
+// runs `write` over it anew, at most kStoredRowAttempts times.
+template <typename Table, typename Write>
+auto overFreshRow(Database& db, QString id, Write write) -> decltype(write(std::declval<const FreshRow<Table>&>())) {
+  using Done = decltype(write(std::declval<const FreshRow<Table>&>()));
+  Database* store = &db;
+  return whileStoredRowHolds([store, id = std::move(id), write = std::move(write)]() -> Done {
+    const FreshRow<Table> fresh{id, co_await store->run([id](Connection& c) { return FreshRow<Table>::read(c, id); })};
+    co_return co_await write(fresh);
+  });
+}
+
+}  // namespace qiv
