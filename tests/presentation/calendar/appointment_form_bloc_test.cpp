@@ -238,7 +238,7 @@ TEST_F(AppointmentFormBlocTest, EditKeepsWhatTheFormDoesNotChange) {
 
 // The form stood open while the visit was marked arrived (on another device,
 // pulled here): saving a note keeps the arrival, and a status the member
-// chose on the form is the one saved.
+// chose on the form over it is refused as changed elsewhere, writing nothing.
 TEST_F(AppointmentFormBlocTest, AnEditKeepsAStatusTheStoreGotWhileTheFormStoodOpen) {
   for (const bool chosen : {false, true}) {
     SCOPED_TRACE(chosen ? "the member chose a status" : "the status left as it was");
@@ -256,10 +256,10 @@ TEST_F(AppointmentFormBlocTest, AnEditKeepsAStatusTheStoreGotWhileTheFormStoodOp
     r.notes = QStringLiteral("bring the old films");
     r.typeCode = it->typeCode;
     runTask(bloc_->save(r));
-    ASSERT_TRUE(bloc_->state().success);
+    ASSERT_EQ(bloc_->state().success, !chosen);
     const AppointmentRow stored = row(id);
-    EXPECT_EQ(stored.notes, std::optional<QString>(QStringLiteral("bring the old films")));
-    EXPECT_EQ(stored.visitStatus, chosen ? QStringLiteral("cancelled") : QStringLiteral("arrived"));
+    EXPECT_EQ(stored.notes, chosen ? std::nullopt : std::optional<QString>(QStringLiteral("bring the old films")));
+    EXPECT_EQ(stored.visitStatus, QStringLiteral("arrived"));
   }
 }
 

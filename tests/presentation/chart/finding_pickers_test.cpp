@@ -82,8 +82,10 @@ class EditFindingSheetTest : public ChartStoreFixture {
 };
 
 TEST_F(EditFindingSheetTest, AnUnknownConditionOpensAsCariesAndOnePressSavesOnce) {
-  ClinicalRecord odd = charted(QStringLiteral("CARIES"), QStringLiteral("D"), QStringLiteral("done"));
-  odd.conditionCode = QStringLiteral("SOMETHING_NEW");  // a code this build does not know
+  const ClinicalRecord caries = charted(QStringLiteral("CARIES"), QStringLiteral("D"), QStringLiteral("done"));
+  ClinicalRecord odd = caries;
+  odd.conditionCode = QStringLiteral("SOMETHING_NEW");  // a code this build does not know, as stored
+  runTask(repo_->saveRecordEdit(odd, caries));
   EditFindingSheet sheet(*cubit_, odd, ToothNumberingSystem::fdi, reporter_);
   EXPECT_EQ(sheet.condition(), QStringLiteral("CARIES"));
   EXPECT_EQ(sheet.surface(), QStringLiteral("D"));
