@@ -9,6 +9,9 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_support_dir.h"
 #include "core/utils/money_context.h"
+#include "data/ledger/offline_ledger_repository.h"
+#include "data/ledger/offline_payment_request_repository.h"
+#include "data/ledger/request_ledger_writer.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
@@ -17,6 +20,7 @@
 #include "domain/ledger/payment_request_repository.h"
 #include "domain/ledger/payment_request_rules.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/billing/desk_request_settlement.h"
 #include "presentation/features/ledger/ledger_entry_dialog.h"
 #include "presentation/features/ledger/ledger_entry_sheet.h"
 #include "presentation/features/ledger/ledger_page.h"
@@ -30,6 +34,7 @@
 #include "support/money_literals.h"
 #include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
+#include "support/synced_device.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/glass_surface.h"
 #include "uikit/components/metric_chip.h"
@@ -49,6 +54,7 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace qiv::test {
@@ -463,6 +469,168 @@ TEST(WholeAppBilling, ThePaymentARequestAsksTakenAtTheDeskSettlesTheRequest) {
     EXPECT_EQ(QString::fromStdString(sent->value("status", std::string())), stored->status);
     dropNotice(page);
   }
+}
+
+// The front desk of the clinic's other device, with its ledger and requests.
+class LedgerDesk : public SyncedDevice {
+ public:
+  LedgerDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
+      : SyncedDevice(storePath, standIn, member, role) {}
+  ~LedgerDesk() override {
+    stop();
+    writer.reset();
+    requests.reset();
+    ledger.reset();
+  }
+  std::unique_ptr<OfflineLedgerRepository> ledger =
+      std::make_unique<OfflineLedgerRepository>(*db, *engine, session, *permissions);
+  std::unique_ptr<OfflinePaymentRequestRepository> requests =
+      std::make_unique<OfflinePaymentRequestRepository>(*db, *engine, session, *permissions);
+  std::unique_ptr<RequestLedgerWriter> writer = std::make_unique<RequestLedgerWriter>(*ledger, *requests, *engine);
+};
+
+// Both desks take the payment one pending request asks for: the other desk
+// settles the request while this desk's question stands. Answered after, this
+// desk's payment is not booked as a second one: the desk is told the request
+// was settled meanwhile and chooses; "Don't record it" leaves one payment on
+// both devices and the server. The question is pictured in every look.
+TEST(WholeAppBilling, ThePaymentOfOneRequestTakenAtTwoDesksIsPostedOnce) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  runTask(sync.syncNow(), std::chrono::seconds(30));
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return !patients.isEmpty();
+  }));
+  const Patient patient = patients.first();
+  app.setLook(false, false);
+  auto& ledger = registry.get<LedgerRepository>();
+  auto& requests = registry.get<PaymentRequestRepository>();
+  const Money before = runTask(ledger.getPatientBalance(patient.id));
+  LedgerEntry charge;
+  charge.id = QStringLiteral("two-desks-charge");
+  charge.patientId = patient.id;
+  charge.type = QStringLiteral("Charge");
+  charge.amount = 1100000_money;
+  charge.description = QStringLiteral("Crown");
+  charge.date = SyncClock::now();
+  runTask(ledger.addLedgerEntry(charge));
+  PaymentRequest request;
+  request.id = QStringLiteral("5c8a7f00-0000-4000-8000-000000000855");
+  request.patientId = patient.id;
+  request.amount = 1100000_money;
+  request.reference = paymentReference(request.id);
+  request.createdAt = SyncClock::now();
+  runTask(requests.save(request));
+  runTask(sync.syncNow(), std::chrono::seconds(30));
+
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("desk-one@clinic.test"),
+                                              QStringLiteral("desk-one-pass-1"), QStringLiteral("receptionist"));
+  LedgerDesk other(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member,
+                   UserRole::receptionist);
+  other.sync();
+  ASSERT_TRUE(runTask(other.requests->getById(request.id)));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/ledger")));
+  ASSERT_TRUE(app.waitSettled());
+  auto* page = app.pageAs<LedgerPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bloc().state().phase == LedgerState::Phase::loaded; }));
+  app.click(page->takePaymentButton());
+  QDialog* payment = nullptr;
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return (payment = anyShown<QDialog>(QStringLiteral("paymentDialog"))) != nullptr; }));
+  auto* amount = payment->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
+  amount->clear();
+  app.type(amount, QStringLiteral("1100000"));
+  QTest::keyClick(amount, Qt::Key_Return);
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (question = anyShown<QDialog>(QStringLiteral("ledgerQuestion"))) != nullptr; }));
+
+  // The other desk takes the same payment and settles the request meanwhile.
+  DeskRequestSettlement otherDesk(
+      {.requests = other.requests.get(),
+       .ledger = other.ledger.get(),
+       .together = other.writer.get(),
+       .ask = [](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> { co_return true; }});
+  LedgerEntry taken;
+  taken.id = QStringLiteral("desk-one-payment");
+  taken.patientId = patient.id;
+  taken.type = QStringLiteral("Payment");
+  taken.amount = 1100000_money;
+  taken.date = SyncClock::now();
+  QWidget otherScreen;
+  EXPECT_EQ(runTask(otherDesk.settle(&otherScreen, taken)).way, DeskPayment::Way::request);
+  other.sync();
+  runTask(sync.syncNow(), std::chrono::seconds(30));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return runTask(requests.getById(request.id))->status == kRequestPaid; }));
+
+  // This desk answers its question: told, never booked silently.
+  QTest::mouseClick(question->findChild<OrvaneButton*>(QStringLiteral("ledgerQuestion:yes")), Qt::LeftButton);
+  QDialog* told = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    told = anyShown<QDialog>(QStringLiteral("ledgerQuestion"));
+    return told && told->windowTitle() == DeskRequestSettlement::settledMeanwhileTitle(false);
+  }));
+  EXPECT_EQ(told->findChild<QLabel*>(QStringLiteral("ledgerQuestion:message"))->text(),
+            DeskRequestSettlement::settledMeanwhileText(false, request.reference, true));
+  auto* leave = told->findChild<OrvaneButton*>(QStringLiteral("ledgerQuestion:yes"));
+  ASSERT_TRUE(leave);
+  EXPECT_EQ(leave->text(), QStringLiteral("Don't record it"));
+  QTest::mouseClick(leave, Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return anyShown<QDialog>(QStringLiteral("ledgerQuestion")) == nullptr; }));
+  ASSERT_TRUE(waitForAppWorkBack(registry));
+  runTask(sync.syncNow(), std::chrono::seconds(30));
+  other.sync();
+
+  // One payment, the request's, on this device, the other and the server.
+  const auto payments = [&](const std::vector<LedgerEntry>& entries) {
+    QStringList ids;
+    for (const LedgerEntry& e : entries)
+      if (e.patientId == patient.id && e.type == u"Payment") ids << e.id;
+    return ids;
+  };
+  const QStringList one{paymentEntryIdFor(request.id)};
+  EXPECT_EQ(payments(runTask(ledger.getLedgerForPatient(patient.id))), one);
+  EXPECT_EQ(payments(runTask(other.ledger->getLedgerForPatient(patient.id))), one);
+  QStringList onServer;
+  for (const Json& row : app.backend().rows(QStringLiteral("ledger_entries")))
+    if (jsonString(row, "patient_id") == patient.id && jsonString(row, "type") == u"Payment" &&
+        row.value("deleted", Json(false)) != Json(true))
+      onServer << jsonString(row, "id");
+  EXPECT_EQ(onServer, one);
+  EXPECT_EQ(runTask(ledger.getPatientBalance(patient.id)), before) << "the crown is paid once";
+
+  // The question in every look.
+  const QString dir = testBuildDir() + QStringLiteral("/shots/billing_app");
+  QDir().mkpath(dir);
+  for (const auto& [fa, dark] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
+    app.setLook(fa, dark);
+    startDetached(
+        askLedgerChoice(page, DeskRequestSettlement::settledMeanwhileTitle(fa),
+                        DeskRequestSettlement::settledMeanwhileText(fa, request.reference, true),
+                        fa ? QStringLiteral("ثبت نشود") : QStringLiteral("Don't record it"),
+                        fa ? QStringLiteral("ثبت پرداخت جداگانه") : QStringLiteral("Record a separate payment")),
+        QStringLiteral("test"), QStringLiteral("picture"));
+    QDialog* shown = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return (shown = anyShown<QDialog>(QStringLiteral("ledgerQuestion"))) != nullptr; }));
+    AppHarness::waitUntil([] { return false; }, 50);
+    expectLookShows(shown, fa, {DeskRequestSettlement::settledMeanwhileTitle(fa)});
+    savePicture(shown->grab(), dir + QStringLiteral("/settled_meanwhile_%1%2.png")
+                                         .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                              dark ? QStringLiteral("_dark") : QString()));
+    shown->reject();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return anyShown<QDialog>(QStringLiteral("ledgerQuestion")) == nullptr; }));
+  }
+  app.setLook(false, false);
 }
 
 // A payment taken while the device is offline says it is kept on this

@@ -258,21 +258,29 @@ TEST_F(DeskSettlementTest, SettlesTheNewestRequestAskingItUnlessItChangedMeanwhi
     gone.status = kRequestCancelled;
     runTask(requests_->save(gone));
   };
+  const auto removed = [this](const PaymentRequest& r) { runTask(requests_->remove(r.id)); };
+  // A request that changed meanwhile is told, and the member's choice
+  // (`separately`) decides whether the money is a payment of its own.
   const struct {
     const char* name;
     std::function<void(const PaymentRequest&)> duringTheQuestion;
     std::function<void(const PaymentRequest&)> onTheUnitsWay;
     bool settles;
+    bool received = false;
+    bool separately = false;
   } cases[] = {
       {"nothing meanwhile", {}, {}, true},
       {"emailed during the question",
        [this](const PaymentRequest& r) { runTask(requests_->markEmailed(r.id, clinicAt(2026, 3, 21, 10))); },
        {},
        true},
-      {"received during the question", paidElsewhere, {}, false},
+      {"received during the question", paidElsewhere, {}, false, true},
+      {"received during the question, recorded apart", paidElsewhere, {}, false, true, true},
       {"cancelled during the question", cancelled, {}, false},
-      {"received on the unit's way", {}, paidElsewhere, false},
-      {"cancelled on the unit's way", {}, cancelled, false},
+      {"removed during the question", removed, {}, false},
+      {"removed during the question, recorded apart", removed, {}, false, false, true},
+      {"received on the unit's way", {}, paidElsewhere, false, true},
+      {"cancelled on the unit's way", {}, cancelled, false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,24 +290,32 @@ TEST_F(DeskSettlementTest, SettlesTheNewestRequestAskingItUnlessItChangedMeanwhi
     OnTheWay together(*together_);
     if (c.onTheUnitsWay) together.before = [&] { c.onTheUnitsWay(newer); };
     QString asked;
+    QString told;
     DeskRequestSettlement settlement(
         {.requests = requests_.get(),
          .ledger = ledger_.get(),
          .together = &together,
-         .ask = [&](QWidget*, QString, QString message, QString, QString) -> QCoro::Task<bool> {
+         .ask = [&](QWidget*, QString title, QString message, QString, QString) -> QCoro::Task<bool> {
+           if (title == DeskRequestSettlement::settledMeanwhileTitle(false)) {
+             told = message;
+             co_return !c.separately;
+           }
            asked = message;
            if (c.duringTheQuestion) c.duringTheQuestion(newer);
            co_return true;
          }});
     QWidget screen;
     const std::optional<PaymentRequest> before = request(newer.id);
-    const std::optional<LedgerEntry> settled = runTask(settlement.settle(&screen, deskPayment(500000_money)));
+    const DeskPayment paid = runTask(settlement.settle(&screen, deskPayment(500000_money)));
+    const std::optional<LedgerEntry> settled =
+        paid.way == DeskPayment::Way::request ? std::optional(paid.entry) : std::nullopt;
     EXPECT_TRUE(asked.contains(newer.reference)) << asked.toStdString();
     EXPECT_FALSE(asked.contains(older.reference));
     EXPECT_EQ(request(older.id)->status, kRequestPending);
     const std::optional<PaymentRequest> after = request(newer.id);
-    ASSERT_TRUE(after);
     if (c.settles) {
+      ASSERT_TRUE(after);
+      EXPECT_TRUE(told.isEmpty()) << told.toStdString();
       ASSERT_TRUE(settled);
       EXPECT_EQ(settled->id, paymentEntryIdFor(newer.id));
       EXPECT_EQ(settled->providerId, QStringLiteral("prov-1"));
@@ -309,8 +325,11 @@ TEST_F(DeskSettlementTest, SettlesTheNewestRequestAskingItUnlessItChangedMeanwhi
       if (c.duringTheQuestion) EXPECT_TRUE(after->emailedAt) << "what changed meanwhile is kept";
     } else {
       EXPECT_FALSE(settled) << "a request that changed meanwhile is not paid again";
-      EXPECT_NE(after->ledgerEntryId, paymentEntryIdFor(newer.id));
+      if (after) EXPECT_NE(after->ledgerEntryId, paymentEntryIdFor(newer.id));
       EXPECT_FALSE(stored(paymentEntryIdFor(newer.id)));
+      // Told, never posted silently as a payment of its own: the member chose.
+      EXPECT_EQ(told, DeskRequestSettlement::settledMeanwhileText(false, newer.reference, c.received));
+      EXPECT_EQ(paid.way, c.separately ? DeskPayment::Way::separate : DeskPayment::Way::notRecorded);
     }
   }
 }

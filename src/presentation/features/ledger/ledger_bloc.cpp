@@ -74,9 +74,10 @@ QCoro::Task<> LedgerBloc::addEntry(LedgerEntry entry, OtherRecording recordsElse
   QPointer<LedgerBloc> self(this);
   std::exception_ptr failure;
   try {
-    std::optional<LedgerEntry> recorded;
+    DeskPayment recorded;
     if (recordsElsewhere) recorded = co_await recordsElsewhere(entry);
-    if (recorded) entry = *recorded;
+    if (recorded.way == DeskPayment::Way::notRecorded) co_return;
+    if (recorded.way == DeskPayment::Way::request) entry = recorded.entry;
     else co_await repository_.addLedgerEntry(entry);
   } catch (...) {
     failure = std::current_exception();

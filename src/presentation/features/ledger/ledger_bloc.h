@@ -4,6 +4,7 @@
 #include "core/utils/money.h"
 #include "core/utils/value_watch.h"
 #include "domain/entities/ledger_entry.h"
+#include "presentation/features/billing/desk_request_settlement.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -64,7 +65,7 @@ class LedgerBloc : public QObject {
   // `recordsElsewhere`, when given, may record the entry another way (a
   // payment as a payment request's) and answers the entry it recorded; none
   // lets the entry be added as it is.
-  using OtherRecording = std::function<QCoro::Task<std::optional<LedgerEntry>>(LedgerEntry)>;
+  using OtherRecording = std::function<QCoro::Task<DeskPayment>(LedgerEntry)>;
   QCoro::Task<> addEntry(LedgerEntry entry, OtherRecording recordsElsewhere = {});
   QCoro::Task<> voidEntry(LedgerEntry entry);
   // Posts the reversing entry of `entry`, dated now.

@@ -504,8 +504,8 @@ QCoro::Task<> LedgerPage::addEntry() {
   if (!self || !entry) co_return;
   LedgerBloc::OtherRecording asRequests;
   if (deps_.settlement && ledgerKindOf(*entry) == LedgerKind::payment)
-    asRequests = [self, settlement = deps_.settlement](LedgerEntry payment) -> QCoro::Task<std::optional<LedgerEntry>> {
-      if (!self) co_return std::nullopt;
+    asRequests = [self, settlement = deps_.settlement](LedgerEntry payment) -> QCoro::Task<DeskPayment> {
+      if (!self) co_return DeskPayment{};
       co_return co_await settlement->settle(self, std::move(payment));
     };
   co_await bloc_->addEntry(*entry, std::move(asRequests));

@@ -114,9 +114,10 @@ QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString pat
   entry.date = SyncClock::now();
   try {
     DeskRequestSettlement* settlement = services_.settlement ? services_.settlement() : nullptr;
-    std::optional<LedgerEntry> asRequests;
-    if (settlement && screen) asRequests = co_await settlement->settle(screen, entry);
-    if (asRequests) entry = *asRequests;
+    DeskPayment recorded;
+    if (settlement && screen) recorded = co_await settlement->settle(screen, entry);
+    if (recorded.way == DeskPayment::Way::notRecorded) co_return false;
+    if (recorded.way == DeskPayment::Way::request) entry = recorded.entry;
     else co_await ledger->addLedgerEntry(entry);
   } catch (const std::exception& e) {
     if (screen) showAppError(screen, &e);
