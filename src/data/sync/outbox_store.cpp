@@ -323,6 +323,20 @@ std::vector<OutboxEntry> OutboxStore::takeStale(const QString& remoteTable, cons
       kept.push_back(std::move(row));
       continue;
     }
+    if (payload && payload->value("deleted", Json()) == Json(true)) {
+      // Sent whole, the removal would carry the refused copy's columns with
+      // it and be refused in turn; named, only the removal lands.
+      Json named = *payload;
+      Json columns = Json::array({"deleted"});
+      for (const char* own : {"deleted_at", "deleted_by", "removed_at", "removed_by"})
+        if (named.contains(own)) columns.push_back(own);
+      named["changed_columns"] = std::move(columns);
+      const QString text = toJsonText(named);
+      c_.execute(QStringLiteral("UPDATE outbox_entries SET payload = ? WHERE id = ?"), {text, row.id});
+      row.payload = text;
+      kept.push_back(std::move(row));
+      continue;
+    }
     c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ?"), {row.id});
   }
   return kept;

@@ -132,10 +132,12 @@ class OutboxStore {
   // Deletes and answers the record's rows from `fromId` on, in queue order.
   std::vector<OutboxEntry> takeRecord(const QString& remoteTable, const QString& rowId, qint64 fromId);
   // The server refused the record's row `refusedId` as older than its own
-  // row: deletes it and the record's later rows that carry it along (a
-  // whole row or a removal, which name no columns of their own), and
-  // answers the later upserts that stay queued, in queue order: each names
-  // its "changed_columns", the only ones the server lands of it.
+  // row: deletes it and the record's later whole rows that carry it along
+  // (they name no columns of their own), and answers the later upserts that
+  // stay queued, in queue order: each names its "changed_columns", the only
+  // ones the server lands of it. A later removal stays, rewritten to name
+  // what it removes ("deleted" and its own removal columns): the member
+  // removed the record after the refused change, and that still holds.
   std::vector<OutboxEntry> takeStale(const QString& remoteTable, const QString& rowId, qint64 refusedId);
   // Deletes the record's upserts (refused and parked ones included) whose
   // payload object `drop` picks; payloads that do not decode stay. Answers how many.
