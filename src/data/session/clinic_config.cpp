@@ -212,6 +212,11 @@ QString ClinicConfig::chairName(const QString& typed) const {
   return trimmed;
 }
 
+QString ClinicConfig::chairLabel(const QString& chair, bool fa) const {
+  const QString name = chairName(chair);
+  return fa ? faDigits(name) : latinDigits(name);
+}
+
 QString ClinicConfig::documentClinicName() const {
   if (settings) {
     const QString name = settings->clinicName.trimmed();

@@ -95,6 +95,10 @@ class ClinicConfig : public QObject {
   QString isolatedPhone(const QString& text, bool fa) const;
   QString tooth(std::optional<int> number, bool fa) const;
   QString chairName(const QString& typed) const;
+  // A chair as every screen and paper writes it: the clinic's own name for it
+  // (chairName), as typed, with its digits in the screen's or paper's digits
+  // ("یونیت ۲", "Chair ۱" on a Persian page, "یونیت 2" on an English one).
+  QString chairLabel(const QString& chair, bool fa) const;
   QString documentClinicName() const;
   bool worksOn(int weekday) const;
   ClinicDay day() const { return {dayStartHour, dayEndHour, breakStartHour, breakEndHour}; }

@@ -83,6 +83,22 @@ TEST(ClinicConfigTest, ChairNamesTeethAndWorkingDays) {
   EXPECT_EQ(config.chairName(QStringLiteral("  op 1 ")), QStringLiteral("Op 1"));
   EXPECT_EQ(config.chairName(QStringLiteral("OP  ۲")), QStringLiteral("Op 2"));
   EXPECT_EQ(config.chairName(QStringLiteral(" Lab bench ")), QStringLiteral("Lab bench"));
+  // Every screen and paper writes a chair as the clinic typed it, in its own digits.
+  ClinicSettings chairs;
+  chairs.operatories = {QStringLiteral("Chair 1"), QStringLiteral("یونیت ۲"), QStringLiteral("Surgery")};
+  config.apply(chairs);
+  const struct {
+    const char* stored;
+    bool fa;
+    QString shown;
+  } labels[] = {
+      {"Chair 1", true, QStringLiteral("Chair ۱")},   {"Chair 1", false, QStringLiteral("Chair 1")},
+      {" chair  1", true, QStringLiteral("Chair ۱")}, {"یونیت 2", true, QStringLiteral("یونیت ۲")},
+      {"یونیت ۲", false, QStringLiteral("یونیت 2")},  {"Surgery", true, QStringLiteral("Surgery")},
+      {"Op 9", true, QStringLiteral("Op ۹")},         {"", true, QString()},
+  };
+  for (const auto& c : labels)
+    EXPECT_EQ(config.chairLabel(QString::fromUtf8(c.stored), c.fa), c.shown) << c.stored << (c.fa ? " fa" : " en");
 
   EXPECT_EQ(config.tooth(std::nullopt, false), QString(QChar(0x2014)));
   EXPECT_EQ(config.tooth(11, false), QStringLiteral("11"));

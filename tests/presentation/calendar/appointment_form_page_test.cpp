@@ -1,4 +1,5 @@
 #include "presentation/features/calendar/appointment_form_page.h"
+#include "core/utils/digits.h"
 #include "support/backend/run_task.h"
 
 #include "core/utils/app_logger.h"
@@ -186,6 +187,14 @@ TEST_F(AppointmentFormPageTest, AnotherLanguageRelabelsTheFormAndKeepsWhatWasEnt
   EXPECT_EQ(page->patientField()->value(), QStringLiteral("p1"));
   EXPECT_EQ(page->snapshot().frequency, QStringLiteral("monthly"));
   EXPECT_TRUE(page->summaryText().contains(QStringLiteral("ویزیت تا")));
+  // The chair list names each chair as the clinic typed it, in the screen's digits.
+  const ClinicConfig& config = ClinicConfig::instance();
+  ASSERT_EQ(page->chairBox()->count(), config.operatories.size());
+  for (int i = 0; i < page->chairBox()->count(); ++i) {
+    EXPECT_EQ(page->chairBox()->itemText(i), faDigits(config.operatories[i]));
+    EXPECT_EQ(page->chairBox()->itemData(i).toString(), config.operatories[i]) << "the stored name stays as typed";
+  }
+  EXPECT_TRUE(page->chairBox()->itemText(0).contains(QChar(u'۱'))) << page->chairBox()->itemText(0).toStdString();
 }
 
 // A start time is typed as it is written, in either language and digits,

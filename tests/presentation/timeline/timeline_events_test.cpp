@@ -4,6 +4,7 @@
 
 #include "presentation/features/timeline/timeline_events.h"
 #include "core/utils/clinic_clock.h"
+#include "data/session/clinic_config.h"
 #include "domain/imaging/film_named_person.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "support/money_literals.h"
@@ -220,6 +221,39 @@ TEST(TimelineEvents, VisitRowsTakeTheStatusVisuals) {
     if (k.persian) EXPECT_TRUE(row->title.startsWith(QStringLiteral("ویزیت"))) << row->title.toStdString();
     EXPECT_EQ(row->visitStatus, k.offStatus) << k.visitStatus;
     EXPECT_EQ(row->muted, k.offStatus.has_value()) << k.visitStatus;
+  }
+}
+
+// A visit's row names its chair as the clinic typed it, in the screen's digits.
+TEST(TimelineEvents, AVisitsChairReadsInTheScreensDigits) {
+  ClinicSettings chairs;
+  chairs.operatories = {QStringLiteral("Chair 1"), QStringLiteral("یونیت ۲")};
+  ClinicConfig::instance().apply(chairs);
+  struct Cleared {
+    ~Cleared() { ClinicConfig::instance().clear(); }
+  } cleared;
+  const struct {
+    const char* chair;
+    bool fa;
+    QString shown;
+  } cases[] = {
+      {"Chair 1", true, QStringLiteral("Chair ۱")},
+      {"Chair 1", false, QStringLiteral("Chair 1")},
+      {"یونیت ۲", false, QStringLiteral("یونیت 2")},
+  };
+  for (const auto& k : cases) {
+    TimelineState s;
+    Appointment visit;
+    visit.id = QStringLiteral("ap1");
+    visit.operatoryId = QString::fromUtf8(k.chair);
+    visit.startTime = kTimelineDay;
+    s.appointments = {visit};
+    TimelineContext c = englishContext();
+    c.fa = k.fa;
+    const QList<TimelineEvent> events = timelineEvents(s, c);
+    const TimelineEvent* row = find(events, "appointment:");
+    ASSERT_TRUE(row) << k.chair;
+    EXPECT_TRUE(row->subtitle.contains(k.shown)) << row->subtitle.toStdString();
   }
 }
 

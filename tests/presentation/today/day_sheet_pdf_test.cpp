@@ -4,16 +4,19 @@
 
 #include "presentation/features/today/day_sheet_pdf.h"
 #include "support/pdf_read_back.h"
+#include "support/test_paths.h"
 #include "support/test_time.h"
 
 #include "core/utils/digits.h"
 #include "domain/entities/status_codes.h"
+#include "uikit/pdf/pdf_clinic_facts.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_fonts.h"
 
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -202,6 +205,41 @@ TEST_F(DaySheetPdfTest, PersianRunsRightToLeftWithPersianDigits) {
   EXPECT_EQ(rtlLine(all, find(all, QStringLiteral("۱۴۰۵"))->yMin), QStringLiteral("شنبه۲۸آذر۱۴۰۵"));
   const QList<QStringList> cells = DaySheetPdf::rows(b, true, [](const auto&) { return QStringLiteral("s"); });
   EXPECT_EQ(cells[0], QStringList({"s", "Dr0", QStringLiteral("Op ۱"), "Patient0", QStringLiteral("۰۹:۰۵")}));
+}
+
+// The sheet stands under the clinic's letterhead in both languages, as its
+// other papers do: the clinic's name, then its address and phone, above the
+// title; and its chairs read as the clinic typed them, in the sheet's digits.
+TEST_F(DaySheetPdfTest, EitherLanguageHasTheClinicsHeaderAndItsChairsInItsDigits) {
+  PdfClinicFacts facts;
+  facts.documentClinicName = QStringLiteral("کلینیک لوتوس");
+  facts.address = QStringLiteral("خیابان زند ۱۲");
+  facts.phone = QStringLiteral("021 4400 1200");
+  PdfClinicFacts::setProvider([facts] { return facts; });
+  struct Reset {
+    ~Reset() { PdfClinicFacts::resetProvider(); }
+  } reset;
+  TodayBoard b = board();
+  b.appointments[0].operatoryId = QStringLiteral("یونیت ۲");
+  for (const bool fa : {false, true}) {
+    const QString path = write(b, fa, fa ? QStringLiteral("header_fa.pdf") : QStringLiteral("header_en.pdf"));
+    const QString text = test::pdfTextOfFile(path);
+    const qsizetype name = text.indexOf(QStringLiteral("کلینیک لوتوس"));
+    const qsizetype title = text.indexOf(fa ? QStringLiteral("برگهٔ روز") : QStringLiteral("Day sheet"));
+    ASSERT_GE(name, 0) << text.toStdString();
+    ASSERT_GE(title, 0) << text.toStdString();
+    EXPECT_LT(name, title) << "the letterhead stands above the title";
+    EXPECT_TRUE(text.contains(QStringLiteral("خیابان زند"))) << text.toStdString();
+    const QList<QStringList> cells = DaySheetPdf::rows(b, fa, [](const auto&) { return QStringLiteral("s"); });
+    EXPECT_TRUE(cells[0].contains(fa ? QStringLiteral("یونیت ۲") : QStringLiteral("یونیت 2"))) << fa;
+    EXPECT_TRUE(cells[1].contains(fa ? QStringLiteral("Op ۲") : QStringLiteral("Op 2"))) << fa;
+    // A picture of the first page, to look at.
+    const QString shots = test::testBuildDir() + QStringLiteral("/shots/today");
+    QDir().mkpath(shots);
+    sheetRun(QStringLiteral("pdftoppm"),
+             {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"), path,
+              shots + (fa ? QStringLiteral("/day_sheet_fa") : QStringLiteral("/day_sheet_en"))});
+  }
 }
 
 TEST_F(DaySheetPdfTest, AnEmptyDaySaysSoInEitherLanguageWithoutATable) {

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/money_context.h"
+#include "data/session/clinic_config.h"
 #include "domain/appointments/confirmation_status.h"
 #include "domain/entities/status_codes.h"
 #include "presentation/features/patients/patient_tags.h"
@@ -687,7 +688,7 @@ BoardChairHeader::BoardChairHeader(QWidget* parent) : QWidget(parent) {
 void BoardChairHeader::set(const QString& chair, int count) {
   const bool fa = AppDate::isFa(this);
   const MoneyContext digits(fa);
-  name_->setText(digits.localDigits(chair));
+  name_->setText(ClinicConfig::instance().chairLabel(chair, fa));
   name_->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
                       (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
   count_->setText(digits.localDigits(QString::number(count)));

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/money_context.h"
+#include "data/session/clinic_config.h"
 #include "domain/appointments/confirmation_status.h"
 #include "domain/entities/status_codes.h"
 #include "presentation/features/board/board_card.h"
@@ -98,7 +99,7 @@ BoardStatusSheet::BoardStatusSheet(const Appointment& appointment, std::optional
       digits.joinParts({displayName(appointment),
                         QLocale(fa ? QLocale::Persian : QLocale::English, fa ? QLocale::Iran : QLocale::UnitedStates)
                             .toString(ClinicClock::timeOf(appointment.startTime), QLocale::ShortFormat),
-                        digits.localDigits(appointment.operatoryId)});
+                        ClinicConfig::instance().chairLabel(appointment.operatoryId, fa)});
   auto* summary = new ThemedLabel(summary_, &OrvaneText::small, &OrvaneColors::inkMuted);
   summary->setWordWrap(true);
   column->addWidget(summary);

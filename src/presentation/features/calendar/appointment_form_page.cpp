@@ -447,11 +447,12 @@ void AppointmentFormPage::startUp() {
 void AppointmentFormPage::fillChairs(const QString& chair) {
   const ClinicConfig& config = ClinicConfig::instance();
   chair_->clear();
-  for (const QString& c : config.operatories) chair_->addItem(config.chairName(c), c);
+  for (const QString& c : config.operatories) chair_->addItem(config.chairLabel(c, fa_), c);
   if (chair_->findData(chair) < 0)
-    chair_->addItem(chair + (fa_ ? QStringLiteral(" (دیگر در فهرست یونیت‌ها نیست)")
-                                 : QStringLiteral(" (no longer in the chair list)")),
-                    chair);
+    chair_->addItem(
+        config.chairLabel(chair, fa_) + (fa_ ? QStringLiteral(" (دیگر در فهرست یونیت‌ها نیست)")
+                                             : QStringLiteral(" (no longer in the chair list)")),
+        chair);
   chair_->setCurrentIndex(chair_->findData(chair));
 }
 

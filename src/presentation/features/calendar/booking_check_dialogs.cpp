@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
@@ -87,7 +88,7 @@ namespace {
 // name as it is.
 QString clashResource(bool fa, const AppointmentClash& clash, const ClashResourceNamer& resource) {
   const QString what = resource ? resource(clash) : clash.appointment.operatoryId;
-  return clash.byProvider ? what : MoneyContext(fa).localDigits(what);
+  return clash.byProvider ? what : ClinicConfig::instance().chairLabel(what, fa);
 }
 
 }  // namespace

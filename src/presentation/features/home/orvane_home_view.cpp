@@ -635,7 +635,7 @@ void OrvaneHomeView::renderForm(Form& f) {
   if (f.ribbonTitle) f.ribbonTitle->setText(ribbonTitle.toUpper());
   f.pill->setText(OrvaneHomePresenter::bookedOpenLabel(fa, s, now).value_or(QString()));
   QStringList labels;
-  for (const ChairLane& lane : s.lanes) labels.append(fa ? faDigits(lane.operatoryId) : lane.operatoryId);
+  for (const ChairLane& lane : s.lanes) labels.append(ClinicConfig::instance().chairLabel(lane.operatoryId, fa));
   f.ribbon->setLegend(pick(fa, QStringLiteral("In chair"), QStringLiteral("روی صندلی")),
                       pick(fa, QStringLiteral("Booked"), QStringLiteral("رزرو")),
                       pick(fa, QStringLiteral("Open"), QStringLiteral("خالی")));

@@ -251,7 +251,7 @@ void CalendarPage::build() {
       [this](const Appointment& a) {
         const bool f = fa();
         QStringList parts{bookingTimeText(a.startTime, f) + QStringLiteral(" – ") + bookingTimeText(a.endTime, f)};
-        if (!a.operatoryId.isEmpty()) parts << MoneyContext(f).localDigits(a.operatoryId);
+        if (!a.operatoryId.isEmpty()) parts << ClinicConfig::instance().chairLabel(a.operatoryId, f);
         if (a.typeCode && typesByCode_.contains(*a.typeCode)) parts << typesByCode_[*a.typeCode].name(f);
         return RecordRow{.title = patientLine(a, f),
                          .titleIsName = true,

@@ -508,7 +508,7 @@ DateTime DayGridCanvas::wallAtMinute(qint64 minute) const {
 DateTime DayGridCanvas::instantAtMinute(qint64 minute) const { return ClinicClock::instant(wallAtMinute(minute)); }
 
 QString DayGridCanvas::shownChair(const QString& name) const {
-  return MoneyContext(AppDate::isFa(this)).localDigits(name);
+  return ClinicConfig::instance().chairLabel(name, AppDate::isFa(this));
 }
 
 void DayGridCanvas::mousePressEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/session/clinic_config.h"
 #include "presentation/features/calendar/booking_check_dialogs.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/navigation/shell_frame.h"
@@ -298,8 +299,8 @@ void WeekAgendaPage::refreshBody() {
     t.time = *time;
     t.name = a.patient ? (a.patient->firstName + u' ' + a.patient->lastName).trimmed() : a.patientId;
     // The chair in the screen's digits, as every screen writes it.
-    t.subtitle =
-        money.joinParts({money.localDigits(a.operatoryId), provider ? std::optional(provider->name) : std::nullopt});
+    t.subtitle = money.joinParts({ClinicConfig::instance().chairLabel(a.operatoryId, fa),
+                                  provider ? std::optional(provider->name) : std::nullopt});
     auto status = looks->statuses.find(a.visitStatus);
     if (status == looks->statuses.end())
       status = looks->statuses.insert(a.visitStatus, {VisitStatusVisuals::label(fa, a.visitStatus),

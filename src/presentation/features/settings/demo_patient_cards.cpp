@@ -7,6 +7,7 @@
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "data/demo/demo_seed_service.h"
+#include "data/session/clinic_config.h"
 #include "presentation/features/settings/danger_actions.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/orvane_button.h"
@@ -66,12 +67,11 @@ QString DemoPatientCard::question() const {
   const DemoVisit visit = demo_.plannedVisit();
   const DateTime wall = ClinicClock::wall(visit.start);
   QString time = QStringLiteral("%1:%2").arg(wall.hour(), 2, 10, QChar(u'0')).arg(wall.minute(), 2, 10, QChar(u'0'));
-  QString chair = visit.chair;
+  const QString chair = ClinicConfig::instance().chairLabel(visit.chair, fa_);
   const QString date = AppDate::formatAtFor(visit.start, fa_, true);
   const QString name = demo_.demoName();
   if (fa_) {
     time = faDigits(time);
-    chair = faDigits(chair);
     return name + QStringLiteral(" با یک نوبت در ") + date + QStringLiteral(" ساعت ") + time + QStringLiteral(" روی ") +
            chair +
            QStringLiteral(

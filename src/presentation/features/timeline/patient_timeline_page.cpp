@@ -371,7 +371,6 @@ const QList<TimelineEvent>& PatientTimelinePage::events() {
   const auto roster = StaffNamesScope::rosterOf(this);
   context.roster = roster.get();
   context.numbering = deps_.numbering;
-  context.chairName = deps_.chairName;
   context.canOpenAppointments = bool(deps_.openAppointment);
   context.canOpenForms = bool(deps_.openForm);
   memo_ = timelineEvents(state, context);

@@ -35,7 +35,6 @@ struct TimelineDeps {
   // Whose record the page is: its title names them; none names no one.
   PatientRepository* patients = nullptr;
   ToothNumberingSystem numbering = ToothNumberingSystem::fdi;
-  std::function<QString(const QString& operatoryId)> chairName;
   std::chrono::milliseconds limit = TimelineCubit::kDefaultLimit;
 };
 

@@ -4,6 +4,7 @@
 #include "core/utils/json.h"
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
 #include "data/session/member_roster.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
@@ -171,7 +172,7 @@ class Builder {
       const DateTime wall = ClinicClock::wall(a.startTime);
       const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English);
       const QString time = money_.localDigits(locale.toString(QTime(wall.hour(), wall.minute()), QLocale::ShortFormat));
-      const QString chair = c_.chairName ? c_.chairName(a.operatoryId) : a.operatoryId;
+      const QString chair = ClinicConfig::instance().chairLabel(a.operatoryId, fa);
       std::optional<QString> provider;
       if (a.providerId) provider = isolatedOrNone(s_.providerNames.value(*a.providerId));
       e.subtitle = join({time, isolatedOrNone(chair), provider});

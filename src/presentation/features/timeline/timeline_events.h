@@ -81,9 +81,8 @@ struct TimelineContext {
   std::function<bool(const QString& path)> permits;  // none: every screen
   const MemberRoster* roster = nullptr;              // names of users no member row names
   ToothNumberingSystem numbering = ToothNumberingSystem::fdi;
-  std::function<QString(const QString& operatoryId)> chairName;  // none: as stored
-  bool canOpenAppointments = false;                              // an appointment opener is there
-  bool canOpenForms = false;                                     // a completed-form viewer is there
+  bool canOpenAppointments = false;  // an appointment opener is there
+  bool canOpenForms = false;         // a completed-form viewer is there
 };
 
 // Completed work charted on one tooth, of one condition, on one clinic day, by one member.

@@ -3,9 +3,11 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
+#include "data/session/clinic_config.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_document.h"
+#include "uikit/pdf/pdf_letterhead.h"
 #include "uikit/pdf/pdf_table.h"
 #include "uikit/pdf/pdf_text.h"
 
@@ -42,8 +44,8 @@ QList<QStringList> DaySheetPdf::rows(const TodayBoard& board, bool rtl, const St
   QList<QStringList> out;
   out.reserve(board.appointments.size());
   for (const TodayAppointment& v : board.appointments) {
-    const QString chair = v.operatoryId.value_or(QString());
-    QStringList row{time(v.startTime, rtl), v.patientName, rtl ? faDigits(chair) : chair,
+    QStringList row{time(v.startTime, rtl), v.patientName,
+                    ClinicConfig::instance().chairLabel(v.operatoryId.value_or(QString()), rtl),
                     v.providerName.value_or(QString()), statusLabel(v.visitStatus)};
     if (rtl) std::reverse(row.begin(), row.end());
     out.append(std::move(row));
@@ -54,12 +56,15 @@ QList<QStringList> DaySheetPdf::rows(const TodayBoard& board, bool rtl, const St
 std::shared_ptr<PdfDocument> DaySheetPdf::buildDocument(const PdfFontFace& regular, const TodayBoard& board,
                                                         const PdfFontFace& bold, const QString& emptyText,
                                                         const QStringList& headers, bool rtl,
-                                                        const StatusLabel& statusLabel, const QString& title) {
+                                                        const StatusLabel& statusLabel, const QString& title,
+                                                        const std::optional<QByteArray>& logo) {
   const Qt::LayoutDirection direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
   const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
   const Qt::Alignment cellAlignment = start | Qt::AlignVCenter;
   auto document = std::make_shared<PdfDocument>(PdfTheme::of(regular, bold), direction);
   document->setTitle(title);
+  document->add(PdfLetterhead::block(logo, std::nullopt, rtl));
+  document->add(std::make_shared<PdfSpacer>(8));
   document->add(std::make_shared<PdfText>(title, direction, start, PdfTextStyle::sized(18, true)));
   document->add(std::make_shared<PdfSpacer>(4));
   document->add(std::make_shared<PdfText>(AppDate::formatAtFor(board.dayStart, rtl, true), direction, start,
@@ -87,11 +92,12 @@ std::shared_ptr<PdfDocument> DaySheetPdf::buildDocument(const PdfFontFace& regul
 }
 
 std::shared_ptr<PdfDocument> DaySheetPdf::daySheetDocument(const PdfFontFace& regular, const TodayBoard& board,
-                                                           const PdfFontFace& bold, bool fa) {
+                                                           const PdfFontFace& bold, bool fa,
+                                                           const std::optional<QByteArray>& logo) {
   const DaySheetTexts texts = DaySheetTexts::of(fa);
   return buildDocument(
       regular, board, bold, texts.emptyText, texts.columnHeaders, fa,
-      [fa](const std::optional<QString>& status) { return VisitStatusVisuals::label(fa, status); }, texts.title);
+      [fa](const std::optional<QString>& status) { return VisitStatusVisuals::label(fa, status); }, texts.title, logo);
 }
 
 }  // namespace qiv

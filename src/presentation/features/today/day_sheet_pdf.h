@@ -1,7 +1,8 @@
 #pragma once
 
 // The printable list of today's visits: one row per visit with its start
-// time, patient, chair, provider and status, under a title and the date. A
+// time, patient, chair, provider and status, under the clinic's letterhead, a
+// title and the date. A
 // Persian sheet runs right to left with Persian digits; its table is drawn
 // left to right with the columns already reversed, so "Start Time" stands at
 // the right edge.
@@ -9,6 +10,7 @@
 #include "data/analytics/operations_rows.h"
 #include "uikit/pdf/pdf_fonts.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,7 +38,8 @@ class DaySheetPdf {
   static std::shared_ptr<PdfDocument> buildDocument(const PdfFontFace& regular, const TodayBoard& board,
                                                     const PdfFontFace& bold, const QString& emptyText,
                                                     const QStringList& columnHeaders, bool rtl,
-                                                    const StatusLabel& statusLabel, const QString& title);
+                                                    const StatusLabel& statusLabel, const QString& title,
+                                                    const std::optional<QByteArray>& logo = std::nullopt);
   // Five cells per visit in board order, reversed in a right-to-left sheet.
   static QList<QStringList> rows(const TodayBoard& board, bool rtl, const StatusLabel& statusLabel);
   // "09:05" on the clinic's wall clock; Persian digits in a right-to-left sheet.
@@ -44,9 +47,11 @@ class DaySheetPdf {
   // A copy, reversed for a right-to-left sheet.
   static QStringList columnHeaders(const QStringList& headers, bool rtl);
 
-  // The sheet in the interface's language, with the status words of the visit visuals.
+  // The sheet in the interface's language, with the status words of the
+  // visit visuals, under the clinic's letterhead as its other papers.
   static std::shared_ptr<PdfDocument> daySheetDocument(const PdfFontFace& regular, const TodayBoard& board,
-                                                       const PdfFontFace& bold, bool fa);
+                                                       const PdfFontFace& bold, bool fa,
+                                                       const std::optional<QByteArray>& logo = std::nullopt);
 };
 
 }  // namespace qiv

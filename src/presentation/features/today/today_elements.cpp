@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/money_context.h"
+#include "data/session/clinic_config.h"
 #include "domain/appointments/confirmation_status.h"
 #include "domain/entities/status_codes.h"
 #include "presentation/features/patients/patient_tags.h"
@@ -566,8 +567,8 @@ void TodayTimelineRow::set(const TodayRowData& data) {
   chip->setEnabled(data.canChangeStatus);
   chip->setToolTip(data.canChangeStatus ? VisitStatusVisuals::label(fa, status) : QString());
   const MoneyContext digits(fa);
-  place_->setText(
-      digits.joinParts({digits.localDigits(data.visit.operatoryId.value_or(QString())), data.visit.providerName}));
+  place_->setText(digits.joinParts(
+      {ClinicConfig::instance().chairLabel(data.visit.operatoryId.value_or(QString()), fa), data.visit.providerName}));
   const bool waits = (status == VisitStatus::arrived || status == VisitStatus::inChair) && data.visit.arrivedAt;
   wait_->setVisible(waits);
   if (waits) {

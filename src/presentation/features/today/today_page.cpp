@@ -30,6 +30,7 @@
 #include "uikit/icons/themed_icon.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_fonts.h"
+#include "uikit/pdf/pdf_letterhead.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -628,7 +629,8 @@ QCoro::Task<> TodayPage::printDaySheet() {
     if (!self) co_return;
     co_await deps_.exporter->present(
         [board, f]() -> QCoro::Task<std::shared_ptr<PdfDocument>> {
-          co_return DaySheetPdf::daySheetDocument(PdfFonts::regular(), board, PdfFonts::bold(), f);
+          const std::optional<QByteArray> logo = co_await PdfLetterhead::documentLogoBytes();
+          co_return DaySheetPdf::daySheetDocument(PdfFonts::regular(), board, PdfFonts::bold(), f, logo);
         },
         QStringLiteral("day-sheet"));
   } catch (...) {
