@@ -342,6 +342,9 @@ TEST(RadiologyPageApp, AFilmPushedToTheReceiverForSomeoneElseIsHeldUntilFiledHer
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bannerButton(anyway) != nullptr; }))
       << page->bannerTexts().join(u'|').toStdString();
   EXPECT_TRUE(page->bannerTexts().join(u'|').contains(QStringLiteral("This image is for ")));
+  // The film's date is said to be when it was taken, not left bare where a birth date would stand.
+  EXPECT_TRUE(page->bannerTexts().join(u'|').contains(QStringLiteral("12-345\u2069 · taken May 14, 2023)")))
+      << page->bannerTexts().join(u'|').toStdString();
   QTest::mouseClick(page->bannerButton(anyway), Qt::LeftButton);
   QDialog* question = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); }));

@@ -475,7 +475,9 @@ QString RadiologyPage::heldWho(const HeldDicom& held) const {
   QList<std::optional<QString>> parts;
   if (held.patientId() && !held.patientId()->trimmed().isEmpty())
     parts << pick(persian, u"ID ", u"شناسهٔ ") + isolatedText(held.patientId()->trimmed());
-  if (held.header.capturedAt) parts << AppDate::format(this, *held.header.capturedAt);
+  // The film's own date, said as such: bare beside a name it reads as a birth date.
+  if (held.header.capturedAt)
+    parts << pick(persian, u"taken ", u"گرفته‌شده در ") + AppDate::format(this, *held.header.capturedAt);
   const QString joined = joinParts(parts, persian);
   const std::optional<QString> display = held.patientName();
   const QString who = display && !display->trimmed().isEmpty()
