@@ -19,6 +19,7 @@
 #include "data/settings/clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
 #include "presentation/features/auth/auth_bloc.h"
+#include "presentation/features/auth/sign_up_draft.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/onboarding/clinic_details_page.h"
 #include "presentation/features/onboarding/clinic_unknown_page.h"
@@ -26,6 +27,8 @@
 #include "presentation/features/onboarding/join_team_page.h"
 #include "presentation/features/onboarding/setup_wizard_page.h"
 #include "presentation/features/onboarding/welcome_page.h"
+
+#include <utility>
 
 namespace qiv {
 
@@ -73,6 +76,8 @@ void registerOnboarding(ServiceRegistry& registry) {
         registry.isRegistered<ClinicSettingsRepository>() ? &registry.get<ClinicSettingsRepository>() : nullptr;
     s.config = &ClinicConfig::instance();
     s.email = signedInEmail();
+    if (registry.isRegistered<SignUpDraft>())
+      s.takeProvenMobile = [&registry] { return std::exchange(registry.get<SignUpDraft>().provenMobile, QString()); };
     s.analytics = registry.isRegistered<AnalyticsService>() ? &registry.get<AnalyticsService>() : nullptr;
     if (registry.isRegistered<Access>()) {
       Access* access = &registry.get<Access>();

@@ -156,7 +156,9 @@ TEST(WholeAppFirstRun, ANewClinicSignsUpAnswersTheWizardAndIsIn) {
   EXPECT_TRUE(wizard->currencyField()->list()->currentText().startsWith(u"تومان"))
       << wizard->currencyField()->list()->currentText().toStdString();
   EXPECT_FALSE(wizard->nextButton()->isEnabled()) << "the details are not complete";
-  EXPECT_EQ(wizard->stillMissingText(), u"To go on, fill in: Clinic landline, Clinic mobile, City, Clinic address")
+  EXPECT_EQ(wizard->controller(QStringLiteral("clinicMobile"))->text(), u"09120006666")
+      << "the clinic mobile starts as the mobile the sign-up just proved";
+  EXPECT_EQ(wizard->stillMissingText(), u"To go on, fill in: Clinic landline, City, Clinic address")
       << "a closed Next says what it waits for";
   // The help of a first run, at the top end corner.
   auto* help = wizard->findChild<HelpGuideButton*>(QStringLiteral("help.on.first-run"));

@@ -77,6 +77,7 @@ SetupWizardPage::SetupWizardPage(ClinicSetupServices services, bool fresh, QWidg
     edited(QStringLiteral("currencySymbol"));
   });
   chairPrefix_ = language_ == u"fa" ? QStringLiteral("یونیت") : QStringLiteral("Chair");
+  if (fresh_ && s_.takeProvenMobile) provenMobile_ = s_.takeProvenMobile();
   seed(true);
   resume();
   if (s_.config) connect(s_.config, &ClinicConfig::revisionChanged, this, [this] { onConfig(); });
@@ -114,7 +115,9 @@ void SetupWizardPage::seed(bool all) {
   in.vozeRegion = true;
   in.language = language_;
   in.chairsInUse = chairsInUse_;
-  const SetupWizardAnswers a = SetupWizardAnswers::seed(in);
+  SetupWizardAnswers a = SetupWizardAnswers::seed(in);
+  // A clinic founded here reaches its owner on the mobile she just proved.
+  if (fresh_ && a.clinicMobile.trimmed().isEmpty()) a.clinicMobile = provenMobile_;
   const auto take = [&](const QString& key) { return all || !editedKeys_.contains(key); };
   const std::pair<QString, QString> texts[] = {{QStringLiteral("clinicName"), a.clinicName},
                                                {QStringLiteral("clinicPhone"), a.clinicPhone},

@@ -118,6 +118,7 @@ class SetupWizardPage : public QWidget, public LeaveGuardedPage {
   QString currencySymbol_;
   QString defaultTimezone_;
   QString deviceZone_;
+  QString provenMobile_;
   TextEditingController* currency_ = nullptr;
   QList<int> workingDays_;
   bool hasBreak_ = false;
