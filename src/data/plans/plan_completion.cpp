@@ -106,14 +106,44 @@ void moveFinding(planwrite::Derived& d, const ClinicalRecordRow& old, const QStr
   addFindingRow(d, removed, old);
 }
 
-// Completing a line completes the chart's finding of that work, and the
-// diagnoses it treats leave the chart as when the work is completed there:
-// otherwise done and charged work reads as still to do.
+// Completing a line completes the chart's finding of that work, or puts the
+// work on the chart as done here when none stood for it, and the diagnoses it
+// treats leave the chart as when the work is completed there: otherwise done
+// and charged work reads as still to do.
 void completeFindingOf(planwrite::Derived& d, const planwrite::Seen& seen, const TreatmentPlanItem& line,
                        const DateTime& at, const DateTime& now, const planwrite::Context& ctx) {
   const std::vector<ClinicalRecord> live = findingsOf(seen);
   const auto chosen = ToothChartReconciler::findingCompletedBy(line, live);
-  if (!chosen) return;
+  if (!chosen) {
+    // No finding stood for the work: it goes on the chart as done here.
+    const auto made = ToothChartReconciler::findingDoneBy(line, seen.plan->patientId, at, live);
+    if (!made) return;
+    ClinicalRecordRow row;
+    row.id = made->id;
+    row.patientId = made->patientId;
+    row.toothNumber = made->toothNumber;
+    row.surfaceId = made->surfaceId;
+    row.conditionCode = made->conditionCode;
+    row.status = made->status;
+    row.dateRecorded = made->dateRecorded;
+    row.createdBy = ctx.userId;
+    row.clinicId = ctx.clinicId;
+    row.updatedAt = now;
+    // The same completion written again (undone and redone in one second) finds its row.
+    std::optional<ClinicalRecordRow> stored;
+    for (const auto& f : seen.findings)
+      if (f.id == row.id) stored = f;
+    addFindingRow(d, row, stored);
+    for (size_t i = 0; i < live.size(); ++i)
+      if (retiresPending(*made, live[i])) {
+        ClinicalRecordRow retired = seen.findings[i];
+        retired.deleted = true;
+        retired.updatedAt = now;
+        retired.removedAt = at;
+        addFindingRow(d, retired, seen.findings[i]);
+      }
+    return;
+  }
   const QString condition = ChartPresentation::isDiagnosis(chosen->conditionCode)
                                 ? ChartPresentation::treatedAs(chosen->conditionCode).value_or(chosen->conditionCode)
                                 : chosen->conditionCode;
@@ -134,7 +164,8 @@ void completeFindingOf(planwrite::Derived& d, const planwrite::Seen& seen, const
   }
 }
 
-// Undoing the completion puts the finding it completed back to planned work.
+// Undoing the completion puts the finding it completed back to planned work,
+// or takes off the work it put on the chart.
 void reopenFindingOf(planwrite::Derived& d, const planwrite::Seen& seen, const TreatmentPlanItemRow& line,
                      const DateTime& now, const planwrite::Context& ctx) {
   if (!line.completedAt) return;
@@ -142,8 +173,20 @@ void reopenFindingOf(planwrite::Derived& d, const planwrite::Seen& seen, const T
   const auto done = ToothChartReconciler::findingOfCompletion(OfflineTreatmentPlanRepository::toEntity(line),
                                                               *line.completedAt, live);
   if (!done) return;
-  for (const auto& row : seen.findings)
-    if (row.id == done->id) moveFinding(d, row, ToothStatus::planned, row.conditionCode, now.toLocal(), now, ctx);
+  // Work the completion put on the chart with no finding behind it comes off.
+  const bool made = done->id == ToothChartReconciler::findingIdOfCompletion(line.id, *line.completedAt);
+  for (const auto& row : seen.findings) {
+    if (row.id != done->id) continue;
+    if (!made) {
+      moveFinding(d, row, ToothStatus::planned, row.conditionCode, now.toLocal(), now, ctx);
+      continue;
+    }
+    ClinicalRecordRow removed = row;
+    removed.deleted = true;
+    removed.updatedAt = now;
+    removed.removedAt = now.toLocal();
+    addFindingRow(d, removed, row);
+  }
 }
 
 }  // namespace

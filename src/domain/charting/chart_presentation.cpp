@@ -1,9 +1,11 @@
 #include "domain/charting/chart_presentation.h"
 
+#include "core/utils/clinic_clock.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
 
 #include <QSet>
+#include <QUuid>
 #include <algorithm>
 #include <map>
 
@@ -30,6 +32,14 @@ ProcedureForCondition procedureForCondition(const QString& c) {
   if (c == u"PERIAPICAL") return {kNoProcedure, QStringLiteral("Periapical lesion — treatment to choose")};
   if (c == u"BONE_LOSS") return {kNoProcedure, QStringLiteral("Bone loss — treatment to choose")};
   return {kNoProcedure, c};
+}
+
+std::optional<QString> conditionDoneBy(const QString& procedureCode) {
+  if (procedureCode.isEmpty() || procedureCode == kNoProcedure) return std::nullopt;
+  for (const auto& def : DentalConstants::conditions())
+    if (!ChartPresentation::isDiagnosis(def.code) && procedureForCondition(def.code).code == procedureCode)
+      return def.code;
+  return std::nullopt;
 }
 
 bool PlanCard::inProgress() const {
@@ -208,6 +218,35 @@ std::optional<ClinicalRecord> ToothChartReconciler::findingOfCompletion(const Tr
         f.dateRecorded.secondsSinceEpoch() == completedAt.secondsSinceEpoch())
       return f;
   return std::nullopt;
+}
+
+QString ToothChartReconciler::findingIdOfCompletion(const QString& lineId, const DateTime& completedAt) {
+  static const QUuid kNamespace = QUuid::createUuidV5(QUuid(), QByteArrayLiteral("qiv-desk/plan-completion-finding"));
+  return QUuid::createUuidV5(kNamespace, (lineId + u'@' + QString::number(completedAt.secondsSinceEpoch())).toUtf8())
+      .toString(QUuid::WithoutBraces);
+}
+
+std::optional<ClinicalRecord> ToothChartReconciler::findingDoneBy(const TreatmentPlanItem& line,
+                                                                  const QString& patientId, const DateTime& completedAt,
+                                                                  const std::vector<ClinicalRecord>& live) {
+  if (!line.toothNumber) return std::nullopt;
+  const std::optional<QString> condition = conditionDoneBy(line.procedureCode);
+  if (!condition) return std::nullopt;
+  // Marked done on the chart that day before the line was completed: that is this work.
+  const DateTime day = ClinicClock::dayOf(completedAt);
+  for (const auto& f : live)
+    if (matches(f, line) && ToothStatus::normalize(f.status) == ToothStatus::completed &&
+        ClinicClock::dayOf(f.dateRecorded) == day)
+      return std::nullopt;
+  ClinicalRecord done;
+  done.id = findingIdOfCompletion(line.id, completedAt);
+  done.patientId = patientId;
+  done.toothNumber = *line.toothNumber;
+  done.surfaceId = QStringLiteral("WHOLE");
+  done.conditionCode = *condition;
+  done.status = ToothStatus::completed;
+  done.dateRecorded = completedAt;
+  return done;
 }
 
 std::optional<TreatmentPlanItem> ToothChartReconciler::matchingPlannedItem(

@@ -18,6 +18,9 @@ struct ProcedureForCondition {
 // chosen) for diagnoses without one and any other text. Exact comparison.
 ProcedureForCondition procedureForCondition(const QString& conditionCode);
 inline const QString kNoProcedure = QStringLiteral("D9999");
+// The treatment a procedure draws on the chart ("COMPOSITE" for "D2391"):
+// the condition whose own procedure it is; none for one the chart draws none for.
+std::optional<QString> conditionDoneBy(const QString& procedureCode);
 // Whether the condition calls for a procedure of its own (not "D9999").
 inline bool hasProcedureFor(const QString& conditionCode) {
   return procedureForCondition(conditionCode).code != kNoProcedure;
@@ -102,6 +105,15 @@ class ToothChartReconciler {
   // which undoing that completion takes back.
   static std::optional<ClinicalRecord> findingOfCompletion(const TreatmentPlanItem& line, const DateTime& completedAt,
                                                            const std::vector<ClinicalRecord>& live);
+  // The work a line completed at `completedAt` puts on the chart as done here
+  // when no pending finding stood for it: the treatment its procedure draws,
+  // on the whole tooth, under an id the line and the moment name (so its undo
+  // finds it on every device); none for a line without a tooth, a procedure
+  // the chart draws no work for, or work the chart already has done that day.
+  static std::optional<ClinicalRecord> findingDoneBy(const TreatmentPlanItem& line, const QString& patientId,
+                                                     const DateTime& completedAt,
+                                                     const std::vector<ClinicalRecord>& live);
+  static QString findingIdOfCompletion(const QString& lineId, const DateTime& completedAt);
 };
 
 }  // namespace qiv

@@ -20,7 +20,10 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "domain/charting/chart_presentation.h"
+#include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/entities/status_codes.h"
+#include "domain/plans/completion_charge.h"
 #include "domain/plans/picked_procedure.h"
 #include "domain/plans/plan_rules.h"
 #include "domain/wrapup/code_checks.h"
@@ -393,6 +396,64 @@ const FeeOnEveryRoad kFeesOnEveryRoad[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrapupSignRoadFeeRoads, ::testing::ValuesIn(kFeesOnEveryRoad),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Work the signing started (a composite on 16 with no finding on the chart)
+// is completed later from its plan line: the chart then has it as done here,
+// and undoing the completion takes it off again.
+TEST_F(WrapupSignRoadApp, WorkTheSigningStartedReachesTheChartWhenItsLineIsCompleted) {
+  auto cubit = openAs("owner");
+  ASSERT_TRUE(cubit);
+  ASSERT_TRUE(caughtUp(*cubit));
+  runTask(cubit->addWork({pickedAt("D2391", 16, std::nullopt)}, std::nullopt));
+  ASSERT_TRUE(caughtUp(*cubit));
+  auto work = storedRow([](const ClinicalEntry& r) { return r.subject.teeth == QList<int>{16}; });
+  ASSERT_TRUE(work);
+  runTask(cubit->editRow(*work, {.progress = QStringLiteral("started")}));
+  ASSERT_TRUE(caughtUp(*cubit));
+  for (const WrapupWarning& w : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(w, QStringLiteral("tolerated before")));
+  ASSERT_TRUE(runTask(cubit->sign(QStringLiteral("Dr. Karimi"))));
+  EXPECT_TRUE(cubit->state().skipped.isEmpty()) << cubit->state().skipped.join(u',').toStdString();
+
+  auto& plans = app_.registry().get<TreatmentPlanRepository>();
+  auto& chart = app_.registry().get<ClinicalRecordRepository>();
+  const QString lineId = runItemId(Seed::draft().id, QStringLiteral("line/") + work->id);
+  const auto lineNow = [&]() -> std::optional<TreatmentPlanItem> {
+    for (const TreatmentPlanItem& l : runTask(plans.getItemsForPlan(Seed::plan)))
+      if (l.id == lineId) return l;
+    return std::nullopt;
+  };
+  const auto doneOn16 = [&] {
+    int n = 0;
+    for (const ClinicalRecord& f : runTask(chart.getRecordsForPatient(Seed::patient)))
+      n += f.toothNumber == 16 && f.conditionCode == u"COMPOSITE" && f.status == ToothStatus::completed;
+    return n;
+  };
+  const std::optional<TreatmentPlanItem> started = lineNow();
+  ASSERT_TRUE(started) << "the signing made the started line";
+  EXPECT_EQ(started->status, "In-Progress");
+  EXPECT_EQ(doneOn16(), 0);
+
+  // "Mark completed" on the plan.
+  PlanLineCompletion completion;
+  completion.lineId = lineId;
+  completion.shownFee = started->fee;
+  completion.charge = [](const TreatmentPlanItem& fresh, const QString& patient, const DateTime& at) {
+    return completionCharge(at, ClinicConfig::instance().procedureCatalog, fresh, patient, Seed::provider);
+  };
+  const PlanLineCompleted done = runTask(plans.completeItem(completion));
+  EXPECT_EQ(lineNow()->status, "Completed");
+  EXPECT_EQ(doneOn16(), 1) << "done here, on the chart";
+
+  PlanLineUndo undo;
+  undo.lineId = lineId;
+  undo.completedAt = done.completedAt;
+  undo.priorStatus = done.priorStatus;
+  undo.priorAt = done.completedAt;
+  runTask(plans.undoCompletion(undo));
+  EXPECT_EQ(lineNow()->status, "In-Progress");
+  EXPECT_EQ(doneOn16(), 0) << "the undo takes it off";
+}
 
 // A stage's answer is kept only under the record and patient it was asked
 // for: one naming another patient's record is refused and nothing is stored.

@@ -263,7 +263,7 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
   EXPECT_EQ(signedOnce.charges, before.charges + 1) << "the filling's charge";
   EXPECT_EQ(signedOnce.fillingStatus, "Completed");
   EXPECT_EQ(signedOnce.crownStatus, "In-Progress");
-  EXPECT_EQ(signedOnce.findings, before.findings + 1) << "caries on 36";
+  EXPECT_EQ(signedOnce.findings, before.findings + 2) << "caries on 36, and the filling done there";
   EXPECT_EQ(signedOnce.drafts, before.drafts + 1);
   EXPECT_EQ(signedOnce.labs, before.labs + 1);
   EXPECT_EQ(signedOnce.calls, 1) << "the follow-up call";

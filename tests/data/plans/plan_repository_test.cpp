@@ -17,6 +17,7 @@
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "data/plans/plan_lines_completed_on.h"
 #include "data/stock/offline_inventory_repository.h"
+#include "data/sync/sync_clock.h"
 #include "domain/entities/status_codes.h"
 #include "domain/plans/completion_charge.h"
 #include "domain/plans/plan_line_changed.h"
@@ -336,7 +337,10 @@ TEST_F(PlanStore, ACompletionChargesTakesStockAndSettlesInOneUnitAndItsUndoTakes
 // tooth's pending crown finding (work begun first, then the latest) in the
 // line's own unit, the pending diagnoses the crown treats (a caries of its
 // tooth) leave the chart with it, and its undo puts that finding back to
-// planned work.
+// planned work. With no pending finding behind it (a line made on the plan
+// page or by a signing) the crown goes on the chart as done here, and its
+// undo takes it off; a crown the chart already marked done that day is that
+// work.
 TEST_F(PlanStore, ACompletedLineCompletesItsChartFindingAndItsUndoPutsItBack) {
   struct Finding {
     const char* id;
@@ -344,25 +348,30 @@ TEST_F(PlanStore, ACompletedLineCompletesItsChartFindingAndItsUndoPutsItBack) {
     const char* condition;
     const char* status;
     int minute;
+    bool today = false;  // recorded on the completion's day, not long before
   };
   const struct {
     const char* name;
     std::vector<Finding> chart;
     const char* completed;               // the finding the completion takes over, or none
     std::vector<const char*> retired{};  // the diagnoses that leave the chart with it
+    bool made = false;                   // the completion puts the crown on the chart itself
   } cases[] = {
       {"a planned crown", {{"f1", 16, "CROWN", "PLANNED", 0}}, "f1"},
       {"the crown begun over a later planned one",
        {{"f1", 16, "CROWN", "IN_PROGRESS", 0}, {"f2", 16, "CROWN", "PLANNED", 5}},
        "f1"},
       {"the later of two planned crowns", {{"f1", 16, "CROWN", "PLANNED", 0}, {"f2", 16, "CROWN", "PLANNED", 5}}, "f2"},
-      {"a crown of another tooth", {{"f1", 26, "CROWN", "PLANNED", 0}}, nullptr},
-      {"a filling on the tooth", {{"f1", 16, "COMPOSITE", "PLANNED", 0}}, nullptr},
-      {"a crown already done", {{"f1", 16, "CROWN", "COMPLETED", 0}}, nullptr},
+      {"no finding at all", {}, nullptr, {}, true},
+      {"a crown of another tooth", {{"f1", 26, "CROWN", "PLANNED", 0}}, nullptr, {}, true},
+      {"a filling on the tooth", {{"f1", 16, "COMPOSITE", "PLANNED", 0}}, nullptr, {}, true},
+      {"a crown done long before", {{"f1", 16, "CROWN", "COMPLETED", 0}}, nullptr, {}, true},
+      {"a crown marked done on the chart that day", {{"f1", 16, "CROWN", "COMPLETED", 0, true}}, nullptr},
       {"a caries beside the planned crown",
        {{"f1", 16, "CROWN", "PLANNED", 0}, {"f2", 16, "CARIES", "PLANNED", 1}},
        "f1",
        {"f2"}},
+      {"a caries with no crown finding", {{"f2", 16, "CARIES", "PLANNED", 1}}, nullptr, {"f2"}, true},
       {"a caries of another tooth", {{"f1", 16, "CROWN", "PLANNED", 0}, {"f2", 26, "CARIES", "PLANNED", 1}}, "f1"},
   };
   session_.isOwner = true;
@@ -382,30 +391,35 @@ TEST_F(PlanStore, ACompletedLineCompletesItsChartFindingAndItsUndoPutsItBack) {
       r.surfaceId = QStringLiteral("WHOLE");
       r.conditionCode = QLatin1String(f.condition);
       r.status = QLatin1String(f.status);
-      r.dateRecorded = DateTime::local(2024, 4, 1, 9, f.minute);
+      r.dateRecorded = f.today ? SyncClock::now().toLocal().subtract(std::chrono::seconds(f.minute + 1))
+                               : DateTime::local(2024, 4, 1, 9, f.minute);
       runTask(repo_->saveRecord(r));
     }
     runTask(plans_->savePlanWithItems(plan(planId, patient), {line(lineId, planId, 1200)}, {}));
     const qint64 rowsBefore = count("SELECT COUNT(*) FROM clinical_records");
     const PlanLineCompleted done = runTask(plans_->completeItem(completion(lineId, 1200)));
     const auto live = runTask(repo_->getRecordsForPatient(patient));
-    if (!c.completed) {
+    if (!c.completed && !c.made) {
       EXPECT_EQ(count("SELECT COUNT(*) FROM clinical_records"), rowsBefore) << "the chart untouched";
       continue;
     }
-    const QString taken = ids[QLatin1String(c.completed)];
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM clinical_records WHERE id = '%1' AND deleted = 1 AND "
-                                   "removed_at IS NOT NULL")
-                        .arg(taken)),
-              1);
+    if (c.completed) {
+      const QString taken = ids[QLatin1String(c.completed)];
+      EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM clinical_records WHERE id = '%1' AND deleted = 1 AND "
+                                     "removed_at IS NOT NULL")
+                          .arg(taken)),
+                1);
+    }
     std::optional<ClinicalRecord> crown;
     for (const auto& f : live)
-      if (f.status == ToothStatus::completed) crown = f;
-    ASSERT_TRUE(crown);
+      if (f.status == ToothStatus::completed && f.toothNumber == 16 &&
+          f.dateRecorded.secondsSinceEpoch() == done.completedAt.secondsSinceEpoch())
+        crown = f;
+    ASSERT_TRUE(crown) << "the crown is on the chart as done here";
     EXPECT_EQ(crown->conditionCode, "CROWN");
-    EXPECT_EQ(crown->dateRecorded.secondsSinceEpoch(), done.completedAt.secondsSinceEpoch());
     EXPECT_FALSE(crown->establishedAt);
-    EXPECT_EQ(live.size(), c.chart.size() - c.retired.size()) << "one finding replaced, none added";
+    EXPECT_EQ(live.size(), c.chart.size() - c.retired.size() + (c.made ? 1 : 0))
+        << (c.made ? "the crown added" : "one finding replaced, none added");
     for (const char* gone : c.retired) {
       const QString id = ids[QLatin1String(gone)];
       EXPECT_TRUE(std::none_of(live.begin(), live.end(), [&](const ClinicalRecord& f) { return f.id == id; }))
@@ -427,14 +441,21 @@ TEST_F(PlanStore, ACompletedLineCompletesItsChartFindingAndItsUndoPutsItBack) {
     undo.completedAt = done.completedAt;
     runTask(plans_->undoCompletion(undo));
     int planned = 0, completedNow = 0;
-    for (const auto& f : runTask(repo_->getRecordsForPatient(patient))) {
+    const auto after = runTask(repo_->getRecordsForPatient(patient));
+    for (const auto& f : after) {
       if (f.conditionCode == u"CROWN" && f.status == ToothStatus::planned) ++planned;
       if (f.status == ToothStatus::completed) ++completedNow;
     }
-    EXPECT_EQ(completedNow, 0);
-    EXPECT_EQ(planned, int(std::count_if(c.chart.begin(), c.chart.end(), [](const Finding& f) {
-                return QLatin1String(f.condition) == "CROWN" && QLatin1String(f.status) != "COMPLETED";
-              })));
+    EXPECT_EQ(completedNow, int(std::count_if(c.chart.begin(), c.chart.end(),
+                                              [](const Finding& f) { return QLatin1String(f.status) == "COMPLETED"; })))
+        << "the crown the completion made comes off";
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const ClinicalRecord& f) { return f.id == crown->id; }));
+    EXPECT_EQ(planned, int(std::count_if(c.chart.begin(), c.chart.end(),
+                                         [](const Finding& f) {
+                                           return QLatin1String(f.condition) == "CROWN" &&
+                                                  QLatin1String(f.status) != "COMPLETED";
+                                         })))
+        << "a finding it completed is planned work again";
   }
 }
 

@@ -54,6 +54,21 @@ TEST(ChartPresentationTest, ProcedureForCondition) {
   EXPECT_FALSE(ChartPresentation::treatedAs(QStringLiteral("EXTRACT")));
 }
 
+// The treatment a completed procedure draws is the condition whose own
+// procedure it is, so that the completion's undo finds it again.
+TEST(ChartPresentationTest, ConditionDoneByAProcedure) {
+  const std::pair<const char*, std::optional<const char*>> cases[] = {
+      {"D2391", "COMPOSITE"}, {"D2140", "AMALGAM"}, {"D1351", "SEALANT"}, {"D2740", "CROWN"},
+      {"D2962", "VENEER"},    {"D3310", "RCT"},     {"D6010", "IMPLANT"}, {"D6240", "BRIDGE"},
+      {"D7140", "EXTRACT"},   {"D0140", {}},        {"D9999", {}},        {"", {}}};
+  for (const auto& [code, condition] : cases) {
+    SCOPED_TRACE(code);
+    const std::optional<QString> done = conditionDoneBy(QString::fromLatin1(code));
+    EXPECT_EQ(done, condition ? std::optional(QString::fromLatin1(*condition)) : std::nullopt);
+    if (done) EXPECT_EQ(procedureForCondition(*done).code, QString::fromLatin1(code));
+  }
+}
+
 TEST(ChartPresentationTest, WhatTreatsWhat) {
   struct Case {
     const char* treatment;
