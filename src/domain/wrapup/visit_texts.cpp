@@ -2,6 +2,7 @@
 
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
+#include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/visit_narrative.h"
 #include "domain/wrapup/wrapup_caps.h"
@@ -158,6 +159,14 @@ SoapTexts buildSoap(bool fa, const WrapupFacts& facts, const VisitNarrative& nar
   for (const ClinicalEntry& r : entries)
     if (kindIn(r, {u"prescription", u"decision", u"communication", u"incident", u"rationale"}))
       plan.append(rowPhrase(r, fa));
+  // A red warning the dentist went past (a prescription against a recorded
+  // allergy) is the record's, with the reason given.
+  for (const WrapupWarning& w : codeChecks(fa, facts, kept, record.problems, {})) {
+    const std::optional<WarningChoice> choice = record.answers.choiceFor(w.id);
+    if (w.level != WarningLevel::red || !redSettled(choice)) continue;
+    plan.append(pick(fa, "Continued knowingly", "آگاهانه ادامه داده شد") + QStringLiteral(": ") + w.text +
+                (fa ? QStringLiteral(" — دلیل: ") : QStringLiteral(" — reason: ")) + choice->reason.trimmed());
+  }
   for (const ClinicalEntry& r : kept)
     if (r.section == EntrySection::steps) plan.append(pick(fa, "Next step", "قدم بعد") + QStringLiteral(": ") + r.text);
   for (const ClinicalEntry& r : kept)
