@@ -92,10 +92,10 @@ TEST_F(DateField, InPersianTheJalaliDialogOpensOnTheDayAndItsChoiceIsReported) {
     QTest::mouseClick(field_->box(), Qt::LeftButton);
     FormJalaliDateDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = host_->findChild<FormJalaliDateDialog*>()) && dialog->isVisible(); }));
-    // No day yet: today (9 March 2024 is 19 Esfand 1402).
-    EXPECT_EQ(dialog->yearField()->text(), "1402");
-    EXPECT_EQ(dialog->monthField()->text(), "12");
-    EXPECT_EQ(dialog->dayField()->text(), "19");
+    // No day yet: today (9 March 2024 is 19 Esfand 1402), in the screen's digits.
+    EXPECT_EQ(dialog->yearField()->text(), QStringLiteral("۱۴۰۲"));
+    EXPECT_EQ(dialog->monthField()->text(), QStringLiteral("۱۲"));
+    EXPECT_EQ(dialog->dayField()->text(), QStringLiteral("۱۹"));
     if (accept) {
       dialog->dayField()->setText(QStringLiteral("29"));
       QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);

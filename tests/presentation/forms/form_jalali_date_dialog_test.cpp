@@ -54,15 +54,16 @@ TEST(FormJalaliDate, TheDialogRefusesAnInvalidDayAndTypingClearsTheError) {
   host.show();
   FormJalaliDateDialog dialog(JalaliDate{1402, 7, 15}.toDateTime(), &host);
   dialog.show();
-  EXPECT_EQ(dialog.yearField()->text(), "1402");
-  EXPECT_EQ(dialog.monthField()->text(), "7");
+  // The boxes show the Persian screen's digits.
+  EXPECT_EQ(dialog.yearField()->text(), QStringLiteral("۱۴۰۲"));
+  EXPECT_EQ(dialog.monthField()->text(), QStringLiteral("۷"));
   EXPECT_FALSE(dialog.previewText().isEmpty());
   dialog.dayField()->clear();
-  for (const QChar digit : QStringLiteral(u"۳۱")) {  // typed as a Persian keyboard sends them
+  for (const QChar digit : QStringLiteral(u"3۱")) {  // a Latin digit, then one as a Persian keyboard sends it
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(digit));
     QApplication::sendEvent(dialog.dayField(), &press);
   }
-  EXPECT_EQ(dialog.dayField()->text(), "31");  // typed Persian digits become Latin ones
+  EXPECT_EQ(dialog.dayField()->text(), QStringLiteral("۳۱"));  // whatever digits are typed show Persian
   QTest::mouseClick(dialog.doneButton(), Qt::LeftButton);
   EXPECT_EQ(dialog.errorText(), QStringLiteral(u"تاریخ نامعتبر است"));
   EXPECT_TRUE(dialog.isVisible());

@@ -8,7 +8,9 @@
 #include "uikit/components/icon_button.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -82,8 +84,9 @@ TEST(JalaliDobTest, ThePersianFieldPicksATypedJalaliDate) {
   QTest::mouseClick(&field, Qt::LeftButton);
   auto* dialog = qobject_cast<JalaliDobDialog*>(opened);
   ASSERT_NE(dialog, nullptr);
-  // Starts at 1370/1/1 with the preview shown.
-  EXPECT_EQ(dialog->yearField()->text(), QStringLiteral("1370"));
+  // Starts at 1370/1/1 with the preview shown, in the screen's digits.
+  EXPECT_EQ(dialog->yearField()->text(), QStringLiteral("۱۳۷۰"));
+  EXPECT_EQ(dialog->monthField()->text(), QStringLiteral("۱"));
   EXPECT_FALSE(dialog->previewText().isEmpty());
 
   auto* done = dialog->findChild<QPushButton*>(QStringLiteral("done"));
@@ -95,7 +98,10 @@ TEST(JalaliDobTest, ThePersianFieldPicksATypedJalaliDate) {
 
   QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
   dialog->dayField()->selectAll();
-  QTest::keyClicks(dialog->dayField(), QStringLiteral("15"));
+  QTest::keyClicks(dialog->dayField(), QStringLiteral("1"));
+  QKeyEvent five(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("٥"));  // an Arabic-Indic five
+  QApplication::sendEvent(dialog->dayField(), &five);
+  EXPECT_EQ(dialog->dayField()->text(), QStringLiteral("۱۵")) << "digits typed in any script show Persian";
   EXPECT_TRUE(dialog->errorText().isEmpty());
   test::savePicture(dialog->grab(), qiv::test::testBuildDir() + QStringLiteral("/../shots/dob_dialog_fa.png"));
   QTest::mouseClick(done, Qt::LeftButton);

@@ -39,7 +39,7 @@ FormJalaliDateDialog::FormJalaliDateDialog(const DateTime& initial, QWidget* par
     auto* edit = new QLineEdit(value);
     edit->setAlignment(Qt::AlignCenter);
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    latinDigitsOnly(edit);
+    screenDigitsOnly(edit, fa);
     connect(edit, &QLineEdit::textChanged, this, [this] {
       error_.clear();
       refresh();

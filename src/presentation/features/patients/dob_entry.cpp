@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qiv {
 
@@ -40,13 +41,20 @@ bool jalaliLeap(int year) {
 
 }  // namespace
 
-// Turns Persian and Arabic-Indic digits into Latin ones as they are typed and keeps digits only.
-void latinDigitsOnly(QLineEdit* field) {
-  QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
-    QString clean;
+void screenDigitsOnly(QLineEdit* field, bool fa) {
+  const auto clean = [fa](const QString& text) {
+    QString digits;
     for (const QChar c : latinDigits(text))
-      if (c.isDigit() && c.unicode() < 128) clean += c;
-    if (clean != text) field->setText(clean);
+      if (c.isDigit() && c.unicode() < 128) digits += c;
+    return fa ? faDigits(digits) : digits;
+  };
+  field->setText(clean(field->text()));
+  QObject::connect(field, &QLineEdit::textEdited, field, [field, clean](const QString& text) {
+    const QString shown = clean(text);
+    if (shown == text) return;
+    const int cursor = field->cursorPosition();
+    field->setText(shown);
+    field->setCursorPosition(std::min<int>(cursor, int(shown.size())));
   });
 }
 
@@ -105,7 +113,7 @@ JalaliDobDialog::JalaliDobDialog(const std::optional<DateTime>& initial, QWidget
     auto* edit = new QLineEdit(QString::number(value));
     edit->setAlignment(Qt::AlignCenter);
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    latinDigitsOnly(edit);
+    screenDigitsOnly(edit, fa);
     connect(edit, &QLineEdit::textChanged, this, [this] {
       error_.clear();
       refresh();

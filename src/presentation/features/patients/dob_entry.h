@@ -18,8 +18,10 @@ class IconButton;
 // Arabic-Indic digits allowed) as local midnight of that day; none for
 // anything else.
 std::optional<DateTime> parseJalaliDay(const QString& year, const QString& month, const QString& day);
-// A field that takes digits only, typed Persian and Arabic-Indic ones made Latin.
-void latinDigitsOnly(QLineEdit* field);
+// A field that takes digits only and shows them in the screen's digits: any
+// digits typed are written Persian on a Persian screen, Latin otherwise (its
+// text is read through latinDigits). The text it holds now is rewritten too.
+void screenDigitsOnly(QLineEdit* field, bool fa);
 // The typed Jalali year, month and day (Persian or Arabic-Indic digits
 // allowed) as a plausible date of birth; none for anything else.
 std::optional<DateTime> parseJalaliDob(const QString& year, const QString& month, const QString& day);
