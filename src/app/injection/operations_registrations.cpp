@@ -73,6 +73,10 @@ void registerOperations(ServiceRegistry& registry) {
       viewer.followUps.isScoped = session.isScoped();
       viewer.followUps.role = session.role;
       viewer.followUps.userId = session.userId.value_or(QString());
+      viewer.alerts.isOwner = session.isOwner;
+      viewer.alerts.isProvider = session.isProvider;
+      viewer.alerts.ownProviderId = session.providerId;
+      viewer.alerts.scopeAllows = viewer.followUps.scopeAllows;
       return viewer;
     };
     deps.memberRule = &memberHoldsNamed;

@@ -2,6 +2,7 @@
 
 #include "data/analytics/operations_service.h"
 #include "data/session/member_roster.h"
+#include "domain/alerts/alert_view.h"
 #include "domain/follow_ups/follow_up_due_rules.h"
 
 #include <QHash>
@@ -28,6 +29,9 @@ struct OperationsViewer {
   bool canSignVisits = false;
   std::optional<QString> providerId;
   FollowUpViewer followUps;
+  // Who the member is for the alerts bound to a treating provider: the
+  // board counts the urgent interviews the member's alerts list shows.
+  AlertMember alerts;
 };
 
 struct OperationsDeps {

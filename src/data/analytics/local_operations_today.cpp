@@ -283,7 +283,8 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
     QList<DateTime> reminderDue;
     int waiting = 0, urgent = 0, lowStock = 0, urgentInterviews = 0, urgentInterviewsNow = 0;
   };
-  auto counters = co_await db_.run([skip, now](Connection& c) {
+  const AlertMember member = deps_.viewer ? deps_.viewer().alerts : AlertMember{};
+  auto counters = co_await db_.run([skip, now, member](Connection& c) {
     Counters out;
     c.query(QStringLiteral("SELECT due_date FROM reminders WHERE deleted = 0 AND status = 'pending' AND %1 "
                            "AND NOT (channel IN ('email', 'sms') AND email_sent_at IS NOT NULL)")
@@ -297,14 +298,15 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
               ++out.waiting;
               if (r.text(1) == u"urgent") ++out.urgent;
             });
-    // Counted as the alerts page lists them: open and of today, by tier.
+    // Counted as the member's alerts page lists them: open, of today and
+    // reaching the member, by tier.
     c.query(QStringLiteral("SELECT args_json FROM alerts WHERE deleted = 0 AND kind = 'interview_urgent' "
                            "AND resolved_at IS NULL"),
-            {}, [&out, &now](const ResultRow& r) {
+            {}, [&out, &now, &member](const ResultRow& r) {
               Alert alert;
               alert.kind = AlertKind::interviewUrgent;
               alert.args = jsonObjectOrEmpty(r.text(0));
-              if (isAlertStale(alert, now)) return;
+              if (isAlertStale(alert, now) || !alertReachesMember(alert, member)) return;
               ++out.urgentInterviews;
               if (fromCode<UrgencyTier>(jsonString(alert.args, "tier")) == UrgencyTier::emergency)
                 ++out.urgentInterviewsNow;

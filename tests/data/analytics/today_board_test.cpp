@@ -95,6 +95,45 @@ TEST_F(TodayBoardTest, TheDayWithItsCounters) {
   EXPECT_EQ(board.followUps, std::nullopt);  // no follow-up rules in this build: absent, not a zero
 }
 
+// The day's count of urgent pre-visit interviews is the member's alerts
+// list's: open, of today (yesterday's, not resolved yet, is stale) and
+// reaching the member (a dentist's alert reaches that dentist and the owner
+// only); how many call for the dentist now goes with it.
+TEST_F(TodayBoardTest, UrgentInterviewsCountAsTheMembersAlertsListShowsThem) {
+  const auto alert = [&](const char* id, const char* tier, const DateTime& start, const char* provider, bool resolved) {
+    Json args{{"tier", tier}, {"startIso", start.toIso8601String().toStdString()}};
+    if (std::string_view(provider).size()) args["providerId"] = provider;
+    sql(QStringLiteral("INSERT INTO alerts (id, kind, dedupe_key, label, args_json, raised_at, resolved_at, "
+                       "clinic_id, updated_at) VALUES ('%1', 'interview_urgent', '%1', 'Mina', '%2', 0, %3, "
+                       "'clinic-1', 0)")
+            .arg(QString::fromLatin1(id), QString::fromStdString(args.dump()),
+                 resolved ? QStringLiteral("1") : QStringLiteral("NULL")));
+  };
+  alert("now-a", "emergency", now_.subtract(std::chrono::minutes(30)), "prov-a", false);
+  alert("today-none", "today", now_.subtract(std::chrono::minutes(10)), "", false);
+  alert("today-b", "today", now_.subtract(std::chrono::minutes(5)), "prov-b", false);
+  alert("yesterday", "emergency", now_.subtract(std::chrono::hours(24)), "", false);
+  alert("resolved", "emergency", now_.subtract(std::chrono::minutes(20)), "", true);
+  const auto scopeless = [](const std::optional<QString>&) { return true; };
+  const struct {
+    const char* who;
+    AlertMember member;
+    int all;
+    int now;
+  } cases[] = {
+      {"the owner", {true, false, std::nullopt, scopeless}, 3, 1},
+      {"the front desk", {false, false, std::nullopt, scopeless}, 3, 1},
+      {"dentist A", {false, true, QStringLiteral("prov-a"), scopeless}, 2, 1},
+      {"dentist B", {false, true, QStringLiteral("prov-b"), scopeless}, 2, 0},
+  };
+  for (const auto& c : cases) {
+    viewer_.alerts = c.member;
+    const TodayBoard board = runTask(service_->today(now_));
+    EXPECT_EQ(board.urgentInterviews, c.all) << c.who;
+    EXPECT_EQ(board.urgentInterviewsNow, c.now) << c.who;
+  }
+}
+
 TEST_F(TodayBoardTest, ADayWithoutAppointmentsStillCounts) {
   seed([](OperationsSeed& s) {
     s.patient({"p1", "Sara", "Ahmadi"});
