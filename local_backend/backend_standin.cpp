@@ -796,9 +796,22 @@ BackendStandIn::Impl::SignInAttempt BackendStandIn::Impl::signInAttemptOf(const 
         user && clinicInstallProves(user->id, QString::fromLatin1(device), QString::fromLatin1(secret))) {
       attempt.client = QStringLiteral("device:") + QString::fromLatin1(device);
       attempt.proven = true;
+      return attempt;
     }
   }
+  if (const auto reset = resetBy.find(attempt.account);
+      reset != resetBy.end() && reset->second.client == attempt.client && usableSignInClient(id))
+    attempt.proven = nowSeconds() - reset->second.at <= kCodeLifeSeconds;
   return attempt;
+}
+
+void BackendStandIn::Impl::noteResetBy(const StandInRequest& request, const StandInUser& user) {
+  const QByteArray id = request.header("x-client-id").trimmed();
+  if (!usableSignInClient(id)) return;
+  const qint64 now = nowSeconds();
+  resetBy[attemptDigest(user.email.trimmed().toLower())] =
+      ResetBy{QStringLiteral("id:") + QString::fromLatin1(id), now};
+  boundEntries(resetBy, now, kCodeLifeSeconds, [](const ResetBy& r) { return r.at; });
 }
 
 qint64 BackendStandIn::Impl::signInWaitSeconds(const SignInAttempt& attempt) {

@@ -234,6 +234,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     user->recoveryHashes.removeAt(used);
     codeTries.erase(triesKey);
     setPassword(*user, password);
+    noteResetBy(request, *user);
     return jsonResponse(200, Json{{"ok", true}});
   }
 
@@ -331,6 +332,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
         target = accounts.first();
       }
       setPassword(*target, jsonString(body, "password"));
+      noteResetBy(request, *target);
       return jsonResponse(200, Json{{"ok", true}, {"username", target->username}});
     }
     return refuse(400, QStringLiteral("invalid_input"));

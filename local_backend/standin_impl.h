@@ -176,6 +176,17 @@ struct BackendStandIn::Impl {
   std::map<QString, SignInTurn> signInTurns;
   // The clients that last signed in to each account, newest last.
   std::map<QString, QStringList> signedInClients;
+  // The install that last set the account's password with a code sent to
+  // the member (an SMS reset) or held by her (a recovery code), by account,
+  // with when (seconds): for ten minutes its sign-ins there are proven as an
+  // install the account registered is, so a member's brand-new install that
+  // shows itself by such a code gets a turn no guesser at her address holds.
+  struct ResetBy {
+    QString client;
+    qint64 at = 0;
+  };
+  std::map<QString, ResetBy> resetBy;
+  void noteResetBy(const StandInRequest& request, const StandInUser& user);
   // How many seconds the attempt still waits (0: it is tried).
   qint64 signInWaitSeconds(const SignInAttempt& attempt);
   // When the last accounts were signed up (seconds) and from which address, oldest first.

@@ -107,7 +107,8 @@ void AuthClient::setInstallProof(const QString& deviceId, const QString& secret)
 QList<Header> AuthClient::installProof() const {
   QList<Header> proof;
   for (const Header& header : options_.headers)
-    if (header.first == "X-Device-Id" || header.first == "X-Device-Secret") proof.append(header);
+    if (header.first == "X-Device-Id" || header.first == "X-Device-Secret" || header.first == "X-Client-Id")
+      proof.append(header);
   return proof;
 }
 

@@ -85,7 +85,8 @@ class AuthClient : public QObject {
   // kept beside it): a guesser's wrong passwords or recovery codes from the
   // same computer then never take this install's turn.
   void setInstallProof(const QString& deviceId, const QString& secret);
-  // Those two headers, for a call of another client that names the account (a recovery code's reset).
+  // Those two headers and the install's name, for a call of another client
+  // that names the account (a reset by a recovery code or an SMS code).
   QList<Header> installProof() const;
 
  Q_SIGNALS:

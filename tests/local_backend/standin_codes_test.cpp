@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace qiv::test {
@@ -28,10 +29,10 @@ class StandInCodesTest : public BackendFixture {
     standIn_->setClockOffsetSeconds(0);
     BackendFixture::TearDown();
   }
-  QByteArray request(const QByteArray& method, const QByteArray& target, const QByteArray& body,
-                     bool anonymous = true) const {
+  QByteArray request(const QByteArray& method, const QByteArray& target, const QByteArray& body, bool anonymous = true,
+                     const QByteArray& more = {}) const {
     QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + standIn_->anonKey().toUtf8() +
-                     "\r\nContent-Type: application/json\r\n";
+                     "\r\nContent-Type: application/json\r\n" + more;
     if (!anonymous) out += "Authorization: Bearer " + token_ + "\r\n";
     return out + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
   }
@@ -162,6 +163,119 @@ TEST_F(StandInCodesTest, ResetAndSignUpAnswersDoNotTellWhetherAMobileHasAnAccoun
   const RawHttpAnswer free = verify(withoutAccount, 2);
   EXPECT_EQ(free.status, 200);
   EXPECT_TRUE(free.body.contains("ticket")) << free.body.toStdString();
+}
+
+// A guesser at the member's own address (every program of the computer
+// shares 127.0.0.1) keeps the account's wait going and holds every turn the
+// address gets, taking each again with a fresh install id as it is spent. A
+// brand-new install of the member is one more install new to the account
+// until it shows itself by a code only the member has: once it has set her
+// password with a code sent to her mobile or one of her recovery codes, its
+// sign-in there is proven and signs her in at a turn of its own within the
+// account's longest wait.
+TEST_F(StandInCodesTest, ANewInstallThatResetsByTheMembersCodeSignsInWithinAMinuteBesideAGuesser) {
+  const QString mobile = QStringLiteral("09351112233");
+  const QString minaEmail = QStringLiteral("mina") + standIn_->syntheticDomain();
+  standIn_->createUser(minaEmail, QStringLiteral("mina-molar-canal-7"), {}, true, QStringLiteral("mina"), mobile);
+  const BackendStandIn::Account sara =
+      standIn_->addMember(owner_.clinicId, QStringLiteral("sara@clinic.test"), QStringLiteral("sara-molar-canal-7"),
+                          QStringLiteral("dentist"), QStringLiteral("Sara"), QStringLiteral("sara"));
+  const Json codes =
+      runTask(signedInClient(sara).functions().invoke(QStringLiteral("regenerate-recovery-codes"), Json::object()))
+          .data.value("codes", Json::array());
+  ASSERT_FALSE(codes.empty());
+  const QString newPassword = QStringLiteral("lotus-root-canal-42");
+  int installs = 0;
+  const auto fresh = [&] { return QByteArray("6f1c1d8e-0000-4000-8000-4") + QByteArray::number(++installs); };
+  const auto signIn = [&](const QString& email, const QByteArray& install, const QString& password) {
+    RawHttpConnection connection(standIn_->port(), owner);
+    return connection.exchange(request("POST", "/auth/v1/token?grant_type=password",
+                                       toJsonText(Json{{"email", email}, {"password", password}}).toUtf8(), true,
+                                       "X-Client-Id: " + install + "\r\n"));
+  };
+  const struct {
+    const char* name;
+    QString email;
+    // What the member's new install does first (its id given); false when it shows nothing.
+    std::function<void(const QByteArray&)> show;
+    bool signsIn;
+  } cases[] = {
+      {"a reset by an SMS code", minaEmail,
+       [&](const QByteArray& install) {
+         RawHttpConnection sender(standIn_->port(), owner);
+         ASSERT_EQ(sender
+                       .exchange(request(
+                           "POST", "/functions/v1/sms-otp",
+                           toJsonText(Json{{"action", "send"}, {"purpose", "reset"}, {"mobile", mobile}}).toUtf8(),
+                           true, "X-Client-Id: " + install + "\r\n"))
+                       .status,
+                   200);
+         RawHttpConnection resetter(standIn_->port(), owner);
+         const RawHttpAnswer reset = resetter.exchange(request("POST", "/functions/v1/sms-otp",
+                                                               toJsonText(Json{{"action", "reset"},
+                                                                               {"mobile", mobile},
+                                                                               {"code", standIn_->lastSmsCode(mobile)},
+                                                                               {"password", newPassword}})
+                                                                   .toUtf8(),
+                                                               true, "X-Client-Id: " + install + "\r\n"));
+         ASSERT_EQ(reset.status, 200) << reset.body.toStdString();
+       },
+       true},
+      {"a reset by a recovery code", sara.email,
+       [&](const QByteArray& install) {
+         RawHttpConnection resetter(standIn_->port(), owner);
+         const RawHttpAnswer reset = resetter.exchange(
+             request("POST", "/functions/v1/recovery-code-reset",
+                     toJsonText(Json{{"username", "sara"}, {"code", codes[0]}, {"new_password", newPassword}}).toUtf8(),
+                     true, "X-Client-Id: " + install + "\r\n"));
+         ASSERT_EQ(reset.status, 200) << reset.body.toStdString();
+       },
+       true},
+      {"nothing shown, the new password known", minaEmail, [](const QByteArray&) {}, false},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Virtual time, each case a day after the one before.
+    const qint64 start = qint64(++round) * 24 * 3600;
+    qint64 now = start;
+    standIn_->setClockOffsetSeconds(now);
+    // Past twenty wrong passwords, the account waits for installs new to it,
+    // and four of the guesser's installs hold every turn of the address.
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(signIn(c.email, fresh(), QStringLiteral("guess")).status, 400);
+    std::vector<std::pair<qint64, QByteArray>> lanes;
+    for (int i = 0; i < 4; ++i) lanes.emplace_back(now, fresh());
+    const QByteArray member = fresh();
+    c.show(member);
+    qint64 memberNext = now;
+    int memberStatus = 0;
+    while (now - start <= 90 && memberStatus != 200) {
+      standIn_->setClockOffsetSeconds(now);
+      for (auto& [next, install] : lanes) {
+        if (now < next) continue;
+        RawHttpAnswer answer = signIn(c.email, install, QStringLiteral("guess"));
+        if (answer.status != 429) {
+          install = fresh();
+          answer = signIn(c.email, install, QStringLiteral("guess"));
+        }
+        next = now + std::max<qint64>(1, answer.headers.value("retry-after").toLongLong());
+      }
+      if (now >= memberNext) {
+        const RawHttpAnswer answer = signIn(c.email, member, newPassword);
+        memberStatus = answer.status;
+        if (memberStatus == 429)
+          memberNext = now + std::max<qint64>(1, answer.headers.value("retry-after").toLongLong());
+        else if (c.signsIn) ASSERT_EQ(memberStatus, 200) << answer.body.toStdString();
+      }
+      if (memberStatus != 200) ++now;
+    }
+    if (c.signsIn) {
+      EXPECT_EQ(memberStatus, 200);
+      EXPECT_LE(now - start, 60) << "signed in within the account's longest wait";
+    } else {
+      EXPECT_NE(memberStatus, 200) << "an install that showed nothing waits with the guesser's";
+    }
+  }
 }
 
 // Codes are sent within bounds per address and in all, beyond one per number

@@ -52,6 +52,10 @@ QCoro::Task<Json> SupabaseSmsCodeRepository::call(Json body) {
   // would send a second code and void the first.
   FunctionOptions options = FunctionOptions::once();
   options.call.timeout = limit_;
+  // This install's name and proof: another program's wrong codes from this
+  // computer do not hold it, and a reset by its code lets it sign in at a
+  // turn of its own.
+  options.headers += backend_.auth().installProof();
   try {
     const FunctionResponse answer = co_await backend_.functions().invoke(QStringLiteral("sms-otp"), body, options);
     co_return answer.data.is_object() ? answer.data : Json::object();

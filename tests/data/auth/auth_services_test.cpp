@@ -245,6 +245,14 @@ TEST_F(AuthServicesTest, ClinicSignUpBySmsCodeThenRecoveryCodes) {
 TEST_F(AuthServicesTest, ResetBySmsCode) {
   standIn_->createUser(QStringLiteral("mina") + standIn_->syntheticDomain(), QStringLiteral("mina-pass-1"),
                        QStringLiteral("Mina"), true, QStringLiteral("mina"), QStringLiteral("09121112222"));
+  // Every code call names this install, so that a reset by its code proves
+  // the install's sign-in beside a guesser at the same address.
+  const QString install = QStringLiteral("6f1c1d8e-0000-4000-8000-00000000a11e");
+  client_->auth().setClientId(install);
+  QStringList named;
+  standIn_->watchRequests([&](const local_backend::StandInRequest& request) {
+    if (request.path.endsWith(u"/sms-otp")) named.append(QString::fromLatin1(request.header("x-client-id")));
+  });
   // The local backend sends no SMS; it tells the code to whoever runs it.
   QSignalSpy told(standIn_.get(), &BackendStandIn::smsCodeRecorded);
   runTask(sms_->send(SmsCodePurpose::reset, QStringLiteral("+98 912 111 2222")));
@@ -261,6 +269,8 @@ TEST_F(AuthServicesTest, ResetBySmsCode) {
   const auto username = runTask(
       sms_->resetPassword(code, QStringLiteral("09121112222"), QStringLiteral("mina-new-pass"), QStringLiteral("   ")));
   EXPECT_EQ(username, QStringLiteral("mina"));
+  standIn_->watchRequests({});
+  EXPECT_EQ(named, QStringList(3, install));
   EXPECT_EQ(runTask(repo_->login(QStringLiteral("mina"), QStringLiteral("mina-new-pass"))).displayName,
             QStringLiteral("Mina"));
 }
