@@ -1,5 +1,7 @@
 #include "domain/wrapup/visit_digest.h"
 
+#include "core/utils/digits.h"
+
 #include "core/utils/json_as_text.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/wrapup/kept_rows.h"
@@ -21,7 +23,7 @@ QString itemSeparator(bool fa) { return fa ? QStringLiteral("، ") : QStringLite
 
 QString teethText(const ClinicalEntry& row, bool fa) {
   QStringList teeth;
-  for (int t : row.subject.teeth) teeth.append(QString::number(t));
+  for (int t : row.subject.teeth) teeth.append(fa ? faDigits(QString::number(t)) : QString::number(t));
   return teeth.join(itemSeparator(fa));
 }
 
@@ -63,16 +65,18 @@ QString part(const QString& word, const QStringList& items, bool fa) {
 }
 
 QString piece(const QList<ClinicalEntry>& rows, const QString& label, bool fa) {
-  QStringList found, done, decided;
+  QStringList found, done, decided, prescribed;
   for (const ClinicalEntry& row : rows) {
     if (row.kind == u"finding" || row.kind == u"test" || row.kind == u"diagnosis") found.append(withTeeth(row, fa));
     else if (row.kind == u"procedure") done.append(withTeeth(row, fa) + progressSuffix(row.progress, fa));
-    else if (row.kind == u"decision" || row.kind == u"prescription") decided.append(row.text);
+    else if (row.kind == u"decision") decided.append(row.text);
+    else if (row.kind == u"prescription") prescribed.append(row.text);
   }
   QStringList parts;
   for (const QString& p : {part(fa ? QStringLiteral("یافته") : QStringLiteral("Found"), found, fa),
                            part(fa ? QStringLiteral("کار") : QStringLiteral("Done"), done, fa),
-                           part(fa ? QStringLiteral("تصمیم") : QStringLiteral("Decided"), decided, fa)}) {
+                           part(fa ? QStringLiteral("تصمیم") : QStringLiteral("Decided"), decided, fa),
+                           part(fa ? QStringLiteral("نسخه") : QStringLiteral("Prescribed"), prescribed, fa)}) {
     if (!p.isEmpty()) parts.append(p);
   }
   if (parts.isEmpty()) return {};

@@ -1,6 +1,7 @@
 #include "domain/wrapup/wrapup_facts.h"
 
 #include "core/utils/clinic_clock.h"
+#include "core/utils/digits.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/entities/radiograph_type.h"
 #include "domain/interview/interview_records.h"
@@ -51,7 +52,9 @@ QString WrapupFacts::factLine(const WrapupInterviewFact& fact, bool inFa) const 
   if (text.isEmpty())
     return fact.saidNo ? saidNo(question, inFa)
                        : question + QStringLiteral(" — ") + (inFa ? QStringLiteral("بله") : QStringLiteral("yes"));
-  const QString said = fact.bareValue && !question.isEmpty() ? question + QStringLiteral(" — ") + text : text;
+  // A bare value (a pain score) in the line's own digits.
+  const QString said =
+      fact.bareValue && !question.isEmpty() ? question + QStringLiteral(" — ") + (inFa ? faDigits(text) : text) : text;
   return fact.saidNo ? saidNo(said, inFa) : said;
 }
 

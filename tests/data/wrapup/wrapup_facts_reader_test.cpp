@@ -278,6 +278,8 @@ TEST_F(WrapupFactsReading, TheComplaintIsOneThePatientGaveAndEachAnswerSaysWhoWo
     return WrapupInterviewFact{};
   };
   EXPECT_EQ(f.factLine(fact(QStringLiteral("wv-score")), false), "How bad is it, from 0 to 10? — 7");
+  EXPECT_EQ(f.factLine(fact(QStringLiteral("wv-score")), true), "How bad is it, from 0 to 10? — ۷")
+      << "a Persian line's score in Persian digits";
   EXPECT_FALSE(fact(QStringLiteral("wv-run-kept")).inAiWords) << "the patient's answer as given";
   EXPECT_TRUE(fact(QStringLiteral("wv-fact-ai")).inAiWords) << "a run's own wording";
 }

@@ -25,7 +25,8 @@ VisitRecord draft() {
 }
 
 // A draft with one problem holding a finding on 16 and a finished
-// procedure, a decision of no problem, and the outcome.
+// procedure, a decision and a prescription of no problem, and the outcome;
+// teeth in the text's own digits.
 struct Visit {
   VisitRecord record = draft();
   QList<ClinicalEntry> rows;
@@ -40,7 +41,8 @@ struct Visit {
     done.progress = QStringLiteral("done");
     ClinicalEntry step = entry("s", "treatment", fa ? "روکش ۱۶" : "crown on 16");
     step.section = EntrySection::steps;
-    rows = {finding, done, entry("x", "decision", fa ? "بازدید شش‌ماهه" : "recall in six months"), step};
+    rows = {finding, done, entry("x", "decision", fa ? "بازدید شش‌ماهه" : "recall in six months"),
+            entry("r", "prescription", fa ? "ایبوپروفن ۴۰۰" : "ibuprofen 400 mg"), step};
   }
 };
 
@@ -49,13 +51,13 @@ TEST(VisitDigestTest, TheTemplateReadsByProblemInBothLanguages) {
   EXPECT_EQ(digestTemplate(false, QString(), en.record, en.rows, QStringLiteral(" toothache ")),
             "Complaint: toothache\n"
             "Caries — Found: deep caries 16, 17; Done: filling 16 (done)\n"
-            "Decided: recall in six months\n"
+            "Decided: recall in six months; Prescribed: ibuprofen 400 mg\n"
             "Outcome: left partly done");
   const Visit fa(true);
   EXPECT_EQ(digestTemplate(true, QString(), fa.record, fa.rows, QStringLiteral("دندان‌درد")),
             "شکایت: دندان‌درد\n"
-            "پوسیدگی — یافته: پوسیدگی عمیق 16، 17؛ کار: ترمیم 16 (انجام شد)\n"
-            "تصمیم: بازدید شش‌ماهه\n"
+            "پوسیدگی — یافته: پوسیدگی عمیق ۱۶، ۱۷؛ کار: ترمیم ۱۶ (انجام شد)\n"
+            "تصمیم: بازدید شش‌ماهه؛ نسخه: ایبوپروفن ۴۰۰\n"
             "نتیجه: کار نیمه‌کاره ماند");
   EXPECT_EQ(nextStepOf(en.rows, false), "Next step: crown on 16");
   EXPECT_EQ(nextStepOf(fa.rows, true), "قدم بعد: روکش ۱۶");

@@ -5,6 +5,7 @@
 // patient's file, and the end question's Cancel.
 
 #include "presentation/features/interview/interview_start_sheet.h"
+#include "core/utils/detached_task.h"
 #include "data/interview/patient_link_client.h"
 #include "presentation/features/shell/language_toggle.h"
 #include "support/backend/run_task.h"
@@ -121,6 +122,34 @@ class InterviewStartSheetTest : public ::testing::Test {
   InterviewStartSheet* sheet_ = nullptr;
   bool closed_ = false;
 };
+
+// Where the link went, in the sentence's digits: a Persian dialog writes the
+// mobile's last digits and the code in Persian digits, an e-mail as written.
+TEST(PatientLinkDialogTest, TheHintIsInTheSentencesDigits) {
+  const struct {
+    bool fa;
+    PatientLink link;
+    const char* shown;
+  } cases[] = {
+      {true, {QStringLiteral("https://x/l"), QStringLiteral("••••7975"), true}, "••••۷۹۷۵"},
+      {true, {QStringLiteral("https://x/l"), QStringLiteral("482913"), false}, "۴۸۲۹۱۳"},
+      {true, {QStringLiteral("https://x/l"), QStringLiteral("s•••@mail2.com"), true}, "s•••@mail2.com"},
+      {false, {QStringLiteral("https://x/l"), QStringLiteral("••••7975"), true}, "••••7975"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    QWidget host;
+    applyLook(&host, c.fa, false);
+    host.show();
+    startDetached(showPatientLinkDialog(&host, c.link), QStringLiteral("test"), QStringLiteral("link"));
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = openPatientLinkDialog()) != nullptr; }));
+    const QString body = dialog->findChild<QLabel*>(QStringLiteral("patientLink:body"))->text();
+    EXPECT_TRUE(body.contains(QChar(0x2066) + QString::fromUtf8(c.shown) + QChar(0x2069))) << body.toStdString();
+    static_cast<QDialog*>(dialog)->reject();
+    ASSERT_TRUE(waitUntil([&] { return openPatientLinkDialog() == nullptr; }));
+  }
+}
 
 TEST_F(InterviewStartSheetTest, ABlockerStopsEveryActionButEndingWhileTheChoicesStillRespond) {
   for (const bool open : {false, true}) {

@@ -651,7 +651,10 @@ QCoro::Task<> showPatientLinkDialog(QWidget* context, PatientLink link) {
   col->setContentsMargins(24, 20, 24, 16);
   col->setSpacing(12);
   col->addWidget(new ThemedLabel(title, &OrvaneText::title, &OrvaneColors::ink));
-  const QString hint = QChar(0x2066) + (!link.sent && fa ? faDigits(link.hint) : link.hint) + QChar(0x2069);
+  // The code, or the mobile's last digits, in the sentence's own digits; an
+  // e-mail address stays as it is written.
+  const bool address = link.sent && link.hint.contains(u'@');
+  const QString hint = QChar(0x2066) + (fa && !address ? faDigits(link.hint) : link.hint) + QChar(0x2069);
   auto* body = wrappedLabel(&OrvaneText::body, &OrvaneColors::inkSoft);
   body->setObjectName(QStringLiteral("patientLink:body"));
   // What the backend does with the link: sent, it went with a one-time code
