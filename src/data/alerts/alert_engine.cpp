@@ -205,6 +205,9 @@ QCoro::Task<> AlertEngine::passBody(DateTime now) {
     return AlertFactReaders::bookedSlots(c, clinic, cancelled);
   });
   if (!self) co_return;
+  facts.chairVisits = co_await db_.run(
+      DbLane::background, [clinic, now](Connection& c) { return AlertFactReaders::chairVisits(c, clinic, now); });
+  if (!self) co_return;
   facts.urgentRequests = co_await db_.run(
       DbLane::background, [clinic](Connection& c) { return AlertFactReaders::urgentRequests(c, clinic); });
   if (!self) co_return;

@@ -23,6 +23,8 @@ class AlertFactReaders {
   // Cancelled visits from an hour ago to fifteen days ahead (the rule narrows them).
   static std::vector<CancelledVisitInput> cancelledVisits(Connection& c, const QString& clinicId, const DateTime& now);
   // Booked, not cancelled visits on the cancelled visits' chairs within their span.
+  // The live visits of the next two weeks in a chair, not cancelled nor missed, for the double-booking check.
+  static std::vector<ChairVisitInput> chairVisits(Connection& c, const QString& clinicId, const DateTime& now);
   static std::vector<BookedSlotInput> bookedSlots(Connection& c, const QString& clinicId,
                                                   const std::vector<CancelledVisitInput>& cancelled);
   // Waiting urgent requests, of no patient or of a patient in the working set.

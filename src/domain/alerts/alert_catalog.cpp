@@ -29,6 +29,8 @@ constexpr AlertSpec kAlertCatalog[] = {
     {K::followUpsOverdue, "follow_ups_overdue", S::attention, "followUps", false, true, "", "", false, "", ""},
     {K::followUpProblem, "follow_up_problem", S::urgent, "patients.followUps", true, true, "", "", false, "", ""},
     {K::supportReply, "support_reply", S::info, "help.request", true, false, "", "", true, "/help", ""},
+    // Two visits booked in one chair at one time, on two devices apart (offline): neither desk's own check saw it.
+    {K::doubleBooked, "double_booked", S::attention, "schedule", false, true, "", "", false, "", ""},
 };
 }  // namespace
 

@@ -24,6 +24,7 @@ enum class AlertKind {
   followUpsOverdue,
   followUpProblem,
   supportReply,
+  doubleBooked,
 };
 
 // In rank order: sorting puts urgent first.
@@ -47,6 +48,7 @@ struct EnumCodes<AlertKind> {
       QIV_CODE(followUpsOverdue, "follow_ups_overdue"),
       QIV_CODE(followUpProblem, "follow_up_problem"),
       QIV_CODE(supportReply, "support_reply"),
+      QIV_CODE(doubleBooked, "double_booked"),
   };
 };
 

@@ -121,6 +121,35 @@ std::vector<AlertDraft> cancelledVisitAlerts(const std::vector<CancelledVisitInp
   return out;
 }
 
+std::vector<AlertDraft> doubleBookedAlerts(const std::vector<ChairVisitInput>& visits, const DateTime& now) {
+  std::vector<const ChairVisitInput*> live;
+  for (const ChairVisitInput& v : visits)
+    if (!v.operatoryId.trimmed().isEmpty() && v.endTime.isAfter(now)) live.push_back(&v);
+  std::sort(live.begin(), live.end(), [](const ChairVisitInput* a, const ChairVisitInput* b) {
+    if (a->operatoryId.trimmed() != b->operatoryId.trimmed())
+      return a->operatoryId.trimmed() < b->operatoryId.trimmed();
+    if (a->startTime != b->startTime) return a->startTime.isBefore(b->startTime);
+    return a->appointmentId < b->appointmentId;
+  });
+  std::vector<AlertDraft> out;
+  for (size_t i = 0; i < live.size(); ++i)
+    for (size_t j = i + 1; j < live.size(); ++j) {
+      const ChairVisitInput& a = *live[i];
+      const ChairVisitInput& b = *live[j];
+      if (a.operatoryId.trimmed() != b.operatoryId.trimmed() || !b.startTime.isBefore(a.endTime)) break;
+      const bool ordered = a.appointmentId < b.appointmentId;
+      const ChairVisitInput& first = ordered ? a : b;
+      const ChairVisitInput& second = ordered ? b : a;
+      AlertDraft d = draft(AlertKind::doubleBooked, first.appointmentId + u':' + second.appointmentId,
+                           first.appointmentId, std::nullopt, a.operatoryId.trimmed());
+      d.args["startIso"] = b.startTime.toIso8601String();
+      putTrimmed(d.args, "first", a.patientName);
+      putTrimmed(d.args, "second", b.patientName);
+      out.push_back(std::move(d));
+    }
+  return out;
+}
+
 std::vector<AlertDraft> urgentRequestAlerts(const std::vector<UrgentRequestInput>& requests) {
   std::vector<AlertDraft> out;
   for (const UrgentRequestInput& r : requests) {
@@ -326,6 +355,7 @@ std::vector<AlertDraft> buildAlertDrafts(const AlertFacts& f, const WorksOn& wor
   append(out, followUpOverdueAlerts(f.followUps, f.now));
   append(out, followUpProblemAlerts(f.followUps));
   append(out, supportReplyAlerts(f.supportReplies, f.now));
+  append(out, doubleBookedAlerts(f.chairVisits, f.now));
   append(out, overdueBalanceAlerts(f.overdue, f.patientNames, f.overdueDays));
   return out;
 }

@@ -58,6 +58,15 @@ struct BookedSlotInput {
   DateTime endTime;
 };
 
+// A live visit still to come, in a chair (not cancelled, not missed).
+struct ChairVisitInput {
+  QString appointmentId;
+  QString operatoryId;
+  DateTime startTime;
+  DateTime endTime;
+  QString patientName;
+};
+
 struct UrgentRequestInput {
   QString requestId;
   DateTime createdAt;  // waiting since
@@ -150,6 +159,7 @@ struct AlertFacts {
   std::vector<LowStockInput> lowStock;
   std::vector<CancelledVisitInput> cancelled;
   std::vector<BookedSlotInput> booked;
+  std::vector<ChairVisitInput> chairVisits;
   std::vector<UrgentRequestInput> urgentRequests;
   std::vector<LabCaseDueInput> labCases;
   std::vector<UnconfirmedVisitInput> unconfirmed;
@@ -177,6 +187,9 @@ std::vector<AlertDraft> lowStockAlerts(const std::vector<LowStockInput>& items);
 std::vector<AlertDraft> cancelledVisitAlerts(const std::vector<CancelledVisitInput>& cancelled,
                                              const std::vector<BookedSlotInput>& booked, const DateTime& now);
 bool slotRefilled(const CancelledVisitInput& cancelled, const std::vector<BookedSlotInput>& booked);
+// One alert per two visits of one chair whose times overlap, the same on
+// every device (its key names both visits); the later start is its time.
+std::vector<AlertDraft> doubleBookedAlerts(const std::vector<ChairVisitInput>& visits, const DateTime& now);
 std::vector<AlertDraft> urgentRequestAlerts(const std::vector<UrgentRequestInput>& requests);
 std::vector<AlertDraft> labCaseLateAlerts(const std::vector<LabCaseDueInput>& cases, const DateTime& now);
 // The first of the next three clinic days the clinic works on (a clinic day:

@@ -132,7 +132,8 @@ bool receiptCounts(const std::optional<DateTime>& time, const Alert& alert) {
 bool isAlertStale(const Alert& alert, const DateTime& now) {
   const DateTime today = ClinicClock::today(now);
   switch (alert.kind) {
-    case AlertKind::appointmentCancelled: {
+    case AlertKind::appointmentCancelled:
+    case AlertKind::doubleBooked: {
       const auto t = timeArg(alert, "startIso");
       return t && !t->isAfter(now);
     }

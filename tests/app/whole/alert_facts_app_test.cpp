@@ -11,6 +11,7 @@
 #include "data/alerts/alert_engine.h"
 #include "data/alerts/alert_fact_seams.h"
 #include "data/alerts/offline_alert_repository.h"
+#include "data/appointments/offline_appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/local/tables/visit_records_table.h"
@@ -301,6 +302,99 @@ TEST(WholeAppAlertFacts, LowStockALateLabCaseAndAnOverdueBalanceRingAndResolve) 
   EXPECT_TRUE(factsResolved(there, balanceId));
   EXPECT_TRUE(factsResolved(there, labId));
   QObject::disconnect(watching);
+}
+
+// Two desks book one chair at one time while each is offline (neither sees
+// the other's visit, so neither booking's own check can ask): after sync
+// both desks raise the same alert, which names the chair and both patients.
+TEST(WholeAppAlertFacts, TwoOfflineBookingsOfOneChairAtOneTimeAreFlaggedOnBothDesks) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& registry = app.registry();
+  AlertEngine& engine = registry.get<AlertEngine>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !engine.isStopped() && !engine.isHolding(); }));
+  SyncEngine& sync = registry.get<SyncEngine>();
+  const QString clinic = app.demoClinicId();
+  QStringList patients;
+  for (const Json& row : app.backend().rows(QStringLiteral("patients"))) {
+    patients << jsonString(row, "id");
+    if (patients.size() == 2) break;
+  }
+  ASSERT_EQ(patients.size(), 2);
+  QTemporaryDir secondHome;
+  const auto member = app.backend().addMember(clinic, QStringLiteral("booking-second@clinic.test"),
+                                              QStringLiteral("second-pass-1"), QStringLiteral("owner"));
+  SyncedDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), app.backend(), member,
+                      UserRole::owner);
+  AppointmentChangeListeners secondListeners;
+  OfflineAppointmentRepository secondVisits(*second.db, *second.engine, second.session, *second.permissions,
+                                            secondListeners);
+  OfflineAlertRepository secondAlerts(*second.db, *second.engine, second.session);
+  second.sync();
+
+  // Each desk books Op 3 tomorrow at 10:00 without the other's visit.
+  const DateTime tomorrow = ClinicClock::today(DateTime::now()).add(hours(24));
+  const DateTime at = ClinicClock::dayOf(tomorrow).add(hours(10));
+  const auto booking = [&](const char* id, const QString& patient) {
+    Appointment a;
+    a.id = QString::fromLatin1(id);
+    a.patientId = patient;
+    a.startTime = at;
+    a.endTime = at.add(minutes(30));
+    a.operatoryId = QStringLiteral("Op 3");
+    a.createdAt = DateTime::now().truncatedToSeconds();
+    return a;
+  };
+  StandInFault offline;
+  offline.action = StandInFault::Action::drop;
+  offline.times = -1;
+  app.backend().addFault(offline);
+  runTask(registry.get<AppointmentRepository>().saveAppointment(booking("offline-here", patients[0])));
+  runTask(secondVisits.saveAppointment(booking("offline-there", patients[1])));
+  runTask(engine.evaluate());
+  const QString id = clinic + QStringLiteral(":double_booked:offline-here:offline-there");
+  AlertRepository& alerts = registry.get<AlertRepository>();
+  EXPECT_FALSE(factsOpen(runTask(alerts.getAlerts()), id)) << "one desk alone sees no clash";
+  app.backend().clearFaults();
+
+  // Back online: both visits reach both desks, and each desk raises the alert.
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] {
+        second.sync();
+        runTask(sync.syncNow(), std::chrono::seconds(30));
+        int both = 0;
+        for (const char* visit : {"offline-here", "offline-there"})
+          if (app.backend().row(QStringLiteral("appointments"), QString::fromLatin1(visit))) ++both;
+        return both == 2;
+      },
+      30000));
+  second.sync();
+  runTask(engine.evaluate());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return factsOpen(runTask(alerts.getAlerts()), id); }));
+  AlertEngine secondEngine(secondAlerts, *second.db, second.session, nullptr);
+  runTask(secondEngine.start());
+  runTask(secondEngine.evaluate());
+  EXPECT_TRUE(factsOpen(runTask(secondAlerts.getAlerts()), id)) << "the other desk flags it too";
+  runTask(secondEngine.stop());
+  const std::optional<Alert> raised = factsAlert(runTask(alerts.getAlerts()), id);
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(raised->kind, AlertKind::doubleBooked);
+  EXPECT_EQ(raised->label, QStringLiteral("Op 3"));
+
+  // The alert center shows it, in every look.
+  ASSERT_TRUE(app.go(QStringLiteral("/alerts")));
+  AlertCenter& center = registry.get<AlertCenter>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Alert& a : center.view().alerts)
+      if (a.id == id) return true;
+    return false;
+  }));
+  ASSERT_TRUE(app.waitSettled());
+  app.shootEveryLook(QStringLiteral("alert_facts"), QStringLiteral("double_booked"));
 }
 
 // The alert about drafts left by staff whose access ended leads to their page.

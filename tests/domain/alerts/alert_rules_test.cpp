@@ -57,6 +57,59 @@ TEST_F(AlertRules, LowStockAlertsAtOrBelowTheReorderLevelAndCriticalWhenOut) {
   EXPECT_FALSE(lowStockAlerts({{"i", "n", 1, 2, "  "}}).front().args.contains("unit"));
 }
 
+// Two visits of one chair whose times overlap are one alert, keyed by both
+// visits in the same order whichever device reads them, however they were
+// listed; touching, another chair's and past visits are no clash.
+TEST_F(AlertRules, TwoVisitsOfOneChairAtOneTimeAreOneAlertTheSameOnEveryDevice) {
+  const DateTime at = tehran(3, 6, 10, 0);
+  const auto visit = [&](const char* id, const char* chair, Micros from, Micros length, const char* name) {
+    return ChairVisitInput{id, chair, at.add(from), at.add(from + length), name};
+  };
+  struct Case {
+    const char* name;
+    std::vector<ChairVisitInput> visits;
+    QStringList keys;
+  };
+  const Case cases[] = {
+      {"one slot, two desks",
+       {visit("v-b", "Op 1", minutes(0), minutes(30), "Ali"), visit("v-a", "Op 1", minutes(0), minutes(30), "Sara")},
+       {"double_booked:v-a:v-b"}},
+      {"listed the other way",
+       {visit("v-a", "Op 1", minutes(0), minutes(30), "Sara"), visit("v-b", "Op 1", minutes(0), minutes(30), "Ali")},
+       {"double_booked:v-a:v-b"}},
+      {"overlapping by ten minutes",
+       {visit("v-a", "Op 1", minutes(0), minutes(30), "Sara"), visit("v-b", "Op 1", minutes(20), minutes(30), "Ali")},
+       {"double_booked:v-a:v-b"}},
+      {"one ends as the next starts",
+       {visit("v-a", "Op 1", minutes(0), minutes(30), "Sara"), visit("v-b", "Op 1", minutes(30), minutes(30), "Ali")},
+       {}},
+      {"two chairs",
+       {visit("v-a", "Op 1", minutes(0), minutes(30), "Sara"), visit("v-b", "Op 2", minutes(0), minutes(30), "Ali")},
+       {}},
+      {"three in one slot",
+       {visit("v-a", "Op 1", minutes(0), minutes(30), "Sara"), visit("v-b", "Op 1", minutes(0), minutes(30), "Ali"),
+        visit("v-c", "Op 1", minutes(10), minutes(10), "Mina")},
+       {"double_booked:v-a:v-b", "double_booked:v-a:v-c", "double_booked:v-b:v-c"}},
+      {"over before now",
+       {visit("v-a", "Op 1", -hours(48), minutes(30), "Sara"), visit("v-b", "Op 1", -hours(48), minutes(30), "Ali")},
+       {}},
+  };
+  const DateTime now = at.subtract(hours(24));
+  for (const Case& c : cases) {
+    QStringList keys;
+    for (const AlertDraft& d : doubleBookedAlerts(c.visits, now)) keys << d.dedupeKey;
+    keys.sort();
+    EXPECT_EQ(keys, c.keys) << c.name;
+  }
+  const AlertDraft d = doubleBookedAlerts(cases[2].visits, now).front();
+  EXPECT_EQ(d.kind, AlertKind::doubleBooked);
+  EXPECT_EQ(d.label, "Op 1");
+  EXPECT_EQ(d.entityId, "v-a");
+  EXPECT_EQ(d.args["startIso"], at.add(minutes(20)).toIso8601String().toStdString());
+  EXPECT_EQ(d.args["first"], "Sara");
+  EXPECT_EQ(d.args["second"], "Ali");
+}
+
 TEST_F(AlertRules, CancelledVisitsAlertInTheNextFourteenDaysUnlessTheChairWasRebooked) {
   const Micros fourteenDays = hours(24 * 14);
   struct Case {

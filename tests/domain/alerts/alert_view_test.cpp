@@ -329,7 +329,7 @@ TEST_F(AlertViewRules, ANotificationAnnouncesOnlyNewUnreadAlertsOfKindsSwitchedO
   EXPECT_EQ(viewIds(fresh), (QStringList{"urgent", "stock"})) << "in the alert center's order";
 
   const QList<AlertKind> kinds = notifiableAlertKinds();
-  EXPECT_EQ(kinds.size(), 12);
+  EXPECT_EQ(kinds.size(), 13);
   EXPECT_FALSE(kinds.contains(AlertKind::supportReply));
   EXPECT_EQ(kinds.front(), AlertKind::lowStock);
 }

@@ -27,7 +27,7 @@ TEST(AlertCatalog, CodesAreUniqueAndMatchedExactly) {
     EXPECT_EQ(AlertCatalog::of(spec.kind).code, spec.code);
     EXPECT_EQ(code(spec.kind), spec.codeText());
   }
-  EXPECT_EQ(codes.size(), 13u);
+  EXPECT_EQ(codes.size(), 14u);
   EXPECT_EQ(AlertCatalog::kindOf(u"low_stock"), AlertKind::lowStock);
   for (const char* text : {"LOW_STOCK", " low_stock", "lowStock", ""})
     EXPECT_EQ(AlertCatalog::kindOf(QString::fromLatin1(text)), std::nullopt);

@@ -196,7 +196,7 @@ TEST_F(AlertCenterPageTest, TheDevicesChoicesOfferTheKindsTheMemberMaySeeAndKeep
   block.show();
   ASSERT_TRUE(waitUntil([&] { return block.enabled(); }));
   // Every kind that notifies, but the orphaned prescriptions: this owner signs none.
-  EXPECT_EQ(block.offeredKinds().size(), 11);
+  EXPECT_EQ(block.offeredKinds().size(), 12);
   EXPECT_FALSE(block.kindSwitch(AlertKind::orphanedRxDrafts));
   EXPECT_FALSE(block.kindSwitch(AlertKind::supportReply)) << "replies from support never notify";
   ASSERT_TRUE(block.kindSwitch(AlertKind::lowStock));

@@ -112,11 +112,11 @@ TEST(SettingsSchemaWrites, AReminderLeadOutsideTheLimitsStaysWhenWrittenUnchange
 
 TEST(SettingsSchemaWrites, MutedAlertKindsAreEditedAsTheKindsThatAreOn) {
   const SettingSpec& muted = SettingsSchema::byKey(QStringLiteral("mutedAlertKinds"));
-  ASSERT_EQ(muted.choices.size(), 13);
+  ASSERT_EQ(muted.choices.size(), 14);
   ClinicSettings s = schemaClinic();
   s.mutedAlertKinds = {QStringLiteral("zz_retired"), QStringLiteral("low_stock")};
   QStringList on = muted.read(s).toStringList();
-  EXPECT_EQ(on.size(), 12);
+  EXPECT_EQ(on.size(), 13);
   EXPECT_FALSE(on.contains(QStringLiteral("low_stock")));
   EXPECT_EQ(put(s, "mutedAlertKinds", muted.choices).mutedAlertKinds, QStringList{QStringLiteral("zz_retired")});
   QStringList everything = muted.choices;

@@ -100,6 +100,20 @@ QString cancelledBody(bool fa, const Alert& a) {
   return nameOf(a) + sepOf(fa) + *slot;
 }
 
+// "Op 1 · Tue 12 May, 10:30 — Sara Zand and Ali Rad"
+QString doubleBookedBody(bool fa, const Alert& a) {
+  QStringList parts;
+  // The chair in the screen's digits, as every screen writes a chair.
+  if (!trimmedLabel(a).isEmpty()) parts << isolatedText(MoneyContext(fa).localDigits(trimmedLabel(a)));
+  if (const auto slot = slotOf(fa, argOf(a, "startIso"))) parts << *slot;
+  QString out = parts.join(sepOf(fa));
+  const QString first = textOf(argOf(a, "first")).value_or(QString()).trimmed();
+  const QString second = textOf(argOf(a, "second")).value_or(QString()).trimmed();
+  if (!first.isEmpty() && !second.isEmpty())
+    out += QStringLiteral(" — ") + isolatedText(first) + pick(fa, u" and ", u" و ") + isolatedText(second);
+  return out;
+}
+
 QString urgentRequestBody(bool fa, const Alert& a) {
   const QString reason = textOf(argOf(a, "reason")).value_or(QString()).trimmed();
   QString detail;
@@ -325,6 +339,8 @@ QString alertTitle(const AppLocalizations& t, const Alert& a) {
       if (blank(a)) return pick(fa, u"A patient has a problem after treatment", u"بیماری بعد از درمان مشکل دارد");
       return nameOf(a) + pick(fa, u" has a problem after treatment", u" بعد از درمان مشکل دارد");
     case AlertKind::supportReply: return pick(fa, u"Qiv support replied", u"پشتیبانی قیو پاسخ داد");
+    case AlertKind::doubleBooked:
+      return pick(fa, u"Two visits booked in one chair at one time", u"دو نوبت در یک یونیت و یک زمان");
   }
   return alertKindName(t, a.kind);
 }
@@ -352,6 +368,7 @@ QString alertBody(const AppLocalizations& t, const Alert& a, bool told) {
       return pick(fa, u"Call them back and let the treating doctor know.",
                   u"با بیمار تماس بگیرید و درمانگرش را خبر کنید.");
     case AlertKind::supportReply: return supportBody(a);
+    case AlertKind::doubleBooked: return doubleBookedBody(fa, a);
   }
   return {};
 }
@@ -371,7 +388,8 @@ QString alertAction(const AppLocalizations& t, const Alert& a, bool told) {
     case AlertKind::medicalAlertToday:
     case AlertKind::interviewUrgent:
     case AlertKind::interviewProblem:
-    case AlertKind::orphanedRxDrafts: return pick(fa, u"Review", u"بررسی");
+    case AlertKind::orphanedRxDrafts:
+    case AlertKind::doubleBooked: return pick(fa, u"Review", u"بررسی");
     case AlertKind::supportReply: return pick(fa, u"Read", u"خواندن");
   }
   return pick(fa, u"Open", u"باز کردن");
@@ -408,6 +426,7 @@ QString alertKindName(const AppLocalizations& t, AlertKind kind) {
     case AlertKind::followUpProblem: return pick(fa, u"A problem after treatment", u"مشکل بعد از درمان");
     case AlertKind::supportReply:
       return pick(fa, u"Replies from Qiv support", u"پاسخ‌های پشتیبانی قیو");
+    case AlertKind::doubleBooked: return pick(fa, u"Double-booked chair", u"یونیت با رزرو همزمان");
   }
   return {};
 }
@@ -445,6 +464,7 @@ AppIconKind alertKindIcon(AlertKind kind) {
     case AlertKind::followUpsOverdue: return AppIconKind::checklist;
     case AlertKind::followUpProblem: return AppIconKind::healthSafety;
     case AlertKind::supportReply: return AppIconKind::supportAgent;
+    case AlertKind::doubleBooked: return AppIconKind::chair;
   }
   return AppIconKind::notifications;
 }
