@@ -1,6 +1,7 @@
 #include "domain/alerts/alert_view.h"
 
 #include "core/utils/clinic_clock.h"
+#include "domain/alerts/alert_catalog.h"
 
 #include <QHash>
 #include <algorithm>
@@ -47,16 +48,16 @@ QString trimmedText(const std::optional<QString>& text) { return text ? text->tr
 
 enum class Shown { no, opened, told };
 
-bool seesSurface(const AlertVisibility& v, std::string_view surface) {
-  return !surface.empty() && v.canSee(QString::fromLatin1(surface.data(), qsizetype(surface.size())));
+bool seesSurface(const std::function<bool(QStringView)>& canSee, std::string_view surface) {
+  return !surface.empty() && canSee(QString::fromLatin1(surface.data(), qsizetype(surface.size())));
 }
 
 // The filter every shown or dismissed alert passes before its receipt is read.
 Shown shownAs(const Alert& alert, const AlertVisibility& v, const DateTime& now) {
   if (alert.resolvedAt || !v.canSee) return Shown::no;
-  const Shown as = seesSurface(v, alert.spec().surface)  ? Shown::opened
-                   : seesSurface(v, alert.spec().toldOn) ? Shown::told
-                                                         : Shown::no;
+  const Shown as = seesSurface(v.canSee, alert.spec().surface)  ? Shown::opened
+                   : seesSurface(v.canSee, alert.spec().toldOn) ? Shown::told
+                                                                : Shown::no;
   if (as == Shown::no || isAlertStale(alert, now)) return Shown::no;
   if (v.reaches && !v.reaches(alert)) return Shown::no;
   return as;
@@ -70,6 +71,12 @@ QHash<QString, const AlertReceipt*> receiptsById(const QList<AlertReceipt>& rece
 }
 
 }  // namespace
+
+bool seesAlertKind(AlertKind kind, const std::function<bool(QStringView surfaceId)>& canSee) {
+  if (!canSee) return false;
+  const AlertSpec& spec = AlertCatalog::of(kind);
+  return seesSurface(canSee, spec.surface) || seesSurface(canSee, spec.toldOn);
+}
 
 bool operator==(const AlertView& a, const AlertView& b) {
   if (a.loaded != b.loaded || a.unreadCount != b.unreadCount || a.readIds != b.readIds || a.toldIds != b.toldIds)

@@ -74,6 +74,10 @@ struct AlertVisibility {
   std::function<bool(const Alert&)> reaches;
 };
 
+// Whether a member who may open the surfaces `canSee` allows is shown
+// alerts of the kind at all: its own surface, or its told-on one.
+bool seesAlertKind(AlertKind kind, const std::function<bool(QStringView surfaceId)>& canSee);
+
 // The member's view of the alerts, with `loaded` set.
 AlertView buildAlertView(const QList<Alert>& alerts, const AlertVisibility& visibility, const DateTime& now,
                          const QList<AlertReceipt>& receipts);

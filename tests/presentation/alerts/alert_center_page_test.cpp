@@ -220,6 +220,10 @@ TEST_F(AlertCenterPageTest, TheDevicesChoicesOfferTheKindsTheMemberMaySeeAndKeep
   EXPECT_FALSE(block.kindSwitch(AlertKind::lowStock));
   EXPECT_FALSE(block.kindSwitch(AlertKind::appointmentCancelled));
   EXPECT_TRUE(block.kindsHeading()->isVisibleTo(&block));
+  // The front desk reads no interview report, and is told of an urgent interview all the same.
+  rig_.session.role = UserRole::receptionist;
+  rig_.session.bumpRevision();
+  EXPECT_TRUE(block.kindSwitch(AlertKind::interviewUrgent)) << "told of on the board";
   rig_.session.role = UserRole::dentist;
   rig_.session.isProvider = true;
   rig_.session.bumpRevision();

@@ -5,6 +5,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/access/access.h"
 #include "domain/alerts/alert_notify.h"
+#include "domain/alerts/alert_view.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/alerts/alert_presenter.h"
 #include "uikit/components/themed_label.h"
@@ -131,8 +132,8 @@ QCoro::Task<> AlertNotificationSettings::setEnabled(bool on) {
 void AlertNotificationSettings::rebuildKinds() {
   QList<AlertKind> wanted;
   for (AlertKind kind : notifiableAlertKinds()) {
-    const std::string_view surface = AlertCatalog::of(kind).surface;
-    if (access_ && !access_->canSee(QString::fromLatin1(surface.data(), qsizetype(surface.size())))) continue;
+    // The kinds the member's alerts list shows, told-of ones included.
+    if (access_ && !seesAlertKind(kind, [this](QStringView surface) { return access_->canSee(surface); })) continue;
     wanted.append(kind);
   }
   for (auto it = kinds_.begin(); it != kinds_.end();) {
