@@ -79,9 +79,14 @@ QList<WrapupLineSpec> backgroundLines(const VisitWrapupState& state, bool withSa
       lines << WrapupLineSpec{AppIconKind::warningAmber, allergy, {}, &OrvaneColors::danger, {}};
   // The interview's red flags come next (before the record's alerts), each with its question.
   const QList<WrapupInterviewFact> told = facts.shownInterviewFacts();
+  // An allergy the patient told is read as a red flag until it is confirmed.
+  const auto allergyUnconfirmed = [](const WrapupInterviewFact& fact) {
+    return fact.attr && fact.attr->startsWith(u"allergy.") && !fact.saidNo && !fact.confirmed &&
+           !fact.text.trimmed().isEmpty();
+  };
   const auto factLines = [&](bool red) {
     for (const WrapupInterviewFact& fact : told) {
-      if (fact.redFlag != red) continue;
+      if ((fact.redFlag || allergyUnconfirmed(fact)) != red) continue;
       const QString text = facts.factLine(fact, fa);
       // An allergy the patient told is read once, on its own red line above.
       const bool saidAbove = withSafety && fact.attr && fact.attr->startsWith(u"allergy.") &&
@@ -89,9 +94,8 @@ QList<WrapupLineSpec> backgroundLines(const VisitWrapupState& state, bool withSa
                                return safety::says(a, fact.text) || safety::says(fact.text, a);
                              });
       if (text.isEmpty() || saidAbove) continue;
-      lines << WrapupLineSpec{red ? AppIconKind::warningAmber : AppIconKind::person,
-                              text,
-                              {},
+      lines << WrapupLineSpec{red ? AppIconKind::warningAmber : AppIconKind::person, text,
+                              allergyUnconfirmed(fact) ? pick(fa, "Not confirmed", u"تأییدنشده") : QString(),
                               red ? &OrvaneColors::danger : nullptr,
                               fact.inAiWords ? pick(fa, "in the AI's words", u"به بیان هوش مصنوعی") : QString()};
     }
