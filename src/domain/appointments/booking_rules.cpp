@@ -106,7 +106,12 @@ QCoro::Task<QList<BookingDateIssue>> BookingRules::findIssues(IssueQuery q) {
                                                        q.providerId, q.patientId, q.now);
     const DateTime wall = ClinicClock::wall(start);
     const bool closed = q.checkClosedDays && q.worksOn && !q.worksOn(wall.weekday());
-    if (clash || closed || unreadable) issues.append({start, clash, closed, unreadable});
+    // Minutes on the wall clock of the start's day: a visit past midnight ends after any closing.
+    const qint64 from = wall.hour() * 60 + wall.minute();
+    const qint64 to = from + q.lengthMinutes;
+    const bool outside = q.checkClosedDays && !closed && q.openHours &&
+                         (from < q.openHours->first * 60 || to > q.openHours->second * 60);
+    if (clash || closed || outside || unreadable) issues.append({start, clash, closed, unreadable, outside});
   }
   co_return issues;
 }

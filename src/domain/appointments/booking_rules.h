@@ -25,6 +25,8 @@ struct BookingDateIssue {
   bool closedDay = false;
   // The day's visits could not be read, so nothing was checked that day.
   bool unreadable = false;
+  // On an open day, the visit starts before the clinic opens or ends after it closes.
+  bool outsideHours = false;
 };
 
 class BookingRules {
@@ -68,9 +70,12 @@ class BookingRules {
     QList<DateTime> starts;  // instants, in order
     QString status;
     WorkingDayTest worksOn;
+    // The clinic's opening and closing hours (checked with the closed days);
+    // none: any hour is open.
+    std::optional<std::pair<int, int>> openHours;
   };
-  // The dates that clash or fall on a closed day, in the order of the
-  // starts; one day read per start that holds a chair.
+  // The dates that clash, fall on a closed day or outside the open hours, in
+  // the order of the starts; one day read per start that holds a chair.
   static QCoro::Task<QList<BookingDateIssue>> findIssues(IssueQuery query);
 };
 

@@ -237,6 +237,44 @@ QList<ChairLane> HomeMetrics::chairLanes(const QList<OrvaneAppt>& appts, const s
   return lanes;
 }
 
+RibbonWindow HomeMetrics::shownWindow(const QList<OrvaneAppt>& appts, int windowStart, int windowEnd) {
+  int from = windowStart, to = windowEnd;
+  for (const OrvaneAppt& a : appts) {
+    if (isDeadVisit(a.visitStatus)) continue;
+    const int start = minOfDay(a.start);
+    from = std::min(from, start / 60 * 60);
+    to = std::max(to, std::min(24 * 60, (start + a.minutes + 59) / 60 * 60));
+  }
+  return {from, to};
+}
+
+QList<ChairLane> HomeMetrics::closeOutside(QList<ChairLane> lanes, const DateTime& day, int openStart, int openEnd) {
+  for (ChairLane& lane : lanes) {
+    QList<LaneBlock> blocks;
+    for (const LaneBlock& b : std::as_const(lane.blocks)) {
+      if (!b.appointmentId.isEmpty() || b.status != LaneBlockStatus::open) {
+        blocks.append(b);
+        continue;
+      }
+      const int from = minOfDay(b.start), to = from + b.minutes;
+      // Cut at the opening and the closing; the parts outside are closed.
+      QList<int> cuts{from};
+      for (const int at : {openStart, openEnd})
+        if (at > from && at < to) cuts.append(at);
+      cuts.append(to);
+      for (int i = 0; i + 1 < cuts.size(); ++i) {
+        LaneBlock part = b;
+        part.start = atMinute(day, cuts[i]);
+        part.minutes = cuts[i + 1] - cuts[i];
+        if (cuts[i] < openStart || cuts[i] >= openEnd) part.status = LaneBlockStatus::closed;
+        blocks.append(part);
+      }
+    }
+    lane.blocks = std::move(blocks);
+  }
+  return lanes;
+}
+
 QList<OpenChairTime> HomeMetrics::openChairTime(const QList<ChairLane>& lanes) {
   QList<std::pair<DateTime, DateTime>> busy;
   for (const ChairLane& lane : lanes)

@@ -168,6 +168,12 @@ struct HomeMetrics {
   static QList<ChairLane> chairLanes(const QList<OrvaneAppt>& appts, const std::optional<Shift>& pause,
                                      const DateTime& day, bool closedToday, int windowEnd, int windowStart,
                                      const QStringList& operatories);
+  // The stretch of the day the strip shows: the open hours, widened to whole
+  // hours that take in every live visit booked before or after them.
+  static RibbonWindow shownWindow(const QList<OrvaneAppt>& appts, int windowStart, int windowEnd);
+  // Lanes drawn over a wider stretch than the open hours: their free time
+  // outside [openStart, openEnd) is closed, not open.
+  static QList<ChairLane> closeOutside(QList<ChairLane> lanes, const DateTime& day, int openStart, int openEnd);
   // Free stretches of at least 15 minutes still ahead, largest first.
   static QList<ScheduleGap> scheduleGaps(const QList<OrvaneAppt>& appts, const std::optional<Shift>& pause,
                                          const DateTime& day, int windowEnd, int windowStart, const DateTime& now,

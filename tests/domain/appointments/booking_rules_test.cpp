@@ -176,6 +176,41 @@ TEST_F(BookingIssuesTest, PatientFirstSelfNeverAndBothOnOneDate) {
   EXPECT_TRUE(issues[0].closedDay);
 }
 
+// A visit before opening or past closing on an open day needs a second look,
+// as a closed day does; a closed day says only that it is closed.
+TEST_F(BookingIssuesTest, AVisitOutsideTheOpenHoursIsAnIssue) {
+  const struct {
+    const char* what;
+    DateTime start;
+    int minutes;
+    bool outside;
+    bool closed;
+  } cases[] = {
+      {"at 20:00 after a 17:00 closing", wallAt(2024, 5, 6, 20), 30, true, false},
+      {"ending past the closing", wallAt(2024, 5, 6, 16, 45), 30, true, false},
+      {"ending at the closing", wallAt(2024, 5, 6, 16, 30), 30, false, false},
+      {"before the opening", wallAt(2024, 5, 6, 8, 30), 30, true, false},
+      {"at the opening", wallAt(2024, 5, 6, 9), 30, false, false},
+      {"past midnight", wallAt(2024, 5, 6, 23, 45), 30, true, false},
+      {"on a closed day, late", wallAt(2024, 5, 10, 20), 30, false, true},
+  };
+  for (const auto& c : cases) {
+    auto q = query({c.start});
+    q.lengthMinutes = c.minutes;
+    q.openHours = std::pair(9, 17);
+    const auto issues = runTask(BookingRules::findIssues(q));
+    ASSERT_EQ(issues.size(), c.outside || c.closed ? 1 : 0) << c.what;
+    if (issues.isEmpty()) continue;
+    EXPECT_EQ(issues[0].outsideHours, c.outside) << c.what;
+    EXPECT_EQ(issues[0].closedDay, c.closed) << c.what;
+  }
+  // An edit that keeps its day asks about neither.
+  auto kept = query({wallAt(2024, 5, 6, 20)});
+  kept.openHours = std::pair(9, 17);
+  kept.checkClosedDays = false;
+  EXPECT_TRUE(runTask(BookingRules::findIssues(kept)).isEmpty());
+}
+
 TEST_F(BookingIssuesTest, StatusesThatHoldNoChairReadNothing) {
   const DateTime friday = wallAt(2024, 5, 10, 10);
   days[QStringLiteral("2024-05-10")] = {other("chair", friday, 30, QStringLiteral("Op 1"))};

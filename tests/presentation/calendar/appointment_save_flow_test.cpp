@@ -31,6 +31,7 @@ struct SaveFlowProbe {
       co_return days.value(day.toIso8601String().left(10));
     };
     s.worksOn = [](int weekday) { return weekday != 5; };
+    s.openHours = [] { return std::pair(9, 17); };
     s.canWrite = [this] { return canWrite; };
     s.stillShown = [this] { return shown; };
     s.sendReminder = [] { return true; };
@@ -140,6 +141,21 @@ TEST(AppointmentSaveFlowTest, ClosedDaysOnlyWhenTheDayChanges) {
   EXPECT_EQ(probe.asked.last(), QStringLiteral("issues"));
   ASSERT_EQ(probe.issues.size(), 1);
   EXPECT_TRUE(probe.issues[0].closedDay);
+}
+
+// A visit at 20:00 on a day the clinic closes at 17:00 asks first, as a closed day does.
+TEST(AppointmentSaveFlowTest, AVisitPastClosingAsksFirst) {
+  SaveFlowProbe probe;
+  probe.answer = false;
+  EXPECT_FALSE(check(form(DateTime::local(2024, 5, 16), {20, 0}, {20, 30}), probe));
+  EXPECT_EQ(probe.asked.last(), QStringLiteral("issues"));
+  ASSERT_EQ(probe.issues.size(), 1);
+  EXPECT_TRUE(probe.issues[0].outsideHours);
+  probe.answer = true;
+  EXPECT_TRUE(check(form(DateTime::local(2024, 5, 16), {20, 0}, {20, 30}), probe)) << "booked once the member says so";
+  probe.asked.clear();
+  EXPECT_TRUE(check(form(DateTime::local(2024, 5, 16), {16, 0}, {17, 0}), probe));
+  EXPECT_FALSE(probe.asked.contains(QStringLiteral("issues"))) << "ending at the closing asks nothing";
 }
 
 TEST(AppointmentSaveFlowTest, OneClashAsksDoubleBookingASeriesAsksTheList) {

@@ -395,8 +395,17 @@ TEST(BookingCheckTextsTest, IssueLinesInBothLanguages) {
             QStringList({fa + ": Op ۲ برای p7 رزرو شده است"}));
   EXPECT_EQ(bookingIssueLines(false, {at, std::nullopt, false, true}, named),
             QStringList({en + ": could not check this day"}));
-  EXPECT_EQ(bookingIssuesLead(false, 1),
-            QStringLiteral("1 visit clashes with another booking or falls on a day the clinic is closed:"));
+  // Past the clinic's hours (the configuration's 8:00 to 19:00 by default).
+  const DateTime late = DateTime::local(2024, 5, 10, 20);
+  EXPECT_EQ(bookingIssueLines(false, {late, std::nullopt, false, false, true}, named),
+            QStringList({AppDate::formatAtFor(late, false, true) +
+                         QStringLiteral(" 8:00 PM: outside the clinic's hours (08:00–19:00)")}));
+  EXPECT_EQ(bookingIssueLines(true, {late, std::nullopt, false, false, true}, named),
+            QStringList({AppDate::formatAtFor(late, true, true) + u' ' + bookingTimeText(late, true) +
+                         QStringLiteral(": بیرون از ساعت کاری مطب (۰۸:۰۰–۱۹:۰۰)")}));
+  EXPECT_EQ(
+      bookingIssuesLead(false, 1),
+      QStringLiteral("1 visit clashes with another booking or falls on a day or at an hour the clinic is closed:"));
   EXPECT_TRUE(bookingIssuesLead(true, 3).startsWith(QStringLiteral("۳ نوبت")));
   EXPECT_EQ(doubleBookingText(false, chair, named),
             QStringLiteral("Op 2 is already booked at this time for p7. Book anyway?"));

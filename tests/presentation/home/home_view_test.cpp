@@ -236,6 +236,34 @@ TEST(HomeDeriveTest, AClosedDayHasNoGapsAndClosedLanes) {
 
 // The day's visits are counted as the today board counts them: a cancelled
 // or missed visit is none of the day's.
+// A visit booked at 20:00 on a day the clinic closes at 17:00 stands on the
+// day strip, which widens to take it in; the hours past closing stay closed.
+TEST(HomeDeriveTest, AVisitPastClosingStandsOnTheStripAndTheLateHoursStayClosed) {
+  HomeInputs inputs;
+  inputs.at = homeDayAt(10);
+  inputs.todayAppointments = {homeVisitAt(QStringLiteral("day"), 10), homeVisitAt(QStringLiteral("late"), 20)};
+  HomeDayConfig day;
+  day.operatories = {QStringLiteral("Op 1")};
+  day.dayStartHour = 9;
+  day.dayEndHour = 17;
+  const OrvaneHomeState s = OrvaneHomeCubit::derive(inputs, day, homeDayAt(10), [](const QString&) { return true; });
+  EXPECT_EQ(s.ribbonWindow, (RibbonWindow{9 * 60, 21 * 60}));
+  ASSERT_EQ(s.lanes.size(), 1);
+  bool lateShown = false;
+  for (const LaneBlock& b : s.lanes[0].blocks) {
+    if (b.appointmentId == u"late") lateShown = true;
+    if (b.appointmentId.isEmpty() && !b.start.isBefore(homeDayAt(17)))
+      EXPECT_EQ(b.status, LaneBlockStatus::closed) << b.start.toIso8601String().toStdString();
+    if (b.appointmentId.isEmpty() && b.start.isBefore(homeDayAt(17)) && !b.start.isBefore(homeDayAt(11)))
+      EXPECT_EQ(b.status, LaneBlockStatus::open) << b.start.toIso8601String().toStdString();
+  }
+  EXPECT_TRUE(lateShown) << "the late visit is on the strip";
+  // Without it, the strip keeps the open hours.
+  inputs.todayAppointments.removeLast();
+  EXPECT_EQ(OrvaneHomeCubit::derive(inputs, day, homeDayAt(10), [](const QString&) { return true; }).ribbonWindow,
+            (RibbonWindow{9 * 60, 17 * 60}));
+}
+
 TEST(HomeDeriveTest, TheDaysVisitsLeaveOutCancelledAndMissedOnes) {
   HomeInputs inputs;
   inputs.at = homeDayAt(9);

@@ -641,6 +641,10 @@ QCoro::Task<> AppointmentFormPage::saveNow() {
   AppointmentRepository* visits = services_.appointments;
   s.loadDay = [visits](DateTime day) { return visits->getAppointmentsForDate(day); };
   s.worksOn = [](int weekday) { return ClinicConfig::instance().worksOn(weekday); };
+  s.openHours = [] {
+    const ClinicDay day = ClinicConfig::instance().day();
+    return std::pair(day.dayStartHour, day.dayEndHour);
+  };
   s.canWrite = services_.canWrite;
   s.stillShown = [self] { return self && self->stillShown(); };
   BookingReminders* reminders = services_.reminders;

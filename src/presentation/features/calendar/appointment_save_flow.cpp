@@ -63,6 +63,7 @@ QCoro::Task<std::optional<SaveAppointment>> AppointmentSaveFlow::checkThenSave(A
   query.starts = starts;
   query.status = form.status;
   query.worksOn = s.worksOn;
+  if (s.openHours) query.openHours = s.openHours();
   const QList<BookingDateIssue> issues = co_await BookingRules::findIssues(query);
   if (!shown()) co_return std::nullopt;
   if (!issues.isEmpty()) {

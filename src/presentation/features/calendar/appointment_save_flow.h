@@ -36,6 +36,8 @@ struct AppointmentSaveServices {
   std::function<DateTime()> now;  // the page clock, an instant
   BookingRules::DayLoader loadDay;
   BookingRules::WorkingDayTest worksOn;
+  // The clinic's opening and closing hours; none: any hour is open.
+  std::function<std::pair<int, int>()> openHours;
   std::function<bool()> canWrite;
   // Checked after every wait: a closed page writes nothing.
   std::function<bool()> stillShown;

@@ -110,6 +110,16 @@ QStringList bookingIssueLines(bool fa, const BookingDateIssue& issue, const Clas
   }
   if (issue.closedDay)
     lines << date + (fa ? QStringLiteral(": مطب تعطیل است") : QStringLiteral(": the clinic is closed"));
+  if (issue.outsideHours) {
+    const ClinicDay day = ClinicConfig::instance().day();
+    const auto hour = [fa](int h) {
+      return MoneyContext(fa).localDigits(QStringLiteral("%1:00").arg(h, 2, 10, QChar(u'0')));
+    };
+    const QString hours = hour(day.dayStartHour) + QStringLiteral("–") + hour(day.dayEndHour);
+    lines << date + u' ' + bookingTimeText(issue.date, fa) +
+                 (fa ? QStringLiteral(": بیرون از ساعت کاری مطب (") + hours + u')'
+                     : QStringLiteral(": outside the clinic's hours (") + hours + u')');
+  }
   if (issue.unreadable)
     lines << date + (fa ? QStringLiteral(": این روز بررسی نشد") : QStringLiteral(": could not check this day"));
   return lines;
@@ -120,9 +130,10 @@ QString bookingIssuesLead(bool fa, int count) {
   if (fa)
     return n +
            QStringLiteral(
-               " نوبت با نوبت دیگری هم‌زمان است یا در روز تعطیل مطب می‌افتد:");
-  if (count == 1) return QStringLiteral("1 visit clashes with another booking or falls on a day the clinic is closed:");
-  return n + QStringLiteral(" visits clash with another booking or fall on a day the clinic is closed:");
+               " نوبت با نوبت دیگری هم‌زمان است یا در روز یا ساعتی می‌افتد که مطب بسته است:");
+  if (count == 1)
+    return QStringLiteral("1 visit clashes with another booking or falls on a day or at an hour the clinic is closed:");
+  return n + QStringLiteral(" visits clash with another booking or fall on a day or at an hour the clinic is closed:");
 }
 
 QString pastBookingText(bool fa, const DateTime& start) {

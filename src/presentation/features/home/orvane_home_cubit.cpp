@@ -556,8 +556,14 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
 
   s.greetingName = !inputs.greetingName.isEmpty() ? inputs.greetingName : day.clinicName;
   s.greetingSlot = HomeMetrics::greetingSlotFor(now);
-  s.lanes = HomeMetrics::chairLanes(appts, day.pause, today, !s.openToday, windowEnd, windowStart, day.operatories);
-  s.ribbonWindow = RibbonWindow::hours(day.dayStartHour, day.dayEndHour);
+  // A visit booked before the opening or after the closing stands on the strip,
+  // which widens to take it in; the time outside the hours stays closed.
+  const RibbonWindow shown = HomeMetrics::shownWindow(appts, windowStart, windowEnd);
+  s.lanes = HomeMetrics::closeOutside(
+      HomeMetrics::chairLanes(appts, day.pause, today, !s.openToday, shown.endMin, shown.startMin, day.operatories),
+      today, windowStart, windowEnd);
+  s.ribbonWindow =
+      shown == RibbonWindow{windowStart, windowEnd} ? RibbonWindow::hours(day.dayStartHour, day.dayEndHour) : shown;
 
   const QList<Appointment> next = DashboardLogic::upNext(
       inputs.todayAppointments, now, [](const Appointment& a) { return std::optional<QString>(a.visitStatus); },
