@@ -1,6 +1,7 @@
 #include "support/app/app_harness.h"
 
 #include "app/routing/navigation_guard.h"
+#include "app/session/clinic_change.h"
 #include "app/session/session_services.h"
 #include "app/startup/app_launch.h"
 #include "backend/backend_client.h"
@@ -235,6 +236,9 @@ bool appWorkBack(ServiceRegistry& registry) {
   if (registry.isRegistered<AppDatabase>() && registry.get<AppDatabase>().unitsInFlight() > 0) return false;
   if (registry.isRegistered<BackendClient>() && registry.get<BackendClient>().transport().requestsInFlight() > 0)
     return false;
+  // A clinic change started by a join or a switch restarts the session's
+  // services over several turns; its flow must end before the app does.
+  if (registry.isRegistered<ClinicChange>() && registry.get<ClinicChange>().isRestarting()) return false;
   // Work handed to other threads (a PDF drawn, a push planned) hands its
   // result back through the event loop.
   return QThreadPool::globalInstance()->activeThreadCount() == 0;
