@@ -51,6 +51,7 @@ void registerNavigation(ServiceRegistry& registry) {
     PatientQuickActions::Services s;
     s.permissions = &registry.get<Permissions>();
     s.appointments = registry.isRegistered<AppointmentRepository>() ? &registry.get<AppointmentRepository>() : nullptr;
+    s.patients = registry.isRegistered<PatientRepository>() ? &registry.get<PatientRepository>() : nullptr;
     // The ledger registers its payment side when it lands; until then payments are refused.
     s.ledger = [&registry]() -> PaymentLedger* {
       return registry.isRegistered<PaymentLedger>() ? &registry.get<PaymentLedger>() : nullptr;

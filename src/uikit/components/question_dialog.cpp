@@ -1,4 +1,5 @@
 #include "uikit/components/question_dialog.h"
+#include "uikit/components/patient_window_title.h"
 
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -52,6 +53,8 @@ QDialog* openQuestion() { return currentQuestion().data(); }
 QCoro::Task<std::optional<int>> askQuestion(QWidget* context, QString objectName, QString title, QString text,
                                             QList<DialogAnswer> answers, std::optional<QuestionNote> note) {
   QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
+  // Whose record the question is about, as the page it is asked over says.
+  followPagePatient(dialog, context);
   if (context) {
     dialog->setLocale(context->locale());
     dialog->setLayoutDirection(context->layoutDirection());

@@ -4,10 +4,18 @@
 #include "uikit/router/router_view.h"
 
 #include <QKeySequence>
+#include <QLabel>
 #include <QShortcut>
 #include <QWidget>
 
 namespace qiv {
+
+void showPageTitle(QWidget* page, QLabel* heading, const QString& title) {
+  if (heading) heading->setText(title);
+  if (!page) return;
+  page->setProperty(kShowsOwnTitle, true);
+  page->setWindowTitle(title);
+}
 
 void leaveRoutedPage(QWidget* page, const QString& fallback) {
   Router* router = RouterView::of(page);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class QLabel;
 class QWidget;
 
 namespace qiv {
@@ -32,5 +33,10 @@ inline constexpr const char* kOnBlack = "qivOnBlack";
 // marked so: its window title still names the app's window, but the app's
 // frame leaves it out of its header, where it would stand twice.
 inline constexpr const char* kShowsOwnTitle = "qivShowsOwnTitle";
+
+// A page that shows its title in its own heading names the window by it too
+// ("Patients — Qiv", not "Qiv"): the label takes the title, the page its
+// window title, and the page is marked as showing its title itself.
+void showPageTitle(QWidget* page, QLabel* heading, const QString& title);
 
 }  // namespace qiv

@@ -12,6 +12,7 @@
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/json.h"
+#include "core/utils/text_helpers.h"
 #include "data/alerts/alert_fact_seams.h"
 #include "data/patients/offline_patient_repository.h"
 #include "data/sync/pending_upload_retrier.h"
@@ -209,7 +210,8 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   // Back with unsaved work asks first; "Keep editing" stays on the editor.
   app.router().pop();
   ASSERT_TRUE(AppHarness::waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }));
-  EXPECT_EQ(openRxQuestion()->windowTitle(), QStringLiteral("Discard this prescription?"));
+  // The question names whose prescription would be lost, as the page does.
+  EXPECT_EQ(openRxQuestion()->windowTitle(), titleNaming(u"Discard this prescription?", patient.fullName()));
   rxClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("keepEditing")));
   ASSERT_TRUE(AppHarness::waitUntil([] { return !openRxQuestion(); }));
   EXPECT_EQ(app.pageAs<PrescriptionEditorPage>(), editor);
@@ -268,7 +270,7 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   RxSignDialog* sign = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (sign = rxOpenDialog<RxSignDialog>()) != nullptr; }));
   EXPECT_TRUE(sign->needsAcknowledgement());
-  EXPECT_EQ(sign->titleText(), QStringLiteral("Sign despite a warning?"));
+  EXPECT_EQ(sign->titleText(), titleNaming(u"Sign despite a warning?", patient.fullName()));
   EXPECT_FALSE(sign->confirmButton()->isEnabled());
   saveScreenshot(sign, QStringLiteral("prescription_app_sign_dialog"));
   sign->acknowledgeBox()->setChecked(true);

@@ -3,10 +3,14 @@
 #include "app/routing/route_table.h"
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "core/utils/new_uuid.h"
 #include "data/access/access.h"
 #include "data/session/clinic_config.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/imaging/radiograph_mount_repository.h"
 #include "domain/interview/exit_code.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
 #include "presentation/features/interview/self_check_in_page.h"
 #include "presentation/features/navigation/account_menu.h"
 #include "presentation/features/navigation/command_palette.h"
@@ -88,6 +92,10 @@ struct WalkStep {
   bool hasBack = false;
   // A kiosk page (patient mode): staff leave it by the exit code, never Back.
   bool kiosk = false;
+  QString windowTitle;
+  // The titles of the windows the step opened over a patient's page that do
+  // not name the patient.
+  QStringList unnamedOverPatient;
 };
 
 // Whether the page shows a Back: a button named or labelled so.
@@ -156,7 +164,11 @@ class RouteWalk {
     const bool moved =
         app_.location() != before || (!app_.router().entries().isEmpty() && app_.router().entries().last().id != top);
     record(source, control, from, leads, moved);
-    steps_.back().showed = !closeWhatStepsOpened().isEmpty();
+    // A window opened over one patient's page names that patient.
+    const bool overPatient = QUrl(from).path().startsWith(QStringLiteral("/patients/") + patientId_);
+    steps_.back().showed =
+        !closeWhatStepsOpened(overPatient && !patientId_.isEmpty() ? &steps_.back().unnamedOverPatient : nullptr)
+             .isEmpty();
     // The check-in tablet holds the window in patient mode until staff give
     // the exit code: let go here, as they would, so the walk goes on.
     if (auto* tablet = app_.pageAs<SelfCheckInPage>()) tablet->scope()->release();
@@ -165,11 +177,13 @@ class RouteWalk {
   // What a step opened over the page (a payment sheet, a dialog, a notice)
   // closes before the next one; named, so that a step is seen to have shown
   // something.
-  QStringList closeWhatStepsOpened() {
+  QStringList closeWhatStepsOpened(QStringList* unnamedOverPatient = nullptr) {
     QStringList closed;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
         closed.append(QString::fromLatin1(dialog->metaObject()->className()));
+        if (unnamedOverPatient && !patientName_.isEmpty() && !readsName(dialog->windowTitle()))
+          unnamedOverPatient->append(closed.last() + QStringLiteral(" \"") + dialog->windowTitle() + u'"');
         dialog->reject();
       }
     for (int i = 0; i < 10; ++i) {
@@ -201,6 +215,7 @@ class RouteWalk {
     QAbstractButton* shellBack = frame ? frame->findChild<QAbstractButton*>(QStringLiteral("shellBack")) : nullptr;
     step.hasBack = walkShowsBack(page) || (shellBack && !shellBack->isHidden());
     step.kiosk = app_.registry().get<PatientModeState>().active();
+    step.windowTitle = app_.appWindow()->windowTitle();
     steps_.push_back(step);
     if (page && !step.notFound && !shot_.contains(step.pattern)) {
       shot_.insert(step.pattern);
@@ -231,6 +246,12 @@ class RouteWalk {
       } else if (!s.from.isEmpty() && !s.moved && !s.showed) {
         ADD_FAILURE() << where << ": does nothing a member can see (no page, dialog, sheet or notice)";
       }
+      // The window says which page it shows ("Patients — Qiv", not "Qiv").
+      if (!s.notFound && !s.kiosk && s.windowTitle == AppRoot::windowTitleFor(nullptr))
+        ADD_FAILURE() << where << ": the window names no page (" << s.pageClass.toStdString() << ")";
+      for (const QString& unnamed : s.unnamedOverPatient)
+        ADD_FAILURE() << where
+                      << ": opened over the patient's page without naming the patient: " << unnamed.toStdString();
       if (s.laidOver && !s.notFound && !s.hasBack && !s.kiosk)
         ADD_FAILURE() << where << ": lies over another page without a Back (" << s.pageClass.toStdString() << ")";
       if (!s.notFound) continue;
@@ -258,6 +279,13 @@ class RouteWalk {
 
   const std::vector<WalkStep>& steps() const { return steps_; }
 
+  // The patient whose pages the walk stands on from now on: every window a
+  // step opens over one of them names the patient.
+  void standOnPatient(const QString& id, const QString& name) {
+    patientId_ = id;
+    patientName_ = name;
+  }
+
  private:
   // Each page as it stands, in light English. A change of look lays out and
   // retranslates every page the window holds (about three quarters of the
@@ -276,10 +304,16 @@ class RouteWalk {
     savePicture(app_.root()->window()->grab(), dir + u'/' + name + QStringLiteral("_en.png"));
   }
 
+  bool readsName(QString text) const {
+    return text.remove(QChar(0x2068)).remove(QChar(0x2069)).replace(QChar(0x00A0), u' ').contains(patientName_);
+  }
+
   AppHarness& app_;
   QString role_;
   std::vector<WalkStep> steps_;
   QSet<QString> shot_;
+  QString patientId_;
+  QString patientName_;
 };
 
 // The first patient the member's list shows.
@@ -429,6 +463,9 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   const QString patientId = walkFirstPatient(app);
   ASSERT_FALSE(patientId.isEmpty()) << role.toStdString() << " sees no patient";
   const QString profile = QStringLiteral("/patients/") + patientId;
+  const std::optional<Patient> walked = runTask(app.registry().get<PatientRepository>().getPatientById(patientId));
+  ASSERT_TRUE(walked);
+  walk.standOnPatient(patientId, walked->fullName().trimmed());
   ASSERT_TRUE(app.go(profile));
   walk.record(QStringLiteral("patients"), QStringLiteral("first patient"));
   auto* profilePage = app.pageAs<PatientProfilePage>();
@@ -545,12 +582,56 @@ TEST_P(RouteWalkTest, EveryPatientPageNamesThePatientInBothLanguages) {
     return text.remove(QChar(0x2068)).remove(QChar(0x2069)).replace(QChar(0x00A0), u' ').contains(name);
   };
   const QString prefix = QStringLiteral("/patients/:id/");
+  // A page of one of the patient's records stands on that record too: the
+  // patient's first plan, mount and visit record.
+  ServiceRegistry& registry = app.registry();
+  // What the member may make of them is made when the patient has none yet.
+  try {
+    if (runTask(registry.get<TreatmentPlanRepository>().getPlansForPatient(patientId)).empty()) {
+      TreatmentPlan plan;
+      plan.id = newUuid();
+      plan.patientId = patientId;
+      plan.planDate = plan.createdAt = DateTime::now();
+      runTask(registry.get<TreatmentPlanRepository>().savePlan(plan));
+    }
+  } catch (const std::exception& e) {
+    std::cout << role.toStdString() << " makes no plan: " << e.what() << std::endl;
+  }
+  try {
+    if (runTask(registry.get<RadiographMountRepository>().getMountsForPatient(patientId)).isEmpty()) {
+      RadiographMount mount;
+      mount.id = newUuid();
+      mount.patientId = patientId;
+      mount.templateId = QStringLiteral("fmx18");
+      mount.createdAt = mount.updatedAt = DateTime::now();
+      runTask(registry.get<RadiographMountRepository>().saveMount(mount));
+    }
+  } catch (const std::exception& e) {
+    std::cout << role.toStdString() << " makes no mount: " << e.what() << std::endl;
+  }
+  QHash<QString, QString> second;
+  if (const auto plans = runTask(registry.get<TreatmentPlanRepository>().getPlansForPatient(patientId)); !plans.empty())
+    second.insert(QStringLiteral(":planId"), plans.front().id);
+  if (const auto mounts = runTask(registry.get<RadiographMountRepository>().getMountsForPatient(patientId));
+      !mounts.isEmpty())
+    second.insert(QStringLiteral(":mountId"), mounts.first().id);
+  if (const auto records = runTask(registry.get<VisitWrapupRepository>().recordsForPatient(patientId));
+      !records.isEmpty())
+    second.insert(QStringLiteral(":recordId"), records.first().id);
+  QStringList unreached;
   int walked = 0;
   for (const AppRoute& route : appRouteTable()) {
-    // The pages of one patient that stand on nothing else than the patient.
-    if (!route.pattern.startsWith(prefix) || route.pattern.mid(prefix.size()).contains(u':')) continue;
-    const QString sub = route.pattern.mid(prefix.size());
-    const QString location = QStringLiteral("/patients/") + patientId + u'/' + sub;
+    if (route.pattern != u"/patients/:id" && !route.pattern.startsWith(prefix)) continue;
+    QString sub = route.pattern.mid(prefix.size());
+    if (const qsizetype at = sub.indexOf(u':'); at >= 0) {
+      const QString parameter = sub.mid(at).section(u'/', 0, 0);
+      if (!second.contains(parameter)) {
+        unreached.append(route.pattern);
+        continue;
+      }
+      sub.replace(parameter, second.value(parameter));
+    }
+    const QString location = QStringLiteral("/patients/") + patientId + (sub.isEmpty() ? QString() : u'/' + sub);
     if (!access.allowsLocation(location)) continue;
     const bool later = walkPagesNamingNoPatientYet().contains(sub);
     for (bool fa : {false, true}) {
@@ -576,6 +657,9 @@ TEST_P(RouteWalkTest, EveryPatientPageNamesThePatientInBothLanguages) {
   }
   app.setLook(false, false);
   EXPECT_GT(walked, 10) << "the walk reached few of the patient's pages";
+  std::cout << role.toStdString()
+            << ": pages of records the patient has none of: " << unreached.join(QStringLiteral(", ")).toStdString()
+            << std::endl;
 }
 
 // The list of later routes holds only routes whose pages this build lacks,

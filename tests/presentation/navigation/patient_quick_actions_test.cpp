@@ -84,8 +84,8 @@ struct QuickWorld : AccessWorld {
     s.permissions = &permissions;
     s.appointments = &visits;
     s.ledger = [this]() -> PaymentLedger* { return hasLedger ? &ledger : nullptr; };
-    s.askAmount = [this](QWidget*, std::optional<Money> suggestion,
-                         Money awaiting) -> QCoro::Task<std::optional<Money>> {
+    s.askAmount = [this](QWidget*, std::optional<Money> suggestion, Money awaiting,
+                         QString) -> QCoro::Task<std::optional<Money>> {
       suggested = suggestion;
       awaitingShown = awaiting;
       co_return typed;

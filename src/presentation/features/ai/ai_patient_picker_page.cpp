@@ -1,4 +1,5 @@
 #include "presentation/features/ai/ai_patient_picker_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -129,7 +130,7 @@ AiPatientPickerPage::~AiPatientPickerPage() { timer_.stop(); }
 
 void AiPatientPickerPage::relabel() {
   const bool persian = AppDate::isFa(this);
-  heading_->setText(persian ? titleFa_ : title_);
+  showPageTitle(this, heading_, persian ? titleFa_ : title_);
   back_->setText(pick(persian, u"Back", u"بازگشت"));
   search_->setPlaceholderText(
       pick(persian, u"Search patients by name", u"جست‌وجوی بیمار بر اساس نام"));

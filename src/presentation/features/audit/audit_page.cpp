@@ -1,4 +1,5 @@
 #include "presentation/features/audit/audit_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
@@ -410,7 +411,7 @@ void AuditPage::changeEvent(QEvent* event) {
 void AuditPage::relabel() {
   const bool persian = fa();
   back_->setText(pick(persian, u"Back", u"بازگشت"));
-  title_->setText(pick(persian, u"Audit log", u"گزارش فعالیت"));
+  showPageTitle(this, title_, pick(persian, u"Audit log", u"گزارش فعالیت"));
   person_->setToolTip(pick(persian, u"Whose activity", u"فعالیتِ چه کسی"));
   all_->setText(pick(persian, u"All activity", u"همهٔ فعالیت‌ها"));
   for (AuditKind kind :

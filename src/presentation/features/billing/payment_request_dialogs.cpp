@@ -1,4 +1,5 @@
 #include "presentation/features/billing/payment_request_dialogs.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -92,6 +93,7 @@ AmountField amountField(QDialog* dialog, QVBoxLayout* column, bool fa, const QSt
 
 QDialog* newDialog(QWidget* context, const QString& name, const QString& title) {
   auto* dialog = new QDialog(context->window());
+  followPagePatient(dialog, context);
   dialog->setObjectName(name);
   dialog->setLocale(context->locale());
   dialog->setLayoutDirection(context->layoutDirection());

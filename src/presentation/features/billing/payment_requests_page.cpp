@@ -1,4 +1,5 @@
 #include "presentation/features/billing/payment_requests_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -304,6 +305,7 @@ void PaymentRequestsPage::render() {
   caption_->setColorRole(named ? &OrvaneColors::inkMuted : &OrvaneColors::ink);
   // The window names the page and whose requests they are, as the page does.
   setProperty(kShowsOwnTitle, true);
+  markPagePatient(this, s.patientName);
   setWindowTitle(titleNaming(caption, s.patientName));
   fab_->setText(pick(isFa, u"New payment request", u"درخواست پرداخت جدید"));
   fab_->setVisible(!s.loading && !s.patientMissing && !s.requests.isEmpty());

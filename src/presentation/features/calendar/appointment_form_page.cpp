@@ -17,6 +17,7 @@
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/shared/records/appointment_type_source.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/orvane_button.h"
@@ -24,6 +25,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/time_field.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme.h"
@@ -127,6 +129,20 @@ AppointmentFormPage::AppointmentFormPage(AppointmentFormServices services, Appoi
 
 AppointmentFormPage::~AppointmentFormPage() = default;
 
+void AppointmentFormPage::nameWindow() {
+  // The window names whose visit is booked, as soon as a patient is chosen.
+  QString name;
+  if (const std::optional<QString>& chosen = patient_ ? patient_->value() : std::nullopt) {
+    for (const Patient& p : bloc_->state().patients)
+      if (p.id == *chosen) name = p.fullName();
+    if (name.isEmpty() && inputs_.existing && inputs_.existing->patient && inputs_.existing->patientId == *chosen)
+      name = inputs_.existing->patient->fullName();
+  }
+  setProperty(kShowsOwnTitle, true);
+  markPagePatient(this, name);
+  setWindowTitle(titleNaming(title(), name));
+}
+
 QString AppointmentFormPage::title() const {
   return editing() ? pick(fa_, u"Edit Appointment", u"ویرایش نوبت") : pick(fa_, u"Book Appointment", u"ثبت نوبت");
 }
@@ -220,7 +236,10 @@ void AppointmentFormPage::build() {
   column->addWidget(sectionTitle(pick(fa, u"Patient", u"بیمار"), content));
   patient_ = new BookingPatientField(content);
   if (old) patient_->setKept(old->patientId, old->patient);
-  connect(patient_, &BookingPatientField::changed, this, [this](const QString&) { patient_->setError(std::nullopt); });
+  connect(patient_, &BookingPatientField::changed, this, [this](const QString&) {
+    patient_->setError(std::nullopt);
+    nameWindow();
+  });
   column->addWidget(patient_);
 
   // Date and time.
@@ -435,6 +454,7 @@ void AppointmentFormPage::startUp() {
   start_->setProperty("was", startTime);
   fillChairs(chair);
   patient_->setValue(patient);
+  nameWindow();
   notes_->setPlainText(notes);
   status_->setCurrentIndex(std::max(0, status_->findData(status)));
   refreshDate();
@@ -490,6 +510,7 @@ void AppointmentFormPage::relabel() {
   fillChairs(keep.operatoryId);
   patient_->setPatients(bloc_->state().patients);
   patient_->setValue(keep.patientId);
+  nameWindow();
   notes_->setPlainText(keep.notes);
   status_->setCurrentIndex(std::max(0, status_->findData(keep.status)));
   fillTypes();
@@ -720,6 +741,7 @@ void AppointmentFormPage::applyState(const AppointmentFormState& state) {
   loading_->setVisible(state.isLoadingPatients);
   body_->setVisible(!state.isLoadingPatients);
   patient_->setPatients(state.patients);
+  nameWindow();
   if (save_) save_->setBusy(saving_ || state.isSubmitting);
   if (cancelSeries_) cancelSeries_->setEnabled(!saving_ && !state.isSubmitting);
   if (!state.success) {

@@ -167,6 +167,7 @@ class AppointmentFormPage : public QWidget {
   int lengthMinutes_ = 0;
   bool placingEnd_ = false;
   void placeEnd();
+  void nameWindow();
   QList<QPushButton*> chips_;
   QComboBox* repeat_ = nullptr;
   QLineEdit* count_ = nullptr;

@@ -1,4 +1,5 @@
 #include "presentation/features/clinical_notes/clinical_notes_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -152,6 +153,7 @@ void ClinicalNotesPage::relabel() {
       titleNaming(pickText(persian, u"Clinical notes", u"یادداشت‌های بالینی"), patientName_));
   // The window names the page as its header does.
   setProperty(kShowsOwnTitle, true);
+  markPagePatient(this, patientName_);
   setWindowTitle(header_->titleLabel()->text());
   newNote_->setText(pickText(persian, u"New note", u"یادداشت جدید"));
   empty_->setTitle(

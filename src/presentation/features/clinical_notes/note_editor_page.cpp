@@ -1,4 +1,6 @@
 #include "presentation/features/clinical_notes/note_editor_page.h"
+#include "presentation/shared/records/patient_title.h"
+#include "uikit/router/page_back.h"
 
 #include "core/errors/app_error_kind.h"
 #include "core/utils/app_date.h"
@@ -135,6 +137,10 @@ void NoteEditorPage::relabel() {
   const bool persian = fa();
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
   header_->setTitle(titleNaming(pickText(persian, u"New note", u"یادداشت جدید"), patientName_));
+  // The window names whose note is written, as the header does.
+  setProperty(kShowsOwnTitle, true);
+  markPagePatient(this, patientName_);
+  setWindowTitle(header_->titleLabel()->text());
   more_->setText(pickText(persian, u"More", u"بیشتر"));
   menu_->actions().first()->setText(
       pickText(persian, u"Manage dot-phrases", u"مدیریت عبارت‌های میانبر"));
@@ -274,6 +280,7 @@ QCoro::Task<> NoteEditorPage::askDiscard() {
   QPointer<NoteEditorPage> self(this);
   const bool persian = fa();
   QPointer<QDialog> dialog = new QDialog(window());
+  followPagePatient(dialog, this);
   discard_ = dialog;
   dialog->setLocale(locale());
   dialog->setLayoutDirection(layoutDirection());

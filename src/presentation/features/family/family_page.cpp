@@ -1,4 +1,5 @@
 #include "presentation/features/family/family_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -217,6 +218,7 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
   }
   // The window names the page and whose family it is.
   setProperty(kShowsOwnTitle, true);
+  markPagePatient(this, s.patient ? s.patient->fullName() : QString());
   setWindowTitle(titleNaming(pick(isFa, "Family", u"خانواده"), s.patient ? s.patient->fullName() : QString()));
   back_->setText(pick(isFa, "Back", u"بازگشت"));
   addButton_->setText(pick(isFa, "Add member", u"افزودن عضو"));

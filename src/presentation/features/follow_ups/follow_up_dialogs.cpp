@@ -1,4 +1,5 @@
 #include "presentation/features/follow_ups/follow_up_dialogs.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -113,6 +114,7 @@ const QList<UserRole>& assignableRoles() {
 
 FollowUpAddDialog::FollowUpAddDialog(DateTime due, QWidget* context, const QString& patientName)
     : QDialog(context->window()), due_(due) {
+  followPagePatient(this, context);
   setObjectName(QStringLiteral("followUpAddDialog"));
   applyDialogLook(this);
   followScreen(this, context);
@@ -205,6 +207,7 @@ void FollowUpAddDialog::refresh() {
 FollowUpNoteDialog::FollowUpNoteDialog(const QString& title, const QString& explanation, const QString& initial,
                                        QWidget* context)
     : QDialog(context->window()) {
+  followPagePatient(this, context);
   setObjectName(QStringLiteral("followUpNoteDialog"));
   applyDialogLook(this);
   followScreen(this, context);

@@ -1,4 +1,5 @@
 #include "presentation/features/forms/form_templates_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -128,7 +129,7 @@ void FormTemplatesPage::changeEvent(QEvent* event) {
 
 void FormTemplatesPage::relabel() {
   const bool persian = fa();
-  title_->setText(pickText(persian, u"Form templates", u"قالب‌های فرم"));
+  showPageTitle(this, title_, pickText(persian, u"Form templates", u"قالب‌های فرم"));
   intro_->setText(pickText(
       persian, u"Edit the wording of any form, hide the ones you don't use, or write your own.",
       u"متن هر فرم را ویرایش کنید، فرم‌های بی‌استفاده را پنهان کنید یا فرم خودتان را بنویسید."));

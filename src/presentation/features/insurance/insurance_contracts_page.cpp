@@ -1,4 +1,5 @@
 #include "presentation/features/insurance/insurance_contracts_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
@@ -664,7 +665,7 @@ void InsuranceContractsPage::showMenu(const PayerContract& c, QPoint at) {
 
 void InsuranceContractsPage::render() {
   const bool fa = AppDate::isFa(this);
-  title_->setText(pick(fa, u"Insurance contracts", u"قراردادهای بیمه"));
+  showPageTitle(this, title_, pick(fa, u"Insurance contracts", u"قراردادهای بیمه"));
   add_->setText(pick(fa, u"Add contract", u"افزودن قرارداد"));
   // Placed once the stack shows its page: a stacked layout raises the page it
   // shows over its siblings, the floating button among them.

@@ -1,4 +1,5 @@
 #include "presentation/features/insurance/insurance_receivables_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
@@ -295,7 +296,7 @@ QWidget* InsuranceReceivablesPage::unfiledCard() {
 
 void InsuranceReceivablesPage::render() {
   const bool fa = AppDate::isFa(this);
-  title_->setText(pick(fa, u"Insurance receivables", u"طلب از بیمه‌گرها"));
+  showPageTitle(this, title_, pick(fa, u"Insurance receivables", u"طلب از بیمه‌گرها"));
   for (QWidget* w : std::as_const(shown_)) w->deleteLater();
   shown_.clear();
   summary_.clear();

@@ -1,4 +1,5 @@
 #include "presentation/features/interview_report/patient_interviews_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_date.h"
@@ -156,7 +157,8 @@ void PatientInterviewsPage::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   // Whose interviews they are, as every page of one patient says.
   const QString title = pick(fa, u"Pre-visit interviews", u"مصاحبه‌های پیش از ویزیت");
-  setWindowTitle(patientName_.isEmpty() ? title : title + QStringLiteral(" · ") + nameInSentence(patientName_));
+  markPagePatient(this, patientName_);
+  setWindowTitle(titleNaming(title, patientName_));
   export_->setTip(pick(fa, u"Export the interviews", u"خروجی مصاحبه‌ها"));
   const bool mayRun = deps_.startSheets && deps_.mayRunInterviews && deps_.mayRunInterviews();
   start_->setText(pick(fa, u"Start an interview", u"شروع مصاحبه"));

@@ -1,4 +1,5 @@
 #include "presentation/features/interview_report/report_dialogs.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
@@ -47,6 +48,7 @@ CorrectionDialog::CorrectionDialog(InterviewItem item, const DictationBarDeps* d
       item_(std::move(item)),
       form_(InterviewReview::correctionFormOf(item_)),
       fa_(AppDate::isFa(context)) {
+  followPagePatient(this, context);
   setObjectName(QStringLiteral("correctionDialog"));
   applyDialogLook(this);
   followScreen(this, context);

@@ -1,4 +1,5 @@
 #include "presentation/features/inventory/inventory_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clock.h"
@@ -263,7 +264,7 @@ void InventoryPage::render() {
 
 void InventoryPage::relabel() {
   const bool fa = this->fa();
-  title_->setText(pickText(fa, u"Inventory", u"انبار"));
+  showPageTitle(this, title_, pickText(fa, u"Inventory", u"انبار"));
   reorder_->setTip(pickText(fa, u"Reorder list", u"فهرست سفارش مجدد"));
   searchField_->setHint(pickText(fa, u"Search items", u"جست‌وجوی کالا"));
   add_->setText(pickText(fa, u"Add item", u"افزودن کالا"));

@@ -1,4 +1,5 @@
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
@@ -537,6 +538,7 @@ QCoro::Task<std::optional<LabCaseEditorOutcome>> showLabCaseEditor(QWidget* cont
                                                                    LabCaseDeleteAction onDelete) {
   QPointer<LabCaseEditorDialog> dialog =
       new LabCaseEditorDialog(deps, std::move(onSave), std::move(existing), std::move(onDelete), context->window());
+  followPagePatient(dialog, context);
   dialog->open();
   co_await dialogEnd(dialog);
   if (!dialog) co_return std::nullopt;

@@ -1,4 +1,5 @@
 #include "presentation/features/lab_case/lab_case_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_date.h"
@@ -189,7 +190,7 @@ void LabCasePage::resizeEvent(QResizeEvent* event) {
 void LabCasePage::render(const LabCaseState& s) {
   const bool isFa = fa();
   const bool labMember = lab();
-  title_->setText(pick(isFa, "Lab Cases", u"کارهای لابراتوار"));
+  showPageTitle(this, title_, pick(isFa, "Lab Cases", u"کارهای لابراتوار"));
   add_->setText(pick(isFa, "New lab case", u"کار لابراتوار جدید"));
   add_->setVisible(!labMember);
   // Placed once the stack shows its page: a stacked layout raises the page it

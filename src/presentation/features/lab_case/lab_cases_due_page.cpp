@@ -1,4 +1,5 @@
 #include "presentation/features/lab_case/lab_cases_due_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clock.h"
@@ -188,7 +189,7 @@ QString LabCasesDuePage::nameFor(const LabCaseDue& due) const {
 
 void LabCasesDuePage::render() {
   const bool isFa = fa();
-  title_->setText(pick(isFa, "Lab cases due back", u"موعد برگشت از لابراتوار"));
+  showPageTitle(this, title_, pick(isFa, "Lab cases due back", u"موعد برگشت از لابراتوار"));
   all_->setTip(pick(isFa, "All lab cases", u"همهٔ کارهای لابراتوار"));
   // Nothing listed: no card stays behind from an earlier list.
   if (error_ptr_ || !list_ || list_->isEmpty()) tiles_->setRecords({});

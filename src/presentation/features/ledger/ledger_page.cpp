@@ -1,4 +1,5 @@
 #include "presentation/features/ledger/ledger_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -113,6 +114,7 @@ QString paymentRecordedText(bool fa, bool keptHere) {
 QCoro::Task<bool> askLedgerChoice(QWidget* context, QString title, QString message, QString yes, QString no) {
   const bool fa = AppDate::isFa(context);
   QPointer<QDialog> dialog = new QDialog(context->window());
+  followPagePatient(dialog, context);
   dialog->setObjectName(QStringLiteral("ledgerQuestion"));
   dialog->setLocale(context->locale());
   dialog->setLayoutDirection(context->layoutDirection());
@@ -389,6 +391,7 @@ void LedgerPage::render() {
   caption_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isFa ? Qt::AlignRight : Qt::AlignLeft));
   // The window names the page and whose ledger it is, as the page does.
   setProperty(kShowsOwnTitle, true);
+  markPagePatient(this, who ? who->fullName() : QString());
   setWindowTitle(titleNaming(caption, who ? who->fullName() : QString()));
   const LedgerState& s = bloc_->state();
   const bool missing = patientMissing();

@@ -1,4 +1,6 @@
 #include "presentation/features/navigation/patient_quick_actions.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -102,9 +104,18 @@ QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString pat
     AppLogger::info(kPatientQuickActionsTag, QStringLiteral("totals not read: ") + e.what());
     balance = awaiting = Money();
   }
+  QString patientName;
+  if (services_.patients) {
+    try {
+      if (const std::optional<Patient> patient = co_await services_.patients->getPatientById(patientId))
+        patientName = patient->fullName().trimmed();
+    } catch (const std::exception& e) {
+      AppLogger::info(kPatientQuickActionsTag, QStringLiteral("patient's name not read: ") + e.what());
+    }
+  }
   if (!screen) co_return false;
-  const std::optional<Money> amount =
-      co_await services_.askAmount(screen, suggestedAmount(balance, awaiting), shownAwaiting(balance, awaiting));
+  const std::optional<Money> amount = co_await services_.askAmount(screen, suggestedAmount(balance, awaiting),
+                                                                   shownAwaiting(balance, awaiting), patientName);
   if (!amount) co_return false;
   LedgerEntry entry;
   entry.id = newUuid();
@@ -197,11 +208,13 @@ QCoro::Task<bool> PatientQuickActions::setVisit(QWidget* context, QString appoin
 }
 
 QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* context, std::optional<Money> suggested,
-                                                                       Money awaitingInsurance) {
+                                                                       Money awaitingInsurance, QString patientName) {
   const bool fa = AppDate::isFa(context);
   QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
   dialog->setObjectName(QStringLiteral("paymentDialog"));
-  dialog->setWindowTitle(pick(fa, u"Record payment", u"ثبت پرداخت"));
+  // Whose record the money goes into, in the window's title and on the dialog.
+  dialog->setProperty(kNamesItsPatient, true);
+  dialog->setWindowTitle(titleNaming(pick(fa, u"Record payment", u"ثبت پرداخت"), patientName));
   dialog->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
   auto* column = new QVBoxLayout(dialog);
   auto* title = new QLabel(dialog->windowTitle(), dialog);

@@ -13,6 +13,7 @@ class QWidget;
 namespace qiv {
 
 class AppointmentRepository;
+class PatientRepository;
 class Permissions;
 class PaymentLedger;
 class DeskRequestSettlement;
@@ -27,13 +28,15 @@ class PatientQuickActions {
   struct Services {
     Permissions* permissions = nullptr;
     AppointmentRepository* appointments = nullptr;
+    // Names the patient whose record a payment goes into; none names no one.
+    PatientRepository* patients = nullptr;
     // None while no ledger is registered: payments are refused.
     std::function<PaymentLedger*()> ledger;
     // None: a payment is never recorded as a pending request's.
     std::function<DeskRequestSettlement*()> settlement;
-    // Asks for the amount; none when cancelled. Replaced in tests.
+    // Asks for the amount of the named patient's payment; none when cancelled. Replaced in tests.
     std::function<QCoro::Task<std::optional<Money>>(QWidget* context, std::optional<Money> suggested,
-                                                    Money awaitingInsurance)>
+                                                    Money awaitingInsurance, QString patientName)>
         askAmount;
     // Prints the receipt of a recorded payment in the interface language (the
     // ledger gives it with its receipt document); none: "Print receipt" says
@@ -49,10 +52,10 @@ class PatientQuickActions {
   QCoro::Task<bool> confirmAppointment(QWidget* context, QString appointmentId);
   QCoro::Task<bool> markNoShow(QWidget* context, QString appointmentId);
 
-  // The payment dialog (title, amount with Persian digits read as Latin,
-  // the awaiting-insurance line, Cancel and Save).
+  // The payment dialog (title naming the patient, amount with Persian digits
+  // read as Latin, the awaiting-insurance line, Cancel and Save).
   static QCoro::Task<std::optional<Money>> askAmountDialog(QWidget* context, std::optional<Money> suggested,
-                                                           Money awaitingInsurance);
+                                                           Money awaitingInsurance, QString patientName = {});
   // The amount suggested and the awaiting line from the totals.
   static std::optional<Money> suggestedAmount(Money balance, Money awaiting);
   static Money shownAwaiting(Money balance, Money awaiting);

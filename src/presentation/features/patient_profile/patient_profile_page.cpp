@@ -1,4 +1,5 @@
 #include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -23,6 +24,7 @@
 #include "uikit/fields/text_direction.h"
 #include "uikit/layout/supporting_pane_layout.h"
 #include "uikit/layout/widget_retire.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -262,6 +264,11 @@ QAbstractButton* PatientProfilePage::backButton() const {
 
 void PatientProfilePage::setTitle(const QString& title, bool isName) {
   titleText_ = title;
+  // The window names the patient whose record is open ("Sara Ahmadi — Qiv"),
+  // as every page of the record does; the page shows its title itself.
+  setProperty(kShowsOwnTitle, true);
+  markPagePatient(this, isName ? title : QString());
+  setWindowTitle(isName ? isolatedText(title.trimmed()) : title);
   if (shellTitle_) {
     // A name keeps its own reading order; the page's own words follow the interface.
     shellTitle_->setLayoutDirectionOverride(!isName);

@@ -1,4 +1,5 @@
 #include "presentation/features/patients/patient_form_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -148,7 +149,7 @@ void PatientFormPage::relabel() {
   back_->setArrowType(fa ? Qt::RightArrow : Qt::LeftArrow);
   back_->setToolTip(pick(fa, "Back", QStringLiteral("بازگشت")));
   if (patientTitle_) patientTitle_->setTitle(pick(fa, "Edit Patient", QStringLiteral("ویرایش بیمار")));
-  else title_->setText(pick(fa, "New Patient", QStringLiteral("بیمار جدید")));
+  else showPageTitle(this, title_, pick(fa, "New Patient", QStringLiteral("بیمار جدید")));
   notFound_->setTitle(pick(fa, "Patient not found", QStringLiteral("بیمار پیدا نشد")));
   notFound_->setMessage(pick(fa, "It may have been deleted, or the link is out of date.",
                              QStringLiteral("شاید حذف شده باشد یا نشانی آن معتبر نباشد.")));

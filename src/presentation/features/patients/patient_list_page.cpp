@@ -1,4 +1,5 @@
 #include "presentation/features/patients/patient_list_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -285,7 +286,7 @@ void PatientListPage::changeEvent(QEvent* event) {
 
 void PatientListPage::retranslate() {
   const bool fa = isFa_;
-  title_->setText(pick(fa, "Patients", QStringLiteral("بیماران")));
+  showPageTitle(this, title_, pick(fa, "Patients", QStringLiteral("بیماران")));
   search_->setHint(pick(fa, "Search by name, phone or file number…",
                         QStringLiteral("جست‌وجو با نام، تلفن یا شماره پرونده…")));
   add_->setText(pick(fa, "New Patient", QStringLiteral("بیمار جدید")));

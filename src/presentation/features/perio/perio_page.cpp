@@ -1,4 +1,5 @@
 #include "presentation/features/perio/perio_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/settings/preferences.h"
 #include "core/utils/app_date.h"
@@ -457,6 +458,7 @@ void PerioPage::render() {
   }
   // The window names the page and whose chart it is, as its header does.
   setProperty(kShowsOwnTitle, true);
+  markPagePatient(this, patientName_.value_or(QString()));
   setWindowTitle(titleNaming(title, patientName_.value_or(QString())));
   export_->setTip(pick(isFa, u"Export PDF", u"خروجی PDF"));
   export_->setVisible(selected && !s.measurementsLoading);

@@ -1,4 +1,5 @@
 #include "presentation/features/prescription/orphaned_rx_drafts_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_date.h"
@@ -167,7 +168,7 @@ QStringList OrphanedRxDraftsPage::shownTexts(const QString& id) const {
 
 void OrphanedRxDraftsPage::render() {
   const bool isFa = fa();
-  title_->setText(pick(isFa, u"Unsigned prescriptions", u"نسخه‌های امضانشده"));
+  showPageTitle(this, title_, pick(isFa, u"Unsigned prescriptions", u"نسخه‌های امضانشده"));
   if (failed_) {
     stack_->removeWidget(error_);
     error_->deleteLater();

@@ -1,4 +1,5 @@
 #include "presentation/features/prescription/prescription_editor_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -33,6 +34,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/layout/wrap_layout.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -385,6 +387,10 @@ QString PrescriptionEditorPage::captionText() const { return caption_->isHidden(
 
 void PrescriptionEditorPage::renderHeader() {
   const QString name = patientName_.trimmed();
+  // The window names whose prescription is written; the header shows the name itself.
+  setProperty(kShowsOwnTitle, true);
+  markPagePatient(this, name);
+  setWindowTitle(titleNaming(titleText(), name));
   if (name.isEmpty()) {
     header_->setTitle(titleText());
     caption_->hide();

@@ -2,6 +2,7 @@
 // of the clinic's templates, and saving the lines on the page as a new one.
 
 #include "presentation/features/prescription/prescription_editor_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -72,6 +73,7 @@ QCoro::Task<> PrescriptionEditorPage::pickTemplate() {
   templates_ = list;
   refreshQuickStart();
   QPointer<QDialog> sheet = new QDialog(window());
+  followPagePatient(sheet, this);
   // Its delete buttons call this page.
   closeWithPage(sheet, this);
   sheet->setObjectName(QStringLiteral("rxTemplateSheet"));
@@ -148,6 +150,7 @@ QCoro::Task<> PrescriptionEditorPage::saveAsTemplate() {
   }
   templateName_->setText(QString());
   QPointer<QDialog> dialog = new QDialog(window());
+  followPagePatient(dialog, this);
   dialog->setObjectName(QStringLiteral("rxTemplateName"));
   dialog->setLocale(locale());
   dialog->setLayoutDirection(layoutDirection());

@@ -1,4 +1,5 @@
 #include "presentation/features/prescription/rx_sign_dialog.h"
+#include "uikit/components/patient_window_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
@@ -185,6 +186,7 @@ void RxSignDialog::sign() {
 
 QCoro::Task<std::optional<RxSignDecision>> showRxSignDialog(QWidget* parent, RxSignInput input) {
   QPointer<RxSignDialog> dialog = new RxSignDialog(std::move(input), parent ? parent->window() : nullptr);
+  followPagePatient(dialog, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->open();
   co_await dialogEnd(dialog);

@@ -1,4 +1,5 @@
 #include "presentation/features/reminders/choice_dialog.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -16,6 +17,7 @@ namespace qiv {
 QCoro::Task<int> askReminderChoice(QWidget* context, QString title, QString text, QWidget* extra, QStringList buttons,
                                    int dangerIndex, QString objectName) {
   QPointer<QDialog> dialog = new QDialog(context->window());
+  followPagePatient(dialog, context);
   dialog->setObjectName(objectName);
   applyDialogLook(dialog);
   dialog->setLocale(context->locale());

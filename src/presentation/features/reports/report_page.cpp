@@ -1,4 +1,5 @@
 #include "presentation/features/reports/report_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/errors/app_error_kind.h"
 #include "core/utils/app_date.h"
@@ -155,7 +156,7 @@ void ReportPageFrame::changeEvent(QEvent* event) {
 
 void ReportPageFrame::retranslate() {
   const bool fa = persian();
-  title_->setText(setup_.title.in(fa));
+  showPageTitle(this, title_, setup_.title.in(fa));
   if (pdf_) pdf_->setToolTip(pick(fa, u"Export PDF", u"خروجی PDF"));
   if (dayButton_) dayButton_->setToolTip(pick(fa, u"Select date", u"انتخاب تاریخ"));
   empty_->setTitle(setup_.emptyTitle.in(fa));

@@ -1,4 +1,5 @@
 #include "presentation/features/scheduling/appointment_types_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clock.h"
@@ -342,7 +343,7 @@ void AppointmentTypesPage::showState() {
 
 void AppointmentTypesPage::retranslate() {
   const bool fa = AppDate::isFa(this);
-  title_->setText(pick(fa, u"Appointment types", u"انواع نوبت"));
+  showPageTitle(this, title_, pick(fa, u"Appointment types", u"انواع نوبت"));
   intro_->setText(pick(
       fa,
       u"What each visit is. The board and the diary show it, and a new booking takes its length. "

@@ -1,4 +1,5 @@
 #include "presentation/features/scheduling/booking_link_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -263,7 +264,7 @@ void BookingLinkPage::changeEvent(QEvent* event) {
 
 void BookingLinkPage::retranslate() {
   const bool persian = fa();
-  title_->setText(pick(persian, u"Booking link", u"لینک نوبت‌دهی"));
+  showPageTitle(this, title_, pick(persian, u"Booking link", u"لینک نوبت‌دهی"));
   intro_->setText(pick(persian,
                        u"Share this link or QR code with patients so they can request an appointment themselves — no "
                        u"phone call needed.",

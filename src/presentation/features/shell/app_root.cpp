@@ -1,4 +1,5 @@
 #include "presentation/features/shell/app_root.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/locale/locale_cubit.h"
 #include "core/settings/preferences.h"
@@ -68,6 +69,7 @@ AppRoot::AppRoot(AppRootOptions options, QWidget* parent)
       locale_(new LocaleCubit(*options_.prefs, LocaleCubit::initial(*options_.prefs, options_.systemLocales), this)),
       theme_(new ThemeCubit(*themeStore_, this)) {
   setWindowTitle(QStringLiteral("Qiv"));
+  nameThePatientInDialogs(QCoreApplication::instance());
   StaffNamesScope::install(this, options_.staffNames);
 
   pages_ = new RouterView(*options_.router);

@@ -1,4 +1,5 @@
 #include "presentation/features/treatment_plan/plan_detail_body.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/errors/app_exception.h"
 #include "core/settings/preferences.h"
@@ -460,6 +461,7 @@ class PlanHeaderCard : public AppCard {
 
 QCoro::Task<bool> askPlanQuestion(QWidget* context, PlanQuestion q) {
   QPointer<QDialog> dialog = new QDialog(context->window());
+  followPagePatient(dialog, context);
   dialog->setObjectName(QStringLiteral("planQuestion"));
   dialog->setLocale(context->locale());
   dialog->setLayoutDirection(context->layoutDirection());

@@ -1,4 +1,5 @@
 #include "presentation/features/treatment_plan/plan_detail_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
@@ -42,6 +43,7 @@ PlanDetailPage::PlanDetailPage(QString patientId, QString planId, PlanScreenDeps
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, this);
   title_->setObjectName(QStringLiteral("plan:title"));
   bar.row->insertWidget(1, title_, 1);
+  patientTitle_ = new PatientTitle(this, deps_.patients, patientId_, [this](const QString& t) { title_->setText(t); });
 
   stack_ = new QStackedLayout;
   progress_ = spinnerPane();
@@ -91,7 +93,7 @@ void PlanDetailPage::render() {
   const bool fa = this->fa();
   const TreatmentPlanState& s = bloc_->state();
   back_->setText(pick(fa, u"Back", u"بازگشت"));
-  title_->setText(pick(fa, u"Treatment plan", u"طرح درمان"));
+  patientTitle_->setTitle(pick(fa, u"Treatment plan", u"طرح درمان"));
   switch (s.kind) {
     case TreatmentPlanState::Kind::initial:
     case TreatmentPlanState::Kind::loading: stack_->setCurrentWidget(progress_); return;

@@ -12,6 +12,8 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class PatientTitle;
+
 class EmptyState;
 class OrvaneButton;
 class PlanDetailBody;
@@ -47,6 +49,7 @@ class PlanDetailPage : public QWidget {
   std::exception_ptr spoken_;
   OrvaneButton* back_;
   ThemedLabel* title_;
+  PatientTitle* patientTitle_ = nullptr;
   QStackedLayout* stack_;
   QWidget* progress_;
   ThemedLabel* error_;

@@ -34,6 +34,7 @@ QString PatientTitle::text() const { return titleNaming(title_, name_); }
 
 void PatientTitle::apply() {
   const QString named = text();
+  markPagePatient(page_, name_);
   if (shown_) shown_(named);
   page_->setWindowTitle(named);
 }

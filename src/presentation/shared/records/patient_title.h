@@ -2,6 +2,7 @@
 
 #include "core/utils/value_watch.h"
 #include "domain/entities/patient.h"
+#include "uikit/components/patient_window_title.h"
 
 #include <QObject>
 #include <QString>

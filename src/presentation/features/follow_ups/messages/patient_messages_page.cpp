@@ -1,4 +1,5 @@
 #include "presentation/features/follow_ups/messages/patient_messages_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -71,6 +72,7 @@ QCoro::Task<std::optional<QDate>> PatientMessagesPage::askDay(QWidget* context, 
                                                               QDate last) {
   if (AppDate::isFa(context)) co_return co_await JalaliBookingDateDialog::pick(context, initial, first, first, last);
   QPointer<QDialog> dialog = new QDialog(context->window());
+  followPagePatient(dialog, context);
   dialog->setObjectName(QStringLiteral("pauseDayPicker"));
   applyDialogLook(dialog);
   auto* lay = new QVBoxLayout(dialog);

@@ -1,4 +1,5 @@
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -302,7 +303,7 @@ void FollowUpsPage::changeEvent(QEvent* event) {
 
 void FollowUpsPage::relabel() {
   const bool f = fa();
-  title_->setText(pick(f, u"Follow-ups", u"پیگیری‌ها"));
+  showPageTitle(this, title_, pick(f, u"Follow-ups", u"پیگیری‌ها"));
   add_->setText(pick(f, u"Add a follow-up", u"افزودن پیگیری"));
   for (auto it = owners_.cbegin(); it != owners_.cend(); ++it)
     it.value()->setText(ownerLabel(f, FollowUpOwner(it.key())));

@@ -1,4 +1,5 @@
 #include "presentation/features/patients/import/patient_import_page.h"
+#include "uikit/router/page_back.h"
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
@@ -373,7 +374,7 @@ void PatientImportPage::relabel() {
   const AppLocalizations& l10n = AppLocalizations::of(this);
   const bool fa = l10n.isPersian();
   back_->setText(pick(fa, u"Back", u"بازگشت"));
-  title_->setText(importPageTitle(l10n));
+  showPageTitle(this, title_, importPageTitle(l10n));
   chooser_->setTitle(importPageTitle(l10n));
   chooser_->setMessage(importChooserMessage(l10n));
   chooser_->setActionLabel(importChooseFileLabel(l10n));

@@ -1,4 +1,5 @@
 #include "presentation/features/radiology/consult/radiograph_consult_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -306,6 +307,7 @@ void RadiographConsultPage::build() {
   header_->setTitle(
       titleNaming(say(persian, u"Patient consult", u"توضیح برای بیمار"), patientName_.value_or(QString())));
   setProperty(kShowsOwnTitle, true);
+  markPagePatient(this, patientName_.value_or(QString()));
   setWindowTitle(header_->titleLabel()->text());
   named_->setText(namedInFileText().isEmpty() ? QString() : QStringLiteral("⚠ ") + namedInFileText());
   named_->setVisible(!namedInFileText().isEmpty());

@@ -54,6 +54,7 @@ const QString kEditorTag = QStringLiteral("Mount");
 QCoro::Task<std::optional<QString>> askMountName(QWidget* context, QString current) {
   const bool fa = AppDate::isFa(context);
   auto* dialog = new QDialog(context->window());
+  followPagePatient(dialog, context);
   dialog->setObjectName(QStringLiteral("mountNameDialog"));
   followScreen(dialog, context);
   applyDialogLook(dialog);

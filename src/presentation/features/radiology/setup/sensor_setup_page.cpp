@@ -89,7 +89,7 @@ QWidget* SensorSetupPage::shownView() const { return views_.value(int(state().st
 void SensorSetupPage::render() {
   const bool fa = AppLocalizations::of(this).isPersian();
   back_->setText(pick(fa, u"Back", u"بازگشت"));
-  title_->setText(pick(fa, u"Connect an imaging device", u"اتصال دستگاه تصویربرداری"));
+  showPageTitle(this, title_, pick(fa, u"Connect an imaging device", u"اتصال دستگاه تصویربرداری"));
   const SensorSetupState& s = state();
   const int index = int(s.step);
   views_[index]->render(s, fa);

@@ -1,4 +1,5 @@
 #include "presentation/features/visit_wrapup/assist/assist_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
@@ -111,6 +112,9 @@ AssistPage::AssistPage(AssistPageDeps deps, QString recordId, QWidget* parent)
   auto* top = new QHBoxLayout;
   top->setContentsMargins(16, 10, 16, 6);
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, this);
+  // Its own heading stands when the page stands alone; in the app's frame the
+  // frame's header names it, from the window title, as the wrap-up's does.
+  title_->setObjectName(QStringLiteral("pageHeading"));
   top->addWidget(title_, 1);
   reasoning_ = new IconButton(
       AppIconKind::sparkle,
@@ -205,8 +209,10 @@ QString AssistPage::bodyText() const {
 void AssistPage::render() {
   const bool fa = OrvaneThemeX::of(this)->persian();
   // The visit's record is written here: the page names its patient.
-  title_->setText(titleNaming(pick(fa, "Dental assistant", u"دستیار دندان‌پزشکی"),
-                              cubit_ && cubit_->state().facts ? cubit_->state().facts->patientName : QString()));
+  const QString patientName = cubit_ && cubit_->state().facts ? cubit_->state().facts->patientName : QString();
+  title_->setText(titleNaming(pick(fa, "Dental assistant", u"دستیار دندان‌پزشکی"), patientName));
+  markPagePatient(this, patientName);
+  setWindowTitle(title_->text());
   while (QLayoutItem* item = centerLayout_->takeAt(0)) {
     delete item->widget();
     delete item;

@@ -1,4 +1,5 @@
 #include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
@@ -71,6 +72,7 @@ QString dueDaysLabel(int days, bool fa) {
 WrapupRowDialog::WrapupRowDialog(Spec spec, const VisitWrapupState& state, const WrapupScreenDeps& deps,
                                  QWidget* context)
     : QDialog(context->window()), spec_(std::move(spec)), fa_(AppDate::isFa(context)) {
+  followPagePatient(this, context);
   g_open = this;
   setObjectName(spec_.objectName);
   applyDialogLook(this);

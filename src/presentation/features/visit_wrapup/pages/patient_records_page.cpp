@@ -1,4 +1,5 @@
 #include "presentation/features/visit_wrapup/pages/patient_records_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -320,6 +321,7 @@ void PatientRecordsPage::render() {
   title_->setText(patientName_.isEmpty() ? pageTitle
                                          : pageTitle + QStringLiteral(" · ") + nameInSentence(patientName_));
   setProperty(kShowsOwnTitle, true);
+  markPagePatient(this, patientName_);
   setWindowTitle(titleNaming(pageTitle, patientName_));
   between_->setTip(pick(isFa, "Record between visits", u"ثبت بین دو ویزیت"));
   between_->setVisible(mayWrite_);

@@ -1,4 +1,5 @@
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
+#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -278,6 +279,7 @@ void VisitWrapupPage::render(const VisitWrapupState& state) {
   // Notes are typed and signed here: the page names whose record it is.
   title_->setText(titleNaming(pick(fa, "Visit wrap-up", u"جمع‌بندی ویزیت"),
                               state.facts ? state.facts->patientName : QString()));
+  markPagePatient(this, state.facts ? state.facts->patientName : QString());
   setWindowTitle(title_->text());
   if (state.loading || !state.record) {
     status_->hide();
