@@ -54,9 +54,9 @@ QCoro::Task<QString> keyFor(SecureStorage& storage, QString file, std::function<
   }
   if (resolved.second == CipherKeySource::created)
     co_await storage.write(QLatin1String(kCipherKeyStorageKey), resolved.first);
-  AppLogger::info(
-      kTag, QStringLiteral("cipher key: ") +
-                (resolved.second == CipherKeySource::created ? QStringLiteral("created") : QStringLiteral("existing")));
+  // Worded without "key:", which the log's scrub reads as a secret after its name.
+  AppLogger::info(kTag, resolved.second == CipherKeySource::created ? QStringLiteral("cipher key created")
+                                                                    : QStringLiteral("cipher key found"));
   co_return resolved.first;
 }
 

@@ -77,7 +77,7 @@ TEST_F(EncryptedDatabaseTest, FreshDeviceMintsKeyThenReopensTheEncryptedFile) {
   const auto key = test::waitFor(storage_.read(kCipherKeyStorageKey));
   ASSERT_TRUE(key);
   EXPECT_EQ(key->size(), 44);
-  EXPECT_TRUE(logged("cipher key: created"));
+  EXPECT_TRUE(logged("cipher key created"));
   EXPECT_FALSE(logged(*key));
   test::waitFor(closeBeforeExit(db.get()));
   EXPECT_TRUE(db->workerExited());
@@ -101,7 +101,7 @@ TEST_F(EncryptedDatabaseTest, FreshDeviceMintsKeyThenReopensTheEncryptedFile) {
   AppLogger::resetForTesting();
   auto again = open(storage_);
   EXPECT_EQ(titles(*again), QStringList{"Zebrafish Wellington"});
-  EXPECT_TRUE(logged("cipher key: existing"));
+  EXPECT_TRUE(logged("cipher key found"));
   EXPECT_EQ(test::waitFor(storage_.read(kCipherKeyStorageKey)), key);
 }
 
