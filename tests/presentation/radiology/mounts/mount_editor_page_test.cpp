@@ -339,6 +339,9 @@ TEST_F(MountEditorPageTest, AnEmptySlotsPickerPlacesAFilmAndTheSlotMenuClearsIt)
   EXPECT_TRUE(marked(QStringLiteral("bw"))) << sheet->tileTexts(QStringLiteral("bw")).join(u'|').toStdString();
   EXPECT_FALSE(marked(QStringLiteral("pa")));
   QTest::mouseClick(sheet->tileOf(QStringLiteral("pa")), Qt::LeftButton);
+  // A film without teeth of its own is tagged from its place only when the member says so.
+  ASSERT_TRUE(waitUntil([] { return openQuestion() != nullptr; }));
+  QTest::mouseClick(openQuestion()->findChild<QAbstractButton*>(QStringLiteral("tag")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return stored()->slotMap.value(0) == u"pa"; }));
   ASSERT_TRUE(waitUntil([&] { return slot0->film() && slot0->thumbnail(); }));
   ASSERT_TRUE(waitUntil([&] {
@@ -369,6 +372,51 @@ TEST_F(MountEditorPageTest, AnEmptySlotsPickerPlacesAFilmAndTheSlotMenuClearsIt)
   ASSERT_TRUE(waitUntil([&] { return !slot0->film(); }));
 }
 
+// A mount keeps a film's own type and teeth: placed by hand into a bitewing
+// place, an "Other" film without teeth stays so unless the member has it
+// tagged from the place, and a film with tags of its own is placed without a
+// question and keeps them. Placed without a word, such a film became a
+// bitewing of the place's teeth, which its viewer and report then printed.
+TEST_F(MountEditorPageTest, APlacedFilmKeepsItsOwnTypeAndTeethUnlessTaggedFromItsPlace) {
+  const struct {
+    const char* name;
+    RadiographType type;
+    std::optional<QString> teeth;
+    const char* answer;  // "" when nothing is asked
+    RadiographType typeAfter;
+    std::optional<QString> teethAfter;
+  } cases[] = {
+      {"untagged, kept", RadiographType::other, std::nullopt, "keep", RadiographType::other, std::nullopt},
+      {"untagged, tagged", RadiographType::other, std::nullopt, "tag", RadiographType::bitewing,
+       QStringLiteral("18,17,16,48,47,46")},
+      {"its own tags", RadiographType::periapical, QStringLiteral("36"), "", RadiographType::periapical,
+       QStringLiteral("36")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    film(QStringLiteral("f"), editorPng(Qt::gray), c.type, c.teeth);
+    mount(QStringLiteral("bw4"));
+    MountEditorPage& page = open();
+    auto picking = page.pick(0);
+    MountPlaceSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = openSheetOf<MountPlaceSheet>()) != nullptr; }));
+    QTest::mouseClick(sheet->tileOf(QStringLiteral("f")), Qt::LeftButton);
+    if (*c.answer) {
+      ASSERT_TRUE(waitUntil([] { return openQuestion() != nullptr; }));
+      QTest::mouseClick(openQuestion()->findChild<QAbstractButton*>(QString::fromLatin1(c.answer)), Qt::LeftButton);
+    }
+    runTask(std::move(picking));
+    EXPECT_FALSE(openQuestion()) << "asked of a film with tags of its own";
+    EXPECT_EQ(stored()->slotMap.value(0), QStringLiteral("f"));
+    const std::optional<Radiograph> after = runTask(films_->getRadiograph(QStringLiteral("f")));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->type, c.typeAfter);
+    EXPECT_EQ(after->toothNumbers, c.teethAfter);
+    page_.reset();
+    runTask(mounts_->deleteMount(QStringLiteral("mount-1")));
+  }
+}
+
 TEST_F(MountEditorPageTest, TheKeyboardReachesEverySlotOpensItAndAsksForItsMenu) {
   film(QStringLiteral("pa"), editorPng(Qt::gray), RadiographType::periapical);
   mount(QStringLiteral("fmx18"));
@@ -389,6 +437,8 @@ TEST_F(MountEditorPageTest, TheKeyboardReachesEverySlotOpensItAndAsksForItsMenu)
   MountPlaceSheet* sheet = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (sheet = openSheetOf<MountPlaceSheet>()) != nullptr; }));
   QTest::mouseClick(sheet->tileOf(QStringLiteral("pa")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] { return openQuestion() != nullptr; }));
+  QTest::mouseClick(openQuestion()->findChild<QAbstractButton*>(QStringLiteral("keep")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return slot0->film() && slot0->thumbnail(); }));
   EXPECT_EQ(slot0->accessibleName(), QStringLiteral("UR molars, Film"));
 

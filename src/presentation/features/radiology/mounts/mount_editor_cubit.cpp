@@ -275,7 +275,23 @@ Radiograph MountEditorCubit::currentFilm(const Radiograph& film) const {
   return film;
 }
 
-QCoro::Task<> MountEditorCubit::place(int slotIndex, Radiograph film) {
+std::optional<MountEditorCubit::SlotTagging> MountEditorCubit::taggingFromSlot(int slotIndex,
+                                                                               const Radiograph& film) const {
+  const MountSlot* target = state_.mountTemplate().slotAt(slotIndex);
+  if (!target || target->teeth.isEmpty()) return std::nullopt;
+  const Radiograph current = currentFilm(film);
+  // A film tagged for the slot it sits in moves with the slot's tags, as a placement does.
+  if (const std::optional<MountSlot> previous = state_.slotOf(film.id);
+      previous && previous->index != slotIndex && carriesSlotTags(current, *previous))
+    return std::nullopt;
+  SlotTagging tagging;
+  if (current.type == RadiographType::other && target->type != RadiographType::other) tagging.type = target->type;
+  if (blankTeeth(current.toothNumbers)) tagging.teeth = target->teethText();
+  if (!tagging.type && !tagging.teeth) return std::nullopt;
+  return tagging;
+}
+
+QCoro::Task<> MountEditorCubit::place(int slotIndex, Radiograph film, bool tagFromSlot) {
   QPointer self(this);
   assertEditable();
   if (!state_.mount) co_return;
@@ -303,7 +319,7 @@ QCoro::Task<> MountEditorCubit::place(int slotIndex, Radiograph film) {
       }
     }
   }
-  if (!target || target->teeth.isEmpty()) co_return;
+  if (!target || target->teeth.isEmpty() || !tagFromSlot) co_return;
   const bool writeType = tags.type == RadiographType::other && target->type != RadiographType::other;
   const bool writeTeeth = blankTeeth(tags.teeth);
   if (!writeType && !writeTeeth) co_return;

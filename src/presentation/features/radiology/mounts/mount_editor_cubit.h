@@ -99,7 +99,17 @@ class MountEditorCubit : public QObject {
   QCoro::Task<> load();
   // Every edit fails with MountGone on a gone mount and with the write
   // blocker while one stands.
-  QCoro::Task<> place(int slotIndex, Radiograph film);
+  // A placement by hand may tag a film that has no type or teeth of its own
+  // with the slot's (`tagFromSlot`); a film tagged for another slot takes the
+  // new slot's teeth with it either way.
+  QCoro::Task<> place(int slotIndex, Radiograph film, bool tagFromSlot = true);
+  // What placing the film into the slot would write on it from the slot (the
+  // type, the teeth), or none when it keeps its own.
+  struct SlotTagging {
+    std::optional<RadiographType> type;
+    std::optional<QString> teeth;
+  };
+  std::optional<SlotTagging> taggingFromSlot(int slotIndex, const Radiograph& film) const;
   QCoro::Task<> clear(int slotIndex);
   // The number of slots filled.
   QCoro::Task<int> autoFill();

@@ -5,6 +5,9 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
+#include "domain/entities/radiograph_type.h"
+#include "domain/imaging/film_labels.h"
 #include "domain/imaging/film_named_person.h"
 #include "domain/patients/patient_repository.h"
 #include "l10n/app_localizations.h"
@@ -315,7 +318,28 @@ QCoro::Task<> MountEditorPage::pick(int index) {
   QPointer self(this);
   const std::optional<Radiograph> film = co_await showMountPlaceSheet(this, *cubit_, index, deps_.renderer);
   if (!self || !film) co_return;
-  co_await run(cubit_->place(index, *film));
+  // A film's own type and teeth are the clinic's record of it: the slot's
+  // are written on it only when the member says so.
+  bool tag = false;
+  if (const auto tagging = cubit_->taggingFromSlot(index, *film)) {
+    const bool fa = AppDate::isFa(this);
+    const Radiograph& shown = *film;
+    const QString type = radiographTypeLabel(tagging->type.value_or(shown.type), fa);
+    const QString teeth = radiographTeethText(tagging->teeth ? tagging->teeth : shown.toothNumbers, fa,
+                                              ClinicConfig::instance().toothNumbering);
+    const std::optional<int> answer = co_await askQuestion(
+        this, QStringLiteral("mountTagFromSlot"),
+        pickText(fa, u"Tag this image from its place?", u"تصویر با جایش برچسب بخورد؟"),
+        pickText(
+            fa, u"This image has no film type or teeth of its own. Tagged from this place it reads: ",
+            u"این تصویر نوع فیلم یا دندان‌های خودش را ندارد. با برچسب این جایگاه چنین خوانده می‌شود: ") +
+            joinParts({type, teeth}, fa),
+        {{pickText(fa, u"Keep its own", u"همان که هست بماند"), QStringLiteral("keep")},
+         {pickText(fa, u"Tag it", u"برچسب بخورد"), QStringLiteral("tag")}});
+    if (!self || !answer) co_return;
+    tag = *answer == 1;
+  }
+  co_await run(cubit_->place(index, *film, tag));
 }
 
 QCoro::Task<> MountEditorPage::runAutoFill() {
