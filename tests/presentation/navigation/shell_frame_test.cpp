@@ -1,5 +1,6 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "access_world.h"
+#include "core/utils/text_helpers.h"
 #include "domain/patients/patient_search.h"
 #include "presentation/features/navigation/alert_bell.h"
 #include "presentation/features/navigation/command_palette.h"
@@ -356,6 +357,25 @@ TEST(ShellFrameTest, PalettePhonesAreGroupedAndIsolatedInBothLanguages) {
     auto* phone = palette->findChild<QLabel*>(QStringLiteral("palettePatientPhone"));
     ASSERT_TRUE(phone);
     EXPECT_EQ(phone->text(), shown) << fa;
+  }
+}
+
+// A patient's row holds her initials, then her name, each isolated in its own
+// direction: a Persian name on an English screen is neither reordered before
+// its initials nor cut into them.
+TEST(ShellFrameTest, APersianPatientsPaletteRowKeepsItsNameWholeOnAnEnglishScreen) {
+  for (const bool fa : {false, true}) {
+    Shell shell(fa);
+    CommandPalette* palette = shell.pressCtrlK();
+    ASSERT_TRUE(palette);
+    shell.typeAndSearch(palette, "کریمی");
+    QString text;
+    for (int i = 0; i < palette->rows()->count(); ++i)
+      if (palette->rows()->item(i)->text().contains(QStringLiteral("کریمی"))) text = palette->rows()->item(i)->text();
+    const QString name = QStringLiteral("مریم کریمی");
+    EXPECT_TRUE(text.startsWith(isolatedText(ShellNavigation::avatarInitials(name)) + QStringLiteral("   ") +
+                                isolatedText(name)))
+        << fa << text.toStdString();
   }
 }
 

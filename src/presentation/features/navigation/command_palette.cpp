@@ -225,7 +225,10 @@ void CommandPalette::render(const CommandPaletteModel::State& s) {
       if (p.phoneNumber && !p.phoneNumber->isEmpty())
         meta << ClinicConfig::instance().isolatedPhone(*p.phoneNumber, fa_);
       if (const auto status = PaletteRules::statusLabel(fa_, p)) meta << *status;
-      add(ShellNavigation::avatarInitials(p.fullName()) + QStringLiteral("   ") + p.fullName() +
+      // Initials and name each in their own direction: a Persian name on an
+      // English screen stays whole and after its initials.
+      add(isolatedText(ShellNavigation::avatarInitials(p.fullName())) + QStringLiteral("   ") +
+              isolatedText(p.fullName()) +
               (meta.isEmpty() ? QString() : QStringLiteral("\n      ") + meta.join(QStringLiteral(" · "))),
           row++);
     }
