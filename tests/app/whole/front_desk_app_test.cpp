@@ -697,6 +697,29 @@ TEST_F(FrontDeskAppTest, ACancelAnsweredAfterAnotherDesksCheckInWritesNothingOnE
   runTask(r.get<SyncEngine>().syncNow(), 30s);
   EXPECT_EQ(onServer(id, "visit_status"), u"cancelled");
   EXPECT_EQ(onServer(id, "notes"), *noted.notes);
+
+  // The new notices, pictured in every look.
+  const QString shots = testBuildDir() + QStringLiteral("/shots/front_desk_app");
+  QDir().mkpath(shots);
+  QWidget* window = app.root()->window();
+  for (const auto& [fa, dark] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
+    app.setLook(fa, dark);
+    const QString look = (fa ? QStringLiteral("fa") : QStringLiteral("en")) + (dark ? QStringLiteral("_dark") : QString());
+    const std::pair<const char*, QString> notices[] = {
+        {"moved_on", FrontDeskNotices::movedOn(VisitStatus::label(QStringLiteral("arrived"), fa), fa)},
+        {"not_undone_moved_on", FrontDeskNotices::notUndoneMovedOn(VisitStatus::label(QStringLiteral("in_chair"), fa), fa)},
+        {"not_undone_note", FrontDeskNotices::notUndoneNote(fa)},
+    };
+    for (const auto& [name, text] : notices) {
+      clearNotices(window);
+      showAppNotice(window, text);
+      ASSERT_TRUE(noticeSays(text));
+      AppHarness::waitUntil([] { return false; }, 300);
+      savePicture(window->grab(), shots + QStringLiteral("/%1_%2.png").arg(QString::fromLatin1(name), look));
+    }
+  }
+  clearNotices(window);
+  app.setLook(false, false);
 }
 
 // The visit editor's Status list cancels as every other road does: asked
