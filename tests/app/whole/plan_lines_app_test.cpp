@@ -6,6 +6,7 @@
 // notice: the line, its charge and the stock are back.
 
 #include "core/di/service_registry.h"
+#include "core/utils/money_context.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/sync/sync_engine.h"
@@ -136,14 +137,24 @@ TEST(WholeAppPlanLines, TheOwnerWorksAPlansLinesFromItsCardsAndSheets) {
   ASSERT_TRUE(app.click(sheet->newVisitChip()));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return line("pl-l2").visitNumber == 2; }));
 
-  // Completed with three pastes planned and one in stock: the longer notice, with Undo for the owner.
+  // Completed with three pastes planned and one in stock: the longer notice,
+  // with Undo for the owner. The fee changed on another desk while the line's
+  // sheet stood open: the completion sheet bills the fee as it stands now.
   ASSERT_TRUE(AppHarness::waitUntil([&] { return planLinesShown<PlanItemSheet>() == nullptr; }));
   ASSERT_TRUE(app.click(page->body()->tileFor(QStringLiteral("pl-l2"))));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (sheet = planLinesShown<PlanItemSheet>()) != nullptr; }));
+  runTask(plans.updateItemFee(QStringLiteral("pl-l2"), Money::fromReal(850)));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const TreatmentPlanItem& l : page->bloc().state().items)
+      if (l.id == u"pl-l2") return l.fee == Money::fromReal(850);
+    return false;
+  }));
   ASSERT_TRUE(app.click(sheet->completeButton()));
   CompleteItemSheet* complete = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return (complete = planLinesShown<CompleteItemSheet>()) != nullptr && !complete->loading(); }));
+  EXPECT_TRUE(complete->billingText().contains(MoneyContext(false).money(Money::fromReal(850))))
+      << complete->billingText().toStdString();
   ASSERT_TRUE(complete->picks());
   ASSERT_EQ(complete->picks()->size(), 1u);
   EXPECT_EQ(complete->picks()->front().qty, 3);

@@ -175,10 +175,16 @@ QCoro::Task<> PlanDetailBody::openItemSheet(TreatmentPlanItem line) {
     }
     bloc_->undoCompleteItem(line);
   } else if (std::holds_alternative<MarkItemCompleted>(*action)) {
+    // The completion asks about the line as it stands now: another desk may
+    // have changed its fee while the line's sheet was open, and the sheet
+    // says what will be billed.
+    TreatmentPlanItem now = line;
+    for (const TreatmentPlanItem& l : lines())
+      if (l.id == line.id) now = l;
     const auto picks =
-        co_await showCompleteItemSheet(this, line, materials, PlanSheetDeps{deps_.inventory, deps_.preferences});
+        co_await showCompleteItemSheet(this, now, materials, PlanSheetDeps{deps_.inventory, deps_.preferences});
     if (!picks || !self) co_return;
-    co_await complete(line, *picks);
+    co_await complete(now, *picks);
   }
 }
 
