@@ -704,10 +704,12 @@ TEST_F(FrontDeskAppTest, ACancelAnsweredAfterAnotherDesksCheckInWritesNothingOnE
   QWidget* window = app.root()->window();
   for (const auto& [fa, dark] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
     app.setLook(fa, dark);
-    const QString look = (fa ? QStringLiteral("fa") : QStringLiteral("en")) + (dark ? QStringLiteral("_dark") : QString());
+    const QString look =
+        (fa ? QStringLiteral("fa") : QStringLiteral("en")) + (dark ? QStringLiteral("_dark") : QString());
     const std::pair<const char*, QString> notices[] = {
         {"moved_on", FrontDeskNotices::movedOn(VisitStatus::label(QStringLiteral("arrived"), fa), fa)},
-        {"not_undone_moved_on", FrontDeskNotices::notUndoneMovedOn(VisitStatus::label(QStringLiteral("in_chair"), fa), fa)},
+        {"not_undone_moved_on",
+         FrontDeskNotices::notUndoneMovedOn(VisitStatus::label(QStringLiteral("in_chair"), fa), fa)},
         {"not_undone_note", FrontDeskNotices::notUndoneNote(fa)},
     };
     for (const auto& [name, text] : notices) {
