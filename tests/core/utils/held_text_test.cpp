@@ -16,12 +16,12 @@ TEST(HeldTextTest, TheBoxShowsTheStoredTextUntilTypedIn) {
     std::optional<const char*> put;  // none: the box is left as it is
   };
   const Step steps[] = {
-      {"", "", std::nullopt},                       // nothing either side
-      {"", "Discussed swelling", "Discussed swelling"},  // opened again: the stored note
-      {"Discussed swelling; ED", "Discussed swelling", std::nullopt},  // typing on, not yet saved
-      {"Discussed swelling; ED", "Discussed swelling; ED", std::nullopt},  // saved
+      {"", "", std::nullopt},                                                // nothing either side
+      {"", "Discussed swelling", "Discussed swelling"},                      // opened again: the stored note
+      {"Discussed swelling; ED", "Discussed swelling", std::nullopt},        // typing on, not yet saved
+      {"Discussed swelling; ED", "Discussed swelling; ED", std::nullopt},    // saved
       {"Discussed swelling; ED", "Changed elsewhere", "Changed elsewhere"},  // nothing typed since
-      {"Changed elsewhere!", "Older", std::nullopt},  // typed over it: kept
+      {"Changed elsewhere!", "Older", std::nullopt},                         // typed over it: kept
   };
   HeldText held;
   for (const Step& s : steps) {
