@@ -46,11 +46,22 @@ struct Patterns {
           R"(token|credentials?|session|auth|pin|otp|exit[_\-\s]?code)s?(?:[_\-.][A-Za-z0-9]+)*)(["']?\s*[:=]\s*))"
           R"((?!Key \()(?:"(?:[^"\\]|\\.)*"|'[^']*'|(?:Bearer|Basic)\s+[^\s,;&}\]]+|[^\s,;&}\]"']+))"),
       RE::CaseInsensitiveOption};
+  // The same for a log line, whose own words ("cipher key: created",
+  // "session: restored", "auth: signed in") say what happened: a key only
+  // with its kind joined to it (api_key, X-Api-Key, private.key), and no
+  // session or auth word.
+  RE keyValueSecretInLog{
+      QStringLiteral(
+          R"((?<![A-Za-z0-9])((?:(?:[A-Za-z0-9]+[_\-.])*(?:api[_\-]?key|passw(?:or)?d|pwd|pass|secret|token|)"
+          R"(credentials?|pin|otp|exit[_\-\s]?code)|(?:[A-Za-z0-9]+[_\-.])+key)s?(?:[_\-.][A-Za-z0-9]+)*))"
+          R"((["']?\s*[:=]\s*)(?:"(?:[^"\\]|\\.)*"|'[^']*'|(?:Bearer|Basic)\s+[^\s,;&}\]]+|[^\s,;&}\]"']+))"),
+      RE::CaseInsensitiveOption};
   // A password written bare may hold spaces (a passphrase): its value runs
-  // over words to the next key, a separator or the line's end.
+  // over words to the next key, a separator or the line's end (one masked
+  // already is left as it is, and so are the words after it).
   RE passwordSecret{
       QStringLiteral(R"((?<![A-Za-z0-9])((?:[A-Za-z0-9]+[_\-.])*(?:passw(?:or)?d|pwd|pass(?:[_\-\s]?phrase)?|secret)s?)"
-                     R"((?:[_\-.][A-Za-z0-9]+)*)(\s*[:=]\s*)(?![\s"'])[^\r\n,;&}\]"']+?)"
+                     R"((?:[_\-.][A-Za-z0-9]+)*)(\s*[:=]\s*)(?![\s"'<])[^\r\n,;&}\]"']+?)"
                      R"((?=\s+[A-Za-z0-9_\-.]+["']?\s*[:=]|\s*[,;&}\]"'\r\n]|\s*$))"),
       RE::CaseInsensitiveOption};
   // A one-time code, PIN or exit code after its word, with or without a
@@ -93,13 +104,33 @@ struct Patterns {
   RE sqlNear{QStringLiteral(R"(\bnear\s+"[^"]*")"), RE::CaseInsensitiveOption};
 
   Patterns() {
-    for (RE* re : {&urlQuery,          &querySecret,    &bearer,         &jwt,
-                   &linkToken,         &storedHash,     &email,          &unixHome,
-                   &windowsUser,       &phone,          &uuid,           &uniqueKey,
-                   &headerSecret,      &keyValueSecret, &passwordSecret, &codeValue,
-                   &nationalIdNamed,   &recoveryCode,   &tenDigits,      &bareMobile,
-                   &wholeEmail,        &sqlStatement,   &sqlNear,        &codeAfterColon,
-                   &parenthesizedCode, &namedToken})
+    for (RE* re : {&urlQuery,
+                   &querySecret,
+                   &bearer,
+                   &jwt,
+                   &linkToken,
+                   &storedHash,
+                   &email,
+                   &unixHome,
+                   &windowsUser,
+                   &phone,
+                   &uuid,
+                   &uniqueKey,
+                   &headerSecret,
+                   &keyValueSecret,
+                   &passwordSecret,
+                   &codeValue,
+                   &nationalIdNamed,
+                   &recoveryCode,
+                   &tenDigits,
+                   &bareMobile,
+                   &wholeEmail,
+                   &sqlStatement,
+                   &sqlNear,
+                   &codeAfterColon,
+                   &parenthesizedCode,
+                   &namedToken,
+                   &keyValueSecretInLog})
       re->optimize();
   }
 };
@@ -121,7 +152,7 @@ QString withoutSecrets(QString text) {
   // crash report and a support request.
   text.replace(p.headerSecret, QStringLiteral("\\1\\2<secret>"));
   text.replace(p.passwordSecret, QStringLiteral("\\1\\2<secret>"));
-  text.replace(p.keyValueSecret, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.keyValueSecretInLog, QStringLiteral("\\1\\2<secret>"));
   text.replace(p.namedToken, QStringLiteral("\\1\\2<secret>"));
   // A recovery code whole, before a code's word takes its first half.
   text.replace(p.recoveryCode, QStringLiteral("<secret>"));
@@ -243,6 +274,10 @@ QString ErrorScrubber::scrubForSupport(const QString& input) {
   text = withoutNationalIds(text);
   text.replace(p.bareMobile, QStringLiteral("<phone>"));
   text.replace(p.wholeEmail, QStringLiteral("<email>"));
+  // Every key-value secret, whatever its word.
+  text.replace(p.headerSecret, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.passwordSecret, QStringLiteral("\\1\\2<secret>"));
+  text.replace(p.keyValueSecret, QStringLiteral("\\1\\2<secret>"));
   return scrub(text);
 }
 

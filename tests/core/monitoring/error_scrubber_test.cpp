@@ -160,7 +160,8 @@ TEST(ErrorScrubber, EverySecretShapeGoesInEveryScrub) {
   }
   // What tells what happened stays: counts, statuses and the server's error codes.
   for (const char* text : {"read 1048576 of 12582912 bytes", "HTTP 404 in 2500 ms", R"({"code":"PGRST301"})",
-                           "stored x.dcm (1048576 bytes)", "error code 409 conflict"})
+                           "stored x.dcm (1048576 bytes)", "error code 409 conflict", "cipher key: created",
+                           "session: restored", "duplicate key: Key (file_no)=(<removed>)"})
     EXPECT_EQ(ErrorScrubber::scrub(QString::fromUtf8(text)), QString::fromUtf8(text));
 }
 
