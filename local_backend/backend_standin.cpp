@@ -304,12 +304,13 @@ constexpr qsizetype kLoggedLineChars = 2048;
 
 }  // namespace
 
-bool BackendStandIn::Impl::memberSession(const StandInRequest& head) {
+std::optional<StandInCaller> BackendStandIn::Impl::memberSession(const StandInRequest& head) {
   try {
-    const StandInCaller caller = callerOf(head);
-    return !caller.anon && !caller.clinicId.isEmpty() && !caller.deviceHeld;
+    StandInCaller caller = callerOf(head);
+    if (caller.anon || caller.clinicId.isEmpty() || caller.deviceHeld) return std::nullopt;
+    return caller;
   } catch (const StandInRefusal&) {
-    return false;
+    return std::nullopt;
   }
 }
 
@@ -320,16 +321,17 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
   StandInHeadVerdict verdict;
   verdict.member = false;
   const QString& path = head.path;
-  const StandInHeadVerdict noRoute{404, QStringLiteral("no route"), -1, false};
+  const StandInHeadVerdict noRoute = StandInHeadVerdict::refused(404, QStringLiteral("no route"));
   const QString upload = QStringLiteral("/storage/v1/upload/");
   if (head.method == "PUT" && path.startsWith(upload)) {
     // Only an address this server signed, and only what the quota still holds, is spooled.
     const QString key = path.mid(upload.size());
-    if (!signatureValid(head, key, QStringLiteral("upload"))) return {403, QStringLiteral("invalid signature"), -1};
+    if (!signatureValid(head, key, QStringLiteral("upload")))
+      return StandInHeadVerdict::refused(403, QStringLiteral("invalid signature"));
     if (length > head.queryValue(QStringLiteral("max")).toLongLong())
-      return {413, QStringLiteral("the object is larger than its address allows"), -1};
+      return StandInHeadVerdict::refused(413, QStringLiteral("the object is larger than its address allows"));
     if (storageQuota && clinicStoredBytes(key) + length > *storageQuota)
-      return {507, QStringLiteral("storage full"), -1};
+      return StandInHeadVerdict::refused(507, QStringLiteral("storage full"));
     // Only a member's session is signed an address: its upload is a member's body.
     verdict.member = true;
     return verdict;
@@ -341,8 +343,8 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
     return acceptKeyedHead(head, length);
   if (path.startsWith(QLatin1String("/api/"))) {
     if (const int status = length > 0 ? crashEnvelopeHeadStatus(*q, head) : 0; status != 0)
-      return {status, status == 403 ? QStringLiteral("invalid project key") : QStringLiteral("missing authorization"),
-              -1, false};
+      return StandInHeadVerdict::refused(
+          status, status == 403 ? QStringLiteral("invalid project key") : QStringLiteral("missing authorization"));
     verdict.bodyBytes = kCrashBodyBytes;
     return verdict;
   }
@@ -355,7 +357,8 @@ StandInHeadVerdict BackendStandIn::Impl::acceptHead(const StandInRequest& head, 
   }
   if (path.startsWith(QLatin1String("/operator/v1/"))) {
     // Only the operator's own requests are read.
-    if (length > 0 && !operatorAdmitted(head)) return {401, QStringLiteral("bad operator token"), -1};
+    if (length > 0 && !operatorAdmitted(head))
+      return StandInHeadVerdict::refused(401, QStringLiteral("bad operator token"));
     verdict.bodyBytes = kAuthBodyBytes;
     return verdict;
   }
@@ -380,7 +383,7 @@ StandInHeadVerdict BackendStandIn::Impl::acceptKeyedHead(const StandInRequest& h
   const QString& path = head.path;
   // A body is read only for a caller with the project's key.
   if (length > 0 && QString::fromUtf8(head.header("apikey")) != anonKey)
-    return {401, QStringLiteral("Invalid API key"), -1, false};
+    return StandInHeadVerdict::refused(401, QStringLiteral("Invalid API key"));
   // Who writes a table is known from the head: a write no table takes from
   // its caller (signed out, a token that does not hold, a held device) is
   // refused before a byte of its body is read.
@@ -392,16 +395,31 @@ StandInHeadVerdict BackendStandIn::Impl::acceptKeyedHead(const StandInRequest& h
     try {
       const StandInCaller caller = callerOf(head);
       if (caller.anon && (head.method == "POST" || head.method == "PUT"))
-        return {401, QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table), -1,
-                false};
+        return StandInHeadVerdict::refused(
+            401, QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table));
       if (caller.anon) verdict.bodyBytes = kAuthBodyBytes;
-      if (caller.deviceHeld && table != u"client_config") return {403, QStringLiteral("device held back"), -1, false};
+      if (caller.deviceHeld && table != u"client_config")
+        return StandInHeadVerdict::refused(403, QStringLiteral("device held back"));
+      // A table the caller writes no row of, whatever the row says: an
+      // insert is refused as the write would be, and an update or removal,
+      // which reaches no row, holds no more than a sign-in's body.
+      if (!caller.anon && !caller.deviceHeld && servesTable(table) && !mayWriteSomeRowOf(caller, table)) {
+        if (head.method == "POST" || head.method == "PUT")
+          return StandInHeadVerdict::refused(
+              403, QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table),
+              QStringLiteral("42501"));
+        verdict.bodyBytes = kAuthBodyBytes;
+      }
     } catch (const StandInRefusal& refused) {
-      return {refused.status, jsonString(refused.body, "message"), -1, false};
+      return StandInHeadVerdict::refused(refused.status, jsonString(refused.body, "message"));
     }
   }
   // A bearer header alone lifts no bound: only a member's valid session does.
-  verdict.member = length > 0 && memberSession(head);
+  if (const auto member = length > 0 ? memberSession(head) : std::nullopt) {
+    verdict.member = true;
+    verdict.clinic = member->clinicId;
+    verdict.account = member->userId;
+  }
   if (path.startsWith(QLatin1String("/auth/v1/"))) verdict.bodyBytes = kAuthBodyBytes;
   // What a signed-out caller may send (a username, a code, a link name) is small.
   else if (!verdict.member &&
@@ -1224,6 +1242,8 @@ bool BackendStandIn::isRunning() const { return http_ != nullptr; }
 int BackendStandIn::connectionsAwaitingRequest() const { return http_ ? http_->connectionsAwaitingRequest() : 0; }
 
 int BackendStandIn::requestsUnderway() const { return http_ ? http_->requestsUnderway() : 0; }
+
+int BackendStandIn::httpAnswersBeingSent() const { return http_ ? http_->answersBeingSent() : 0; }
 bool BackendStandIn::hasUsers() const { return !d_->users.empty(); }
 quint16 BackendStandIn::port() const { return http_ ? http_->port() : 0; }
 QUrl BackendStandIn::baseUrl() const {

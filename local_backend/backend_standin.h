@@ -312,10 +312,13 @@ class BackendStandIn : public QObject {
   }
   // Budgets of every HTTP request (set before start); uploads go to the data folder.
   void setHttpLimits(StandInLimits limits) { httpLimits_ = std::move(limits); }
+  const StandInLimits& httpLimits() const { return httpLimits_; }
   // Connections that have not sent a whole request yet, and those of them
   // that sent part of one (0 while not running).
   int connectionsAwaitingRequest() const;
   int requestsUnderway() const;
+  // Answers written that their clients have not taken whole yet.
+  int httpAnswersBeingSent() const;
   // Shown every request as it arrives, body and headers included, before it
   // is served (a benchmark keeps what a push sent, to send it again).
   void watchRequests(std::function<void(const StandInRequest&)> watcher) { watcher_ = std::move(watcher); }

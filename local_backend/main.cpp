@@ -10,6 +10,7 @@
 #include "local_backend/demo_clinic.h"
 #include "local_backend/reminder_copy_timer.h"
 #include "local_backend/standin_model_service.h"
+#include "local_backend/standin_open_files.h"
 
 #include <unistd.h>
 #if defined(__GLIBC__)
@@ -134,6 +135,14 @@ int main(int argc, char** argv) {
 
   QTextStream out(stdout);
   BackendStandIn backend(dataDir);
+  // Every connection and websocket the bounds let in has its descriptor.
+  qiv::local_backend::StandInLimits limits = backend.httpLimits();
+  const qiv::local_backend::StandInOpenFiles files = qiv::local_backend::raiseOpenFileLimit(limits);
+  backend.setHttpLimits(limits);
+  out << "Open files: " << files.limit << " (the connection bounds need " << files.needed << ")";
+  if (files.limit < files.needed)
+    out << "; connections fitted to " << limits.connectionsTotal << " and websockets to " << limits.websocketsTotal;
+  out << "\n";
   if (!backend.start(static_cast<quint16>(port))) {
     QTextStream(stderr) << "Could not listen on 127.0.0.1:" << port << "\n";
     return 1;

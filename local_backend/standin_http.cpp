@@ -5,12 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QHostAddress>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QUuid>
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -199,10 +201,19 @@ struct StandInHttpServer::Connection : QObject {
   bool busy = false;                               // an answer is pending; later requests wait in the socket
   bool closing = false;                            // refused: what still comes is read and dropped
   bool served = false;                             // a whole request came
+  bool draining = false;                           // the answer is written and waits for the client to take it
+  bool counted = false;                            // its request underway was counted against the bounds
   qint64 progressMark = 0;                         // the body's bytes read when the idle timer last started
   std::shared_ptr<StandInFileSource> sending;      // the answer's file still being sent
+  std::shared_ptr<StandInSpooledFile> spilled;     // the file an answer's body was put in, while it is sent
   qint64 held = 0;                                 // the body's length, held against the budgets
   std::vector<std::shared_ptr<qint64>> heldPools;  // the budgets it is held against
+  QHostAddress peer;                               // kept: a closed socket forgets it
+  qint64 idleSince = 0;                            // when it last came or was answered
+  qint64 bodySince = 0;                            // when the body being held began
+  bool memberHold = false;                         // held against the members' budget
+  QString group;                                   // whose share the body takes: a clinic, or an address
+  QString account;                                 // and within it, the member's
 };
 
 namespace {
@@ -218,6 +229,8 @@ constexpr qint64 kBufferSlack = 8 * 1024;
 constexpr qint64 kBodyBufferBytes = 1024 * 1024;
 // What an answer's file may have waiting in a socket's buffer.
 constexpr qint64 kSendAheadBytes = 512 * 1024;
+// An answer's body past this is sent from a file.
+constexpr qint64 kSpillBytes = 1024 * 1024;
 
 // The answer has gone out: the client sees the end of it, and may still send.
 void closeWriting(QTcpSocket* socket) {
@@ -247,81 +260,235 @@ void StandInHttpServer::onConnection() {
       takeSpoolerWork();
     });
     connect(socket, &QTcpSocket::bytesWritten, connection, [this, connection] {
-      if (connection->sending) sendFile(connection);
+      // An answer the client takes keeps its connection; one it leaves
+      // unread for an idle time ends it.
+      if (connection->sending || connection->draining) connection->idle.start();
+      if (connection->sending) {
+        sendFile(connection);
+      } else if (connection->draining && connection->socket->bytesToWrite() <= kSendAheadBytes) {
+        connection->draining = false;
+        answered(connection);
+      }
     });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // A body is held by its announced length before a byte of it is read, so
-    // that what bodies underway may take in all is bounded by their heads: a
-    // member's against the members' budget, a stranger's against its
-    // address's share and the strangers' budget.
-    connection->reader.setBodyHold([this, connection](qint64 length, bool member) {
-      connection->heldPools.clear();
-      if (member) {
-        if (*heldBodies_ + length > limits_.bodyMemoryBytes) return 503;
-        connection->heldPools.push_back(heldBodies_);
-      } else {
-        const QString peer = connection->socket->peerAddress().toString();
-        std::shared_ptr<qint64>& share = strangerShares_[peer];
-        if (!share) share = std::make_shared<qint64>(0);
-        if (*share + length > limits_.strangerBodyBytesPerPeer || *strangerBodies_ + length > limits_.strangerBodyBytes)
-          return 503;
-        connection->heldPools = {share, strangerBodies_};
-        // Addresses that hold nothing any more are let go of now and then.
-        if (strangerShares_.size() > 1024)
-          strangerShares_.removeIf(
-              [](const auto& entry) { return *entry.value() == 0 && entry.value().use_count() == 1; });
-      }
-      for (const auto& pool : connection->heldPools) *pool += length;
-      connection->held = length;
-      return 0;
+    // that what bodies underway may take in all is bounded by their heads.
+    connection->reader.setBodyHold([this, connection](qint64 length, const StandInHeadVerdict& owner) {
+      return holdBody(connection, length, owner);
     });
+    connection->peer = socket->peerAddress();
+    connection->idleSince = nowMs();
     connection->idle.start();
-    halfOpen_.append(connection);
-    capHalfOpen(connection);
+    connections_.append(connection);
+    capConnections(connection);
     if (!connection->closing && socket->bytesAvailable() > 0) onReadable(connection);
   }
 }
 
-void StandInHttpServer::capHalfOpen(const Connection* latest) {
-  halfOpen_.removeIf([](const QPointer<Connection>& c) { return !c || c->served || c->closing; });
+qint64 StandInHttpServer::nowMs() const {
+  if (limits_.idleClock) return limits_.idleClock->nowMs();
+  return QDateTime::currentMSecsSinceEpoch();
+}
+
+namespace {
+
+// How fast a body comes: its bytes a millisecond since it began.
+double paceOf(qint64 received, qint64 since, qint64 now) {
+  return double(received) / double(std::max<qint64>(1, now - since));
+}
+
+}  // namespace
+
+int StandInHttpServer::holdBody(Connection* connection, qint64 length, const StandInHeadVerdict& owner) {
+  connection->releaseBody();
+  connection->memberHold = owner.member;
+  connection->group = owner.member ? owner.clinic : connection->peer.toString();
+  connection->account = owner.member ? owner.account : connection->group;
+  connection->bodySince = nowMs();
+  std::shared_ptr<qint64> pool = owner.member ? heldBodies_ : strangerBodies_;
+  const qint64 cap = owner.member ? limits_.bodyMemoryBytes : limits_.strangerBodyBytes;
+  std::shared_ptr<qint64> share;
+  if (!owner.member) {
+    std::shared_ptr<qint64>& peerShare = strangerShares_[connection->group];
+    if (!peerShare) peerShare = std::make_shared<qint64>(0);
+    share = peerShare;
+    if (*share + length > limits_.strangerBodyBytesPerPeer) return 503;
+    // Addresses that hold nothing any more are let go of now and then.
+    if (strangerShares_.size() > 1024)
+      strangerShares_.removeIf([](const auto& entry) { return *entry.value() == 0 && entry.value().use_count() == 1; });
+  }
+  // A full budget is shared fairly: each clinic (for strangers, each
+  // address) holding bodies has an equal part, and within a clinic each
+  // member an equal part of the clinic's. A body past its share's part, the
+  // slowest first, makes room for one within its own; none within a fair
+  // part is ever ended, and a caller past its own part is refused.
+  while (*pool + length > cap) {
+    QHash<QString, qint64> groups;
+    QHash<QString, qint64> accounts;
+    const auto accountKey = [](const Connection* c) { return c->group + u'\n' + c->account; };
+    for (const auto& c : std::as_const(connections_)) {
+      if (!c || c == connection || c->closing || c->held == 0 || c->memberHold != owner.member) continue;
+      groups[c->group] += c->held;
+      accounts[accountKey(c)] += c->held;
+    }
+    const qint64 fair = cap / (groups.size() + (groups.contains(connection->group) ? 0 : 1));
+    const bool ownPast = groups.value(connection->group) + length > fair;
+    qint64 accountFair = 0;
+    if (ownPast) {
+      // Room only from the clinic's own members past their part of it.
+      qsizetype members = 0;
+      for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)
+        members += it.key().startsWith(connection->group + u'\n') ? 1 : 0;
+      if (!accounts.contains(accountKey(connection))) ++members;
+      accountFair = fair / std::max<qsizetype>(1, members);
+      if (accounts.value(accountKey(connection)) + length > accountFair) return 503;
+    }
+    Connection* victim = nullptr;
+    const qint64 now = nowMs();
+    const auto before = [&](const Connection* a, const Connection* b) {
+      if (groups.value(a->group) != groups.value(b->group)) return groups.value(a->group) > groups.value(b->group);
+      if (accounts.value(accountKey(a)) != accounts.value(accountKey(b)))
+        return accounts.value(accountKey(a)) > accounts.value(accountKey(b));
+      const double pa = paceOf(a->reader.bodyReceived(), a->bodySince, now);
+      const double pb = paceOf(b->reader.bodyReceived(), b->bodySince, now);
+      if (pa != pb) return pa < pb;
+      return a->bodySince < b->bodySince;
+    };
+    for (const auto& c : std::as_const(connections_)) {
+      if (!c || c == connection || c->closing || c->held == 0 || c->memberHold != owner.member) continue;
+      const bool past = ownPast ? c->group == connection->group && accountKey(c) != accountKey(connection) &&
+                                      accounts.value(accountKey(c)) > accountFair
+                                : c->group != connection->group && groups.value(c->group) > fair;
+      if (past && (!victim || before(c, victim))) victim = c;
+    }
+    if (!victim) return 503;
+    endBody(victim);
+  }
+  connection->heldPools = {pool};
+  if (share) connection->heldPools.push_back(share);
+  for (const auto& held : connection->heldPools) *held += length;
+  connection->held = length;
+  return 0;
+}
+
+void StandInHttpServer::endBody(Connection* connection) {
+  connection->reader.refuse(503, QStringLiteral("Service Unavailable"));
+  refuse(connection, 503, QStringLiteral("Service Unavailable"));
+}
+
+void StandInHttpServer::capConnections(const Connection* latest) {
+  connections_.removeIf([](const QPointer<Connection>& c) { return !c || c->closing; });
+  const QHostAddress peer = latest->peer;
+  const auto idle = [](const Connection* c) {
+    return c->served && !c->busy && !c->closing && !c->reader.midRequest(*c->socket);
+  };
+  const auto halfOpen = [](const Connection* c) {
+    return !c->busy && !c->closing && (!c->served || c->reader.midRequest(*c->socket));
+  };
+  const auto end = [this](Connection* c) {
+    connections_.removeOne(c);
+    c->closing = true;
+    c->idle.stop();
+    c->socket->abort();
+  };
+
+  // A kept-alive connection between requests counts as any other: past the
+  // bounds, the one idle longest goes first.
+  const auto idlest = [&](bool samePeer) {
+    Connection* found = nullptr;
+    for (const auto& c : std::as_const(connections_))
+      if (c != latest && idle(c) && (!samePeer || c->peer == peer) && (!found || c->idleSince < found->idleSince))
+        found = c;
+    return found;
+  };
+  const auto count = [&](const auto& test) {
+    return std::count_if(connections_.cbegin(), connections_.cend(), [&](const auto& c) { return test(c.data()); });
+  };
+  while (count([&](const Connection* c) { return idle(c) && c->peer == peer; }) > limits_.keptAlivePerPeer) {
+    Connection* c = idlest(true);
+    if (!c) break;
+    end(c);
+  }
+  while (count(idle) > limits_.keptAliveTotal || connections_.size() > limits_.connectionsTotal) {
+    Connection* c = idlest(false);
+    if (!c) break;
+    end(c);
+  }
+
   // A request whose body is being read counts, so that an address cannot
   // hold more than its share by sending bodies slowly. Past a limit a
-  // stranger's body goes first, then the connections still waiting for a
-  // head (the newest last: it may be a member's), and a member's body never.
-  const QHostAddress peer = latest->socket->peerAddress();
-  qsizetype fromPeer = 0;
-  qsizetype total = 0;
-  for (const auto& c : halfOpen_) {
-    ++total;
-    fromPeer += c->socket->peerAddress() == peer ? 1 : 0;
-  }
-  const auto over = [&] { return total > limits_.halfOpenTotal || fromPeer > limits_.halfOpenPerPeer; };
+  // stranger's body goes first, then the slowest member's body of a clinic
+  // holding more than its fair part, then the connections still waiting
+  // for a head (the newest last: it may be a member's).
+  qsizetype total = count(halfOpen);
+  qsizetype fromPeer = count([&](const Connection* c) { return halfOpen(c) && c->peer == peer; });
+  const auto overTotal = [&] {
+    return total > limits_.halfOpenTotal || connections_.size() > limits_.connectionsTotal;
+  };
+  const auto over = [&] { return overTotal() || fromPeer > limits_.halfOpenPerPeer; };
+  const auto close = [&](Connection* c) {
+    --total;
+    if (c->peer == peer) --fromPeer;
+    if (c->reader.inBody()) endBody(c);
+    else end(c);
+    connections_.removeOne(c);
+  };
   const auto closeIf = [&](const auto& closable) {
-    for (qsizetype i = 0; i < halfOpen_.size() && over();) {
-      Connection* c = halfOpen_[i];
-      const bool samePeer = c->socket->peerAddress() == peer;
+    for (qsizetype i = 0; i < connections_.size() && over();) {
+      Connection* c = connections_[i];
       // Within the total, only the address past its own limit gives up one.
-      if (!closable(c) || (total <= limits_.halfOpenTotal && !samePeer)) {
+      if (!halfOpen(c) || !closable(c) || (!overTotal() && c->peer != peer)) {
         ++i;
         continue;
       }
-      halfOpen_.removeAt(i);
-      --total;
-      if (samePeer) --fromPeer;
-      c->closing = true;
-      c->socket->abort();
+      close(c);
     }
   };
   closeIf([](const Connection* c) { return c->reader.inBody() && !c->reader.memberBody(); });
+  // Members' bodies, by clinic: one holding more than its part (of the
+  // limit passed, with a part kept for whoever comes next) gives up its
+  // slowest.
+  while (over()) {
+    const bool byPeer = !overTotal();
+    QHash<QString, qsizetype> clinics;
+    for (const auto& c : std::as_const(connections_))
+      if (halfOpen(c) && c->reader.memberBody() && (!byPeer || c->peer == peer)) ++clinics[c->group];
+    const qsizetype fair = (byPeer ? limits_.halfOpenPerPeer : limits_.halfOpenTotal) / (clinics.size() + 1);
+    const qint64 now = nowMs();
+    Connection* victim = nullptr;
+    for (const auto& c : std::as_const(connections_)) {
+      if (!halfOpen(c) || !c->reader.memberBody() || (byPeer && c->peer != peer) || clinics.value(c->group) <= fair)
+        continue;
+      if (!victim || clinics.value(c->group) > clinics.value(victim->group) ||
+          (clinics.value(c->group) == clinics.value(victim->group) &&
+           paceOf(c->reader.bodyReceived(), c->bodySince, now) <
+               paceOf(victim->reader.bodyReceived(), victim->bodySince, now)))
+        victim = c;
+    }
+    if (!victim) break;
+    close(victim);
+  }
   closeIf([latest](const Connection* c) { return !c->reader.inBody() && c != latest; });
   closeIf([latest](const Connection* c) { return c == latest; });
 }
 
 int StandInHttpServer::awaiting(bool underwayOnly) const {
   int count = 0;
-  for (const auto& c : halfOpen_)
-    if (c && !c->served && !c->closing && (!underwayOnly || c->reader.midRequest(*c->socket))) ++count;
+  for (const auto& c : connections_)
+    if (c && !c->busy && !c->closing && (!c->served || c->reader.midRequest(*c->socket)) &&
+        (!underwayOnly || c->reader.midRequest(*c->socket)))
+      ++count;
   return count;
+}
+
+int StandInHttpServer::answersBeingSent() const {
+  return int(std::count_if(connections_.cbegin(), connections_.cend(), [](const auto& c) {
+    return c && !c->closing && (c->sending || c->spilled || c->draining);
+  }));
+}
+
+int StandInHttpServer::openConnections() const {
+  return int(std::count_if(connections_.cbegin(), connections_.cend(), [](const auto& c) { return c && !c->closing; }));
 }
 
 void StandInHttpServer::onReadable(Connection* connection) {
@@ -333,6 +500,13 @@ void StandInHttpServer::onReadable(Connection* connection) {
   acknowledgeAtOnce(socket);
   if (connection->busy) return;
   const StandInRequestReader::Step step = connection->reader.read(*socket, plainDescriptor(socket));
+  // A kept-alive connection that begins its next request is half-open again,
+  // and counts as such.
+  if (step == StandInRequestReader::Step::needMore && connection->served && !connection->counted) {
+    connection->counted = true;
+    capConnections(connection);
+    if (connection->closing) return;
+  }
   // Only a body's progress restarts the idle timer: a head, or bytes that
   // trickle in, must come within the time the timer gave at the start.
   if (const qint64 read = connection->reader.bodyReceived();
@@ -348,7 +522,8 @@ void StandInHttpServer::onReadable(Connection* connection) {
   switch (step) {
     case StandInRequestReader::Step::needMore: return;
     case StandInRequestReader::Step::refused:
-      refuse(connection, connection->reader.refusalStatus(), connection->reader.refusalReason());
+      refuse(connection, connection->reader.refusalStatus(), connection->reader.refusalReason(),
+             connection->reader.refusalCode());
       return;
     case StandInRequestReader::Step::upgrade:
       connection->served = true;
@@ -427,18 +602,51 @@ void StandInHttpServer::answer(Connection* connection, const StandInResponse& re
   // The body goes after the head as it is, not copied behind it first.
   socket->write(out);
   if (!head && fromFile && length > 0) {
+    sendFrom(connection, response.bodyFile, length);
+    return;
+  }
+  // A large body waits in a file, not in memory, for a client that may take
+  // its time or never read it.
+  if (!head && response.body.size() > kSpillBytes && !limits_.uploadFolder.isEmpty()) {
+    if (!spillFolderMade_) spillFolderMade_ = QDir().mkpath(limits_.uploadFolder);
+    const QString path =
+        limits_.uploadFolder + QStringLiteral("/answer-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto file = std::make_shared<StandInSpooledFile>(path);
+    connection->spilled = file;
     QPointer<Connection> guard(connection);
-    connection->sending = spooler_->read(
-        response.bodyFile, length,
-        [this, guard] {
-          if (guard && guard->sending) sendFile(guard);
-        },
-        limits_.beforeFileRead);
+    spooler_->spill(path, response.body, [this, guard, file, length](bool written) {
+      if (!guard || guard->spilled != file) return;
+      if (!written) {
+        // Its head went out: the client sees the answer cut short.
+        guard->spilled.reset();
+        guard->socket->abort();
+        return;
+      }
+      sendFrom(guard, file->path(), length);
+    });
     return;
   }
   if (!head && !response.body.isEmpty()) socket->write(response.body);
   socket->flush();
+  // The next request is read once the client took this answer, so what
+  // waits unread for one connection is one answer at most.
+  if (socket->bytesToWrite() > kSendAheadBytes) {
+    connection->draining = true;
+    connection->idle.start();
+    return;
+  }
   answered(connection);
+}
+
+void StandInHttpServer::sendFrom(Connection* connection, const QString& path, qint64 length) {
+  QPointer<Connection> guard(connection);
+  connection->idle.start();
+  connection->sending = spooler_->read(
+      path, length,
+      [this, guard] {
+        if (guard && guard->sending) sendFile(guard);
+      },
+      limits_.beforeFileRead);
 }
 
 void StandInHttpServer::sendFile(Connection* connection) {
@@ -452,11 +660,13 @@ void StandInHttpServer::sendFile(Connection* connection) {
     if (connection->sending->failed()) {
       // Its head went out: the client sees the answer cut short, never other bytes.
       connection->sending.reset();
+      connection->spilled.reset();
       socket->abort();
       return;
     }
     if (connection->sending->done()) {
       connection->sending.reset();
+      connection->spilled.reset();
       answered(connection);
     }
     return;
@@ -467,7 +677,12 @@ void StandInHttpServer::answered(Connection* connection) {
   QTcpSocket* socket = connection->socket;
   connection->releaseBody();
   connection->busy = false;
+  connection->counted = false;
+  connection->idleSince = nowMs();
   connection->idle.start();
+  // Kept alive, it counts against the bounds of kept-alive connections.
+  capConnections(connection);
+  if (connection->closing) return;
   if (socket->bytesAvailable() > 0) {
     QPointer<Connection> guard(connection);
     QTimer::singleShot(0, connection, [this, guard] {
@@ -477,7 +692,14 @@ void StandInHttpServer::answered(Connection* connection) {
 }
 
 void StandInHttpServer::onIdle(Connection* connection) {
-  if (connection->busy || connection->closing) return;
+  if (connection->closing) return;
+  // An answer left untaken for an idle time.
+  if (connection->sending || connection->draining) {
+    connection->closing = true;
+    connection->socket->abort();
+    return;
+  }
+  if (connection->busy) return;
   if (connection->reader.midRequest(*connection->socket)) {
     connection->reader.refuse(408, QStringLiteral("Request Timeout"));
     refuse(connection, 408, QStringLiteral("Request Timeout"));
@@ -486,12 +708,14 @@ void StandInHttpServer::onIdle(Connection* connection) {
   connection->socket->disconnectFromHost();
 }
 
-void StandInHttpServer::refuse(Connection* connection, int status, const QString& reason) {
+void StandInHttpServer::refuse(Connection* connection, int status, const QString& reason, const QString& code) {
   connection->closing = true;
   connection->releaseBody();
   connection->idle.stop();
   QTcpSocket* socket = connection->socket;
-  const QByteArray body = QByteArray::fromStdString(Json{{"message", reason}}.dump());
+  Json error{{"message", reason}};
+  if (!code.isEmpty()) error["code"] = code;
+  const QByteArray body = QByteArray::fromStdString(error.dump());
   socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +
                 "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);

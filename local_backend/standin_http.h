@@ -64,6 +64,10 @@ class StandInHttpServer : public QObject {
   // for before it moves the idle clock.
   int connectionsAwaitingRequest() const { return awaiting(false); }
   int requestsUnderway() const { return awaiting(true); }
+  // Every HTTP connection open, whatever it is doing.
+  int openConnections() const;
+  // Answers written that their clients have not taken whole yet.
+  int answersBeingSent() const;
 
  Q_SIGNALS:
   // A websocket connection with the path and query of its upgrade request.
@@ -72,10 +76,17 @@ class StandInHttpServer : public QObject {
  private:
   struct Connection;
   void onConnection();
-  // Closes the connections that came first while more than the limits have
-  // not yet sent a whole request.
-  void capHalfOpen(const Connection* latest);
+  // Keeps the connections within their bounds once `latest` came or began a
+  // request: kept-alive ones idle longest go first, then the half-open ones
+  // in their order.
+  void capConnections(const Connection* latest);
+  // Holds a body's announced length against its budget, ending bodies of
+  // those holding past their fair part to make room; 0, or the refusal.
+  int holdBody(Connection* connection, qint64 length, const StandInHeadVerdict& owner);
+  // Ends a body being read (503) to give its room to others.
+  void endBody(Connection* connection);
   int awaiting(bool underwayOnly) const;
+  qint64 nowMs() const;
   void onReadable(Connection* connection);
   void onIdle(Connection* connection);
   // Takes up at once what the spooler's threads handed back (an upload's
@@ -84,13 +95,15 @@ class StandInHttpServer : public QObject {
   // milliseconds, and an upload waits for the spooler twice.
   void takeSpoolerWork();
   void answer(Connection* connection, const StandInResponse& response, bool head);
+  // Sends the first `length` bytes of the file at `path` as the answer's body.
+  void sendFrom(Connection* connection, const QString& path, qint64 length);
   // Writes what the answer's file has ready while the socket has room.
   void sendFile(Connection* connection);
   // The answer went out whole: the connection reads its next request.
   void answered(Connection* connection);
   // Answers a refused request and closes, reading on until the client has
   // seen the answer, so that unread bytes do not reset the connection first.
-  void refuse(Connection* connection, int status, const QString& reason);
+  void refuse(Connection* connection, int status, const QString& reason, const QString& code = {});
 
   Handler handler_;
   StandInLimits limits_;
@@ -98,14 +111,15 @@ class StandInHttpServer : public QObject {
   std::unique_ptr<StandInSpooler> spooler_;
   QTcpServer* server_;
   QWebSocketServer* webSockets_;
-  // The connections that have not yet sent a whole request, oldest first.
-  QList<QPointer<Connection>> halfOpen_;
+  // Every open connection, the first accepted first.
+  QList<QPointer<Connection>> connections_;
   // The lengths of the members' bodies being read or served in memory,
   // together; strangers' by address, and together.
   std::shared_ptr<qint64> heldBodies_ = std::make_shared<qint64>(0);
   QHash<QString, std::shared_ptr<qint64>> strangerShares_;
   std::shared_ptr<qint64> strangerBodies_ = std::make_shared<qint64>(0);
   bool takingSpoolerWork_ = false;
+  bool spillFolderMade_ = false;
 };
 
 }  // namespace qiv::local_backend

@@ -467,7 +467,11 @@ struct BackendStandIn::Impl {
   // The head of a route of the project's key (REST, auth, functions).
   StandInHeadVerdict acceptKeyedHead(const StandInRequest& head, qint64 length);
   // The head carries a valid session of an active member of a clinic.
-  bool memberSession(const StandInRequest& head);
+  // The caller of a member's valid session, else none.
+  std::optional<StandInCaller> memberSession(const StandInRequest& head);
+  // Whether some write of the table could be the caller's (what the head
+  // alone tells: a lab seat's tables, those the server alone writes).
+  bool mayWriteSomeRowOf(const StandInCaller& caller, const QString& table);
   // The JSON values the request's body may hold (-1: a body that is not JSON).
   qint64 bodyValuesOf(const StandInRequest& request) const;
   // Bodies parsed on a worker before their request is served, by their bytes

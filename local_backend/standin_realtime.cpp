@@ -79,13 +79,32 @@ void BackendStandIn::onWebSocket(QWebSocket* socket) {
     return std::any_of(d_->subscriptions.cbegin(), d_->subscriptions.cend(),
                        [other](const StandInSubscription& s) { return s.socket == other && !s.userId.isEmpty(); });
   };
-  QList<QWebSocket*> waiting;  // oldest first
-  for (QWebSocket* other : findChildren<QWebSocket*>())
-    if (other != socket && other->state() == QAbstractSocket::ConnectedState && other->peerAddress() == peer &&
-        !joined(other))
-      waiting.append(other);
-  while (!waiting.isEmpty() && waiting.size() >= httpLimits_.websocketsPerAddress)
-    waiting.takeFirst()->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
+  QList<QWebSocket*> waiting;   // oldest first
+  QList<QWebSocket*> unjoined;  // of every address, oldest first
+  qsizetype open = 0;
+  for (QWebSocket* other : findChildren<QWebSocket*>()) {
+    if (other == socket || other->state() != QAbstractSocket::ConnectedState) continue;
+    ++open;
+    if (joined(other)) continue;
+    unjoined.append(other);
+    if (other->peerAddress() == peer) waiting.append(other);
+  }
+  while (!waiting.isEmpty() && waiting.size() >= httpLimits_.websocketsPerAddress) {
+    QWebSocket* first = waiting.takeFirst();
+    unjoined.removeOne(first);
+    --open;
+    first->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
+  }
+  // Every address's together are bounded too (each holds a descriptor): the
+  // first that joined no member's channel makes room, else the new one goes.
+  if (open >= httpLimits_.websocketsTotal) {
+    if (unjoined.isEmpty()) {
+      socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
+      socket->deleteLater();
+      return;
+    }
+    unjoined.takeFirst()->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
+  }
   socket->setProperty(kArrayFrames, vsn == u"2.0.0");
   // A socket that says nothing, not even a heartbeat, for the idle time is closed.
   auto* idle = new QTimer(socket);

@@ -305,6 +305,18 @@ void StandInSpooler::move(std::shared_ptr<StandInSpooledFile> file, QString targ
   });
 }
 
+void StandInSpooler::spill(QString path, QByteArray bytes, std::function<void(bool written)> done) {
+  Worker* worker = worker_.get();
+  worker->post([worker, path = std::move(path), bytes = std::move(bytes), done = std::move(done)]() mutable {
+    QFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    bytes = QByteArray();  // let go of here, not when the job goes
+    QMetaObject::invokeMethod(
+        worker->context, [done, written] { done(written); }, Qt::QueuedConnection);
+  });
+}
+
 std::shared_ptr<StandInSpool> StandInSpooler::open(const QString& path, std::function<void()> wake,
                                                    std::function<void()> beforeWrite) {
   return std::make_shared<StandInSpool>(worker_.get(), path, std::move(wake), std::move(beforeWrite));
@@ -509,12 +521,12 @@ bool StandInRequestReader::readHead(const QByteArray& head) {
   }
   // The server's say on the head (its key, an upload's signature, the
   // route's budget) comes before a byte of the body is read or spooled.
-  bool member = true;
+  StandInHeadVerdict verdict;
   if (limits_.acceptHead) {
-    const StandInHeadVerdict verdict = limits_.acceptHead(request, *length);
-    member = verdict.member;
+    verdict = limits_.acceptHead(request, *length);
     if (verdict.status != 0) {
       fail(verdict.status, verdict.reason);
+      refusalCode_ = verdict.code;
       return false;
     }
     if (verdict.bodyBytes >= 0 && *length > verdict.bodyBytes) {
@@ -523,7 +535,7 @@ bool StandInRequestReader::readHead(const QByteArray& head) {
     }
   }
   if (!upload && *length > 0 && hold_) {
-    if (const int status = hold_(*length, member); status != 0) {
+    if (const int status = hold_(*length, verdict); status != 0) {
       fail(status, QStringLiteral("Service Unavailable"));
       return false;
     }
@@ -542,9 +554,29 @@ bool StandInRequestReader::readHead(const QByteArray& head) {
   continue_ = request.header("expect").toLower() == "100-continue" && *length > 0;
   remaining_ = *length;
   bodyLength_ = *length;
-  member_ = member;
+  member_ = verdict.member;
   request_ = std::move(request);
   return true;
+}
+
+}  // namespace qiv::local_backend
+
+namespace qiv::local_backend {
+
+void StandInLimits::fitInto(qint64 openFiles) {
+  if (openFiles >= openFilesNeeded()) return;
+  // What is left past the program's own files goes to connections and
+  // websockets in the proportion the bounds give them.
+  const qint64 room = std::max<qint64>(openFiles - kOwnFiles, 16);
+  const double part = double(room) / double(qint64(connectionsTotal) + websocketsTotal);
+  const auto cut = [part](int& bound) { bound = std::max(2, int(bound * part)); };
+  cut(connectionsTotal);
+  cut(websocketsTotal);
+  halfOpenTotal = std::min(halfOpenTotal, std::max(2, connectionsTotal / 4));
+  keptAliveTotal = std::min(keptAliveTotal, std::max(2, connectionsTotal / 2));
+  halfOpenPerPeer = std::min(halfOpenPerPeer, halfOpenTotal);
+  keptAlivePerPeer = std::min(keptAlivePerPeer, keptAliveTotal);
+  websocketsPerAddress = std::min(websocketsPerAddress, websocketsTotal);
 }
 
 }  // namespace qiv::local_backend

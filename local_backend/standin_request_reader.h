@@ -48,6 +48,11 @@ class StandInSpooler {
   // whether it was moved.
   void move(std::shared_ptr<StandInSpooledFile> file, QString target, std::function<void()> beforeMove,
             std::function<void(bool moved)> done);
+  // Writes `bytes` to a new file at `path` on the spooling thread (an
+  // answer's body that is sent from its file, so that a client that does
+  // not read it holds none of it in memory); `done` runs on the context's
+  // thread with whether it was written whole.
+  void spill(QString path, QByteArray bytes, std::function<void(bool written)> done);
 
  private:
   friend class StandInSpool;
@@ -141,12 +146,27 @@ struct StandInRequest {
 // a refusal (`status`, answered at once and the connection closed), or the
 // most the body of the request's route may hold (-1: the connection's budget).
 struct StandInHeadVerdict {
+  // A refusal of the head, answered at once.
+  static StandInHeadVerdict refused(int status, QString reason, QString code = {}) {
+    StandInHeadVerdict verdict;
+    verdict.status = status;
+    verdict.reason = std::move(reason);
+    verdict.member = false;
+    verdict.code = std::move(code);
+    return verdict;
+  }
   int status = 0;
   QString reason;
   qint64 bodyBytes = -1;
   // The caller holds a member's valid session: its body is held against the
   // members' budget, a stranger's against its address's small share.
   bool member = true;
+  // The refusal's error code for the client's classifier ("42501").
+  QString code;
+  // A member's clinic and account: whose share of the members' budget its
+  // body takes.
+  QString clinic;
+  QString account;
 };
 
 // What one connection may send. A request past a budget is answered at once
@@ -174,12 +194,28 @@ struct StandInLimits {
   // a folder they are held in memory under `bodyBytes`.
   QString uploadPathPrefix;
   QString uploadFolder;
-  // Connections that have not yet sent a whole request, a body being read
-  // among them: past this many from one address, or in all, a stranger's
-  // inside a body is closed first (the oldest), then the one that came first
-  // and is not inside a body, else the newest; a member's body is never cut.
+  // Connections that have not yet sent a whole request (a first one, or the
+  // next one on a kept-alive connection), a body being read among them: past
+  // this many from one address, or in all, a stranger's inside a body is
+  // closed first (the oldest), then the one that came first and is not inside
+  // a body, then the slowest member's body of a clinic holding more than its
+  // fair part of them, else the newest.
   int halfOpenPerPeer = 64;
   int halfOpenTotal = 256;
+  // Kept-alive connections between requests, from one address and in all;
+  // past either the one idle longest is closed.
+  int keptAlivePerPeer = 64;
+  int keptAliveTotal = 512;
+  // Every connection open at once, whatever it is doing (a websocket is
+  // counted apart); past it the one idle longest is closed first, then as
+  // for the half-open ones. The program raises its open-file limit to what
+  // these and the websockets need (`openFilesNeeded`).
+  int connectionsTotal = 1024;
+  // Websockets open at once from every address.
+  int websocketsTotal = 1024;
+  // A read's page holds at most this many bytes of rows (a longer page is
+  // cut, as a page past `rowsPerPage` rows is).
+  qint64 pageBytes = 4LL * 1024 * 1024;
   // The bodies held in memory at once, each by its announced length from
   // its head until it is answered; a head past it is answered 503 at once.
   // Members' bodies share `bodyMemoryBytes`; a stranger's (a caller without
@@ -212,6 +248,14 @@ struct StandInLimits {
   // Runs on the reading thread before each piece of a download is read from
   // its file: a test holds the disk there.
   std::function<void()> beforeFileRead;
+
+  // Files the server may hold open at once: every connection and websocket,
+  // and the store's, the spooler's and the process's own.
+  qint64 openFilesNeeded() const { return qint64(connectionsTotal) + websocketsTotal + kOwnFiles; }
+  // Fits the connection bounds into `openFiles` descriptors (a hard limit
+  // lower than `openFilesNeeded`).
+  void fitInto(qint64 openFiles);
+  static constexpr qint64 kOwnFiles = 256;
 };
 
 // Reads the requests of one connection from its device, as far as the bytes
@@ -242,10 +286,11 @@ class StandInRequestReader {
   // Asked with a body's length, and whether its caller is a member, before
   // an accepted head's body is read into memory (never for a spooled
   // upload): 0 to read it, else the status that refuses it.
-  void setBodyHold(std::function<int(qint64 length, bool member)> hold) { hold_ = std::move(hold); }
+  void setBodyHold(std::function<int(qint64 length, const StandInHeadVerdict& owner)> hold) { hold_ = std::move(hold); }
   StandInRequest takeRequest();
   int refusalStatus() const { return refusalStatus_; }
   const QString& refusalReason() const { return refusalReason_; }
+  const QString& refusalCode() const { return refusalCode_; }
   // The head asked for "100 Continue" before it sends its body; answered once.
   bool takeContinue();
   // Some of a request came in and the rest has not.
@@ -266,7 +311,7 @@ class StandInRequestReader {
   StandInLimits limits_;
   StandInSpooler* spooler_;
   std::function<void()> wake_;
-  std::function<int(qint64, bool)> hold_;
+  std::function<int(qint64, const StandInHeadVerdict&)> hold_;
   StandInRequest request_;
   bool inBody_ = false;
   bool member_ = true;
@@ -279,6 +324,7 @@ class StandInRequestReader {
   bool spoolFinishing_ = false;
   int refusalStatus_ = 0;
   QString refusalReason_;
+  QString refusalCode_;
 };
 
 }  // namespace qiv::local_backend

@@ -232,16 +232,23 @@ void addContentRange(StandInResponse& response, qint64 offset, qint64 shown, qin
                                                              QByteArray::number(offset + shown - 1) + '/' + count});
 }
 
-// The rows from `offset` on, at most `limit` (-1: all), as one JSON array of their texts.
+// The rows from `offset` on, at most `limit` (-1: all) and as many as fit
+// in `pageBytes` (a first row always), as one JSON array of their texts.
 StandInResponse pageOfStoredRows(const std::vector<QByteArray>& rows, qint64 offset, qint64 limit,
-                                 const QSet<QString>& prefer) {
+                                 const QSet<QString>& prefer, qint64 pageBytes) {
   const qint64 total = qint64(rows.size());
   const qint64 first = std::min(offset, total);
-  const qint64 end = limit < 0 ? total : first + std::min(limit, total - first);
+  qint64 end = limit < 0 ? total : first + std::min(limit, total - first);
   StandInResponse response;
   response.status = 200;
   qsizetype bytes = 2;
-  for (qint64 i = first; i < end; ++i) bytes += rows[size_t(i)].size() + 1;
+  for (qint64 i = first; i < end; ++i) {
+    if (i > first && bytes + rows[size_t(i)].size() + 1 > pageBytes) {
+      end = i;
+      break;
+    }
+    bytes += rows[size_t(i)].size() + 1;
+  }
   response.body.reserve(bytes);
   response.body += '[';
   for (qint64 i = first; i < end; ++i) {
@@ -270,6 +277,8 @@ struct RowsAnswer {
   QString select;
   bool object = false;
   QSet<QString> prefer;
+  // The page's rows take at most this many bytes (a first row always).
+  qint64 pageBytes = -1;
 };
 
 StandInResponse answerOfRows(std::vector<Json>& found, const RowsAnswer& shape) {
@@ -288,13 +297,30 @@ StandInResponse answerOfRows(std::vector<Json>& found, const RowsAnswer& shape) 
     });
   }
   const qint64 total = static_cast<qint64>(found.size());
-  Json out = Json::array();
   const qint64 first = std::min(shape.offset, total);
   const qint64 end = shape.limit < 0 ? total : first + std::min(shape.limit, total - first);
-  for (qint64 i = first; i < end; ++i) out.push_back(project(found[i], shape.select));
-  StandInResponse response = shape.object ? singleObject(out) : jsonResponse(200, out);
-  if (response.status != 200) return response;
-  addContentRange(response, shape.offset, qint64(out.size()), total, shape.prefer);
+  if (shape.object) {
+    Json out = Json::array();
+    for (qint64 i = first; i < end; ++i) out.push_back(project(found[i], shape.select));
+    StandInResponse response = singleObject(out);
+    if (response.status != 200) return response;
+    addContentRange(response, shape.offset, qint64(out.size()), total, shape.prefer);
+    return response;
+  }
+  // Each row is written as it is projected, and the page ends where its
+  // bytes would pass the bound.
+  StandInResponse response;
+  response.status = 200;
+  response.body = "[";
+  qint64 shown = 0;
+  for (qint64 i = first; i < end; ++i) {
+    const std::string row = project(found[i], shape.select).dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (shown > 0 && shape.pageBytes >= 0 && response.body.size() + qsizetype(row.size()) + 2 > shape.pageBytes) break;
+    if (shown++ > 0) response.body += ',';
+    response.body.append(row.data(), qsizetype(row.size()));
+  }
+  response.body += ']';
+  addContentRange(response, shape.offset, shown, total, shape.prefer);
   return response;
 }
 
@@ -545,14 +571,14 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
         }
         return limit < 0 || qint64(asStored ? storedRows.size() : found.size()) - offset < limit;
       });
-      if (asStored) return pageOfStoredRows(storedRows, offset, limit, prefer);
+      if (asStored) return pageOfStoredRows(storedRows, offset, limit, prefer, q->httpLimits_.pageBytes);
     } else {
       // Without an order any rows answer, and without an exact count the
       // total is not told: the scan ends with the page.
       found = matching(true, rowsEnough(order, prefer, offset, limit, wantsObject(request)));
     }
-    return answerOfRows(found,
-                        RowsAnswer{keyset ? QString() : order, offset, limit, select, wantsObject(request), prefer});
+    return answerOfRows(found, RowsAnswer{keyset ? QString() : order, offset, limit, select, wantsObject(request),
+                                          prefer, q->httpLimits_.pageBytes});
   }
 
   const int rowCap = q->httpLimits_.rowsPerRequest;
@@ -748,8 +774,13 @@ std::optional<std::function<StandInResponse()>> BackendStandIn::Impl::readAway(c
     qint64 limit = countParameter(request, QStringLiteral("limit"), -1);
     const qint64 pageCap = q->httpLimits_.rowsPerPage;
     if (q->ignoreLimit_ || limit < 0 || limit > pageCap) limit = pageCap;
-    const RowsAnswer shape{order, offset, limit, request.queryValue(QStringLiteral("select")), wantsObject(request),
-                           prefer};
+    const RowsAnswer shape{order,
+                           offset,
+                           limit,
+                           request.queryValue(QStringLiteral("select")),
+                           wantsObject(request),
+                           prefer,
+                           q->httpLimits_.pageBytes};
     const qint64 enough = rowsEnough(order, prefer, offset, limit, shape.object);
     StandInStore::Scan scan;
     scan.table = table;
@@ -760,12 +791,16 @@ std::optional<std::function<StandInResponse()>> BackendStandIn::Impl::readAway(c
           try {
             StatementClock clock(budget);
             std::vector<Json> found;
+            // A page ends at its bytes too: the scan need not hold more rows.
+            qint64 bytes = 0;
             const bool read = StandInStore::scanFile(path, scan, [&](const StoredRow& stored) {
               clock.tick();
               Json row = parseStoredRow(stored.body);
-              if (std::all_of(conditions.begin(), conditions.end(), [&](const auto& c) { return c.matches(row); }))
+              if (std::all_of(conditions.begin(), conditions.end(), [&](const auto& c) { return c.matches(row); })) {
                 found.push_back(std::move(row));
-              return enough < 0 || qint64(found.size()) < enough;
+                if (qint64(found.size()) > shape.offset) bytes += stored.body.size();
+              }
+              return enough < 0 || (qint64(found.size()) < enough && bytes < shape.pageBytes);
             });
             if (!read)
               return jsonResponse(500, restError(QStringLiteral("XX000"), QStringLiteral("the store is busy")));
@@ -846,6 +881,8 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
   QByteArray out = "{\"tables\":{";
   out.reserve(64 * 1024);
   bool firstTable = true;
+  bool answered = false;  // a row is in the answer
+  const qint64 pageBytes = q->httpLimits_.pageBytes;
   for (auto it = cursors.begin(); it != cursors.end(); ++it) {
     const QString table = QString::fromStdString(it.key());
     if (mode == FeedMode::allMissing || !servesTable(table)) {
@@ -883,10 +920,12 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
       } else if (checkEach && !visible(caller, table, parseStoredRow(stored.body))) {
         return true;
       }
-      if (count >= limit) {
+      // A page of rows, and the whole answer past its bytes once it holds a row.
+      if (count >= limit || (answered && out.size() >= pageBytes)) {
         more = true;
         return false;
       }
+      answered = true;
       if (count++ > 0) out += ',';
       if (stored.tombstone()) out += QByteArray::fromStdString(Json{{"id", stored.id}, {"__deleted", true}}.dump());
       else if (cut) out += QByteArray::fromStdString(servedRow(caller, table, parseStoredRow(stored.body)).dump());

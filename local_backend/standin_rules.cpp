@@ -987,6 +987,13 @@ void BackendStandIn::Impl::noteClaimStatus(const Json& claim) {
 
 bool BackendStandIn::Impl::knownTable(const QString& table) { return kSyncedTables.contains(table); }
 
+bool BackendStandIn::Impl::mayWriteSomeRowOf(const StandInCaller& caller, const QString& table) {
+  // A held device's own settings row is answered by its own road.
+  if (table == u"client_config") return true;
+  if (kServerWritten.contains(table)) return false;
+  return !caller.lab || table == u"lab_cases" || table == u"audit_log" || table == u"profiles";
+}
+
 QStringList BackendStandIn::Impl::syncedTableNames() {
   QStringList names(kSyncedTables.begin(), kSyncedTables.end());
   names.sort();
