@@ -24,6 +24,13 @@
 // - a clinic's small reads beside a free account's largest bodies (32 MiB of
 //   empty objects, a write of 1,000 rows of 30 KB): their slowest percent,
 //   against the same small reads alone, interleaved;
+// - 50 clients of 200 mixed requests beside one hostile caller mixing what
+//   the backend was tried with (1,100 kept-alive connections, strangers'
+//   crash reports held halfway from seventeen addresses, a free clinic's
+//   eight heads of 32 MiB and 256 slow bodies, 120 pages it never reads):
+//   their throughput and slowest percent, against the same run alone;
+// - the server's memory at its peak under those 120 unread pages of 1,000
+//   rows of 30 KB;
 // - a soak of 24 writers beside a reader: the store's log at its largest
 //   (moved into the file in the background), the reader's longest wait, and
 //   how long the server then takes to stop.
@@ -33,6 +40,7 @@
 #include "core/utils/json.h"
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_store.h"
+#include "support/backend/raw_sender.h"
 #include "support/dictation/tiny_wav.h"
 #include "support/model/fake_model_service.h"
 
@@ -46,14 +54,22 @@
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
+#include <thread>
+
+#include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
 using namespace qiv;
 using local_backend::BackendStandIn;
 using local_backend::StandInStore;
+using test::RawSender;
 
 constexpr int kPatients = 50000;
 constexpr int kFeedRows = 1000000;
@@ -829,6 +845,253 @@ void smallReadsBesideAFreeAccountsLargestBodies() {
                  p99 <= 0.100 && refused > 0 && stored > 0});
 }
 QIV_BENCH_GOAL(smallReadsBesideAFreeAccountsLargestBodies);
+
+// Raises this process's open-file limit to its hard limit: the hostile
+// caller below holds well over a thousand sockets.
+void raiseOwnOpenFiles() {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+  files.rlim_cur = files.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &files);
+}
+
+QByteArray loopback(int n) { return "127.0.0." + QByteArray::number(n); }
+
+// One hostile caller, mixing what this backend was tried with: kept-alive
+// connections that fetch the update's manifest and keep their sockets,
+// strangers' crash reports of 2 MiB from seventeen addresses that stop
+// halfway, a free clinic's eight heads announcing 32 MiB and 256 slow
+// bodies, and pages it asks for and never reads. What the server closes
+// or answers is sent again, 16 connections every 100 ms at most.
+class HostileCaller {
+ public:
+  HostileCaller(const BackendConfig& config, const QByteArray& freeToken, const QString& crashDsn)
+      : port_(quint16(config.baseUrl.port())) {
+    const QByteArray key = "apikey: " + config.anonKey.toUtf8() + "\r\n";
+    const QByteArray member = key + "Authorization: Bearer " + freeToken + "\r\nContent-Type: application/json\r\n";
+    manifest_ = "GET /update.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const QUrl dsn(crashDsn);
+    envelope_ = "POST /api" + dsn.path().toUtf8() +
+                "/envelope/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-sentry-envelope\r\n"
+                "X-Sentry-Auth: Sentry sentry_key=" +
+                dsn.userName().toUtf8() + "\r\nContent-Length: " + QByteArray::number(2 * 1024 * 1024) + "\r\n\r\n" +
+                QByteArray(64 * 1024, ' ');
+    heads_ = "POST /rest/v1/patients HTTP/1.1\r\nHost: 127.0.0.1\r\n" + member +
+             "Content-Length: " + QByteArray::number(32 * 1024 * 1024) + "\r\n\r\n" + QByteArray(64 * 1024, ' ');
+    slow_ = "POST /rest/v1/patients HTTP/1.1\r\nHost: 127.0.0.1\r\n" + member + "Content-Length: 1024\r\n\r\n[{";
+    unread_ = "GET /rest/v1/patients?select=* HTTP/1.1\r\nHost: 127.0.0.1\r\n" + member + "\r\n";
+    for (int i = 0; i < 1100; ++i) slots_.push_back({&manifest_, loopback(10 + i % 20), true, {}});
+    for (int i = 0; i < 34; ++i) slots_.push_back({&envelope_, loopback(40 + i / 2), false, {}});
+    for (int i = 0; i < 8; ++i) slots_.push_back({&heads_, loopback(1), false, {}});
+    for (int i = 0; i < 256; ++i) slots_.push_back({&slow_, loopback(60 + i / 64), false, {}});
+    for (int i = 0; i < 120; ++i) slots_.push_back({&unread_, loopback(70 + i % 4), true, {}});
+  }
+  ~HostileCaller() { stop(); }
+  // On a thread of its own, so that a connect the server is slow to take
+  // never holds the clients' loop.
+  void start() {
+    stopping_ = false;
+    ready_ = false;
+    thread_ = std::thread([this] {
+      turn(int(slots_.size()));
+      ready_ = true;
+      while (!stopping_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        turn();
+      }
+      for (Slot& slot : slots_) slot.sender.reset();
+    });
+  }
+  void stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // Every connection of its mix was opened once.
+  bool ready() const { return ready_; }
+  // Connections it opened, again after the server closed or answered them.
+  int opened() const { return opened_; }
+
+ private:
+  struct Slot {
+    const QByteArray* request;
+    QByteArray from;
+    bool keepsAnswered;  // an answer leaves it as it is (kept alive, or unread)
+    std::unique_ptr<RawSender> sender;
+  };
+  void turn(int budget = 16) {
+    for (Slot& slot : slots_) {
+      if (slot.sender) {
+        slot.sender->pump();
+        // The unread pages' answers are never read.
+        const bool over = slot.request == &unread_
+                              ? !slot.sender->open()
+                              : !slot.sender->open() || (!slot.keepsAnswered && slot.sender->status() != 0);
+        if (!over) continue;
+      }
+      if (budget-- <= 0) continue;
+      slot.sender = std::make_unique<RawSender>(port_, slot.from.constData());
+      slot.sender->queue(slot.request->constData(), slot.request->size());
+      slot.sender->pump();
+      ++opened_;
+    }
+  }
+
+  quint16 port_;
+  QByteArray manifest_, envelope_, heads_, slow_, unread_;
+  std::vector<Slot> slots_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> ready_{false};
+  std::atomic<int> opened_{0};
+};
+
+// A free clinic's 1,000 patients of 30 KB of notes each.
+QList<Json> largeRows(const QString& clinicId) {
+  QList<Json> rows;
+  const std::string notes(30 * 1024, 'n');
+  for (int i = 0; i < 1000; ++i)
+    rows.append(Json{{"id", QStringLiteral("large-%1").arg(i)},
+                     {"clinic_id", clinicId},
+                     {"first_name", "Mina"},
+                     {"notes", notes},
+                     {"updated_at", "2026-01-01T00:00:00.000000+00:00"}});
+  return rows;
+}
+
+void manyClientsBesideAHostileCaller() {
+  raiseOwnOpenFiles();
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  BackendStandIn::Account owner, free;
+  QString crashDsn;
+  {
+    BackendStandIn seed(data);
+    owner = seed.seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
+                            QStringLiteral("owner-pass-1"));
+    free = seed.seedClinic(QStringLiteral("Free Dental"), QStringLiteral("owner@free.test"),
+                           QStringLiteral("free-pass-1"));
+    seed.putRows(QStringLiteral("patients"), largeRows(free.clinicId));
+    // The store's secret names the crash key; only its path and key are sent.
+    crashDsn = seed.crashReportDsn();
+  }
+  bulkRows(data, QStringLiteral("patients"), owner.clinicId, kPatients);
+  qint64 firstSeq = 0;
+  {
+    StandInStore store;
+    if (!store.open(data + QStringLiteral("/standin.db"))) qFatal("cannot open the store");
+    firstSeq = store.lastSequence() - kPatients;
+  }
+  bench::StandInProcess server(data);
+  const Requests requests(server.config(), signIn(server.config(), owner), owner.clinicId);
+  HostileCaller hostile(server.config(), signIn(server.config(), free).toUtf8(), crashDsn);
+  signUploads(server.config(), requests, 4 * 50 / 10);
+  runClients(server.config(), requests, 4, 50, firstSeq);
+  std::vector<double> alone, beside;
+  double aloneSeconds = 0, besideSeconds = 0, rampSeconds = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const bool withHostile : {false, true}) {
+      signUploads(server.config(), requests, kClients * kRequestsEach / 10);
+      if (withHostile) {
+        hostile.start();
+        // Its connections settle in before the clients start.
+        QElapsedTimer ramp;
+        ramp.start();
+        if (!bench::spinUntil([&] { return hostile.ready(); }, 120000)) qFatal("the hostile caller never got going");
+        rampSeconds = std::max(rampSeconds, double(ramp.elapsed()) / 1000);
+        bench::spinUntil([] { return false; }, 1000);
+      }
+      QElapsedTimer wall;
+      wall.start();
+      const auto waits = runClients(server.config(), requests, kClients, kRequestsEach, firstSeq);
+      (withHostile ? besideSeconds : aloneSeconds) += double(wall.nsecsElapsed()) / 1e9;
+      (withHostile ? beside : alone).insert((withHostile ? beside : alone).end(), waits.begin(), waits.end());
+      if (withHostile) hostile.stop();
+    }
+  }
+  const double throughput = double(beside.size()) / besideSeconds;
+  const double aloneThroughput = double(alone.size()) / aloneSeconds;
+  const double p99 = percentile(beside, 0.99);
+  const double ratio = throughput / aloneThroughput;
+  bench::report(
+      {QStringLiteral("local backend: 50 clients beside a hostile caller, throughput and p99"),
+       QStringLiteral("%1 requests/s, p99 %2 ms (median %3 ms; %4 hostile connections opened, %5 s to open its mix)")
+           .arg(throughput, 0, 'f', 0)
+           .arg(p99 * 1000, 0, 'f', 1)
+           .arg(percentile(beside, 0.5) * 1000, 0, 'f', 1)
+           .arg(hostile.opened())
+           .arg(rampSeconds, 0, 'f', 1),
+       QStringLiteral("%1 requests/s, p99 %2 ms (alone)")
+           .arg(aloneThroughput, 0, 'f', 0)
+           .arg(percentile(alone, 0.99) * 1000, 0, 'f', 1),
+       QStringLiteral("%1x").arg(ratio, 0, 'f', 2), QStringLiteral(">= 0.7x throughput, p99 <= 150 ms"),
+       ratio >= 0.7 && p99 <= 0.150});
+}
+QIV_BENCH_GOAL(manyClientsBesideAHostileCaller);
+
+// The server's memory at its peak while 120 connections each ask for a page
+// of a free clinic's 1,000 rows of 30 KB and read nothing, measured in a
+// child process of its own with the server inside it (the clients' sockets
+// hold their bytes in the kernel, not in the process).
+void unreadPagesMemory() {
+  raiseOwnOpenFiles();
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  std::unique_ptr<BackendStandIn> server;
+  QByteArray token;
+  constexpr int kUnread = 120;
+  const bench::PeakMemory peak = bench::peakMemoryOf(
+      [&] {
+#if defined(__GLIBC__)
+        // As the program keeps its large blocks mapped (main.cpp).
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+        server = std::make_unique<BackendStandIn>(data);
+        const BackendStandIn::Account free = server->seedClinic(
+            QStringLiteral("Free Dental"), QStringLiteral("owner@free.test"), QStringLiteral("free-pass-1"));
+        server->putRows(QStringLiteral("patients"), largeRows(free.clinicId));
+        if (!server->start()) qFatal("the local backend did not start");
+        const QByteArray body = toJsonText(Json{{"email", free.email}, {"password", free.password}}).toUtf8();
+        const QByteArray signIn =
+            "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+            server->anonKey().toUtf8() +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+            body;
+        RawSender sender(server->port());
+        sender.queue(signIn.constData(), signIn.size());
+        const auto whole = [&] {
+          sender.pump();
+          const QByteArray& answer = sender.answer();
+          const qsizetype end = answer.indexOf("\r\n\r\n");
+          return end > 0 && answer.mid(end + 4).endsWith('}');
+        };
+        if (!bench::spinUntil(whole, 60000)) qFatal("no sign-in");
+        const QByteArray& answer = sender.answer();
+        token =
+            jsonString(jsonObjectOrEmpty(QString::fromUtf8(answer.mid(answer.indexOf("\r\n\r\n") + 4))), "access_token")
+                .toUtf8();
+      },
+      [&] {
+        const QByteArray page =
+            "GET /rest/v1/patients?select=* HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + server->anonKey().toUtf8() +
+            "\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+        std::vector<std::unique_ptr<RawSender>> unread;
+        for (int i = 0; i < kUnread; ++i) {
+          unread.push_back(std::make_unique<RawSender>(server->port(), loopback(10 + i % 4).constData()));
+          unread.back()->queue(page.constData(), page.size());
+          unread.back()->pump();
+          QCoreApplication::processEvents();
+        }
+        bench::spinUntil([&] { return server->httpAnswersBeingSent() == kUnread; }, 120000);
+        return qint64(server->httpAnswersBeingSent());
+      });
+  const double grownMiB = double(peak.grownBytes) / (1024 * 1024);
+  bench::report(
+      {QStringLiteral("local backend: memory under 120 unread pages of 1,000 rows of 30 KB"),
+       QStringLiteral("%1 MiB grown at the peak (%2 answers waiting)").arg(grownMiB, 0, 'f', 1).arg(peak.result),
+       QStringLiteral("%1 MiB of pages asked for").arg(kUnread * 1000 * 30 / 1024), QStringLiteral("-"),
+       QStringLiteral("< 256 MiB grown"), peak.grownBytes >= 0 && peak.result == kUnread && grownMiB < 256});
+}
+QIV_BENCH_GOAL(unreadPagesMemory);
 
 // 24 writers, each sending 150 writes of 50 new patients (about 1 KB each)
 // one after another, beside a reader of one patient at a time: the store's

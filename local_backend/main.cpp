@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 
+  // The event loop looks at every open socket on each of its turns: the
+  // plain poll() of Qt's own loop does so at a fraction of GLib's cost per
+  // socket, which a thousand connections would make every request pay.
+  qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("qiv_local_backend"));
   QCommandLineParser parser;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -89,6 +90,9 @@ bool StandInHttpServer::listen(quint16 port, std::optional<QSslConfiguration> tl
     }
     connect(server_, &QTcpServer::pendingConnectionAvailable, this, &StandInHttpServer::onConnection);
   }
+  // A burst of connections waits in the kernel's queue for the loop to take
+  // it, instead of being dropped there and tried again a second later.
+  server_->setListenBacklogSize(std::max(limits_.halfOpenTotal, 128));
   return server_->listen(QHostAddress::LocalHost, port);
 }
 
@@ -229,8 +233,12 @@ constexpr qint64 kBufferSlack = 8 * 1024;
 constexpr qint64 kBodyBufferBytes = 1024 * 1024;
 // What an answer's file may have waiting in a socket's buffer.
 constexpr qint64 kSendAheadBytes = 512 * 1024;
+// A kept-alive connection idle this long has no request on its way.
+constexpr qint64 kSettledIdleMs = 1000;
 // An answer's body past this is sent from a file.
 constexpr qint64 kSpillBytes = 1024 * 1024;
+// Answers' bodies waiting for the spooler to put them in their files.
+constexpr qint64 kSpillQueueBytes = 32 * 1024 * 1024;
 
 // The answer has gone out: the client sees the end of it, and may still send.
 void closeWriting(QTcpSocket* socket) {
@@ -394,10 +402,15 @@ void StandInHttpServer::capConnections(const Connection* latest) {
 
   // A kept-alive connection between requests counts as any other: past the
   // bounds, the one idle longest goes first.
-  const auto idlest = [&](bool samePeer) {
+  // A connection answered a moment ago may have its next request on the
+  // way: it goes only when nothing else would bring the connections within
+  // all their bound.
+  const qint64 settled = nowMs() - kSettledIdleMs;
+  const auto idlest = [&](bool samePeer, bool anyIdle) {
     Connection* found = nullptr;
     for (const auto& c : std::as_const(connections_))
-      if (c != latest && idle(c) && (!samePeer || c->peer == peer) && (!found || c->idleSince < found->idleSince))
+      if (c != latest && idle(c) && (anyIdle || c->idleSince <= settled) && (!samePeer || c->peer == peer) &&
+          (!found || c->idleSince < found->idleSince))
         found = c;
     return found;
   };
@@ -405,12 +418,12 @@ void StandInHttpServer::capConnections(const Connection* latest) {
     return std::count_if(connections_.cbegin(), connections_.cend(), [&](const auto& c) { return test(c.data()); });
   };
   while (count([&](const Connection* c) { return idle(c) && c->peer == peer; }) > limits_.keptAlivePerPeer) {
-    Connection* c = idlest(true);
+    Connection* c = idlest(true, false);
     if (!c) break;
     end(c);
   }
   while (count(idle) > limits_.keptAliveTotal || connections_.size() > limits_.connectionsTotal) {
-    Connection* c = idlest(false);
+    Connection* c = idlest(false, connections_.size() > limits_.connectionsTotal);
     if (!c) break;
     end(c);
   }
@@ -426,12 +439,14 @@ void StandInHttpServer::capConnections(const Connection* latest) {
     return total > limits_.halfOpenTotal || connections_.size() > limits_.connectionsTotal;
   };
   const auto over = [&] { return overTotal() || fromPeer > limits_.halfOpenPerPeer; };
+  // Closed at once, not answered and read on: a connection the cap ends is
+  // one of many a caller holds, and each lingering socket is one more the
+  // loop looks at.
   const auto close = [&](Connection* c) {
     --total;
     if (c->peer == peer) --fromPeer;
-    if (c->reader.inBody()) endBody(c);
-    else end(c);
-    connections_.removeOne(c);
+    c->releaseBody();
+    end(c);
   };
   const auto closeIf = [&](const auto& closable) {
     for (qsizetype i = 0; i < connections_.size() && over();) {
@@ -614,7 +629,22 @@ void StandInHttpServer::answer(Connection* connection, const StandInResponse& re
     auto file = std::make_shared<StandInSpooledFile>(path);
     connection->spilled = file;
     QPointer<Connection> guard(connection);
+    // What waits for the disk is bounded too: past it this thread writes
+    // the file itself (into the page cache: a few milliseconds a page).
+    if (spillQueued_ + length > kSpillQueueBytes) {
+      QFile out(path);
+      if (!out.open(QIODevice::WriteOnly) || out.write(response.body) != length || !out.flush()) {
+        connection->spilled.reset();
+        socket->abort();
+        return;
+      }
+      out.close();
+      sendFrom(connection, path, length);
+      return;
+    }
+    spillQueued_ += length;
     spooler_->spill(path, response.body, [this, guard, file, length](bool written) {
+      spillQueued_ -= length;
       if (!guard || guard->spilled != file) return;
       if (!written) {
         // Its head went out: the client sees the answer cut short.

@@ -120,6 +120,7 @@ class StandInHttpServer : public QObject {
   std::shared_ptr<qint64> strangerBodies_ = std::make_shared<qint64>(0);
   bool takingSpoolerWork_ = false;
   bool spillFolderMade_ = false;
+  qint64 spillQueued_ = 0;  // answers' bytes handed to the spooler, not yet in their files
 };
 
 }  // namespace qiv::local_backend

@@ -23,7 +23,8 @@ StandInOpenFiles raiseOpenFileLimit(StandInLimits& limits) {
   // take the descriptors every new one needs.
   if (now.rlim_cur != RLIM_INFINITY && now.rlim_cur < rlim_t(files.needed)) {
     rlimit raised = now;
-    raised.rlim_cur = now.rlim_max == RLIM_INFINITY ? rlim_t(files.needed) : std::min(now.rlim_max, rlim_t(files.needed));
+    raised.rlim_cur =
+        now.rlim_max == RLIM_INFINITY ? rlim_t(files.needed) : std::min(now.rlim_max, rlim_t(files.needed));
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) now = raised;
   }
   files.limit = now.rlim_cur == RLIM_INFINITY ? files.needed : qint64(now.rlim_cur);

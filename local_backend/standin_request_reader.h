@@ -203,9 +203,11 @@ struct StandInLimits {
   int halfOpenPerPeer = 64;
   int halfOpenTotal = 256;
   // Kept-alive connections between requests, from one address and in all;
-  // past either the one idle longest is closed.
-  int keptAlivePerPeer = 64;
-  int keptAliveTotal = 512;
+  // past either the one idle longest is closed, once it has been idle a
+  // second (a client's next request may be on its way). Every open socket
+  // is one more the event loop looks at on each of its turns.
+  int keptAlivePerPeer = 32;
+  int keptAliveTotal = 128;
   // Every connection open at once, whatever it is doing (a websocket is
   // counted apart); past it the one idle longest is closed first, then as
   // for the half-open ones. The program raises its open-file limit to what

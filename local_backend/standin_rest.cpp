@@ -785,33 +785,48 @@ std::optional<std::function<StandInResponse()>> BackendStandIn::Impl::readAway(c
     StandInStore::Scan scan;
     scan.table = table;
     scan.clinic = caller.clinicId;
-    return
-        [path = store.path(), scan, conditions, shape, enough, budget = q->httpLimits_.statementMs, gate = readGate] {
-          gate->pass();
-          try {
-            StatementClock clock(budget);
-            std::vector<Json> found;
-            // A page ends at its bytes too: the scan need not hold more rows.
-            qint64 bytes = 0;
-            const bool read = StandInStore::scanFile(path, scan, [&](const StoredRow& stored) {
-              clock.tick();
-              Json row = parseStoredRow(stored.body);
-              if (std::all_of(conditions.begin(), conditions.end(), [&](const auto& c) { return c.matches(row); })) {
-                found.push_back(std::move(row));
-                if (qint64(found.size()) > shape.offset) bytes += stored.body.size();
-              }
-              return enough < 0 || (qint64(found.size()) < enough && bytes < shape.pageBytes);
-            });
-            if (!read)
-              return jsonResponse(500, restError(QStringLiteral("XX000"), QStringLiteral("the store is busy")));
-            std::vector<Json> rows = std::move(found);
-            return answerOfRows(rows, shape);
-          } catch (const StandInRefusal& refusal) {
-            return jsonResponse(refusal.status, refusal.body);
-          } catch (const std::exception& e) {
-            return jsonResponse(500, restError(QStringLiteral("XX000"), QString::fromUtf8(e.what())));
+    // Whole rows without a filter, an order or a count are answered as they
+    // are stored, never parsed and written again.
+    const bool asStored = conditions.empty() && enough >= 0 && !shape.object && !cutsColumns(caller, table) &&
+                          (shape.select.isEmpty() || shape.select == u"*");
+    return [path = store.path(), scan, conditions, shape, enough, asStored, budget = q->httpLimits_.statementMs,
+            gate = readGate] {
+      gate->pass();
+      try {
+        StatementClock clock(budget);
+        if (asStored) {
+          std::vector<QByteArray> rows;
+          qint64 bytes = 0;
+          const bool read = StandInStore::scanFile(path, scan, [&](const StoredRow& stored) {
+            clock.tick();
+            rows.push_back(stored.body);
+            if (qint64(rows.size()) > shape.offset) bytes += stored.body.size();
+            return qint64(rows.size()) < enough && bytes < shape.pageBytes;
+          });
+          if (!read) return jsonResponse(500, restError(QStringLiteral("XX000"), QStringLiteral("the store is busy")));
+          return pageOfStoredRows(rows, shape.offset, shape.limit, shape.prefer, shape.pageBytes);
+        }
+        std::vector<Json> found;
+        // A page ends at its bytes too: the scan need not hold more rows.
+        qint64 bytes = 0;
+        const bool read = StandInStore::scanFile(path, scan, [&](const StoredRow& stored) {
+          clock.tick();
+          Json row = parseStoredRow(stored.body);
+          if (std::all_of(conditions.begin(), conditions.end(), [&](const auto& c) { return c.matches(row); })) {
+            found.push_back(std::move(row));
+            if (qint64(found.size()) > shape.offset) bytes += stored.body.size();
           }
-        };
+          return enough < 0 || (qint64(found.size()) < enough && bytes < shape.pageBytes);
+        });
+        if (!read) return jsonResponse(500, restError(QStringLiteral("XX000"), QStringLiteral("the store is busy")));
+        std::vector<Json> rows = std::move(found);
+        return answerOfRows(rows, shape);
+      } catch (const StandInRefusal& refusal) {
+        return jsonResponse(refusal.status, refusal.body);
+      } catch (const std::exception& e) {
+        return jsonResponse(500, restError(QStringLiteral("XX000"), QString::fromUtf8(e.what())));
+      }
+    };
   } catch (...) {
     return std::nullopt;  // answered here, as it stands
   }
