@@ -24,6 +24,13 @@ class AppointmentTypeRepository {
   virtual std::unique_ptr<ValueWatch<QList<AppointmentType>>> watchOverrides() = 0;
   // Stores the type under its id and queues it for sync.
   virtual QCoro::Task<> saveType(AppointmentType type) = 0;
+  // The type editor's save of a type it showed (`opened`): only what the
+  // member changed goes over the type as stored now, and a value another
+  // device also changed is refused (ChangedElsewhereRefused).
+  virtual QCoro::Task<> saveTypeEdit(AppointmentType edited, AppointmentType opened) {
+    (void)opened;
+    co_await saveType(std::move(edited));
+  }
   // Deletes every stored row of the code, so the library entry applies again.
   virtual QCoro::Task<> resetToLibrary(QString code) = 0;
 };

@@ -9,6 +9,7 @@
 #include "data/local/tables/appointment_types_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -89,28 +90,49 @@ std::unique_ptr<ValueWatch<QList<AppointmentType>>> OfflineAppointmentTypeReposi
 }
 
 QCoro::Task<> OfflineAppointmentTypeRepository::saveType(AppointmentType type) {
+  co_await write(std::move(type), std::nullopt);
+}
+
+QCoro::Task<> OfflineAppointmentTypeRepository::saveTypeEdit(AppointmentType edited, AppointmentType opened) {
+  co_await write(std::move(edited), std::move(opened));
+}
+
+QCoro::Task<> OfflineAppointmentTypeRepository::write(AppointmentType type, std::optional<AppointmentType> opened) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime now = SyncClock::now().truncatedToSeconds();
-  const AppointmentTypeRow row{.id = type.id,
-                               .code = type.code,
-                               .kind = qiv::code(type.kind),
-                               .nameEn = type.nameEn,
-                               .nameFa = type.nameFa,
-                               .color = qint64(type.color),
-                               .defaultMinutes = type.defaultMinutes,
-                               .suggestInterview = type.suggestInterview,
-                               .builtIn = type.builtIn,
-                               .active = type.active,
-                               .sortOrder = type.sortOrder,
-                               .createdAt = type.createdAt.value_or(now).truncatedToSeconds(),
-                               .clinicId = session_.clinicId,
-                               .updatedAt = now,
-                               .deleted = false};
-  co_await sync_.enqueueUpsert(kRemoteTable, row.id, payloadOf(row), [check, row](Connection& c) {
-    check.require(c, kTypeWrite);
-    c.insertOrUpdate(row);
-  });
+  const auto rowOf = [this, now](const AppointmentType& t) {
+    return AppointmentTypeRow{.id = t.id,
+                              .code = t.code,
+                              .kind = qiv::code(t.kind),
+                              .nameEn = t.nameEn,
+                              .nameFa = t.nameFa,
+                              .color = qint64(t.color),
+                              .defaultMinutes = t.defaultMinutes,
+                              .suggestInterview = t.suggestInterview,
+                              .builtIn = t.builtIn,
+                              .active = t.active,
+                              .sortOrder = t.sortOrder,
+                              .createdAt = t.createdAt.value_or(now).truncatedToSeconds(),
+                              .clinicId = session_.clinicId,
+                              .updatedAt = now,
+                              .deleted = false};
+  };
+  const AppointmentTypeRow row = rowOf(type);
+  const std::optional<AppointmentTypeRow> before = opened ? std::optional(rowOf(*opened)) : std::nullopt;
+  SyncContract* sync = &sync_;
+  co_await overFreshRow<AppointmentTypesTable>(
+      db_, row.id, [sync, check, row, before](const FreshRow<AppointmentTypesTable>& fresh) -> QCoro::Task<> {
+        // A type the editor showed takes only what its member changed over
+        // the type as stored now; another desk's change of the rest stays.
+        const auto written = fresh.written(row, before);
+        co_await sync->enqueueUpsert(kRemoteTable, row.id, written.upload,
+                                     [check, fresh, after = written.row](Connection& c) {
+                                       check.require(c, kTypeWrite);
+                                       fresh.requireUnmoved(c);
+                                       c.insertOrUpdate(after);
+                                     });
+      });
 }
 
 QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(QString code) {

@@ -3,6 +3,8 @@
 #include "core/utils/json.h"
 #include "data/appointments/appointment_type_repository.h"
 
+#include <optional>
+
 namespace qiv {
 
 class ClinicSession;
@@ -23,11 +25,14 @@ class OfflineAppointmentTypeRepository : public AppointmentTypeRepository {
   QCoro::Task<QList<AppointmentType>> getOverrides() override;
   std::unique_ptr<ValueWatch<QList<AppointmentType>>> watchOverrides() override;
   QCoro::Task<> saveType(AppointmentType type) override;
+  QCoro::Task<> saveTypeEdit(AppointmentType edited, AppointmentType opened) override;
   QCoro::Task<> resetToLibrary(QString code) override;
 
   static void applyRemote(Connection& c, const Json& row);
 
  private:
+  QCoro::Task<> write(AppointmentType type, std::optional<AppointmentType> opened);
+
   Database& db_;
   SyncContract& sync_;
   ClinicSession& session_;

@@ -6,7 +6,10 @@
 #include "data/local/tables/intake_forms_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
 #include "domain/forms/intake_constants.h"
 #include "domain/prescriptions/rx_patient_safety.h"
 
@@ -106,45 +109,85 @@ QCoro::Task<> OfflineIntakeFormRepository::saveForm(IntakeForm form) { co_await 
 
 QCoro::Task<> OfflineIntakeFormRepository::saveEditedForm(IntakeForm form) { co_await save(std::move(form), true); }
 
+namespace {
+
+IntakeFormRow intakeRowOf(const IntakeForm& form, const ClinicSession& session) {
+  return IntakeFormRow{.id = form.id,
+                       .patientId = form.patientId,
+                       .chiefComplaint = form.chiefComplaint,
+                       .conditionsJson = IntakeConstants::encodeConditions(form.conditions, form.conditionsUnreadable),
+                       .medications = form.medications,
+                       .allergies = form.allergies,
+                       .isSmoker = form.isSmoker,
+                       .isPregnant = form.isPregnant,
+                       .notes = form.notes,
+                       .status = form.status,
+                       .signedAt = form.signedAt,
+                       .signerName = form.signerName,
+                       .signaturePath = form.signaturePath,
+                       .signatureUrl = form.signatureUrl,
+                       .createdAt = form.createdAt,
+                       .createdBy = session.userId,
+                       .clinicId = session.clinicId,
+                       .updatedAt = SyncClock::now().truncatedToSeconds(),
+                       .deleted = false};
+}
+
+// The unit of a save of `row`: a completed intake (deleted or not) never
+// turns back into a draft, and the editor never writes over one at all.
+std::function<void(Connection&)> intakeWrite(const WriteCheck& check, IntakeFormRow row, bool neverOverCompleted,
+                                             std::function<void(const std::optional<IntakeFormRow>&)> unmoved = {}) {
+  return [check, row, neverOverCompleted, unmoved](Connection& c) mutable {
+    const auto stored = storedIntake(c, row.id);
+    if (stored && stored->status == kCompleted && (neverOverCompleted || row.status != kCompleted))
+      throw IntakeFormCompletedException();
+    if (stored && stored->patientId != row.patientId)
+      throw std::invalid_argument("a stored intake form cannot move to another patient");
+    if (unmoved) unmoved(stored);
+    requireIntakeRights(check, c, row, false);
+    if (stored) row.createdBy = stored->createdBy;  // the first writer stays the author
+    c.insertOrUpdate(wholeIntakeRow(row), stored.has_value());
+  };
+}
+
+}  // namespace
+
 StagedUpsert OfflineIntakeFormRepository::stagedSave(const IntakeForm& form, const ClinicSession& session,
                                                      const WriteCheck& check, bool neverOverCompleted) {
-  IntakeFormRow row{.id = form.id,
-                    .patientId = form.patientId,
-                    .chiefComplaint = form.chiefComplaint,
-                    .conditionsJson = IntakeConstants::encodeConditions(form.conditions, form.conditionsUnreadable),
-                    .medications = form.medications,
-                    .allergies = form.allergies,
-                    .isSmoker = form.isSmoker,
-                    .isPregnant = form.isPregnant,
-                    .notes = form.notes,
-                    .status = form.status,
-                    .signedAt = form.signedAt,
-                    .signerName = form.signerName,
-                    .signaturePath = form.signaturePath,
-                    .signatureUrl = form.signatureUrl,
-                    .createdAt = form.createdAt,
-                    .createdBy = session.userId,
-                    .clinicId = session.clinicId,
-                    .updatedAt = SyncClock::now().truncatedToSeconds(),
-                    .deleted = false};
-  return {{payloadOf(row), row.id, kIntakeTable}, [check, row, neverOverCompleted](Connection& c) mutable {
-            const auto stored = storedIntake(c, row.id);
-            // A completed intake (deleted or not) never turns back into a draft, and
-            // the editor never writes over one at all.
-            if (stored && stored->status == kCompleted && (neverOverCompleted || row.status != kCompleted))
-              throw IntakeFormCompletedException();
-            if (stored && stored->patientId != row.patientId)
-              throw std::invalid_argument("a stored intake form cannot move to another patient");
-            requireIntakeRights(check, c, row, false);
-            if (stored) row.createdBy = stored->createdBy;  // the first writer stays the author
-            c.insertOrUpdate(wholeIntakeRow(row), stored.has_value());
-          }};
+  const IntakeFormRow row = intakeRowOf(form, session);
+  return {{payloadOf(row), row.id, kIntakeTable}, intakeWrite(check, row, neverOverCompleted)};
 }
 
 QCoro::Task<> OfflineIntakeFormRepository::save(IntakeForm form, bool neverOverCompleted) {
   sync_.assertCanWrite(kIntakeTable);
   StagedUpsert save = stagedSave(form, session_, permissions_.writeCheck(), neverOverCompleted);
   co_await sync_.enqueueUpsert(kIntakeTable, save.queued.rowId, std::move(save.queued.json), std::move(save.write));
+}
+
+QCoro::Task<> OfflineIntakeFormRepository::saveIntakeEdit(IntakeForm edited, IntakeForm opened) {
+  sync_.assertCanWrite(kIntakeTable);
+  const WriteCheck check = permissions_.writeCheck();
+  co_await overFreshRow<IntakeFormsTable>(
+      db_, edited.id, [&](const FreshRow<IntakeFormsTable>& fresh) -> QCoro::Task<> {
+        IntakeFormRow row = intakeRowOf(edited, session_);
+        std::optional<Json> was;
+        Json upload = payloadOf(row);
+        // Each answer the member changed goes over the history as stored now:
+        // an answer another desk gave meanwhile stays, and one both changed is
+        // refused, never written over.
+        if (fresh.live()) {
+          was = payloadOf(*fresh.row);
+          upload = fresh.edit(upload, payloadOf(intakeRowOf(opened, session_)), *was);
+          const std::optional<QString> path =
+              edited.signaturePath != opened.signaturePath ? edited.signaturePath : fresh.row->signaturePath;
+          row = fresh.over(upload);
+          row.signaturePath = path;
+        }
+        co_await sync_.enqueueUpsert(kIntakeTable, row.id, withChangedColumns(upload, was),
+                                     intakeWrite(check, row, true, [fresh](const std::optional<IntakeFormRow>& now) {
+                                       fresh.requireUnmoved(now);
+                                     }));
+      });
 }
 
 QCoro::Task<bool> OfflineIntakeFormRepository::setDeleted(QString id, bool deleted, bool onlyWhenDeleted) {

@@ -29,6 +29,7 @@ class OfflineIntakeFormRepository : public IntakeFormRepository {
   QCoro::Task<std::optional<IntakeForm>> getFormById(QString id) override;
   QCoro::Task<> saveForm(IntakeForm form) override;
   QCoro::Task<> saveEditedForm(IntakeForm form) override;
+  QCoro::Task<> saveIntakeEdit(IntakeForm edited, IntakeForm opened) override;
   QCoro::Task<> deleteForm(QString id) override;
   QCoro::Task<> restoreForm(QString id) override;
   QCoro::Task<bool> saveSignatureUrl(QString id, QString signaturePath, QString url) override;

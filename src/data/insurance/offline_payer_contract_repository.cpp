@@ -5,6 +5,8 @@
 #include "data/local/database.h"
 #include "data/local/tables/payer_contracts_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -54,22 +56,27 @@ QCoro::Task<QList<PayerContract>> OfflinePayerContractRepository::getAll() {
   });
 }
 
-QCoro::Task<> OfflinePayerContractRepository::upsert(PayerContract contract) {
-  co_await write(PayerContractRow{.id = contract.id,
-                                  .payerId = contract.payerId,
-                                  .payerNameEn = contract.payerNameEn,
-                                  .payerNameFa = contract.payerNameFa,
-                                  .kind = contract.kind,
-                                  .patientSharePercent = contract.patientSharePercent,
-                                  .defaultAnnualCeiling = contract.defaultAnnualCeiling,
-                                  .requiresReferral = contract.requiresReferral,
-                                  .coverageRules = contract.coverageRules,
-                                  .notes = contract.notes,
-                                  .active = contract.active,
-                                  .clinicId = session_.clinicId,
-                                  .updatedAt = {},
-                                  .deleted = false},
-                 false);
+PayerContractRow OfflinePayerContractRepository::rowOf(const PayerContract& contract) const {
+  return PayerContractRow{.id = contract.id,
+                          .payerId = contract.payerId,
+                          .payerNameEn = contract.payerNameEn,
+                          .payerNameFa = contract.payerNameFa,
+                          .kind = contract.kind,
+                          .patientSharePercent = contract.patientSharePercent,
+                          .defaultAnnualCeiling = contract.defaultAnnualCeiling,
+                          .requiresReferral = contract.requiresReferral,
+                          .coverageRules = contract.coverageRules,
+                          .notes = contract.notes,
+                          .active = contract.active,
+                          .clinicId = session_.clinicId,
+                          .updatedAt = {},
+                          .deleted = false};
+}
+
+QCoro::Task<> OfflinePayerContractRepository::upsert(PayerContract contract) { co_await write(rowOf(contract), false); }
+
+QCoro::Task<> OfflinePayerContractRepository::upsertEdit(PayerContract edited, PayerContract opened) {
+  co_await write(rowOf(edited), false, rowOf(opened));
 }
 
 QCoro::Task<> OfflinePayerContractRepository::softDelete(QString id) {
@@ -79,22 +86,36 @@ QCoro::Task<> OfflinePayerContractRepository::softDelete(QString id) {
   co_await write(*stored, true);
 }
 
-QCoro::Task<> OfflinePayerContractRepository::write(PayerContractRow row, bool deletion) {
+QCoro::Task<> OfflinePayerContractRepository::write(PayerContractRow row, bool deletion,
+                                                    std::optional<PayerContractRow> opened) {
   sync_.assertCanWrite(kContractsTable);
   const WriteCheck check = permissions_.writeCheck();
-  row.updatedAt = SyncClock::now().truncatedToSeconds();
-  row.deleted = deletion;
-  co_await sync_.enqueueUpsert(kContractsTable, row.id, row.toWire(), [check, row, deletion](Connection& c) {
-    check.require(c, Capability::clinicSettingsWrite);
-    if (deletion) {
-      PayerContractsCompanion change;
-      change.deleted = true;
-      change.updatedAt = row.updatedAt;
-      c.updateWhere(change, QStringLiteral("id = ?"), {row.id});
-    } else {
-      c.insertOrUpdate(PayerContractsCompanion::fromWire(row.toWire()));
-    }
-  });
+  SyncContract* sync = &sync_;
+  co_await overFreshRow<PayerContractsTable>(
+      db_, row.id, [sync, check, row, deletion, opened](const FreshRow<PayerContractsTable>& fresh) -> QCoro::Task<> {
+        // A removal marks the contract as it is stored now, nothing else of it.
+        if (deletion && !fresh.row) co_return;
+        PayerContractRow mine = deletion ? *fresh.row : row;
+        mine.updatedAt = SyncClock::now().truncatedToSeconds();
+        mine.deleted = deletion;
+        // An older copy (a list shown before another desk's change) carries
+        // only what its member changed.
+        const auto written = fresh.written(mine, deletion ? fresh.row : opened);
+        co_await sync->enqueueUpsert(
+            kContractsTable, row.id, written.upload,
+            [check, deletion, fresh, after = written.row, stamp = mine.updatedAt](Connection& c) {
+              check.require(c, Capability::clinicSettingsWrite);
+              fresh.requireUnmoved(c);
+              if (deletion) {
+                PayerContractsCompanion change;
+                change.deleted = true;
+                change.updatedAt = stamp;
+                c.updateWhere(change, QStringLiteral("id = ?"), {after.id});
+              } else {
+                c.insertOrUpdate(PayerContractsCompanion::fromWire(after.toWire()));
+              }
+            });
+      });
 }
 
 void OfflinePayerContractRepository::applyRemote(Connection& c, const Json& row) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "data/local/tables/payer_contracts_table.h"
 #include "domain/insurance/insurance_repositories.h"
+
+#include <optional>
 
 namespace qiv {
 
@@ -10,7 +13,6 @@ class Connection;
 class Database;
 class Permissions;
 class SyncContract;
-struct PayerContractRow;
 
 // The clinic's payer contracts (`payer_contracts`), replicated through sync;
 // row, outbox and audit entry commit together and need the clinic settings
@@ -21,13 +23,15 @@ class OfflinePayerContractRepository : public PayerContractRepository {
 
   QCoro::Task<QList<PayerContract>> getAll() override;
   QCoro::Task<> upsert(PayerContract contract) override;
+  QCoro::Task<> upsertEdit(PayerContract edited, PayerContract opened) override;
   QCoro::Task<> softDelete(QString id) override;
 
   static void applyRemote(Connection& c, const Json& row);
   static PayerContract toEntity(const PayerContractRow& row);
 
  private:
-  QCoro::Task<> write(PayerContractRow row, bool deletion);
+  PayerContractRow rowOf(const PayerContract& contract) const;
+  QCoro::Task<> write(PayerContractRow row, bool deletion, std::optional<PayerContractRow> opened = std::nullopt);
 
   Database& db_;
   SyncContract& sync_;

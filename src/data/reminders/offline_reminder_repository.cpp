@@ -12,6 +12,7 @@
 #include "data/local/tables/patients_table.h"
 #include "data/reminders/reminder_rows.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
@@ -261,6 +262,16 @@ QCoro::Task<> OfflineReminderRepository::writeColumns(QString id, QStringList ch
 
 QCoro::Task<> OfflineReminderRepository::updateStatus(QString id, QString status) {
   co_await writeColumns(id, {QStringLiteral("status")}, false, [status](ReminderRow& r) {
+    r.status = status;
+    return true;
+  });
+}
+
+QCoro::Task<> OfflineReminderRepository::updateStatusFrom(QString id, QString shown, QString status) {
+  co_await writeColumns(id, {QStringLiteral("status")}, false, [shown, status](ReminderRow& r) {
+    // The one column this choice changes, merged as every editor's is: a
+    // status another desk set since the menu showed it is refused, not undone.
+    FreshRow<RemindersTable>::edit(Json{{"status", status}}, Json{{"status", shown}}, Json{{"status", r.status}});
     r.status = status;
     return true;
   });

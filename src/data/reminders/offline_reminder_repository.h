@@ -44,6 +44,7 @@ class OfflineReminderRepository : public QObject, public ReminderRepository {
   QCoro::Task<> saveReminder(Reminder reminder) override;
   QCoro::Task<bool> createForRecord(Reminder reminder) override;
   QCoro::Task<> updateStatus(QString id, QString status) override;
+  QCoro::Task<> updateStatusFrom(QString id, QString shown, QString status) override;
   QCoro::Task<> deleteReminder(QString id) override;
   QCoro::Task<> restoreReminder(QString id) override;
   QCoro::Task<> applySendStamp(QString id, DateTime sentAt) override;

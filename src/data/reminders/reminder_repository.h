@@ -26,6 +26,13 @@ class ReminderRepository {
   virtual QCoro::Task<bool> createForRecord(Reminder reminder) = 0;
   // Missing and deleted reminders are left alone.
   virtual QCoro::Task<> updateStatus(QString id, QString status) = 0;
+  // The same from a menu or list that showed the reminder as `shown`: when
+  // its status moved meanwhile (marked done on another desk), nothing is
+  // written and ChangedElsewhereRefused says what it is now.
+  virtual QCoro::Task<> updateStatusFrom(QString id, QString shown, QString status) {
+    (void)shown;
+    co_await updateStatus(std::move(id), std::move(status));
+  }
   virtual QCoro::Task<> deleteReminder(QString id) = 0;
   // Undoes a soft delete; a missing or live reminder is left alone.
   virtual QCoro::Task<> restoreReminder(QString id) = 0;

@@ -7,6 +7,7 @@
 #include "data/local/database.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "domain/entities/entity_json.h"
@@ -164,34 +165,54 @@ QCoro::Task<qint64> OfflineInventoryRepository::count(QString itemId, qint64 cou
 }
 
 QCoro::Task<> OfflineInventoryRepository::updateDetails(InventoryItem item) {
+  co_await writeDetails(std::move(item), std::nullopt);
+}
+
+QCoro::Task<> OfflineInventoryRepository::updateDetailsEdit(InventoryItem edited, InventoryItem opened) {
+  co_await writeDetails(std::move(edited), std::move(opened));
+}
+
+QCoro::Task<> OfflineInventoryRepository::writeDetails(InventoryItem item, std::optional<InventoryItem> opened) {
   sync_.assertCanWrite(kInventoryItems);
   checkName(item.name);
   StockRangeError::checkCount(item.reorderLevel, QStringLiteral("reorderLevel"));
   item.note = stockNoteOf(item.note);
+  if (opened) opened->note = stockNoteOf(opened->note);
   co_await store_.serial<bool>([=, this]() -> QCoro::Task<bool> {
-    const auto stored = co_await db_.run([id = item.id](Connection& c) { return itemRow(c, id); });
-    if (!stored || stored->deleted) co_return false;
-    if (stored->name == item.name && stored->unit == item.unit && stored->reorderLevel == item.reorderLevel &&
-        stored->note == item.note)
-      co_return false;
-    InventoryItemRow row = *stored;
-    row.name = item.name;
-    row.unit = item.unit;
-    row.reorderLevel = item.reorderLevel;
-    row.note = item.note;
-    row.updatedAt = SyncClock::now().truncatedToSeconds();
-    co_await sync_.enqueueUpsert(kInventoryItems, row.id, detailsPayload(row), [row](Connection& c) {
-      // The details only: the cached quantity is the ledger's.
-      InventoryItemsCompanion change;
-      change.id = row.id;
-      change.name = row.name;
-      change.unit = row.unit;
-      change.reorderLevel = row.reorderLevel;
-      change.note = row.note;
-      change.updatedAt = row.updatedAt;
-      c.update(change);
-    });
-    co_return true;
+    co_return co_await overFreshRow<InventoryItemsTable>(
+        db_, item.id, [&](const FreshRow<InventoryItemsTable>& fresh) -> QCoro::Task<bool> {
+          if (!fresh.live()) co_return false;
+          const auto withDetails = [&fresh](const InventoryItem& from) {
+            InventoryItemRow row = *fresh.row;
+            row.name = from.name;
+            row.unit = from.unit;
+            row.reorderLevel = from.reorderLevel;
+            row.note = from.note;
+            return row;
+          };
+          // The details the member changed go over the item as stored now.
+          InventoryItemRow row = opened ? fresh.over(FreshRow<InventoryItemsTable>::edit(
+                                              detailsPayload(withDetails(item)), detailsPayload(withDetails(*opened)),
+                                              detailsPayload(*fresh.row)))
+                                        : withDetails(item);
+          if (row.name == fresh.row->name && row.unit == fresh.row->unit &&
+              row.reorderLevel == fresh.row->reorderLevel && row.note == fresh.row->note)
+            co_return false;
+          row.updatedAt = SyncClock::now().truncatedToSeconds();
+          co_await sync_.enqueueUpsert(kInventoryItems, row.id, detailsPayload(row), [row, fresh](Connection& c) {
+            fresh.requireUnmoved(c);
+            // The details only: the cached quantity is the ledger's.
+            InventoryItemsCompanion change;
+            change.id = row.id;
+            change.name = row.name;
+            change.unit = row.unit;
+            change.reorderLevel = row.reorderLevel;
+            change.note = row.note;
+            change.updatedAt = row.updatedAt;
+            c.update(change);
+          });
+          co_return true;
+        });
   });
 }
 

@@ -21,6 +21,7 @@ class OfflineInventoryRepository : public InventoryRepository {
                              std::optional<QString> note) override;
   QCoro::Task<qint64> count(QString itemId, qint64 counted) override;
   QCoro::Task<> updateDetails(InventoryItem item) override;
+  QCoro::Task<> updateDetailsEdit(InventoryItem edited, InventoryItem opened) override;
   QCoro::Task<bool> deleteItem(QString id) override;
   QCoro::Task<bool> restoreItem(QString id) override;
 
@@ -30,6 +31,7 @@ class OfflineInventoryRepository : public InventoryRepository {
 
  private:
   QCoro::Task<bool> setDeleted(QString id, bool deleted);
+  QCoro::Task<> writeDetails(InventoryItem item, std::optional<InventoryItem> opened);
 
   Database& db_;
   SyncContract& sync_;

@@ -54,7 +54,10 @@ std::optional<Items> itemsOf(const Json& value, const QStringList& keys) {
       const auto it = item.find(key.toStdString());
       if (it != item.end() && it->is_string() && !it->get<std::string>().empty()) {
         id = key.toStdString() + '=' + it->get<std::string>();
-        label = it->get<QString>();
+        // Read by its name where it has one (a drug's, not its catalog code).
+        const auto name = item.find("name");
+        label = name != item.end() && name->is_string() && !name->get<std::string>().empty() ? name->get<QString>()
+                                                                                             : it->get<QString>();
         break;
       }
     }

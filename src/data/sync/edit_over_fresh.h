@@ -42,6 +42,29 @@ struct FreshRow {
     if (const auto stamp = edited.find("updated_at"); stamp != edited.end()) merged["updated_at"] = *stamp;
     return merged;
   }
+  // This row with the columns `wire` (a wire form, such as edit's answer)
+  // carries; the row must be read.
+  Row over(const Json& wire) const {
+    Json fields = row->toJson(JsonForm::wire);
+    for (const ColumnInfo& c : Table::info().columns())
+      if (c.onWire())
+        if (const auto it = wire.find(c.wireKey()); it != wire.end()) fields[c.jsonKey()] = *it;
+    return Row::fromJson(fields, JsonForm::wire);
+  }
+
+  // What a save of `edited` writes over this row: with `opened` (the row as
+  // the editor opened it) only what the member changed, over this row when it
+  // stands; else `edited` itself. `upload` names the columns it changes.
+  struct Written {
+    Row row;
+    Json upload;
+  };
+  Written written(const Row& edited, const std::optional<Row>& opened) const {
+    const std::optional<Json> was = row ? std::optional(row->toWire()) : std::nullopt;
+    if (!opened || !live()) return {edited, withChangedColumns(edited.toWire(), was)};
+    const Json merged = edit(edited.toWire(), opened->toWire(), *was);
+    return {over(merged), withChangedColumns(merged, was)};
+  }
 };
 
 // Runs `write(fresh)` over the row `id` as stored now; when the write's unit

@@ -6,6 +6,7 @@
 #include "data/local/tables/providers_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -58,7 +59,7 @@ QCoro::Task<QList<Provider>> OfflineProviderRepository::getProviders(bool active
   co_return co_await db_.run([activeOnly](Connection& c) { return readProviders(c, false, activeOnly); });
 }
 
-QCoro::Task<> OfflineProviderRepository::saveProvider(Provider provider) {
+ProviderRow OfflineProviderRepository::rowOf(const Provider& provider) const {
   ProviderRow row;
   row.id = provider.id;
   row.name = provider.name;
@@ -67,7 +68,13 @@ QCoro::Task<> OfflineProviderRepository::saveProvider(Provider provider) {
   row.active = provider.active;
   row.clinicId = session_.clinicId;
   row.deleted = false;
-  co_await write(std::move(row));
+  return row;
+}
+
+QCoro::Task<> OfflineProviderRepository::saveProvider(Provider provider) { co_await write(rowOf(provider)); }
+
+QCoro::Task<> OfflineProviderRepository::saveProviderEdit(Provider edited, Provider opened) {
+  co_await write(rowOf(edited), rowOf(opened));
 }
 
 QCoro::Task<> OfflineProviderRepository::deleteProvider(QString id) {
@@ -77,19 +84,26 @@ QCoro::Task<> OfflineProviderRepository::deleteProvider(QString id) {
   if (!stored) co_return;
   ProviderRow row = *stored;
   row.deleted = true;
-  co_await write(std::move(row));
+  // The removal alone goes over the provider as stored when it is written.
+  co_await write(std::move(row), *stored);
 }
 
-QCoro::Task<> OfflineProviderRepository::write(ProviderRow row) {
+QCoro::Task<> OfflineProviderRepository::write(ProviderRow row, std::optional<ProviderRow> opened) {
   sync_.assertCanWrite(kRemoteTable);
   // No rights to read: the check refuses, as the write must never pass unchecked.
   const WriteCheck check = permissions_ ? permissions_->writeCheck() : WriteCheck();
   row.updatedAt = SyncClock::now().truncatedToSeconds();
-  const Json wire = row.toWire();
-  co_await sync_.enqueueUpsert(kRemoteTable, row.id, wire, [check, row](Connection& c) {
-    check.require(c, Capability::userManagement);
-    c.insertOrUpdate(row);
-  });
+  SyncContract* sync = &sync_;
+  co_await overFreshRow<ProvidersTable>(
+      db_, row.id, [sync, check, row, opened](const FreshRow<ProvidersTable>& fresh) -> QCoro::Task<> {
+        const auto written = fresh.written(row, opened);
+        co_await sync->enqueueUpsert(kRemoteTable, row.id, written.upload,
+                                     [check, fresh, after = written.row](Connection& c) {
+                                       check.require(c, Capability::userManagement);
+                                       fresh.requireUnmoved(c);
+                                       c.insertOrUpdate(after);
+                                     });
+      });
 }
 
 void OfflineProviderRepository::applyRemote(Connection& c, const Json& row) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "data/local/tables/providers_table.h"
 #include "domain/team/provider_repository.h"
+
+#include <optional>
 
 namespace qiv {
 
@@ -10,7 +13,6 @@ class Connection;
 class Database;
 class Permissions;
 class SyncContract;
-struct ProviderRow;
 
 // The clinic's providers on this device (`providers`), applied as sync
 // brings them and served in name order. A write is the team managers': the
@@ -24,6 +26,7 @@ class OfflineProviderRepository : public ProviderRepository {
   std::unique_ptr<ValueWatch<QList<Provider>>> watchProviders(bool includeDeleted = false) override;
   QCoro::Task<QList<Provider>> getProviders(bool activeOnly = false) override;
   QCoro::Task<> saveProvider(Provider provider) override;
+  QCoro::Task<> saveProviderEdit(Provider edited, Provider opened) override;
   QCoro::Task<> deleteProvider(QString id) override;
 
   // A pulled row, on the database thread inside the page's transaction (the
@@ -32,7 +35,8 @@ class OfflineProviderRepository : public ProviderRepository {
   static Provider toEntity(const ProviderRow& row);
 
  private:
-  QCoro::Task<> write(ProviderRow row);
+  ProviderRow rowOf(const Provider& provider) const;
+  QCoro::Task<> write(ProviderRow row, std::optional<ProviderRow> opened = std::nullopt);
 
   Database& db_;
   ClinicSession& session_;

@@ -87,7 +87,7 @@
   C(QString, id, "id", col.key())                                             \
   C(QString, patientId, "patient_id", col)                                    \
   C(QString, chiefComplaint, "chief_complaint", col.def(""))                  \
-  C(QString, conditionsJson, "conditions_json", col.def("[]"))                \
+  C(QString, conditionsJson, "conditions_json", col.def("[]").items("code"))  \
   C(QString, medications, "medications", col.def(""))                         \
   C(QString, allergies, "allergies", col.def(""))                             \
   C(bool, isSmoker, "is_smoker", col.def(false))                              \

@@ -35,6 +35,11 @@ class IntakeFormRepository {
   // stored completed form, whatever the new one's status (a second
   // completion included); decided inside the write.
   virtual QCoro::Task<> saveEditedForm(IntakeForm form) = 0;
+  // The same from an editor held open on a stored form: only the answers the
+  // member changed against `opened` (the form as the editor opened it) go
+  // over the form as stored now; an answer another device also changed is
+  // refused (ChangedElsewhereRefused), never written over.
+  virtual QCoro::Task<> saveIntakeEdit(IntakeForm edited, IntakeForm opened) = 0;
   // Soft delete (queued again when deleted already) and its undo; nothing for an unknown id.
   virtual QCoro::Task<> deleteForm(QString id) = 0;
   virtual QCoro::Task<> restoreForm(QString id) = 0;

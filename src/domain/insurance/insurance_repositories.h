@@ -97,6 +97,13 @@ class PayerContractRepository {
   // Active or not, by kind then English payer name.
   virtual QCoro::Task<QList<PayerContract>> getAll() = 0;
   virtual QCoro::Task<> upsert(PayerContract contract) = 0;
+  // The contracts list's save of a contract it showed (`opened`): only what
+  // the member changed goes over the contract as stored now, and a value
+  // another device also changed is refused (ChangedElsewhereRefused).
+  virtual QCoro::Task<> upsertEdit(PayerContract edited, PayerContract opened) {
+    (void)opened;
+    co_await upsert(std::move(edited));
+  }
   virtual QCoro::Task<> softDelete(QString id) = 0;
 };
 

@@ -34,6 +34,13 @@ class InventoryRepository {
   virtual QCoro::Task<qint64> count(QString itemId, qint64 counted) = 0;
   // Name, unit, reorder level and note; never the quantity.
   virtual QCoro::Task<> updateDetails(InventoryItem item) = 0;
+  // The item dialog's save: only the details the member changed against
+  // `opened` (the item as the dialog opened it) go over the item as stored
+  // now; one another device also changed is refused (ChangedElsewhereRefused).
+  virtual QCoro::Task<> updateDetailsEdit(InventoryItem edited, InventoryItem opened) {
+    (void)opened;
+    co_await updateDetails(std::move(edited));
+  }
   // True when the flag changed.
   virtual QCoro::Task<bool> deleteItem(QString id) = 0;
   virtual QCoro::Task<bool> restoreItem(QString id) = 0;

@@ -24,6 +24,13 @@ class ProviderRepository {
   // throws the write guard's refusal, the member's missing right to manage
   // the team (AccessRefused) or the store's error, with nothing written.
   virtual QCoro::Task<> saveProvider(Provider provider) = 0;
+  // The same from an editor that showed `opened`: only what the member
+  // changed goes over the provider as stored now, and a value another device
+  // also changed is refused (ChangedElsewhereRefused).
+  virtual QCoro::Task<> saveProviderEdit(Provider edited, Provider opened) {
+    (void)opened;
+    co_await saveProvider(std::move(edited));
+  }
   // Marks the stored provider deleted (saving it again undoes that); an
   // unknown id changes nothing.
   virtual QCoro::Task<> deleteProvider(QString id) = 0;

@@ -4,9 +4,12 @@
 
 #include "core/di/service_registry.h"
 #include "core/utils/clock.h"
+#include "core/utils/digits.h"
+#include "data/forms/offline_intake_form_repository.h"
 #include "data/insurance/offline_claim_repository.h"
 #include "data/insurance/offline_claim_submission_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
+#include "data/insurance/offline_payer_contract_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/reminders/offline_reminder_repository.h"
 #include "data/session/clinic_session.h"
@@ -16,7 +19,10 @@
 #include "domain/prescriptions/drug_catalog.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/claim/claim_cubit.h"
+#include "presentation/features/insurance/insurance_contracts_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
+#include "presentation/features/intake/intake_editor_page.h"
+#include "presentation/features/intake/intake_form_page.h"
 #include "presentation/features/patients/patient_form_page.h"
 #include "presentation/features/prescription/prescription_editor_page.h"
 #include "presentation/features/prescription/prescription_page.h"
@@ -29,6 +35,7 @@
 #include "support/rx_device_fixture.h"
 #include "support/shown_notice.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/lists/record_list_view.h"
@@ -37,6 +44,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +72,22 @@ class InsuranceDesk : public PatientDevice {
       std::make_unique<OfflineLedgerRepository>(*db, *engine, session, *permissions);
   std::unique_ptr<OfflineClaimRepository> claims =
       std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, ledger.get());
+};
+
+class ClinicDesk : public PatientDevice {
+ public:
+  ClinicDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
+      : PatientDevice(storePath, standIn, member, role) {
+    intakes = std::make_unique<OfflineIntakeFormRepository>(*db, *engine, session, *permissions);
+    contracts = std::make_unique<OfflinePayerContractRepository>(*db, *engine, session, *permissions);
+  }
+  ~ClinicDesk() override {
+    stop();
+    contracts.reset();
+    intakes.reset();
+  }
+  std::unique_ptr<OfflineIntakeFormRepository> intakes;
+  std::unique_ptr<OfflinePayerContractRepository> contracts;
 };
 
 class ReminderDesk : public SyncedDevice {
@@ -477,6 +501,337 @@ TEST(WholeAppOpenEditors, AClaimEditKeepsAnotherDesksReferralNumber) {
     EXPECT_EQ(held.first().referralNumber, QStringLiteral("R-77"));
     EXPECT_EQ(held.first().memberId, QStringLiteral("M-1234"));
   }
+}
+
+// Edit Patient is open on this desk while the front desk changes the phone:
+// the phone typed here too is refused, the form stays open and shows the
+// front desk's phone beside this desk's, and nothing is written over it.
+// Saved again once seen, this desk's phone stands.
+TEST(WholeAppOpenEditors, EditPatientRefusesAPhoneAnotherDeskChangedAndShowsItsValue) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  PatientRepository& patients = registry.get<PatientRepository>();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(patients.getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("front-desk@clinic.test"),
+                                              QStringLiteral("front-pass-1"), QStringLiteral("receptionist"));
+  PatientDevice desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member,
+                     UserRole::receptionist);
+  desk.sync();
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/edit")));
+  PatientFormPage* form = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    form = app.pageAs<PatientFormPage>();
+    return form && form->saveButton() && form->saveButton()->isVisible();
+  }));
+  const QString theirs = QStringLiteral("09127654321"), mine = QStringLiteral("09351112233");
+  {
+    const std::optional<Patient> opened = runTask(desk.patients->getPatientById(patient.id));
+    ASSERT_TRUE(opened);
+    Patient edited = *opened;
+    edited.phoneNumber = theirs;
+    runTask(desk.patients->savePatientEdit(edited, *opened));
+  }
+  desk.sync();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto here = runTask(patients.getPatientById(patient.id));
+    return here && here->phoneNumber == theirs;
+  }));
+
+  QLineEdit* phone = form->field(PatientFormPage::phone)->lineEdit();
+  phone->selectAll();
+  QTest::keyClick(phone, Qt::Key_Delete);
+  app.type(phone, mine);
+  app.click(form->saveButton());
+  ChangedElsewhereNote* note = form->changedElsewhere();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return note->isVisible(); }));
+  EXPECT_EQ(app.pageAs<PatientFormPage>(), form);
+  ASSERT_EQ(note->lines().size(), 1);
+  // In the screen's digits, whichever language it is in.
+  EXPECT_TRUE(latinDigits(note->lines()[0]).contains(theirs)) << note->lines()[0].toStdString();
+  EXPECT_TRUE(latinDigits(note->lines()[0]).contains(mine)) << note->lines()[0].toStdString();
+  app.shootEveryLook(QStringLiteral("open_editors"), QStringLiteral("patient_refused_phone_app"));
+  runTask(sync.syncNow());
+  EXPECT_EQ(app.backend().row(QStringLiteral("patients"), patient.id)->value("phone_number", Json()),
+            Json(theirs.toStdString()));
+
+  // Seen: saved again, this desk's phone is the member's choice.
+  QSignalSpy saved(form, &PatientFormPage::saved);
+  app.click(form->saveButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return saved.count() == 1; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto server = app.backend().row(QStringLiteral("patients"), patient.id);
+    return server && server->value("phone_number", Json()) == Json(mine.toStdString());
+  }));
+}
+
+// The dentist corrects a draft's Amoxicillin dose on one desk; the
+// assistant's editor here, opened before, adds Ibuprofen and saves the draft:
+// the correction and the added line both stand. Then both desks correct the
+// same line: this desk's save is refused and the editor shows the other dose.
+TEST(WholeAppOpenEditors, APrescriptionEditorKeepsAnotherDesksDoseCorrectionBesideItsOwnNewLine) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  const auto medication = [](const char* drug, const char* dose) {
+    Medication m = DrugCatalog::builtIn().byId(QString::fromLatin1(drug))->toMedication(false);
+    m.dose = QString::fromLatin1(dose);
+    return m;
+  };
+  Prescription draft;
+  draft.id = QStringLiteral("rx-dose-correction");
+  draft.patientId = patient.id;
+  draft.date = DateTime::now().truncatedToSeconds();
+  draft.doctorName = QStringLiteral("Dr Demo");
+  draft.status = QStringLiteral("draft");
+  draft.medicationsJson = encodeMedications({medication("amoxicillin", "1 capsule")});
+  runTask(registry.get<PrescriptionRepository>().savePrescription(draft));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("prescriptions"), draft.id).has_value();
+  }));
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("surgery@clinic.test"),
+                                              QStringLiteral("surgery-pass-1"), QStringLiteral("dentist"));
+  RxDevice desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member, UserRole::dentist);
+  desk.sync();
+  const auto correct = [&](const char* dose) {
+    const std::optional<Prescription> there = runTask(desk.prescriptions->getPrescriptionById(draft.id));
+    ASSERT_TRUE(there);
+    Prescription corrected = *there;
+    QList<Medication> lines = decodeMedications(there->medicationsJson);
+    for (Medication& m : lines)
+      if (m.name == medication("amoxicillin", "").name) m.dose = QString::fromLatin1(dose);
+    corrected.medicationsJson = encodeMedications(lines);
+    runTask(desk.prescriptions->savePrescriptionEdit(corrected, *there));
+    desk.sync();
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      const auto here = runTask(registry.get<PrescriptionRepository>().getPrescriptionById(draft.id));
+      return here && here->medicationsJson == corrected.medicationsJson;
+    }));
+  };
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/prescriptions")));
+  PrescriptionPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app.pageAs<PrescriptionPage>();
+    return page && !page->actionRect(draft.id, QStringLiteral("edit")).isEmpty();
+  }));
+  const auto openEditor = [&]() -> PrescriptionEditorPage* {
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      page->actionRect(draft.id, QStringLiteral("edit")).center());
+    PrescriptionEditorPage* editor = nullptr;
+    AppHarness::waitUntil([&] { return (editor = app.pageAs<PrescriptionEditorPage>()) && editor->safetyLoaded(); });
+    return editor;
+  };
+  const auto press = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); };
+
+  PrescriptionEditorPage* editor = openEditor();
+  ASSERT_TRUE(editor);
+  correct("half a capsule");
+  editor->addMedications({medication("ibuprofen", "1 tablet")});
+  press(editor->draftButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PrescriptionPage>() == page; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto server = app.backend().row(QStringLiteral("prescriptions"), draft.id);
+    return server &&
+           decodeMedications(QString::fromStdString(server->value("medications_json", std::string()))).size() == 2;
+  }));
+  const auto server = app.backend().row(QStringLiteral("prescriptions"), draft.id);
+  const QList<Medication> lines =
+      decodeMedications(QString::fromStdString(server->value("medications_json", std::string())));
+  ASSERT_EQ(lines.size(), 2) << server->dump();
+  EXPECT_EQ(lines[0].name, medication("amoxicillin", "").name);
+  EXPECT_EQ(lines[0].dose, QStringLiteral("half a capsule"));
+  EXPECT_EQ(lines[1].name, medication("ibuprofen", "").name);
+  desk.sync();
+  const auto there = runTask(desk.prescriptions->getPrescriptionById(draft.id));
+  ASSERT_TRUE(there);
+  EXPECT_EQ(decodeMedications(there->medicationsJson), lines);
+
+  // The same line corrected on both desks: refused here, the other dose shown.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->actionRect(draft.id, QStringLiteral("edit")).isEmpty(); }));
+  editor = openEditor();
+  ASSERT_TRUE(editor);
+  correct("2 capsules");
+  editor->rowField(0, RxField::dose)->setText(QStringLiteral("3 capsules"));
+  press(editor->draftButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->changedElsewhere()->isVisible(); }));
+  EXPECT_EQ(app.pageAs<PrescriptionEditorPage>(), editor);
+  ASSERT_EQ(editor->changedElsewhere()->lines().size(), 1);
+  EXPECT_TRUE(latinDigits(editor->changedElsewhere()->lines()[0]).contains(QStringLiteral("2 capsules")))
+      << editor->changedElsewhere()->lines()[0].toStdString();
+  app.shootEveryLook(QStringLiteral("open_editors"), QStringLiteral("prescription_refused_dose_app"));
+  runTask(sync.syncNow());
+  const auto kept = app.backend().row(QStringLiteral("prescriptions"), draft.id);
+  EXPECT_EQ(decodeMedications(QString::fromStdString(kept->value("medications_json", std::string())))[0].dose,
+            QStringLiteral("2 capsules"));
+}
+
+// One desk adds an allergy to the patient's medical history draft while this
+// desk's intake editor, opened before, changes another answer and saves: the
+// allergy stands on the server and on both desks.
+TEST(WholeAppOpenEditors, AMedicalHistoryEditorKeepsAnAllergyAnotherDeskAdded) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  IntakeFormRepository& intakes = registry.get<IntakeFormRepository>();
+  IntakeForm draft;
+  draft.id = QStringLiteral("intake-two-desks");
+  draft.patientId = patient.id;
+  draft.chiefComplaint = QStringLiteral("Loose filling");
+  draft.allergies = QStringLiteral("Latex");
+  draft.status = QStringLiteral("draft");
+  draft.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(intakes.saveForm(draft));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("intake_forms"), draft.id).has_value();
+  }));
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("surgery@clinic.test"),
+                                              QStringLiteral("surgery-pass-1"), QStringLiteral("dentist"));
+  ClinicDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member, UserRole::dentist);
+  desk.sync();
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/intake")));
+  auto* list = app.pageAs<IntakeFormPage>();
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !list->loading() && list->rowOf(draft.id); }));
+  app.click(list->rowOf(draft.id));
+  IntakeEditorPage* editor = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (editor = app.pageAs<IntakeEditorPage>()) != nullptr; }));
+
+  const QString allergies = QStringLiteral("Latex, penicillin");
+  {
+    const auto there = runTask(desk.intakes->getFormById(draft.id));
+    ASSERT_TRUE(there);
+    IntakeForm added = *there;
+    added.allergies = allergies;
+    runTask(desk.intakes->saveIntakeEdit(added, *there));
+  }
+  desk.sync();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto here = runTask(intakes.getFormById(draft.id));
+    return here && here->allergies == allergies;
+  }));
+  ASSERT_EQ(editor->allergies()->toPlainText(), QStringLiteral("Latex"));  // the editor still shows its copy
+  app.click(editor->conditionChip(QStringLiteral("diabetes")));
+  app.click(editor->draftButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<IntakeFormPage>() != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto server = app.backend().row(QStringLiteral("intake_forms"), draft.id);
+    return server && server->value("conditions_json", std::string()).find("diabetes") != std::string::npos;
+  }));
+  const auto server = app.backend().row(QStringLiteral("intake_forms"), draft.id);
+  EXPECT_EQ(server->value("allergies", Json()), Json(allergies.toStdString())) << server->dump();
+  desk.sync();
+  for (IntakeFormRepository* store : {&intakes, static_cast<IntakeFormRepository*>(desk.intakes.get())}) {
+    const auto held = runTask(store->getFormById(draft.id));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->allergies, allergies);
+    EXPECT_EQ(held->conditions, QList<QString>{QStringLiteral("diabetes")});
+  }
+}
+
+// The contracts page lists Tamin with a patient share of 30 %; another desk
+// changes it to 50 %. This desk, from the card it still shows, turns the
+// contract off: 50 % stands. Changing the share from that old copy is refused.
+TEST(WholeAppOpenEditors, AContractTurnedOffFromAnOlderCardKeepsAnotherDesksPatientShare) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  PayerContract tamin{.id = QStringLiteral("contract-two-desks"),
+                      .payerId = QStringLiteral("tamin"),
+                      .payerNameEn = QStringLiteral("Social Security"),
+                      .payerNameFa = QStringLiteral("تأمین اجتماعی"),
+                      .kind = QStringLiteral("basic"),
+                      .patientSharePercent = 30};
+  runTask(registry.get<PayerContractRepository>().upsert(tamin));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("payer_contracts"), tamin.id).has_value();
+  }));
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("second-owner@clinic.test"),
+                                              QStringLiteral("owner-pass-2"), QStringLiteral("owner"));
+  ClinicDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member, UserRole::owner);
+  desk.sync();
+
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/insurance")));
+  InsuranceContractsPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app.page() ? app.page()->findChild<InsuranceContractsPage*>() : nullptr;
+    if (!page) page = app.pageAs<InsuranceContractsPage>();
+    return page && !page->loading() && page->contracts().size() == 1;
+  }));
+  const PayerContract shown = page->contracts().first();
+  ASSERT_EQ(shown.patientSharePercent, 30);
+  {
+    const QList<PayerContract> there = runTask(desk.contracts->getAll());
+    ASSERT_EQ(there.size(), 1);
+    PayerContract raised = there.first();
+    raised.patientSharePercent = 50;
+    runTask(desk.contracts->upsertEdit(raised, there.first()));
+  }
+  desk.sync();
+  runTask(sync.syncNow());
+
+  runTask(page->setActive(shown, false));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto server = app.backend().row(QStringLiteral("payer_contracts"), tamin.id);
+    return server && server->value("active", Json()) == Json(false);
+  }));
+  auto server = app.backend().row(QStringLiteral("payer_contracts"), tamin.id);
+  EXPECT_EQ(server->value("patient_share_percent", Json()), Json(50.0)) << server->dump();
+  desk.sync();
+  EXPECT_EQ(runTask(desk.contracts->getAll()).first().patientSharePercent, 50);
+
+  // The share changed from the same old copy: refused, the 50 % kept.
+  PayerContract lowered = shown;
+  lowered.patientSharePercent = 40;
+  EXPECT_THROW(runTask(registry.get<PayerContractRepository>().upsertEdit(lowered, shown)), ChangedElsewhereRefused);
+  runTask(sync.syncNow());
+  server = app.backend().row(QStringLiteral("payer_contracts"), tamin.id);
+  EXPECT_EQ(server->value("patient_share_percent", Json()), Json(50.0)) << server->dump();
 }
 
 }  // namespace

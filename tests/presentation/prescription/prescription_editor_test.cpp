@@ -55,7 +55,7 @@ class PrescriptionEditorTest : public RxStoreFixture {
     };
     auto page = std::make_unique<PrescriptionEditorPage>(
         QStringLiteral("p1"), initial, QStringLiteral("Sara Ahmadi"),
-        [this](Prescription p) -> QCoro::Task<RxWriteResult> {
+        [this](Prescription p, std::optional<Prescription>) -> QCoro::Task<RxWriteResult> {
           saves.append(p);
           co_return answer;
         },
@@ -125,7 +125,7 @@ TEST_F(PrescriptionEditorTest, APickWaitingForTheSafetyPictureEndsWhenThePageGoe
   deps.now = [] { return DateTime::utc(2025, 2, 1, 9); };
   auto page = std::make_unique<PrescriptionEditorPage>(
       QStringLiteral("p1"), std::nullopt, QStringLiteral("Sara Ahmadi"),
-      [](Prescription) -> QCoro::Task<RxWriteResult> { co_return RxWriteResult{}; }, deps);
+      [](Prescription, std::optional<Prescription>) -> QCoro::Task<RxWriteResult> { co_return RxWriteResult{}; }, deps);
   page->show();
   ASSERT_FALSE(page->safetyLoaded());
   bool ended = false;

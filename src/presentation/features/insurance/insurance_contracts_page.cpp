@@ -33,6 +33,7 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/layout/floating_button.h"
@@ -63,6 +64,21 @@
 
 namespace qiv {
 namespace {
+
+// The contract editor's name of a column, for a value refused as changed elsewhere.
+ChangedElsewhereNote::FieldName contractFieldName() {
+  return [](const ColumnClash& clash, bool fa) -> QString {
+    if (clash.column == u"patient_share_percent") return pick(fa, u"Patient share", u"سهم بیمار");
+    if (clash.column == u"default_annual_ceiling") return pick(fa, u"Annual ceiling", u"سقف سالانه");
+    if (clash.column == u"requires_referral")
+      return pick(fa, u"Needs a referral", u"نیاز به معرفی‌نامه");
+    if (clash.column == u"coverage_rules") return pick(fa, u"Coverage", u"پوشش");
+    if (clash.column == u"notes") return pick(fa, u"Notes", u"یادداشت");
+    if (clash.column == u"active") return pick(fa, u"Active", u"فعال");
+    if (clash.column == u"kind") return pick(fa, u"Kind", u"نوع");
+    return {};
+  };
+}
 
 const QString kContractsTag = QStringLiteral("InsuranceContracts");
 
@@ -713,17 +729,23 @@ QCoro::Task<> InsuranceContractsPage::addContract() {
 QCoro::Task<> InsuranceContractsPage::editContract(PayerContract contract, std::optional<bool> customName) {
   QPointer<InsuranceContractsPage> self(this);
   const bool custom = customName.value_or(PayerCatalog::isCustom(contract.payerId));
+  const bool listed = std::any_of(contracts_.cbegin(), contracts_.cend(),
+                                  [&contract](const PayerContract& c) { return c.id == contract.id; });
   const auto edited = co_await deps_.edit(this, contract, custom);
   if (!self || !edited) co_return;
   std::exception_ptr failed;
   try {
-    co_await deps_.contracts->upsert(*edited);
+    // A listed contract is saved as what the member changed of it as shown:
+    // another desk's change of the rest stays.
+    if (listed) co_await deps_.contracts->upsertEdit(*edited, contract);
+    else co_await deps_.contracts->upsert(*edited);
   } catch (...) {
     failed = std::current_exception();
   }
   if (!self) co_return;
   if (failed) {
-    showAppError(this, failed);
+    if (!showChangedElsewhere(this, failed, contractFieldName())) showAppError(this, failed);
+    co_await reload();
     co_return;
   }
   co_await reload();
@@ -736,14 +758,14 @@ QCoro::Task<> InsuranceContractsPage::setActive(PayerContract contract, bool act
   changed.updatedAt = DateTime::now();
   std::exception_ptr failed;
   try {
-    co_await deps_.contracts->upsert(changed);
+    co_await deps_.contracts->upsertEdit(changed, contract);
   } catch (...) {
     failed = std::current_exception();
   }
   if (!self) co_return;
   if (failed) {
-    showAppError(this, failed);
-    render();  // the switch goes back to what is stored
+    if (!showChangedElsewhere(this, failed, contractFieldName())) showAppError(this, failed);
+    co_await reload();  // the switch goes back to what is stored
     co_return;
   }
   co_await reload();

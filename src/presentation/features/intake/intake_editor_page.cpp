@@ -258,7 +258,10 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
     out.createdBy = form_ ? form_->createdBy : std::nullopt;
     out.createdAt = form_ ? form_->createdAt : deps_.now().truncatedToSeconds();
     if (LocalDataGeneration::instance().jobIsStale(stamp)) throw LocalDataChangedException();
-    co_await intakes->saveEditedForm(out);
+    // A form held open goes over the form as stored now with only what this
+    // member changed: an allergy another desk added meanwhile stays.
+    if (form_) co_await intakes->saveIntakeEdit(out, *form_);
+    else co_await intakes->saveEditedForm(out);
     if (!self) co_return;
     setSaving(false);
     header_->leave(true);

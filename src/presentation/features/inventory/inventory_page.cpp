@@ -378,7 +378,9 @@ QCoro::Task<InventoryFailure> InventoryPage::saveEdit(InventoryEdit edit) {
   try {
     const auto now = current(edit.opened.id);
     if (!now) throw InventoryItemGone();
-    if (edit.changesDetails()) co_await deps_.items.updateDetails(edit.detailsOn(*now));
+    // What the member changed of the item as the dialog opened it, over the
+    // item as stored: another desk's change of the rest stays.
+    if (edit.changesDetails()) co_await deps_.items.updateDetailsEdit(edit.detailsOn(edit.opened), edit.opened);
     if (edit.changesQuantity()) co_await deps_.items.count(edit.opened.id, edit.form.quantity);
   } catch (...) {
     co_return InventoryFailure{std::current_exception()};

@@ -23,6 +23,7 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
@@ -47,10 +48,35 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <map>
 
 namespace qiv {
 
 namespace {
+
+// `into` with the one column (by its wire name) as `from` holds it.
+Patient patientWithColumnOf(Patient into, const Patient& from, const QString& column) {
+  using Text = std::optional<QString> Patient::*;
+  static const std::map<QString, Text> kTexts{
+      {QStringLiteral("phone_number"), &Patient::phoneNumber},
+      {QStringLiteral("email"), &Patient::email},
+      {QStringLiteral("telegram_handle"), &Patient::telegramHandle},
+      {QStringLiteral("medical_history_notes"), &Patient::medicalHistoryNotes},
+      {QStringLiteral("national_id"), &Patient::nationalId},
+      {QStringLiteral("preferred_name"), &Patient::preferredName},
+      {QStringLiteral("referral_source"), &Patient::referralSource},
+      {QStringLiteral("emergency_contact_name"), &Patient::emergencyContactName},
+      {QStringLiteral("emergency_contact_relation"), &Patient::emergencyContactRelation},
+      {QStringLiteral("emergency_contact_phone"), &Patient::emergencyContactPhone},
+      {QStringLiteral("file_number"), &Patient::fileNumber},
+      {QStringLiteral("sex"), &Patient::sex},
+      {QStringLiteral("family_id"), &Patient::familyId}};
+  if (const auto it = kTexts.find(column); it != kTexts.end()) into.*(it->second) = from.*(it->second);
+  else if (column == u"first_name") into.firstName = from.firstName;
+  else if (column == u"last_name") into.lastName = from.lastName;
+  else if (column == u"date_of_birth") into.dateOfBirth = from.dateOfBirth;
+  return into;
+}
 
 const QString kPatientFormPageTag = QStringLiteral("PatientForm");
 
@@ -272,6 +298,8 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   form_ = new QWidget;
   auto* column = new QVBoxLayout(form_);
   column->setSpacing(12);
+  changedElsewhere_ = new ChangedElsewhereNote;
+  column->addWidget(changedElsewhere_);
   auto* avatar = new PatientAvatar(p.id, ShellNavigation::avatarInitials(p.firstName + u' ' + p.lastName), p.photoKey,
                                    p.photoUrl, 48);
   // The preview: the picked photo over the avatar, a camera button at its
@@ -877,10 +905,49 @@ void PatientFormPage::showState(const PatientFormState& state) {
       std::rethrow_exception(state.error);
     } catch (const PatientGoneException&) {
       showAppNotice(this, pick(fa, "Patient not found", QStringLiteral("بیمار پیدا نشد")));
+    } catch (const ChangedElsewhereRefused& refusal) {
+      showChangedElsewhere(refusal);
     } catch (...) {
       showAppError(this, state.error);
     }
   }
+}
+
+void PatientFormPage::showChangedElsewhere(const ChangedElsewhereRefused& refusal) {
+  // Each refused value under the name of its field, as the form labels it.
+  static const std::map<QString, Field> kFields{{QStringLiteral("first_name"), firstName},
+                                                {QStringLiteral("last_name"), lastName},
+                                                {QStringLiteral("phone_number"), phone},
+                                                {QStringLiteral("emergency_contact_name"), kinName},
+                                                {QStringLiteral("emergency_contact_relation"), kinRelation},
+                                                {QStringLiteral("emergency_contact_phone"), kinPhone},
+                                                {QStringLiteral("email"), email},
+                                                {QStringLiteral("telegram_handle"), telegram},
+                                                {QStringLiteral("medical_history_notes"), medicalNotes},
+                                                {QStringLiteral("national_id"), nationalId},
+                                                {QStringLiteral("preferred_name"), preferredName},
+                                                {QStringLiteral("referral_source"), referral},
+                                                {QStringLiteral("file_number"), fileNumber}};
+  changedElsewhere_->showFor(refusal, [this](const ColumnClash& clash, bool fa) {
+    const auto it = kFields.find(clash.column);
+    return it == kFields.end() ? QString() : labels_[it->second].of(fa);
+  });
+  changedElsewhere_->setFocus();
+  // Seen now: the member's next save is made over the values shown, so what
+  // the member keeps typed there is saved deliberately.
+  if (!existing_) return;
+  QPointer<PatientFormPage> self(this);
+  const QString id = existing_->id;
+  startDetached(
+      [](QPointer<PatientFormPage> self, PatientRepository& patients, QString id,
+         std::vector<ColumnClash> clashes) -> QCoro::Task<> {
+        const std::optional<Patient> fresh = co_await patients.getPatientById(id);
+        if (!self || !fresh || !self->existing_) co_return;
+        Patient seen = *self->existing_;
+        for (const ColumnClash& clash : clashes) seen = patientWithColumnOf(seen, *fresh, clash.column);
+        self->existing_ = seen;
+      }(self, patients_, id, refusal.clashes()),
+      kPatientFormPageTag, QStringLiteral("read the patient a refused save named"));
 }
 
 }  // namespace qiv

@@ -19,6 +19,9 @@ class QToolButton;
 
 namespace qiv {
 
+class ChangedElsewhereNote;
+class ChangedElsewhereRefused;
+
 class PatientTitle;
 
 class AppTextField;
@@ -77,6 +80,9 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   // The failed read with its Retry; none until a read fails.
   ErrorView* loadError() const { return loadError_; }
   PatientFormBloc* bloc() const { return bloc_; }
+  // The refusal of a save over a value another device changed meanwhile,
+  // with the fresh value beside the member's; hidden otherwise.
+  ChangedElsewhereNote* changedElsewhere() const { return changedElsewhere_; }
   QString title() const;
   bool isDirty() const;
   bool isBusy() const;
@@ -108,6 +114,7 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   // The words of the notice after a save: a new patient that has not reached
   // the server yet is said to be saved on this device.
   QString savedMessage(bool created) const;
+  void showChangedElsewhere(const ChangedElsewhereRefused& refusal);
 
  Q_SIGNALS:
   // A dialog of the form opened (the duplicate warning, the file-number question).
@@ -177,6 +184,7 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   PatientTitle* patientTitle_ = nullptr;
   QStackedLayout* stack_;
   QWidget* form_ = nullptr;
+  ChangedElsewhereNote* changedElsewhere_ = nullptr;
   QWidget* details_ = nullptr;
   QLabel* reach_ = nullptr;
   QToolButton* detailsToggle_ = nullptr;

@@ -228,9 +228,9 @@ QCoro::Task<> OrphanedRxDraftsPage::open(QString id) {
   Router* router = RouterView::of(this);
   if (!draft || !router || !deps_.prescriptions) co_return;
   QPointer<PrescriptionBloc> bloc(writes());
-  RxSave save = [bloc, opened = draft->prescription](Prescription p) -> QCoro::Task<RxWriteResult> {
+  RxSave save = [bloc](Prescription p, std::optional<Prescription> opened) -> QCoro::Task<RxWriteResult> {
     if (!bloc) co_return RxWriteResult::refusedAs(RxWriteOutcome::busy);
-    co_return co_await bloc->create(std::move(p), true, opened);
+    co_return co_await bloc->create(std::move(p), true, std::move(opened));
   };
   const QString name = draft->patientName.isEmpty() ? unknownPatient(fa()) : draft->patientName;
   co_await router->pushPage([draft = *draft, name, save, deps = deps_.editor] {

@@ -32,6 +32,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/router/page_back.h"
@@ -57,6 +58,31 @@ QString rxAgeText(int years, bool fa);
 QLocale uiLocale(bool fa) { return fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English); }
 
 namespace {
+
+// The editor's name of a prescription's column, for a value refused as changed elsewhere.
+QString rxFieldName(const QString& column, bool fa) {
+  if (column == u"medications_json") return pick(fa, u"Medications", u"داروها");
+  if (column == u"notes") return pick(fa, u"Notes", u"توضیحات");
+  if (column == u"doctor_name") return pick(fa, u"Prescriber", u"تجویزکننده");
+  if (column == u"images_json") return pick(fa, u"Photos", u"عکس‌ها");
+  return {};
+}
+
+// `into` with each column `refusal` names as `from` holds it.
+Prescription rxWithColumnsOf(Prescription into, const Prescription& from, const std::exception_ptr& refusal) {
+  try {
+    std::rethrow_exception(refusal);
+  } catch (const ChangedElsewhereRefused& e) {
+    for (const ColumnClash& clash : e.clashes()) {
+      if (clash.column == u"medications_json") into.medicationsJson = from.medicationsJson;
+      else if (clash.column == u"notes") into.notes = from.notes;
+      else if (clash.column == u"doctor_name") into.doctorName = from.doctorName;
+      else if (clash.column == u"images_json") into.imagesJson = from.imagesJson;
+    }
+  } catch (...) {
+  }
+  return into;
+}
 
 const QString kPrescriptionEditorPageTag = QStringLiteral("prescription");
 
@@ -239,6 +265,8 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(24, 8, 24, 24);
   column->setSpacing(12);
+  changedElsewhere_ = new ChangedElsewhereNote;
+  column->addWidget(changedElsewhere_);
   if (deps_.alerts) {
     auto* strip = new PatientSafetyStrip(*deps_.alerts, patientId_, false, deps_.safetyPictures);
     strip->setAllowCompact(true);
@@ -760,11 +788,22 @@ QCoro::Task<> PrescriptionEditorPage::save(bool sign) {
   record.imagesJson = encodeRxImages(images_ + pendingImages_);
   record.status = sign ? RxStatus::signedStatus : RxStatus::draft;
   record.signedAt = sign ? std::optional(now) : std::nullopt;
-  const RxWriteResult result = co_await onSave_(record);
+  const RxWriteResult result = co_await onSave_(record, initial_);
   if (!self) co_return;
   if (result.stored()) {
     leaving_ = true;
     header_->leave(true);
+    co_return;
+  }
+  if (changedElsewhere_->showFor(result.error,
+                                 [](const ColumnClash& clash, bool fa) { return rxFieldName(clash.column, fa); })) {
+    // Seen now: a save again is made over the values shown, so what the
+    // member keeps there is saved deliberately.
+    if (initial_ && deps_.prescriptions) {
+      const std::optional<Prescription> fresh = co_await deps_.prescriptions->getPrescriptionById(record.id);
+      if (!self) co_return;
+      if (fresh && initial_) initial_ = rxWithColumnsOf(*initial_, *fresh, result.error);
+    }
     co_return;
   }
   reportRxWrite(this, result);

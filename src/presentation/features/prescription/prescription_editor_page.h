@@ -27,12 +27,14 @@ class PrescriptionRepository;
 class RxAttachmentService;
 class RxSafetyReportCards;
 class RxTemplateRepository;
+class ChangedElsewhereNote;
 class TextEditingController;
 class ThemedLabel;
 class WrapLayout;
 
-// Stores what the editor made: nothing on success, else the refusal or error.
-using RxSave = std::function<QCoro::Task<RxWriteResult>(Prescription prescription)>;
+// Stores what the editor made (`edited`) over the prescription as it opened
+// (`opened`, none for a new one): nothing on success, else the refusal or error.
+using RxSave = std::function<QCoro::Task<RxWriteResult>(Prescription edited, std::optional<Prescription> opened)>;
 
 struct RxEditorDeps {
   RxTemplateRepository* templates = nullptr;
@@ -81,6 +83,8 @@ class PrescriptionEditorPage : public QWidget, public LeaveGuardedPage {
   TextEditingController* doctorText() const { return doctor_; }
   TextEditingController* notesText() const { return notes_; }
   RxSafetyReportCards* reportCards() const { return report_; }
+  // A save refused over a value another device changed meanwhile, with the fresh value beside the member's.
+  ChangedElsewhereNote* changedElsewhere() const { return changedElsewhere_; }
   const RxPatientSafety& safety() const { return safetyData_; }
   bool safetyLoaded() const { return safetyLoaded_; }
   // The quick start's chips: "repeat" and the templates' ids, in order.
@@ -188,6 +192,7 @@ class PrescriptionEditorPage : public QWidget, public LeaveGuardedPage {
   DetailHeader* header_;
   ThemedLabel* caption_;
   RxSafetyReportCards* report_;
+  ChangedElsewhereNote* changedElsewhere_ = nullptr;
   QWidget* reportGap_;
   QWidget* quickStart_;
   WrapLayout* quickChips_;

@@ -452,9 +452,9 @@ QCoro::Task<> PrescriptionPage::openEditor(std::optional<Prescription> initial) 
   if (!router) co_return;
   QPointer<PrescriptionBloc> bloc(bloc_);
   const bool mustExist = initial.has_value();
-  RxSave save = [bloc, mustExist, initial](Prescription p) -> QCoro::Task<RxWriteResult> {
+  RxSave save = [bloc, mustExist](Prescription p, std::optional<Prescription> opened) -> QCoro::Task<RxWriteResult> {
     if (!bloc) co_return RxWriteResult::refusedAs(RxWriteOutcome::busy);
-    co_return co_await bloc->create(std::move(p), mustExist, initial);
+    co_return co_await bloc->create(std::move(p), mustExist, std::move(opened));
   };
   co_await router->pushPage([patient = patientId_, initial, name = patientName(), save, deps = deps_.editor]() {
     return new PrescriptionEditorPage(patient, initial, name, save, deps);

@@ -10,6 +10,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/icons/app_icon.h"
@@ -213,12 +214,14 @@ QCoro::Task<> ProviderEditor::runSave() {
   }
   Provider provider{id_, name, titleText_->text().trimmed(), colour_, active_->isChecked()};
   try {
-    co_await providers_.saveProvider(provider);
+    // A provider the editor showed takes only what its member changed.
+    if (editing_) co_await providers_.saveProviderEdit(provider, *editing_);
+    else co_await providers_.saveProvider(provider);
   } catch (...) {
     if (!self) co_return;
     saving_ = false;
     save_->setBusy(false);
-    showAppError(this, std::current_exception());
+    if (!showChangedElsewhere(this, std::current_exception())) showAppError(this, std::current_exception());
     co_return;
   }
   if (!self) co_return;

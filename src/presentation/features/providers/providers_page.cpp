@@ -443,7 +443,7 @@ QCoro::Task<> ProvidersPage::explainBlocked(Provider provider, ProviderDeleteBlo
   const bool fa = AppDate::isFa(this);
   QPointer<QWidget> window = this->window();
   try {
-    co_await services_.providers->saveProvider(provider.deactivated());
+    co_await services_.providers->saveProviderEdit(provider.deactivated(), provider);
   } catch (...) {
     if (window) showAppError(window, std::current_exception());
     co_return;

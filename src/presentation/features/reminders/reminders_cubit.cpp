@@ -239,7 +239,8 @@ QCoro::Task<> RemindersCubit::setStatus(Reminder reminder, QString status) {
   QPointer<RemindersCubit> self(this);
   std::exception_ptr failure;
   try {
-    co_await deps_.reminders->updateStatus(reminder.id, status);
+    // From the status the list showed: one another desk changed since stays.
+    co_await deps_.reminders->updateStatusFrom(reminder.id, reminder.status, status);
     co_await disarm(reminder);
   } catch (...) {
     failure = std::current_exception();
@@ -261,7 +262,7 @@ QCoro::Task<> RemindersCubit::reopen(Reminder reminder) {
   QPointer<RemindersCubit> self(this);
   std::exception_ptr failure;
   try {
-    co_await deps_.reminders->updateStatus(reminder.id, QStringLiteral("pending"));
+    co_await deps_.reminders->updateStatusFrom(reminder.id, reminder.status, QStringLiteral("pending"));
     reminder.status = QStringLiteral("pending");
     co_await arm(reminder);
   } catch (...) {

@@ -11,6 +11,7 @@
 #include "domain/appointments/appointment_types.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/lists/record_list_view.h"
 
 #include <QButtonGroup>
@@ -105,17 +106,25 @@ void AppointmentTypesCubit::take() {
 }
 
 QCoro::Task<> AppointmentTypesCubit::setActive(AppointmentType type, bool active) {
-  AppointmentType stored = materialisedType(type, clinicId_);
+  const AppointmentType shown = materialisedType(type, clinicId_);
+  AppointmentType stored = shown;
   stored.active = active;
-  co_await repository_.saveType(stored);
+  co_await repository_.saveTypeEdit(stored, shown);
 }
 
 QCoro::Task<> AppointmentTypesCubit::resetToLibrary(QString code) { co_await repository_.resetToLibrary(code); }
 
-QCoro::Task<> AppointmentTypesCubit::save(AppointmentType type) {
+QCoro::Task<> AppointmentTypesCubit::save(AppointmentType type, std::optional<AppointmentType> opened) {
   AppointmentType stored = materialisedType(type, clinicId_);
   stored.builtIn = AppointmentTypeLibrary::isLibraryCode(stored.code);
-  co_await repository_.saveType(stored);
+  if (!opened) {
+    co_await repository_.saveType(stored);
+    co_return;
+  }
+  // What the member changed of the type as the editor showed it.
+  AppointmentType shown = materialisedType(*opened, clinicId_);
+  shown.builtIn = stored.builtIn;
+  co_await repository_.saveTypeEdit(stored, shown);
 }
 
 // ---------------------------------------------------------------- editor
@@ -258,7 +267,7 @@ QCoro::Task<> AppointmentTypeEditor::runSave(AppointmentType type) {
   }
   save_->setEnabled(true);
   cancel_->setEnabled(true);
-  showAppError(this, failure);
+  if (!showChangedElsewhere(this, failure)) showAppError(this, failure);
 }
 
 // ---------------------------------------------------------------- page
@@ -422,13 +431,14 @@ QCoro::Task<> AppointmentTypesPage::askRestore() {
   runWrite(cubit_->resetToLibrary(t->code));
 }
 
-void AppointmentTypesPage::openEditor(const AppointmentType& type) {
+void AppointmentTypesPage::openEditor(const AppointmentType& type, bool shown) {
   if (!canEdit_) return;
   QPointer<AppointmentTypesCubit> cubit(cubit_);
+  const std::optional<AppointmentType> opened = shown ? std::optional(type) : std::nullopt;
   editor_ = new AppointmentTypeEditor(
       type,
-      [cubit](AppointmentType t) -> QCoro::Task<> {
-        if (cubit) co_await cubit->save(std::move(t));
+      [cubit, opened](AppointmentType t) -> QCoro::Task<> {
+        if (cubit) co_await cubit->save(std::move(t), opened);
       },
       this);
   editor_->setAttribute(Qt::WA_DeleteOnClose);
@@ -445,7 +455,7 @@ void AppointmentTypesPage::openNew() {
   fresh.builtIn = false;
   fresh.active = true;
   fresh.createdAt = Clock::now();
-  openEditor(fresh);
+  openEditor(fresh, false);
 }
 
 }  // namespace qiv

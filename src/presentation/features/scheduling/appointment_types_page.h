@@ -47,7 +47,8 @@ class AppointmentTypesCubit : public QObject {
 
   QCoro::Task<> setActive(AppointmentType type, bool active);
   QCoro::Task<> resetToLibrary(QString code);
-  QCoro::Task<> save(AppointmentType type);
+  // A new type when `opened` is none; else the editor's change of the type it showed.
+  QCoro::Task<> save(AppointmentType type, std::optional<AppointmentType> opened = std::nullopt);
 
  Q_SIGNALS:
   void stateChanged(const qiv::AppointmentTypesState& state);
@@ -121,7 +122,7 @@ class AppointmentTypesPage : public QWidget {
   // The chips of a row's subtitle for the type, in the page's language.
   QString subtitleOf(const AppointmentType& type) const;
 
-  void openEditor(const AppointmentType& type);
+  void openEditor(const AppointmentType& type, bool shown = true);
   void openNew();
 
  protected:
