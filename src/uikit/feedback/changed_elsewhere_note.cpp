@@ -58,7 +58,7 @@ QString ChangedElsewhereNote::plainText(const Json& value, bool persian) {
 }
 
 QString ChangedElsewhereNote::lineOf(const ColumnClash& clash, bool persian, const FieldName& name,
-                                    const ValueText& text) {
+                                     const ValueText& text) {
   QString field = name ? name(clash, persian) : QString();
   if (field.isEmpty()) field = clash.column;
   if (!clash.item.isEmpty()) field += QStringLiteral(" · ") + isolatedText(clash.item);

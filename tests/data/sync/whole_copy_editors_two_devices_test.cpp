@@ -150,9 +150,8 @@ TEST_F(WholeCopyEditorsTwoDevicesTest, AnotherDesksValueStandsAndTheSameValueIsR
   };
   QHash<QString, QString> itemIds;  // the case's id to the item the store minted
   const auto makeItem = [&itemIds](WholeCopyDevice& d, const QString& id) {
-    itemIds[id] = runTask(d.items->createItem(QStringLiteral("Gloves ") + id, 10, QStringLiteral("box"),
-                                              std::nullopt, 2))
-                      .id;
+    itemIds[id] =
+        runTask(d.items->createItem(QStringLiteral("Gloves ") + id, 10, QStringLiteral("box"), std::nullopt, 2)).id;
   };
   const auto item = [&itemIds](std::function<HeldSave(WholeCopyDevice&, const QString&)> open) {
     return [&itemIds, open](WholeCopyDevice& d, const QString& id) { return open(d, itemIds.value(id)); };
@@ -180,48 +179,82 @@ TEST_F(WholeCopyEditorsTwoDevicesTest, AnotherDesksValueStandsAndTheSameValueIsR
   };
 
   const std::vector<WholeCopyCase> cases = {
-      {"a medical history's allergy here, another answer there", "intake_forms", makeIntake,
+      {"a medical history's allergy here, another answer there",
+       "intake_forms",
+       makeIntake,
        kIntake.opens([](IntakeForm& f) { f.allergies = QStringLiteral("Latex, penicillin"); }),
-       kIntake.opens([](IntakeForm& f) { f.isSmoker = true; }), false,
+       kIntake.opens([](IntakeForm& f) { f.isSmoker = true; }),
+       false,
        {{"allergies", Json("Latex, penicillin")}, {"is_smoker", Json(true)}}},
-      {"a medical history's allergies on both desks", "intake_forms", makeIntake,
+      {"a medical history's allergies on both desks",
+       "intake_forms",
+       makeIntake,
        kIntake.opens([](IntakeForm& f) { f.allergies = QStringLiteral("Latex, penicillin"); }),
-       kIntake.opens([](IntakeForm& f) { f.allergies = QStringLiteral("None"); }), true,
+       kIntake.opens([](IntakeForm& f) { f.allergies = QStringLiteral("None"); }),
+       true,
        {{"allergies", Json("Latex, penicillin")}}},
-      {"a contract's patient share here, its notes there", "payer_contracts", makeContract,
+      {"a contract's patient share here, its notes there",
+       "payer_contracts",
+       makeContract,
        kContract.opens([](PayerContract& c) { c.patientSharePercent = 50; }),
-       kContract.opens([](PayerContract& c) { c.notes = QStringLiteral("Renewed"); }), false,
+       kContract.opens([](PayerContract& c) { c.notes = QStringLiteral("Renewed"); }),
+       false,
        {{"patient_share_percent", Json(50.0)}, {"notes", Json("Renewed")}}},
-      {"a contract's patient share on both desks", "payer_contracts", makeContract,
+      {"a contract's patient share on both desks",
+       "payer_contracts",
+       makeContract,
        kContract.opens([](PayerContract& c) { c.patientSharePercent = 50; }),
-       kContract.opens([](PayerContract& c) { c.patientSharePercent = 40; }), true,
+       kContract.opens([](PayerContract& c) { c.patientSharePercent = 40; }),
+       true,
        {{"patient_share_percent", Json(50.0)}}},
-      {"an item's note here, its unit there", "inventory_items", makeItem,
+      {"an item's note here, its unit there",
+       "inventory_items",
+       makeItem,
        item(kItem.opens([](InventoryItem& i) { i.note = QStringLiteral("Size M"); })),
-       item(kItem.opens([](InventoryItem& i) { i.unit = QStringLiteral("pack"); })), false,
-       {{"note", Json("Size M")}, {"unit", Json("pack")}}},
-      {"an item's unit on both desks", "inventory_items", makeItem,
        item(kItem.opens([](InventoryItem& i) { i.unit = QStringLiteral("pack"); })),
-       item(kItem.opens([](InventoryItem& i) { i.unit = QStringLiteral("carton"); })), true,
+       false,
+       {{"note", Json("Size M")}, {"unit", Json("pack")}}},
+      {"an item's unit on both desks",
+       "inventory_items",
+       makeItem,
+       item(kItem.opens([](InventoryItem& i) { i.unit = QStringLiteral("pack"); })),
+       item(kItem.opens([](InventoryItem& i) { i.unit = QStringLiteral("carton"); })),
+       true,
        {{"unit", Json("pack")}}},
-      {"a type's name here, its length there", "appointment_types", makeType,
+      {"a type's name here, its length there",
+       "appointment_types",
+       makeType,
        kType.opens([](AppointmentType& t) { t.nameEn = QStringLiteral("Tooth whitening"); }),
-       kType.opens([](AppointmentType& t) { t.defaultMinutes = 60; }), false,
-       {{"name_en", Json("Tooth whitening")}, {"default_minutes", Json(60)}}},
-      {"a type's length on both desks", "appointment_types", makeType,
        kType.opens([](AppointmentType& t) { t.defaultMinutes = 60; }),
-       kType.opens([](AppointmentType& t) { t.defaultMinutes = 30; }), true, {{"default_minutes", Json(60)}}},
-      {"a provider's title here, its colour there", "providers", makeProvider,
+       false,
+       {{"name_en", Json("Tooth whitening")}, {"default_minutes", Json(60)}}},
+      {"a type's length on both desks",
+       "appointment_types",
+       makeType,
+       kType.opens([](AppointmentType& t) { t.defaultMinutes = 60; }),
+       kType.opens([](AppointmentType& t) { t.defaultMinutes = 30; }),
+       true,
+       {{"default_minutes", Json(60)}}},
+      {"a provider's title here, its colour there",
+       "providers",
+       makeProvider,
        kProvider.opens([](Provider& p) { p.title = QStringLiteral("Orthodontist"); }),
-       kProvider.opens([](Provider& p) { p.colorValue = 0xFF1E6FD9u; }), false,
+       kProvider.opens([](Provider& p) { p.colorValue = 0xFF1E6FD9u; }),
+       false,
        {{"title", Json("Orthodontist")}, {"color_value", Json(qint64(0xFF1E6FD9u))}}},
-      {"a provider's title on both desks", "providers", makeProvider,
+      {"a provider's title on both desks",
+       "providers",
+       makeProvider,
        kProvider.opens([](Provider& p) { p.title = QStringLiteral("Orthodontist"); }),
-       kProvider.opens([](Provider& p) { p.title = QStringLiteral("Endodontist"); }), true,
+       kProvider.opens([](Provider& p) { p.title = QStringLiteral("Endodontist"); }),
+       true,
        {{"title", Json("Orthodontist")}}},
-      {"a reminder marked done here, dismissed from a menu opened there before", "reminders", makeReminder,
+      {"a reminder marked done here, dismissed from a menu opened there before",
+       "reminders",
+       makeReminder,
        kReminderMenu.opens([](Reminder& r) { r.status = QStringLiteral("done"); }),
-       kReminderMenu.opens([](Reminder& r) { r.status = QStringLiteral("dismissed"); }), true,
+       kReminderMenu.opens([](Reminder& r) { r.status = QStringLiteral("dismissed"); }),
+       true,
        {{"status", Json("done")}}},
   };
   int n = 0;
@@ -268,11 +301,11 @@ TEST_F(WholeCopyEditorsTwoDevicesTest, AnotherDesksValueStandsAndTheSameValueIsR
       ASSERT_TRUE(row);
       for (const auto& [column, value] : c.stands) {
         const Json text = row->value(column, Json());
-        const bool same = value.is_boolean() ? text == Json(value.get<bool>() ? "1" : "0")
-                          : value.is_number()
-                              ? text.is_string() &&
-                                    QString::fromStdString(text.get<std::string>()).toDouble() == value.get<double>()
-                              : text == value;
+        const bool same =
+            value.is_boolean() ? text == Json(value.get<bool>() ? "1" : "0")
+            : value.is_number()
+                ? text.is_string() && QString::fromStdString(text.get<std::string>()).toDouble() == value.get<double>()
+                : text == value;
         EXPECT_TRUE(same) << column << ": " << row->dump();
       }
       EXPECT_EQ(device->outboxCount(), 0);

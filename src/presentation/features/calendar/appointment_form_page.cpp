@@ -23,6 +23,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/time_field.h"
 #include "uikit/router/page_back.h"
@@ -751,7 +752,16 @@ void AppointmentFormPage::applyState(const AppointmentFormState& state) {
     } catch (const SchedulingWriteRefused&) {
       showAppNotice(this, AppointmentSaveFlow::roleNotice(fa_), std::nullopt, OrvaneThemeX::mc(this).danger);
     } catch (...) {
-      showAppError(this, std::current_exception());
+      if (!showChangedElsewhere(this, state.failure, [](const ColumnClash& clash, bool fa) -> QString {
+            if (clash.column == u"notes") return pick(fa, u"Notes", u"یادداشت");
+            if (clash.column == u"operatory_id") return pick(fa, u"Chair", u"یونیت");
+            if (clash.column == u"visit_status") return pick(fa, u"Status", u"وضعیت");
+            if (clash.column == u"start_time" || clash.column == u"end_time") return pick(fa, u"Time", u"زمان");
+            if (clash.column == u"type_code") return pick(fa, u"Visit type", u"نوع نوبت");
+            if (clash.column == u"provider_id") return pick(fa, u"Provider", u"درمانگر");
+            return {};
+          }))
+        showAppError(this, std::current_exception());
     }
     return;
   }

@@ -17,6 +17,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/detail_page_frame.h"
@@ -586,7 +587,7 @@ QCoro::Task<> ClaimBuilderPage::load() {
   if (failed) {
     form_.loadFailed();
     refresh();
-    showAppError(this, failed);
+    if (!showChangedElsewhere(this, failed)) showAppError(this, failed);
     co_return;
   }
   form_.apply(std::move(loaded));

@@ -15,6 +15,7 @@
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/fields/typed_choice.h"
 
 #include <QCheckBox>
@@ -395,7 +396,7 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
       state->saving = false;
       if (failed) {
         again();
-        showAppError(d, failed);
+        if (!showChangedElsewhere(d, failed)) showAppError(d, failed);
         co_return;
       }
       state->saved = c;

@@ -25,6 +25,7 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
@@ -393,7 +394,7 @@ QCoro::Task<> PatientInsurancePage::setActive(PatientCoverage coverage, bool act
   }
   if (!self) co_return;
   if (failed) {
-    showAppError(this, failed);
+    if (!showChangedElsewhere(this, failed)) showAppError(this, failed);
     co_return;
   }
   co_await syncReminder(changed, coverage);

@@ -24,6 +24,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 
@@ -73,7 +74,7 @@ void reportLabCaseError(QWidget* context, const std::exception_ptr& error) {
   } catch (const LabCaseGone&) {
     showAppNotice(context, labCaseGoneText(AppDate::isFa(context)));
   } catch (...) {
-    showAppError(context, error);
+    if (!showChangedElsewhere(context, error)) showAppError(context, error);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -74,7 +75,7 @@ void showMountEditFailure(QWidget* context, const std::exception_ptr& error) {
     return;
   } catch (...) {
   }
-  showAppError(context, error);
+  if (!showChangedElsewhere(context, error)) showAppError(context, error);
 }
 
 QString mountPlacedText(int filled, int total, bool fa) {
