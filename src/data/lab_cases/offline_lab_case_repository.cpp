@@ -57,6 +57,17 @@ LabCasesCompanion asChange(const LabCaseRow& r) {
   return c;
 }
 
+// `row` with the fields a member edits as `l` holds them.
+LabCaseRow withEditedFields(LabCaseRow row, const LabCase& l) {
+  row.patientId = l.patientId;
+  row.labName = l.labName;
+  row.sentDate = l.sentDate;
+  row.expectedReturnDate = l.expectedReturnDate;
+  row.status = l.status;
+  row.notes = noteOf(l.notes);
+  return row;
+}
+
 // The whole stamp as the store keeps it, so that the payload and the row agree.
 DateTime writeStamp() { return SyncClock::now().truncatedToSeconds(); }
 
@@ -187,13 +198,7 @@ QCoro::Task<> OfflineLabCaseRepository::saveLabCase(LabCase labCase) {
       if (stored->deleted || savedChanges(*stored, labCase).empty()) return std::nullopt;
       row = *stored;
     }
-    row.patientId = labCase.patientId;
-    row.labName = labCase.labName;
-    row.sentDate = labCase.sentDate;
-    row.expectedReturnDate = labCase.expectedReturnDate;
-    row.status = labCase.status;
-    row.notes = noteOf(labCase.notes);
-    return row;
+    return withEditedFields(std::move(row), labCase);
   });
 }
 
@@ -204,27 +209,11 @@ QCoro::Task<bool> OfflineLabCaseRepository::saveLabCaseEdit(LabCase edited, LabC
         // Merged over the case as this attempt reads it: a field another
         // device changed since the editor showed the case keeps that change,
         // and one the member changed too is refused, not written over.
-        const auto rowAs = [&stored](const LabCase& l) {
-          LabCaseRow row = *stored;
-          row.patientId = l.patientId;
-          row.labName = l.labName;
-          row.sentDate = l.sentDate;
-          row.expectedReturnDate = l.expectedReturnDate;
-          row.status = l.status;
-          row.notes = noteOf(l.notes);
-          return row;
-        };
-        FreshRow<LabCasesTable>::edit(payload(rowAs(edited)), payload(rowAs(shown)), payload(*stored));
+        FreshRow<LabCasesTable>::edit(payload(withEditedFields(*stored, edited)),
+                                      payload(withEditedFields(*stored, shown)), payload(*stored));
         const LabCase merged = labCaseEdited(edited, shown, toEntity(*stored));
         if (savedChanges(*stored, merged).empty()) return std::nullopt;
-        LabCaseRow row = *stored;
-        row.patientId = merged.patientId;
-        row.labName = merged.labName;
-        row.sentDate = merged.sentDate;
-        row.expectedReturnDate = merged.expectedReturnDate;
-        row.status = merged.status;
-        row.notes = noteOf(merged.notes);
-        return row;
+        return withEditedFields(*stored, merged);
       });
   co_return read && !read->deleted;
 }

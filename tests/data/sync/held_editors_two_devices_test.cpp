@@ -157,38 +157,63 @@ bool storedAs(const Json& text, const Json& value) {
   return text == value;
 }
 
-TEST_F(HeldEditorsTwoDevicesTest, ADesksChangeStandsWhenAnEditorOpenedBeforeItSavesAnotherField) {
-  // The owner works with films too.
-  Json membership = *standIn_->row(QStringLiteral("clinic_members"), owner_.memberId);
-  membership["capabilities"] = Json{{"imagingWrite", true}};
-  standIn_->putRow(QStringLiteral("clinic_members"), membership);
-  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+// The rows the cases edit, made on a desk under `id`.
+std::function<void(ClinicalEditorsDevice&, const QString&)> visitMaker() {
   const DateTime tomorrow = DateTime::now().add(std::chrono::hours(24)).truncatedToSeconds();
-  int slot = 0;
-  const auto makeVisit = [&slot, tomorrow](ClinicalEditorsDevice& d, const QString& id) {
+  return [tomorrow, slot = std::make_shared<int>(0)](ClinicalEditorsDevice& d, const QString& id) {
     Appointment visit;
     visit.id = id;
     visit.patientId = QStringLiteral("p-1");
-    visit.startTime = tomorrow.add(std::chrono::hours(++slot));
+    visit.startTime = tomorrow.add(std::chrono::hours(++*slot));
     visit.endTime = visit.startTime.add(std::chrono::minutes(30));
     visit.operatoryId = QStringLiteral("Chair 1");
     visit.typeCode = QStringLiteral("checkup");
     visit.createdAt = DateTime::now().truncatedToSeconds();
     runTask(d.appointments->saveAppointment(visit));
   };
+}
+
+void makeFinding(ClinicalEditorsDevice& d, const QString& id) {
+  ClinicalRecord caries;
+  caries.id = id;
+  caries.patientId = QStringLiteral("p-1");
+  caries.toothNumber = 36;
+  caries.surfaceId = QStringLiteral("O");
+  caries.conditionCode = QStringLiteral("caries");
+  caries.status = QStringLiteral("EXISTING");
+  caries.dateRecorded = DateTime::now().truncatedToSeconds();
+  runTask(d.chart->saveRecord(caries));
+}
+
+void makeLabCase(ClinicalEditorsDevice& d, const QString& id) {
+  const QDate sent = QDate::currentDate();
+  LabCase crown;
+  crown.id = id;
+  crown.patientId = QStringLiteral("p-1");
+  crown.labName = QStringLiteral("Arya Lab");
+  crown.sentDate = DateTime::local(sent.year(), sent.month(), sent.day());
+  crown.expectedReturnDate = crown.sentDate.add(std::chrono::hours(24 * 7));
+  crown.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(d.labs->saveLabCase(crown));
+}
+
+void makeMount(ClinicalEditorsDevice& d, const QString& id) {
+  RadiographMount mount;
+  mount.id = id;
+  mount.patientId = QStringLiteral("p-1");
+  mount.templateId = QStringLiteral("bw4");
+  mount.createdAt = mount.updatedAt = DateTime::now().truncatedToSeconds();
+  runTask(d.mounts->saveMount(mount));
+}
+
+TEST_F(HeldEditorsTwoDevicesTest, ADesksChangeStandsWhenAnEditorOpenedBeforeItSavesAnotherField) {
+  // The owner works with films too.
+  Json membership = *standIn_->row(QStringLiteral("clinic_members"), owner_.memberId);
+  membership["capabilities"] = Json{{"imagingWrite", true}};
+  standIn_->putRow(QStringLiteral("clinic_members"), membership);
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
   const auto note = [](Appointment& a) { a.notes = QStringLiteral("bring the old films"); };
   const auto chair = [](Appointment& a) { a.operatoryId = QStringLiteral("Chair 3"); };
-  const auto makeFinding = [](ClinicalEditorsDevice& d, const QString& id) {
-    ClinicalRecord caries;
-    caries.id = id;
-    caries.patientId = QStringLiteral("p-1");
-    caries.toothNumber = 36;
-    caries.surfaceId = QStringLiteral("O");
-    caries.conditionCode = QStringLiteral("caries");
-    caries.status = QStringLiteral("EXISTING");
-    caries.dateRecorded = DateTime::now().truncatedToSeconds();
-    runTask(d.chart->saveRecord(caries));
-  };
   const auto makeLine = [](ClinicalEditorsDevice& d, const QString& id) {
     TreatmentPlan plan;
     plan.id = QStringLiteral("plan-") + id;
@@ -205,25 +230,7 @@ TEST_F(HeldEditorsTwoDevicesTest, ADesksChangeStandsWhenAnEditorOpenedBeforeItSa
     crown.acceptance = QStringLiteral("Accepted");
     runTask(d.plans->savePlanWithItems(plan, {crown}, {}));
   };
-  const QDate sent = QDate::currentDate();
-  const auto makeLabCase = [sent](ClinicalEditorsDevice& d, const QString& id) {
-    LabCase crown;
-    crown.id = id;
-    crown.patientId = QStringLiteral("p-1");
-    crown.labName = QStringLiteral("Arya Lab");
-    crown.sentDate = DateTime::local(sent.year(), sent.month(), sent.day());
-    crown.expectedReturnDate = crown.sentDate.add(std::chrono::hours(24 * 7));
-    crown.createdAt = DateTime::now().truncatedToSeconds();
-    runTask(d.labs->saveLabCase(crown));
-  };
-  const auto makeMount = [](ClinicalEditorsDevice& d, const QString& id) {
-    RadiographMount mount;
-    mount.id = id;
-    mount.patientId = QStringLiteral("p-1");
-    mount.templateId = QStringLiteral("bw4");
-    mount.createdAt = mount.updatedAt = DateTime::now().truncatedToSeconds();
-    runTask(d.mounts->saveMount(mount));
-  };
+  const auto makeVisit = visitMaker();
   const std::vector<EditorHeldOpen> cases = {
       {"a visit's note here, its chair there",
        "appointments",
@@ -349,48 +356,6 @@ TEST_F(HeldEditorsTwoDevicesTest, AValueBothDesksChangedIsRefusedOnTheEditorOpen
   membership["capabilities"] = Json{{"imagingWrite", true}};
   standIn_->putRow(QStringLiteral("clinic_members"), membership);
   auto b = newDevice(QStringLiteral("front-desk"), owner_);
-  const DateTime tomorrow = DateTime::now().add(std::chrono::hours(24)).truncatedToSeconds();
-  int slot = 0;
-  const auto makeVisit = [&slot, tomorrow](ClinicalEditorsDevice& d, const QString& id) {
-    Appointment visit;
-    visit.id = id;
-    visit.patientId = QStringLiteral("p-1");
-    visit.startTime = tomorrow.add(std::chrono::hours(++slot));
-    visit.endTime = visit.startTime.add(std::chrono::minutes(30));
-    visit.operatoryId = QStringLiteral("Chair 1");
-    visit.createdAt = DateTime::now().truncatedToSeconds();
-    runTask(d.appointments->saveAppointment(visit));
-  };
-  const auto makeFinding = [](ClinicalEditorsDevice& d, const QString& id) {
-    ClinicalRecord caries;
-    caries.id = id;
-    caries.patientId = QStringLiteral("p-1");
-    caries.toothNumber = 36;
-    caries.surfaceId = QStringLiteral("O");
-    caries.conditionCode = QStringLiteral("caries");
-    caries.status = QStringLiteral("EXISTING");
-    caries.dateRecorded = DateTime::now().truncatedToSeconds();
-    runTask(d.chart->saveRecord(caries));
-  };
-  const QDate sent = QDate::currentDate();
-  const auto makeLabCase = [sent](ClinicalEditorsDevice& d, const QString& id) {
-    LabCase crown;
-    crown.id = id;
-    crown.patientId = QStringLiteral("p-1");
-    crown.labName = QStringLiteral("Arya Lab");
-    crown.sentDate = DateTime::local(sent.year(), sent.month(), sent.day());
-    crown.expectedReturnDate = crown.sentDate.add(std::chrono::hours(24 * 7));
-    crown.createdAt = DateTime::now().truncatedToSeconds();
-    runTask(d.labs->saveLabCase(crown));
-  };
-  const auto makeMount = [](ClinicalEditorsDevice& d, const QString& id) {
-    RadiographMount mount;
-    mount.id = id;
-    mount.patientId = QStringLiteral("p-1");
-    mount.templateId = QStringLiteral("bw4");
-    mount.createdAt = mount.updatedAt = DateTime::now().truncatedToSeconds();
-    runTask(d.mounts->saveMount(mount));
-  };
   const auto noted = [](const char* text) {
     return [text](ClinicalEditorsDevice& d, const QString& id) {
       return editVisit(d, id, [text](Appointment& a) { a.notes = QString::fromUtf8(text); });
@@ -399,6 +364,7 @@ TEST_F(HeldEditorsTwoDevicesTest, AValueBothDesksChangedIsRefusedOnTheEditorOpen
   const auto place = [](int at, const char* film) {
     return [at, film](RadiographMount& m) { m = m.withSlot(at, QString::fromUtf8(film)); };
   };
+  const auto makeVisit = visitMaker();
   const std::vector<SameValueHeldOpen> cases = {
       {"a visit's note on both desks", "appointments", makeVisit, noted("bring the old films"),
        [](ClinicalEditorsDevice& d, const QString& id) {
