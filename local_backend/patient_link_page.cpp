@@ -173,8 +173,20 @@ async function step(body, onRefused) {
   render(reply);
 }
 
+// The answers of a page as they are typed, kept in this tab so that a reload
+// in the middle of the page keeps them; dropped once the page is sent.
+const draftPrefix = 'draft:' + token + ':';
+function dropDrafts(keep) {
+  for (const key of Object.keys(sessionStorage))
+    if (key.startsWith(draftPrefix) && key !== keep) sessionStorage.removeItem(key);
+}
+
 function render(reply) {
-  if (reply.step === 'page') return pageView(reply);
+  if (reply.step === 'page') {
+    dropDrafts(draftPrefix + ((reply.page || {}).id || ''));
+    return pageView(reply);
+  }
+  dropDrafts('');
   if (reply.step === 'emergency')
     return show('emergency', el('section', {role: 'alert'}, el('h2', {class: 'notice', text: reply.title || ''}),
                                 el('p', {id: 'firstAid', text: reply.firstAid || ''})));
@@ -257,6 +269,18 @@ function answerOf(box, q) {
   return picked.length ? {q: q.id, selected: picked} : null;
 }
 
+function fill(box, q, a) {
+  if (a.general) {
+    const unknown = box.querySelector(':scope > p.general input');
+    if (unknown) unknown.checked = true;
+    return;
+  }
+  if (q.type === 'text') { box.querySelector('textarea').value = a.text || ''; return; }
+  if (q.type === 'number') { box.querySelector('input').value = a.number == null ? '' : digits(String(a.number)); return; }
+  const values = q.type === 'scale' ? [String(a.number)] : (Array.isArray(a.selected) ? a.selected : []);
+  for (const input of box.querySelectorAll(':scope > div input')) input.checked = values.includes(input.value);
+}
+
 function pageView(reply) {
   const page = reply.page || {};
   const form = el('form', {id: 'page', 'data-page': page.id || ''});
@@ -295,6 +319,20 @@ function pageView(reply) {
     form.append(part);
   }
   form.addEventListener('change', () => follows.forEach(f => f()));
+  const draftKey = draftPrefix + (page.id || '');
+  const keepDraft = () => {
+    const typed = asked.map(([box, q]) => answerOf(box, q)).filter(a => a);
+    try { sessionStorage.setItem(draftKey, JSON.stringify(typed)); } catch (e) { /* a full store keeps none */ }
+  };
+  form.addEventListener('input', keepDraft);
+  form.addEventListener('change', keepDraft);
+  let kept = [];
+  try { kept = JSON.parse(sessionStorage.getItem(draftKey) || '[]'); } catch (e) { kept = []; }
+  for (const a of Array.isArray(kept) ? kept : []) {
+    const entry = asked.find(([, q]) => a && q.id === a.q);
+    if (entry) fill(entry[0], entry[1], a);
+  }
+  follows.forEach(f => f());
   const message = el('p', {class: 'notice', role: 'alert', id: 'pageMessage'});
   message.hidden = true;
   form.append(message, el('button', {class: 'primary', id: 'next', text: T.next}));

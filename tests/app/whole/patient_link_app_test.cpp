@@ -218,8 +218,9 @@ QString sendPage(HeadlessBrowser& browser) {
 QString pageText(HeadlessBrowser& browser) { return browser.text(QStringLiteral("body")); }
 
 // The phone runs the kiosk's base health form, whole, in the patient's
-// language; a reload, the browser's session and the code each bring the
-// patient back where they stopped, a second phone still needs the code; the
+// language; a reload in the middle of a page keeps its answers; a reload, the
+// browser's session and the code each bring the patient back where they
+// stopped, a second phone still needs the code; the
 // clinic's app shows every answer.
 TEST(WholeAppPatientLink, APatientAnswersTheWholeFormOnTheirPhoneThroughAReloadAndTheClinicSeesEveryAnswer) {
   HeadlessBrowser browser;
@@ -273,6 +274,15 @@ TEST(WholeAppPatientLink, APatientAnswersTheWholeFormOnTheirPhoneThroughAReloadA
     expectPersianOnly(browser, fa);
     keepPicture(browser, lang + QStringLiteral("_page"));
     answerPage(browser, fa);
+    // A reload in the middle of the page keeps every answer given on it.
+    const QString pageState = QStringLiteral(
+        "JSON.stringify([...document.querySelectorAll('#page input, #page textarea')].map(i => "
+        "i.type === 'checkbox' || i.type === 'radio' ? i.checked : i.value))");
+    const Json answered = browser.evaluate(pageState);
+    ASSERT_NE(answered.get<std::string>().find("true"), std::string::npos) << "the page was answered";
+    browser.open(sent->url);
+    ASSERT_EQ(browser.nextView(0), QStringLiteral("page:base"));
+    EXPECT_EQ(browser.evaluate(pageState), answered) << "the answers are back after the reload";
     ASSERT_EQ(sendPage(browser), QStringLiteral("page:closing"));
 
     // The page reloads: the tab's session resumes it where it stood.
