@@ -379,6 +379,20 @@ TEST_F(PaymentRequestsCubitTest, DeleteKeepsAReceivedRequestAndRestoreWritesADel
   EXPECT_EQ(runTask(cubit.restore(*removed.request)).outcome, PrOutcome::done);
 }
 
+// The other desk removes the request while this desk's "what was received"
+// question stands: answered after, nothing is paid and the desk is told it
+// has gone.
+TEST_F(PaymentRequestsCubitTest, ARequestRemovedWhileItsQuestionStoodIsNotPaid) {
+  auto& cubit = makeCubit();
+  const PaymentRequest r = made(40_money);
+  const auto entries = [&] { return runTask(ledger_->getLedgerForPatient(QStringLiteral("p1"))).size(); };
+  const size_t before = entries();
+  runTask(requests_->remove(r.id));
+  EXPECT_EQ(runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 21), 40_money)).outcome, PrOutcome::gone);
+  EXPECT_EQ(entries(), before) << "no payment of a removed request";
+  EXPECT_FALSE(request(r.id));
+}
+
 TEST_F(PaymentRequestsCubitTest, SendingAsksWhoMayAndWhoCanReceiveAndTellsEachOutcome) {
   addPatient(QStringLiteral("demo-1"), QStringLiteral("Demo"), QStringLiteral("Patient"));
   auto& cubit = makeCubit();
