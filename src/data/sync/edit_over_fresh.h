@@ -9,6 +9,7 @@
 #include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "data/local/table.h"
 #include "data/sync/changed_columns.h"
 
 #include <optional>
