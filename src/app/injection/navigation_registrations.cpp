@@ -111,6 +111,9 @@ QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView*
       p.model.appointmentsOf = [&registry](QString id) {
         return registry.get<AppointmentRepository>().getAppointmentsForPatient(id);
       };
+    p.model.findSettings = [&registry](const QString& text, bool persian) {
+      return settingsForPalette(registry, text, persian);
+    };
     if (registry.isRegistered<HelpArticleLibrary>())
       p.model.loadHelp = [&registry] { return registry.get<HelpArticleLibrary>().load(); };
     if (registry.isRegistered<FollowUpStarter>())

@@ -55,9 +55,14 @@
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/team/provider_repository.h"
 #include "domain/update/update_service.h"
+#include "l10n/app_localizations.h"
 #include "presentation/features/documents/stored_files.h"
 #include "presentation/features/interview_settings/interview_settings_page.h"
+#include "presentation/features/navigation/surface_chrome.h"
 #include "presentation/features/patients/patient_photo.h"
+#include "presentation/features/settings/settings_catalog.h"
+#include "presentation/features/settings/settings_entries.h"
+#include "presentation/features/settings/settings_search.h"
 #include "presentation/features/settings/settings_shell.h"
 #include "presentation/features/shell/update/update_flow.h"
 #include "uikit/files/file_handover.h"
@@ -230,6 +235,27 @@ void registerSettingsScreens(ServiceRegistry& registry) {
         };
         return new InterviewSettingsPage(std::move(s));
       });
+}
+
+QList<PaletteCommandData> settingsForPalette(ServiceRegistry& registry, const QString& text, bool persian) {
+  if (!registry.isRegistered<ClinicSettingsRepository>()) return {};
+  const SettingsServices services = settingsServices(registry);
+  const AppLocalizations& texts = lookupAppLocalizations(persian ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                                 : QLocale(QLocale::English, QLocale::UnitedStates));
+  const SettingsContext context{{}, &services};
+  const QList<SettingsPageId> pages = visibleSettingsPages(SettingsShell::accessOf(services, std::nullopt));
+  QList<PaletteCommandData> rows;
+  for (const SettingsSearchItem& item : searchSettings(settingsSearchItems(texts, pages, context), text)) {
+    PaletteCommandData row;
+    row.id = QStringLiteral("settings:") + item.anchor.value_or(settingsPageSlug(item.page));
+    row.icon = settingsPageIcon(item.page);
+    row.title = item.anchor ? item.title + (persian ? QStringLiteral(" ‹ ") : QStringLiteral(" › ")) +
+                                  settingsPageTitle(texts, item.page)
+                            : item.title;
+    row.route = settingsItemRoute(item);
+    rows.append(std::move(row));
+  }
+  return rows;
 }
 
 std::optional<QString> settingsRouteForLegacySection(const QString& section) {

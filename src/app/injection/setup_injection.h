@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@ namespace qiv {
 
 class FileHandover;
 class ServiceRegistry;
+struct PaletteCommandData;
 
 // Fills the service registry: every repository, data source and service of
 // the app as a lazy singleton (nothing is built until it is asked for). The
@@ -90,6 +92,9 @@ QString signedInMemberName(ServiceRegistry& registry);
 void registerFrontDesk(ServiceRegistry& registry);
 void registerHome(ServiceRegistry& registry);
 void registerSettingsScreens(ServiceRegistry& registry);
+// The settings pages and entries the palette's text finds for the signed-in
+// member, as palette rows that open them.
+QList<PaletteCommandData> settingsForPalette(ServiceRegistry& registry, const QString& text, bool persian);
 // The page of an old settings section name ("reminders"), as a route.
 std::optional<QString> settingsRouteForLegacySection(const QString& section);
 void registerTeamPage(ServiceRegistry& registry);

@@ -7,6 +7,9 @@
 #include "data/session/clinic_config.h"
 #include "data/settings/alert_prefs.h"
 #include "domain/team/provider_repository.h"
+#include "presentation/features/navigation/command_palette.h"
+#include "presentation/features/navigation/command_palette_model.h"
+#include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/settings/clinic_settings_editor.h"
 #include "presentation/features/settings/default_provider_card.h"
 #include "presentation/features/settings/generated_setting_card.h"
@@ -25,6 +28,7 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -113,6 +117,64 @@ TEST(WholeAppSettingsPaths, ThisDevicesDefaultProviderIsChosenOnItsCard) {
   for (int i = box->currentIndex(); i < index; ++i) QTest::keyClick(box, Qt::Key_Down);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return card->selected() == providers.last().id; }));
   EXPECT_EQ(SchedulePrefs(app.registry().get<Preferences>()).defaultProviderId(), providers.last().id);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// The palette finds the settings by their words, as the settings search does:
+// "hours" (and the Persian «ساعت») leads to where the clinic's hours are set,
+// and another settings word to its own page.
+TEST(WholeAppSettingsPaths, ThePaletteFindsSettingsByTheirWords) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  const struct {
+    bool fa;
+    QString typed;
+    QString row;
+    QString route;
+  } cases[] = {
+      {false, QStringLiteral("hours"), QStringLiteral("Hours & chairs"), QStringLiteral("/admin/clinic/hours")},
+      {true, QStringLiteral("ساعت"), QStringLiteral("ساعت‌ها و یونیت‌ها"),
+       QStringLiteral("/admin/clinic/hours")},
+      {false, QStringLiteral("currency"), QStringLiteral("Currency symbol"), QStringLiteral("/admin/clinic/region")},
+  };
+  for (const auto& c : cases) {
+    runTask(app.root()->locale().setLocale(c.fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                : QLocale(QLocale::English, QLocale::UnitedStates)));
+    ASSERT_TRUE(app.go(QStringLiteral("/home")));
+    ShellFrame* frame = app.frame();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && frame->openPalette(); })) << c.typed.toStdString();
+    QPointer<CommandPalette> palette = frame->palette();
+    ASSERT_TRUE(palette);
+    // Typed letter by letter as a keyboard of either script sends them.
+    QLineEdit* query = palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery"));
+    ASSERT_TRUE(query);
+    for (const QChar letter : c.typed)
+      QTest::sendKeyEvent(QTest::Click, query, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    int found = -1;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      const auto& commands = palette->model().state().commands;
+      for (int i = 0; i < commands.size() && found < 0; ++i)
+        if (commands[i].title.startsWith(c.row)) found = i;
+      return found >= 0;
+    })) << c.typed.toStdString();
+    const PaletteCommandData command = palette->model().state().commands[found];
+    EXPECT_TRUE(command.route.startsWith(c.route)) << command.route.toStdString();
+    bool listed = false;
+    for (int i = 0; i < palette->rows()->count(); ++i) listed |= palette->rows()->item(i)->text().contains(c.row);
+    EXPECT_TRUE(listed) << c.typed.toStdString();
+    palette->model().choose(int(palette->model().state().patients.size()) +
+                            (palette->model().state().showAllCount ? 1 : 0) + found);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && app.location().startsWith(c.route); }))
+        << app.location().toStdString();
+  }
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
 }
 
 }  // namespace

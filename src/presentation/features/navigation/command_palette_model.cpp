@@ -137,6 +137,18 @@ void CommandPaletteModel::setQuery(const QString& text) {
   state_.query = text;
   state_.highlight = 0;
   state_.commands = rankCommands(text);
+  // The settings that hold the word follow the commands, each once.
+  if (services_.findSettings && !text.trimmed().isEmpty()) {
+    int added = 0;
+    for (const PaletteCommandData& found : services_.findSettings(text.trimmed(), persian_)) {
+      if (added == kSettingsRows) break;
+      const bool listed = std::any_of(state_.commands.begin(), state_.commands.end(),
+                                      [&](const PaletteCommandData& c) { return c.route == found.route; });
+      if (listed) continue;
+      state_.commands.append(found);
+      ++added;
+    }
+  }
   state_.help = helpRows(text);
   const QString trimmed = text.trimmed();
   if (!trimmed.isEmpty() && services_.access && services_.access->canSee(u"patients") && services_.pickPatients) {

@@ -63,6 +63,9 @@ struct CommandPaletteServices {
   // Loads the help library once per opening (the help subsystem gives it);
   // none, or a failed load: no help rows.
   std::function<QCoro::Task<PaletteHelpSearch>()> loadHelp;
+  // The settings pages and entries a text finds ("settings:" ids, the routes
+  // that open them), so "hours" finds where the hours are set; none: no rows.
+  std::function<QList<PaletteCommandData>(const QString& text, bool persian)> findSettings;
 };
 
 // The command palette's state holder: one text searches the patients and the
@@ -73,6 +76,7 @@ class CommandPaletteModel : public QObject {
  public:
   enum class RowKind { patient, showAll, command, help };
   static constexpr int kHelpRows = 3;
+  static constexpr int kSettingsRows = 3;
   struct Row {
     RowKind kind;
     int index;  // into patients or commands

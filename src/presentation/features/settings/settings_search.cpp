@@ -28,6 +28,13 @@ QList<SettingsSearchItem> settingsSearchItems(const AppLocalizations& texts, con
   return items;
 }
 
+QString settingsItemRoute(const SettingsSearchItem& item) {
+  if (const auto own = settingsPageOwnRoute(item.page)) return *own;
+  QString route = settingsPageRoute(item.page);
+  if (item.anchor) route += QStringLiteral("?at=") + *item.anchor;
+  return route;
+}
+
 QList<SettingsSearchItem> searchSettings(const QList<SettingsSearchItem>& items, const QString& query) {
   const QString q = normalizeSearchText(query);
   if (q.isEmpty()) return {};

@@ -30,5 +30,7 @@ QList<SettingsSearchItem> settingsSearchItems(const AppLocalizations& texts, con
 // Items whose folded title starts with the folded query, then those whose
 // title holds it, then those whose search text holds it; each in item order.
 QList<SettingsSearchItem> searchSettings(const QList<SettingsSearchItem>& items, const QString& query);
+// The route that opens a found item: its page, and the entry to reveal on it.
+QString settingsItemRoute(const SettingsSearchItem& item);
 
 }  // namespace qiv

@@ -1,4 +1,5 @@
 #include "presentation/features/settings/settings_shell.h"
+#include "presentation/features/settings/settings_search.h"
 
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
@@ -122,15 +123,20 @@ SettingsScope SettingsShell::scope() const {
 }
 
 SettingsAccess SettingsShell::access() const {
+  return accessOf(services_, providersLoaded_ ? std::optional(providers_) : std::nullopt);
+}
+
+SettingsAccess SettingsShell::accessOf(const SettingsServices& services,
+                                       const std::optional<QList<Provider>>& providers) {
   SettingsAccess a;
-  a.clinic = services_.canChangeClinicSettings();
-  a.team = services_.canSee(QStringLiteral("admin.team"));
-  a.devices = services_.canSee(QStringLiteral("admin.devices"));
+  a.clinic = services.canChangeClinicSettings();
+  a.team = services.canSee(QStringLiteral("admin.team"));
+  a.devices = services.canSee(QStringLiteral("admin.devices"));
   // The floor's right, whether or not the imaging set-up is in this build.
   const QString floor = QStringLiteral("radiology.setup");
   a.mySchedule =
-      !providersLoaded_ || !providers_.isEmpty() ||
-      (services_.access && !services_.canSeeSurface ? services_.access->permits(floor) : services_.canSee(floor));
+      !providers || !providers->isEmpty() ||
+      (services.access && !services.canSeeSurface ? services.access->permits(floor) : services.canSee(floor));
   return a;
 }
 
@@ -258,8 +264,7 @@ void SettingsShell::open(SettingsPageId page, std::optional<QString> anchor) {
     return;
   }
   if (!wide_) {
-    QString route = settingsPageRoute(page);
-    if (anchor) route += QStringLiteral("?at=") + *anchor;
+    const QString route = settingsItemRoute({page, {}, {}, anchor});
     if (router) startDetached(router->push(route), kSettingsShellTag, QStringLiteral("open ") + route);
     return;
   }

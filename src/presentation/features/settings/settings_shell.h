@@ -55,6 +55,9 @@ class SettingsShell : public QWidget, public LeaveGuardedPage, public RoutedPage
   // The page the wide layout shows.
   std::optional<SettingsPageId> selectedPage() const { return page_; }
   SettingsAccess access() const;
+  // What a member may open of the settings: her rights, and "My schedule"
+  // once her linked providers are known to hold something (none: not known yet).
+  static SettingsAccess accessOf(const SettingsServices& services, const std::optional<QList<Provider>>& providers);
   // The leave question while it is open.
   QDialog* leaveQuestion() const { return question_; }
   bool providersLoaded() const { return providersLoaded_; }
