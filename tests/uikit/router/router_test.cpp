@@ -547,3 +547,24 @@ TEST(RouterLeaveGuardTest, AGoAsksAGuardedPageOnlyOnceThePagesOverItAreClosed) {
     EXPECT_FALSE((*pushed)->isValid());
   }
 }
+
+namespace {
+
+// Before a sign-out every guarded page is asked; a no keeps every guard, a
+// yes from all lets them go, so the closing that follows asks nothing twice.
+TEST(RouterLeaveGuardTest, ReleasingEveryPageAsksEachOnceAndKeepsTheGuardsOnANo) {
+  for (const bool may : {false, true}) {
+    SCOPED_TRACE(may);
+    LeaveAnswer answer{may};
+    Router router(guardedRoutes(answer));
+    RouterView view(router);
+    goAndSettle(router, QStringLiteral("/form"));
+    EXPECT_EQ(test::runTask(router.releaseEveryPage()), may);
+    EXPECT_EQ(answer.asked, 1);
+    router.go(QStringLiteral("/schedule"));
+    ASSERT_TRUE(test::waitUntil([&] { return !router.isNavigating() && answer.answered == (may ? 1 : 2); }));
+    EXPECT_EQ(answer.asked, may ? 1 : 2) << "a released page is not asked again; a kept one is";
+  }
+}
+
+}  // namespace
