@@ -410,6 +410,15 @@ StandInHeadVerdict BackendStandIn::Impl::acceptKeyedHead(const StandInRequest& h
               QStringLiteral("42501"));
         verdict.bodyBytes = kAuthBodyBytes;
       }
+      // A clinic's rows hold their bound: a write that would take them past
+      // it, or any once they are past it, is refused before its body comes
+      // (a removal, which frees, is not).
+      if (rowQuota && !caller.anon && !caller.clinicId.isEmpty() && head.method != "DELETE") {
+        const qint64 held = store.clinicBytes(caller.clinicId, syncedTableNames());
+        if (held > *rowQuota || held + length > *rowQuota + kAuthBodyBytes)
+          return StandInHeadVerdict::refused(507, QStringLiteral("the clinic's rows are at their bound"),
+                                             QStringLiteral("53100"));
+      }
     } catch (const StandInRefusal& refused) {
       return StandInHeadVerdict::refused(refused.status, jsonString(refused.body, "message"));
     }
@@ -1352,6 +1361,8 @@ int BackendStandIn::readsWaiting() const {
 void BackendStandIn::addFault(StandInFault fault) { faults_.append(std::move(fault)); }
 
 void BackendStandIn::setStorageQuota(std::optional<qint64> bytes) { d_->storageQuota = bytes; }
+
+void BackendStandIn::setRowQuota(std::optional<qint64> bytes) { d_->rowQuota = bytes; }
 
 void BackendStandIn::clearFaults() {
   faults_.clear();

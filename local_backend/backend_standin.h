@@ -192,6 +192,10 @@ class BackendStandIn : public QObject {
   // The bytes each clinic's objects hold at most; an upload past it is
   // refused as storage full (507). None: no limit.
   void setStorageQuota(std::optional<qint64> bytes);
+  // Each clinic's rows hold at most this many bytes together (16 GiB); a
+  // write that would take it past, or any once past, is refused with 507
+  // "53100" (none: no bound).
+  void setRowQuota(std::optional<qint64> bytes);
   // The largest object an upload address is signed for (413 past it).
   void setMaxObjectBytes(qint64 bytes) { maxObjectBytes_ = bytes; }
   void setClockOffsetSeconds(qint64 seconds) { clockOffset_ = seconds; }

@@ -271,6 +271,8 @@ struct BackendStandIn::Impl {
   QHash<QString, qint64> storedBytes;
   // Each clinic's share of the object storage.
   std::optional<qint64> storageQuota = 50LL * 1024 * 1024 * 1024;
+  // The bytes of a clinic's rows (setRowQuota).
+  std::optional<qint64> rowQuota = 16LL * 1024 * 1024 * 1024;
   QSet<QString> missingTables;
   // Tables of a test's own, served beside the app's under the generic rules.
   QSet<QString> testTables;

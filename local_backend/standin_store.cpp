@@ -302,8 +302,41 @@ void StandInStore::eachValue(const QString& prefix,
   }
 }
 
+qint64 StandInStore::clinicBytes(const QString& clinic, const QStringList& tables) {
+  if (const auto it = clinicBytes_.constFind(clinic); it != clinicBytes_.cend()) return *it;
+  sqlite3_stmt* s = statement(
+      "SELECT coalesce(sum(length(body)), 0) FROM records INDEXED BY records_by_clinic WHERE tbl = ? AND clinic = ?");
+  qint64 bytes = 0;
+  for (const QString& table : tables) {
+    Resetter reset{s};
+    bindText(s, 1, table);
+    bindText(s, 2, clinic);
+    const int code = sqlite3_step(s);
+    check(code, "count a clinic's rows");
+    if (code == SQLITE_ROW) bytes += sqlite3_column_int64(s, 0);
+  }
+  clinicBytes_.insert(clinic, bytes);
+  return bytes;
+}
+
+void StandInStore::countReplaced(const QString& table, const QString& id, const QString& clinic, qint64 newBytes) {
+  if (clinicBytes_.isEmpty()) return;
+  sqlite3_stmt* s = statement("SELECT clinic, length(body) FROM records WHERE tbl = ? AND id = ?");
+  Resetter reset{s};
+  bindText(s, 1, table);
+  bindText(s, 2, id);
+  const int code = sqlite3_step(s);
+  check(code, "read a row's size");
+  if (code == SQLITE_ROW) {
+    if (const auto it = clinicBytes_.find(columnText(s, 0)); it != clinicBytes_.end())
+      *it -= sqlite3_column_int64(s, 1);
+  }
+  if (const auto it = clinicBytes_.find(clinic); it != clinicBytes_.end()) *it += newBytes;
+}
+
 void StandInStore::put(const QString& table, const QString& id, qint64 seq, const QString& clinic,
                        std::optional<qint64> updatedMicros, const QByteArray& body) {
+  countReplaced(table, id, clinic, body.size());
   sqlite3_stmt* s =
       statement("INSERT OR REPLACE INTO records (seq, tbl, id, clinic, updated_us, body) VALUES (?, ?, ?, ?, ?, ?)");
   Resetter reset{s};
@@ -320,6 +353,7 @@ void StandInStore::put(const QString& table, const QString& id, qint64 seq, cons
 
 void StandInStore::putTombstone(const QString& table, const QString& id, qint64 seq, const QString& clinic,
                                 std::optional<qint64> removedMicros) {
+  countReplaced(table, id, clinic, 0);
   sqlite3_stmt* s =
       statement("INSERT OR REPLACE INTO records (seq, tbl, id, clinic, updated_us, body) VALUES (?, ?, ?, ?, ?, NULL)");
   Resetter reset{s};
@@ -485,6 +519,7 @@ StandInStore::Transaction::~Transaction() {
   if (!open_ || !store_.db_) return;
   sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
   ++store_.rollbacks_;
+  store_.clinicBytes_.clear();
 }
 
 void StandInStore::Transaction::commit() {

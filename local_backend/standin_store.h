@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,6 +100,9 @@ class StandInStore {
   qint64 rowsRead() const { return rowsRead_; }
   // Pages the background checkpointer copied into the file so far.
   qint64 pagesCheckpointed() const;
+  // The bytes of a clinic's live rows in `tables`: counted at its first ask
+  // off the clinic's index (once a start), then kept by every write.
+  qint64 clinicBytes(const QString& clinic, const QStringList& tables);
   // Transactions rolled back so far: what was read inside one may never have been stored.
   qint64 rollbacks() const { return rollbacks_; }
 
@@ -131,6 +136,10 @@ class StandInStore {
   int depth_ = 0;
   qint64 rowsRead_ = 0;
   qint64 rollbacks_ = 0;
+  // What clinicBytes counted, kept by every write (forgotten at a rollback).
+  QHash<QString, qint64> clinicBytes_;
+  // Keeps the count of the clinic of the row a write replaces.
+  void countReplaced(const QString& table, const QString& id, const QString& clinic, qint64 newBytes);
 };
 
 }  // namespace qiv::local_backend

@@ -360,6 +360,34 @@ TEST_F(StandInKeptAliveTest, UnreadPagesKeepTheBackendsMemoryBounded) {
   EXPECT_EQ(member.exchange(request("GET", "/rest/v1/patients?select=id&limit=5", {}, token_)).status, 200);
 }
 
+// A free account's writes grow its clinic's rows up to their bound, not
+// past it: a write that would take them past is refused on its head, a
+// small edit within it still lands, and another clinic writes as before.
+TEST_F(StandInKeptAliveTest, AClinicsRowsHoldTheirBound) {
+  standIn_->setRowQuota(2 * kMiB);
+  const BackendStandIn::Account free = standIn_->seedClinic(
+      QStringLiteral("Free Dental"), QStringLiteral("free@clinic.test"), QStringLiteral("free-pass-1"));
+  const QByteArray freeToken = tokenOf(free);
+  const auto write = [&](int first, int count, qint64 notesBytes) {
+    Json rows = Json::array();
+    for (int i = first; i < first + count; ++i)
+      rows.push_back(Json{{"id", QStringLiteral("free-%1").arg(i)},
+                          {"clinic_id", free.clinicId},
+                          {"first_name", "Mina"},
+                          {"notes", std::string(size_t(notesBytes), 'n')},
+                          {"updated_at", "2025-01-02T08:00:00Z"}});
+    RawHttpConnection connection(standIn_->port());
+    return connection.exchange(request("POST", "/rest/v1/patients", toJsonText(rows).toUtf8(), freeToken));
+  };
+  EXPECT_EQ(write(0, 5, 300 * 1024).status, 201);
+  const RawHttpAnswer past = write(5, 5, 300 * 1024);
+  EXPECT_EQ(past.status, 507);
+  EXPECT_TRUE(past.body.contains("53100")) << past.body.toStdString();
+  EXPECT_FALSE(standIn_->row(QStringLiteral("patients"), QStringLiteral("free-5")));
+  EXPECT_EQ(write(5, 1, 1000).status, 201) << "a small edit within the bound lands";
+  EXPECT_EQ(memberWrite(QStringLiteral("p-beside-a-full-clinic")), 201);
+}
+
 // Last round's bounds, each of which a test fails without: strangers'
 // bodies never count against the members' budget, one address holds no
 // more than its share of the strangers', and a REST write holds 100 values
