@@ -16,6 +16,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/signature/signature_pad.h"
 
@@ -281,7 +282,20 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
               u"پاسخ‌ها، آن را باز کنید و از روی آن فرم تازه‌ای بسازید."));
   } catch (...) {
     discardPicture(path);
-    if (self) showAppError(this, std::current_exception());
+    const std::exception_ptr failed = std::current_exception();
+    if (self && !showChangedElsewhere(this, failed, [](const ColumnClash& clash, bool fa) -> QString {
+          if (clash.column == u"allergies") return pickText(fa, u"Allergies", u"حساسیت‌ها");
+          if (clash.column == u"medications") return pickText(fa, u"Current medications", u"داروهای مصرفی فعلی");
+          if (clash.column == u"chief_complaint")
+            return pickText(fa, u"Chief complaint / reason for visit", u"شکایت اصلی / علت مراجعه");
+          if (clash.column == u"conditions_json")
+            return pickText(fa, u"Medical conditions", u"بیماری‌های زمینه‌ای");
+          if (clash.column == u"is_smoker") return pickText(fa, u"Smoker / tobacco use", u"مصرف دخانیات");
+          if (clash.column == u"is_pregnant") return pickText(fa, u"Pregnant / nursing", u"بارداری / شیردهی");
+          if (clash.column == u"notes") return pickText(fa, u"Additional notes", u"توضیحات تکمیلی");
+          return {};
+        }))
+      showAppError(this, failed);
   }
   if (self) setSaving(false);
 }
