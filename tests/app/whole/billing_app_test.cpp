@@ -577,7 +577,8 @@ TEST(WholeAppBilling, ThePaymentOfOneRequestTakenAtTwoDesksIsPostedOnce) {
   QDialog* told = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     told = anyShown<QDialog>(QStringLiteral("ledgerQuestion"));
-    return told && told->windowTitle() == DeskRequestSettlement::settledMeanwhileTitle(false);
+    // Titled with whose ledger it is, as every window over a patient's page.
+    return told && told->windowTitle().startsWith(DeskRequestSettlement::settledMeanwhileTitle(false));
   }));
   EXPECT_EQ(told->findChild<QLabel*>(QStringLiteral("ledgerQuestion:message"))->text(),
             DeskRequestSettlement::settledMeanwhileText(false, request.reference, true));

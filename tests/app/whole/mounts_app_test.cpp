@@ -25,9 +25,11 @@
 #include "uikit/components/icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/question_dialog.h"
 #include "uikit/empty/empty_state.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -123,12 +125,14 @@ TEST(MountsApp, ADentistMakesAFullMouthSeriesPlacesFilmsAndItReachesTheOtherChai
       << editor->titleText().toStdString();
   EXPECT_TRUE(app.location().endsWith(QStringLiteral("/radiology/mounts/") + mountId)) << app.location().toStdString();
 
-  // The untagged film into the upper right molars' slot: it learns the slot's type and teeth.
+  // The untagged film into the upper right molars' slot: asked, it learns the slot's type and teeth.
   ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->cubit().state().filmsLoaded; }));
   ASSERT_TRUE(app.click(editor->board()->slotView(0)));
   MountPlaceSheet* picker = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (picker = mountsAppSheet<MountPlaceSheet>()) != nullptr; }));
   ASSERT_TRUE(app.click(picker->tileOf(QStringLiteral("mount-film-loose"))));
+  ASSERT_TRUE(AppHarness::waitUntil([] { return openQuestion() != nullptr; }));
+  ASSERT_TRUE(app.click(openQuestion()->findChild<QAbstractButton*>(QStringLiteral("tag"))));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto film = runTask(films.getRadiograph(QStringLiteral("mount-film-loose")));
     return film && film->toothNumbers == QStringLiteral("18,17,16") && film->type == RadiographType::periapical;
