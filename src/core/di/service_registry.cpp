@@ -76,6 +76,12 @@ void* ServiceRegistry::singleton(const Key& key, const QString& name) {
   return registration->object;
 }
 
+void* ServiceRegistry::builtObject(const Key& key, const QString& name) const {
+  std::lock_guard lock(mutex_);
+  const Registration* registration = const_cast<ServiceRegistry*>(this)->find(key, name);
+  return registration && registration->kind != Kind::Factory ? registration->object : nullptr;
+}
+
 ServiceRegistry::Held ServiceRegistry::fresh(const Key& key, const QString& name) {
   std::function<Held()> factory;
   {

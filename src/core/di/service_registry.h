@@ -85,6 +85,13 @@ class ServiceRegistry {
   bool isRegistered(const QString& name = {}) const {
     return contains(keyOf<T>(), name);
   }
+  // The singleton registered for T when it has been built, else null: a
+  // look that builds nothing (at the end of a run, a lazy service never
+  // asked for must not start now).
+  template <typename T>
+  T* ifBuilt(const QString& name = {}) const {
+    return static_cast<T*>(builtObject(keyOf<T>(), name));
+  }
 
   // Off at the start. While off, registering a type twice under one name is
   // refused; once on, a new registration replaces the old one (overrides of
@@ -171,6 +178,7 @@ class ServiceRegistry {
   };
 
   void add(const Key& key, const QString& name, Kind kind, std::function<Held()> factory, Held object);
+  void* builtObject(const Key& key, const QString& name) const;
   void* singleton(const Key& key, const QString& name);
   Held fresh(const Key& key, const QString& name);
   bool contains(const Key& key, const QString& name) const;

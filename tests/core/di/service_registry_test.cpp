@@ -43,8 +43,12 @@ TEST_F(ServiceRegistryTest, LazySingletonsAreBuiltOnFirstLookupDepthFirstAndKept
   registry.registerLazySingleton<Store>([] { return std::make_unique<Store>("db"); });
   EXPECT_TRUE(events.empty()) << "registering builds nothing";
 
+  // A look at what is built builds nothing.
+  EXPECT_EQ(registry.ifBuilt<Repository>(), nullptr);
+  EXPECT_TRUE(events.empty());
   Repository& first = registry.get<Repository>();
   EXPECT_EQ(&registry.get<Repository>(), &first);
+  EXPECT_EQ(registry.ifBuilt<Repository>(), &first);
   EXPECT_EQ(&first.store, &registry.get<Store>());
   EXPECT_EQ(events, (std::vector<std::string>{"build db", "build repository"}));
 
@@ -63,6 +67,7 @@ TEST_F(ServiceRegistryTest, FactoriesMakeANewObjectPerLookupOwnedByTheCaller) {
   EXPECT_EQ(a->number, 1);
   EXPECT_EQ(b->number, 2);
   EXPECT_THROW(registry.get<Draft>(), std::logic_error);
+  EXPECT_EQ(registry.ifBuilt<Draft>(), nullptr) << "a factory's products are the callers'";
 }
 
 TEST_F(ServiceRegistryTest, HandedOverObjectsAndNamedRegistrations) {

@@ -238,7 +238,7 @@ bool appWorkBack(ServiceRegistry& registry) {
     return false;
   // A clinic change started by a join or a switch restarts the session's
   // services over several turns; its flow must end before the app does.
-  if (registry.isRegistered<ClinicChange>() && registry.get<ClinicChange>().isRestarting()) return false;
+  if (const ClinicChange* change = registry.ifBuilt<ClinicChange>(); change && change->isRestarting()) return false;
   // Work handed to other threads (a PDF drawn, a push planned) hands its
   // result back through the event loop.
   return QThreadPool::globalInstance()->activeThreadCount() == 0;
