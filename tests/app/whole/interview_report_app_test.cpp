@@ -572,11 +572,12 @@ TEST_F(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrap
     ready = app.appWindow()->findChild<QDialog*>(QStringLiteral("readyForNextDialog"));
     return ready && ready->isVisible();
   }));
-  EXPECT_EQ(ready->windowTitle(), "1 row is not confirmed yet");
+  EXPECT_EQ(ready->windowTitle(), "2 rows are not confirmed yet");
   QWidget* listed = ready->findChild<QWidget*>(QStringLiteral("readyForNext:row:n-swelling"));
   ASSERT_NE(listed, nullptr);
   EXPECT_TRUE(listed->property("redFlag").toBool());
-  EXPECT_EQ(ready->findChild<QWidget*>(QStringLiteral("readyForNext:row:n-pain")), nullptr);
+  EXPECT_NE(ready->findChild<QWidget*>(QStringLiteral("readyForNext:row:n-pain")), nullptr)
+      << "every open row is confirmed with the queue";
   EXPECT_EQ(ready->focusWidget(), ready->findChild<OrvaneButton*>(QStringLiteral("readyForNext:back")))
       << "going back is the default";
   shootAndCheckEveryLook(
@@ -585,7 +586,7 @@ TEST_F(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrap
       [](bool fa) {
         return fa ? QStringList{QString::fromUtf16(u"تأیید همه و ادامه"),
                                 QString::fromUtf16(u"برمی‌گردم و می‌خوانم")}
-                  : QStringList{"1 row is not confirmed yet", "Swelling of the face", "Confirm all and go on",
+                  : QStringList{"2 rows are not confirmed yet", "Swelling of the face", "Confirm all and go on",
                                 "Go back and read them"};
       });
   app.setLook(false, false);
@@ -671,6 +672,103 @@ TEST_F(WholeAppInterviewReport, TheNextStepWaitsForTheQueueAndOpensTheVisitsWrap
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/") + patientId + QStringLiteral("/assist/")))
       << app.location().toStdString();
   EXPECT_EQ(openQuestion(), nullptr);
+}
+
+// "Confirm all and go on" confirms every row still open, not the queued
+// ones alone, and the filing after it holds them all, in either language:
+// the question lists each row under its question (never a bare "Yes").
+TEST_F(WholeAppInterviewReport, ConfirmAllAndGoOnFilesEveryRowInEitherLanguage) {
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  IntakeFormRepository& forms = app.registry().get<IntakeFormRepository>();
+  struct Case {
+    bool fa;
+    const char* swellingAsked;
+    const char* allergy;
+    const char* medicine;
+    const char* listedSwelling;
+    // The patient's whole lists replace the ones the case before filed,
+    // which the filing's preview shows first.
+    bool previewed;
+  };
+  const Case cases[] = {
+      {true, "آیا صورتتان ورم کرده؟", "پنی‌سیلین", "متفورمین", "آیا صورتتان ورم کرده؟ بله", false},
+      {false, "Is your face swollen?", "Penicillin", "Metformin", "Is your face swollen? Yes", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fa ? "Persian" : "English");
+    const QString tag = c.fa ? QStringLiteral("fa") : QStringLiteral("en");
+    const QString visitId = QStringLiteral("iv-all-visit-") + tag;
+    seatVisit(app, visitId, patientId);
+    app.setLook(c.fa, false);
+    const Interview interview =
+        savedEndedInterview(c.fa ? "iv-all-fa" : "iv-all-en", [&](Interview& i) { i.appointmentId = visitId; });
+    const auto row = [&](const QString& id, const char* attr, const QString& text) {
+      return patientFormItem(interview, interview.id + u':' + id, QString::fromLatin1(attr), text);
+    };
+    InterviewItem swelling = row(QStringLiteral("swelling"), "features.swelling", QString());
+    swelling.redFlag = true;
+    swelling.polarity = Polarity::present;
+    swelling.sourceRef = Json{{"asked", c.swellingAsked}};
+    InterviewItem diabetes = row(QStringLiteral("diabetes"), "cond.diabetes", QString());
+    diabetes.polarity = Polarity::present;
+    runTask(interviews.saveItems({swelling, diabetes,
+                                  row(QStringLiteral("allergy"), "allergy.current", QString::fromUtf8(c.allergy)),
+                                  row(QStringLiteral("med"), "med.current", QString::fromUtf8(c.medicine))}));
+
+    ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+    auto* page = app.pageAs<InterviewReportPage>();
+    ASSERT_NE(page, nullptr) << app.location().toStdString();
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return page->cubit().state().facts().size() == 4 && page->nextSteps()->wrapupButton(); }));
+    ASSERT_EQ(page->cubit().state().queue().size(), 1u) << "only the red flag waits in the queue";
+    ASSERT_TRUE(app.click(page->nextSteps()->wrapupButton()));
+    QDialog* ready = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      ready = app.appWindow()->findChild<QDialog*>(QStringLiteral("readyForNextDialog"));
+      return ready && ready->isVisible();
+    }));
+    QStringList listed;
+    for (ThemedLabel* label : ready->findChildren<ThemedLabel*>())
+      if (label->parentWidget()->objectName().startsWith(u"readyForNext:row:")) listed << label->text();
+    EXPECT_EQ(listed.size(), 4) << listed.join(u'|').toStdString();
+    EXPECT_TRUE(listed.contains(QString::fromUtf8(c.listedSwelling))) << listed.join(u'|').toStdString();
+    for (const QString& line : listed)
+      EXPECT_FALSE(line == u"Yes" || line == QString::fromUtf16(u"بله")) << "a bare answer: " << line.toStdString();
+    if (c.fa)
+      shootAndCheckEveryLook(
+          QStringLiteral("interview_report_app"), QStringLiteral("ready_for_next_every_row"), ready,
+          [&](bool fa, bool dark) { app.setLook(fa, dark); },
+          [&](bool fa) {
+            return fa ? QStringList{QString::fromUtf16(u"تأیید همه و ادامه"), QString::fromUtf8(c.listedSwelling)}
+                      : QStringList{"Confirm all and go on", "4 rows are not confirmed yet"};
+          });
+    app.setLook(c.fa, false);
+    ready = app.appWindow()->findChild<QDialog*>(QStringLiteral("readyForNextDialog"));
+    ASSERT_NE(ready, nullptr);
+    ASSERT_TRUE(app.click(ready->findChild<OrvaneButton*>(QStringLiteral("readyForNext:yes"))));
+    if (c.previewed) {
+      auto* preview = app.shownDialog<FilingPreviewDialog>();
+      ASSERT_NE(preview, nullptr);
+      ASSERT_TRUE(app.click(preview->fileButton()));
+    }
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/") + patientId + QStringLiteral("/wrapup/")))
+        << app.location().toStdString();
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      const std::vector<InterviewItem> items = runTask(interviews.getItems(interview.id));
+      // The swelling has no place in the health form; every other row files.
+      return std::all_of(items.begin(), items.end(), [](const InterviewItem& i) {
+        return i.filedTo.has_value() || i.attr == u"features.swelling";
+      });
+    }));
+    for (const InterviewItem& item : runTask(interviews.getItems(interview.id)))
+      EXPECT_EQ(item.status, ItemStatus::confirmed) << item.attr.toStdString();
+    const std::optional<IntakeForm> form = runTask(forms.getLatestForPatient(patientId));
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->conditions.contains(QStringLiteral("diabetes")));
+    EXPECT_TRUE(form->allergies.contains(QString::fromUtf8(c.allergy))) << form->allergies.toStdString();
+    EXPECT_TRUE(form->medications.contains(QString::fromUtf8(c.medicine))) << form->medications.toStdString();
+  }
+  app.setLook(false, false);
 }
 
 // Before its sections the report says what the answers raised and what went

@@ -512,8 +512,16 @@ QCoro::Task<> InterviewReportPage::fileNow() {
 
 QCoro::Task<bool> InterviewReportPage::readyForNext() {
   QPointer<InterviewReportPage> self(this);
-  std::vector<InterviewItem> queue = cubit_->state().queue();
+  const InterviewReportState state = cubit_->state();
+  std::vector<InterviewItem> queue = state.queue();
   if (queue.empty()) co_return true;
+  // The queue is why the step waits; "Confirm all" confirms every row still
+  // open, as the bar's Confirm all does, so that the filing after it holds
+  // the whole form and not the queued rows alone.
+  for (const InterviewItem& row : reviewedRows(state))
+    if (row.status == ItemStatus::unreviewed &&
+        std::none_of(queue.begin(), queue.end(), [&](const InterviewItem& q) { return q.id == row.id; }))
+      queue.push_back(row);
   const bool go = co_await askConfirmBeforeNext(this, queue);
   if (!self || !go) co_return false;
   std::vector<InterviewItem> before;

@@ -205,7 +205,7 @@ class ReadyForNextDialog : public QDialog {
         u"confirm.",
         u"پیش از قدم بعد، موردهای «نیاز به تأیید شما» باید تأیید شوند. پیشنهاد: اول یک بار بخوانیدشان، بعد تأیید "
         u"کنید."));
-    for (std::size_t i = 0; i < queue_.size(); ++i) values_[i]->setText(itemValueText(t, queue_[i]));
+    for (std::size_t i = 0; i < queue_.size(); ++i) values_[i]->setText(itemAnswerLine(t, queue_[i]));
     // As tall as the rows, up to a few of them; more scroll.
     scroller_->setFixedHeight(std::min(260, list_->layout()->heightForWidth(432) > 0
                                                 ? list_->layout()->heightForWidth(432)

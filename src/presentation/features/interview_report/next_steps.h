@@ -52,7 +52,8 @@ class NextStepsBlock : public QWidget {
   bool busy_ = false;
 };
 
-// "<n> rows are not confirmed yet", listing the queued rows: true on
+// "<n> rows are not confirmed yet", listing the rows to confirm, each under
+// its question: true on
 // "Confirm all and go on"; "Go back and read them" (the default) and a
 // dismissal answer false.
 QCoro::Task<bool> askConfirmBeforeNext(QWidget* context, std::vector<InterviewItem> queue);

@@ -340,6 +340,15 @@ QString itemValueText(const AppLocalizations& t, const InterviewItem& item) {
   return polarityLabel(fa, item.polarity).value_or(QString());
 }
 
+QString itemAnswerLine(const AppLocalizations& t, const InterviewItem& item) {
+  const QString value = itemValueText(t, item);
+  if (InterviewReview::inModelWords(item)) return value;
+  const QString asked = jsonString(item.sourceRef, "asked");
+  const QString label =
+      attrLabel(item.attr, t.isPersian(), asked.isEmpty() ? std::nullopt : std::optional(asked), item.category);
+  return label.isEmpty() ? value : labelledValue(label, value);
+}
+
 QString acrossVisitsTitle(bool fa) { return pick(fa, u"Across visits", u"در طول ویزیت‌ها"); }
 
 QList<HistorySection> historySections(const InterviewHistory& history, bool fa) {

@@ -67,6 +67,10 @@ QString answerInWords(bool fa, const InterviewQuestion& question, const Intervie
 QString pregnancyChoiceLabel(bool fa, const QString& code);
 // An item's answer as the dentist reads it.
 QString itemValueText(const AppLocalizations& t, const InterviewItem& item);
+// The answer under its question ("Allergies: Penicillin"); a model's
+// restatement, which says what it is about, and an answer that repeats its
+// question stand alone.
+QString itemAnswerLine(const AppLocalizations& t, const InterviewItem& item);
 
 // One titled block of lines of the history across visits.
 struct HistorySection {
