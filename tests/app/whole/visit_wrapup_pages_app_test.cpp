@@ -479,10 +479,13 @@ TEST_P(WrapupConsultNote, TheTypedConsultationNoteIsInTheSignedNote) {
   ASSERT_TRUE(note) << "the signing wrote the visit's note";
   EXPECT_TRUE(note->plan.contains(whole)) << note->plan.toStdString();
   EXPECT_EQ(note->plan.count(typed), 1) << "once" << note->plan.toStdString();
-  // The amoxicillin written against the recorded penicillin allergy, and why.
-  EXPECT_TRUE(note->plan.contains(QStringLiteral("Continued knowingly: ")) &&
-              note->plan.contains(QStringLiteral(" — reason: Taken before without a problem")))
-      << note->plan.toStdString();
+  // The amoxicillin written against the recorded penicillin allergy, and why,
+  // in the note's language (the pictures' round of looks leaves it Persian).
+  const bool knowingly = (note->plan.contains(QStringLiteral("Continued knowingly: ")) &&
+                          note->plan.contains(QStringLiteral(" — reason: Taken before without a problem"))) ||
+                         (note->plan.contains(QStringLiteral("آگاهانه ادامه داده شد: ")) &&
+                          note->plan.contains(QStringLiteral(" — دلیل: Taken before without a problem")));
+  EXPECT_TRUE(knowingly) << note->plan.toStdString();
   const QString consultRow = runItemId(Seed::draft().id, QStringLiteral("quick/consult_only/0"));
   bool found = false;
   for (const ClinicalEntry& row : storedRows())
