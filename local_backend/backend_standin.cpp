@@ -1719,6 +1719,11 @@ BackendStandIn::Account BackendStandIn::seedClinic(const QString& clinicName, co
   return account;
 }
 
+void BackendStandIn::treatPatients(const QString& memberId) {
+  if (const std::optional<Json> member = d_->storedRow(QStringLiteral("clinic_members"), memberId))
+    d_->treatPatients(*member);
+}
+
 BackendStandIn::Account BackendStandIn::addMember(const QString& clinicId, const QString& email,
                                                   const QString& password, const QString& role,
                                                   const QString& displayName, const QString& username) {

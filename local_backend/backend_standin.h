@@ -109,6 +109,9 @@ class BackendStandIn : public QObject {
   // names the account when no display name is given.
   Account addMember(const QString& clinicId, const QString& email, const QString& password, const QString& role,
                     const QString& displayName = {}, const QString& username = {});
+  // The member treats patients, by the road a member's own "treat_patients"
+  // takes: a provider she is linked to and, for the owner, the clinical rights.
+  void treatPatients(const QString& memberId);
   void addInvite(const QString& code, const QString& clinicId, const QString& role);
   // An invitation as the team's "create-invitation" leaves it, with what the
   // joining member takes from it; `expiresIn` seconds from now (0 or less: expired).

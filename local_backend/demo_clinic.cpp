@@ -18,10 +18,6 @@ namespace {
 
 QString demoId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-// Charting and notes, prescriptions, signing visits, and imaging.
-constexpr const char* kOwnerClinicalGrants[] = {"clinicalChartWrite", "rxSign", "visitSign", "imagingWrite",
-                                                "imagingDelete"};
-
 // Twelve letters and digits without the ones people misread (l, 1, o, 0).
 QString randomPassword() {
   static constexpr char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -190,7 +186,7 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
   settings["currency_symbol"] = "تومان";
   settings["default_timezone"] = QString::fromLatin1(kClinicZone);
   settings["operatories_csv"] = kChairs.join(u',');
-  settings["onboarding_json"] = R"({"done":["clinicContact","clinicCreated"],"wizard":true})";
+  settings["onboarding_json"] = R"({"done":["clinicContact","clinicCreated","hoursChairs"],"wizard":true})";
   Json fees = Json::object();
   for (const DemoFee& fee : kDemoFees) fees[fee.code] = fee.toman;
   // Stored as the app writes it: the catalog's JSON as text.
@@ -218,18 +214,11 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
     member["updated_at"] = now;
     backend.putRow(QStringLiteral("clinic_members"), member);
   };
-  const QString ownerProvider = addProvider(o.displayName);
-  setProvider(owner.memberId, ownerProvider);
-  // The owner is the clinic's dentist too: her clinical rights are personal
-  // grants, since an owner's role holds none.
-  {
-    Json member = backend.row(QStringLiteral("clinic_members"), owner.memberId).value_or(Json::object());
-    Json grants = Json::object();
-    for (const char* right : kOwnerClinicalGrants) grants[right] = true;
-    member["capabilities"] = grants;
-    member["updated_at"] = now;
-    backend.putRow(QStringLiteral("clinic_members"), member);
-  }
+  // The owner is the clinic's dentist too, as a founder who answers that she
+  // treats patients becomes one.
+  backend.treatPatients(owner.memberId);
+  const QString ownerProvider =
+      jsonString(backend.row(QStringLiteral("clinic_members"), owner.memberId).value_or(Json::object()), "provider_id");
 
   QList<BackendStandIn::Account> staff;
   for (int i = 1; i < users.size(); ++i)

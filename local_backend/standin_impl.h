@@ -541,6 +541,12 @@ struct BackendStandIn::Impl {
   // schedule link yet, no personal exceptions; an empty name is none.
   Json writeOwnerMember(const QString& memberId, const QString& clinicId, const QString& userId,
                         const QString& displayName, const QString& at);
+  // The member treats patients: a provider the schedule names her by (a new
+  // one in her name when she has no link yet) and, for the owner, whose role
+  // holds none of a dentist's clinical rights, those rights as personal
+  // grants. The one road of a founder who treats patients, the demo's owner
+  // included; answers the row as written.
+  Json treatPatients(const Json& member);
   // The live invitation a typed code names (read as the app reads codes), or none.
   std::map<QString, Json>::iterator invitationOf(const QString& typed);
   // Makes the user a member of the invitation's clinic with the role, provider

@@ -190,6 +190,38 @@ Json BackendStandIn::Impl::stampedWrite(const QString& table, Json row, const st
                   before.value_or(Json()));
 }
 
+Json BackendStandIn::Impl::treatPatients(const Json& member) {
+  Json row = member;
+  const QString clinic = jsonString(member, "clinic_id");
+  if (jsonString(member, "provider_id").trimmed().isEmpty()) {
+    QString name = jsonString(member, "display_name").trimmed();
+    if (name.isEmpty()) {
+      auto user = users.find(jsonString(member, "user_id"));
+      if (user != users.end()) name = jsonString(user->second.metadata, "display_name").trimmed();
+      if (name.isEmpty() && user != users.end()) name = user->second.username;
+    }
+    const Json provider = stampedWrite(QStringLiteral("providers"),
+                                       Json{{"id", newTeamId()},
+                                            {"clinic_id", clinic},
+                                            {"name", name},
+                                            {"title", ""},
+                                            {"active", true},
+                                            {"deleted", false}},
+                                       std::nullopt);
+    row["provider_id"] = provider.value("id", Json());
+  }
+  row["is_provider"] = true;
+  if (jsonBool(member, "is_owner")) {
+    Json grants = capabilitiesJson(parseCapabilities(member.value("capabilities", Json())));
+    for (Capability right : PermissionCatalog::treatingOwnerGrants())
+      grants[capabilityName(right).toStdString()] = true;
+    row["capabilities"] = grants;
+  }
+  const Json written = stampedWrite(QStringLiteral("clinic_members"), row, member);
+  q->scheduleSave();
+  return written;
+}
+
 // ---- the server functions
 
 std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInCaller& caller, const QString& name,
@@ -202,6 +234,32 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
   const bool callerOwner = jsonBool(*self, "is_owner");
   const QString clinic = caller.clinicId;
   const QString action = name == u"manage-member" ? jsonString(body, "action") : name;
+
+  // A member's own step into treating patients: the owner's (her role holds
+  // no clinical right), or a provider's not yet named on the schedule.
+  if (action == u"treat_patients") {
+    const UserRole ownRole = userRoleFromString(jsonString(*self, "role"));
+    if (memberStatusFromString(jsonString(*self, "status")) != MemberStatus::active)
+      return teamRefusal(409, QStringLiteral("member_inactive"));
+    if (ownRole == UserRole::lab) return teamRefusal(409, QStringLiteral("lab_cannot_be_provider"));
+    const Json value = body.value("value", Json(true));
+    if (!value.is_boolean()) return teamRefusal(400, QStringLiteral("bad_request"));
+    if (!callerOwner && (!jsonBool(*self, "is_provider") || value == Json(false)))
+      return teamRefusal(403, QStringLiteral("owner_only"));
+    if (value == Json(false)) {
+      // The owner who does not treat patients is no provider; a link she had stays for her to free.
+      Json row = *self;
+      row["is_provider"] = false;
+      const Json written = stampedWrite(QStringLiteral("clinic_members"), row, self);
+      auditTeam(caller, QStringLiteral("clinic_members"), jsonString(row, "id"), QStringLiteral("set_provider"));
+      return jsonResponse(200, Json{{"provider_id", written.value("provider_id", Json())},
+                                    {"capabilities", written.value("capabilities", Json::object())}});
+    }
+    const Json row = treatPatients(*self);
+    auditTeam(caller, QStringLiteral("clinic_members"), jsonString(row, "id"), QStringLiteral("treat_patients"));
+    return jsonResponse(200, Json{{"provider_id", row.value("provider_id", Json())},
+                                  {"capabilities", row.value("capabilities", Json::object())}});
+  }
 
   // Ownership moves with the owner's own password, checked here again.
   if (action == u"transfer_ownership") {

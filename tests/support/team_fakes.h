@@ -35,6 +35,7 @@ class TeamFakeMembers : public ClinicMemberRepository {
   QStringList calls;
   // The next calls are refused with this code.
   QString refuse;
+  std::optional<QString> treatingProvider = QStringLiteral("p-own");
   QString tempPassword = QStringLiteral("tmp-Pass-123");
   MintedInvitation minted{QStringLiteral("7K3M9PQ1"), std::nullopt};
   struct InviteArgs {
@@ -93,6 +94,11 @@ class TeamFakeMembers : public ClinicMemberRepository {
   }
   QCoro::Task<> linkProvider(QString memberId, std::optional<QString> providerId) override {
     co_await call(QStringLiteral("link"), memberId, providerId.value_or(QStringLiteral("none")));
+  }
+  QCoro::Task<std::optional<QString>> treatPatients(bool treats = true) override {
+    co_await call(QStringLiteral("treat"), QString(), treats ? QStringLiteral("true") : QStringLiteral("false"));
+    std::optional<QString> answer = treatingProvider;
+    co_return answer;
   }
   QCoro::Task<> setAssistantLinks(QString memberId, QStringList doctorMemberIds) override {
     co_await call(QStringLiteral("links"), memberId, doctorMemberIds.join(u','));

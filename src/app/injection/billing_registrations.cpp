@@ -13,6 +13,7 @@
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/insurance/insurance_repositories.h"
+#include "domain/ledger/payment_ledger.h"
 #include "domain/ledger/payment_request_repository.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/messaging/patient_comms.h"
@@ -57,6 +58,13 @@ void registerBillingScreens(ServiceRegistry& registry) {
     Access* access = &registry.get<Access>();
     deps.canSee = [access](QStringView surface) { return access->canSeeAnyScope(surface); };
     ClinicSession* session = &registry.get<ClinicSession>();
+    deps.dialogSources.ownProvider = [session] { return session->providerId; };
+    if (registry.isRegistered<PaymentLedger>()) {
+      PaymentLedger* payments = &registry.get<PaymentLedger>();
+      deps.dialogSources.paymentProvider = [payments](QString patientId) {
+        return payments->paymentProvider(std::move(patientId));
+      };
+    }
     deps.isAdmin = [session] { return session->isAdmin(); };
     deps.keepsChangesHere = [&registry] {
       return registry.isRegistered<SyncEngine>() && registry.get<SyncEngine>().snapshot().keepsChangesHere();

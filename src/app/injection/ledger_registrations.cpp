@@ -30,6 +30,9 @@ class PaymentSide final : public PaymentLedger {
   explicit PaymentSide(OfflineLedgerRepository& ledger) : ledger_(ledger) {}
   QCoro::Task<Money> patientBalance(QString patientId) override { return ledger_.patientBalance(patientId); }
   QCoro::Task<Money> awaitingInsurance(QString patientId) override { return ledger_.awaitingInsurance(patientId); }
+  QCoro::Task<std::optional<QString>> paymentProvider(QString patientId) override {
+    return ledger_.paymentProvider(patientId);
+  }
   QCoro::Task<> addLedgerEntry(LedgerEntry entry) override { return ledger_.addLedgerEntry(std::move(entry)); }
 
  private:

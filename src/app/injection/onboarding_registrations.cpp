@@ -18,6 +18,7 @@
 #include "data/session/clinic_session.h"
 #include "data/settings/clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
+#include "domain/team/clinic_member_repository.h"
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/auth/sign_up_draft.h"
 #include "presentation/features/navigation/shell_seams.h"
@@ -84,6 +85,7 @@ void registerOnboarding(ServiceRegistry& registry) {
       s.allowsLocation = [access](const QString& location) { return access->allowsLocation(location); };
     }
     if (registry.isRegistered<HelpGuides>()) s.help = &registry.get<HelpGuides>();
+    if (registry.isRegistered<ClinicMemberRepository>()) s.members = &registry.get<ClinicMemberRepository>();
     return s;
   };
 

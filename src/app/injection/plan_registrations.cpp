@@ -18,12 +18,14 @@
 #include "data/session/clinic_session.h"
 #include "data/settings/clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
+#include "data/team/own_provider_link.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/stock/inventory_repository.h"
 #include "domain/stock/material_stock_service.h"
+#include "domain/team/clinic_member_repository.h"
 #include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/chart/three_d/chart_3d_snapshot.h"
 #include "presentation/features/treatment_plan/plan_detail_page.h"
@@ -73,7 +75,8 @@ PlanScreenDeps planScreenDeps(ServiceRegistry& r) {
   d.appointments = ifRegistered<AppointmentRepository>(r);
   d.catalog = [] { return ClinicConfig::instance().procedureCatalog; };
   ClinicSession* session = &r.get<ClinicSession>();
-  d.ownProviderId = [session] { return session->providerId; };
+  ClinicMemberRepository* members = ifRegistered<ClinicMemberRepository>(r);
+  d.ownProviderId = [session, members] { return ownProviderForWork(*session, members); };
   d.patients = ifRegistered<PatientRepository>(r);
   d.records = ifRegistered<ClinicalRecordRepository>(r);
   d.inventory = ifRegistered<InventoryRepository>(r);

@@ -5,6 +5,7 @@
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "data/access/permissions.h"
@@ -20,6 +21,7 @@
 #include "data/reminders/reminder_automation.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/settings/alert_prefs.h"
 #include "data/settings/offline_clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/appointments/booking_link.h"
@@ -96,6 +98,14 @@ void registerAppointmentForm(ServiceRegistry& registry) {
     s.canWrite = [permissions] { return permissions->can(Capability::schedulingWrite); };
     s.types = [] { return AppointmentTypeSource::load(); };
     s.syncStatus = [&registry] { return registry.get<SyncEngine>().snapshot(); };
+    // A provider books her own visits; others get this device's default provider.
+    ClinicSession* session = &registry.get<ClinicSession>();
+    Preferences* prefs = &registry.get<Preferences>();
+    s.bookingProvider = [session, prefs]() -> std::optional<QString> {
+      const QString own = session->providerId.value_or(QString()).trimmed();
+      if (!own.isEmpty()) return own;
+      return SchedulePrefs(*prefs).defaultProviderId();
+    };
     if (registry.isRegistered<ProviderRepository>()) {
       ProviderRepository* providers = &registry.get<ProviderRepository>();
       s.providers = [providers](bool activeOnly) { return providers->getProviders(activeOnly); };

@@ -27,6 +27,7 @@
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
+#include "data/team/own_provider_link.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
 #include "data/wrapup/visit_history_filing.h"
 #include "data/wrapup/visit_wrapup_signer.h"
@@ -49,6 +50,7 @@
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/prescription_repository.h"
+#include "domain/team/clinic_member_repository.h"
 #include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/follow_ups/end_of_visit_sheet.h"
 #include "presentation/features/visit_wrapup/assist/assist_cubit.h"
@@ -101,7 +103,12 @@ VisitWrapupSigner::Stores wrapupSignerStores(ServiceRegistry& registry, VisitWra
           [&registry](QString recordId, QString patientId) {
             return registry.get<SyncEngine>().holdSideWrites(std::move(recordId), std::move(patientId));
           },
-      .signerProviderId = [&registry] { return registry.get<ClinicSession>().providerId; }};
+      .signerProviderId =
+          [&registry] {
+            return ownProviderForWork(registry.get<ClinicSession>(), registry.isRegistered<ClinicMemberRepository>()
+                                                                         ? &registry.get<ClinicMemberRepository>()
+                                                                         : nullptr);
+          }};
 }
 
 void registerWrapup(ServiceRegistry& registry) {

@@ -11,6 +11,11 @@ bool PermissionsChartRights::canWriteCharts() const {
 
 bool PermissionsChartRights::narrowedByDoctorScope() const { return permissions_.narrowedByDoctorScope(); }
 
+// Only the owner holds the owner-only rights, and only she treats patients by her own step.
+bool PermissionsChartRights::givesHerselfTheRight() const {
+  return permissions_.can(Capability::transferOwnership, {.ignoreScope = true});
+}
+
 QCoro::Task<ChartScope> PermissionsChartRights::scopeOf(QString patientId) {
   try {
     const auto refusal = co_await clinicalScopeRefusal(db_, permissions_, patientId);

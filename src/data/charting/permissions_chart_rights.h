@@ -14,6 +14,7 @@ class PermissionsChartRights : public ChartWriteRights {
 
   bool canWriteCharts() const override;
   bool narrowedByDoctorScope() const override;
+  bool givesHerselfTheRight() const override;
   QCoro::Task<ChartScope> scopeOf(QString patientId) override;
 
  private:

@@ -112,6 +112,11 @@ QCoro::Task<Money> OfflineLedgerRepository::patientBalance(QString patientId) {
   co_return co_await getPatientBalance(std::move(patientId));
 }
 
+QCoro::Task<std::optional<QString>> OfflineLedgerRepository::paymentProvider(QString patientId) {
+  const std::vector<LedgerEntry> entries = co_await getLedgerForPatient(std::move(patientId));
+  co_return settledChargeProvider(QList<LedgerEntry>(entries.begin(), entries.end()));
+}
+
 QCoro::Task<Money> OfflineLedgerRepository::awaitingInsurance(QString patientId) {
   if (!claims_) co_return Money();
   const QList<InsuranceClaim> claims = co_await claims_(patientId);

@@ -45,6 +45,7 @@ class OfflineLedgerRepository : public LedgerRepository, public PaymentLedger, p
 
   QCoro::Task<Money> patientBalance(QString patientId) override;
   QCoro::Task<Money> awaitingInsurance(QString patientId) override;
+  QCoro::Task<std::optional<QString>> paymentProvider(QString patientId) override;
 
   // One ledger write made ready to commit inside another record's unit (an
   // insurer payment with its claim's status): the queued row with its local

@@ -464,6 +464,14 @@ QCoro::Task<> OfflineClinicMemberRepository::linkProvider(QString memberId, std:
                                                         {"provider_id", trimmed.isEmpty() ? Json() : Json(trimmed)}});
 }
 
+QCoro::Task<std::optional<QString>> OfflineClinicMemberRepository::treatPatients(bool treats) {
+  const Json answer =
+      co_await invoke(QStringLiteral("manage-member"), Json{{"action", "treat_patients"}, {"value", treats}});
+  std::optional<QString> provider = jsonOptString(answer, "provider_id");
+  if (provider && provider->trimmed().isEmpty()) provider.reset();
+  co_return provider;
+}
+
 QCoro::Task<> OfflineClinicMemberRepository::setAssistantLinks(QString memberId, QStringList doctorMemberIds) {
   Json ids = Json::array();
   for (const QString& id : doctorMemberIds) ids.push_back(id);

@@ -49,6 +49,7 @@ class OfflineClinicMemberRepository : public QObject, public ClinicMemberReposit
   QCoro::Task<> setRole(QString memberId, UserRole role) override;
   QCoro::Task<> setProvider(QString memberId, bool isProvider) override;
   QCoro::Task<> linkProvider(QString memberId, std::optional<QString> providerId) override;
+  QCoro::Task<std::optional<QString>> treatPatients(bool treats = true) override;
   QCoro::Task<> setAssistantLinks(QString memberId, QStringList doctorMemberIds) override;
   QCoro::Task<> transferOwnership(QString memberId, QString password) override;
   QCoro::Task<QString> resetMemberPassword(QString memberId) override;

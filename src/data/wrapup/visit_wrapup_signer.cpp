@@ -65,6 +65,8 @@ struct VisitWrapupSigner::Signing {
   QList<ClinicalEntry> keptList;
   QList<ClinicalEntry> filing;
   SignOutcome outcome;
+  // Read before the signing writes anything.
+  std::optional<QString> signerProvider;
   bool fa() const { return request.fa; }
   const ClinicalEntry* row(const std::optional<QString>& id) const {
     if (!id) return nullptr;
@@ -185,10 +187,10 @@ QCoro::Task<> VisitWrapupSigner::complete(Signing& s, const QString& lineId, con
   const DateTime now = s.now;
   const ProcedureCatalog catalog = s.request.catalog;
   // Production is the dentist's who did the work: the visit's, or for a
-  // record between visits (no visit) its signer's.
+  // record between visits, or a visit booked with no dentist, its signer's.
   std::optional<QString> provider = s.request.facts.providerId;
-  if (s.request.record.kind == VisitRecordKind::between && stores_.signerProviderId)
-    provider = stores_.signerProviderId();
+  if (provider && provider->trimmed().isEmpty()) provider.reset();
+  if (s.request.record.kind == VisitRecordKind::between || !provider) provider = s.signerProvider;
   completion.charge = [now, catalog, provider](const TreatmentPlanItem& fresh, const QString& patientId,
                                                const DateTime&) {
     return completionCharge(now, catalog, fresh, patientId, provider);
@@ -393,6 +395,7 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
   const WrapupFacts& facts = s.request.facts;
   s.record.occurredAt = recordTime(s.record, facts.startTime);
   s.now = SyncClock::now().truncatedToSeconds();
+  if (stores_.signerProviderId) s.signerProvider = co_await stores_.signerProviderId();
   const auto attempt = [&s](const QString& label, std::exception_ptr error) {
     AppLogger::failure(kSignerTag, QStringLiteral("signing skipped a write"), error);
     s.outcome.skipped.append(label);

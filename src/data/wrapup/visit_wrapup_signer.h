@@ -88,8 +88,8 @@ class VisitWrapupSigner {
     // (SyncEngine::holdSideWrites); none: they are queued as they come.
     std::function<std::shared_ptr<void>(QString recordId, QString patientId)> holdSideWrites{};
     // The signing member's provider: the dentist of the work of a record
-    // between visits, which has no visit's dentist. None: no provider.
-    std::function<std::optional<QString>()> signerProviderId{};
+    // between visits, and of a visit booked with no dentist. None: no provider.
+    std::function<QCoro::Task<std::optional<QString>>()> signerProviderId{};
   };
   explicit VisitWrapupSigner(Stores stores);
 

@@ -46,6 +46,8 @@ constexpr std::array kOwnerStanding{C::transferOwnership, C::accountDelete,     
                                     C::userManagement,    C::clinicSettingsWrite, C::auditRead,
                                     C::reportsAll,        C::reportsOwn,          C::clinicAccess};
 
+constexpr std::array kTreatingOwner{C::clinicalChartWrite, C::rxSign, C::visitSign, C::imagingWrite, C::imagingDelete};
+
 template <typename List>
 bool in(const List& list, Capability c) {
   for (Capability x : list)
@@ -84,6 +86,8 @@ bool PermissionCatalog::roleDefault(UserRole role, Capability c) {
 }
 
 bool PermissionCatalog::ownerStanding(Capability c) { return in(kOwnerStanding, c); }
+
+std::span<const Capability> PermissionCatalog::treatingOwnerGrants() { return kTreatingOwner; }
 
 bool resolvePermission(Capability capability, bool isOwner, bool isProvider, const CapabilityMap& personal,
                        UserRole role, bool scopeAllows, const std::optional<CapabilityMap>& roleMatrix) {

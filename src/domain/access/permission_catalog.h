@@ -120,6 +120,9 @@ class PermissionCatalog {
   // What a member with the owner flag holds whatever the role and clinic
   // settings say (a lab member excepted).
   static bool ownerStanding(Capability capability);
+  // What an owner who treats patients is given as personal grants, since
+  // the owner's role holds none of a dentist's clinical rights.
+  static std::span<const Capability> treatingOwnerGrants();
 };
 
 // The one rule of rights: role defaults, the clinic's settings for the role

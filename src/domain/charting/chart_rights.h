@@ -30,6 +30,9 @@ class ChartWriteRights {
   // Whether the patient lies in the member's dentist scope; never throws:
   // a check that cannot decide answers `undecided`.
   virtual QCoro::Task<ChartScope> scopeOf(QString patientId) = 0;
+  // Whether the member may give herself the right (the owner, from Team),
+  // so that a chart she cannot change says where.
+  virtual bool givesHerselfTheRight() const { return false; }
 };
 
 // The chart write guard: none when the member holds the chart write right

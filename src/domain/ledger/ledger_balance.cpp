@@ -6,6 +6,7 @@
 #include "domain/entities/status_codes.h"
 
 #include <QDate>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -120,6 +121,30 @@ std::optional<QString> defaultLedgerProvider(const QList<Appointment>& appointme
     for (const Appointment* a : candidates)
       if (pass(*a) && (!best || a->startTime.isAfter(best->startTime))) best = a;
     if (best) return best->providerId;
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> settledChargeProvider(const QList<LedgerEntry>& entries) {
+  // A reversed entry and its reversal weigh nothing.
+  const QList<LedgerEntry> standing = withoutReversalPairs(entries);
+  Money credit;
+  QList<const LedgerEntry*> charges;
+  for (const LedgerEntry& e : standing) {
+    const Money delta = ledgerDelta(e);
+    if (delta > Money()) charges.append(&e);
+    else credit -= delta;
+  }
+  std::stable_sort(charges.begin(), charges.end(),
+                   [](const LedgerEntry* a, const LedgerEntry* b) { return a->date.isBefore(b->date); });
+  for (const LedgerEntry* charge : charges) {
+    const Money owed = ledgerDelta(*charge);
+    if (credit >= owed) {
+      credit -= owed;
+      continue;
+    }
+    const QString provider = charge->providerId.value_or(QString()).trimmed();
+    return provider.isEmpty() ? std::nullopt : std::optional<QString>(provider);
   }
   return std::nullopt;
 }

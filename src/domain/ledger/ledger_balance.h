@@ -126,4 +126,10 @@ std::optional<QString> defaultLedgerProvider(const QList<Appointment>& appointme
                                              const std::function<bool(const QString&)>& isProvider,
                                              const DateTime& now);
 
+// The provider of the charge a new payment settles: payments and credits
+// already on the account settle the oldest charges first, and the payment
+// goes to the oldest charge still open. None when nothing is open or that
+// charge names no provider (a payment then shows no provider line).
+std::optional<QString> settledChargeProvider(const QList<LedgerEntry>& entries);
+
 }  // namespace qiv

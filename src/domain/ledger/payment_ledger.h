@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <optional>
 
 namespace qiv {
 
@@ -24,6 +25,9 @@ class PaymentLedger {
   virtual QCoro::Task<Money> patientBalance(QString patientId) = 0;
   // The insurer amounts of the patient's submitted claims, still awaited.
   virtual QCoro::Task<Money> awaitingInsurance(QString patientId) = 0;
+  // The provider of the charge a payment of the patient settles (none: the
+  // payment names none).
+  virtual QCoro::Task<std::optional<QString>> paymentProvider(QString patientId) = 0;
   // Writes the entry with its sync and audit rows in one unit, checking the
   // member's ledger write for that patient (kWriteRight, through the write
   // check with the patient id) inside it; a refusal throws AccessRefused.

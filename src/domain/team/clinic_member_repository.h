@@ -50,6 +50,10 @@ class ClinicMemberRepository {
   virtual QCoro::Task<> setRole(QString memberId, UserRole role) = 0;
   virtual QCoro::Task<> setProvider(QString memberId, bool isProvider) = 0;
   virtual QCoro::Task<> linkProvider(QString memberId, std::optional<QString> providerId) = 0;
+  // The signed-in member treats patients (the owner, or a provider the
+  // schedule does not name yet): answers the provider she is linked to.
+  // `treats` false is the owner's answer that she does not: no provider flag.
+  virtual QCoro::Task<std::optional<QString>> treatPatients(bool treats = true) = 0;
   virtual QCoro::Task<> setAssistantLinks(QString memberId, QStringList doctorMemberIds) = 0;
   // The caller's own password, checked again by the server.
   virtual QCoro::Task<> transferOwnership(QString memberId, QString password) = 0;

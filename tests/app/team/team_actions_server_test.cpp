@@ -89,6 +89,7 @@ QString newProvider(BackendStandIn& backend, const QString& clinicId, const QStr
 const char* teamActionName(TeamAction a) {
   switch (a) {
     case TeamAction::editRole: return "editRole";
+    case TeamAction::treatPatients: return "treatPatients";
     case TeamAction::toggleProvider: return "toggleProvider";
     case TeamAction::linkProvider: return "linkProvider";
     case TeamAction::freeProvider: return "freeProvider";
@@ -200,6 +201,8 @@ TEST_P(TeamActionsServer, EveryOfferedActionIsAcceptedAndEveryOtherRefused) {
         }(client, m.id, password);
       case TeamAction::activate: return repository.activateMember(m.id);
       case TeamAction::disable: return repository.disableMember(m.id);
+      // Only ever the caller's own step, asked in the owner's own tests.
+      case TeamAction::treatPatients:
       case TeamAction::permissions:
       case TeamAction::myPermissions: break;
     }

@@ -105,27 +105,8 @@ void firstRunInEnglish(AppHarness& app) {
 // Sign-up on the open sign-in page: the form filled and sent, the recovery
 // codes acknowledged.
 void firstRunSignUp(AppHarness& app, const QString& clinic, const QString& username) {
-  auto* login = app.pageAs<LoginPage>();
-  ASSERT_NE(login, nullptr) << app.location().toStdString();
-  VozeSignUpForm* form = login->signUpForm();
-  ASSERT_NE(form, nullptr);
-  if (!clinic.isEmpty()) app.type(form->field(QStringLiteral("clinic"))->lineEdit(), clinic);
-  else EXPECT_EQ(form->field(QStringLiteral("clinic")), nullptr) << "an invitee names no clinic";
-  app.type(form->field(QStringLiteral("name"))->lineEdit(), QStringLiteral("Nika Rad"));
   const QString mobile = clinic.isEmpty() ? QStringLiteral("09120007777") : QStringLiteral("09120006666");
-  app.type(form->field(QStringLiteral("mobile"))->lineEdit(), mobile);
-  app.type(form->field(QStringLiteral("username"))->lineEdit(), username);
-  app.type(form->field(QStringLiteral("password"))->lineEdit(), QStringLiteral("first-run-pass-1"));
-  app.type(form->field(QStringLiteral("again"))->lineEdit(), QStringLiteral("first-run-pass-1"));
-  QTest::mouseClick(form->submitButton(), Qt::LeftButton);
-  ASSERT_TRUE(proveMobileOnSignUp(app, form, mobile)) << (form ? form->shownError().toStdString() : std::string());
-  RecoveryCodesDialog* codes = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    codes = app.root()->window()->findChild<RecoveryCodesDialog*>();
-    return codes && codes->isVisible();
-  })) << (form ? form->shownError().toStdString() : std::string());
-  QTest::mouseClick(codes->savedBox(), Qt::LeftButton);
-  QTest::mouseClick(codes->continueButton(), Qt::LeftButton);
+  signUpOnLoginPage(app, clinic, QStringLiteral("Nika Rad"), mobile, username, QStringLiteral("first-run-pass-1"));
 }
 
 TEST(WholeAppFirstRun, ANewClinicSignsUpAnswersTheWizardAndIsIn) {

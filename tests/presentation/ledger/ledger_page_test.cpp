@@ -155,8 +155,10 @@ TEST_F(LedgerPageTest, ATapOffersWhatTheEntryAllowsAndSaysWhyWhenItCannotBeCorre
     else
       EXPECT_TRUE(shown_->blockedText().startsWith(QString::fromUtf8(c.reasonStart)))
           << c.id << ": " << shown_->blockedText().toStdString();
-    // No provider on any of these.
-    EXPECT_EQ(shown_->detailRows().at(1).second, QStringLiteral("No provider"));
+    // No provider on any of these: a charge says so, money taken or given back shows no provider line.
+    const bool charge = QString::fromUtf8(c.id).startsWith(u"tp-");
+    EXPECT_EQ(shown_->detailRows().at(1).first == u"Provider", charge) << c.id;
+    if (charge) EXPECT_EQ(shown_->detailRows().at(1).second, QStringLiteral("No provider"));
   }
   EXPECT_TRUE(shown_->showsReversedChip() == false);
   waitFor(page->openEntry(QStringLiteral("gone")));

@@ -28,6 +28,8 @@ struct KeptLedger : PaymentLedger {
   QList<LedgerEntry> written;
   QCoro::Task<Money> patientBalance(QString) override { co_return balance; }
   QCoro::Task<Money> awaitingInsurance(QString) override { co_return awaiting; }
+  std::optional<QString> provider;
+  QCoro::Task<std::optional<QString>> paymentProvider(QString) override { co_return provider; }
   QCoro::Task<> addLedgerEntry(LedgerEntry entry) override {
     written.append(entry);
     co_return;

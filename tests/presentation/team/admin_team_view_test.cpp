@@ -135,8 +135,8 @@ TEST(TeamView, RowsFollowRosterOrderWithTheirTagsShieldsAndMenus) {
   EXPECT_TRUE(assistantTags.contains(QStringLiteral("A linked provider has left or isn't on the schedule")));
   EXPECT_TRUE(tile("mgr")->tagTexts().contains(QStringLiteral("Disabled")));
   EXPECT_TRUE(tile("rec")->lastCheckIn.isEmpty()) << "no device check-in";
-  EXPECT_EQ(tile("own")->actions,
-            (QList<TeamAction>{TeamAction::toggleProvider, TeamAction::linkProvider, TeamAction::myPermissions}));
+  EXPECT_EQ(tile("own")->actions, (QList<TeamAction>{TeamAction::treatPatients, TeamAction::toggleProvider,
+                                                     TeamAction::linkProvider, TeamAction::myPermissions}));
   // A screen reader hears the label with its role and tags.
   const QModelIndex docRow = rig.view->memberList()->recordModel()->indexOf(QStringLiteral("doc"));
   EXPECT_EQ(docRow.data(Qt::AccessibleTextRole).toString(),

@@ -3,6 +3,7 @@
 // doctor choices, and the sentences of the refusal codes.
 
 #include "presentation/features/team/team_rules.h"
+#include "domain/access/permission_catalog.h"
 #include "domain/team/device_repository.h"
 #include "support/qstring_printer.h"
 
@@ -74,15 +75,25 @@ INSTANTIATE_TEST_SUITE_P(
                      return o;
                    }(),
                    kOwnerViewer,
-                   {TA::toggleProvider, TA::myPermissions}},
+                   {TA::treatPatients, TA::toggleProvider, TA::myPermissions}},
         ActionCase{"the provider owner on their own row",
                    rulesOwner(),
                    kOwnerViewer,
-                   {TA::toggleProvider, TA::linkProvider, TA::myPermissions}},
-        ActionCase{"the linked owner on their own row",
+                   {TA::treatPatients, TA::toggleProvider, TA::linkProvider, TA::myPermissions}},
+        ActionCase{"the linked owner without the clinical rights on their own row",
                    [] {
                      ClinicMember o = rulesOwner();
                      o.providerId = QStringLiteral("p1");
+                     return o;
+                   }(),
+                   kOwnerViewer,
+                   {TA::treatPatients, TA::toggleProvider, TA::linkProvider, TA::myPermissions}},
+        ActionCase{"the owner who treats patients on their own row",
+                   [] {
+                     ClinicMember o = rulesOwner();
+                     o.providerId = QStringLiteral("p1");
+                     for (Capability right : PermissionCatalog::treatingOwnerGrants())
+                       o.grantedCapabilities.insert(capabilityName(right), true);
                      return o;
                    }(),
                    kOwnerViewer,

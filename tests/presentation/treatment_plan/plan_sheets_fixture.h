@@ -180,7 +180,7 @@ class PlanSheetsFixture : public ChartStoreFixture {
       bloc_ = std::make_unique<TreatmentPlanBloc>(
           TreatmentPlanBloc::Deps{*holderPlans_, *materials_, *stock_, *rights_, nullptr,
                                   [] { return ClinicConfig::instance().procedureCatalog; },
-                                  [] { return std::optional<QString>(QStringLiteral("dr-own")); }});
+                                  []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("dr-own"); }});
     return *bloc_;
   }
   // Waits for the holder's state to pass the test.

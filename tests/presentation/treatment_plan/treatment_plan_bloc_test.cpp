@@ -82,7 +82,7 @@ class PlanBlocTest : public ChartStoreFixture {
     if (!bloc_) {
       bloc_ = std::make_unique<TreatmentPlanBloc>(TreatmentPlanBloc::Deps{
           *plans_, *materials_, *stock_, *rights_, nullptr, [] { return ProcedureCatalog::builtIn(); },
-          [] { return std::optional<QString>(QStringLiteral("dr-own")); }});
+          []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("dr-own"); }});
       states_ = std::make_unique<QSignalSpy>(bloc_.get(), &TreatmentPlanBloc::stateChanged);
     }
     return *bloc_;

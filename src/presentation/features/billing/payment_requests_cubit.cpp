@@ -205,11 +205,14 @@ QCoro::Task<PrResult> PaymentRequestsCubit::markReceived(QString requestId, Date
     paid.status = kRequestPaid;
     paid.ledgerEntryId = entryId;
     paid.paidAt = *receivedAt;
+    LedgerEntry payment = ledgerPaymentForRequest(*request, entryId, *receivedAt, *amount);
+    // The money goes with the work it pays for, the stray payment taken back first.
+    QList<LedgerEntry> standing = ledger;
+    if (strayReversal) standing.append(*strayReversal);
+    payment.providerId = settledChargeProvider(standing);
     try {
-      co_await ops.deps.together->receive({.received = paid,
-                                           .fromStatus = request->status,
-                                           .payment = ledgerPaymentForRequest(*request, entryId, *receivedAt, *amount),
-                                           .strayReversal = strayReversal});
+      co_await ops.deps.together->receive(
+          {.received = paid, .fromStatus = request->status, .payment = payment, .strayReversal = strayReversal});
     } catch (const PaymentRequestChanged&) {
       co_return outcome(PrOutcome::changed);
     }

@@ -434,6 +434,7 @@ void AppointmentFormPage::startUp() {
   std::optional<QString> patient = inputs_.patientId;
   QString notes = inputs_.notes.value_or(QString());
   QString status = VisitStatus::scheduled;
+  if (!inputs_.existing && services_.bookingProvider) providerId_ = services_.bookingProvider();
   if (const auto& old = inputs_.existing) {
     patient = old->patientId;
     providerId_ = old->providerId;

@@ -50,6 +50,9 @@ struct AppointmentFormServices {
   std::function<DateTime()> clock;
   // The clinic's providers; none while the provider store is not there.
   std::function<QCoro::Task<QList<Provider>>(bool activeOnly)> providers;
+  // The provider a new booking proposes (the booking member herself when she
+  // is one); none: "No provider".
+  std::function<std::optional<QString>()> bookingProvider;
   // The clinic's visit types.
   std::function<QCoro::Task<QList<AppointmentType>>()> types;
   // Offers a freed slot to others; "Fill this slot" shows only with one.

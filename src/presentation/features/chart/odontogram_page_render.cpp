@@ -220,7 +220,9 @@ void OdontogramPage::renderControls() {
         ->setPixmap(historyIcon(OrvaneThemeX::mc(this).brand).pixmap(20, 20));
   }
   // Not writable on the live chart: why, in the shared notice.
-  const QString reason = live && !canWrite && !s.loading ? chartReadOnlyReason(f, s.outOfScope) : QString();
+  const QString reason = live && !canWrite && !s.loading
+                             ? chartReadOnlyReason(f, s.outOfScope, deps_.rights.givesHerselfTheRight())
+                             : QString();
   if (reason != readOnlyText_) {
     readOnlyText_ = reason;
     delete readOnly_;

@@ -54,13 +54,20 @@ QIcon dotIcon(const QColor& color) {
 
 }  // namespace
 
-QString chartReadOnlyReason(bool fa, bool outOfScope) {
-  return outOfScope
-             ? pick(fa, "View only: this patient isn't one of your providers' patients.",
-                    "فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست.")
-             : pick(
-                   fa, "You can view this chart, but not change it.",
-                   "این چارت را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید.");
+QString chartReadOnlyReason(bool fa, bool outOfScope, bool givesHerselfTheRight) {
+  if (outOfScope)
+    return pick(fa, "View only: this patient isn't one of your providers' patients.",
+                "فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست.");
+  if (givesHerselfTheRight)
+    return pick(
+        fa,
+        "You can view this chart, but not change it. If you treat patients yourself, open Team and choose "
+        "\u201CI treat patients\u201D on your own row.",
+        "این چارت را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید. اگر خودتان بیمار درمان "
+        "می‌کنید، در صفحهٔ تیم روی ردیف خودتان «من هم بیمار درمان می‌کنم» را بزنید.");
+  return pick(
+      fa, "You can view this chart, but not change it.",
+      "این چارت را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید.");
 }
 
 ToothEditor::ToothEditor(OdontogramCubit& cubit, ChartWriteRights& rights, Options options, ChartReporter report,
@@ -188,7 +195,7 @@ void ToothEditor::render() {
   pastNotice_->setVisible(s.asOf.has_value());
   pastText_->setText(pick(fa, "Read-only", "فقط‌خواندنی"));
   const bool blocked = !s.asOf && ro;
-  const QString reason = blocked ? chartReadOnlyReason(fa, s.outOfScope) : QString();
+  const QString reason = blocked ? chartReadOnlyReason(fa, s.outOfScope, rights_.givesHerselfTheRight()) : QString();
   if (reason != noticeText_) {
     delete notice_;
     notice_ = nullptr;

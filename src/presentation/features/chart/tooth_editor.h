@@ -104,6 +104,7 @@ class ToothEditor : public QWidget {
 };
 
 // The sentence that says why a chart can't be changed.
-QString chartReadOnlyReason(bool fa, bool outOfScope);
+// `givesHerselfTheRight`: the owner, told where she takes the right.
+QString chartReadOnlyReason(bool fa, bool outOfScope, bool givesHerselfTheRight = false);
 
 }  // namespace qiv

@@ -242,40 +242,58 @@ QCoro::Task<> LedgerEntryDialog::loadProviders() {
   QPointer<LedgerEntryDialog> self(this);
   const auto readProviders = sources_.activeProviders;
   const auto readAppointments = sources_.appointments;
+  const auto readPaid = sources_.paymentProvider;
   const QString patientId = patientId_;
   QList<Provider> providers;
-  std::optional<QString> fallback;
+  std::optional<QString> work;
+  std::optional<QString> paid;
+  QSet<QString> ids;
   try {
     if (readProviders) providers = co_await readProviders();
     if (!self) co_return;
+    for (const Provider& p : providers) ids.insert(p.id);
     if (readAppointments) {
       const QList<Appointment> visits = co_await readAppointments(patientId);
       if (!self) co_return;
-      QSet<QString> ids;
-      for (const Provider& p : providers) ids.insert(p.id);
-      fallback = defaultLedgerProvider(
+      work = defaultLedgerProvider(
           visits, [&ids](const QString& id) { return ids.contains(id); }, ClinicClock::wall(now()));
     }
+    if (readPaid) paid = co_await readPaid(patientId);
+    if (!self) co_return;
   } catch (const std::exception&) {
     // What was read stays; no default.
   }
   if (!self) co_return;
+  if (!work && sources_.ownProvider) work = sources_.ownProvider();
+  // Only a provider the list offers is proposed.
+  const auto offered = [&ids](std::optional<QString> id) { return id && ids.contains(*id) ? id : std::nullopt; };
+  workProvider_ = offered(work);
+  paidProvider_ = offered(paid);
   providers_ = providers;
-  if (!providerChosen_) providerId_ = fallback;
   const bool isFa = fa();
   provider_->clear();
   provider_->addItem(pick(isFa, u"No provider", u"بدون درمانگر"));
   for (const Provider& p : providers_) provider_->addItem(p.displayName(), p.id);
-  const int shown = providerId_ ? provider_->findData(*providerId_) : 0;
-  provider_->setCurrentIndex(std::max(0, shown));
+  proposeProvider();
   providerLabel_->setVisible(!providers_.isEmpty());
   provider_->setVisible(!providers_.isEmpty());
   providersLoaded_ = true;
   Q_EMIT providersRead();
 }
 
+void LedgerEntryDialog::proposeProvider() {
+  if (!providerChosen_) {
+    // Money taken in or given back goes with the charge it settles; work with who did it.
+    const bool money = choice_ == LedgerEntryChoice::payment || choice_ == LedgerEntryChoice::refund;
+    providerId_ = money ? paidProvider_ : workProvider_;
+  }
+  const int shown = providerId_ ? provider_->findData(*providerId_) : 0;
+  provider_->setCurrentIndex(std::max(0, shown));
+}
+
 void LedgerEntryDialog::choose(LedgerEntryChoice choice) {
   choice_ = choice;
+  if (providersLoaded_) proposeProvider();
   choiceError_.reset();
   if (choice != LedgerEntryChoice::refund && choice != LedgerEntryChoice::discount) descriptionError_.reset();
   refresh();

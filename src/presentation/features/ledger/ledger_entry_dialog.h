@@ -37,6 +37,10 @@ struct LedgerEntryDialogSources {
   std::function<QCoro::Task<QList<Appointment>>(QString patientId)> appointments;
   // The dialog's clock; the device's by default.
   std::function<DateTime()> now;
+  // The signed-in member's own provider: a charge's when no visit names one.
+  std::function<std::optional<QString>()> ownProvider;
+  // The provider of the charge a payment of the patient settles.
+  std::function<QCoro::Task<std::optional<QString>>(QString patientId)> paymentProvider;
 };
 
 // Adds a charge, payment, refund or discount by hand: what it does to the
@@ -103,6 +107,11 @@ class LedgerEntryDialog : public QDialog {
   std::optional<LedgerEntryChoice> choice_;
   std::optional<QString> providerId_;
   bool providerChosen_ = false;
+  // What the provider is until one is chosen: a charge's (the visit's, else
+  // the member's own) and a payment's (the settled charge's).
+  std::optional<QString> workProvider_;
+  std::optional<QString> paidProvider_;
+  void proposeProvider();
   QList<Provider> providers_;
   bool providersLoaded_ = false;
   std::optional<QString> choiceError_, amountError_, descriptionError_, dateError_;

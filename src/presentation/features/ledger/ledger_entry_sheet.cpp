@@ -61,8 +61,11 @@ LedgerEntrySheet::LedgerEntrySheet(const Input& in, bool fa, QWidget* parent) : 
   column->addWidget(amount);
 
   rows_.append({pick(fa, u"Date", u"تاریخ"), AppDate::formatAtFor(e.date, fa)});
-  rows_.append(
-      {pick(fa, u"Provider", u"درمانگر"), in.providerLabel.value_or(pick(fa, u"No provider", u"بدون درمانگر"))});
+  // A charge without a provider says so (its production counts for nobody);
+  // money taken or given back that settles no provider's work names none.
+  if (in.providerLabel || e.type == u"Charge")
+    rows_.append(
+        {pick(fa, u"Provider", u"درمانگر"), in.providerLabel.value_or(pick(fa, u"No provider", u"بدون درمانگر"))});
   if (in.recordedBy) rows_.append({pick(fa, u"Recorded by", u"ثبت‌کننده"), *in.recordedBy});
   const QString description = e.description.trimmed();
   if (!description.isEmpty()) rows_.append({pick(fa, u"Description", u"شرح"), description});

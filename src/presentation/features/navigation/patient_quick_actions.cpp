@@ -97,9 +97,12 @@ QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString pat
     co_return false;
   }
   Money balance, awaiting;
+  std::optional<QString> provider;
   try {
     balance = co_await ledger->patientBalance(patientId);
     awaiting = co_await ledger->awaitingInsurance(patientId);
+    // The money is the production of whoever did the work it pays for.
+    provider = co_await ledger->paymentProvider(patientId);
   } catch (const std::exception& e) {
     AppLogger::info(kPatientQuickActionsTag, QStringLiteral("totals not read: ") + e.what());
     balance = awaiting = Money();
@@ -123,6 +126,7 @@ QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString pat
   entry.type = QStringLiteral("Payment");
   entry.amount = roundMoney(*amount);
   entry.date = SyncClock::now();
+  entry.providerId = provider;
   try {
     DeskRequestSettlement* settlement = services_.settlement ? services_.settlement() : nullptr;
     DeskPayment recorded;

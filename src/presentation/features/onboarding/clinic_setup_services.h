@@ -12,6 +12,7 @@ namespace qiv {
 
 class AnalyticsService;
 class ClinicConfig;
+class ClinicMemberRepository;
 class HelpGuides;
 class ClinicSettingsRepository;
 class SyncStatus;
@@ -37,6 +38,9 @@ struct ClinicSetupServices {
   std::function<bool(const QString& location)> allowsLocation;
   // The guide sheets; without them the wizard offers no help button.
   HelpGuides* help = nullptr;
+  // Where the owner's answer whether she treats patients goes; without it
+  // the wizard does not ask.
+  ClinicMemberRepository* members = nullptr;
 };
 
 // The sentence for a failed save of the clinic's setup: the shared message

@@ -462,7 +462,10 @@ QCoro::Task<> SetupChecklistCard::load() {
   }
   signals_.noImagingDeviceHere = noImagingDeviceHere(s.prefs);
   signals_.bookingEnabled = row && row->publicBookingEnabled;
-  signals_.hoursAndChairsSet = row && !row->workingDays.isEmpty() && !row->operatories.isEmpty();
+  // Set by the clinic on its hours page: the wizard's defaults alone are not a clinic's hours.
+  signals_.hoursAndChairsSet =
+      row && !row->workingDays.isEmpty() && !row->operatories.isEmpty() &&
+      OnboardingProgress::fromJson(row->onboardingJson).done.contains(OnboardingTask::hoursChairs);
   signals_.exitCodeSet = row && row->interview.hasExitCode();
   try {
     signals_.takesImages = !s.takesImages || s.takesImages();

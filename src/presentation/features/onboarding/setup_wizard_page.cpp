@@ -13,6 +13,8 @@
 #include "data/sync/sync_engine.h"
 #include "domain/messaging/message_channels.h"
 #include "domain/messaging/patient_comms.h"
+#include "domain/team/clinic_member_repository.h"
+#include "domain/team/member_admin_exception.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/auth/account_pages.h"
 #include "presentation/features/auth/auth_frame.h"
@@ -26,10 +28,12 @@
 #include "presentation/features/settings/setting_field.h"
 #include "presentation/features/settings/settings_labels.h"
 #include "presentation/features/settings/settings_schema.h"
+#include "presentation/features/team/team_rules.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/segmented_choice.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
@@ -383,6 +387,46 @@ void SetupWizardPage::rebuild() {
   auto* tileCol = new QVBoxLayout(tiles);
   tileCol->setContentsMargins(0, 0, 0, 0);
   tileCol->setSpacing(8);
+  // Whether the founder treats patients: her clinical rights come from this
+  // answer, as the owner's role holds none of them.
+  treats_ = nullptr;
+  if (asksWhoTreats()) {
+    auto* question = new ThemedLabel(
+        pickText(fa, QStringLiteral("Do you treat patients here yourself?"),
+                 QStringLiteral("خودتان هم در این مطب بیمار درمان می‌کنید؟")),
+        &OrvaneText::bodyStrong, &OrvaneColors::ink, tiles);
+    question->setWordWrap(true);
+    tileCol->addWidget(question);
+    treats_ = new SegmentedChoice(
+        {SegmentedChoice::Segment{
+             true,
+             pickText(fa, QStringLiteral("Yes, I treat patients"), QStringLiteral("بله، درمان می‌کنم")),
+             std::nullopt, std::nullopt},
+         SegmentedChoice::Segment{false,
+                                  pickText(fa, QStringLiteral("No, I run the clinic"),
+                                           QStringLiteral("نه، مطب را اداره می‌کنم")),
+                                  std::nullopt, std::nullopt}},
+        tiles);
+    treats_->setObjectName(QStringLiteral("setup:treats"));
+    treats_->setValue(ownerTreats_);
+    connect(treats_, &SegmentedChoice::chosen, this, [this](const QVariant& value) {
+      ownerTreats_ = value.toBool();
+      treats_->setValue(ownerTreats_);
+    });
+    tileCol->addWidget(treats_);
+    auto* hint = new ThemedLabel(
+        pickText(
+            fa,
+            QStringLiteral("Yes puts you on the schedule as a provider who charts, plans, prescribes and signs "
+                           "visits. You can change this later in Team."),
+            QStringLiteral(
+                "با «بله» در نوبت‌دهی درمانگر می‌شوید و چارت می‌زنید، طرح درمان می‌نویسید، نسخه "
+                "می‌دهید و ویزیت را امضا می‌کنید. بعداً در صفحهٔ تیم می‌توانید آن را تغییر دهید.")),
+        &OrvaneText::small, &OrvaneColors::inkMuted, tiles);
+    hint->setWordWrap(true);
+    tileCol->addWidget(hint);
+    tileCol->addSpacing(8);
+  }
   const auto addTile = [&](FirstMove move, AppIconKind icon, const QString& title, const QString& subtitle,
                            const QString& key) {
     auto* t = new SetupOptionTile(
@@ -453,6 +497,7 @@ void SetupWizardPage::refresh() {
                                 : QStringLiteral("Step ") + one + QStringLiteral(" of 2"));
   }
   for (SetupOptionTile* t : tiles_) t->setEnabled(!saving_);
+  if (treats_) treats_->setEnabled(!saving_);
   spinner_->setVisible(saving_ && step_ == 1);
   error_->setMessage(errorText_.value_or(QString()));
   next_->setVisible(step_ == 0);
@@ -494,6 +539,25 @@ QCoro::Task<std::optional<SetupWizardPage::SaveFailure>> SetupWizardPage::persis
     AppLogger::failure(kSetupWizardPageTag, QStringLiteral("saving first-run settings failed"), e);
     co_return SaveFailure{setupSaveFailureText(this, e), classifyError(&e) == AppErrorKind::settingsNotReady};
   }
+}
+
+bool SetupWizardPage::asksWhoTreats() const { return s_.members && s_.auth.session && s_.auth.session->isOwner; }
+
+QCoro::Task<std::optional<QString>> SetupWizardPage::sendWhoTreats() {
+  if (!asksWhoTreats()) co_return std::nullopt;
+  // Nothing to send for an owner who does not treat and is no provider.
+  if (!ownerTreats_ && !s_.auth.session->isProvider) co_return std::nullopt;
+  const bool fa = authIsFa(this);
+  try {
+    co_await s_.members->treatPatients(ownerTreats_);
+  } catch (const MemberAdminException& e) {
+    AppLogger::failure(kSetupWizardPageTag, QStringLiteral("the owner's answer about treating patients failed"), e);
+    co_return teamErrorMessage(e.code(), fa);
+  } catch (const std::exception& e) {
+    AppLogger::failure(kSetupWizardPageTag, QStringLiteral("the owner's answer about treating patients failed"), e);
+    co_return teamGenericFailure(fa);
+  }
+  co_return std::nullopt;
 }
 
 QCoro::Task<> SetupWizardPage::next() {
@@ -547,6 +611,16 @@ QCoro::Task<> SetupWizardPage::finish(FirstMove move) {
   errorNotReady_ = false;
   refresh();
   QPointer<SetupWizardPage> self(this);
+  // The answer goes first: once the setup is saved as finished the wizard
+  // does not come back to ask again.
+  const std::optional<QString> refusedAnswer = co_await sendWhoTreats();
+  if (!self) co_return;
+  if (refusedAnswer) {
+    saving_ = false;
+    errorText_ = refusedAnswer;
+    refresh();
+    co_return;
+  }
   std::optional<SaveFailure> failure;
   try {
     failure = co_await persist(answers(), false);

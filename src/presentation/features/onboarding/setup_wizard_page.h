@@ -20,6 +20,7 @@ class CurrencySymbolField;
 class SettingField;
 class OrvaneButton;
 class SetupOptionTile;
+class SegmentedChoice;
 class SetupStepFrame;
 class SetupWizardProgress;
 class SignUpProgress;
@@ -61,6 +62,10 @@ class SetupWizardPage : public QWidget, public LeaveGuardedPage {
   OrvaneButton* nextButton() const { return next_; }
   SetupOptionTile* tile(FirstMove move) const;
   ClinicDetailsFields* fields() const { return fields_; }
+  // The owner's answer whether she treats patients herself; null when the
+  // wizard does not ask (not the owner, or no team service).
+  SegmentedChoice* treatsChoice() const { return treats_; }
+  bool ownerTreats() const { return ownerTreats_; }
 
   SetupWizardAnswers answers() const;
   QCoro::Task<> next();
@@ -105,6 +110,9 @@ class SetupWizardPage : public QWidget, public LeaveGuardedPage {
   };
   // Saves the answers; a refusal is thrown, any other failure returned.
   QCoro::Task<std::optional<SaveFailure>> persist(SetupWizardAnswers answers, bool firstScreen);
+  bool asksWhoTreats() const;
+  // Sends the owner's answer; the refusal's sentence when it did not go through.
+  QCoro::Task<std::optional<QString>> sendWhoTreats();
 
   ClinicSetupServices s_;
   bool fresh_;
@@ -142,6 +150,8 @@ class SetupWizardPage : public QWidget, public LeaveGuardedPage {
   bool leaveDialogOpen_ = false;
   QMap<QString, QString> refusals_;
   bool resumed_ = false;
+  // Most founders of a dental clinic treat its patients.
+  bool ownerTreats_ = true;
 
   QWidget* ui_ = nullptr;
   AuthFrame* frame_ = nullptr;
@@ -155,6 +165,7 @@ class SetupWizardPage : public QWidget, public LeaveGuardedPage {
   AuthErrorRow* error_ = nullptr;
   OrvaneButton* next_ = nullptr;
   ThemedLabel* stillMissing_ = nullptr;
+  SegmentedChoice* treats_ = nullptr;
   ClinicDetails details() const;
   OrvaneButton* signOut_ = nullptr;
   CurrencySymbolField* currencyField_ = nullptr;

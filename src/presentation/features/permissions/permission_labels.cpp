@@ -163,11 +163,12 @@ std::optional<QString> permissionLockReason(std::optional<PermissionLock> lock, 
     case PermissionLock::ownerFlag:
       return pick(
           fa,
-          "The owner always keeps the team, settings, devices, reports and the day-to-day clinic screens. "
-          "Everything else follows the owner's own role under Roles & permissions, so it can't be changed "
-          "for the owner here.",
-          u"مالک همیشه تیم، تنظیمات، دستگاه‌ها، گزارش‌ها و صفحه‌های روزمرهٔ مطب را دارد. بقیهٔ دسترسی‌ها از "
-          u"نقش خود مالک در «نقش‌ها و دسترسی‌ها» پیروی می‌کند، پس اینجا برای مالک تغییر نمی‌کند.");
+          "The owner always keeps the team, settings, devices, reports and the day-to-day clinic screens. A "
+          "dentist's clinical rights (charting, prescriptions, signing visits, X-rays) come with treating "
+          "patients: choose \u201CI treat patients\u201D on the owner's own row in Team.",
+          u"مالک همیشه تیم، تنظیمات، دستگاه‌ها، گزارش‌ها و صفحه‌های روزمرهٔ مطب را دارد. دسترسی‌های "
+          u"بالینیِ دندان‌پزشک (چارت، نسخه، امضای ویزیت، رادیوگرافی) با درمان بیمار می‌آید: در صفحهٔ تیم، روی "
+          u"ردیف خود مالک «من هم بیمار درمان می‌کنم» را بزنید.");
   }
   return std::nullopt;
 }

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace qiv {
 
 ClinicSettingsEditor::ClinicSettingsEditor(QString clinicId, ClinicSettingsRepository& repository,
@@ -86,7 +88,17 @@ QCoro::Task<SettingsWrite> ClinicSettingsEditor::writeNow(Mutation mutate, QSet<
   try {
     const std::optional<ClinicSettings> stored = co_await repository.get(clinicId);
     const ClinicSettings base = stored ? *stored : fallback;
-    const ClinicSettings next = mutate(base);
+    ClinicSettings next = mutate(base);
+    // Getting started ticks the hours and chairs only once they were set here,
+    // not for the defaults a new clinic starts with.
+    if (std::any_of(keys.begin(), keys.end(), [](const QString& key) {
+          const SettingSpec* spec = SettingsSchema::find(key);
+          return spec && spec->page == SettingsPageId::hoursChairs;
+        })) {
+      OnboardingProgress progress = OnboardingProgress::fromJson(next.onboardingJson);
+      progress.done.insert(OnboardingTask::hoursChairs);
+      next.onboardingJson = progress.toJson();
+    }
     SettingsRejected rejected;
     rejected.problems = SettingsSchema::problems(next, base);
     static const QSet<QString> hourKeys{QStringLiteral("dayStartHour"), QStringLiteral("dayEndHour"),

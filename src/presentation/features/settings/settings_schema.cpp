@@ -453,9 +453,14 @@ const QList<SettingSpec>& SettingsSchema::all() {
   return specs;
 }
 
-const SettingSpec& SettingsSchema::byKey(const QString& key) {
+const SettingSpec* SettingsSchema::find(const QString& key) {
   for (const SettingSpec& s : all())
-    if (s.key == key) return s;
+    if (s.key == key) return &s;
+  return nullptr;
+}
+
+const SettingSpec& SettingsSchema::byKey(const QString& key) {
+  if (const SettingSpec* s = find(key)) return *s;
   throw std::invalid_argument(
       QStringLiteral("No setting declared for \"%1\" — add it to SettingsSchema.all").arg(key).toStdString());
 }

@@ -75,6 +75,8 @@ class SettingsSchema {
   static const QList<SettingSpec>& all();
   // Throws std::invalid_argument for a key without a declaration.
   static const SettingSpec& byKey(const QString& key);
+  // The declaration of a key; null for a key without one.
+  static const SettingSpec* find(const QString& key);
   static ClinicSettings put(const ClinicSettings& settings, const QString& key, const QVariant& value);
   // Only the settings whose value differs between `base` and `next` are checked,
   // so a stored value that would no longer pass never blocks another change.

@@ -83,6 +83,15 @@ QCoro::Task<> AdminTeamCubit::start() {
     devicesWatch_ = std::move(watch);
     take();
   }
+  if (services_.providers) {
+    if (auto watch = services_.providers->watchProviders(false)) {
+      ValueWatch<QList<Provider>>* w = watch.get();
+      connect(w, &ValueWatchBase::updated, this, [this, w] {
+        if (w->value()) applyProviders(*w->value());
+      });
+      providersWatch_ = std::move(watch);
+    }
+  }
   if (services_.sync) {
     lastSnapshot_ = services_.sync->value();
     syncConnection_ = connect(services_.sync, &SyncStatus::changed, this, &AdminTeamCubit::onConnection);
@@ -99,6 +108,7 @@ void AdminTeamCubit::close() {
   if (syncConnection_) disconnect(syncConnection_);
   rosterWatch_.reset();
   devicesWatch_.reset();
+  providersWatch_.reset();
 }
 
 void AdminTeamCubit::subscribeRoster() {
@@ -201,6 +211,11 @@ QCoro::Task<> AdminTeamCubit::loadProviders() {
     co_return;
   }
   if (!self || closed_) co_return;
+  applyProviders(std::move(providers));
+}
+
+void AdminTeamCubit::applyProviders(QList<Provider> providers) {
+  if (closed_) return;
   AdminTeamState next = state_;
   next.providerNames.clear();
   for (const Provider& p : providers) next.providerNames.insert(p.id, p.displayName());
@@ -263,6 +278,11 @@ QCoro::Task<> AdminTeamCubit::setRole(QString memberId, UserRole role) {
 
 QCoro::Task<> AdminTeamCubit::setProvider(QString memberId, bool isProvider) {
   co_await onMember(memberId, services_.members->setProvider(memberId, isProvider));
+}
+
+QCoro::Task<> AdminTeamCubit::treatPatients(QString memberId) {
+  auto call = [](ClinicMemberRepository* repository) -> QCoro::Task<> { co_await repository->treatPatients(true); };
+  co_await onMember(memberId, call(services_.members));
 }
 
 QCoro::Task<> AdminTeamCubit::linkProvider(QString memberId, std::optional<QString> providerId) {

@@ -86,6 +86,8 @@ class AdminTeamCubit : public QObject {
   QCoro::Task<> activateMember(QString memberId);
   QCoro::Task<> setRole(QString memberId, UserRole role);
   QCoro::Task<> setProvider(QString memberId, bool isProvider);
+  // The signed-in owner (whose row `memberId` is) treats patients.
+  QCoro::Task<> treatPatients(QString memberId);
   QCoro::Task<> linkProvider(QString memberId, std::optional<QString> providerId);
   QCoro::Task<> setAssistantLinks(QString memberId, QStringList doctorMemberIds);
   QCoro::Task<> transferOwnership(QString memberId, QString password);
@@ -123,6 +125,9 @@ class AdminTeamCubit : public QObject {
   std::optional<SyncSnapshot> lastSnapshot_;
   std::unique_ptr<QObject> rosterWatch_;
   std::unique_ptr<QObject> devicesWatch_;
+  // A member linked to a provider this device did not have yet is named once it arrives.
+  std::unique_ptr<QObject> providersWatch_;
+  void applyProviders(QList<Provider> providers);
   QMetaObject::Connection syncConnection_;
 };
 

@@ -457,6 +457,16 @@ QCoro::Task<> AdminTeamView::runAction(QString memberId, TeamAction action) {
       co_await runGuarded([cubit, memberId, next] { return cubit->setProvider(memberId, next); });
       break;
     }
+    case TeamAction::treatPatients: {
+      AdminTeamCubit* cubit = cubit_.get();
+      const bool fa = AppDate::isFa(this);
+      co_await runGuarded(
+          [cubit, memberId] { return cubit->treatPatients(memberId); },
+          fa ? QStringLiteral("شما اکنون درمانگر این مطب هستید و می\u200cتوانید چارت بزنید، طرح درمان بنویسید و "
+                              "نسخه بدهید.")
+             : QStringLiteral("You now treat patients here: you can chart, plan treatment and prescribe."));
+      break;
+    }
     case TeamAction::linkProvider: co_await showProviderLink(m); break;
     case TeamAction::freeProvider: co_await confirmFreeProvider(m); break;
     case TeamAction::linkDoctors: co_await showLinks(m); break;

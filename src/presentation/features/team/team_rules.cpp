@@ -167,6 +167,8 @@ QString providerLabel(const Provider& provider, bool fa) {
 QString teamActionLabel(TeamAction action, const ClinicMember& member, bool fa) {
   switch (action) {
     case TeamAction::editRole: return pick(fa, QStringLiteral("Change role"), QStringLiteral("تغییر نقش"));
+    case TeamAction::treatPatients:
+      return pick(fa, QStringLiteral("I treat patients"), QStringLiteral("من هم بیمار درمان می\u200cکنم"));
     case TeamAction::toggleProvider:
       return member.isProvider ? pick(fa, QStringLiteral("Remove provider status"), QStringLiteral("لغو وضعیت درمانگر"))
                                : pick(fa, QStringLiteral("Make a provider"), QStringLiteral("تبدیل به درمانگر"));
@@ -290,6 +292,10 @@ QString inviteErrorMessage(const QString& code, bool fa) {
 
 bool hasProviderLink(const ClinicMember& member) { return !trimmedOf(member.providerId).isEmpty(); }
 
+bool ownerTreatsPatients(const ClinicMember& member) {
+  return member.isProvider && hasProviderLink(member) && memberHolds(member, Capability::clinicalChartWrite);
+}
+
 bool canLinkProviderOf(const ClinicMember& member, const TeamViewer& viewer) {
   if (member.status != MemberStatus::active) return false;
   if (!member.isProvider && !hasProviderLink(member)) return false;
@@ -314,6 +320,8 @@ QList<TeamAction> teamActionsFor(const ClinicMember& member, const TeamViewer& v
   QList<A> out;
   if (member.isOwner) {
     if (!(viewer.isSelf(member) && viewer.isOwner)) return out;
+    // An owner who said she does not treat patients, or has not said yet.
+    if (member.role != UserRole::lab && !ownerTreatsPatients(member)) out << A::treatPatients;
     if (member.role != UserRole::lab) out << A::toggleProvider;
     if (canLinkProviderOf(member, viewer)) out << A::linkProvider;
     out << A::myPermissions;

@@ -28,6 +28,9 @@ struct TeamViewer {
 // The member menu's actions, in menu order.
 enum class TeamAction {
   editRole,
+  // The owner's own step into treating patients: a provider on the schedule
+  // with a dentist's clinical rights.
+  treatPatients,
   toggleProvider,
   linkProvider,
   freeProvider,
@@ -93,6 +96,8 @@ QString teamGenericFailure(bool fa);
 // ---- what a viewer may do
 
 bool hasProviderLink(const ClinicMember& member);
+// A provider on the schedule who may chart: what "I treat patients" makes of the owner.
+bool ownerTreatsPatients(const ClinicMember& member);
 bool canLinkProviderOf(const ClinicMember& member, const TeamViewer& viewer);
 bool canFreeProviderOf(const ClinicMember& member, const TeamViewer& viewer);
 // Passwords of providers and prescription signers are never reset here.

@@ -44,7 +44,7 @@ struct PlanScreenDeps {
   ChartWriteRights* rights = nullptr;
   AppointmentRepository* appointments = nullptr;
   std::function<ProcedureCatalog()> catalog;
-  std::function<std::optional<QString>()> ownProviderId;
+  std::function<QCoro::Task<std::optional<QString>>()> ownProviderId;
 
   PatientRepository* patients = nullptr;
   ClinicalRecordRepository* records = nullptr;

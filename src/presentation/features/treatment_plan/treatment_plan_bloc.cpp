@@ -478,7 +478,8 @@ void TreatmentPlanBloc::completeItem(TreatmentPlanItem shown, std::vector<Treatm
           }
         }
         const ProcedureCatalog catalog = deps.catalog ? deps.catalog() : ProcedureCatalog::builtIn();
-        const std::optional<QString> own = deps.ownProviderId ? deps.ownProviderId() : std::nullopt;
+        std::optional<QString> own;
+        if (deps.ownProviderId) own = co_await deps.ownProviderId();
         PlanLineCompletion completion;
         completion.lineId = shown.id;
         completion.shownFee = shown.fee;

@@ -69,8 +69,9 @@ class TreatmentPlanBloc : public QObject {
     ChartWriteRights& rights;
     AppointmentRepository* appointments = nullptr;  // none: no booked visits, no visit provider
     std::function<ProcedureCatalog()> catalog;
-    // The signed-in member's own provider link; the charge's fallback provider.
-    std::function<std::optional<QString>()> ownProviderId;
+    // The signed-in member's own provider (linked by her first work when the
+    // schedule does not name her yet); the charge's fallback provider.
+    std::function<QCoro::Task<std::optional<QString>>()> ownProviderId;
   };
 
   explicit TreatmentPlanBloc(Deps deps, QObject* parent = nullptr);

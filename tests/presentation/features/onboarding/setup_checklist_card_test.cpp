@@ -226,13 +226,23 @@ TEST_F(ChecklistFixture, TheHoursAndChairsAndTheExitCodeRowsOpenTheirSettingsAnd
     return false;
   };
   EXPECT_FALSE(doneOf(T::hoursChairs));
+  // Days and chairs as the wizard's first screen stores them are its
+  // defaults, not hours the clinic set: the row stays open until the hours
+  // page saved them.
   row.workingDays = {6, 7, 1, 2, 3};
   row.interview.exitCodeHash = QStringLiteral("pbkdf2-sha256$1000$c2FsdA$a2V5");
   repo.row = row;
   card->reload();
   ASSERT_TRUE(settle(card, 5));
-  EXPECT_TRUE(doneOf(T::hoursChairs));
+  EXPECT_FALSE(doneOf(T::hoursChairs));
   EXPECT_TRUE(doneOf(T::exitCode));
+  OnboardingProgress progress = OnboardingProgress::fromJson(row.onboardingJson);
+  progress.done.insert(OnboardingTask::hoursChairs);
+  row.onboardingJson = progress.toJson();
+  repo.row = row;
+  card->reload();
+  ASSERT_TRUE(settle(card, 6));
+  EXPECT_TRUE(doneOf(T::hoursChairs));
 }
 
 // A member who takes no films (the front desk) is not asked to connect the
