@@ -188,9 +188,8 @@ QCoro::Task<> VisitWrapupSigner::complete(Signing& s, const QString& lineId, con
   const ProcedureCatalog catalog = s.request.catalog;
   // Production is the dentist's who did the work: the visit's, or for a
   // record between visits, or a visit booked with no dentist, its signer's.
-  std::optional<QString> provider = s.request.facts.providerId;
-  if (provider && provider->trimmed().isEmpty()) provider.reset();
-  if (s.request.record.kind == VisitRecordKind::between || !provider) provider = s.signerProvider;
+  const std::optional<QString> provider = signedWorkProvider(s.request.record.kind == VisitRecordKind::between,
+                                                             s.request.facts.providerId, s.signerProvider);
   completion.charge = [now, catalog, provider](const TreatmentPlanItem& fresh, const QString& patientId,
                                                const DateTime&) {
     return completionCharge(now, catalog, fresh, patientId, provider);

@@ -125,6 +125,14 @@ std::optional<QString> defaultLedgerProvider(const QList<Appointment>& appointme
   return std::nullopt;
 }
 
+std::optional<QString> deskChargeProvider(const QList<Appointment>& appointments,
+                                          const std::function<bool(const QString&)>& isProvider, const DateTime& now,
+                                          const std::optional<QString>& ownProvider) {
+  if (auto visit = defaultLedgerProvider(appointments, isProvider, now)) return visit;
+  if (ownProvider && isProvider(*ownProvider)) return ownProvider;
+  return std::nullopt;
+}
+
 std::optional<QString> settledChargeProvider(const QList<LedgerEntry>& entries) {
   // A reversed entry and its reversal weigh nothing.
   const QList<LedgerEntry> standing = withoutReversalPairs(entries);

@@ -126,6 +126,12 @@ std::optional<QString> defaultLedgerProvider(const QList<Appointment>& appointme
                                              const std::function<bool(const QString&)>& isProvider,
                                              const DateTime& now);
 
+// The provider proposed for a charge taken at the desk: the visits' (as
+// defaultLedgerProvider picks it), else the member's own when listed.
+std::optional<QString> deskChargeProvider(const QList<Appointment>& appointments,
+                                          const std::function<bool(const QString&)>& isProvider, const DateTime& now,
+                                          const std::optional<QString>& ownProvider);
+
 // The provider of the charge a new payment settles: payments and credits
 // already on the account settle the oldest charges first, and the payment
 // goes to the oldest charge still open. None when nothing is open or that

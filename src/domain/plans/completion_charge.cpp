@@ -31,6 +31,17 @@ std::optional<LedgerEntry> completionCharge(const DateTime& at, const ProcedureC
   return charge;
 }
 
+std::optional<QString> signedWorkProvider(bool betweenVisits, const std::optional<QString>& visitProvider,
+                                          const std::optional<QString>& signerProvider) {
+  const auto named = [](const std::optional<QString>& id) {
+    const QString text = id.value_or(QString()).trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+  };
+  if (betweenVisits) return named(signerProvider);
+  if (const auto visit = named(visitProvider)) return visit;
+  return named(signerProvider);
+}
+
 std::optional<QString> completionProvider(const TreatmentPlanItem& line, const QList<Appointment>& appointments,
                                           const DateTime& at, const std::optional<QString>& fallbackProviderId) {
   const auto latest = [&](const auto& test) -> const Appointment* {

@@ -27,6 +27,10 @@ std::optional<LedgerEntry> completionCharge(const DateTime& at, const ProcedureC
 // The provider of the latest attended visit of the line's plan visit; else
 // the fallback (the member's own provider link); else the provider of the
 // latest attended visit of the same day; else none.
+// The provider of work a signed wrap-up completes: the visit's dentist; for a
+// record between visits, or a visit booked with no dentist, its signer's.
+std::optional<QString> signedWorkProvider(bool betweenVisits, const std::optional<QString>& visitProvider,
+                                          const std::optional<QString>& signerProvider);
 std::optional<QString> completionProvider(const TreatmentPlanItem& line, const QList<Appointment>& appointments,
                                           const DateTime& at, const std::optional<QString>& fallbackProviderId);
 // A stored service name in the interface's language, with "#" and the tooth label.

@@ -3,6 +3,7 @@
 #include "core/utils/jalali.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/reminders/reminder_repository.h"
+#include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/team/provider_repository.h"
@@ -198,7 +199,11 @@ TEST(BookingAppTest, TheFormOffersTheClinicsProvidersAndBooksWithTheOneChosen) {
   QComboBox* field = form->providerBox();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return field->count() == providers.size() + 1; }));
   EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("provider-box"))->isVisibleTo(form));
-  EXPECT_EQ(field->currentIndex(), 0);  // "No provider" until one is chosen
+  // A provider books her own visits: the owner, who treats patients, stands chosen.
+  const std::optional<QString> own = ClinicSession::instance().providerId;
+  ASSERT_TRUE(own);
+  EXPECT_EQ(field->itemData(field->currentIndex()).toString(), *own);
+  EXPECT_EQ(form->snapshot().providerId, own);
   const bool fa = form->layoutDirection() == Qt::RightToLeft;
   EXPECT_EQ(field->itemText(0), fa ? QStringLiteral("بدون درمانگر") : QStringLiteral("No provider"));
   for (int i = 0; i < providers.size(); ++i) {
@@ -213,6 +218,7 @@ TEST(BookingAppTest, TheFormOffersTheClinicsProvidersAndBooksWithTheOneChosen) {
   const Provider chosen = providers.last();
   // Chosen from the keyboard, as the arrow keys step through the entries.
   field->setFocus();
+  QTest::keyClick(field, Qt::Key_Home);
   for (int i = 0; i < field->findData(chosen.id); ++i) QTest::keyClick(field, Qt::Key_Down);
   EXPECT_EQ(form->snapshot().providerId, chosen.id);
   const QString visitId = form->bloc()->visitId();

@@ -164,5 +164,46 @@ TEST_F(LedgerDatesTest, DefaultProviderPrefersTodaysArrivedVisit) {
   EXPECT_EQ(defaultLedgerProvider({visit("gone", now, "arrived")}, active, now), std::nullopt);
 }
 
+// Payment provider: the provider a new payment takes is the one of the
+// charge it settles, the oldest still open once earlier payments, credits and
+// reversals are counted; none when nothing is open or that charge names none.
+TEST(LedgerPaymentProviderTest, APaymentTakesTheProviderOfTheChargeItSettles) {
+  const auto line = [](const char* id, const char* type, double amount, int day, const char* provider) {
+    LedgerEntry e = balanceLine(QString::fromLatin1(id), QString::fromLatin1(type), Money::fromReal(amount));
+    e.date = DateTime::local(2026, 3, day, 10, 0);
+    if (*provider) e.providerId = QString::fromLatin1(provider);
+    return e;
+  };
+  struct Case {
+    const char* name;
+    QList<LedgerEntry> entries;
+    std::optional<QString> expected;
+  };
+  const Case cases[] = {
+      {"one charge", {line("c1", "Charge", 100, 1, "dr-a")}, QStringLiteral("dr-a")},
+      {"the oldest open charge, whatever order they are read in",
+       {line("c2", "Charge", 50, 5, "dr-b"), line("c1", "Charge", 100, 1, "dr-a")},
+       QStringLiteral("dr-a")},
+      {"the first charge paid: the next one's",
+       {line("c1", "Charge", 100, 1, "dr-a"), line("c2", "Charge", 50, 5, "dr-b"), line("p1", "Payment", 100, 6, "")},
+       QStringLiteral("dr-b")},
+      {"a credit counts as paid",
+       {line("c1", "Charge", 100, 1, "dr-a"), line("c2", "Charge", 50, 5, "dr-b"),
+        line("d1", "Adjustment", 100, 6, "")},
+       QStringLiteral("dr-b")},
+      {"a part paid charge is still the one settled",
+       {line("c1", "Charge", 100, 1, "dr-a"), line("c2", "Charge", 50, 5, "dr-b"), line("p1", "Payment", 60, 6, "")},
+       QStringLiteral("dr-a")},
+      {"a reversed payment pays nothing",
+       {line("c1", "Charge", 100, 1, "dr-a"), line("c2", "Charge", 50, 5, "dr-b"), line("p1", "Payment", 100, 6, ""),
+        line("rev-p1", "Payment", -100, 7, "")},
+       QStringLiteral("dr-a")},
+      {"everything paid: no provider", {line("c1", "Charge", 100, 1, "dr-a"), line("p1", "Payment", 100, 2, "")}, {}},
+      {"the open charge names nobody", {line("c1", "Charge", 100, 1, "")}, {}},
+      {"no charge at all", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(settledChargeProvider(c.entries), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace qiv

@@ -1,6 +1,7 @@
 #include "domain/plans/completion_charge.h"
 
 #include "core/utils/digits.h"
+#include "domain/ledger/ledger_balance.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,49 @@ TEST(CompletionChargeTest, TheProviderComesFromTheVisitElseTheMemberElseTheDay) 
       {"none", {attended("y", "dr-y", at.subtract(std::chrono::hours(24)), "Completed")}, QString(), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(completionProvider(line, c.appointments, at, c.fallback), c.provider) << c.name;
+}
+
+// Every road that posts a charge names the provider whose work it is: the
+// visit's, else the member who completed or signed it, else (nobody left to
+// name) none.
+TEST(CompletionChargeTest, EveryRoadThatPostsAChargeNamesWhoseWorkItIs) {
+  const DateTime at = DateTime::local(2024, 6, 3, 12);
+  enum class Road { planLine, wrapupOfAVisit, wrapupBetweenVisits, deskCharge };
+  const auto providerOf = [&](Road road, bool visitHasProvider, const std::optional<QString>& member) {
+    const std::optional<QString> visitProvider =
+        visitHasProvider ? std::optional<QString>(QStringLiteral("dr-visit")) : std::nullopt;
+    QList<Appointment> visits{attended("v", visitHasProvider ? "dr-visit" : "", at, "Arrived", 2)};
+    if (!visitHasProvider) visits.first().providerId.reset();
+    const auto listed = [](const QString& id) { return id == u"dr-visit" || id == u"dr-me"; };
+    switch (road) {
+      case Road::planLine: return completionProvider(chargedLine(100), visits, at, member);
+      case Road::wrapupOfAVisit: return signedWorkProvider(false, visitProvider, member);
+      case Road::wrapupBetweenVisits: return signedWorkProvider(true, visitProvider, member);
+      case Road::deskCharge: return deskChargeProvider(visits, listed, at, member);
+    }
+    return std::optional<QString>();
+  };
+  struct Case {
+    const char* name;
+    Road road;
+    bool visitHasProvider;
+    std::optional<QString> member;
+    std::optional<QString> expected;
+  };
+  const QString me = QStringLiteral("dr-me"), visit = QStringLiteral("dr-visit");
+  const Case cases[] = {
+      {"plan line: the visit's dentist", Road::planLine, true, me, visit},
+      {"plan line, a visit with no dentist: who completed it", Road::planLine, false, me, me},
+      {"plan line, nobody named", Road::planLine, false, std::nullopt, std::nullopt},
+      {"wrap-up: the visit's dentist", Road::wrapupOfAVisit, true, me, visit},
+      {"wrap-up, a visit booked with no dentist: the signer", Road::wrapupOfAVisit, false, me, me},
+      {"wrap-up, nobody named", Road::wrapupOfAVisit, false, std::nullopt, std::nullopt},
+      {"wrap-up between visits: the signer, whatever visit there was", Road::wrapupBetweenVisits, true, me, me},
+      {"desk charge: today's visit's dentist", Road::deskCharge, true, me, visit},
+      {"desk charge, a visit with no dentist: who takes it", Road::deskCharge, false, me, me},
+      {"desk charge, nobody named", Road::deskCharge, false, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(providerOf(c.road, c.visitHasProvider, c.member), c.expected) << c.name;
 }
 
 TEST(CompletionChargeTest, StoredTextsReadInTheInterfacesLanguage) {

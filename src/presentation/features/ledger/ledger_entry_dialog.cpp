@@ -252,23 +252,21 @@ QCoro::Task<> LedgerEntryDialog::loadProviders() {
     if (readProviders) providers = co_await readProviders();
     if (!self) co_return;
     for (const Provider& p : providers) ids.insert(p.id);
-    if (readAppointments) {
-      const QList<Appointment> visits = co_await readAppointments(patientId);
-      if (!self) co_return;
-      work = defaultLedgerProvider(
-          visits, [&ids](const QString& id) { return ids.contains(id); }, ClinicClock::wall(now()));
-    }
+    QList<Appointment> visits;
+    if (readAppointments) visits = co_await readAppointments(patientId);
+    if (!self) co_return;
+    work = deskChargeProvider(
+        visits, [&ids](const QString& id) { return ids.contains(id); }, ClinicClock::wall(now()),
+        sources_.ownProvider ? sources_.ownProvider() : std::nullopt);
     if (readPaid) paid = co_await readPaid(patientId);
     if (!self) co_return;
   } catch (const std::exception&) {
     // What was read stays; no default.
   }
   if (!self) co_return;
-  if (!work && sources_.ownProvider) work = sources_.ownProvider();
   // Only a provider the list offers is proposed.
-  const auto offered = [&ids](std::optional<QString> id) { return id && ids.contains(*id) ? id : std::nullopt; };
-  workProvider_ = offered(work);
-  paidProvider_ = offered(paid);
+  workProvider_ = work;
+  paidProvider_ = paid && ids.contains(*paid) ? paid : std::nullopt;
   providers_ = providers;
   const bool isFa = fa();
   provider_->clear();
