@@ -1,7 +1,7 @@
 #include "data/team/own_provider_link.h"
 
-#include "core/utils/app_logger.h"
 #include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
 #include "data/session/clinic_session.h"
 #include "domain/team/clinic_member_repository.h"
 

@@ -46,8 +46,8 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/segmented_choice.h"
-#include "uikit/feedback/error_view.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +119,8 @@ void founderSignsUp(AppHarness& app, bool treats) {
   ASSERT_TRUE(app.waitForSplashDone());
   // The first pull's card has gone once the clinic's tables are here.
   ASSERT_TRUE(app.waitIdle());
-  app.shootEveryLook(QStringLiteral("founder"), treats ? QStringLiteral("wizard_treats") : QStringLiteral("wizard_runs"));
+  app.shootEveryLook(QStringLiteral("founder"),
+                     treats ? QStringLiteral("wizard_treats") : QStringLiteral("wizard_runs"));
   wizard = app.pageAs<SetupWizardPage>();
   ASSERT_TRUE(wizard);
   wizard->tile(SetupWizardPage::FirstMove::app)->tap();
@@ -176,8 +177,8 @@ TEST(WholeAppFounder, AFounderWhoTreatsPatientsDoesAVisitsWorkAndEveryChargeAndP
   ASSERT_TRUE(app.go(QStringLiteral("/patients/%1/chart").arg(patient)));
   auto* chart = app.pageAs<OdontogramPage>();
   ASSERT_TRUE(chart);
-  const ChartWriteOutcome charted =
-      runTask(chart->cubit().addCondition(QStringLiteral("CARIES"), QStringLiteral("PLANNED"), QStringLiteral("O"), 36));
+  const ChartWriteOutcome charted = runTask(
+      chart->cubit().addCondition(QStringLiteral("CARIES"), QStringLiteral("PLANNED"), QStringLiteral("O"), 36));
   ASSERT_EQ(charted.kind, ChartWriteKind::saved) << (charted.error ? errorLogText(charted.error).toStdString() : "");
   EXPECT_EQ(chart->findChild<ReadOnlyNotice*>(QStringLiteral("chartReadOnly")), nullptr);
 
@@ -220,7 +221,8 @@ TEST(WholeAppFounder, AFounderWhoTreatsPatientsDoesAVisitsWorkAndEveryChargeAndP
     return std::nullopt;
   };
   std::optional<LedgerEntry> planCharge;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (planCharge = entryOf(QStringLiteral("tp-") + lineId)).has_value(); }));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return (planCharge = entryOf(QStringLiteral("tp-") + lineId)).has_value(); }));
   EXPECT_EQ(planCharge->providerId, provider) << "the completed work is hers";
 
   // A prescription she signs: the server takes a signature only from a signer.
@@ -361,8 +363,8 @@ TEST(WholeAppFounder, AFounderWhoSaidNoIsToldWhereOnTheChartAndTakesTheRightsFro
   ASSERT_TRUE(chart);
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return chart->findChild<ReadOnlyNotice*>(QStringLiteral("chartReadOnly")) == nullptr; }));
-  const ChartWriteOutcome charted =
-      runTask(chart->cubit().addCondition(QStringLiteral("CARIES"), QStringLiteral("EXISTING"), QStringLiteral("O"), 46));
+  const ChartWriteOutcome charted = runTask(
+      chart->cubit().addCondition(QStringLiteral("CARIES"), QStringLiteral("EXISTING"), QStringLiteral("O"), 46));
   EXPECT_EQ(charted.kind, ChartWriteKind::saved) << (charted.error ? errorLogText(charted.error).toStdString() : "");
   app.shootEveryLook(QStringLiteral("founder"), QStringLiteral("chart_hers"));
 }
