@@ -225,8 +225,10 @@ bool hasNote(const Json& row) {
 }
 
 // What a posted ledger entry keeps: its amount, type, patient, day, provider
-// (whose production it counts in) and description (what the receipt says).
-const char* const kPostedEntryColumns[] = {"amount", "type", "patient_id", "date", "provider_id", "description"};
+// (whose production it counts in), description (what the receipt says) and
+// the catalog procedure it charges for.
+const char* const kPostedEntryColumns[] = {"amount",      "type",        "patient_id",    "date",
+                                           "provider_id", "description", "procedure_code"};
 
 // What changes of a claim past its draft: its status, by a move (a reopening
 // among them), and whether it is taken off. Its amounts, lines and patient

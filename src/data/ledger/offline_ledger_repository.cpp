@@ -43,7 +43,7 @@ QString sharedType(QByteArrayView stored) {
 template <typename List>
 List liveEntries(Connection& c, const QString& patientId) {
   static const QString sql = QStringLiteral(
-      "SELECT id, type, amount, date, description, provider_id, created_by FROM ledger_entries "
+      "SELECT id, type, amount, date, description, provider_id, created_by, procedure_code FROM ledger_entries "
       "WHERE patient_id = ? AND deleted = 0 ORDER BY date DESC");
   List out;
   c.query(sql, {patientId}, [&out, &patientId](const ResultRow& r) {
@@ -57,6 +57,7 @@ List liveEntries(Connection& c, const QString& patientId) {
     e.description = r.text(4);
     if (!r.isNull(5)) e.providerId = r.text(5);
     if (!r.isNull(6)) e.createdBy = r.text(6);
+    if (!r.isNull(7)) e.procedureCode = r.text(7);
     out.push_back(std::move(e));
   });
   return out;
@@ -72,6 +73,7 @@ LedgerEntriesCompanion fullEntryWrite(const LedgerEntryRow& r, bool withAuthor) 
   LedgerEntriesCompanion c = LedgerEntriesCompanion::insert(r.id, r.patientId, r.type, r.amount, r.date, r.description,
                                                             r.clinicId, r.updatedAt);
   c.providerId = r.providerId;
+  c.procedureCode = r.procedureCode;
   c.deleted = r.deleted;
   if (withAuthor) c.createdBy = r.createdBy;
   return c;
@@ -137,7 +139,8 @@ OfflineLedgerRepository::Step OfflineLedgerRepository::addStep(const LedgerEntry
                            .createdBy = userId,
                            .clinicId = clinicId,
                            .updatedAt = stamp,
-                           .deleted = false};
+                           .deleted = false,
+                           .procedureCode = entry.procedureCode};
   return {{payloadOf(row), row.id, kEntriesTable}, [check, row](Connection& c) {
             const auto stored = storedEntry(c, row.id);
             // The id keeps its patient: checking only the new one would let a write take money off another account.
@@ -215,6 +218,7 @@ void OfflineLedgerRepository::applyRemote(Connection& c, const Json& row) {
       jsonString(row, "description"), jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()),
       pulled->updatedAt);
   change.providerId = jsonOptString(row, "provider_id");
+  change.procedureCode = jsonOptString(row, "procedure_code");
   // Only a row that carries the author changes it (a null one clears it).
   if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
   change.deleted = jsonFlag(row, "deleted");

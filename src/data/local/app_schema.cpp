@@ -689,6 +689,12 @@ std::vector<MigrationStep> upgradeSteps() {
              "EXISTS (SELECT 1 FROM ledger_entries e WHERE e.id > 'claim-' || insurance_claims.id || '~' AND e.id < "
              "'claim-' || insurance_claims.id || '~~')"));
        }},
+      // A ledger line keeps the catalog procedure it charges for.
+      {117,
+       [](Migrator& m) {
+         add(m, ledger(), {"procedure_code"});
+         m.resetPull({"ledger_entries"});
+       }},
   };
 }
 

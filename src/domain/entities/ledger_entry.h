@@ -23,6 +23,8 @@ struct LedgerEntry {
   QString description;
   std::optional<QString> providerId;
   std::optional<QString> createdBy;
+  // The catalog procedure the line charges for; none for free text.
+  std::optional<QString> procedureCode;
 
   static LedgerEntry fromJson(const Json& row);
   Json toJson() const;

@@ -8,7 +8,8 @@
 // One charge, payment or adjustment on a patient's account. The id's prefix
 // ("tp-", "claim-", "pr-", "rev-") carries meaning for the ledger's rules. A
 // balance is the Charge amounts minus all others over the rows not deleted,
-// summed in Money.
+// summed in Money. A line made from a catalog procedure keeps its code, so
+// that each screen and paper names it in its own language.
 #define QIV_LEDGER_ENTRIES_COLUMNS(C)                              \
   C(QString, id, "id", col.key())                                  \
   C(QString, patientId, "patient_id", col)                         \
@@ -20,7 +21,8 @@
   C(std::optional<QString>, createdBy, "created_by", col.author()) \
   C(QString, clinicId, "clinic_id", col)                           \
   C(DateTime, updatedAt, "updated_at", col)                        \
-  C(bool, deleted, "deleted", col.def(false))
+  C(bool, deleted, "deleted", col.def(false))                      \
+  C(std::optional<QString>, procedureCode, "procedure_code", col)
 
 // An insurance claim: its lines as JSON in `procedures_list`, the payer, the
 // member and referral numbers and the estimated split. The writers store the

@@ -28,6 +28,8 @@ std::optional<LedgerEntry> completionCharge(const DateTime& at, const ProcedureC
   charge.date = at;
   charge.description = description;
   charge.providerId = providerId;
+  // Its code names it on every screen and paper in their own language.
+  if (catalog.byCode(line.procedureCode)) charge.procedureCode = line.procedureCode;
   return charge;
 }
 
@@ -77,8 +79,19 @@ QString displayStoredService(const QString& name, std::optional<int> tooth, cons
 QString displayLedgerDescription(const LedgerEntry& entry, const ProcedureCatalog& catalog, bool fa,
                                  const std::function<QString(int)>& toothLabel) {
   const QString text = entry.description.trimmed();
-  if (text.isEmpty() || !ledgerOriginalId(entry).startsWith(u"tp-")) return text;
   static const QRegularExpression stored(QStringLiteral("^(.*) \\S #(\\d+)$"));
+  // A line of a catalog procedure: the catalog's name in the reader's
+  // language, the tooth as it was posted.
+  if (entry.procedureCode && catalog.byCode(*entry.procedureCode)) {
+    const auto m = stored.match(text);
+    bool ok = false;
+    const int tooth = m.hasMatch() ? m.captured(2).toInt(&ok) : 0;
+    QList<std::optional<QString>> parts{
+        catalog.displayName(*entry.procedureCode, fa, m.hasMatch() ? m.captured(1).trimmed() : text)};
+    if (ok) parts.append(QStringLiteral("#") + toothLabel(tooth));
+    return joinParts(parts, fa);
+  }
+  if (text.isEmpty() || !ledgerOriginalId(entry).startsWith(u"tp-")) return text;
   const auto m = stored.match(text);
   if (!m.hasMatch()) return displayStoredService(text, std::nullopt, catalog, fa, toothLabel);
   bool ok = false;

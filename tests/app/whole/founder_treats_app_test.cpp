@@ -22,6 +22,7 @@
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "presentation/features/chart/odontogram_cubit.h"
 #include "presentation/features/chart/odontogram_page.h"
+#include "presentation/features/ledger/statement_pdf.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/onboarding/clinic_details_fields.h"
 #include "presentation/features/onboarding/setup_wizard_page.h"
@@ -274,6 +275,10 @@ TEST(WholeAppFounder, AFounderWhoTreatsPatientsDoesAVisitsWorkAndEveryChargeAndP
   }));
   EXPECT_EQ(visitCharge->amount, Money::fromReal(400000));
   EXPECT_EQ(visitCharge->providerId, provider) << "a visit booked with no provider: the signer's work";
+  // Signed on an English screen, the line reads in the language of the paper that prints it.
+  EXPECT_EQ(visitCharge->procedureCode, u"D0140");
+  EXPECT_EQ(StatementPdf::rowDescription(*visitCharge, true, false), u"معاینه اورژانس");
+  EXPECT_EQ(StatementPdf::rowDescription(*visitCharge, false, false), u"Emergency / limited exam");
   wrapup.close();
 
   // The payment of the patient's first charge goes with it.

@@ -72,7 +72,7 @@ TEST_F(LedgerStore, AnAddCommitsRowOutboxAndAuditAndKeepsTheFirstAuthor) {
   QStringList keys;
   for (const auto& [key, value] : payload.items()) keys << QString::fromStdString(key);
   EXPECT_EQ(keys, (QStringList{"id", "patient_id", "type", "amount", "date", "description", "provider_id", "clinic_id",
-                               "updated_at", "deleted"}));
+                               "updated_at", "deleted", "procedure_code"}));
   EXPECT_EQ(payload["amount"].get<double>(), 100.10);
 
   // Another member writes the same id over: the author stays; a cleared provider is cleared.

@@ -86,7 +86,8 @@ const RowCase kCases[] = {
      via<PendingIntake>()},
     {"DotPhraseMacro", R"({"id":"d1","token":".po","expansion":"Post-op","created_at":"@"})", via<DotPhraseMacro>()},
     {"LedgerEntry",
-     R"({"id":"l1","patient_id":"p1","type":"Payment","amount":12.5,"date":"@","description":"d","provider_id":"d1","created_by":"u1"})",
+     R"({"id":"l1","patient_id":"p1","type":"Payment","amount":12.5,"date":"@","description":"d","provider_id":"d1","created_by":"u1",)"
+     R"("procedure_code":"D0140"})",
      via<LedgerEntry>()},
     {"InsuranceClaim",
      R"({"id":"c1","patient_id":"p1","claim_date":"@","status":"Submitted","total_amount":99.5,"procedures_list":"[\"D1110\"]",)"

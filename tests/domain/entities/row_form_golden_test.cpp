@@ -142,11 +142,11 @@ const GoldenRow kGolden[] = {
      rewritten<CommunicationEntry>()},
     {"LedgerEntry",
      R"({"id":"l1","patient_id":"p1","type":"Payment","amount":12.5,"date":"ms","description":"d","provider_id":"d1",)"
-     R"("created_by":"u1","clinic_id":"c9","updated_at":"@","deleted":1})",
+     R"("created_by":"u1","clinic_id":"c9","updated_at":"@","deleted":1,"procedure_code":"D0140"})",
      R"({"id":"l1","patient_id":"p1","type":"Payment","amount":12.5,"date":"2025-01-02T03:04:05.000Z",)"
-     R"("description":"d","provider_id":"d1","created_by":"u1"})",
+     R"("description":"d","provider_id":"d1","created_by":"u1","procedure_code":"D0140"})",
      R"({"id":"","patient_id":"","type":"","amount":0.0,"date":"1970-01-01T00:00:00.000Z","description":"",)"
-     R"("provider_id":null,"created_by":null})",
+     R"("provider_id":null,"created_by":null,"procedure_code":null})",
      rewritten<LedgerEntry>()},
     {"InsuranceClaim",
      R"({"id":"c1","patient_id":"p1","claim_date":"ms","status":"Submitted","total_amount":99.5,"procedures_list":"[\"D1110\"]",)"

@@ -154,5 +154,49 @@ TEST(CompletionChargeTest, StoredTextsReadInTheInterfacesLanguage) {
             u"Full-ceramic / zirconia crown");
 }
 
+// Ledger lines by the language of the screen they were recorded on and of
+// the screen or paper that reads them: a line of a catalog procedure keeps
+// its code and reads in the reader's language; free text stays as typed.
+TEST(CompletionChargeTest, ALedgerLineReadsInTheLanguageOfItsReaderNotOfItsRecorder) {
+  const auto& catalog = ProcedureCatalog::builtIn();
+  const DateTime at = DateTime::local(2024, 6, 3, 10, 15);
+  const auto label = [](bool fa) {
+    return [fa](int tooth) { return fa ? faDigits(QString::number(tooth)) : QString::number(tooth); };
+  };
+  // A line recorded on a screen of that language: its plan line's text is the
+  // screen's, the charge posted from it carries the code.
+  const auto recordedOn = [&](bool fa, const char* code, std::optional<int> tooth) {
+    TreatmentPlanItem line = chargedLine(500, tooth, code);
+    line.description = catalog.displayName(line.procedureCode, fa, QString());
+    return *completionCharge(at, catalog, line, QStringLiteral("pt"), std::nullopt);
+  };
+  LedgerEntry typed;
+  typed.id = QStringLiteral("desk-1");
+  typed.description = QStringLiteral("Night guard, lab fee");
+  struct Case {
+    const char* name;
+    LedgerEntry entry;
+    bool readInPersian;
+    const char16_t* reads;
+  };
+  const Case cases[] = {
+      {"recorded in English, read in Persian", recordedOn(false, "D0140", std::nullopt), true, u"معاینه اورژانس"},
+      {"recorded in English, read in English", recordedOn(false, "D0140", std::nullopt), false,
+       u"Emergency / limited exam"},
+      {"recorded in Persian, read in English", recordedOn(true, "D2391", 36), false,
+       u"Composite filling — one surface · #36"},
+      {"recorded in Persian, read in Persian", recordedOn(true, "D2391", 36), true, u"ترمیم کامپوزیت (یک سطح)، #۳۶"},
+      {"free text stays as typed, in Persian", typed, true, u"Night guard, lab fee"},
+      {"free text stays as typed, in English", typed, false, u"Night guard, lab fee"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(displayLedgerDescription(c.entry, catalog, c.readInPersian, label(c.readInPersian)),
+              QString::fromUtf16(c.reads))
+        << c.name;
+  }
+  EXPECT_EQ(recordedOn(true, "D2391", 36).procedureCode, u"D2391") << "the code is posted with the line";
+  EXPECT_EQ(typed.procedureCode, std::nullopt);
+}
+
 }  // namespace
 }  // namespace qiv

@@ -67,7 +67,7 @@ LedgerEntrySheet::LedgerEntrySheet(const Input& in, bool fa, QWidget* parent) : 
     rows_.append(
         {pick(fa, u"Provider", u"درمانگر"), in.providerLabel.value_or(pick(fa, u"No provider", u"بدون درمانگر"))});
   if (in.recordedBy) rows_.append({pick(fa, u"Recorded by", u"ثبت‌کننده"), *in.recordedBy});
-  const QString description = e.description.trimmed();
+  const QString description = ledgerLineText(e, fa);
   if (!description.isEmpty()) rows_.append({pick(fa, u"Description", u"شرح"), description});
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(16);

@@ -1,8 +1,11 @@
 #include "presentation/features/ledger/ledger_labels.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
 #include "domain/ledger/ledger_kind.h"
+#include "domain/plans/completion_charge.h"
 
 namespace qiv {
 
@@ -15,8 +18,15 @@ QString ledgerRowKindLabel(const LedgerEntry& entry, bool fa) {
   return ledgerKindLabel(kind, fa);
 }
 
+QString ledgerLineText(const LedgerEntry& entry, bool fa) {
+  return displayLedgerDescription(entry, ClinicConfig::instance().procedureCatalog, fa, [fa](int tooth) {
+    const QString digits = QString::number(tooth);
+    return fa ? faDigits(digits) : digits;
+  });
+}
+
 QString ledgerEntryTitle(const LedgerEntry& entry, bool fa) {
-  const QString description = entry.description.trimmed();
+  const QString description = ledgerLineText(entry, fa);
   return description.isEmpty() ? ledgerRowKindLabel(entry, fa) : description;
 }
 

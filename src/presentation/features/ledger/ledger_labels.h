@@ -12,6 +12,9 @@ namespace qiv {
 // "Payment request" for the payment of a payment request, else the kind's label.
 QString ledgerRowKindLabel(const LedgerEntry& entry, bool fa);
 // The trimmed description, else the row's kind label.
+// What the line says, in the reader's language: a catalog procedure by the
+// catalog's name, free text as typed.
+QString ledgerLineText(const LedgerEntry& entry, bool fa);
 QString ledgerEntryTitle(const LedgerEntry& entry, bool fa);
 // The title a ledger row shows.
 QString ledgerEntryDisplayTitle(const LedgerEntry& entry, bool fa);

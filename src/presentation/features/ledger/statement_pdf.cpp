@@ -8,6 +8,7 @@
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/ledger_kind.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
+#include "presentation/features/ledger/ledger_labels.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
@@ -69,7 +70,8 @@ QStringList StatementPdf::tableHeaders(bool fa) {
 
 QString StatementPdf::rowDescription(const LedgerEntry& entry, bool fa, bool reversed) {
   const LedgerKind kind = ledgerKindOf(entry);
-  const QString own = entry.description.trimmed();
+  // In the paper's language, whatever screen the line was recorded on.
+  const QString own = ledgerLineText(entry, fa);
   QStringList parts;
   if (own.isEmpty() || (kind != LedgerKind::charge && kind != LedgerKind::payment)) parts << ledgerKindLabel(kind, fa);
   if (!own.isEmpty()) parts << own;
