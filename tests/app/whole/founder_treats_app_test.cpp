@@ -2,8 +2,8 @@
 // rights: a founder who answers that she treats patients charts a finding,
 // plans and completes it, prescribes, signs a visit's wrap-up and takes a
 // payment, and every charge and the payment name her provider, as My
-// production counts them. A founder who answers that she does not is told on
-// the chart where she gives herself the rights, does so from Team, and charts.
+// production counts them; the receipt is in toman, the clinic's currency. A founder who answers that she does not is
+// told on the chart where she gives herself the rights, does so from Team, and charts.
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
@@ -16,12 +16,14 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/ledger_entry.h"
 #include "domain/entities/status_codes.h"
+#include "domain/ledger/payment_request_rules.h"
 #include "domain/plans/picked_procedure.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "presentation/features/chart/odontogram_cubit.h"
 #include "presentation/features/chart/odontogram_page.h"
+#include "presentation/features/ledger/payment_receipt_pdf.h"
 #include "presentation/features/ledger/statement_pdf.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/onboarding/clinic_details_fields.h"
@@ -41,6 +43,7 @@
 #include "support/app/app_harness.h"
 #include "support/app/sign_up_code.h"
 #include "support/backend/run_task.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 #include "support/shown_notice.h"
 #include "support/sync/virtual_timers.h"
@@ -50,14 +53,17 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/pdf/pdf_document.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -102,6 +108,9 @@ void founderSignsUp(AppHarness& app, bool treats) {
       lines->setFocus();
       QTest::keyClicks(lines, QString::fromLatin1(text));
     } else {
+      // Over what the wizard filled in (the mobile the sign-up proved).
+      field->lineEdit()->selectAll();
+      QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
       app.type(field->lineEdit(), QString::fromLatin1(text));
     }
   }
@@ -299,6 +308,24 @@ TEST(WholeAppFounder, AFounderWhoTreatsPatientsDoesAVisitsWorkAndEveryChargeAndP
     if (e.type == u"Payment") payment = e;
   ASSERT_TRUE(payment);
   EXPECT_EQ(payment->providerId, provider);
+  // Its receipt, read back, is in toman: the clinic is in Iran.
+  {
+    const auto entries = runTask(ledger.getLedgerForPatient(patient));
+    const PaymentReceipt receipt = buildLedgerPaymentReceipt(*payment, QStringLiteral("Nika Dental"),
+                                                             QList<LedgerEntry>(entries.begin(), entries.end()),
+                                                             QStringLiteral("Sara Karimi"), std::nullopt);
+    for (const bool fa : {true, false}) {
+      QTemporaryDir dir;
+      const QString path = dir.filePath(QStringLiteral("receipt.pdf"));
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(PaymentReceiptPdf::buildDocument(fa, receipt)->toBytes());
+      file.close();
+      const QString text = pdfTextOfFile(path);
+      EXPECT_TRUE(text.contains(fa ? QStringLiteral("تومان") : QStringLiteral("Toman"))) << text.toStdString();
+      EXPECT_FALSE(text.contains(u'$')) << text.toStdString();
+    }
+  }
 
   // On the server too, and her own production counts both charges.
   runTask(r.get<SyncEngine>().syncNow());
