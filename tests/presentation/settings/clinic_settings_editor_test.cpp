@@ -79,6 +79,20 @@ TEST_F(EditorFixture, TheHoursCheckNeedsAnHourKeyAndAnUnchangedWriteIsStillSaved
   EXPECT_EQ(std::get<SettingsSaved>(same).after, *repo.row);
 }
 
+// Getting started's "Set your hours and chairs" is done once the hours page
+// saved them; a write of another page leaves it open.
+TEST_F(EditorFixture, ASaveOnTheHoursPageMarksTheHoursAndChairsSet) {
+  const auto marked = [&] {
+    return OnboardingProgress::fromJson(repo.row->onboardingJson).done.contains(OnboardingTask::hoursChairs);
+  };
+  ASSERT_TRUE(std::holds_alternative<SettingsSaved>(
+      runTask(editor->put(QStringLiteral("clinicCity"), QStringLiteral("Karaj")))));
+  EXPECT_FALSE(marked()) << "another page's setting";
+  ASSERT_TRUE(std::holds_alternative<SettingsSaved>(
+      runTask(editor->put(QStringLiteral("workingDays"), QVariantList{6, 7, 1, 2, 3}))));
+  EXPECT_TRUE(marked()) << "the hours page's setting";
+}
+
 TEST_F(EditorFixture, WritesQueuedBackToBackBuildOnEachOther) {
   repo.saveTurns = 3;
   auto first = editor->put(QStringLiteral("clinicCity"), QStringLiteral("Karaj"));
