@@ -414,17 +414,33 @@ void StandInHttpServer::capConnections(const Connection* latest) {
         found = c;
     return found;
   };
-  const auto count = [&](const auto& test) {
-    return std::count_if(connections_.cbegin(), connections_.cend(), [&](const auto& c) { return test(c.data()); });
-  };
-  while (count([&](const Connection* c) { return idle(c) && c->peer == peer; }) > limits_.keptAlivePerPeer) {
+  // One pass counts them all: this runs at every answer and every new connection.
+  qsizetype idleFromPeer = 0;
+  qsizetype idleTotal = 0;
+  qsizetype total = 0;  // half-open
+  qsizetype fromPeer = 0;
+  for (const auto& c : std::as_const(connections_)) {
+    const bool samePeer = c->peer == peer;
+    if (idle(c)) {
+      ++idleTotal;
+      idleFromPeer += samePeer ? 1 : 0;
+    } else if (halfOpen(c)) {
+      ++total;
+      fromPeer += samePeer ? 1 : 0;
+    }
+  }
+  while (idleFromPeer > limits_.keptAlivePerPeer) {
     Connection* c = idlest(true, false);
     if (!c) break;
+    --idleFromPeer;
+    --idleTotal;
     end(c);
   }
-  while (count(idle) > limits_.keptAliveTotal || connections_.size() > limits_.connectionsTotal) {
+  while (idleTotal > limits_.keptAliveTotal || connections_.size() > limits_.connectionsTotal) {
     Connection* c = idlest(false, connections_.size() > limits_.connectionsTotal);
     if (!c) break;
+    if (c->peer == peer) --idleFromPeer;
+    --idleTotal;
     end(c);
   }
 
@@ -433,12 +449,11 @@ void StandInHttpServer::capConnections(const Connection* latest) {
   // stranger's body goes first, then the slowest member's body of a clinic
   // holding more than its fair part, then the connections still waiting
   // for a head (the newest last: it may be a member's).
-  qsizetype total = count(halfOpen);
-  qsizetype fromPeer = count([&](const Connection* c) { return halfOpen(c) && c->peer == peer; });
   const auto overTotal = [&] {
     return total > limits_.halfOpenTotal || connections_.size() > limits_.connectionsTotal;
   };
   const auto over = [&] { return overTotal() || fromPeer > limits_.halfOpenPerPeer; };
+  if (!over()) return;
   // Closed at once, not answered and read on: a connection the cap ends is
   // one of many a caller holds, and each lingering socket is one more the
   // loop looks at.
