@@ -94,7 +94,8 @@ BaseSubmitOutcome BaseFormSession::submit(const AnswerMap& given) {
   std::vector<TrapHit> hits =
       pageHits(catalog_, live, UrgencyTraps::matchTraps(text, catalog_.trapRules, catalog_.negation));
   const UrgencyTier previous = tier_;
-  tier_ = std::max(tier_, UrgencyTraps::tierOf(hits));
+  pageTiers_[shown.id] = UrgencyTraps::tierOf(hits);
+  tier_ = std::max(tier_, pageTiers_[shown.id]);
   index_ = firstUnanswered();
   if (tier_ == UrgencyTier::emergency) {
     stopped_ = true;
@@ -111,6 +112,12 @@ BaseSubmitOutcome BaseFormSession::submit(const AnswerMap& given) {
       pages_.push_back(std::move(p));
   }
   return {step(), live, std::move(hits), tier_ != previous ? std::optional(tier_) : std::nullopt};
+}
+
+UrgencyTier BaseFormSession::answersTier() const {
+  UrgencyTier out = UrgencyTier::none;
+  for (const auto& [page, tier] : pageTiers_) out = std::max(out, tier);
+  return out;
 }
 
 void BaseFormSession::back() {

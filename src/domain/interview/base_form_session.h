@@ -44,7 +44,11 @@ class BaseFormSession {
   const std::vector<InterviewPage>& pages() const { return pages_; }
   const AnswerMap& answers() const { return answers_; }
   size_t index() const { return index_; }
+  // The highest tier the answers ever raised: what staff keep.
   UrgencyTier tier() const { return tier_; }
+  // The tier of the answers as they stand now, each page by its latest
+  // submission: an answer taken back no longer counts.
+  UrgencyTier answersTier() const;
   bool stopped() const { return stopped_; }
   const std::optional<QString>& firstAid() const { return firstAid_; }
 
@@ -68,6 +72,7 @@ class BaseFormSession {
   std::map<QString, QString> questionAttrs_;
   size_t index_ = 0;
   UrgencyTier tier_ = UrgencyTier::none;
+  std::map<QString, UrgencyTier> pageTiers_;
   bool urgentPlanned_ = false;
   std::optional<QString> firstAid_;
   bool stopped_ = false;

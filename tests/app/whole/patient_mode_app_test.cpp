@@ -873,7 +873,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A swelling "Yes" the patient changes back to "No" keeps the interview's
 // "see today" (a person judges it), and says so: the report's banner and the
-// staff alert tell that the answer which raised it was changed.
+// staff alert tell that the answer which raised it was changed. The patient
+// is no longer told to be seen today.
 TEST_F(PatientModeAppTest, ASwellingYesTakenBackIsShownAsTakenBackOnTheReportAndTheAlert) {
   ASSERT_TRUE(startSignedIn());
   runTask(app_.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
@@ -907,6 +908,7 @@ TEST_F(PatientModeAppTest, ASwellingYesTakenBackIsShownAsTakenBackOnTheReportAnd
   }));
   InterviewRepository& interviews = app_.registry().get<InterviewRepository>();
   ASSERT_EQ(runTask(interviews.getInterview(id))->urgency, UrgencyTier::today);
+  EXPECT_EQ(page->session().state().session.urgency, UrgencyTier::today) << "the patient is told while it is a Yes";
 
   // Back to the first page: the swelling is a "No" now.
   page->session().back();
@@ -922,6 +924,8 @@ TEST_F(PatientModeAppTest, ASwellingYesTakenBackIsShownAsTakenBackOnTheReportAnd
     return !s.busy && s.pageIndex != first;
   }));
   EXPECT_EQ(runTask(interviews.getInterview(id))->urgency, UrgencyTier::today) << "the tier stays";
+  EXPECT_EQ(page->session().state().session.urgency, UrgencyTier::none)
+      << "the patient is no longer told that the dentist should see her today";
 
   const QString alertId = app_.demoClinicId() + QStringLiteral(":interview_urgent:") + id + QStringLiteral(":today");
   AlertCenter& center = app_.registry().get<AlertCenter>();

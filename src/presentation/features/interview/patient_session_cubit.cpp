@@ -284,7 +284,7 @@ QCoro::Task<> PatientSessionCubit::load() {
     view_.texts.clear();
     for (const auto& [textId, _] : catalog_->texts) view_.texts[textId] = catalog_->text(textId, fa);
     PatientSessionState s = machine_.state();
-    s.urgency = interview->urgency;
+    s.urgency = patientTier(interview->urgency);
     s.history.clear();
     if (aiStarted)
       for (const AssistantAnswer& a : AssistantTurnRules::assistantAnswersOf(turns))
@@ -499,7 +499,7 @@ QCoro::Task<> PatientSessionCubit::submit() {
       }());
     }
     PatientSessionState s = machine_.state();
-    s.urgency = changed.urgency;
+    s.urgency = patientTier(changed.urgency);
     s.busy = false;
     if (outcome.step == BaseStep::emergency) {
       s.step = PatientStep::emergency;
@@ -521,6 +521,11 @@ QCoro::Task<> PatientSessionCubit::submit() {
     show(s);
     throw;
   }
+}
+
+UrgencyTier PatientSessionCubit::patientTier(UrgencyTier interviewTier) const {
+  if (!form_ || interviewTier > form_->tier()) return interviewTier;
+  return std::min(interviewTier, form_->answersTier());
 }
 
 void PatientSessionCubit::keepFormPageDraft() {

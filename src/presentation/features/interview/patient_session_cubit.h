@@ -146,6 +146,11 @@ class PatientSessionCubit : public QObject {
   // page's draft when the session closes (staff leave patient mode), so the
   // page shows them again when the interview is resumed.
   void keepFormPageDraft();
+  // The tier the patient is told of: the interview's, except that a tier
+  // the form's answers raised follows those answers as they stand, so a Yes
+  // taken back no longer reads "see you today" to her (staff keep the tier
+  // and are told it was taken back).
+  UrgencyTier patientTier(UrgencyTier interviewTier) const;
 
   QString id_;
   Deps deps_;
