@@ -158,15 +158,16 @@ void paintButtonFace(QPainter& p, const QRect& box, const ButtonFace& face, cons
   QColor ink = c.brand;
   switch (face.variant) {
     case Variant::filled:
+      // An off face keeps words that read: the soft ink on its grey fill.
       fill = on ? c.brand : withAlphaF(c.ink, 0.12);
-      ink = on ? c.onBrand : withAlphaF(c.ink, 0.38);
+      ink = on ? c.onBrand : c.inkSoft;
       break;
     case Variant::tonal:
       fill = on ? c.brandTint : withAlphaF(c.ink, 0.12);
-      ink = on ? c.brandOnTint : withAlphaF(c.ink, 0.38);
+      ink = on ? c.brandOnTint : c.inkSoft;
       break;
     case Variant::outlined:
-    case Variant::text: ink = on ? c.brand : withAlphaF(c.ink, 0.38); break;
+    case Variant::text: ink = on ? c.brand : c.inkMuted; break;
   }
   if (face.labelColor && on) ink = *face.labelColor;
   p.setPen(Qt::NoPen);

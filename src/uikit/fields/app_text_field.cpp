@@ -283,7 +283,7 @@ void AppTextField::refresh() {
   const auto& c = theme->colors();
   const auto& t = theme->text();
   QPalette p = editor()->palette();
-  p.setColor(QPalette::Text, options_.enabled ? c.ink : c.inkFaint);
+  p.setColor(QPalette::Text, options_.enabled ? c.ink : c.inkMuted);
   p.setColor(QPalette::PlaceholderText, c.inkFaint);
   p.setColor(QPalette::Base, Qt::transparent);
   editor()->setPalette(p);

@@ -13,27 +13,29 @@ struct Row {
 };
 
 // Stock values, in field order. A field's line stands at 3:1 at least on the
-// dark grounds, as the boundary of a control one types into must. The light
-// secondary and muted inks are text, so they stand at 4.5:1 at least on every
-// light ground (the muted one at 3.2:1 went unread in captions and meta lines);
-// so does the rail's muted ink on the rail and the dark cards, under a pointer
-// too. The faint ink is for what is not read (hints in empty fields, controls
-// that are off, drawings): a text a person reads takes the muted ink or a
-// stronger one.
+// dark grounds, as the boundary of a control one types into must. The
+// secondary and muted inks and the inks on tints are text, mostly small: they
+// stand at 5:1 at least on every ground and tint they are drawn on, since
+// smoothed letters thinner than a pixel never reach their ink (the muted one
+// at 4.55:1 read at 3.9:1 on a selected row). The rail's muted ink stands at
+// 4.5:1 on the rail and the dark cards, under a pointer too. The faint ink is
+// for what is not read (hints in empty fields, drawings, the box of a switch
+// that is off): a text a person reads, the words of a control that is off
+// included, takes the muted ink or a stronger one.
 constexpr std::array<Row, OrvaneColors::kCount> kStock = {{
     {0xFFF6F4EE, 0xFF101C17}, {0xFFFFFFFF, 0xFF16211E}, {0xFFEFEBE0, 0xFF101C17}, {0xFF101C17, 0xFF101C17},
-    {0xFF101C17, 0xFF101C17}, {0xFF16211E, 0xFFF6F4EE}, {0xB816211E, 0xB8F6F4EE}, {0xA416211E, 0x8CF6F4EE},
+    {0xFF101C17, 0xFF101C17}, {0xFF16211E, 0xFFF6F4EE}, {0xCC16211E, 0xB8F6F4EE}, {0xB816211E, 0xA4F6F4EE},
     {0x6616211E, 0x66F6F4EE}, {0xFFF6F4EE, 0xFFF6F4EE}, {0xB8F6F4EE, 0xB8F6F4EE}, {0x8CF6F4EE, 0x8CF6F4EE},
     {0x1FF6F4EE, 0x1FF6F4EE}, {0x1AF6F4EE, 0x1AF6F4EE}, {0xD9F6F4EE, 0xD9F6F4EE}, {0xFF12564A, 0xFF8FD0BC},
     {0xFF0E4438, 0xFF8FD0BC}, {0x1A12564A, 0x1A12564A}, {0xFFF6F4EE, 0xFF101C17}, {0xFF0E4438, 0xFF8FD0BC},
     {0xFF8FD0BC, 0xFF8FD0BC}, {0xFFC99B4A, 0xFFC99B4A}, {0xFF836122, 0xFFC99B4A}, {0xFFC2410C, 0xFFC2410C},
-    {0xFFB0430F, 0xFFF2652C}, {0xFFFFF7F2, 0xFFFFF7F2}, {0xFFC2410C, 0xFFC2410C}, {0xFFF5F1E6, 0x1AF6F4EE},
+    {0xFFB0430F, 0xFFF2652C}, {0xFFFFF7F2, 0xFFFFF7F2}, {0xFFB53D0B, 0xFFB53D0B}, {0xFFF5F1E6, 0x1AF6F4EE},
     {0xFFF0EBDE, 0x14F6F4EE}, {0xFFE8E2D3, 0x1FF6F4EE}, {0xFFE4DECF, 0x66F6F4EE}, {0xFFD8D2C0, 0x29F6F4EE},
     {0xFFFAF8F1, 0x14F6F4EE}, {0xFFDFEAE2, 0xFFDFEAE2}, {0xFF16211E, 0xFF16211E}, {0xFF12564A, 0xFF12564A},
     {0xFFF6F4EE, 0xFFF6F4EE}, {0xFFEFEBE0, 0xFFEFEBE0}, {0xBF16211E, 0xBF16211E}, {0x14C99B4A, 0x14C99B4A},
-    {0xFF836122, 0xFFC99B4A}, {0x00000000, 0x00000000}, {0xFF0E4438, 0xFF8FD0BC}, {0x1AC2410C, 0x1AC2410C},
-    {0xFFB0430F, 0xFFF2652C}, {0x24C99B4A, 0x24C99B4A}, {0xFF836122, 0xFFC99B4A}, {0x1A12564A, 0x1A12564A},
-    {0xFF0E4438, 0xFF8FD0BC}, {0x1AC2410C, 0x1AC2410C}, {0xFFB0430F, 0xFFF2652C}, {0xFF12564A, 0xFF2E8B74},
+    {0xFF6E511C, 0xFFD0A55A}, {0x00000000, 0x00000000}, {0xFF0E4438, 0xFF8FD0BC}, {0x1AC2410C, 0x1AC2410C},
+    {0xFF96390C, 0xFFF4764A}, {0x24C99B4A, 0x24C99B4A}, {0xFF6E511C, 0xFFD0A55A}, {0x1A12564A, 0x1A12564A},
+    {0xFF0E4438, 0xFF8FD0BC}, {0x1AC2410C, 0x1AC2410C}, {0xFF96390C, 0xFFF4764A}, {0xFF12564A, 0xFF2E8B74},
     {0xFF7FB8A6, 0xFF7FB8A6}, {0xFFD8D2C0, 0xFFD8D2C0}, {0xFFC2410C, 0xFFC2410C},
 }};
 

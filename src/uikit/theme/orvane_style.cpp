@@ -146,7 +146,7 @@ ButtonInks buttonInks(const QStyleOptionButton& b, const OrvaneColors& c) {
   if (enabled && (b.state & QStyle::State_MouseOver)) k.fill = c.hover;
   if (b.state & (QStyle::State_Sunken | QStyle::State_On)) k = {c.brandTint, c.brand, c.brandOnTint};
   if (b.features & QStyleOptionButton::DefaultButton) k = {c.brand, c.brand, c.onBrand};
-  if (!enabled) k = {c.surface, c.lineSoft, c.inkFaint};
+  if (!enabled) k = {c.surface, c.lineSoft, c.inkMuted};
   if (b.features & QStyleOptionButton::Flat) k.fill = k.line = QColor();
   return k;
 }
@@ -233,7 +233,7 @@ void OrvaneStyle::drawControl(ControlElement element, const QStyleOption* option
     if (const auto* cb = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
       const OrvaneColors c = OrvaneThemeX::mc(widget);
       QStyleOptionComboBox label(*cb);
-      label.palette = inked(cb->palette, (cb->state & State_Enabled) ? c.ink : c.inkFaint);
+      label.palette = inked(cb->palette, (cb->state & State_Enabled) ? c.ink : c.inkMuted);
       // The text reads in the box's own direction, which the painter does not
       // take from it: a path in a box laid out from the left stays a path
       // ("/home/clinic") in a right-to-left window.
@@ -259,7 +259,7 @@ void OrvaneStyle::drawControl(ControlElement element, const QStyleOption* option
       const bool enabled = mi->state & State_Enabled;
       const QRect item = r.adjusted(kMenuItemMargin, 0, -kMenuItemMargin, 0);
       if (mi->state & State_Selected) fillRounded(painter, QRectF(item), kMenuItemRadius, c.line, QColor());
-      const QColor ink = enabled ? c.ink : c.inkFaint;
+      const QColor ink = enabled ? c.ink : c.inkMuted;
       QRect text = item.adjusted(kMenuItemPadX, kMenuItemPadY, -kMenuItemPadX, -kMenuItemPadY);
       // The room of the check or icon, before the text.
       const int lead =

@@ -130,13 +130,16 @@ QPalette OrvaneTheme::palette() const {
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     const bool off = group == QPalette::Disabled;
     p.setColor(group, QPalette::Window, c.canvas);
-    p.setColor(group, QPalette::WindowText, off ? c.inkFaint : c.ink);
+    // The words of a control that is off still say what it is (a switch
+    // that is off may be the one line naming its page): the muted ink, which
+    // reads, not the faint one.
+    p.setColor(group, QPalette::WindowText, off ? c.inkMuted : c.ink);
     p.setColor(group, QPalette::Base, c.surface);
     p.setColor(group, QPalette::AlternateBase, c.surfaceSunken);
-    p.setColor(group, QPalette::Text, off ? c.inkFaint : c.ink);
+    p.setColor(group, QPalette::Text, off ? c.inkMuted : c.ink);
     p.setColor(group, QPalette::PlaceholderText, c.inkFaint);
     p.setColor(group, QPalette::Button, c.surface);
-    p.setColor(group, QPalette::ButtonText, off ? c.inkFaint : c.ink);
+    p.setColor(group, QPalette::ButtonText, off ? c.inkMuted : c.ink);
     p.setColor(group, QPalette::Highlight, c.brand);
     p.setColor(group, QPalette::HighlightedText, c.onBrand);
     p.setColor(group, QPalette::Link, c.brand);

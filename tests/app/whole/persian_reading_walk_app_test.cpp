@@ -39,6 +39,7 @@
 #include "presentation/features/interview_report/review_sections.h"
 #include "presentation/features/interview_settings/interview_settings_page.h"
 #include "presentation/features/navigation/nav_rail.h"
+#include "presentation/features/settings/settings_home.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
@@ -455,9 +456,10 @@ bool showsItsHint(QWidget* w) {
 // ground under it, read off the screen's picture: the ground is the commonest
 // colour of a frame one pixel round the run (two fell on a chip's border,
 // not on the chip's fill under its words). Every ink is held to it, the faint one
-// too: a text a person reads is never drawn faint. Hints in an empty field
-// and the words of a control that is off are drawn faint on purpose and are
-// not read here, nor is what a sheet over the screen covers.
+// too: a text a person reads is never drawn faint. The words of a control
+// that is off are read as well: a switch that is off still names what its
+// page is for. Hints in an empty field are drawn faint on purpose and are not
+// read here, nor is what a sheet over the screen covers.
 QStringList faintTexts(QWidget* target) {
   const QImage shot = target->grab().toImage().convertToFormat(QImage::Format_RGB32);
   QRect readable = shot.rect();
@@ -468,7 +470,7 @@ QStringList faintTexts(QWidget* target) {
   QList<QWidget*> all = target->findChildren<QWidget*>();
   all.prepend(target);
   for (QWidget* w : all) {
-    if ((w != target && !w->isVisibleTo(target)) || !w->isEnabled()) continue;
+    if (w != target && !w->isVisibleTo(target)) continue;
     const QRgb hint = w->palette().color(QPalette::PlaceholderText).rgba();
     const bool emptyField = showsItsHint(w);
     const QPoint offset = w->mapTo(target, QPoint(0, 0));
@@ -490,7 +492,22 @@ QStringList faintTexts(QWidget* target) {
       // A run whose frame is not mostly one ground lies over a picture or
       // out of sight behind another part: its ground is not known.
       if (frame.value(ground) * 2 < 2 * (box.width() + box.height())) continue;
-      const double ratio = VisitStatusVisuals::contrastRatio(laidOver(run.ink, QColor(ground)), QColor(ground));
+      double ratio = VisitStatusVisuals::contrastRatio(laidOver(run.ink, QColor(ground)), QColor(ground));
+      // What the screen shows: small letters smoothed at their edges never
+      // reach their ink in a stroke thinner than a pixel, so the strongest
+      // pixel of a word is read too, as a person's eye (and a picture's
+      // measure) meets it, where the ground round it is plain (not a fade at
+      // a list's end).
+      static const QRegularExpression aLetter(QStringLiteral("\\w"));
+      const bool plainGround = frame.value(ground) * 10 >= 9 * 2 * (box.width() + box.height());
+      if (ratio >= 4.5 && plainGround && run.text.contains(aLetter)) {
+        double strongest = 1;
+        for (int y = box.top() + 1; y < box.bottom(); ++y)
+          for (int x = box.left() + 1; x < box.right(); ++x)
+            strongest =
+                std::max(strongest, VisitStatusVisuals::contrastRatio(QColor(shot.pixel(x, y)), QColor(ground)));
+        ratio = std::min(ratio, strongest);
+      }
       if (ratio < 4.5)
         out << QStringLiteral("%1 (%2:1)").arg(run.text).arg(ratio, 0, 'f', 2) +
                    (qEnvironmentVariableIsSet("QIV_INKS") ? run.ink.name(QColor::HexArgb) + QColor(ground).name() +
@@ -916,6 +933,24 @@ VisitWrapupPage* wrapupPage(Walk& w) {
 
 QWidget* routed(Walk& w, const QString& location) { return w.go(location) ? w.page() : nullptr; }
 
+// A settings page with its row of the list in sight beside it, selected.
+QWidget* settingsPage(Walk& w, const char* slug) {
+  QWidget* page = routed(w, QStringLiteral("/admin/clinic/") + QString::fromLatin1(slug));
+  if (!page) return nullptr;
+  SettingsRow* row = nullptr;
+  AppHarness::waitUntil([&] {
+    for (SettingsRow* r : page->findChildren<SettingsRow*>())
+      if (r->isVisible() && r->selected()) row = r;
+    return row != nullptr;
+  });
+  if (!row) return nullptr;
+  // Once laid out: before, the row still stands at the top of the list.
+  settleEvents();
+  for (QWidget* p = row->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(row);
+  return page;
+}
+
 // The visible widget of that type and name under `in`, once there.
 template <typename W = QWidget>
 W* shownIn(QWidget* in, const QString& name) {
@@ -1248,7 +1283,22 @@ const WalkCase kCases[] = {
          if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(card);
        return w.page();
      }},
-    {"display_settings", "owner", [](Walk& w) { return routed(w, QStringLiteral("/admin/clinic/display")); }, true},
+    {"display_settings", "owner", [](Walk& w) { return settingsPage(w, "display"); }, true},
+    // The owner's clinic settings, every page of the list with its row
+    // selected beside it.
+    {"settings_home", "owner", [](Walk& w) { return routed(w, QStringLiteral("/admin/clinic")); }, true},
+    {"settings_notifications", "owner", [](Walk& w) { return settingsPage(w, "notifications"); }, true},
+    {"settings_lock", "owner", [](Walk& w) { return settingsPage(w, "lock"); }, true},
+    {"settings_schedule", "owner", [](Walk& w) { return settingsPage(w, "schedule"); }, true},
+    {"settings_clinic", "owner", [](Walk& w) { return settingsPage(w, "clinic"); }, true},
+    {"settings_region", "owner", [](Walk& w) { return settingsPage(w, "region"); }, true},
+    {"settings_hours", "owner", [](Walk& w) { return settingsPage(w, "hours"); }, true},
+    {"settings_messages", "owner", [](Walk& w) { return settingsPage(w, "messages"); }, true},
+    {"settings_booking", "owner", [](Walk& w) { return settingsPage(w, "booking"); }, true},
+    {"settings_clinical", "owner", [](Walk& w) { return settingsPage(w, "clinical"); }, true},
+    {"settings_money", "owner", [](Walk& w) { return settingsPage(w, "money"); }, true},
+    {"settings_team", "owner", [](Walk& w) { return settingsPage(w, "team"); }, true},
+    {"settings_help", "owner", [](Walk& w) { return settingsPage(w, "help"); }, true},
     {"patient_list", "owner", [](Walk& w) { return routed(w, QStringLiteral("/patients")); }, true},
     {"home_dentist", "dentist", [](Walk& w) { return routed(w, QStringLiteral("/home")); }, true},
     {"alerts", "owner", [](Walk& w) { return routed(w, QStringLiteral("/alerts")); }, true},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QSet>
+#include <vector>
 
 namespace qiv {
 namespace {
@@ -26,10 +27,10 @@ TEST(OrvaneColorsTest, StockSetsMatchTheDesignTable) {
     QRgb dark;
   };
   const Case cases[] = {
-      {&OrvaneColors::canvas, 0xFFF6F4EE, 0xFF101C17},       {&OrvaneColors::inkSoft, 0xB816211E, 0xB8F6F4EE},
+      {&OrvaneColors::canvas, 0xFFF6F4EE, 0xFF101C17},       {&OrvaneColors::inkSoft, 0xCC16211E, 0xB8F6F4EE},
       {&OrvaneColors::brand, 0xFF12564A, 0xFF8FD0BC},        {&OrvaneColors::onBrand, 0xFFF6F4EE, 0xFF101C17},
       {&OrvaneColors::lineFaint, 0xFFF5F1E6, 0x1AF6F4EE},    {&OrvaneColors::outlinedBg, 0x00000000, 0x00000000},
-      {&OrvaneColors::dangerOnTint, 0xFFB0430F, 0xFFF2652C}, {&OrvaneColors::agingD90plus, 0xFFC2410C, 0xFFC2410C},
+      {&OrvaneColors::dangerOnTint, 0xFF96390C, 0xFFF4764A}, {&OrvaneColors::agingD90plus, 0xFFC2410C, 0xFFC2410C},
   };
   const OrvaneColors light = OrvaneColors::light();
   const OrvaneColors dark = OrvaneColors::dark();
@@ -73,6 +74,50 @@ TEST(OrvaneColorsTest, TextInksStandAtFourAndAHalfToOne) {
             << (c.*ink).name(QColor::HexArgb).toStdString() << " on " << ground.name().toStdString();
   // The muted ink stays the lighter of the two secondary inks.
   EXPECT_LT((OrvaneColors::light().inkMuted).alpha(), (OrvaneColors::light().inkSoft).alpha());
+}
+
+// Small text on the grounds and tints it is drawn on keeps a margin above
+// 4.5:1: smoothed letters thinner than a pixel never reach their ink on
+// screen, and an ink that stood at 4.55:1 read at 3.9:1 in a picture (the
+// muted line of a selected row, the open time on its amber tint, the day
+// letters of the week). The reading walk measures the pictures themselves.
+TEST(OrvaneColorsTest, SmallTextInksKeepAMarginOnTheirTints) {
+  const auto laidOver = [](const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                            float(top.greenF() * a + under.greenF() * (1 - a)),
+                            float(top.blueF() * a + under.blueF() * (1 - a)));
+  };
+  using M = QColor OrvaneColors::*;
+  struct Case {
+    M ink;
+    std::vector<M> tints;
+  };
+  const std::vector<M> plain{&OrvaneColors::canvas, &OrvaneColors::surface,   &OrvaneColors::surfaceSunken,
+                             &OrvaneColors::hover,  &OrvaneColors::brandTint, &OrvaneColors::warnTint};
+  const Case cases[] = {
+      {&OrvaneColors::ink, plain},
+      {&OrvaneColors::inkSoft, plain},
+      {&OrvaneColors::inkMuted, plain},
+      {&OrvaneColors::brandOnTint, {&OrvaneColors::brandTint}},
+      {&OrvaneColors::warnOnTint, {&OrvaneColors::warnTint}},
+      {&OrvaneColors::openInk, {&OrvaneColors::openBg}},
+      {&OrvaneColors::dangerOnTint, {&OrvaneColors::dangerTint}},
+      {&OrvaneColors::downInk, {&OrvaneColors::downTint}},
+      {&OrvaneColors::upInk, {&OrvaneColors::upTint}},
+      {&OrvaneColors::onDanger, {&OrvaneColors::nowLine}},
+  };
+  for (const bool dark : {false, true}) {
+    const OrvaneColors c = dark ? OrvaneColors::dark() : OrvaneColors::light();
+    for (const Case& k : cases)
+      for (M tint : k.tints)
+        for (const QColor& base : {c.canvas, c.surface}) {
+          const QColor ground = laidOver(c.*tint, base);
+          EXPECT_GE(VisitStatusVisuals::contrastRatio(laidOver(c.*k.ink, ground), ground), 5.0)
+              << (c.*k.ink).name(QColor::HexArgb).toStdString() << " on " << ground.name().toStdString()
+              << (dark ? " dark" : " light");
+        }
+  }
 }
 
 TEST(OrvaneColorsTest, LightboxReplacesOnlyTheFiveGrounds) {
@@ -129,8 +174,8 @@ TEST(OrvaneColorsTest, InterpolatesEveryChannel) {
   const OrvaneColors b = OrvaneColors::dark();
   EXPECT_EQ(a.lerp(b, 0), a);
   EXPECT_EQ(a.lerp(b, 1), b);
-  const QColor mid = a.lerp(b, 0.5).inkMuted;  // 0xA416211E -> 0x8CF6F4EE
-  EXPECT_NEAR(mid.alpha(), (0xA4 + 0x8C) / 2, 1);
+  const QColor mid = a.lerp(b, 0.5).inkMuted;  // 0xB816211E -> 0xA4F6F4EE
+  EXPECT_NEAR(mid.alpha(), (0xB8 + 0xA4) / 2, 1);
   EXPECT_NEAR(mid.red(), (0x16 + 0xF6) / 2, 1);
   EXPECT_NEAR(mid.blue(), (0x1E + 0xEE) / 2, 1);
 }

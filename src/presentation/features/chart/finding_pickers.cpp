@@ -92,7 +92,7 @@ void ChartChip::paintEvent(QPaintEvent*) {
     x += 18;
   }
   p.setFont(OrvaneThemeX::font(this, &OrvaneText::chip));
-  p.setPen(selected ? c.brandOnTint : (isEnabled() ? c.ink : c.inkFaint));
+  p.setPen(selected ? c.brandOnTint : (isEnabled() ? c.ink : c.inkMuted));
   const QRect textBox = QStyle::visualRect(dir, rect(), QRect(x, 0, width() - x - 12, height()));
   p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, text());
 }

@@ -72,7 +72,7 @@ void LabDateField::paintEvent(QPaintEvent*) {
   p.setPen(error_ ? colors.danger : colors.inkMuted);
   p.drawText(text, side | Qt::AlignTop, label_);
   p.setFont(font());
-  p.setPen(isEnabled() ? colors.ink : colors.inkFaint);
+  p.setPen(isEnabled() ? colors.ink : colors.inkMuted);
   p.drawText(text, side | Qt::AlignBottom, day_);
   if (error_) {
     const QRect under(box.left() + 12, box.bottom() + 4, box.width() - 24, fontMetrics().lineSpacing() * kErrorLines);

@@ -247,7 +247,7 @@ void PerioKeypadKey::paintEvent(QPaintEvent*) {
   p.setPen(QPen(highlighted_ ? c.brand : c.line, 1));
   p.setBrush(highlighted_ ? c.brandTint : (isDown() ? c.hover : c.surfaceSunken));
   p.drawRoundedRect(box, 10, 10);
-  const QColor ink = isEnabled() ? c.ink : c.inkFaint;
+  const QColor ink = isEnabled() ? c.ink : c.inkMuted;
   const QRectF mark(box.center().x() - 9, box.center().y() - 9, 18, 18);
   switch (face_) {
     case Face::drop: paintPerioDrop(p, mark, isEnabled() ? kPerioBleedingColor : ink); break;

@@ -392,7 +392,7 @@ void OrvaneDayRibbon::paintEvent(QPaintEvent*) {
       pp.addRoundedRect(pill, ph / 2, ph / 2);
       p.fillPath(pp, c.nowLine);
       p.setFont(monoFont);
-      p.setPen(QColor(0xFF, 0xF7, 0xF2));
+      p.setPen(c.onDanger);
       p.drawText(pill, Qt::AlignCenter, nowText);
     }
   }
