@@ -75,6 +75,39 @@ TEST_F(OdontogramCubitTest, QuickChartWritesTogglesAndUndoes) {
   EXPECT_FALSE(row(written.record->id)->deleted);
 }
 
+// A quick tap on a mark the chart already showed when it opened, or one an
+// editor wrote, takes nothing off: it answers the finding, and the page opens
+// its tooth. Only a mark the quick chart just put there goes off again.
+TEST_F(OdontogramCubitTest, AQuickTapNeverRemovesAFindingItDidNotChart) {
+  struct Case {
+    const char* name;
+    // The finding already there; none: the editor writes it on the chart opened.
+    std::function<std::optional<ClinicalRecord>()> chart;
+  };
+  const Case cases[] = {
+      {"charted on an earlier visit of the page",
+       [this] {
+         auto earlier = open();
+         return run(earlier->applyQuickChart("CARIES", "PLANNED", "O", 36)).record;
+       }},
+      {"written by the tooth's editor", [] { return std::optional<ClinicalRecord>(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<ClinicalRecord> before = c.chart();
+    auto cubit = open();
+    const ClinicalRecord there = before ? *before : *run(cubit->addCondition("CARIES", "PLANNED", "O", 36)).record;
+    const auto tapped = run(cubit->applyQuickChart("CARIES", "PLANNED", "O", 36));
+    EXPECT_EQ(tapped.kind, ChartWriteKind::unchanged);
+    EXPECT_FALSE(tapped.removed);
+    ASSERT_TRUE(tapped.record);
+    EXPECT_EQ(tapped.record->id, there.id);
+    EXPECT_EQ(live(*cubit), QStringList({"CARIES/O/PLANNED"}));
+    EXPECT_FALSE(row(there.id)->deleted);
+    run(cubit->deleteRecord(there.id));
+  }
+}
+
 TEST_F(OdontogramCubitTest, CompletingTakesOverTheOpenTwinAndFollowsTheSuccessor) {
   auto cubit = open();
   const auto planned = run(cubit->applyQuickChart("COMPOSITE", "PLANNED", "O", 36));

@@ -332,8 +332,14 @@ QCoro::Task<ChartWriteOutcome> OdontogramCubit::quickChartBody(QString condition
     const ClinicalRecord* open = nullptr;
     for (const auto& t : twins)
       if (!is(t.status, ToothStatus::completed)) open = &t;
+    if (open && !quickCharted_.contains(open->id)) {
+      auto o = outcome(ChartWriteKind::unchanged);
+      o.record = *open;
+      co_return o;
+    }
     if (open) {
       const ClinicalRecord removed = *open;
+      quickCharted_.remove(removed.id);
       co_await deps_.records.deleteRecord(removed.id);
       if (!self) co_return gone();
       applyLocal(removed.id, std::nullopt);
@@ -354,7 +360,12 @@ QCoro::Task<ChartWriteOutcome> OdontogramCubit::quickChartBody(QString condition
   if (!ToothChart::isReplacement(condition) && ToothChart::wholeTooth(state_.records, tooth).showsGap())
     co_return refusedWith(ChartWriteRefused(ChartWriteRefusal::toothGone));
   const auto twin = openTwin(tooth, surface, condition, status);
-  if (!twin) co_return co_await add(tooth, surface, condition, status);
+  if (!twin) {
+    ChartWriteOutcome added = co_await add(tooth, surface, condition, status);
+    if (!self) co_return added;
+    if (added.kind == ChartWriteKind::saved && added.record) quickCharted_.insert(added.record->id);
+    co_return added;
+  }
   ClinicalRecord as = *twin;
   as.conditionCode = condition;
   co_return co_await changeStatus(*twin, status, as, false);

@@ -96,6 +96,10 @@ class OdontogramCubit : public QObject {
   std::optional<ClinicalRecord> pendingFillingOf(const ClinicalRecord& diagnosis) const;
 
   QCoro::Task<ChartWriteOutcome> quickChartBody(QString condition, QString status, QString surface, int tooth);
+  // The findings quick charting put on this chart since it opened: a second
+  // tap takes one of them off again (a tap that missed), while a finding that
+  // was there before is never removed by a tap meant to open its tooth.
+  QSet<QString> quickCharted_;
   QCoro::Task<ChartWriteOutcome> addConditionBody(QString condition, QString status, QString surface, int tooth);
   QCoro::Task<ChartWriteOutcome> add(int tooth, QString surface, QString condition, QString status);
   QCoro::Task<ChartWriteOutcome> updateBody(ClinicalRecord current, QString condition, QString status, QString surface);

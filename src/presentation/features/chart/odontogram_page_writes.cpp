@@ -172,6 +172,11 @@ QCoro::Task<ChartWriteOutcome> OdontogramPage::applySurface(int fdi, QString sur
   if (!self) co_return outcome;
   QWidget* context = from && from->isVisible() ? from.data() : this;
   const bool done = report(context, outcome);
+  // A tap on a mark that was already there charts nothing: it opens the tooth.
+  if (outcome.kind == ChartWriteKind::unchanged && outcome.record && !outcome.removed) {
+    openTooth(fdi);
+    co_return outcome;
+  }
   if (done && outcome.removed) {
     lastRemoved_ = *outcome.removed;
     const bool f = fa();
