@@ -138,6 +138,8 @@ QString partsKeptWhole(const QString& joined, bool isFa) {
   return parts.join(separator);
 }
 
+QString shownAsWritten(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
+
 QString withoutLoneLastWord(QString text) {
   qsizetype end = text.size();
   while (end > 0 && text[end - 1].isSpace()) --end;

@@ -67,6 +67,10 @@ QString partsKeptWhole(const QString& joined, bool isFa);
 // A paragraph whose last line never holds one word alone: its last two
 // words are joined by a no-break space.
 QString withoutLoneLastWord(QString text);
+// A text that a button, check box or menu action shows as data (a category,
+// a name): each "&" doubled, so that it reads as written instead of marking
+// the next letter as a shortcut key ("Surgery & extraction", not "Surgery _extraction").
+QString shownAsWritten(QString text);
 
 // The first JSON object in a free-text answer, closed up when the answer was
 // cut off; nothing when there is none.

@@ -16,6 +16,7 @@
 #include "presentation/features/settings/timezone_picker_dialog.h"
 #include "settings_test_repository.h"
 #include "support/backend/run_task.h"
+#include "support/painted_text.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
@@ -216,6 +217,21 @@ TEST_F(CardFixture, APresetCurrencySavesAtOnceAndCardsTurnReadOnlyWithoutTheRigh
   mayChange = false;
   Q_EMIT editor->changed();
   EXPECT_FALSE(field->chips().first()->isEnabled());
+}
+
+// A chip that shows data paints it as written: the "&" of a category's name
+// is not taken as the mark of a shortcut key ("Surgery _extraction").
+TEST_F(CardFixture, ChipsPaintAnAmpersandAsWritten) {
+  SettingFieldOptions o;
+  o.texts = scope().texts;
+  o.value = QVariantList{};
+  SettingField field(SettingsSchema::byKey(QStringLiteral("focusCategories")), o);
+  field.resize(900, 300);
+  field.show();
+  QStringList painted;
+  for (QPushButton* chip : field.chips()) painted << test::paintedTexts(chip);
+  for (const char* name : {"Surgery & extraction", "Crowns & fixed prostho"})
+    EXPECT_TRUE(painted.contains(QString::fromUtf8(name))) << name << " in " << painted.join(u'|').toStdString();
 }
 
 TEST_F(CardFixture, HourListsWeekdayOrderAndRevealedEntries) {

@@ -1,6 +1,7 @@
 #include "presentation/features/navigation/account_menu.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/text_helpers.h"
 
 #include "presentation/features/navigation/shell_navigation.h"
 #include "uikit/icons/app_icon.h"
@@ -102,7 +103,7 @@ void AccountMenuButton::rebuild() {
     if (action == AccountAction::help && unread > 0)
       text += QLatin1Char('\t') + ShellNavigation::bellBadgeText(unread, fa);
     // A menu reads "&" as the mark of a shortcut letter: doubled, it is drawn as itself.
-    QAction* a = m->addAction(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    QAction* a = m->addAction(shownAsWritten(text));
     a->setObjectName(QStringLiteral("account.%1").arg(int(action)));
     connect(a, &QAction::triggered, this, [this, action] { run(action); });
   }

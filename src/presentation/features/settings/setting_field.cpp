@@ -6,6 +6,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/device_timezone.h"
 #include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/alerts/alert_catalog.h"
 #include "domain/procedures/procedure_category.h"
@@ -248,7 +249,7 @@ void SettingField::buildChips() {
     for (const QString& option : options) labels << settingOptionLabel(*options_.texts, spec_, option);
   }
   for (int i = 0; i < options.size(); ++i) {
-    auto* chip = new QPushButton(labels[i], this);
+    auto* chip = new QPushButton(shownAsWritten(labels[i]), this);
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFixedHeight(32);

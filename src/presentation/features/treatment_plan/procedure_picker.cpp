@@ -464,7 +464,7 @@ ProcedurePickerSheet::ProcedurePickerSheet(ProcedurePickerDeps deps,
   chips_ = new WrapLayout(chipsBox, 6, 6);
   chips_->setContentsMargins(0, 0, 0, 0);
   const auto addChip = [this](std::optional<ProcedureCategory> c, const QString& label) {
-    auto* chip = new QPushButton(QString(label).replace(u'&', QStringLiteral("&&")));
+    auto* chip = new QPushButton(shownAsWritten(label));
     chip->setCheckable(true);
     chip->setProperty("category", c ? code(*c) : QString());
     connect(chip, &QPushButton::clicked, this, [this, c] {
@@ -625,7 +625,7 @@ void ProcedurePickerSheet::rebuild() {
     const QString key = b->property("category").toString();
     const auto category = tryFromCode<ProcedureCategory>(key);
     const QString label = category ? procedureCategoryLabel(*category, f) : qiv::pick(f, u"All", u"همه");
-    b->setText(QString(label).replace(u'&', QStringLiteral("&&")));
+    b->setText(shownAsWritten(label));
     b->setChecked(category_ ? key == code(*category_) : key.isEmpty());
   }
   const QString query = search_->text().trimmed();

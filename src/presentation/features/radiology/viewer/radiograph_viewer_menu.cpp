@@ -117,7 +117,7 @@ void RadiographViewerPage::openMenu() {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (const QString& value : menuValues()) {
     // A menu reads "&" as the next letter's shortcut; the labels mean the word.
-    QAction* action = menu->addAction(QString(labels.value(value)).replace(u'&', QStringLiteral("&&")));
+    QAction* action = menu->addAction(shownAsWritten(labels.value(value)));
     if (value == u"invert") {
       action->setCheckable(true);
       action->setChecked(s.adjustments.invert);
