@@ -6,6 +6,7 @@
 // what the server holds meanwhile is measured by the process's resident
 // memory, and what it still serves by a member's request beside it.
 
+#include "local_backend/standin_clock.h"
 #include "local_backend/standin_impl.h"
 #include "support/backend/backend_fixture.h"
 #include "support/backend/raw_http.h"

@@ -1,9 +1,9 @@
 #include "uikit/components/question_dialog.h"
-#include "uikit/components/patient_window_title.h"
 
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/patient_window_title.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/theme/orvane_theme_x.h"
 

@@ -60,6 +60,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QUuid>
+#include <chrono>
 
 namespace qiv::test {
 namespace {
@@ -633,7 +634,7 @@ TEST(WholeAppInsurance, TheFrontDeskRecordsACoverageAndEndsIt) {
   // Undone from its notice: the coverage is active again, here and on the
   // server (an undo that saved the copy from before changed nothing).
   const auto activeOnServer = [&] {
-    runTask(registry.get<SyncEngine>().syncNow(), 30s);
+    runTask(registry.get<SyncEngine>().syncNow(), std::chrono::seconds(30));
     const auto row = app.backend().row(QString::fromLatin1(PatientCoverageRepository::kRemoteTable), saved.id);
     return row ? std::optional<bool>(row->value("active", Json()) == Json(true)) : std::nullopt;
   };

@@ -34,6 +34,7 @@
 #include "support/qstring_printer.h"
 #include "support/rx_device_fixture.h"
 #include "support/shown_notice.h"
+#include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/fields/app_text_field.h"

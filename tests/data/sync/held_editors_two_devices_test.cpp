@@ -5,6 +5,7 @@
 // desks: an editor saves only what its member changed against the row as it
 // opened it.
 
+#include "core/errors/app_error_kind.h"
 #include "data/appointments/appointment_rows.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/charting/offline_clinical_record_repository.h"

@@ -5,6 +5,7 @@
 // editor's copy. Both changes stand on the server and on both desks: an
 // editor sends only what its member changed, never its old copy of the rest.
 
+#include "core/errors/app_error_kind.h"
 #include "data/insurance/offline_claim_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/ledger/offline_ledger_repository.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/ai/ai_patient_picker_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -16,6 +15,7 @@
 #include "uikit/layout/detail_page_frame.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/audit/audit_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
@@ -18,6 +17,7 @@
 #include "uikit/lists/older_rows_footer.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/billing/payment_request_dialogs.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -11,9 +10,11 @@
 #include "core/utils/number_format.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
+#include "domain/ledger/payment_request_rules.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/lab_case/lab_date_field.h"
 #include "presentation/features/ledger/ledger_page.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/payment_receipt_print.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/clinical_notes/clinical_notes_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -8,6 +7,7 @@
 #include "presentation/features/clinical_notes/clinical_note_view_page.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/clinical_notes/note_editor_page.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"

@@ -1,6 +1,4 @@
 #include "presentation/features/clinical_notes/note_editor_page.h"
-#include "presentation/shared/records/patient_title.h"
-#include "uikit/router/page_back.h"
 
 #include "core/errors/app_error_kind.h"
 #include "core/utils/app_date.h"
@@ -9,6 +7,7 @@
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/clinical_notes/dot_phrase_macros_page.h"
 #include "presentation/shared/dictation/dictation_field.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
@@ -17,6 +16,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"

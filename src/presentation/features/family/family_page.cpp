@@ -1,5 +1,4 @@
 #include "presentation/features/family/family_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -12,6 +11,7 @@
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/family/family_dialogs.h"
 #include "presentation/features/family/family_member_card.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"

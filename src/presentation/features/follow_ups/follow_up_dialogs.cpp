@@ -1,5 +1,4 @@
 #include "presentation/features/follow_ups/follow_up_dialogs.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -9,6 +8,7 @@
 #include "domain/follow_ups/follow_up_list_data.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/follow_ups/follow_up_texts.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/list_row.h"

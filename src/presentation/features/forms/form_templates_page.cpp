@@ -1,5 +1,4 @@
 #include "presentation/features/forms/form_templates_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -24,6 +23,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/wrap_layout.h"
+#include "uikit/router/page_back.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>

@@ -1,5 +1,4 @@
 #include "presentation/features/insurance/insurance_contracts_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
@@ -40,6 +39,7 @@
 #include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/pdf/pdf_export.h"
+#include "uikit/router/page_back.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 

@@ -1,5 +1,4 @@
 #include "presentation/features/insurance/insurance_receivables_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
@@ -21,6 +20,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/layout/responsive_grid.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 

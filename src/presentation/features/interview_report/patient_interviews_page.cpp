@@ -1,5 +1,4 @@
 #include "presentation/features/interview_report/patient_interviews_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_date.h"
@@ -14,6 +13,7 @@
 #include "presentation/features/interview/interview_visit_badges.h"
 #include "presentation/features/interview_report/interview_history_card.h"
 #include "presentation/shared/records/interview_labels.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/visits/interview_start_sheets.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/list_row.h"

@@ -1,10 +1,10 @@
 #include "presentation/features/interview_report/report_dialogs.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
 #include "presentation/shared/dictation/dictation_field.h"
 #include "presentation/shared/records/interview_labels.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/inventory/inventory_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clock.h"
@@ -25,6 +24,7 @@
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_letterhead.h"
+#include "uikit/router/page_back.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>

@@ -1,5 +1,4 @@
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
@@ -17,6 +16,7 @@
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/lab_case/lab_case_card.h"
 #include "presentation/features/lab_case/lab_date_field.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/lab_case/lab_case_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_date.h"
@@ -22,6 +21,7 @@
 #include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/layout/scroll_memory.h"
+#include "uikit/router/page_back.h"
 
 #include <QEvent>
 #include <QPointer>

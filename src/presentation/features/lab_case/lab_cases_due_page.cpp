@@ -1,5 +1,4 @@
 #include "presentation/features/lab_case/lab_cases_due_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clock.h"
@@ -23,6 +22,7 @@
 #include "uikit/layout/scroll_memory.h"
 #include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"

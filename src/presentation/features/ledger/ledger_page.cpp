@@ -1,5 +1,4 @@
 #include "presentation/features/ledger/ledger_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -19,6 +18,7 @@
 #include "presentation/features/ledger/ledger_bloc.h"
 #include "presentation/features/ledger/payment_receipt_pdf.h"
 #include "presentation/features/ledger/statement_pdf.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/payment_receipt_print.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/dialog_end.h"

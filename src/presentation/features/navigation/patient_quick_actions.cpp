@@ -1,6 +1,4 @@
 #include "presentation/features/navigation/patient_quick_actions.h"
-#include "domain/patients/patient_repository.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -17,8 +15,10 @@
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/payment_ledger.h"
 #include "domain/ledger/statement_totals.h"
+#include "domain/patients/patient_repository.h"
 #include "presentation/features/billing/desk_request_settlement.h"
 #include "presentation/features/ledger/ledger_page.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/patient_profile/patient_profile_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -9,6 +8,7 @@
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/navigation/surface_chrome.h"
 #include "presentation/features/patients/patient_tags.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/action_tile.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/async_icon_button.h"

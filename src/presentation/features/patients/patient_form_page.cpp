@@ -1,5 +1,4 @@
 #include "presentation/features/patients/patient_form_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -28,6 +27,7 @@
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/glass_sheet.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/patients/patient_list_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -22,6 +21,7 @@
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/layout/list_detail_layout.h"
 #include "uikit/lists/record_list_view.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"

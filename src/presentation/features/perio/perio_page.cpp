@@ -1,5 +1,4 @@
 #include "presentation/features/perio/perio_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/settings/preferences.h"
 #include "core/utils/app_date.h"
@@ -17,6 +16,7 @@
 #include "presentation/features/perio/perio_feedback.h"
 #include "presentation/features/perio/perio_pdf.h"
 #include "presentation/features/perio/perio_tooth_editor.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/icon_button.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/prescription/orphaned_rx_drafts_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_date.h"
@@ -17,6 +16,7 @@
 #include "uikit/feedback/error_view.h"
 #include "uikit/lists/card_list.h"
 #include "uikit/lists/record_list_model.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/prescription/prescription_editor_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -23,6 +22,7 @@
 #include "presentation/features/prescription/rx_drug_picker.h"
 #include "presentation/features/prescription/rx_photo_widgets.h"
 #include "presentation/features/prescription/rx_safety_report_cards.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"

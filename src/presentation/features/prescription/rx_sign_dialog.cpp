@@ -1,5 +1,4 @@
 #include "presentation/features/prescription/rx_sign_dialog.h"
-#include "uikit/components/patient_window_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
@@ -11,6 +10,7 @@
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/patient_window_title.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/orvane_theme_x.h"

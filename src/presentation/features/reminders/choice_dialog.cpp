@@ -1,6 +1,6 @@
 #include "presentation/features/reminders/choice_dialog.h"
-#include "presentation/shared/records/patient_title.h"
 
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 

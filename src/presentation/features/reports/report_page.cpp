@@ -1,5 +1,4 @@
 #include "presentation/features/reports/report_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/errors/app_error_kind.h"
 #include "core/utils/app_date.h"
@@ -21,6 +20,7 @@
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_fonts.h"
 #include "uikit/pdf/report_pdf.h"
+#include "uikit/router/page_back.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,5 +1,4 @@
 #include "presentation/features/scheduling/appointment_types_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/clock.h"
@@ -13,6 +12,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/lists/record_list_view.h"
+#include "uikit/router/page_back.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,5 +1,4 @@
 #include "presentation/features/scheduling/booking_link_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -18,6 +17,7 @@
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_fonts.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"

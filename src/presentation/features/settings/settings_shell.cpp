@@ -1,5 +1,4 @@
 #include "presentation/features/settings/settings_shell.h"
-#include "presentation/features/settings/settings_search.h"
 
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
@@ -14,6 +13,7 @@
 #include "presentation/features/settings/settings_edit_guard.h"
 #include "presentation/features/settings/settings_home.h"
 #include "presentation/features/settings/settings_page_view.h"
+#include "presentation/features/settings/settings_search.h"
 #include "presentation/features/shell/app_root.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/divider_line.h"

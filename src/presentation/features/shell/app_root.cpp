@@ -1,10 +1,10 @@
 #include "presentation/features/shell/app_root.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/locale/locale_cubit.h"
 #include "core/settings/preferences.h"
 #include "l10n/qt_translations.h"
 #include "presentation/features/shell/splash_screen.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/reminder_copy.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/router/router.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/treatment_plan/plan_detail_body.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/errors/app_exception.h"
 #include "core/settings/preferences.h"
@@ -26,6 +25,7 @@
 #include "presentation/features/treatment_plan/plan_retired_lines_card.h"
 #include "presentation/features/treatment_plan/plan_unaddressed_card.h"
 #include "presentation/features/treatment_plan/treatment_plan_page.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_end.h"

@@ -1,11 +1,11 @@
 #include "presentation/features/treatment_plan/plan_detail_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/treatment_plan/plan_detail_body.h"
 #include "presentation/features/treatment_plan/treatment_plan_page.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/follow_ups/messages/patient_messages_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -10,6 +9,7 @@
 #include "domain/messaging/message_channels.h"
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/triage/front_desk_parts.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/visits/clinic_week_look.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_end.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/follow_ups/worklist/follow_ups_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -18,6 +17,7 @@
 #include "uikit/layout/detail_page_frame.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/lists/card_list.h"
+#include "uikit/router/page_back.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>

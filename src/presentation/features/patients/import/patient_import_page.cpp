@@ -1,5 +1,4 @@
 #include "presentation/features/patients/import/patient_import_page.h"
-#include "uikit/router/page_back.h"
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
@@ -30,6 +29,7 @@
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/detail_page_frame.h"
 #include "uikit/layout/wrap_layout.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/radiology/consult/radiograph_consult_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -16,6 +15,7 @@
 #include "presentation/features/radiology/viewer/ai_findings_overlay.h"
 #include "presentation/features/radiology/viewer/findings_screens.h"
 #include "presentation/features/radiology/viewer/viewer_texts.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/divider_line.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/visit_wrapup/assist/assist_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
@@ -14,6 +13,7 @@
 #include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_screen.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
@@ -13,6 +12,7 @@
 #include "presentation/features/visit_wrapup/elements/wrapup_labels.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_screen.h"
 #include "presentation/shared/dictation/dictation_field.h"
+#include "presentation/shared/records/patient_title.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"

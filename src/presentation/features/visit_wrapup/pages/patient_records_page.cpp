@@ -1,5 +1,4 @@
 #include "presentation/features/visit_wrapup/pages/patient_records_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
@@ -18,6 +17,7 @@
 #include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_labels.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/list_row.h"

@@ -1,5 +1,4 @@
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
-#include "presentation/shared/records/patient_title.h"
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
@@ -16,6 +15,7 @@
 #include "presentation/features/visit_wrapup/pages/visit_page.h"
 #include "presentation/features/visit_wrapup/pages/wrapup_plan_page.h"
 #include "presentation/features/visit_wrapup/pages/wrapup_review_page.h"
+#include "presentation/shared/records/patient_title.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
