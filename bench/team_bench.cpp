@@ -65,6 +65,7 @@ class BenchTeamMembers final : public ClinicMemberRepository {
   QCoro::Task<> transferOwnership(QString, QString) override { co_return; }
   QCoro::Task<QString> resetMemberPassword(QString) override { co_return QString(); }
   QCoro::Task<> revokeInvitation(QString) override { co_return; }
+  QCoro::Task<std::optional<QString>> treatPatients(bool) override { co_return std::nullopt; }
 
  private:
   OfflineClinicMemberRepository& store_;
