@@ -143,13 +143,7 @@ void ClinicConfig::clear() {
   bump();
 }
 
-namespace {
-
-// The currency as a reader of the language writes it: in English the Persian
-// and Arabic symbols of the region's currencies are their English names
-// ("Toman", "IQD"); any other symbol, and every symbol in Persian, as the
-// clinic set it.
-QString currencyIn(const QString& symbol, bool fa) {
+QString ClinicConfig::currencyIn(const QString& symbol, bool fa) {
   if (fa) return symbol;
   static const struct {
     const char16_t* symbol;
@@ -160,8 +154,6 @@ QString currencyIn(const QString& symbol, bool fa) {
     if (trimmed == QStringView(n.symbol)) return QString::fromLatin1(n.english);
   return symbol;
 }
-
-}  // namespace
 
 bool ClinicConfig::currencySymbolAfter() const {
   for (char32_t c : currencySymbol.toUcs4())

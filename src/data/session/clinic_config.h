@@ -89,6 +89,11 @@ class ClinicConfig : public QObject {
   QString isolatedMoney(bool fa, double amount, int decimals = 2) const;
   bool currencySymbolAfter() const;
   AmountAffixes amountAffixes(bool fa) const;
+  // The currency as a reader of the language writes it: in English the Persian
+  // and Arabic symbols of the region's currencies are their English names
+  // ("Toman", "IQD"); any other symbol, and every symbol in Persian, as the
+  // clinic set it.
+  static QString currencyIn(const QString& symbol, bool fa);
   QString phone(const QString& text) const;
   QString isolatedPhone(const QString& text) const;
   // The same in the digits of the screen's language.

@@ -18,6 +18,7 @@
 #include "presentation/features/settings/device_settings_cards.h"
 #include "presentation/features/settings/generated_setting_card.h"
 #include "presentation/features/settings/setting_field.h"
+#include "presentation/features/settings/settings_home.h"
 #include "presentation/features/settings/settings_page_view.h"
 #include "presentation/features/settings/settings_shell.h"
 #include "presentation/features/shell/app_root.h"
@@ -306,6 +307,64 @@ TEST(WholeAppDeviceSettings, ANewClinicLanguageForNewDevicesIsOfferedToThisDevic
   app.click(change);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !app.root()->locale().isPersian(); }));
   EXPECT_EQ(prefs.getString(QStringLiteral("app_locale")), QStringLiteral("en"));
+}
+
+// The card always shows the language in force, unset ("each device's own")
+// included, and the home's line under Region & language reads in the screen's
+// words: the demo clinic's "تومان" is "Toman" on an English screen.
+TEST(WholeAppDeviceSettings, TheLanguageForNewDevicesShowsItsChoiceAndTheRegionLineReadsInTheScreensWords) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1440, 960);
+  inEnglish(app);
+  ASSERT_TRUE(AppHarness::waitUntil([] { return ClinicConfig::instance().settings.has_value(); }));
+  ASSERT_TRUE(ClinicConfig::instance().defaultLocale.isEmpty()) << "the demo clinic sets no language";
+  const auto chosen = [&app] {
+    QStringList out;
+    auto* card = deviceCard<GeneratedSettingCard>(app, QStringLiteral("region"), QStringLiteral("card:defaultLocale"));
+    if (!card) return QStringList{QStringLiteral("no card")};
+    for (QPushButton* c : card->field(QStringLiteral("defaultLocale"))->chips())
+      if (c->isChecked()) out << c->property("option").toString() + u'=' + c->text();
+    return out;
+  };
+  const auto regionLine = [&app] {
+    auto* shell = app.pageAs<SettingsShell>();
+    SettingsRow* row = shell && shell->home() ? shell->home()->row(SettingsPageId::regionLanguage) : nullptr;
+    return row ? row->subtitle() : QStringLiteral("no row");
+  };
+  const struct {
+    const char* code;
+    const char16_t* chip;
+    const char16_t* line;
+  } steps[] = {
+      {nullptr, u"=Each device's own", u"Toman · FDI"},
+      {"fa", u"fa=فارسی", u"فارسی · Toman · FDI"},
+      {"", u"=Each device's own", u"Toman · FDI"},
+      {"en", u"en=English", u"English · Toman · FDI"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.code ? step.code : "as the clinic was made");
+    if (step.code) {
+      QDialog* offer = chooseClinicLanguage(app, QString::fromLatin1(step.code));
+      if (offer) offer->findChild<OrvaneButton*>(QStringLiteral("settings:keepDeviceLanguage"))->click();
+      const QString stored = QString::fromLatin1(step.code);
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return ClinicConfig::instance().defaultLocale == stored; }));
+    }
+    EXPECT_EQ(chosen(), QStringList{QString::fromUtf16(step.chip)});
+    EXPECT_EQ(regionLine(), QString::fromUtf16(step.line));
+  }
+  auto* card = deviceCard<GeneratedSettingCard>(app, QStringLiteral("region"), QStringLiteral("card:defaultLocale"));
+  ASSERT_TRUE(card);
+  shootAndCheckEveryLook(
+      QStringLiteral("device_settings_app"), QStringLiteral("language_for_new_devices"), app.root()->window(),
+      [&app](bool fa, bool dark) { app.setLook(fa, dark); },
+      [](bool fa) {
+        return QStringList{fa ? QStringLiteral("زبان دستگاه‌های تازه")
+                              : QStringLiteral("Language for new devices")};
+      });
+  EXPECT_TRUE(app.waitForRoute(QStringLiteral("/admin/clinic/region")));
 }
 
 TEST(WholeAppDeviceSettings, TheLanguageCardSwitchesTheAppToPersianAtOnce) {

@@ -88,7 +88,14 @@ TEST(SettingsSummaries, EachPageSaysItsValue) {
   s.toothNumbering = QStringLiteral("universal");
   s.defaultLocale = QStringLiteral("fa");
   s.currencySymbol = QStringLiteral("تومان");
-  EXPECT_EQ(valueOf(SettingsPageId::regionLanguage, s, false), u"فارسی · تومان · Universal");
+  // The clinic's language by its own name, the currency in the screen's words.
+  EXPECT_EQ(valueOf(SettingsPageId::regionLanguage, s, false), u"فارسی · Toman · Universal");
+  EXPECT_EQ(valueOf(SettingsPageId::regionLanguage, s, true), u"فارسی، تومان، یونیورسال");
+  s.defaultLocale.reset();
+  s.toothNumbering = QStringLiteral("fdi");
+  EXPECT_EQ(valueOf(SettingsPageId::regionLanguage, s, false), u"Toman · FDI");
+  s.currencySymbol = QStringLiteral("€");
+  EXPECT_EQ(valueOf(SettingsPageId::regionLanguage, s, true), u"€، FDI");
   EXPECT_EQ(valueOf(SettingsPageId::onlineBooking, s, true), u"خاموش");
   EXPECT_EQ(valueOf(SettingsPageId::notifications, s, false), std::nullopt) << "no alert preferences here";
   EXPECT_EQ(valueOf(SettingsPageId::helpAbout, s, false), std::nullopt) << "no update service here";

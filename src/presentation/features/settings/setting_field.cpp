@@ -71,7 +71,8 @@ QString settingOptionLabel(const AppLocalizations& texts, const SettingSpec& spe
   if (spec.key == u"toothNumbering")
     return option == u"universal" ? (fa ? QStringLiteral("یونیورسال") : QStringLiteral("Universal"))
                                   : QStringLiteral("FDI");
-  if (spec.key == u"defaultLocale") return ownLanguageName(QLocale(option));
+  if (spec.key == u"defaultLocale")
+    return option.isEmpty() ? pick(fa, u"Each device's own", u"زبان خود هر دستگاه") : ownLanguageName(QLocale(option));
   if (spec.key == u"mutedAlertKinds") {
     if (const auto kind = tryFromCode<AlertKind>(option)) return alertKindName(texts, *kind);
   }

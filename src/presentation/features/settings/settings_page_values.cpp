@@ -4,6 +4,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/settings/setting_value_checks.h"
 #include "presentation/features/settings/settings_services.h"
@@ -105,7 +106,8 @@ std::optional<QString> settingsPageValue(const AppLocalizations& t, SettingsPage
         language = ownLanguageName(QLocale(s.defaultLocale->trimmed()));
       const QString numbering =
           s.toothNumbering == u"universal" ? pick(fa, u"Universal", u"یونیورسال") : QStringLiteral("FDI");
-      return money.joinParts({language, s.currencySymbol, numbering});
+      // The currency in the screen's words, as amounts write it ("Toman" in English).
+      return money.joinParts({language, ClinicConfig::currencyIn(s.currencySymbol, fa), numbering});
     }
     case P::hoursChairs: {
       const qint64 chairs = s.operatories.size();

@@ -1,5 +1,6 @@
 #include "presentation/features/settings/settings_schema.h"
 
+#include "core/locale/locale_cubit.h"
 #include "core/utils/digits.h"
 #include "domain/alerts/alert_catalog.h"
 #include "domain/procedures/procedure_category.h"
@@ -403,7 +404,10 @@ QList<SettingSpec> declare() {
   {
     SettingSpec s = optionalText<&S::defaultLocale>("defaultLocale", P::regionLanguage, K::choice, 0);
     s.maxLength.reset();
-    s.choices = {QStringLiteral("en"), QStringLiteral("fa")};
+    // Unset is a choice of its own: each new device keeps its own language.
+    // A stored regional form ("fa-IR") reads as its language.
+    s.choices = {QStringLiteral("en"), QStringLiteral("fa"), QString()};
+    s.read = [](const S& c) { return V(LocaleCubit::canonicalCode(c.defaultLocale.value_or(QString()))); };
     all << s;
   }
   all << checked(trimmedText<&S::currencySymbol>("currencySymbol", P::regionLanguage, K::text, 16), &blankIsEmpty);
