@@ -5,6 +5,7 @@
 // the page in English and Persian.
 
 #include "support/chart_store_fixture.h"
+#include "support/painted_text.h"
 #include "support/store_work_back.h"
 #include "support/ui_test_helpers.h"
 
@@ -221,6 +222,59 @@ TEST_F(ConsentPageTest, SigningANewConsentStoresItsTextSignerAndSignatureAndList
   EXPECT_TRUE(page_->consentView()->signedLine()->text().contains(QStringLiteral("Sara Karimi")));
   EXPECT_NE(qobject_cast<QLabel*>(page_->consentView()->signatureWidget()), nullptr);
   shoot(QStringLiteral("view"));
+}
+
+// The wording stands at the edge its own letters read from, on either
+// screen: a Persian text at the right, an English one at the left, in the
+// signing view and in the signed consent's view.
+TEST_F(ConsentPageTest, TheWordingStandsAtTheEdgeItsOwnLettersReadFrom) {
+  const struct {
+    bool faScreen;
+    const char16_t* wording;
+    bool right;
+  } cases[] = {
+      {true, u"اینجانب با کشیدن دندان ۳۸ موافقم.", true},
+      {false, u"اینجانب با کشیدن دندان ۳۸ موافقم.", true},
+      {true, u"I consent to the extraction of tooth 38.", false},
+      {false, u"I consent to the extraction of tooth 38.", false},
+  };
+  // Which edge the painted words keep: the room on each side of them.
+  const auto standsRight = [](QLabel* label) -> std::optional<bool> {
+    const QList<PaintedRun> runs = paintedRuns(label, false);
+    if (runs.isEmpty()) return std::nullopt;
+    qreal left = label->width(), right = 0;
+    for (const PaintedRun& r : runs) {
+      left = std::min(left, r.at.x());
+      right = std::max(right, r.at.x() + r.width);
+    }
+    return label->width() - right < left;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.wording).toStdString() + (c.faScreen ? " on a Persian screen" : " in English"));
+    setLanguage(c.faScreen);
+    open();
+    page_->emptyState()->primaryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page_->picker() != nullptr && page_->picker()->isVisible(); }));
+    QTest::mouseClick(page_->picker()->rowOf(ConsentType::treatment), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page_->signView() != nullptr && page_->signView()->isVisible(); }));
+    ConsentSignView* view = page_->signView();
+    view->editButton()->click();
+    view->textEditor()->setPlainText(QString::fromUtf16(c.wording));
+    view->editButton()->click();
+    ASSERT_FALSE(view->editing());
+    EXPECT_EQ(standsRight(view->textView()), c.right) << "signing";
+    sign(view->pad());
+    view->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page_->showsList(); }));
+    const auto stored = rows();
+    ASSERT_FALSE(stored.empty());
+    QTest::mouseClick(page_->rowOf(stored.back().id), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page_->consentView() != nullptr && page_->consentView()->isVisible(); }));
+    EXPECT_EQ(standsRight(page_->consentView()->bodyLabel()), c.right) << "signed";
+    if (c.faScreen && c.right) shoot(QStringLiteral("persian_wording"));
+    page_.reset();
+    sql(QStringLiteral("DELETE FROM consents;"));
+  }
 }
 
 // The first stroke shows the hint without moving anything: the pad under the

@@ -87,7 +87,9 @@ QLabel* wrapped(QWidget* owner, OrvaneTextStyle OrvaneText::*role) {
 void showStored(QLabel* label, const QString& text, Qt::LayoutDirection surrounding) {
   const Qt::LayoutDirection dir = consentTextDirection(text, surrounding);
   label->setLayoutDirection(dir);
-  label->setAlignment((dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+  // Absolute: Qt mirrors a plain right or left under a right-to-left screen,
+  // which stood a Persian text at the left there and a Latin one at the right.
+  label->setAlignment(Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
   label->setText(text);
 }
 

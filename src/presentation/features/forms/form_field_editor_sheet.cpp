@@ -36,7 +36,8 @@ QPointer<FormFieldEditorSheet>& openSheet() {
 QLineEdit* oneLine(Qt::LayoutDirection direction) {
   auto* edit = new QLineEdit;
   edit->setLayoutDirection(direction);
-  edit->setAlignment(direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  // Absolute: Qt mirrors a plain right under a right-to-left line, to the left.
+  edit->setAlignment(Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
   return edit;
 }
 

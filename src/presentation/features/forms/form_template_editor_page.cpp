@@ -40,7 +40,8 @@ const QString kEditorTag = QStringLiteral("FormTemplates");
 QLineEdit* editorLine(Qt::LayoutDirection direction, const QString& text) {
   auto* edit = new QLineEdit(text);
   edit->setLayoutDirection(direction);
-  edit->setAlignment(direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  // Absolute: Qt mirrors a plain right under a right-to-left line, to the left.
+  edit->setAlignment(Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
   return edit;
 }
 

@@ -26,7 +26,8 @@ constexpr int kCardGap = 14;
 
 // Names and titles of either direction start at the page's reading edge.
 void startAligned(QLabel* label, Qt::LayoutDirection direction) {
-  label->setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  label->setAlignment(Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                      Qt::AlignVCenter);
 }
 
 // The thin bar along the list's top while a reload runs: a brand-coloured

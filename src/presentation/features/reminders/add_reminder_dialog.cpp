@@ -86,7 +86,8 @@ QWidget* recipientLines(const QString& line, const QString& address, QWidget* pa
   // A phone number or address reads left to right in either language; a
   // number shows in its groups, as everywhere else.
   where->setLayoutDirection(Qt::LeftToRight);
-  where->setAlignment((parent && parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+  where->setAlignment(Qt::AlignAbsolute |
+                      (parent && parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
                       Qt::AlignVCenter);
   where->setTextFormat(Qt::PlainText);
   where->setText(ClinicConfig::instance().isolatedPhone(address));
