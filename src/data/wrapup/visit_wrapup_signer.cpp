@@ -25,6 +25,7 @@
 #include "domain/wrapup/visit_texts.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
+#include "domain/wrapup/wrapup_rx_line.h"
 
 #include <QHash>
 #include <QSet>
@@ -250,20 +251,21 @@ QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
     }
     case SyncOp::rxDraft: {
       if (!row) break;
-      Medication m;
-      m.name = row->text;
-      m.dosage = row->attrValue(u"dose");
-      m.duration = row->attrValue(u"duration_days");
+      // Each part of the line in its own field, as the prescription page
+      // writes it: the row's text whole is no medicine's name.
+      const RxTypedLine line = wrapupRxLine(*row);
       Prescription rx;
       rx.id = runItemId(s.record.id, QStringLiteral("rx/") + row->id);
       rx.patientId = s.record.patientId;
       rx.date = s.now;
-      rx.medicationsJson = encodeMedications({m});
+      rx.medicationsJson = encodeMedications({line.medication});
+      if (!line.instructions.isEmpty()) rx.notes = line.instructions;
       rx.doctorName = s.request.doctorName;
       rx.imagesJson = QStringLiteral("[]");
       rx.status = QStringLiteral("draft");
       if (const std::optional<Prescription> earlier = co_await stores_.prescriptions.getPrescriptionById(rx.id)) {
-        const bool same = earlier->status == rx.status && earlier->medicationsJson == rx.medicationsJson;
+        const bool same = earlier->status == rx.status && earlier->medicationsJson == rx.medicationsJson &&
+                          earlier->notes == rx.notes;
         co_return same;
       }
       co_await stores_.prescriptions.savePrescription(rx);

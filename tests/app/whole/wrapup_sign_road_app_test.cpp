@@ -26,20 +26,27 @@
 #include "domain/plans/completion_charge.h"
 #include "domain/plans/picked_procedure.h"
 #include "domain/plans/plan_rules.h"
+#include "domain/prescriptions/prescription_repository.h"
+#include "domain/prescriptions/rx_document_lines.h"
 #include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
+#include "presentation/features/prescription/prescription_card.h"
+#include "presentation/features/prescription/prescription_page.h"
 #include "presentation/features/today/today_view_model.h"
 #include "presentation/features/treatment_plan/procedure_picker.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/wrapup_visit_seed.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QTest>
 
 namespace qiv::test {
 namespace {
@@ -55,7 +62,8 @@ class WrapupSignRoadApp : public ::testing::Test {
           [timers] { return std::make_unique<VisitWrapupTimers>(VisitWrapupTimers{timers}); });
     };
   }
-  std::unique_ptr<VisitWrapupCubit> openAs(const char* role, QList<BackendStandIn::WrapupScriptStep> script = {}) {
+  std::unique_ptr<VisitWrapupCubit> openAs(const char* role, QList<BackendStandIn::WrapupScriptStep> script = {},
+                                           bool fa = false) {
     if (!app_.start() || !app_.signIn(QString::fromLatin1(role))) return nullptr;
     const QString clinic = app_.demoClinicId();
     runTask(app_.registry().get<AppDatabase>().run([clinic](Connection& c) { Seed::write(c, clinic); }));
@@ -64,7 +72,7 @@ class WrapupSignRoadApp : public ::testing::Test {
     app_.backend().scriptWrapupStages(Seed::draft().id, std::move(script));
     runTask(store().createDraftIfAbsent(Seed::draft()));
     auto cubit = std::make_unique<VisitWrapupCubit>(app_.registry().get<VisitWrapupCubits>().deps());
-    runTask(cubit->load(Seed::draft().id, false));
+    runTask(cubit->load(Seed::draft().id, fa));
     runTask(cubit->checkWrite());
     if (!AppHarness::waitUntil([&] { return !cubit->state().running; })) return nullptr;
     return cubit;
@@ -178,7 +186,9 @@ TEST_F(WrapupSignRoadApp, WhatTheDentistEnteredIsWhatSigningWritesIntoTheOtherFe
 
   ASSERT_TRUE(read.rx);
   EXPECT_EQ(read.rx->status, "draft");
-  EXPECT_TRUE(read.rx->medicationsJson.contains(u"Ibuprofen 400 mg"));
+  ASSERT_EQ(decodeMedications(read.rx->medicationsJson).size(), 1);
+  EXPECT_EQ(decodeMedications(read.rx->medicationsJson).first().name, "Ibuprofen");
+  EXPECT_EQ(decodeMedications(read.rx->medicationsJson).first().dosage, "400 mg");
   EXPECT_EQ(read.rx->doctorName, "Dr. Karimi");
 
   // Without a day of its own, the call is due a week after the visit.
@@ -482,6 +492,133 @@ TEST_F(WrapupSignRoadApp, AStageAnswerNamingAnotherRecordIsNotKept) {
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(runTask(store().runsFor(QStringLiteral("another-record"))).isEmpty());
 }
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// A prescription the dentist types into the wrap-up as one line, in the
+// wrap-up's language, and the parts the prescription keeps of it.
+struct TypedRxOnSigning {
+  bool fa;
+  const char* typed;
+  Medication parts;
+  const char* instructions;
+};
+
+std::ostream& operator<<(std::ostream& out, const TypedRxOnSigning& c) { return out << (c.fa ? "fa" : "en"); }
+
+const TypedRxOnSigning kTypedRx[] = {
+    {false, "Metronidazole 400 mg, 1 tablet three times a day for 5 days, 15 tablets, no alcohol during the course",
+     Medication{.name = QStringLiteral("Metronidazole"),
+                .dosage = QStringLiteral("400 mg"),
+                .frequency = QStringLiteral("Three times daily"),
+                .duration = QStringLiteral("5 days"),
+                .dose = QStringLiteral("1 tablet"),
+                .quantity = QStringLiteral("15 tablets"),
+                .form = QStringLiteral("tablet"),
+                .code = QStringLiteral("metronidazole")},
+     "no alcohol during the course"},
+    {true,
+     "ایبوپروفن ۴۰۰ میلی‌گرم، هر ۸ ساعت یک قرص به مدت ۳ روز، ۹ عدد، بعد از غذا",
+     Medication{.name = QStringLiteral("ایبوپروفن"),
+                .dosage = QStringLiteral("۴۰۰ میلی‌گرم"),
+                .frequency = QStringLiteral("هر ۸ ساعت"),
+                .duration = QStringLiteral("۳ روز"),
+                .dose = QStringLiteral("یک قرص"),
+                .quantity = QStringLiteral("۹ عدد"),
+                .form = QStringLiteral("tablet"),
+                .code = QStringLiteral("ibuprofen")},
+     "بعد از غذا"},
+};
+
+QStringList signedScripts(const QString& home) {
+  QStringList out;
+  for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
+    QDir dir(home + folder);
+    for (const QString& name : dir.entryList({QStringLiteral("prescription-*.pdf")}, QDir::Files, QDir::Name))
+      out << dir.filePath(name);
+  }
+  return out;
+}
+
+class WrapupSignRoadRx : public WrapupSignRoadApp, public ::testing::WithParamInterface<TypedRxOnSigning> {};
+
+// The prescription typed as one line reaches the draft part by part: the
+// prescription page and its PDF show each part in its place, the
+// instructions as the script's note, and the signed note keeps the line as
+// the dentist wrote it.
+TEST_P(WrapupSignRoadRx, APrescriptionTypedAsOneLineIsStoredPartByPart) {
+  const TypedRxOnSigning& c = GetParam();
+  auto cubit = openAs("dentist", {}, c.fa);
+  ASSERT_TRUE(cubit);
+  ASSERT_TRUE(caughtUp(*cubit));
+  // No note of the day yet: the signing writes the visit's own.
+  runTask(app_.registry().get<AppDatabase>().run([](Connection& db) {
+    db.execute(QStringLiteral("DELETE FROM clinical_notes WHERE id = ?"), {Seed::noteToday});
+  }));
+  runTask(cubit->load(Seed::draft().id, c.fa));
+  const QString typed = QString::fromUtf8(c.typed);
+  runTask(cubit->addRow(QStringLiteral("prescription"), EntrySection::entry, typed));
+  ASSERT_TRUE(caughtUp(*cubit));
+  const auto row = storedRow([&](const ClinicalEntry& r) { return r.kind == u"prescription" && r.text == typed; });
+  ASSERT_TRUE(row);
+  for (const WrapupWarning& w : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(w, QStringLiteral("tolerated before")));
+  ASSERT_TRUE(runTask(cubit->sign(QStringLiteral("Dr. Karimi"))));
+  EXPECT_TRUE(cubit->state().skipped.isEmpty()) << cubit->state().skipped.join(u',').toStdString();
+
+  const QString rxId = runItemId(Seed::draft().id, QStringLiteral("rx/") + row->id);
+  const auto stored = runTask(app_.registry().get<PrescriptionRepository>().getPrescriptionById(rxId));
+  ASSERT_TRUE(stored) << "the signing's prescription draft";
+  EXPECT_EQ(stored->status, "draft");
+  const QList<Medication> lines = decodeMedications(stored->medicationsJson);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines.first(), c.parts) << stored->medicationsJson.toStdString();
+  EXPECT_EQ(stored->notes, QString::fromUtf8(c.instructions));
+
+  // The signed note keeps the line whole, as the dentist wrote it.
+  const QString plan = runTask(app_.registry().get<AppDatabase>().run([](Connection& db) {
+    return db.scalar(QStringLiteral("SELECT plan FROM clinical_notes WHERE id = ?"), {soapNoteIdFor(Seed::draft().id)})
+        .toText();
+  }));
+  EXPECT_TRUE(plan.contains(typed)) << plan.toStdString();
+
+  // The patient's prescriptions page shows the parts in their places, and
+  // prints them so.
+  ASSERT_TRUE(app_.waitForSplashDone());
+  app_.setLook(c.fa, false);
+  ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + Seed::patient + QStringLiteral("/prescriptions")));
+  auto* page = app_.pageAs<PrescriptionPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileFor(rxId) != nullptr; }));
+  const RxCardTexts& card = page->tileFor(rxId)->texts();
+  ASSERT_EQ(card.lines.size(), 1);
+  const RxDocumentLine shown = medicationForDocument(c.parts, c.fa);
+  EXPECT_EQ(card.lines.first().name, rxIsolate(shown.name));
+  EXPECT_EQ(card.lines.first().detail, rxMedicationDetail(c.parts, c.fa));
+  EXPECT_TRUE(card.notes.contains(QString::fromUtf8(c.instructions))) << card.notes.toStdString();
+
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->actionRect(rxId, QStringLiteral("print")).isEmpty(); }));
+  const QRect print = page->actionRect(rxId, QStringLiteral("print"));
+  QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, Qt::NoModifier, print.center());
+  QStringList saved;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !(saved = signedScripts(app_.home())).isEmpty(); }, 30000));
+  const QStringList read = pdfWords(pdftotextOfFile(saved.first(), false));
+  const QStringList drawn{shown.name,
+                          shown.dosage,
+                          shown.dose,
+                          shown.frequency,
+                          shown.duration,
+                          shown.quantity,
+                          QString::fromUtf8(c.instructions)};
+  EXPECT_EQ(textsNotReadInOrder(read, drawn, c.fa), QStringList{}) << read.join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrapupSignRoadRx, ::testing::ValuesIn(kTypedRx),
+                         [](const auto& info) { return std::string(info.param.fa ? "Persian" : "English"); });
 
 }  // namespace
 }  // namespace qiv::test
