@@ -275,10 +275,11 @@ bool isSignedRx(const Json& row) {
 bool isDeleted(const Json& row) { return valueOf(row, "deleted") == Json(true); }
 
 // The chart's records written by whoever may chart: the wrap-up's records
-// of care, and the periodontal exams with their teeth.
-const QSet<QString> kChartedTables = {QStringLiteral("visit_records"), QStringLiteral("clinical_entries"),
-                                      QStringLiteral("clinical_problems"), QStringLiteral("perio_exams"),
-                                      QStringLiteral("perio_measurements")};
+// of care with their lines of free text, and the periodontal exams with
+// their teeth.
+const QSet<QString> kChartedTables = {QStringLiteral("visit_records"),     QStringLiteral("clinical_entries"),
+                                      QStringLiteral("clinical_problems"), QStringLiteral("visit_notes"),
+                                      QStringLiteral("perio_exams"),       QStringLiteral("perio_measurements")};
 
 bool isSignedRecord(const Json& row) { return jsonText(valueOf(row, "status")) == u"signed"; }
 
@@ -676,6 +677,22 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
         if (!sameValue(valueOf(merged, "patient_id"), valueOf(*record, "patient_id"))) throw signedRecordRefusal(table);
         if (!holds(Capability::visitSign)) throw refuse();
       }
+    }
+  }
+  // A visit note is a line of its record: it stays on that record and its
+  // patient, and a signed record's lines stay as signed. The app's own
+  // notes land before the signature that follows them (its sync holds the
+  // signature back until they have), so after it only a write that changes
+  // nothing (a lost answer sent again) is taken.
+  if (table == u"visit_notes" && kind != WriteKind::remove) {
+    if (existing && (!sameValue(valueOf(*existing, "record_id"), valueOf(merged, "record_id")) ||
+                     !sameValue(valueOf(*existing, "patient_id"), valueOf(merged, "patient_id"))))
+      throw constraintRefusal(table, "visit_note_record_unchanged");
+    if (const auto record = storedRow(QStringLiteral("visit_records"), jsonText(valueOf(merged, "record_id")))) {
+      if (!sameValue(valueOf(merged, "patient_id"), valueOf(*record, "patient_id")))
+        throw constraintRefusal(table, "visit_note_record_unchanged");
+      if (isSignedRecord(*record) && !(existing && changesOnly(*existing, merged, {})))
+        throw signedRecordRefusal(table);
     }
   }
   // Signing takes the signing right, by the backend's own rows.

@@ -1389,7 +1389,8 @@ const TableRule kTableRules[] = {
     QIV_CLINIC_TABLE("treatment_materials"),
     QIV_CLINIC_TABLE("treatment_plan_items"),
     QIV_CLINIC_TABLE("treatment_plans"),
-    QIV_CLINIC_TABLE("visit_notes"),
+    // A visit record's lines of free text are the chart's too.
+    {"visit_notes", kStaff, "da", "da", "da", kNobody},
     {"visit_records", kStaff, "da", "da", "da", kNobody},
     // Made by the wrap-up's server function; members read them.
     {"visit_wrapup_runs", kStaff, kNobody, kNobody, kNobody, kNobody},
@@ -1674,6 +1675,93 @@ TEST(StandInRuleTableTest, ASignedVisitRecordTakesOnlyAddendumRows) {
       }
     }
   }
+}
+
+// A visit note is a line of its record: a signed record takes none after
+// its signature and keeps the ones it was signed with as they were, for
+// whoever charts; a note stays on its record and patient; a note sent again
+// unchanged (its answer lost) is taken, and a draft record's notes are
+// written as before.
+TEST(StandInRuleTableTest, ASignedVisitRecordKeepsItsNotesAsSigned) {
+  RuleTableBackend b;
+  const auto ofLotus = [&b](Json row) {
+    row["clinic_id"] = b.owner_.clinicId;
+    if (!row.contains("patient_id")) row["patient_id"] = "pa1";
+    row["updated_at"] = "2025-01-01T08:00:00.000Z";
+    row["deleted"] = false;
+    return row;
+  };
+  b.backend_.putRow(QStringLiteral("visit_records"),
+                    ofLotus(Json{{"id", "vr1"}, {"status", "signed"}, {"signed_by", b.dentist_.userId.toStdString()}}));
+  b.backend_.putRow(QStringLiteral("visit_records"), ofLotus(Json{{"id", "vr2"}, {"status", "draft"}}));
+  const auto note = [&](const char* id, const char* record, const char* body) {
+    return ofLotus(Json{{"id", id},
+                        {"record_id", record},
+                        {"kind", "narrative"},
+                        {"body", body},
+                        {"written_at", "2025-01-01T08:00:00.000Z"},
+                        {"created_at", "2025-01-01T08:00:00.000Z"}});
+  };
+  b.backend_.putRow(QStringLiteral("visit_notes"), note("vn1", "vr1", "as signed"));
+  b.backend_.putRow(QStringLiteral("visit_notes"), note("vn2", "vr2", "draft line"));
+  const Json signedNote = *b.backend_.row(QStringLiteral("visit_notes"), QStringLiteral("vn1"));
+  const auto withPatient = [](Json row, const char* patient) {
+    row["patient_id"] = patient;
+    return row;
+  };
+  struct Case {
+    const char* name;
+    Json body;
+    const char* prefer;
+    int answer;  // to the dentist and to the assistant alike
+    const char* code;
+  };
+  const Case cases[] = {
+      {"a new note of the signed record", note("vn3", "vr1", "late"), "", 400, "23514"},
+      {"a signed note rewritten", note("vn1", "vr1", "changed"), kMerge, 400, "23514"},
+      {"a signed note taken off",
+       [&] {
+         Json row = signedNote;
+         row["deleted"] = true;
+         return row;
+       }(),
+       kMerge, 400, "23514"},
+      {"a signed note moved to the draft record", note("vn1", "vr2", "as signed"), kMerge, 400, "23514"},
+      {"a draft note moved onto the signed record", note("vn2", "vr1", "draft line"), kMerge, 400, "23514"},
+      {"a draft note moved to another patient", withPatient(note("vn2", "vr2", "draft line"), "pa2"), kMerge, 400,
+       "23514"},
+      {"a new note naming another patient than its record's", withPatient(note("vn4", "vr2", "x"), "pa2"), "", 400,
+       "23514"},
+      {"a signed note sent again unchanged", signedNote, kMerge, 201, ""},
+      {"a draft note written again", note("vn2", "vr2", "draft line, longer"), kMerge, 201, ""},
+      {"a new note of the draft record", note("vn5", "vr2", "new line"), "", 201, ""},
+  };
+  for (const char letter : {'d', 'a'}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " by " + letter);
+      Json body = c.body;
+      // Each writer's new rows are its own.
+      if (c.answer == 201 && c.prefer[0] == 0) body["id"] = body["id"].get<std::string>() + letter;
+      const QString id = QString::fromStdString(body["id"].get<std::string>());
+      const std::optional<Json> before = b.backend_.row(QStringLiteral("visit_notes"), id);
+      const RulesAnswer answer = b.call("POST", QStringLiteral("/rest/v1/visit_notes"), b.tokens_[letter],
+                                        QByteArray::fromStdString(body.dump()), c.prefer);
+      EXPECT_EQ(answer.status, c.answer) << answer.body.toStdString();
+      const std::optional<Json> after = b.backend_.row(QStringLiteral("visit_notes"), id);
+      if (c.answer == 201) {
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->value("body", Json()), body["body"]);
+      } else {
+        EXPECT_EQ(answer.json().value("code", std::string()), c.code) << answer.body.toStdString();
+        EXPECT_EQ(after, before) << "the refused write changed the stored row";
+      }
+    }
+  }
+  // Whoever does not chart writes no note at all, on a draft record too.
+  const RulesAnswer desk = b.call("POST", QStringLiteral("/rest/v1/visit_notes"), b.tokens_['r'],
+                                  QByteArray::fromStdString(note("vn6", "vr2", "desk").dump()), "");
+  EXPECT_EQ(desk.status, 403) << desk.body.toStdString();
+  EXPECT_FALSE(b.backend_.row(QStringLiteral("visit_notes"), QStringLiteral("vn6")));
 }
 
 // Who did something is the caller, as the server sets it: a visit's move,

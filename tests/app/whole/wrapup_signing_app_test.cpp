@@ -33,6 +33,7 @@
 #include "domain/access/access_refused.h"
 #include "domain/charting/chart_presentation.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/consents/consent_repository.h"
 #include "domain/entities/consent.h"
 #include "domain/entities/prescription.h"
@@ -507,7 +508,9 @@ TEST_F(WrapupSigningApp, ASigningThatAnotherDeviceWonTakesBackWhatItWroteIntoOth
   EXPECT_FALSE(app_.backend().row(QStringLiteral("clinical_records"), kFinding));
 }
 
-// A signature the server takes lets what signing wrote go after it.
+// A signature the server takes lets what signing wrote go after it, and
+// the dentist's line of the visit, written before it while apart, lands
+// first (the server takes no line of a signed record).
 TEST_F(WrapupSigningApp, ASignatureTheServerTookSendsWhatSigningWroteAfterIt) {
   ASSERT_TRUE(startAs("dentist"));
   ServiceRegistry& registry = app_.registry();
@@ -515,6 +518,15 @@ TEST_F(WrapupSigningApp, ASignatureTheServerTookSendsWhatSigningWroteAfterIt) {
                         Json{{"id", Seed::patient.toStdString()}, {"clinic_id", app_.demoClinicId().toStdString()}});
   runTask(registry.get<VisitWrapupRepository>().createDraftIfAbsent(Seed::draft()));
   app_.stopBackend();
+  const QString me = registry.get<ClinicSession>().userId.value_or(QString());
+  VisitNote line;
+  line.id = narrativeNoteId(Seed::draft().id, me);
+  line.patientId = Seed::patient;
+  line.recordId = Seed::draft().id;
+  line.kind = VisitNoteKind::narrative;
+  line.writtenAt = DateTime::now();
+  line.body = QStringLiteral("Composite placed, bite checked.");
+  runTask(registry.get<VisitNoteRepository>().saveNote(line));
   runTask(registry.get<VisitWrapupSigner>().sign(seededSigning(registry)));
   const QString charge = ToothChartReconciler::chargeIdFor(Seed::fillingLine);
   ASSERT_TRUE(queuedRows(registry, "ledger_entries").contains(charge));
@@ -526,6 +538,10 @@ TEST_F(WrapupSigningApp, ASignatureTheServerTookSendsWhatSigningWroteAfterIt) {
   EXPECT_TRUE(app_.backend().row(QStringLiteral("ledger_entries"), charge)) << "the charge went after the signature";
   EXPECT_TRUE(app_.backend().row(QStringLiteral("prescriptions"), kRx));
   EXPECT_TRUE(queuedRows(registry, "ledger_entries").isEmpty());
+  const std::optional<Json> landed = app_.backend().row(QStringLiteral("visit_notes"), line.id);
+  ASSERT_TRUE(landed) << "the line written before the signature reached the server";
+  EXPECT_EQ(landed->value("body", std::string()), "Composite placed, bite checked.");
+  EXPECT_TRUE(queuedRows(registry, "visit_notes").isEmpty());
 }
 
 // The server's copy of a row of this store, as the rows seeded here would

@@ -367,22 +367,31 @@ TEST_F(PushRunTest, ASignedVisitRecordFollowsTheEntriesQueuedBeforeItInTheSameSy
     return Json{{"id", id}, {"clinic_id", clinic}, {"record_id", "R"}, {"updated_at", "2026-01-01T00:00:00Z"}};
   };
   await(engine_->enqueueUpsert("clinical_entries", "e1", child("e1")));
+  await(engine_->enqueueUpsert("visit_notes", "v1", child("v1")));
   await(engine_->enqueueUpsert("visit_records", "R",
                                Json{{"id", "R"},
                                     {"clinic_id", clinic},
                                     {"status", "signed"},
                                     {"entry_count", 2},
                                     {"updated_at", "2026-01-01T00:00:00Z"}}));
-  await(engine_->enqueueUpsert("visit_notes", "v2", child("v2")));
+  // What a signed record takes after its signature: an addendum.
+  Json addendum = child("e2");
+  addendum["addendum_of"] = "R";
+  await(engine_->enqueueUpsert("clinical_entries", "e2", addendum));
   gather();
   EXPECT_TRUE(outbox().empty());
-  // The entry went in the first pass; the signing and the note queued after it in a second one.
+  // The entry and the note went first (the server takes no note of a signed
+  // record); the signing and the addendum queued after it in a later pass.
   const QStringList log =
       standIn_->requestLog().filter(QRegularExpression("^POST /rest/v1/(clinical_entries|visit_records|visit_notes)"));
-  ASSERT_EQ(log.size(), 3);
-  EXPECT_TRUE(log[0].startsWith("POST /rest/v1/clinical_entries"));
+  ASSERT_EQ(log.size(), 4) << log.join(u'\n').toStdString();
+  EXPECT_FALSE(log[0].startsWith("POST /rest/v1/visit_records"));
+  EXPECT_FALSE(log[1].startsWith("POST /rest/v1/visit_records"));
+  EXPECT_TRUE(log[2].startsWith("POST /rest/v1/visit_records"));
+  EXPECT_TRUE(log[3].startsWith("POST /rest/v1/clinical_entries"));
   EXPECT_TRUE(standIn_->row("visit_records", "R"));
-  EXPECT_TRUE(standIn_->row("visit_notes", "v2"));
+  EXPECT_TRUE(standIn_->row("visit_notes", "v1"));
+  EXPECT_TRUE(standIn_->row("clinical_entries", "e2"));
 }
 
 TEST_F(PushRunTest, AnAuditEntryOfAnotherMemberWaitsForThatMember) {
