@@ -10,6 +10,7 @@
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
 #include "core/utils/app_date.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
@@ -53,6 +54,7 @@
 #include "domain/team/clinic_member_repository.h"
 #include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/follow_ups/end_of_visit_sheet.h"
+#include "presentation/features/prescription/rx_drug_picker.h"
 #include "presentation/features/visit_wrapup/assist/assist_cubit.h"
 #include "presentation/features/visit_wrapup/assist/assist_page.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
@@ -242,6 +244,10 @@ void registerWrapup(ServiceRegistry& registry) {
     if (registry.isRegistered<DictationBarDeps>()) deps.dictation = &registry.get<DictationBarDeps>();
     deps.pickProcedures = [&registry](QWidget* over) {
       return showProcedurePicker(over, procedurePickerDeps(registry));
+    };
+    Preferences* preferences = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
+    deps.pickDrugs = [preferences](QWidget* over, QStringList allergies) {
+      return showDrugPicker(over, std::move(allergies), preferences);
     };
     deps.userId = registry.get<ClinicSession>().userId;
     Access* access = &registry.get<Access>();

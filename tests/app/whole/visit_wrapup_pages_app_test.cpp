@@ -22,6 +22,9 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/status_codes.h"
+#include "domain/prescriptions/drug_catalog.h"
+#include "domain/prescriptions/prescription_repository.h"
+#include "domain/prescriptions/rx_typed_line.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "domain/wrapup/care_templates.h"
 #include "domain/wrapup/code_checks.h"
@@ -29,12 +32,14 @@
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "domain/wrapup/wrapup_ids.h"
+#include "domain/wrapup/wrapup_rx_line.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/follow_ups/follow_up_dialogs.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_profile/profile_cards.h"
 #include "presentation/features/patient_profile/profile_state.h"
+#include "presentation/features/prescription/rx_drug_picker.h"
 #include "presentation/features/schedule/calendar_page.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
 #include "presentation/features/shell/app_root.h"
@@ -1366,6 +1371,113 @@ TEST_F(WrapupPagesApp, ANoteBetweenVisitsPutsTheNarrativeInTheMembersOwnLine) {
   EXPECT_EQ(lines[0].id, narrativeNoteId(told.id, *app_.registry().get<ClinicSession>().userId));
   EXPECT_EQ(lines[0].body, QStringLiteral("Phoned: the pain is gone ")) << "untrimmed";
   EXPECT_EQ(lines[0].kind, VisitNoteKind::narrative);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// A prescription added to the wrap-up is picked from the drug list the
+// prescription page uses, and keeps each part it was picked with: its row
+// reads as the line. Retyped, the row's text is the line the signing's
+// draft holds, part by part.
+TEST_F(WrapupPagesApp, APrescriptionIsPickedFromTheDrugListAndSignedPartByPart) {
+  ASSERT_TRUE(startAs("dentist"));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  runTask(cubit->goToPage(1));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->reviewPage()->isVisible(); }));
+  app_.root()->window()->resize(1280, 800);
+  const auto addButton = [&]() -> OrvaneButton* {
+    return page->reviewPage()->findChild<OrvaneButton*>(QStringLiteral("wrapupReview:addRow"));
+  };
+  const auto openDialog = [&]() -> WrapupRowDialog* {
+    WrapupRowDialog* dialog = nullptr;
+    if (!AppHarness::waitUntil([&] { return addButton() && addButton()->isVisible(); })) return nullptr;
+    addButton()->click();
+    AppHarness::waitUntil([&] { return (dialog = openRowDialog()) != nullptr; });
+    if (dialog) dialog->kindBox()->setCurrentIndex(dialog->kindBox()->findData(QStringLiteral("prescription")));
+    return dialog;
+  };
+  const QString shots = testBuildDir() + QStringLiteral("/shots/visit_wrapup_app");
+  QDir().mkpath(shots);
+  for (const auto& [fa, dark] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
+    SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : ""));
+    app_.setLook(fa, dark);
+    WrapupRowDialog* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->takesText()) << "the drug list gives the medicine";
+    settleEvents();
+    expectLookShows(
+        dialog, fa,
+        {fa ? QStringLiteral(
+                  "دارو از فهرست داروها انتخاب می‌شود، با قدرت، مقدار هر بار، دفعات و مدت "
+                  "مصرفش.")
+            : QStringLiteral("The medicine is picked from the drug list, with its strength, dose, "
+                             "frequency and course."),
+         fa ? QStringLiteral("انتخاب دارو") : QStringLiteral("Pick the medicine")});
+    savePicture(dialog->grab(), shots + QStringLiteral("/prescription_dialog_%1%2.png")
+                                            .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                 dark ? QStringLiteral("_dark") : QString()));
+    dialog->reject();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !openRowDialog(); }));
+  }
+  app_.setLook(false, false);
+
+  WrapupRowDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  dialog->saveButton()->click();
+  DrugPickerSheet* picker = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (picker = openDrugPicker()) != nullptr; }));
+  picker->quickAdd(QStringLiteral("ibuprofen"));
+  const Medication picked = picker->pickedLines().value(0);
+  ASSERT_EQ(picked.code, "ibuprofen");
+  picker->finish();
+  std::optional<ClinicalEntry> row;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const ClinicalEntry& r : storedRows())
+      if (r.kind == u"prescription" && !r.deleted) row = r;
+    return row.has_value();
+  }));
+  EXPECT_EQ(row->text, typedRxLineText({picked, QString()}, false));
+  EXPECT_EQ(wrapupRxLine(*row).medication, picked);
+  // Retyped, the line is what the dentist wrote, not the parts it was picked with.
+  const DrugEntry* metronidazole = DrugCatalog::builtIn().byId(QStringLiteral("metronidazole"));
+  ASSERT_TRUE(metronidazole);
+  runTask(cubit->addPrescriptions({metronidazole->toMedication(false)}, std::nullopt, false));
+  std::optional<ClinicalEntry> other;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const ClinicalEntry& r : storedRows())
+      if (r.kind == u"prescription" && r.id != row->id) other = r;
+    return other.has_value();
+  }));
+  const QString retyped = QStringLiteral("Metronidazole 250 mg, 2 tablets twice daily for 3 days");
+  runTask(cubit->editRow(*other, {.text = retyped}));
+  std::optional<ClinicalEntry> edited;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const ClinicalEntry& r : storedRows())
+      if (r.id == other->id && r.text == retyped) edited = r;
+    return edited.has_value();
+  }));
+  const Medication written = readTypedRxLine(retyped).medication;
+  EXPECT_EQ(written.dosage, "250 mg");
+  EXPECT_EQ(wrapupRxLine(*edited).medication, written);
+
+  for (const WrapupWarning& red : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
+  ASSERT_TRUE(runTask(cubit->sign(QStringLiteral("Dr. Karimi"))));
+  const QString rxId = runItemId(Seed::draft().id, QStringLiteral("rx/") + row->id);
+  const auto draft = runTask(app_.registry().get<PrescriptionRepository>().getPrescriptionById(rxId));
+  ASSERT_TRUE(draft) << "the signing's prescription draft";
+  EXPECT_EQ(decodeMedications(draft->medicationsJson), QList<Medication>{picked})
+      << draft->medicationsJson.toStdString();
+  const auto retypedDraft = runTask(app_.registry().get<PrescriptionRepository>().getPrescriptionById(
+      runItemId(Seed::draft().id, QStringLiteral("rx/") + other->id)));
+  ASSERT_TRUE(retypedDraft);
+  EXPECT_EQ(decodeMedications(retypedDraft->medicationsJson), QList<Medication>{written});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // again, and takes addenda once the record is signed.
 
 #include "core/errors/app_exception.h"
+#include "domain/entities/prescription.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 
@@ -131,6 +132,9 @@ class VisitWrapupCubit : public QObject {
   // Each treatment picked, with its tooth and the fee the picker showed, as a
   // next step the plan takes as its line at signing; named in `fa`'s words.
   QCoro::Task<> addSteps(std::vector<PickedProcedure> picks, std::optional<QString> problemId, int inDays, bool fa);
+  // Prescriptions picked from the drug list: a row each, its text the line
+  // in the language and each part kept for the prescription draft.
+  QCoro::Task<> addPrescriptions(QList<Medication> lines, std::optional<QString> problemId, bool fa);
   QCoro::Task<> moveRow(ClinicalEntry row, std::optional<QString> problemId);
   QCoro::Task<> strikeRow(ClinicalEntry row, bool struck = true);
   QCoro::Task<> editRow(ClinicalEntry row, WrapupRowEdit edit);

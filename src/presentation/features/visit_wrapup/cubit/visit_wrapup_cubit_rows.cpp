@@ -9,6 +9,7 @@
 #include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/visit_events.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
+#include "domain/wrapup/wrapup_rx_line.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 
 #include <QPointer>
@@ -113,6 +114,18 @@ QCoro::Task<> VisitWrapupCubit::addSteps(std::vector<PickedProcedure> picks, std
   }
 }
 
+QCoro::Task<> VisitWrapupCubit::addPrescriptions(QList<Medication> lines, std::optional<QString> problemId, bool fa) {
+  QPointer<VisitWrapupCubit> self(this);
+  for (const Medication& m : lines) {
+    const RxTypedLine line{m, QString()};
+    WrapupRowOptions options;
+    options.problemId = problemId;
+    options.attrs = rxLineAttrs(line);
+    co_await addRow(QStringLiteral("prescription"), EntrySection::entry, typedRxLineText(line, fa), options);
+    if (!self || closed_) co_return;
+  }
+}
+
 QCoro::Task<> VisitWrapupCubit::moveRow(ClinicalEntry row, std::optional<QString> problemId) {
   row.problemId = std::move(problemId);
   row.edited = true;
@@ -126,6 +139,9 @@ QCoro::Task<> VisitWrapupCubit::strikeRow(ClinicalEntry row, bool struck) {
 }
 
 QCoro::Task<> VisitWrapupCubit::editRow(ClinicalEntry row, WrapupRowEdit edit) {
+  // A prescription's line, once retyped, is what the dentist wrote: the
+  // parts picked with it go.
+  if (edit.text && *edit.text != row.text) row.attrs = withoutRxLineAttrs(row.attrs);
   if (edit.text) row.text = *edit.text;
   if (edit.progress) row.progress = *edit.progress;
   if (edit.links) row.links = *edit.links;

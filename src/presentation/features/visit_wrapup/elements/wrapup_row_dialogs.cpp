@@ -4,6 +4,7 @@
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
+#include "domain/entities/prescription.h"
 #include "domain/plans/picked_procedure.h"
 #include "domain/wrapup/signed_record_rules.h"
 #include "domain/wrapup/signing_plan.h"
@@ -105,15 +106,8 @@ WrapupRowDialog::WrapupRowDialog(Spec spec, const VisitWrapupState& state, const
   box_->setObjectName(QStringLiteral("wrapupRow:text"));
   col->addWidget(box_);
   connect(controller_, &TextEditingController::changed, this, [this] { refresh(); });
-  if (spec_.pickedWork || spec_.pickedTreatment) {
-    workNote_ = new ThemedLabel(
-        spec_.pickedTreatment
-            ? pick(
-                  fa_, "The treatment is picked from the price list, with its tooth and fee.",
-                  u"درمان از فهرست تعرفه‌ها انتخاب می‌شود، با دندان و تعرفه‌اش.")
-            : pick(fa_, "Work is picked from the procedure list, with its tooth.",
-                   u"کار از فهرست پروسیجرها انتخاب می‌شود، با دندانش."),
-        &OrvaneText::body, &OrvaneColors::inkMuted, this);
+  if (spec_.pickedWork || spec_.pickedTreatment || spec_.pickedDrugs) {
+    workNote_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted, this);
     workNote_->setObjectName(QStringLiteral("wrapupRow:workNote"));
     workNote_->setWordWrap(true);
     col->addWidget(workNote_);
@@ -175,15 +169,31 @@ QString WrapupRowDialog::progress() const {
 QString WrapupRowDialog::text() const { return controller_->text(); }
 
 bool WrapupRowDialog::takesText() const {
-  return !(spec_.pickedWork && kind() == u"procedure") && !(spec_.pickedTreatment && kind() == u"treatment");
+  return !(spec_.pickedWork && kind() == u"procedure") && !(spec_.pickedTreatment && kind() == u"treatment") &&
+         !(spec_.pickedDrugs && kind() == u"prescription");
 }
 
 void WrapupRowDialog::refresh() {
   const bool work = !takesText();
+  const bool drug = kind() == u"prescription";
   box_->setVisible(!work);
-  if (workNote_) workNote_->setVisible(work);
+  if (workNote_) {
+    workNote_->setVisible(work);
+    workNote_->setText(
+        spec_.pickedTreatment
+            ? pick(
+                  fa_, "The treatment is picked from the price list, with its tooth and fee.",
+                  u"درمان از فهرست تعرفه‌ها انتخاب می‌شود، با دندان و تعرفه‌اش.")
+        : drug
+            ? pick(
+                  fa_, "The medicine is picked from the drug list, with its strength, dose, frequency and course.",
+                  u"دارو از فهرست داروها انتخاب می‌شود، با قدرت، مقدار هر بار، دفعات و مدت مصرفش.")
+            : pick(fa_, "Work is picked from the procedure list, with its tooth.",
+                   u"کار از فهرست پروسیجرها انتخاب می‌شود، با دندانش."));
+  }
   if (progressBox_) progressBox_->setVisible(kind() == u"procedure");
   const QString picks = spec_.pickedTreatment ? pick(fa_, "Pick the treatment", u"انتخاب درمان")
+                        : drug                ? pick(fa_, "Pick the medicine", u"انتخاب دارو")
                                               : pick(fa_, "Work done", u"کار انجام‌شده");
   save_->setText(work ? picks : (spec_.action.isEmpty() ? pick(fa_, "Save", u"ذخیره") : spec_.action));
   save_->setEnabled(work || controller_->text().size() <= spec_.limit);
@@ -226,6 +236,19 @@ QCoro::Task<> addWorkDone(QWidget* context, const WrapupScreenDeps& deps, std::o
 
 namespace {
 
+// Prescriptions from the drug list, each with its parts, marked against the
+// allergies the wrap-up knows of.
+QCoro::Task<> addPickedPrescriptions(QWidget* context, const WrapupScreenDeps& deps, std::optional<QString> problemId) {
+  if (!deps.pickDrugs || !deps.cubit) co_return;
+  QPointer<QWidget> screen(context);
+  QPointer<VisitWrapupCubit> cubit(deps.cubit);
+  QStringList allergies;
+  if (const auto& facts = deps.cubit->state().facts) allergies = QStringList(facts->allergies);
+  const std::optional<QList<Medication>> lines = co_await deps.pickDrugs(context, allergies);
+  if (!screen || !cubit || !lines || lines->isEmpty()) co_return;
+  co_await cubit->addPrescriptions(*lines, problemId, AppDate::isFa(screen));
+}
+
 // A next step from the price list: each treatment picked, with its tooth
 // and the fee the picker showed, becomes a step the plan takes as its line.
 QCoro::Task<> addPlannedTreatment(QWidget* context, const WrapupScreenDeps& deps, std::optional<QString> problemId,
@@ -254,6 +277,7 @@ QCoro::Task<> addRowDialog(QWidget* context, const WrapupScreenDeps& deps, Entry
   spec.kind = spec.kinds.value(0);
   spec.pickedWork = section == EntrySection::entry;
   spec.pickedTreatment = section == EntrySection::steps && deps.pickProcedures;
+  spec.pickedDrugs = section == EntrySection::entry && deps.pickDrugs;
   spec.problems =
       section == EntrySection::entry || section == EntrySection::steps || section == EntrySection::followUps;
   spec.problemId = problemId;
@@ -277,6 +301,7 @@ QCoro::Task<> addRowDialog(QWidget* context, const WrapupScreenDeps& deps, Entry
   dialog->deleteLater();
   if (work && section == EntrySection::steps)
     co_return co_await addPlannedTreatment(screen, deps, problem, options.inDays);
+  if (work && kind == u"prescription") co_return co_await addPickedPrescriptions(screen, deps, problem);
   if (work) co_return co_await addWorkDone(screen, deps, problem);
   co_await cubit->addRow(kind, section, typed, options);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The dialogs through which the dentist writes wrap-up rows by hand: a row
-// added to a section (or work done from the procedure list), a late addition
+// added to a section (or work done from the procedure list, a prescription
+// from the drug list), a late addition
 // to a signed record, a correction or a row recorded in error, and the one
 // text prompt of the wrap-up screens. They collect and hand to the page's
 // state holder; they write nothing themselves.
@@ -46,6 +47,9 @@ class WrapupRowDialog : public QDialog {
     // Kind "treatment" (a next step) takes no text either: the price list
     // gives the treatment, its tooth and its fee.
     bool pickedTreatment = false;
+    // Kind "prescription" takes no text: the drug list gives the medicine
+    // with its strength, frequency and course, as on the prescription page.
+    bool pickedDrugs = false;
     bool problems = false;  // the record's problems, "No problem" first
     std::optional<QString> problemId;
     bool dueDays = false;

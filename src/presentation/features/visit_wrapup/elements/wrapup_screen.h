@@ -1,11 +1,13 @@
 #pragma once
 
 // What every part of a wrap-up screen is handed by its page: the page's
-// state holder, dictation for the text boxes, the procedure picker and the
-// signed-in member.
+// state holder, dictation for the text boxes, the procedure and drug pickers
+// and the signed-in member.
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@ namespace qiv {
 class PdfExport;
 class VisitWrapupCubit;
 struct DictationBarDeps;
+struct Medication;
 struct PickedProcedure;
 
 struct WrapupScreenDeps {
@@ -31,6 +34,9 @@ struct WrapupScreenDeps {
   std::function<QCoro::Task<>(QWidget* context, QString patientId, QString sourceNote)> openBetweenVisits;
   // Saves and opens the care sheet: the app's, over its file handover; none: one of the page's own.
   std::shared_ptr<PdfExport> exporter;
+  // The drug picker the prescription page uses over `over`, marking what may
+  // clash with the allergies; none when cancelled. None: a prescription is typed.
+  std::function<QCoro::Task<std::optional<QList<Medication>>>(QWidget* over, QStringList allergies)> pickDrugs;
 };
 
 }  // namespace qiv

@@ -104,8 +104,9 @@ VisitWrapupPage::VisitWrapupPage(VisitWrapupPageDeps deps, QString recordId, QWi
       }) {
   setObjectName(QStringLiteral("visitWrapupPage"));
   cubit_ = deps_.makeCubit().release();
-  screen_ = WrapupScreenDeps{cubit_,       deps_.dictation,         deps_.pickProcedures,
-                             deps_.userId, deps_.openBetweenVisits, deps_.exporter};
+  screen_ =
+      WrapupScreenDeps{cubit_,         deps_.dictation, deps_.pickProcedures, deps_.userId, deps_.openBetweenVisits,
+                       deps_.exporter, deps_.pickDrugs};
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);

@@ -36,6 +36,7 @@ struct VisitWrapupPageDeps {
   std::function<std::unique_ptr<VisitWrapupCubit>()> makeCubit;
   const DictationBarDeps* dictation = nullptr;
   std::function<QCoro::Task<std::optional<std::vector<PickedProcedure>>>(QWidget* over)> pickProcedures;
+  std::function<QCoro::Task<std::optional<QList<Medication>>>(QWidget* over, QStringList allergies)> pickDrugs;
   std::optional<QString> userId;
   // Calls `changed` (with `context` alive) whenever the member's rights may
   // have changed: the write check runs again.
