@@ -34,6 +34,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/saved_files.h"
 #include "support/synced_device.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
@@ -88,15 +89,7 @@ QString rxPdfFileText(const QString& path) {
   return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 
-QStringList savedScripts(const QString& home) {
-  QStringList out;
-  for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
-    QDir dir(home + folder);
-    for (const QString& name : dir.entryList({QStringLiteral("prescription-*.pdf")}, QDir::Files, QDir::Name))
-      out << dir.filePath(name);
-  }
-  return out;
-}
+QStringList savedScripts(const QString& home) { return savedFiles(home, QStringLiteral("prescription-*.pdf")); }
 
 void rxSignOut(AppHarness& app) {
   runTask(app.registry().get<BackendClient>().auth().signOut(), std::chrono::seconds(30));

@@ -41,11 +41,11 @@
 #include "support/backend/run_task.h"
 #include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
+#include "support/saved_files.h"
 #include "support/sync/virtual_timers.h"
 #include "support/wrapup_visit_seed.h"
 
 #include <gtest/gtest.h>
-#include <QDir>
 #include <QTest>
 
 namespace qiv::test {
@@ -534,16 +534,6 @@ const TypedRxOnSigning kTypedRx[] = {
      "بعد از غذا"},
 };
 
-QStringList signedScripts(const QString& home) {
-  QStringList out;
-  for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
-    QDir dir(home + folder);
-    for (const QString& name : dir.entryList({QStringLiteral("prescription-*.pdf")}, QDir::Files, QDir::Name))
-      out << dir.filePath(name);
-  }
-  return out;
-}
-
 class WrapupSignRoadRx : public WrapupSignRoadApp, public ::testing::WithParamInterface<TypedRxOnSigning> {};
 
 // The prescription typed as one line reaches the draft part by part: the
@@ -605,7 +595,8 @@ TEST_P(WrapupSignRoadRx, APrescriptionTypedAsOneLineIsStoredPartByPart) {
   const QRect print = page->actionRect(rxId, QStringLiteral("print"));
   QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, Qt::NoModifier, print.center());
   QStringList saved;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return !(saved = signedScripts(app_.home())).isEmpty(); }, 30000));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return !(saved = savedFiles(app_.home(), QStringLiteral("prescription-*.pdf"))).isEmpty(); }, 30000));
   const QStringList read = pdfWords(pdftotextOfFile(saved.first(), false));
   const QStringList drawn{shown.name,
                           shown.dosage,
