@@ -17,6 +17,7 @@
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
+#include "domain/charting/chart_presentation.h"
 #include "domain/entities/entity_json.h"
 
 #include <QSet>
@@ -66,6 +67,44 @@ bool markRemoved(Connection& c, const ClinicalRecordRow& removed) {
 // device may have removed it or changed its note meanwhile.
 Json uploadOf(const ClinicalRecordRow& row, const std::optional<ClinicalRecordRow>& stored) {
   return withChangedColumns(row.toWire(), stored ? std::optional(stored->toWire()) : std::nullopt);
+}
+
+// A finding as it stands now: its row while it is on the chart, else, hop
+// by hop, the row each status change moved it to (named by the replaced row
+// and the moment it was removed); the last row read when none stands.
+std::optional<ClinicalRecordRow> standingRow(Connection& c, const QString& id) {
+  constexpr int kHops = 64;  // a bound, not a limit a chart reaches
+  auto row = FreshRow<ClinicalRecordsTable>::read(c, id);
+  for (int hop = 0; row && row->deleted && row->removedAt && hop < kHops; ++hop) {
+    auto next = FreshRow<ClinicalRecordsTable>::read(c, ToothChartReconciler::findingIdAfter(row->id, *row->removedAt));
+    if (!next) break;
+    row = std::move(next);
+  }
+  return row;
+}
+
+// In the write's unit: the finding still stands on the chart as the attempt
+// read it, else it is gone (findingRemoved) or read again (StoredRowChanged).
+void requireStanding(Connection& c, const FreshRow<ClinicalRecordsTable>& fresh) {
+  const auto now = FreshRow<ClinicalRecordsTable>::read(c, fresh.id);
+  if (!now || now->deleted) {
+    // Moved on by a status change meanwhile: derived again over the new row.
+    if (now && standingRow(c, fresh.id) != now) throw StoredRowChanged();
+    throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
+  }
+  fresh.requireUnmoved(now);
+}
+
+// overFreshRow over the finding as it stands (standingRow), which a status
+// change elsewhere may have moved to another row since it was opened.
+template <typename Write>
+QCoro::Task<> overStandingFinding(Database& db, QString id, Write write) {
+  Database* store = &db;
+  co_await whileStoredRowHolds([store, id = std::move(id), &write]() -> QCoro::Task<> {
+    auto row = co_await store->run([id](Connection& c) { return standingRow(c, id); });
+    const FreshRow<ClinicalRecordsTable> fresh{row ? row->id : id, std::move(row)};
+    co_await write(fresh);
+  });
 }
 
 ClinicalRecordRow removedRow(ClinicalRecordRow row, const DateTime& stamp, const DateTime& removedAt) {
@@ -210,27 +249,32 @@ QCoro::Task<> OfflineClinicalRecordRepository::saveRecord(ClinicalRecord record)
       }));
 }
 
-QCoro::Task<> OfflineClinicalRecordRepository::saveRecordEdit(ClinicalRecord edited, ClinicalRecord opened) {
+QCoro::Task<ClinicalRecord> OfflineClinicalRecordRepository::saveRecordEdit(ClinicalRecord edited,
+                                                                            ClinicalRecord opened) {
   sync_.assertCanWrite(recordsRemoteTable());
   const WriteCheck check = mayChart();
-  co_await inClinicalTerms(overFreshRow<ClinicalRecordsTable>(
-      db_, edited.id, [&](const FreshRow<ClinicalRecordsTable>& fresh) -> QCoro::Task<> {
+  ClinicalRecord written;
+  co_await inClinicalTerms(
+      overStandingFinding(db_, edited.id, [&](const FreshRow<ClinicalRecordsTable>& fresh) -> QCoro::Task<> {
         if (!fresh.live()) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
         const DateTime stamp = SyncClock::now();
         const Json was = fresh.row->toWire();
+        // Over the finding as it stands: its row now, maybe the row a status
+        // change elsewhere moved it to, whose id and status stay.
         const Json merged =
             fresh.edit((co_await rowFor(edited, stamp)).toWire(), (co_await rowFor(opened, stamp)).toWire(), was);
         const QString patientId = jsonString(merged, "patient_id");
+        const ClinicalRecordRow row = fresh.over(merged);
         co_await sync_.enqueueUpsert(
-            recordsRemoteTable(), edited.id, withChangedColumns(merged, was),
+            recordsRemoteTable(), fresh.id, withChangedColumns(merged, was),
             [check, patientId, change = ClinicalRecordsCompanion::fromWire(merged), fresh](Connection& c) {
               check.require(c, Capability::clinicalChartWrite, patientId);
-              const auto now = FreshRow<ClinicalRecordsTable>::read(c, fresh.id);
-              if (!now || now->deleted) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
-              fresh.requireUnmoved(now);
+              requireStanding(c, fresh);
               c.update(change);
             });
+        written = toEntity(row);
       }));
+  co_return written;
 }
 
 QCoro::Task<> OfflineClinicalRecordRepository::saveRecords(std::vector<ClinicalRecord> records) {
@@ -269,31 +313,44 @@ QCoro::Task<> OfflineClinicalRecordRepository::deleteRecord(QString id) {
   }
 }
 
-QCoro::Task<> OfflineClinicalRecordRepository::replaceRecord(ClinicalRecord next, QString oldId) {
+QCoro::Task<ClinicalRecord> OfflineClinicalRecordRepository::replaceRecord(ClinicalRecord next, ClinicalRecord opened) {
   sync_.assertCanWrite(recordsRemoteTable());
   const WriteCheck check = mayChart();
-  co_await inClinicalTerms(whileStoredRowHolds([&]() -> QCoro::Task<> {
-    const auto old = co_await find(oldId);
-    if (!old || old->deleted) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
-    const DateTime stamp = SyncClock::now();
-    ClinicalRecordRow row = co_await rowFor(next, stamp);
-    // The finding's note goes on with it as it is stored now: a note another
-    // device wrote on the old row is not put back by this device's copy.
-    row.notes = old->notes;
-    const auto storedNext = co_await find(row.id);
-    const ClinicalRecordRow removed = removedRow(*old, stamp, deviceClock_());
-    co_await sync_.enqueueUpserts(
-        recordsRemoteTable(), {{uploadOf(row, storedNext), row.id}, {uploadOf(removed, old), removed.id}},
-        [check, row, removed, read = *old](Connection& c) {
-          check.require(c, Capability::clinicalChartWrite, row.patientId);
-          if (removed.patientId != row.patientId) check.require(c, Capability::clinicalChartWrite, removed.patientId);
-          const auto now = c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {read.id});
-          if (!now || now->deleted) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
-          if (*now != read) throw StoredRowChanged();
-          c.insertOrUpdate(fullChange(row));
-          if (!markRemoved(c, removed)) throw RowMoved();
-        });
-  }));
+  ClinicalRecord written;
+  co_await inClinicalTerms(
+      overStandingFinding(db_, opened.id, [&](const FreshRow<ClinicalRecordsTable>& fresh) -> QCoro::Task<> {
+        if (!fresh.live()) throw ChartWriteRefused(ChartWriteRefusal::findingRemoved);
+        // Another device moved the finding to another status meanwhile: this
+        // change was decided on the status the member saw.
+        if (fresh.id != opened.id)
+          throw ChangedElsewhereRefused(
+              {{QStringLiteral("status"), QString(), Json(next.status), Json(fresh.row->status)}});
+        const DateTime stamp = SyncClock::now();
+        const DateTime at = next.dateRecorded;
+        next.id = ToothChartReconciler::findingIdAfter(opened.id, at);
+        next.createdBy.reset();  // the status change is its writer's
+        const Json was = fresh.row->toWire();
+        // What the member changed, over the finding as stored now: a note or a
+        // surface another device wrote meanwhile goes on with it.
+        Json merged =
+            fresh.edit((co_await rowFor(next, stamp)).toWire(), (co_await rowFor(opened, stamp)).toWire(), was);
+        merged["id"] = next.id;
+        const ClinicalRecordRow row = fresh.over(merged);
+        const auto storedNext = co_await find(row.id);
+        const ClinicalRecordRow removed = removedRow(*fresh.row, stamp, at);
+        co_await sync_.enqueueUpserts(recordsRemoteTable(),
+                                      {{uploadOf(row, storedNext), row.id}, {uploadOf(removed, fresh.row), removed.id}},
+                                      [check, row, removed, fresh](Connection& c) {
+                                        check.require(c, Capability::clinicalChartWrite, row.patientId);
+                                        if (removed.patientId != row.patientId)
+                                          check.require(c, Capability::clinicalChartWrite, removed.patientId);
+                                        requireStanding(c, fresh);
+                                        c.insertOrUpdate(fullChange(row));
+                                        if (!markRemoved(c, removed)) throw RowMoved();
+                                      });
+        written = toEntity(row);
+      }));
+  co_return written;
 }
 
 QCoro::Task<std::vector<QString>> OfflineClinicalRecordRepository::retireRecords(std::vector<QString> ids,

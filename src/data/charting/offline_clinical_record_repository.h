@@ -36,10 +36,10 @@ class OfflineClinicalRecordRepository : public ClinicalRecordRepository {
   std::unique_ptr<ValueWatch<Watched<ChartedRecord>>> watchRecordHistoryForPatient(QString patientId) override;
 
   QCoro::Task<> saveRecord(ClinicalRecord record) override;
-  QCoro::Task<> saveRecordEdit(ClinicalRecord edited, ClinicalRecord opened) override;
+  QCoro::Task<ClinicalRecord> saveRecordEdit(ClinicalRecord edited, ClinicalRecord opened) override;
   QCoro::Task<> saveRecords(std::vector<ClinicalRecord> records) override;
   QCoro::Task<> deleteRecord(QString id) override;
-  QCoro::Task<> replaceRecord(ClinicalRecord next, QString oldId) override;
+  QCoro::Task<ClinicalRecord> replaceRecord(ClinicalRecord next, ClinicalRecord opened) override;
   QCoro::Task<std::vector<QString>> retireRecords(std::vector<QString> ids, DateTime removedAt) override;
 
   // A pulled row, on the database thread inside the page's transaction.

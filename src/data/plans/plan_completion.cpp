@@ -24,7 +24,6 @@
 #include "domain/plans/plan_line_changed.h"
 
 #include <QSet>
-#include <QUuid>
 #include <algorithm>
 
 namespace qiv {
@@ -85,13 +84,15 @@ void addFindingRow(planwrite::Derived& d, const ClinicalRecordRow& row,
 }
 
 // A finding leaves the chart the way the chart's own status changes do: a new
-// row (new id, dated `at`) carries the new state and the old one is removed
+// row (dated `at`) carries the new state and the old one is removed
 // at that moment, so the tooth's history keeps both and reads the removal as
 // this change's.
 void moveFinding(planwrite::Derived& d, const ClinicalRecordRow& old, const QString& status, const QString& condition,
                  const DateTime& at, const DateTime& now, const planwrite::Context& ctx) {
   ClinicalRecordRow next = old;
-  next.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  // Named by the row it replaces and the moment, as every status change's
+  // row is, so an editor held open on the old row follows it.
+  next.id = ToothChartReconciler::findingIdAfter(old.id, at);
   next.conditionCode = condition;
   next.status = status;
   next.dateRecorded = at;

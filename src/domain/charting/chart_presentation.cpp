@@ -226,6 +226,12 @@ QString ToothChartReconciler::findingIdOfCompletion(const QString& lineId, const
       .toString(QUuid::WithoutBraces);
 }
 
+QString ToothChartReconciler::findingIdAfter(const QString& replacedId, const DateTime& at) {
+  static const QUuid kNamespace = QUuid::createUuidV5(QUuid(), QByteArrayLiteral("qiv-desk/finding-status-change"));
+  return QUuid::createUuidV5(kNamespace, (replacedId + u'@' + QString::number(at.secondsSinceEpoch())).toUtf8())
+      .toString(QUuid::WithoutBraces);
+}
+
 std::optional<ClinicalRecord> ToothChartReconciler::findingDoneBy(const TreatmentPlanItem& line,
                                                                   const QString& patientId, const DateTime& completedAt,
                                                                   const std::vector<ClinicalRecord>& live) {

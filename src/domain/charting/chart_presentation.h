@@ -114,6 +114,12 @@ class ToothChartReconciler {
                                                      const DateTime& completedAt,
                                                      const std::vector<ClinicalRecord>& live);
   static QString findingIdOfCompletion(const QString& lineId, const DateTime& completedAt);
+  // The id of the row a status change at `at` moved the finding `replacedId`
+  // to: a finding keeps one row per status (the chart as of a day shows the
+  // status it had then), and the replaced row, removed at `at`, names the row
+  // after it by this on every device, so an editor opened on it follows the
+  // finding instead of finding it gone.
+  static QString findingIdAfter(const QString& replacedId, const DateTime& at);
 };
 
 }  // namespace qiv

@@ -37,21 +37,30 @@ class ClinicalRecordRepository {
   virtual QCoro::Task<> saveRecord(ClinicalRecord record) = 0;
   // An editor's save of `edited`, made from `opened` (the finding as the
   // editor opened it): only what the member changed lands over the finding as
-  // stored, so another device's change pulled meanwhile stays. Throws
+  // stored, so another device's change pulled meanwhile stays; a value both
+  // changed is refused (ChangedElsewhereRefused). A finding another device
+  // moved to another status meanwhile is edited as it stands now, in the row
+  // its status change made. Answers the finding as written. Throws
   // ChartWriteRefused(findingRemoved) when the finding is off the chart now.
-  virtual QCoro::Task<> saveRecordEdit(ClinicalRecord edited, ClinicalRecord opened) {
+  virtual QCoro::Task<ClinicalRecord> saveRecordEdit(ClinicalRecord edited, ClinicalRecord opened) {
     (void)opened;
-    return saveRecord(std::move(edited));
+    co_await saveRecord(edited);
+    co_return edited;
   }
   // Puts several rows on the chart as given (removed ones come back to life) in
   // one transaction: all of them or none. Authors are settled as by saveRecord.
   virtual QCoro::Task<> saveRecords(std::vector<ClinicalRecord> records) = 0;
   // Takes the live row off the chart; nothing when it is missing or removed already.
   virtual QCoro::Task<> deleteRecord(QString id) = 0;
-  // A status change: the new row and the old row's removal, one transaction.
-  // The new row carries the old one's note as stored when it writes. Throws
-  // ChartWriteRefused(findingRemoved) when the old row is off the chart.
-  virtual QCoro::Task<> replaceRecord(ClinicalRecord next, QString oldId) = 0;
+  // A status change of `opened` (the finding as the member saw it) to `next`:
+  // the new row and the old row's removal at next's moment, one transaction.
+  // What the member changed lands over the finding as stored now, so a note
+  // or surface another device wrote meanwhile goes on with it; a value both
+  // changed, or a status another device changed meanwhile, is refused
+  // (ChangedElsewhereRefused). The new row takes the id its predecessor and
+  // moment name (ToothChartReconciler::findingIdAfter); answers it as written.
+  // Throws ChartWriteRefused(findingRemoved) when the finding is off the chart.
+  virtual QCoro::Task<ClinicalRecord> replaceRecord(ClinicalRecord next, ClinicalRecord opened) = 0;
   // Takes several live rows off the chart at `removedAt` in one transaction;
   // answers the ids that were live.
   virtual QCoro::Task<std::vector<QString>> retireRecords(std::vector<QString> ids, DateTime removedAt) = 0;

@@ -146,7 +146,7 @@ void ChangedElsewhereNote::changeEvent(QEvent* event) {
 }
 
 bool showChangedElsewhere(QWidget* context, const std::exception_ptr& error,
-                          const ChangedElsewhereNote::FieldName& name) {
+                          const ChangedElsewhereNote::FieldName& name, const ChangedElsewhereNote::ValueText& text) {
   if (!context || !error) return false;
   try {
     std::rethrow_exception(error);
@@ -154,7 +154,7 @@ bool showChangedElsewhere(QWidget* context, const std::exception_ptr& error,
     const AppLocalizations& texts = AppLocalizations::of(context);
     QStringList lines{texts.errorChangedElsewhere()};
     for (const ColumnClash& clash : refusal.clashes())
-      lines.append(ChangedElsewhereNote::lineOf(clash, texts.isPersian(), name));
+      lines.append(ChangedElsewhereNote::lineOf(clash, texts.isPersian(), name, text));
     showAppNotice(context, lines.join(u'\n'), std::nullopt, OrvaneThemeX::mc(context).warnDeep, 8000);
     return true;
   } catch (...) {

@@ -62,6 +62,7 @@ class ChangedElsewhereNote : public QFrame {
 // words as a notice over `context` (the sentence, then one line per value).
 // False, and nothing shown, when `error` is no ChangedElsewhereRefused.
 bool showChangedElsewhere(QWidget* context, const std::exception_ptr& error,
-                          const ChangedElsewhereNote::FieldName& name = {});
+                          const ChangedElsewhereNote::FieldName& name = {},
+                          const ChangedElsewhereNote::ValueText& text = {});
 
 }  // namespace qiv

@@ -10,6 +10,7 @@
 #include "data/charting/permissions_chart_rights.h"
 #include "data/sync/pulled_rows.h"
 #include "domain/access/access_refused.h"
+#include "domain/charting/chart_presentation.h"
 #include "domain/entities/entity_json.h"
 
 #include <algorithm>
@@ -84,14 +85,26 @@ TEST_F(Repo, AStatusChangeAndARetirementAreEachOneUnit) {
   runTask(repo_->saveRecord(finding("caries", 36, "O", "CARIES")));
   const int before = outboxCount();
   auto next = finding("new", 36, "O", "COMPOSITE", "COMPLETED");
-  runTask(repo_->replaceRecord(next, QStringLiteral("old")));
-  EXPECT_FALSE(row("new")->deleted);
+  next.dateRecorded = DateTime::local(2024, 4, 2, 11, 18);
+  const ClinicalRecord written = runTask(repo_->replaceRecord(next, finding("old", 36, "O", "COMPOSITE")));
+  // The new row is named by the row it replaces and the moment, which the old
+  // row's removal keeps.
+  EXPECT_EQ(written.id, ToothChartReconciler::findingIdAfter(QStringLiteral("old"), next.dateRecorded));
+  EXPECT_EQ(written.status, "COMPLETED");
+  EXPECT_FALSE(row(written.id)->deleted);
   EXPECT_TRUE(row("old")->deleted);
+  EXPECT_EQ(row("old")->removedAt, next.dateRecorded);
   EXPECT_EQ(outboxCount(), before + 4);  // two findings, two audit entries
 
-  // A replaced row that is no longer live fails the change and writes nothing.
-  EXPECT_TRUE(failureOf(repo_->replaceRecord(finding("again"), QStringLiteral("old"))));
-  EXPECT_FALSE(row("again"));
+  // A change made from the replaced row's copy is refused: its status moved
+  // on meanwhile. Nothing is written.
+  const auto rowsBefore = rows();
+  const auto refused = failureOf(
+      repo_->replaceRecord(finding("again", 36, "O", "COMPOSITE", "WATCH"), finding("old", 36, "O", "COMPOSITE")));
+  ASSERT_TRUE(refused);
+  EXPECT_THROW(std::rethrow_exception(refused), ChangedElsewhereRefused);
+  EXPECT_EQ(rows(), rowsBefore);
+  EXPECT_EQ(outboxCount(), before + 4);
 
   const DateTime at = DateTime::local(2024, 4, 2, 11, 20);
   const auto retired = runTask(repo_->retireRecords({"caries", "old", "missing"}, at));
@@ -136,7 +149,11 @@ TEST_F(Repo, AFailureAtAnyStepOfAWriteLeavesNothingOfIt) {
        {"update finding", "outbox entry"}},
       {"delete", [this] { return repo_->deleteRecord(QStringLiteral("live")); }, {"update finding", "outbox entry"}},
       {"status change",
-       [this] { return repo_->replaceRecord(finding("next", 36, "O", "CARIES", "COMPLETED"), QStringLiteral("live")); },
+       [this] {
+         return [](ClinicalRecordRepository& r, ClinicalRecord next, ClinicalRecord opened) -> QCoro::Task<> {
+           co_await r.replaceRecord(next, opened);
+         }(*repo_, finding("next", 36, "O", "CARIES", "COMPLETED"), finding("live"));
+       },
        {"insert finding", "update finding", "outbox entry", "audit entry"}},
       {"put back together",
        [this] {

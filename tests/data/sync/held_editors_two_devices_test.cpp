@@ -481,9 +481,9 @@ TEST_F(HeldEditorsTwoDevicesTest, AFindingsNewStatusKeepsTheNoteAnotherDeskWrote
   device_->sync();
   b->sync();
   ClinicalRecord next = opened;  // the status change as the chart builds it from its copy
-  next.id = QStringLiteral("f-new");
+  next.id.clear();
   next.status = QStringLiteral("WATCH");
-  runTask(b->chart->replaceRecord(next, opened.id));
+  next = runTask(b->chart->replaceRecord(next, opened));
   b->sync();
   device_->sync();
 
@@ -495,6 +495,183 @@ TEST_F(HeldEditorsTwoDevicesTest, AFindingsNewStatusKeepsTheNoteAnotherDeskWrote
     SCOPED_TRACE(device == b.get() ? "desk 2" : "desk 1");
     EXPECT_EQ(findingOn(*device, next.id).notes, std::optional<QString>(QStringLiteral("watch the distal margin")));
     EXPECT_EQ(device->outboxCount(), 0);
+  }
+}
+
+// A finding keeps one row per status, so a status change replaces its row.
+// Desk 2's editor, opened before desk 1 wrote, edits the finding as it stands
+// now: a change of another column follows the finding to the row desk 1's
+// status change made (or carries desk 1's change into the row its own status
+// change makes), and both stand; the same column changed on both desks, the
+// status included, is refused and told, writing nothing.
+struct FindingHeldOpen {
+  const char* name;
+  std::function<QCoro::Task<>(ClinicalEditorsDevice&, const QString& id)> first;
+  std::function<HeldEditor(ClinicalEditorsDevice&, const QString& id)> open;
+  const char* refusedColumn;  // none: both changes stand
+  // The finding as it stands after, on the server and both desks.
+  std::vector<std::pair<const char*, Json>> stands;
+};
+
+// The status change the chart makes from the finding as its copy holds it.
+HeldEditor statusEditor(ClinicalEditorsDevice& d, const QString& id, const char* status) {
+  const ClinicalRecord opened = findingOn(d, id);
+  return [&d, opened, status]() -> QCoro::Task<> {
+    ClinicalRecord next = opened;
+    next.id.clear();
+    next.status = QString::fromLatin1(status);
+    next.dateRecorded = DateTime::now().toLocal();
+    next.establishedAt.reset();
+    co_await d.chart->replaceRecord(next, opened);
+  };
+}
+
+// The one live row a desk's chart holds of the case's tooth.
+std::optional<Json> standingFinding(const QList<Json>& rows, int tooth) {
+  std::optional<Json> out;
+  for (const Json& r : rows)
+    if (r.value("tooth_number", Json()) == Json(tooth) && r.value("deleted", Json()) != Json(true)) {
+      if (out) ADD_FAILURE() << "two live rows of tooth " << tooth << ": " << out->dump() << " " << r.dump();
+      out = r;
+    }
+  return out;
+}
+
+TEST_F(HeldEditorsTwoDevicesTest, AFindingsStatusChangeAndAnotherDesksEditMeetOnTheFindingAsItStands) {
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  const auto surface = [](const char* to) {
+    return [to](ClinicalEditorsDevice& d, const QString& id) {
+      return findingEditor(d, id, [to](ClinicalRecord& r) { r.surfaceId = QString::fromLatin1(to); });
+    };
+  };
+  const auto note = [](const char* text) {
+    return [text](ClinicalEditorsDevice& d, const QString& id) {
+      return findingEditor(d, id, [text](ClinicalRecord& r) { r.notes = QString::fromUtf8(text); });
+    };
+  };
+  const auto status = [](const char* to) {
+    return [to](ClinicalEditorsDevice& d, const QString& id) { return statusEditor(d, id, to); };
+  };
+  const auto now = [](auto open) {
+    return [open](ClinicalEditorsDevice& d, const QString& id) -> QCoro::Task<> { co_await open(d, id)(); };
+  };
+  const std::vector<FindingHeldOpen> cases = {
+      {"its status here, its surface there",
+       now(status("IN_PROGRESS")),
+       surface("M"),
+       nullptr,
+       {{"status", Json("IN_PROGRESS")}, {"surface_id", Json("M")}}},
+      {"its status here, its note there",
+       now(status("WATCH")),
+       note("watch the distal margin"),
+       nullptr,
+       {{"status", Json("WATCH")}, {"notes", Json("watch the distal margin")}}},
+      {"its surface here, its status there",
+       now(surface("M")),
+       status("IN_PROGRESS"),
+       nullptr,
+       {{"status", Json("IN_PROGRESS")}, {"surface_id", Json("M")}}},
+      {"its note here, its status there",
+       now(note("watch the distal margin")),
+       status("COMPLETED"),
+       nullptr,
+       {{"status", Json("COMPLETED")}, {"notes", Json("watch the distal margin")}}},
+      {"its status on both desks",
+       now(status("IN_PROGRESS")),
+       status("WATCH"),
+       "status",
+       {{"status", Json("IN_PROGRESS")}, {"surface_id", Json("O")}}},
+      {"its surface on both desks",
+       now(surface("M")),
+       surface("D"),
+       "surface_id",
+       {{"status", Json("PLANNED")}, {"surface_id", Json("M")}}},
+      {"its status here, then its surface and note there, then its status again here",
+       [](ClinicalEditorsDevice& d, const QString& id) -> QCoro::Task<> {
+         co_await statusEditor(d, id, "IN_PROGRESS")();
+         // Desk 1's own chart goes on from the row its first change made.
+         const auto moved = standingFinding(d.run([](Connection& c) {
+           QList<Json> out;
+           for (const auto& r : c.selectRows<ClinicalRecordsTable>(QStringLiteral("WHERE tooth_number = 37")))
+             out.append(r.toWire());
+           return out;
+         }),
+                                            37);
+         co_await statusEditor(d, jsonString(*moved, "id"), "COMPLETED")();
+       },
+       [](ClinicalEditorsDevice& d, const QString& id) {
+         return findingEditor(d, id, [](ClinicalRecord& r) {
+           r.surfaceId = QStringLiteral("M");
+           r.notes = QStringLiteral("sealed last visit");
+         });
+       },
+       nullptr,
+       {{"status", Json("COMPLETED")}, {"surface_id", Json("M")}, {"notes", Json("sealed last visit")}}},
+  };
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  const QString table = QStringLiteral("clinical_records");
+  int tooth = 30;
+  for (const FindingHeldOpen& held : cases) {
+    SCOPED_TRACE(held.name);
+    const QString id = QStringLiteral("finding-%1").arg(++tooth);
+    ClinicalRecord caries;
+    caries.id = id;
+    caries.patientId = sara.id;
+    caries.toothNumber = tooth;
+    caries.surfaceId = QStringLiteral("O");
+    caries.conditionCode = QStringLiteral("COMPOSITE");
+    caries.status = QStringLiteral("PLANNED");
+    caries.dateRecorded = DateTime::now().truncatedToSeconds().add(std::chrono::seconds(-60));
+    runTask(device_->chart->saveRecord(caries));
+    device_->sync();
+    b->sync();
+    const HeldEditor editor = held.open(*b, id);
+    runTask(held.first(*device_, id));
+    device_->sync();
+    b->sync();  // desk 1's change reaches desk 2 while its editor stays open
+    if (held.refusedColumn) {
+      try {
+        runTask(editor());
+        ADD_FAILURE() << "desk 2's editor wrote over desk 1's value";
+      } catch (const ChangedElsewhereRefused& e) {
+        EXPECT_TRUE(e.clashOf(QString::fromLatin1(held.refusedColumn))) << e.text().toStdString();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "refused for another reason: " << e.what();
+      }
+      EXPECT_EQ(b->outboxCount(), 0);
+    } else {
+      try {
+        runTask(editor());
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "desk 2's change was refused: " << e.what();
+      }
+    }
+    b->sync();
+    device_->sync();
+    b->sync();
+
+    const auto server = standingFinding(standIn_->rows(table), tooth);
+    ASSERT_TRUE(server);
+    for (const auto& [column, value] : held.stands) EXPECT_EQ(server->value(column, Json()), value) << server->dump();
+    for (ClinicalEditorsDevice* device : {device_.get(), b.get()}) {
+      SCOPED_TRACE(device == b.get() ? "desk 2" : "desk 1");
+      const auto row = standingFinding(device->run([tooth](Connection& c) {
+        QList<Json> out;
+        for (const auto& r : c.selectRows<ClinicalRecordsTable>(QStringLiteral("WHERE tooth_number = ?"), {tooth}))
+          out.append(r.toWire());
+        return out;
+      }),
+                                       tooth);
+      ASSERT_TRUE(row);
+      EXPECT_EQ(jsonString(*row, "id"), jsonString(*server, "id"));
+      for (const auto& [column, value] : held.stands) EXPECT_EQ(row->value(column, Json()), value) << row->dump();
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "chart_fakes.h"
 #include "core/utils/signal_or_gone.h"
 #include "core/utils/sync_date.h"
+#include "domain/charting/chart_presentation.h"
 #include "domain/charting/dental_constants.h"
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/chart/tooth_editor.h"
@@ -696,6 +697,106 @@ TEST_F(OdontogramPageTest, EditingAFindingRemovedOnAnotherDeviceSaysSoAndClosesI
     for (const ClinicalRecord& r : page_->cubit().state().records) EXPECT_NE(r.id, id);
     EXPECT_TRUE(row(id)->deleted);
     EXPECT_EQ(outboxCount(), queuedBefore);
+    page_.reset();
+  }
+}
+
+// A finding another device moved to another status while its edit sheet
+// stood open (a status change makes the finding's next row): another value
+// changed in the sheet lands on the finding as it stands, in that row; a
+// status changed here too is refused, the page tells the status now beside
+// the member's, the sheet closes and nothing is queued.
+TEST_F(OdontogramPageTest, EditingAFindingWhoseStatusChangedOnAnotherDeviceEditsItAsItStands) {
+  struct Case {
+    const char* name;
+    bool fa;
+    std::function<void(EditFindingSheet&)> change;
+    QString refusal;  // empty: the change lands
+  };
+  const Case cases[] = {
+      {"another surface, in English", false,
+       [](EditFindingSheet& e) { e.pickers()->surfaceChip(QStringLiteral("M"))->click(); }, QString()},
+      {"another surface, in Persian", true,
+       [](EditFindingSheet& e) { e.pickers()->surfaceChip(QStringLiteral("M"))->click(); }, QString()},
+      {"a new status, in English", false,
+       [](EditFindingSheet& e) { e.pickers()->statusChip(QStringLiteral("WATCH"))->click(); },
+       QStringLiteral("This was changed on another device while you were editing it. Check it, then save again.\n"
+                      "Status: now “\u2068Planned\u2069” — yours “\u2068Watch\u2069”")},
+      {"a new status, in Persian", true,
+       [](EditFindingSheet& e) { e.pickers()->statusChip(QStringLiteral("WATCH"))->click(); },
+       QStringLiteral(
+           "این مورد هنگام ویرایش شما روی دستگاه دیگری تغییر کرد. آن را بررسی کنید، سپس دوباره ذخیره "
+           "کنید.\nوضعیت: اکنون «\u2068برنامه‌ریزی‌شده\u2069» — نوشتهٔ شما «\u2068تحت نظر\u2069»")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString id = QStringLiteral("moved-%1").arg(++n);
+    runTask(
+        repo_->saveRecord(finding(id, 16, QStringLiteral("O"), QStringLiteral("CARIES"), QStringLiteral("EXISTING"))));
+    open();
+    setLanguage(c.fa);
+    page_->setQuickMode(false);
+    tap(16, QStringLiteral("O"));
+    ToothEditor* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = page_->paneEditor()) && editor->actionsMenuOf(id); }));
+    actionOf(editor->actionsMenuOf(id), QStringLiteral("edit"))->trigger();
+    GlassSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = openSheet()) != nullptr; }));
+    auto* edit = sheet->findChild<EditFindingSheet*>();
+    ASSERT_TRUE(edit);
+
+    // The other device's status change arrives with a pull while the sheet
+    // is open: the finding's row removed at its moment, and the row after it.
+    const DateTime at = DateTime::now().truncatedToSeconds();
+    const QString next = ToothChartReconciler::findingIdAfter(id, at);
+    Json moved = row(id)->toWire();
+    moved["id"] = next.toStdString();
+    moved["status"] = "PLANNED";
+    moved["date_recorded"] = SyncDate::toIso(at).toStdString();
+    moved["updated_at"] = SyncDate::toIso(at.add(std::chrono::seconds(5))).toStdString();
+    pullRow(QStringLiteral("clinical_records"), moved);
+    Json removed = row(id)->toWire();
+    removed["deleted"] = true;
+    removed["removed_at"] = SyncDate::toIso(at).toStdString();
+    removed["updated_at"] = SyncDate::toIso(at.add(std::chrono::seconds(5))).toStdString();
+    pullRow(QStringLiteral("clinical_records"), removed);
+    const int queuedBefore = outboxCount();
+    c.change(*edit);
+    notices_.clear();
+    edit->saveButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return openSheet() == nullptr; }));
+    ASSERT_TRUE(row(next));
+    if (c.refusal.isEmpty()) {
+      EXPECT_TRUE(waitUntil([&] { return row(next)->surfaceId == u"M"; }));
+      EXPECT_EQ(row(next)->status, "PLANNED");
+      EXPECT_FALSE(row(next)->deleted);
+      ASSERT_GT(outboxCount(), queuedBefore);
+      EXPECT_EQ(jsonString(queued().back(), "id"), next);
+      EXPECT_EQ(notices_.filter(QStringLiteral("error")), QStringList());
+    } else {
+      // The notice stands on the page, not on the sheet that closed.
+      EXPECT_TRUE(waitUntil([&] { return !noticeText(page_.get()).isEmpty(); }));
+      EXPECT_EQ(noticeText(page_.get()), c.refusal);
+      waitUntil([&] {
+        NoticeCard* card = SnackBarHost::of(page_->window())->current();
+        auto* fade = card ? qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect()) : nullptr;
+        return fade && fade->opacity() >= 1.0;
+      });
+      const QString shots = testBuildDir() + QStringLiteral("/shots/chart");
+      QDir().mkpath(shots);
+      savePicture(page_->window()->grab(),
+                  shots + QStringLiteral("/finding_status_changed_elsewhere_%1.png").arg(c.fa ? u"fa" : u"en"));
+      EXPECT_EQ(row(next)->status, "PLANNED");
+      EXPECT_EQ(row(next)->surfaceId, "O");
+      EXPECT_EQ(outboxCount(), queuedBefore);
+    }
+    EXPECT_TRUE(row(id)->deleted);
+    EXPECT_TRUE(waitUntil([&] {
+      const auto& records = page_->cubit().state().records;
+      return std::none_of(records.begin(), records.end(), [&](const ClinicalRecord& r) { return r.id == id; }) &&
+             std::any_of(records.begin(), records.end(), [&](const ClinicalRecord& r) { return r.id == next; });
+    }));
     page_.reset();
   }
 }

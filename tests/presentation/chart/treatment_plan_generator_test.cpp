@@ -41,7 +41,7 @@ class StaticRecords : public ClinicalRecordRepository {
   QCoro::Task<> saveRecord(ClinicalRecord) override { co_return; }
   QCoro::Task<> saveRecords(std::vector<ClinicalRecord>) override { co_return; }
   QCoro::Task<> deleteRecord(QString) override { co_return; }
-  QCoro::Task<> replaceRecord(ClinicalRecord, QString) override { co_return; }
+  QCoro::Task<ClinicalRecord> replaceRecord(ClinicalRecord next, ClinicalRecord) override { co_return next; }
   QCoro::Task<std::vector<QString>> retireRecords(std::vector<QString>, DateTime) override { co_return {}; }
 };
 

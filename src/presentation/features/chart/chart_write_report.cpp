@@ -1,6 +1,8 @@
 #include "presentation/features/chart/chart_write_report.h"
 
+#include "core/utils/text_helpers.h"
 #include "domain/charting/chart_rights.h"
+#include "domain/charting/dental_constants.h"
 
 namespace qiv {
 
@@ -72,11 +74,41 @@ bool chartFindingGone(const ChartWriteOutcome& outcome) {
   return false;
 }
 
+bool chartChangedElsewhere(const ChartWriteOutcome& outcome) {
+  if (!outcome.error) return false;
+  try {
+    std::rethrow_exception(outcome.error);
+  } catch (const ChangedElsewhereRefused&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+QString chartClashField(const ColumnClash& clash, bool fa) {
+  if (clash.column == u"status") return pick(fa, "Status", "وضعیت");
+  if (clash.column == u"surface_id") return pick(fa, "Surface", "سطح");
+  if (clash.column == u"condition_code") return pick(fa, "Finding", "یافته");
+  if (clash.column == u"notes") return pick(fa, "Note", "یادداشت");
+  return QString();
+}
+
+QString chartClashValue(const ColumnClash& clash, const Json& value, bool fa) {
+  if (!value.is_string()) return QString();
+  const QString code = value.get<QString>();
+  if (clash.column == u"status") return ToothStatusVisuals::label(fa, code);
+  if (clash.column == u"surface_id")
+    return fa ? DentalConstants::surfaceLabelFa(code) : DentalConstants::surfaceLabelEn(code);
+  if (clash.column == u"condition_code") return conditionLabel(fa, code);
+  return QString();
+}
+
 ChartWriteReport chartWriteReport(const ChartWriteOutcome& outcome, bool fa) {
   ChartWriteReport report;
   report.landed = outcome.landed();
   if (outcome.kind == ChartWriteKind::refused || outcome.kind == ChartWriteKind::failed) {
     report.findingGone = chartFindingGone(outcome);
+    report.changedElsewhere = chartChangedElsewhere(outcome);
     report.text = chartWriteErrorText(outcome.error, fa);
     if (!report.text) report.generalError = outcome.error;
     return report;

@@ -188,8 +188,9 @@ QCoro::Task<ChartWriteOutcome> OdontogramCubit::write(QStringList slots, Body bo
   }
   if (!self) co_return result;
   for (const auto& slot : slots) busy_.remove(slot);
-  // A finding another device removed leaves the chart now, not at the next delivery.
-  if (result.kind == ChartWriteKind::saved || chartFindingGone(result)) co_await rereadRecords();
+  // A finding another device removed or changed shows as it stands now, not at the next delivery.
+  if (result.kind == ChartWriteKind::saved || chartFindingGone(result) || chartChangedElsewhere(result))
+    co_await rereadRecords();
   co_return result;
 }
 
@@ -434,11 +435,14 @@ QCoro::Task<ChartWriteOutcome> OdontogramCubit::updateBody(ClinicalRecord now, Q
     o.record = edited;
     co_return o;
   }
-  co_await deps_.records.saveRecordEdit(edited, now);
+  // Written over the finding as it stands, which another device may have
+  // moved to another status (another row) since this copy was read.
+  const ClinicalRecord written = co_await deps_.records.saveRecordEdit(edited, now);
   if (!self) co_return gone();
-  applyLocal(std::nullopt, edited);
+  if (written.id != now.id) successor_.insert(now.id, written.id);
+  applyLocal(written.id != now.id ? std::optional(now.id) : std::nullopt, written);
   auto o = outcome(ChartWriteKind::saved);
-  o.record = edited;
+  o.record = written;
   co_return o;
 }
 
@@ -524,8 +528,7 @@ QCoro::Task<ChartWriteOutcome> OdontogramCubit::changeStatus(ClinicalRecord old,
   const bool takingBack =
       from == ToothStatus::completed && (to == ToothStatus::planned || to == ToothStatus::inProgress);
 
-  ClinicalRecord next;
-  next.id = deps_.newId();
+  ClinicalRecord next;  // its id is the store's, named by the row it replaces
   next.patientId = old.patientId;
   next.toothNumber = old.toothNumber;
   next.surfaceId = tpl.surfaceId;
@@ -537,8 +540,9 @@ QCoro::Task<ChartWriteOutcome> OdontogramCubit::changeStatus(ClinicalRecord old,
   else if (takingBack) next.establishedAt = old.establishedAt;
   else next.establishedAt = old.establishedAt.value_or(old.dateRecorded);
 
-  // The new row and the old row's removal commit together or not at all.
-  co_await deps_.records.replaceRecord(next, old.id);
+  // The new row and the old row's removal commit together or not at all,
+  // over the finding as it stands (a note another device wrote goes on).
+  next = co_await deps_.records.replaceRecord(next, old);
   if (!self) co_return gone();
   applyLocal(old.id, next);
   successor_.insert(old.id, next.id);

@@ -31,6 +31,7 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/layout/widget_retire.h"
 #include "uikit/pdf/pdf_export.h"
@@ -85,10 +86,16 @@ bool OdontogramPage::report(QWidget* from, const ChartWriteOutcome& outcome) {
     notice(r.findingGone ? this : from, *r.text, r.errorColour, action, r.durationMs);
   } else if (r.generalError) {
     Q_EMIT reported(QStringLiteral("error"), true);
-    QWidget* context = from && from->isVisible() ? from : (isVisible() ? this : nullptr);
-    if (context) showAppError(context, r.generalError);
+    // A value changed elsewhere: the editor closes and the page tells it.
+    QWidget* context = from && from->isVisible() && !r.changedElsewhere ? from : (isVisible() ? this : nullptr);
+    const bool persian = fa();
+    if (context &&
+        !showChangedElsewhere(
+            context, r.generalError, [](const ColumnClash& clash, bool f) { return chartClashField(clash, f); },
+            [persian](const ColumnClash& clash, const Json& value) { return chartClashValue(clash, value, persian); }))
+      showAppError(context, r.generalError);
   }
-  return r.landed || r.findingGone;
+  return r.landed || r.findingGone || r.changedElsewhere;
 }
 
 ChartReporter OdontogramPage::reporter() {
