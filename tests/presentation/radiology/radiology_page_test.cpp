@@ -414,6 +414,42 @@ TEST_F(RadiologyPageTest, AViewOnlyMemberSeesTheFilmsWithTheReasonAndNoWayToAdd)
   EXPECT_TRUE(waitUntil([&] { return !page.cubit().intakeSuspended(); }));
 }
 
+// The empty page offers a member nothing she may not do: whatever the reason
+// she cannot add X-rays here, no "Watch folder" hint, no type for new images
+// and no call to capture; all of them come back once she may.
+TEST_F(RadiologyPageTest, AViewOnlyMembersEmptyPageNamesNoActionSheMayNotTake) {
+  for (const FilmWriteRefusal reason :
+       {FilmWriteRefusal::noPermission, FilmWriteRefusal::outOfScope, FilmWriteRefusal::unchecked}) {
+    SCOPED_TRACE(int(reason));
+    blocker_ = FilmWriteRefused(reason);
+    RadiologyPageDeps d = deps();
+    d.intake.discoverFolders = [](RadiologyCubit&) -> QCoro::Task<QList<FolderCandidate>> { co_return {}; };
+    RadiologyPage& page = open(std::move(d));
+    ASSERT_TRUE(waitUntil([&] { return page.refusal().has_value(); }));
+    ASSERT_TRUE(page.cubit().state().items.isEmpty());
+    QWidget* hint = page.findChild<QWidget*>(QStringLiteral("radiology-sensor-hint"));
+    QWidget* types = page.findChild<QWidget*>(QStringLiteral("radiology-type-row"));
+    auto* empty = page.findChild<EmptyState*>();
+    ASSERT_TRUE(hint && types && empty);
+    EXPECT_TRUE(waitUntil([&] { return empty->isVisible(); }));
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_FALSE(types->isVisible());
+    EXPECT_EQ(empty->message(), u"X-rays added for this patient will show here.");
+    if (reason == FilmWriteRefusal::noPermission)
+      shootAndCheckEveryLook(
+          QStringLiteral("radiology"), QStringLiteral("radiology_view_only_empty"), &page,
+          [&](bool fa, bool dark) { applyLook(&page, fa, dark); },
+          [](bool fa) { return QStringList{fa ? QStringLiteral("رادیولوژی") : QStringLiteral("Radiology")}; });
+    blocker_.reset();
+    session_.bumpRevision();
+    ASSERT_TRUE(waitUntil([&] { return !page.refusal(); }));
+    EXPECT_TRUE(waitUntil([&] { return hint->isVisible(); }));
+    EXPECT_TRUE(types->isVisible());
+    EXPECT_EQ(empty->message(), u"Capture or import a radiograph to begin.");
+    page_.reset();
+  }
+}
+
 TEST_F(RadiologyPageTest, LeavingWithAnUnsavedFilmAsksAndStayKeepsItSaveACopyWritesItsBytes) {
   RadiologyPage& page = open();
   // The film folder cannot be written: the import stays on screen unsaved.

@@ -259,7 +259,9 @@ void RadiologyPage::build() {
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* typeRow = new QVBoxLayout;
+  typeBox_ = new QWidget;
+  typeBox_->setObjectName(QStringLiteral("radiology-type-row"));
+  auto* typeRow = new QVBoxLayout(typeBox_);
   typeRow->setContentsMargins(16, 8, 16, 8);
   typeRow->setSpacing(4);
   typeCaption_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
@@ -280,7 +282,7 @@ void RadiologyPage::build() {
   chipScroller->setFixedHeight(typeChips_->sizeHint().height() + 12);
   chipScroller->viewport()->setAutoFillBackground(false);
   typeRow->addWidget(chipScroller);
-  column->addLayout(typeRow);
+  column->addWidget(typeBox_);
 
   banners_ = new QVBoxLayout;
   banners_->setSpacing(1);
@@ -349,8 +351,8 @@ void RadiologyPage::build() {
   hintText->setMaximumWidth(420);
   hintRow->addWidget(hintText, 1);
   empty_->setFooter(hint);
-  // The hint names "Watch folder", offered once folder watching exists.
-  hint->setVisible(bool(deps_.intake.discoverFolders));
+  sensorHint_ = hint;
+  hint->hide();
   emptyBusy_ = new Spinner(28);
   emptyLayout->addWidget(empty_, 1);
   emptyLayout->addWidget(emptyBusy_, 0, Qt::AlignCenter);
@@ -401,8 +403,6 @@ void RadiologyPage::relabel() {
   typeFilter_->setToolTip(pick(persian, u"Show only one type or tooth", u"فقط یک نوع یا یک دندان"));
   toothFilter_->setPlaceholderText(pick(persian, u"Tooth", u"دندان"));
   empty_->setTitle(pick(persian, u"No images yet.", u"هنوز تصویری ثبت نشده."));
-  empty_->setMessage(
-      pick(persian, u"Capture or import a radiograph to begin.", u"برای شروع، رادیوگرافی بگیرید یا وارد کنید."));
   if (auto* hint = findChild<ThemedLabel*>(QStringLiteral("radiology-sensor-hint")))
     hint->setText(pick(
         persian,
@@ -668,6 +668,17 @@ void RadiologyPage::renderCaptureBar(const RadiologyState& state) {
     if (!served) logAbsentOnce(radiographActionLabel(a, false));
     return !served;
   });
+  // The page offers nothing a member may not do: a member who cannot add X-rays
+  // here is told so by the bar, and is neither asked to capture or import nor
+  // to choose a type for new images, nor pointed at "Watch folder".
+  typeBox_->setVisible(!refused());
+  sensorHint_->setVisible(actions.contains(RadiographAction::watchFolder));
+  empty_->setMessage(
+      refused()
+          ? pick(
+                persian, u"X-rays added for this patient will show here.",
+                u"رادیوگرافی‌هایی که برای این بیمار افزوده شوند اینجا نمایش داده می‌شوند.")
+          : pick(persian, u"Capture or import a radiograph to begin.", u"برای شروع، رادیوگرافی بگیرید یا وارد کنید."));
   QString key = refused() ? QString::number(int(blocker_->reason())) : QStringLiteral("-");
   for (RadiographAction a : actions) key += u',' + QString::number(int(a));
   key += persian ? u'f' : u'e';

@@ -236,6 +236,8 @@ class RadiologyPage : public QWidget, public LeaveGuardedPage {
   QStackedLayout* mainStack_ = nullptr;
   QWidget* body_ = nullptr;
   ThemedLabel* typeCaption_ = nullptr;
+  // The choice of type for new images, shown to a member who may add them.
+  QWidget* typeBox_ = nullptr;
   SegmentedChoice* typeChips_ = nullptr;
   QVBoxLayout* banners_ = nullptr;
   QList<QWidget*> bannerWidgets_;
@@ -245,6 +247,8 @@ class RadiologyPage : public QWidget, public LeaveGuardedPage {
   QLabel* filterCount_ = nullptr;
   FilmGallery* gallery_ = nullptr;
   EmptyState* empty_ = nullptr;
+  // The empty page's line on folder watching, shown while "Watch folder" is offered.
+  QWidget* sensorHint_ = nullptr;
   Spinner* emptyBusy_ = nullptr;
   QWidget* filterEmpty_ = nullptr;
   QWidget* captureBar_ = nullptr;
