@@ -5,6 +5,7 @@
 #include "domain/prescriptions/rx_allergy_check.h"
 #include "domain/wrapup/visit_events.h"
 #include "domain/wrapup/wrapup_facts.h"
+#include "domain/wrapup/wrapup_rx_line.h"
 
 #include <QSet>
 #include <QStringList>
@@ -101,7 +102,7 @@ QList<WrapupWarning> codeChecks(bool fa, const WrapupFacts& facts, const QList<C
   for (const WrapupRx& rx : facts.rx)
     for (const QString& drug : rx.drugs) putDrug(drug, QStringLiteral("rx:") + rx.id);
   for (const ClinicalEntry& row : entries)
-    if (row.kind == u"prescription") putDrug(row.text, QStringLiteral("row:") + row.id);
+    if (row.kind == u"prescription") putDrug(rxRowDrug(row), QStringLiteral("row:") + row.id);
   QStringList names;
   for (const auto& d : drugs) names.append(d.first);
   const auto refsOf = [&drugs](const QString& drug) {

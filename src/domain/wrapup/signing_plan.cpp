@@ -7,6 +7,7 @@
 #include "domain/wrapup/quick_outcomes.h"
 #include "domain/wrapup/wrapup_catalog.h"
 #include "domain/wrapup/wrapup_facts.h"
+#include "domain/wrapup/wrapup_rx_line.h"
 
 #include <QHash>
 #include <QStringList>
@@ -209,9 +210,14 @@ struct Planner {
     if (!facts.rx.isEmpty()) {
       QStringList drugs;
       for (const WrapupRx& rx : facts.rx) drugs.append(rx.drugs);
-      const auto warnings = checkRxDuplicates(drugs, {row.text});
+      const auto warnings = checkRxDuplicates(drugs, {rxRowDrug(row)});
       already = std::any_of(warnings.begin(), warnings.end(),
                             [](const RxInteractionWarning& w) { return w.reason == u"sameDrug"; });
+      // The catalog's drug in either language ("آموکسی‌سیلین" is "Amoxicillin").
+      const QString code = wrapupRxLine(row).medication.code;
+      already = already || (!code.isEmpty() && std::any_of(drugs.begin(), drugs.end(), [&code](const QString& drug) {
+                  return readTypedRxLine(drug).medication.code == code;
+                }));
     }
     items.append({.id = QStringLiteral("rx:") + row.id,
                   .target = SyncTarget::prescription,

@@ -1,6 +1,5 @@
 #include "domain/wrapup/wrapup_rx_line.h"
 
-
 #include <algorithm>
 
 namespace qiv {
@@ -42,6 +41,12 @@ RxTypedLine wrapupRxLine(const ClinicalEntry& row) {
   return line;
 }
 
+QString rxRowDrug(const ClinicalEntry& row) {
+  const Medication m = wrapupRxLine(row).medication;
+  const QString strength = m.dosage.trimmed();
+  return strength.isEmpty() ? m.name.trimmed() : m.name.trimmed() + u' ' + strength;
+}
+
 QList<EntryAttr> rxLineAttrs(const RxTypedLine& line) {
   const Medication& m = line.medication;
   QList<EntryAttr> attrs;
@@ -62,7 +67,8 @@ QList<EntryAttr> rxLineAttrs(const RxTypedLine& line) {
 
 QList<EntryAttr> withoutRxLineAttrs(const QList<EntryAttr>& attrs) {
   QList<EntryAttr> kept;
-  std::copy_if(attrs.begin(), attrs.end(), std::back_inserter(kept), [](const EntryAttr& a) { return !isPartKey(a.k); });
+  std::copy_if(attrs.begin(), attrs.end(), std::back_inserter(kept),
+               [](const EntryAttr& a) { return !isPartKey(a.k); });
   return kept;
 }
 

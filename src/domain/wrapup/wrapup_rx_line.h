@@ -16,6 +16,10 @@ namespace qiv {
 // course where the text says none).
 RxTypedLine wrapupRxLine(const ClinicalEntry& row);
 
+// The medicine the row prescribes, as the safety checks name it: the line's
+// name and strength, without how it is taken.
+QString rxRowDrug(const ClinicalEntry& row);
+
 // The attributes that keep each part of a picked line on its row.
 QList<EntryAttr> rxLineAttrs(const RxTypedLine& line);
 // The row's attributes without those parts: its text, once changed, is the line.

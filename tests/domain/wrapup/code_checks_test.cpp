@@ -61,6 +61,24 @@ TEST(CodeChecksTest, DrugsAgainstRecordedAndToldAllergies) {
   EXPECT_TRUE(warnings[0].text.contains(u" با حساسیتی که بیمار گفت: "));
 }
 
+// A prescription row typed with how it is taken names its drug by name and
+// strength: the warning reads so, and the drug of today's prescription of
+// the same name is that row's.
+TEST(CodeChecksTest, AWholeLineIsCheckedByItsDrug) {
+  WrapupFacts facts;
+  facts.allergies = {QStringLiteral("Penicillin")};
+  facts.rx = {{.id = QStringLiteral("rx1"), .drugs = {"Amoxicillin 500 mg"}}};
+  ClinicalEntry written =
+      checkedRow("Amoxicillin 500 mg, 1 capsule three times daily for 7 days, after meals", "prescription");
+  written.id = QStringLiteral("row-1");
+  const auto warnings = codeChecks(false, facts, {written}, {}, {});
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(warnings[0].id.startsWith(u"allergy:Amoxicillin 500 mg:")) << warnings[0].id.toStdString();
+  EXPECT_TRUE(warnings[0].text.startsWith(u"Amoxicillin 500 mg against a recorded allergy to "))
+      << warnings[0].text.toStdString();
+  EXPECT_EQ(warnings[0].refs, QList<QString>({"row:row-1"}));
+}
+
 TEST(CodeChecksTest, AnaestheticAndLatexAreMatchedOnFoldedWords) {
   struct Case {
     const char* name;

@@ -316,6 +316,31 @@ TEST(SigningPlanTest, TodaysPrescriptionAndASignedConsentHoldItemsBack) {
   EXPECT_EQ(idsOf(plan.items({entryRow("s", "procedure", "done", {"plan:open"})})), QList<QString>{"complete:open"});
 }
 
+// A row that says how the medicine is taken is the same medicine as today's
+// prescription of it: the line's drug is compared, not its whole text.
+TEST(SigningPlanTest, AWholeLineIsTodaysPrescriptionByItsDrug) {
+  Plan plan;
+  plan.facts.rx = {{.id = QStringLiteral("p1"),
+                    .drugs = {QStringLiteral("Vitamin B complex"), QStringLiteral("Amoxicillin 500 mg")}}};
+  struct Case {
+    const char* typed;
+    bool ticked;
+  };
+  const Case cases[] = {
+      {"Vitamin B complex, 1 tablet once daily for 14 days, after breakfast", false},
+      {"Amoxicillin 500 mg, 1 capsule three times daily for 7 days", false},
+      {"آموکسی‌سیلین ۵۰۰ میلی‌گرم، هر ۸ ساعت یک کپسول", false},
+      {"Vitamin D 1000 units, 1 tablet once daily", true},
+  };
+  for (const Case& c : cases) {
+    ClinicalEntry row = entryRow("rx", "prescription", "");
+    row.text = QString::fromUtf8(c.typed);
+    const QList<SyncItem> items = plan.items({row});
+    ASSERT_EQ(idsOf(items), QList<QString>{"rx:rx"}) << c.typed;
+    EXPECT_EQ(items[0].ticked, c.ticked) << c.typed;
+  }
+}
+
 TEST(SigningPlanTest, StoredTicksOverrideTheDefault) {
   SyncItem on{.id = QStringLiteral("add:x"), .ticked = false};
   SyncItem off{.id = QStringLiteral("rx:y")};
