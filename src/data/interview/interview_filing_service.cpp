@@ -14,6 +14,7 @@
 
 #include <QStringList>
 #include <QUuid>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -42,6 +43,28 @@ QString alertKey(const QString& patientId, const std::set<QString>& interviewIds
          QStringList(interviewIds.begin(), interviewIds.end()).join(u',') + u'/' + label.trimmed().toLower();
 }
 
+const QString kCompleted = QStringLiteral("completed");
+
+// The form a filing starts from: the session's draft while it still is one
+// the chart counts (a live draft of the patient, newer than every completed
+// version), else the chart's latest.
+std::optional<IntakeForm> filingBase(Connection& c, const QString& patientId, const std::optional<QString>& session) {
+  const QList<IntakeForm> live = OfflineIntakeFormRepository::liveForms(c, patientId);
+  if (session) {
+    const auto own = std::find_if(live.begin(), live.end(), [&](const IntakeForm& f) { return f.id == *session; });
+    const bool counted = own != live.end() && own->status != kCompleted &&
+                         std::none_of(live.begin(), live.end(), [&](const IntakeForm& f) {
+                           return f.status == kCompleted && f.createdAt.isAfter(own->createdAt);
+                         });
+    if (counted) return *own;
+  }
+  return intakeForSafety(live);
+}
+
+std::optional<QString> idOf(const std::optional<IntakeForm>& form) {
+  return form ? std::optional(form->id) : std::nullopt;
+}
+
 }  // namespace
 
 FilingChangedException::FilingChangedException()
@@ -50,19 +73,25 @@ FilingChangedException::FilingChangedException()
 InterviewFilingService::InterviewFilingService(Stores stores) : s_(std::move(stores)) {}
 
 QCoro::Task<FilingPlan> InterviewFilingService::preview(std::vector<InterviewItem> items, QString patientId,
-                                                        FilingWords words) {
-  const std::optional<IntakeForm> latest = co_await s_.intakeForms.getLatestForPatient(patientId);
+                                                        FilingWords words, std::optional<QString> session) {
+  const std::optional<IntakeForm> base =
+      co_await s_.db.run([&](Connection& c) { return filingBase(c, patientId, session); });
   QList<QString> labels;
   for (const PatientAlert& alert : co_await s_.alerts.getAlertsForPatient(patientId)) labels.append(alert.label);
-  const QString formId = filingId(formKey(latest, items));
-  co_return FilingRules::planFiling(labels, items, latest, formId, s_.now(), patientId, words);
+  const bool continues = base && session && base->id == *session;
+  const QString formId = continues ? *session : filingId(formKey(base, items));
+  FilingPlan plan = FilingRules::planFiling(labels, items, base, formId, s_.now(), patientId, words);
+  // The session's version until the session ends.
+  if (plan.form) plan.form->status = QStringLiteral("draft");
+  co_return plan;
 }
 
-QCoro::Task<> InterviewFilingService::apply(QString patientId, FilingPlan plan) {
+QCoro::Task<> InterviewFilingService::apply(QString patientId, FilingPlan plan, std::optional<QString> session) {
   const WriteCheck check = s_.permissions.writeCheck();
-  co_await s_.db.run([&](Connection& c) { check.require(c, Capability::clinicalChartWrite, patientId); });
-  const std::optional<IntakeForm> latest = co_await s_.intakeForms.getLatestForPatient(patientId);
-  const auto idOf = [](const std::optional<IntakeForm>& form) { return form ? std::optional(form->id) : std::nullopt; };
+  const std::optional<IntakeForm> latest = co_await s_.db.run([&](Connection& c) {
+    check.require(c, Capability::clinicalChartWrite, patientId);
+    return filingBase(c, patientId, session);
+  });
   if (idOf(latest) != idOf(plan.before)) throw FilingChangedException();
   std::map<QString, QString> now;
   for (const QString& interviewId : plan.interviewIds)
@@ -106,14 +135,34 @@ QCoro::Task<> InterviewFilingService::apply(QString patientId, FilingPlan plan) 
   }
   const QString table = queued.front().remoteTable;
   const std::optional<QString> before = idOf(plan.before);
-  co_await s_.sync.enqueueUpserts(table, std::move(queued), [writes, check, patientId, before](Connection& c) {
+  co_await s_.sync.enqueueUpserts(table, std::move(queued), [writes, check, patientId, before, session](Connection& c) {
     // Checked again where it commits: a form pulled since the check above
     // makes the plan stale, and nothing of it is written.
     check.require(c, Capability::clinicalChartWrite, patientId);
-    const std::optional<IntakeForm> latest = intakeForSafety(OfflineIntakeFormRepository::liveForms(c, patientId));
-    if ((latest ? std::optional(latest->id) : std::nullopt) != before) throw FilingChangedException();
+    if (idOf(filingBase(c, patientId, session)) != before) throw FilingChangedException();
     for (const LocalWrite& write : writes) write(c);
   });
+}
+
+QCoro::Task<> InterviewFilingService::endSession(QString patientId, QString formId) {
+  const WriteCheck check = s_.permissions.writeCheck();
+  const std::optional<IntakeForm> draft = co_await s_.intakeForms.getFormById(formId);
+  if (!draft || draft->patientId != patientId || draft->status == kCompleted) co_return;
+  IntakeForm done = *draft;
+  done.status = kCompleted;
+  StagedUpsert save = OfflineIntakeFormRepository::stagedSave(done, s_.session, check, false);
+  std::vector<QueuedUpsert> queued;
+  queued.push_back(std::move(save.queued));
+  co_await s_.sync.enqueueUpserts(
+      QString::fromLatin1(IntakeFormRepository::kRemoteTable), std::move(queued),
+      [write = std::move(save.write), draft = *draft](Connection& c) {
+        // Completed as it was read: a draft changed since (an editor's save,
+        // a pull) is left as it now stands, for its next session to end.
+        const QList<IntakeForm> live = OfflineIntakeFormRepository::liveForms(c, draft.patientId);
+        const bool same = std::any_of(live.begin(), live.end(), [&](const IntakeForm& f) { return f == draft; });
+        if (!same) throw FilingChangedException();
+        write(c);
+      });
 }
 
 }  // namespace qiv

@@ -211,16 +211,18 @@ FilingPlan FilingRules::planFiling(const QList<QString>& alertLabels, const std:
                                    const std::optional<IntakeForm>& latest, const QString& newFormId,
                                    const DateTime& now, const QString& patientId, const FilingWords& words) {
   const std::vector<InterviewItem> fileable = fileableItems(rows);
-  // Every filing is a version of its own, made from the latest: a completed
-  // version is what the chart said when it was filed, and the clinic's
-  // server refuses to change it. When the latest is this interview's own
-  // filing (its rows were filed there), the new version's notes keep their
-  // heading once.
+  // A version is made from the latest: a completed version is what the
+  // chart said when it was filed, and the clinic's server refuses to change
+  // it; a draft (a session's, filed again) is written over. When the latest
+  // is this interview's own filing (its rows were filed there), the notes
+  // keep their heading once.
   const bool ownFiling = latest && std::any_of(rows.begin(), rows.end(), [&](const InterviewItem& row) {
                            return row.filedTo == QStringLiteral("intake_form:") + latest->id;
                          });
   IntakeForm start;
-  if (latest) {
+  if (latest && latest->id == newFormId) {
+    start = latest->asNewDraft(newFormId, latest->createdAt);
+  } else if (latest) {
     // The store keeps whole seconds and the newest version is the chart:
     // a filing made within the second of the one before must still read
     // as the newer.

@@ -70,10 +70,10 @@ struct FilingRules {
   // The patient's own whole list of medicines or allergies.
   static bool namesWholeList(const InterviewItem& row);
 
-  // One filing makes one form version: when the latest form is the one an
-  // earlier filing of these rows wrote (a row's filedTo names it), the plan
-  // writes that version again with what was confirmed since, under the same
-  // id; `newFormId` names a new version otherwise.
+  // The plan's form version is made from `latest` under `newFormId`: a new
+  // version, or, when `newFormId` is the latest's own id (a confirmation
+  // session's draft filed again), that version again with what was
+  // confirmed since, at its own time.
   static FilingPlan planFiling(const QList<QString>& alertLabels, const std::vector<InterviewItem>& rows,
                                const std::optional<IntakeForm>& latest, const QString& newFormId, const DateTime& now,
                                const QString& patientId, const FilingWords& words);

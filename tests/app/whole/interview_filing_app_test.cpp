@@ -648,6 +648,8 @@ TEST_P(WholeAppAnswersFiledOnce, ATickASecondTickAndConfirmAllFileEachAnswerOnce
     });
   }));
   ASSERT_TRUE(waitForAppWorkBack(registry));
+  EXPECT_EQ(runTask(registry.get<IntakeFormRepository>().getFormsForPatient(patientId)).size(), 1)
+      << "a tick, a second tick and Confirm all of one opening of the report file one version";
 
   // The latest health form: each answer once, where it belongs, no question.
   std::optional<IntakeForm> form;

@@ -391,11 +391,12 @@ TEST_F(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRest
   EXPECT_EQ(form->chiefComplaint, "Toothache") << "the earlier filing stays";
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->fileButton()->text() == "File to the chart"; }));
 
-  // Both filings reach the clinic's server, each a version of its own: the
-  // first as it was filed (the server keeps a completed version as it is),
-  // the newest with what the second added; neither is refused. (The test's
-  // interview itself was written on this device, where the engine writes
-  // it in a clinic: the server refuses that row, which is not the filing's.)
+  // Both filings reach the clinic's server in the one version this opening
+  // of the report filed (the second wrote its draft again), completed once
+  // the report is left; none is refused. (The test's interview itself was
+  // written on this device, where the engine writes it in a clinic: the
+  // server refuses that row, which is not the filing's.)
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
   SyncEngine& sync = app.registry().get<SyncEngine>();
   const auto served = [&] {
     QList<Json> out;
@@ -422,7 +423,11 @@ TEST_F(WholeAppInterviewReport, ConfirmAllFilesIntoTheChartAndTheBarFilesTheRest
   }));
   EXPECT_EQ(formsRefused(), QStringList()) << "a filing refused by the server";
   EXPECT_TRUE(servedWithBoth());
-  EXPECT_EQ(served().size(), 2);
+  ASSERT_EQ(served().size(), 1);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return jsonString(served().value(0), "status") == u"completed";
+  }));
   EXPECT_EQ(form->notes.count(QStringLiteral("From the pre-visit interview")), 1) << form->notes.toStdString();
 }
 
@@ -769,6 +774,203 @@ TEST_F(WholeAppInterviewReport, ConfirmAllAndGoOnFilesEveryRowInEitherLanguage) 
     EXPECT_TRUE(form->medications.contains(QString::fromUtf8(c.medicine))) << form->medications.toStdString();
   }
   app.setLook(false, false);
+}
+
+// One opening of the report is one confirmation session and files one form
+// version, however many filings it makes (a tick, another tick, "File to the
+// chart"): a draft its filings write again, which the chart already counts,
+// completed when the report is left. The next opening files a version of
+// its own; the server holds both, completed.
+TEST_F(WholeAppInterviewReport, OneOpeningOfTheReportFilesOneFormVersionAndTheNextANewOne) {
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  IntakeFormRepository& forms = app.registry().get<IntakeFormRepository>();
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  const Interview interview = savedEndedInterview("iv-session");
+  const auto row = [&](const char* attr, const char* text) {
+    InterviewItem item = patientFormItem(interview, interview.id + u':' + QString::fromLatin1(attr),
+                                         QString::fromLatin1(attr), QString::fromLatin1(text));
+    item.polarity = Polarity::present;
+    return item;
+  };
+  const QString complaint = interview.id + QStringLiteral(":complaint.main");
+  const QString thinner = interview.id + QStringLiteral(":med.anticoag");
+  const QString diabetes = interview.id + QStringLiteral(":cond.diabetes");
+  const QString smoker = interview.id + QStringLiteral(":habit.tobacco");
+  runTask(interviews.saveItems({row("complaint.main", "Toothache"), row("med.anticoag", "warfarin"),
+                                row("cond.diabetes", ""), row("habit.tobacco", "")}));
+  const qsizetype before = runTask(forms.getFormsForPatient(patientId)).size();
+  const auto serverForms = [&] {
+    QList<Json> out;
+    for (const Json& r : app.backend().rows(QStringLiteral("intake_forms")))
+      if (jsonString(r, "patient_id") == patientId && !jsonBool(r, "deleted")) out.append(r);
+    return out;
+  };
+  const qsizetype onServerBefore = serverForms().size();
+  const auto open = [&]() -> InterviewReportPage* {
+    if (!app.go(QStringLiteral("/interviews/") + interview.id)) return nullptr;
+    auto* page = app.pageAs<InterviewReportPage>();
+    if (!page || !AppHarness::waitUntil([&] { return page->cubit().state().canReview && markOf(page, smoker); }))
+      return nullptr;
+    return page;
+  };
+  // A tick files at once (a notice of the tick before may still stand).
+  const auto tick = [&](InterviewReportPage* page, const QString& id) {
+    if (!app.click(markOf(page, id))) return false;
+    return AppHarness::waitUntil([&] { return itemNamed(interviews, interview.id, id)->filedTo.has_value(); }) &&
+           AppHarness::sawNotice(app.appWindow(), QStringLiteral("Confirmed and filed to the chart"));
+  };
+  const auto newest = [&] { return runTask(forms.getFormsForPatient(patientId)).value(0); };
+
+  // The first opening: a tick, a second tick, and a row confirmed elsewhere filed from the bar.
+  InterviewReportPage* page = open();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(tick(page, complaint));
+  ASSERT_TRUE(tick(page, thinner));
+  InterviewItem confirmedElsewhere = *itemNamed(interviews, interview.id, diabetes);
+  confirmedElsewhere.status = ItemStatus::confirmed;
+  runTask(interviews.saveItems({confirmedElsewhere}));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->fileButton()->isEnabled(); }));
+  ASSERT_TRUE(app.click(page->fileButton()));
+  auto* preview = app.shownDialog<FilingPreviewDialog>();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(app.click(preview->fileButton()));
+  ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Filed to the chart")));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return itemNamed(interviews, interview.id, diabetes)->filedTo.has_value(); }));
+  QList<IntakeForm> versions = runTask(forms.getFormsForPatient(patientId));
+  ASSERT_EQ(versions.size(), before + 1) << "three filings of one opening, one version";
+  const IntakeForm first = versions.first();
+  EXPECT_EQ(first.status, "draft") << "the session's version until the report is left";
+  EXPECT_EQ(first.chiefComplaint, "Toothache");
+  EXPECT_TRUE(first.conditions.contains(QStringLiteral("anticoagulants")));
+  EXPECT_TRUE(first.conditions.contains(QStringLiteral("diabetes")));
+  EXPECT_EQ(first.notes.count(first.notes.section(u'\n', 0, 0)), 1)
+      << "its heading once: " << first.notes.toStdString();
+  // The chart counts it already.
+  const std::optional<IntakeForm> chart = runTask(forms.getLatestForPatient(patientId));
+  ASSERT_TRUE(chart);
+  EXPECT_TRUE(chart->conditions.contains(QStringLiteral("anticoagulants")));
+  for (const QString& id : {complaint, thinner, diabetes})
+    EXPECT_EQ(itemNamed(interviews, interview.id, id)->filedTo, QStringLiteral("intake_form:") + first.id);
+
+  // Leaving the report ends the session: the version is completed, here and on the server.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return newest().status == u"completed"; }));
+  EXPECT_EQ(runTask(forms.getFormsForPatient(patientId)).size(), before + 1);
+
+  // The next opening files a version of its own over the first.
+  page = open();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(tick(page, smoker));
+  versions = runTask(forms.getFormsForPatient(patientId));
+  ASSERT_EQ(versions.size(), before + 2) << "a new opening, a new version";
+  EXPECT_NE(versions.first().id, first.id);
+  EXPECT_TRUE(versions.first().isSmoker);
+  EXPECT_TRUE(versions.first().conditions.contains(QStringLiteral("diabetes")));
+  const std::optional<IntakeForm> kept = runTask(forms.getFormById(first.id));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->status, "completed");
+  EXPECT_FALSE(kept->isSmoker) << "the first version stays as it was filed";
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const QList<Json> held = serverForms();
+    return held.size() == onServerBefore + 2 &&
+           std::all_of(held.begin(), held.end(), [](const Json& r) { return jsonString(r, "status") == u"completed"; });
+  })) << "the server holds both versions, completed";
+  for (const OutboxProblem& problem : runTask(sync.outboxProblems()))
+    EXPECT_NE(problem.remoteTable, "intake_forms") << "a version left waiting: " << problem.rowId.toStdString();
+}
+
+// A carried row (an earlier interview's, waiting in this report's queue)
+// that "Confirm all" or "Confirm all and go on" confirms is filed with the
+// rest, once: into the form and its alert.
+TEST_F(WholeAppInterviewReport, ACarriedRowConfirmedWithTheRestIsFiledOnce) {
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  IntakeFormRepository& forms = app.registry().get<IntakeFormRepository>();
+  struct Case {
+    const char* road;
+    const char* attr;
+    const char* condition;
+    const char* alert;
+    bool goOn;
+  };
+  const Case cases[] = {
+      {"confirm-all", "med.anticoag", "anticoagulants", "Blood thinner", false},
+      {"go-on", "rt.head_neck", "head_neck_radiotherapy", "Head and neck radiotherapy", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    const QString tag = QString::fromLatin1(c.road);
+    const QString visitId = QStringLiteral("iv-carry-visit-") + tag;
+    if (c.goOn) seatVisit(app, visitId, patientId);
+    const Interview earlier =
+        savedEndedInterview(QStringLiteral("iv-carry-old-%1").arg(tag).toLatin1().constData(), [](Interview& i) {
+          i.startedAt = DateTime::now().subtract(std::chrono::hours(2));
+          i.endedAt = i.startedAt;
+        });
+    InterviewItem carried = patientFormItem(earlier, earlier.id + QStringLiteral(":carried"),
+                                            QString::fromLatin1(c.attr), QStringLiteral("yes"));
+    carried.polarity = Polarity::present;
+    carried.redFlag = true;
+    runTask(interviews.saveItems({carried}));
+    const Interview interview =
+        savedEndedInterview(QStringLiteral("iv-carry-new-%1").arg(tag).toLatin1().constData(), [&](Interview& i) {
+          if (c.goOn) i.appointmentId = visitId;
+        });
+    InterviewItem reason = patientFormItem(interview, interview.id + QStringLiteral(":complaint"),
+                                           QStringLiteral("complaint.main"), QStringLiteral("Check-up"));
+    reason.polarity = Polarity::present;
+    runTask(interviews.saveItems({reason}));
+
+    ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+    auto* page = app.pageAs<InterviewReportPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      const std::vector<InterviewItem> queued = page->cubit().state().carried();
+      return page->cubit().state().canReview && page->cubit().state().facts().size() == 1 &&
+             std::any_of(queued.begin(), queued.end(), [&](const InterviewItem& r) { return r.id == carried.id; }) &&
+             (!c.goOn || page->nextSteps()->wrapupButton());
+    })) << "the earlier interview's row waits in this report's queue";
+    if (c.goOn) {
+      ASSERT_TRUE(app.click(page->nextSteps()->wrapupButton()));
+      QDialog* ready = nullptr;
+      ASSERT_TRUE(AppHarness::waitUntil([&] {
+        ready = app.appWindow()->findChild<QDialog*>(QStringLiteral("readyForNextDialog"));
+        return ready && ready->isVisible();
+      }));
+      ASSERT_TRUE(app.click(ready->findChild<OrvaneButton*>(QStringLiteral("readyForNext:yes"))));
+    } else {
+      ASSERT_TRUE(app.click(page->confirmAllButton()));
+      QDialog* question = nullptr;
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) != nullptr; }));
+      ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("confirmAll:yes"))));
+    }
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      const std::optional<InterviewItem> now = itemNamed(interviews, earlier.id, carried.id);
+      return now && now->filedTo.has_value();
+    })) << "the carried row is filed, not only confirmed";
+    const std::optional<InterviewItem> filed = itemNamed(interviews, earlier.id, carried.id);
+    EXPECT_EQ(filed->status, ItemStatus::confirmed);
+    EXPECT_EQ(itemNamed(interviews, interview.id, reason.id)->filedTo, filed->filedTo)
+        << "into the one version this opening filed";
+    const std::optional<IntakeForm> form = runTask(forms.getLatestForPatient(patientId));
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->conditions.contains(QString::fromLatin1(c.condition)))
+        << form->conditions.join(u',').toStdString();
+    const QList<PatientAlert> alerts =
+        runTask(app.registry().get<PatientAlertRepository>().getAlertsForPatient(patientId));
+    EXPECT_EQ(std::count_if(alerts.begin(), alerts.end(),
+                            [&](const PatientAlert& a) { return a.label == QString::fromLatin1(c.alert); }),
+              1);
+    // Once: the report opened again has nothing of it left to file.
+    ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+    page = app.pageAs<InterviewReportPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().facts().size() == 1; }));
+    EXPECT_FALSE(page->fileButton()->isEnabled());
+    ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
+  }
 }
 
 // Before its sections the report says what the answers raised and what went

@@ -369,12 +369,18 @@ QCoro::Task<> InterviewReportCubit::append(TurnKind kind, Json payload) {
 
 QCoro::Task<> InterviewReportCubit::review(std::vector<InterviewItem> rows) {
   if (rows.empty()) co_return;
+  std::map<QString, std::set<QString>> carried;
+  for (const InterviewItem& row : rows)
+    if (row.interviewId != id_) carried[row.interviewId].insert(row.id);
+  QPointer<InterviewReportCubit> self(this);
   try {
     co_await deps_.interviews->reviewItems(std::move(rows));
   } catch (const std::exception& e) {
     AppLogger::failure(kTag, QStringLiteral("review failed"), e);
     throw;
   }
+  if (!self) co_return;
+  for (const auto& [interviewId, ids] : carried) carriedReviewed_[interviewId].insert(ids.begin(), ids.end());
 }
 
 QCoro::Task<> InterviewReportCubit::confirm(InterviewItem row) {

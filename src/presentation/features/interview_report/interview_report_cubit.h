@@ -154,6 +154,9 @@ class InterviewReportCubit : public QObject {
   // The rows that were unreviewed, as they were.
   QCoro::Task<std::vector<InterviewItem>> confirmAll(std::vector<InterviewItem> rows);
   QCoro::Task<> restoreAll(std::vector<InterviewItem> before);
+  // The rows of earlier interviews (carried into the queue) reviewed here,
+  // by their interview: a filing files them with this interview's rows.
+  const std::map<QString, std::set<QString>>& carriedReviewed() const { return carriedReviewed_; }
 
   QCoro::Task<> acknowledgeAlert();
   QCoro::Task<> markSeen();
@@ -193,6 +196,7 @@ class InterviewReportCubit : public QObject {
   InterviewReportState state_;
   std::vector<std::unique_ptr<ValueWatchBase>> watches_;
   std::set<QString> phoneRowsWritten_;
+  std::map<QString, std::set<QString>> carriedReviewed_;
   bool openedLogged_ = false;
   bool closed_ = false;
 };

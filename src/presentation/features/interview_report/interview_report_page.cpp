@@ -203,7 +203,13 @@ InterviewReportPage::InterviewReportPage(std::unique_ptr<InterviewReportCubit> c
   cubit_->load();
 }
 
-InterviewReportPage::~InterviewReportPage() { cubit_->close(); }
+InterviewReportPage::~InterviewReportPage() {
+  cubit_->close();
+  // The confirmation session ends with the page: its version is completed.
+  if (session_ && context_.filing)
+    startDetached(context_.filing->endSession(session_->patientId, session_->formId), kPageTag,
+                  QStringLiteral("end of the confirmation session"));
+}
 
 void InterviewReportPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
@@ -255,7 +261,13 @@ void InterviewReportPage::render(const InterviewReportState& state) {
         rows.begin(), rows.end(), [](const InterviewItem& row) { return row.status == ItemStatus::unreviewed; });
     confirmAll_->setText(pick(fa, u"Confirm all", u"تأیید همه"));
     confirmAll_->setVisible(anyUnreviewed);
-    const qsizetype toFile = FilingRules::rowsToFile(state.facts(), filingWords(*state.interview)).size();
+    // The carried rows reviewed here file with this interview's.
+    std::vector<InterviewItem> fileable = state.facts();
+    const std::map<QString, std::set<QString>>& carried = cubit_->carriedReviewed();
+    for (const InterviewItem& item : state.patientItems)
+      if (const auto of = carried.find(item.interviewId); of != carried.end() && of->second.count(item.id))
+        fileable.push_back(item);
+    const qsizetype toFile = FilingRules::rowsToFile(fileable, filingWords(*state.interview)).size();
     file_->setText(
         toFile == 0
             ? pick(fa, u"File to the chart", u"ثبت در پرونده")
@@ -447,23 +459,60 @@ void InterviewReportPage::showConfirmed(std::vector<InterviewItem> before) {
                    }});
 }
 
+QCoro::Task<std::vector<InterviewItem>> InterviewReportPage::rowsToFile(Interview interview) {
+  QPointer<InterviewReportPage> self(this);
+  InterviewRepository* interviews = context_.interviews;
+  InterviewFilingService* filing = context_.filing;
+  const std::map<QString, std::set<QString>> carried = cubit_->carriedReviewed();
+  const std::optional<QString> own = session_ ? std::optional(session_->formId) : std::nullopt;
+  std::vector<InterviewItem> rows =
+      InterviewHistoryRules::currentRows(interview, co_await interviews->getItems(interview.id));
+  for (const auto& [interviewId, ids] : carried)
+    for (InterviewItem& item : co_await interviews->getItems(interviewId))
+      if (ids.count(item.id) && !item.tombstone) rows.push_back(std::move(item));
+  const QString place = QStringLiteral("intake_form:");
+  std::set<QString> earlier;
+  for (const InterviewItem& row : rows)
+    if (row.filedTo && row.filedTo->startsWith(place) && row.filedTo->mid(place.size()) != own)
+      earlier.insert(row.filedTo->mid(place.size()));
+  for (const QString& formId : earlier) co_await filing->endSession(interview.patientId, formId);
+  if (!self) co_return {};
+  co_return rows;
+}
+
+void InterviewReportPage::filedInto(const std::optional<QString>& formId, const QString& patientId) {
+  if (!formId) return;
+  // A version that is no longer the session's (completed elsewhere meanwhile) ends now.
+  if (session_ && session_->formId != *formId)
+    startDetached(context_.filing->endSession(session_->patientId, session_->formId), kPageTag,
+                  QStringLiteral("end of the confirmation session"));
+  session_ = SessionForm{patientId, *formId};
+}
+
 QCoro::Task<bool> InterviewReportPage::fileConfirmed() {
   QPointer<InterviewReportPage> self(this);
   const InterviewReportState state = cubit_->state();
   if (!state.interview || !state.canReview || !context_.filing || !context_.interviews) co_return false;
   const Interview interview = *state.interview;
   const FilingWords words = filingWords(interview);
+  InterviewFilingService* filing = context_.filing;
   try {
-    const std::vector<InterviewItem> stored = co_await context_.interviews->getItems(interview.id);
+    const std::vector<InterviewItem> rows = co_await rowsToFile(interview);
     if (!self) co_return false;
-    FilingPlan plan = co_await context_.filing->preview(InterviewHistoryRules::currentRows(interview, stored),
-                                                        interview.patientId, words);
+    const std::optional<QString> session = session_ ? std::optional(session_->formId) : std::nullopt;
+    FilingPlan plan = co_await filing->preview(rows, interview.patientId, words, session);
     if (!self || plan.isEmpty()) co_return false;
     if (plan.form && !FilingRules::filingRemovals(plan.before, *plan.form).isEmpty()) {
       const std::optional<bool> file = co_await showFilingPreview(this, plan);
       if (!self || file != true) co_return false;
     }
-    co_await context_.filing->apply(interview.patientId, std::move(plan));
+    const std::optional<QString> formId = plan.form ? std::optional(plan.form->id) : std::nullopt;
+    co_await filing->apply(interview.patientId, std::move(plan), session);
+    if (!self) {
+      if (formId) co_await filing->endSession(interview.patientId, *formId);
+      co_return false;
+    }
+    filedInto(formId, interview.patientId);
   } catch (const std::exception& e) {
     AppLogger::failure(kPageTag, QStringLiteral("filing after confirm failed"), e);
     co_return false;
@@ -478,9 +527,14 @@ QCoro::Task<> InterviewReportPage::fileNow() {
   const InterviewReportState state = cubit_->state();
   if (!state.interview || !context_.filing) co_return;
   const Interview interview = *state.interview;
+  InterviewFilingService* filing = context_.filing;
   FilingPlan plan;
+  std::optional<QString> session;
   try {
-    plan = co_await context_.filing->preview(state.facts(), interview.patientId, filingWords(interview));
+    const std::vector<InterviewItem> rows = context_.interviews ? co_await rowsToFile(interview) : state.facts();
+    if (!self) co_return;
+    session = session_ ? std::optional(session_->formId) : std::nullopt;
+    plan = co_await filing->preview(rows, interview.patientId, filingWords(interview), session);
   } catch (const std::exception& e) {
     AppLogger::failure(kPageTag, QStringLiteral("filing plan failed"), e);
     co_return;
@@ -489,8 +543,14 @@ QCoro::Task<> InterviewReportPage::fileNow() {
   const std::optional<bool> file = co_await showFilingPreview(this, plan);
   if (!self || file != true) co_return;
   const bool fa = AppDate::isFa(this);
+  const std::optional<QString> formId = plan.form ? std::optional(plan.form->id) : std::nullopt;
   try {
-    co_await context_.filing->apply(interview.patientId, std::move(plan));
+    co_await filing->apply(interview.patientId, std::move(plan), session);
+    if (!self) {
+      if (formId) co_await filing->endSession(interview.patientId, *formId);
+      co_return;
+    }
+    filedInto(formId, interview.patientId);
   } catch (const FilingChangedException&) {
     if (self)
       showAppNotice(

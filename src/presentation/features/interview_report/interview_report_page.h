@@ -106,6 +106,14 @@ class InterviewReportPage : public QWidget {
   QCoro::Task<> confirmAllRows(std::vector<InterviewItem> rows);
   QCoro::Task<bool> fileConfirmed();
   QCoro::Task<> fileNow();
+  // What a filing plans over: the interview's current rows and the carried
+  // rows reviewed here, as stored now. Versions an earlier opening of the
+  // report filed and left as drafts (the app went before it ended them) are
+  // ended first, so that this opening files a version of its own.
+  QCoro::Task<std::vector<InterviewItem>> rowsToFile(Interview interview);
+  // Notes the version a filing of this opening wrote; one the page outlived
+  // ends at once.
+  void filedInto(const std::optional<QString>& formId, const QString& patientId);
   QCoro::Task<> markSeen();
   void showConfirmed(std::vector<InterviewItem> before);
   // The visit's next step: no row may still wait in "Needs your
@@ -120,6 +128,13 @@ class InterviewReportPage : public QWidget {
 
   std::unique_ptr<InterviewReportCubit> cubit_;
   ReportContext context_;
+  // The form version this opening of the report files into: a draft,
+  // written again by each filing, completed when the page goes.
+  struct SessionForm {
+    QString patientId;
+    QString formId;
+  };
+  std::optional<SessionForm> session_;
   DateTime builtAt_;
   ResponsiveGridLayout* columns_;
   // The last width told, read as narrow (0), one column or two.
