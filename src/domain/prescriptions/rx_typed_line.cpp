@@ -17,10 +17,10 @@ namespace {
 #define RX_START "(?<![\\p{L}\\p{N}])"
 #define RX_END "(?![\\p{L}\\p{N}])"
 #define RX_WORD_FA "(?:یک|دو|سه|چهار|پنج|شش|هفت|ده|چهارده)"
-#define RX_UNIT                                                                                                   \
-  "(?:tablets?|tabs?|capsules?|caps?|ml|cc|drops?|puffs?|lozenges?|sachets?|teaspoons?|tsp|tablespoons?|tbsp|" \
-  "spoonfuls?|applications?|قرص(?:" RX_J "مکیدنی)?|کپسول|میلی" RX_J "لیتر|سی" RX_J "سی|قاشق(?:" RX_J         \
-  "(?:چای" RX_J "خوری|غذا" RX_J "خوری))?|قطره|پاف|ساشه|عدد|بسته)"
+#define RX_UNIT                                                                                                    \
+  "(?:tablets?|tabs?|capsules?|caps?|ml|cc|drops?|puffs?|lozenges?|sachets?|teaspoons?|tsp|tablespoons?|tbsp|"     \
+  "spoonfuls?|applications?|قرص(?:" RX_J "مکیدنی)?|کپسول|میلی" RX_J "لیتر|سی" RX_J "سی|قاشق(?:" RX_J "(?:چای" RX_J \
+  "خوری|غذا" RX_J "خوری))?|قطره|پاف|ساشه|عدد|بسته)"
 
 QRegularExpression typedRe(const char* pattern) {
   QRegularExpression re(QString::fromUtf8(pattern),
@@ -45,13 +45,13 @@ int countIn(const QString& text) {
   const QString latin = latinDigits(text).toLower();
   if (const auto m = digits.match(latin); m.hasMatch()) return m.captured().toInt();
   static const QList<std::pair<QString, int>> words{
-      {QStringLiteral("once"), 1},     {QStringLiteral("twice"), 2},  {QStringLiteral("thrice"), 3},
-      {QStringLiteral("fourteen"), 14}, {QStringLiteral("one"), 1},    {QStringLiteral("two"), 2},
-      {QStringLiteral("three"), 3},    {QStringLiteral("four"), 4},   {QStringLiteral("five"), 5},
-      {QStringLiteral("six"), 6},      {QStringLiteral("seven"), 7},  {QStringLiteral("ten"), 10},
-      {QStringLiteral("چهارده"), 14},  {QStringLiteral("یک"), 1},     {QStringLiteral("دو"), 2},
-      {QStringLiteral("سه"), 3},       {QStringLiteral("چهار"), 4},   {QStringLiteral("پنج"), 5},
-      {QStringLiteral("شش"), 6},       {QStringLiteral("هفت"), 7},    {QStringLiteral("ده"), 10}};
+      {QStringLiteral("once"), 1},      {QStringLiteral("twice"), 2}, {QStringLiteral("thrice"), 3},
+      {QStringLiteral("fourteen"), 14}, {QStringLiteral("one"), 1},   {QStringLiteral("two"), 2},
+      {QStringLiteral("three"), 3},     {QStringLiteral("four"), 4},  {QStringLiteral("five"), 5},
+      {QStringLiteral("six"), 6},       {QStringLiteral("seven"), 7}, {QStringLiteral("ten"), 10},
+      {QStringLiteral("چهارده"), 14},   {QStringLiteral("یک"), 1},    {QStringLiteral("دو"), 2},
+      {QStringLiteral("سه"), 3},        {QStringLiteral("چهار"), 4},  {QStringLiteral("پنج"), 5},
+      {QStringLiteral("شش"), 6},        {QStringLiteral("هفت"), 7},   {QStringLiteral("ده"), 10}};
   static const QRegularExpression word(QStringLiteral("[\\p{L}]+"));
   for (auto it = word.globalMatch(latin); it.hasNext();) {
     const QString w = it.next().captured();
@@ -88,7 +88,8 @@ QString frequencyOf(const QString& written) {
   static const QRegularExpression perDay = typedRe("day|daily|روز");
   if (perDay.match(lower).hasMatch()) {
     static const char* const codes[] = {"od", "bd", "tds", "qds"};
-    if (const int n = countIn(written); n >= 1 && n <= 4) return asPreset(QString::fromLatin1(codes[n - 1]), written, true);
+    if (const int n = countIn(written); n >= 1 && n <= 4)
+      return asPreset(QString::fromLatin1(codes[n - 1]), written, true);
   }
   return written;
 }
@@ -114,6 +115,15 @@ QString durationOf(QString written) {
   }
 }
 
+// A quantity of units is their count, as the prescription page keeps it
+// ("21 capsules" is 21); any other amount stays as written ("100 ml").
+QString quantityOf(const QString& written) {
+  static const QRegularExpression units = typedRe(
+      "^(" RX_N ")\\s*(?:tablets?|tabs?|capsules?|caps?|lozenges?|sachets?|قرص(?:" RX_J "مکیدنی)?|کپسول|ساشه|عدد)$");
+  const QRegularExpressionMatch m = units.match(written.trimmed());
+  return m.hasMatch() ? m.captured(1) : written;
+}
+
 enum class LinePart { strength, dose, frequency, duration, quantity, instructions };
 
 // The label a part of a line may be written after ("Dose: 1 tablet").
@@ -134,7 +144,8 @@ std::optional<LinePart> labelled(const QString& label) {
 
 // Words that only join parts ("take", "for"); a rest of nothing else says nothing.
 bool onlyJoiningWords(const QString& text) {
-  static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]+"), QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]+"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
   static const QStringList joining{QStringLiteral("take"), QStringLiteral("taken"), QStringLiteral("then"),
                                    QStringLiteral("for"),  QStringLiteral("and"),   QStringLiteral("of"),
                                    QStringLiteral("x"),    QStringLiteral("use"),   QStringLiteral("give"),
@@ -182,42 +193,48 @@ struct Reader {
       if (forced || first) clause.remove(0, m.capturedLength());
     }
     static const QRegularExpression quantity =
-        typedRe(RX_START "(?:qty|quantity|dispense|disp|total|تعداد|جمعاً|جمعا)\\s*[:.]?\\s*(" RX_N "(?:\\s*" RX_UNIT
-                 RX_END ")?)|#\\s*(" RX_N ")");
+        typedRe(RX_START "(?:qty|quantity|dispense|disp|total|تعداد|جمعاً|جمعا)\\s*[:.]?\\s*(" RX_N
+                         "(?:\\s*" RX_UNIT RX_END ")?)|#\\s*(" RX_N ")");
     static const QList<QRegularExpression> frequencies{
         typedRe(RX_START "(?:every|q)\\s*" RX_N "\\s*(?:h|hrs?|hours?)" RX_END),
         typedRe(RX_START "هر\\s*(?:" RX_N "|" RX_WORD_FA ")\\s*ساعت" RX_END),
-        typedRe(RX_START "(?:(?:" RX_N "|one|two|three|four|five|six)\\s*(?:x|times)|once|twice|thrice)\\s*(?:a|per|/|each)?\\s*(?:day|daily)" RX_END),
+        typedRe(
+            RX_START
+            "(?:(?:" RX_N
+            "|one|two|three|four|five|six)\\s*(?:x|times)|once|twice|thrice)\\s*(?:a|per|/|each)?\\s*(?:day|daily)" RX_END),
         typedRe(RX_START "روزی\\s*(?:" RX_N "|" RX_WORD_FA ")\\s*(?:بار|نوبت)" RX_END),
         typedRe(RX_START "(?:" RX_N "|" RX_WORD_FA ")\\s*بار\\s*در\\s*روز" RX_END),
         typedRe(RX_START "(?:od|qd|bd|bid|tds|tid|qds|qid|prn|nocte|stat|daily)" RX_END),
         typedRe(RX_START "(?:as needed|when needed|if needed|as required|at bedtime|before bed(?:time)?|every "
-                          "night|single dose)" RX_END),
+                         "night|single dose)" RX_END),
         typedRe(RX_START "(?:در\\s*صورت\\s*نیاز|(?:هنگام|قبل\\s*از|پیش\\s*از)\\s*خواب|هر\\s*شب|روزانه|تک" RX_J
-                 "دوز)" RX_END),
+                         "دوز)" RX_END),
     };
     // Once an intake a day ("1 tablet a day"), read after the courses ("for a day").
     static const QRegularExpression perDay = typedRe(RX_START "(?:a|per|each)\\s+day" RX_END);
     static const QList<QRegularExpression> durations{
         typedRe(RX_START "(?:(?:for|x)\\s+)?(?:" RX_N "|one|two|three|four|five|six|seven|ten|fourteen)\\s*"
-                          "(?:days?|weeks?|wks?|months?)" RX_END),
+                         "(?:days?|weeks?|wks?|months?)" RX_END),
         typedRe(RX_START "for\\s+an?\\s+(?:day|week|month)" RX_END),
         typedRe(RX_START "(?:به" RX_J "مدت\\s*)?(?:" RX_N "|" RX_WORD_FA ")\\s*(?:روز|هفته|ماه)" RX_END),
-        typedRe(RX_START "until (?:finished|the course is finished|gone)" RX_END "|تا\\s*(?:اتمام|تمام|پایان)(?:" RX_J "دارو)?"),
+        typedRe(RX_START "until (?:finished|the course is finished|gone)" RX_END "|تا\\s*(?:اتمام|تمام|پایان)(?:" RX_J
+                         "دارو)?"),
     };
-    static const QRegularExpression dose = typedRe(
-        RX_START "(?:" RX_N "(?:\\s*[-–]\\s*" RX_N ")?|half(?:\\s+an?)?|an?|one|two|three|four|نیم|یک|دو|سه|چهار)\\s*"
-                 "(?:of\\s+)?" RX_UNIT RX_END);
-    static const QRegularExpression strength = typedRe(
-        RX_START RX_N "(?:\\s*/\\s*" RX_N ")*\\s*(?:mcg|µg|mg|g|iu|units?|%|٪|ppm|میلی" RX_J "گرم|میکرو" RX_J
-                 "گرم|گرم|واحد)(?:\\s*/\\s*(?:" RX_N ")?\\s*(?:ml|kg|میلی" RX_J "لیتر|کیلو(?:" RX_J "گرم)?))?" RX_END);
+    static const QRegularExpression dose =
+        typedRe(RX_START "(?:" RX_N "(?:\\s*[-–]\\s*" RX_N
+                         ")?|half(?:\\s+an?)?|an?|one|two|three|four|نیم|یک|دو|سه|چهار)\\s*"
+                         "(?:of\\s+)?" RX_UNIT RX_END);
+    static const QRegularExpression strength =
+        typedRe(RX_START RX_N "(?:\\s*/\\s*" RX_N ")*\\s*(?:mcg|µg|mg|g|iu|units?|%|٪|ppm|میلی" RX_J "گرم|میکرو" RX_J
+                              "گرم|گرم|واحد)(?:\\s*/\\s*(?:" RX_N ")?\\s*(?:ml|kg|میلی" RX_J "لیتر|کیلو(?:" RX_J
+                              "گرم)?))?" RX_END);
 
     const auto put = [](QString& field, const QString& value) {
       if (field.isEmpty()) field = value;
     };
     Medication& m = line.medication;
     if (const auto found = quantity.match(clause); found.hasMatch()) {
-      put(m.quantity, tidyPart(found.captured(1).isEmpty() ? found.captured(2) : found.captured(1)));
+      put(m.quantity, quantityOf(tidyPart(found.captured(1).isEmpty() ? found.captured(2) : found.captured(1))));
       clause.replace(found.capturedStart(), found.capturedLength(), QStringLiteral(" "));
     }
     for (const QRegularExpression& re : frequencies)
@@ -230,7 +247,7 @@ struct Reader {
     // The first amount is one intake; a later one what is dispensed.
     for (QString d = take(clause, dose); !d.isEmpty(); d = take(clause, dose)) {
       if (m.dose.isEmpty()) m.dose = d;
-      else put(m.quantity, d);
+      else put(m.quantity, quantityOf(d));
     }
 
     const QString rest = tidyPart(clause);
@@ -277,7 +294,7 @@ RxTypedLine readTypedRxLine(const QString& text) {
   }
   RxTypedLine line = reader.line;
   line.instructions = reader.instructions.join(inPersian(reader.instructions.join(QString())) ? QStringLiteral("، ")
-                                                                                             : QStringLiteral(", "));
+                                                                                              : QStringLiteral(", "));
   line.medication.name = reader.name;
   if (line.medication.name.isEmpty()) {
     // Nothing reads as the medicine: the text stays whole, as written.

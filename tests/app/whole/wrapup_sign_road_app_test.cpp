@@ -517,7 +517,7 @@ const TypedRxOnSigning kTypedRx[] = {
                 .frequency = QStringLiteral("Three times daily"),
                 .duration = QStringLiteral("5 days"),
                 .dose = QStringLiteral("1 tablet"),
-                .quantity = QStringLiteral("15 tablets"),
+                .quantity = QStringLiteral("15"),
                 .form = QStringLiteral("tablet"),
                 .code = QStringLiteral("metronidazole")},
      "no alcohol during the course"},
@@ -528,7 +528,7 @@ const TypedRxOnSigning kTypedRx[] = {
                 .frequency = QStringLiteral("هر ۸ ساعت"),
                 .duration = QStringLiteral("۳ روز"),
                 .dose = QStringLiteral("یک قرص"),
-                .quantity = QStringLiteral("۹ عدد"),
+                .quantity = QStringLiteral("۹"),
                 .form = QStringLiteral("tablet"),
                 .code = QStringLiteral("ibuprofen")},
      "بعد از غذا"},
@@ -590,6 +590,10 @@ TEST_P(WrapupSignRoadRx, APrescriptionTypedAsOneLineIsStoredPartByPart) {
   EXPECT_EQ(card.lines.first().name, rxIsolate(shown.name));
   EXPECT_EQ(card.lines.first().detail, rxMedicationDetail(c.parts, c.fa));
   EXPECT_TRUE(card.notes.contains(QString::fromUtf8(c.instructions))) << card.notes.toStdString();
+  app_.shootEveryLook(
+      QStringLiteral("wrapup_sign_road_app"),
+      QStringLiteral("prescription_from_the_wrapup_") + (c.fa ? QStringLiteral("fa") : QStringLiteral("en")), 1280);
+  app_.setLook(c.fa, false);
 
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->actionRect(rxId, QStringLiteral("print")).isEmpty(); }));
   const QRect print = page->actionRect(rxId, QStringLiteral("print"));
