@@ -1,5 +1,6 @@
 #include "core/errors/app_error_kind.h"
 #include "l10n/app_localizations.h"
+#include "support/sync/virtual_timers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
@@ -11,7 +12,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
-#include <QEnterEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace qiv {
@@ -77,40 +78,117 @@ TEST_F(FeedbackTest, TappingTheCardOrItsActionCloses) {
   QTRY_COMPARE_WITH_TIMEOUT(OverlayNotice::current(), nullptr, 2000);
 }
 
-// A notice with an action ("Print receipt") stays long enough to reach, and
-// never leaves from under the pointer: the click meant for it would land on
-// the card beneath.
-TEST_F(FeedbackTest, ANoticeWithAnActionWaitsForThePointerOverIt) {
+// What lies under the snack bars: a card list whose click opens an editor.
+class Beneath : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int clicks = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { ++clicks; }
+  void mouseReleaseEvent(QMouseEvent*) override { ++clicks; }
+};
+
+// Moves the pointer as a hand does: the platform tells the window, and Qt
+// the widgets it enters and leaves.
+void pointTo(QPoint global) {
+  QCursor::setPos(global);
+  QCoreApplication::processEvents();
+}
+
+// A notice with an action ("Undo", "Print receipt") stays 8 s, and never
+// leaves from under the pointer, whether brought to it or resting where the
+// card came up: the click meant for it would land on the card beneath. A
+// pointer that reaches it while it fades brings it back.
+TEST_F(FeedbackTest, ANoticeWithAnActionStaysEightSecondsAndHoldsUnderAPointer) {
   AccessibleNavigation::overrideForTesting(false);
+  using namespace std::chrono_literals;
+  enum class Pointer { away, restingBefore, broughtAt5s, reachesItFading };
   const struct {
+    const char* name;
     bool action;
-    int shortestMs;
-  } cases[] = {{true, 8000}, {false, 3000}};
+    Pointer pointer;
+    int goneAfterMs;  // from its showing; 0: still there after a minute
+  } cases[] = {
+      {"with an action, pointer away", true, Pointer::away, 8000},
+      {"without, pointer away", false, Pointer::away, 3000},
+      {"pointer resting where it comes up", true, Pointer::restingBefore, 0},
+      {"pointer brought to it", true, Pointer::broughtAt5s, 0},
+      {"pointer reaching it as it fades", true, Pointer::reachesItFading, 0},
+      {"without an action, pointer resting", false, Pointer::restingBefore, 0},
+  };
+  auto* beneath = new Beneath(&page);
+  beneath->setGeometry(page.rect());
+  beneath->show();
+  SnackBarHost* host = SnackBarHost::of(&page);
+  // Where the snack bar stands: the middle of the page's foot.
+  const QPoint onTheCard = page.mapToGlobal(QPoint(page.width() / 2, page.height() - 40));
+  const QPoint away = page.mapToGlobal(QPoint(20, 20));
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.action ? "with an action" : "without");
-    QDialog dialog(&page);
-    dialog.show();
-    QCursor::setPos(dialog.mapToGlobal(QPoint(-50, -50)));
-    showAppNotice(&dialog, "Payment recorded",
-                  c.action ? std::optional(NoticeAction{"Print receipt", [] {}}) : std::nullopt, std::nullopt, 3000);
-    NoticeCard* card = OverlayNotice::current();
-    ASSERT_NE(card, nullptr);
-    ASSERT_TRUE(card->countingDown());
-    EXPECT_EQ(card->countdownMs(), c.shortestMs);
-    // A pointer resting where the card came up holds nothing.
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(card, &enter);
-    EXPECT_TRUE(card->countingDown());
-    // Brought to it, it holds the card.
-    QCursor::setPos(card->mapToGlobal(QPoint(6, 6)));
-    QApplication::sendEvent(card, &enter);
-    EXPECT_FALSE(card->countingDown()) << "held while the pointer is over it";
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(card, &leave);
-    EXPECT_TRUE(card->countingDown());
-    EXPECT_FALSE(card->closing());
-    card->close(false);
+    SCOPED_TRACE(c.name);
+    auto timers = std::make_shared<test::VirtualTimers>(DateTime::utc(2026, 3, 2, 9, 0));
+    NoticeTimersOverride virtualTime(timers);
+    beneath->clicks = 0;
+    pointTo(away);
+    if (c.pointer == Pointer::restingBefore) pointTo(onTheCard);
+    int undone = 0;
+    showAppNotice(&page, "Removed from tooth 36",
+                  c.action ? std::optional(NoticeAction{"Undo", [&] { ++undone; }}) : std::nullopt, std::nullopt, 3000);
+    QPointer<NoticeCard> card = host->current();
+    ASSERT_TRUE(card);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(host->geometry().contains(page.mapFromGlobal(onTheCard)));
+    const auto at = [&](std::chrono::milliseconds sinceShown, std::chrono::milliseconds& now) {
+      timers->advance(sinceShown - now);
+      now = sinceShown;
+    };
+    std::chrono::milliseconds now{0};
+    if (c.pointer == Pointer::broughtAt5s) {
+      at(5s, now);
+      pointTo(onTheCard);
+    }
+    if (c.goneAfterMs) {
+      at(std::chrono::milliseconds(c.goneAfterMs - 100), now);
+      EXPECT_FALSE(card->closing()) << "gone early";
+      at(std::chrono::milliseconds(c.goneAfterMs), now);
+      EXPECT_TRUE(card->closing());
+      QSignalSpy closed(card.data(), &NoticeCard::closed);
+      at(std::chrono::milliseconds(c.goneAfterMs + 200), now);
+      EXPECT_EQ(closed.count(), 1);
+      continue;
+    }
+    if (c.pointer == Pointer::reachesItFading) {
+      at(8s, now);
+      ASSERT_TRUE(card->closing());
+      pointTo(onTheCard);
+      EXPECT_FALSE(card->closing()) << "brought back by the pointer";
+    }
+    at(60s, now);
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->closing()) << "held while the pointer is on it";
+    QSignalSpy closed(card.data(), &NoticeCard::closed);
+    if (c.action) {
+      // The click meant for it lands on it, through the window as a hand's does.
+      QWidget* button = card->actionButton();
+      const QPoint onButton = button->mapTo(&page, button->rect().center());
+      pointTo(page.mapToGlobal(onButton));
+      QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {},
+                        page.windowHandle()->mapFromGlobal(page.mapToGlobal(onButton)));
+      EXPECT_EQ(undone, 1);
+      EXPECT_EQ(beneath->clicks, 0);
+      EXPECT_TRUE(card->closing());
+    } else {
+      // The pointer leaves, and the card goes a little later.
+      pointTo(away);
+      at(61s, now);
+      EXPECT_FALSE(card->closing());
+      at(62s, now);
+      EXPECT_TRUE(card->closing());
+    }
+    at(now + 200ms, now);
+    EXPECT_EQ(closed.count(), 1);
   }
+  pointTo(away);
 }
 
 TEST_F(FeedbackTest, AnActionPersistsOnlyUnderAccessibleNavigation) {

@@ -1,9 +1,11 @@
 #include "uikit/feedback/app_notice.h"
 
+#include "core/utils/sync_timers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QEnterEvent>
@@ -30,6 +32,11 @@ constexpr const char* kKeptClear = "qivKeptClearOfNotices";
 constexpr int kActionNoticeMs = 8000;
 constexpr int kAfterLeaveMs = 2000;
 
+std::shared_ptr<SyncTimers>& noticeTimers() {
+  static std::shared_ptr<SyncTimers> timers = std::make_shared<QtSyncTimers>();
+  return timers;
+}
+
 bool isPopupWindow(const QWidget* window) {
   return qobject_cast<const QDialog*>(window) || (window->windowFlags() & Qt::Popup) == Qt::Popup;
 }
@@ -38,6 +45,11 @@ bool isPopupWindow(const QWidget* window) {
 
 bool AccessibleNavigation::active() { return navigationOverride.value_or(QAccessible::isActive()); }
 void AccessibleNavigation::overrideForTesting(std::optional<bool> value) { navigationOverride = value; }
+
+NoticeTimersOverride::NoticeTimersOverride(std::shared_ptr<SyncTimers> timers)
+    : previous_(std::exchange(noticeTimers(), std::move(timers))) {}
+
+NoticeTimersOverride::~NoticeTimersOverride() { noticeTimers() = std::move(previous_); }
 
 bool snackPersists(const QWidget* messenger, bool hasAction) {
   return hasAction && messenger && AccessibleNavigation::active();
@@ -92,8 +104,32 @@ NoticeCard::NoticeCard(const NoticeRequest& request, QWidget* parent)
       if (auto* b = qobject_cast<OrvaneButton*>(w))
         b->setLabelColor(s.inversePrimary.isValid() ? s.inversePrimary : s.onPrimary);
   });
-  timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, [this] { close(); });
+}
+
+NoticeCard::~NoticeCard() = default;
+
+bool NoticeCard::countingDown() const { return countdown_ && countdown_->isActive(); }
+
+void NoticeCard::startCountdown(int ms) {
+  countdownMs_ = ms;
+  countdown_ = noticeTimers()->start(std::chrono::milliseconds(ms), false, [this] { countdownEnded(); });
+}
+
+bool NoticeCard::pointerOnIt() const {
+  const QWidget* at = QApplication::widgetAt(QCursor::pos());
+  return at && (at == this || isAncestorOf(at));
+}
+
+void NoticeCard::countdownEnded() {
+  // Never gone from under the pointer, brought to it or resting where the
+  // card came up: the click meant for it would land on what lies beneath.
+  // Looked at again a little later, should no leave ever be told.
+  if (pointerOnIt()) {
+    startCountdown(kAfterLeaveMs);
+    return;
+  }
+  timedOut_ = true;
+  close();
 }
 
 void NoticeCard::showEvent(QShowEvent*) {
@@ -107,26 +143,37 @@ void NoticeCard::showEvent(QShowEvent*) {
   fade_->setEndValue(1.0);
   fade_->start();
   // A notice with something to do stays long enough to reach it ("Print receipt").
-  cursorWhenShown_ = QCursor::pos();
-  if (!persist_ && !timer_.isActive())
-    timer_.start(request_.action ? std::max(request_.durationMs, kActionNoticeMs) : request_.durationMs);
+  if (!persist_ && !countingDown())
+    startCountdown(request_.action ? std::max(request_.durationMs, kActionNoticeMs) : request_.durationMs);
 }
 
 void NoticeCard::enterEvent(QEnterEvent*) {
-  // Never gone from under a pointer brought to it: the click meant for it
-  // would land on what lies beneath. A pointer resting where the card came
-  // up was not brought to it, and holds nothing (nor the notices queued behind).
-  if (!persist_ && !closing_ && QCursor::pos() != cursorWhenShown_) timer_.stop();
+  if (persist_) return;
+  // A pointer that reaches a fading card in time brings it back, so that
+  // its click lands on the card and not on what the card covered.
+  if (closing_ && timedOut_) stayAfterAll();
+  if (!closing_) countdown_.reset();
 }
 
 void NoticeCard::leaveEvent(QEvent*) {
-  if (!persist_ && !closing_ && isVisible()) timer_.start(kAfterLeaveMs);
+  if (!persist_ && !closing_ && isVisible()) startCountdown(kAfterLeaveMs);
+}
+
+void NoticeCard::stayAfterAll() {
+  closing_ = false;
+  timedOut_ = false;
+  fadeEnd_.reset();
+  fade_->stop();
+  fade_->setDuration(kFadeMs);
+  fade_->setStartValue(opacity_->opacity());
+  fade_->setEndValue(1.0);
+  fade_->start();
 }
 
 void NoticeCard::close(bool fade) {
   if (closing_) return;
   closing_ = true;
-  timer_.stop();
+  countdown_.reset();
   if (!fade) {
     Q_EMIT closed();
     return;
@@ -135,8 +182,8 @@ void NoticeCard::close(bool fade) {
   fade_->setDuration(kFadeMs);
   fade_->setStartValue(opacity_->opacity());
   fade_->setEndValue(0.0);
-  connect(fade_, &QPropertyAnimation::finished, this, [this] { Q_EMIT closed(); });
   fade_->start();
+  fadeEnd_ = noticeTimers()->start(std::chrono::milliseconds(kFadeMs), false, [this] { Q_EMIT closed(); });
 }
 
 void NoticeCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -223,8 +270,10 @@ void SnackBarHost::showNext() {
     if (ticket) Q_EMIT ticketGone(ticket);
     showNext();
   });
-  show();
+  // Placed before it shows: shown where it stood before, it would tell a
+  // pointer there that it came, and hold for it.
   place();
+  show();
   card->show();
   raise();
 }

@@ -1,18 +1,33 @@
 #pragma once
 
 #include <QColor>
-#include <QPoint>
 #include <QPointer>
 #include <QQueue>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 
 namespace qiv {
+
+class SyncTimer;
+class SyncTimers;
+
+// Where notices take their countdowns: Qt's timers, or for its lifetime the
+// ones given (a test's virtual time).
+class NoticeTimersOverride {
+ public:
+  explicit NoticeTimersOverride(std::shared_ptr<SyncTimers> timers);
+  ~NoticeTimersOverride();
+  NoticeTimersOverride(const NoticeTimersOverride&) = delete;
+  NoticeTimersOverride& operator=(const NoticeTimersOverride&) = delete;
+
+ private:
+  std::shared_ptr<SyncTimers> previous_;
+};
 
 struct NoticeAction {
   QString label;
@@ -61,6 +76,7 @@ class NoticeCard : public QWidget {
   Q_OBJECT
  public:
   NoticeCard(const NoticeRequest& request, QWidget* parent);
+  ~NoticeCard() override;
   const NoticeRequest& request() const { return request_; }
   QWidget* actionButton() const { return action_; }
   QWidget* secondActionButton() const { return secondAction_; }
@@ -69,8 +85,8 @@ class NoticeCard : public QWidget {
   void close(bool fade = true);
   bool closing() const { return closing_; }
   // Counting down to closing by itself, and over how long.
-  bool countingDown() const { return timer_.isActive(); }
-  int countdownMs() const { return timer_.interval(); }
+  bool countingDown() const;
+  int countdownMs() const { return countdownMs_; }
 
  Q_SIGNALS:
   void closed();
@@ -83,15 +99,24 @@ class NoticeCard : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
+  void startCountdown(int ms);
+  void countdownEnded();
+  bool pointerOnIt() const;
+  // Back from the fade of a countdown's end that a pointer came to.
+  void stayAfterAll();
   NoticeRequest request_;
   bool persist_;
   QWidget* action_ = nullptr;
   QWidget* secondAction_ = nullptr;
   QGraphicsOpacityEffect* opacity_;
   QPropertyAnimation* fade_;
-  QTimer timer_;
-  QPoint cursorWhenShown_;
+  std::unique_ptr<SyncTimer> countdown_;
+  int countdownMs_ = 0;
   bool closing_ = false;
+  // Fading because its countdown ended (not because it was answered).
+  bool timedOut_ = false;
+  // The fade's end, on the countdowns' time.
+  std::unique_ptr<SyncTimer> fadeEnd_;
 };
 
 // The floating card in a dialog's window; at most one exists at a time.

@@ -1,4 +1,4 @@
-#include "data/sync/sync_timers.h"
+#include "core/utils/sync_timers.h"
 
 #include "core/utils/clock.h"
 
