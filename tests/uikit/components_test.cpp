@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolTip>
 #include <memory>
 
@@ -507,7 +508,7 @@ TEST(OneLineTextTest, FitTextScalesDownAndAnElidedLabelEndsWithAnEllipsis) {
     label.resize(label.sizeHint());
     EXPECT_EQ(label.shownText(), label.text());
     label.resize(60, label.height());
-    EXPECT_TRUE(label.shownText().endsWith(QChar(0x2026))) << label.shownText().toStdString();
+    EXPECT_TRUE(label.shownText().contains(QChar(0x2026))) << label.shownText().toStdString();
     EXPECT_LT(label.minimumSizeHint().width(), 60);
     QImage image(label.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -536,6 +537,62 @@ TEST(OneLineTextTest, FitTextScalesDownAndAnElidedLabelEndsWithAnEllipsis) {
     label.setLayoutDirection(d.label);
     label.setElided(true);
     EXPECT_EQ(label.shownDirection(), d.expected) << label.text().toStdString();
+  }
+}
+
+// Whether the ellipsis of a drawn text stands right of the middle of its ink,
+// as a painter lays the text out in a line of that direction.
+bool ellipsisDrawnAtTheRight(const QString& shown, const QFont& font, Qt::LayoutDirection line) {
+  QTextLayout layout(shown, font);
+  QTextOption option;
+  option.setTextDirection(line);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  layout.createLine().setLineWidth(100000);
+  layout.endLayout();
+  std::optional<double> ellipsis;
+  double left = 1e9;
+  double right = -1e9;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    const QList<quint32> mark = run.rawFont().glyphIndexesForString(QStringLiteral("…"));
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> at = run.positions();
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+      left = std::min(left, at[i].x());
+      right = std::max(right, at[i].x());
+      if (!mark.isEmpty() && glyphs[i] == mark.first()) ellipsis = at[i].x();
+    }
+  }
+  EXPECT_TRUE(ellipsis.has_value()) << shown.toStdString();
+  return ellipsis.value_or(0) > (left + right) / 2;
+}
+
+// One rule for every cut text: its ellipsis stands at the text's own end,
+// whichever way the line it is drawn in reads ("Sara A…" on a Persian
+// screen, never "…Sara A").
+TEST(OneLineTextTest, ACutTextKeepsItsEllipsisAtItsOwnEndInEitherLine) {
+  // The Persian face, which draws both scripts.
+  const auto theme = OrvaneTheme::light(QLocale(QLocale::Persian, QLocale::Iran));
+  const QFont font = theme->font(theme->text().body);
+  const struct {
+    Qt::LayoutDirection line;
+    const char16_t* text;
+    bool atTheRight;
+  } cases[] = {
+      {Qt::RightToLeft, u"Sara Ahmadi Karimzadeh", true},
+      {Qt::LeftToRight, u"Sara Ahmadi Karimzadeh", true},
+      {Qt::LeftToRight, u"سارا احمدی کریم‌زاده", false},
+      {Qt::RightToLeft, u"سارا احمدی کریم‌زاده", false},
+  };
+  for (const auto& c : cases) {
+    const QString text = QString::fromUtf16(c.text);
+    SCOPED_TRACE(text.toStdString() + (c.line == Qt::RightToLeft ? " in a right-to-left line" : ""));
+    const QFontMetrics metrics(font);
+    const QString shown = elidedAtItsEnd(metrics, text, metrics.horizontalAdvance(text) / 2);
+    ASSERT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_EQ(ellipsisDrawnAtTheRight(shown, font, c.line), c.atTheRight);
+    EXPECT_EQ(elidedAtItsEnd(QFontMetricsF(font), text, metrics.horizontalAdvance(text) / 2.0), shown);
+    EXPECT_EQ(elidedAtItsEnd(metrics, text, metrics.horizontalAdvance(text) + 2), text) << "whole where it fits";
   }
 }
 

@@ -1,5 +1,7 @@
 #include "uikit/components/shaped_text_cache.h"
 
+#include "uikit/fields/text_direction.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
@@ -16,7 +18,7 @@ const ShapedText& ShapedTextCache::shaped(const QFont& font, const QString& text
   auto it = texts_.find(key);
   if (it != texts_.end()) return *it;
   const QFontMetricsF fm(font);
-  const QString elided = fm.elidedText(text, Qt::ElideRight, width);
+  const QString elided = elidedAtItsEnd(fm, text, width);
   ShapedText out;
   out.advance = fm.horizontalAdvance(elided);
   // Each text in its own direction, as drawText() lays it out.

@@ -1,5 +1,6 @@
 #include "uikit/components/themed_label.h"
 
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_style.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -102,7 +103,7 @@ void ThemedLabel::setElided(bool on) {
 
 QString ThemedLabel::shownText() const {
   if (!elided_) return text();
-  return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+  return elidedAtItsEnd(fontMetrics(), text(), contentsRect().width());
 }
 
 Qt::LayoutDirection ThemedLabel::shownDirection() const {

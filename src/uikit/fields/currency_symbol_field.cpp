@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "uikit/fields/currency_preset.h"
 #include "uikit/fields/field_frame.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QComboBox>
@@ -48,7 +49,7 @@ class PresetDelegate : public QStyledItemDelegate {
       const QFont body = theme->font(theme->text().body);
       p->setFont(body);
       p->setPen(c.inkSoft);
-      p->drawText(rest, side, QFontMetrics(body).elidedText(name, Qt::ElideRight, rest.width()));
+      p->drawText(rest, side, elidedAtItsEnd(QFontMetrics(body), name, rest.width()));
     }
     p->restore();
   }

@@ -30,6 +30,24 @@ std::optional<Qt::LayoutDirection> ownTextDirection(QStringView text) {
   return first;
 }
 
+namespace {
+
+QString endingInItsDirection(const QString& text, QString elided) {
+  if (elided == text || elided.isEmpty()) return elided;
+  if (const auto own = ownTextDirection(elided)) elided.append(*own == Qt::RightToLeft ? QChar(0x200F) : QChar(0x200E));
+  return elided;
+}
+
+}  // namespace
+
+QString elidedAtItsEnd(const QFontMetrics& metrics, const QString& text, int width) {
+  return endingInItsDirection(text, metrics.elidedText(text, Qt::ElideRight, width));
+}
+
+QString elidedAtItsEnd(const QFontMetricsF& metrics, const QString& text, qreal width) {
+  return endingInItsDirection(text, metrics.elidedText(text, Qt::ElideRight, width));
+}
+
 DirectedText::DirectedText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   watchTheme(this, [this] {
@@ -82,7 +100,7 @@ QList<DirectedText::Line> DirectedText::lines(double width) const {
       // The last allowed line holds the rest, cut with an ellipsis.
       QString rest = text.mid(line.textStart());
       const QFontMetricsF fm(font());
-      if (elide_) rest = fm.elidedText(rest.simplified(), Qt::ElideRight, width);
+      if (elide_) rest = elidedAtItsEnd(fm, rest.simplified(), width);
       out.append({rest, fm.horizontalAdvance(rest)});
       break;
     }

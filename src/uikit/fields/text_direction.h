@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -12,6 +13,14 @@ namespace qiv {
 // direction of the first letter; digits, spaces and punctuation never count.
 // Nothing for a text without letters.
 std::optional<Qt::LayoutDirection> ownTextDirection(QStringView text);
+
+// The one way a line of text is cut to a width: its end gives way to an
+// ellipsis that stays at the text's own end, whatever the direction of the
+// line it is drawn in ("Sara A…" on a Persian screen, «سارا احم…» on an
+// English one): a mark of the text's direction follows the ellipsis, which
+// would otherwise take the line's.
+QString elidedAtItsEnd(const QFontMetrics& metrics, const QString& text, int width);
+QString elidedAtItsEnd(const QFontMetricsF& metrics, const QString& text, qreal width);
 
 // A piece of text (typically a name) laid out in its own writing direction and
 // aligned to the reading side of the interface: right in a right-to-left

@@ -33,7 +33,7 @@ void drawLine(QPainter* p, const QRect& box, const QString& text, const QFont& f
   option.setWrapMode(QTextOption::NoWrap);
   p->setFont(font);
   p->setPen(color);
-  p->drawText(box, fm.elidedText(text.simplified(), Qt::ElideRight, box.width()), option);
+  p->drawText(box, elidedAtItsEnd(fm, text.simplified(), box.width()), option);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/utils/text_helpers.h"
 #include "uikit/components/dialog_look.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAbstractItemView>
@@ -742,7 +743,7 @@ bool paintedHintBesideCaret(QLineEdit* line, QEvent* event) {
   const Qt::LayoutDirection hintDirection = hint.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
   p.setLayoutDirection(hintDirection);
   p.drawText(at, int(QStyle::visualAlignment(hintDirection, line->alignment())),
-             metrics.elidedText(hint, Qt::ElideRight, at.width()));
+             elidedAtItsEnd(metrics, hint, at.width()));
   return true;
 }
 

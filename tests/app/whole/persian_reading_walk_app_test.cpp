@@ -577,7 +577,9 @@ QStringList clippedTexts(QWidget* target) {
     if (!label->wordWrap() && label->height() + 1 < label->fontMetrics().height())
       out << label->text() + QStringLiteral(" (squeezed to %1 px)").arg(label->height());
     for (const PaintedRun& run : paintedRuns(label, false))
-      if (run.text.endsWith(QChar(0x2026)) && !label->text().trimmed().endsWith(QChar(0x2026)))
+      // A cut text ends with "…" and the mark of its own direction.
+      if (QString(run.text).remove(QChar(0x200E)).remove(QChar(0x200F)).endsWith(QChar(0x2026)) &&
+          !label->text().trimmed().endsWith(QChar(0x2026)))
         out << label->text() + QStringLiteral(" (cut to ") + run.text + u')';
   }
   out.removeDuplicates();

@@ -21,7 +21,7 @@ TEST(PatientBlocks, ABigButtonShowsTwoLinesAtMostAndABusyOneCannotBeTapped) {
   button.show();
   const QStringList lines = button.shownLines();
   ASSERT_EQ(lines.size(), 2);
-  EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains(QChar(0x2026))) << lines[1].toStdString();
   QTest::mouseClick(&button, Qt::LeftButton);
   EXPECT_EQ(pressed, 1);
   button.setBusy(true);

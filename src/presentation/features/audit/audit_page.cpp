@@ -12,6 +12,7 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/detail_page_frame.h"
 #include "uikit/lists/older_rows_footer.h"
@@ -153,9 +154,9 @@ class AuditRowDelegate : public QStyledItemDelegate {
       QString first = title;
       while (!first.isEmpty() && tm.horizontalAdvance(first) > titleBox.width()) {
         const int space = int(first.lastIndexOf(u' '));
-        first = space > 0 ? first.left(space) : tm.elidedText(first, Qt::ElideRight, titleBox.width());
+        first = space > 0 ? first.left(space) : elidedAtItsEnd(tm, first, titleBox.width());
       }
-      const QString rest = tm.elidedText(title.mid(first.size()).trimmed(), Qt::ElideRight, titleBox.width());
+      const QString rest = elidedAtItsEnd(tm, title.mid(first.size()).trimmed(), titleBox.width());
       p->drawText(visual(oneLine), leading | Qt::AlignVCenter, first);
       p->drawText(visual(oneLine.translated(0, lineH)), leading | Qt::AlignVCenter, rest);
     } else {
@@ -171,7 +172,7 @@ class AuditRowDelegate : public QStyledItemDelegate {
     p->setPen(c.inkMuted);
     const QRect subBox(titleBox.x(), titleBox.y() + lineH * titleLines + 2, titleBox.width(), sm.lineSpacing());
     p->drawText(visual(subBox), leading | Qt::AlignVCenter,
-                sm.elidedText(MoneyContext(fa).joinParts(parts), Qt::ElideRight, subBox.width()));
+                elidedAtItsEnd(sm, MoneyContext(fa).joinParts(parts), subBox.width()));
     p->restore();
   }
 

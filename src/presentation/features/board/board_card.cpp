@@ -206,7 +206,7 @@ void drawCardLine(QPainter* p, const QRect& box, const QString& text, const QFon
   option.setWrapMode(QTextOption::NoWrap);
   p->setFont(font);
   p->setPen(color);
-  p->drawText(box, QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()), option);
+  p->drawText(box, elidedAtItsEnd(QFontMetricsF(font), text, box.width()), option);
 }
 
 // The row's boxes as the view shows them: moved to the row and mirrored.

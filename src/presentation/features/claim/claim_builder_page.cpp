@@ -19,6 +19,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/detail_page_frame.h"
 #include "uikit/router/router.h"
@@ -110,7 +111,7 @@ class ClaimSourceDelegate : public QStyledItemDelegate {
       const QFont f = OrvaneThemeX::font(view, role);
       p->setFont(f);
       p->setPen(ink);
-      const QString shown = QFontMetrics(f).elidedText(text, Qt::ElideRight, textWidth);
+      const QString shown = elidedAtItsEnd(QFontMetrics(f), text, textWidth);
       p->drawText(visual(QRect(textX, y, textWidth, height)), leading | Qt::AlignVCenter, shown);
       y += height;
     };

@@ -19,6 +19,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/lists/older_rows_footer.h"
 #include "uikit/lists/record_list_model.h"
@@ -124,9 +125,9 @@ class EntryDelegate : public QStyledItemDelegate {
       QString first = title;
       while (!first.isEmpty() && tm.horizontalAdvance(first) > textWidth) {
         const int space = int(first.lastIndexOf(u' '));
-        first = space > 0 ? first.left(space) : tm.elidedText(first, Qt::ElideRight, textWidth);
+        first = space > 0 ? first.left(space) : elidedAtItsEnd(tm, first, textWidth);
       }
-      const QString rest = tm.elidedText(title.mid(first.size()).trimmed(), Qt::ElideRight, textWidth);
+      const QString rest = elidedAtItsEnd(tm, title.mid(first.size()).trimmed(), textWidth);
       const QRect one(titleBox.x(), titleBox.y(), textWidth, lineH);
       p->drawText(visual(one), leading | Qt::AlignVCenter, first);
       p->drawText(visual(one.translated(0, lineH)), leading | Qt::AlignVCenter, rest);
@@ -141,7 +142,7 @@ class EntryDelegate : public QStyledItemDelegate {
     p->setPen(e->failed() ? c.danger : c.inkMuted);
     const QRect subBox(titleBox.x(), titleBox.bottom() + 3, textWidth, sm.lineSpacing());
     p->drawText(visual(subBox), leading | Qt::AlignVCenter,
-                sm.elidedText(MoneyContext(fa).joinParts(parts), Qt::ElideRight, textWidth));
+                elidedAtItsEnd(sm, MoneyContext(fa).joinParts(parts), textWidth));
     p->restore();
   }
 

@@ -11,6 +11,7 @@
 #include "presentation/features/follow_ups/follow_up_actions.h"
 #include "presentation/features/follow_ups/follow_up_texts.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/lists/card_paint.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -405,7 +406,7 @@ void FollowUpCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   auto draw = [&](const QFont& font, const QColor& ink, const QString& text, int height, int w) {
     p->setFont(font);
     p->setPen(ink);
-    p->drawText(mirrored(QRect(left, y, w, height)), QFontMetrics(font).elidedText(text, Qt::ElideRight, w), line);
+    p->drawText(mirrored(QRect(left, y, w, height)), elidedAtItsEnd(QFontMetrics(font), text, w), line);
     y += height + kGapY;
   };
   draw(f.title, c.ink, t.title, f.titleHeight, width);
@@ -472,8 +473,7 @@ void FollowUpCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->setFont(f.small);
     p->setPen(c.inkSoft);
     for (const QString& text : t.contacts) {
-      p->drawText(underRect(indent, cy, w, f.smallHeight), QFontMetrics(f.small).elidedText(text, Qt::ElideRight, w),
-                  line);
+      p->drawText(underRect(indent, cy, w, f.smallHeight), elidedAtItsEnd(QFontMetrics(f.small), text, w), line);
       cy += f.smallHeight;
     }
   }

@@ -6,6 +6,7 @@
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -124,7 +125,7 @@ class PickerDelegate : public QStyledItemDelegate {
         painter->setFont(h.bodyFont);
         painter->setPen(c.inkSoft);
         painter->drawText(QRect(row.left(), y, row.width(), h.body), int(start),
-                          QFontMetrics(h.bodyFont).elidedText(e->subtitle, Qt::ElideRight, row.width()));
+                          elidedAtItsEnd(QFontMetrics(h.bodyFont), e->subtitle, row.width()));
       }
       painter->restore();
       return;
@@ -171,13 +172,13 @@ class PickerDelegate : public QStyledItemDelegate {
     painter->setFont(h.tileFont);
     painter->setPen(c.ink);
     painter->drawText(QRect(textX, y, textWidth, h.tile), int(start),
-                      QFontMetrics(h.tileFont).elidedText(e->title, Qt::ElideRight, textWidth));
+                      elidedAtItsEnd(QFontMetrics(h.tileFont), e->title, textWidth));
     if (!e->subtitle.isEmpty()) {
       y += h.tile + 2;
       painter->setFont(h.smallFont);
       painter->setPen(c.inkMuted);
       painter->drawText(QRect(textX, y, textWidth, h.small), int(start),
-                        QFontMetrics(h.smallFont).elidedText(e->subtitle, Qt::ElideRight, textWidth));
+                        elidedAtItsEnd(QFontMetrics(h.smallFont), e->subtitle, textWidth));
     }
     painter->restore();
   }

@@ -206,13 +206,13 @@ QStringList PatientFormsDelegate::shownTexts(const QModelIndex& index, const QRe
   const Fonts& f = fonts_.of(view);
   if (tile->kind == PatientFormsTile::Kind::heading) {
     QStringList out{tile->title};
-    if (!tile->subtitle.isEmpty()) out << QFontMetrics(f.body).elidedText(tile->subtitle, Qt::ElideRight, cell.width());
+    if (!tile->subtitle.isEmpty()) out << elidedAtItsEnd(QFontMetrics(f.body), tile->subtitle, cell.width());
     return out;
   }
   const int width = textWidth(*tile, cardRect(cell), f);
-  QStringList out{QFontMetrics(f.tile).elidedText(tile->title, Qt::ElideRight, width)};
+  QStringList out{elidedAtItsEnd(QFontMetrics(f.tile), tile->title, width)};
   for (const QString* line : {&tile->subtitle, &tile->summary})
-    if (!line->isEmpty()) out << QFontMetrics(f.small).elidedText(*line, Qt::ElideRight, width);
+    if (!line->isEmpty()) out << elidedAtItsEnd(QFontMetrics(f.small), *line, width);
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include "presentation/features/settings/settings_page_id.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/themed_icon.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -108,7 +109,7 @@ class Pill : public QWidget {
     // A painter starts left to right whatever the widget's direction: a
     // Persian label that begins with its figure ("۶٪ پر") showed it last.
     p.setLayoutDirection(layoutDirection());
-    p.drawText(rect(), Qt::AlignCenter, QFontMetrics(p.font()).elidedText(text_, Qt::ElideRight, width() - 20));
+    p.drawText(rect(), Qt::AlignCenter, elidedAtItsEnd(QFontMetrics(p.font()), text_, width() - 20));
   }
 
  private:

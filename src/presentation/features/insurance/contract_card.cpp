@@ -153,7 +153,7 @@ QString ContractCardDelegate::shownName(const QModelIndex& index, const QRect& c
   if (tile->preparing) end -= kContractSpinner + 8;
   end -= std::min(statusChipSize(t.kind, f.chip, false).width(), card.width() / 3) + 8;
   const int width = std::max(40, end - (card.left() + kContractPadX));
-  return QFontMetrics(f.title).elidedText(t.name, Qt::ElideRight, width);
+  return elidedAtItsEnd(QFontMetrics(f.title), t.name, width);
 }
 
 void ContractCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -213,7 +213,7 @@ void ContractCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
        {std::pair{t.share, c.inkSoft}, std::pair{t.ceiling, c.inkSoft}, std::pair{t.referral, c.brand}}) {
     if (text.isEmpty()) continue;
     p->setPen(tone);
-    draw(small.elidedText(text, Qt::ElideRight, width), QRect(textLeft, y, width, f.smallHeight), std::nullopt);
+    draw(elidedAtItsEnd(small, text, width), QRect(textLeft, y, width, f.smallHeight), std::nullopt);
     y += f.smallHeight + kContractLineGap;
   }
 

@@ -1,6 +1,7 @@
 #include "presentation/features/interview/patient_blocks.h"
 
 #include "uikit/components/spinner.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
@@ -117,7 +118,7 @@ QStringList PatientBigButton::shownLines() const {
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(room);
     if (out.size() == 1) {
-      out << fm.elidedText(text().mid(line.textStart()).simplified(), Qt::ElideRight, room);
+      out << elidedAtItsEnd(fm, text().mid(line.textStart()).simplified(), room);
       break;
     }
     out << text().mid(line.textStart(), line.textLength()).trimmed();

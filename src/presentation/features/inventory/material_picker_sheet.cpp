@@ -122,11 +122,11 @@ class MaterialRowDelegate : public QStyledItemDelegate {
     paintAppIcon(*p, low ? AppIconKind::warningAmber : AppIconKind::inventory, iconBox, low ? c.warn : c.inkMuted);
     p->setPen(c.ink);
     const QRect nameBox = textBox.adjusted(0, 0, 0, -textBox.height() / 2);
-    p->drawText(nameBox, int(Qt::AlignLeft | Qt::AlignBottom), fm.elidedText(text, Qt::ElideRight, nameBox.width()));
+    p->drawText(nameBox, int(Qt::AlignLeft | Qt::AlignBottom), elidedAtItsEnd(fm, text, nameBox.width()));
     p->setPen(low ? c.warn : c.inkSoft);
     const QRect hintBox = textBox.adjusted(0, textBox.height() / 2 + 2, 0, 0);
     p->drawText(hintBox, int(Qt::AlignLeft | Qt::AlignTop),
-                fm.elidedText(index.data(kOnHandRole).toString(), Qt::ElideRight, hintBox.width()));
+                elidedAtItsEnd(fm, index.data(kOnHandRole).toString(), hintBox.width()));
     p->restore();
   }
 };

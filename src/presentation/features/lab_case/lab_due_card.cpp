@@ -130,8 +130,8 @@ QStringList LabDueCardDelegate::shownTexts(const QModelIndex& index, const QRect
   const int width = textWidth(cardRect(cell));
   const int lineWidth =
       t.label.isEmpty() ? width : std::max(20, width - 8 - statusChipSize(t.label, f.chip, false).width());
-  return {QFontMetrics(f.title).elidedText(t.title, Qt::ElideRight, width),
-          QFontMetrics(f.small).elidedText(t.line, Qt::ElideRight, lineWidth)};
+  return {elidedAtItsEnd(QFontMetrics(f.title), t.title, width),
+          elidedAtItsEnd(QFontMetrics(f.small), t.line, lineWidth)};
 }
 
 void LabDueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -114,12 +114,12 @@ void LedgerEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   QTextOption titleOption(leading | Qt::AlignVCenter);
   titleOption.setTextDirection(own);
   titleOption.setWrapMode(QTextOption::NoWrap);
-  p->drawText(visual(titleBox), tm.elidedText(v.title, Qt::ElideRight, textWidth), titleOption);
+  p->drawText(visual(titleBox), elidedAtItsEnd(tm, v.title, textWidth), titleOption);
   p->restore();
   p->setFont(subFont);
   p->setPen(c.inkMuted);
   const QRect subBox(titleBox.x(), titleBox.bottom() + 3, textWidth, sm.lineSpacing());
-  p->drawText(visual(subBox), leading | Qt::AlignVCenter, sm.elidedText(v.subtitle, Qt::ElideRight, textWidth));
+  p->drawText(visual(subBox), leading | Qt::AlignVCenter, elidedAtItsEnd(sm, v.subtitle, textWidth));
   p->restore();
 }
 

@@ -3,6 +3,7 @@
 #include "presentation/features/navigation/shell_navigation.h"
 #include "uikit/brand/qiv_logo.h"
 #include "uikit/components/initials_avatar.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAbstractButton>
@@ -58,8 +59,7 @@ class RailItem : public QAbstractButton {
     p.setFont(OrvaneThemeX::font(this, selected_ ? &OrvaneText::navActive : &OrvaneText::nav));
     const QRect textBox = rtl ? QRect(8, 0, width() - 12 - 18 - 10 - 8, height())
                               : QRect(12 + 18 + 10, 0, width() - 12 - 18 - 10 - 8, height());
-    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading,
-               p.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, elidedAtItsEnd(p.fontMetrics(), text(), textBox.width()));
   }
 
  private:

@@ -14,6 +14,7 @@
 #include "presentation/features/navigation/top_bar.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/feedback/book_gate.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/widget_retire.h"
 #include "uikit/router/page_back.h"
@@ -77,7 +78,7 @@ class FitTitle : public QWidget {
     p.setFont(f);
     p.setPen(color_);
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-               QFontMetrics(f).elidedText(text_, Qt::ElideRight, width()));
+               elidedAtItsEnd(QFontMetrics(f), text_, width()));
   }
 
  private:

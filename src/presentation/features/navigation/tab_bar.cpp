@@ -1,6 +1,7 @@
 #include "presentation/features/navigation/tab_bar.h"
 
 #include "core/utils/app_date.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -46,7 +47,7 @@ class Tab : public QAbstractButton {
     p.setFont(f);
     p.setPen(ink);
     const QRect textBox(2, height() - 20, width() - 4, 18);
-    p.drawText(textBox, Qt::AlignCenter, p.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+    p.drawText(textBox, Qt::AlignCenter, elidedAtItsEnd(p.fontMetrics(), text(), textBox.width()));
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "presentation/features/onboarding/sign_up_progress.h"
 
 #include "l10n/app_localizations.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
@@ -157,13 +158,13 @@ void SignUpProgress::paintEvent(QPaintEvent*) {
     p.setFont(k == i ? current : small);
     p.setPen(k == i ? c.brand : k < i ? c.inkSoft : c.inkMuted);
     p.drawText(labelRect, Qt::AlignCenter | Qt::TextSingleLine,
-               QFontMetrics(p.font()).elidedText(labelOf(t, steps[k]), Qt::ElideRight, static_cast<int>(segment)));
+               elidedAtItsEnd(QFontMetrics(p.font()), labelOf(t, steps[k]), static_cast<int>(segment)));
   }
   if (!note_.isEmpty()) {
     const QRectF noteRect(0, kBarHeight + kLabelGap + metrics.height() + kNoteGap, width(), metrics.height());
     p.setFont(small);
     p.setPen(c.inkMuted);
-    p.drawText(noteRect, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(note_, Qt::ElideRight, width()));
+    p.drawText(noteRect, Qt::AlignCenter | Qt::TextSingleLine, elidedAtItsEnd(metrics, note_, width()));
   }
 }
 

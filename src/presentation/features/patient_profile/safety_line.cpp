@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
 #include "presentation/features/patient_profile/safety_strip.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -97,7 +98,7 @@ void SafetyLineButton::paintEvent(QPaintEvent*) {
   const int align =
       Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
   p.setLayoutDirection(dir);
-  p.drawText(place(x, textWidth), align, fm.elidedText(summary_, Qt::ElideRight, textWidth));
+  p.drawText(place(x, textWidth), align, elidedAtItsEnd(fm, summary_, textWidth));
   x += textWidth + kGap;
   if (!count.isEmpty()) {
     p.setPen(c.danger);

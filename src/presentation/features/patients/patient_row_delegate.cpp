@@ -38,7 +38,7 @@ void drawLine(QPainter* p, const QRect& box, const QString& text, const QFont& f
   option.setWrapMode(QTextOption::NoWrap);
   p->setFont(font);
   p->setPen(color);
-  p->drawText(box, QFontMetricsF(font).elidedText(text.simplified(), Qt::ElideRight, box.width()), option);
+  p->drawText(box, elidedAtItsEnd(QFontMetricsF(font), text.simplified(), box.width()), option);
 }
 
 // A translucent row tint laid over the opaque ground under the row.

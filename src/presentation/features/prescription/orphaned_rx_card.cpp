@@ -45,7 +45,7 @@ QStringList atMostTwoLines(const QString& text, const QFont& font, int width) {
     rest = first.textStart() + first.textLength();
   }
   layout.endLayout();
-  if (rest < text.size()) lines.append(QFontMetrics(font).elidedText(text.mid(rest).trimmed(), Qt::ElideRight, width));
+  if (rest < text.size()) lines.append(elidedAtItsEnd(QFontMetrics(font), text.mid(rest).trimmed(), width));
   return lines;
 }
 
@@ -123,8 +123,8 @@ QStringList OrphanedRxCardDelegate::shownTexts(const QModelIndex& index, const Q
   if (!tile) return {};
   const Fonts& f = fonts_.of(view);
   const int width = textWidth(cardRect(cell));
-  return {QFontMetrics(f.title).elidedText(tile->texts().title, Qt::ElideRight, width),
-          QFontMetrics(f.small).elidedText(tile->texts().line1, Qt::ElideRight, width),
+  return {elidedAtItsEnd(QFontMetrics(f.title), tile->texts().title, width),
+          elidedAtItsEnd(QFontMetrics(f.small), tile->texts().line1, width),
           atMostTwoLines(tile->texts().line2, f.small, width).join(u'\n')};
 }
 

@@ -376,7 +376,7 @@ void RxCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
   p->setFont(f.small);
   p->setPen(c.inkSoft);
   const int doctorWidth = std::max(0, inner - dateWidth - 8);
-  draw(QFontMetrics(f.small).elidedText(t.doctor, Qt::ElideRight, doctorWidth),
+  draw(elidedAtItsEnd(QFontMetrics(f.small), t.doctor, doctorWidth),
        QRect(kRxPad + dateWidth + 8, l.rowA, doctorWidth, l.rowAHeight), trailing, false);
 
   // The status chip and its line.
@@ -388,7 +388,7 @@ void RxCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->setFont(f.small);
     p->setPen(c.inkMuted);
     const int metaWidth = std::max(0, inner - chip.width() - 6);
-    draw(QFontMetrics(f.small).elidedText(t.meta, Qt::ElideRight, metaWidth),
+    draw(elidedAtItsEnd(QFontMetrics(f.small), t.meta, metaWidth),
          QRect(kRxPad + chip.width() + 6, l.rowB, metaWidth, l.rowBHeight), leading, false);
   }
   p->fillRect(mirrored(QRect(kRxPad, l.divider, inner, 1)), c.line);

@@ -5,6 +5,7 @@
 #include "domain/entities/app_file_folders.h"
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "uikit/components/icon_button.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/remote/r2_image.h"
 #include "uikit/router/router.h"
@@ -172,7 +173,7 @@ void RxAddAttachmentTile::paintEvent(QPaintEvent*) {
   p.setPen(c.inkSoft);
   p.setFont(OrvaneThemeX::font(this, &OrvaneText::micro));
   const QRectF textBox(4, 44, width() - 8, 24);
-  p.drawText(textBox, Qt::AlignCenter, p.fontMetrics().elidedText(label_, Qt::ElideRight, int(textBox.width())));
+  p.drawText(textBox, Qt::AlignCenter, elidedAtItsEnd(p.fontMetrics(), label_, int(textBox.width())));
 }
 
 void RxAddAttachmentTile::mouseReleaseEvent(QMouseEvent* event) {

@@ -11,6 +11,7 @@
 #include "domain/entities/status_codes.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/shaped_text_cache.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -131,7 +132,7 @@ void DayGridCanvas::paintEvent(QPaintEvent* event) {
       p.setFont(large);
       p.setPen(c.ink);
       p.drawText(header, Qt::AlignCenter,
-                 QFontMetricsF(large).elidedText(shownChair(col.chair.name), Qt::ElideRight, header.width()));
+                 elidedAtItsEnd(QFontMetricsF(large), shownChair(col.chair.name), header.width()));
     } else {
       p.setFont(small);
       p.setPen(c.inkMuted);

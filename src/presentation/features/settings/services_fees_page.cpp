@@ -158,7 +158,7 @@ void ServiceFeeBlock::paintEvent(QPaintEvent*) {
   p.setFont(OrvaneThemeX::font(this, &OrvaneText::title));
   p.setPen(c.ink);
   p.drawText(QRect(kInset, 0, width() - 2 * kInset, kHeaderHeight), start | Qt::AlignVCenter,
-             p.fontMetrics().elidedText(label_, Qt::ElideRight, width() - 2 * kInset));
+             elidedAtItsEnd(p.fontMetrics(), label_, width() - 2 * kInset));
 
   const QFont nameFont = OrvaneThemeX::font(this, &OrvaneText::body);
   const QFont feeFont = OrvaneThemeX::font(this, &OrvaneText::bodyStrong);
@@ -181,7 +181,7 @@ void ServiceFeeBlock::paintEvent(QPaintEvent*) {
     p.setFont(row.fee ? feeFont : mutedFont);
     const int feeWidth = std::min(p.fontMetrics().horizontalAdvance(feeText) + 2, content.width() / 2);
     p.setPen(row.fee ? c.ink : c.inkMuted);
-    p.drawText(content, end | Qt::AlignVCenter, p.fontMetrics().elidedText(feeText, Qt::ElideRight, feeWidth));
+    p.drawText(content, end | Qt::AlignVCenter, elidedAtItsEnd(p.fontMetrics(), feeText, feeWidth));
 
     // The name in its own direction, kept to the reading side.
     const QString name = row.procedure.name(fa_);
@@ -192,8 +192,7 @@ void ServiceFeeBlock::paintEvent(QPaintEvent*) {
     p.setPen(c.ink);
     p.save();
     p.setLayoutDirection(ownTextDirection(name).value_or(fa_ ? Qt::RightToLeft : Qt::LeftToRight));
-    p.drawText(nameBox, start | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(name, Qt::ElideRight, std::max(0, nameBox.width())));
+    p.drawText(nameBox, start | Qt::AlignVCenter, elidedAtItsEnd(p.fontMetrics(), name, std::max(0, nameBox.width())));
     p.restore();
   }
 }

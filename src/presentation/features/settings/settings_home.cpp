@@ -73,7 +73,7 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   written.setTextDirection(dir);
   written.setWrapMode(QTextOption::NoWrap);
   p.drawText(QRectF(textBox.x(), textBox.y(), textBox.width(), tm.height()),
-             tm.elidedText(text(), Qt::ElideRight, textBox.width()), written);
+             elidedAtItsEnd(tm, text(), textBox.width()), written);
   if (subtitle_.isEmpty()) return;
   p.setFont(smallFont);
   p.setPen(c.inkMuted);
@@ -93,7 +93,7 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   }
   layout.endLayout();
   if (lines.size() == 2 && lines[0].size() + lines[1].size() < subtitle_.size())
-    lines[1] = sm.elidedText(subtitle_.mid(lines[0].size()), Qt::ElideRight, textBox.width());
+    lines[1] = elidedAtItsEnd(sm, subtitle_.mid(lines[0].size()), textBox.width());
   int y = textBox.y() + tm.height() + 4;
   for (const QString& line : lines) {
     const QRect r(textBox.x(), y, textBox.width(), sm.height());

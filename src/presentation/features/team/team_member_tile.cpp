@@ -61,8 +61,7 @@ void drawFitted(QPainter* p, const QRect& box, const QString& text, const QFont&
 
 void drawText(QPainter* p, const QRect& box, const QString& text, const QFont& font, const QColor& color,
               Qt::Alignment alignment, Qt::LayoutDirection direction) {
-  drawFitted(p, box, QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()), font, color, alignment,
-             direction);
+  drawFitted(p, box, elidedAtItsEnd(QFontMetricsF(font), text, box.width()), font, color, alignment, direction);
 }
 
 // `text` the chip's text as fitted to its box.
@@ -86,7 +85,7 @@ void paintChip(QPainter* p, const QRect& box, const TeamTileChip& chip, const QS
 
 // The text as drawn in a box `width` wide, whose natural width is `natural`.
 QString fitted(const QString& text, const QFont& font, int natural, int width) {
-  return natural <= width ? text : QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+  return natural <= width ? text : elidedAtItsEnd(QFontMetricsF(font), text, width);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/lists/card_paint.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -30,7 +31,7 @@ void drawLine(QPainter* p, const QRect& box, const QString& text, const QFont& f
   option.setWrapMode(QTextOption::NoWrap);
   p->setFont(font);
   p->setPen(color);
-  p->drawText(box, QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()), option);
+  p->drawText(box, elidedAtItsEnd(QFontMetricsF(font), text, box.width()), option);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ QStringList wrapLines(const QString& text, const QFont& font, int width, int max
     if (!line.isValid()) break;
     line.setLineWidth(width);
     if (out.size() == maxLines - 1) {
-      out.append(QFontMetrics(font).elidedText(text.mid(start).simplified(), Qt::ElideRight, width));
+      out.append(elidedAtItsEnd(QFontMetrics(font), text.mid(start).simplified(), width));
       break;
     }
     out.append(text.mid(line.textStart(), line.textLength()).trimmed());
@@ -196,7 +196,7 @@ class TimelineRowDelegate : public QStyledItemDelegate {
     p->setPen(e.muted ? c.inkMuted : c.ink);
     const int titleW = innerW - dateW - chevronW - 8;
     p->drawText(visual(QRect(innerX, y, titleW, tm.lineSpacing())), leading | Qt::AlignVCenter,
-                tm.elidedText(e.title, Qt::ElideRight, titleW));
+                elidedAtItsEnd(tm, e.title, titleW));
     y += tm.lineSpacing();
 
     if (!e.subtitle.trimmed().isEmpty()) {
@@ -229,7 +229,7 @@ class TimelineRowDelegate : public QStyledItemDelegate {
       shield.closeSubpath();
       p->drawPath(shield);
       p->drawText(visual(QRect(innerX + 18, y, innerW - 18, sm.lineSpacing())), leading | Qt::AlignVCenter,
-                  sm.elidedText(*e.byline, Qt::ElideRight, innerW - 18));
+                  elidedAtItsEnd(sm, *e.byline, innerW - 18));
     }
     p->restore();
   }

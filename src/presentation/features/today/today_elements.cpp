@@ -12,6 +12,7 @@
 #include "uikit/components/app_card.h"
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/icons/themed_icon.h"
 #include "uikit/layout/wrap_layout.h"
@@ -135,7 +136,7 @@ void TodayProgressRing::paintEvent(QPaintEvent*) {
   p.setPen(c.inkMuted);
   const QRectF captionBox(inner.left(), inner.top() + inner.height() * 0.58, inner.width(), inner.height() * 0.42);
   p.drawText(captionBox, Qt::AlignHCenter | Qt::AlignTop,
-             QFontMetrics(small).elidedText(caption_, Qt::ElideRight, int(captionBox.width())));
+             elidedAtItsEnd(QFontMetrics(small), caption_, int(captionBox.width())));
 }
 
 // ---- figure ----
@@ -212,8 +213,7 @@ void TodayWaitBadge::paintEvent(QPaintEvent*) {
   p.setFont(font);
   p.setPen(c.warnOnTint);
   const QRect textBox = inner.adjusted(rtl ? 0 : 20, 0, rtl ? -20 : 0, 0);
-  p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading,
-             QFontMetrics(font).elidedText(text_, Qt::ElideRight, textBox.width()));
+  p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, elidedAtItsEnd(QFontMetrics(font), text_, textBox.width()));
 }
 
 // ---- pulse card ----
@@ -388,7 +388,7 @@ void TodayAlertPill::paintEvent(QPaintEvent*) {
   p.setPen(ink);
   p.setFont(labelFont);
   p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading,
-             QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, textBox.width()));
+             elidedAtItsEnd(QFontMetrics(labelFont), text(), textBox.width()));
   p.setFont(countFont);
   p.drawText(inner, Qt::AlignVCenter | Qt::AlignTrailing, countText());
   if (hasFocus()) {
@@ -640,8 +640,7 @@ void TodayTimelineRow::rebuildChips() {
 }
 
 void TodayTimelineRow::elideName() {
-  name_->setText(
-      name_->fontMetrics().elidedText(data_.visit.patientName, Qt::ElideRight, std::max(40, name_->width())));
+  name_->setText(elidedAtItsEnd(name_->fontMetrics(), data_.visit.patientName, std::max(40, name_->width())));
 }
 
 void TodayTimelineRow::resizeEvent(QResizeEvent* event) {

@@ -22,6 +22,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/fields/screen_digits.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -115,10 +116,9 @@ class ProcedureTileDelegate : public QStyledItemDelegate {
     const QRect text = rtl ? r.adjusted(badge + 8, 0, 0, 0) : r.adjusted(0, 0, -badge - 8, 0);
     p->setPen(c.ink);
     p->drawText(text.adjusted(0, 0, 0, -fm.height()), int(side),
-                fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+                elidedAtItsEnd(fm, index.data(Qt::DisplayRole).toString(), text.width()));
     p->setPen(c.inkMuted);
-    p->drawText(text.adjusted(0, fm.height(), 0, 0), int(side),
-                fm.elidedText(subtitle.toString(), Qt::ElideRight, text.width()));
+    p->drawText(text.adjusted(0, fm.height(), 0, 0), int(side), elidedAtItsEnd(fm, subtitle.toString(), text.width()));
     const QRect mark(rtl ? r.left() : r.right() - badge, r.center().y() - badge / 2, badge, badge);
     const QString count = index.data(kBadgeRole).toString();
     p->setRenderHint(QPainter::Antialiasing);

@@ -48,7 +48,7 @@ QStringList wrappedLines(const QString& text, const QFont& font, int width, int 
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(width);
     if (lines.size() == maxLines - 1) {
-      lines.append(fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+      lines.append(elidedAtItsEnd(fm, text.mid(line.textStart()).simplified(), width));
       break;
     }
     lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
@@ -269,7 +269,7 @@ void WaitlistCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
       // Cut only when the card is narrower than the chip.
       const bool fits = logical.width() >= size.width();
       p->drawText(inner, Qt::AlignCenter,
-                  fits ? chip.text : QFontMetrics(chipFont).elidedText(chip.text, Qt::ElideRight, inner.width()));
+                  fits ? chip.text : elidedAtItsEnd(QFontMetrics(chipFont), chip.text, inner.width()));
       x += size.width() + 6;
       if (x >= textLeft + textWidth) break;
     }

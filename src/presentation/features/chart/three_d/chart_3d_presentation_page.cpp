@@ -16,6 +16,7 @@
 #include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/layout/detail_page_frame.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -111,8 +112,8 @@ class PlanCardTile : public QWidget {
     if (room <= 0) return;
     for (QLabel* l : {tooth_, name_}) {
       const QString full = l == tooth_ ? tooth_->text() : name_->text();
-      l->setText(l->fontMetrics().elidedText(
-          full, Qt::ElideRight, room - (l == tooth_ && badge_->isVisible() ? badge_->sizeHint().width() + 6 : 0)));
+      l->setText(elidedAtItsEnd(l->fontMetrics(), full,
+                                room - (l == tooth_ && badge_->isVisible() ? badge_->sizeHint().width() + 6 : 0)));
     }
     const QFontMetrics fm = text_->fontMetrics();
     QString shown = fullText_;

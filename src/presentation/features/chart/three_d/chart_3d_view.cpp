@@ -7,6 +7,7 @@
 #include "presentation/features/chart/three_d/chart_3d_controller.h"
 #include "presentation/features/chart/tooth_painter.h"
 #include "uikit/components/motion.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAccessible>
@@ -384,7 +385,7 @@ void Chart3DView::paintEvent(QPaintEvent*) {
   p.setPen(xray ? withAlphaF(QColor::fromRgba(kXrayInk), 0.6) : colors.inkMuted);
   const QFontMetrics fm(font);
   const QRect line(10, height() - 8 - fm.height(), width() - 20, fm.height());
-  p.drawText(line, Qt::AlignCenter, fm.elidedText(hint(), Qt::ElideRight, line.width()));
+  p.drawText(line, Qt::AlignCenter, elidedAtItsEnd(fm, hint(), line.width()));
 }
 
 void Chart3DView::resizeEvent(QResizeEvent* event) {

@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QHelpEvent>
@@ -280,7 +281,7 @@ void OrvaneDayRibbon::paintEvent(QPaintEvent*) {
     p.setPen(c.inkMuted);
     const QString text = i < shown.size() ? shown[i] : QString();
     p.drawText(label, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap,
-               QFontMetrics(labelFont).elidedText(text, Qt::ElideRight, labelWidth() * (compact_ ? 1 : 2)));
+               elidedAtItsEnd(QFontMetrics(labelFont), text, labelWidth() * (compact_ ? 1 : 2)));
   }
 
   for (const DrawnBlock& d : drawnBlocks()) {
@@ -338,7 +339,7 @@ void OrvaneDayRibbon::paintEvent(QPaintEvent*) {
           }
           if (showName)
             p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
-                       fm.elidedText(b.patientName, Qt::ElideRight, std::max(0.0, text.width())));
+                       elidedAtItsEnd(fm, b.patientName, std::max(0.0, text.width())));
         }
         break;
       }

@@ -4,6 +4,7 @@
 #include "core/utils/money_context.h"
 #include "uikit/components/fit_text.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
@@ -120,8 +121,7 @@ void OrvaneDeltaPill::paintEvent(QPaintEvent*) {
   p.setFont(OrvaneThemeX::font(this, &OrvaneText::chip));
   p.setLayoutDirection(layoutDirection());
   const QRect text = rtl ? QRect(8, 0, width() - 31, height()) : QRect(24, 0, width() - 31, height());
-  p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
-             QFontMetrics(p.font()).elidedText(text_, Qt::ElideRight, text.width()));
+  p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading, elidedAtItsEnd(QFontMetrics(p.font()), text_, text.width()));
 }
 
 OrvaneSparkline::OrvaneSparkline(QWidget* parent) : QWidget(parent) {

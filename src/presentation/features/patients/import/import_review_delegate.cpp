@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/patients/import/import_review_model.h"
 #include "presentation/features/patients/import/import_row_views.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -135,7 +136,7 @@ void ImportReviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   painter->setPen(c.ink);
   const QString title = index.data(ImportReviewModel::TitleRole).toString();
   painter->drawText(titleBox.adjusted(rtl ? trailingWidth : 0, 0, rtl ? 0 : -trailingWidth, 0), int(start),
-                    QFontMetrics(body).elidedText(title, Qt::ElideRight, textWidth - trailingWidth));
+                    elidedAtItsEnd(QFontMetrics(body), title, textWidth - trailingWidth));
   y += titleHeight + 2;
 
   painter->setFont(small);
@@ -151,7 +152,7 @@ void ImportReviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   for (qsizetype i = 0; i < lines.size(); ++i) {
     painter->setPen(toneColour(c, i < tones.size() ? tones[i].toInt() : 0));
     painter->drawText(QRect(textLeft, y, textWidth, smallHeight), int(start),
-                      QFontMetrics(small).elidedText(lines[i], Qt::ElideRight, textWidth));
+                      elidedAtItsEnd(QFontMetrics(small), lines[i], textWidth));
     y += smallHeight + 2;
   }
 

@@ -8,6 +8,7 @@
 #include "presentation/features/radiology/radiograph_thumbnail.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -224,7 +225,7 @@ void MountSlotView::place() {
   const QString label = label_->toolTip();
   const int h = label_->fontMetrics().height() + 4;
   label_->setGeometry(0, r.height() - h, r.width(), h);
-  label_->setText(label_->fontMetrics().elidedText(label, Qt::ElideRight, std::max(0, r.width() - 12)));
+  label_->setText(elidedAtItsEnd(label_->fontMetrics(), label, std::max(0, r.width() - 12)));
   if (mark_) mark_->setGeometry(6, 6, kMarkSize, kMarkSize);
   const QSize m = menu_->sizeHint();
   // The top end corner: the board reads left to right, the menu sits at the right.

@@ -6,6 +6,7 @@
 #include "data/imaging/radiograph_renderer.h"
 #include "domain/entities/radiograph_type.h"
 #include "presentation/features/radiology/film_gap_notice.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -257,7 +258,7 @@ const FilmTileDelegate::Caption& FilmTileDelegate::captionFor(const Radiograph& 
   if (it != captions_.end() && it->key == key) return *it;
   if (captions_.size() > 1000) captions_.clear();
   const auto prepared = [&](const QString& line, const QFont& font, int width) {
-    QStaticText out(QFontMetrics(font).elidedText(line, Qt::ElideRight, width));
+    QStaticText out(elidedAtItsEnd(QFontMetrics(font), line, width));
     out.setTextFormat(Qt::PlainText);
     QTextOption option((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     option.setTextDirection(direction);

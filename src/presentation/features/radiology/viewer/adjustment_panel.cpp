@@ -7,6 +7,7 @@
 #include "presentation/features/radiology/viewer/viewer_texts.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/layout/wrap_layout.h"
 
 #include <QEvent>
@@ -180,7 +181,7 @@ double ToneSlider::valueAt(int position) const {
 }
 
 void ToneSlider::setLabel(const QString& label, bool fa) {
-  label_->setText(QFontMetrics(label_->font()).elidedText(label, Qt::ElideRight, 72));
+  label_->setText(elidedAtItsEnd(QFontMetrics(label_->font()), label, 72));
   label_->setToolTip(label);
   resetTip_ = (fa ? QStringLiteral("بازنشانی ") : QStringLiteral("Reset ")) + label;
   reset_->setToolTip(resetTip_);

@@ -16,6 +16,7 @@
 #include "presentation/shared/records/patient_title.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/layout/window_size_class.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/router/page_back.h"
@@ -263,7 +264,7 @@ void ComparePane::refresh() {
   const RadiographViewerState& s = cubit_->state();
   const QString line = filmLine(s.radiograph, fa);
   header_->setToolTip(line);
-  header_->setText(QFontMetrics(header_->font()).elidedText(line, Qt::ElideRight, std::max(40, header_->width())));
+  header_->setText(elidedAtItsEnd(QFontMetrics(header_->font()), line, std::max(40, header_->width())));
   invert_->setVariant(s.adjustments.invert ? OrvaneButton::Variant::filled : OrvaneButton::Variant::text);
   invert_->setLabelColor(s.adjustments.invert ? std::optional<QColor>(Qt::black) : std::optional<QColor>(Qt::white));
   choose_->setEnabled(hasChoices_);

@@ -23,6 +23,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/router/page_back.h"
 #include "uikit/theme/lightbox.h"
@@ -145,8 +146,7 @@ void RadiographViewerPage::build() {
   patientTitle_ =
       new PatientTitle(this, deps_.patients, cubit_->state().radiograph.patientId, [this](const QString& t) {
         titleTop_->setToolTip(t);
-        titleTop_->setText(
-            QFontMetrics(titleTop_->font()).elidedText(t, Qt::ElideRight, std::max(80, titleTop_->width())));
+        titleTop_->setText(elidedAtItsEnd(QFontMetrics(titleTop_->font()), t, std::max(80, titleTop_->width())));
       });
   titles->addWidget(titleTop_);
   titles->addWidget(titleBottom_);
