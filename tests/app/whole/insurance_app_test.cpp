@@ -54,6 +54,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -609,6 +610,10 @@ TEST(WholeAppInsurance, TheFrontDeskRecordsACoverageAndEndsIt) {
   typed.setCommitString(QStringLiteral("۱۲-۳۴"));
   QApplication::sendEvent(member, &typed);
   EXPECT_EQ(member->text(), QStringLiteral("12-34"));
+  const QString note = QStringLiteral("Referral letter on file, renew in spring");
+  auto* notes = editor->findChild<QPlainTextEdit*>(QStringLiteral("coverage:notes"));
+  notes->setFocus();
+  QTest::keyClicks(notes, note);
   QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("coverage:save")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->coverages().size() == 1; }));
   const PatientCoverage saved = page->coverages().first();
@@ -621,6 +626,8 @@ TEST(WholeAppInsurance, TheFrontDeskRecordsACoverageAndEndsIt) {
   EXPECT_EQ(card.mid(0, 3), (QStringList{"Dana Insurance", "Supplementary", "Contracted"}))
       << card.join('|').toStdString();
   EXPECT_TRUE(card.contains(QStringLiteral("Member ID: ") + QChar(0x2066) + "12-34" + QChar(0x2069)));
+  EXPECT_EQ(saved.notes, note);
+  EXPECT_TRUE(card.contains(note)) << "the notes its dialog saved stand on the card";
   // What the patient has is what the claim builder and the estimate read.
   EXPECT_EQ(runTask(registry.get<PatientCoverageRepository>().getEffectiveForPatient(patient)).size(), 1);
   ASSERT_TRUE(app.waitForSplashDone());

@@ -5,9 +5,12 @@
 // the rules sheet in every look.
 
 #include "presentation/features/insurance/insurance_contracts_page.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "data/session/clinic_config.h"
 #include "domain/insurance/insurance_repositories.h"
+#include "presentation/features/calendar/jalali_calendar.h"
+#include "presentation/features/insurance/coverage_editor.h"
 #include "presentation/features/insurance/coverage_rules_editor.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
 #include "support/backend/run_task.h"
@@ -26,11 +29,13 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCoro/QCoroSignal>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <stdexcept>
 
@@ -639,6 +644,81 @@ TEST(PatientInsurancePageTest, AFailedReadShowsTheErrorWithRetry) {
   QTest::mouseClick(page.errorView()->retryButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return coverages.reads == 2 && !page.loading(); }));
   EXPECT_TRUE(page.errorView());
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+PatientCoverage danaCoverage() {
+  PatientCoverage c;
+  c.id = QStringLiteral("cov-1");
+  c.patientId = QStringLiteral("p1");
+  c.payerId = QStringLiteral("dana");
+  c.payerNameEn = QStringLiteral("Dana Insurance");
+  c.payerNameFa = QStringLiteral("بیمه دانا");
+  c.kind = QStringLiteral("supplementary");
+  c.active = true;
+  return c;
+}
+
+QWidget* shownTopLevel(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == name && w->isVisible()) return w;
+  return nullptr;
+}
+
+// "Valid until" opens its month picker on the coverage's own day, or on
+// today when it has none, in the Jalali and the Gregorian picker alike.
+TEST(PatientInsurancePageTest, ValidUntilOpensOnItsDayOrToday) {
+  const QDate today = ClinicClock::today().toQDateTime().date();
+  const struct {
+    bool fa;
+    bool dark;
+    std::optional<QDate> expiry;
+  } cases[] = {
+      {false, false, std::nullopt}, {true, false, std::nullopt},       {true, true, std::nullopt},
+      {false, true, std::nullopt},  {true, false, QDate(2031, 3, 20)}, {false, false, QDate(2031, 3, 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.fa ? "Persian" : "English") + std::string(c.dark ? ", dark" : "") +
+                 (c.expiry ? ", with an end date" : ", no end date"));
+    QWidget host;
+    test::applyLook(&host, c.fa, c.dark);
+    host.resize(800, 700);
+    host.show();
+    PatientCoverage existing = danaCoverage();
+    if (c.expiry) existing.expiryDate = DateTime::local(c.expiry->year(), c.expiry->month(), c.expiry->day());
+    CoverageEditorInput input;
+    input.patientId = QStringLiteral("p1");
+    input.existing = existing;
+    input.save = [](PatientCoverage) -> QCoro::Task<> { co_return; };
+    startDetached(showCoverageEditor(&host, input), QStringLiteral("test"), QStringLiteral("coverage editor"));
+    QWidget* editor = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (editor = shownTopLevel(QStringLiteral("coverageEditor"))) != nullptr; }));
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("coverage:expiry")), Qt::LeftButton);
+    QWidget* picker = nullptr;
+    ASSERT_TRUE(
+        test::waitUntil([&] { return (picker = shownTopLevel(QStringLiteral("booking-date-dialog"))) != nullptr; }));
+    const QDate expected = c.expiry.value_or(today);
+    if (auto* jalali = picker->findChild<JalaliCalendar*>()) {
+      EXPECT_TRUE(c.fa);
+      EXPECT_EQ(jalali->focusedDay(), expected);
+      EXPECT_EQ(jalali->selectedDay(), expected);
+    } else {
+      auto* gregorian = picker->findChild<QCalendarWidget*>();
+      ASSERT_TRUE(gregorian);
+      EXPECT_EQ(gregorian->selectedDate(), expected);
+      EXPECT_EQ(gregorian->yearShown(), expected.year());
+      EXPECT_EQ(gregorian->monthShown(), expected.month());
+    }
+    qobject_cast<QDialog*>(picker)->reject();
+    qobject_cast<QDialog*>(editor)->reject();
+    QCoreApplication::processEvents();
+  }
+  test::applyLook(nullptr, false, false);
 }
 
 }  // namespace

@@ -257,6 +257,8 @@ QWidget* PatientInsurancePage::card(const PatientCoverage& c) {
   if (c.expiryDate) info(pick(fa, u"Valid until", u"اعتبار تا"), AppDate::formatFor(*c.expiryDate, fa));
   if (c.annualCeiling)
     info(pick(fa, u"Annual ceiling", u"سقف تعهد سالانه"), ClinicConfig::instance().isolatedMoney(fa, *c.annualCeiling));
+  // What the desk wrote down in the coverage's dialog ("referral letter on file").
+  if (const QString n = c.notes.value_or(QString()).trimmed(); !n.isEmpty()) line(n, &OrvaneColors::ink);
   cardTexts_.append(texts);
   auto* shown = new AppCard(body, {16, 14, 16, 14}, [this, c, inherited] {
     if (inherited) {
