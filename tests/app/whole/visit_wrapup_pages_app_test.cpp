@@ -265,7 +265,7 @@ TEST_F(WrapupPagesApp, TheVisitPageTakesTheNarrativeTheOutcomeAndTheVisitsWork) 
         app_.setLook(fa, dark);
         AppHarness::waitUntil([&] {
           VisitWrapupPage* p = app_.pageAs<VisitWrapupPage>();
-          return p && p->cubit()->state().record && !p->cubit()->state().running;
+          return p && p->cubit()->state().record && !p->cubit()->state().running && p->cubit()->state().fa() == fa;
         });
       },
       [](bool fa) {
@@ -394,7 +394,7 @@ TEST_P(WrapupConsultNote, TheTypedConsultationNoteIsInTheSignedNote) {
           app_.setLook(fa, dark);
           AppHarness::waitUntil([&] {
             VisitWrapupPage* p = app_.pageAs<VisitWrapupPage>();
-            return p && p->cubit()->state().record && !p->cubit()->state().running;
+            return p && p->cubit()->state().record && !p->cubit()->state().running && p->cubit()->state().fa() == fa;
           });
         },
         [&typed](bool fa) {
@@ -440,7 +440,7 @@ TEST_P(WrapupConsultNote, TheTypedConsultationNoteIsInTheSignedNote) {
           app_.setLook(fa, dark);
           AppHarness::waitUntil([&] {
             VisitWrapupPage* p = app_.pageAs<VisitWrapupPage>();
-            return p && p->cubit()->state().record && !p->cubit()->state().running;
+            return p && p->cubit()->state().record && !p->cubit()->state().running && p->cubit()->state().fa() == fa;
           });
         },
         [&typed](bool) { return QStringList{typed}; });
