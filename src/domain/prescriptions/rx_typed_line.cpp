@@ -229,8 +229,11 @@ struct Reader {
                               "گرم|گرم|واحد)(?:\\s*/\\s*(?:" RX_N ")?\\s*(?:ml|kg|میلی" RX_J "لیتر|کیلو(?:" RX_J
                               "گرم)?))?" RX_END);
 
+    // A part said twice ("every 8 hours as needed") keeps both: nothing typed is lost.
     const auto put = [](QString& field, const QString& value) {
       if (field.isEmpty()) field = value;
+      else if (!field.contains(value))
+        field += (inPersian(field + value) ? QStringLiteral("، ") : QStringLiteral(", ")) + value;
     };
     Medication& m = line.medication;
     if (const auto found = quantity.match(clause); found.hasMatch()) {

@@ -25,8 +25,8 @@ struct TypedCase {
 const TypedCase kTyped[] = {
     {"Amoxicillin 500 mg, 1 capsule three times a day for 7 days, 21 capsules, take after meals", "Amoxicillin",
      "500 mg", "1 capsule", "Three times daily", "7 days", "21", "take after meals", "amoxicillin"},
-    {"Ibuprofen 400 mg - 1 tablet every 8 hours as needed - Qty 10", "Ibuprofen", "400 mg", "1 tablet", "Every 8 hours",
-     "", "10", "", "ibuprofen"},
+    {"Ibuprofen 400 mg - 1 tablet every 8 hours as needed - Qty 10", "Ibuprofen", "400 mg", "1 tablet",
+     "Every 8 hours, As needed", "", "10", "", "ibuprofen"},
     {"Take 1 tablet of ibuprofen 400mg twice daily x 5 days", "ibuprofen", "400mg", "1 tablet", "Twice daily", "5 days",
      "", "", "ibuprofen"},
     {"Metronidazole 250 mg/5 ml, 10 ml TID for 2 weeks, #1", "Metronidazole", "250 mg/5 ml", "10 ml",
