@@ -7,6 +7,7 @@
 
 #include "app/startup/app_launch.h"
 #include "core/di/service_registry.h"
+#include "core/utils/digits.h"
 #include "data/imaging/film_write_check.h"
 #include "data/imaging/radiograph_storage.h"
 #include "domain/charting/clinical_record_repository.h"
@@ -345,14 +346,30 @@ TEST(RadiologyPageApp, AFilmPushedToTheReceiverForSomeoneElseIsHeldUntilFiledHer
   // The film's date is said to be when it was taken, not left bare where a birth date would stand.
   EXPECT_TRUE(page->bannerTexts().join(u'|').contains(QStringLiteral("12-345\u2069 · taken May 14, 2023)")))
       << page->bannerTexts().join(u'|').toStdString();
-  QTest::mouseClick(page->bannerButton(anyway), Qt::LeftButton);
+  // In Persian every number of its sentences reads in Persian digits: the
+  // sender's id and the open record's file number.
+  ASSERT_TRUE(patient.fileNumber && !patient.fileNumber->isEmpty());
+  app.setLook(true, false);
+  const QString anywayFa = QStringLiteral("با این حال در همین پرونده ثبت شود…");
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bannerButton(anywayFa) != nullptr; }));
+  EXPECT_TRUE(page->bannerTexts().join(u'|').contains(QStringLiteral("شناسهٔ \u2068۱۲-۳۴۵\u2069")))
+      << page->bannerTexts().join(u'|').toStdString();
+  QTest::mouseClick(page->bannerButton(anywayFa), Qt::LeftButton);
   QDialog* question = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openQuestion()) && question->isVisible(); }));
+  QStringList said;
+  for (const QLabel* label : question->findChildren<QLabel*>()) said << label->text();
+  const QString asked = said.join(u'|');
+  EXPECT_TRUE(asked.contains(QStringLiteral("پروندهٔ شمارهٔ ") + faDigits(*patient.fileNumber))) << asked.toStdString();
+  EXPECT_TRUE(asked.contains(QStringLiteral("شناسهٔ \u2068۱۲-۳۴۵\u2069"))) << asked.toStdString();
+  for (QChar c : asked) EXPECT_FALSE(c >= u'0' && c <= u'9') << "a Latin digit in " << asked.toStdString();
+  saveScreenshot(question, QStringLiteral("radiology_file_named_elsewhere_fa"));
   ASSERT_TRUE(question->findChild<OrvaneButton*>(QStringLiteral("fileHere")));
   QTest::mouseClick(question->findChild<OrvaneButton*>(QStringLiteral("fileHere")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit().state().items.size() == before + 1; }));
   EXPECT_TRUE(page->cubit().state().heldDicom.isEmpty());
-  EXPECT_EQ(page->bannerButton(anyway), nullptr);
+  EXPECT_EQ(page->bannerButton(anywayFa), nullptr);
+  app.setLook(false, false);
 
   // Switched off again before the app goes.
   runTask(page->cubit().stopDicomListener());

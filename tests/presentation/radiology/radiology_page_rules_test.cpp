@@ -287,5 +287,23 @@ TEST(CaptureSequenceTitle, AMountWithoutANameIsCalledAfterItsLayoutInThePagesLan
   }
 }
 
+// The id a film's file names: a number reads in the sentence's digits, an
+// id with letters as the sending machine wrote it.
+TEST(FilmPatientIdPart, ANumberTakesTheSentencesDigitsAndAnIdWithLettersStays) {
+  const struct {
+    bool persian;
+    const char16_t* id;
+    const char16_t* shown;
+  } cases[] = {
+      {true, u" 12-345 ", u"شناسهٔ \u2068۱۲-۳۴۵\u2069"},
+      {false, u"12-345", u"ID \u206812-345\u2069"},
+      {true, u"X-9file", u"شناسهٔ \u2068X-9file\u2069"},
+      {true, u"۱۰۰۲", u"شناسهٔ \u2068۱۰۰۲\u2069"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(filmPatientIdPart(c.persian, QString::fromUtf16(c.id)), QString::fromUtf16(c.shown))
+        << QString::fromUtf16(c.id).toStdString();
+}
+
 }  // namespace
 }  // namespace qiv::test

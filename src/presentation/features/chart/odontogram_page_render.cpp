@@ -11,6 +11,7 @@
 #include "core/utils/text_helpers.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
+#include "domain/patients/file_numbers.h"
 #include "presentation/features/chart/three_d/chart_3d_controller.h"
 #include "presentation/features/chart/three_d/chart_3d_presentation_page.h"
 #include "presentation/features/chart/three_d/chart_3d_snapshot.h"
@@ -127,7 +128,7 @@ void OdontogramPage::renderHeader() {
     // direction whatever its letters, and starts under the title.
     QStringList parts{isolatedText(patient_->fullName())};
     if (patient_->fileNumber && !patient_->fileNumber->isEmpty())
-      parts << pick(f, "File ", "پرونده ") + (f ? faDigits(*patient_->fileNumber) : *patient_->fileNumber);
+      parts << pick(f, "File ", "پرونده ") + fileNumberForDisplay(*patient_->fileNumber, f);
     patientLine_->setText(joinParts(f, parts));
     patientLine_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (f ? Qt::AlignRight : Qt::AlignLeft));
   }

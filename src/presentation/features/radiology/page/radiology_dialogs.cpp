@@ -423,8 +423,7 @@ void WaitingImagesDialog::rebuild() {
     titles_ << title;
     QList<std::optional<QString>> who;
     if (film.patientName && !film.patientName->trimmed().isEmpty()) who << isolatedText(film.patientName->trimmed());
-    if (film.patientId && !film.patientId->trimmed().isEmpty())
-      who << pick(persian, u"ID ", u"شناسهٔ ") + isolatedText(film.patientId->trimmed());
+    if (film.patientId && !film.patientId->trimmed().isEmpty()) who << filmPatientIdPart(persian, *film.patientId);
     const QString named = joinParts(who, persian);
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("radiology-waiting-row"));

@@ -4,7 +4,6 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
-#include "core/utils/digits.h"
 #include "core/utils/isolated_path.h"
 #include "core/utils/text_helpers.h"
 #include "data/access/permissions.h"
@@ -15,6 +14,7 @@
 #include "domain/imaging/mount_templates.h"
 #include "domain/imaging/radiograph_mount_repository.h"
 #include "domain/imaging/radiograph_repository.h"
+#include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_repository.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/calendar/booking_date_picker.h"
@@ -23,6 +23,7 @@
 #include "presentation/features/radiology/page/film_move.h"
 #include "presentation/features/radiology/page/radiology_dialogs.h"
 #include "presentation/features/radiology/page/radiology_page_parts.h"
+#include "presentation/features/radiology/page/radiology_page_rules.h"
 #include "presentation/features/radiology/radiology_intake_dialogs.h"
 #include "presentation/features/settings/danger_actions.h"
 #include "presentation/shared/records/record_delete.h"
@@ -474,7 +475,7 @@ QString RadiologyPage::heldWho(const HeldDicom& held) const {
   const bool persian = fa();
   QList<std::optional<QString>> parts;
   if (held.patientId() && !held.patientId()->trimmed().isEmpty())
-    parts << pick(persian, u"ID ", u"شناسهٔ ") + isolatedText(held.patientId()->trimmed());
+    parts << filmPatientIdPart(persian, *held.patientId());
   // The film's own date, said as such: bare beside a name it reads as a birth date.
   if (held.header.capturedAt)
     parts << pick(persian, u"taken ", u"گرفته‌شده در ") + AppDate::format(this, *held.header.capturedAt);
@@ -500,8 +501,7 @@ QString RadiologyPage::waitingTitle(const PendingArrival& arrival, const std::op
 QString RadiologyPage::senderWho(const WaitingFacts& facts) const {
   const bool persian = fa();
   QList<std::optional<QString>> parts;
-  if (facts.patientId && !facts.patientId->trimmed().isEmpty())
-    parts << pick(persian, u"ID ", u"شناسهٔ ") + isolatedText(facts.patientId->trimmed());
+  if (facts.patientId && !facts.patientId->trimmed().isEmpty()) parts << filmPatientIdPart(persian, *facts.patientId);
   if (facts.birthDate) parts << pick(persian, u"born ", u"متولد ") + AppDate::format(this, *facts.birthDate);
   const QString who = facts.patientName && !facts.patientName->trimmed().isEmpty()
                           ? isolatedText(*facts.patientName)
@@ -515,7 +515,7 @@ QString RadiologyPage::openPatientWho() const {
   const std::optional<Patient>& patient = cubit_->state().patient;
   QList<std::optional<QString>> parts;
   if (patient && patient->fileNumber && !patient->fileNumber->trimmed().isEmpty())
-    parts << pick(persian, u"file ", u"پروندهٔ شمارهٔ ") + isolatedText(patient->fileNumber->trimmed());
+    parts << pick(persian, u"file ", u"پروندهٔ شمارهٔ ") + fileNumberForDisplay(*patient->fileNumber, persian);
   if (patient && patient->dateOfBirth)
     parts << pick(persian, u"born ", u"متولد ") + AppDate::format(this, *patient->dateOfBirth);
   const QString joined = joinParts(parts, persian);

@@ -247,4 +247,10 @@ QString captureSequenceTitle(const CaptureSequence& sequence, bool persian) {
   return sequence.title;
 }
 
+QString filmPatientIdPart(bool persian, const QString& id) {
+  const QString trimmed = id.trimmed();
+  const bool hasLetter = std::any_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isLetter(); });
+  return pick(persian, u"ID ", u"شناسهٔ ") + isolatedText(persian && !hasLetter ? faDigits(trimmed) : trimmed);
+}
+
 }  // namespace qiv

@@ -73,4 +73,9 @@ bool filmOnlyOnThisDevice(const Radiograph& film);
 QString captureSequenceTitle(const CaptureSequence& sequence, bool persian);
 QString radiologyDeleteFilmMessage(bool persian, const QString& label, bool onlyHere);
 
+// The patient id a film's file names, as a sentence shows it ("ID 12-345"):
+// an id of digits alone reads in Persian digits in a Persian sentence; one
+// with letters stays as the sending machine wrote it.
+QString filmPatientIdPart(bool persian, const QString& id);
+
 }  // namespace qiv
