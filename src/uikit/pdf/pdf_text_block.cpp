@@ -112,6 +112,26 @@ void drawNonJoiners(QPainter& painter, const QTextLayout& layout, int index, con
 
 }  // namespace
 
+void paintPdfLine(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
+                  const QTextOption& option) {
+  QTextLayout layout(text, font, painter.device());
+  QTextOption laid = option;
+  laid.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(laid);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) {
+    layout.endLayout();
+    return;
+  }
+  line.setLineWidth(box.width());
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  const QPointF at(box.left(), box.top() + (box.height() - line.height()) / 2);
+  layout.draw(&painter, at);
+  drawNonJoiners(painter, layout, 0, at);
+}
+
 void PdfText::paint(QPainter& painter, const QPointF& origin) const {
   painter.setPen(color_);
   for (const auto& paragraph : paragraphs_) paragraph->draw(&painter, origin);

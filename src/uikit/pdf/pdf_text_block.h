@@ -7,6 +7,14 @@
 
 namespace qiv {
 
+// One line of text that a PDF element paints itself (a caption under a
+// picture), set in the middle of `box` and aligned within it by `option`, as
+// PdfText paints its lines: each half-space kept in the PDF's text layer.
+// Every text painted into a PDF goes through PdfText or here, never through
+// QPainter::drawText, which draws nothing for a half-space.
+void paintPdfLine(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
+                  const QTextOption& option);
+
 // Plain text in one direction: paragraphs at line feeds, words wrapped to the
 // width, each line a place where a page may break. Qt shapes and orders the
 // characters; `direction` sets the paragraph direction (the document's when unset).

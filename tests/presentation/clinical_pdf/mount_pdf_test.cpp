@@ -1,6 +1,7 @@
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
 
 #include "clinical_pdf_fixture.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
 
 #include <QBuffer>
@@ -123,6 +124,21 @@ TEST(MountPdfTest, PersianSheetKeepsColumnZeroOnTheLeft) {
   ASSERT_GT(first, 0);
   ASSERT_GT(later, 0);
   EXPECT_LT(first, later);
+}
+
+// A slot's caption keeps its half-spaces in the text layer: a search typed
+// with one finds "بایت‌وینگ" under its film, as in every other text the
+// papers print.
+TEST(MountPdfTest, PersianSlotCaptionsKeepTheirHalfSpaces) {
+  MountPdfInput in = mount(true);
+  in.slots[0].label = QStringLiteral("بایت‌وینگ راست");
+  in.slots[3].label = QStringLiteral("پری‌اپیکال");
+  const auto back =
+      test::readBack(ClinicalPdf::radiographMountDocument(in, std::nullopt), QStringLiteral("mount-fa-half-spaces"));
+  const QString read = back->text();
+  for (const QString& word : {QStringLiteral("بایت‌وینگ"), QStringLiteral("پری‌اپیکال")})
+    EXPECT_TRUE(read.contains(word)) << word.toStdString() << "\n" << read.toStdString();
+  EXPECT_EQ(test::spacedHalfSpaces(read), QStringList());
 }
 
 }  // namespace

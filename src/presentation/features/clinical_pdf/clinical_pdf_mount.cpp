@@ -6,6 +6,7 @@
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_letterhead.h"
+#include "uikit/pdf/pdf_text_block.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -125,7 +126,7 @@ class MountGrid : public PdfElement {
     QTextOption option(Qt::AlignCenter);
     option.setTextDirection(direction);
     option.setWrapMode(QTextOption::NoWrap);
-    painter.drawText(box, QFontMetricsF(font).elidedText(text, Qt::ElideNone, box.width()), option);
+    paintPdfLine(painter, box, text, font, option);
   }
 
   void paintCell(QPainter& painter, const MountCell& cell, const QRectF& frame) const {
