@@ -109,7 +109,7 @@ QList<ClinicalEntry> VisitWrapupSigner::eventRows(const VisitRecord& record, con
 QCoro::Task<QString> VisitWrapupSigner::addLine(Signing& s, const QString& code, std::optional<int> tooth,
                                                 bool accepted, const ClinicalEntry* row, const QString& key) {
   const QString text = row ? row->text : QString();
-  const QString lineId = runItemId(s.record.id, QStringLiteral("line/") + key);
+  const QString lineId = signedLineId(s.record.id, key);
   const std::vector<TreatmentPlan> plans = co_await stores_.plans.getPlansForPatient(s.record.patientId);
   QStringList planIds;
   for (const TreatmentPlan& p : plans) planIds.append(p.id);
@@ -231,7 +231,7 @@ QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
       if (!item.tooth || !item.chartCode || !item.rowId)
         throw AppException(QStringLiteral("chart item without its tooth"));
       ClinicalRecord finding;
-      finding.id = runItemId(s.record.id, QStringLiteral("chart/") + *item.rowId + u'/' + QString::number(*item.tooth));
+      finding.id = signedFindingId(s.record.id, *item.rowId, *item.tooth);
       finding.patientId = s.record.patientId;
       finding.toothNumber = *item.tooth;
       finding.surfaceId = QStringLiteral("WHOLE");
@@ -255,7 +255,7 @@ QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
       // writes it: the row's text whole is no medicine's name.
       const RxTypedLine line = wrapupRxLine(*row);
       Prescription rx;
-      rx.id = runItemId(s.record.id, QStringLiteral("rx/") + row->id);
+      rx.id = signedRxId(s.record.id, row->id);
       rx.patientId = s.record.patientId;
       rx.date = s.now;
       rx.medicationsJson = encodeMedications({line.medication});
@@ -273,7 +273,7 @@ QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
     }
     case SyncOp::consent: {
       Consent consent;
-      consent.id = runItemId(s.record.id, QStringLiteral("consent"));
+      consent.id = signedConsentId(s.record.id);
       consent.patientId = s.record.patientId;
       consent.type = ConsentType::treatment;
       consent.title = pick(s.fa(), "Treatment consent", "رضایت درمان");
@@ -296,7 +296,7 @@ QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
     case SyncOp::labCase: {
       if (!row) break;
       LabCase lab;
-      lab.id = runItemId(s.record.id, QStringLiteral("lab/") + row->id);
+      lab.id = signedLabCaseId(s.record.id, row->id);
       lab.patientId = s.record.patientId;
       lab.labName = row->attrValue(u"lab_item");
       // The lab's dates are clinic days.

@@ -6,6 +6,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/text_helpers.h"
+#include "data/charting/offline_clinical_record_repository.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/appointment_types_table.h"
@@ -26,6 +27,7 @@
 #include "domain/alerts/safety_facts.h"
 #include "domain/appointments/appointment_types.h"
 #include "domain/appointments/visit_rules.h"
+#include "domain/charting/chart_presentation.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/appointment.h"
@@ -676,6 +678,21 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
     if (r.window.holds(film.captureDate)) f.films.append(filmOf(film));
   for (const ClinicalRecordRow& c : r.rows.chart)
     if (r.window.holds(c.dateRecorded)) f.chart.append(chartLineOf(c, fa));
+  {
+    // The finding a plan line's completion wrote is that line's work.
+    std::vector<ClinicalRecord> live;
+    for (const ClinicalRecordRow& c : r.rows.chart) live.push_back(OfflineClinicalRecordRepository::toEntity(c));
+    for (const TreatmentPlanItemRow& item : r.rows.items) {
+      if (item.status != u"Completed" || !item.completedAt || !r.window.holds(item.completedAt)) continue;
+      TreatmentPlanItem line;
+      line.id = item.id;
+      line.procedureCode = item.procedureCode;
+      if (item.toothNumber) line.toothNumber = int(*item.toothNumber);
+      if (const auto done = ToothChartReconciler::findingOfCompletion(line, *item.completedAt, live))
+        for (WrapupChartLine& c : f.chart)
+          if (c.id == done->id) c.doneBy = item.id;
+    }
+  }
   for (const ConsentRow& c : r.rows.consents)
     if (r.window.holds(c.createdAt) || r.window.holds(c.signedAt))
       f.consents.append({c.id, c.title, c.status == u"signed"});

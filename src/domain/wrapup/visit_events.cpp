@@ -66,6 +66,8 @@ QList<VisitEvent> visitEvents(const WrapupFacts& facts) {
     events.append({QStringLiteral("film:") + film.id, QStringLiteral("finding"), text, film.teeth, {}, label});
   }
   for (const WrapupChartLine& c : facts.chart) {
+    // Work a plan line's completion put on the chart is that line's event.
+    if (!c.doneBy.isEmpty()) continue;
     const QString label =
         c.condition + QStringLiteral(" (") + (fa ? QStringLiteral("چارت") : QStringLiteral("chart")) + u')';
     events.append({QStringLiteral("chart:") + c.id,

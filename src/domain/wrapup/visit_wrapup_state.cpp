@@ -12,6 +12,7 @@
 #include "domain/wrapup/visit_digest.h"
 #include "domain/wrapup/visit_events.h"
 #include "domain/wrapup/visit_narrative.h"
+#include "domain/wrapup/wrapup_ids.h"
 
 #include <algorithm>
 
@@ -126,6 +127,19 @@ void splitEvents(const VisitWrapupState& s, QList<VisitEvent>* kept, QList<Visit
   QSet<QString> linked;
   for (const ClinicalEntry& row : s.live())
     for (const QString& link : row.links) linked.insert(link);
+  // What the record's own signing wrote for its rows (the completed line,
+  // the prescription draft, ...) is those rows, not more of the visit's work:
+  // read back as events, a reopened signed record listed each twice, and a
+  // signing tried again filed them as rows of their own.
+  const QString recordId = s.record->id;
+  linked.insert(QStringLiteral("consent:") + signedConsentId(recordId));
+  for (const ClinicalEntry& row : s.live()) {
+    linked.insert(QStringLiteral("plan:") + signedLineId(recordId, row.id));
+    linked.insert(QStringLiteral("rx:") + signedRxId(recordId, row.id));
+    linked.insert(QStringLiteral("lab:") + signedLabCaseId(recordId, row.id));
+    for (int tooth : row.subject.teeth)
+      linked.insert(QStringLiteral("chart:") + signedFindingId(recordId, row.id, tooth));
+  }
   for (const VisitEvent& event : visitEvents(*s.facts)) {
     if (linked.contains(event.id)) continue;
     const std::optional<WarningChoice> choice = s.record->answers.choiceFor(eventSlot(event.id));

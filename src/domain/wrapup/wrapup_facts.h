@@ -50,6 +50,9 @@ struct WrapupChartLine {
   int tooth = 0;
   QString condition;
   QString status;
+  // The plan line whose completion wrote the finding: that line's work, on
+  // the chart. Empty for any other finding.
+  QString doneBy;
   friend bool operator==(const WrapupChartLine&, const WrapupChartLine&) = default;
 };
 

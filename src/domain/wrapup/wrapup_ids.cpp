@@ -33,6 +33,24 @@ QString runProblemId(const QString& runId, const QString& reference) {
   return wrapupId(runId + QStringLiteral("/problem/") + reference);
 }
 
+QString signedLineId(const QString& recordId, const QString& key) {
+  return runItemId(recordId, QStringLiteral("line/") + key);
+}
+
+QString signedFindingId(const QString& recordId, const QString& rowId, int tooth) {
+  return runItemId(recordId, QStringLiteral("chart/") + rowId + u'/' + QString::number(tooth));
+}
+
+QString signedRxId(const QString& recordId, const QString& rowId) {
+  return runItemId(recordId, QStringLiteral("rx/") + rowId);
+}
+
+QString signedLabCaseId(const QString& recordId, const QString& rowId) {
+  return runItemId(recordId, QStringLiteral("lab/") + rowId);
+}
+
+QString signedConsentId(const QString& recordId) { return runItemId(recordId, QStringLiteral("consent")); }
+
 QString deferRowId(const QString& runId, const QString& questionId) {
   return wrapupId(runId + QStringLiteral("/defer/") + questionId);
 }

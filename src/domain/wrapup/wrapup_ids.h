@@ -25,6 +25,15 @@ QString digestNoteId(const QString& recordId, const QString& userId);
 QString runItemId(const QString& a, const QString& b);
 inline QString recordRowId(const QString& a, const QString& b) { return runItemId(a, b); }
 QString runProblemId(const QString& runId, const QString& reference);
+// What signing a record writes into the other features for one of its rows
+// (`key`, the row's id): the plan line, the chart's finding on a tooth, the
+// prescription draft, the lab case; and the record's one consent. The
+// visit's events know the record's own writes by these.
+QString signedLineId(const QString& recordId, const QString& key);
+QString signedFindingId(const QString& recordId, const QString& rowId, int tooth);
+QString signedRxId(const QString& recordId, const QString& rowId);
+QString signedLabCaseId(const QString& recordId, const QString& rowId);
+QString signedConsentId(const QString& recordId);
 QString deferRowId(const QString& runId, const QString& questionId);
 QString answerRowId(const QString& runId, const QString& questionId);
 

@@ -50,6 +50,7 @@
 #include "presentation/features/visit_wrapup/elements/visit_bar.h"
 #include "presentation/features/visit_wrapup/elements/visit_outcome_picker.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_event_line.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_tile.h"
 #include "presentation/features/visit_wrapup/pages/visit_page.h"
@@ -1478,6 +1479,129 @@ TEST_F(WrapupPagesApp, APrescriptionIsPickedFromTheDrugListAndSignedPartByPart) 
       runItemId(Seed::draft().id, QStringLiteral("rx/") + other->id)));
   ASSERT_TRUE(retypedDraft);
   EXPECT_EQ(decodeMedications(retypedDraft->medicationsJson), QList<Medication>{written});
+}
+
+// A wrap-up of today's visit signed with work done (one of it on a tooth, so
+// its completion goes on the chart), a prescription and a next step, left
+// and opened again from the board and from the patient's visit: each page
+// lists each row once. What the signing wrote into the plan, the chart and
+// the prescriptions is those rows, not more of the visit's work.
+TEST_F(WrapupPagesApp, ASignedWrapUpOpenedAgainListsEachOfItsRowsOnce) {
+  ASSERT_TRUE(startAs("dentist", {}, false));
+  const Appointment visit = saveBegunVisitOfToday();
+  FlowBoardPage* board = nullptr;
+  const auto boardChip = [&]() -> std::optional<FrontDeskChip> {
+    board = app_.pageAs<FlowBoardPage>();
+    const std::optional<BoardCardItem> card = board ? board->cardItem(visit.id) : std::nullopt;
+    if (!card) return std::nullopt;
+    for (const FrontDeskChip& chip : card->chips)
+      if (isWrapupChipIcon(chip.icon)) return chip;
+    return std::nullopt;
+  };
+  const auto settledPage = [&]() -> VisitWrapupPage* {
+    VisitWrapupPage* page = nullptr;
+    AppHarness::waitUntil([&] {
+      page = app_.pageAs<VisitWrapupPage>();
+      return page && page->cubit()->state().record && page->cubit()->state().facts && page->cubit()->state().mayWrite &&
+             !page->cubit()->state().running;
+    });
+    return page;
+  };
+  ASSERT_TRUE(app_.go(QStringLiteral("/board")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return boardChip().has_value(); }));
+  boardChip()->onTap();
+  VisitWrapupPage* page = settledPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  PickedProcedure exam;
+  exam.code = QStringLiteral("D0140");
+  exam.name = QStringLiteral("Emergency / limited exam");
+  exam.fee = Money::fromReal(400000);
+  PickedProcedure filling;
+  filling.code = QStringLiteral("D2391");
+  filling.name = QStringLiteral("Resin composite — one surface, posterior");
+  filling.fee = Money::fromReal(2300000);
+  filling.tooth = 16;
+  runTask(cubit->addWork({exam, filling}, std::nullopt));
+  runTask(cubit->addRow(QStringLiteral("prescription"), EntrySection::entry, QStringLiteral("Ibuprofen 400 mg")));
+  runTask(cubit->addRow(QStringLiteral("treatment"), EntrySection::steps, QStringLiteral("Night guard for bruxism")));
+  runTask(cubit->setOutcome(VisitOutcome::done));
+  for (const WrapupWarning& red : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
+  startDetached(page->sign(), QStringLiteral("test"), QStringLiteral("sign"));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return cubit->state().record && cubit->state().record->isSigned() && !cubit->state().signing; }));
+  EXPECT_TRUE(cubit->state().skipped.isEmpty()) << cubit->state().skipped.join(u',').toStdString();
+  const QList<QString> rows = {QStringLiteral("Emergency / limited exam"),
+                               QStringLiteral("Composite filling — one surface"), QStringLiteral("Ibuprofen 400 mg"),
+                               QStringLiteral("Night guard for bruxism")};
+
+  struct Road {
+    const char* name;
+    std::function<bool()> open;
+  };
+  const Road roads[] = {
+      {"the board's chip",
+       [&] {
+         if (!app_.go(QStringLiteral("/board"))) return false;
+         if (!AppHarness::waitUntil([&] { return boardChip() && boardChip()->icon == AppIconKind::checkCircle; }))
+           return false;
+         boardChip()->onTap();
+         return true;
+       }},
+      {"the patient's visit",
+       [&] {
+         if (!app_.go(QStringLiteral("/patients/") + Seed::patient)) return false;
+         StatusChip* shown = nullptr;
+         if (!AppHarness::waitUntil([&] {
+               auto* profile = app_.pageAs<PatientProfilePage>();
+               shown = profile && profile->visitCard()
+                           ? profile->visitCard()->findChild<StatusChip*>(QStringLiteral("todaysVisit:chip:wrapup"))
+                           : nullptr;
+               return shown && shown->isVisible();
+             }))
+           return false;
+         return app_.click(shown);
+       }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    ASSERT_TRUE(app_.go(QStringLiteral("/")));  // left for Home
+    ASSERT_TRUE(road.open());
+    page = settledPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->cubit()->state().record->isSigned());
+    // Every page of the signed wrap-up: each row shown once, and no line
+    // from the records standing for what the signing wrote.
+    QStringList seen;
+    for (int shownPage : {0, 1, 2}) {
+      runTask(page->cubit()->goToPage(shownPage));
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit()->state().page == shownPage; }));
+      QApplication::processEvents();
+      QStringList tiles;
+      for (WrapupRowTile* tile : page->findChildren<WrapupRowTile*>())
+        if (tile->isVisibleTo(page)) tiles << tile->textLabel()->text();
+      for (const QString& text : tiles) EXPECT_EQ(tiles.count(text), 1) << shownPage << ": " << text.toStdString();
+      seen << tiles;
+      for (WrapupEventLine* line : page->findChildren<WrapupEventLine*>())
+        if (line->isVisibleTo(page))
+          ADD_FAILURE() << "page " << shownPage << " also lists " << line->textLabel()->text().toStdString();
+    }
+    for (const QString& row : rows) EXPECT_TRUE(seen.contains(row)) << row.toStdString();
+    EXPECT_TRUE(page->cubit()->state().events().isEmpty());
+  }
+  runTask(page->cubit()->goToPage(1));
+  shootAndCheckEveryLook(
+      QStringLiteral("visit_wrapup_app"), QStringLiteral("signed_reopened"), app_.root()->window(),
+      [&](bool fa, bool dark) {
+        app_.setLook(fa, dark);
+        AppHarness::waitUntil([&] {
+          VisitWrapupPage* p = app_.pageAs<VisitWrapupPage>();
+          return p && p->cubit()->state().record && p->cubit()->state().facts && !p->cubit()->state().running;
+        });
+      },
+      [](bool) { return QStringList{QStringLiteral("Ibuprofen 400 mg")}; });
+  app_.setLook(false, false);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "domain/wrapup/visit_digest.h"
 #include "domain/wrapup/visit_events.h"
 #include "domain/wrapup/visit_narrative.h"
+#include "domain/wrapup/wrapup_ids.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,86 @@ TEST(VisitWrapupState, ARedWarningIsSettledOnlyByProceedingWithAReason) {
     s.record->answers = WrapupAnswers{}.withChoice({key, QString::fromLatin1(choice), QString::fromLatin1(reason)});
     EXPECT_EQ(s.openRed().size(), open ? 1 : 0) << choice << "|" << reason;
     EXPECT_EQ(s.warnings().size(), 1) << "the warning itself stays";
+  }
+}
+
+// What the record's own signing wrote for a row of it (a line, a script, a
+// lab case, a charted finding, its consent), and the finding a completed
+// line put on the chart, are no events of their own: read back once signed,
+// each would list its row twice, and a signing tried again would file it as
+// a row. The same things of another record, or of a row struck, are events.
+TEST(VisitWrapupState, WhatTheRecordsOwnSigningWroteIsNoEventOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::function<void(WrapupFacts&, const QString& recordId, const QString& rowId)> add;
+    bool listed;
+    bool ownsRow = true;  // the row's own write: listed once the row is struck
+  };
+  const auto line = [](const QString& id) {
+    WrapupPlanLine l;
+    l.id = id;
+    l.name = QStringLiteral("Composite");
+    l.status = QStringLiteral("Completed");
+    l.tooth = 16;
+    return l;
+  };
+  const std::vector<Case> cases = {
+      {"the line it completed",
+       [&](WrapupFacts& f, const QString& record, const QString& row) {
+         f.doneToday = {line(signedLineId(record, row))};
+       },
+       false},
+      {"its prescription draft",
+       [](WrapupFacts& f, const QString& record, const QString& row) {
+         f.rx = {{.id = signedRxId(record, row), .drugs = {QStringLiteral("Ibuprofen")}}};
+       },
+       false},
+      {"its lab case",
+       [](WrapupFacts& f, const QString& record, const QString& row) {
+         f.labs = {{signedLabCaseId(record, row), QStringLiteral("Lab: Arya (Sent)"), false}};
+       },
+       false},
+      {"the finding it charted on the row's tooth",
+       [](WrapupFacts& f, const QString& record, const QString& row) {
+         f.chart = {{signedFindingId(record, row, 16), 16, QStringLiteral("Caries"), QStringLiteral("EXISTING"), {}}};
+       },
+       false},
+      {"its consent",
+       [](WrapupFacts& f, const QString& record, const QString&) {
+         f.consents = {{signedConsentId(record), QStringLiteral("Treatment consent"), false}};
+       },
+       false, false},  // the record's one consent, whichever row asked for it
+      {"the finding a completed line put on the chart",
+       [](WrapupFacts& f, const QString&, const QString&) {
+         f.chart = {{QStringLiteral("f-done"), 16, QStringLiteral("Composite"), QStringLiteral("COMPLETED"),
+                     QStringLiteral("line-done")}};
+       },
+       false, false},
+      {"a line another record's signing completed",
+       [&](WrapupFacts& f, const QString&, const QString& row) {
+         f.doneToday = {line(signedLineId(QStringLiteral("rec-other"), row))};
+       },
+       true},
+      {"a finding charted on the chart itself",
+       [](WrapupFacts& f, const QString&, const QString&) {
+         f.chart = {{QStringLiteral("f-own"), 16, QStringLiteral("Caries"), QStringLiteral("EXISTING"), {}}};
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VisitWrapupState s = loadedState();
+    auto facts = std::make_shared<WrapupFacts>(*s.facts);
+    facts->rx.clear();
+    c.add(*facts, s.record->id, QStringLiteral("work-16"));
+    s.facts = facts;
+    ClinicalEntry work = stateRow("work-16", "procedure");
+    work.subject.type = SubjectType::tooth;
+    work.subject.teeth = {16};
+    s.rows = {work};
+    EXPECT_EQ(s.events().size(), c.listed ? 1 : 0);
+    s.rows[0].deleted = true;
+    EXPECT_EQ(s.events().size(), c.listed || c.ownsRow ? 1 : 0) << "struck, the row owns nothing";
   }
 }
 
