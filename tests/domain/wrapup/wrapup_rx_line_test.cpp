@@ -42,8 +42,8 @@ TEST(WrapupRxLineTest, ThePartsOfTheRowsLine) {
       {"picked", rxRow(QStringLiteral("Ibuprofen 400 mg, 1 tablet"), rxLineAttrs(picked)), picked},
       {"typed", rxRow(typedRxLineText(picked, false)), picked},
       {"older attributes",
-       rxRow(QStringLiteral("Nystatin drops"),
-             {{QStringLiteral("dose"), QStringLiteral("100000 units/ml")}, {QStringLiteral("duration_days"), QStringLiteral("7")}}),
+       rxRow(QStringLiteral("Nystatin drops"), {{QStringLiteral("dose"), QStringLiteral("100000 units/ml")},
+                                                {QStringLiteral("duration_days"), QStringLiteral("7")}}),
        older},
   };
   for (const Case& c : cases) EXPECT_EQ(wrapupRxLine(c.row), c.line) << c.name;
