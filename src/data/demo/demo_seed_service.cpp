@@ -40,6 +40,7 @@
 #include "domain/patients/patient_records.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/perio/perio_exam_repository.h"
+#include "domain/plans/completion_charge.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/prescriptions/rx_status.h"
 
@@ -416,24 +417,22 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
       {QStringLiteral("D3330"), QStringLiteral("Endodontic therapy, molar"), demoPrice(850).toReal(), 46}};
   const std::optional<InsuranceEstimate> paidSplit = insurance.split(paidLines);
 
+  // The visit's charges are its claims' lines, each of the catalog's procedure
+  // (so the ledger and its papers name it in their language).
   const struct {
     const char* suffix;
-    double amount;
-    const char* description;
+    const ClaimProcedure& line;
   } charges[] = {
-      {"-led-exam", 75, "Comprehensive oral evaluation (D0150)"},
-      {"-led-prophy", 95, "Adult prophylaxis (D1110)"},
-      {"-led-pa", 35, "Periapical radiograph (D0220)"},
-      {"-led-rct", 850, "Endodontic therapy, molar (D3330), #46"},
+      {"-led-exam", paidLines[0]},
+      {"-led-prophy", paidLines[1]},
+      {"-led-pa", paidLines[2]},
+      {"-led-rct", pendingLines[0]},
   };
   for (const auto& c : charges) {
-    LedgerEntry e;
+    LedgerEntry e = procedureCharge(ClinicConfig::instance().procedureCatalog, c.line.code, c.line.description,
+                                    c.line.tooth, Money::fromReal(c.line.fee), visit);
     e.id = idOf(QString::fromLatin1(c.suffix));
     e.patientId = mother;
-    e.type = QStringLiteral("Charge");
-    e.amount = demoPrice(c.amount);
-    e.date = visit;
-    e.description = QString::fromLatin1(c.description);
     co_await deps_.ledger->addLedgerEntry(e);
   }
   // She paid her share of the paid visit but 11, so that 11 of it stays open.

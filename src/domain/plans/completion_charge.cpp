@@ -14,22 +14,28 @@ QString storedServiceName(const TreatmentPlanItem& line, const ProcedureCatalog&
   return catalog.displayName(line.procedureCode, false, line.description);
 }
 
+LedgerEntry procedureCharge(const ProcedureCatalog& catalog, const QString& code, const QString& name,
+                            std::optional<int> tooth, const Money& amount, const DateTime& at) {
+  QString description = catalog.displayName(code, false, name);
+  if (tooth) description += QStringLiteral(" · #") + QString::number(*tooth);
+  LedgerEntry charge;
+  charge.type = QStringLiteral("Charge");
+  charge.amount = amount;
+  charge.date = at;
+  charge.description = description;
+  // Its code names it on every screen and paper in their own language.
+  if (catalog.byCode(code)) charge.procedureCode = code;
+  return charge;
+}
+
 std::optional<LedgerEntry> completionCharge(const DateTime& at, const ProcedureCatalog& catalog,
                                             const TreatmentPlanItem& line, const QString& patientId,
                                             const std::optional<QString>& providerId) {
   if (line.fee <= Money()) return std::nullopt;
-  QString description = storedServiceName(line, catalog);
-  if (line.toothNumber) description += QStringLiteral(" · #") + QString::number(*line.toothNumber);
-  LedgerEntry charge;
+  LedgerEntry charge = procedureCharge(catalog, line.procedureCode, line.description, line.toothNumber, line.fee, at);
   charge.id = ToothChartReconciler::chargeIdFor(line.id);
   charge.patientId = patientId;
-  charge.type = QStringLiteral("Charge");
-  charge.amount = line.fee;
-  charge.date = at;
-  charge.description = description;
   charge.providerId = providerId;
-  // Its code names it on every screen and paper in their own language.
-  if (catalog.byCode(line.procedureCode)) charge.procedureCode = line.procedureCode;
   return charge;
 }
 

@@ -17,6 +17,13 @@ namespace qiv {
 // The English service name stored on charges: the catalog's name of the code,
 // else the line's own description, else the code.
 QString storedServiceName(const TreatmentPlanItem& line, const ProcedureCatalog& catalog);
+// A "Charge" of `amount` for the procedure `code` at `at`: described by the
+// catalog's stored (English) name of the code, else `name`, with " · #" and
+// the FDI tooth when there is one, and carrying the code when the catalog has
+// it, so every screen and paper names it in its own language. Its id, patient
+// and provider are the caller's.
+LedgerEntry procedureCharge(const ProcedureCatalog& catalog, const QString& code, const QString& name,
+                            std::optional<int> tooth, const Money& amount, const DateTime& at);
 // The "Charge" of a completed line ("tp-" + line id; the plan store gives a
 // completion after a voided one the next round's id), or none for a line
 // without a fee above 0. Its description is the stored service name, with

@@ -17,6 +17,7 @@
 #include "data/local/connection.h"
 #include "data/session/clinic_config.h"
 #include "domain/appointments/recurrence.h"
+#include "domain/charting/plan_ports.h"
 #include "domain/entities/appointment.h"
 #include "domain/forms/form_submission_repository.h"
 #include "domain/imaging/radiograph_mount_repository.h"
@@ -24,6 +25,7 @@
 #include "domain/ledger/payment_request_repository.h"
 #include "domain/patients/patient_records.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/ledger/ledger_labels.h"
 #include "presentation/features/settings/danger_actions.h"
 #include "presentation/features/settings/demo_patient_cards.h"
 #include "presentation/features/settings/settings_page_view.h"
@@ -205,6 +207,23 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
                           .toReal();
                     }),
             861.0 * kToman);
+  // Her charges are the catalog's procedures: each carries its code, and the
+  // ledger names it in the reader's language, the tooth as charged.
+  {
+    QMap<QString, LedgerEntry> charged;
+    for (const LedgerEntry& e : runTask(app.registry().get<LedgerRepository>().getLedgerForPatient(demo.patientId())))
+      if (e.type == u"Charge") charged.insert(e.procedureCode.value_or(e.description), e);
+    EXPECT_EQ(charged.keys(), QStringList({"D0150", "D0220", "D1110", "D3330"}));
+    ASSERT_TRUE(charged.contains(QStringLiteral("D3330")));
+    const LedgerEntry& rootCanal = charged[QStringLiteral("D3330")];
+    EXPECT_EQ(ledgerLineText(rootCanal, false), QStringLiteral("Root canal — molar · #46"));
+    EXPECT_TRUE(ledgerLineText(rootCanal, true).contains(QStringLiteral("عصب‌کشی دندان مولر")))
+        << ledgerLineText(rootCanal, true).toStdString();
+    EXPECT_TRUE(ledgerLineText(rootCanal, true).contains(QStringLiteral("۴۶")))
+        << ledgerLineText(rootCanal, true).toStdString();
+    EXPECT_EQ(ledgerLineText(charged[QStringLiteral("D1110")], true),
+              QStringLiteral("جرم‌گیری و بروساژ"));
+  }
   // The export leaves her out.
   ExportBundleFacts facts;
   facts.clinicId = app.demoClinicId();
