@@ -214,7 +214,7 @@ struct Reader {
     static const QRegularExpression perDay = typedRe(RX_START "(?:a|per|each)\\s+day" RX_END);
     static const QList<QRegularExpression> durations{
         typedRe(RX_START "(?:(?:for|x)\\s+)?(?:" RX_N "|one|two|three|four|five|six|seven|ten|fourteen)\\s*"
-                         "(?:days?|weeks?|wks?|months?)" RX_END),
+                         "(?:days?|d|weeks?|wks?|months?)" RX_END),
         typedRe(RX_START "for\\s+an?\\s+(?:day|week|month)" RX_END),
         typedRe(RX_START "(?:به" RX_J "مدت\\s*)?(?:" RX_N "|" RX_WORD_FA ")\\s*(?:روز|هفته|ماه)" RX_END),
         typedRe(RX_START "until (?:finished|the course is finished|gone)" RX_END "|تا\\s*(?:اتمام|تمام|پایان)(?:" RX_J

@@ -43,6 +43,8 @@ const TypedCase kTyped[] = {
     {"ایبوپروفن ۴۰۰ میلی‌گرم روزی سه بار ۱ قرص، تعداد ۱۵", "ایبوپروفن",
      "۴۰۰ میلی‌گرم", "۱ قرص", "روزی سه بار", "", "۱۵", "", "ibuprofen"},
     {"استامینوفن در صورت نیاز، دو هفته", "استامینوفن", "", "", "در صورت نیاز", "۱۴ روز", "", "", "acetaminophen"},
+    {"Amoxicillin 500mg 1 cap TID x 7d", "Amoxicillin", "500mg", "1 cap", "Three times daily", "7 days", "", "",
+     "amoxicillin"},
     // Nothing but a name, or a text none of whose parts reads: as written.
     {"Night guard cleaning tablets", "Night guard cleaning tablets", "", "", "", "", "", "", ""},
     {"Ibuprofen 400 mg", "Ibuprofen", "400 mg", "", "", "", "", "", "ibuprofen"},
