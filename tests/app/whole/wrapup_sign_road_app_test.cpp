@@ -43,9 +43,12 @@
 #include "support/qstring_printer.h"
 #include "support/saved_files.h"
 #include "support/sync/virtual_timers.h"
+#include "support/test_paths.h"
 #include "support/wrapup_visit_seed.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 namespace qiv::test {
@@ -601,6 +604,13 @@ TEST_P(WrapupSignRoadRx, APrescriptionTypedAsOneLineIsStoredPartByPart) {
   QStringList saved;
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return !(saved = savedFiles(app_.home(), QStringLiteral("prescription-*.pdf"))).isEmpty(); }, 30000));
+  // Kept beside the pictures, to be looked at.
+  const QString shots = testBuildDir() + QStringLiteral("/shots/wrapup_sign_road_app");
+  QDir().mkpath(shots);
+  const QString kept = shots + QStringLiteral("/prescription_from_the_wrapup_") +
+                       (c.fa ? QStringLiteral("fa") : QStringLiteral("en")) + QStringLiteral(".pdf");
+  QFile::remove(kept);
+  QFile::copy(saved.first(), kept);
   const QStringList read = pdfWords(pdftotextOfFile(saved.first(), false));
   const QStringList drawn{shown.name,
                           shown.dosage,
