@@ -134,6 +134,15 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   ASSERT_TRUE(page->newPlanControl());
   EXPECT_EQ(page->newPlanControl(), page->emptyState()->primaryButton());
   app.shootEveryLook(QStringLiteral("plan_screens"), QStringLiteral("plans_empty"), 1100, 860);
+  // Every wrapped line of the empty page stands whole, in either language.
+  for (const bool fa : {false, true}) {
+    app.setLook(fa, false);
+    QCoreApplication::processEvents();
+    for (const QLabel* label : page->emptyState()->findChildren<QLabel*>())
+      if (label->isVisible() && label->wordWrap())
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+  }
+  app.setLook(false, false);
 
   // Closing the picker makes no plan.
   ASSERT_TRUE(app.click(page->newPlanControl()));

@@ -241,13 +241,16 @@ void TreatmentPlanPage::buildEmpty() {
     hv->addLayout(row);
     howTexts_ << countText(fa, i + 1) + u' ' + steps[i];
   }
-  v->addWidget(how, 0, Qt::AlignHCenter);
+  // The column's width, not their own: an aligned block is given the height
+  // for the column's width at its narrower own width, and its wrapped lines
+  // were cut (the Persian steps' second lines).
+  v->addWidget(how);
   const AppLocalizations& texts = AppLocalizations::of(this);
   auto* example =
       new ExampleCard(ClinicalExamples::plan(texts, fa, ClinicConfig::instance().toothNumbering), {}, footer);
   example->setObjectName(QStringLiteral("plans:example"));
   example->setMaximumWidth(440);
-  v->addWidget(example, 0, Qt::AlignHCenter);
+  v->addWidget(example);
   empty_->setFooter(footer);
   howItWorks_ = how;
 }
