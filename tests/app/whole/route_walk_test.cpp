@@ -5,6 +5,9 @@
 #include "core/locale/locale_cubit.h"
 #include "core/utils/new_uuid.h"
 #include "data/access/access.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/local/app_database.h"
+#include "data/local/tables/visit_records_table.h"
 #include "data/session/clinic_config.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/imaging/radiograph_mount_repository.h"
@@ -24,9 +27,11 @@
 #include "presentation/features/patients/patient_list_state.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/not_found_screen.h"
+#include "presentation/features/visit_wrapup/wrapup_launcher.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/store_unit.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/feedback/app_notice.h"
@@ -609,6 +614,29 @@ TEST_P(RouteWalkTest, EveryPatientPageNamesThePatientInBothLanguages) {
   } catch (const std::exception& e) {
     std::cout << role.toStdString() << " makes no mount: " << e.what() << std::endl;
   }
+  // A visit record, as the wrap-up makes one for a visit of the patient's;
+  // for a member who may make none, one her dentist made, as it comes down
+  // from the clinic's server.
+  if (runTask(registry.get<VisitWrapupRepository>().recordsForPatient(patientId)).isEmpty()) {
+    const QList<Appointment> visits =
+        runTask(registry.get<AppointmentRepository>().getAppointmentsForPatient(patientId));
+    ASSERT_FALSE(visits.isEmpty()) << "the walked patient has no visit";
+    try {
+      runTask(registry.get<WrapupLauncher>().ensureVisitRecord(visits.first()));
+    } catch (const std::exception& e) {
+      std::cout << role.toStdString() << " makes no visit record: " << e.what() << std::endl;
+      const Appointment& visit = visits.first();
+      const QString clinic = app.demoClinicId();
+      onStore(registry.get<AppDatabase>(), [&](Connection& c) {
+        const DateTime now = DateTime::now().truncatedToSeconds();
+        VisitRecordsCompanion row =
+            VisitRecordsCompanion::insert(newUuid(), patientId, visit.startTime, now, clinic, now);
+        row.appointmentId = visit.id;
+        row.providerId = visit.providerId;
+        c.insert(row);
+      });
+    }
+  }
   QHash<QString, QString> second;
   if (const auto plans = runTask(registry.get<TreatmentPlanRepository>().getPlansForPatient(patientId)); !plans.empty())
     second.insert(QStringLiteral(":planId"), plans.front().id);
@@ -657,6 +685,10 @@ TEST_P(RouteWalkTest, EveryPatientPageNamesThePatientInBothLanguages) {
   }
   app.setLook(false, false);
   EXPECT_GT(walked, 10) << "the walk reached few of the patient's pages";
+  // The pages that stand on a visit record are walked like the rest.
+  for (const QString& record :
+       {QStringLiteral("/patients/:id/wrapup/:recordId"), QStringLiteral("/patients/:id/assist/:recordId")})
+    EXPECT_FALSE(unreached.contains(record)) << record.toStdString();
   std::cout << role.toStdString()
             << ": pages of records the patient has none of: " << unreached.join(QStringLiteral(", ")).toStdString()
             << std::endl;
