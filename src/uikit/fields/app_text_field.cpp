@@ -141,6 +141,20 @@ void AppTextField::alignText() {
                       (asked & Qt::AlignVertical_Mask));
 }
 
+// A text in the other script keeps its own order: a Latin address on a
+// Persian screen runs left to right, its number before the street, and a
+// Persian note on an English one right to left. Its start edge stays the
+// screen's (OrvaneStyle). A text without letters writes in the screen's
+// direction.
+void AppTextField::followOwnDirection() {
+  if (options_.textDirection) return;
+  const std::optional<Qt::LayoutDirection> own = ownTextDirection(editorText());
+  QWidget* box = editor();
+  if (own && (box->layoutDirection() != *own || !box->testAttribute(Qt::WA_SetLayoutDirection)))
+    box->setLayoutDirection(*own);
+  else if (!own && box->testAttribute(Qt::WA_SetLayoutDirection)) box->unsetLayoutDirection();
+}
+
 void AppTextField::fitLines() {
   if (!multi_) return;
   int lines = options_.maxLines;
@@ -215,6 +229,7 @@ void AppTextField::takeFromController() {
     multi_->setTextCursor(c);
   }
   syncing_ = false;
+  followOwnDirection();
   // A shown message follows the text from then on, so it goes as soon as the text is right.
   if (validatorError_ && options_.validator) validatorError_ = options_.validator(text);
   refresh();

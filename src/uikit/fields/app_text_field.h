@@ -48,6 +48,8 @@ struct AppTextFieldOptions {
   bool obscured = false;
   Qt::Alignment textAlignment = Qt::AlignLeading;
   std::optional<int> maxLength;
+  // Fixed, the editor always writes in it; unset, the editor writes in the
+  // direction of what it holds (ownTextDirection), else the screen's.
   std::optional<Qt::LayoutDirection> textDirection;
   QList<const TextInputFormatter*> formatters;
   // Without one, a field with a maximum length shows "current/maximum".
@@ -97,6 +99,7 @@ class AppTextField : public QWidget {
 
  private:
   void alignText();
+  void followOwnDirection();
   void fitLines();
   void userEdited();
   void takeFromController();

@@ -155,6 +155,67 @@ TEST_F(CardFixture, TextTypedBackToTheStoredValueIsNotPendingAndArrivalsKeepTheT
   EXPECT_EQ(repo.row->doctorName, u"Dr Nika");
 }
 
+// Every free text field, one line or several, lays its text out in the
+// text's own direction on either screen: a Latin address on a Persian screen
+// keeps its number before the street, as it was typed, and so does a text
+// stored before the card opened.
+TEST_F(CardFixture, EveryFreeTextKeepsTheOrderOfItsOwnScript) {
+  const QString latin = QStringLiteral("12 Vali-e Asr Street, Tehran");
+  const QString persian = QStringLiteral("خیابان ولیعصر، پلاک ۱۲");
+  // The painted runs left to right, joined: the typed text itself for a left-to-right one.
+  const auto paintedLeftToRight = [](QWidget* editor) {
+    QList<PaintedRun> runs = paintedRuns(editor);
+    std::sort(runs.begin(), runs.end(), [](const PaintedRun& a, const PaintedRun& b) { return a.at.x() < b.at.x(); });
+    QString out;
+    for (const PaintedRun& r : runs) out += r.text;
+    return out.remove(u' ');
+  };
+  QWidget host;
+  auto* column = new QVBoxLayout(&host);
+  host.resize(640, 300);
+  host.show();
+  int texts = 0;
+  for (const SettingSpec& spec : SettingsSchema::generated()) {
+    if (spec.kind != SettingKind::text && spec.kind != SettingKind::multilineText) continue;
+    // Numbers and an address of the net read left to right; a currency is a symbol.
+    if (spec.key == u"clinicPhone" || spec.key == u"clinicMobile" || spec.key == u"emailReplyTo" ||
+        spec.key == u"currencySymbol")
+      continue;
+    ++texts;
+    for (bool storedFirst : {false, true}) {
+      SCOPED_TRACE(spec.key.toStdString() + (storedFirst ? " stored" : " typed"));
+      applyLook(&host, true, false);
+      if (storedFirst) {
+        ClinicSettings row = SettingsSchema::put(*repo.row, spec.key, latin);
+        repo.row = row;
+        editor = std::make_unique<ClinicSettingsEditor>(QStringLiteral("c1"), repo, QStringList{});
+        runTask(editor->start());
+      }
+      auto shown = std::make_unique<GeneratedSettingCard>(QList<SettingSpec>{spec}, scope(true));
+      column->addWidget(shown.get());
+      shown->show();
+      QApplication::processEvents();
+      TextEditingController* typed = shown->controller(spec.key);
+      ASSERT_TRUE(typed);
+      if (!storedFirst) typed->setText(latin);
+      ASSERT_EQ(typed->text(), latin);
+      QWidget* box = shown->field(spec.key)->textField()->editor();
+      QApplication::processEvents();
+      EXPECT_EQ(box->layoutDirection(), Qt::LeftToRight);
+      EXPECT_EQ(paintedLeftToRight(box), QString(latin).remove(u' '));
+      typed->setText(persian);
+      QApplication::processEvents();
+      EXPECT_EQ(box->layoutDirection(), Qt::RightToLeft);
+      if (spec.key == u"clinicAddress" && storedFirst) {
+        typed->setText(latin);
+        shootEveryLook(QStringLiteral("settings"), QStringLiteral("latin_address"), &host,
+                       [&](bool fa, bool dark) { applyLook(&host, fa, dark); });
+      }
+    }
+  }
+  EXPECT_GE(texts, 5) << "the clinic's name, address, city, the doctor's name and the e-mail texts";
+}
+
 TEST_F(CardFixture, AChairTypedButNotAddedIsSavedOnLeavingUnlessItIsAlreadyListed) {
   auto c = card({QStringLiteral("operatories")});
   TextEditingController* typed = c->controller(QStringLiteral("operatories"));

@@ -4,7 +4,6 @@
 #include "presentation/features/onboarding/clinic_details.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/country_field.h"
-#include "uikit/fields/text_direction.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -72,18 +71,8 @@ void ClinicDetailsFields::setCountry(const QString& code) {
   country_->setValue(code);
 }
 
-// Name, city and address run in their own text's direction.
-void ClinicDetailsFields::follow(const QString& key) {
-  AppTextField* field = fields_.value(key);
-  if (!field || key == u"clinicPhone" || key == u"clinicMobile") {
-    refreshProblems();
-    return;
-  }
-  const QString text = field->controller() ? field->controller()->text() : QString();
-  const Qt::LayoutDirection direction = ownTextDirection(text).value_or(layoutDirection());
-  if (field->editor()) field->editor()->setLayoutDirection(direction);
-  refreshProblems();
-}
+// Name, city and address run in their own text's direction by the field's own rule.
+void ClinicDetailsFields::follow(const QString&) { refreshProblems(); }
 
 void ClinicDetailsFields::refreshProblems() {
   const bool fa = authIsFa(this);

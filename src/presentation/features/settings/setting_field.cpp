@@ -20,7 +20,6 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/country_field.h"
-#include "uikit/fields/text_direction.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -193,9 +192,6 @@ void SettingField::buildText() {
   const auto follow = [this] {
     const QString text = options_.controller ? options_.controller->text() : QString();
     text_->setErrorText(settingTextProblem(*options_.texts, spec_, text));
-    if (QLineEdit* line = text_->lineEdit(); line && !spec_.key.startsWith(QLatin1String("clinicPhone")) &&
-                                             spec_.key != u"clinicMobile" && spec_.key != u"emailReplyTo")
-      line->setLayoutDirection(ownTextDirection(text).value_or(layoutDirection()));
   };
   if (options_.controller) connect(options_.controller, &TextEditingController::changed, this, follow);
   text_->editor()->installEventFilter(this);

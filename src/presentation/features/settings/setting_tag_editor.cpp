@@ -45,12 +45,8 @@ SettingTagEditor::SettingTagEditor(SettingTagEditorOptions options, QWidget* par
   AppTextFieldOptions field;
   field.onSubmitted = [this](const QString&) { add(); };
   input_ = new AppTextField(controller_, field, inputRow_);
-  // The error follows the typing, and the field reads in the direction of
-  // what is typed into it.
-  connect(controller_, &TextEditingController::changed, this, [this] {
-    input_->lineEdit()->setLayoutDirection(ownTextDirection(typed()).value_or(layoutDirection()));
-    showTypedProblem();
-  });
+  // The error follows the typing (the field reads in the direction of what is typed into it).
+  connect(controller_, &TextEditingController::changed, this, [this] { showTypedProblem(); });
   row->addWidget(input_, 1);
   addButton_ = new OrvaneButton(OrvaneButton::Variant::tonal, QString(), [this] { add(); });
   row->addWidget(addButton_, 0, Qt::AlignTop);
