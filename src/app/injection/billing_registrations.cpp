@@ -95,6 +95,8 @@ void registerBillingScreens(ServiceRegistry& registry) {
         Permissions* permissions = &registry.get<Permissions>();
         c.mayContact = [permissions] { return permissions->can(Capability::contactPatients, {.ignoreScope = true}); };
         c.defaultLocale = [] { return ClinicConfig::instance().defaultLocale; };
+        if (registry.isRegistered<PatientContactPrefsRepository>())
+          c.contactPrefs = &registry.get<PatientContactPrefsRepository>();
         deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
         return new PaymentRequestsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
       });

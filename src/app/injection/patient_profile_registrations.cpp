@@ -65,6 +65,14 @@ ProfileSources profileSources(ServiceRegistry& registry) {
         if (c.statusKey() == u"submitted") ++pending;
       co_return pending;
     };
+  if (registry.isRegistered<PatientContactPrefsRepository>()) {
+    s.messageLanguage = [&registry](QString patientId) -> QCoro::Task<std::optional<QString>> {
+      const PatientContactPrefs prefs = co_await registry.get<PatientContactPrefsRepository>().getFor(patientId);
+      co_return prefs.language;
+    };
+    // A choice made in the patient's message choices shows at once.
+    s.watchedTables << QStringLiteral("patient_contact_prefs");
+  }
   if (registry.isRegistered<TreatmentPlanRepository>()) {
     s.plans = [&registry](QString patientId) -> QCoro::Task<std::vector<TreatmentPlan>> {
       co_return co_await registry.get<TreatmentPlanRepository>().getPlansForPatient(patientId);

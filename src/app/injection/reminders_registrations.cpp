@@ -138,6 +138,8 @@ void registerReminders(ServiceRegistry& registry) {
     deps.dayStartHour = [config] { return config->dayStartHour; };
     deps.workingDays = [config] { return config->workingDays; };
     deps.clinicLocale = [config] { return config->defaultLocale; };
+    if (registry.isRegistered<PatientContactPrefsRepository>())
+      deps.contactPrefs = &registry.get<PatientContactPrefsRepository>();
     const QVariant patient = r.args.value(QStringLiteral("patientId"));
     return new RemindersPage(std::move(deps), patient.isValid() && !patient.toString().isEmpty()
                                                   ? std::optional<QString>(patient.toString())

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -165,6 +166,18 @@ TEST(PatientMessagesAppTest, TheClinicChoosesItsAutomaticMessagesAndAPatientThei
   ASSERT_TRUE(close && close->isVisible());
   auto& prefs = registry.get<PatientContactPrefsRepository>();
   EXPECT_TRUE(runTask(prefs.getFor(patientId)).doNotContact);
+  // The patient's own language for messages stands on the profile beside the
+  // phone the desk reads, as soon as it is chosen.
+  EXPECT_EQ(profile->header()->messagesText(), QString()) << "the clinic's language: nothing said";
+  QComboBox* language = sheet->languageChoice();
+  const int english = language->findData(QStringLiteral("en"));
+  ASSERT_GE(english, 0);
+  language->setCurrentIndex(english);
+  Q_EMIT language->activated(english);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !sheet->saving() && runTask(prefs.getFor(patientId)).language; }));
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return profile->header()->messagesText() == u"Messages in English"; }))
+      << profile->header()->messagesText().toStdString();
+
   QPointer<MessageChoicesSheet> open(sheet);
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(sheet),
                   Qt::Key_Escape);
@@ -176,6 +189,12 @@ TEST(PatientMessagesAppTest, TheClinicChoosesItsAutomaticMessagesAndAPatientThei
       if (jsonString(r, "patient_id") == patientId && r.value("do_not_contact", Json(false)) == Json(true)) return true;
     return false;
   }));
+  app.setLook(true, false);
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    auto* shown = app.pageAs<PatientProfilePage>();
+    return shown && shown->header()->messagesText() == u"پیام‌ها به انگلیسی";
+  }));
+  app.shootEveryLook(QStringLiteral("patient_messages"), QStringLiteral("profile_message_language"));
 }
 
 }  // namespace

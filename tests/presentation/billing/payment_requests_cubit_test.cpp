@@ -7,6 +7,7 @@
 #include "data/messaging/email_reminder_service.h"
 #include "data/messaging/offline_communication_log_repository.h"
 #include "data/messaging/sms_comms_sender.h"
+#include "data/patients/offline_patient_tag_repository.h"
 #include "domain/ledger/ledger_entry_check.h"
 #include "domain/ledger/payment_request_rules.h"
 #include "presentation/features/billing/desk_request_settlement.h"
@@ -29,6 +30,7 @@ class PaymentRequestsCubitTest : public LedgerScreenTest {
     LedgerScreenTest::SetUp();
     together_ = std::make_unique<RequestLedgerWriter>(*ledger_, *requests_, *engine_);
     log_ = std::make_unique<OfflineCommunicationLogRepository>(*db_, *engine_, session_, *permissions_);
+    contactPrefs_ = std::make_unique<OfflinePatientContactPrefsRepository>(*db_, *engine_, session_, *permissions_);
     sms_ = std::make_unique<SmsCommsSender>([this](QString name, Json body) -> QCoro::Task<FunctionResponse> {
       calls_.append({name, body});
       // Read before the wait: a silent answer comes once the test has ended.
@@ -50,6 +52,7 @@ class PaymentRequestsCubitTest : public LedgerScreenTest {
     cubit_.reset();
     sms_.reset();
     log_.reset();
+    contactPrefs_.reset();
     together_.reset();
     LedgerScreenTest::TearDown();
   }
@@ -63,7 +66,8 @@ class PaymentRequestsCubitTest : public LedgerScreenTest {
     deps.log = log_.get();
     deps.isAdmin = [this] { return session_.role == UserRole::owner; };
     deps.mayContact = [this] { return mayContact_; };
-    deps.defaultLocale = [] { return QStringLiteral("en"); };
+    deps.defaultLocale = [this] { return clinicLocale_; };
+    deps.contactPrefs = contactPrefs_.get();
     deps.now = [this] { return now_; };
     deps.sendLimit = std::chrono::milliseconds(100);
     cubit_ = std::make_unique<PaymentRequestsCubit>(patientId, deps);
@@ -90,6 +94,8 @@ class PaymentRequestsCubitTest : public LedgerScreenTest {
 
   std::unique_ptr<RequestLedgerWriter> together_;
   std::unique_ptr<OfflineCommunicationLogRepository> log_;
+  std::unique_ptr<OfflinePatientContactPrefsRepository> contactPrefs_;
+  QString clinicLocale_ = QStringLiteral("en");
   std::unique_ptr<SmsCommsSender> sms_;
   std::unique_ptr<PaymentRequestsCubit> cubit_;
   QList<std::pair<QString, Json>> calls_;
@@ -391,6 +397,35 @@ TEST_F(PaymentRequestsCubitTest, ARequestRemovedWhileItsQuestionStoodIsNotPaid) 
   EXPECT_EQ(runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 21), 40_money)).outcome, PrOutcome::gone);
   EXPECT_EQ(entries(), before) << "no payment of a removed request";
   EXPECT_FALSE(request(r.id));
+}
+
+// "Send SMS now" writes in the patient's own language for messages, else the
+// clinic's: the text sent and the one logged.
+TEST_F(PaymentRequestsCubitTest, ASentRequestIsWordedInThePatientsLanguage) {
+  const struct {
+    const char* clinic;
+    std::optional<QString> patient;
+    bool persian;
+  } cases[] = {
+      {"en", std::nullopt, false},         {"en", QStringLiteral("fa"), true}, {"fa", std::nullopt, true},
+      {"fa", QStringLiteral("en"), false}, {"", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.clinic) + " / " + c.patient.value_or(QStringLiteral("-")).toStdString());
+    clinicLocale_ = QString::fromLatin1(c.clinic);
+    PatientContactPrefs before = runTask(contactPrefs_->getFor(QStringLiteral("p1")));
+    PatientContactPrefs after = before;
+    after.language = c.patient;
+    runTask(contactPrefs_->save(after, before));
+    auto& cubit = makeCubit();
+    const PaymentRequest r = made(100_money);
+    calls_.clear();
+    ASSERT_EQ(runTask(cubit.emailRequest(r.id)).outcome, PrOutcome::done);
+    ASSERT_EQ(calls_.size(), 1);
+    const QString message = QString::fromStdString(calls_[0].second["template"].value("message", std::string()));
+    EXPECT_EQ(message.startsWith(u"درخواست پرداخت"), c.persian) << message.toStdString();
+    EXPECT_EQ(message.startsWith(u"A payment of"), !c.persian) << message.toStdString();
+  }
 }
 
 TEST_F(PaymentRequestsCubitTest, SendingAsksWhoMayAndWhoCanReceiveAndTellsEachOutcome) {

@@ -15,6 +15,7 @@
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/messaging/patient_comms.h"
 #include "domain/patients/patient_identity.h"
+#include "domain/patients/patient_message_language.h"
 #include "domain/patients/patient_records.h"
 #include "domain/patients/patient_repository.h"
 #include "uikit/pdf/within_limit.h"
@@ -385,8 +386,9 @@ QCoro::Task<PrResult> PaymentRequestsCubit::emailRequest(QString requestId) {
     const std::optional<PaymentRequest> request = co_await ops.deps.requests->getById(requestId);
     if (!request || request->status != kRequestPending) co_return outcome(notPending(request));
     if (strayRequestPayment(*request, co_await ops.readLedger())) co_return outcome(PrOutcome::hasLedgerPayment);
+    const bool fa = co_await patientMessagesFa(
+        ops.deps.contactPrefs, ops.deps.defaultLocale ? ops.deps.defaultLocale() : QString(), ops.patientId);
     if (!self) co_return outcome(PrOutcome::gone);
-    const bool fa = patientLanguageFa(ops.deps.defaultLocale ? ops.deps.defaultLocale() : QString(), std::nullopt);
     const QString amountText = ClinicConfig::instance().isolatedMoney(fa, request->amount.toReal());
     const PaymentRequestMessage message =
         paymentRequestEmailPayload(amountText, fa, request->note, state_.patientName, request->reference);

@@ -15,6 +15,8 @@
 
 namespace qiv {
 
+class PatientContactPrefsRepository;
+
 class CommsSender;
 class CommunicationLogRepository;
 class EmailReminderService;
@@ -88,6 +90,8 @@ struct PaymentRequestsDeps {
   std::function<bool()> mayContact;
   // The clinic's default locale, read when a message is composed.
   std::function<QString()> defaultLocale;
+  // The patients' message choices: a message goes in the patient's own language.
+  PatientContactPrefsRepository* contactPrefs = nullptr;
   std::function<DateTime()> now;
   // How long a send is waited for before the answer counts as missing.
   std::chrono::milliseconds sendLimit = std::chrono::seconds(20);

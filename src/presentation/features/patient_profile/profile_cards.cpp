@@ -39,6 +39,12 @@ QLabel* textLabel(OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color
 
 QString notAvailable(bool fa) { return pick(fa, "Not available", u"در دسترس نیست"); }
 
+// The patient's own language for messages, as the header's facts name it.
+QString messageLanguageFact(const QString& code, bool fa) {
+  return code == u"en" ? pick(fa, "Messages in English", u"پیام‌ها به انگلیسی")
+                       : pick(fa, "Messages in Persian", u"پیام‌ها به فارسی");
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ chips
@@ -103,16 +109,19 @@ ProfileHeader::ProfileHeader(ProfileLinks links, QWidget* parent) : QWidget(pare
   column->setSpacing(4);
   name_ = textLabel(&OrvaneText::title, &OrvaneColors::ink);
   facts_ = textLabel(&OrvaneText::small, &OrvaneColors::inkSoft);
+  messages_ = textLabel(&OrvaneText::small, &OrvaneColors::inkSoft);
+  messages_->setObjectName(QStringLiteral("profile:messageLanguage"));
   openedBy_ = textLabel(&OrvaneText::small, &OrvaneColors::inkMuted);
   // One line each, cut at the card's edge (the whole text in the tooltip): a
   // scrolling pane sizes its content by its preferred height, which a
   // wrapping line would understate.
-  for (QLabel* l : {name_, facts_, openedBy_}) {
+  for (QLabel* l : {name_, facts_, messages_, openedBy_}) {
     l->setWordWrap(false);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
   column->addWidget(name_);
   column->addWidget(facts_);
+  column->addWidget(messages_);
   column->addWidget(openedBy_);
   chips_ = new QWidget;
   auto* chipRow = new QHBoxLayout(chips_);
@@ -134,6 +143,7 @@ ProfileHeader::ProfileHeader(ProfileLinks links, QWidget* parent) : QWidget(pare
 
 QString ProfileHeader::nameText() const { return name_->text(); }
 QString ProfileHeader::factsText() const { return facts_->isVisible() ? facts_->text() : QString(); }
+QString ProfileHeader::messagesText() const { return messages_->isVisible() ? messages_->text() : QString(); }
 
 void ProfileHeader::showPatient(const Patient& patient, const ProfileFiguresState& figures,
                                 std::optional<QString> openedBy) {
@@ -166,6 +176,11 @@ void ProfileHeader::showPatient(const Patient& patient, const ProfileFiguresStat
   facts_->setToolTip(factsText);
   name_->setToolTip(name_->text());
   facts_->setVisible(!factsText.isEmpty());
+  // Under the contact the desk reads: the language the patient's messages go
+  // in, when it is their own rather than the clinic's.
+  const bool ownLanguage = figures.messageLanguage.ready() && figures.messageLanguage.value;
+  messages_->setText(ownLanguage ? messageLanguageFact(*figures.messageLanguage.value, fa) : QString());
+  messages_->setVisible(ownLanguage);
   openedBy_->setText(openedBy ? pick(fa, "File opened ", u"تشکیل پرونده ") + *openedBy : QString());
   openedBy_->setVisible(bool(openedBy));
 

@@ -68,6 +68,8 @@ class ProfileHeader : public QWidget {
 
   QString nameText() const;
   QString factsText() const;
+  // The language the patient's messages go in, when it is their own.
+  QString messagesText() const;
   PatientDisplayStatus status() const { return status_; }
   // The status menu's anchor: hidden while no menu is wired.
   OrvaneButton* statusButton() const { return statusButton_; }
@@ -79,6 +81,7 @@ class ProfileHeader : public QWidget {
   PatientAvatar* avatar_ = nullptr;
   QLabel* name_;
   QLabel* facts_;
+  QLabel* messages_;
   QLabel* openedBy_;
   QWidget* chips_;
   OrvaneButton* statusButton_;

@@ -59,6 +59,9 @@ struct ProfileSources {
   std::function<QCoro::Task<std::vector<TreatmentPlanItem>>(QString planId)> planItems;
   // The patient's appointments. (Scheduling.)
   Reader<QList<Appointment>> appointments;
+  // The language the patient chose for their messages ("fa" or "en"), none
+  // while they follow the clinic's. (Message choices.)
+  Reader<std::optional<QString>> messageLanguage;
   // Today's appointment's interview and wrap-up. (Interviews, visit wrap-ups.)
   ChipReader interviewChip;
   ChipReader wrapupChip;

@@ -111,6 +111,10 @@ QCoro::Task<> ProfileFiguresBloc::load(quint64 sequence) {
   auto claims = readFigure<int>(
       bool(s.pendingClaims), [&]() -> QCoro::Task<int> { co_return co_await s.pendingClaims(id); },
       QStringLiteral("claims"));
+  auto language = readFigure<std::optional<QString>>(
+      bool(s.messageLanguage),
+      [&]() -> QCoro::Task<std::optional<QString>> { co_return co_await s.messageLanguage(id); },
+      QStringLiteral("message language"));
   auto visits = readFigure<VisitSummary>(
       bool(s.appointments),
       [&]() -> QCoro::Task<VisitSummary> { co_return PatientVisits::summarize(co_await s.appointments(id), now); },
@@ -132,6 +136,7 @@ QCoro::Task<> ProfileFiguresBloc::load(quint64 sequence) {
   const auto f = co_await std::move(flags);
   const auto b = co_await std::move(balance);
   const auto c = co_await std::move(claims);
+  const auto l = co_await std::move(language);
   const auto v = co_await std::move(visits);
   const auto p = co_await std::move(plans);
   if (!self || !accept(sequence)) co_return;
@@ -139,6 +144,7 @@ QCoro::Task<> ProfileFiguresBloc::load(quint64 sequence) {
   if (f) next.flags = *f;
   if (b) next.balance = *b;
   if (c) next.pendingClaims = *c;
+  if (l) next.messageLanguage = *l;
   if (v) {
     next.lastVisit = {v->kind, v->value.lastVisit};
     next.nextVisit = {v->kind, v->value.nextVisit};

@@ -64,6 +64,7 @@ struct ProfileFiguresState {
   Figure<double> openValue;
   Figure<double> acceptedValue;
   Figure<int> pendingClaims;
+  Figure<std::optional<QString>> messageLanguage;
 };
 
 // Reloads its work at once and again 300 ms after the last change of the

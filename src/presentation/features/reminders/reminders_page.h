@@ -19,6 +19,8 @@ class QVariantAnimation;
 
 namespace qiv {
 
+class PatientContactPrefsRepository;
+
 class PatientTitle;
 
 class CommsSender;
@@ -62,6 +64,8 @@ struct RemindersPageDeps {
   std::function<int()> dayStartHour;
   std::function<QList<int>()> workingDays;
   std::function<QString()> clinicLocale;
+  // The patients' message choices: a message goes in the patient's own language.
+  PatientContactPrefsRepository* contactPrefs = nullptr;
 };
 
 // The reminders of the clinic ("/reminders": every pending, unsent one) or

@@ -20,6 +20,7 @@
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/messaging/patient_comms.h"
 #include "domain/patients/patient_identity.h"
+#include "domain/patients/patient_message_language.h"
 #include "domain/patients/patient_repository.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/icon_button.h"
@@ -302,7 +303,9 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
   std::optional<QString> body;
   std::optional<QString> subject;
   if (email) {
-    const bool patientFa = patientLanguageFa(deps_.clinicLocale ? deps_.clinicLocale() : QString(), std::nullopt);
+    const bool patientFa = co_await patientMessagesFa(
+        deps_.contactPrefs, deps_.clinicLocale ? deps_.clinicLocale() : QString(), patient->id);
+    if (!self) co_return;
     subject = pick(patientFa, u"Time for your next check-up",
                    u"زمان معاینهٔ دوره‌ای شما رسیده است");
     body = pick(
@@ -338,7 +341,6 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
   const bool f = fa();
   const AppLocalizations& texts = AppLocalizations::of(this);
   const PatientChannel channel = deps_.channel;
-  const bool patientFa = patientLanguageFa(deps_.clinicLocale ? deps_.clinicLocale() : QString(), std::nullopt);
   const QString id = reminder.id;
   const std::shared_ptr<RemindersCubit> cubit = cubit_;
   begin(id);
@@ -399,6 +401,9 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
     end(id);
     co_return;
   }
+  const bool patientFa = co_await patientMessagesFa(deps_.contactPrefs,
+                                                    deps_.clinicLocale ? deps_.clinicLocale() : QString(), patient->id);
+  if (!self) co_return;
   const QString name = (patient->firstName + u' ' + patient->lastName).trimmed();
   auto* lines = new QWidget;
   auto* ll = new QVBoxLayout(lines);
