@@ -7,12 +7,15 @@
 #include "domain/patients/patient_repository.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 #include <stdexcept>
@@ -111,6 +114,45 @@ TEST_F(MessageChoicesSheetTest, OpensWholeAndClosesByItsButtonOrEscape) {
     }
     EXPECT_FALSE(sheet->isVisible()) << (byEscape ? "Escape" : "Close");
   }
+}
+
+// Every line stands whole in every look: the hint under the title wraps to
+// the sheet's width and takes the height its lines need, in English and in
+// Persian, light and dark.
+TEST_F(MessageChoicesSheetTest, EveryLineStandsWholeInEveryLook) {
+  // With the longest lines it shows: the patient stopped messages from their link.
+  prefs_.stored =
+      PatientContactPrefs{.patientId = QStringLiteral("p1"), .unsubscribedAt = DateTime::local(2026, 12, 30, 18, 5)};
+  std::unique_ptr<MessageChoicesSheet> sheet;
+  const auto look = [&](bool fa, bool dark) {
+    test::applyLook(nullptr, fa, dark);
+    sheet = open(true, {MessageChannel::sms, MessageChannel::email});
+    sheet->setLocale(QLocale());
+    sheet->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->prefs().has_value(); }));
+    QApplication::processEvents();
+  };
+  for (const bool fa : {false, true}) {
+    look(fa, false);
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    for (QLabel* line : sheet->findChildren<QLabel*>()) {
+      if (!line->isVisible() || line->text().isEmpty()) continue;
+      EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString();
+      EXPECT_TRUE(line->wordWrap() || line->width() >= line->sizeHint().width()) << line->text().toStdString();
+    }
+    for (QCheckBox* box : sheet->findChildren<QCheckBox*>())
+      EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+  }
+  const QString dir = test::testBuildDir() + QStringLiteral("/shots/patient_messages");
+  QDir().mkpath(dir);
+  for (const bool fa : {false, true})
+    for (const bool dark : {false, true}) {
+      look(fa, dark);
+      test::savePicture(sheet->grab(), dir + QStringLiteral("/choices_sheet_%1%2.png")
+                                                 .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                      dark ? QStringLiteral("_dark") : QString()));
+    }
+  test::applyLook(nullptr, false, false);
 }
 
 TEST_F(MessageChoicesSheetTest, AFailedSaveShowsThePreviousChoicesAgain) {
