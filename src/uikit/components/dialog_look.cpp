@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -83,6 +84,14 @@ void fitInWindow(QWidget* dialog, QSize preferred, int margin) {
   const QSize size = preferred.boundedTo(room);
   dialog->resize(size);
   dialog->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+void fitToContents(QWidget* window) {
+  window->adjustSize();
+  QLayout* layout = window->layout();
+  if (!layout || !layout->hasHeightForWidth()) return;
+  const int needed = layout->totalHeightForWidth(window->width());
+  if (needed > window->height()) window->resize(window->width(), needed);
 }
 
 }  // namespace qiv

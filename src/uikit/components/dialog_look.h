@@ -23,5 +23,10 @@ void keepTitleWhole(QDialog* dialog);
 // sized by the screen runs past a smaller window and hides its actions.
 // Without a parent it takes `preferred`.
 void fitInWindow(QWidget* dialog, QSize preferred, int margin = 24);
+// Sizes a window to its contents as adjustSize does, then makes it as tall as
+// its wrapped lines need at the width it took: adjustSize measures the lines
+// at the preferred width, before the minimum width or the screen's bound
+// changes it, and a line that wraps once more stood cut.
+void fitToContents(QWidget* window);
 
 }  // namespace qiv

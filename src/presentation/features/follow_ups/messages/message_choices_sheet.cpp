@@ -184,8 +184,9 @@ QCoro::Task<> MessageChoicesSheet::load() {
   prefs_ = read;
   render();
   // The read choices take more room than the spinner the sheet opened with:
-  // it grows to hold them whole (its first line stood cut at its top).
-  adjustSize();
+  // it grows to hold them whole (its first line stood cut at its top, and its
+  // hint at its last line).
+  fitToContents(this);
 }
 
 void MessageChoicesSheet::render() {
