@@ -174,6 +174,22 @@ class OdontogramPageTest : public ChartStoreFixture {
       if (auto* sheet = qobject_cast<GlassSheet*>(w); sheet && sheet->isVisible()) return sheet;
     return nullptr;
   }
+  // A caries charted on 16 under `id`, the chart opened in the language asked
+  // and the finding's edit sheet opened from its row; none when it did not open.
+  EditFindingSheet* editSheetOfNewFinding(const QString& id, bool fa) {
+    runTask(
+        repo_->saveRecord(finding(id, 16, QStringLiteral("O"), QStringLiteral("CARIES"), QStringLiteral("EXISTING"))));
+    open();
+    setLanguage(fa);
+    page_->setQuickMode(false);
+    tap(16, QStringLiteral("O"));
+    ToothEditor* editor = nullptr;
+    if (!waitUntil([&] { return (editor = page_->paneEditor()) && editor->actionsMenuOf(id); })) return nullptr;
+    actionOf(editor->actionsMenuOf(id), QStringLiteral("edit"))->trigger();
+    GlassSheet* sheet = nullptr;
+    if (!waitUntil([&] { return (sheet = openSheet()) != nullptr; })) return nullptr;
+    return sheet->findChild<EditFindingSheet*>();
+  }
 
   FakeRights rights_;
   ToothNumberingSystem clinicNumbering_ = ToothNumberingSystem::fdi;
@@ -655,18 +671,7 @@ TEST_F(OdontogramPageTest, EditingAFindingRemovedOnAnotherDeviceSaysSoAndClosesI
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString id = QStringLiteral("gone-%1").arg(++n);
-    runTask(
-        repo_->saveRecord(finding(id, 16, QStringLiteral("O"), QStringLiteral("CARIES"), QStringLiteral("EXISTING"))));
-    open();
-    setLanguage(c.fa);
-    page_->setQuickMode(false);
-    tap(16, QStringLiteral("O"));
-    ToothEditor* editor = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (editor = page_->paneEditor()) && editor->actionsMenuOf(id); }));
-    actionOf(editor->actionsMenuOf(id), QStringLiteral("edit"))->trigger();
-    GlassSheet* sheet = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (sheet = openSheet()) != nullptr; }));
-    auto* edit = sheet->findChild<EditFindingSheet*>();
+    EditFindingSheet* edit = editSheetOfNewFinding(id, c.fa);
     ASSERT_TRUE(edit);
 
     // The other device's removal arrives with a pull while the sheet is open.
@@ -732,18 +737,7 @@ TEST_F(OdontogramPageTest, EditingAFindingWhoseStatusChangedOnAnotherDeviceEdits
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString id = QStringLiteral("moved-%1").arg(++n);
-    runTask(
-        repo_->saveRecord(finding(id, 16, QStringLiteral("O"), QStringLiteral("CARIES"), QStringLiteral("EXISTING"))));
-    open();
-    setLanguage(c.fa);
-    page_->setQuickMode(false);
-    tap(16, QStringLiteral("O"));
-    ToothEditor* editor = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (editor = page_->paneEditor()) && editor->actionsMenuOf(id); }));
-    actionOf(editor->actionsMenuOf(id), QStringLiteral("edit"))->trigger();
-    GlassSheet* sheet = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (sheet = openSheet()) != nullptr; }));
-    auto* edit = sheet->findChild<EditFindingSheet*>();
+    EditFindingSheet* edit = editSheetOfNewFinding(id, c.fa);
     ASSERT_TRUE(edit);
 
     // The other device's status change arrives with a pull while the sheet
