@@ -34,6 +34,26 @@ std::optional<QSet<QString>> columnWiseWrite(const Json& row) {
   return only;
 }
 
+// The named columns `write` carries with a value of its writer's row from
+// before its change (`bases`) that the stored row no longer holds, nor holds
+// the write's value: each with the value stored now.
+Json changedOnBothSides(const Json& stored, const Json& write, const Json& bases, const QSet<QString>& named) {
+  Json theirs = Json::object();
+  if (!bases.is_object()) return theirs;
+  for (const QString& column : named) {
+    const std::string key = column.toStdString();
+    const auto sent = write.find(key);
+    const auto base = bases.find(key);
+    if (sent == write.end() || base == bases.end()) continue;
+    const Json now = stored.value(key, Json());
+    const auto same = [](const Json& a, const Json& b) {
+      return a == b || (!a.is_null() && !b.is_null() && compareJson(a, b) == 0);
+    };
+    if (!same(now, *base) && !same(now, *sent)) theirs[key] = now;
+  }
+  return theirs;
+}
+
 // The later of two stamps; the sent one where either is no instant (the
 // write's own stamp is checked apart).
 Json laterStamp(const Json& stored, const Json& sent) {
@@ -628,6 +648,10 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
                             .arg(column, table)));
       }
       const QString id = jsonText(row["id"]);
+      // What the writer's row held in the columns it names, before its
+      // change: how the write lands, never part of the record.
+      const Json bases = row.value("changed_from", Json());
+      row.erase("changed_from");
       if (seen.contains(id))
         return jsonResponse(500,
                             restError(QStringLiteral("21000"),
@@ -662,6 +686,15 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
         }
       }
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
+      // A named column another writer changed since this writer's row held
+      // its value, to a third value, is never written over unseen: the
+      // write is refused whole, naming each such column with the value
+      // stored now, and the writer decides.
+      if (existing && only)
+        if (const Json theirs = changedOnBothSides(*existing, row, bases, *only); !theirs.empty())
+          return jsonResponse(
+              409, restError(QStringLiteral("QV409"), QStringLiteral("changed_on_both_sides: %1 %2").arg(table, id),
+                             Json(toJsonText(Json{{"id", id.toStdString()}, {"columns", theirs}}))));
       if (table == u"clinic_settings") merged = mergeSettingsWrite(caller, existing, row);
       ownServerColumns(caller, table, existing, merged);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);

@@ -1233,6 +1233,87 @@ TEST(StandInStampTest, AWriteStampsOnlyTheColumnsItLands) {
   }
 }
 
+// A change of named columns carries what its writer's row held in them
+// before ("changed_from"): a column another writer changed since, to a third
+// value, refuses the write whole (409 "QV409"), naming each such column with
+// the value stored now. A column the other writer left alone, or changed to
+// the same value, lands as before, and so does a write that carries no base.
+TEST(StandInStampTest, AValueChangedSinceTheWritersBaseRefusesTheWrite) {
+  RulesBackend b;
+  const QString desk = b.tokenOf(RC::receptionist);
+  const QString owner = b.tokenOf(RC::owner);
+  const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-120);
+  const auto stamp = [&t0](int ms) { return t0.addMSecs(ms).toString(Qt::ISODateWithMs).toStdString(); };
+  const auto post = [&b](const QString& token, const Json& row) {
+    return b.call("POST", QStringLiteral("/rest/v1/patients"), token, row.dump().c_str(), kMerge);
+  };
+  Json sara = *b.backend_.row(QStringLiteral("patients"), QStringLiteral("pa1"));
+  sara["email"] = "sara@old.test";
+  sara["phone_number"] = "0912 000 0000";
+  sara["updated_at"] = stamp(0);
+  b.backend_.putRow(QStringLiteral("patients"), sara);
+  const auto change = [&](int ms, Json values, Json bases) {
+    Json row = sara;
+    row.update(values);
+    row["updated_at"] = stamp(ms);
+    Json named = Json::array();
+    for (auto it = values.begin(); it != values.end(); ++it) named.push_back(it.key());
+    row["changed_columns"] = std::move(named);
+    if (!bases.is_null()) row["changed_from"] = std::move(bases);
+    return row;
+  };
+  const auto stored = [&b](const char* column) {
+    return b.backend_.row(QStringLiteral("patients"), QStringLiteral("pa1"))->value(column, Json());
+  };
+  struct Step {
+    const char* what;
+    QString token;
+    Json write;
+    int status;
+    Json email;  // what the row then holds
+    Json phone;
+    Json refusedColumns;  // the columns the refusal names, with the stored values
+  };
+  const Step steps[] = {
+      {"desk 1's e-mail over the value it read", owner,
+       change(1000, {{"email", "sara@one.test"}}, {{"email", "sara@old.test"}}), 201, "sara@one.test", "0912 000 0000",
+       nullptr},
+      {"desk 2's e-mail over the value it read before", desk,
+       change(2000, {{"email", "sara@two.test"}}, {{"email", "sara@old.test"}}), 409, "sara@one.test", "0912 000 0000",
+       Json{{"email", "sara@one.test"}}},
+      {"the same change with a phone: nothing of it lands", desk,
+       change(2100, {{"email", "sara@two.test"}, {"phone_number", "0912 222 2222"}},
+              {{"email", "sara@old.test"}, {"phone_number", "0912 000 0000"}}),
+       409, "sara@one.test", "0912 000 0000", Json{{"email", "sara@one.test"}}},
+      {"desk 2's phone alone, which nobody else changed", desk,
+       change(2200, {{"phone_number", "0912 222 2222"}}, {{"phone_number", "0912 000 0000"}}), 201, "sara@one.test",
+       "0912 222 2222", nullptr},
+      {"desk 2's e-mail to the value desk 1 wrote", desk,
+       change(2300, {{"email", "sara@one.test"}}, {{"email", "sara@old.test"}}), 201, "sara@one.test", "0912 222 2222",
+       nullptr},
+      {"desk 2 keeps its e-mail over the value it was shown", desk,
+       change(2400, {{"email", "sara@two.test"}}, {{"email", "sara@one.test"}}), 201, "sara@two.test", "0912 222 2222",
+       nullptr},
+      {"a queued change of an older app, with no base", owner, change(2500, {{"email", "sara@three.test"}}, nullptr),
+       201, "sara@three.test", "0912 222 2222", nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const RulesAnswer answer = post(step.token, step.write);
+    EXPECT_EQ(answer.status, step.status) << answer.body.toStdString();
+    EXPECT_EQ(stored("email"), step.email);
+    EXPECT_EQ(stored("phone_number"), step.phone);
+    EXPECT_FALSE(b.backend_.row(QStringLiteral("patients"), QStringLiteral("pa1"))->contains("changed_from"));
+    if (step.refusedColumns.is_null()) continue;
+    const Json body = answer.json();
+    EXPECT_EQ(body.value("code", Json()), Json("QV409")) << answer.body.toStdString();
+    const auto details = tryParseJson(QString::fromStdString(body.value("details", std::string())));
+    ASSERT_TRUE(details) << answer.body.toStdString();
+    EXPECT_EQ(details->value("id", Json()), Json("pa1"));
+    EXPECT_EQ(details->value("columns", Json()), step.refusedColumns);
+  }
+}
+
 // A member's socket on the clinic's private channel (frames as objects).
 class ClinicChannel {
  public:
