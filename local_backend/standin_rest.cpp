@@ -46,8 +46,20 @@ Json changedOnBothSides(const Json& stored, const Json& write, const Json& bases
     const auto base = bases.find(key);
     if (sent == write.end() || base == bases.end()) continue;
     const Json now = stored.value(key, Json());
-    const auto same = [](const Json& a, const Json& b) {
-      return a == b || (!a.is_null() && !b.is_null() && compareJson(a, b) == 0);
+    // One value however it is spelled: a number, an instant, or a day and
+    // that day's midnight in UTC (how a device sends a day).
+    const auto instantOf = [](const Json& v) -> std::optional<qint64> {
+      if (!v.is_string()) return std::nullopt;
+      QString text = jsonText(v);
+      if (text.size() == 10 && text.at(4) == u'-' && text.at(7) == u'-') text += QStringLiteral("T00:00:00Z");
+      return instantMicros(text);
+    };
+    const auto same = [&instantOf](const Json& a, const Json& b) {
+      if (a == b) return true;
+      if (a.is_null() || b.is_null()) return false;
+      const auto x = instantOf(a), y = instantOf(b);
+      if (x && y) return *x == *y;
+      return compareJson(a, b) == 0;
     };
     if (!same(now, *base) && !same(now, *sent)) theirs[key] = now;
   }

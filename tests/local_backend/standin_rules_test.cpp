@@ -1250,6 +1250,7 @@ TEST(StandInStampTest, AValueChangedSinceTheWritersBaseRefusesTheWrite) {
   Json sara = *b.backend_.row(QStringLiteral("patients"), QStringLiteral("pa1"));
   sara["email"] = "sara@old.test";
   sara["phone_number"] = "0912 000 0000";
+  sara["date_of_birth"] = "1990-05-01";
   sara["updated_at"] = stamp(0);
   b.backend_.putRow(QStringLiteral("patients"), sara);
   const auto change = [&](int ms, Json values, Json bases) {
@@ -1296,6 +1297,12 @@ TEST(StandInStampTest, AValueChangedSinceTheWritersBaseRefusesTheWrite) {
        nullptr},
       {"a queued change of an older app, with no base", owner, change(2500, {{"email", "sara@three.test"}}, nullptr),
        201, "sara@three.test", "0912 222 2222", nullptr},
+      {"a day over the same day sent as its midnight", desk,
+       change(2600, {{"date_of_birth", "1990-05-02T00:00:00.000Z"}}, {{"date_of_birth", "1990-05-01T00:00:00.000Z"}}),
+       201, "sara@three.test", "0912 222 2222", nullptr},
+      {"a day over another day", owner,
+       change(2700, {{"date_of_birth", "1990-05-03T00:00:00.000Z"}}, {{"date_of_birth", "1990-05-01T00:00:00.000Z"}}),
+       409, "sara@three.test", "0912 222 2222", Json{{"date_of_birth", "1990-05-02T00:00:00.000Z"}}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

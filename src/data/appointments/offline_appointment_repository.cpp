@@ -637,6 +637,9 @@ QCoro::Task<VisitStatusWritten> OfflineAppointmentRepository::writeStatusIf(QStr
       payload["notes"] = joined;
       payload["changed_columns"].push_back("notes");
     }
+    // What the row held before: a status another desk changed meanwhile,
+    // offline, is not written over unseen.
+    payload = withBasesFrom(std::move(payload), fullPayload(stored, false));
 
     bool changedMeanwhile = false;
     try {
@@ -732,6 +735,7 @@ QCoro::Task<VisitStatusWritten> OfflineAppointmentRepository::undoVisitStatus(Ap
       payload = std::move(narrow);
     }
     payload["changed_columns"] = columns;
+    payload = withBasesFrom(std::move(payload), fullPayload(stored, false));
 
     bool changedMeanwhile = false;
     try {

@@ -8,6 +8,7 @@
 #include "data/local/database.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/edit_over_fresh.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
@@ -168,7 +169,8 @@ QCoro::Task<std::optional<LabCaseRow>> OfflineLabCaseRepository::write(QString i
           const Json changes = savedChanges(*fresh.row, toEntity(*after));
           for (const auto& item : changes.items()) columns.append(QString::fromStdString(item.key()));
         }
-        Json wire = !fresh.row || wholeQueued ? payload(*after) : columnPayload(*after, columns);
+        Json wire = !fresh.row || wholeQueued ? payload(*after)
+                                              : withBasesFrom(columnPayload(*after, columns), payload(*fresh.row));
         const LabCaseRow row = *after;
         co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(wire),
                                      [check, lab, labMayWrite, mayCreate, fresh, wholeQueued, row](Connection& c) {

@@ -8,6 +8,7 @@
 #include "data/local/tables/appointment_types_table.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/audit_log_table.h"
+#include "data/local/tables/both_changed_values_table.h"
 #include "data/local/tables/claim_submissions_table.h"
 #include "data/local/tables/clinic_members_table.h"
 #include "data/local/tables/clinic_roles_table.h"
@@ -99,6 +100,7 @@ std::vector<const TableInfo*> registryTables() {
       &SyncCheckpointsTable::info(),           // sync_checkpoints
       &StorageRemovalsTable::info(),           // storage_removals
       &SigningSideRowsTable::info(),           // signing_side_rows
+      &BothChangedValuesTable::info(),         // both_changed_values
       &AccountDeletionRequestsTable::info(),   // account_deletion_requests
       &ClinicRolesTable::info(),               // clinic_roles
       &AlertRowsTable::info(),                 // alerts
@@ -695,6 +697,7 @@ std::vector<MigrationStep> upgradeSteps() {
          add(m, ledger(), {"procedure_code"});
          m.resetPull({"ledger_entries"});
        }},
+      {118, [](Migrator& m) { create(m, {&BothChangedValuesTable::info()}); }},
   };
 }
 

@@ -597,9 +597,11 @@ QCoro::Task<> OfflinePatientRepository::setStatus(QString id, QString status) {
   const QString normalized = PatientStatus::normalize(status);
   const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
   if (!stored) co_return;
-  Json payload = PatientWrite::resendPayload(*stored, now);
+  const Json before = PatientWrite::resendPayload(*stored, now);
+  Json payload = before;
   payload["status"] = normalized;
   payload["changed_columns"] = Json::array({"status"});
+  payload = withBasesFrom(std::move(payload), before);
   co_await sync_.enqueueUpsert(kRemoteTable, id, payload, [check, id, now, normalized](Connection& c) {
     check.require(c, kWrite, id);
     PatientsCompanion change;
@@ -766,10 +768,12 @@ QCoro::Task<> OfflinePatientRepository::setNoAiAssistant(QString id, bool value)
   const DateTime now = SyncClock::now();
   const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
   if (!stored || stored->noAiAssistant == value) co_return;
-  Json payload = PatientWrite::resendPayload(*stored, now);
+  const Json before = PatientWrite::resendPayload(*stored, now);
+  Json payload = before;
   payload["status"] = stored->status;
   payload["no_ai_assistant"] = value;
   payload["changed_columns"] = Json::array({"no_ai_assistant"});
+  payload = withBasesFrom(std::move(payload), before);
   co_await sync_.enqueueUpsert(kRemoteTable, id, payload, [check, id, value, now](Connection& c) {
     check.require(c, kWrite, id);
     PatientsCompanion change;

@@ -12,6 +12,7 @@
 #include "data/local/tables/patients_table.h"
 #include "data/reminders/reminder_rows.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/edit_over_fresh.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
@@ -196,7 +197,7 @@ QCoro::Task<> OfflineReminderRepository::saveReminder(Reminder reminder) {
     } else {
       QStringList changed;
       for (const auto& item : changes.items()) changed.append(QString::fromStdString(item.key()));
-      payload = ReminderRows::columnPayload(after, changed);
+      payload = withBasesFrom(ReminderRows::columnPayload(after, changed), ReminderRows::payload(*read.row));
     }
     const std::optional<ReminderRow> expected = read.row;
     co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, expected, after](Connection& c) {
@@ -250,7 +251,9 @@ QCoro::Task<> OfflineReminderRepository::writeColumns(QString id, QStringList ch
     ReminderRow after = *read.row;
     mutate(after);
     after.updatedAt = now;
-    Json payload = read.wholeQueued ? ReminderRows::payload(after) : ReminderRows::columnPayload(after, changed);
+    Json payload = read.wholeQueued
+                       ? ReminderRows::payload(after)
+                       : withBasesFrom(ReminderRows::columnPayload(after, changed), ReminderRows::payload(*read.row));
     const ReminderRow expected = *read.row;
     co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, expected, after](Connection& c) {
       requireReminderWrite(check, c, expected.patientId);

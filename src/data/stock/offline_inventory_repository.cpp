@@ -7,6 +7,7 @@
 #include "data/local/database.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
@@ -199,18 +200,22 @@ QCoro::Task<> OfflineInventoryRepository::writeDetails(InventoryItem item, std::
               row.reorderLevel == fresh.row->reorderLevel && row.note == fresh.row->note)
             co_return false;
           row.updatedAt = SyncClock::now().truncatedToSeconds();
-          co_await sync_.enqueueUpsert(kInventoryItems, row.id, detailsPayload(row), [row, fresh](Connection& c) {
-            fresh.requireUnmoved(c);
-            // The details only: the cached quantity is the ledger's.
-            InventoryItemsCompanion change;
-            change.id = row.id;
-            change.name = row.name;
-            change.unit = row.unit;
-            change.reorderLevel = row.reorderLevel;
-            change.note = row.note;
-            change.updatedAt = row.updatedAt;
-            c.update(change);
-          });
+          // Named, with what the item held: a detail another desk changed
+          // meanwhile, offline, is not written over unseen.
+          co_await sync_.enqueueUpsert(kInventoryItems, row.id,
+                                       withChangedColumns(detailsPayload(row), detailsPayload(*fresh.row)),
+                                       [row, fresh](Connection& c) {
+                                         fresh.requireUnmoved(c);
+                                         // The details only: the cached quantity is the ledger's.
+                                         InventoryItemsCompanion change;
+                                         change.id = row.id;
+                                         change.name = row.name;
+                                         change.unit = row.unit;
+                                         change.reorderLevel = row.reorderLevel;
+                                         change.note = row.note;
+                                         change.updatedAt = row.updatedAt;
+                                         c.update(change);
+                                       });
           co_return true;
         });
   });

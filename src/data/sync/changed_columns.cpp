@@ -10,7 +10,7 @@ namespace qiv {
 
 namespace {
 
-bool bookkeeping(const std::string& key) { return key == "id" || key == "updated_at" || key == "changed_columns"; }
+bool bookkeeping(const std::string& key) { return key == "id" || key == "updated_at" || describesTheWrite(key); }
 
 // The items of a list column, in order, each under its identity.
 struct Items {
@@ -114,17 +114,40 @@ Json mergedItems(const std::string& column, const Json& freshValue, const Items&
 
 }  // namespace
 
+bool describesTheWrite(std::string_view key) { return key == "changed_columns" || key == kChangedFrom; }
+
 Json withChangedColumns(Json written, const std::optional<Json>& stored) {
   if (!stored || !written.is_object()) return written;
   Json changed = Json::array();
+  Json from = Json::object();
   for (auto it = written.begin(); it != written.end(); ++it) {
     const std::string& key = it.key();
     if (bookkeeping(key)) continue;
     const auto before = stored->find(key);
-    if (before == stored->end() || *before != it.value()) changed.push_back(key);
+    if (before != stored->end() && *before == it.value()) continue;
+    changed.push_back(key);
+    if (before != stored->end()) from[key] = *before;
   }
   written["changed_columns"] = std::move(changed);
+  if (from.empty()) written.erase(kChangedFrom);
+  else written[kChangedFrom] = std::move(from);
   return written;
+}
+
+Json withBasesFrom(Json payload, const Json& stored) {
+  if (!payload.is_object() || !stored.is_object()) return payload;
+  const auto named = payload.find("changed_columns");
+  if (named == payload.end() || !named->is_array()) return payload;
+  Json from = Json::object();
+  for (const Json& column : *named) {
+    if (!column.is_string()) continue;
+    const std::string key = column.get<std::string>();
+    const auto value = payload.find(key);
+    const auto before = stored.find(key);
+    if (value != payload.end() && before != stored.end() && *before != *value) from[key] = *before;
+  }
+  if (!from.empty()) payload[kChangedFrom] = std::move(from);
+  return payload;
 }
 
 Json editedOver(const Json& edited, const Json& opened, Json fresh, const TableInfo* table) {

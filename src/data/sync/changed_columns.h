@@ -9,16 +9,33 @@
 #include "core/utils/json.h"
 
 #include <optional>
+#include <string_view>
 
 namespace qiv {
 
 class TableInfo;
 
+// What the writer's row held, before its change, in each named column it
+// held: the server lands the change only over a column that still holds that
+// value (or holds the change's own), and refuses it ("QV409") where another
+// writer changed the column since, so that neither value goes unseen.
+inline constexpr const char* kChangedFrom = "changed_from";
+// "changed_columns" and "changed_from" say how a write lands, never what the
+// row holds.
+bool describesTheWrite(std::string_view key);
+
 // `written` (a row's wire form) with "changed_columns": its columns whose
 // values differ from `stored` (the same row's wire form as it was read
-// before the edit), in `written`'s order; "id" and "updated_at" never count.
-// Without a stored row `written` goes as it is, a whole new row.
+// before the edit), in `written`'s order; "id" and "updated_at" never count;
+// and "changed_from": what `stored` held in them. Without a stored row
+// `written` goes as it is, a whole new row.
 Json withChangedColumns(Json written, const std::optional<Json>& stored);
+
+// A change built naming its own "changed_columns", with "changed_from": what
+// `stored` (the same row's wire form before the change) held in each named
+// column the change sets to another value. A named column carried as stored
+// gets none, and lands as before.
+Json withBasesFrom(Json payload, const Json& stored);
 
 // An editor a member held open, saved over the row as it is stored now:
 // `fresh` with each column whose value in `edited` differs from `opened` (the

@@ -2,6 +2,7 @@
 
 #include "core/errors/backend_errors.h"
 #include "core/utils/sync_date.h"
+#include "data/sync/changed_columns.h"
 
 namespace qiv {
 namespace {
@@ -24,7 +25,7 @@ bool refusesChangeToFixedRow(const std::exception& error) {
 bool serverRowHolds(const Json& serverRow, const Json& sent) {
   if (!serverRow.is_object() || !sent.is_object()) return false;
   for (auto it = sent.begin(); it != sent.end(); ++it) {
-    if (it.key() == "updated_at" || it.key() == "created_at" || it.key() == "changed_columns") continue;
+    if (it.key() == "updated_at" || it.key() == "created_at" || describesTheWrite(it.key())) continue;
     const auto there = serverRow.find(it.key());
     if (there == serverRow.end()) return false;
     if (*there == it.value()) continue;

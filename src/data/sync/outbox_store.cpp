@@ -1,6 +1,7 @@
 #include "data/sync/outbox_store.h"
 
 #include "data/local/connection.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/outbox_batching.h"
 
 #include <QAnyStringView>
@@ -24,6 +25,17 @@ QString placeholders(size_t n) {
   QStringList marks;
   for (size_t i = 0; i < n; ++i) marks.append(QStringLiteral("?"));
   return marks.join(u',');
+}
+
+bool isRemoval(const Json& payload) { return payload.value("deleted", Json()) == Json(true); }
+
+// A removal sent whole, as a change of its removal columns alone.
+Json namedRemoval(Json payload) {
+  Json columns = Json::array({"deleted"});
+  for (const char* own : {"deleted_at", "deleted_by", "removed_at", "removed_by"})
+    if (payload.contains(own)) columns.push_back(own);
+  payload["changed_columns"] = std::move(columns);
+  return payload;
 }
 
 }  // namespace
@@ -323,15 +335,10 @@ std::vector<OutboxEntry> OutboxStore::takeStale(const QString& remoteTable, cons
       kept.push_back(std::move(row));
       continue;
     }
-    if (payload && payload->value("deleted", Json()) == Json(true)) {
+    if (payload && isRemoval(*payload)) {
       // Sent whole, the removal would carry the refused copy's columns with
       // it and be refused in turn; named, only the removal lands.
-      Json named = *payload;
-      Json columns = Json::array({"deleted"});
-      for (const char* own : {"deleted_at", "deleted_by", "removed_at", "removed_by"})
-        if (named.contains(own)) columns.push_back(own);
-      named["changed_columns"] = std::move(columns);
-      const QString text = toJsonText(named);
+      const QString text = toJsonText(namedRemoval(*payload));
       c_.execute(QStringLiteral("UPDATE outbox_entries SET payload = ? WHERE id = ?"), {text, row.id});
       row.payload = text;
       kept.push_back(std::move(row));
@@ -340,6 +347,62 @@ std::vector<OutboxEntry> OutboxStore::takeStale(const QString& remoteTable, cons
     c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ?"), {row.id});
   }
   return kept;
+}
+
+OutboxStore::TakenColumns OutboxStore::takeColumnsOut(const QString& remoteTable, const QString& rowId, qint64 fromId,
+                                                      const QStringList& columns) {
+  TakenColumns taken;
+  Json& last = taken.last;
+  for (const OutboxEntry& row : c_.selectRows<OutboxEntriesTable>(
+           QStringLiteral("WHERE remote_table = ? AND operation = 'upsert' AND row_id = ? AND id >= ? ORDER BY id"),
+           {remoteTable, rowId, fromId})) {
+    std::optional<Json> payload = decodePayloadObject(row.payload);
+    if (!payload) continue;
+    const auto named = payload->find("changed_columns");
+    if (named == payload->end() || !named->is_array()) {
+      // A whole row carries the columns no more, and a removal is named, so
+      // that it lands over the server's row as it stands.
+      Json next = isRemoval(*payload) ? namedRemoval(*payload) : *payload;
+      for (const QString& column : columns)
+        if (const auto value = next.find(column.toStdString()); value != next.end()) {
+          last[column.toStdString()] = *value;
+          next.erase(value);
+        }
+      if (next == *payload) continue;
+      ++rewrites;
+      c_.execute(QStringLiteral("UPDATE outbox_entries SET payload = ? WHERE id = ?"), {toJsonText(next), row.id});
+      continue;
+    }
+    // A copy: taking a column out moves the payload's members.
+    const Json names = *named;
+    Json kept = Json::array();
+    bool took = false;
+    for (const Json& column : names) {
+      if (!column.is_string() || !columns.contains(column.get<QString>())) {
+        kept.push_back(column);
+        continue;
+      }
+      took = true;
+      const std::string key = column.get<std::string>();
+      if (const auto value = payload->find(key); value != payload->end()) last[key] = *value;
+      payload->erase(key);
+      if (const auto from = payload->find(kChangedFrom); from != payload->end() && from->is_object()) {
+        if (const auto base = from->find(key); base != from->end() && !taken.firstBase.contains(key))
+          taken.firstBase[key] = *base;
+        from->erase(key);
+      }
+    }
+    if (!took) continue;
+    ++rewrites;
+    if (kept.empty()) {
+      c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ?"), {row.id});
+      continue;
+    }
+    (*payload)["changed_columns"] = std::move(kept);
+    if (const auto from = payload->find(kChangedFrom); from != payload->end() && from->empty()) payload->erase(from);
+    c_.execute(QStringLiteral("UPDATE outbox_entries SET payload = ? WHERE id = ?"), {toJsonText(*payload), row.id});
+  }
+  return taken;
 }
 
 int OutboxStore::dropUpserts(const QString& remoteTable, const QString& rowId,

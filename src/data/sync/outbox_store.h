@@ -139,6 +139,18 @@ class OutboxStore {
   // what it removes ("deleted" and its own removal columns): the member
   // removed the record after the refused change, and that still holds.
   std::vector<OutboxEntry> takeStale(const QString& remoteTable, const QString& rowId, qint64 refusedId);
+  // Takes `columns` out of the record's upserts from `fromId` on that name
+  // them (refused and parked ones included): each one's value, name and base
+  // ("changed_from"); a change left naming nothing leaves the outbox. A whole
+  // row carries them no more, and a removal sent whole is named (as
+  // takeStale does). Answers the last value queued of each column and the
+  // first base, as objects.
+  struct TakenColumns {
+    Json last = Json::object();
+    Json firstBase = Json::object();
+  };
+  TakenColumns takeColumnsOut(const QString& remoteTable, const QString& rowId, qint64 fromId,
+                              const QStringList& columns);
   // Deletes the record's upserts (refused and parked ones included) whose
   // payload object `drop` picks; payloads that do not decode stay. Answers how many.
   int dropUpserts(const QString& remoteTable, const QString& rowId, const std::function<bool(const Json&)>& drop);

@@ -6,6 +6,7 @@
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/tables/signing_side_rows_table.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pull_paging.h"
 
@@ -180,8 +181,11 @@ void laterChange(Connection& c, const QString& remoteTable, const QString& rowId
   } else {
     for (auto it = payload.begin(); it != payload.end(); ++it) columns.insert(it.key());
   }
-  for (const char* key : {"id", "updated_at", "changed_columns"}) columns.erase(key);
+  for (const char* key : {"id", "updated_at", "changed_columns", kChangedFrom}) columns.erase(key);
   if (columns.empty()) return;
+  // What the server holds of a column the signing's waiting change no longer
+  // names is what that change found: the later change lands over it.
+  Json bases = Json::object();
   for (const SigningSideRowRow& note : notes) {
     if (signingRecord && *signingRecord == note.recordId) continue;
     const QHash<QString, qint64> queued = signatures(c, note.recordId);
@@ -199,11 +203,38 @@ void laterChange(Connection& c, const QString& remoteTable, const QString& rowId
               if (!column.is_string() || !columns.count(column.get<std::string>())) kept.push_back(column);
             *named = std::move(kept);
           }
+          if (const auto from = next.find(kChangedFrom); from != next.end() && from->is_object()) {
+            for (const std::string& column : columns)
+              if (const auto base = from->find(column); base != from->end()) {
+                if (!bases.contains(column)) bases[column] = *base;
+                from->erase(base);
+              }
+            if (from->empty()) next.erase(kChangedFrom);
+          }
           if (next == held) return std::nullopt;
           return next;
         },
         *signature, *note.lastOutboxId);
   }
+  if (bases.empty()) return;
+  const SqlValue last =
+      c.scalar(QStringLiteral(
+                   "SELECT max(id) FROM outbox_entries WHERE remote_table = ? AND row_id = ? AND operation = 'upsert'"),
+               {remoteTable, rowId});
+  if (last.isNull()) return;
+  const qint64 later = last.toInteger();
+  OutboxStore(c).rewriteUpserts(
+      remoteTable, rowId,
+      [&bases](const Json& change) -> std::optional<Json> {
+        const auto from = change.find(kChangedFrom);
+        if (from == change.end() || !from->is_object()) return std::nullopt;
+        Json next = change;
+        for (auto it = bases.begin(); it != bases.end(); ++it)
+          if (next[kChangedFrom].contains(it.key())) next[kChangedFrom][it.key()] = it.value();
+        if (next == change) return std::nullopt;
+        return next;
+      },
+      later - 1, later);
 }
 
 bool isSideTable(const QString& remoteTable) {

@@ -4,6 +4,7 @@
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 #include "data/local/local_data_generation.h"
+#include "data/sync/both_changed.h"
 #include "data/sync/outbox_problems.h"
 #include "data/sync/pull_paging.h"
 #include "data/sync/push_rules.h"
@@ -199,6 +200,13 @@ class SyncEngine : public QObject, public SyncContract {
                                 QString operation = QStringLiteral("export"),
                                 std::optional<QString> summary = std::nullopt);
 
+  // ---- values changed here and on another device (data/sync/both_changed.h)
+  // Every value waiting for the member's choice, the oldest first.
+  QCoro::Task<std::vector<both_changed::Value>> bothChangedValues();
+  // Keeps the member's value (`mine`) or the other device's: the choice is
+  // made once; a value no longer waiting changes nothing.
+  QCoro::Task<> keepBothChanged(QString id, bool mine);
+
   // ---- server clock
   QCoro::Task<> probeServerClock(bool force = false);
 
@@ -345,6 +353,12 @@ class SyncEngine : public QObject, public SyncContract {
   // leave the outbox and the server's copy takes their place, in one unit.
   // False when the copy could not be fetched or applied (nothing changes then).
   QCoro::Task<bool> takeServerRow(OutboxEntry row);
+  // After a "QV409" refusal of `row`: the server's row is taken, and the
+  // member's values of `columns` wait beside the server's for a choice
+  // (data/sync/both_changed.h), in one unit. False when the copy could not be
+  // fetched or applied (nothing changes then).
+  QCoro::Task<bool> keepBothValues(OutboxEntry row, QStringList columns);
+  void publishBothChanged(int waiting);
   // The server's row of the id, none when it holds none; throws when it cannot be read.
   QCoro::Task<std::optional<Json>> serverCopy(QString table, QString rowId);
   // The last stamp a push of this engine gave its rows.

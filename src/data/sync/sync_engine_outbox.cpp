@@ -13,6 +13,7 @@
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_batching.h"
 #include "data/sync/outbox_store.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/signing_side_rows.h"
 #include "data/sync/sync_clock.h"
 
@@ -241,14 +242,74 @@ QCoro::Task<int> SyncEngine::parkedChangeCount() {
 
 QCoro::Task<> SyncEngine::refreshPending() {
   QPointer<SyncEngine> self(this);
-  const OutboxStore::Counts counts = co_await db_.run([](Connection& c) { return OutboxStore(c).counts(); });
+  const auto [counts, bothChanged] =
+      co_await db_.run([](Connection& c) { return std::pair(OutboxStore(c).counts(), both_changed::count(c)); });
   if (!self) co_return;
   SyncSnapshot next = snapshot();
+  next.bothChanged = bothChanged;
   next.pending = counts.pending;
   next.parked = counts.parked;
   if (counts.pending > 0 && counts.oldestPending) next.oldestPending = counts.oldestPending;
   else next.oldestPending.reset();
   publish(std::move(next));
+}
+
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+// The value was kept or let go already (by a second press, or another sheet).
+class AlreadyChosen : public AppException {
+ public:
+  AlreadyChosen() : AppException(QStringLiteral("the value was chosen already")) {}
+};
+
+}  // namespace
+
+void SyncEngine::publishBothChanged(int waiting) {
+  if (snapshot().bothChanged == waiting) return;
+  SyncSnapshot next = snapshot();
+  next.bothChanged = waiting;
+  publish(std::move(next));
+}
+
+QCoro::Task<std::vector<both_changed::Value>> SyncEngine::bothChangedValues() {
+  co_return co_await db_.run([](Connection& c) { return both_changed::waiting(c); });
+}
+
+QCoro::Task<> SyncEngine::keepBothChanged(QString id, bool mine) {
+  QPointer<SyncEngine> self(this);
+  const std::optional<BothChangedValueRow> value =
+      co_await db_.run([id](Connection& c) { return both_changed::find(c, id); });
+  if (!self || !value) co_return;
+  if (!mine) {
+    const int left = co_await db_.transaction([id](Connection& c) {
+      both_changed::forget(c, id);
+      return both_changed::count(c);
+    });
+    if (self) publishBothChanged(left);
+    co_return;
+  }
+  const Json payload = both_changed::keepMinePayload(*value, SyncClock::now());
+  const std::shared_ptr<SyncTableHandler> handler = handlers_.value(value->remoteTable);
+  try {
+    co_await enqueueUpsert(value->remoteTable, value->rowId, payload,
+                           [id, held = *value, payload, handler](Connection& c) {
+                             if (!both_changed::find(c, id)) throw AlreadyChosen();
+                             // The member's value here at once, where the row still stands as the
+                             // server's was taken; else it comes back with the next pull.
+                             if (handler)
+                               if (const std::optional<Json> local = both_changed::keepMineLocally(c, held, payload)) {
+                                 const PulledRowOverride takesIt(held.rowId);
+                                 handler->applyRow(c, *local);
+                               }
+                             both_changed::forget(c, id);
+                           });
+  } catch (const AlreadyChosen&) {
+  }
+  if (!self) co_return;
+  co_await refreshPending();
 }
 
 }  // namespace qiv

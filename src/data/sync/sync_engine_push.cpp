@@ -15,6 +15,7 @@
 #include "data/local/database.h"
 #include "data/local/large_cache_hold.h"
 #include "data/sync/audit_note.h"
+#include "data/sync/both_changed.h"
 #include "data/sync/fixed_rows.h"
 #include "data/sync/outbox_batching.h"
 #include "data/sync/outbox_store.h"
@@ -85,6 +86,30 @@ QCoro::Task<bool> dropAsAlreadyThere(Database& db, OutboxEntry row, Json copy,
                      QStringLiteral("the server's copy of %1 id=%2 not taken").arg(row.remoteTable, row.rowId), &e);
     co_return false;
   }
+}
+
+// The server's row with its own stamp, over the local edit stamped later on
+// this device's clock: later changes on the server are taken after it. The
+// record's changes still queued (`kept`) re-base it: the columns they name
+// keep their values here until those changes have landed.
+void takeRebased(Connection& c, SyncTableHandler& handler, const QString& rowId, const Json& copy,
+                 const std::vector<OutboxEntry>& kept) {
+  const PulledRowOverride takesIt(rowId);
+  if (kept.empty()) {
+    applyUnlessPending(c, handler, copy);
+    return;
+  }
+  Json rebased = copy;
+  for (const OutboxEntry& later : kept) {
+    const std::optional<Json> payload = decodePayloadObject(later.payload);
+    if (!payload) continue;
+    for (const Json& column : payload->value("changed_columns", Json::array())) {
+      if (!column.is_string()) continue;
+      const auto value = payload->find(column.get<std::string>());
+      if (value != payload->end()) rebased[column.get<std::string>()] = *value;
+    }
+  }
+  handler.applyRow(c, rebased);
 }
 
 const std::exception& asException(const std::exception_ptr& error, std::optional<AppException>& holder) {
@@ -684,6 +709,18 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
       co_return PushOutcome::landed;
     }
   }
+  // A value the member changed here that another device changed too while
+  // this one could not send: the server's row is taken, and the member's
+  // value waits beside it for the member's choice.
+  if (const std::optional<QStringList> columns = both_changed::refusedColumns(error)) {
+    const bool kept = co_await keepBothValues(row, *columns);
+    if (!self) co_return PushOutcome::waits;
+    if (kept) {
+      AppLogger::info(kTag, QStringLiteral("%1 refused: %2 changed on another device too, kept for a choice")
+                                .arg(what, columns->join(QStringLiteral(", "))));
+      co_return PushOutcome::landed;
+    }
+  }
   // One filing made on two devices offline writes the same rows under the
   // same ids, and the server keeps the first: a completed form, say, then
   // refuses the second copy for its content, although it already holds
@@ -784,26 +821,7 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
       // of other columns is still this member's, and the server takes it.
       const std::vector<OutboxEntry> kept = OutboxStore(c).takeStale(table, rowId, id);
       if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
-      // The server's row with its own stamp, over the local edit stamped later
-      // on this device's clock: later changes on the server are taken after it.
-      const PulledRowOverride takesIt(rowId);
-      if (kept.empty()) {
-        applyUnlessPending(c, *handler, *copy);
-        return true;
-      }
-      // Re-based on the server's row: the columns the changes still queued
-      // name keep their values here until those changes have landed.
-      Json rebased = *copy;
-      for (const OutboxEntry& later : kept) {
-        const std::optional<Json> payload = decodePayloadObject(later.payload);
-        if (!payload) continue;
-        for (const Json& column : payload->value("changed_columns", Json::array())) {
-          if (!column.is_string()) continue;
-          const auto value = payload->find(column.get<std::string>());
-          if (value != payload->end()) rebased[column.get<std::string>()] = *value;
-        }
-      }
-      handler->applyRow(c, rebased);
+      takeRebased(c, *handler, rowId, *copy, kept);
       return true;
     });
   } catch (const std::exception& e) {
@@ -814,6 +832,50 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
   heldProof_.remove(row.id);
   co_await refreshPending();
   co_return applied;
+}
+
+QCoro::Task<bool> SyncEngine::keepBothValues(OutboxEntry row, QStringList columns) {
+  QPointer<SyncEngine> self(this);
+  const QString table = row.remoteTable;
+  const QString rowId = row.rowId;
+  auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
+  if (!handler || columns.isEmpty()) co_return false;
+  std::optional<Json> copy;
+  try {
+    copy = co_await serverCopy(table, rowId);
+  } catch (const std::exception& e) {
+    if (self)
+      AppLogger::info(kTag, QStringLiteral("the server's copy of %1 id=%2 could not be fetched: %3")
+                                .arg(table, rowId, describeSyncError(e)));
+    co_return false;
+  }
+  if (!self || !copy) co_return false;
+  const QString clinic = clinicId();
+  // When the member made the change: what the sheet tells.
+  const DateTime changedAt = row.createdAt;
+  std::optional<int> waiting;
+  try {
+    waiting =
+        co_await db_.transaction([table, rowId, id = row.id, copy, handler, clinic, columns, changedAt](Connection& c) {
+          if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
+          const int n = both_changed::keep(c, table, rowId, id, *copy, columns, changedAt);
+          // The member's other changes of the row still go; the columns they
+          // name keep their values here.
+          takeRebased(c, *handler, rowId, *copy, OutboxStore(c).upsertsOf(table, rowId));
+          both_changed::noteLocalStamp(c, table, rowId);
+          return n;
+        });
+  } catch (const std::exception& e) {
+    if (self) AppLogger::error(kTag, QStringLiteral("the server's copy of %1 id=%2 not taken").arg(table, rowId), &e);
+    co_return false;
+  }
+  if (!self) co_return true;
+  heldProof_.remove(row.id);
+  // What is left of the refused change goes with the next push.
+  pushWanted_ = true;
+  publishBothChanged(*waiting);
+  co_await refreshPending();
+  co_return true;
 }
 
 QCoro::Task<> SyncEngine::recordTransient(std::vector<qint64> ids, QString description) {

@@ -102,6 +102,9 @@ struct SyncSnapshot {
   int held = 0;
   HeldCause heldCause = HeldCause::none;
   int parked = 0;
+  // Values changed here and on another device, waiting for the member's
+  // choice (data/sync/both_changed.h).
+  int bothChanged = 0;
   int filesWaiting = 0;
   // The cloud storage refused the last file upload for lack of space; the
   // next upload that goes through clears it.

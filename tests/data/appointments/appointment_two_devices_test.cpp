@@ -246,6 +246,9 @@ TEST_F(AppointmentTwoDevicesTest, AnEditKeepsTheVisitsCreationTime) {
       << made->dump();
   for (AppointmentDevice* device : {device_.get(), b.get()}) {
     SCOPED_TRACE(device->session.userId.value_or(QString()).toStdString());
+    // Each desk edits the visit as it last stands: a note over one it never
+    // saw would be a value both desks changed.
+    device->sync();
     const auto copy = device->visit(visit.id);
     ASSERT_TRUE(copy);
     Appointment edited = appointmentFromRow(*copy);

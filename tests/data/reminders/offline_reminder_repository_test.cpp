@@ -54,9 +54,11 @@ TEST_F(ReminderRepositoryTest, AChangeTravelsAsItsColumnsUnlessTheWholeRowStillW
   r.title = QStringLiteral("Call back now");
   runTask(repo_->saveReminder(r));
   const Json payload = queued().back();
-  EXPECT_EQ(keys(payload), (QStringList{"id", "title", "clinic_id", "due_date", "updated_at", "changed_columns"}));
+  EXPECT_EQ(keys(payload),
+            (QStringList{"id", "title", "clinic_id", "due_date", "updated_at", "changed_columns", "changed_from"}));
   EXPECT_EQ(payload["title"], "Call back now");
   EXPECT_EQ(payload["changed_columns"], Json::array({"title"}));
+  EXPECT_EQ(payload["changed_from"], (Json{{"title", "Call back today"}}));
 
   // The same reminder again writes nothing and keeps its stamp.
   const DateTime stamp = row(QStringLiteral("r1"))->updatedAt;

@@ -15,6 +15,7 @@
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/clinical_records_table.h"
 #include "data/plans/offline_treatment_plan_repository.h"
+#include "data/sync/both_changed.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -447,6 +448,179 @@ TEST_F(HeldEditorsTwoDevicesTest, AValueBothDesksChangedIsRefusedOnTheEditorOpen
       const std::optional<Json> row = storedText(*device, table, id);
       ASSERT_TRUE(row);
       EXPECT_TRUE(storedAs(row->value(held.column, Json()), held.stands)) << row->dump();
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+  }
+}
+
+// Both desks change a row while neither reaches the server; desk 1 sends
+// first. Desk 2's change of the same value is refused by the server: desk 2
+// takes the server's row and keeps its member's value beside it, waiting for
+// a choice, and nothing is written over unseen. "Keep mine" sends desk 2's
+// value over desk 1's; "keep theirs" lets it go. Different values both stand,
+// and so do different items of one list (a mount's slots), merged.
+struct ChangedOffline {
+  const char* name;
+  const char* table;
+  std::function<void(ClinicalEditorsDevice&, const QString& id)> make;
+  // Each desk's change of one column, made on its own copy, offline.
+  const char* firstColumn;
+  Json firstValue;
+  const char* secondColumn;
+  Json secondValue;
+  std::function<QCoro::Task<>(ClinicalEditorsDevice&, const QString& id, const char* column, const Json& value)> edit;
+  enum class Then { bothStand, keepMine, keepTheirs, merged } then;
+  // What a list of items both desks changed stands as, merged.
+  Json merged = nullptr;
+};
+
+TEST_F(HeldEditorsTwoDevicesTest, AValueBothDesksChangedOfflineWaitsForAChoiceOnTheDeskThatSentLater) {
+  Json membership = *standIn_->row(QStringLiteral("clinic_members"), owner_.memberId);
+  membership["capabilities"] = Json{{"imagingWrite", true}};
+  standIn_->putRow(QStringLiteral("clinic_members"), membership);
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  using Then = ChangedOffline::Then;
+  const auto text = [](const Json& value) { return QString::fromStdString(value.get<std::string>()); };
+  const auto patientEdit = [text](ClinicalEditorsDevice& d, const QString& id, const char* column,
+                                  const Json& value) -> QCoro::Task<> {
+    const std::optional<Patient> opened = co_await d.patients->getPatientById(id);
+    Patient edited = *opened;
+    if (std::string_view(column) == "email") edited.email = text(value);
+    else edited.phoneNumber = text(value);
+    co_await d.patients->savePatientEdit(edited, *opened);
+  };
+  const auto visitEdit = [text](ClinicalEditorsDevice& d, const QString& id, const char* column, const Json& value) {
+    return editVisit(d, id, [column, value, text](Appointment& a) {
+      if (std::string_view(column) == "notes") a.notes = text(value);
+      else a.operatoryId = text(value);
+    });
+  };
+  const auto labEdit = [text](ClinicalEditorsDevice& d, const QString& id, const char* column,
+                              const Json& value) -> QCoro::Task<> {
+    co_await labCaseEditor(d, id, [column, value, text](LabCase& c) {
+      if (std::string_view(column) == "notes") c.notes = text(value);
+      else c.labName = text(value);
+    })();
+  };
+  const auto findingEdit = [text](ClinicalEditorsDevice& d, const QString& id, const char* column,
+                                  const Json& value) -> QCoro::Task<> {
+    co_await findingEditor(d, id, [column, value, text](ClinicalRecord& r) {
+      if (std::string_view(column) == "notes") r.notes = text(value);
+      else r.surfaceId = text(value);
+    })();
+  };
+  const auto mountEdit = [text](ClinicalEditorsDevice& d, const QString& id, const char* column,
+                                const Json& value) -> QCoro::Task<> {
+    co_await mountEditor(d, id, [column, value, text](RadiographMount& m) {
+      if (std::string_view(column) == "name") {
+        m.name = text(value);
+        return;
+      }
+      // The slots the desk fills, as their wire text holds them.
+      const Json slots = *tryParseJson(text(value));
+      for (auto it = slots.begin(); it != slots.end(); ++it)
+        m = m.withSlot(std::stoi(it.key()), QString::fromStdString(it.value().get<std::string>()));
+    })();
+  };
+  const auto makePatient = [](ClinicalEditorsDevice& d, const QString& id) {
+    Patient p;
+    p.id = id;
+    p.firstName = QStringLiteral("Sara");
+    p.lastName = QStringLiteral("Zand");
+    p.email = QStringLiteral("sara@old.test");
+    p.createdAt = DateTime::now().truncatedToSeconds();
+    runTask(d.patients->savePatient(p, false));
+  };
+  const auto makeVisit = visitMaker();
+  const std::vector<ChangedOffline> cases = {
+      {"Sara's e-mail on both desks, desk 2 keeps its own", "patients", makePatient, "email", "sara@one.test", "email",
+       "sara@two.test", patientEdit, Then::keepMine},
+      {"Sara's e-mail on both desks, desk 2 keeps desk 1's", "patients", makePatient, "email", "sara@one.test", "email",
+       "sara@two.test", patientEdit, Then::keepTheirs},
+      {"Sara's e-mail here, her phone there", "patients", makePatient, "email", "sara@one.test", "phone_number",
+       "0912 222 2222", patientEdit, Then::bothStand},
+      {"the same e-mail typed on both desks", "patients", makePatient, "email", "sara@one.test", "email",
+       "sara@one.test", patientEdit, Then::bothStand},
+      {"a visit's note on both desks", "appointments", makeVisit, "notes", "bring the old films", "notes",
+       "fasting since 8", visitEdit, Then::keepMine},
+      {"a visit's note here, its chair there", "appointments", makeVisit, "notes", "bring the old films",
+       "operatory_id", "Chair 3", visitEdit, Then::bothStand},
+      {"a lab case's note on both desks", "lab_cases", makeLabCase, "notes", "shade A2", "notes", "shade B1", labEdit,
+       Then::keepTheirs},
+      {"a lab case's note here, its lab there", "lab_cases", makeLabCase, "notes", "shade A2", "lab_name", "Pars Lab",
+       labEdit, Then::bothStand},
+      {"a finding's note on both desks", "clinical_records", makeFinding, "notes", "watch the distal margin", "notes",
+       "sealed last visit", findingEdit, Then::keepMine},
+      {"a mount renamed on both desks", "radiograph_mounts", makeMount, "name", "Recall bitewings", "name",
+       "Bitewings 2027", mountEdit, Then::keepTheirs},
+      {"two desks fill different slots of a mount", "radiograph_mounts", makeMount, "slots", R"({"1":"film-1"})",
+       "slots", R"({"2":"film-2"})", mountEdit, Then::merged, R"({"1":"film-1","2":"film-2"})"},
+      {"two desks fill the same slot of a mount", "radiograph_mounts", makeMount, "slots", R"({"1":"film-1"})", "slots",
+       R"({"1":"film-2"})", mountEdit, Then::keepMine},
+  };
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  int n = 0;
+  for (const ChangedOffline& changed : cases) {
+    SCOPED_TRACE(changed.name);
+    const QString table = QString::fromLatin1(changed.table);
+    const QString id = QStringLiteral("offline-%1").arg(++n);
+    changed.make(*device_, id);
+    device_->sync();
+    b->sync();
+    // The server is out of reach of both desks: each changes its own copy.
+    runTask(changed.edit(*device_, id, changed.firstColumn, changed.firstValue));
+    runTask(changed.edit(*b, id, changed.secondColumn, changed.secondValue));
+    device_->sync();
+    b->sync();
+
+    const bool same = std::string_view(changed.firstColumn) == changed.secondColumn &&
+                      changed.firstValue != changed.secondValue && changed.then != Then::merged;
+    const std::vector<both_changed::Value> waiting = runTask(b->engine->bothChangedValues());
+    EXPECT_TRUE(runTask(device_->engine->bothChangedValues()).empty());
+    EXPECT_EQ(b->engine->snapshot().bothChanged, int(waiting.size()));
+    std::map<std::string, Json> stands{{changed.firstColumn, changed.firstValue}};
+    if (!same) stands[changed.secondColumn] = changed.secondValue;
+    if (changed.then == Then::merged) stands[changed.firstColumn] = changed.merged;
+    if (same) {
+      ASSERT_EQ(waiting.size(), 1u);
+      const both_changed::Value& value = waiting.front();
+      EXPECT_EQ(value.table, table);
+      EXPECT_EQ(value.rowId, id);
+      EXPECT_EQ(value.column, QString::fromLatin1(changed.firstColumn));
+      EXPECT_EQ(value.mine, changed.secondValue);
+      EXPECT_EQ(value.theirs, changed.firstValue);
+      // Until the choice, desk 2 holds the server's row, and desk 1's value stands.
+      EXPECT_TRUE(storedAs(storedText(*b, table, id)->value(changed.firstColumn, Json()), changed.firstValue));
+      EXPECT_EQ(standIn_->row(table, id)->value(changed.firstColumn, Json()), changed.firstValue);
+      runTask(b->engine->keepBothChanged(value.id, changed.then == Then::keepMine));
+      // Chosen once: a second press changes nothing.
+      runTask(b->engine->keepBothChanged(value.id, changed.then != Then::keepMine));
+      EXPECT_TRUE(runTask(b->engine->bothChangedValues()).empty());
+      EXPECT_EQ(b->engine->snapshot().bothChanged, 0);
+      if (changed.then == Then::keepMine) {
+        stands[changed.firstColumn] = changed.secondValue;
+        EXPECT_TRUE(storedAs(storedText(*b, table, id)->value(changed.firstColumn, Json()), changed.secondValue));
+      }
+    } else {
+      EXPECT_TRUE(waiting.empty());
+    }
+    b->sync();
+    device_->sync();
+    b->sync();
+    const std::optional<Json> server = standIn_->row(table, id);
+    ASSERT_TRUE(server);
+    for (const auto& [column, value] : stands) EXPECT_EQ(server->value(column, Json()), value) << server->dump();
+    for (ClinicalEditorsDevice* device : {device_.get(), b.get()}) {
+      SCOPED_TRACE(device == b.get() ? "desk 2" : "desk 1");
+      const std::optional<Json> row = storedText(*device, table, id);
+      ASSERT_TRUE(row);
+      for (const auto& [column, value] : stands)
+        EXPECT_TRUE(storedAs(row->value(column, Json()), value)) << column << ": " << row->dump();
       EXPECT_EQ(device->outboxCount(), 0);
     }
   }

@@ -1,0 +1,169 @@
+#include "data/sync/both_changed.h"
+
+#include "core/errors/backend_errors.h"
+#include "core/errors/app_error_kind.h"
+#include "core/utils/sync_date.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/sync/changed_columns.h"
+#include "data/sync/outbox_batching.h"
+#include "data/sync/outbox_store.h"
+#include "data/sync/sync_clock.h"
+
+namespace qiv::both_changed {
+namespace {
+
+QString bothChangedId(const QString& table, const QString& rowId, const QString& column) {
+  return table + u'\n' + rowId + u'\n' + column;
+}
+
+bool storeHoldsTable(Connection& c, const QString& table) {
+  return !c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isNull();
+}
+
+// The local row's `updated_at` as stored, as text; none without one.
+std::optional<QString> localRowStamp(Connection& c, const QString& table, const QString& rowId) {
+  if (!storeHoldsTable(c, table)) return std::nullopt;
+  // Only a synced table's name reaches here (the outbox's own), quoted whole.
+  const SqlValue stamp = c.scalar(
+      QStringLiteral("SELECT updated_at FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE id = ?"), {rowId});
+  if (stamp.isNull()) return std::nullopt;
+  return stamp.toText();
+}
+
+Json jsonOfText(const QString& text) { return tryParseJson(text).value_or(Json()); }
+
+}  // namespace
+
+std::optional<QStringList> refusedColumns(const std::exception& error) {
+  const auto* rest = dynamic_cast<const RestApiException*>(&error);
+  if (!rest || rest->code() != u"QV409") return std::nullopt;
+  QStringList columns;
+  const std::optional<Json> details = tryParseJson(rest->details());
+  if (details && details->is_object())
+    if (const auto named = details->find("columns"); named != details->end() && named->is_object())
+      for (auto it = named->begin(); it != named->end(); ++it) columns.append(QString::fromStdString(it.key()));
+  return columns;
+}
+
+int keep(Connection& c, const QString& table, const QString& rowId, qint64 fromId, const Json& serverRow,
+         const QStringList& columns, const DateTime& changedAt) {
+  OutboxStore outbox(c);
+  const OutboxStore::TakenColumns taken = outbox.takeColumnsOut(table, rowId, fromId, columns);
+  const Json& mine = taken.last;
+  const TableInfo* info = AppDatabase::appSchema().table(table);
+  for (const QString& column : columns) {
+    const std::string key = column.toStdString();
+    const auto value = mine.find(key);
+    if (value == mine.end()) continue;
+    const Json theirs = serverRow.value(key, Json());
+    const QString id = bothChangedId(table, rowId, column);
+    if (theirs == *value) {
+      c.deleteWhere<BothChangedValuesTable>(QStringLiteral("id = ?"), {id});
+      continue;
+    }
+    // A list of items both devices changed merges where they changed
+    // different items: the merged list goes over the server's, named alone.
+    if (const auto base = taken.firstBase.find(key); base != taken.firstBase.end() && info) {
+      std::optional<Json> merged;
+      try {
+        merged = editedOver(Json{{key, *value}}, Json{{key, *base}}, Json{{key, theirs}}, info).value(key, Json());
+      } catch (const ChangedElsewhereRefused&) {
+      }
+      if (merged) {
+        Json change = serverRow;
+        change[key] = *merged;
+        change["updated_at"] = SyncDate::toIso(SyncClock::now());
+        change["changed_columns"] = Json::array({key});
+        change[kChangedFrom] = Json{{key, theirs}};
+        outbox.append(table, rowId, QStringLiteral("upsert"), toJsonText(change), changedAt.truncatedToSeconds());
+        c.deleteWhere<BothChangedValuesTable>(QStringLiteral("id = ?"), {id});
+        continue;
+      }
+    }
+    BothChangedValuesCompanion row;
+    row.id = id;
+    row.remoteTable = table;
+    row.rowId = rowId;
+    row.columnName = column;
+    row.mine = toJsonText(*value);
+    row.theirs = toJsonText(theirs);
+    row.serverRow = toJsonText(serverRow);
+    row.localStamp = std::nullopt;
+    row.notedAt = changedAt;
+    c.insertOrUpdate(row);
+  }
+  return count(c);
+}
+
+void noteLocalStamp(Connection& c, const QString& table, const QString& rowId) {
+  c.execute(QStringLiteral("UPDATE both_changed_values SET local_stamp = ? WHERE remote_table = ? AND row_id = ?"),
+            {localRowStamp(c, table, rowId).value_or(QString()), table, rowId});
+}
+
+std::vector<Value> waiting(Connection& c) {
+  std::vector<Value> out;
+  if (!storeHoldsTable(c, QStringLiteral("both_changed_values"))) return out;
+  const bool patients = storeHoldsTable(c, QStringLiteral("patients"));
+  for (const BothChangedValueRow& row : c.selectRows<BothChangedValuesTable>(QStringLiteral("ORDER BY noted_at, id"))) {
+    Value value{row.id, row.remoteTable, row.rowId, row.columnName, jsonOfText(row.mine), jsonOfText(row.theirs),
+                row.notedAt, QString()};
+    const Json server = jsonOfText(row.serverRow);
+    const QString patientId = row.remoteTable == u"patients" ? row.rowId
+                              : server.is_object() && server.value("patient_id", Json()).is_string()
+                                  ? server.value("patient_id", Json()).get<QString>()
+                                  : QString();
+    if (patients && !patientId.isEmpty())
+      c.query(QStringLiteral("SELECT first_name, last_name FROM patients WHERE id = ?"), {patientId},
+              [&value](const ResultRow& r) {
+                value.patient = (r.text(0) + u' ' + r.text(1)).trimmed();
+              });
+    out.push_back(std::move(value));
+  }
+  return out;
+}
+
+int count(Connection& c) {
+  // A store made for a single feature holds no such values.
+  if (!storeHoldsTable(c, QStringLiteral("both_changed_values"))) return 0;
+  return int(c.scalar(QStringLiteral("SELECT count(*) FROM both_changed_values")).toInteger());
+}
+
+std::optional<BothChangedValueRow> find(Connection& c, const QString& id) {
+  return c.selectOne<BothChangedValuesTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+void forget(Connection& c, const QString& id) {
+  c.deleteWhere<BothChangedValuesTable>(QStringLiteral("id = ?"), {id});
+}
+
+Json keepMinePayload(const BothChangedValueRow& value, const DateTime& now) {
+  Json payload = jsonOfText(value.serverRow);
+  if (!payload.is_object()) payload = Json{{"id", value.rowId}};
+  const std::string key = value.columnName.toStdString();
+  payload[key] = jsonOfText(value.mine);
+  payload["updated_at"] = SyncDate::toIso(now);
+  payload["changed_columns"] = Json::array({key});
+  payload[kChangedFrom] = Json{{key, jsonOfText(value.theirs)}};
+  return payload;
+}
+
+std::optional<Json> keepMineLocally(Connection& c, const BothChangedValueRow& value, const Json& payload) {
+  if (!value.localStamp || value.localStamp->isEmpty()) return std::nullopt;
+  if (localRowStamp(c, value.remoteTable, value.rowId) != value.localStamp) return std::nullopt;
+  Json row = payload;
+  row.erase("changed_columns");
+  row.erase(kChangedFrom);
+  // The member's other changes of the row still queued keep their values here.
+  for (const OutboxEntry& queued : OutboxStore(c).upsertsOf(value.remoteTable, value.rowId)) {
+    const std::optional<Json> change = decodePayloadObject(queued.payload);
+    if (!change) continue;
+    for (const Json& column : change->value("changed_columns", Json::array()))
+      if (column.is_string())
+        if (const auto it = change->find(column.get<std::string>()); it != change->end())
+          row[column.get<std::string>()] = *it;
+  }
+  return row;
+}
+
+}  // namespace qiv::both_changed
