@@ -29,6 +29,7 @@ const char* headlineName(SyncHeadline h) {
     case SyncHeadline::parked: return "parked";
     case SyncHeadline::secureConnection: return "secureConnection";
     case SyncHeadline::stalled: return "stalled";
+    case SyncHeadline::bothChanged: return "bothChanged";
   }
   return "";
 }

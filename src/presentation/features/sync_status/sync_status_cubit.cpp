@@ -23,6 +23,13 @@ QCoro::Task<std::vector<OutboxProblem>> problemsOn(QPointer<SyncEngine> engine, 
   if (!engine) co_return std::vector<OutboxProblem>{};
   co_return co_await engine->outboxProblems(limit);
 }
+QCoro::Task<std::vector<both_changed::Value>> bothChangedOn(QPointer<SyncEngine> engine) {
+  if (!engine) co_return std::vector<both_changed::Value>{};
+  co_return co_await engine->bothChangedValues();
+}
+QCoro::Task<> keepBothChangedOn(QPointer<SyncEngine> engine, QString id, bool mine) {
+  if (engine) co_await engine->keepBothChanged(std::move(id), mine);
+}
 QCoro::Task<OutboxDiscard> discardOn(QPointer<SyncEngine> engine, qint64 id) {
   if (!engine) co_return OutboxDiscard::unreachable;
   co_return co_await engine->discardOutboxRow(id);
@@ -62,6 +69,8 @@ SyncSheetServices SyncSheetServices::of(SyncEngine* engine, std::shared_ptr<Sync
   s.retryParked = [e] { return retryParkedOn(e); };
   s.loadProblems = [e](int limit) { return problemsOn(e, limit); };
   s.discard = [e](qint64 id) { return discardOn(e, id); };
+  s.loadBothChanged = [e] { return bothChangedOn(e); };
+  s.keepBothChanged = [e](QString id, bool mine) { return keepBothChangedOn(e, std::move(id), mine); };
   s.requests = [e]() -> std::optional<SyncRequestCount> {
     if (!e) return std::nullopt;
     return e->requestCount();
@@ -78,6 +87,7 @@ SyncStatusCubit::SyncStatusCubit(SyncSheetServices services, QObject* parent)
   ticker_ = s_.timers->start(kTick, true, [this] { refresh(); });
   refresh();
   startDetached(loadStuck(), kSyncStatusCubitTag, QStringLiteral("list the changes that did not go through"));
+  startDetached(loadBothChanged(), kSyncStatusCubitTag, QStringLiteral("list the values changed on two devices"));
 }
 
 SyncStatusCubit::~SyncStatusCubit() { ticker_.reset(); }
@@ -95,8 +105,53 @@ void SyncStatusCubit::refresh() {
 void SyncStatusCubit::onStatus() {
   refresh();
   // The list follows the counts, not every progress tick.
-  if (countsOf(state_.snapshot) != counts_)
+  if (countsOf(state_.snapshot) != counts_) {
+    const bool values = !counts_ || counts_->bothChanged != state_.snapshot.bothChanged;
     startDetached(loadStuck(), kSyncStatusCubitTag, QStringLiteral("list the changes that did not go through"));
+    if (values)
+      startDetached(loadBothChanged(), kSyncStatusCubitTag, QStringLiteral("list the values changed on two devices"));
+  }
+}
+
+QCoro::Task<> SyncStatusCubit::loadBothChanged() {
+  QPointer<SyncStatusCubit> self(this);
+  const int seq = ++bothSeq_;
+  if (!s_.loadBothChanged || s_.status->value().bothChanged == 0) {
+    if (!state_.bothChanged.empty()) {
+      state_.bothChanged.clear();
+      emitState();
+    }
+    co_return;
+  }
+  std::vector<both_changed::Value> values;
+  try {
+    values = co_await s_.loadBothChanged();
+  } catch (const std::exception& e) {
+    if (self)
+      AppLogger::info(kSyncStatusCubitTag, QStringLiteral("the values changed on two devices could not be listed"));
+    co_return;
+  }
+  if (!self || seq != bothSeq_) co_return;
+  state_.bothChanged = std::move(values);
+  emitState();
+}
+
+QCoro::Task<> SyncStatusCubit::keepBothChanged(QString id, bool mine) {
+  if (!s_.keepBothChanged || state_.choosing) co_return;
+  QPointer<SyncStatusCubit> self(this);
+  state_.choosing = id;
+  emitState();
+  std::exception_ptr failure;
+  try {
+    co_await s_.keepBothChanged(id, mine);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  state_.choosing.reset();
+  emitState();
+  co_await loadBothChanged();
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> SyncStatusCubit::loadStuck() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/sync/both_changed.h"
 #include "data/sync/outbox_problems.h"
 #include "data/sync/sync_snapshot.h"
 #include "data/sync/sync_timers.h"
@@ -29,6 +30,9 @@ struct SyncSheetServices {
   std::function<QCoro::Task<int>()> retryParked;
   std::function<QCoro::Task<std::vector<OutboxProblem>>(int limit)> loadProblems;
   std::function<QCoro::Task<OutboxDiscard>(qint64 outboxId)> discard;
+  // The values changed here and on another device, and the member's choice of one.
+  std::function<QCoro::Task<std::vector<both_changed::Value>>()> loadBothChanged;
+  std::function<QCoro::Task<>(QString id, bool mine)> keepBothChanged;
   std::function<std::optional<SyncRequestCount>()> requests;
   // Opens a help guide over the sheet (the help library gives it); none: the
   // sheet's help button says help is not available on this device yet.
@@ -51,6 +55,10 @@ struct SyncStatusState {
   bool syncing = false;
   bool retrying = false;
   std::optional<qint64> discarding;
+  // The values changed here and on another device, the oldest first, and the
+  // one whose choice runs.
+  std::vector<both_changed::Value> bothChanged;
+  std::optional<QString> choosing;
 };
 
 // What the person should be told after asking for a sync.
@@ -85,6 +93,10 @@ class SyncStatusCubit : public QObject {
   // Discards one change; a failure counts as unreachable. None when a discard
   // already runs or discarding is not offered. The list reloads afterwards.
   QCoro::Task<std::optional<OutboxDiscard>> discard(qint64 outboxId);
+  // Reloads the values changed here and on another device.
+  QCoro::Task<> loadBothChanged();
+  // Keeps the member's value or the other device's; one choice at a time.
+  QCoro::Task<> keepBothChanged(QString id, bool mine);
   // The diagnostics text of the status as it is now; the problem list gives
   // up after 3 s and the text goes without it.
   QCoro::Task<QString> diagnostics();
@@ -94,10 +106,10 @@ class SyncStatusCubit : public QObject {
 
  private:
   struct Counts {
-    int held = 0, parked = 0, pending = 0;
+    int held = 0, parked = 0, pending = 0, bothChanged = 0;
     friend bool operator==(const Counts&, const Counts&) = default;
   };
-  static Counts countsOf(const SyncSnapshot& s) { return {s.held, s.parked, s.pending}; }
+  static Counts countsOf(const SyncSnapshot& s) { return {s.held, s.parked, s.pending, s.bothChanged}; }
   void onStatus();
   void refresh();
   void emitState() { Q_EMIT stateChanged(state_); }
@@ -107,6 +119,7 @@ class SyncStatusCubit : public QObject {
   std::unique_ptr<SyncTimer> ticker_;
   std::optional<Counts> counts_;
   int loadSeq_ = 0;
+  int bothSeq_ = 0;
   SyncStatusState state_;
 };
 

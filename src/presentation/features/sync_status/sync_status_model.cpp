@@ -39,8 +39,15 @@ bool syncReachesServer(const SyncSnapshot& s) {
 }
 
 SyncHeadline syncHeadlineOf(const SyncSnapshot& s, bool stalled) {
-  return syncHeadlineFor(s.errorKind, s.filesWaiting, syncLastSynced(s).has_value(), s.held, s.parked, s.pending,
-                         s.phase, stalled);
+  const SyncHeadline h = syncHeadlineFor(s.errorKind, s.filesWaiting, syncLastSynced(s).has_value(), s.held, s.parked,
+                                         s.pending, s.phase, stalled);
+  // A value waiting for the member's choice stays told, offline too, until
+  // chosen; only what stops every change from going outranks it.
+  if (s.bothChanged > 0 &&
+      (h == SyncHeadline::syncing || h == SyncHeadline::notYetSynced || h == SyncHeadline::upToDate ||
+       h == SyncHeadline::pendingUpload || h == SyncHeadline::offline))
+    return SyncHeadline::bothChanged;
+  return h;
 }
 
 bool syncHeadlineIsProblem(SyncHeadline h) {

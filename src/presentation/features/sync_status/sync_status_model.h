@@ -25,7 +25,9 @@ enum class SyncHeadline {
   held,
   parked,
   secureConnection,
-  stalled
+  stalled,
+  // Values changed here and on another device wait for the member's choice.
+  bothChanged
 };
 enum class SyncBannerKind { authFailed, secureConnection, offline, failed, stalled, parked, held, clockSkew };
 enum class SyncAgeUnit { never, justNow, minutes, hours, days };

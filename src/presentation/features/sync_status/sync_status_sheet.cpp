@@ -1,8 +1,10 @@
 #include "presentation/features/sync_status/sync_status_sheet.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "data/sync/sync_clock.h"
 #include "domain/access/audit_wording.h"
@@ -17,6 +19,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -131,6 +134,51 @@ QString SyncSheetRow::value() const { return value_->text(); }
 QString SyncSheetRow::note() const { return note_->isHidden() ? QString() : note_->text(); }
 QColor OrvaneColors::*SyncSheetRow::colorRole() const { return icon_->colorRole(); }
 
+// ---------------------------------------------------------------- a value changed on two devices
+
+SyncBothChangedRow::SyncBothChangedRow(QWidget* parent) : QWidget(parent) {
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(0, 6, 0, 6);
+  h->setSpacing(12);
+  h->addWidget(new SyncIconView(SyncIcon::syncProblem, 20, &OrvaneColors::warn, this), 0, Qt::AlignTop);
+  auto* col = new QVBoxLayout;
+  col->setSpacing(2);
+  title_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, this);
+  theirs_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink, this);
+  mine_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink, this);
+  note_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, this);
+  for (ThemedLabel* l : {title_, theirs_, mine_, note_}) {
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(l);
+  }
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(8);
+  keepMine_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), {}, std::nullopt, this);
+  keepTheirs_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), {}, std::nullopt, this);
+  keepMine_->setObjectName(QStringLiteral("syncStatus:keepMine"));
+  keepTheirs_->setObjectName(QStringLiteral("syncStatus:keepTheirs"));
+  actions->addWidget(keepMine_);
+  actions->addWidget(keepTheirs_);
+  actions->addStretch(1);
+  col->addLayout(actions);
+  h->addLayout(col, 1);
+}
+
+void SyncBothChangedRow::set(const QString& title, const QString& theirs, const QString& mine, const QString& note) {
+  const Qt::Alignment side =
+      Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  for (ThemedLabel* l : {title_, theirs_, mine_, note_}) l->setAlignment(side | Qt::AlignVCenter);
+  title_->setText(title);
+  theirs_->setText(theirs);
+  mine_->setText(mine);
+  note_->setText(note);
+}
+
+QString SyncBothChangedRow::title() const { return title_->text(); }
+QString SyncBothChangedRow::theirs() const { return theirs_->text(); }
+QString SyncBothChangedRow::mine() const { return mine_->text(); }
+
 // ---------------------------------------------------------------- sheet
 
 SyncStatusSheet::SyncStatusSheet(SyncSheetServices services, QWidget* parent)
@@ -221,6 +269,13 @@ void SyncStatusSheet::build() {
   stuckList_ = new QVBoxLayout;
   stuckList_->setSpacing(0);
   v->addLayout(stuckList_);
+  bothTitle_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, body_);
+  bothTitle_->setObjectName(QStringLiteral("syncStatus:bothChangedTitle"));
+  bothTitle_->setWordWrap(true);
+  v->addWidget(bothTitle_);
+  bothList_ = new QVBoxLayout;
+  bothList_->setSpacing(0);
+  v->addLayout(bothList_);
   addRow(QStringLiteral("pullRefused"), SyncIcon::syncProblem);
   addRow(QStringLiteral("clock"), SyncIcon::accessTime);
   addRow(QStringLiteral("lastSynced"), SyncIcon::history);
@@ -318,6 +373,7 @@ void SyncStatusSheet::render(const SyncStatusState& st) {
   }
 
   renderProblems(st, t);
+  renderBothChanged(st, t);
 
   SyncSheetRow* refused = rows_.value(QStringLiteral("pullRefused"));
   refused->setVisible(!s.pullRefused.isEmpty());
@@ -408,6 +464,91 @@ void SyncStatusSheet::renderProblems(const SyncStatusState& st, const AppLocaliz
           !st.discarding.has_value(), true);
     else row->setAction(QString(), {}, false);
   }
+}
+
+void SyncStatusSheet::renderBothChanged(const SyncStatusState& st, const AppLocalizations& t) {
+  const bool fa = t.isPersian();
+  const std::vector<both_changed::Value>& values = st.bothChanged;
+  bothTitle_->setVisible(!values.empty());
+  bothTitle_->setText(pick(fa, u"Changed here and on another device", u"تغییر در این دستگاه و دستگاهی دیگر"));
+  QSet<QString> keep;
+  for (const auto& value : values) keep.insert(value.id);
+  for (auto it = bothRows_.begin(); it != bothRows_.end();) {
+    if (keep.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    it.value()->deleteLater();
+    bothList_->removeWidget(it.value());
+    it = bothRows_.erase(it);
+  }
+  // A value reads as the fields show it: in the screen's digits, set apart
+  // from the sentence's direction.
+  const auto read = [fa](const Json& value) {
+    const QString text = ChangedElsewhereNote::plainText(value, fa);
+    return isolatedText(fa ? faDigits(text) : text);
+  };
+  int index = 0;
+  for (const both_changed::Value& value : values) {
+    SyncBothChangedRow* row = bothRows_.value(value.id);
+    if (!row) {
+      row = new SyncBothChangedRow(body_);
+      row->setObjectName(QStringLiteral("syncStatus:bothChanged:") + value.id);
+      bothRows_.insert(value.id, row);
+    }
+    if (bothList_->indexOf(row) != index) {
+      bothList_->removeWidget(row);
+      bothList_->insertWidget(index, row);
+    }
+    ++index;
+    QList<std::optional<QString>> title;
+    if (!value.patient.isEmpty()) title << isolatedText(value.patient);
+    title << nounOf(value.table, false) << syncFieldLabel(fa, value.table, value.column);
+    row->set(joinParts(title, fa),
+             fa ? QStringLiteral("ذخیره‌شده اکنون، از دستگاه دیگر: «%1»")
+                      .arg(read(value.theirs))
+                : QStringLiteral("Saved now, from another device: “%1”").arg(read(value.theirs)),
+             fa ? QStringLiteral("نوشتهٔ شما در این دستگاه: «%1»").arg(read(value.mine))
+                : QStringLiteral("Yours, on this device: “%1”").arg(read(value.mine)),
+             t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(value.notedAt)}}));
+    const bool free = !st.choosing.has_value() && bool(cubit_->services().keepBothChanged);
+    row->keepMine()->setText(pick(fa, u"Keep mine", u"نوشتهٔ من بماند"));
+    row->keepTheirs()->setText(pick(fa, u"Keep theirs", u"نوشتهٔ آن دستگاه بماند"));
+    row->keepMine()->setAction(free ? std::function<void()>([this, value] {
+      startDetached(keepBothChanged(value, true), kSyncStatusSheetTag, QStringLiteral("keep mine"));
+    })
+                                    : std::function<void()>());
+    row->keepTheirs()->setAction(free ? std::function<void()>([this, value] {
+      startDetached(keepBothChanged(value, false), kSyncStatusSheetTag, QStringLiteral("keep theirs"));
+    })
+                                      : std::function<void()>());
+  }
+}
+
+QCoro::Task<> SyncStatusSheet::keepBothChanged(both_changed::Value value, bool mine) {
+  QPointer<SyncStatusSheet> self(this);
+  bool done = true;
+  try {
+    co_await cubit_->keepBothChanged(value.id, mine);
+  } catch (const std::exception& e) {
+    done = false;
+    AppLogger::info(kSyncStatusSheetTag, QStringLiteral("a value changed on two devices was not chosen"));
+  }
+  if (!self) co_return;
+  const bool fa = AppLocalizations::of(this).isPersian();
+  if (!done) notify(pick(fa, u"Not done: try again.", u"انجام نشد؛ دوباره امتحان کنید."));
+  else if (mine)
+    notify(pick(
+        fa, u"Yours is kept. It reaches the other devices with the next sync.",
+        u"نوشتهٔ شما ماند و با همگام‌سازی بعدی به دستگاه‌های دیگر می‌رسد."));
+  else notify(pick(fa, u"The other device's value is kept.", u"نوشتهٔ دستگاه دیگر ماند."));
+}
+
+QList<SyncBothChangedRow*> SyncStatusSheet::bothChangedRows() const {
+  QList<SyncBothChangedRow*> out;
+  for (int i = 0; i < bothList_->count(); ++i)
+    if (auto* row = qobject_cast<SyncBothChangedRow*>(bothList_->itemAt(i)->widget())) out.append(row);
+  return out;
 }
 
 void SyncStatusSheet::notify(const QString& text) {

@@ -43,6 +43,28 @@ class SyncSheetRow : public QWidget {
   OrvaneButton* action_;
 };
 
+// A value changed here and on another device: what each holds, and the two
+// choices.
+class SyncBothChangedRow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SyncBothChangedRow(QWidget* parent = nullptr);
+  void set(const QString& title, const QString& theirs, const QString& mine, const QString& note);
+  QString title() const;
+  QString theirs() const;
+  QString mine() const;
+  OrvaneButton* keepMine() const { return keepMine_; }
+  OrvaneButton* keepTheirs() const { return keepTheirs_; }
+
+ private:
+  ThemedLabel* title_;
+  ThemedLabel* theirs_;
+  ThemedLabel* mine_;
+  ThemedLabel* note_;
+  OrvaneButton* keepMine_;
+  OrvaneButton* keepTheirs_;
+};
+
 // The one screen where a person sees everything about sync on this device and
 // acts on it: the verdict and what it means, a running cycle's progress, live
 // updates, what waits, what the server refused (and discarding one such
@@ -68,6 +90,8 @@ class SyncStatusSheet : public QWidget {
   SyncSheetRow* row(const QString& name) const;
   // The rows of the changes that did not go through, in order.
   QList<SyncSheetRow*> problemRows() const;
+  // The rows of the values changed here and on another device, in order.
+  QList<SyncBothChangedRow*> bothChangedRows() const;
   OrvaneButton* syncNowButton() const { return syncNow_; }
   // The last notice the sheet gave (the app's notices queue behind each other).
   QString lastNotice() const { return lastNotice_; }
@@ -79,6 +103,7 @@ class SyncStatusSheet : public QWidget {
   QCoro::Task<> syncNow();
   QCoro::Task<> retryParked();
   QCoro::Task<> discard(OutboxProblem problem);
+  QCoro::Task<> keepBothChanged(both_changed::Value value, bool mine);
   QCoro::Task<> copyDetails();
 
   // The standard confirmation dialog.
@@ -91,6 +116,7 @@ class SyncStatusSheet : public QWidget {
   void build();
   void render(const SyncStatusState& state);
   void renderProblems(const SyncStatusState& state, const AppLocalizations& t);
+  void renderBothChanged(const SyncStatusState& state, const AppLocalizations& t);
   // The table's noun as the audit log words it; with `tableNameWhenNone`, a
   // table without a noun is shown by its name.
   QString nounOf(const QString& table, bool tableNameWhenNone) const;
@@ -115,6 +141,9 @@ class SyncStatusSheet : public QWidget {
   ThemedLabel* stuckTitle_ = nullptr;
   QVBoxLayout* stuckList_ = nullptr;
   QHash<qint64, SyncSheetRow*> problemRows_;
+  ThemedLabel* bothTitle_ = nullptr;
+  QVBoxLayout* bothList_ = nullptr;
+  QHash<QString, SyncBothChangedRow*> bothRows_;
   OrvaneButton* syncNow_ = nullptr;
   OrvaneButton* copy_ = nullptr;
 };

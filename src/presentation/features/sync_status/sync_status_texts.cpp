@@ -27,8 +27,70 @@ QString syncHeadlineLabel(const AppLocalizations& t, SyncHeadline h, const SyncS
     case SyncHeadline::parked: return counted(t, M::syncParkedCount, s.parked);
     case SyncHeadline::secureConnection: return t.syncHeadlineSecureConnection();
     case SyncHeadline::stalled: return t.syncHeadlineStalled();
+    case SyncHeadline::bothChanged: return syncBothChangedText(t, s.bothChanged);
   }
   return {};
+}
+
+QString syncFieldLabel(bool fa, const QString& table, const QString& column) {
+  struct Label {
+    const char16_t* table;  // none: any table's column of that name
+    const char16_t* column;
+    const char16_t* en;
+    const char16_t* fa;
+  };
+  static const Label labels[] = {
+      {u"patients", u"first_name", u"First name", u"نام"},
+      {u"patients", u"last_name", u"Last name", u"نام خانوادگی"},
+      {u"patients", u"phone_number", u"Phone", u"تلفن"},
+      {u"patients", u"email", u"Email", u"ایمیل"},
+      {u"patients", u"date_of_birth", u"Date of birth", u"تاریخ تولد"},
+      {u"patients", u"national_id", u"National ID", u"کد ملی"},
+      {u"patients", u"preferred_name", u"Preferred name", u"نام ترجیحی"},
+      {u"patients", u"telegram_handle", u"Telegram", u"تلگرام"},
+      {u"patients", u"medical_history_notes", u"Medical notes", u"یادداشت پزشکی"},
+      {u"patients", u"emergency_contact_name", u"Emergency contact", u"تماس اضطراری"},
+      {u"patients", u"emergency_contact_phone", u"Emergency contact's phone", u"تلفن تماس اضطراری"},
+      {u"patients", u"emergency_contact_relation", u"Emergency contact's relation", u"نسبت تماس اضطراری"},
+      {u"patients", u"referral_source", u"Referred by", u"معرف"},
+      {u"patients", u"file_number", u"File number", u"شمارهٔ پرونده"},
+      {u"patients", u"status", u"Status", u"وضعیت"},
+      {u"appointments", u"operatory_id", u"Chair", u"یونیت"},
+      {u"appointments", u"start_time", u"Start", u"شروع"},
+      {u"appointments", u"end_time", u"End", u"پایان"},
+      {u"appointments", u"type_code", u"Visit type", u"نوع نوبت"},
+      {u"appointments", u"visit_status", u"Visit status", u"وضعیت نوبت"},
+      {u"lab_cases", u"lab_name", u"Lab", u"لابراتوار"},
+      {u"lab_cases", u"sent_date", u"Sent", u"تاریخ ارسال"},
+      {u"lab_cases", u"expected_return_date", u"Due back", u"تاریخ بازگشت"},
+      {u"patient_coverages", u"member_id", u"Member ID", u"شمارهٔ عضویت"},
+      {u"clinical_records", u"surface_id", u"Surface", u"سطح دندان"},
+      {u"reminders", u"due_date", u"Due", u"موعد"},
+      {nullptr, u"notes", u"Notes", u"یادداشت"},
+      {nullptr, u"note", u"Note", u"یادداشت"},
+      {nullptr, u"name", u"Name", u"نام"},
+      {nullptr, u"title", u"Title", u"عنوان"},
+      {nullptr, u"status", u"Status", u"وضعیت"},
+      {nullptr, u"fee", u"Fee", u"هزینه"},
+      {nullptr, u"description", u"Description", u"شرح"},
+      {nullptr, u"slots", u"Films", u"فیلم‌ها"},
+      {nullptr, u"lines", u"Lines", u"ردیف‌ها"},
+  };
+  for (bool anyTable : {false, true})
+    for (const Label& l : labels)
+      if ((anyTable ? !l.table : l.table && table == QStringView(l.table)) && column == QStringView(l.column))
+        return pick(fa, l.en, l.fa);
+  // A column with no name of its own: its words, as the store spells them.
+  QString words = column;
+  words.replace(u'_', u' ');
+  if (!words.isEmpty()) words[0] = words[0].toUpper();
+  return words;
+}
+
+QString syncBothChangedText(const AppLocalizations& t, int count) {
+  if (t.isPersian()) return t.number(count) + QStringLiteral(" مقدار در دو دستگاه تغییر کرد");
+  return count == 1 ? QStringLiteral("1 value changed on two devices")
+                    : t.number(count) + QStringLiteral(" values changed on two devices");
 }
 
 QString syncRailLabel(const AppLocalizations& t, SyncHeadline h, const SyncSnapshot& s) {
@@ -64,6 +126,7 @@ SyncLook syncHeadlineLook(SyncHeadline h) {
     case SyncHeadline::parked: return {&OrvaneColors::danger, SyncIcon::syncProblem};
     case SyncHeadline::secureConnection: return {&OrvaneColors::danger, SyncIcon::historyToggleOff};
     case SyncHeadline::stalled: return {&OrvaneColors::danger, SyncIcon::cloudSync};
+    case SyncHeadline::bothChanged: return {&OrvaneColors::warn, SyncIcon::syncProblem};
   }
   return {&OrvaneColors::inkMuted, SyncIcon::cloudOff};
 }
@@ -167,6 +230,12 @@ QString syncExplanation(const AppLocalizations& t, SyncHeadline h, const SyncSna
     case SyncHeadline::parked: return t.syncExplainParked();
     case SyncHeadline::secureConnection: return t.syncExplainSecureConnection();
     case SyncHeadline::stalled: return t.syncExplainStalled();
+    case SyncHeadline::bothChanged:
+      return pick(t.isPersian(),
+                  u"This device and another changed the same value while they could not reach each other. "
+                  u"Nothing was written over: keep one of the two below.",
+                  u"این دستگاه و دستگاهی دیگر یک مقدار را تغییر دادند، وقتی به هم دسترسی نداشتند. "
+                  u"چیزی پاک نشده است: یکی از دو مقدار زیر را نگه دارید.");
   }
   return {};
 }

@@ -26,6 +26,11 @@ struct SyncLook {
 
 QString syncHeadlineLabel(const AppLocalizations& t, SyncHeadline headline, const SyncSnapshot& snapshot);
 QString syncRailLabel(const AppLocalizations& t, SyncHeadline headline, const SyncSnapshot& snapshot);
+// The name a person reads a column by ("Email" for a patient's "email"); a
+// column without one is read by its own name.
+QString syncFieldLabel(bool fa, const QString& table, const QString& column);
+// "1 value changed on two devices": values waiting for the member's choice.
+QString syncBothChangedText(const AppLocalizations& t, int count);
 // The rail label as it fits `room` (measured by `widthOf`): its state alone
 // ("Synced") when the detail after " · " (or "؛ ") does not fit, cut with an
 // ellipsis only when even that does not; never cut mid-word unmarked.
