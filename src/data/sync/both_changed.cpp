@@ -1,7 +1,7 @@
 #include "data/sync/both_changed.h"
 
-#include "core/errors/backend_errors.h"
 #include "core/errors/app_error_kind.h"
+#include "core/errors/backend_errors.h"
 #include "core/utils/sync_date.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
@@ -106,8 +106,14 @@ std::vector<Value> waiting(Connection& c) {
   if (!storeHoldsTable(c, QStringLiteral("both_changed_values"))) return out;
   const bool patients = storeHoldsTable(c, QStringLiteral("patients"));
   for (const BothChangedValueRow& row : c.selectRows<BothChangedValuesTable>(QStringLiteral("ORDER BY noted_at, id"))) {
-    Value value{row.id, row.remoteTable, row.rowId, row.columnName, jsonOfText(row.mine), jsonOfText(row.theirs),
-                row.notedAt, QString()};
+    Value value;
+    value.id = row.id;
+    value.table = row.remoteTable;
+    value.rowId = row.rowId;
+    value.column = row.columnName;
+    value.mine = jsonOfText(row.mine);
+    value.theirs = jsonOfText(row.theirs);
+    value.notedAt = row.notedAt;
     const Json server = jsonOfText(row.serverRow);
     const QString patientId = row.remoteTable == u"patients" ? row.rowId
                               : server.is_object() && server.value("patient_id", Json()).is_string()
@@ -115,9 +121,7 @@ std::vector<Value> waiting(Connection& c) {
                                   : QString();
     if (patients && !patientId.isEmpty())
       c.query(QStringLiteral("SELECT first_name, last_name FROM patients WHERE id = ?"), {patientId},
-              [&value](const ResultRow& r) {
-                value.patient = (r.text(0) + u' ' + r.text(1)).trimmed();
-              });
+              [&value](const ResultRow& r) { value.patient = (r.text(0) + u' ' + r.text(1)).trimmed(); });
     out.push_back(std::move(value));
   }
   return out;
@@ -133,9 +137,7 @@ std::optional<BothChangedValueRow> find(Connection& c, const QString& id) {
   return c.selectOne<BothChangedValuesTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
-void forget(Connection& c, const QString& id) {
-  c.deleteWhere<BothChangedValuesTable>(QStringLiteral("id = ?"), {id});
-}
+void forget(Connection& c, const QString& id) { c.deleteWhere<BothChangedValuesTable>(QStringLiteral("id = ?"), {id}); }
 
 Json keepMinePayload(const BothChangedValueRow& value, const DateTime& now) {
   Json payload = jsonOfText(value.serverRow);
