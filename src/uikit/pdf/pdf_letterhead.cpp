@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_clinic_facts.h"
@@ -121,7 +122,9 @@ QString PdfLetterhead::contactLine(const QString& address, bool fa, const QStrin
   oneLine.replace(lineBreak, rtl ? QStringLiteral("، ") : QStringLiteral(" · "));
   QString shownPhone = phone.trimmed();
   if (!shownPhone.isEmpty()) {
+    // A number in the paper's digits, whatever script the address is in.
     shownPhone = PdfClinicFacts::current().displayPhone(shownPhone);
+    if (fa) shownPhone = faDigits(shownPhone);
     if (rtl) shownPhone = QChar(kLre) + shownPhone + QChar(kPdf);
   }
   return joinParts({oneLine, shownPhone}, rtl);

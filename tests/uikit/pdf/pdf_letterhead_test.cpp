@@ -175,10 +175,13 @@ TEST(PdfLetterheadTextTest, ContactLine) {
   };
   const QList<Case> cases = {
       {QStringLiteral("تهران، خیابان ولیعصر  \n  پلاک ۱۲"), true, QStringLiteral(" 02188776655 "),
-       QStringLiteral("تهران، خیابان ولیعصر، پلاک ۱۲، ") + lre + QStringLiteral("021 8877 6655") + pdf},
+       QStringLiteral("تهران، خیابان ولیعصر، پلاک ۱۲، ") + lre + QStringLiteral("۰۲۱ ۸۸۷۷ ۶۶۵۵") + pdf},
+      // The phone in the paper's digits, the address as typed.
       {QStringLiteral("12 Baker Street\r\nLondon"), true, QStringLiteral("+44 20 7946 0958"),
-       QStringLiteral("12 Baker Street · London · +44 20 7946 0958")},
-      {QStringLiteral("  "), true, QStringLiteral("09121234567"), lre + QStringLiteral("0912 123 4567") + pdf},
+       QStringLiteral("12 Baker Street · London · +۴۴ ۲۰ ۷۹۴۶ ۰۹۵۸")},
+      {QStringLiteral("12 Baker Street"), false, QStringLiteral("+44 20 7946 0958"),
+       QStringLiteral("12 Baker Street · +44 20 7946 0958")},
+      {QStringLiteral("  "), true, QStringLiteral("09121234567"), lre + QStringLiteral("۰۹۱۲ ۱۲۳ ۴۵۶۷") + pdf},
       {QStringLiteral("  "), false, QStringLiteral("09121234567"), QStringLiteral("0912 123 4567")},
       {QStringLiteral("Main St."), false, QString(), QStringLiteral("Main St.")},
       {QString(), false, QString(), QString()},
@@ -255,15 +258,16 @@ TEST_F(PdfLetterheadTest, PersianLetterheadOnAPage) {
   document.add(pdfStoredText(QStringLiteral("نسخه"), true));
   const test::PdfReadback back(document.toBytes());
   back.renderFirstPage(QStringLiteral("letterhead_fa"));
-  // The two address lines are joined into one, and the phone follows them.
+  // The two address lines are joined into one, and the phone follows them in the paper's digits.
   const QString read = test::readable(back.text());
   const qsizetype address = read.indexOf(test::readable(QStringLiteral("خیابان ولیعصر، پلاک")));
   EXPECT_GE(address, 0) << read.toStdString();
-  EXPECT_GT(read.indexOf(QStringLiteral("02188776655")), address) << read.toStdString();
+  EXPECT_GT(read.indexOf(QStringLiteral("۰۲۱۸۸۷۷۶۶۵۵")), address) << read.toStdString();
+  EXPECT_EQ(read.indexOf(QStringLiteral("021")), -1) << "no Latin digits on a Persian paper";
   // The logo box stands at the right edge; the name begins 10 points left of it.
   const auto words = back.words();
   const auto phone =
-      std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == QLatin1String("021"); });
+      std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == QStringLiteral("۰۲۱"); });
   ASSERT_NE(phone, words.end());
   const double rightEdge = QPageSize(QPageSize::A4).size(QPageSize::Point).width() - PdfDocument::kDefaultMargin;
   int nameGlyphs = 0;

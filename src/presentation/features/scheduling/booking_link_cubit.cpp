@@ -1,6 +1,7 @@
 #include "presentation/features/scheduling/booking_link_cubit.h"
 
 #include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "domain/appointments/booking_link.h"
@@ -120,7 +121,8 @@ std::optional<BookingPosterValues> BookingLinkCubit::posterValues() const {
   const ClinicSettings& s = *state_.settings;
   v.clinicName = s.clinicName;
   const QString phone = s.clinicPhone.trimmed();
-  if (!phone.isEmpty()) v.phone = config_.phone(phone);
+  // In the poster's digits.
+  if (!phone.isEmpty()) v.phone = fa ? faDigits(config_.phone(phone)) : config_.phone(phone);
   v.headline = pick(u"Book your appointment online", u"نوبت خود را آنلاین بگیرید");
   v.scanLine = pick(u"Scan this code with your phone camera.", u"این کد را با دوربین گوشی اسکن کنید.");
   v.rtl = fa;
