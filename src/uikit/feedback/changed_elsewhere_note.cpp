@@ -57,17 +57,20 @@ QString ChangedElsewhereNote::plainText(const Json& value, bool persian) {
   return QString::fromStdString(value.dump());
 }
 
+QString ChangedElsewhereNote::shownValue(const ColumnClash& clash, const Json& value, bool persian,
+                                         const ValueText& text) {
+  const QString t = text ? text(clash, value) : QString();
+  // Numbers in the screen's digits, as the fields show them.
+  const QString shown = t.isEmpty() ? plainText(value, persian) : t;
+  return persian ? faDigits(shown) : shown;
+}
+
 QString ChangedElsewhereNote::lineOf(const ColumnClash& clash, bool persian, const FieldName& name,
                                      const ValueText& text) {
   QString field = name ? name(clash, persian) : QString();
   if (field.isEmpty()) field = clash.column;
   if (!clash.item.isEmpty()) field += QStringLiteral(" · ") + isolatedText(clash.item);
-  const auto read = [&](const Json& value) {
-    const QString t = text ? text(clash, value) : QString();
-    // Numbers in the screen's digits, as the fields show them.
-    const QString shown = t.isEmpty() ? plainText(value, persian) : t;
-    return persian ? faDigits(shown) : shown;
-  };
+  const auto read = [&](const Json& value) { return shownValue(clash, value, persian, text); };
   // Each value set apart from the sentence's direction, so that a Persian
   // answer in an English sentence (or a number in a Persian one) reads whole.
   return persian ? QStringLiteral("%1: اکنون «%2» — نوشتهٔ شما «%3»")

@@ -39,6 +39,9 @@ class ChangedElsewhereNote : public QFrame {
   // How a stored value reads by default: text as it is, a list item by its
   // name, nothing as "(empty)".
   static QString plainText(const Json& value, bool persian);
+  // One value of a clash as the editor shows it: as `text` reads it (else
+  // plainText), in the screen's digits.
+  static QString shownValue(const ColumnClash& clash, const Json& value, bool persian, const ValueText& text = {});
   // The line of one refused value: its field, the value now, the member's.
   static QString lineOf(const ColumnClash& clash, bool persian, const FieldName& name = {}, const ValueText& text = {});
 

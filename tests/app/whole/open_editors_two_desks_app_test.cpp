@@ -37,6 +37,7 @@
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/changed_elsewhere_note.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/lists/record_list_view.h"
@@ -558,10 +559,12 @@ TEST(WholeAppOpenEditors, EditPatientRefusesAPhoneAnotherDeskChangedAndShowsItsV
   ChangedElsewhereNote* note = form->changedElsewhere();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return note->isVisible(); }));
   EXPECT_EQ(app.pageAs<PatientFormPage>(), form);
-  ASSERT_EQ(note->lines().size(), 1);
-  // In the screen's digits, whichever language it is in.
-  EXPECT_TRUE(latinDigits(note->lines()[0]).contains(theirs)) << note->lines()[0].toStdString();
-  EXPECT_TRUE(latinDigits(note->lines()[0]).contains(mine)) << note->lines()[0].toStdString();
+  // The phone is shown under its field, which keeps the member's own.
+  EXPECT_TRUE(note->lines().isEmpty()) << note->lines().join(u'\n').toStdString();
+  FreshValueMark* mark = form->freshValues()->markOf(QStringLiteral("phone_number"));
+  ASSERT_TRUE(mark);
+  EXPECT_TRUE(latinDigits(mark->text()).contains(theirs)) << mark->text().toStdString();
+  EXPECT_EQ(latinDigits(phone->text()), mine);
   app.shootEveryLook(QStringLiteral("open_editors"), QStringLiteral("patient_refused_phone_app"));
   runTask(sync.syncNow());
   EXPECT_EQ(app.backend().row(QStringLiteral("patients"), patient.id)->value("phone_number", Json()),

@@ -694,7 +694,7 @@ TEST(PatientInsurancePageTest, ValidUntilOpensOnItsDayOrToday) {
     CoverageEditorInput input;
     input.patientId = QStringLiteral("p1");
     input.existing = existing;
-    input.save = [](PatientCoverage) -> QCoro::Task<> { co_return; };
+    input.save = [](PatientCoverage, std::optional<PatientCoverage>) -> QCoro::Task<> { co_return; };
     startDetached(showCoverageEditor(&host, input), QStringLiteral("test"), QStringLiteral("coverage editor"));
     QWidget* editor = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (editor = shownTopLevel(QStringLiteral("coverageEditor"))) != nullptr; }));

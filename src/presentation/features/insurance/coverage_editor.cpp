@@ -15,7 +15,7 @@
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
-#include "uikit/feedback/changed_elsewhere_note.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/typed_choice.h"
 
 #include <QCheckBox>
@@ -103,6 +103,8 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
     std::optional<QString> filledCeiling;
     bool saving = false;
     std::optional<PatientCoverage> saved;
+    // The coverage as the editor opened it, with the values a refused save showed since.
+    std::optional<PatientCoverage> opened;
   };
   auto s = std::make_shared<State>();
   s->kind = existing ? PayerKind::normalize(existing->kind) : QStringLiteral("basic");
@@ -110,6 +112,7 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
   if (existing && PayerCatalog::isCustom(existing->payerId)) s->initialCustomName = existing->nameFor(false);
   if (existing) s->expiry = existing->expiryDate;
   s->household = input.household;
+  s->opened = existing;
 
   auto* kindRow = new QHBoxLayout;
   auto* basic = new QRadioButton(pick(fa, u"Basic", u"پایه"), dialog);
@@ -202,6 +205,44 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
   notes->setPlaceholderText(pick(fa, u"Notes", u"یادداشت‌ها"));
   notes->setMaximumHeight(80);
   column->addWidget(notes);
+  // A value the member changed that another device also changed meanwhile
+  // is shown under its field, the member's typing kept.
+  auto* fresh = new FreshValues(dialog);
+  const auto textOf = [](const Json& value) { return value.is_string() ? value.get<QString>() : QString(); };
+  const auto dayOf = [](const Json& value) {
+    return value.is_string() ? DateTime::tryParse(value.get<QString>()) : std::nullopt;
+  };
+  fresh->add(
+      {QStringLiteral("member_id"), member, [member, textOf](const Json& v) { member->setText(textOf(v)); }, {}, {}});
+  fresh->add({QStringLiteral("policy_number"),
+              policy,
+              [policy, textOf](const Json& v) { policy->setText(textOf(v)); },
+              {},
+              {}});
+  fresh->add(
+      {QStringLiteral("notes"), notes, [notes, textOf](const Json& v) { notes->setPlainText(textOf(v)); }, {}, {}});
+  fresh->add(
+      {QStringLiteral("annual_ceiling"),
+       ceiling,
+       [ceiling](const Json& v) { ceiling->setText(v.is_number() ? formatAmount(v.get<double>()) : QString()); },
+       {},
+       [](const ColumnClash&, const Json& v) { return v.is_number() ? formatAmount(v.get<double>()) : QString(); }});
+  fresh->add({QStringLiteral("expiry_date"),
+              expiry,
+              [s, dayOf, showExpiry](const Json& v) {
+                s->expiry = dayOf(v);
+                showExpiry();
+              },
+              {},
+              [fa, dayOf](const ColumnClash&, const Json& v) {
+                const auto day = dayOf(v);
+                return day ? AppDate::formatFor(*day, fa) : QStringLiteral("—");
+              }});
+  fresh->add({QStringLiteral("covers_family"),
+              family,
+              [family](const Json& v) { family->setChecked(v == Json(true)); },
+              {},
+              {}});
   auto* buttons = new QDialogButtonBox(dialog);
   buttons->addButton(pick(fa, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
   QPushButton* save = buttons->addButton(pick(fa, u"Save", u"ذخیره"), QDialogButtonBox::AcceptRole);
@@ -383,12 +424,11 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
     coverage.coversFamily = family->isChecked();
     s->saving = true;
     refresh();
-    auto saving = [](QPointer<QDialog> d, std::shared_ptr<State> state, PatientCoverage c,
-                     std::function<QCoro::Task<>(PatientCoverage)> store,
-                     std::function<void()> again) -> QCoro::Task<> {
+    auto saving = [](QPointer<QDialog> d, std::shared_ptr<State> state, PatientCoverage c, decltype(input.save) store,
+                     std::function<void()> again, QPointer<FreshValues> marks) -> QCoro::Task<> {
       std::exception_ptr failed;
       try {
-        co_await store(c);
+        co_await store(c, state->opened);
       } catch (...) {
         failed = std::current_exception();
       }
@@ -396,13 +436,17 @@ QCoro::Task<std::optional<PatientCoverage>> showCoverageEditor(QWidget* context,
       state->saving = false;
       if (failed) {
         again();
-        if (!showChangedElsewhere(d, failed)) showAppError(d, failed);
+        if (marks && marks->show(d, failed)) {
+          if (state->opened) state->opened = withFreshValues(*state->opened, failed);
+        } else {
+          showAppError(d, failed);
+        }
         co_return;
       }
       state->saved = c;
       d->accept();
     };
-    startDetached(saving(dialog, s, coverage, input.save, refresh), QStringLiteral("Coverages"),
+    startDetached(saving(dialog, s, coverage, input.save, refresh, fresh), QStringLiteral("Coverages"),
                   QStringLiteral("save a coverage"));
   };
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, submit);

@@ -28,8 +28,10 @@ struct CoverageEditorInput {
   QList<PayerContract> contracts;
   HouseholdFacts household;
   std::optional<PatientCoverage> existing;
-  // Stores the coverage (the coverage store's upsert, or upsertEdit over `existing`).
-  std::function<QCoro::Task<>(PatientCoverage)> save;
+  // Stores the coverage: a new one whole (`opened` none), an edit as the
+  // member changed it of `opened` (the coverage as the editor opened it, with
+  // the values a refused save showed since).
+  std::function<QCoro::Task<>(PatientCoverage edited, std::optional<PatientCoverage> opened)> save;
   // Opens the family page and answers the household as it then stands; absent when not offered.
   std::function<QCoro::Task<HouseholdFacts>()> openFamily;
 };

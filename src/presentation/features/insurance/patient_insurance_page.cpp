@@ -362,8 +362,8 @@ QCoro::Task<> PatientInsurancePage::addOrEdit(std::optional<PatientCoverage> exi
   in.existing = existing;
   PatientCoverageRepository* store = deps_.coverages;
   // An edit lands only what the member changed of the coverage as the editor opened it.
-  in.save = [store, existing](PatientCoverage c) -> QCoro::Task<> {
-    if (existing) co_await store->upsertEdit(c, *existing);
+  in.save = [store](PatientCoverage c, std::optional<PatientCoverage> opened) -> QCoro::Task<> {
+    if (opened) co_await store->upsertEdit(c, *opened);
     else co_await store->upsert(c);
   };
   if (deps_.mayOpenFamily && deps_.mayOpenFamily() && RouterView::of(this)) {

@@ -24,6 +24,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/icons/app_icon.h"
@@ -48,34 +49,32 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <map>
 
 namespace qiv {
 
 namespace {
 
-// `into` with the one column (by its wire name) as `from` holds it.
-Patient patientWithColumnOf(Patient into, const Patient& from, const QString& column) {
-  using Text = std::optional<QString> Patient::*;
-  static const std::map<QString, Text> kTexts{
-      {QStringLiteral("phone_number"), &Patient::phoneNumber},
-      {QStringLiteral("email"), &Patient::email},
-      {QStringLiteral("telegram_handle"), &Patient::telegramHandle},
-      {QStringLiteral("medical_history_notes"), &Patient::medicalHistoryNotes},
-      {QStringLiteral("national_id"), &Patient::nationalId},
-      {QStringLiteral("preferred_name"), &Patient::preferredName},
-      {QStringLiteral("referral_source"), &Patient::referralSource},
-      {QStringLiteral("emergency_contact_name"), &Patient::emergencyContactName},
-      {QStringLiteral("emergency_contact_relation"), &Patient::emergencyContactRelation},
-      {QStringLiteral("emergency_contact_phone"), &Patient::emergencyContactPhone},
-      {QStringLiteral("file_number"), &Patient::fileNumber},
-      {QStringLiteral("sex"), &Patient::sex},
-      {QStringLiteral("family_id"), &Patient::familyId}};
-  if (const auto it = kTexts.find(column); it != kTexts.end()) into.*(it->second) = from.*(it->second);
-  else if (column == u"first_name") into.firstName = from.firstName;
-  else if (column == u"last_name") into.lastName = from.lastName;
-  else if (column == u"date_of_birth") into.dateOfBirth = from.dateOfBirth;
-  return into;
+// The text fields of the form by the patient's columns they edit.
+struct TextColumn {
+  const char* column;
+  PatientFormPage::Field field;
+  std::optional<QString> Patient::*member;
+};
+constexpr TextColumn kTextColumns[] = {
+    {"phone_number", PatientFormPage::phone, &Patient::phoneNumber},
+    {"emergency_contact_name", PatientFormPage::kinName, &Patient::emergencyContactName},
+    {"emergency_contact_relation", PatientFormPage::kinRelation, &Patient::emergencyContactRelation},
+    {"emergency_contact_phone", PatientFormPage::kinPhone, &Patient::emergencyContactPhone},
+    {"email", PatientFormPage::email, &Patient::email},
+    {"telegram_handle", PatientFormPage::telegram, &Patient::telegramHandle},
+    {"medical_history_notes", PatientFormPage::medicalNotes, &Patient::medicalHistoryNotes},
+    {"national_id", PatientFormPage::nationalId, &Patient::nationalId},
+    {"preferred_name", PatientFormPage::preferredName, &Patient::preferredName},
+    {"referral_source", PatientFormPage::referral, &Patient::referralSource},
+    {"file_number", PatientFormPage::fileNumber, &Patient::fileNumber}};
+
+std::optional<QString> storedText(const Json& value) {
+  return value.is_string() ? std::optional(value.get<QString>()) : std::nullopt;
 }
 
 const QString kPatientFormPageTag = QStringLiteral("PatientForm");
@@ -440,6 +439,9 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   scroll->setWidget(form_);
   stack_->addWidget(scroll);
   stack_->setCurrentWidget(scroll);
+  delete fresh_;  // the fields of a form built before
+  fresh_ = new FreshValues(this);
+  markFreshValues();
 
   relabel();
   if (!editing && start[fileNumber].trimmed().isEmpty()) {
@@ -914,40 +916,58 @@ void PatientFormPage::showState(const PatientFormState& state) {
 }
 
 void PatientFormPage::showChangedElsewhere(const ChangedElsewhereRefused& refusal) {
-  // Each refused value under the name of its field, as the form labels it.
-  static const std::map<QString, Field> kFields{{QStringLiteral("first_name"), firstName},
-                                                {QStringLiteral("last_name"), lastName},
-                                                {QStringLiteral("phone_number"), phone},
-                                                {QStringLiteral("emergency_contact_name"), kinName},
-                                                {QStringLiteral("emergency_contact_relation"), kinRelation},
-                                                {QStringLiteral("emergency_contact_phone"), kinPhone},
-                                                {QStringLiteral("email"), email},
-                                                {QStringLiteral("telegram_handle"), telegram},
-                                                {QStringLiteral("medical_history_notes"), medicalNotes},
-                                                {QStringLiteral("national_id"), nationalId},
-                                                {QStringLiteral("preferred_name"), preferredName},
-                                                {QStringLiteral("referral_source"), referral},
-                                                {QStringLiteral("file_number"), fileNumber}};
-  changedElsewhere_->showFor(refusal, [this](const ColumnClash& clash, bool fa) {
-    const auto it = kFields.find(clash.column);
-    return it == kFields.end() ? QString() : labels_[it->second].of(fa);
-  });
-  changedElsewhere_->setFocus();
-  // Seen now: the member's next save is made over the values shown, so what
-  // the member keeps typed there is saved deliberately.
-  if (!existing_) return;
-  QPointer<PatientFormPage> self(this);
-  const QString id = existing_->id;
-  startDetached(
-      [](QPointer<PatientFormPage> self, PatientRepository& patients, QString id,
-         std::vector<ColumnClash> clashes) -> QCoro::Task<> {
-        const std::optional<Patient> fresh = co_await patients.getPatientById(id);
-        if (!self || !fresh || !self->existing_) co_return;
-        Patient seen = *self->existing_;
-        for (const ColumnClash& clash : clashes) seen = patientWithColumnOf(seen, *fresh, clash.column);
-        self->existing_ = seen;
-      }(self, patients_, id, refusal.clashes()),
-      kPatientFormPageTag, QStringLiteral("read the patient a refused save named"));
+  fresh_->show(this, refusal, changedElsewhere_);
+}
+
+void PatientFormPage::markFreshValues() {
+  // Seen once shown: the form's copy of the patient takes each refused value,
+  // so what the member keeps typed there is saved deliberately.
+  const auto seen = [this](auto apply) {
+    return [this, apply](const Json& fresh) {
+      if (existing_) apply(*existing_, fresh);
+    };
+  };
+  for (const TextColumn& c : kTextColumns) {
+    const Field f = c.field;
+    const auto member = c.member;
+    fresh_->add({QString::fromLatin1(c.column),
+                 fields_[f],
+                 [this, f](const Json& fresh) { texts_[f]->setText(storedText(fresh).value_or(QString())); },
+                 seen([member](Patient& p, const Json& fresh) { p.*member = storedText(fresh); }),
+                 {}});
+  }
+  struct NameColumn {
+    const char* column;
+    Field field;
+    QString Patient::*member;
+  };
+  for (const NameColumn& c : {NameColumn{"first_name", firstName, &Patient::firstName},
+                              NameColumn{"last_name", lastName, &Patient::lastName}}) {
+    const Field f = c.field;
+    const auto member = c.member;
+    fresh_->add({QString::fromLatin1(c.column),
+                 fields_[f],
+                 [this, f](const Json& fresh) { texts_[f]->setText(storedText(fresh).value_or(QString())); },
+                 seen([member](Patient& p, const Json& fresh) { p.*member = storedText(fresh).value_or(QString()); }),
+                 {}});
+  }
+  const auto day = [](const Json& value) {
+    return value.is_string() ? DateTime::tryParse(value.get<QString>()) : std::nullopt;
+  };
+  fresh_->add({QStringLiteral("date_of_birth"), dob_, [this, day](const Json& fresh) { dob_->setValue(day(fresh)); },
+               seen([day](Patient& p, const Json& fresh) { p.dateOfBirth = day(fresh); }),
+               [this, day](const ColumnClash&, const Json& value) {
+                 const auto d = day(value);
+                 return d ? AppDate::format(this, *d) : QString();
+               }});
+  fresh_->add({QStringLiteral("sex"), sex_,
+               [this](const Json& fresh) {
+                 sex_->setCurrentIndex(std::max(0, sex_->findData(storedText(fresh).value_or(QString()))));
+               },
+               seen([](Patient& p, const Json& fresh) { p.sex = storedText(fresh); }),
+               [this](const ColumnClash&, const Json& value) {
+                 return patientSexLabel(isFa_, storedText(value)).value_or(QString());
+               }});
 }
 
 }  // namespace qiv

@@ -21,6 +21,7 @@ namespace qiv {
 
 class ChangedElsewhereNote;
 class ChangedElsewhereRefused;
+class FreshValues;
 
 class PatientTitle;
 
@@ -83,6 +84,8 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   // The refusal of a save over a value another device changed meanwhile,
   // with the fresh value beside the member's; hidden otherwise.
   ChangedElsewhereNote* changedElsewhere() const { return changedElsewhere_; }
+  // Each refused field marked with the fresh value under it.
+  FreshValues* freshValues() const { return fresh_; }
   QString title() const;
   bool isDirty() const;
   bool isBusy() const;
@@ -155,6 +158,7 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   void showPhoto();
   void showHousehold();
   void showFileNumberHelp();
+  void markFreshValues();
   void leave();
 
   PatientRepository& patients_;
@@ -185,6 +189,7 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   QStackedLayout* stack_;
   QWidget* form_ = nullptr;
   ChangedElsewhereNote* changedElsewhere_ = nullptr;
+  FreshValues* fresh_ = nullptr;
   QWidget* details_ = nullptr;
   QLabel* reach_ = nullptr;
   QToolButton* detailsToggle_ = nullptr;

@@ -1,0 +1,248 @@
+// Every editor held open, through the app's own pages, while the front desk
+// saves the same value on another device over the local backend: this desk's
+// save is refused, the field keeps what its member typed and shows the other
+// device's value under it, in the screen's language; saved again once seen,
+// the member's value stands.
+
+#include "core/di/service_registry.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
+#include "data/insurance/offline_patient_coverage_repository.h"
+#include "data/sync/sync_engine.h"
+#include "domain/insurance/insurance_repositories.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/insurance/patient_insurance_page.h"
+#include "presentation/features/patients/patient_form_page.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/patient_fixture.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/feedback/fresh_values.h"
+#include "uikit/fields/app_text_field.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+class FrontDesk : public PatientDevice {
+ public:
+  FrontDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member)
+      : PatientDevice(storePath, standIn, member, UserRole::receptionist) {
+    coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
+  }
+  ~FrontDesk() override {
+    stop();
+    coverages.reset();
+  }
+  std::unique_ptr<OfflinePatientCoverageRepository> coverages;
+};
+
+// An editor of the table, as a member opens it on this desk.
+struct Editor {
+  QWidget* root = nullptr;  // the page or the dialog
+  QLineEdit* field = nullptr;
+  QAbstractButton* save = nullptr;
+};
+
+struct HeldEditorCase {
+  const char* name;
+  const char* table;
+  const char* column;
+  // What the front desk saves and what this desk's member types.
+  const char* theirs;
+  const char* mine;
+  // The row the editors hold (made on this desk and synced); its id.
+  std::function<QString(AppHarness&, const Patient&)> seed;
+  std::function<Editor(AppHarness&, const Patient&, const QString& id)> open;
+  // The front desk saves `value` in the column.
+  std::function<void(FrontDesk&, const QString& id, const QString& value)> elsewhere;
+  // The value as this desk's store holds it now.
+  std::function<std::optional<QString>(AppHarness&, const QString& id)> here;
+};
+
+QDialog* shownHeldDialog(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == QLatin1String(name)) return d;
+  return nullptr;
+}
+
+const HeldEditorCase kHeldEditors[] = {
+    {"EditPatient", "patients", "phone_number", "09127654321", "09351112233",
+     [](AppHarness&, const Patient& p) { return p.id; },
+     [](AppHarness& app, const Patient&, const QString& id) {
+       Editor e;
+       if (!app.go(QStringLiteral("/patients/") + id + QStringLiteral("/edit"))) return e;
+       PatientFormPage* form = nullptr;
+       if (!AppHarness::waitUntil([&] {
+             form = app.pageAs<PatientFormPage>();
+             return form && form->saveButton() && form->saveButton()->isVisible();
+           }))
+         return e;
+       return Editor{form, form->field(PatientFormPage::phone)->lineEdit(), form->saveButton()};
+     },
+     [](FrontDesk& desk, const QString& id, const QString& value) {
+       const std::optional<Patient> opened = runTask(desk.patients->getPatientById(id));
+       ASSERT_TRUE(opened);
+       Patient edited = *opened;
+       edited.phoneNumber = value;
+       runTask(desk.patients->savePatientEdit(edited, *opened));
+     },
+     [](AppHarness& app, const QString& id) -> std::optional<QString> {
+       const auto p = runTask(app.registry().get<PatientRepository>().getPatientById(id));
+       return p ? p->phoneNumber : std::nullopt;
+     }},
+    {"Coverage", "patient_coverages", "member_id", "21-7654", "35-1122",
+     [](AppHarness& app, const Patient& p) {
+       const PatientCoverage coverage{.id = QStringLiteral("cov-held"),
+                                      .patientId = p.id,
+                                      .payerId = QStringLiteral("tamin"),
+                                      .payerNameEn = QStringLiteral("Social Security"),
+                                      .payerNameFa = QStringLiteral("تأمین اجتماعی")};
+       runTask(app.registry().get<PatientCoverageRepository>().upsert(coverage));
+       return coverage.id;
+     },
+     [](AppHarness& app, const Patient& p, const QString&) {
+       Editor e;
+       if (!app.go(QStringLiteral("/patients/") + p.id + QStringLiteral("/insurance"))) return e;
+       PatientInsurancePage* page = nullptr;
+       if (!AppHarness::waitUntil([&] {
+             page = app.page() ? app.page()->findChild<PatientInsurancePage*>() : nullptr;
+             if (!page) page = qobject_cast<PatientInsurancePage*>(app.page());
+             return page && !page->loading() && page->coverages().size() == 1;
+           }))
+         return e;
+       startDetached(page->addOrEdit(page->coverages().first()), QStringLiteral("test"), QStringLiteral("edit"));
+       QDialog* dialog = nullptr;
+       if (!AppHarness::waitUntil([&] { return (dialog = shownHeldDialog("coverageEditor")) != nullptr; })) return e;
+       return Editor{dialog, dialog->findChild<QLineEdit*>(QStringLiteral("coverage:member")),
+                     dialog->findChild<QAbstractButton*>(QStringLiteral("coverage:save"))};
+     },
+     [](FrontDesk& desk, const QString& id, const QString& value) {
+       for (const PatientCoverage& c : runTask(desk.coverages->getForPatient(
+                runTask(desk.patients->getAllPatients()).first().id)))
+         if (c.id == id) {
+           PatientCoverage edited = c;
+           edited.memberId = value;
+           runTask(desk.coverages->upsertEdit(edited, c));
+           return;
+         }
+       FAIL() << "the front desk holds no coverage " << id.toStdString();
+     },
+     [](AppHarness& app, const QString& id) -> std::optional<QString> {
+       auto& store = app.registry().get<PatientCoverageRepository>();
+       for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+         for (const PatientCoverage& c : runTask(store.getForPatient(p.id)))
+           if (c.id == id) return c.memberId;
+       return std::nullopt;
+     }},
+};
+
+class HeldEditorShowsTheFreshValue : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSeen) {
+  const HeldEditorCase& c = kHeldEditors[std::get<0>(GetParam())];
+  const bool fa = std::get<1>(GetParam());
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  // The first active patient, the one the front desk also finds first.
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  const QString id = c.seed(app, patient);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QString::fromLatin1(c.table), id).has_value();
+  }));
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("front-desk@clinic.test"),
+                                              QStringLiteral("front-pass-1"), QStringLiteral("receptionist"));
+  FrontDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member);
+  desk.sync();
+
+  app.setLook(fa, false);
+  const Editor editor = c.open(app, patient, id);
+  ASSERT_TRUE(editor.root && editor.field && editor.save) << c.name;
+
+  const QString theirs = QString::fromLatin1(c.theirs), mine = QString::fromLatin1(c.mine);
+  c.elsewhere(desk, id, theirs);
+  desk.sync();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return c.here(app, id) == theirs;
+  }));
+
+  editor.field->selectAll();
+  QTest::keyClick(editor.field, Qt::Key_Delete);
+  app.type(editor.field, mine);
+  app.click(editor.save);
+  FreshValues* fresh = editor.root->findChild<FreshValues*>();
+  ASSERT_TRUE(fresh) << c.name;
+  FreshValueMark* mark = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    mark = fresh->markOf(QString::fromLatin1(c.column));
+    return mark && mark->isVisible();
+  })) << c.name;
+  // The other device's value, in the screen's digits, under the field that
+  // still holds the member's own.
+  EXPECT_TRUE(mark->text().contains(fa ? faDigits(theirs) : theirs)) << mark->text().toStdString();
+  EXPECT_TRUE(mark->text().startsWith(fa ? QStringLiteral("اکنون") : QStringLiteral("Now"))) << mark->text().toStdString();
+  EXPECT_EQ(latinDigits(editor.field->text()), mine);
+  EXPECT_LT(editor.field->mapTo(editor.root, QPoint()).y(), mark->mapTo(editor.root, QPoint()).y());
+  EXPECT_TRUE(editor.root->isVisible());
+  const QString shots = QStringLiteral("fresh_values");
+  QDir().mkpath(testBuildDir() + QStringLiteral("/shots/") + shots);
+  const QString name = QString::fromLatin1(c.name) + (fa ? QStringLiteral("_fa") : QStringLiteral("_en"));
+  savePicture(editor.root->window()->grab(), testBuildDir() + QStringLiteral("/shots/") + shots + u'/' + name +
+                                                 QStringLiteral(".png"));
+  app.setLook(fa, true);
+  settleEvents();
+  savePicture(editor.root->window()->grab(), testBuildDir() + QStringLiteral("/shots/") + shots + u'/' + name +
+                                                 QStringLiteral("_dark.png"));
+  app.setLook(fa, false);
+  runTask(sync.syncNow());
+  EXPECT_EQ(app.backend().row(QString::fromLatin1(c.table), id)->value(c.column, Json()), Json(theirs.toStdString()));
+
+  // "Use this" puts the other device's value in the field; typed back and
+  // saved again, the member's own value stands, now as a choice made seeing both.
+  ASSERT_TRUE(mark->useButton());
+  app.click(mark->useButton());
+  EXPECT_EQ(latinDigits(editor.field->text()), theirs);
+  EXPECT_FALSE(mark->isVisible());
+  editor.field->selectAll();
+  QTest::keyClick(editor.field, Qt::Key_Delete);
+  app.type(editor.field, mine);
+  app.click(editor.save);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto server = app.backend().row(QString::fromLatin1(c.table), id);
+    return server && server->value(c.column, Json()) == Json(mine.toStdString());
+  })) << c.name;
+  desk.sync();
+  EXPECT_EQ(c.here(app, id), mine);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHeldEditor, HeldEditorShowsTheFreshValue,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kHeldEditors))), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(kHeldEditors[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) ? "Persian" : "English");
+                         });
+
+}  // namespace
+}  // namespace qiv::test
