@@ -102,8 +102,9 @@ void FreshValueMark::retranslate() {
   const bool fa = AppLocalizations::of(this).isPersian();
   const QString value = isolatedText(ChangedElsewhereNote::shownValue(clash_, clash_.theirs, fa, valueText_));
   label_->setText(fa ? QStringLiteral("اکنون: «%1»").arg(value) : QStringLiteral("Now: “%1”").arg(value));
-  label_->setToolTip(pick(fa, u"Saved on another device while you were editing",
-                          u"در دستگاه دیگری ذخیره شد، هنگامی که شما ویرایش می‌کردید"));
+  label_->setToolTip(
+      pick(fa, u"Saved on another device while you were editing",
+           u"در دستگاه دیگری ذخیره شد، هنگامی که شما ویرایش می‌کردید"));
   if (use_) use_->setText(pick(fa, u"Use this", u"همین را بگذار"));
 }
 
@@ -166,8 +167,7 @@ void FreshValues::show(QWidget* context, const ChangedElsewhereRefused& refusal,
   if (!context) return;
   const AppLocalizations& texts = AppLocalizations::of(context);
   QStringList lines{texts.errorChangedElsewhere()};
-  for (const ColumnClash& clash : untold)
-    lines.append(ChangedElsewhereNote::lineOf(clash, texts.isPersian(), name));
+  for (const ColumnClash& clash : untold) lines.append(ChangedElsewhereNote::lineOf(clash, texts.isPersian(), name));
   showAppNotice(context, lines.join(u'\n'), std::nullopt, OrvaneThemeX::mc(context).warnDeep, 8000);
 }
 

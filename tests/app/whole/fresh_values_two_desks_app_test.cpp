@@ -128,8 +128,8 @@ const HeldEditorCase kHeldEditors[] = {
                      dialog->findChild<QAbstractButton*>(QStringLiteral("coverage:save"))};
      },
      [](FrontDesk& desk, const QString& id, const QString& value) {
-       for (const PatientCoverage& c : runTask(desk.coverages->getForPatient(
-                runTask(desk.patients->getAllPatients()).first().id)))
+       for (const PatientCoverage& c :
+            runTask(desk.coverages->getForPatient(runTask(desk.patients->getAllPatients()).first().id)))
          if (c.id == id) {
            PatientCoverage edited = c;
            edited.memberId = value;
@@ -201,19 +201,20 @@ TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSe
   // The other device's value, in the screen's digits, under the field that
   // still holds the member's own.
   EXPECT_TRUE(mark->text().contains(fa ? faDigits(theirs) : theirs)) << mark->text().toStdString();
-  EXPECT_TRUE(mark->text().startsWith(fa ? QStringLiteral("اکنون") : QStringLiteral("Now"))) << mark->text().toStdString();
+  EXPECT_TRUE(mark->text().startsWith(fa ? QStringLiteral("اکنون") : QStringLiteral("Now")))
+      << mark->text().toStdString();
   EXPECT_EQ(latinDigits(editor.field->text()), mine);
   EXPECT_LT(editor.field->mapTo(editor.root, QPoint()).y(), mark->mapTo(editor.root, QPoint()).y());
   EXPECT_TRUE(editor.root->isVisible());
   const QString shots = QStringLiteral("fresh_values");
   QDir().mkpath(testBuildDir() + QStringLiteral("/shots/") + shots);
   const QString name = QString::fromLatin1(c.name) + (fa ? QStringLiteral("_fa") : QStringLiteral("_en"));
-  savePicture(editor.root->window()->grab(), testBuildDir() + QStringLiteral("/shots/") + shots + u'/' + name +
-                                                 QStringLiteral(".png"));
+  savePicture(editor.root->window()->grab(),
+              testBuildDir() + QStringLiteral("/shots/") + shots + u'/' + name + QStringLiteral(".png"));
   app.setLook(fa, true);
   settleEvents();
-  savePicture(editor.root->window()->grab(), testBuildDir() + QStringLiteral("/shots/") + shots + u'/' + name +
-                                                 QStringLiteral("_dark.png"));
+  savePicture(editor.root->window()->grab(),
+              testBuildDir() + QStringLiteral("/shots/") + shots + u'/' + name + QStringLiteral("_dark.png"));
   app.setLook(fa, false);
   runTask(sync.syncNow());
   EXPECT_EQ(app.backend().row(QString::fromLatin1(c.table), id)->value(c.column, Json()), Json(theirs.toStdString()));
