@@ -469,3 +469,96 @@ TEST_F(SyncStatusSheetTest, TheSheetSpeaksTheAppsLanguageWhateverTheWindowsLocal
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// A value changed here and on another device outranks the calm states and
+// being offline, and yields to what stops every change from going.
+TEST(SyncBothChangedHeadline, StaysToldOfflineTooAndYieldsOnlyToWhatStopsEveryChange) {
+  struct Case {
+    const char* what;
+    SyncPhase phase;
+    SyncErrorKind error;
+    int held;
+    SyncHeadline shown;
+  } cases[] = {
+      {"up to date", SyncPhase::idle, SyncErrorKind::none, 0, SyncHeadline::bothChanged},
+      {"offline", SyncPhase::offline, SyncErrorKind::none, 0, SyncHeadline::bothChanged},
+      {"syncing", SyncPhase::syncing, SyncErrorKind::none, 0, SyncHeadline::bothChanged},
+      {"changes refused", SyncPhase::idle, SyncErrorKind::none, 2, SyncHeadline::held},
+      {"signed out", SyncPhase::error, SyncErrorKind::auth, 0, SyncHeadline::authFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyncSnapshot s;
+    s.phase = c.phase;
+    s.errorKind = c.error;
+    s.held = c.held;
+    s.lastSyncedAt = DateTime::now();
+    s.bothChanged = 1;
+    EXPECT_EQ(syncHeadlineOf(s), c.shown);
+    s.bothChanged = 0;
+    EXPECT_NE(syncHeadlineOf(s), SyncHeadline::bothChanged);
+  }
+}
+
+QCoro::Task<std::vector<both_changed::Value>> valuesNow(std::vector<both_changed::Value> values) { co_return values; }
+QCoro::Task<> chosenNow() { co_return; }
+
+// The sheet lists each value with its patient, record and field, both
+// values and the two choices; a choice goes to the engine once, and the row
+// leaves when the value no longer waits.
+TEST_F(SyncStatusSheetTest, AValueChangedOnTwoDevicesIsListedWithBothValuesAndItsChoices) {
+  SyncStatus status;
+  std::vector<both_changed::Value> values = {
+      {QStringLiteral("patients\np-1\nemail"), QStringLiteral("patients"), QStringLiteral("p-1"),
+       QStringLiteral("email"), Json("sara.zand@example.com"), Json("sara.front@example.com"), DateTime::now(),
+       QStringLiteral("Sara Zand")},
+      {QStringLiteral("lab_cases\nl-1\nnotes"), QStringLiteral("lab_cases"), QStringLiteral("l-1"),
+       QStringLiteral("notes"), Json("Shade B1"), Json("Shade A2"), DateTime::now(), QStringLiteral("Sara Zand")},
+  };
+  std::vector<std::pair<QString, bool>> chosen;
+  SyncSheetServices services;
+  services.status = &status;
+  services.timers = timers_;
+  services.loadBothChanged = [&values] { return valuesNow(values); };
+  services.keepBothChanged = [&](QString id, bool mine) {
+    chosen.emplace_back(id, mine);
+    std::erase_if(values, [&id](const both_changed::Value& v) { return v.id == id; });
+    SyncSnapshot next = status.value();
+    next.bothChanged = int(values.size());
+    status.publish(next);
+    return chosenNow();
+  };
+  SyncSnapshot s;
+  s.lastSyncedAt = DateTime::now();
+  s.bothChanged = 2;
+  status.publish(s);
+  SyncStatusSheet sheet(services);
+  sheet.resize(520, 900);
+  sheet.show();
+  ASSERT_TRUE(waitUntil([&] { return sheet.bothChangedRows().size() == 2; }, std::chrono::seconds(5)));
+  EXPECT_EQ(sheet.headlineText(), QStringLiteral("2 values changed on two devices"));
+  SyncBothChangedRow* email = sheet.bothChangedRows().at(0);
+  EXPECT_TRUE(email->title().contains(QStringLiteral("Sara Zand")) && email->title().contains(QStringLiteral("Email")))
+      << email->title().toStdString();
+  EXPECT_TRUE(email->theirs().contains(QStringLiteral("sara.front@example.com")));
+  EXPECT_TRUE(email->mine().contains(QStringLiteral("sara.zand@example.com")));
+  EXPECT_TRUE(sheet.bothChangedRows().at(1)->title().contains(QStringLiteral("Notes")));
+  saveShot(&sheet, QStringLiteral("sync_sheet_both_changed_en"));
+
+  click(sheet.bothChangedRows().at(1)->keepTheirs());
+  ASSERT_TRUE(waitUntil([&] { return sheet.bothChangedRows().size() == 1; }, std::chrono::seconds(5))) << chosen.size();
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen.front(), std::pair(QStringLiteral("lab_cases\nl-1\nnotes"), false));
+  EXPECT_EQ(sheet.headlineText(), QStringLiteral("1 value changed on two devices"));
+  click(sheet.bothChangedRows().at(0)->keepMine());
+  ASSERT_TRUE(waitUntil([&] { return sheet.bothChangedRows().isEmpty(); }, std::chrono::seconds(5)));
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_EQ(chosen.back(), std::pair(QStringLiteral("patients\np-1\nemail"), true));
+  EXPECT_NE(sheet.headlineText(), QStringLiteral("1 value changed on two devices"));
+}
+
+}  // namespace
+}  // namespace qiv::test
