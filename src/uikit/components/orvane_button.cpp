@@ -1,5 +1,7 @@
 #include "uikit/components/orvane_button.h"
 
+#include "uikit/fields/text_direction.h"
+
 #include "uikit/components/spinner.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -206,6 +208,9 @@ void paintButtonFace(QPainter& p, const QRect& box, const ButtonFace& face, cons
   if (!face.label.isEmpty() && !(face.busy && !face.icon)) {
     p.setPen(ink);
     p.setFont(font);
+    // The words in their own direction where it is not the button's ("I'm
+    // not مریم" on a Persian screen), in the place the button's gives them.
+    p.setLayoutDirection(ownTextDirection(face.label).value_or(direction));
     p.drawText(visual(QRect(x, 0, fm.horizontalAdvance(face.label) + 1, box.height())), Qt::AlignCenter, face.label);
   }
   p.restore();

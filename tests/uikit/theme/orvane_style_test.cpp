@@ -1,7 +1,10 @@
 // The application's style draws the toolkit's check boxes in the theme's
 // inks, in every look, wherever they stand.
 #include "uikit/theme/orvane_style.h"
+#include "core/utils/text_helpers.h"
+#include "support/painted_text.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -264,6 +268,80 @@ TEST(OrvaneStyleTest, AnEmptyBoxsPlaceholderStandsAtTheReadingEdgeOfItsScreen) {
         EXPECT_EQ(left + right, 0) << "no hint over the text";
       }
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// A button's words read in their own direction where it is not the
+// button's: "I'm not مریم" on a Persian screen keeps its English order (it
+// read "مریم I'm not"), and a Persian sentence naming "Sara" on an English
+// one keeps its Persian order; the plain, flat and icon buttons of the
+// toolkit and the app's own button alike.
+TEST(OrvaneStyleTest, AButtonsWordsReadInTheirOwnDirection) {
+  test::applyLook(nullptr, false, false);
+  // The names isolated, as the patient screens set them in their sentences.
+  const QString english = QStringLiteral("I'm not ") + nameInSentence(u"مریم");
+  const QString persian = QStringLiteral("من ") + nameInSentence(u"Sara") + QStringLiteral(" نیستم");
+  // The left edge of each painted run holding `piece`.
+  const auto leftOf = [](const QList<test::PaintedRun>& runs, const QString& piece) -> std::optional<qreal> {
+    std::optional<qreal> at;
+    for (const test::PaintedRun& r : runs)
+      if (r.text.contains(piece)) at = at ? std::min(*at, r.at.x()) : r.at.x();
+    return at;
+  };
+  const struct {
+    const char* kind;
+    std::function<QWidget*(const QString&)> make;
+  } buttons[] = {
+      {"push", [](const QString& t) -> QWidget* { return new QPushButton(t); }},
+      {"flat",
+       [](const QString& t) -> QWidget* {
+         auto* b = new QPushButton(t);
+         b->setFlat(true);
+         return b;
+       }},
+      {"icon",
+       [](const QString& t) -> QWidget* {
+         auto* b = new QPushButton(t);
+         QPixmap square(16, 16);
+         square.fill(Qt::black);
+         b->setIcon(QIcon(square));
+         return b;
+       }},
+      {"app", [](const QString& t) -> QWidget* { return new OrvaneButton(OrvaneButton::Variant::text, t, [] {}); }},
+  };
+  for (const auto& kind : buttons)
+    for (const auto& [app, screen] :
+         {std::pair{Qt::RightToLeft, Qt::RightToLeft}, std::pair{Qt::LeftToRight, Qt::LeftToRight},
+          std::pair{Qt::RightToLeft, Qt::LeftToRight}, std::pair{Qt::LeftToRight, Qt::RightToLeft}}) {
+      SCOPED_TRACE(std::string(kind.kind) + (screen == Qt::RightToLeft ? " on a Persian screen" : " in English") +
+                   (app == Qt::RightToLeft ? " of a Persian app" : " of an English app"));
+      // The app puts the application in its language's direction, where every
+      // painter starts; a patient's screen may stand in the other.
+      const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+      QGuiApplication::setLayoutDirection(app);
+      const auto putBack = qScopeGuard([before] { QGuiApplication::setLayoutDirection(before); });
+      QWidget host;
+      host.setLayoutDirection(screen);
+      auto* column = new QVBoxLayout(&host);
+      QWidget* withEnglish = kind.make(english);
+      QWidget* withPersian = kind.make(persian);
+      column->addWidget(withEnglish);
+      column->addWidget(withPersian);
+      host.resize(360, 120);
+      host.show();
+      QApplication::processEvents();
+      const QList<test::PaintedRun> en = test::paintedRuns(withEnglish, false);
+      const auto latin = leftOf(en, QStringLiteral("not"));
+      const auto name = leftOf(en, QStringLiteral("مریم"));
+      ASSERT_TRUE(latin && name);
+      EXPECT_LT(*latin, *name) << "English words first from the left";
+      const QList<test::PaintedRun> fa = test::paintedRuns(withPersian, false);
+      const auto first = leftOf(fa, QStringLiteral("من"));
+      const auto middle = leftOf(fa, QStringLiteral("Sara"));
+      const auto last = leftOf(fa, QStringLiteral("نیستم"));
+      ASSERT_TRUE(first && middle && last);
+      EXPECT_LT(*last, *middle);
+      EXPECT_LT(*middle, *first) << "Persian words first from the right";
+    }
 }
 
 }  // namespace
