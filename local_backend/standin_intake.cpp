@@ -48,6 +48,15 @@ std::optional<bool> intakeFlag(const Json& answers, const char* key) {
   return it->get<bool>();
 }
 
+// A yes-or-no answer that stays unknown when not given (null), so that a
+// question the form did not ask never reads as "No"; none when not a boolean.
+std::optional<Json> intakeOptFlag(const Json& answers, const char* key) {
+  const auto it = answers.find(key);
+  if (it == answers.end() || it->is_null()) return Json();
+  if (!it->is_boolean()) return std::nullopt;
+  return *it;
+}
+
 }  // namespace
 
 std::optional<StandInResponse> BackendStandIn::Impl::intakeFunction(const StandInCaller& caller, const QString& name,
@@ -100,7 +109,7 @@ std::optional<QString> BackendStandIn::submitIntake(const QString& clinicId, con
   const auto allergies = intakeText(answers, "allergies");
   const auto notes = intakeText(answers, "notes");
   const auto smoker = intakeFlag(answers, "is_smoker");
-  const auto pregnant = intakeFlag(answers, "is_pregnant");
+  const auto pregnant = intakeOptFlag(answers, "is_pregnant");
   if (!complaint || !medications || !allergies || !notes || !smoker || !pregnant) return std::nullopt;
   // Only the intake's own conditions, each once, in the order ticked.
   QList<QString> codes;

@@ -50,7 +50,7 @@ TEST_F(IntakeSubmission, AnswersAreStoredAsAPendingIntakeOfThePatient) {
   EXPECT_EQ(row->value("allergies", std::string()), "Latex");
   EXPECT_EQ(row->value("medications", std::string()), "") << "an answer left out is empty";
   EXPECT_EQ(row->value("is_smoker", false), true);
-  EXPECT_EQ(row->value("is_pregnant", true), false);
+  EXPECT_EQ(row->value("is_pregnant", Json(true)), Json()) << "a question left out stays not asked, never a no";
   EXPECT_EQ(row->value("attached", true), false);
   EXPECT_EQ(row->value("deleted", true), false);
   // In whole seconds, as a device reads it back when it marks the intake attached.

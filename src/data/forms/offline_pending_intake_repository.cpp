@@ -12,6 +12,7 @@
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/access/access_refused.h"
+#include "domain/entities/entity_json.h"
 #include "domain/forms/intake_constants.h"
 
 namespace qiv {
@@ -108,7 +109,7 @@ Json OfflinePendingIntakeRepository::wire(const PendingIntakeRow& row, const Dat
               {"medications", row.medications},
               {"allergies", row.allergies},
               {"is_smoker", row.isSmoker},
-              {"is_pregnant", row.isPregnant},
+              {"is_pregnant", jsonOpt(row.isPregnant)},
               {"notes", row.notes},
               {"submitted_at", SyncDate::toIso(row.submittedAt)},
               {"attached", true},

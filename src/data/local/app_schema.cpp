@@ -293,6 +293,32 @@ void grow(Migrator& m, const TableInfo& table, std::initializer_list<const char*
   add(m, table, columns);
 }
 
+// The table made again by its current declaration, every stored row kept as
+// it is (for a column whose nullability or default changed, which SQLite
+// cannot alter): the columns both tables have are copied over, and the
+// table's indexes are made again after the steps, as on every open.
+void rebuild(Migrator& m, const TableInfo& table) {
+  Connection& c = m.connection();
+  const QString old = table.sqlName() + QStringLiteral("_before_rebuild");
+  QStringList stored;
+  c.query(QStringLiteral("PRAGMA table_info(%1)").arg(table.quotedName()), {},
+          [&](const ResultRow& r) { stored << r.value(u"name").toText(); });
+  if (stored.isEmpty()) {
+    m.createTable(table);
+    return;
+  }
+  QStringList kept;
+  for (const ColumnInfo& column : table.columns())
+    if (stored.contains(column.name())) kept << quoteIdentifier(column.name());
+  const QString list = kept.join(QStringLiteral(", "));
+  c.transaction([&](Connection& t) {
+    t.executeScript(QStringLiteral("ALTER TABLE %1 RENAME TO %2;").arg(table.quotedName(), quoteIdentifier(old)));
+    t.executeScript(table.createStatement());
+    t.executeScript(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3; DROP TABLE %3;")
+                        .arg(table.quotedName(), list, quoteIdentifier(old)));
+  });
+}
+
 const TableInfo& appointments() { return AppointmentsTable::info(); }
 const TableInfo& plans() { return TreatmentPlansTable::info(); }
 const TableInfo& planItems() { return TreatmentPlanItemsTable::info(); }
@@ -698,6 +724,14 @@ std::vector<MigrationStep> upgradeSteps() {
          m.resetPull({"ledger_entries"});
        }},
       {118, [](Migrator& m) { create(m, {&BothChangedValuesTable::info()}); }},
+      // Whether a patient is pregnant is unknown until asked: a form that
+      // never asked holds none, where it read "No" before; the answers stored
+      // (yes and no) stay.
+      {119,
+       [](Migrator& m) {
+         rebuild(m, IntakeFormsTable::info());
+         rebuild(m, PendingIntakesTable::info());
+       }},
   };
 }
 

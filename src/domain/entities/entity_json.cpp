@@ -80,6 +80,12 @@ bool jsonFlag(const Json& object, const char* key, bool fallback) {
   return fallback;
 }
 
+std::optional<bool> jsonOptFlag(const Json& object, const char* key) {
+  const Json* v = presentField(object, key);
+  if (!v || !(v->is_boolean() || v->is_number_integer())) return std::nullopt;
+  return jsonFlag(object, key);
+}
+
 Json jsonObjectColumn(const Json& object, const char* key) {
   const Json* v = presentField(object, key);
   if (!v) return Json::object();

@@ -38,6 +38,8 @@ std::optional<qint64> jsonOptInt(const Json& object, const char* key);
 std::optional<double> jsonOptDouble(const Json& object, const char* key);
 // A boolean, or a 0/1 integer as local rows hold them.
 bool jsonFlag(const Json& object, const char* key, bool fallback = false);
+// The same, or none when absent, null or of another kind.
+std::optional<bool> jsonOptFlag(const Json& object, const char* key);
 
 // Absent values are written as null, so that clearing a field travels.
 template <typename T>

@@ -185,7 +185,8 @@ struct IntakeForm {
   QString medications;
   QString allergies;
   bool isSmoker = false;
-  bool isPregnant = false;
+  // None when the question was not asked: no answer reads as "No".
+  std::optional<bool> isPregnant;
   QString notes;
   QString status = QStringLiteral("draft");  // "draft" or "completed"
   std::optional<DateTime> signedAt;
@@ -218,7 +219,8 @@ struct PendingIntake {
   QString medications;
   QString allergies;
   bool isSmoker = false;
-  bool isPregnant = false;
+  // None when the question was not asked: no answer reads as "No".
+  std::optional<bool> isPregnant;
   QString notes;
   DateTime submittedAt;
 

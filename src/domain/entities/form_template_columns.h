@@ -36,7 +36,7 @@
   C(QString, medications, "medications", col.def(""))          \
   C(QString, allergies, "allergies", col.def(""))              \
   C(bool, isSmoker, "is_smoker", col.def(false))               \
-  C(bool, isPregnant, "is_pregnant", col.def(false))           \
+  C(std::optional<bool>, isPregnant, "is_pregnant", col)       \
   C(QString, notes, "notes", col.def(""))                      \
   C(DateTime, submittedAt, "submitted_at", col)                \
   C(bool, attached, "attached", col.def(false))                \
@@ -91,7 +91,7 @@
   C(QString, medications, "medications", col.def(""))                         \
   C(QString, allergies, "allergies", col.def(""))                             \
   C(bool, isSmoker, "is_smoker", col.def(false))                              \
-  C(bool, isPregnant, "is_pregnant", col.def(false))                          \
+  C(std::optional<bool>, isPregnant, "is_pregnant", col)                      \
   C(QString, notes, "notes", col.def(""))                                     \
   C(QString, status, "status", col.def("draft"))                              \
   C(std::optional<DateTime>, signedAt, "signed_at", col)                      \

@@ -64,6 +64,7 @@ void read(const Json& row, const char* key, E& v) {
   v = fromCode<E>(jsonOptString(row, key));
 }
 inline void read(const Json& row, const char* key, std::optional<QString>& v) { v = jsonOptString(row, key); }
+inline void read(const Json& row, const char* key, std::optional<bool>& v) { v = jsonOptFlag(row, key); }
 template <CodeEnum E>
 void read(const Json& row, const char* key, std::optional<E>& v) {
   const std::optional<QString> text = jsonOptString(row, key);

@@ -89,6 +89,12 @@ QString IntakeConstants::encodeConditions(const QList<QString>& codes, bool unre
   return toJsonText(array);
 }
 
+QString IntakeConstants::yesNoAnswer(const std::optional<bool>& answer, bool fa) {
+  if (!answer) return fa ? QStringLiteral(u"پرسیده نشده") : QStringLiteral(u"Not asked");
+  if (*answer) return fa ? QStringLiteral(u"بله") : QStringLiteral(u"Yes");
+  return fa ? QStringLiteral(u"خیر") : QStringLiteral(u"No");
+}
+
 QString IntakeConstants::unreadableAnswer(bool fa) {
   return fa ? QStringLiteral(u"خوانده نشد — دوباره بپرسید") : QStringLiteral(u"Couldn't be read — ask again");
 }

@@ -46,6 +46,9 @@ class IntakeConstants {
   static QString encodeConditions(const QList<QString>& codes, bool unreadable = false);
   // How an answer that could not be read is shown and printed.
   static QString unreadableAnswer(bool fa);
+  // How a yes-or-no answer is shown and printed: "Yes", "No", or "Not
+  // asked" for a question the form never asked.
+  static QString yesNoAnswer(const std::optional<bool>& answer, bool fa);
 };
 
 }  // namespace qiv

@@ -211,7 +211,7 @@ void addBaseLines(const ContextPackInputs& in, PackLines& out) {
   scrubbed("allergy.current", form.allergies);
   if (!complaintIsToday(form, in)) scrubbed("complaint.prev", form.chiefComplaint);
   if (form.isSmoker) base(QStringLiteral("habit.tobacco"), pick(in.fa, "Smoker", "سیگاری"));
-  if (form.isPregnant) base(QStringLiteral("preg.status"), pick(in.fa, "Pregnant", "باردار"));
+  if (form.isPregnant == true) base(QStringLiteral("preg.status"), pick(in.fa, "Pregnant", "باردار"));
 }
 
 // The rows newest first, as pointers into `rows`: a long record's rows are

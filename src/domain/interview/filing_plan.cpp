@@ -277,7 +277,7 @@ FilingRemovals FilingRules::filingRemovals(const std::optional<IntakeForm>& befo
   out.medications = gone(before->medications, after.medications);
   out.allergies = gone(before->allergies, after.allergies);
   out.smoker = before->isSmoker && !after.isSmoker;
-  out.pregnant = before->isPregnant && !after.isPregnant;
+  out.pregnant = before->isPregnant == true && after.isPregnant != true;
   return out;
 }
 

@@ -175,8 +175,11 @@ std::vector<ToldSafety> toldSafety(bool fa, const RxPatientSafety& file, const Q
   }
 
   const std::optional<DateTime> medsSince = fileSince(forms, [](const IntakeForm& f) { return f.medications; });
-  const std::optional<DateTime> pregSince = fileSince(
-      forms, [](const IntakeForm& f) { return f.isPregnant ? QStringLiteral("pregnant") : QStringLiteral("not"); });
+  const std::optional<DateTime> pregSince = fileSince(forms, [](const IntakeForm& f) {
+    // A form that did not ask changed nothing.
+    if (!f.isPregnant) return QString();
+    return *f.isPregnant ? QStringLiteral("pregnant") : QStringLiteral("not");
+  });
   std::vector<InterviewItem> candidates;
   std::vector<InterviewItem> current;
   for (const InterviewItem& row : rows) {

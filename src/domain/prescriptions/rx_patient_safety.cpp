@@ -226,7 +226,9 @@ std::optional<IntakeForm> intakeForSafety(const QList<IntakeForm>& forms) {
     for (const QString& c : f.conditions)
       if (!result.conditions.contains(c)) result.conditions.append(c);
     result.conditionsUnreadable = result.conditionsUnreadable || f.conditionsUnreadable;
-    result.isPregnant = result.isPregnant || f.isPregnant;
+    // Pregnant when any says so; unknown only when none asked.
+    if (f.isPregnant == true) result.isPregnant = true;
+    else if (!result.isPregnant) result.isPregnant = f.isPregnant;
     result.isSmoker = result.isSmoker || f.isSmoker;
   }
   return result;
@@ -267,7 +269,7 @@ RxPatientSafety gatherRxPatientSafety(bool fa, const std::optional<IntakeForm>& 
     t.allergiesAnswer = intake->allergies;
     t.medicationsAnswer = intake->medications;
     t.boxes = intake->conditions;
-    t.boxPregnant = intake->isPregnant;
+    t.boxPregnant = intake->isPregnant == true;
   }
   for (const PatientAlert& a : alerts) t.flags.append(a.label);
   if (patient) {

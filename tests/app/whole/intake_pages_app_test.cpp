@@ -9,6 +9,7 @@
 #include "app/startup/region_seams.h"
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
+#include "core/utils/text_helpers.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/forms/offline_pending_intake_repository.h"
 #include "data/local/app_database.h"
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -292,6 +294,125 @@ TEST(WholeAppIntakePages, AnUnreadableConditionsListStaysUnreadOnTheViewThePdfAn
   const std::optional<Json> served = app.backend().row(QStringLiteral("intake_forms"), updated->id);
   ASSERT_TRUE(served);
   EXPECT_TRUE(IntakeForm::fromJson(*served).conditionsUnreadable) << served->dump();
+}
+
+// Whether the patient is pregnant reads as the form holds it: "Yes", "No",
+// or "Not asked" for a form that never asked (a filing of an interview that
+// did not, a questionnaire sent without it), on the view and its PDF in
+// both languages; a form updated without the member answering it stays not
+// asked, here and on the server.
+TEST(WholeAppIntakePages, APregnancyNeverAskedReadsNotAskedOnTheViewThePdfAndTheUpdatedForm) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1280, 900);
+  ServiceRegistry& registry = app.registry();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") patient = p;
+    return !patient.id.isEmpty();
+  }));
+  IntakeFormRepository& intakes = registry.get<IntakeFormRepository>();
+  struct Case {
+    const char* id;
+    Json stored;  // the server's is_pregnant; absent when null is not sent at all
+    const char16_t* en;
+    const char16_t* fa;
+  };
+  const Case cases[] = {
+      {"intake-preg-unasked", Json(), u"Not asked", u"پرسیده نشده"},
+      {"intake-preg-no", Json(false), u"No", u"خیر"},
+      {"intake-preg-yes", Json(true), u"Yes", u"بله"},
+  };
+  const QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    IntakeForm sent;
+    sent.id = QString::fromLatin1(c.id);
+    sent.patientId = patient.id;
+    sent.chiefComplaint = QStringLiteral("Check-up");
+    sent.status = QStringLiteral("completed");
+    sent.signedAt = DateTime::now().truncatedToSeconds();
+    sent.createdAt = DateTime::now().truncatedToSeconds();
+    Json row = sent.toJson();
+    if (c.stored.is_null()) row.erase("is_pregnant");
+    else row["is_pregnant"] = c.stored;
+    row["clinic_id"] = app.demoClinicId();
+    row["updated_at"] = backendInstant(DateTime::now());
+    row["deleted"] = false;
+    app.backend().putRow(QStringLiteral("intake_forms"), row);
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(registry.get<SyncEngine>().syncNow());
+      return runTask(intakes.getFormById(sent.id)).has_value();
+    }));
+    for (const bool fa : {false, true}) {
+      SCOPED_TRACE(fa ? "Persian" : "English");
+      runTask(app.root()->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                : QLocale(QLocale::English, QLocale::UnitedStates)));
+      const QString label = fa ? QStringLiteral(u"بارداری / شیردهی") : QStringLiteral("Pregnant / nursing");
+      const QString answer = QString::fromUtf16(fa ? c.fa : c.en);
+      ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/intake")));
+      auto* page = app.pageAs<IntakeFormPage>();
+      ASSERT_TRUE(page);
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return page->rowOf(sent.id) != nullptr; }));
+      app.click(page->rowOf(sent.id));
+      IntakeViewPage* view = nullptr;
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return (view = app.pageAs<IntakeViewPage>()) != nullptr; }));
+      EXPECT_TRUE(view->lines().contains(label + QStringLiteral(": ") + answer))
+          << view->lines().join(u'|').toStdString();
+      const QStringList before = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
+      app.click(view->exportButton());
+      QStringList made;
+      ASSERT_TRUE(AppHarness::waitUntil(
+          [&] {
+            made = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
+            for (const QString& old : before) made.removeAll(old);
+            return !made.isEmpty() && !view->exportButton()->busy();
+          },
+          60000));
+      QFile file(downloads.filePath(made.first()));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      // Read without spaces: the read-back places them around a slash by its own reading.
+      const QString text = withoutBidiControls(PdfReadback(file.readAll()).text()).remove(QRegularExpression("\\s"));
+      EXPECT_TRUE(text.contains(QString(label + answer).remove(u' '))) << text.toStdString();
+      file.close();
+      QFile::remove(file.fileName());
+    }
+  }
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+
+  // "Update in a new form" of the one that never asked, signed with the box left as it was.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/intake")));
+  auto* page = app.pageAs<IntakeFormPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->rowOf(QStringLiteral("intake-preg-unasked")) != nullptr; }));
+  app.click(page->rowOf(QStringLiteral("intake-preg-unasked")));
+  IntakeViewPage* view = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (view = app.pageAs<IntakeViewPage>()) != nullptr; }));
+  ASSERT_TRUE(view->updateButton()->isVisible());
+  app.click(view->updateButton());
+  IntakeEditorPage* editor = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (editor = app.pageAs<IntakeEditorPage>()) != nullptr; }));
+  EXPECT_FALSE(editor->pregnant()->isChecked());
+  editor->signature()->startStroke({20, 20});
+  editor->signature()->appendPoint({140, 60});
+  app.click(editor->completeButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<IntakeFormPage>() != nullptr; }));
+  std::optional<IntakeForm> updated;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const IntakeForm& f : runTask(intakes.getFormsForPatient(patient.id)))
+      if (!f.id.startsWith(u"intake-preg-") && f.status == u"completed") updated = f;
+    return updated.has_value();
+  }));
+  EXPECT_EQ(updated->isPregnant, std::nullopt) << "an answer nobody gave is not a no";
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    return app.backend().row(QStringLiteral("intake_forms"), updated->id).has_value();
+  }));
+  EXPECT_TRUE(
+      app.backend().row(QStringLiteral("intake_forms"), updated->id)->value("is_pregnant", Json(false)).is_null());
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include "data/local/tables/devices_table.h"
 #include "data/local/tables/dot_phrase_macros_table.h"
 #include "data/local/tables/insurance_claims_table.h"
+#include "data/local/tables/intake_forms_table.h"
 #include "data/local/tables/member_doctor_links_table.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/patients_table.h"
+#include "data/local/tables/pending_intakes_table.h"
 #include "data/local/tables/providers_table.h"
 #include "data/local/tables/receipt_prints_table.h"
 #include "data/local/tables/rx_templates_table.h"
@@ -421,6 +423,55 @@ TEST(AppLadderTest, ClaimsThatLeftTheirDraftBeforeTheMarkWasKeptGainIt) {
     return ids;
   });
   EXPECT_EQ(marked, (QStringList{"k-again", "k-denied", "k-paid", "k-sent", "k-submitted"}));
+}
+
+// A store from before a pregnancy could be not asked keeps every answer it
+// holds (yes and no stay) and takes none from then on, in both tables that
+// hold the answer; their indexes are made again.
+TEST(AppLadderTest, StoredPregnancyAnswersStayAndANotAskedOneCanBeHeld) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("app.db");
+  const QString notNull =
+      QStringLiteral("\"is_pregnant\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_pregnant\" IN (0, 1))");
+  {
+    AppDatabase db(fixedKeyOpener(path, testStoreKey()));
+    test::onStore(db, [&](Connection& c) {
+      for (const TableInfo* table : {&IntakeFormsTable::info(), &PendingIntakesTable::info()}) {
+        QString before = table->createStatement();
+        const QString nullable = QStringLiteral("\"is_pregnant\" INTEGER NULL CHECK (\"is_pregnant\" IN (0, 1))");
+        ASSERT_TRUE(before.contains(nullable)) << before.toStdString();
+        before.replace(nullable, notNull);
+        c.executeScript(QStringLiteral("DROP TABLE %1;").arg(table->quotedName()) + before);
+      }
+      for (const auto& [id, pregnant] : std::initializer_list<std::pair<const char*, int>>{{"f-yes", 1}, {"f-no", 0}})
+        c.execute(QStringLiteral("INSERT INTO intake_forms (id, patient_id, is_pregnant, created_at, clinic_id, "
+                                 "updated_at) VALUES (?, 'p', ?, 0, 'c', 0)"),
+                  {QString::fromLatin1(id), pregnant});
+      c.execute(
+          QStringLiteral("INSERT INTO pending_intakes (id, patient_id, is_pregnant, submitted_at, clinic_id, "
+                         "updated_at) VALUES ('q-yes', 'p', 1, 0, 'c', 0)"));
+      c.executeScript(QStringLiteral("PRAGMA user_version = 118;"));
+    });
+  }
+  AppDatabase upgraded(fixedKeyOpener(path, testStoreKey()));
+  test::onStore(upgraded, [&](Connection& c) {
+    QStringList answers;
+    for (const auto& r : c.select("SELECT id, is_pregnant FROM intake_forms ORDER BY id").rows)
+      answers << r[0].toText() + u'=' + r[1].toText();
+    EXPECT_EQ(answers, (QStringList{"f-no=0", "f-yes=1"}));
+    EXPECT_EQ(c.select("SELECT is_pregnant FROM pending_intakes WHERE id = 'q-yes'").rows.at(0)[0].toText(), "1");
+    c.execute(
+        QStringLiteral("INSERT INTO intake_forms (id, patient_id, created_at, clinic_id, updated_at) VALUES "
+                       "('f-unasked', 'p', 0, 'c', 0)"));
+    EXPECT_TRUE(c.select("SELECT is_pregnant FROM intake_forms WHERE id = 'f-unasked'").rows.at(0)[0].isNull());
+    for (const char* index : {"intake_forms_patient_id", "pending_intakes_patient_id"})
+      EXPECT_EQ(c.select(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = '%1'")
+                             .arg(QLatin1String(index)))
+                    .rows.size(),
+                1u)
+          << index;
+    EXPECT_TRUE(c.select("SELECT 1 FROM sqlite_master WHERE name LIKE '%before_rebuild%'").rows.empty());
+  });
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ IntakeForm latestForm() {
 struct Expect {
   Expect(QList<QString> conditions = {}, QString medications = QStringLiteral("aspirin"),
          QString allergies = QStringLiteral("None"), QList<QString> lines = {}, QList<QString> filed = {},
-         QList<QString> newAlerts = {}, bool smoker = false, bool pregnant = false)
+         QList<QString> newAlerts = {}, bool smoker = false, std::optional<bool> pregnant = std::nullopt)
       : conditions(std::move(conditions)),
         medications(std::move(medications)),
         allergies(std::move(allergies)),
@@ -98,7 +98,7 @@ struct Expect {
   QList<QString> filed;
   QList<QString> newAlerts;
   bool smoker;
-  bool pregnant;
+  std::optional<bool> pregnant;  // none: the question stays not asked
 };
 
 const QList<QString> kFormConditions = {QStringLiteral("diabetes"), QStringLiteral("anticoagulants"),
@@ -160,6 +160,9 @@ TEST(FilingPlanRules, EachRowFilesByTheFirstRuleThatFits) {
        {{"preg.status", P::present, "Not sure", S::patientForm, ItemStatus::confirmed, R"({"choice":"maybe"})"}},
        {kFormConditions, "aspirin", "None", {"<preg.status>: Not sure"}, {"row1"}, {}, false, true},
        [](IntakeForm& f) { f.isPregnant = true; }},
+      {"a maybe over a form that never asked leaves it not asked",
+       {{"preg.status", P::present, "Not sure", S::patientForm, ItemStatus::confirmed, R"({"choice":"maybe"})"}},
+       {kFormConditions, "aspirin", "None", {"<preg.status>: Not sure"}, {"row1"}, {}, false, std::nullopt}},
       {"breastfeeding notes and clears",
        {{"preg.status", P::present, "Nursing", S::patientForm, ItemStatus::confirmed, R"({"choice":"breastfeeding"})"}},
        {kFormConditions, "aspirin", "None", {"<preg.status>: Nursing"}, {"row1"}, {}, false, false},

@@ -125,7 +125,10 @@ IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> 
   smoker_ = new QCheckBox(pickText(persian, u"Smoker / tobacco use", u"مصرف دخانیات"));
   smoker_->setChecked(start.smoker);
   pregnant_ = new QCheckBox(pickText(persian, u"Pregnant / nursing", u"بارداری / شیردهی"));
-  pregnant_->setChecked(start.pregnant);
+  pregnant_->setChecked(start.pregnant == true);
+  // A form that never asked keeps saying so until the member answers here.
+  pregnantAnswered_ = start.pregnant.has_value();
+  connect(pregnant_, &QCheckBox::toggled, this, [this] { pregnantAnswered_ = true; });
   grid->addWidget(smoker_, 1, 0);
   grid->addWidget(pregnant_, 1, 1);
   column->addLayout(grid);
@@ -252,7 +255,7 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
     out.medications = medications_->toPlainText().trimmed();
     out.allergies = allergies_->toPlainText().trimmed();
     out.isSmoker = smoker_->isChecked();
-    out.isPregnant = pregnant_->isChecked();
+    out.isPregnant = pregnantAnswered_ ? std::optional(pregnant_->isChecked()) : std::nullopt;
     out.notes = notes_->toPlainText().trimmed();
     out.status = complete ? QStringLiteral("completed") : QStringLiteral("draft");
     if (const QString signer = signer_->text().trimmed(); !signer.isEmpty()) out.signerName = signer;

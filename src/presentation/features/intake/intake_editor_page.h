@@ -80,6 +80,7 @@ class IntakeEditorPage : public QWidget {
   QLineEdit* signer_;
   QCheckBox* smoker_;
   QCheckBox* pregnant_;
+  bool pregnantAnswered_ = false;
   QHash<QString, OrvaneButton*> chips_;
   SignatureController* signature_;
   SignaturePad* pad_;

@@ -88,15 +88,14 @@ std::shared_ptr<PdfDocument> IntakePdf::buildDocument(const IntakePdfInput& in) 
   };
   QStringList labels;
   for (const QString& code : f.conditions) labels << IntakeConstants::label(code, fa);
-  const auto yesNo = [fa](bool v) { return v ? pick(fa, u"Yes", u"بله") : pick(fa, u"No", u"خیر"); };
   row(pick(fa, u"Chief complaint / reason for visit", u"شکایت اصلی / علت مراجعه"), f.chiefComplaint);
   row(pick(fa, u"Medical conditions", u"بیماری‌های زمینه‌ای"),
       f.conditionsUnreadable ? IntakeConstants::unreadableAnswer(fa)
                              : labels.join(fa ? QStringLiteral("، ") : QStringLiteral(", ")));
   row(pick(fa, u"Current medications", u"داروهای مصرفی فعلی"), f.medications);
   row(pick(fa, u"Allergies", u"حساسیت‌ها"), f.allergies);
-  row(pick(fa, u"Smoker / tobacco use", u"مصرف دخانیات"), yesNo(f.isSmoker));
-  row(pick(fa, u"Pregnant / nursing", u"بارداری / شیردهی"), yesNo(f.isPregnant));
+  row(pick(fa, u"Smoker / tobacco use", u"مصرف دخانیات"), IntakeConstants::yesNoAnswer(f.isSmoker, fa));
+  row(pick(fa, u"Pregnant / nursing", u"بارداری / شیردهی"), IntakeConstants::yesNoAnswer(f.isPregnant, fa));
   if (!f.notes.trimmed().isEmpty()) row(pick(fa, u"Additional notes", u"توضیحات تکمیلی"), f.notes);
   if (!completed) return doc;
 

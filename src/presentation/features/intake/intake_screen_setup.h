@@ -26,7 +26,8 @@ struct IntakeEditorStart {
   QString signer;
   QSet<QString> conditions;
   bool smoker = false;
-  bool pregnant = false;
+  // None while the form has not asked.
+  std::optional<bool> pregnant;
 
   static IntakeEditorStart of(const std::optional<IntakeForm>& form);
   friend bool operator==(const IntakeEditorStart&, const IntakeEditorStart&) = default;

@@ -156,11 +156,10 @@ void IntakeViewPage::draw() {
                                : labels.join(persian ? QStringLiteral("، ") : QStringLiteral(", "))));
   pair(answer(pickText(persian, u"Current medications", u"داروهای مصرفی فعلی"), f.medications),
        answer(pickText(persian, u"Allergies", u"حساسیت‌ها"), f.allergies));
-  const auto yesNo = [persian](bool v) {
-    return v ? pickText(persian, u"Yes", u"بله") : pickText(persian, u"No", u"خیر");
-  };
-  pair(answer(pickText(persian, u"Smoker / tobacco use", u"مصرف دخانیات"), yesNo(f.isSmoker)),
-       answer(pickText(persian, u"Pregnant / nursing", u"بارداری / شیردهی"), yesNo(f.isPregnant)));
+  pair(answer(pickText(persian, u"Smoker / tobacco use", u"مصرف دخانیات"),
+              IntakeConstants::yesNoAnswer(f.isSmoker, persian)),
+       answer(pickText(persian, u"Pregnant / nursing", u"بارداری / شیردهی"),
+              IntakeConstants::yesNoAnswer(f.isPregnant, persian)));
   if (!f.notes.isEmpty()) column->addWidget(answer(pickText(persian, u"Additional notes", u"توضیحات تکمیلی"), f.notes));
   if (const auto by = StaffByContext::staffName(this, f.createdBy))
     column->addWidget(answer(pickText(persian, u"Recorded by", u"ثبت‌کننده"), *by));

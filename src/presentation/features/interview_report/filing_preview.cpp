@@ -37,7 +37,10 @@ void atReadingStart(QLabel* label, bool fa) {
   label->setAlignment(Qt::AlignAbsolute | Qt::AlignTop | (fa ? Qt::AlignRight : Qt::AlignLeft));
 }
 
-QString yesNo(bool yes, bool fa) { return yes ? pick(fa, u"Yes", u"بله") : pick(fa, u"No", u"نه"); }
+QString yesNo(const std::optional<bool>& yes, bool fa) {
+  if (!yes) return IntakeConstants::yesNoAnswer(yes, fa);
+  return *yes ? pick(fa, u"Yes", u"بله") : pick(fa, u"No", u"نه");
+}
 
 // A change's box, tinted like the sheet under it.
 class ChangeBox : public QWidget {
