@@ -15,6 +15,7 @@
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/clinical_records_table.h"
 #include "data/plans/offline_treatment_plan_repository.h"
+#include "data/reminders/offline_reminder_repository.h"
 #include "data/sync/both_changed.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
@@ -37,9 +38,11 @@ class ClinicalEditorsDevice : public PatientDevice {
     plans = std::make_unique<OfflineTreatmentPlanRepository>(*db, *engine, session, *permissions);
     labs = std::make_unique<OfflineLabCaseRepository>(*db, *engine, session, *permissions);
     mounts = std::make_unique<OfflineRadiographMountRepository>(*db, *engine, session, *permissions);
+    reminders = std::make_unique<OfflineReminderRepository>(*db, *engine, session, *permissions, nullptr);
   }
   ~ClinicalEditorsDevice() override {
     stop();
+    reminders.reset();
     mounts.reset();
     labs.reset();
     plans.reset();
@@ -53,6 +56,7 @@ class ClinicalEditorsDevice : public PatientDevice {
   std::unique_ptr<OfflineTreatmentPlanRepository> plans;
   std::unique_ptr<OfflineLabCaseRepository> labs;
   std::unique_ptr<OfflineRadiographMountRepository> mounts;
+  std::unique_ptr<OfflineReminderRepository> reminders;
 };
 
 using HeldEditorsTwoDevicesTest = SyncedDeviceFixture<ClinicalEditorsDevice>;
@@ -522,6 +526,23 @@ TEST_F(HeldEditorsTwoDevicesTest, AValueBothDesksChangedOfflineWaitsForAChoiceOn
         m = m.withSlot(std::stoi(it.key()), QString::fromStdString(it.value().get<std::string>()));
     })();
   };
+  const auto makeReminder = [](ClinicalEditorsDevice& d, const QString& id) {
+    Reminder call;
+    call.id = id;
+    call.patientId = QStringLiteral("p-1");
+    call.title = QStringLiteral("Call about the crown");
+    call.dueDate = DateTime::now().add(std::chrono::hours(48)).truncatedToSeconds();
+    runTask(d.reminders->saveReminder(call));
+  };
+  const auto reminderEdit = [text](ClinicalEditorsDevice& d, const QString& id, const char* column,
+                                   const Json& value) -> QCoro::Task<> {
+    for (Reminder r : co_await d.reminders->getRemindersForPatient(QStringLiteral("p-1")))
+      if (r.id == id) {
+        if (std::string_view(column) == "title") r.title = text(value);
+        else r.note = text(value);
+        co_await d.reminders->saveReminder(r);
+      }
+  };
   const auto makePatient = [](ClinicalEditorsDevice& d, const QString& id) {
     Patient p;
     p.id = id;
@@ -557,6 +578,10 @@ TEST_F(HeldEditorsTwoDevicesTest, AValueBothDesksChangedOfflineWaitsForAChoiceOn
        "slots", R"({"2":"film-2"})", mountEdit, Then::merged, R"({"1":"film-1","2":"film-2"})"},
       {"two desks fill the same slot of a mount", "radiograph_mounts", makeMount, "slots", R"({"1":"film-1"})", "slots",
        R"({"1":"film-2"})", mountEdit, Then::keepMine},
+      {"a reminder retitled on both desks", "reminders", makeReminder, "title", "Call Sara about the crown", "title",
+       "Crown: call Sara", reminderEdit, Then::keepTheirs},
+      {"a reminder retitled here, its note there", "reminders", makeReminder, "title", "Call Sara about the crown",
+       "note", "She prefers mornings", reminderEdit, Then::bothStand},
   };
   Patient sara;
   sara.id = QStringLiteral("p-1");
