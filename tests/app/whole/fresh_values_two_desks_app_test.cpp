@@ -5,13 +5,18 @@
 // the member's value stands.
 
 #include "core/di/service_registry.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
+#include "data/lab_cases/offline_lab_case_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/insurance/insurance_repositories.h"
+#include "domain/lab_cases/lab_case_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
+#include "presentation/features/lab_case/lab_case_editor_dialog.h"
+#include "presentation/features/lab_case/lab_case_page.h"
 #include "presentation/features/patients/patient_form_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -39,12 +44,15 @@ class FrontDesk : public PatientDevice {
   FrontDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member)
       : PatientDevice(storePath, standIn, member, UserRole::receptionist) {
     coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
+    labs = std::make_unique<OfflineLabCaseRepository>(*db, *engine, session, *permissions);
   }
   ~FrontDesk() override {
     stop();
+    labs.reset();
     coverages.reset();
   }
   std::unique_ptr<OfflinePatientCoverageRepository> coverages;
+  std::unique_ptr<OfflineLabCaseRepository> labs;
 };
 
 // An editor of the table, as a member opens it on this desk.
@@ -65,7 +73,7 @@ struct HeldEditorCase {
   std::function<QString(AppHarness&, const Patient&)> seed;
   std::function<Editor(AppHarness&, const Patient&, const QString& id)> open;
   // The front desk saves `value` in the column.
-  std::function<void(FrontDesk&, const QString& id, const QString& value)> elsewhere;
+  std::function<void(FrontDesk&, const Patient&, const QString& id, const QString& value)> elsewhere;
   // The value as this desk's store holds it now.
   std::function<std::optional<QString>(AppHarness&, const QString& id)> here;
 };
@@ -90,11 +98,12 @@ const HeldEditorCase kHeldEditors[] = {
          return e;
        return Editor{form, form->field(PatientFormPage::phone)->lineEdit(), form->saveButton()};
      },
-     [](FrontDesk& desk, const QString& id, const QString& value) {
+     [](FrontDesk& desk, const Patient& patient, const QString& id, const QString& value) {
        const std::optional<Patient> opened = runTask(desk.patients->getPatientById(id));
        ASSERT_TRUE(opened);
        Patient edited = *opened;
        edited.phoneNumber = value;
+       (void)patient;
        runTask(desk.patients->savePatientEdit(edited, *opened));
      },
      [](AppHarness& app, const QString& id) -> std::optional<QString> {
@@ -127,9 +136,8 @@ const HeldEditorCase kHeldEditors[] = {
        return Editor{dialog, dialog->findChild<QLineEdit*>(QStringLiteral("coverage:member")),
                      dialog->findChild<QAbstractButton*>(QStringLiteral("coverage:save"))};
      },
-     [](FrontDesk& desk, const QString& id, const QString& value) {
-       for (const PatientCoverage& c :
-            runTask(desk.coverages->getForPatient(runTask(desk.patients->getAllPatients()).first().id)))
+     [](FrontDesk& desk, const Patient& patient, const QString& id, const QString& value) {
+       for (const PatientCoverage& c : runTask(desk.coverages->getForPatient(patient.id)))
          if (c.id == id) {
            PatientCoverage edited = c;
            edited.memberId = value;
@@ -143,6 +151,48 @@ const HeldEditorCase kHeldEditors[] = {
        for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
          for (const PatientCoverage& c : runTask(store.getForPatient(p.id)))
            if (c.id == id) return c.memberId;
+       return std::nullopt;
+     }},
+    {"LabCase", "lab_cases", "lab_name", "Apex Lab", "Nova Lab",
+     [](AppHarness& app, const Patient& p) {
+       LabCase lab;
+       lab.id = QStringLiteral("lab-held");
+       lab.patientId = p.id;
+       lab.labName = QStringLiteral("Dent Lab");
+       lab.sentDate = ClinicClock::today();
+       lab.expectedReturnDate = ClinicClock::today().add(std::chrono::hours(24 * 7));
+       lab.createdAt = DateTime::now().truncatedToSeconds();
+       runTask(app.registry().get<LabCaseRepository>().saveLabCase(lab));
+       return lab.id;
+     },
+     [](AppHarness& app, const Patient&, const QString& id) {
+       Editor e;
+       if (!app.go(QStringLiteral("/lab-cases"))) return e;
+       LabCasePage* page = nullptr;
+       if (!AppHarness::waitUntil([&] {
+             page = app.pageAs<LabCasePage>();
+             return page && !page->activeCards().isEmpty();
+           }))
+         return e;
+       startDetached(page->openCase(id), QStringLiteral("test"), QStringLiteral("edit"));
+       LabCaseEditorDialog* dialog = nullptr;
+       if (!AppHarness::waitUntil([&] { return (dialog = openLabCaseEditor()) && dialog->isVisible(); })) return e;
+       return Editor{dialog, dialog->labField()->lineEdit(), dialog->saveButton()};
+     },
+     [](FrontDesk& desk, const Patient& patient, const QString& id, const QString& value) {
+       for (const LabCase& c : runTask(desk.labs->getLabCasesForPatient(patient.id)))
+         if (c.id == id) {
+           LabCase edited = c;
+           edited.labName = value;
+           runTask(desk.labs->saveLabCaseEdit(edited, c));
+           return;
+         }
+       FAIL() << "the front desk holds no lab case " << id.toStdString();
+     },
+     [](AppHarness& app, const QString& id) -> std::optional<QString> {
+       for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+         for (const LabCase& c : runTask(app.registry().get<LabCaseRepository>().getLabCasesForPatient(p.id)))
+           if (c.id == id) return c.labName;
        return std::nullopt;
      }},
 };
@@ -180,7 +230,7 @@ TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSe
   ASSERT_TRUE(editor.root && editor.field && editor.save) << c.name;
 
   const QString theirs = QString::fromLatin1(c.theirs), mine = QString::fromLatin1(c.mine);
-  c.elsewhere(desk, id, theirs);
+  c.elsewhere(desk, patient, id, theirs);
   desk.sync();
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     runTask(sync.syncNow());

@@ -25,6 +25,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/changed_elsewhere_note.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 
@@ -223,6 +224,46 @@ LabCaseEditorDialog::LabCaseEditorDialog(LabCaseEditorDeps deps, LabCaseSaveActi
   notesField_->setObjectName(QStringLiteral("labEditor:notes"));
   column->addWidget(notesField_);
   notice_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
+  // A value the member changed that another device also changed meanwhile
+  // is shown under its field, the member's typing kept.
+  fresh_ = new FreshValues(this);
+  const auto textOf = [](const Json& v) { return v.is_string() ? v.get<QString>() : QString(); };
+  const auto dayOf = [](const Json& v) { return v.is_string() ? DateTime::tryParse(v.get<QString>()) : std::nullopt; };
+  const auto dayText = [this, dayOf](const ColumnClash&, const Json& v) {
+    const auto day = dayOf(v);
+    return day ? AppDate::formatFor(*day, fa()) : QString();
+  };
+  fresh_->add(
+      {QStringLiteral("lab_name"), labField_, [this, textOf](const Json& v) { labText_->setText(textOf(v)); }, {}, {}});
+  fresh_->add({QStringLiteral("sent_date"),
+               sentField_,
+               [this, dayOf](const Json& v) {
+                 if (const auto day = dayOf(v)) setSentDay(*day);
+               },
+               {},
+               dayText});
+  fresh_->add({QStringLiteral("expected_return_date"),
+               expectedField_,
+               [this, dayOf](const Json& v) {
+                 if (const auto day = dayOf(v)) setExpectedDay(*day);
+               },
+               {},
+               dayText});
+  fresh_->add({QStringLiteral("status"),
+               status_,
+               [this, textOf](const Json& v) {
+                 status_value_ = LabCaseStatus::choiceOf(textOf(v));
+                 refresh();
+               },
+               {},
+               [this, textOf](const ColumnClash&, const Json& v) {
+                 return labStatusLabel(fa(), LabCaseStatus::choiceOf(textOf(v)));
+               }});
+  fresh_->add({QStringLiteral("notes"),
+               notesField_,
+               [this, textOf](const Json& v) { notesText_->setText(textOf(v)); },
+               {},
+               {}});
   notice_->setObjectName(QStringLiteral("labEditor:notice"));
   notice_->setWordWrap(true);
   notice_->hide();
@@ -463,8 +504,9 @@ void LabCaseEditorDialog::save() {
   c.createdAt = existing_ ? existing_->createdAt : SyncClock::now();
   c.createdBy = existing_ ? existing_->createdBy : std::nullopt;
   LabCaseSaveAction action = onSave_;
-  startDetached(runAction([action, c]() { return action(c); }, LabCaseEditorOutcome::saved), kLabCaseEditorDialogTag,
-                QStringLiteral("save a lab case"));
+  const std::optional<LabCase> opened = existing_;
+  startDetached(runAction([action, c, opened]() { return action(c, opened); }, LabCaseEditorOutcome::saved),
+                kLabCaseEditorDialogTag, QStringLiteral("save a lab case"));
 }
 
 QCoro::Task<> LabCaseEditorDialog::runAction(std::function<QCoro::Task<LabCaseWriteResult>()> action,
@@ -499,6 +541,11 @@ QCoro::Task<> LabCaseEditorDialog::runAction(std::function<QCoro::Task<LabCaseWr
     closing_ = true;
     done(QDialog::Rejected);
     reportLabCaseError(over, result);
+    co_return;
+  }
+  if (fresh_->show(this, result)) {
+    // Seen: the next save is made over the values shown.
+    if (existing_) existing_ = withFreshValues(*existing_, result);
     co_return;
   }
   reportLabCaseError(this, result);

@@ -23,11 +23,15 @@ class OrvaneButton;
 class PatientRepository;
 class TextEditingController;
 class ThemedLabel;
+class FreshValues;
 
 enum class LabCaseEditorOutcome { saved, deleted };
 
-// A write of the editor: none when it succeeded, else the error.
-using LabCaseSaveAction = std::function<QCoro::Task<LabCaseWriteResult>(LabCase labCase)>;
+// A write of the editor: none when it succeeded, else the error. `opened`:
+// the case as the editor opened it, with the values a refused save showed
+// since (none for a new case).
+using LabCaseSaveAction =
+    std::function<QCoro::Task<LabCaseWriteResult>(LabCase labCase, std::optional<LabCase> opened)>;
 using LabCaseDeleteAction = std::function<QCoro::Task<LabCaseWriteResult>()>;
 
 struct LabCaseEditorDeps {
@@ -137,6 +141,7 @@ class LabCaseEditorDialog : public QDialog {
   ThemedLabel* notice_;
   OrvaneButton* cancelButton_;
   OrvaneButton* saveButton_;
+  FreshValues* fresh_ = nullptr;
 };
 
 // Opens the editor over the context's window and waits until it closes.

@@ -277,7 +277,7 @@ QCoro::Task<> LabCasePage::addCase() {
   QPointer<LabCasePage> self(this);
   QPointer<LabCaseBloc> bloc(bloc_);
   LabCaseEditorDeps deps{deps_.patients, false};
-  co_await showLabCaseEditor(this, deps, [bloc](LabCase c) -> QCoro::Task<LabCaseWriteResult> {
+  co_await showLabCaseEditor(this, deps, [bloc](LabCase c, std::optional<LabCase>) -> QCoro::Task<LabCaseWriteResult> {
     if (!bloc) co_return LabCaseWriteResult{std::make_exception_ptr(AppException(QStringLiteral("closed")))};
     co_return co_await bloc->addLabCase(c);
   });
@@ -300,9 +300,9 @@ QCoro::Task<> LabCasePage::openCase(QString id) {
     };
   const std::optional<LabCaseEditorOutcome> outcome = co_await showLabCaseEditor(
       this, deps,
-      [bloc, shown](LabCase edited) -> QCoro::Task<LabCaseWriteResult> {
+      [bloc, shown](LabCase edited, std::optional<LabCase> opened) -> QCoro::Task<LabCaseWriteResult> {
         if (!bloc) co_return LabCaseWriteResult{std::make_exception_ptr(AppException(QStringLiteral("closed")))};
-        co_return co_await bloc->editLabCase(shown, edited);
+        co_return co_await bloc->editLabCase(opened.value_or(shown), edited);
       },
       shown, remove);
   if (!self || outcome != LabCaseEditorOutcome::deleted) co_return;
