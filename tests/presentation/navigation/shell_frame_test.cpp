@@ -24,10 +24,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -566,6 +568,49 @@ TEST(AccountMenuTest, ThePressedButtonShowsItsThemesWashInLightAndDark) {
     EXPECT_EQ(button.grab().toImage().pixelColor(4, 16), ground);
   }
   test::applyLook(nullptr, false, false);
+}
+
+// The open menu stands on its theme's surface with its entries in the theme's
+// ink, light and dark, English and Persian, as the rail's button opens it.
+TEST(AccountMenuTest, TheOpenMenuIsDrawnInItsThemesColoursInEveryLook) {
+  const QString dir = testBuildDir() + QStringLiteral("/shots/navigation");
+  QDir().mkpath(dir);
+  for (const bool fa : {false, true})
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(fa ? "fa" : "en") + (dark ? " dark" : " light"));
+      // The app's direction is its language's, as the app root sets it.
+      const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+      QGuiApplication::setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+      const auto putBack = qScopeGuard([before] { QGuiApplication::setLayoutDirection(before); });
+      QWidget host;
+      applyLook(&host, fa, dark);
+      auto* button = new AccountMenuButton(AccountMenuOptions{.onLogOut = [] {}}, &host);
+      button->setColorRoles(&OrvaneColors::onRailMuted, &OrvaneColors::railHover);
+      host.resize(240, 80);
+      host.show();
+      button->menu()->popup(host.mapToGlobal(QPoint(8, 8)));
+      settleEvents();
+      const QImage shot = button->menu()->grab().toImage();
+      savePicture(QPixmap::fromImage(shot), dir + QStringLiteral("/account_menu_%1%2.png")
+                                                      .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                           dark ? QStringLiteral("_dark") : QString()));
+      const OrvaneColors c = OrvaneThemeX::mc(button->menu());
+      EXPECT_EQ(shot.pixelColor(shot.width() / 2, 2), c.surface);
+      EXPECT_GT(strongestContrast(shot, shot.rect().adjusted(4, 4, -4, -4), c.surface), 100) << "its entries are read";
+      // Each entry stands at the menu's leading edge: the right in Persian.
+      const int half = shot.width() / 2;
+      QAction* settings = button->menu()->actions().first();
+      const QRect first = button->menu()->actionGeometry(settings);
+      const int firstLeft =
+          strongestContrast(shot, QRect(first.left() + 4, first.top(), half - 8, first.height()), c.surface);
+      const int firstRight =
+          strongestContrast(shot, QRect(first.left() + half + 4, first.top(), half - 12, first.height()), c.surface);
+      if (fa) EXPECT_GT(firstRight, 100) << "Settings at the right";
+      if (fa) EXPECT_LT(firstLeft, 40) << "nothing at the left of a short entry";
+      if (!fa) EXPECT_GT(firstLeft, 100) << "Settings at the left";
+      button->menu()->hide();
+    }
+  applyLook(nullptr, false, false);
 }
 
 TEST(AccountMenuTest, NewRecoveryCodesOnlyForAccountsThatCanMakeThem) {
