@@ -255,6 +255,47 @@ TEST(AdaptiveContainerTest, LimitsWidthAndCentres) {
   EXPECT_EQ(child->width(), 500);
 }
 
+// A page remade inside a scrolled content column: the column is placed again
+// at what its content now asks for, without a resize of the window. Placed
+// while its content was being remade, it kept that height and squeezed the
+// cards that came back into it.
+TEST(AdaptiveContainerTest, ThePlacedChildFollowsItsContentWithoutAResize) {
+  QScrollArea scroll;
+  scroll.setWidgetResizable(true);
+  auto* column = new QWidget;
+  auto* rows = new QVBoxLayout(column);
+  scroll.setWidget(new ContentWidth(column, 400));
+  scroll.resize(600, 500);
+  const auto addCards = [&] {
+    for (int i = 0; i < 3; ++i) {
+      auto* card =
+          new QLabel(QStringLiteral("A card whose words wrap onto a second line in a narrow column %1").arg(i));
+      card->setWordWrap(true);
+      card->setMinimumHeight(80);
+      rows->addWidget(card);
+    }
+  };
+  addCards();
+  scroll.show();
+  QCoreApplication::processEvents();
+  const int whole = column->height();
+  ASSERT_GE(whole, 3 * 80);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // Remade: every card goes and new ones come, shown on a later turn; the
+    // window changes meanwhile (a language's scroll bar on the other side).
+    while (QLayoutItem* item = rows->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    addCards();
+    scroll.resize(601 + round, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column->height(), whole);
+    for (const QLabel* card : column->findChildren<QLabel*>()) EXPECT_GE(card->height(), 80);
+  }
+}
+
 // A row that rebuilds itself from its own button's click: the button whose
 // click is still being delivered must outlive the rebuild, and every old
 // widget, nested rows included, leaves the screen at once.

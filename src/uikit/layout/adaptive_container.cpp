@@ -22,7 +22,22 @@ QSize AdaptiveContainer::minimumSizeHint() const {
   return child_->minimumSizeHint().grownBy(inset_);
 }
 
-void AdaptiveContainer::resizeEvent(QResizeEvent*) {
+bool AdaptiveContainer::event(QEvent* event) {
+  // The child's hints changed (a page remade its content): the container's
+  // own follow, and the child is placed again at the size they now give.
+  // Placed only on a resize, a child laid out while it was being remade kept
+  // the height it had then, its cards squeezed into a few pixels (the
+  // assistant's page after a second change of language).
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    place();
+  }
+  return QWidget::event(event);
+}
+
+void AdaptiveContainer::resizeEvent(QResizeEvent*) { place(); }
+
+void AdaptiveContainer::place() {
   if (!child_) return;
   const QRect area = rect().marginsRemoved(inset_);
   const int w = std::min(area.width(), maxWidth_);

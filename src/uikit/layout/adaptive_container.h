@@ -17,9 +17,11 @@ class AdaptiveContainer : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void place();
   QWidget* child_;
   int maxWidth_;
   QMargins inset_;

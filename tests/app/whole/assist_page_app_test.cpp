@@ -241,6 +241,27 @@ TEST_F(AssistPageApp, OpensFromTheLauncherAndTakesTheDentistsAnswersOnToTheWrapu
   EXPECT_EQ(liveFollowUps(followUp), 0);
 
   app_.root()->window()->resize(1180, 860);
+  // The page stands whole after every change of language, the second too:
+  // its content column once kept the height it had while being remade.
+  const auto heights = [&] {
+    QList<int> out;
+    for (const QWidget* w : app_.pageAs<AssistPage>()->findChildren<QWidget*>())
+      if (w->isVisible() && w->objectName().startsWith(u"assistPage:") && w->inherits("QFrame") == false)
+        out << w->height();
+    return out;
+  };
+  QList<int> persian;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    app_.setLook(true, false);
+    ASSERT_TRUE(app_.pageAs<AssistPage>());
+    const QWidget* narrative = app_.pageAs<AssistPage>()->findChild<QWidget*>(QStringLiteral("assistPage:narrative"));
+    ASSERT_TRUE(narrative);
+    EXPECT_GT(narrative->height(), 40);
+    if (round == 0) persian = heights();
+    else EXPECT_EQ(heights(), persian);
+    app_.setLook(false, false);
+  }
   shootAndCheckEveryLook(
       QStringLiteral("assist_app"), QStringLiteral("assist_page"), app_.root()->window(),
       [&](bool fa, bool dark) {
