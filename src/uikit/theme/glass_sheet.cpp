@@ -68,6 +68,23 @@ class ContentHeightFollower : public QObject {
   QPointer<GlassSheet> sheet_;
 };
 
+// Whether a layout holds a part that grows downward into the room it is
+// given (a list, a text box, a scrolled pane); a stretch only pads.
+bool growsDownward(const QLayout* layout) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (const QWidget* w = item->widget()) {
+      if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) continue;
+      const QSizePolicy::Policy policy = w->sizePolicy().verticalPolicy();
+      if (policy & QSizePolicy::ExpandFlag) return true;
+      if ((policy & QSizePolicy::GrowFlag) && w->layout() && growsDownward(w->layout())) return true;
+    } else if (const QLayout* inner = item->layout()) {
+      if (growsDownward(inner)) return true;
+    }
+  }
+  return false;
+}
+
 // Holds the content across the sheet's width, or in its middle when the
 // content has a smaller maximum width.
 class SheetRow : public QWidget {
@@ -79,7 +96,10 @@ class SheetRow : public QWidget {
   QSize sizeHint() const override { return content_->sizeHint(); }
   QSize minimumSizeHint() const override { return content_->minimumSizeHint().expandedTo(content_->minimumSize()); }
   bool hasHeightForWidth() const override { return content_->hasHeightForWidth(); }
-  int heightForWidth(int w) const override { return content_->heightForWidth(std::min(w, content_->maximumWidth())); }
+  // Never under the content's own minimum height (a guide that opens tall).
+  int heightForWidth(int w) const override {
+    return std::max(content_->heightForWidth(std::min(w, content_->maximumWidth())), content_->minimumHeight());
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
@@ -238,7 +258,7 @@ void GlassSheet::setContent(QWidget* content) {
   }
   auto* row = new SheetRow(content_);
   scroll_->setWidget(row);
-  if (!options_.isScrollControlled) new ContentHeightFollower(this, content_);
+  new ContentHeightFollower(this, content_);
   // The scroll area fills its widget's background: the glass shows through.
   row->setAutoFillBackground(false);
   for (QWidget* part : content_->findChildren<QWidget*>()) {
@@ -331,6 +351,12 @@ void GlassSheet::done(int r) {
   QDialog::done(r);
 }
 
+bool GlassSheet::windowHigh() const {
+  if (!options_.isScrollControlled || !content_) return false;
+  return (content_->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) ||
+         (content_->layout() && growsDownward(content_->layout()));
+}
+
 void GlassSheet::place() {
   QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
   if (!host) return;
@@ -338,13 +364,15 @@ void GlassSheet::place() {
   // Asked again each time: what the content holds may have changed since
   // (a part shown), and the scroll area between it and this layout keeps
   // the change from reaching here by itself.
-  if (!options_.isScrollControlled && scroll_) scroll_->updateGeometry();
+  if (scroll_) scroll_->updateGeometry();
   // Content that keeps to a width has a sheet as wide as itself, in the
   // window's middle: on a sheet across a wide window its rows stood in the
   // middle, far from the edge where reading starts.
   const int width = content_ ? std::min(area.width(), content_->maximumWidth()) : area.width();
   const int wanted = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
-  const int height = options_.isScrollControlled ? area.height() : std::min(wanted, area.height());
+  // Only content that grows into the room takes the window's height: a
+  // scroll-controlled form as tall as its fields stood over an empty band.
+  const int height = windowHigh() ? area.height() : std::min(wanted, area.height());
   setGeometry(area.x() + (area.width() - width) / 2, area.bottom() + 1 - height + dragOffset_, width, height);
 }
 

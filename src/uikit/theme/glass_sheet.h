@@ -66,8 +66,11 @@ class GlassSheet : public QDialog {
   void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
   QVariant result() const { return result_; }
   const GlassSheetOptions& options() const { return options_; }
-  // Places the sheet at the bottom of its parent window.
+  // Places the sheet at the bottom of its parent window: as high as its
+  // content for its width, never higher than the window; window-high when
+  // scroll-controlled content grows into the room (a list).
   void place();
+  bool windowHigh() const;
   // Holds `part` above or below the scrolling body (see pinInSheet).
   void pin(QWidget* part, SheetPart where);
   // The scrolling body's frame; none before content is set.

@@ -394,9 +394,9 @@ TEST_F(FollowUpActionsTest, AWriteTheStoreRefusesShowsTheErrorAndChangesNothing)
   EXPECT_FALSE(actions_->busy(f.id));
 }
 
-// In a sheet as high as its window (a wrap-up line's actions) the rows keep
-// their own height and the room left stays below them.
-TEST_F(FollowUpActionsTest, AChoiceSheetAsHighAsItsWindowKeepsItsRowsTight) {
+// A scroll-controlled sheet of choices (a wrap-up line's actions) is as high
+// as its rows, each at its own height, with no empty band below them.
+TEST_F(FollowUpActionsTest, AChoiceSheetIsAsHighAsItsRowsAndKeepsThemTight) {
   host_.resize(900, 800);
   host_.show();
   QList<FollowUpSheetRow> rows;
@@ -413,7 +413,10 @@ TEST_F(FollowUpActionsTest, AChoiceSheetAsHighAsItsWindowKeepsItsRowsTight) {
   FollowUpChoiceSheet* sheet = shown<FollowUpChoiceSheet>();
   ASSERT_NE(sheet, nullptr);
   QCoreApplication::processEvents();
-  EXPECT_GT(sheet->window()->height(), 600);
+  auto* glass = qobject_cast<GlassSheet*>(sheet->window());
+  ASSERT_TRUE(glass);
+  EXPECT_LT(glass->height(), 600);
+  EXPECT_EQ(glass->height(), glass->heightForWidth(glass->width()));
   for (const FollowUpSheetRow& r : rows) {
     QWidget* row = sheet->row(r.name);
     ASSERT_NE(row, nullptr);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -192,30 +193,44 @@ TEST(GlassSheetTest, ASheetIsAsWideAsItsContentMayBe) {
 
 // A late answer (a save that ends after the sheet closed) changes nothing
 // and does not wake the caller a second time.
-// A window-high sheet with a few rows keeps each row at the height it asks:
-// the room left below them is the sheet's, never spread over the rows.
-TEST(GlassSheetTest, AWindowHighSheetsRowsKeepTheirHeight) {
-  QWidget window;
-  window.resize(600, 900);
-  window.show();
-  GlassSheet sheet(&window, GlassSheetOptions{.isScrollControlled = true});
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  QList<ListRow*> rows;
-  for (const char* title : {"Full-mouth series", "Bitewings", "Panoramic"}) {
-    auto* row = new ListRow(QString::fromLatin1(title));
-    row->setSubtitle(QStringLiteral("Slots for each film"));
-    column->addWidget(row);
-    rows << row;
+// A scroll-controlled sheet is as high as its content for its width, every
+// row at the height it asks, with no empty band below them; only content
+// that grows into the room (a list) takes the window's height.
+TEST(GlassSheetTest, AScrollControlledSheetIsAsHighAsItsContentUnlessItGrows) {
+  for (const bool list : {false, true}) {
+    SCOPED_TRACE(list ? "a list" : "three rows");
+    QWidget window;
+    window.resize(600, 900);
+    window.show();
+    GlassSheet sheet(&window, GlassSheetOptions{.isScrollControlled = true});
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    QList<ListRow*> rows;
+    for (const char* title : {"Full-mouth series", "Bitewings", "Panoramic"}) {
+      auto* row = new ListRow(QString::fromLatin1(title));
+      row->setSubtitle(QStringLiteral("Slots for each film"));
+      column->addWidget(row);
+      rows << row;
+    }
+    // A stretch at the foot pads and asks for no room.
+    column->addStretch(1);
+    if (list) column->addWidget(new QListWidget);
+    sheet.setContent(content);
+    sheet.open();
+    sheet.place();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QApplication::processEvents();
+    EXPECT_EQ(sheet.windowHigh(), list);
+    if (list) {
+      EXPECT_EQ(sheet.height(), window.height()) << "the list takes the room";
+    } else {
+      EXPECT_EQ(sheet.height(), sheet.heightForWidth(sheet.width())) << "no band below the rows";
+      EXPECT_LT(sheet.height(), 600);
+    }
+    EXPECT_EQ(sheet.geometry().bottom(), window.geometry().bottom());
+    for (ListRow* row : rows) EXPECT_LE(row->height(), row->sizeHint().height() + 2) << row->title().toStdString();
+    sheet.done(0);
   }
-  sheet.setContent(content);
-  sheet.open();
-  sheet.place();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-  QApplication::processEvents();
-  EXPECT_GT(sheet.height(), 600) << "the sheet stands the window's height";
-  for (ListRow* row : rows) EXPECT_LE(row->height(), row->sizeHint().height() + 2) << row->title().toStdString();
-  sheet.done(0);
 }
 
 TEST(GlassSheetTest, ASheetAnswersOnce) {
