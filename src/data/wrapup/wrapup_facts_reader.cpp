@@ -7,6 +7,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/text_helpers.h"
 #include "data/charting/offline_clinical_record_repository.h"
+#include "data/interview/interview_catalog_loader.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/appointment_types_table.h"
@@ -38,6 +39,7 @@
 #include "domain/forms/intake_constants.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/interview/assistant_turn_rules.h"
+#include "domain/interview/base_form_planner.h"
 #include "domain/interview/interview_history.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_repository.h"
@@ -227,7 +229,52 @@ QCoro::Task<std::optional<QString>> WrapupFactsReader::storedPatientLanguage(QSt
   }
 }
 
-QList<WrapupInterviewFact> WrapupFactsReader::interviewFactsOf(const std::vector<InterviewItem>& items) {
+namespace {
+
+// The labels of the chosen options of `q`, joined as the interview joins them.
+QString chosenLabels(const InterviewQuestion& q, const QStringList& chosen, bool fa) {
+  QStringList out;
+  for (const QString& id : chosen) {
+    const auto o =
+        std::find_if(q.options.begin(), q.options.end(), [&](const InterviewOption& x) { return x.id == id; });
+    if (o == q.options.end()) return {};
+    out << o->label;
+  }
+  return out.join(fa ? QStringLiteral("، ") : QStringLiteral(" · "));
+}
+
+// The question, and the answer's words when the patient chose them, in the
+// other language than asked: only where the item's words are the options'
+// own, never words the patient typed.
+void inTheOtherLanguage(WrapupInterviewFact& fact, const InterviewItem& item, const InterviewCatalog& catalog) {
+  const QString questionId = jsonString(item.sourceRef, "question");
+  if (!fact.askedFa || questionId.isEmpty()) return;
+  try {
+    const std::optional<InterviewQuestion> asked = BaseFormPlanner::catalogQuestion(catalog, questionId, *fact.askedFa);
+    const std::optional<InterviewQuestion> other =
+        BaseFormPlanner::catalogQuestion(catalog, questionId, !*fact.askedFa);
+    if (!asked || !other || asked->text.trimmed() != fact.question) return;
+    fact.questionOther = other->text.trimmed();
+    QStringList chosen;
+    const Json choice = item.value.is_object() ? item.value.value("choice", Json()) : Json();
+    if (choice.is_string()) chosen << jsonTextForm(&choice);
+    else if (choice.is_array())
+      for (const Json& c : choice) chosen << jsonTextForm(&c);
+    if (chosen.isEmpty()) return;
+    // A single choice may carry the patient's words after it; those stay as they are.
+    const QString words = chosenLabels(*asked, chosen, *fact.askedFa);
+    const QString otherWords = chosenLabels(*other, chosen, !*fact.askedFa);
+    if (words.isEmpty() || otherWords.isEmpty() || !fact.text.trimmed().startsWith(words)) return;
+    fact.textOther = otherWords + fact.text.trimmed().mid(words.size());
+  } catch (const std::exception&) {
+    // A catalog question of the wrong shape: the line reads as it was asked.
+  }
+}
+
+}  // namespace
+
+QList<WrapupInterviewFact> WrapupFactsReader::interviewFactsOf(const std::vector<InterviewItem>& items,
+                                                               const InterviewCatalog* catalog) {
   QHash<QString, const InterviewItem*> byId;
   QSet<QString> checkIds;
   for (const InterviewItem& item : items) {
@@ -260,6 +307,9 @@ QList<WrapupInterviewFact> WrapupFactsReader::interviewFactsOf(const std::vector
          // A choice or a number reads with its question; typed words stand alone.
          .bareValue = item.attrKind != AttrKind::state ||
                       (item.value.is_object() && (item.value.contains("choice") || item.value.contains("n")))});
+    WrapupInterviewFact& fact = facts.last();
+    if (!fact.question.isEmpty()) fact.askedFa = fact.question.isRightToLeft();
+    if (catalog) inTheOtherLanguage(fact, item, *catalog);
   }
   return facts;
 }
@@ -305,7 +355,16 @@ QCoro::Task<> WrapupFactsReader::readInterview(Read& r) {
     items = co_await interviews_.getItems(*chosen);
   }
   f.interviewState = reportStateName(reportStateOf(*interview, r.now, turns));
-  f.interviewFacts = interviewFactsOf(items);
+  std::optional<InterviewCatalog> catalog;
+  if (optional_ && optional_->isRegistered<InterviewCatalogLoader>()) {
+    try {
+      catalog = co_await optional_->get<InterviewCatalogLoader>().load();
+    } catch (const std::exception& e) {
+      // Without it each line reads as it was asked.
+      AppLogger::warning(QStringLiteral("Wrapup"), QStringLiteral("interview catalog not read: ") + e.what());
+    }
+  }
+  f.interviewFacts = interviewFactsOf(items, catalog ? &*catalog : nullptr);
   for (const WrapupInterviewFact& fact : f.interviewFacts)
     if (fact.attr == u"complaint.main" && !fact.saidNo && !fact.text.trimmed().isEmpty()) {
       f.complaint = fact.text.trimmed();

@@ -21,6 +21,7 @@ class InterviewRepository;
 class ServiceRegistry;
 class VisitWrapupRepository;
 struct Interview;
+struct InterviewCatalog;
 struct InterviewItem;
 struct VisitRecord;
 
@@ -59,7 +60,10 @@ class WrapupFactsReader {
   // The language of the patient's contact preferences; none without them.
   QCoro::Task<std::optional<QString>> storedPatientLanguage(QString patientId);
   // Live facts and chair checks with their results, in the items' order.
-  static QList<WrapupInterviewFact> interviewFactsOf(const std::vector<InterviewItem>& items);
+  // With the catalog, each answer to one of its questions also in the other
+  // language than it was asked in.
+  static QList<WrapupInterviewFact> interviewFactsOf(const std::vector<InterviewItem>& items,
+                                                     const InterviewCatalog* catalog = nullptr);
   // The patient's last answer when it was given on another clinic day.
   static std::optional<DateTime> answeredOnOf(const std::vector<InterviewItem>& items, const DateTime& visitDay);
   // Whole years on the day.

@@ -101,6 +101,30 @@ class Planner {
     }
   }
 
+  std::optional<InterviewQuestion> byId(const QString& id) {
+    const Json* found = nullptr;
+    const auto look = [&](const Json& spec) {
+      if (found || !spec.is_object()) return;
+      if (specTextOrNull(spec, "id") == id) found = &spec;
+      for (const Json& f : specList(spec, "follow_ups"))
+        if (!found && f.is_object() && f.contains("question") && specTextOrNull(f["question"], "id") == id)
+          found = &f["question"];
+    };
+    for (const Json& page : specList(catalog_.baseForm, "pages"))
+      for (const Json& q : specList(page, "questions")) look(q);
+    for (const Json& q : coreSpecs()) look(q);
+    if (!found) return std::nullopt;
+    Json copy = localize(*found);
+    copy.erase("follow_ups");
+    if (copy.contains("options") && copy["options"].is_string()) {
+      Json list = Json::array();
+      for (Json& o : catalog_.optionSet(QString::fromStdString(copy["options"].get<std::string>()), in_.fa))
+        list.push_back(std::move(o));
+      copy["options"] = std::move(list);
+    }
+    return InterviewQuestion::fromJson(copy);
+  }
+
   InterviewQuestion question(const Json& spec) {
     Json copy = localize(specObject(spec));
     resolveOptions(copy);
@@ -339,6 +363,13 @@ InterviewPage mergedBasePage(const std::vector<InterviewPage>& topics) {
 }
 
 }  // namespace
+
+std::optional<InterviewQuestion> BaseFormPlanner::catalogQuestion(const InterviewCatalog& catalog, const QString& id,
+                                                                  bool fa) {
+  BaseFormInputs inputs;
+  inputs.fa = fa;
+  return Planner(catalog, inputs).byId(id);
+}
 
 bool BaseFormPlanner::pregnancyEligible(const InterviewCatalog& catalog, std::optional<qint64> age,
                                         const std::optional<QString>& sex) {

@@ -33,6 +33,10 @@ struct BaseFormPlanner {
   // Not for a male patient, nor outside the catalog's ages (12 to 55 without one).
   static bool pregnancyEligible(const InterviewCatalog& catalog, std::optional<qint64> age,
                                 const std::optional<QString>& sex);
+  // A question of the base form or the safety core (a follow-up too) by its
+  // id, in the language given, with every option it offers; none for an id
+  // the catalog does not hold (the assistant's own questions).
+  static std::optional<InterviewQuestion> catalogQuestion(const InterviewCatalog& catalog, const QString& id, bool fa);
 };
 
 }  // namespace qiv

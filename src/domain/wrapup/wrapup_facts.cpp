@@ -46,8 +46,9 @@ QString WrapupFacts::saidNo(const QString& text, bool inFa) const {
 }
 
 QString WrapupFacts::factLine(const WrapupInterviewFact& fact, bool inFa) const {
-  const QString text = fact.text.trimmed();
-  const QString question = fact.question.trimmed();
+  const bool other = fact.askedFa && *fact.askedFa != inFa;
+  const QString text = (other && !fact.textOther.isEmpty() ? fact.textOther : fact.text).trimmed();
+  const QString question = (other && !fact.questionOther.isEmpty() ? fact.questionOther : fact.question).trimmed();
   if (text.isEmpty() && question.isEmpty()) return {};
   if (text.isEmpty())
     return fact.saidNo ? saidNo(question, inFa)

@@ -78,6 +78,13 @@ struct WrapupInterviewFact {
   QString text;
   // The question as the patient was asked it; empty when not known.
   QString question;
+  // The language it was asked in, when known; and, for a question of the
+  // clinic's catalog, the question and a chosen answer's words in the other
+  // language (empty when there are none: words the patient typed stay as
+  // typed), so that a note in that language reads in it throughout.
+  std::optional<bool> askedFa;
+  QString questionOther;
+  QString textOther;
   bool inAiWords = false;
   bool confirmed = false;
   bool redFlag = false;

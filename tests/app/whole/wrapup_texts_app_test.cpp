@@ -28,6 +28,7 @@
 #include "domain/entities/status_codes.h"
 #include "domain/interview/base_form_inputs.h"
 #include "domain/interview/base_form_items.h"
+#include "domain/interview/base_form_planner.h"
 #include "domain/interview/base_form_session.h"
 #include "domain/interview/interview_records.h"
 #include "domain/interview/interview_repository.h"
@@ -307,10 +308,14 @@ TEST_F(WrapupTextsReadApp, AnEmergencysBackgroundShowsEveryRedFlagWithItsQuestio
     lines << line.text;
     if (line.color == &OrvaneColors::danger) red << line.text;
   }
-  // Asked in the interview's language, read in the member's.
+  // Asked in the interview's language, read in the member's throughout: the
+  // catalog's question and a chosen answer in its words.
+  const auto inEnglish = [&](const InterviewQuestion& q) {
+    return BaseFormPlanner::catalogQuestion(catalog, q.id, false).value_or(q);
+  };
   const auto askedOf = [&](const char* attr) {
     for (const InterviewQuestion& q : shown.allQuestions())
-      if (q.attr == QLatin1String(attr)) return q.text;
+      if (q.attr == QLatin1String(attr)) return inEnglish(q).text;
     return QString();
   };
   for (const char* attr : {"features.swelling", "features.breathing"})
@@ -323,8 +328,9 @@ TEST_F(WrapupTextsReadApp, AnEmergencysBackgroundShowsEveryRedFlagWithItsQuestio
   // "Since when" is answered by a choice that alone says not what it answers.
   for (const InterviewQuestion& q : shown.allQuestions())
     if (q.attr == u"features.onset") {
-      ASSERT_FALSE(q.options.empty());
-      EXPECT_TRUE(lines.contains(q.text + QStringLiteral(" — ") + q.options.front().label))
+      const InterviewQuestion english = inEnglish(q);
+      ASSERT_FALSE(english.options.empty());
+      EXPECT_TRUE(lines.contains(english.text + QStringLiteral(" — ") + english.options.front().label))
           << lines.join(u'|').toStdString();
     }
 

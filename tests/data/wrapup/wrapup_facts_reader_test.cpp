@@ -7,6 +7,7 @@
 
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
+#include "data/interview/interview_catalog_loader.h"
 #include "data/interview/offline_interview_repository.h"
 #include "data/local/tables/appointment_types_table.h"
 #include "data/local/tables/appointments_table.h"
@@ -16,6 +17,7 @@
 #include "data/wrapup/wrapup_facts_reader.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/form_template.h"
+#include "domain/interview/base_form_planner.h"
 #include "domain/interview/interview_records.h"
 #include "domain/wrapup/wrapup_ids.h"
 #include "support/store_unit.h"
@@ -309,6 +311,82 @@ TEST_F(WrapupFactsReading, AClinicTypeNamesTheVisitButTheBuiltInKindStands) {
   EXPECT_EQ(g.interviewId, "gone");
   EXPECT_EQ(g.interviewState, "none");
   EXPECT_TRUE(g.reasoning.isEmpty());
+}
+
+// A note written in the other language than the interview was held in reads
+// in the note's language throughout: each question of the clinic's catalog
+// and each answer the patient chose by its words in that language, a yes or
+// a no in its words, a score in its digits; words the patient typed stay as
+// typed, and a question the catalog does not hold stays as it was asked.
+TEST(WrapupFactLines, ANoteInTheOtherLanguageReadsInItThroughout) {
+  const InterviewCatalog catalog = runTask(InterviewCatalogLoader().load());
+  const auto label = [&](const char* question, const char* option, bool fa) {
+    const std::optional<InterviewQuestion> q =
+        BaseFormPlanner::catalogQuestion(catalog, QString::fromLatin1(question), fa);
+    for (const InterviewOption& o : q ? q->options : std::vector<InterviewOption>{})
+      if (o.id == QLatin1String(option)) return o.label;
+    return QString();
+  };
+  const auto asked = [&](const char* question, bool fa) {
+    const std::optional<InterviewQuestion> q =
+        BaseFormPlanner::catalogQuestion(catalog, QString::fromLatin1(question), fa);
+    return q ? q->text : QString();
+  };
+  struct Case {
+    const char* name;
+    bool heldFa;  // the interview's language; the note is in the other one
+    const char* question;
+    const char* attr;
+    Polarity polarity;
+    QString text;
+    Json value;
+    AttrKind kind;
+    QString expected;
+  };
+  const QString diabetesEn = label("cond", "diabetes", false);
+  ASSERT_FALSE(diabetesEn.isEmpty());
+  const Case cases[] = {
+      {"a yes", false, "complaint.pain", "features.pain", Polarity::present, QString(), Json{{"answer", "yes"}},
+       AttrKind::state, asked("complaint.pain", true) + QStringLiteral(" — بله")},
+      {"a no", false, "complaint.pain", "features.pain", Polarity::absent, QString(), Json{{"answer", "no"}},
+       AttrKind::state, asked("complaint.pain", true) + QStringLiteral(" (بیمار گفت ندارد)")},
+      {"a chosen answer", false, "complaint.since", "features.onset", Polarity::present, QStringLiteral("A few days"),
+       Json{{"choice", "days"}}, AttrKind::state,
+       asked("complaint.since", true) + QStringLiteral(" — ") + label("complaint.since", "days", true)},
+      {"a condition ticked", false, "cond", "cond.diabetes", Polarity::present, diabetesEn,
+       Json{{"choice", "diabetes"}}, AttrKind::state,
+       asked("cond", true) + QStringLiteral(" — ") + label("cond", "diabetes", true)},
+      {"a score", false, "complaint.pain.scale", "features.pain_scale", Polarity::present, QStringLiteral("7"),
+       Json{{"n", 7}}, AttrKind::measure, asked("complaint.pain.scale", true) + QStringLiteral(" — ۷")},
+      {"typed words", false, "complaint.main", "complaint.main", Polarity::present, QStringLiteral("Toothache"),
+       Json{{"text", "Toothache"}}, AttrKind::state, QStringLiteral("Toothache")},
+      {"a question the catalog does not hold", false, "assistant.q1", "features.chewing", Polarity::present,
+       QStringLiteral("When I chew"), Json{{"text", "When I chew"}}, AttrKind::state, QStringLiteral("When I chew")},
+      {"an English note of a Persian interview", true, "complaint.since", "features.onset", Polarity::present,
+       label("complaint.since", "days", true), Json{{"choice", "days"}}, AttrKind::state,
+       asked("complaint.since", false) + QStringLiteral(" — ") + label("complaint.since", "days", false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InterviewItem item;
+    item.id = QStringLiteral("iv:") + QString::fromLatin1(c.attr);
+    item.interviewId = QStringLiteral("iv");
+    item.attr = QString::fromLatin1(c.attr);
+    item.polarity = c.polarity;
+    item.text = c.text;
+    item.value = c.value;
+    item.attrKind = c.kind;
+    item.source = ItemSource::patientForm;
+    const QString heldIn = asked(c.question, c.heldFa);
+    item.sourceRef = Json{{"question", c.question},
+                          {"asked", heldIn.isEmpty() ? QStringLiteral("Does it hurt when you chew?") : heldIn}};
+    const QList<WrapupInterviewFact> facts = WrapupFactsReader::interviewFactsOf({item}, &catalog);
+    ASSERT_EQ(facts.size(), 1);
+    EXPECT_EQ(WrapupFacts().factLine(facts.first(), !c.heldFa), c.expected);
+    // In the language it was held in, it reads as it was asked.
+    const QString same = WrapupFacts().factLine(facts.first(), c.heldFa);
+    if (!c.text.isEmpty()) EXPECT_TRUE(same.contains(c.text)) << same.toStdString();
+  }
 }
 
 }  // namespace
