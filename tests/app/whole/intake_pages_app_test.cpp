@@ -27,6 +27,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/synced_device.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
@@ -362,6 +363,22 @@ TEST(WholeAppIntakePages, APregnancyNeverAskedReadsNotAskedOnTheViewThePdfAndThe
       ASSERT_TRUE(AppHarness::waitUntil([&] { return (view = app.pageAs<IntakeViewPage>()) != nullptr; }));
       EXPECT_TRUE(view->lines().contains(label + QStringLiteral(": ") + answer))
           << view->lines().join(u'|').toStdString();
+      if (c.stored.is_null() && !fa) {
+        shootAndCheckEveryLook(
+            QStringLiteral("intake_pages_app"), QStringLiteral("pregnancy_not_asked"), app.root()->window(),
+            [&](bool screenFa, bool dark) {
+              // The view writes its words once, in the language it opens in.
+              app.setLook(screenFa, dark);
+              app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/intake"));
+              auto* list = app.pageAs<IntakeFormPage>();
+              if (list && AppHarness::waitUntil([&] { return list->rowOf(sent.id) != nullptr; }))
+                app.click(list->rowOf(sent.id));
+              AppHarness::waitUntil([&] { return app.pageAs<IntakeViewPage>() != nullptr; });
+            },
+            [&](bool screenFa) { return QStringList{QString::fromUtf16(screenFa ? c.fa : c.en)}; });
+        view = app.pageAs<IntakeViewPage>();
+        ASSERT_NE(view, nullptr);
+      }
       const QStringList before = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
       app.click(view->exportButton());
       QStringList made;
