@@ -119,7 +119,9 @@ TEST(WholeAppClinicSettings, AnotherDevicesChangesTakeEffectAndTheStoredRowAppli
   EXPECT_TRUE(letterhead.contains(QStringLiteral("120"))) << letterhead.toStdString();
   const QString persianLetterhead = printedLetterhead(true);
   EXPECT_TRUE(persianLetterhead.contains(QStringLiteral("Vali-e Asr"))) << persianLetterhead.toStdString();
-  EXPECT_TRUE(persianLetterhead.contains(QStringLiteral("5555"))) << persianLetterhead.toStdString();
+  // The phone in the Persian paper's digits.
+  EXPECT_TRUE(persianLetterhead.contains(QStringLiteral("۵۵۵۵"))) << persianLetterhead.toStdString();
+  EXPECT_FALSE(persianLetterhead.contains(QStringLiteral("5555"))) << persianLetterhead.toStdString();
 
   // Without the backend, the row stored on the device applies at the start.
   app.stopBackend();
