@@ -8,10 +8,13 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 
 namespace qiv {
 
@@ -65,7 +68,36 @@ bool placeUnder(QLayout* layout, QWidget* field, QWidget* mark) {
   return false;
 }
 
+QString storedText(const Json& value) {
+  if (value.is_string()) return value.get<QString>();
+  return value.is_null() ? QString() : QString::fromStdString(value.dump());
+}
+
 }  // namespace
+
+FreshValueField FreshValueField::typed(QString column, QLineEdit* field) {
+  return {std::move(column), field, [field](const Json& v) { field->setText(storedText(v)); }, {}, {}};
+}
+
+FreshValueField FreshValueField::typed(QString column, QPlainTextEdit* field) {
+  return {std::move(column), field, [field](const Json& v) { field->setPlainText(storedText(v)); }, {}, {}};
+}
+
+FreshValueField FreshValueField::choice(QString column, QComboBox* field, std::function<void()> chosen) {
+  QPointer<QComboBox> box(field);
+  return {std::move(column),
+          field,
+          [box, chosen](const Json& v) {
+            if (!box) return;
+            if (const int at = box->findData(storedText(v)); at >= 0) box->setCurrentIndex(at);
+            if (chosen) chosen();
+          },
+          {},
+          [box](const ColumnClash&, const Json& v) {
+            const int at = box ? box->findData(storedText(v)) : -1;
+            return at >= 0 ? box->itemText(at) : QString();
+          }};
+}
 
 FreshValueMark::FreshValueMark(ColumnClash clash, ChangedElsewhereNote::ValueText text,
                                std::function<void(const Json&)> take, QWidget* parent)

@@ -10,6 +10,10 @@
 #include <functional>
 #include <vector>
 
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+
 namespace qiv {
 
 class OrvaneButton;
@@ -28,6 +32,13 @@ struct FreshValueField {
   std::function<void(const Json& fresh)> seen;
   // How a value reads (none: as ChangedElsewhereNote reads it).
   ChangedElsewhereNote::ValueText text;
+
+  // A text field of the column; the value taken as its text.
+  static FreshValueField typed(QString column, QLineEdit* field);
+  static FreshValueField typed(QString column, QPlainTextEdit* field);
+  // A list of choices whose item data are the column's stored codes: a value
+  // reads as its choice's words, and is taken by choosing it.
+  static FreshValueField choice(QString column, QComboBox* field, std::function<void()> chosen = {});
 };
 
 // `opened` (a record with a row form: toJson/fromJson by its wire names) with

@@ -8,16 +8,21 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/appointments/offline_appointment_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/lab_cases/offline_lab_case_repository.h"
+#include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
 #include "presentation/features/lab_case/lab_case_page.h"
 #include "presentation/features/patients/patient_form_page.h"
+#include "presentation/features/schedule/calendar_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/patient_fixture.h"
@@ -33,6 +38,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,21 +51,40 @@ class FrontDesk : public PatientDevice {
       : PatientDevice(storePath, standIn, member, UserRole::receptionist) {
     coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
     labs = std::make_unique<OfflineLabCaseRepository>(*db, *engine, session, *permissions);
+    appointments = std::make_unique<OfflineAppointmentRepository>(*db, *engine, session, *permissions, listeners);
   }
   ~FrontDesk() override {
     stop();
+    appointments.reset();
     labs.reset();
     coverages.reset();
   }
   std::unique_ptr<OfflinePatientCoverageRepository> coverages;
   std::unique_ptr<OfflineLabCaseRepository> labs;
+  AppointmentChangeListeners listeners;
+  std::unique_ptr<OfflineAppointmentRepository> appointments;
 };
 
 // An editor of the table, as a member opens it on this desk.
 struct Editor {
-  QWidget* root = nullptr;  // the page or the dialog
-  QLineEdit* field = nullptr;
+  QWidget* root = nullptr;     // the page or the dialog
+  QLineEdit* field = nullptr;  // a line, or
+  QPlainTextEdit* box = nullptr;
   QAbstractButton* save = nullptr;
+
+  QString typed() const { return latinDigits(field ? field->text() : box->toPlainText()); }
+  void retype(AppHarness& app, const QString& text) const {
+    if (field) {
+      field->selectAll();
+      QTest::keyClick(field, Qt::Key_Delete);
+      app.type(field, text);
+      return;
+    }
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+  }
 };
 
 struct HeldEditorCase {
@@ -84,6 +109,15 @@ QDialog* shownHeldDialog(const char* name) {
   return nullptr;
 }
 
+// A visit's save asks first when its chair is taken then (the demo's own
+// visits): the member books it all the same.
+void answerBookingQuestions() {
+  for (const char* name : {"booking-past", "booking-issues", "booking-double"})
+    if (QDialog* d = shownHeldDialog(name))
+      if (auto* confirm = d->findChild<QAbstractButton*>(QStringLiteral("confirm")))
+        QTest::mouseClick(confirm, Qt::LeftButton);
+}
+
 const HeldEditorCase kHeldEditors[] = {
     {"EditPatient", "patients", "phone_number", "09127654321", "09351112233",
      [](AppHarness&, const Patient& p) { return p.id; },
@@ -96,7 +130,7 @@ const HeldEditorCase kHeldEditors[] = {
              return form && form->saveButton() && form->saveButton()->isVisible();
            }))
          return e;
-       return Editor{form, form->field(PatientFormPage::phone)->lineEdit(), form->saveButton()};
+       return Editor{form, form->field(PatientFormPage::phone)->lineEdit(), nullptr, form->saveButton()};
      },
      [](FrontDesk& desk, const Patient& patient, const QString& id, const QString& value) {
        const std::optional<Patient> opened = runTask(desk.patients->getPatientById(id));
@@ -133,7 +167,7 @@ const HeldEditorCase kHeldEditors[] = {
        startDetached(page->addOrEdit(page->coverages().first()), QStringLiteral("test"), QStringLiteral("edit"));
        QDialog* dialog = nullptr;
        if (!AppHarness::waitUntil([&] { return (dialog = shownHeldDialog("coverageEditor")) != nullptr; })) return e;
-       return Editor{dialog, dialog->findChild<QLineEdit*>(QStringLiteral("coverage:member")),
+       return Editor{dialog, dialog->findChild<QLineEdit*>(QStringLiteral("coverage:member")), nullptr,
                      dialog->findChild<QAbstractButton*>(QStringLiteral("coverage:save"))};
      },
      [](FrontDesk& desk, const Patient& patient, const QString& id, const QString& value) {
@@ -177,7 +211,7 @@ const HeldEditorCase kHeldEditors[] = {
        startDetached(page->openCase(id), QStringLiteral("test"), QStringLiteral("edit"));
        LabCaseEditorDialog* dialog = nullptr;
        if (!AppHarness::waitUntil([&] { return (dialog = openLabCaseEditor()) && dialog->isVisible(); })) return e;
-       return Editor{dialog, dialog->labField()->lineEdit(), dialog->saveButton()};
+       return Editor{dialog, dialog->labField()->lineEdit(), nullptr, dialog->saveButton()};
      },
      [](FrontDesk& desk, const Patient& patient, const QString& id, const QString& value) {
        for (const LabCase& c : runTask(desk.labs->getLabCasesForPatient(patient.id)))
@@ -193,6 +227,57 @@ const HeldEditorCase kHeldEditors[] = {
        for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
          for (const LabCase& c : runTask(app.registry().get<LabCaseRepository>().getLabCasesForPatient(p.id)))
            if (c.id == id) return c.labName;
+       return std::nullopt;
+     }},
+    {"Visit", "appointments", "notes", "Bring the x-ray", "Fasting since morning",
+     [](AppHarness& app, const Patient& p) {
+       Appointment visit;
+       visit.id = QStringLiteral("visit-held");
+       visit.patientId = p.id;
+       visit.startTime = ClinicClock::today().add(std::chrono::hours(24 + 10));
+       visit.endTime = visit.startTime.add(std::chrono::minutes(30));
+       visit.operatoryId = ClinicConfig::instance().operatories.value(0, QStringLiteral("Chair 1"));
+       visit.notes = QStringLiteral("First visit");
+       visit.createdAt = DateTime::now().truncatedToSeconds();
+       runTask(app.registry().get<AppointmentRepository>().saveAppointment(visit));
+       return visit.id;
+     },
+     [](AppHarness& app, const Patient& p, const QString& id) {
+       Editor e;
+       if (!app.go(QStringLiteral("/schedule"))) return e;
+       CalendarPage* page = nullptr;
+       if (!AppHarness::waitUntil([&] { return (page = app.pageAs<CalendarPage>()) != nullptr; })) return e;
+       std::optional<Appointment> visit;
+       for (const Appointment& a : runTask(app.registry().get<AppointmentRepository>().getAppointmentsForPatient(p.id)))
+         if (a.id == id) visit = a;
+       if (!visit) return e;
+       startDetached(page->openForm(*visit), QStringLiteral("test"), QStringLiteral("edit"));
+       AppointmentFormPage* form = nullptr;
+       if (!AppHarness::waitUntil([&] {
+             form = app.pageAs<AppointmentFormPage>();
+             return form && !form->bloc()->state().isLoadingPatients && form->notesField()->isVisible();
+           }))
+         return e;
+       e.root = form;
+       e.box = form->notesField();
+       e.save = form->findChild<QAbstractButton*>(QStringLiteral("save"));
+       return e;
+     },
+     [](FrontDesk& desk, const Patient& patient, const QString& id, const QString& value) {
+       for (const Appointment& a : runTask(desk.appointments->getAppointmentsForPatient(patient.id)))
+         if (a.id == id) {
+           Appointment edited = a;
+           edited.notes = value;
+           runTask(desk.appointments->saveAppointmentEdit(edited, a));
+           return;
+         }
+       FAIL() << "the front desk holds no visit " << id.toStdString();
+     },
+     [](AppHarness& app, const QString& id) -> std::optional<QString> {
+       for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+         for (const Appointment& a :
+              runTask(app.registry().get<AppointmentRepository>().getAppointmentsForPatient(p.id)))
+           if (a.id == id) return a.notes;
        return std::nullopt;
      }},
 };
@@ -227,7 +312,7 @@ TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSe
 
   app.setLook(fa, false);
   const Editor editor = c.open(app, patient, id);
-  ASSERT_TRUE(editor.root && editor.field && editor.save) << c.name;
+  ASSERT_TRUE(editor.root && (editor.field || editor.box) && editor.save) << c.name;
 
   const QString theirs = QString::fromLatin1(c.theirs), mine = QString::fromLatin1(c.mine);
   c.elsewhere(desk, patient, id, theirs);
@@ -237,14 +322,13 @@ TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSe
     return c.here(app, id) == theirs;
   }));
 
-  editor.field->selectAll();
-  QTest::keyClick(editor.field, Qt::Key_Delete);
-  app.type(editor.field, mine);
+  editor.retype(app, mine);
   app.click(editor.save);
   FreshValues* fresh = editor.root->findChild<FreshValues*>();
   ASSERT_TRUE(fresh) << c.name;
   FreshValueMark* mark = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
+    answerBookingQuestions();
     mark = fresh->markOf(QString::fromLatin1(c.column));
     return mark && mark->isVisible();
   })) << c.name;
@@ -253,8 +337,9 @@ TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSe
   EXPECT_TRUE(mark->text().contains(fa ? faDigits(theirs) : theirs)) << mark->text().toStdString();
   EXPECT_TRUE(mark->text().startsWith(fa ? QStringLiteral("اکنون") : QStringLiteral("Now")))
       << mark->text().toStdString();
-  EXPECT_EQ(latinDigits(editor.field->text()), mine);
-  EXPECT_LT(editor.field->mapTo(editor.root, QPoint()).y(), mark->mapTo(editor.root, QPoint()).y());
+  EXPECT_EQ(editor.typed(), mine);
+  EXPECT_LT((editor.field ? static_cast<QWidget*>(editor.field) : editor.box)->mapTo(editor.root, QPoint()).y(),
+            mark->mapTo(editor.root, QPoint()).y());
   EXPECT_TRUE(editor.root->isVisible());
   const QString shots = QStringLiteral("fresh_values");
   QDir().mkpath(testBuildDir() + QStringLiteral("/shots/") + shots);
@@ -273,14 +358,13 @@ TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSe
   // saved again, the member's own value stands, now as a choice made seeing both.
   ASSERT_TRUE(mark->useButton());
   app.click(mark->useButton());
-  EXPECT_EQ(latinDigits(editor.field->text()), theirs);
+  EXPECT_EQ(editor.typed(), theirs);
   EXPECT_FALSE(mark->isVisible());
-  editor.field->selectAll();
-  QTest::keyClick(editor.field, Qt::Key_Delete);
-  app.type(editor.field, mine);
+  editor.retype(app, mine);
   app.click(editor.save);
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     runTask(sync.syncNow());
+    answerBookingQuestions();
     const auto server = app.backend().row(QString::fromLatin1(c.table), id);
     return server && server->value(c.column, Json()) == Json(mine.toStdString());
   })) << c.name;

@@ -23,8 +23,8 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
-#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/time_field.h"
 #include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
@@ -396,6 +396,20 @@ void AppointmentFormPage::build() {
   notes_->setObjectName(QStringLiteral("notes"));
   notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 3 + 16);
   column->addWidget(labelled(pick(fa, u"Notes", u"یادداشت‌ها"), notes_, content));
+  // A value the member changed that another device also changed meanwhile
+  // is shown under its field, the member's choice kept.
+  fresh_ = new FreshValues(this);
+  fresh_->add(FreshValueField::typed(QStringLiteral("notes"), notes_));
+  fresh_->add(FreshValueField::choice(QStringLiteral("operatory_id"), chair_));
+  fresh_->add(FreshValueField::choice(QStringLiteral("visit_status"), status_));
+  fresh_->add(FreshValueField::choice(QStringLiteral("type_code"), type_, [this] {
+    const QVariant code = type_->currentData();
+    typeCode_ = code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt;
+  }));
+  fresh_->add(FreshValueField::choice(QStringLiteral("provider_id"), provider_, [this] {
+    const QVariant id = provider_->currentData();
+    providerId_ = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
+  }));
 
   if (mayWrite) {
     save_ = new OrvaneButton(OrvaneButton::Variant::filled,
@@ -753,7 +767,7 @@ void AppointmentFormPage::applyState(const AppointmentFormState& state) {
     } catch (const SchedulingWriteRefused&) {
       showAppNotice(this, AppointmentSaveFlow::roleNotice(fa_), std::nullopt, OrvaneThemeX::mc(this).danger);
     } catch (...) {
-      if (!showChangedElsewhere(this, state.failure, [](const ColumnClash& clash, bool fa) -> QString {
+      if (fresh_->show(this, state.failure, nullptr, [](const ColumnClash& clash, bool fa) -> QString {
             if (clash.column == u"notes") return pick(fa, u"Notes", u"یادداشت");
             if (clash.column == u"operatory_id") return pick(fa, u"Chair", u"یونیت");
             if (clash.column == u"visit_status") return pick(fa, u"Status", u"وضعیت");
@@ -761,8 +775,12 @@ void AppointmentFormPage::applyState(const AppointmentFormState& state) {
             if (clash.column == u"type_code") return pick(fa, u"Visit type", u"نوع نوبت");
             if (clash.column == u"provider_id") return pick(fa, u"Provider", u"درمانگر");
             return {};
-          }))
+          })) {
+        // Seen: the next save is made over the values shown.
+        if (inputs_.existing) inputs_.existing = withFreshValues(*inputs_.existing, state.failure);
+      } else {
         showAppError(this, std::current_exception());
+      }
     }
     return;
   }

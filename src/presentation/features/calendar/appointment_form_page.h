@@ -23,6 +23,7 @@ class QTimeEdit;
 namespace qiv {
 
 class BookingPatientField;
+class FreshValues;
 class OrvaneButton;
 
 // What an opener already knows of the booking.
@@ -187,6 +188,7 @@ class AppointmentFormPage : public QWidget {
   QComboBox* provider_ = nullptr;
   QComboBox* status_ = nullptr;
   QPlainTextEdit* notes_ = nullptr;
+  FreshValues* fresh_ = nullptr;
   OrvaneButton* save_ = nullptr;
   QPushButton* cancelSeries_ = nullptr;
   QPushButton* fillSlot_ = nullptr;
