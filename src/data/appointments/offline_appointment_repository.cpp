@@ -440,34 +440,30 @@ QCoro::Task<> OfflineAppointmentRepository::deleteAppointment(QString id) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const QString clinicId = session_.clinicId;
-  for (int attempt = 1;; ++attempt) {
-    const DateTime now = SyncClock::now();
-    const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
-    Json payload = deletePayload(id, stored, clinicId, now);
-    bool changedMeanwhile = false;
-    try {
-      co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, stored, id, now](Connection& c) {
-        check.require(c, kAppointmentWrite, stored ? stored->patientId : QString());
-        if (storedRow(c, id) != stored) throw StoredRowChanged();
-        AppointmentsCompanion change;
-        change.id = id;
-        change.deleted = true;
-        change.updatedAt = now;
-        if (stored) c.update(change);
+  SyncContract* sync = &sync_;
+  const std::optional<AppointmentRow> removed = co_await overFreshRow<AppointmentsTable>(
+      db_, id,
+      [sync, check, clinicId,
+       id](const FreshRow<AppointmentsTable>& fresh) -> QCoro::Task<std::optional<AppointmentRow>> {
+        const DateTime now = SyncClock::now();
+        co_await sync->enqueueUpsert(
+            kRemoteTable, id, deletePayload(id, fresh.row, clinicId, now), [check, fresh, id, now](Connection& c) {
+              check.require(c, kAppointmentWrite, fresh.row ? fresh.row->patientId : QString());
+              fresh.requireUnmoved(c);
+              AppointmentsCompanion change;
+              change.id = id;
+              change.deleted = true;
+              change.updatedAt = now;
+              if (fresh.row) c.update(change);
+            });
+        co_return fresh.row;
       });
-    } catch (const StoredRowChanged&) {
-      if (attempt == kStoredRowAttempts) throw;
-      changedMeanwhile = true;
+  if (removed && !removed->deleted) {
+    try {
+      co_await listeners_.onDeleted(appointmentFromRow(*removed));
+    } catch (const std::exception& e) {
+      AppLogger::failure(kOfflineAppointmentRepositoryTag, QStringLiteral("change listener onDeleted failed"), e);
     }
-    if (changedMeanwhile) continue;
-    if (stored && !stored->deleted) {
-      try {
-        co_await listeners_.onDeleted(appointmentFromRow(*stored));
-      } catch (const std::exception& e) {
-        AppLogger::failure(kOfflineAppointmentRepositoryTag, QStringLiteral("change listener onDeleted failed"), e);
-      }
-    }
-    co_return;
   }
 }
 
@@ -539,7 +535,7 @@ VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow&
                                                            const std::optional<QString>& visitStatus,
                                                            const std::optional<QString>& confirmation,
                                                            const DateTime& now, const std::optional<QString>& userId,
-                                                           bool queued) {
+                                                           bool queued, const std::optional<QString>& noteLine) {
   const QString& id = stored.id;
   AppointmentRow after = stored;
   after.visitStatus = visitStatus.value_or(stored.visitStatus);
@@ -582,6 +578,14 @@ VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow&
   change.arrivedAt = after.arrivedAt;
   change.updatedAt = now;
   if (by.write) change.statusBy = by.value;
+  if (noteLine) {
+    const QString notes = stored.notes.value_or(QString());
+    const QString joined = notes.trimmed().isEmpty() ? *noteLine : notes + u'\n' + *noteLine;
+    after.notes = joined;
+    change.notes = std::optional<QString>(joined);
+    payload["notes"] = joined;
+    payload["changed_columns"].push_back("notes");
+  }
   return {std::move(after), std::move(change), std::move(payload)};
 }
 
@@ -609,155 +613,121 @@ QCoro::Task<VisitStatusWritten> OfflineAppointmentRepository::writeStatusIf(QStr
                                                                             std::optional<QString> visitStatus,
                                                                             std::optional<QString> confirmation,
                                                                             StatusGuard guard) {
-  sync_.assertCanWrite(kRemoteTable);
-  const WriteCheck check = permissions_.writeCheck();
   const std::optional<QString> userId = nonEmpty(session_.userId);
-  for (int attempt = 1;; ++attempt) {
-    const DateTime now = SyncClock::now();
-    struct Read {
-      std::optional<AppointmentRow> row;
-      bool queued = false;
-    };
-    const Read read = co_await db_.run([id](Connection& c) {
-      return Read{storedRow(c, id), OutboxStore(c).hasQueued(kRemoteTable, id)};
-    });
-    if (!read.row || read.row->deleted) co_return VisitStatusWritten{};
-    const AppointmentRow& stored = *read.row;
-    if ((guard.confirmation && ConfirmationStatus::normalize(stored.confirmationStatus) != *guard.confirmation) ||
-        (guard.visit && VisitStatus::normalize(stored.visitStatus) != *guard.visit))
-      co_return VisitStatusWritten{GuardedWrite::changed, appointmentFromRow(stored), std::nullopt};
-
-    VisitStatusWrite w = statusWrite(stored, visitStatus, confirmation, now, userId, read.queued);
-    AppointmentsCompanion change = std::move(w.change);
-    Json payload = std::move(w.payload);
-    if (guard.noteLine) {
-      const QString notes = stored.notes.value_or(QString());
-      const QString joined = notes.trimmed().isEmpty() ? *guard.noteLine : notes + u'\n' + *guard.noteLine;
-      change.notes = std::optional<QString>(joined);
-      payload["notes"] = joined;
-      payload["changed_columns"].push_back("notes");
-    }
-    // What the row held before: a status another desk changed meanwhile,
-    // offline, is not written over unseen.
-    payload = withBasesFrom(std::move(payload), fullPayload(stored, false));
-
-    bool changedMeanwhile = false;
-    try {
-      // The row is checked again in the unit that writes it: a change pulled
-      // since the read above is weighed anew.
-      co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, change, stored, id](Connection& c) {
-        check.require(c, kAppointmentWrite, stored.patientId);
-        if (storedRow(c, id) != stored) throw StoredRowChanged();
-        c.update(change);
+  co_return co_await guardedStatusWrite(
+      std::move(id), [=](const AppointmentRow& stored, bool queued) -> std::optional<VisitStatusWrite> {
+        if ((guard.confirmation && ConfirmationStatus::normalize(stored.confirmationStatus) != *guard.confirmation) ||
+            (guard.visit && VisitStatus::normalize(stored.visitStatus) != *guard.visit))
+          return std::nullopt;
+        return statusWrite(stored, visitStatus, confirmation, SyncClock::now(), userId, queued, guard.noteLine);
       });
-    } catch (const StoredRowChanged&) {
-      if (attempt == kStoredRowAttempts) throw;
-      changedMeanwhile = true;
-    }
-    if (changedMeanwhile) continue;
-    std::optional<int> visitNumber;
-    if (stored.visitNumber) visitNumber = int(*stored.visitNumber);
-    const QString visitAfter = visitStatus.value_or(stored.visitStatus);
-    co_await afterWrite(appointmentFromRow(stored), id, visitAfter, stored.visitStatus, stored.planId, visitNumber);
-    const auto written = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
-    VisitStatusWritten out{GuardedWrite::written, appointmentFromRow(stored), std::nullopt};
-    if (written) out.after = appointmentFromRow(*written);
-    co_return out;
-  }
 }
 
 QCoro::Task<VisitStatusWritten> OfflineAppointmentRepository::undoVisitStatus(Appointment before, Appointment after) {
+  const std::optional<QString> userId = nonEmpty(session_.userId);
+  co_return co_await guardedStatusWrite(
+      after.id, [=](const AppointmentRow& stored, bool queued) -> std::optional<VisitStatusWrite> {
+        const DateTime now = SyncClock::now().truncatedToSeconds();
+        // Each column the write changed still holds what it left, or nothing is
+        // put back: another desk's later step or note is never undone with it.
+        const bool statusMoved = before.visitStatus != after.visitStatus || before.status != after.status;
+        const bool confirmationMoved = before.confirmationStatus != after.confirmationStatus;
+        const bool arrivalMoved = before.arrivedAt != after.arrivedAt;
+        const bool noteMoved = before.notes != after.notes;
+        const bool held =
+            (!statusMoved || (stored.visitStatus == after.visitStatus && stored.status == after.status)) &&
+            (!confirmationMoved || stored.confirmationStatus == after.confirmationStatus) &&
+            (!arrivalMoved || stored.arrivedAt == after.arrivedAt) && (!noteMoved || stored.notes == after.notes);
+        if (!held) return std::nullopt;
+
+        VisitStatusWrite w{stored, {}, {}};
+        AppointmentRow& restored = w.after;
+        AppointmentsCompanion& change = w.change;
+        change.id = stored.id;
+        change.updatedAt = now;
+        restored.updatedAt = now;
+        Json columns = Json::array();
+        if (statusMoved) {
+          restored.visitStatus = before.visitStatus;
+          restored.status = before.status;
+          change.visitStatus = before.visitStatus;
+          change.status = before.status;
+          columns.push_back("status");
+          columns.push_back("visit_status");
+          if (const StatusBy by = statusByAfter(before.visitStatus, stored.visitStatus, userId); by.write)
+            change.statusBy = by.value;
+        }
+        if (confirmationMoved) {
+          restored.confirmationStatus = before.confirmationStatus;
+          change.confirmationStatus = before.confirmationStatus;
+          columns.push_back("confirmation_status");
+        }
+        if (arrivalMoved) {
+          restored.arrivedAt = before.arrivedAt;
+          change.arrivedAt = before.arrivedAt;
+          columns.push_back("arrived_at");
+        }
+        if (noteMoved) {
+          restored.notes = before.notes;
+          change.notes = before.notes;
+          columns.push_back("notes");
+        }
+        // An earlier change still waiting goes up whole with it, as a status write does.
+        w.payload = fullPayload(restored, false);
+        if (!queued) {
+          Json narrow = Json::object();
+          for (const char* key :
+               {"id", "clinic_id", "patient_id", "start_time", "end_time", "operatory_id", "updated_at"})
+            narrow[key] = w.payload[key];
+          for (const Json& column : columns) narrow[column.get<std::string>()] = w.payload[column.get<std::string>()];
+          w.payload = std::move(narrow);
+        }
+        w.payload["changed_columns"] = columns;
+        return w;
+      });
+}
+
+QCoro::Task<VisitStatusWritten> OfflineAppointmentRepository::guardedStatusWrite(QString id, StatusDerive derive) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
-  const std::optional<QString> userId = nonEmpty(session_.userId);
-  const QString id = after.id;
-  for (int attempt = 1;; ++attempt) {
-    const DateTime now = SyncClock::now().truncatedToSeconds();
-    struct Read {
-      std::optional<AppointmentRow> row;
-      bool queued = false;
-    };
-    const Read read = co_await db_.run([id](Connection& c) {
-      return Read{storedRow(c, id), OutboxStore(c).hasQueued(kRemoteTable, id)};
-    });
-    if (!read.row || read.row->deleted) co_return VisitStatusWritten{};
-    const AppointmentRow& stored = *read.row;
-    // Each column the write changed still holds what it left, or nothing is
-    // put back: another desk's later step or note is never undone with it.
-    const bool statusMoved = before.visitStatus != after.visitStatus || before.status != after.status;
-    const bool confirmationMoved = before.confirmationStatus != after.confirmationStatus;
-    const bool arrivalMoved = before.arrivedAt != after.arrivedAt;
-    const bool noteMoved = before.notes != after.notes;
-    const bool held = (!statusMoved || (stored.visitStatus == after.visitStatus && stored.status == after.status)) &&
-                      (!confirmationMoved || stored.confirmationStatus == after.confirmationStatus) &&
-                      (!arrivalMoved || stored.arrivedAt == after.arrivedAt) &&
-                      (!noteMoved || stored.notes == after.notes);
-    if (!held) co_return VisitStatusWritten{GuardedWrite::changed, appointmentFromRow(stored), std::nullopt};
-
-    AppointmentRow restored = stored;
-    AppointmentsCompanion change;
-    change.id = id;
-    change.updatedAt = now;
-    restored.updatedAt = now;
-    Json columns = Json::array();
-    if (statusMoved) {
-      restored.visitStatus = before.visitStatus;
-      restored.status = before.status;
-      change.visitStatus = before.visitStatus;
-      change.status = before.status;
-      columns.push_back("status");
-      columns.push_back("visit_status");
-      if (const StatusBy by = statusByAfter(before.visitStatus, stored.visitStatus, userId); by.write)
-        change.statusBy = by.value;
-    }
-    if (confirmationMoved) {
-      restored.confirmationStatus = before.confirmationStatus;
-      change.confirmationStatus = before.confirmationStatus;
-      columns.push_back("confirmation_status");
-    }
-    if (arrivalMoved) {
-      restored.arrivedAt = before.arrivedAt;
-      change.arrivedAt = before.arrivedAt;
-      columns.push_back("arrived_at");
-    }
-    if (noteMoved) {
-      restored.notes = before.notes;
-      change.notes = before.notes;
-      columns.push_back("notes");
-    }
-    // An earlier change still waiting goes up whole with it, as a status write does.
-    Json payload = fullPayload(restored, false);
-    if (!read.queued) {
-      Json narrow = Json::object();
-      for (const char* key : {"id", "clinic_id", "patient_id", "start_time", "end_time", "operatory_id", "updated_at"})
-        narrow[key] = payload[key];
-      for (const Json& column : columns) narrow[column.get<std::string>()] = payload[column.get<std::string>()];
-      payload = std::move(narrow);
-    }
-    payload["changed_columns"] = columns;
-    payload = withBasesFrom(std::move(payload), fullPayload(stored, false));
-
-    bool changedMeanwhile = false;
-    try {
-      co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, change, stored, id](Connection& c) {
-        check.require(c, kAppointmentWrite, stored.patientId);
-        if (storedRow(c, id) != stored) throw StoredRowChanged();
-        c.update(change);
+  Database* db = &db_;
+  SyncContract* sync = &sync_;
+  // What the visit was and what the write made of it, once it stands; none: nothing was written.
+  struct Done {
+    VisitStatusWritten outcome;
+    std::optional<AppointmentRow> stored;
+    QString visitAfter;
+  };
+  const Done done = co_await overFreshRow<AppointmentsTable>(
+      db_, id, [db, sync, check, id, derive](const FreshRow<AppointmentsTable>& fresh) -> QCoro::Task<Done> {
+        if (!fresh.live()) co_return Done{};
+        const AppointmentRow& stored = *fresh.row;
+        const bool queued =
+            co_await db->run([id](Connection& c) { return OutboxStore(c).hasQueued(kRemoteTable, id); });
+        std::optional<VisitStatusWrite> w = derive(stored, queued);
+        if (!w) co_return Done{{GuardedWrite::changed, appointmentFromRow(stored), std::nullopt}, std::nullopt, {}};
+        // What the row held before: a status another desk changed meanwhile,
+        // offline, is not written over unseen.
+        w->payload = withBasesFrom(std::move(w->payload), fullPayload(stored, false));
+        // The row is checked again in the unit that writes it: a change pulled
+        // since the read above is weighed anew.
+        co_await sync->enqueueUpsert(kRemoteTable, id, std::move(w->payload),
+                                     [check, change = std::move(w->change), fresh](Connection& c) {
+                                       check.require(c, kAppointmentWrite, fresh.row->patientId);
+                                       fresh.requireUnmoved(c);
+                                       c.update(change);
+                                     });
+        co_return Done{{GuardedWrite::written, appointmentFromRow(stored), std::nullopt}, stored, w->after.visitStatus};
       });
-    } catch (const StoredRowChanged&) {
-      if (attempt == kStoredRowAttempts) throw;
-      changedMeanwhile = true;
-    }
-    if (changedMeanwhile) continue;
-    std::optional<int> visitNumber;
-    if (stored.visitNumber) visitNumber = int(*stored.visitNumber);
-    co_await afterWrite(appointmentFromRow(stored), id, restored.visitStatus, stored.visitStatus, stored.planId,
-                        visitNumber);
-    const auto written = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
-    VisitStatusWritten out{GuardedWrite::written, appointmentFromRow(stored), std::nullopt};
-    if (written) out.after = appointmentFromRow(*written);
-    co_return out;
-  }
+  if (!done.stored) co_return done.outcome;
+  const AppointmentRow& stored = *done.stored;
+  std::optional<int> visitNumber;
+  if (stored.visitNumber) visitNumber = int(*stored.visitNumber);
+  co_await afterWrite(appointmentFromRow(stored), id, done.visitAfter, stored.visitStatus, stored.planId, visitNumber);
+  const auto written = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+  VisitStatusWritten out = done.outcome;
+  if (written) out.after = appointmentFromRow(*written);
+  co_return out;
 }
 
 QCoro::Task<> OfflineAppointmentRepository::afterWrite(std::optional<Appointment> previous, QString id, QString visit,

@@ -107,11 +107,13 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
   // stay. Listeners hear of each visit after the commit. Answers how many visits went.
   QCoro::Task<int> cancelSeries(QString seriesId, DateTime now);
 
-  // The status write of a stored visit (`queued`: an earlier change of it still waits to be sent), for a
-  // writer that puts several rows into one unit; the repository's own status writes go through it too.
+  // The status write of a stored visit (`queued`: an earlier change of it still waits to be sent;
+  // `noteLine` joins its note, as a cancellation's reason does), for a writer that puts several rows
+  // into one unit; the repository's own status writes go through it too.
   static VisitStatusWrite statusWrite(const AppointmentRow& stored, const std::optional<QString>& visitStatus,
                                       const std::optional<QString>& confirmation, const DateTime& now,
-                                      const std::optional<QString>& userId, bool queued);
+                                      const std::optional<QString>& userId, bool queued,
+                                      const std::optional<QString>& noteLine = std::nullopt);
 
   // The pulled row's merge, on the database thread (the sync handler).
   static void applyRemote(Connection& c, const Json& row);
@@ -130,6 +132,12 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
   // The same, refused with `changed` unless the stored visit holds what `guard` expects.
   QCoro::Task<VisitStatusWritten> writeStatusIf(QString id, std::optional<QString> visitStatus,
                                                 std::optional<QString> confirmation, StatusGuard guard);
+  // What a guarded status write makes of the visit as one attempt reads it (`queued` as statusWrite
+  // takes it); none: the visit no longer holds what the write was asked over, and nothing is written.
+  using StatusDerive = std::function<std::optional<VisitStatusWrite>(const AppointmentRow& stored, bool queued)>;
+  // The one read–derive–commit of every guarded status write and undo: `gone` for a missing or
+  // deleted visit, `changed` when `derive` refuses; listeners hear of a written one.
+  QCoro::Task<VisitStatusWritten> guardedStatusWrite(QString id, StatusDerive derive);
   QCoro::Task<> afterWrite(std::optional<Appointment> previous, QString id, QString visit,
                            std::optional<QString> storedVisit, std::optional<QString> planId,
                            std::optional<int> visitNumber);

@@ -8,6 +8,7 @@
 #include "data/local/database.h"
 #include "data/local/tables/patients_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
@@ -24,10 +25,6 @@ namespace {
 
 const QString kOfflineAppointmentRequestRepositoryTag = QStringLiteral("Appointments");
 constexpr Capability kRequestWrite = Capability::schedulingWrite;
-
-std::optional<AppointmentRequestRow> storedRequest(Connection& c, const QString& id) {
-  return c.selectOne<AppointmentRequestsTable>(QStringLiteral("WHERE id = ?"), {id});
-}
 
 Json dayOrNull(const std::optional<DateTime>& day) { return day ? Json(SyncDate::toDay(*day)) : Json(nullptr); }
 Json patientOrNull(const QString& id) { return id.isEmpty() ? Json(nullptr) : Json(id); }
@@ -184,31 +181,23 @@ QCoro::Task<std::optional<AppointmentRequest>> OfflineAppointmentRequestReposito
 QCoro::Task<bool> OfflineAppointmentRequestRepository::write(QString id, Derive derive) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
-  for (int attempt = 1;; ++attempt) {
-    struct Read {
-      std::optional<AppointmentRequestRow> row;
-      bool queued = false;
-    };
-    const Read read = co_await db_.run([id](Connection& c) {
-      return Read{storedRequest(c, id), OutboxStore(c).hasQueued(kRemoteTable, id)};
-    });
-    const std::optional<Change> change = derive(read.row, read.queued);
-    if (!change) co_return false;
-    bool changedMeanwhile = false;
-    try {
-      co_await sync_.enqueueUpsert(kRemoteTable, id, change->payload,
-                                   [check, change = *change, stored = read.row, id](Connection& c) {
-                                     check.require(c, kRequestWrite, change.patientId);
-                                     if (storedRequest(c, id) != stored) throw StoredRowChanged();
-                                     if (change.inserts) c.insertOrUpdate(change.row);
-                                     else if (stored) c.update(change.row);
-                                   });
-    } catch (const StoredRowChanged&) {
-      if (attempt == kStoredRowAttempts) throw;
-      changedMeanwhile = true;
-    }
-    if (!changedMeanwhile) co_return true;
-  }
+  Database* db = &db_;
+  SyncContract* sync = &sync_;
+  co_return co_await overFreshRow<AppointmentRequestsTable>(
+      db_, id, [db, sync, check, id, derive](const FreshRow<AppointmentRequestsTable>& fresh) -> QCoro::Task<bool> {
+        const bool queued =
+            co_await db->run([id](Connection& c) { return OutboxStore(c).hasQueued(kRemoteTable, id); });
+        const std::optional<Change> change = derive(fresh.row, queued);
+        if (!change) co_return false;
+        co_await sync->enqueueUpsert(kRemoteTable, id, change->payload,
+                                     [check, change = *change, fresh](Connection& c) {
+                                       check.require(c, kRequestWrite, change.patientId);
+                                       fresh.requireUnmoved(c);
+                                       if (change.inserts) c.insertOrUpdate(change.row);
+                                       else if (fresh.row) c.update(change.row);
+                                     });
+        co_return true;
+      });
 }
 
 QCoro::Task<bool> OfflineAppointmentRequestRepository::saveRequest(AppointmentRequest r) {

@@ -9,9 +9,9 @@
 // entries, or nothing does.
 
 // Before the domain headers: their qHash overloads would hide the ones the table layer calls.
-#include "core/errors/app_exception.h"
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/database.h"
 #include "data/local/tables/families_table.h"
 #include "data/local/tables/patients_table.h"
@@ -27,12 +27,6 @@ namespace qiv {
 
 class Connection;
 
-// The rows a unit read changed before it wrote.
-class ReadChangedMeanwhile : public AppException {
- public:
-  ReadChangedMeanwhile() : AppException(QStringLiteral("the household changed while it was written")) {}
-};
-
 template <class Result>
 struct UnitPlan {
   Result result;
@@ -41,28 +35,24 @@ struct UnitPlan {
 };
 
 // Reads, plans and writes; a read that changed before the unit committed is
-// planned again, at most `attempts` times.
+// planned again, as every write derived from stored rows is.
 template <class Snapshot, class Result>
 QCoro::Task<Result> writeAsOneUnit(Database& db, SyncContract& sync, QString remoteTable,
                                    std::function<Snapshot(Connection&)> read,
-                                   std::function<UnitPlan<Result>(const Snapshot&)> plan, int attempts = 3) {
-  for (int attempt = 1;; ++attempt) {
-    const Snapshot seen = co_await db.run([read](Connection& c) { return read(c); });
+                                   std::function<UnitPlan<Result>(const Snapshot&)> plan) {
+  Database* store = &db;
+  SyncContract* queue = &sync;
+  co_return co_await whileStoredRowHolds([store, queue, remoteTable, read, plan]() -> QCoro::Task<Result> {
+    const Snapshot seen = co_await store->run([read](Connection& c) { return read(c); });
     UnitPlan<Result> planned = plan(seen);
     if (planned.rows.empty()) co_return planned.result;
-    bool again = false;
-    try {
-      co_await sync.enqueueUpserts(remoteTable, std::move(planned.rows),
+    co_await queue->enqueueUpserts(remoteTable, std::move(planned.rows),
                                    [read, seen, write = planned.write](Connection& c) {
-                                     if (!(read(c) == seen)) throw ReadChangedMeanwhile();
+                                     if (!(read(c) == seen)) throw StoredRowChanged();
                                      write(c);
                                    });
-    } catch (const ReadChangedMeanwhile&) {
-      if (attempt >= attempts) throw;
-      again = true;
-    }
-    if (!again) co_return planned.result;
-  }
+    co_return planned.result;
+  });
 }
 
 // A queued row of a named table.

@@ -3,6 +3,7 @@
 #include "core/errors/app_error_kind.h"
 #include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/perio_exams_table.h"
@@ -22,28 +23,6 @@ namespace {
 
 QString examsTable() { return QString::fromLatin1(PerioExamRepository::kExamsTable); }
 QString measurementsTable() { return QString::fromLatin1(PerioExamRepository::kMeasurementsTable); }
-
-// A row read before the transaction changed before it committed: the
-// payloads built from it would not be what was written.
-struct PerioRowsMoved : std::runtime_error {
-  PerioRowsMoved() : std::runtime_error("perio rows changed meanwhile") {}
-};
-
-// Runs the operation again from a fresh read when its rows moved; a few
-// times at most, as only a pull landing between read and write moves them.
-template <typename Attempt>
-QCoro::Task<> retryWhenMoved(Attempt attempt) {
-  for (int tries = 1;; ++tries) {
-    bool moved = false;
-    try {
-      co_await attempt();
-    } catch (const PerioRowsMoved&) {
-      if (tries >= 3) throw;
-      moved = true;
-    }
-    if (!moved) co_return;
-  }
-}
 
 // Every column present, null ones as nulls: a save replaces the whole row.
 PerioExamsCompanion fullExam(const PerioExamRow& r) {
@@ -160,14 +139,15 @@ QCoro::Task<> OfflinePerioExamRepository::saveExam(PerioExam exam) {
   const std::optional<QString> givenAuthor =
       exam.createdBy && !exam.createdBy->isEmpty() ? exam.createdBy : std::nullopt;
   const std::optional<QString> signedIn = session_.userId;
-  co_await retryWhenMoved([&]() -> QCoro::Task<> {
-    const auto stored = co_await db_.run([id = row.id](Connection& c) { return examRow(c, id); });
+  co_await overFreshRow<PerioExamsTable>(db_, row.id, [&](const FreshRow<PerioExamsTable>& fresh) -> QCoro::Task<> {
+    const std::optional<PerioExamRow>& stored = fresh.row;
     // Over a stored exam only the columns this save changes go up.
     Json upload = withChangedColumns(row.toWire(), stored ? std::optional(stored->toWire()) : std::nullopt);
     co_await inClinicalTerms(sync_.enqueueUpsert(
-        examsTable(), row.id, std::move(upload), [check, row, givenAuthor, signedIn, stored](Connection& c) {
+        examsTable(), row.id, std::move(upload), [check, row, givenAuthor, signedIn, fresh](Connection& c) {
+          const std::optional<PerioExamRow>& stored = fresh.row;
           check.requireChartPatient(c, row.patientId);
-          if (examRow(c, row.id) != stored) throw PerioRowsMoved();
+          fresh.requireUnmoved(c);
           PerioExamRow written = row;
           written.createdBy = givenAuthor;
           if (!written.createdBy)
@@ -206,7 +186,7 @@ QCoro::Task<> OfflinePerioExamRepository::writeMeasurement(PerioMeasurementRow r
                                                            std::optional<PerioMeasurementRow> opened) {
   sync_.assertCanWrite(measurementsTable());
   const WriteCheck check = mayChart();
-  co_await retryWhenMoved([&]() -> QCoro::Task<> {
+  co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
     struct Seen {
       std::optional<PerioMeasurementRow> stored;
       std::vector<PerioMeasurementRow> duplicates;
@@ -249,7 +229,7 @@ QCoro::Task<> OfflinePerioExamRepository::writeMeasurement(PerioMeasurementRow r
           if (!exam || exam->deleted) throw PerioWriteRefused(PerioWriteRefusal::examGone);
           if (liveDuplicates(c, written) != duplicates ||
               c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {written.id}) != stored)
-            throw PerioRowsMoved();
+            throw StoredRowChanged();
           c.insertOrUpdate(change);
           const auto retire = flagChange<PerioMeasurementsCompanion>(true, written.updatedAt);
           for (const auto& d : duplicates) c.updateWhere(retire, QStringLiteral("id = ?"), {d.id});
@@ -260,29 +240,26 @@ QCoro::Task<> OfflinePerioExamRepository::writeMeasurement(PerioMeasurementRow r
 QCoro::Task<> OfflinePerioExamRepository::deleteMeasurement(QString measurementId) {
   sync_.assertCanWrite(measurementsTable());
   const WriteCheck check = mayChart();
-  co_await retryWhenMoved([&]() -> QCoro::Task<> {
-    const auto stored = co_await db_.run([measurementId](Connection& c) {
-      return c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {measurementId});
-    });
-    if (!stored || stored->deleted) co_return;
-    PerioMeasurementRow removed = *stored;
-    removed.deleted = true;
-    removed.updatedAt = SyncClock::now();
-    co_await inClinicalTerms(sync_.enqueueUpsert(
-        measurementsTable(), removed.id, withChangedColumns(removed.toWire(), stored->toWire()),
-        [check, stored = *stored, removed](Connection& c) {
-          check.requireChartPatient(c, patientOfExam(c, stored.examId));
-          if (c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {stored.id}) != stored)
-            throw PerioRowsMoved();
-          c.update(fullMeasurement(removed));
-        }));
-  });
+  co_await overFreshRow<PerioMeasurementsTable>(
+      db_, measurementId, [&](const FreshRow<PerioMeasurementsTable>& fresh) -> QCoro::Task<> {
+        if (!fresh.live()) co_return;
+        PerioMeasurementRow removed = *fresh.row;
+        removed.deleted = true;
+        removed.updatedAt = SyncClock::now();
+        co_await inClinicalTerms(sync_.enqueueUpsert(
+            measurementsTable(), removed.id, withChangedColumns(removed.toWire(), fresh.row->toWire()),
+            [check, fresh, removed](Connection& c) {
+              check.requireChartPatient(c, patientOfExam(c, fresh.row->examId));
+              fresh.requireUnmoved(c);
+              c.update(fullMeasurement(removed));
+            }));
+      });
 }
 
 QCoro::Task<> OfflinePerioExamRepository::deleteExam(QString examId) {
   sync_.assertCanWrite(examsTable());
   const WriteCheck check = mayChart();
-  co_await retryWhenMoved([&]() -> QCoro::Task<> {
+  co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
     struct Snapshot {
       std::optional<PerioExamRow> exam;
       std::vector<PerioMeasurementRow> measurements;
@@ -310,7 +287,7 @@ QCoro::Task<> OfflinePerioExamRepository::deleteExam(QString examId) {
     co_await inClinicalTerms(sync_.enqueueUpserts(examsTable(), std::move(queued), [check, before, now](Connection& c) {
       check.requireChartPatient(c, before.exam->patientId);
       if (examRow(c, before.exam->id) != before.exam || liveMeasurementRows(c, before.exam->id) != before.measurements)
-        throw PerioRowsMoved();
+        throw StoredRowChanged();
       c.updateWhere(flagChange<PerioExamsCompanion>(true, now), QStringLiteral("id = ?"), {before.exam->id});
       const auto retire = flagChange<PerioMeasurementsCompanion>(true, now);
       for (const auto& m : before.measurements) c.updateWhere(retire, QStringLiteral("id = ?"), {m.id});
@@ -324,7 +301,7 @@ QCoro::Task<> OfflinePerioExamRepository::restoreExam(QString examId, QList<QStr
   QList<QString> ids;
   for (const QString& id : measurementIds)
     if (!ids.contains(id)) ids.append(id);
-  co_await retryWhenMoved([&]() -> QCoro::Task<> {
+  co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
     struct Snapshot {
       std::optional<PerioExamRow> exam;
       std::vector<PerioMeasurementRow> measurements;  // the listed rows of this exam, in list order
@@ -350,11 +327,11 @@ QCoro::Task<> OfflinePerioExamRepository::restoreExam(QString examId, QList<QStr
     }
     co_await inClinicalTerms(sync_.enqueueUpserts(examsTable(), std::move(queued), [check, before, now](Connection& c) {
       check.requireChartPatient(c, before.exam->patientId);
-      if (examRow(c, before.exam->id) != before.exam) throw PerioRowsMoved();
+      if (examRow(c, before.exam->id) != before.exam) throw StoredRowChanged();
       c.updateWhere(flagChange<PerioExamsCompanion>(false, now), QStringLiteral("id = ?"), {before.exam->id});
       const auto revive = flagChange<PerioMeasurementsCompanion>(false, now);
       for (const auto& m : before.measurements) {
-        if (c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {m.id}) != m) throw PerioRowsMoved();
+        if (c.selectOne<PerioMeasurementsTable>(QStringLiteral("WHERE id = ?"), {m.id}) != m) throw StoredRowChanged();
         c.updateWhere(revive, QStringLiteral("id = ?"), {m.id});
       }
     }));

@@ -9,6 +9,7 @@
 #include "data/local/tables/visit_records_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pull_paging.h"
 #include "data/sync/pulled_row_start.h"
@@ -131,12 +132,6 @@ QString contentKey(const VisitRecord& record) {
                           r.deleted});
   return toJsonText(key);
 }
-
-// A record row read before its write changed before the write's unit: the
-// payload built from it would not be what is stored.
-struct RecordMovedMeanwhile : std::runtime_error {
-  RecordMovedMeanwhile() : std::runtime_error("visit record changed meanwhile") {}
-};
 
 // Pulled records reach this handler even while a local change of theirs
 // waits to be sent. Such a record is kept as it is here, unless it is a draft
@@ -346,65 +341,53 @@ QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, bool
   VisitRecord toSave = WrapupCaps::record(record);
   toSave.status = sign ? QStringLiteral("signed") : QStringLiteral("draft");
   if (sign && !toSave.signedAt) toSave.signedAt = SyncClock::now();
-  for (int tries = 1;; ++tries) {
-    const auto stored = co_await db_.run([id = toSave.id](Connection& c) { return storedRecord(c, id); });
-    if (stored && stored->status == u"signed") throw VisitRecordSignedException(toSave.id);
-    if (!sign && stored && isUnsent(*stored) && contentKey(toRecord(*stored)) == contentKey(toSave)) co_return;
-    const DateTime now = SyncClock::now();
-    VisitRecordRow row = visitRecordRowOf(toSave, session_.clinicId, now);
-    row.createdAt = stored                                           ? stored->createdAt
-                    : toSave.createdAt.microsecondsSinceEpoch() != 0 ? toSave.createdAt
-                                                                     : now;
-    row.createdAt = row.createdAt.truncatedToSeconds();
-    row.createdBy = stored ? stored->createdBy : session_.userId;
-    row.signedBy = sign ? session_.userId : stored ? stored->signedBy : std::nullopt;
-    bool moved = false;
-    try {
-      co_await inClinicalTerms(
-          sync_.enqueueUpsert(recordsTable(), row.id, recordPayload(row), [check, maySign, row, stored](Connection& c) {
-            const auto now = storedRecord(c, row.id);
-            if (now && now->status == u"signed") throw VisitRecordSignedException(row.id);
-            if (now != stored) throw RecordMovedMeanwhile();
-            check.requireChartPatient(c, row.patientId);
-            // A stored record stays with its patient: the right was checked for it.
-            if (stored && stored->patientId != row.patientId) check.requireChartPatient(c, stored->patientId);
-            if (!maySign) throw AccessRefused(Capability::visitSign, AccessRefusal::notHeld);
-            c.insertOrUpdate(fullRecord(row), stored.has_value());
-          }));
-    } catch (const RecordMovedMeanwhile&) {
-      if (tries >= 3) throw;
-      moved = true;
-    }
-    if (!moved) co_return;
-  }
+  co_await overFreshRow<VisitRecordsTable>(
+      db_, toSave.id, [&](const FreshRow<VisitRecordsTable>& fresh) -> QCoro::Task<> {
+        const std::optional<VisitRecordRow>& stored = fresh.row;
+        if (stored && stored->status == u"signed") throw VisitRecordSignedException(toSave.id);
+        if (!sign && stored && isUnsent(*stored) && contentKey(toRecord(*stored)) == contentKey(toSave)) co_return;
+        const DateTime now = SyncClock::now();
+        VisitRecordRow row = visitRecordRowOf(toSave, session_.clinicId, now);
+        row.createdAt = stored                                           ? stored->createdAt
+                        : toSave.createdAt.microsecondsSinceEpoch() != 0 ? toSave.createdAt
+                                                                         : now;
+        row.createdAt = row.createdAt.truncatedToSeconds();
+        row.createdBy = stored ? stored->createdBy : session_.userId;
+        row.signedBy = sign ? session_.userId : stored ? stored->signedBy : std::nullopt;
+        co_await inClinicalTerms(sync_.enqueueUpsert(
+            recordsTable(), row.id, recordPayload(row), [check, maySign, row, fresh](Connection& c) {
+              const auto now = FreshRow<VisitRecordsTable>::read(c, row.id);
+              if (now && now->status == u"signed") throw VisitRecordSignedException(row.id);
+              fresh.requireUnmoved(now);
+              check.requireChartPatient(c, row.patientId);
+              // A stored record stays with its patient: the right was checked for it.
+              if (fresh.row && fresh.row->patientId != row.patientId)
+                check.requireChartPatient(c, fresh.row->patientId);
+              if (!maySign) throw AccessRefused(Capability::visitSign, AccessRefusal::notHeld);
+              c.insertOrUpdate(fullRecord(row), fresh.row.has_value());
+            }));
+      });
 }
 
 QCoro::Task<> OfflineVisitWrapupRepository::amendSigned(QString recordId, std::optional<QString> digest,
                                                         std::optional<VisitOutcome> outcome, QString summary) {
   sync_.assertCanWrite(recordsTable());
   const WriteCheck check = mayChart();
-  for (int tries = 1;; ++tries) {
-    const auto stored = co_await db_.run([recordId](Connection& c) { return storedRecord(c, recordId); });
-    if (!stored || stored->status != u"signed") co_return;
-    VisitRecordRow row = *stored;
-    row.summary = WrapupCaps::cut(summary, WrapupCaps::kSummary);
-    if (outcome) row.outcome = code(*outcome);
-    if (digest) row.digest = WrapupCaps::cut(*digest, WrapupCaps::kDigest);
-    row.updatedAt = SyncClock::now();
-    bool moved = false;
-    try {
-      co_await inClinicalTerms(
-          sync_.enqueueUpsert(recordsTable(), row.id, recordPayload(row), [check, row, stored](Connection& c) {
-            if (storedRecord(c, row.id) != stored) throw RecordMovedMeanwhile();
-            check.requireChartPatient(c, row.patientId);
-            c.insertOrUpdate(fullRecord(row), true);
-          }));
-    } catch (const RecordMovedMeanwhile&) {
-      if (tries >= 3) throw;
-      moved = true;
-    }
-    if (!moved) co_return;
-  }
+  co_await overFreshRow<VisitRecordsTable>(
+      db_, recordId, [&](const FreshRow<VisitRecordsTable>& fresh) -> QCoro::Task<> {
+        if (!fresh.row || fresh.row->status != u"signed") co_return;
+        VisitRecordRow row = *fresh.row;
+        row.summary = WrapupCaps::cut(summary, WrapupCaps::kSummary);
+        if (outcome) row.outcome = code(*outcome);
+        if (digest) row.digest = WrapupCaps::cut(*digest, WrapupCaps::kDigest);
+        row.updatedAt = SyncClock::now();
+        co_await inClinicalTerms(
+            sync_.enqueueUpsert(recordsTable(), row.id, recordPayload(row), [check, row, fresh](Connection& c) {
+              fresh.requireUnmoved(c);
+              check.requireChartPatient(c, row.patientId);
+              c.insertOrUpdate(fullRecord(row), true);
+            }));
+      });
 }
 
 void OfflineVisitWrapupRepository::applyRemoteRecord(Connection& c, const Json& row) {
