@@ -146,10 +146,21 @@ class TeamFakeProviders : public ProviderRepository {
     providers.append(provider);
   }
   QCoro::Task<> deleteProvider(QString id) override {
+    for (const Provider& p : providers)
+      if (p.id == id) removed.append(p);
     providers.erase(std::remove_if(providers.begin(), providers.end(), [&](const Provider& p) { return p.id == id; }),
                     providers.end());
     co_return;
   }
+  QCoro::Task<bool> restoreProvider(QString id) override {
+    for (qsizetype i = 0; i < removed.size(); ++i)
+      if (removed[i].id == id) {
+        providers.append(removed.takeAt(i));
+        co_return true;
+      }
+    co_return false;
+  }
+  QList<Provider> removed;
 };
 
 // Types text of any script key by key (QTest's own typing knows only ASCII).

@@ -10,6 +10,7 @@
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -116,6 +117,24 @@ QCoro::Task<> OfflinePatientAlertRepository::deleteAlert(QString id) {
         // The right was checked for this patient: an alert moved by a pull meanwhile is not touched.
         if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {removed.id, removed.patientId}) == 0)
           throw AlertMovedRefused();
+      });
+}
+
+QCoro::Task<bool> OfflinePatientAlertRepository::restoreAlert(QString id) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime at = SyncClock::now().truncatedToSeconds();
+  SyncContract* sync = &sync_;
+  co_return co_await overFreshRow<PatientAlertsTable>(
+      db_, id, [sync, check, id, at](const FreshRow<PatientAlertsTable>& fresh) -> QCoro::Task<bool> {
+        const auto back = fresh.restored(at);
+        if (!back) co_return false;
+        co_await sync->enqueueUpsert(kTable, id, back->upload, [check, fresh, after = back->row](Connection& c) {
+          check.require(c, kWrite, after.patientId);
+          fresh.requireUnmoved(c);
+          c.insertOrUpdate(after);
+        });
+        co_return true;
       });
 }
 

@@ -30,6 +30,7 @@ class OfflinePatientAlertRepository : public PatientAlertRepository {
   std::unique_ptr<ValueWatch<Watched<PatientAlert>>> watchAlertsForPatient(QString patientId) override;
   QCoro::Task<> saveAlert(PatientAlert alert) override;
   QCoro::Task<> deleteAlert(QString id) override;
+  QCoro::Task<bool> restoreAlert(QString id) override;
 
   // A pulled row, on the database thread inside the page's transaction.
   static void applyRemote(Connection& c, const Json& row);

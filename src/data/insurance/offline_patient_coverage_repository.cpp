@@ -119,6 +119,24 @@ QCoro::Task<> OfflinePatientCoverageRepository::softDelete(QString id) {
   co_await write(*stored, true);
 }
 
+QCoro::Task<bool> OfflinePatientCoverageRepository::restore(QString id) {
+  sync_.assertCanWrite(kCoveragesTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime at = SyncClock::now().truncatedToSeconds();
+  co_return co_await overFreshRow<PatientCoveragesTable>(
+      db_, id, [&](const FreshRow<PatientCoveragesTable>& fresh) -> QCoro::Task<bool> {
+        const auto back = fresh.restored(at);
+        if (!back) co_return false;
+        co_await sync_.enqueueUpsert(kCoveragesTable, id, back->upload,
+                                     [check, fresh, after = back->row](Connection& c) {
+                                       fresh.requireUnmoved(c);
+                                       check.requireWithinDoctorScope(c, kCoverageRight, after.patientId);
+                                       c.insertOrUpdate(after);
+                                     });
+        co_return true;
+      });
+}
+
 QCoro::Task<> OfflinePatientCoverageRepository::write(PatientCoverageRow row, bool deletion,
                                                       const PatientCoverageRow* opened) {
   sync_.assertCanWrite(kCoveragesTable);

@@ -24,6 +24,7 @@ class OfflinePatientCoverageRepository : public PatientCoverageRepository {
   QCoro::Task<> upsert(PatientCoverage coverage) override;
   QCoro::Task<> upsertEdit(PatientCoverage edited, PatientCoverage opened) override;
   QCoro::Task<> softDelete(QString id) override;
+  QCoro::Task<bool> restore(QString id) override;
 
   static void applyRemote(Connection& c, const Json& row);
   static PatientCoverage toEntity(const PatientCoverageRow& row);

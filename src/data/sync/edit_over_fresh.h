@@ -6,6 +6,7 @@
 // moved between the read and the commit is read again and the write derived
 // anew. One helper carries that loop for every table, over its declaration.
 
+#include "core/utils/date_time.h"
 #include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -65,6 +66,19 @@ struct FreshRow {
     if (!opened || !live()) return {edited, withChangedColumns(edited.toWire(), was)};
     const Json merged = edit(edited.toWire(), opened->toWire(), *was);
     return {over(merged), withChangedColumns(merged, was)};
+  }
+
+  // The undo of a removal, stamped `at`: this row as it stands with `deleted`
+  // taken back, uploading that column alone, so what another device changed
+  // of the row meanwhile stays; none when the row is not removed now (brought
+  // back already, or gone), and nothing is to be written.
+  std::optional<Written> restored(const DateTime& at) const {
+    if (!row || !row->deleted) return std::nullopt;
+    Row back = *row;
+    back.deleted = false;
+    back.updatedAt = at;
+    Json upload = withChangedColumns(back.toWire(), row->toWire());
+    return Written{std::move(back), std::move(upload)};
   }
 };
 

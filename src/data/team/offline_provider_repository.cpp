@@ -88,21 +88,35 @@ QCoro::Task<> OfflineProviderRepository::deleteProvider(QString id) {
   co_await write(std::move(row), *stored);
 }
 
+QCoro::Task<bool> OfflineProviderRepository::restoreProvider(QString id) {
+  const DateTime at = SyncClock::now().truncatedToSeconds();
+  co_return co_await writeOver(std::move(id),
+                               [at](const FreshRow<ProvidersTable>& fresh) { return fresh.restored(at); });
+}
+
 QCoro::Task<> OfflineProviderRepository::write(ProviderRow row, std::optional<ProviderRow> opened) {
+  row.updatedAt = SyncClock::now().truncatedToSeconds();
+  const QString id = row.id;
+  co_await writeOver(
+      id, [row, opened](const FreshRow<ProvidersTable>& fresh) { return std::optional(fresh.written(row, opened)); });
+}
+
+QCoro::Task<bool> OfflineProviderRepository::writeOver(QString id, Derive derive) {
   sync_.assertCanWrite(kRemoteTable);
   // No rights to read: the check refuses, as the write must never pass unchecked.
   const WriteCheck check = permissions_ ? permissions_->writeCheck() : WriteCheck();
-  row.updatedAt = SyncClock::now().truncatedToSeconds();
   SyncContract* sync = &sync_;
-  co_await overFreshRow<ProvidersTable>(
-      db_, row.id, [sync, check, row, opened](const FreshRow<ProvidersTable>& fresh) -> QCoro::Task<> {
-        const auto written = fresh.written(row, opened);
-        co_await sync->enqueueUpsert(kRemoteTable, row.id, written.upload,
-                                     [check, fresh, after = written.row](Connection& c) {
+  co_return co_await overFreshRow<ProvidersTable>(
+      db_, id, [sync, check, id, derive](const FreshRow<ProvidersTable>& fresh) -> QCoro::Task<bool> {
+        const auto written = derive(fresh);
+        if (!written) co_return false;
+        co_await sync->enqueueUpsert(kRemoteTable, id, written->upload,
+                                     [check, fresh, after = written->row](Connection& c) {
                                        check.require(c, Capability::userManagement);
                                        fresh.requireUnmoved(c);
                                        c.insertOrUpdate(after);
                                      });
+        co_return true;
       });
 }
 

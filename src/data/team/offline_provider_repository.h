@@ -2,8 +2,10 @@
 
 #include "core/utils/json.h"
 #include "data/local/tables/providers_table.h"
+#include "data/sync/edit_over_fresh.h"
 #include "domain/team/provider_repository.h"
 
+#include <functional>
 #include <optional>
 
 namespace qiv {
@@ -28,6 +30,7 @@ class OfflineProviderRepository : public ProviderRepository {
   QCoro::Task<> saveProvider(Provider provider) override;
   QCoro::Task<> saveProviderEdit(Provider edited, Provider opened) override;
   QCoro::Task<> deleteProvider(QString id) override;
+  QCoro::Task<bool> restoreProvider(QString id) override;
 
   // A pulled row, on the database thread inside the page's transaction (the
   // engine has already passed over a row whose provider has an unsent edit).
@@ -37,6 +40,10 @@ class OfflineProviderRepository : public ProviderRepository {
  private:
   ProviderRow rowOf(const Provider& provider) const;
   QCoro::Task<> write(ProviderRow row, std::optional<ProviderRow> opened = std::nullopt);
+  // What one attempt writes over the provider as it reads it; none: nothing.
+  using Derive = std::function<std::optional<FreshRow<ProvidersTable>::Written>(const FreshRow<ProvidersTable>&)>;
+  // The one write of a provider, checked against the team right in its unit; false when `derive` wrote nothing.
+  QCoro::Task<bool> writeOver(QString id, Derive derive);
 
   Database& db_;
   ClinicSession& session_;

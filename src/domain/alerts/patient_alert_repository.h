@@ -34,6 +34,10 @@ class PatientAlertRepository {
   virtual QCoro::Task<> saveAlert(PatientAlert alert) = 0;
   // Soft delete; nothing when the id is not stored.
   virtual QCoro::Task<> deleteAlert(QString id) = 0;
+  // The undo of a removal: the alert as it stands now comes back, with what
+  // another device changed of it meanwhile. False, with nothing written,
+  // when it is not removed now (brought back already) or is gone.
+  virtual QCoro::Task<bool> restoreAlert(QString id) = 0;
 };
 
 // A save that would move a stored alert to another patient.

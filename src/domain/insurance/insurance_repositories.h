@@ -88,6 +88,10 @@ class PatientCoverageRepository {
     return upsert(std::move(edited));
   }
   virtual QCoro::Task<> softDelete(QString id) = 0;
+  // The undo of a removal: the coverage as it stands now comes back, with
+  // what another device changed of it meanwhile. False, with nothing
+  // written, when it is not removed now (brought back already) or is gone.
+  virtual QCoro::Task<bool> restore(QString id) = 0;
 };
 
 class PayerContractRepository {

@@ -31,9 +31,12 @@ class ProviderRepository {
     (void)opened;
     co_await saveProvider(std::move(edited));
   }
-  // Marks the stored provider deleted (saving it again undoes that); an
-  // unknown id changes nothing.
+  // Marks the stored provider deleted; an unknown id changes nothing.
   virtual QCoro::Task<> deleteProvider(QString id) = 0;
+  // The undo of a deletion: the provider as it stands now comes back, with
+  // what another device changed of it meanwhile. False, with nothing
+  // written, when it is not deleted now (brought back already) or is gone.
+  virtual QCoro::Task<bool> restoreProvider(QString id) = 0;
 };
 
 }  // namespace qiv

@@ -626,6 +626,7 @@ class UnreadableCoverages final : public PatientCoverageRepository {
   }
   QCoro::Task<> upsert(PatientCoverage) override { co_return; }
   QCoro::Task<> softDelete(QString) override { co_return; }
+  QCoro::Task<bool> restore(QString) override { co_return false; }
   int reads = 0;
 };
 

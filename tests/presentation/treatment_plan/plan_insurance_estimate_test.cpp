@@ -22,6 +22,7 @@ class EstimateCoverages final : public PatientCoverageRepository {
   }
   QCoro::Task<> upsert(PatientCoverage) override { co_return; }
   QCoro::Task<> softDelete(QString) override { co_return; }
+  QCoro::Task<bool> restore(QString) override { co_return false; }
   QList<PatientCoverage> rows;
   bool fail = false;
 };

@@ -432,8 +432,8 @@ QCoro::Task<> PatientInsurancePage::remove(PatientCoverage coverage) {
         }
       },
       [self, store, coverage]() -> QCoro::Task<> {
-        co_await store->upsert(coverage);
-        if (self) co_await self->syncReminder(coverage, std::nullopt);
+        // The coverage as it stands now comes back, with what another desk changed of it.
+        if (co_await store->restore(coverage.id) && self) co_await self->syncReminder(coverage, std::nullopt);
       },
       false, std::nullopt,
       [self] {

@@ -377,9 +377,9 @@ QCoro::Task<> PatientAlertEditor::removeNow(PatientAlert alert) {
 QCoro::Task<> PatientAlertEditor::restore(PatientAlert alert) {
   QPointer<PatientAlertEditor> self(this);
   try {
-    // Saving the removed alert again brings it back as it was.
-    co_await repo_.saveAlert(alert);
-    if (!self) co_return;
+    // The alert as it stands now comes back, with what another desk changed of it.
+    const bool back = co_await repo_.restoreAlert(alert.id);
+    if (!self || !back) co_return;
     if (std::none_of(alerts_.begin(), alerts_.end(), [&](const PatientAlert& a) { return a.id == alert.id; })) {
       alerts_.append(alert);
       std::stable_sort(alerts_.begin(), alerts_.end(), [](const PatientAlert& a, const PatientAlert& b) {

@@ -378,7 +378,8 @@ QCoro::Task<> ProvidersPage::runDelete(Provider provider) {
                                  auto undo = [](ProviderRepository* providers, Provider provider,
                                                 QPointer<QWidget> window) -> QCoro::Task<> {
                                    try {
-                                     co_await providers->saveProvider(provider);
+                                     // The provider as it stands now comes back, with what another desk changed of it.
+                                     co_await providers->restoreProvider(provider.id);
                                    } catch (...) {
                                      if (window) showAppError(window, std::current_exception());
                                    }

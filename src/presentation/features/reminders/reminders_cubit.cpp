@@ -258,13 +258,14 @@ QCoro::Task<> RemindersCubit::dismiss(Reminder reminder) {
   co_await setStatus(std::move(reminder), QStringLiteral("dismissed"));
 }
 
-QCoro::Task<> RemindersCubit::reopen(Reminder reminder) {
+QCoro::Task<> RemindersCubit::reopen(Reminder before, QString wrote) {
   QPointer<RemindersCubit> self(this);
   std::exception_ptr failure;
   try {
-    co_await deps_.reminders->updateStatusFrom(reminder.id, reminder.status, QStringLiteral("pending"));
-    reminder.status = QStringLiteral("pending");
-    co_await arm(reminder);
+    // Only while the reminder still holds what the step wrote: a status another
+    // desk set since is refused (ChangedElsewhereRefused), not undone.
+    co_await deps_.reminders->updateStatusFrom(before.id, wrote, before.status);
+    co_await arm(before);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -93,7 +93,9 @@ class RemindersCubit : public QObject {
   // Each writes, reloads and throws the write's failure after reloading.
   QCoro::Task<> complete(Reminder reminder);
   QCoro::Task<> dismiss(Reminder reminder);
-  QCoro::Task<> reopen(Reminder reminder);
+  // The undo of a step that wrote `wrote` over `before`: its status goes back
+  // only while the reminder still holds `wrote`.
+  QCoro::Task<> reopen(Reminder before, QString wrote);
   QCoro::Task<> remove(Reminder reminder);
   QCoro::Task<> markEmailSent(Reminder reminder, DateTime sentAt);
   QCoro::Task<std::optional<Appointment>> visitOf(Reminder reminder);

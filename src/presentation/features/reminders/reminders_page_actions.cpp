@@ -30,6 +30,7 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/feedback/comms_text.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/text_direction.h"
@@ -79,7 +80,9 @@ std::function<void()> undoOn(std::shared_ptr<RemindersCubit> cubit, QPointer<QWi
           try {
             co_await run(*holder);
           } catch (...) {
-            if (QWidget* where = shown ? shown.data() : window.data()) showAppError(where, std::current_exception());
+            // A step another desk changed since is named with its value now.
+            if (QWidget* where = shown ? shown.data() : window.data())
+              if (!showChangedElsewhere(where, std::current_exception())) showAppError(where, std::current_exception());
           }
         }(cubit, page, host, step),
         kReminderActionsTag, what);
@@ -135,9 +138,10 @@ QCoro::Task<> RemindersPage::setAside(Reminder reminder, ReminderRowAction actio
       break;
     default: text = pick(f, u"Reminder dismissed", u"یادآوری کنار گذاشته شد"); break;
   }
+  const QString wrote = action == ReminderRowAction::done ? QStringLiteral("done") : QStringLiteral("dismissed");
   const auto undo = undoOn(
-      cubit, QPointer<QWidget>(self.data()), host, [reminder](RemindersCubit& c) { return c.reopen(reminder); },
-      QStringLiteral("undo"));
+      cubit, QPointer<QWidget>(self.data()), host,
+      [reminder, wrote](RemindersCubit& c) { return c.reopen(reminder, wrote); }, QStringLiteral("undo"));
   if (self) say(host, text, undo);
   else notify(host, f, text, undo);
 }

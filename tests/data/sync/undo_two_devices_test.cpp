@@ -1,0 +1,227 @@
+// Two desks of a clinic over the local backend, each with its own encrypted
+// store, for the undos of a removal or a step: desk 1 acts and syncs, desk 2
+// (which has not pulled it yet) changes the record and syncs, desk 1 pulls
+// and presses Undo. An undo is an edit of the row as it now stands: it puts
+// back only what its action changed, so another desk's change of the rest
+// stands; where the other desk changed what the action wrote, nothing is
+// written and the refusal names the value now.
+
+#include "core/errors/app_error_kind.h"
+#include "data/alerts/offline_patient_alert_repository.h"
+#include "data/insurance/offline_patient_coverage_repository.h"
+#include "data/reminders/offline_reminder_repository.h"
+#include "data/team/offline_provider_repository.h"
+#include "support/patient_fixture.h"
+#include "support/qstring_printer.h"
+
+namespace qiv::test {
+namespace {
+
+class UndoDevice : public PatientDevice {
+ public:
+  UndoDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
+      : PatientDevice(storePath, standIn, member, role) {
+    providers = std::make_unique<OfflineProviderRepository>(*db, session, *engine, permissions.get());
+    coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
+    alerts = std::make_unique<OfflinePatientAlertRepository>(*db, *engine, session, *permissions);
+    reminders = std::make_unique<OfflineReminderRepository>(*db, *engine, session, *permissions, nullptr);
+  }
+  ~UndoDevice() override {
+    stop();
+    reminders.reset();
+    alerts.reset();
+    coverages.reset();
+    providers.reset();
+  }
+
+  std::unique_ptr<OfflineProviderRepository> providers;
+  std::unique_ptr<OfflinePatientCoverageRepository> coverages;
+  std::unique_ptr<OfflinePatientAlertRepository> alerts;
+  std::unique_ptr<OfflineReminderRepository> reminders;
+};
+
+using UndoTwoDevicesTest = SyncedDeviceFixture<UndoDevice>;
+
+template <typename Record>
+Record recordOf(const QList<Record>& all, const QString& id) {
+  for (const Record& r : all)
+    if (r.id == id) return r;
+  throw std::runtime_error("no such record");
+}
+
+struct UndoCase {
+  const char* name;
+  const char* table;
+  std::function<void(UndoDevice&, const QString& id)> make;
+  // Desk 1's action; what it answers is its undo.
+  std::function<std::function<QCoro::Task<>()>(UndoDevice&, const QString& id)> act;
+  // Desk 2's change, made before it pulled the action.
+  std::function<void(UndoDevice&, const QString& id)> meanwhile;
+  bool refused;
+  // What the server and both desks hold after the undo: wire column and value.
+  std::vector<std::pair<const char*, Json>> stands;
+};
+
+TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItStillHoldsIt) {
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+
+  const auto makeProvider = [](UndoDevice& d, const QString& id) {
+    runTask(d.providers->saveProvider(Provider{id, QStringLiteral("Dr Karimi"), QStringLiteral("DDS"), {}, true}));
+  };
+  const auto makeCoverage = [](UndoDevice& d, const QString& id) {
+    PatientCoverage c;
+    c.id = id;
+    c.patientId = QStringLiteral("p-1");
+    c.payerId = QStringLiteral("tamin");
+    c.payerNameEn = QStringLiteral("Social Security");
+    c.payerNameFa = QStringLiteral("تأمین اجتماعی");
+    c.memberId = QStringLiteral("M-100");
+    runTask(d.coverages->upsert(c));
+  };
+  const auto makeAlert = [](UndoDevice& d, const QString& id) {
+    runTask(d.alerts->saveAlert(PatientAlert{id, QStringLiteral("p-1"), QStringLiteral("Penicillin"),
+                                             QStringLiteral("warning"), DateTime::now().truncatedToSeconds()}));
+  };
+  const auto makeReminder = [](UndoDevice& d, const QString& id) {
+    Reminder r;
+    r.id = id;
+    r.patientId = QStringLiteral("p-1");
+    r.title = QStringLiteral("Call about the crown");
+    r.dueDate = DateTime::now().add(std::chrono::hours(48)).truncatedToSeconds();
+    runTask(d.reminders->saveReminder(r));
+  };
+  // The page's own undo of each action: the removal taken back by id, a step by what it wrote.
+  const auto deleteProvider = [](UndoDevice& d, const QString& id) {
+    runTask(d.providers->deleteProvider(id));
+    return std::function<QCoro::Task<>()>([&d, id]() -> QCoro::Task<> { co_await d.providers->restoreProvider(id); });
+  };
+  const auto removeCoverage = [](UndoDevice& d, const QString& id) {
+    runTask(d.coverages->softDelete(id));
+    return std::function<QCoro::Task<>()>([&d, id]() -> QCoro::Task<> { co_await d.coverages->restore(id); });
+  };
+  const auto removeAlert = [](UndoDevice& d, const QString& id) {
+    runTask(d.alerts->deleteAlert(id));
+    return std::function<QCoro::Task<>()>([&d, id]() -> QCoro::Task<> { co_await d.alerts->restoreAlert(id); });
+  };
+  const auto dismissReminder = [](UndoDevice& d, const QString& id) {
+    runTask(d.reminders->updateStatusFrom(id, QStringLiteral("pending"), QStringLiteral("dismissed")));
+    return std::function<QCoro::Task<>()>([&d, id]() -> QCoro::Task<> {
+      co_await d.reminders->updateStatusFrom(id, QStringLiteral("dismissed"), QStringLiteral("pending"));
+    });
+  };
+
+  const std::vector<UndoCase> cases = {
+      {"a provider's deletion undone after another desk changed the title",
+       "providers",
+       makeProvider,
+       deleteProvider,
+       [](UndoDevice& d, const QString& id) {
+         const Provider opened = recordOf(runTask(d.providers->getProviders()), id);
+         Provider edited = opened;
+         edited.title = QStringLiteral("Orthodontist");
+         runTask(d.providers->saveProviderEdit(edited, opened));
+       },
+       false,
+       {{"deleted", Json(false)}, {"title", Json("Orthodontist")}}},
+      {"a coverage's removal undone after another desk changed the member id",
+       "patient_coverages",
+       makeCoverage,
+       removeCoverage,
+       [](UndoDevice& d, const QString& id) {
+         const PatientCoverage opened = recordOf(runTask(d.coverages->getForPatient(QStringLiteral("p-1"))), id);
+         PatientCoverage edited = opened;
+         edited.memberId = QStringLiteral("M-200");
+         runTask(d.coverages->upsertEdit(edited, opened));
+       },
+       false,
+       {{"deleted", Json(false)}, {"member_id", Json("M-200")}}},
+      {"an alert's removal undone after another desk made it critical",
+       "patient_alerts",
+       makeAlert,
+       removeAlert,
+       [](UndoDevice& d, const QString& id) {
+         PatientAlert alert = recordOf(runTask(d.alerts->getAlertsForPatient(QStringLiteral("p-1"))), id);
+         alert.severity = QStringLiteral("critical");
+         runTask(d.alerts->saveAlert(alert));
+       },
+       false,
+       {{"deleted", Json(false)}, {"severity", Json("critical")}}},
+      {"a reminder's dismissal undone after another desk marked it done",
+       "reminders",
+       makeReminder,
+       dismissReminder,
+       [](UndoDevice& d, const QString& id) {
+         runTask(d.reminders->updateStatusFrom(id, QStringLiteral("pending"), QStringLiteral("done")));
+       },
+       true,
+       {{"status", Json("done")}}},
+  };
+  int n = 0;
+  for (const UndoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString table = QString::fromLatin1(c.table);
+    const QString id = QStringLiteral("undo-%1").arg(++n);
+    c.make(*device_, id);
+    device_->sync();
+    b->sync();
+    const auto undo = c.act(*device_, id);
+    device_->sync();
+    c.meanwhile(*b, id);  // desk 2 has not pulled the action yet
+    b->sync();
+    device_->sync();  // desk 1 pulls desk 2's change before its Undo
+    if (c.refused) {
+      EXPECT_THROW(runTask(undo()), ChangedElsewhereRefused);
+      EXPECT_EQ(device_->outboxCount(), 0);
+    } else {
+      runTask(undo());
+    }
+    device_->sync();
+    b->sync();
+
+    const std::optional<Json> server = standIn_->row(table, id);
+    ASSERT_TRUE(server);
+    for (const auto& [column, value] : c.stands) EXPECT_EQ(server->value(column, Json()), value) << server->dump();
+    for (UndoDevice* device : {device_.get(), b.get()}) {
+      SCOPED_TRACE(device == b.get() ? "desk 2" : "desk 1");
+      for (const auto& [column, value] : c.stands) {
+        const QString stored = device->run([table, id, column = QString::fromLatin1(column)](Connection& conn) {
+          QString out;
+          conn.query(
+              QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE id = ?"),
+              {id}, [&out](const ResultRow& r) { out = r.value(0).toText(); });
+          return out;
+        });
+        const QString expected = value.is_boolean() ? QString::fromLatin1(value.get<bool>() ? "1" : "0")
+                                                    : QString::fromStdString(value.get<std::string>());
+        EXPECT_EQ(stored, expected) << column;
+      }
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+  }
+}
+
+// An undo of a removal another desk already took back writes nothing.
+TEST_F(UndoTwoDevicesTest, ARemovalBroughtBackElsewhereIsNotTakenBackAgain) {
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  const QString id = QStringLiteral("prov-1");
+  runTask(device_->providers->saveProvider(Provider{id, QStringLiteral("Dr Karimi"), QStringLiteral("DDS"), {}, true}));
+  device_->sync();
+  runTask(device_->providers->deleteProvider(id));
+  device_->sync();
+  b->sync();
+  EXPECT_TRUE(runTask(b->providers->restoreProvider(id)));
+  b->sync();
+  device_->sync();
+  EXPECT_FALSE(runTask(device_->providers->restoreProvider(id)));
+  EXPECT_EQ(device_->outboxCount(), 0);
+  EXPECT_FALSE(runTask(device_->providers->restoreProvider(QStringLiteral("never-stored"))));
+}
+
+}  // namespace
+}  // namespace qiv::test
