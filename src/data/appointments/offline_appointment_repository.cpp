@@ -579,14 +579,18 @@ VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow&
   change.updatedAt = now;
   if (by.write) change.statusBy = by.value;
   if (noteLine) {
-    const QString notes = stored.notes.value_or(QString());
-    const QString joined = notes.trimmed().isEmpty() ? *noteLine : notes + u'\n' + *noteLine;
+    const QString joined = withNoteLine(stored.notes, *noteLine);
     after.notes = joined;
     change.notes = std::optional<QString>(joined);
     payload["notes"] = joined;
     payload["changed_columns"].push_back("notes");
   }
   return {std::move(after), std::move(change), std::move(payload)};
+}
+
+QString OfflineAppointmentRepository::withNoteLine(const std::optional<QString>& notes, const QString& line) {
+  const QString was = notes.value_or(QString());
+  return was.trimmed().isEmpty() ? line : was + u'\n' + line;
 }
 
 QCoro::Task<GuardedWrite> OfflineAppointmentRepository::setConfirmationStatusFrom(QString id, QString expected,

@@ -115,6 +115,9 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
                                       const std::optional<QString>& userId, bool queued,
                                       const std::optional<QString>& noteLine = std::nullopt);
 
+  // A visit's note with `line` joined under what it holds.
+  static QString withNoteLine(const std::optional<QString>& notes, const QString& line);
+
   // The pulled row's merge, on the database thread (the sync handler).
   static void applyRemote(Connection& c, const Json& row);
 

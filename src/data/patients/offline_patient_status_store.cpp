@@ -16,6 +16,8 @@
 #include "data/sync/sync_clock.h"
 #include "domain/entities/status_codes.h"
 
+#include <algorithm>
+
 namespace qiv {
 
 namespace {
@@ -165,7 +167,7 @@ struct ChangeResult {
 
 QCoro::Task<StatusChangeOutcome> OfflinePatientStatusStore::changeStatus(StatusChangeRequest request) {
   sync_.assertCanWrite(kPatientsTable);
-  if (!request.visitIds.isEmpty()) sync_.assertCanWrite(kVisits);
+  if (!request.visits.isEmpty()) sync_.assertCanWrite(kVisits);
   if (!request.reminderIds.isEmpty()) sync_.assertCanWrite(kReminders);
   const bool handover = request.handoverFamilyId && nonEmptyId(request.newHeadId);
   if (handover) sync_.assertCanWrite(kFamilies);
@@ -176,8 +178,8 @@ QCoro::Task<StatusChangeOutcome> OfflinePatientStatusStore::changeStatus(StatusC
   const auto read = [request, handover](Connection& c) {
     ChangeSnapshot s;
     s.patient = c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ?"), {request.patientId});
-    for (const QString& id : request.visitIds)
-      if (auto v = liveVisit(c, id)) s.visits.push_back(std::move(*v));
+    for (const VisitToCancel& asked : request.visits)
+      if (auto v = liveVisit(c, asked.id)) s.visits.push_back(std::move(*v));
     for (const QString& id : request.reminderIds)
       if (auto r = liveReminder(c, id)) s.reminders.push_back(std::move(*r));
     if (handover) {
@@ -204,10 +206,19 @@ QCoro::Task<StatusChangeOutcome> OfflinePatientStatusStore::changeStatus(StatusC
       plan.rows.push_back(queuedRow(kPatientsTable, request.patientId, statusPayload(*s.patient, status, now)));
       writes->patient = statusChange(request.patientId, status, now);
     }
+    record.cancelNote = request.cancelNote;
     for (const VisitRead& v : s.visits) {
       if (VisitStatus::normalize(v.row.visitStatus) == VisitStatus::cancelled) continue;
-      VisitStatusWrite w =
-          OfflineAppointmentRepository::statusWrite(v.row, VisitStatus::cancelled, std::nullopt, now, userId, v.queued);
+      // Weighed against the visit as the question showed it, in the unit that
+      // writes it: a patient checked in at another desk meanwhile stays in.
+      const auto asked = std::find_if(request.visits.begin(), request.visits.end(),
+                                      [&v](const VisitToCancel& a) { return a.id == v.row.id; });
+      if (VisitStatus::normalize(v.row.visitStatus) != VisitStatus::normalize(asked->shownStatus)) {
+        plan.result.outcome.movedOn.append(appointmentFromRow(v.row));
+        continue;
+      }
+      VisitStatusWrite w = OfflineAppointmentRepository::statusWrite(v.row, VisitStatus::cancelled, std::nullopt, now,
+                                                                     userId, v.queued, request.cancelNote);
       plan.rows.push_back(queuedRow(kVisits, v.row.id, std::move(w.payload)));
       writes->visits.emplace_back(std::move(w.change), v.row.patientId);
       record.cancelled.append(appointmentFromRow(v.row));
@@ -314,6 +325,13 @@ QCoro::Task<QList<Reminder>> OfflinePatientStatusStore::undoStatusChange(StatusC
       if (v == s.visits.end()) continue;
       VisitStatusWrite w = OfflineAppointmentRepository::statusWrite(v->row, VisitStatus::normalize(before.visitStatus),
                                                                      std::nullopt, now, userId, v->queued);
+      // The reason's line goes with it while the note still holds what the cancellation left.
+      if (record.cancelNote &&
+          v->row.notes == OfflineAppointmentRepository::withNoteLine(before.notes, *record.cancelNote)) {
+        w.change.notes = before.notes;
+        w.payload["notes"] = before.notes ? Json(*before.notes) : Json(nullptr);
+        w.payload["changed_columns"].push_back("notes");
+      }
       plan.rows.push_back(queuedRow(kVisits, v->row.id, std::move(w.payload)));
       writes->visits.emplace_back(std::move(w.change), v->row.patientId);
       plan.result.visits.append(v->row);

@@ -112,14 +112,25 @@ StatusUndoPlan statusUndoPlan(const QList<Appointment>& cancelled, const QList<R
 // The head set by the change is still the head.
 bool headUndoApplies(const FamilyHeadChange& change, const std::optional<QString>& currentHead);
 
+// A visit a status change cancels, with its status as the question showed it.
+struct VisitToCancel {
+  QString id;
+  QString shownStatus;
+  friend bool operator==(const VisitToCancel&, const VisitToCancel&) = default;
+};
+
 // One status change as asked for after the confirmation.
 struct StatusChangeRequest {
   QString patientId;
   QString status;
-  QStringList visitIds;                     // to cancel
+  // To cancel, each only while it still has the status shown (one checked in
+  // on another desk meanwhile stays), with the cancellation's reason joined
+  // to its note.
+  QList<VisitToCancel> visits;
   QStringList reminderIds;                  // to dismiss
   std::optional<QString> handoverFamilyId;  // with newHeadId: the household whose head changes
   std::optional<QString> newHeadId;
+  std::optional<QString> cancelNote;  // the reason's note line
 };
 
 // What a change did, kept for its undo.
@@ -131,10 +142,12 @@ struct StatusChangeRecord {
   QList<Reminder> dismissed;              // as they were before
   QList<Appointment> cancelled;           // as they were before
   QHash<QString, QSet<QString>> sharers;  // per cancelled visit, the visits sharing its chair at the change
+  std::optional<QString> cancelNote;      // the line the cancellation joined to each visit's note
 };
 
 struct StatusChangeOutcome {
   StatusChangeRecord record;
+  QList<Appointment> movedOn;  // asked to cancel but no longer as the question showed them: left, as they are now
   HeadOutcome head = HeadOutcome::notAsked;
   bool patientFound = true;  // false: the patient's row is gone and no status was written
 };

@@ -13,6 +13,7 @@
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
+#include "data/patients/offline_patient_status_store.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -25,9 +26,11 @@ class AppointmentDevice : public PatientDevice {
                     UserRole role)
       : PatientDevice(storePath, standIn, member, role) {
     appointments = std::make_unique<OfflineAppointmentRepository>(*db, *engine, session, *permissions, listeners);
+    statuses = std::make_unique<OfflinePatientStatusStore>(*db, *engine, session, *permissions);
   }
   ~AppointmentDevice() override {
     stop();
+    statuses.reset();
     appointments.reset();
   }
   std::optional<AppointmentRow> visit(const QString& id) {
@@ -36,6 +39,7 @@ class AppointmentDevice : public PatientDevice {
 
   AppointmentChangeListeners listeners;
   std::unique_ptr<OfflineAppointmentRepository> appointments;
+  std::unique_ptr<OfflinePatientStatusStore> statuses;
 };
 
 using AppointmentTwoDevicesTest = SyncedDeviceFixture<AppointmentDevice>;
@@ -260,6 +264,79 @@ TEST_F(AppointmentTwoDevicesTest, AnEditKeepsTheVisitsCreationTime) {
     EXPECT_EQ(server->value("notes", Json()), Json(edited.notes->toStdString()));
     EXPECT_EQ(server->value("created_at", Json()), createdAt) << server->dump();
     EXPECT_EQ(device->visit(visit.id)->createdAt, copy->createdAt);
+  }
+}
+
+// Archiving a patient with her visits still to come cancels them as every
+// cancellation does: with the reason on each visit's note, and only while a
+// visit still has the status the question showed. One checked in on the other
+// desk while the question stood stays in, and the outcome names it; the undo
+// takes the reason's line off again with the status.
+TEST_F(AppointmentTwoDevicesTest, ArchivingCancelsOnlyTheVisitsStillAsTheQuestionShowedThem) {
+  auto b = newDevice(QStringLiteral("desk"), owner_);
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  const DateTime soon = DateTime::now().add(std::chrono::minutes(10)).truncatedToSeconds();
+  for (const char* id : {"today", "next-week"}) {
+    Appointment visit;
+    visit.id = QString::fromLatin1(id);
+    visit.patientId = sara.id;
+    visit.startTime = visit.id == u"today" ? soon : soon.add(std::chrono::hours(24 * 7));
+    visit.endTime = visit.startTime.add(std::chrono::minutes(30));
+    visit.operatoryId = QStringLiteral("Chair 1");
+    visit.notes = QStringLiteral("Crown fit");
+    visit.createdAt = DateTime::now().truncatedToSeconds();
+    runTask(device_->appointments->saveAppointment(visit));
+  }
+  device_->sync();
+  b->sync();
+
+  // Desk 1's question shows both visits scheduled; desk 2 checks Sara in meanwhile.
+  const StatusChangeRequest asked{sara.id,
+                                  PatientStatus::archived,
+                                  {{QStringLiteral("today"), QStringLiteral("scheduled")},
+                                   {QStringLiteral("next-week"), QStringLiteral("scheduled")}},
+                                  {},
+                                  std::nullopt,
+                                  std::nullopt,
+                                  QStringLiteral("Cancelled by the clinic")};
+  ASSERT_TRUE(runTask(b->appointments->setVisitStatus(QStringLiteral("today"), QStringLiteral("arrived"))));
+  b->sync();
+  device_->sync();
+  const StatusChangeOutcome done = runTask(device_->statuses->changeStatus(asked));
+  ASSERT_EQ(done.movedOn.size(), 1);
+  EXPECT_EQ(done.movedOn[0].id, QStringLiteral("today"));
+  EXPECT_EQ(done.movedOn[0].visitStatus, QStringLiteral("arrived"));
+  ASSERT_EQ(done.record.cancelled.size(), 1);
+  device_->sync();
+  b->sync();
+
+  const auto serverVisit = [this](const char* id) {
+    const auto row = standIn_->row(QStringLiteral("appointments"), QString::fromLatin1(id));
+    return row ? *row : Json();
+  };
+  EXPECT_EQ(serverVisit("today").value("visit_status", Json()), Json("arrived"));
+  EXPECT_EQ(serverVisit("today").value("notes", Json()), Json("Crown fit"));
+  EXPECT_EQ(serverVisit("next-week").value("visit_status", Json()), Json("cancelled"));
+  EXPECT_EQ(serverVisit("next-week").value("notes", Json()), Json("Crown fit\nCancelled by the clinic"));
+  for (AppointmentDevice* device : {device_.get(), b.get()}) {
+    EXPECT_EQ(device->visit(QStringLiteral("today"))->visitStatus, QStringLiteral("arrived"));
+    EXPECT_EQ(device->visit(QStringLiteral("next-week"))->visitStatus, QStringLiteral("cancelled"));
+  }
+
+  runTask(device_->statuses->undoStatusChange(done.record));
+  device_->sync();
+  b->sync();
+  EXPECT_EQ(serverVisit("next-week").value("visit_status", Json()), Json("scheduled"));
+  EXPECT_EQ(serverVisit("next-week").value("notes", Json()), Json("Crown fit"));
+  EXPECT_EQ(serverVisit("today").value("visit_status", Json()), Json("arrived"));
+  for (AppointmentDevice* device : {device_.get(), b.get()}) {
+    EXPECT_EQ(device->visit(QStringLiteral("next-week"))->notes, QStringLiteral("Crown fit"));
+    EXPECT_EQ(device->outboxCount(), 0);
   }
 }
 

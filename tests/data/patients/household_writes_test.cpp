@@ -139,12 +139,14 @@ TEST_F(HouseholdWritesTest, ArchivingCancelsVisitsDismissesRemindersAndHandsOver
   addVisit(QStringLiteral("v2"), QStringLiteral("h"), 48);
   addReminder(QStringLiteral("r1"), QStringLiteral("h"), QStringLiteral("v1"));
   addReminder(QStringLiteral("r2"), QStringLiteral("h"));
-  const StatusChangeRequest request{QStringLiteral("h"),
-                                    QStringLiteral("archived"),
-                                    {QStringLiteral("v1"), QStringLiteral("v2")},
-                                    {QStringLiteral("r1"), QStringLiteral("r2")},
-                                    QStringLiteral("f"),
-                                    QStringLiteral("m")};
+  const StatusChangeRequest request{
+      QStringLiteral("h"),
+      QStringLiteral("archived"),
+      {{QStringLiteral("v1"), QStringLiteral("scheduled")}, {QStringLiteral("v2"), QStringLiteral("scheduled")}},
+      {QStringLiteral("r1"), QStringLiteral("r2")},
+      QStringLiteral("f"),
+      QStringLiteral("m"),
+      std::nullopt};
 
   // One failing part (a visit) and nothing of the change stays.
   failWritesOf(QStringLiteral("appointments"));
@@ -187,8 +189,13 @@ TEST_F(HouseholdWritesTest, ArchivingCancelsVisitsDismissesRemindersAndHandsOver
 
 TEST_F(HouseholdWritesTest, AHeadNoLongerInTheHouseholdIsNotWrittenButTheStatusIs) {
   runTask(device_->patients->setFamily(QStringLiteral("m"), std::nullopt));
-  const StatusChangeOutcome done = runTask(store_->changeStatus(
-      {QStringLiteral("h"), QStringLiteral("non-patient"), {}, {}, QStringLiteral("f"), QStringLiteral("m")}));
+  const StatusChangeOutcome done = runTask(store_->changeStatus({QStringLiteral("h"),
+                                                                 QStringLiteral("non-patient"),
+                                                                 {},
+                                                                 {},
+                                                                 QStringLiteral("f"),
+                                                                 QStringLiteral("m"),
+                                                                 std::nullopt}));
   EXPECT_EQ(done.head, HeadOutcome::familyChanged);
   EXPECT_EQ(done.record.headChange, std::nullopt);
   EXPECT_EQ(runTask(device_->patients->getPatientById(QStringLiteral("h")))->status, PatientStatus::nonPatient);

@@ -16,8 +16,11 @@
 #include "uikit/theme/glass_sheet.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 
@@ -156,8 +159,22 @@ TEST_F(StatusMenuTest, ArchivingTheHeadCancelsWhatWasTickedHandsOverAndUndoes) {
       "\u2068Hamid Zand\u2069's family insurance (\u2068Tamin\u2069) will no longer cover \u2068Mina Zand\u2069.")));
   test::saveScreenshot(dialog, QStringLiteral("status_confirm_en"));
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  // The visit goes off the day as every cancellation does: asked why.
+  QDialog* why = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->objectName() == u"visit:cancel") why = qobject_cast<QDialog*>(w);
+    return why != nullptr;
+  }));
+  QStringList asked;
+  for (QLabel* label : why->findChildren<QLabel*>()) asked << label->text();
+  EXPECT_TRUE(asked.contains(QStringLiteral("The visit still to come of \u2068Hamid Zand\u2069 is cancelled. Why?")))
+      << asked.join(u'|').toStdString();
+  QTest::mouseClick(why->findChild<QAbstractButton*>(QStringLiteral("clinic")), Qt::LeftButton);
 
   ASSERT_TRUE(waitUntil([&] { return done_; }));
+  EXPECT_EQ(column(QStringLiteral("SELECT notes FROM appointments WHERE id = 'v'")),
+            QStringLiteral("Cancelled by the clinic"));
   EXPECT_EQ(result_, QStringLiteral("archived"));
   EXPECT_EQ(statusOf(QStringLiteral("h")), PatientStatus::archived);
   EXPECT_EQ(column(QStringLiteral("SELECT visit_status FROM appointments WHERE id = 'v'")),
@@ -171,6 +188,7 @@ TEST_F(StatusMenuTest, ArchivingTheHeadCancelsWhatWasTickedHandsOverAndUndoes) {
   ASSERT_TRUE(waitUntil([&] { return statusOf(QStringLiteral("h")) == PatientStatus::active; }));
   EXPECT_EQ(column(QStringLiteral("SELECT visit_status FROM appointments WHERE id = 'v'")),
             QStringLiteral("scheduled"));
+  EXPECT_EQ(column(QStringLiteral("SELECT notes FROM appointments WHERE id = 'v'")), QString());
   EXPECT_EQ(column(QStringLiteral("SELECT status FROM reminders WHERE id = 'renewal'")), QStringLiteral("pending"));
   EXPECT_EQ(runTask(device_->families->getFamily(QStringLiteral("f")))->headOfHouseholdPatientId, QStringLiteral("h"));
 }

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "data/appointments/appointment_repository.h"
 #include "domain/entities/status_codes.h"
@@ -39,9 +40,31 @@ QCoro::Task<std::optional<VisitCancel::Reason>> VisitCancel::ask(QWidget* contex
                                 QStringLiteral(" لغو می‌شود. چرا؟")
                           : QStringLiteral("The visit of ") + who + QStringLiteral(" at ") + at +
                                 QStringLiteral(" is taken off the day. Why?");
+  co_return co_await askWhy(context, pick(fa, "Cancel this visit?", u"نوبت لغو شود؟"), text,
+                            pick(fa, "Keep the visit", u"نوبت بماند"));
+}
+
+QCoro::Task<std::optional<VisitCancel::Reason>> VisitCancel::askMany(QWidget* context, int count, QString patientName) {
+  const bool fa = AppDate::isFa(context);
+  const QString who = QString(QChar(0x2068)) + patientName + QChar(0x2069);
+  const QString n = MoneyContext(fa).localDigits(QString::number(count));
+  const QString text = fa ? n + QStringLiteral(" نوبت آیندهٔ ") + who + QStringLiteral(" لغو می‌شود. چرا؟")
+                       : count == 1
+                           ? QStringLiteral("The visit still to come of ") + who + QStringLiteral(" is cancelled. Why?")
+                           : QStringLiteral("The ") + n + QStringLiteral(" visits still to come of ") + who +
+                                 QStringLiteral(" are cancelled. Why?");
+  co_return co_await askWhy(context,
+                            count == 1 ? pick(fa, "Cancel this visit?", u"نوبت لغو شود؟")
+                                       : pick(fa, "Cancel these visits?", u"این نوبت‌ها لغو شوند؟"),
+                            text, pick(fa, "Go back", u"بازگشت"));
+}
+
+QCoro::Task<std::optional<VisitCancel::Reason>> VisitCancel::askWhy(QWidget* context, QString title, QString text,
+                                                                    QString keep) {
+  const bool fa = AppDate::isFa(context);
   const std::optional<int> answer = co_await askQuestion(
-      context, QStringLiteral("visit:cancel"), pick(fa, "Cancel this visit?", u"نوبت لغو شود؟"), text,
-      {{pick(fa, "Keep the visit", u"نوبت بماند"), QStringLiteral("keep")},
+      context, QStringLiteral("visit:cancel"), title, text,
+      {{keep, QStringLiteral("keep")},
        {pick(fa, "The clinic cancels", u"مطب لغو می‌کند"), QStringLiteral("clinic"), true},
        {pick(fa, "The patient asked", u"بیمار خواسته است"), QStringLiteral("patient"), true}});
   if (answer == 1) co_return Reason::clinicChanged;

@@ -28,6 +28,10 @@ struct VisitCancel {
   // member keeps it.
   static QCoro::Task<std::optional<Reason>> ask(QWidget* context, Appointment visit, QString patientName);
 
+  // The same for `count` visits of one patient cancelled together (a
+  // patient archived with the visits still to come).
+  static QCoro::Task<std::optional<Reason>> askMany(QWidget* context, int count, QString patientName);
+
   // Marks the visit cancelled with its reason on its note, in one write made
   // only while the visit still has the status `visit` (as the question showed
   // it) holds, then tells so with an undo and a rebook. False when the visit
@@ -45,6 +49,10 @@ struct VisitCancel {
   static void tellRefused(QWidget* context, const VisitStatusWritten& written);
   // Why an undo wrote nothing, naming what changed since the write left `left`.
   static QString notUndoneText(const VisitStatusWritten& undone, const Appointment& left, bool fa);
+
+ private:
+  // The one question of why: `keep` takes nothing off the day.
+  static QCoro::Task<std::optional<Reason>> askWhy(QWidget* context, QString title, QString text, QString keep);
 };
 
 }  // namespace qiv

@@ -6,8 +6,10 @@
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "data/appointments/appointment_repository.h"
+#include "domain/entities/status_codes.h"
 #include "domain/patients/household_sources.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/board/visit_cancel.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
@@ -418,7 +420,7 @@ QCoro::Task<std::optional<QString>> showPatientStatusMenu(QWidget* contextWidget
   if (!context || status.isEmpty() || status == present) co_return std::nullopt;
 
   try {
-    StatusChangeRequest request{patient.id, status, {}, {}, std::nullopt, std::nullopt};
+    StatusChangeRequest request{patient.id, status, {}, {}, std::nullopt, std::nullopt, std::nullopt};
     std::optional<HeadHandover> handover;
     const bool asks = status == PatientStatus::archived || status == PatientStatus::nonPatient;
     if (asks) {
@@ -445,7 +447,14 @@ QCoro::Task<std::optional<QString>> showPatientStatusMenu(QWidget* contextWidget
       const auto answer = co_await StatusConfirmDialog::ask(new StatusConfirmDialog(context, input));
       if (!context || !answer) co_return std::nullopt;
       if (answer->followUps) {
-        for (const Appointment& a : rest.visits) request.visitIds.append(a.id);
+        // The visits go off the day as every cancellation does: asked why, and
+        // each only while it still has the status the question showed.
+        if (!rest.visits.isEmpty()) {
+          const auto reason = co_await VisitCancel::askMany(context, int(rest.visits.size()), trimmedName(patient));
+          if (!context || !reason) co_return std::nullopt;
+          request.cancelNote = VisitCancel::noteLine(*reason, fa);
+        }
+        for (const Appointment& a : rest.visits) request.visits.append({a.id, a.visitStatus});
         for (const Reminder& r : rest.reminders) request.reminderIds.append(r.id);
       }
       if (answer->renewals)
@@ -464,6 +473,20 @@ QCoro::Task<std::optional<QString>> showPatientStatusMenu(QWidget* contextWidget
 
     const QString name = isolated(patient.fullName());
     QString text = name + QStringLiteral(": ") + patientStatusLabel(fa, status);
+    if (!outcome.movedOn.isEmpty()) {
+      QStringList now;
+      for (const Appointment& a : outcome.movedOn) now.append(VisitStatus::label(a.visitStatus, fa));
+      now.removeDuplicates();
+      const QString n = MoneyContext(fa).localDigits(QString::number(outcome.movedOn.size()));
+      const QString labels =
+          QStringLiteral("“") + now.join(fa ? QStringLiteral("»، «") : QStringLiteral("”, “")) + QStringLiteral("”");
+      text += fa ? QStringLiteral(". ") + n + QStringLiteral(" نوبت لغو نشد: در این فاصله «") +
+                       now.join(QStringLiteral("»، «")) + QStringLiteral("» شده است")
+                 : QStringLiteral(". ") + n +
+                       (outcome.movedOn.size() == 1 ? QStringLiteral(" visit was not cancelled: it moved on to ")
+                                                    : QStringLiteral(" visits were not cancelled: they moved on to ")) +
+                       labels + QStringLiteral(" since");
+    }
     if (outcome.head == HeadOutcome::familyChanged)
       text += fa ? QStringLiteral(". سرپرست خانواده تغییر نکرد: خانواده در این فاصله تغییر کرده است.")
                  : QStringLiteral(". The head of household was not changed: the family changed in the meantime.");
