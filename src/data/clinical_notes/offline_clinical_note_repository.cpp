@@ -11,6 +11,7 @@
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -129,6 +130,31 @@ QCoro::Task<> OfflineClinicalNoteRepository::deleteNote(QString id) {
         if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {removed.id, removed.patientId}) == 0)
           throw NoteMovedRefused();
       }));
+}
+
+QCoro::Task<bool> OfflineClinicalNoteRepository::restoreNote(QString id) {
+  sync_.assertCanWrite(kNotesTable);
+  const WriteCheck check = mayChart();
+  const DateTime at = SyncClock::now().truncatedToSeconds();
+  SyncContract* sync = &sync_;
+  bool restored = false;
+  const auto write = [](QCoro::Task<bool> unit, bool* out) -> QCoro::Task<> { *out = co_await std::move(unit); };
+  co_await inClinicalTerms(
+      write(overFreshRow<ClinicalNotesTable>(
+                db_, id,
+                [sync, check, id, at](const FreshRow<ClinicalNotesTable>& fresh) -> QCoro::Task<bool> {
+                  const auto back = fresh.restored(at);
+                  if (!back) co_return false;
+                  co_await sync->enqueueUpsert(kNotesTable, id, back->upload,
+                                               [check, fresh, after = back->row](Connection& c) {
+                                                 check.require(c, Capability::clinicalChartWrite, after.patientId);
+                                                 fresh.requireUnmoved(c);
+                                                 c.insertOrUpdate(after);
+                                               });
+                  co_return true;
+                }),
+            &restored));
+  co_return restored;
 }
 
 void OfflineClinicalNoteRepository::applyRemote(Connection& c, const Json& row) {

@@ -28,6 +28,7 @@ class OfflineClinicalNoteRepository : public ClinicalNoteRepository {
   std::unique_ptr<ValueWatch<QList<ClinicalNote>>> watchNotesForPatient(QString patientId) override;
   QCoro::Task<> saveNote(ClinicalNote note) override;
   QCoro::Task<> deleteNote(QString id) override;
+  QCoro::Task<bool> restoreNote(QString id) override;
 
   // A pulled row, on the database thread inside the page's transaction.
   static void applyRemote(Connection& c, const Json& row);

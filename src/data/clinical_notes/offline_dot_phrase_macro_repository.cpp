@@ -8,6 +8,7 @@
 #include "data/local/tables/dot_phrase_macros_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -92,6 +93,23 @@ QCoro::Task<> OfflineDotPhraseMacroRepository::remove(QString id) {
     change.updatedAt = now;
     c.updateWhere(change, QStringLiteral("id = ?"), {id});
   });
+}
+
+QCoro::Task<bool> OfflineDotPhraseMacroRepository::restore(QString id) {
+  sync_.assertCanWrite(kMacrosTable);
+  requireChartWrite();
+  const DateTime at = SyncClock::now().truncatedToSeconds();
+  SyncContract* sync = &sync_;
+  co_return co_await overFreshRow<DotPhraseMacrosTable>(
+      db_, id, [sync, id, at](const FreshRow<DotPhraseMacrosTable>& fresh) -> QCoro::Task<bool> {
+        const auto back = fresh.restored(at);
+        if (!back) co_return false;
+        co_await sync->enqueueUpsert(kMacrosTable, id, back->upload, [fresh, after = back->row](Connection& c) {
+          fresh.requireUnmoved(c);
+          c.insertOrUpdate(after);
+        });
+        co_return true;
+      });
 }
 
 void OfflineDotPhraseMacroRepository::applyRemote(Connection& c, const Json& row) {

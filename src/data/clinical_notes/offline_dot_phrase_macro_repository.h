@@ -28,6 +28,7 @@ class OfflineDotPhraseMacroRepository : public DotPhraseMacroRepository {
   std::unique_ptr<ValueWatch<QList<DotPhraseMacro>>> watchAll() override;
   QCoro::Task<> save(DotPhraseMacro macro) override;
   QCoro::Task<> remove(QString id) override;
+  QCoro::Task<bool> restore(QString id) override;
 
   // A pulled row, on the database thread inside the page's transaction.
   static void applyRemote(Connection& c, const Json& row);

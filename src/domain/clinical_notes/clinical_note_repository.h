@@ -29,6 +29,10 @@ class ClinicalNoteRepository {
   virtual QCoro::Task<> saveNote(ClinicalNote note) = 0;
   // Soft delete; nothing when the id is not stored.
   virtual QCoro::Task<> deleteNote(QString id) = 0;
+  // The undo of a deletion: the note as it stands now comes back, with what
+  // another device changed of it meanwhile. False, with nothing written,
+  // when it is not deleted now (brought back already) or is gone.
+  virtual QCoro::Task<bool> restoreNote(QString id) = 0;
 };
 
 // A save that would move a stored note to another patient.

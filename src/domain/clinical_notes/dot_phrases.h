@@ -62,6 +62,10 @@ class DotPhraseMacroRepository {
   virtual QCoro::Task<> save(DotPhraseMacro macro) = 0;
   // Soft delete; nothing when the id is not stored.
   virtual QCoro::Task<> remove(QString id) = 0;
+  // The undo of a removal: the macro as it stands now comes back, with what
+  // another device changed of it meanwhile. False, with nothing written,
+  // when it is not removed now (brought back already) or is gone.
+  virtual QCoro::Task<bool> restore(QString id) = 0;
 };
 
 }  // namespace qiv

@@ -8,6 +8,7 @@
 
 #include "core/errors/app_error_kind.h"
 #include "data/alerts/offline_patient_alert_repository.h"
+#include "data/clinical_notes/offline_clinical_note_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/reminders/offline_reminder_repository.h"
 #include "data/team/offline_provider_repository.h"
@@ -21,13 +22,18 @@ class UndoDevice : public PatientDevice {
  public:
   UndoDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
       : PatientDevice(storePath, standIn, member, role) {
+    // The owner of these tests treats patients too: the clinical note is hers to chart.
+    session.capabilities.insert(QStringLiteral("clinicalChartWrite"), true);
+    session.bumpRevision();
     providers = std::make_unique<OfflineProviderRepository>(*db, session, *engine, permissions.get());
     coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
     alerts = std::make_unique<OfflinePatientAlertRepository>(*db, *engine, session, *permissions);
     reminders = std::make_unique<OfflineReminderRepository>(*db, *engine, session, *permissions, nullptr);
+    notes = std::make_unique<OfflineClinicalNoteRepository>(*db, *engine, session, *permissions);
   }
   ~UndoDevice() override {
     stop();
+    notes.reset();
     reminders.reset();
     alerts.reset();
     coverages.reset();
@@ -38,6 +44,7 @@ class UndoDevice : public PatientDevice {
   std::unique_ptr<OfflinePatientCoverageRepository> coverages;
   std::unique_ptr<OfflinePatientAlertRepository> alerts;
   std::unique_ptr<OfflineReminderRepository> reminders;
+  std::unique_ptr<OfflineClinicalNoteRepository> notes;
 };
 
 using UndoTwoDevicesTest = SyncedDeviceFixture<UndoDevice>;
@@ -63,6 +70,7 @@ struct UndoCase {
 };
 
 TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItStillHoldsIt) {
+  standIn_->treatPatients(owner_.memberId);  // the owner charts too: the clinical note's rows
   auto b = newDevice(QStringLiteral("front-desk"), owner_);
   Patient sara;
   sara.id = QStringLiteral("p-1");
@@ -96,6 +104,11 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
     r.dueDate = DateTime::now().add(std::chrono::hours(48)).truncatedToSeconds();
     runTask(d.reminders->saveReminder(r));
   };
+  const auto makeNote = [](UndoDevice& d, const QString& id) {
+    runTask(d.notes->saveNote(ClinicalNote{id, QStringLiteral("p-1"), DateTime::now().truncatedToSeconds(),
+                                           QStringLiteral("Pain on 36"), QString(), QString(),
+                                           QStringLiteral("Review in a week"), std::nullopt}));
+  };
   // The page's own undo of each action: the removal taken back by id, a step by what it wrote.
   const auto deleteProvider = [](UndoDevice& d, const QString& id) {
     runTask(d.providers->deleteProvider(id));
@@ -108,6 +121,10 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
   const auto removeAlert = [](UndoDevice& d, const QString& id) {
     runTask(d.alerts->deleteAlert(id));
     return std::function<QCoro::Task<>()>([&d, id]() -> QCoro::Task<> { co_await d.alerts->restoreAlert(id); });
+  };
+  const auto deleteNote = [](UndoDevice& d, const QString& id) {
+    runTask(d.notes->deleteNote(id));
+    return std::function<QCoro::Task<>()>([&d, id]() -> QCoro::Task<> { co_await d.notes->restoreNote(id); });
   };
   const auto dismissReminder = [](UndoDevice& d, const QString& id) {
     runTask(d.reminders->updateStatusFrom(id, QStringLiteral("pending"), QStringLiteral("dismissed")));
@@ -152,6 +169,17 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
        },
        false,
        {{"deleted", Json(false)}, {"severity", Json("critical")}}},
+      {"a clinical note's deletion undone after another desk changed its plan",
+       "clinical_notes",
+       makeNote,
+       deleteNote,
+       [](UndoDevice& d, const QString& id) {
+         ClinicalNote note = recordOf(runTask(d.notes->getNotesForPatient(QStringLiteral("p-1"))), id);
+         note.plan = QStringLiteral("Crown next visit");
+         runTask(d.notes->saveNote(note));
+       },
+       false,
+       {{"deleted", Json(false)}, {"plan", Json("Crown next visit")}}},
       {"a reminder's dismissal undone after another desk marked it done",
        "reminders",
        makeReminder,

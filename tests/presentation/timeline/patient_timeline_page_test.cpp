@@ -47,6 +47,7 @@ class ListedNotes : public ClinicalNoteRepository {
   }
   QCoro::Task<> saveNote(ClinicalNote) override { co_return; }
   QCoro::Task<> deleteNote(QString) override { co_return; }
+  QCoro::Task<bool> restoreNote(QString) override { co_return false; }
 };
 
 class TimelinePageTest : public ::testing::Test {

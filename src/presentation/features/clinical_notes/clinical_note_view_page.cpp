@@ -147,7 +147,8 @@ QCoro::Task<> ClinicalNoteViewPage::removeNote() {
   const ClinicalNote note = shown_;
   const bool removed = co_await RecordDelete::run(
       this, [notes, id = note.id]() -> QCoro::Task<> { co_await notes->deleteNote(id); },
-      [notes, note]() -> QCoro::Task<> { co_await notes->saveNote(note); }, false);
+      // The note as it stands now comes back, with what another desk changed of it.
+      [notes, id = note.id]() -> QCoro::Task<> { co_await notes->restoreNote(id); }, false);
   if (removed && self) header_->leave(true);
 }
 

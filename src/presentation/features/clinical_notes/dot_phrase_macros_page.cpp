@@ -268,7 +268,8 @@ QCoro::Task<> DotPhraseMacrosPage::remove(DotPhraseMacro macro) {
   DotPhraseMacroRepository* store = &macros_;
   co_await RecordDelete::run(
       this, [store, id = macro.id]() -> QCoro::Task<> { co_await store->remove(id); },
-      [store, macro]() -> QCoro::Task<> { co_await store->save(macro); }, false);
+      // The macro as it stands now comes back, with what another desk changed of it.
+      [store, id = macro.id]() -> QCoro::Task<> { co_await store->restore(id); }, false);
 }
 
 }  // namespace qiv
