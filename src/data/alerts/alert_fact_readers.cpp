@@ -1,6 +1,7 @@
 #include "data/alerts/alert_fact_readers.h"
 
 #include "core/utils/clinic_clock.h"
+#include "core/utils/json.h"
 #include "data/analytics/aging_feed.h"
 #include "data/interview/interview_rows.h"
 #include "data/local/connection.h"
@@ -70,13 +71,18 @@ std::vector<CancelledVisitInput> AlertFactReaders::cancelledVisits(Connection& c
 std::vector<ChairVisitInput> AlertFactReaders::chairVisits(Connection& c, const QString& clinicId,
                                                            const DateTime& now) {
   std::vector<ChairVisitInput> out;
-  c.query(QStringLiteral("SELECT a.id, a.operatory_id, a.start_time, a.end_time, p.first_name, p.last_name "
-                         "FROM appointments a LEFT JOIN patients p ON p.id = a.patient_id "
+  c.query(QStringLiteral("SELECT a.id, a.operatory_id, a.start_time, a.end_time, p.first_name, p.last_name, "
+                         "a.clashes_accepted FROM appointments a LEFT JOIN patients p ON p.id = a.patient_id "
                          "WHERE a.deleted = 0 AND a.clinic_id = ? AND a.visit_status NOT IN ('cancelled', 'no_show') "
                          "AND a.end_time > ? AND a.start_time < ? AND a.operatory_id <> '' "
                          "ORDER BY a.operatory_id, a.start_time, a.id"),
           {clinicId, seconds(now), ceilSeconds(now.add(std::chrono::hours(24 * 14)))}, [&out](const ResultRow& r) {
-            out.push_back({r.text(0), r.text(1), timeAt(r, 2), timeAt(r, 3), nameOf(r.text(4), r.text(5))});
+            // A list that is no list of ids accepts nothing.
+            QStringList accepted;
+            for (const Json& id : jsonArrayOrEmpty(r.text(6)))
+              if (id.is_string()) accepted.append(id.get<QString>());
+            out.push_back(
+                {r.text(0), r.text(1), timeAt(r, 2), timeAt(r, 3), nameOf(r.text(4), r.text(5)), std::move(accepted)});
           });
   return out;
 }

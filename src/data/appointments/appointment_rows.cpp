@@ -24,6 +24,7 @@ Appointment appointmentFromRow(const AppointmentRow& row) {
   a.typeCode = row.typeCode;
   a.createdBy = row.createdBy;
   a.statusBy = row.statusBy;
+  a.clashesAccepted = row.clashesAccepted;
   return a;
 }
 

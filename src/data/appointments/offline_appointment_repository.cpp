@@ -76,6 +76,7 @@ Json editorColumns(const Appointment& a) {
   j["visit_number"] = jsonOpt(a.visitNumber);
   j["series_id"] = jsonOpt(a.seriesId);
   j["type_code"] = jsonOpt(a.typeCode);
+  j["clashes_accepted"] = jsonOpt(a.clashesAccepted);
   j["visit_status"] = Json::array({a.status, a.visitStatus});
   return j;
 }
@@ -99,6 +100,7 @@ Appointment changedInEditor(Appointment stored, const Appointment& edited, const
   take(&Appointment::visitNumber);
   take(&Appointment::seriesId);
   take(&Appointment::typeCode);
+  take(&Appointment::clashesAccepted);
   // The older status word and the visit's state are one choice.
   if (edited.status != opened.status || edited.visitStatus != opened.visitStatus) {
     stored.status = edited.status;
@@ -188,6 +190,7 @@ Json fullPayload(const AppointmentRow& r, bool withType) {
   p["visit_number"] = jsonOpt(r.visitNumber);
   p["series_id"] = jsonOpt(r.seriesId);
   if (withType) p["type_code"] = jsonOpt(r.typeCode);
+  if (withType) p["clashes_accepted"] = jsonOpt(r.clashesAccepted);
   p["clinic_id"] = r.clinicId;
   p["created_at"] = SyncDate::toIso(r.createdAt);
   p["updated_at"] = SyncDate::toIso(r.updatedAt);
@@ -214,6 +217,7 @@ AppointmentRow savedRow(const Appointment& a, const SavedAxes& axes, const std::
   if (a.visitNumber) r.visitNumber = *a.visitNumber;
   r.seriesId = a.seriesId;
   r.typeCode = a.typeCode;
+  r.clashesAccepted = a.clashesAccepted;
   r.clinicId = clinicId;
   r.createdAt = a.createdAt;
   r.updatedAt = now;
@@ -415,6 +419,7 @@ QCoro::Task<> OfflineAppointmentRepository::save(Appointment edited, std::option
     change.visitNumber = row.visitNumber;
     change.seriesId = row.seriesId;
     change.typeCode = row.typeCode;
+    change.clashesAccepted = row.clashesAccepted;
     change.deleted = false;
     if (const StatusBy by = statusByAfter(axes.visit, storedVisit, userId); by.write) change.statusBy = by.value;
     if (!stored) change.createdBy = userId;
@@ -778,6 +783,7 @@ void OfflineAppointmentRepository::applyRemote(Connection& c, const Json& row) {
   change.visitNumber = row.contains("visit_number") ? jsonNumberAsInt(row["visit_number"]) : std::nullopt;
   change.seriesId = text("series_id");
   if (row.contains("type_code")) change.typeCode = text("type_code");
+  if (row.contains("clashes_accepted")) change.clashesAccepted = text("clashes_accepted");
   if (row.contains("created_by")) change.createdBy = text("created_by");
   if (row.contains("status_by")) change.statusBy = text("status_by");
   change.deleted = jsonFlag(row, "deleted");

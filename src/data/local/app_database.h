@@ -9,7 +9,7 @@ class AppDatabase : public Database {
   Q_OBJECT
 
  public:
-  static constexpr int schemaVersion = 119;
+  static constexpr int schemaVersion = 120;
 
   explicit AppDatabase(Opener opener, QObject* parent = nullptr) : Database(std::move(opener), appSchema(), parent) {}
 

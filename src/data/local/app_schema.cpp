@@ -732,6 +732,8 @@ std::vector<MigrationStep> upgradeSteps() {
          rebuild(m, IntakeFormsTable::info());
          rebuild(m, PendingIntakesTable::info());
        }},
+      // A visit keeps the clashes of its chair it was booked over on purpose.
+      {120, [](Migrator& m) { grow(m, appointments(), {"clashes_accepted"}); }},
   };
 }
 

@@ -137,6 +137,8 @@ std::vector<AlertDraft> doubleBookedAlerts(const std::vector<ChairVisitInput>& v
       const ChairVisitInput& a = *live[i];
       const ChairVisitInput& b = *live[j];
       if (a.operatoryId.trimmed() != b.operatoryId.trimmed() || !b.startTime.isBefore(a.endTime)) break;
+      // A clash the member was asked about and booked anyway was meant.
+      if (a.clashesAccepted.contains(b.appointmentId) || b.clashesAccepted.contains(a.appointmentId)) continue;
       const bool ordered = a.appointmentId < b.appointmentId;
       const ChairVisitInput& first = ordered ? a : b;
       const ChairVisitInput& second = ordered ? b : a;

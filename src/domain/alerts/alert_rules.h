@@ -65,6 +65,7 @@ struct ChairVisitInput {
   DateTime startTime;
   DateTime endTime;
   QString patientName;
+  QStringList clashesAccepted = {};  // the visits it was booked over on purpose
 };
 
 struct UrgentRequestInput {

@@ -111,7 +111,10 @@ QCoro::Task<QList<BookingDateIssue>> BookingRules::findIssues(IssueQuery q) {
     const qint64 to = from + q.lengthMinutes;
     const bool outside = q.checkClosedDays && !closed && q.openHours &&
                          (from < q.openHours->first * 60 || to > q.openHours->second * 60);
-    if (clash || closed || outside || unreadable) issues.append({start, clash, closed, unreadable, outside});
+    if (clash || closed || outside || unreadable)
+      issues.append(
+          {start, clash, closed, unreadable, outside,
+           AppointmentConflict::chairHolders(visits, span->start, span->end, q.excludeId, q.operatoryId, q.now)});
   }
   co_return issues;
 }

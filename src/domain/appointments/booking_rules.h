@@ -27,6 +27,8 @@ struct BookingDateIssue {
   bool unreadable = false;
   // On an open day, the visit starts before the clinic opens or ends after it closes.
   bool outsideHours = false;
+  // The visits holding its chair over its span, which booking anyway books it over.
+  QStringList chairHolders = {};
 };
 
 class BookingRules {

@@ -1,6 +1,7 @@
 #include "domain/appointments/visit_rules.h"
 
 #include "core/utils/clinic_clock.h"
+#include "core/utils/json.h"
 #include "domain/appointments/confirmation_status.h"
 #include "domain/entities/status_codes.h"
 
@@ -77,6 +78,27 @@ std::optional<AppointmentClash> AppointmentConflict::firstClash(const QList<Appo
   if (chair) return AppointmentClash{*chair, false, false};
   if (provider) return AppointmentClash{*provider, true, false};
   return std::nullopt;
+}
+
+QStringList AppointmentConflict::chairHolders(const QList<Appointment>& visits, const DateTime& start,
+                                              const DateTime& end, const QString& id, const QString& operatoryId,
+                                              const DateTime& now) {
+  QStringList out;
+  for (const auto& v : visits) {
+    if (v.id == id || v.operatoryId != operatoryId) continue;
+    const auto span = heldSpan(v, now);
+    if (span && span->start.isBefore(end) && span->end.isAfter(start)) out.append(v.id);
+  }
+  return out;
+}
+
+std::optional<QString> AppointmentConflict::acceptedText(QStringList ids) {
+  ids.removeDuplicates();
+  ids.sort();
+  if (ids.isEmpty()) return std::nullopt;
+  Json list = Json::array();
+  for (const QString& id : ids) list.push_back(id);
+  return toJsonText(list);
 }
 
 std::optional<HeldSpan> AppointmentConflict::remainingSlot(const DateTime& now, const DateTime& end,

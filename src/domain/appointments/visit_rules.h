@@ -7,6 +7,8 @@
 #include "domain/entities/appointment.h"
 
 #include <QList>
+#include <QString>
+#include <QStringList>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -50,6 +52,12 @@ struct HeldSpan {
 
 struct AppointmentConflict {
   static QString visitState(const Appointment& a) { return visitStateOf(a.status, a.visitStatus); }
+  // The visits holding the chair `operatoryId` over [start, end), the visit
+  // `id` left out: what a visit booked there anyway is booked over.
+  static QStringList chairHolders(const QList<Appointment>& visits, const DateTime& start, const DateTime& end,
+                                  const QString& id, const QString& operatoryId, const DateTime& now);
+  // The stored form of the visits a booking was made over on purpose (none: no clash was accepted).
+  static std::optional<QString> acceptedText(QStringList ids);
   // Cancelled and missed visits hold nothing; a finished visit frees the rest of its booked time.
   static std::optional<HeldSpan> heldSpan(const Appointment& a, const DateTime& now);
   static bool holdsChair(const Appointment& a, const DateTime& now) { return heldSpan(a, now).has_value(); }

@@ -30,6 +30,10 @@ struct Appointment {
   std::optional<QString> typeCode;
   std::optional<QString> createdBy;
   std::optional<QString> statusBy;
+  // The visits of its chair it was booked over on purpose ("Book anyway"), as
+  // a JSON list of their ids: a clash the member was asked about is no
+  // double booking to flag.
+  std::optional<QString> clashesAccepted;
   std::optional<Patient> patient;  // joined for display, never stored
 
   // The same visit at a new time; everything else, the joined patient

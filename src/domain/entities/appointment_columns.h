@@ -25,6 +25,7 @@
   C(std::optional<QString>, typeCode, "type_code", col)                         \
   C(std::optional<QString>, createdBy, "created_by", col)                       \
   C(std::optional<QString>, statusBy, "status_by", col)                         \
+  C(std::optional<QString>, clashesAccepted, "clashes_accepted", col)           \
   C(QString, clinicId, "clinic_id", col)                                        \
   C(DateTime, createdAt, "created_at", col)                                     \
   C(DateTime, updatedAt, "updated_at", col)                                     \

@@ -18,6 +18,7 @@
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
 #include "domain/alerts/alert_view.h"
+#include "domain/appointments/visit_rules.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/interview/interview_problems.h"
 #include "domain/interview/interview_repository.h"
@@ -395,6 +396,99 @@ TEST(WholeAppAlertFacts, TwoOfflineBookingsOfOneChairAtOneTimeAreFlaggedOnBothDe
   }));
   ASSERT_TRUE(app.waitSettled());
   app.shootEveryLook(QStringLiteral("alert_facts"), QStringLiteral("double_booked"));
+}
+
+// A clash the member was asked about online and booked anyway ("Book
+// anyway" keeps the visit it was booked over) is meant, so no desk flags it;
+// a third visit booked in that slot on a desk offline is a true double
+// booking, flagged with each of the two on both desks after sync.
+TEST(WholeAppAlertFacts, AClashBookedAnywayIsNotFlaggedButAnOfflineOneInTheSameSlotIs) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  ServiceRegistry& registry = app.registry();
+  AlertEngine& engine = registry.get<AlertEngine>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !engine.isStopped() && !engine.isHolding(); }));
+  SyncEngine& sync = registry.get<SyncEngine>();
+  const QString clinic = app.demoClinicId();
+  QStringList patients;
+  for (const Json& row : app.backend().rows(QStringLiteral("patients"))) {
+    patients << jsonString(row, "id");
+    if (patients.size() == 3) break;
+  }
+  ASSERT_EQ(patients.size(), 3);
+  QTemporaryDir secondHome;
+  const auto member = app.backend().addMember(clinic, QStringLiteral("anyway-second@clinic.test"),
+                                              QStringLiteral("second-pass-1"), QStringLiteral("owner"));
+  SyncedDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), app.backend(), member,
+                      UserRole::owner);
+  AppointmentChangeListeners secondListeners;
+  OfflineAppointmentRepository secondVisits(*second.db, *second.engine, second.session, *second.permissions,
+                                            secondListeners);
+  OfflineAlertRepository secondAlerts(*second.db, *second.engine, second.session);
+  second.sync();
+
+  const DateTime at = ClinicClock::dayOf(ClinicClock::today(DateTime::now()).add(hours(48))).add(hours(11));
+  const auto booking = [&](const char* id, const QString& patient) {
+    Appointment a;
+    a.id = QString::fromLatin1(id);
+    a.patientId = patient;
+    a.startTime = at;
+    a.endTime = at.add(minutes(30));
+    a.operatoryId = QStringLiteral("Op 4");
+    a.createdAt = DateTime::now().truncatedToSeconds();
+    return a;
+  };
+  const auto syncBoth = [&](std::initializer_list<const char*> visits) {
+    return AppHarness::waitUntil(
+        [&] {
+          second.sync();
+          runTask(sync.syncNow(), std::chrono::seconds(30));
+          for (const char* visit : visits)
+            if (!app.backend().row(QStringLiteral("appointments"), QString::fromLatin1(visit))) return false;
+          return true;
+        },
+        30000);
+  };
+  // Desk 2 books Op 4 online; this desk sees it and books over it on purpose,
+  // as the booking form and the day grid write a visit booked anyway.
+  runTask(secondVisits.saveAppointment(booking("anyway-first", patients[0])));
+  ASSERT_TRUE(syncBoth({"anyway-first"}));
+  Appointment meant = booking("anyway-second", patients[1]);
+  meant.clashesAccepted = AppointmentConflict::acceptedText({QStringLiteral("anyway-first")});
+  runTask(registry.get<AppointmentRepository>().saveAppointment(meant));
+  // Desk 2, offline, books the same slot again without seeing the second visit.
+  StandInFault offline;
+  offline.action = StandInFault::Action::drop;
+  offline.times = -1;
+  app.backend().addFault(offline);
+  runTask(secondVisits.saveAppointment(booking("anyway-third", patients[2])));
+  app.backend().clearFaults();
+  ASSERT_TRUE(syncBoth({"anyway-first", "anyway-second", "anyway-third"}));
+  second.sync();
+  EXPECT_EQ(app.backend()
+                .row(QStringLiteral("appointments"), QStringLiteral("anyway-second"))
+                ->value("clashes_accepted", Json()),
+            Json("[\"anyway-first\"]"));
+
+  const QString meantKey = clinic + QStringLiteral(":double_booked:anyway-first:anyway-second");
+  const QStringList trueKeys{clinic + QStringLiteral(":double_booked:anyway-first:anyway-third"),
+                             clinic + QStringLiteral(":double_booked:anyway-second:anyway-third")};
+  runTask(engine.evaluate());
+  AlertRepository& alerts = registry.get<AlertRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return factsOpen(runTask(alerts.getAlerts()), trueKeys[0]); }));
+  AlertEngine secondEngine(secondAlerts, *second.db, second.session, nullptr);
+  runTask(secondEngine.start());
+  runTask(secondEngine.evaluate());
+  for (const auto& [desk, list] :
+       {std::pair{"this desk", runTask(alerts.getAlerts())}, std::pair{"desk 2", runTask(secondAlerts.getAlerts())}}) {
+    SCOPED_TRACE(desk);
+    EXPECT_FALSE(factsAlert(list, meantKey)) << "the clash booked anyway is meant";
+    for (const QString& key : trueKeys) EXPECT_TRUE(factsOpen(list, key)) << key.toStdString();
+  }
+  runTask(secondEngine.stop());
 }
 
 // The alert about drafts left by staff whose access ended leads to their page.

@@ -23,10 +23,12 @@ TEST_F(AppointmentRepositoryTest, NewVisitIsStoredQueuedAndAnnounced) {
   ASSERT_EQ(payloads.size(), 1u);
   std::vector<std::string> keys;
   for (auto it = payloads[0].begin(); it != payloads[0].end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "patient_id", "start_time", "end_time", "operatory_id", "notes",
-                                            "status", "visit_status", "confirmation_status", "arrived_at",
-                                            "provider_id", "plan_id", "visit_number", "series_id", "type_code",
-                                            "clinic_id", "created_at", "updated_at", "deleted"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{
+                "id",           "patient_id",   "start_time",          "end_time",         "operatory_id", "notes",
+                "status",       "visit_status", "confirmation_status", "arrived_at",       "provider_id",  "plan_id",
+                "visit_number", "series_id",    "type_code",           "clashes_accepted", "clinic_id",    "created_at",
+                "updated_at",   "deleted"}));
   EXPECT_EQ(payloads[0]["start_time"], SyncDate::toIso(nine).toStdString());
   // The first listener fails: it is logged, the second still hears, the caller is not troubled.
   ASSERT_EQ(second_->changes.size(), 1u);

@@ -272,7 +272,7 @@ TEST_F(SchedulingTablesTest, AppointmentTimesKeepWholeSecondsAndSerialise) {
   EXPECT_EQ(row.toJson(JsonForm::wire)["startTime"], "2024-05-01T09:30:15.000Z");
   std::vector<std::string> keys;
   for (auto it = standard.begin(); it != standard.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys.size(), 21u);
+  EXPECT_EQ(keys.size(), 22u);
   EXPECT_EQ(keys.front(), "id");
   EXPECT_EQ(keys.back(), "deleted");
   bool hasArrival = false;

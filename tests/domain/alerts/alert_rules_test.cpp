@@ -62,8 +62,9 @@ TEST_F(AlertRules, LowStockAlertsAtOrBelowTheReorderLevelAndCriticalWhenOut) {
 // listed; touching, another chair's and past visits are no clash.
 TEST_F(AlertRules, TwoVisitsOfOneChairAtOneTimeAreOneAlertTheSameOnEveryDevice) {
   const DateTime at = tehran(3, 6, 10, 0);
-  const auto visit = [&](const char* id, const char* chair, Micros from, Micros length, const char* name) {
-    return ChairVisitInput{id, chair, at.add(from), at.add(from + length), name};
+  const auto visit = [&](const char* id, const char* chair, Micros from, Micros length, const char* name,
+                         QStringList accepted = {}) {
+    return ChairVisitInput{id, chair, at.add(from), at.add(from + length), name, accepted};
   };
   struct Case {
     const char* name;
@@ -90,6 +91,15 @@ TEST_F(AlertRules, TwoVisitsOfOneChairAtOneTimeAreOneAlertTheSameOnEveryDevice) 
        {visit("v-a", "Op 1", minutes(0), minutes(30), "Sara"), visit("v-b", "Op 1", minutes(0), minutes(30), "Ali"),
         visit("v-c", "Op 1", minutes(10), minutes(10), "Mina")},
        {"double_booked:v-a:v-b", "double_booked:v-a:v-c", "double_booked:v-b:v-c"}},
+      {"the later one booked over the other on purpose",
+       {visit("v-a", "Op 1", minutes(0), minutes(30), "Sara"),
+        visit("v-b", "Op 1", minutes(0), minutes(30), "Ali", {"v-a"})},
+       {}},
+      {"booked on purpose over one, a third booked apart",
+       {visit("v-a", "Op 1", minutes(0), minutes(30), "Sara"),
+        visit("v-b", "Op 1", minutes(0), minutes(30), "Ali", {"v-a"}),
+        visit("v-c", "Op 1", minutes(10), minutes(10), "Mina")},
+       {"double_booked:v-a:v-c", "double_booked:v-b:v-c"}},
       {"over before now",
        {visit("v-a", "Op 1", -hours(48), minutes(30), "Sara"), visit("v-b", "Op 1", -hours(48), minutes(30), "Ali")},
        {}},

@@ -133,7 +133,7 @@ const RowCase kCases[] = {
      R"({"id":"a1","patient_id":"p1","start_time":"@","end_time":"@","operatory_id":"Chair 2","notes":"n","status":"Arrived",)"
      R"("visit_status":"arrived","confirmation_status":"confirmed","arrived_at":"@","provider_id":"d1",)"
      R"("plan_id":"pl","visit_number":2,"series_id":"s","type_code":"exam","created_by":"u1","status_by":"u2",)"
-     R"("created_at":"@"})",
+     R"("clashes_accepted":"[\"v9\"]","created_at":"@"})",
      via<Appointment>()},
     {"AppointmentType",
      R"({"id":"c1:builtin:exam","code":"exam","kind":"exam","name_en":"Exam","name_fa":"معاینه","color":4278190335,)"

@@ -43,18 +43,19 @@ const GoldenRow kGolden[] = {
     {"Appointment",
      R"({"id":"a1","patient_id":"p1","start_time":"@","end_time":"ms","operatory_id":"Chair 2","notes":"n","status":"Arrived",)"
      R"("visit_status":"arrived","confirmation_status":"confirmed","arrived_at":"@","provider_id":"d1","plan_id":"pl",)"
-     R"("visit_number":2,"series_id":"s","type_code":"exam","created_by":"u1","status_by":"u2","clinic_id":"c9",)"
+     R"("visit_number":2,"series_id":"s","type_code":"exam","created_by":"u1","status_by":"u2",)"
+     R"("clashes_accepted":"[\"v9\"]","clinic_id":"c9",)"
      R"("created_at":"@","updated_at":"@","deleted":1})",
      R"({"id":"a1","patient_id":"p1","start_time":"2025-01-02T03:04:05.000Z",)"
      R"("end_time":"2025-01-02T03:04:05.000Z","operatory_id":"Chair 2","notes":"n","status":"Arrived",)"
      R"("visit_status":"arrived","confirmation_status":"confirmed","arrived_at":"2025-01-02T03:04:05.000Z",)"
      R"("created_at":"2025-01-02T03:04:05.000Z","provider_id":"d1","plan_id":"pl","visit_number":2,)"
-     R"("series_id":"s","type_code":"exam","created_by":"u1","status_by":"u2"})",
+     R"("series_id":"s","type_code":"exam","created_by":"u1","status_by":"u2","clashes_accepted":"[\"v9\"]"})",
      R"({"id":"","patient_id":"","start_time":"1970-01-01T00:00:00.000Z",)"
      R"("end_time":"1970-01-01T00:00:00.000Z","operatory_id":"","notes":null,"status":"Scheduled",)"
      R"("visit_status":"scheduled","confirmation_status":"unconfirmed","arrived_at":null,)"
      R"("created_at":"1970-01-01T00:00:00.000Z","provider_id":null,"plan_id":null,"visit_number":null,)"
-     R"("series_id":null,"type_code":null,"created_by":null,"status_by":null})",
+     R"("series_id":null,"type_code":null,"created_by":null,"status_by":null,"clashes_accepted":null})",
      rewritten<Appointment>(), false},
     {"AppointmentType",
      R"({"id":"c1:builtin:exam","code":"exam","kind":"exam","name_en":"Exam","name_fa":"معاینه","color":4278190335,)"

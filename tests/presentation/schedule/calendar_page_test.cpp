@@ -191,6 +191,26 @@ TEST_F(CalendarPageTest, MovingAVisitAsksAboutThePastAndAboutAClashAndCancelKeep
   }));
 }
 
+// A visit moved over its chair's clash with "Book anyway" keeps the visit it
+// was booked over, so that the clash the member was asked about is never
+// flagged as a double booking after sync; a move with no question keeps none.
+TEST_F(CalendarPageTest, AVisitMovedOverAClashOnPurposeKeepsWhatItWasBookedOver) {
+  const Appointment a = visit("a", DateTime::local(2024, 5, 6, 14, 0));
+  Appointment b = visit("b", DateTime::local(2024, 5, 6, 15, 0));
+  b.patientId = QStringLiteral("p1");
+  save(a);
+  save(b);
+  open();
+  showDay(DateTime::local(2024, 5, 6), 2);
+  EXPECT_EQ(row("a").clashesAccepted, std::nullopt);
+  auto move = page_->moveAppointment(a, b.startTime, b.endTime);
+  ASSERT_TRUE(answer(QStringLiteral("booking-double"), QStringLiteral("confirm")));
+  waitFor(std::move(move));
+  EXPECT_EQ(row("a").startTime, b.startTime);
+  EXPECT_EQ(row("a").clashesAccepted, QStringLiteral("[\"b\"]"));
+  EXPECT_EQ(row("b").clashesAccepted, std::nullopt);
+}
+
 // A visit dropped in another chair is checked against that chair's day and
 // saved in it: onto a booked time there, the clash names that chair and
 // "Cancel" keeps the visit where it was; onto a free time it moves there.

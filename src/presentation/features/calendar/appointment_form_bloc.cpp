@@ -97,6 +97,7 @@ Appointment AppointmentFormBloc::instance(const SaveAppointment& e, std::optiona
   a.visitNumber = e.visitNumber ? e.visitNumber : old ? old->visitNumber : std::nullopt;
   a.seriesId = seriesId ? seriesId : old ? old->seriesId : std::nullopt;
   a.typeCode = e.typeCode ? e.typeCode : old ? old->typeCode : std::nullopt;
+  a.clashesAccepted = e.clashesAccepted ? e.clashesAccepted : old ? old->clashesAccepted : std::nullopt;
   a.createdBy = !id && old ? old->createdBy : std::nullopt;
   return a;
 }
@@ -137,6 +138,7 @@ QCoro::Task<Appointment> AppointmentFormBloc::persist(SaveAppointment e, Appoint
     opened.planId = old.planId;
     opened.visitNumber = old.visitNumber;
     opened.typeCode = old.typeCode;
+    opened.clashesAccepted = old.clashesAccepted;
     co_await appointments_.saveAppointmentEdit(
         visit, instance(opened, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
   } else {

@@ -38,6 +38,8 @@ struct SaveAppointment {
   std::optional<QString> planId;
   std::optional<int> visitNumber;
   std::optional<QString> typeCode;
+  // The visits of its chair the member booked it over on purpose (none: no clash was asked about).
+  std::optional<QString> clashesAccepted;
   bool sendReminder = false;
   std::optional<QString> frequency;  // "daily", "weekly" or "monthly" for a series
   int interval = 1;

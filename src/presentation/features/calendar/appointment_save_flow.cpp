@@ -66,6 +66,7 @@ QCoro::Task<std::optional<SaveAppointment>> AppointmentSaveFlow::checkThenSave(A
   if (s.openHours) query.openHours = s.openHours();
   const QList<BookingDateIssue> issues = co_await BookingRules::findIssues(query);
   if (!shown()) co_return std::nullopt;
+  std::optional<QString> accepted;
   if (!issues.isEmpty()) {
     const BookingDateIssue& only = issues.first();
     const bool single = starts.size() == 1 && issues.size() == 1 && only.clash && !only.closedDay && !only.unreadable;
@@ -73,6 +74,10 @@ QCoro::Task<std::optional<SaveAppointment>> AppointmentSaveFlow::checkThenSave(A
     if (single) yes = co_await s.confirmDouble(*only.clash);
     else yes = co_await s.confirmIssues(issues);
     if (!yes) co_return std::nullopt;
+    // Booked over its chair's clashes on purpose: no double booking to flag later.
+    QStringList over;
+    for (const BookingDateIssue& issue : issues) over += issue.chairHolders;
+    accepted = AppointmentConflict::acceptedText(over);
   }
   if (!shown()) co_return std::nullopt;
   if (!s.canWrite || !s.canWrite()) {
@@ -91,6 +96,7 @@ QCoro::Task<std::optional<SaveAppointment>> AppointmentSaveFlow::checkThenSave(A
   request.planId = form.planId;
   request.visitNumber = form.visitNumber;
   request.typeCode = form.typeCode;
+  request.clashesAccepted = accepted;
   request.sendReminder = s.sendReminder && s.sendReminder();
   if (form.frequency && !form.existing) {
     request.frequency = form.frequency;

@@ -666,6 +666,10 @@ QCoro::Task<> CalendarPage::moveAppointment(Appointment appointment, DateTime ne
       return providers.contains(id) ? providers[id].name : QString();
     });
     if (!self || !yes) co_return;
+    // Moved over its chair's clash on purpose: no double booking to flag later.
+    if (const auto over = AppointmentConflict::acceptedText(
+            AppointmentConflict::chairHolders(day, newStart, newEnd, appointment.id, moved.operatoryId, clock())))
+      moved.clashesAccepted = over;
   }
   if (!canSchedule()) {
     showAppNotice(this, roleNotice(f));
