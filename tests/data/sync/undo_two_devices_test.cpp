@@ -1,10 +1,9 @@
 // Two desks of a clinic over the local backend, each with its own encrypted
 // store, for the undos of a removal or a step: desk 1 acts and syncs, desk 2
-// (which has not pulled it yet) changes the record and syncs, desk 1 pulls
-// and presses Undo. An undo is an edit of the row as it now stands: it puts
-// back only what its action changed, so another desk's change of the rest
-// stands; where the other desk changed what the action wrote, nothing is
-// written and the refusal names the value now.
+// changes the record (another column before it pulled the action, or the
+// column the action wrote after it) and syncs, desk 1 pulls and presses Undo. An undo is an edit of the row as it now
+// stands: it puts back only what its action changed, so another desk's change of the rest stands; where the other desk
+// changed what the action wrote, nothing is written and the refusal names the value now.
 
 #include "core/errors/app_error_kind.h"
 #include "data/alerts/offline_patient_alert_repository.h"
@@ -62,7 +61,7 @@ struct UndoCase {
   std::function<void(UndoDevice&, const QString& id)> make;
   // Desk 1's action; what it answers is its undo.
   std::function<std::function<QCoro::Task<>()>(UndoDevice&, const QString& id)> act;
-  // Desk 2's change, made before it pulled the action.
+  // Desk 2's change.
   std::function<void(UndoDevice&, const QString& id)> meanwhile;
   bool refused;
   // What the server and both desks hold after the undo: wire column and value.
@@ -185,7 +184,9 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
        makeReminder,
        dismissReminder,
        [](UndoDevice& d, const QString& id) {
-         runTask(d.reminders->updateStatusFrom(id, QStringLiteral("pending"), QStringLiteral("done")));
+         // Over the dismissal it has pulled: a change made without it would be the server's to refuse.
+         d.sync();
+         runTask(d.reminders->updateStatusFrom(id, QStringLiteral("dismissed"), QStringLiteral("done")));
        },
        true,
        {{"status", Json("done")}}},
@@ -200,7 +201,7 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
     b->sync();
     const auto undo = c.act(*device_, id);
     device_->sync();
-    c.meanwhile(*b, id);  // desk 2 has not pulled the action yet
+    c.meanwhile(*b, id);
     b->sync();
     device_->sync();  // desk 1 pulls desk 2's change before its Undo
     if (c.refused) {
