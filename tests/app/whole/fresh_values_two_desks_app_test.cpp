@@ -14,6 +14,7 @@
 #include "data/lab_cases/offline_lab_case_repository.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
+#include "data/team/offline_provider_repository.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/patients/patient_repository.h"
@@ -22,6 +23,7 @@
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
 #include "presentation/features/lab_case/lab_case_page.h"
 #include "presentation/features/patients/patient_form_page.h"
+#include "presentation/features/providers/provider_editor.h"
 #include "presentation/features/schedule/calendar_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -48,13 +50,15 @@ namespace {
 class FrontDesk : public PatientDevice {
  public:
   FrontDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member)
-      : PatientDevice(storePath, standIn, member, UserRole::receptionist) {
+      : PatientDevice(storePath, standIn, member, UserRole::manager) {
     coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
     labs = std::make_unique<OfflineLabCaseRepository>(*db, *engine, session, *permissions);
     appointments = std::make_unique<OfflineAppointmentRepository>(*db, *engine, session, *permissions, listeners);
+    providers = std::make_unique<OfflineProviderRepository>(*db, session, *engine, permissions.get());
   }
   ~FrontDesk() override {
     stop();
+    providers.reset();
     appointments.reset();
     labs.reset();
     coverages.reset();
@@ -63,6 +67,7 @@ class FrontDesk : public PatientDevice {
   std::unique_ptr<OfflineLabCaseRepository> labs;
   AppointmentChangeListeners listeners;
   std::unique_ptr<OfflineAppointmentRepository> appointments;
+  std::unique_ptr<OfflineProviderRepository> providers;
 };
 
 // An editor of the table, as a member opens it on this desk.
@@ -280,6 +285,40 @@ const HeldEditorCase kHeldEditors[] = {
            if (a.id == id) return a.notes;
        return std::nullopt;
      }},
+    {"Provider", "providers", "title", "Orthodontist", "Endodontist",
+     [](AppHarness& app, const Patient&) {
+       const Provider provider{QStringLiteral("prov-held"), QStringLiteral("Dr. Navid Rahimi"),
+                               QStringLiteral("Dentist"), std::nullopt, true};
+       runTask(app.registry().get<ProviderRepository>().saveProvider(provider));
+       return provider.id;
+     },
+     [](AppHarness& app, const Patient&, const QString& id) {
+       Editor e;
+       std::optional<Provider> shown;
+       for (const Provider& p : runTask(app.registry().get<ProviderRepository>().getProviders()))
+         if (p.id == id) shown = p;
+       if (!shown) return e;
+       auto* editor = new ProviderEditor(app.registry().get<ProviderRepository>(), shown, app.appWindow());
+       editor->setAttribute(Qt::WA_DeleteOnClose);
+       editor->open();
+       if (!AppHarness::waitUntil([&] { return editor->isVisible(); })) return e;
+       return Editor{editor, editor->titleField()->lineEdit(), nullptr, editor->saveButton()};
+     },
+     [](FrontDesk& desk, const Patient&, const QString& id, const QString& value) {
+       for (const Provider& p : runTask(desk.providers->getProviders()))
+         if (p.id == id) {
+           Provider edited = p;
+           edited.title = value;
+           runTask(desk.providers->saveProviderEdit(edited, p));
+           return;
+         }
+       FAIL() << "the front desk holds no provider " << id.toStdString();
+     },
+     [](AppHarness& app, const QString& id) -> std::optional<QString> {
+       for (const Provider& p : runTask(app.registry().get<ProviderRepository>().getProviders()))
+         if (p.id == id) return p.title;
+       return std::nullopt;
+     }},
 };
 
 class HeldEditorShowsTheFreshValue : public ::testing::TestWithParam<std::tuple<int, bool>> {};
@@ -306,7 +345,7 @@ TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSe
   }));
   QTemporaryDir deskHome;
   const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("front-desk@clinic.test"),
-                                              QStringLiteral("front-pass-1"), QStringLiteral("receptionist"));
+                                              QStringLiteral("front-pass-1"), QStringLiteral("manager"));
   FrontDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member);
   desk.sync();
 

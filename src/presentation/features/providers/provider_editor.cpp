@@ -5,12 +5,13 @@
 #include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "domain/team/provider_repository.h"
+#include "l10n/app_localizations.h"
 #include "presentation/features/providers/provider_rules.h"
 #include "presentation/features/team/team_confirm_dialog.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
-#include "uikit/feedback/changed_elsewhere_note.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/icons/app_icon.h"
@@ -113,6 +114,29 @@ ProviderEditor::ProviderEditor(ProviderRepository& providers, std::optional<Prov
   active_->setObjectName(QStringLiteral("provider:active"));
   active_->setChecked(editing_ ? editing_->active : true);
   frame.body->addWidget(active_);
+  // A value the member changed that another device also changed meanwhile
+  // is shown under its field, the member's choice kept.
+  fresh_ = new FreshValues(this);
+  const auto textOf = [](const Json& v) { return v.is_string() ? v.get<QString>() : QString(); };
+  fresh_->add(
+      {QStringLiteral("name"), name_, [this, textOf](const Json& v) { nameText_->setText(textOf(v)); }, {}, {}});
+  fresh_->add(
+      {QStringLiteral("title"), title_, [this, textOf](const Json& v) { titleText_->setText(textOf(v)); }, {}, {}});
+  const auto colourOf = [](const Json& v) {
+    return v.is_number_integer() ? std::optional(quint32(v.get<qint64>())) : std::nullopt;
+  };
+  fresh_->add({QStringLiteral("color_value"),
+               swatchRow,
+               [this, colourOf](const Json& v) {
+                 if (const auto i = providerPaletteIndexOf(colourOf(v))) pick(*i);
+               },
+               {},
+               [this, colourOf](const ColumnClash&, const Json& v) {
+                 const auto i = providerPaletteIndexOf(colourOf(v));
+                 return i ? providerColorName(*i, AppLocalizations::of(this).isPersian()) : QString();
+               }});
+  fresh_->add(
+      {QStringLiteral("active"), active_, [this](const Json& v) { active_->setChecked(v == Json(true)); }, {}, {}});
   cancel_ = new OrvaneButton(
       OrvaneButton::Variant::text, QString(), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("provider:cancel"));
@@ -221,7 +245,13 @@ QCoro::Task<> ProviderEditor::runSave() {
     if (!self) co_return;
     saving_ = false;
     save_->setBusy(false);
-    if (!showChangedElsewhere(this, std::current_exception())) showAppError(this, std::current_exception());
+    const std::exception_ptr failed = std::current_exception();
+    if (fresh_->show(this, failed)) {
+      // Seen: the next save is made over the values shown.
+      if (editing_) editing_ = withFreshValues(*editing_, failed);
+    } else {
+      showAppError(this, failed);
+    }
     co_return;
   }
   if (!self) co_return;

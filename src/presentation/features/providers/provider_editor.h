@@ -13,6 +13,7 @@ class QCheckBox;
 namespace qiv {
 
 class AppTextField;
+class FreshValues;
 class OrvaneButton;
 class ProviderRepository;
 class TextEditingController;
@@ -87,6 +88,7 @@ class ProviderEditor : public QDialog {
   bool nameMissing_ = false;
   std::optional<quint32> colour_;
   bool saving_ = false;
+  FreshValues* fresh_ = nullptr;
 };
 
 }  // namespace qiv
