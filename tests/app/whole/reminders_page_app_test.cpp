@@ -42,6 +42,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -740,6 +741,30 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
                   .startsWith(u"زمان معاینهٔ دوره‌ای"));
   ASSERT_TRUE(ofTitle(QStringLiteral("Arash Kamali"), QStringLiteral("notification")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->recallButton()->isVisibleTo(page); }));
+
+  // The patient chose English for their messages: the next recall's e-mail is English.
+  {
+    auto& prefs = registry.get<PatientContactPrefsRepository>();
+    const PatientContactPrefs before = runTask(prefs.getFor(QStringLiteral("em-adult")));
+    PatientContactPrefs after = before;
+    after.language = QStringLiteral("en");
+    runTask(prefs.save(after, before));
+    QTest::mouseClick(page->recallButton(), Qt::LeftButton);
+    // A recall is open already: set another.
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return (ask = openDialogNamed(QStringLiteral("remindersDialog"))); }));
+    const QPointer<QDialog> another(ask);
+    QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
+    // The e-mail question follows once the first has gone.
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      return (!another || !another->isVisible()) && (ask = openDialogNamed(QStringLiteral("remindersDialog"))) &&
+             ask != another.data();
+    }));
+    QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("choice2")), Qt::LeftButton);
+    const QString english = QStringLiteral("Time for your next check-up");
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return ofTitle(english, QStringLiteral("email")).has_value(); }));
+    EXPECT_TRUE(ofTitle(english, QStringLiteral("email"))->note.value_or(QString()).startsWith(u"It's time"));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->recallButton()->isVisibleTo(page); }));
+  }
 
   // Sent now by e-mail: the confirmed copy goes through "send-reminder", the
   // log holds its note, and the server's stamp moves it to the history.
