@@ -10,6 +10,7 @@
 #include "core/utils/digits.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/appointments/offline_appointment_repository.h"
+#include "data/appointments/offline_appointment_type_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/lab_cases/offline_lab_case_repository.h"
 #include "data/session/clinic_config.h"
@@ -25,6 +26,7 @@
 #include "presentation/features/patients/patient_form_page.h"
 #include "presentation/features/providers/provider_editor.h"
 #include "presentation/features/schedule/calendar_page.h"
+#include "presentation/features/scheduling/appointment_types_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/patient_fixture.h"
@@ -55,9 +57,11 @@ class FrontDesk : public PatientDevice {
     labs = std::make_unique<OfflineLabCaseRepository>(*db, *engine, session, *permissions);
     appointments = std::make_unique<OfflineAppointmentRepository>(*db, *engine, session, *permissions, listeners);
     providers = std::make_unique<OfflineProviderRepository>(*db, session, *engine, permissions.get());
+    types = std::make_unique<OfflineAppointmentTypeRepository>(*db, *engine, session, *permissions);
   }
   ~FrontDesk() override {
     stop();
+    types.reset();
     providers.reset();
     appointments.reset();
     labs.reset();
@@ -68,6 +72,7 @@ class FrontDesk : public PatientDevice {
   AppointmentChangeListeners listeners;
   std::unique_ptr<OfflineAppointmentRepository> appointments;
   std::unique_ptr<OfflineProviderRepository> providers;
+  std::unique_ptr<OfflineAppointmentTypeRepository> types;
 };
 
 // An editor of the table, as a member opens it on this desk.
@@ -317,6 +322,47 @@ const HeldEditorCase kHeldEditors[] = {
      [](AppHarness& app, const QString& id) -> std::optional<QString> {
        for (const Provider& p : runTask(app.registry().get<ProviderRepository>().getProviders()))
          if (p.id == id) return p.title;
+       return std::nullopt;
+     }},
+    {"AppointmentType", "appointment_types", "name_en", "Whitening, long", "Whitening, short",
+     [](AppHarness& app, const Patient&) {
+       AppointmentType type;
+       type.id = QStringLiteral("type-held");
+       type.code = QStringLiteral("custom_held");
+       type.nameEn = QStringLiteral("Whitening");
+       type.nameFa = QStringLiteral("سفید کردن");
+       type.kind = AppointmentKind::other;
+       type.color = 0xFF1E6FD9u;
+       type.defaultMinutes = 30;
+       runTask(app.registry().get<AppointmentTypeRepository>().saveType(type));
+       return type.id;
+     },
+     [](AppHarness& app, const Patient&, const QString& id) {
+       Editor e;
+       if (!app.go(QStringLiteral("/admin/appointment-types"))) return e;
+       AppointmentTypesPage* page = nullptr;
+       if (!AppHarness::waitUntil([&] { return (page = app.pageAs<AppointmentTypesPage>()) != nullptr; })) return e;
+       std::optional<AppointmentType> shown;
+       for (const AppointmentType& t : runTask(app.registry().get<AppointmentTypeRepository>().getOverrides()))
+         if (t.id == id) shown = t;
+       if (!shown) return e;
+       page->openEditor(*shown);
+       if (!AppHarness::waitUntil([&] { return page->editor() && page->editor()->isVisible(); })) return e;
+       return Editor{page->editor(), page->editor()->nameEn(), nullptr, page->editor()->saveButton()};
+     },
+     [](FrontDesk& desk, const Patient&, const QString& id, const QString& value) {
+       for (const AppointmentType& t : runTask(desk.types->getOverrides()))
+         if (t.id == id) {
+           AppointmentType edited = t;
+           edited.nameEn = value;
+           runTask(desk.types->saveTypeEdit(edited, t));
+           return;
+         }
+       FAIL() << "the front desk holds no visit type " << id.toStdString();
+     },
+     [](AppHarness& app, const QString& id) -> std::optional<QString> {
+       for (const AppointmentType& t : runTask(app.registry().get<AppointmentTypeRepository>().getOverrides()))
+         if (t.id == id) return t.nameEn;
        return std::nullopt;
      }},
 };

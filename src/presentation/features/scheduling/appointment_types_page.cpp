@@ -10,7 +10,7 @@
 #include "domain/appointments/appointment_types.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/feedback/app_error.h"
-#include "uikit/feedback/changed_elsewhere_note.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/router/page_back.h"
 
@@ -139,9 +139,11 @@ std::optional<int> AppointmentTypeEditor::parseMinutes(const QString& text) {
   return minutes;
 }
 
-AppointmentTypeEditor::AppointmentTypeEditor(AppointmentType type, SaveFn save, QWidget* parent)
+AppointmentTypeEditor::AppointmentTypeEditor(AppointmentType type, std::optional<AppointmentType> opened, SaveFn save,
+                                             QWidget* parent)
     : QDialog(parent),
       type_(std::move(type)),
+      opened_(std::move(opened)),
       saveFn_(std::move(save)),
       nameFa_(new QLineEdit(type_.nameFa)),
       nameEn_(new QLineEdit(type_.nameEn)),
@@ -213,6 +215,17 @@ AppointmentTypeEditor::AppointmentTypeEditor(AppointmentType type, SaveFn save, 
            u"وقتی مصاحبهٔ پیش از ویزیت در دسترس باشد به کار می‌رود."));
   interviewHelp->setWordWrap(true);
   form->addRow(QString(), interviewHelp);
+  // A value the member changed that another device also changed meanwhile
+  // is shown under its field, the member's typing kept.
+  fresh_ = new FreshValues(this);
+  fresh_->add(FreshValueField::typed(QStringLiteral("name_fa"), nameFa_));
+  fresh_->add(FreshValueField::typed(QStringLiteral("name_en"), nameEn_));
+  fresh_->add(FreshValueField::typed(QStringLiteral("default_minutes"), minutes_));
+  fresh_->add({QStringLiteral("suggest_interview"),
+               interview_,
+               [this](const Json& v) { interview_->setChecked(v == Json(true)); },
+               {},
+               {}});
 
   cancel_->setText(pick(fa, u"Cancel", u"انصراف"));
   save_->setText(pick(fa, u"Save", u"ذخیره"));
@@ -256,7 +269,7 @@ QCoro::Task<> AppointmentTypeEditor::runSave(AppointmentType type) {
   QPointer<AppointmentTypeEditor> self(this);
   std::exception_ptr failure;
   try {
-    co_await saveFn_(std::move(type));
+    co_await saveFn_(std::move(type), opened_);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -267,7 +280,12 @@ QCoro::Task<> AppointmentTypeEditor::runSave(AppointmentType type) {
   }
   save_->setEnabled(true);
   cancel_->setEnabled(true);
-  if (!showChangedElsewhere(this, failure)) showAppError(this, failure);
+  if (fresh_->show(this, failure)) {
+    // Seen: the next save is made over the values shown.
+    if (opened_) opened_ = withFreshValues(*opened_, failure);
+  } else {
+    showAppError(this, failure);
+  }
 }
 
 // ---------------------------------------------------------------- page
@@ -436,9 +454,9 @@ void AppointmentTypesPage::openEditor(const AppointmentType& type, bool shown) {
   QPointer<AppointmentTypesCubit> cubit(cubit_);
   const std::optional<AppointmentType> opened = shown ? std::optional(type) : std::nullopt;
   editor_ = new AppointmentTypeEditor(
-      type,
-      [cubit, opened](AppointmentType t) -> QCoro::Task<> {
-        if (cubit) co_await cubit->save(std::move(t), opened);
+      type, opened,
+      [cubit](AppointmentType t, std::optional<AppointmentType> seen) -> QCoro::Task<> {
+        if (cubit) co_await cubit->save(std::move(t), std::move(seen));
       },
       this);
   editor_->setAttribute(Qt::WA_DeleteOnClose);

@@ -62,11 +62,16 @@ class AppointmentTypesCubit : public QObject {
 };
 
 // Edits one type; Save runs `save` and closes only when it succeeds.
+class FreshValues;
+
 class AppointmentTypeEditor : public QDialog {
   Q_OBJECT
  public:
-  using SaveFn = std::function<QCoro::Task<>(AppointmentType)>;
-  AppointmentTypeEditor(AppointmentType type, SaveFn save, QWidget* parent = nullptr);
+  // Saves `edited`; `opened` is the type as the editor opened it (none for a
+  // new one), with the values a refused save showed since.
+  using SaveFn = std::function<QCoro::Task<>(AppointmentType edited, std::optional<AppointmentType> opened)>;
+  AppointmentTypeEditor(AppointmentType type, std::optional<AppointmentType> opened, SaveFn save,
+                        QWidget* parent = nullptr);
 
   QLineEdit* nameFa() const { return nameFa_; }
   QLineEdit* nameEn() const { return nameEn_; }
@@ -86,6 +91,8 @@ class AppointmentTypeEditor : public QDialog {
   QCoro::Task<> runSave(AppointmentType type);
 
   AppointmentType type_;
+  std::optional<AppointmentType> opened_;
+  FreshValues* fresh_ = nullptr;
   SaveFn saveFn_;
   QList<quint32> colours_;
   QLineEdit* nameFa_;
