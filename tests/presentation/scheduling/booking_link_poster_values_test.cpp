@@ -1,8 +1,8 @@
 // The booking poster's values from the clinic's settings: its phone reads in
 // the poster's own digits, as every paper's letterhead does.
+#include "data/session/clinic_config.h"
 #include "presentation/features/scheduling/booking_link_cubit.h"
 #include "presentation/settings/settings_test_repository.h"
-#include "data/session/clinic_config.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
