@@ -231,44 +231,13 @@ QCoro::Task<std::optional<QString>> WrapupFactsReader::storedPatientLanguage(QSt
 
 namespace {
 
-// The labels of the chosen options of `q`, joined as the interview joins them.
-QString chosenLabels(const InterviewQuestion& q, const QStringList& chosen, bool fa) {
-  QStringList out;
-  for (const QString& id : chosen) {
-    const auto o =
-        std::find_if(q.options.begin(), q.options.end(), [&](const InterviewOption& x) { return x.id == id; });
-    if (o == q.options.end()) return {};
-    out << o->label;
-  }
-  return out.join(fa ? QStringLiteral("، ") : QStringLiteral(" · "));
-}
-
 // The question, and the answer's words when the patient chose them, in the
-// other language than asked: only where the item's words are the options'
-// own, never words the patient typed.
+// other language than asked.
 void inTheOtherLanguage(WrapupInterviewFact& fact, const InterviewItem& item, const InterviewCatalog& catalog) {
-  const QString questionId = jsonString(item.sourceRef, "question");
-  if (!fact.askedFa || questionId.isEmpty()) return;
-  try {
-    const std::optional<InterviewQuestion> asked = BaseFormPlanner::catalogQuestion(catalog, questionId, *fact.askedFa);
-    const std::optional<InterviewQuestion> other =
-        BaseFormPlanner::catalogQuestion(catalog, questionId, !*fact.askedFa);
-    if (!asked || !other || asked->text.trimmed() != fact.question) return;
-    fact.questionOther = other->text.trimmed();
-    QStringList chosen;
-    const Json choice = item.value.is_object() ? item.value.value("choice", Json()) : Json();
-    if (choice.is_string()) chosen << jsonTextForm(&choice);
-    else if (choice.is_array())
-      for (const Json& c : choice) chosen << jsonTextForm(&c);
-    if (chosen.isEmpty()) return;
-    // A single choice may carry the patient's words after it; those stay as they are.
-    const QString words = chosenLabels(*asked, chosen, *fact.askedFa);
-    const QString otherWords = chosenLabels(*other, chosen, !*fact.askedFa);
-    if (words.isEmpty() || otherWords.isEmpty() || !fact.text.trimmed().startsWith(words)) return;
-    fact.textOther = otherWords + fact.text.trimmed().mid(words.size());
-  } catch (const std::exception&) {
-    // A catalog question of the wrong shape: the line reads as it was asked.
-  }
+  if (!fact.askedFa) return;
+  const BaseFormPlanner::AnswerIn other = BaseFormPlanner::answerIn(catalog, item, !*fact.askedFa);
+  fact.questionOther = other.question.value_or(QString());
+  fact.textOther = other.words.value_or(QString());
 }
 
 }  // namespace

@@ -371,6 +371,51 @@ std::optional<InterviewQuestion> BaseFormPlanner::catalogQuestion(const Intervie
   return Planner(catalog, inputs).byId(id);
 }
 
+namespace {
+
+// The labels of the chosen options of `q`, joined as the interview joins
+// them; empty when one is not among its options.
+QString chosenLabels(const InterviewQuestion& q, const QStringList& chosen, bool fa) {
+  QStringList out;
+  for (const QString& id : chosen) {
+    const auto o =
+        std::find_if(q.options.begin(), q.options.end(), [&](const InterviewOption& x) { return x.id == id; });
+    if (o == q.options.end()) return {};
+    out << o->label;
+  }
+  return out.join(fa ? QStringLiteral("، ") : QStringLiteral(" · "));
+}
+
+}  // namespace
+
+BaseFormPlanner::AnswerIn BaseFormPlanner::answerIn(const InterviewCatalog& catalog, const InterviewItem& item,
+                                                    bool fa) {
+  const QString questionId = jsonTextForm(item.sourceRef, "question");
+  const QString asked = jsonTextForm(item.sourceRef, "asked").trimmed();
+  if (questionId.isEmpty() || asked.isEmpty()) return {};
+  const bool askedFa = asked.isRightToLeft();
+  try {
+    const std::optional<InterviewQuestion> was = catalogQuestion(catalog, questionId, askedFa);
+    const std::optional<InterviewQuestion> now = catalogQuestion(catalog, questionId, fa);
+    if (!was || !now || was->text.trimmed() != asked) return {};
+    AnswerIn out{.question = now->text.trimmed(), .words = std::nullopt};
+    QStringList chosen;
+    const Json choice = item.value.is_object() ? item.value.value("choice", Json()) : Json();
+    if (choice.is_string()) chosen << jsonTextForm(&choice);
+    else if (choice.is_array())
+      for (const Json& c : choice) chosen << jsonTextForm(&c);
+    const QString words = chosen.isEmpty() ? QString() : chosenLabels(*was, chosen, askedFa);
+    const QString nowWords = chosen.isEmpty() ? QString() : chosenLabels(*now, chosen, fa);
+    const QString text = item.text.trimmed();
+    if (!words.isEmpty() && !nowWords.isEmpty() && text.startsWith(words))
+      out.words = nowWords + text.mid(words.size());
+    return out;
+  } catch (const std::exception&) {
+    // A catalog question of the wrong shape: the answer reads as it was given.
+    return {};
+  }
+}
+
 bool BaseFormPlanner::pregnancyEligible(const InterviewCatalog& catalog, std::optional<qint64> age,
                                         const std::optional<QString>& sex) {
   if (sex == QStringLiteral("male")) return false;

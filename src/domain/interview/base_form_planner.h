@@ -9,6 +9,7 @@
 
 #include "domain/interview/base_form_inputs.h"
 #include "domain/interview/interview_page.h"
+#include "domain/interview/interview_records.h"
 
 #include <set>
 #include <vector>
@@ -37,6 +38,16 @@ struct BaseFormPlanner {
   // id, in the language given, with every option it offers; none for an id
   // the catalog does not hold (the assistant's own questions).
   static std::optional<InterviewQuestion> catalogQuestion(const InterviewCatalog& catalog, const QString& id, bool fa);
+  // An answer to a catalog question in the language given: its question,
+  // and its words where the patient chose them (the options' labels, any
+  // words typed after them kept as typed). `words` is none for words the
+  // patient typed; both are none for a question the catalog does not hold
+  // or an item whose words are not the options' own.
+  struct AnswerIn {
+    std::optional<QString> question;
+    std::optional<QString> words;
+  };
+  static AnswerIn answerIn(const InterviewCatalog& catalog, const InterviewItem& item, bool fa);
 };
 
 }  // namespace qiv

@@ -64,7 +64,8 @@ class FormDraft {
   // Whether the row files; the draft changes as it says.
   bool file(const InterviewItem& row) {
     if (row.value.is_object() && row.value.value("same", Json()) == Json(true)) return true;
-    const QString text = row.text.trimmed();
+    // A chosen answer is written in the filing's language; typed words as typed.
+    const QString text = (words_.answerOf ? words_.answerOf(row) : row.text).trimmed();
     const QString& attr = row.attr;
     if (row.polarity != Polarity::present && row.polarity != Polarity::absent) {
       if (!FilingRules::hasChartPlace(attr)) return false;

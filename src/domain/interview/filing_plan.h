@@ -31,6 +31,9 @@ struct FilingWords {
   std::function<QString(Polarity polarity)> polarityWord;  // empty for yes and no
   QString sep;                                             // between list entries the filing appends
   QString saidNoToday;                                     // noted when the patient denies today what the chart holds
+  // A row's words in this language where the patient chose them (an option
+  // of the clinic's catalog), else its own words; none: its own words.
+  std::function<QString(const InterviewItem& row)> answerOf;
 };
 
 struct FilingPlan {

@@ -4,8 +4,12 @@
 
 #include "presentation/features/interview_report/filing_preview.h"
 
+#include "data/interview/interview_catalog_loader.h"
 #include "domain/entities/form_template.h"
 #include "domain/interview/filing_plan.h"
+#include "domain/interview/interview_records.h"
+#include "presentation/shared/records/interview_labels.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
@@ -125,6 +129,46 @@ TEST(FilingPreview, EveryLookOfTheDialog) {
                                 QStringLiteral("+ Blood thinner")};
       });
   dialog.reset();
+}
+
+// A filing written in the other language than its interview was held in
+// writes each answer the patient chose in the filing's language (under the
+// label it already wrote in it); words the patient typed stay as typed.
+TEST(FilingWordsTest, AFilingInTheOtherLanguageWritesTheChosenAnswersInIt) {
+  const auto catalog = std::make_shared<const InterviewCatalog>(runTask(InterviewCatalogLoader().load()));
+  const auto row = [](const char* id, const char* attr, const char* text, Json value, const char* question,
+                      const char* asked) {
+    InterviewItem item;
+    item.id = QString::fromLatin1(id);
+    item.interviewId = QStringLiteral("iv");
+    item.kind = InterviewItemKind::fact;
+    item.attr = QString::fromLatin1(attr);
+    item.text = QString::fromUtf8(text);
+    item.value = std::move(value);
+    item.polarity = Polarity::present;
+    item.status = ItemStatus::confirmed;
+    item.source = ItemSource::patientForm;
+    item.sourceRef = Json{{"question", question}, {"asked", asked}};
+    return item;
+  };
+  const std::vector<InterviewItem> rows = {
+      row("r1", "features.onset", "A few days", Json{{"choice", "days"}}, "complaint.since", "Since when?"),
+      row("r2", "complaint.main", "Toothache", Json{{"text", "Toothache"}}, "complaint.main",
+          "What is the main reason for this visit?")};
+  struct Case {
+    const char* name;
+    std::shared_ptr<const InterviewCatalog> catalog;
+    const char16_t* onset;
+  };
+  for (const Case& c : {Case{"with the catalog", catalog, u"چند روز"}, Case{"without one", nullptr, u"A few days"}}) {
+    SCOPED_TRACE(c.name);
+    const FilingPlan plan =
+        FilingRules::planFiling({}, rows, std::nullopt, QStringLiteral("f1"), DateTime::utc(2026, 1, 1),
+                                QStringLiteral("p1"), interviewFilingWords(true, QStringLiteral("H"), c.catalog));
+    ASSERT_TRUE(plan.form);
+    EXPECT_TRUE(plan.form->notes.contains(QString::fromUtf16(c.onset))) << plan.form->notes.toStdString();
+    EXPECT_EQ(plan.form->chiefComplaint, "Toothache") << "typed words as typed";
+  }
 }
 
 }  // namespace

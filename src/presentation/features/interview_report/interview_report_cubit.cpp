@@ -280,6 +280,7 @@ QCoro::Task<> InterviewReportCubit::firstLoad(Interview interview) {
       const InterviewCatalog catalog = co_await deps_.catalog();
       if (!self || closed_) co_return;
       titles = catalog.profileTitles(state_.fa());
+      catalog_ = std::make_shared<const InterviewCatalog>(catalog);
     } catch (const std::exception&) {
       // Without the catalog the report names no profile.
     }

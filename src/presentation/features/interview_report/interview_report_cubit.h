@@ -157,6 +157,8 @@ class InterviewReportCubit : public QObject {
   // The rows of earlier interviews (carried into the queue) reviewed here,
   // by their interview: a filing files them with this interview's rows.
   const std::map<QString, std::set<QString>>& carriedReviewed() const { return carriedReviewed_; }
+  // The interview catalog as the first load read it; none before, or without one.
+  std::shared_ptr<const InterviewCatalog> catalog() const { return catalog_; }
 
   QCoro::Task<> acknowledgeAlert();
   QCoro::Task<> markSeen();
@@ -197,6 +199,7 @@ class InterviewReportCubit : public QObject {
   std::vector<std::unique_ptr<ValueWatchBase>> watches_;
   std::set<QString> phoneRowsWritten_;
   std::map<QString, std::set<QString>> carriedReviewed_;
+  std::shared_ptr<const InterviewCatalog> catalog_;
   bool openedLogged_ = false;
   bool closed_ = false;
 };

@@ -376,9 +376,11 @@ FilingWords InterviewReportPage::filingWords(const Interview& interview) const {
   const bool fa = AppDate::isFa(this);
   const QString day = AppDate::formatAt(this, interview.startedAt);
   return interviewFilingWords(
-      fa, fa ? QStringLiteral("از مصاحبهٔ پیش از ویزیت %1، با تأیید دندان‌پزشک.")
-                   .arg(day)
-             : QStringLiteral("From the pre-visit interview of %1, confirmed by the dentist.").arg(day));
+      fa,
+      fa ? QStringLiteral("از مصاحبهٔ پیش از ویزیت %1، با تأیید دندان‌پزشک.")
+               .arg(day)
+         : QStringLiteral("From the pre-visit interview of %1, confirmed by the dentist.").arg(day),
+      cubit_->catalog());
 }
 
 QCoro::Task<> InterviewReportPage::markSeen() {

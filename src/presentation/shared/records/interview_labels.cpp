@@ -7,6 +7,7 @@
 #include "domain/entities/clinical_entry.h"
 #include "domain/entities/visit_note.h"
 #include "domain/forms/intake_constants.h"
+#include "domain/interview/base_form_planner.h"
 #include "domain/interview/filing_plan.h"
 #include "domain/interview/interview_codes.h"
 #include "domain/interview/interview_history.h"
@@ -288,8 +289,12 @@ QString urgencyTierLabel(const AppLocalizations& t, UrgencyTier tier) {
   return QString();
 }
 
-FilingWords interviewFilingWords(bool fa, const QString& header) {
+FilingWords interviewFilingWords(bool fa, const QString& header, std::shared_ptr<const InterviewCatalog> catalog) {
   FilingWords w;
+  if (catalog)
+    w.answerOf = [fa, catalog](const InterviewItem& row) {
+      return BaseFormPlanner::answerIn(*catalog, row, fa).words.value_or(row.text);
+    };
   w.none = pick(fa, u"None", u"ندارد");
   w.header = header;
   w.labelOf = [fa](const QString& attr, const std::optional<QString>& category) {

@@ -8,12 +8,14 @@
 #include "presentation/shared/records/interview_reason_texts.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace qiv {
 
 class AppLocalizations;
 struct FilingWords;
+struct InterviewCatalog;
 struct InterviewAnswer;
 struct InterviewQuestion;
 struct InterviewHistory;
@@ -86,7 +88,9 @@ QString acrossVisitsTitle(bool fa);
 QList<HistorySection> historySections(const InterviewHistory& history, bool fa);
 
 // The words a filing writes into the chart in the language given, under
-// `header` (the first line it puts into the intake form's notes).
-FilingWords interviewFilingWords(bool fa, const QString& header);
+// `header` (the first line it puts into the intake form's notes); with the
+// interview catalog, the answers the patient chose in that language too.
+FilingWords interviewFilingWords(bool fa, const QString& header,
+                                 std::shared_ptr<const InterviewCatalog> catalog = nullptr);
 
 }  // namespace qiv
