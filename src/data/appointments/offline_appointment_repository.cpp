@@ -590,6 +590,9 @@ VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow&
     payload["notes"] = joined;
     payload["changed_columns"].push_back("notes");
   }
+  // What the row held before: a status another desk changed meanwhile,
+  // offline, is not written over unseen.
+  payload = withBasesFrom(std::move(payload), fullPayload(stored, false));
   return {std::move(after), std::move(change), std::move(payload)};
 }
 
@@ -692,6 +695,7 @@ QCoro::Task<VisitStatusWritten> OfflineAppointmentRepository::undoVisitStatus(Ap
           w.payload = std::move(narrow);
         }
         w.payload["changed_columns"] = columns;
+        w.payload = withBasesFrom(std::move(w.payload), fullPayload(stored, false));
         return w;
       });
 }
@@ -715,9 +719,6 @@ QCoro::Task<VisitStatusWritten> OfflineAppointmentRepository::guardedStatusWrite
             co_await db->run([id](Connection& c) { return OutboxStore(c).hasQueued(kRemoteTable, id); });
         std::optional<VisitStatusWrite> w = derive(stored, queued);
         if (!w) co_return Done{{GuardedWrite::changed, appointmentFromRow(stored), std::nullopt}, std::nullopt, {}};
-        // What the row held before: a status another desk changed meanwhile,
-        // offline, is not written over unseen.
-        w->payload = withBasesFrom(std::move(w->payload), fullPayload(stored, false));
         // The row is checked again in the unit that writes it: a change pulled
         // since the read above is weighed anew.
         co_await sync->enqueueUpsert(kRemoteTable, id, std::move(w->payload),

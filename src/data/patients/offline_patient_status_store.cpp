@@ -12,6 +12,7 @@
 #include "data/patients/patient_rows.h"
 #include "data/reminders/reminder_rows.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/sync_clock.h"
 #include "domain/entities/status_codes.h"
@@ -331,6 +332,7 @@ QCoro::Task<QList<Reminder>> OfflinePatientStatusStore::undoStatusChange(StatusC
         w.change.notes = before.notes;
         w.payload["notes"] = before.notes ? Json(*before.notes) : Json(nullptr);
         w.payload["changed_columns"].push_back("notes");
+        w.payload = withBasesFrom(std::move(w.payload), Json{{"notes", Json(*v->row.notes)}});
       }
       plan.rows.push_back(queuedRow(kVisits, v->row.id, std::move(w.payload)));
       writes->visits.emplace_back(std::move(w.change), v->row.patientId);

@@ -312,6 +312,10 @@ TEST_F(AppointmentTwoDevicesTest, ArchivingCancelsOnlyTheVisitsStillAsTheQuestio
   EXPECT_EQ(done.movedOn[0].id, QStringLiteral("today"));
   EXPECT_EQ(done.movedOn[0].visitStatus, QStringLiteral("arrived"));
   ASSERT_EQ(done.record.cancelled.size(), 1);
+  // What the visit held goes with the cancellation, so an offline change of it on another desk is not written over.
+  const Json sent = device_->queued(QStringLiteral("appointments")).back();
+  EXPECT_EQ(sent.value("changed_from", Json()).value("visit_status", Json()), Json("scheduled")) << sent.dump();
+  EXPECT_EQ(sent.value("changed_from", Json()).value("notes", Json()), Json("Crown fit")) << sent.dump();
   device_->sync();
   b->sync();
 
