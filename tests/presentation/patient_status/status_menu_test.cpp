@@ -6,6 +6,7 @@
 #include "data/patients/offline_patient_status_store.h"
 #include "data/session/clinic_config.h"
 #include "domain/patients/household_sources.h"
+#include "presentation/features/board/visit_cancel.h"
 #include "support/backend/run_task.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
@@ -191,6 +193,44 @@ TEST_F(StatusMenuTest, ArchivingTheHeadCancelsWhatWasTickedHandsOverAndUndoes) {
   EXPECT_EQ(column(QStringLiteral("SELECT notes FROM appointments WHERE id = 'v'")), QString());
   EXPECT_EQ(column(QStringLiteral("SELECT status FROM reminders WHERE id = 'renewal'")), QStringLiteral("pending"));
   EXPECT_EQ(runTask(device_->families->getFamily(QStringLiteral("f")))->headOfHouseholdPatientId, QStringLiteral("h"));
+}
+
+// The question of why several visits go off the day reads in each look, the
+// count in the screen's digits; its answer is the reason asked.
+TEST_F(StatusMenuTest, TheQuestionOfWhyTheVisitsGoReadsInEveryLook) {
+  const QString dir = test::testBuildDir() + QStringLiteral("/shots/patient_status");
+  QDir().mkpath(dir);
+  for (const bool dark : {false, true})
+    for (const bool fa : {false, true}) {
+      test::applyLook(host_.get(), fa, dark);
+      std::optional<VisitCancel::Reason> reason;
+      bool answered = false;
+      auto ask = [](QWidget* host, std::optional<VisitCancel::Reason>* out, bool* done) -> QCoro::Task<> {
+        *out = co_await VisitCancel::askMany(host, 2, QStringLiteral("Hamid Zand"));
+        *done = true;
+      };
+      startDetached(ask(host_.get(), &reason, &answered), QStringLiteral("test"), QStringLiteral("ask why"));
+      QDialog* why = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->isVisible() && w->objectName() == u"visit:cancel") why = qobject_cast<QDialog*>(w);
+        return why != nullptr;
+      }));
+      QStringList texts;
+      for (QLabel* label : why->findChildren<QLabel*>()) texts << label->text();
+      const QString expected =
+          fa ? QStringLiteral("۲ نوبت آیندهٔ \u2068Hamid Zand\u2069 لغو می‌شود. چرا؟")
+             : QStringLiteral("The 2 visits still to come of \u2068Hamid Zand\u2069 are cancelled. Why?");
+      EXPECT_TRUE(texts.contains(expected)) << texts.join(u'|').toStdString();
+      test::settleEvents();
+      test::savePicture(why->grab(), dir + QStringLiteral("/cancel_visits_why_%1%2.png")
+                                               .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                    dark ? QStringLiteral("_dark") : QString()));
+      QTest::mouseClick(why->findChild<QAbstractButton*>(QStringLiteral("patient")), Qt::LeftButton);
+      ASSERT_TRUE(waitUntil([&] { return answered; }));
+      EXPECT_EQ(reason, VisitCancel::Reason::patientAsked);
+    }
+  test::applyLook(host_.get(), false, false);
 }
 
 TEST_F(StatusMenuTest, WithoutTheScheduleRightOnlyUntiedRemindersMayGoAndNotNowWritesNothing) {
