@@ -14,13 +14,17 @@
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/lab_cases/offline_lab_case_repository.h"
 #include "data/session/clinic_config.h"
+#include "data/stock/offline_inventory_repository.h"
 #include "data/sync/sync_engine.h"
 #include "data/team/offline_provider_repository.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/stock/inventory_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
+#include "presentation/features/inventory/inventory_item_dialog.h"
+#include "presentation/features/inventory/inventory_page.h"
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
 #include "presentation/features/lab_case/lab_case_page.h"
 #include "presentation/features/patients/patient_form_page.h"
@@ -58,9 +62,11 @@ class FrontDesk : public PatientDevice {
     appointments = std::make_unique<OfflineAppointmentRepository>(*db, *engine, session, *permissions, listeners);
     providers = std::make_unique<OfflineProviderRepository>(*db, session, *engine, permissions.get());
     types = std::make_unique<OfflineAppointmentTypeRepository>(*db, *engine, session, *permissions);
+    stock = std::make_unique<OfflineInventoryRepository>(*db, *engine, session);
   }
   ~FrontDesk() override {
     stop();
+    stock.reset();
     types.reset();
     providers.reset();
     appointments.reset();
@@ -73,6 +79,7 @@ class FrontDesk : public PatientDevice {
   std::unique_ptr<OfflineAppointmentRepository> appointments;
   std::unique_ptr<OfflineProviderRepository> providers;
   std::unique_ptr<OfflineAppointmentTypeRepository> types;
+  std::unique_ptr<OfflineInventoryRepository> stock;
 };
 
 // An editor of the table, as a member opens it on this desk.
@@ -363,6 +370,47 @@ const HeldEditorCase kHeldEditors[] = {
      [](AppHarness& app, const QString& id) -> std::optional<QString> {
        for (const AppointmentType& t : runTask(app.registry().get<AppointmentTypeRepository>().getOverrides()))
          if (t.id == id) return t.nameEn;
+       return std::nullopt;
+     }},
+    {"InventoryItem", "inventory_items", "unit", "Box of 50", "Box of 100",
+     [](AppHarness& app, const Patient&) {
+       return runTask(app.registry().get<InventoryRepository>().createItem(QStringLiteral("Gloves"), 12,
+                                                                           QStringLiteral("Box")))
+           .id;
+     },
+     [](AppHarness& app, const Patient&, const QString& id) {
+       Editor e;
+       if (!app.go(QStringLiteral("/inventory"))) return e;
+       InventoryPage* page = nullptr;
+       if (!AppHarness::waitUntil([&] { return (page = app.pageAs<InventoryPage>()) != nullptr; })) return e;
+       std::optional<InventoryItem> shown;
+       for (const InventoryItem& item : runTask(app.registry().get<InventoryRepository>().getAllItems()))
+         if (item.id == id) shown = item;
+       if (!shown) return e;
+       startDetached(page->editItem(*shown), QStringLiteral("test"), QStringLiteral("edit"));
+       InventoryItemDialog* dialog = nullptr;
+       if (!AppHarness::waitUntil([&] {
+             for (QWidget* w : QApplication::topLevelWidgets())
+               if (auto* d = qobject_cast<InventoryItemDialog*>(w); d && d->isVisible()) dialog = d;
+             return dialog != nullptr;
+           }))
+         return e;
+       return Editor{dialog, dialog->field(QStringLiteral("unit"))->lineEdit(), nullptr,
+                     dialog->findChild<QAbstractButton*>(QStringLiteral("inventoryDialog:save"))};
+     },
+     [](FrontDesk& desk, const Patient&, const QString& id, const QString& value) {
+       for (const InventoryItem& item : runTask(desk.stock->getAllItems()))
+         if (item.id == id) {
+           InventoryItem edited = item;
+           edited.unit = value;
+           runTask(desk.stock->updateDetailsEdit(edited, item));
+           return;
+         }
+       FAIL() << "the front desk holds no item " << id.toStdString();
+     },
+     [](AppHarness& app, const QString& id) -> std::optional<QString> {
+       for (const InventoryItem& item : runTask(app.registry().get<InventoryRepository>().getAllItems()))
+         if (item.id == id) return item.unit;
        return std::nullopt;
      }},
 };

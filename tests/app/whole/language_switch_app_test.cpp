@@ -480,8 +480,9 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
          item.quantity = 40;
          item.unit = QStringLiteral("box");
          auto* dialog = new InventoryItemDialog(
-             app.appWindow(), [](InventoryItemForm) -> QCoro::Task<InventoryFailure> { co_return {}; }, item,
-             []() -> QCoro::Task<InventoryFailure> { co_return {}; });
+             app.appWindow(),
+             [](InventoryItemForm, std::optional<InventoryItem>) -> QCoro::Task<InventoryFailure> { co_return {}; },
+             item, []() -> QCoro::Task<InventoryFailure> { co_return {}; });
          dialog->setAttribute(Qt::WA_DeleteOnClose);
          dialog->show();
          // A save without a name: its message is said again in the new language.
@@ -514,8 +515,9 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
          item.name = QStringLiteral("Gloves");
          item.quantity = 40;
          auto* dialog = new InventoryItemDialog(
-             app.appWindow(), [](InventoryItemForm) -> QCoro::Task<InventoryFailure> { co_return {}; }, item,
-             []() -> QCoro::Task<InventoryFailure> { co_return {}; });
+             app.appWindow(),
+             [](InventoryItemForm, std::optional<InventoryItem>) -> QCoro::Task<InventoryFailure> { co_return {}; },
+             item, []() -> QCoro::Task<InventoryFailure> { co_return {}; });
          dialog->setAttribute(Qt::WA_DeleteOnClose);
          dialog->show();
          return askedFrom<QDialog>(

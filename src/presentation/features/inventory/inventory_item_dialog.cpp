@@ -13,6 +13,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/theme/glass_sheet.h"
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace qiv {
 namespace {
@@ -128,6 +130,19 @@ InventoryItemDialog::InventoryItemDialog(QWidget* context, InventorySave onSave,
   column->addLayout(numbers);
   column->addWidget(unitField_);
   column->addWidget(noteField_);
+  // A value the member changed that another device also changed meanwhile
+  // is shown under its field, the member's typing kept.
+  fresh_ = new FreshValues(this);
+  const auto textOf = [](const Json& v) {
+    return v.is_string() ? v.get<QString>() : (v.is_number() ? QString::number(v.get<qint64>()) : QString());
+  };
+  for (const auto& [column, field, text] :
+       {std::tuple{"name", nameField_, name_}, std::tuple{"reorder_level", reorderField_, reorder_},
+        std::tuple{"unit", unitField_, unit_}, std::tuple{"note", noteField_, note_}}) {
+    TextEditingController* into = text;
+    fresh_->add(
+        {QString::fromLatin1(column), field, [into, textOf](const Json& v) { into->setText(textOf(v)); }, {}, {}});
+  }
   // A message under a field goes with the next change of that field.
   connect(name_, &TextEditingController::changed, this, [this] {
     if (name_->text().trimmed().isEmpty()) return;
@@ -214,8 +229,9 @@ void InventoryItemDialog::save() {
     return;
   }
   InventorySave onSave = onSave_;
-  startDetached(run([onSave, form]() { return onSave(form); }, InventoryDialogOutcome::saved), kInventoryItemDialogTag,
-                QStringLiteral("save item"));
+  const std::optional<InventoryItem> opened = existing_;
+  startDetached(run([onSave, form, opened]() { return onSave(form, opened); }, InventoryDialogOutcome::saved),
+                kInventoryItemDialogTag, QStringLiteral("save item"));
 }
 
 void InventoryItemDialog::cancel() {
@@ -254,6 +270,11 @@ QCoro::Task<> InventoryItemDialog::run(std::function<QCoro::Task<InventoryFailur
   setBusy(false);
   if (!error) {
     finish(outcome);
+    co_return;
+  }
+  if (fresh_ && fresh_->show(this, error)) {
+    // Seen: the next save is made over the values shown.
+    if (existing_) existing_ = withFreshValues(*existing_, error);
     co_return;
   }
   reportInventoryError(this, error);

@@ -13,6 +13,7 @@
 namespace qiv {
 
 class AppTextField;
+class FreshValues;
 class IconButton;
 class OrvaneButton;
 class ThemedLabel;
@@ -27,7 +28,10 @@ struct InventoryFailure {
 
 // A write of the page handed to the dialog: it answers the failure as a
 // value instead of throwing.
-using InventorySave = std::function<QCoro::Task<InventoryFailure>(InventoryItemForm)>;
+// Saves the form; `opened` is the item as the dialog opened it (none for a
+// new one), with the values a refused save showed since.
+using InventorySave =
+    std::function<QCoro::Task<InventoryFailure>(InventoryItemForm, std::optional<InventoryItem> opened)>;
 using InventoryDeleteRequest = std::function<QCoro::Task<InventoryFailure>()>;
 
 // Count fields keep Latin digits only, at most six of them.
@@ -101,6 +105,7 @@ class InventoryItemDialog : public QDialog {
   bool busy_ = false;
   bool closed_ = false;
   std::optional<InventoryDialogOutcome> outcome_;
+  FreshValues* fresh_ = nullptr;
 };
 
 QCoro::Task<std::optional<InventoryDialogOutcome>> showInventoryItemDialog(

@@ -364,14 +364,15 @@ QCoro::Task<std::optional<qint64>> InventoryPage::guarded(QString id, std::funct
 
 QCoro::Task<> InventoryPage::addItem() {
   InventoryRepository* items = &deps_.items;
-  co_await showInventoryItemDialog(this, [items](InventoryItemForm form) -> QCoro::Task<InventoryFailure> {
-    try {
-      co_await items->createItem(form.name, form.quantity, form.unit, form.note, form.reorderLevel);
-    } catch (...) {
-      co_return InventoryFailure{std::current_exception()};
-    }
-    co_return InventoryFailure{};
-  });
+  co_await showInventoryItemDialog(
+      this, [items](InventoryItemForm form, std::optional<InventoryItem>) -> QCoro::Task<InventoryFailure> {
+        try {
+          co_await items->createItem(form.name, form.quantity, form.unit, form.note, form.reorderLevel);
+        } catch (...) {
+          co_return InventoryFailure{std::current_exception()};
+        }
+        co_return InventoryFailure{};
+      });
 }
 
 QCoro::Task<InventoryFailure> InventoryPage::saveEdit(InventoryEdit edit) {
@@ -393,9 +394,9 @@ QCoro::Task<> InventoryPage::editItem(InventoryItem item) {
   InventoryRepository* items = &deps_.items;
   const auto outcome = co_await showInventoryItemDialog(
       this,
-      [self, item](InventoryItemForm form) -> QCoro::Task<InventoryFailure> {
+      [self, item](InventoryItemForm form, std::optional<InventoryItem> opened) -> QCoro::Task<InventoryFailure> {
         if (!self) co_return InventoryFailure{std::make_exception_ptr(InventoryItemGone())};
-        co_return co_await self->saveEdit(InventoryEdit{item, form});
+        co_return co_await self->saveEdit(InventoryEdit{opened.value_or(item), form});
       },
       item,
       [items, id = item.id]() -> QCoro::Task<InventoryFailure> {
