@@ -101,12 +101,12 @@ void noteLocalStamp(Connection& c, const QString& table, const QString& rowId) {
             {localRowStamp(c, table, rowId).value_or(QString()), table, rowId});
 }
 
-std::vector<Value> waiting(Connection& c) {
-  std::vector<Value> out;
+std::vector<WaitingValue> waiting(Connection& c) {
+  std::vector<WaitingValue> out;
   if (!storeHoldsTable(c, QStringLiteral("both_changed_values"))) return out;
   const bool patients = storeHoldsTable(c, QStringLiteral("patients"));
   for (const BothChangedValueRow& row : c.selectRows<BothChangedValuesTable>(QStringLiteral("ORDER BY noted_at, id"))) {
-    Value value;
+    WaitingValue value;
     value.id = row.id;
     value.table = row.remoteTable;
     value.rowId = row.rowId;

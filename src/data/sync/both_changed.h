@@ -43,7 +43,7 @@ int keep(Connection& c, const QString& table, const QString& rowId, qint64 fromI
 void noteLocalStamp(Connection& c, const QString& table, const QString& rowId);
 
 // One value waiting for a choice, as the member reads it.
-struct Value {
+struct WaitingValue {
   QString id;
   QString table;
   QString rowId;
@@ -53,10 +53,10 @@ struct Value {
   DateTime notedAt;
   // The patient the row is of, by name, where this device holds the patient.
   QString patient;
-  friend bool operator==(const Value&, const Value&) = default;
+  friend bool operator==(const WaitingValue&, const WaitingValue&) = default;
 };
 // Every value waiting, the oldest first.
-std::vector<Value> waiting(Connection& c);
+std::vector<WaitingValue> waiting(Connection& c);
 int count(Connection& c);
 std::optional<BothChangedValueRow> find(Connection& c, const QString& id);
 void forget(Connection& c, const QString& id);

@@ -202,7 +202,7 @@ class SyncEngine : public QObject, public SyncContract {
 
   // ---- values changed here and on another device (data/sync/both_changed.h)
   // Every value waiting for the member's choice, the oldest first.
-  QCoro::Task<std::vector<both_changed::Value>> bothChangedValues();
+  QCoro::Task<std::vector<both_changed::WaitingValue>> bothChangedValues();
   // Keeps the member's value (`mine`) or the other device's: the choice is
   // made once; a value no longer waiting changes nothing.
   QCoro::Task<> keepBothChanged(QString id, bool mine);

@@ -274,7 +274,7 @@ void SyncEngine::publishBothChanged(int waiting) {
   publish(std::move(next));
 }
 
-QCoro::Task<std::vector<both_changed::Value>> SyncEngine::bothChangedValues() {
+QCoro::Task<std::vector<both_changed::WaitingValue>> SyncEngine::bothChangedValues() {
   co_return co_await db_.run([](Connection& c) { return both_changed::waiting(c); });
 }
 

@@ -605,7 +605,7 @@ TEST_F(HeldEditorsTwoDevicesTest, AValueBothDesksChangedOfflineWaitsForAChoiceOn
 
     const bool same = std::string_view(changed.firstColumn) == changed.secondColumn &&
                       changed.firstValue != changed.secondValue && changed.then != Then::merged;
-    const std::vector<both_changed::Value> waiting = runTask(b->engine->bothChangedValues());
+    const std::vector<both_changed::WaitingValue> waiting = runTask(b->engine->bothChangedValues());
     EXPECT_TRUE(runTask(device_->engine->bothChangedValues()).empty());
     EXPECT_EQ(b->engine->snapshot().bothChanged, int(waiting.size()));
     std::map<std::string, Json> stands{{changed.firstColumn, changed.firstValue}};
@@ -613,7 +613,7 @@ TEST_F(HeldEditorsTwoDevicesTest, AValueBothDesksChangedOfflineWaitsForAChoiceOn
     if (changed.then == Then::merged) stands[changed.firstColumn] = changed.merged;
     if (same) {
       ASSERT_EQ(waiting.size(), 1u);
-      const both_changed::Value& value = waiting.front();
+      const both_changed::WaitingValue& value = waiting.front();
       EXPECT_EQ(value.table, table);
       EXPECT_EQ(value.rowId, id);
       EXPECT_EQ(value.column, QString::fromLatin1(changed.firstColumn));

@@ -503,7 +503,7 @@ TEST(SyncBothChangedHeadline, StaysToldOfflineTooAndYieldsOnlyToWhatStopsEveryCh
   }
 }
 
-QCoro::Task<std::vector<both_changed::Value>> valuesNow(std::vector<both_changed::Value> values) { co_return values; }
+QCoro::Task<std::vector<both_changed::WaitingValue>> valuesNow(std::vector<both_changed::WaitingValue> values) { co_return values; }
 QCoro::Task<> chosenNow() { co_return; }
 
 // The sheet lists each value with its patient, record and field, both
@@ -511,7 +511,7 @@ QCoro::Task<> chosenNow() { co_return; }
 // leaves when the value no longer waits.
 TEST_F(SyncStatusSheetTest, AValueChangedOnTwoDevicesIsListedWithBothValuesAndItsChoices) {
   SyncStatus status;
-  std::vector<both_changed::Value> values = {
+  std::vector<both_changed::WaitingValue> values = {
       {QStringLiteral("patients\np-1\nemail"), QStringLiteral("patients"), QStringLiteral("p-1"),
        QStringLiteral("email"), Json("sara.zand@example.com"), Json("sara.front@example.com"), DateTime::now(),
        QStringLiteral("Sara Zand")},
@@ -525,7 +525,7 @@ TEST_F(SyncStatusSheetTest, AValueChangedOnTwoDevicesIsListedWithBothValuesAndIt
   services.loadBothChanged = [&values] { return valuesNow(values); };
   services.keepBothChanged = [&](QString id, bool mine) {
     chosen.emplace_back(id, mine);
-    std::erase_if(values, [&id](const both_changed::Value& v) { return v.id == id; });
+    std::erase_if(values, [&id](const both_changed::WaitingValue& v) { return v.id == id; });
     SyncSnapshot next = status.value();
     next.bothChanged = int(values.size());
     status.publish(next);

@@ -23,8 +23,8 @@ QCoro::Task<std::vector<OutboxProblem>> problemsOn(QPointer<SyncEngine> engine, 
   if (!engine) co_return std::vector<OutboxProblem>{};
   co_return co_await engine->outboxProblems(limit);
 }
-QCoro::Task<std::vector<both_changed::Value>> bothChangedOn(QPointer<SyncEngine> engine) {
-  if (!engine) co_return std::vector<both_changed::Value>{};
+QCoro::Task<std::vector<both_changed::WaitingValue>> bothChangedOn(QPointer<SyncEngine> engine) {
+  if (!engine) co_return std::vector<both_changed::WaitingValue>{};
   co_return co_await engine->bothChangedValues();
 }
 QCoro::Task<> keepBothChangedOn(QPointer<SyncEngine> engine, QString id, bool mine) {
@@ -123,7 +123,7 @@ QCoro::Task<> SyncStatusCubit::loadBothChanged() {
     }
     co_return;
   }
-  std::vector<both_changed::Value> values;
+  std::vector<both_changed::WaitingValue> values;
   try {
     values = co_await s_.loadBothChanged();
   } catch (const std::exception& e) {

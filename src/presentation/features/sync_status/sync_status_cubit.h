@@ -31,7 +31,7 @@ struct SyncSheetServices {
   std::function<QCoro::Task<std::vector<OutboxProblem>>(int limit)> loadProblems;
   std::function<QCoro::Task<OutboxDiscard>(qint64 outboxId)> discard;
   // The values changed here and on another device, and the member's choice of one.
-  std::function<QCoro::Task<std::vector<both_changed::Value>>()> loadBothChanged;
+  std::function<QCoro::Task<std::vector<both_changed::WaitingValue>>()> loadBothChanged;
   std::function<QCoro::Task<>(QString id, bool mine)> keepBothChanged;
   std::function<std::optional<SyncRequestCount>()> requests;
   // Opens a help guide over the sheet (the help library gives it); none: the
@@ -57,7 +57,7 @@ struct SyncStatusState {
   std::optional<qint64> discarding;
   // The values changed here and on another device, the oldest first, and the
   // one whose choice runs.
-  std::vector<both_changed::Value> bothChanged;
+  std::vector<both_changed::WaitingValue> bothChanged;
   std::optional<QString> choosing;
 };
 

@@ -468,7 +468,7 @@ void SyncStatusSheet::renderProblems(const SyncStatusState& st, const AppLocaliz
 
 void SyncStatusSheet::renderBothChanged(const SyncStatusState& st, const AppLocalizations& t) {
   const bool fa = t.isPersian();
-  const std::vector<both_changed::Value>& values = st.bothChanged;
+  const std::vector<both_changed::WaitingValue>& values = st.bothChanged;
   bothTitle_->setVisible(!values.empty());
   bothTitle_->setText(pick(fa, u"Changed here and on another device", u"تغییر در این دستگاه و دستگاهی دیگر"));
   QSet<QString> keep;
@@ -489,7 +489,7 @@ void SyncStatusSheet::renderBothChanged(const SyncStatusState& st, const AppLoca
     return isolatedText(fa ? faDigits(text) : text);
   };
   int index = 0;
-  for (const both_changed::Value& value : values) {
+  for (const both_changed::WaitingValue& value : values) {
     SyncBothChangedRow* row = bothRows_.value(value.id);
     if (!row) {
       row = new SyncBothChangedRow(body_);
@@ -525,7 +525,7 @@ void SyncStatusSheet::renderBothChanged(const SyncStatusState& st, const AppLoca
   }
 }
 
-QCoro::Task<> SyncStatusSheet::keepBothChanged(both_changed::Value value, bool mine) {
+QCoro::Task<> SyncStatusSheet::keepBothChanged(both_changed::WaitingValue value, bool mine) {
   QPointer<SyncStatusSheet> self(this);
   bool done = true;
   try {

@@ -103,7 +103,7 @@ class SyncStatusSheet : public QWidget {
   QCoro::Task<> syncNow();
   QCoro::Task<> retryParked();
   QCoro::Task<> discard(OutboxProblem problem);
-  QCoro::Task<> keepBothChanged(both_changed::Value value, bool mine);
+  QCoro::Task<> keepBothChanged(both_changed::WaitingValue value, bool mine);
   QCoro::Task<> copyDetails();
 
   // The standard confirmation dialog.
