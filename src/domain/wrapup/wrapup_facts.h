@@ -52,7 +52,7 @@ struct WrapupChartLine {
   QString status;
   // The plan line whose completion wrote the finding: that line's work, on
   // the chart. Empty for any other finding.
-  QString doneBy;
+  QString doneBy{};
   friend bool operator==(const WrapupChartLine&, const WrapupChartLine&) = default;
 };
 

@@ -503,7 +503,9 @@ TEST(SyncBothChangedHeadline, StaysToldOfflineTooAndYieldsOnlyToWhatStopsEveryCh
   }
 }
 
-QCoro::Task<std::vector<both_changed::WaitingValue>> valuesNow(std::vector<both_changed::WaitingValue> values) { co_return values; }
+QCoro::Task<std::vector<both_changed::WaitingValue>> valuesNow(std::vector<both_changed::WaitingValue> values) {
+  co_return values;
+}
 QCoro::Task<> chosenNow() { co_return; }
 
 // The sheet lists each value with its patient, record and field, both
