@@ -71,6 +71,9 @@ class AppointmentRepository {
     (void)original;
     return saveAppointment(std::move(edited));
   }
+  // As saveAppointment, and a visit deleted before comes back (the demo
+  // patient's, added again after her removal): a save alone never brings one back.
+  virtual QCoro::Task<> restoreAppointment(Appointment appointment) { return saveAppointment(std::move(appointment)); }
   virtual QCoro::Task<> deleteAppointment(QString id) = 0;
   // False when the visit is missing or deleted.
   virtual QCoro::Task<bool> setVisitStatus(QString id, QString status) = 0;

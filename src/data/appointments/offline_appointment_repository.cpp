@@ -364,7 +364,12 @@ QCoro::Task<> OfflineAppointmentRepository::saveAppointment(Appointment appointm
   co_await save(std::move(appointment), std::nullopt);
 }
 
-QCoro::Task<> OfflineAppointmentRepository::save(Appointment edited, std::optional<Appointment> opened) {
+QCoro::Task<> OfflineAppointmentRepository::restoreAppointment(Appointment appointment) {
+  co_await save(std::move(appointment), std::nullopt, true);
+}
+
+QCoro::Task<> OfflineAppointmentRepository::save(Appointment edited, std::optional<Appointment> opened,
+                                                 bool bringBack) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const QString clinicId = session_.clinicId;
@@ -385,7 +390,7 @@ QCoro::Task<> OfflineAppointmentRepository::save(Appointment edited, std::option
     const auto& stored = fresh.row;
     // Deleted since it was read (soft, or removed by a pull between tries):
     // saving over it would bring it back on every device.
-    if ((stored && stored->deleted) || (seenStored && !stored)) throw AppointmentGoneException(id);
+    if ((stored && stored->deleted && !bringBack) || (seenStored && !stored)) throw AppointmentGoneException(id);
     seenStored = seenStored || stored.has_value();
     // An editor's save merges over the visit as this attempt reads it, so that
     // a change pulled between two attempts is not sent back as the member's.

@@ -95,6 +95,7 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
   // Insert or replace one visit; saving over a deleted one brings it back.
   QCoro::Task<> saveAppointment(Appointment appointment) override;
   QCoro::Task<> saveAppointmentEdit(Appointment edited, Appointment original) override;
+  QCoro::Task<> restoreAppointment(Appointment appointment) override;
   QCoro::Task<> deleteAppointment(QString id) override;
   // False when the visit is missing or deleted; nothing is written then.
   QCoro::Task<bool> setVisitStatus(QString id, QString status) override;
@@ -124,7 +125,7 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
  private:
   // A save of `edited`; an editor's (`opened`: the visit as it opened it) takes
   // only what the member changed, merged over the row each attempt checks.
-  QCoro::Task<> save(Appointment edited, std::optional<Appointment> opened);
+  QCoro::Task<> save(Appointment edited, std::optional<Appointment> opened, bool bringBack = false);
   QCoro::Task<bool> writeStatus(QString id, std::optional<QString> visitStatus, std::optional<QString> confirmation);
   // What a guarded status write expects of the stored visit (normalized), and the note line it adds.
   struct StatusGuard {

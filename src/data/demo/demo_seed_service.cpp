@@ -32,6 +32,7 @@
 #include "domain/imaging/radiograph_mount_repository.h"
 #include "domain/imaging/radiograph_repository.h"
 #include "domain/insurance/claim_procedure.h"
+#include "domain/insurance/insurance_codes.h"
 #include "domain/insurance/insurance_estimator.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/lab_cases/lab_case_repository.h"
@@ -208,7 +209,9 @@ QCoro::Task<QString> DemoSeedService::seedDemoPatient() {
 
 QCoro::Task<QString> DemoSeedService::seedRows() {
   const bool fa = persian();
-  const DateTime at = now();
+  // To the second, as the device keeps times: a row first sent finer than its
+  // copy here would read as changed when that copy is written back.
+  const DateTime at = now().truncatedToSeconds();
   const DateTime visit = at.subtract(std::chrono::hours(24 * 280));
   const DateTime joined = at.subtract(std::chrono::hours(24 * 400));
   const QString mother = patientId();
@@ -268,7 +271,16 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     intake.signedAt = joined;
     intake.signerName = sara.fullName();
     intake.createdAt = joined;
-    co_await deps_.intake->saveForm(intake);
+    // A completed form is what the patient signed and stays as it was: one an
+    // earlier run filed is left, or brought back when a removal took it off.
+    const std::optional<IntakeForm> filed = co_await deps_.intake->getFormById(intake.id);
+    if (!filed || filed->status != intake.status) {
+      co_await deps_.intake->saveForm(intake);
+    } else {
+      const QList<IntakeForm> live = co_await deps_.intake->getFormsForPatient(mother);
+      if (std::none_of(live.begin(), live.end(), [&intake](const IntakeForm& f) { return f.id == intake.id; }))
+        co_await deps_.intake->restoreForm(intake.id);
+    }
   }
 
   const struct {
@@ -372,7 +384,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
   past.status = QStringLiteral("Completed");
   past.visitStatus = QStringLiteral("completed");
   past.createdAt = visit;
-  co_await deps_.appointments->saveAppointment(past);
+  co_await deps_.appointments->restoreAppointment(past);
   Appointment coming = past;
   coming.id = idOf(QStringLiteral("-appt-next"));
   coming.startTime = next.start;
@@ -381,7 +393,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
   coming.status = QStringLiteral("Scheduled");
   coming.visitStatus = QStringLiteral("scheduled");
   coming.createdAt = at;
-  co_await deps_.appointments->saveAppointment(coming);
+  co_await deps_.appointments->restoreAppointment(coming);
 
   if (deps_.radiographs && deps_.permissions && deps_.permissions->can(Capability::imagingWrite)) {
     Radiograph film;
@@ -417,6 +429,20 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
       {QStringLiteral("D3330"), QStringLiteral("Endodontic therapy, molar"), demoPrice(850).toReal(), 46}};
   const std::optional<InsuranceEstimate> paidSplit = insurance.split(paidLines);
 
+  // What the books hold stays as it was posted: an entry an earlier run
+  // posted is left as it stands, and one a removal voided comes back as it
+  // was posted, by a member who may undo a void.
+  const QSet<QString> postedBefore = co_await deps_.ledger->entryIdsInUse();
+  QSet<QString> standing;
+  for (const LedgerEntry& e : co_await deps_.ledger->getLedgerForPatient(mother)) standing.insert(e.id);
+  const bool mayUndoVoids = deps_.session && deps_.session->isAdmin();
+  const auto post = [&](const LedgerEntry& e) -> QCoro::Task<> {
+    if (!postedBefore.contains(e.id)) {
+      co_await deps_.ledger->addLedgerEntry(e);
+    } else if (!standing.contains(e.id) && mayUndoVoids) {
+      co_await deps_.ledger->restoreLedgerEntry(e.id);
+    }
+  };
   // The visit's charges are its claims' lines, each of the catalog's procedure
   // (so the ledger and its papers name it in their language).
   const struct {
@@ -433,7 +459,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
                                     c.line.tooth, Money::fromReal(c.line.fee), visit);
     e.id = idOf(QString::fromLatin1(c.suffix));
     e.patientId = mother;
-    co_await deps_.ledger->addLedgerEntry(e);
+    co_await post(e);
   }
   // She paid her share of the paid visit but 11, so that 11 of it stays open.
   const Money owed = paidSplit ? paidSplit->patientTotal : InsuranceClaim::totalOf(paidLines);
@@ -446,7 +472,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     paid.amount = herPayment;
     paid.date = visit;
     paid.description = QStringLiteral("Payment — Visa card");
-    co_await deps_.ledger->addLedgerEntry(paid);
+    co_await post(paid);
   }
 
   if (deps_.prescriptions && deps_.permissions && deps_.permissions->can(Capability::rxSign)) {
@@ -530,8 +556,16 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
       }
       return claim;
     };
+    // A claim past its draft is what the payer was sent: one an earlier run
+    // filed stands as it is (a save of it is refused).
+    QSet<QString> filed;
+    for (const InsuranceClaim& c : co_await deps_.claims->getClaimsForPatient(mother))
+      if (!ClaimStatus::isEditable(c.status)) filed.insert(c.id);
+    const auto file = [&](const InsuranceClaim& claim) -> QCoro::Task<> {
+      if (!filed.contains(claim.id)) co_await deps_.claims->saveClaim(claim);
+    };
     const InsuranceClaim paidClaim = claimOf("-claim-paid", 1, "paid", paidLines, paidSplit);
-    co_await deps_.claims->saveClaim(paidClaim);
+    co_await file(paidClaim);
     if (paidSplit && paidSplit->insurerTotal > Money()) {
       // The ledger's form of a claim's payment: "claim-" and the claim's id.
       LedgerEntry fromInsurer;
@@ -542,10 +576,9 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
       fromInsurer.date = visit.add(std::chrono::hours(24 * 21));
       fromInsurer.description =
           (fa ? QStringLiteral("پرداخت بیمه — ") : QStringLiteral("Insurance payment — ")) + insurance.name;
-      co_await deps_.ledger->addLedgerEntry(fromInsurer);
+      co_await post(fromInsurer);
     }
-    co_await deps_.claims->saveClaim(
-        claimOf("-claim-pending", 2, "submitted", pendingLines, insurance.split(pendingLines)));
+    co_await file(claimOf("-claim-pending", 2, "submitted", pendingLines, insurance.split(pendingLines)));
   }
 
   const struct {

@@ -133,6 +133,13 @@ QCoro::Task<> OfflineClaimRepository::save(InsuranceClaim claim, const Insurance
         InsuranceClaimRow row = rowOf(claim, stamp);
         // A stored claim's status moves only by a status move: a save never sends one.
         if (stored) row.status = stored->status;
+        // A filed claim taken off comes back as it was filed: its dates,
+        // amounts and lines are what the payer was sent.
+        if (stored && stored->deleted && !ClaimStatus::isEditable(stored->status)) {
+          row = *stored;
+          row.deleted = false;
+          row.updatedAt = stamp;
+        }
         Json written = row.toWire();
         // An editor's copy takes only what its member changed over the live claim
         // as stored now: another device's change of the rest stays.

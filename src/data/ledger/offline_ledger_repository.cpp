@@ -152,17 +152,23 @@ OfflineLedgerRepository::Step OfflineLedgerRepository::addStep(const LedgerEntry
 
 OfflineLedgerRepository::Step OfflineLedgerRepository::voidStep(const LedgerEntryRow& stored, const WriteCheck& check,
                                                                 const DateTime& stamp) {
-  LedgerEntryRow voided = stored;
-  voided.deleted = true;
-  voided.updatedAt = stamp;
-  return {{payloadOf(voided), voided.id, kEntriesTable}, [check, voided](Connection& c) {
-            check.require(c, PaymentLedger::kWriteRight, voided.patientId);
+  return voidedStep(stored, true, check, stamp);
+}
+
+// The entry as stored with only its void changed.
+OfflineLedgerRepository::Step OfflineLedgerRepository::voidedStep(const LedgerEntryRow& stored, bool voided,
+                                                                  const WriteCheck& check, const DateTime& stamp) {
+  LedgerEntryRow next = stored;
+  next.deleted = voided;
+  next.updatedAt = stamp;
+  return {{payloadOf(next), next.id, kEntriesTable}, [check, next](Connection& c) {
+            check.require(c, PaymentLedger::kWriteRight, next.patientId);
             LedgerEntriesCompanion change;
-            change.deleted = true;
-            change.updatedAt = voided.updatedAt;
+            change.deleted = next.deleted;
+            change.updatedAt = next.updatedAt;
             // Only under the patient whose right was checked: an entry a pull moved meanwhile stays.
-            if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {voided.id, voided.patientId}) == 0)
-              throw LedgerPatientMismatch(voided.id);
+            if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {next.id, next.patientId}) == 0)
+              throw LedgerPatientMismatch(next.id);
           }};
 }
 
@@ -191,6 +197,16 @@ QCoro::Task<> OfflineLedgerRepository::deleteLedgerEntry(QString id) {
   auto step = co_await prepareVoid(id);
   if (!step) co_return;
   co_await sync_.enqueueUpsert(kEntriesTable, step->upsert.rowId, std::move(step->upsert.json), std::move(step->write));
+}
+
+QCoro::Task<> OfflineLedgerRepository::restoreLedgerEntry(QString id) {
+  sync_.assertCanWrite(kEntriesTable);
+  const auto stored = co_await db_.run([id](Connection& c) { return storedEntry(c, id); });
+  if (!stored || !stored->deleted) co_return;
+  // Bringing an entry back is a void's undo, and as much the managers'.
+  if (!session_.isAdmin()) throw LedgerVoidNeedsAdmin(id);
+  Step step = voidedStep(*stored, false, permissions_.writeCheck(), SyncClock::now().truncatedToSeconds());
+  co_await sync_.enqueueUpsert(kEntriesTable, step.upsert.rowId, std::move(step.upsert.json), std::move(step.write));
 }
 
 QCoro::Task<QSet<QString>> OfflineLedgerRepository::entryIdsInUse() {

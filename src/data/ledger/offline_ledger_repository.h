@@ -41,6 +41,7 @@ class OfflineLedgerRepository : public LedgerRepository, public PaymentLedger, p
   QCoro::Task<Money> getPatientBalance(QString patientId) override;
   QCoro::Task<> addLedgerEntry(LedgerEntry entry) override;
   QCoro::Task<> deleteLedgerEntry(QString id) override;
+  QCoro::Task<> restoreLedgerEntry(QString id) override;
   QCoro::Task<QSet<QString>> entryIdsInUse() override;
 
   QCoro::Task<Money> patientBalance(QString patientId) override;
@@ -71,6 +72,8 @@ class OfflineLedgerRepository : public LedgerRepository, public PaymentLedger, p
   static Json payloadOf(const LedgerEntryRow& row);
 
  private:
+  static Step voidedStep(const LedgerEntryRow& stored, bool voided, const WriteCheck& check, const DateTime& stamp);
+
   Database& db_;
   SyncContract& sync_;
   ClinicSession& session_;

@@ -165,6 +165,10 @@ class LedgerRepository {
   // Voids the entry (it stays, marked deleted): owners and managers only
   // (LedgerVoidNeedsAdmin). A missing or voided id does nothing.
   virtual QCoro::Task<> deleteLedgerEntry(QString id) = 0;
+  // Brings a voided entry back as it was posted (its amount, type, patient
+  // and day are never written anew): owners and managers only
+  // (LedgerVoidNeedsAdmin). A missing or live id does nothing.
+  virtual QCoro::Task<> restoreLedgerEntry(QString id) = 0;
   // Every entry id stored, voided ones too: a new entry's id (and so its
   // receipt number) is chosen among the ones not taken.
   virtual QCoro::Task<QSet<QString>> entryIdsInUse() = 0;

@@ -15,7 +15,11 @@
 #include "data/export/clinic_data_export_service.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/local/tables/insurance_claims_table.h"
+#include "data/local/tables/ledger_entries_table.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_engine.h"
 #include "domain/appointments/recurrence.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/appointment.h"
@@ -37,6 +41,7 @@
 #include "support/store_unit.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -44,6 +49,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace qiv::test {
@@ -66,6 +72,24 @@ void answerAdd(AppHarness& app) {
     if (box->isVisible() && box->objectName() == u"demo:confirm")
       for (QAbstractButton* b : box->buttons())
         if (box->buttonRole(b) == QMessageBox::AcceptRole) b->click();
+}
+
+// "Add Sara Karimi" on the data card, answered, until her notice: the notice
+// of this add, not one an earlier add left on show.
+void addFromTheCard(AppHarness& app) {
+  auto* add = dataCard<DemoPatientCard>(app, "demoPatient");
+  ASSERT_TRUE(add);
+  if (NoticeCard* shown = AppHarness::currentNotice(app.appWindow())) shown->close(false);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    NoticeCard* shown = AppHarness::currentNotice(app.appWindow());
+    return !shown || shown->closing();
+  }));
+  QTest::mouseClick(add->addButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    answerAdd(app);
+    return AppHarness::sawNotice(app.appWindow(), QStringLiteral("Sara Karimi was added to your patients."));
+  }));
+  ASSERT_TRUE(app.waitIdle());
 }
 
 // Live rows of the table whose id or patient is the demo's.
@@ -112,14 +136,7 @@ TEST(WholeAppDemoPatient, TheOwnerAddsTheDemoPatientRefreshesHerAndTakesHerOutAg
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM patients WHERE deleted = 0")).toInteger();
   });
   for (int run = 0; run < 2; ++run) {
-    QTest::mouseClick(add->addButton(), Qt::LeftButton);
-    ASSERT_TRUE(AppHarness::waitUntil([&] {
-      answerAdd(app);
-      return AppHarness::sawNotice(app.appWindow(), QStringLiteral("Sara Karimi was added to your patients."));
-    }));
-    ASSERT_TRUE(app.waitIdle());
-    add = dataCard<DemoPatientCard>(app, "demoPatient");
-    ASSERT_TRUE(add);
+    ASSERT_NO_FATAL_FAILURE(addFromTheCard(app));
     SCOPED_TRACE(run == 0 ? "first run" : "second run");
     EXPECT_EQ(demoRows(db, QStringLiteral("patients"), prefix), 2);
     EXPECT_EQ(demoRows(db, QStringLiteral("families"), prefix), 1);
@@ -384,6 +401,123 @@ TEST(WholeAppDemoPatient, WhatStaffAddedToTheDemoGoesWithHerAndAHouseholdARealPa
   EXPECT_EQ(removed, expected);
   ASSERT_TRUE(waitForAppWorkBack(app.registry()));
 }
+
+// What the books hold stays as it was posted: a charge, payment or filed claim
+// of the demo is never posted again with other values (the server keeps
+// them), so adding her again on a later day, or after she was taken out,
+// leaves nothing refused on the sync sheet and her account as it stood.
+struct AddedAgain {
+  const char* name;
+  bool takenOutFirst;
+};
+
+std::ostream& operator<<(std::ostream& out, const AddedAgain& c) { return out << c.name; }
+
+const AddedAgain kAddedAgain[] = {
+    {"ADayLater", false},
+    {"ADayLaterAfterSheWasTakenOut", true},
+};
+
+class WholeAppDemoAddedAgain : public ::testing::TestWithParam<AddedAgain> {};
+
+// The demo's rows of a table on the server, by id.
+QMap<QString, Json> serverRows(AppHarness& app, const char* table, const QString& prefix) {
+  QMap<QString, Json> out;
+  for (const Json& row : app.backend().rows(QString::fromLatin1(table))) {
+    const QString id = QString::fromStdString(row.value("id", std::string()));
+    const QString patient = QString::fromStdString(row.value("patient_id", std::string()));
+    if (patient.startsWith(prefix)) out.insert(id, row);
+  }
+  return out;
+}
+
+TEST_P(WholeAppDemoAddedAgain, NothingOfHerBooksIsPostedTwiceOrRefused) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitIdle());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/data")));
+  DemoSeedService& demo = app.registry().get<DemoSeedService>();
+  AppDatabase& db = app.registry().get<AppDatabase>();
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  const QString prefix = demo.patientId().left(demo.patientId().indexOf(QStringLiteral("-sara")) + 5);
+  const auto addAndSync = [&] {
+    ASSERT_NO_FATAL_FAILURE(addFromTheCard(app));
+    runTask(sync.syncNow());
+    runTask(sync.syncNow());
+    ASSERT_TRUE(app.waitIdle());
+  };
+  ASSERT_NO_FATAL_FAILURE(addAndSync());
+
+  // She was added yesterday: her books, here and on the server, are dated a day earlier.
+  const auto yesterday = [](const DateTime& d) { return d.subtract(std::chrono::hours(24)); };
+  const auto ledger = onStore(db, [prefix](Connection& c) {
+    return c.selectRows<LedgerEntriesTable>(QStringLiteral("WHERE substr(patient_id, 1, ?) = ?"),
+                                            {int(prefix.size()), prefix});
+  });
+  ASSERT_EQ(ledger.size(), 6u);
+  const auto claims = onStore(db, [prefix](Connection& c) {
+    return c.selectRows<InsuranceClaimsTable>(QStringLiteral("WHERE substr(patient_id, 1, ?) = ?"),
+                                              {int(prefix.size()), prefix});
+  });
+  ASSERT_EQ(claims.size(), 2u);
+  for (auto row : ledger) {
+    row.date = yesterday(row.date);
+    onStore(db, [row](Connection& c) { c.insertOrUpdate(LedgerEntriesCompanion::fromWire(row.toWire())); });
+    app.backend().putRow(QStringLiteral("ledger_entries"), row.toWire());
+  }
+  for (auto row : claims) {
+    row.claimDate = yesterday(row.claimDate);
+    if (row.dateOfService) row.dateOfService = yesterday(*row.dateOfService);
+    onStore(db, [row](Connection& c) { c.insertOrUpdate(InsuranceClaimsCompanion::fromWire(row.toWire())); });
+    app.backend().putRow(QStringLiteral("insurance_claims"), row.toWire());
+  }
+  const QMap<QString, Json> postedLedger = serverRows(app, "ledger_entries", prefix);
+  const QMap<QString, Json> filedClaims = serverRows(app, "insurance_claims", prefix);
+  ASSERT_EQ(postedLedger.size(), 6);
+  ASSERT_EQ(filedClaims.size(), 2);
+
+  if (GetParam().takenOutFirst) {
+    runTask(demo.removeDemoPatient());
+    runTask(sync.syncNow());
+    ASSERT_TRUE(app.waitIdle());
+    ASSERT_EQ(demoRows(db, QStringLiteral("ledger_entries"), prefix), 0);
+    ASSERT_EQ(sync.snapshot().held, 0);
+  }
+  // Added again a while later (writes are stamped to the second).
+  SyncClock::setOffset(Micros(-std::chrono::seconds(2)));
+  const auto clockBack = qScopeGuard([] { SyncClock::setOffset(std::nullopt); });
+  ASSERT_NO_FATAL_FAILURE(addAndSync());
+
+  EXPECT_EQ(sync.snapshot().held, 0) << "nothing refused waits on the sync sheet";
+  EXPECT_EQ(sync.snapshot().parked, 0);
+  EXPECT_TRUE(runTask(sync.queuedRowIds(QStringLiteral("ledger_entries"))).isEmpty());
+  EXPECT_TRUE(runTask(sync.queuedRowIds(QStringLiteral("insurance_claims"))).isEmpty());
+  const auto posted = [](const Json& row) {
+    Json kept;
+    for (const char* column :
+         {"id", "patient_id", "type", "amount", "date", "description", "procedure_code", "claim_date",
+          "date_of_service", "status", "total_amount", "insurer_share", "patient_share", "deleted"})
+      if (row.contains(column)) kept[column] = row[column];
+    return kept;
+  };
+  for (const auto& [table, before] : {std::pair{"ledger_entries", &postedLedger}, {"insurance_claims", &filedClaims}}) {
+    const QMap<QString, Json> after = serverRows(app, table, prefix);
+    EXPECT_EQ(after.keys(), before->keys()) << table;
+    for (auto it = before->begin(); it != before->end(); ++it)
+      if (after.contains(it.key()))
+        EXPECT_EQ(posted(after[it.key()]).dump(), posted(it.value()).dump()) << table << " " << it.key().toStdString();
+  }
+  EXPECT_EQ(demoRows(db, QStringLiteral("ledger_entries"), prefix), 6) << "four charges and two payments, once";
+  EXPECT_EQ(demoRows(db, QStringLiteral("insurance_claims"), prefix), 2);
+  EXPECT_EQ(runTask(app.registry().get<LedgerRepository>().getPatientBalance(demo.patientId())),
+            Money::fromReal(861.0 * 10000));
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WholeAppDemoAddedAgain, ::testing::ValuesIn(kAddedAgain),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WholeAppDemoPatient, AMemberWhoIsNotAnAdminMayNotTakeTheDemoOut) {
   AppHarness app;

@@ -107,6 +107,7 @@ class FakeLedger : public LedgerRepository {
     co_return;
   }
   QCoro::Task<> deleteLedgerEntry(QString) override { co_return; }
+  QCoro::Task<> restoreLedgerEntry(QString) override { co_return; }
   QCoro::Task<QSet<QString>> entryIdsInUse() override {
     QSet<QString> ids;
     for (const LedgerEntry& e : entries) ids.insert(e.id);

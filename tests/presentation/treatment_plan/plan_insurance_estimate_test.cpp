@@ -101,6 +101,7 @@ class EstimateLedger final : public LedgerRepository {
   QCoro::Task<Money> getPatientBalance(QString) override { co_return Money(); }
   QCoro::Task<> addLedgerEntry(LedgerEntry) override { co_return; }
   QCoro::Task<> deleteLedgerEntry(QString) override { co_return; }
+  QCoro::Task<> restoreLedgerEntry(QString) override { co_return; }
   QCoro::Task<QSet<QString>> entryIdsInUse() override { co_return QSet<QString>(); }
   QStringList standing;
 };
