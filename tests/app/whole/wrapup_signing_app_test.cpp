@@ -739,6 +739,71 @@ bool liveOnServer(AppHarness& app, const char* table, const QString& id) {
   return row && !row->value("deleted", false);
 }
 
+// The live rows of a table on the server that name the patient.
+int liveOnServerFor(AppHarness& app, const char* table) {
+  int n = 0;
+  for (const Json& row : app.backend().rows(QString::fromLatin1(table)))
+    if (row.value("patient_id", std::string()) == Seed::patient.toStdString() && !row.value("deleted", false)) ++n;
+  return n;
+}
+
+// The dentist signs again once her refused signature was given up (her
+// right back): the rows this signing writes into other features are written
+// once, here and on the server every other device pulls from, under the ids
+// the record gives them, and the charge is posted once.
+TEST_F(WrapupSigningApp, SignedAgainAfterARefusedSignatureWasGivenUpFilesEachRowOnceHereAndOnTheServer) {
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  VisitWrapupRepository& store = registry.get<VisitWrapupRepository>();
+  app_.backend().putRow(QStringLiteral("patients"),
+                        Json{{"id", Seed::patient.toStdString()}, {"clinic_id", app_.demoClinicId().toStdString()}});
+  runTask(store.createDraftIfAbsent(Seed::draft()));
+  putOnServer<VisitRecordsTable>(app_, "visit_records", Seed::draft().id);
+  const Written before = writtenFor(registry);
+  const QList<Json> members = app_.backend().rows(QStringLiteral("clinic_members"));
+
+  app_.stopBackend();
+  runTask(registry.get<VisitWrapupSigner>().sign(seededSigning(registry)));
+  const Written signedOnce = writtenFor(registry);
+  ASSERT_NO_FATAL_FAILURE(withdrawVisitSign(app_));
+  ASSERT_TRUE(app_.startBackend());
+  ASSERT_TRUE(syncedTwice(app_));
+  const std::optional<qint64> signature = queuedSignature(registry);
+  ASSERT_TRUE(signature) << "the refused signature waits on the sheet";
+  ASSERT_EQ(runTask(registry.get<SyncEngine>().discardOutboxRow(*signature)), OutboxDiscard::discarded);
+  ASSERT_TRUE(syncedTwice(app_));
+  ASSERT_NE(writtenFor(registry).recordStatus, "signed");
+
+  for (const Json& member : members) app_.backend().putRow(QStringLiteral("clinic_members"), member);
+  ASSERT_TRUE(syncedTwice(app_));
+  const SignOutcome again = runTask(registry.get<VisitWrapupSigner>().sign(seededSigning(registry)));
+  EXPECT_TRUE(again.skipped.isEmpty()) << again.skipped.join(u',').toStdString();
+  ASSERT_TRUE(syncedTwice(app_));
+  ASSERT_TRUE(syncedTwice(app_));
+
+  Written after = writtenFor(registry);
+  EXPECT_EQ(after.recordStatus, "signed");
+  after.entries = signedOnce.entries;
+  EXPECT_EQ(after, signedOnce) << "each row once, as the first signing wrote it";
+  EXPECT_EQ(after.charges, before.charges + 1);
+  for (const char* table : {"visit_records", "ledger_entries", "treatment_plan_items", "clinical_records",
+                            "prescriptions", "lab_cases", "follow_ups", "patient_alerts", "intake_forms"})
+    EXPECT_TRUE(queuedRows(registry, table).isEmpty()) << table << " still queued";
+  EXPECT_EQ(registry.get<SyncEngine>().snapshot().held, 0);
+  const auto record = app_.backend().row(QStringLiteral("visit_records"), Seed::draft().id);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->value("status", std::string()), "signed");
+  // What a second device pulls: the server's rows of the patient, each once.
+  EXPECT_EQ(liveOnServerFor(app_, "ledger_entries"), 1) << "one charge";
+  EXPECT_EQ(liveOnServerFor(app_, "prescriptions"), 1);
+  EXPECT_EQ(liveOnServerFor(app_, "lab_cases"), 1);
+  EXPECT_EQ(liveOnServerFor(app_, "clinical_records"), 2) << "caries on 36, and the filling done there";
+  EXPECT_EQ(liveOnServerFor(app_, "follow_ups"), 1);
+  EXPECT_TRUE(liveOnServer(app_, "prescriptions", kRx));
+  EXPECT_TRUE(liveOnServer(app_, "lab_cases", kLab));
+  EXPECT_TRUE(liveOnServer(app_, "clinical_records", kFinding));
+}
+
 TEST_P(WrapupMadeRowEnds, ALabCaseTheSigningMadeAndTheLabMovedNeverReachesTheServer) {
   ASSERT_TRUE(startAs("dentist"));
   ServiceRegistry& registry = app_.registry();
