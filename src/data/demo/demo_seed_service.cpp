@@ -630,7 +630,18 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
       {"-consent-priv", ConsentType::privacy, "Privacy & Records Consent",
        "I consent to the collection and processing of my dental and medical records for my care."},
   };
+  // What she signed stays as signed: a consent an earlier run had her sign is
+  // left, and one a removal took off comes back as she signed it.
+  QSet<QString> live;
+  for (const Consent& c : co_await deps_.consents->getConsentsForPatient(mother)) live.insert(c.id);
+  for (const auto& c : consents)
+    if (const QString id = idOf(QString::fromLatin1(c.suffix)); !live.contains(id))
+      co_await deps_.consents->restoreConsent(id);
+  QSet<QString> signedBefore;
+  for (const Consent& c : co_await deps_.consents->getConsentsForPatient(mother))
+    if (c.status == u"signed") signedBefore.insert(c.id);
   for (const auto& c : consents) {
+    if (signedBefore.contains(idOf(QString::fromLatin1(c.suffix)))) continue;
     Consent consent;
     consent.id = idOf(QString::fromLatin1(c.suffix));
     consent.patientId = mother;

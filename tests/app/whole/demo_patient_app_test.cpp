@@ -15,7 +15,9 @@
 #include "data/export/clinic_data_export_service.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/local/tables/consents_table.h"
 #include "data/local/tables/insurance_claims_table.h"
+#include "data/local/tables/intake_forms_table.h"
 #include "data/local/tables/ledger_entries_table.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_clock.h"
@@ -450,7 +452,8 @@ TEST_P(WholeAppDemoAddedAgain, NothingOfHerBooksIsPostedTwiceOrRefused) {
   };
   ASSERT_NO_FATAL_FAILURE(addAndSync());
 
-  // She was added yesterday: her books, here and on the server, are dated a day earlier.
+  // She was added yesterday: her books and what she signed, here and on the
+  // server, are dated a day earlier.
   const auto yesterday = [](const DateTime& d) { return d.subtract(std::chrono::hours(24)); };
   const auto ledger = onStore(db, [prefix](Connection& c) {
     return c.selectRows<LedgerEntriesTable>(QStringLiteral("WHERE substr(patient_id, 1, ?) = ?"),
@@ -473,9 +476,29 @@ TEST_P(WholeAppDemoAddedAgain, NothingOfHerBooksIsPostedTwiceOrRefused) {
     onStore(db, [row](Connection& c) { c.insertOrUpdate(InsuranceClaimsCompanion::fromWire(row.toWire())); });
     app.backend().putRow(QStringLiteral("insurance_claims"), row.toWire());
   }
+  for (auto row : onStore(db, [prefix](Connection& c) {
+         return c.selectRows<ConsentsTable>(QStringLiteral("WHERE substr(patient_id, 1, ?) = ?"),
+                                            {int(prefix.size()), prefix});
+       })) {
+    if (row.signedAt) row.signedAt = yesterday(*row.signedAt);
+    onStore(db, [row](Connection& c) { c.insertOrUpdate(ConsentsCompanion::fromWire(row.toWire())); });
+    app.backend().putRow(QStringLiteral("consents"), row.toWire());
+  }
+  for (auto row : onStore(db, [prefix](Connection& c) {
+         return c.selectRows<IntakeFormsTable>(QStringLiteral("WHERE substr(patient_id, 1, ?) = ?"),
+                                               {int(prefix.size()), prefix});
+       })) {
+    if (row.signedAt) row.signedAt = yesterday(*row.signedAt);
+    onStore(db, [row](Connection& c) { c.insertOrUpdate(IntakeFormsCompanion::fromWire(row.toWire())); });
+    app.backend().putRow(QStringLiteral("intake_forms"), row.toWire());
+  }
   const QMap<QString, Json> postedLedger = serverRows(app, "ledger_entries", prefix);
   const QMap<QString, Json> filedClaims = serverRows(app, "insurance_claims", prefix);
+  const QMap<QString, Json> signedConsents = serverRows(app, "consents", prefix);
+  const QMap<QString, Json> filedIntake = serverRows(app, "intake_forms", prefix);
   ASSERT_EQ(postedLedger.size(), 6);
+  ASSERT_EQ(signedConsents.size(), 3);
+  ASSERT_EQ(filedIntake.size(), 1);
   ASSERT_EQ(filedClaims.size(), 2);
 
   if (GetParam().takenOutFirst) {
@@ -496,13 +519,16 @@ TEST_P(WholeAppDemoAddedAgain, NothingOfHerBooksIsPostedTwiceOrRefused) {
   EXPECT_TRUE(runTask(sync.queuedRowIds(QStringLiteral("insurance_claims"))).isEmpty());
   const auto posted = [](const Json& row) {
     Json kept;
-    for (const char* column :
-         {"id", "patient_id", "type", "amount", "date", "description", "procedure_code", "claim_date",
-          "date_of_service", "status", "total_amount", "insurer_share", "patient_share", "deleted"})
+    for (const char* column : {"id", "patient_id", "type", "amount", "date", "description", "procedure_code",
+                               "claim_date", "date_of_service", "status", "total_amount", "insurer_share",
+                               "patient_share", "signed_at", "body", "deleted"})
       if (row.contains(column)) kept[column] = row[column];
     return kept;
   };
-  for (const auto& [table, before] : {std::pair{"ledger_entries", &postedLedger}, {"insurance_claims", &filedClaims}}) {
+  for (const auto& [table, before] : {std::pair{"ledger_entries", &postedLedger},
+                                      {"insurance_claims", &filedClaims},
+                                      {"consents", &signedConsents},
+                                      {"intake_forms", &filedIntake}}) {
     const QMap<QString, Json> after = serverRows(app, table, prefix);
     EXPECT_EQ(after.keys(), before->keys()) << table;
     for (auto it = before->begin(); it != before->end(); ++it)
