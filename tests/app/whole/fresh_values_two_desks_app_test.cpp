@@ -13,6 +13,7 @@
 #include "data/appointments/offline_appointment_type_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/lab_cases/offline_lab_case_repository.h"
+#include "data/prescriptions/offline_prescription_repository.h"
 #include "data/session/clinic_config.h"
 #include "data/stock/offline_inventory_repository.h"
 #include "data/sync/sync_engine.h"
@@ -20,6 +21,8 @@
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/drug_catalog.h"
+#include "domain/prescriptions/prescription_repository.h"
 #include "domain/stock/inventory_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
@@ -28,6 +31,8 @@
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
 #include "presentation/features/lab_case/lab_case_page.h"
 #include "presentation/features/patients/patient_form_page.h"
+#include "presentation/features/prescription/prescription_editor_page.h"
+#include "presentation/features/prescription/prescription_page.h"
 #include "presentation/features/providers/provider_editor.h"
 #include "presentation/features/schedule/calendar_page.h"
 #include "presentation/features/scheduling/appointment_types_page.h"
@@ -39,6 +44,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -55,17 +61,21 @@ namespace {
 
 class FrontDesk : public PatientDevice {
  public:
-  FrontDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member)
-      : PatientDevice(storePath, standIn, member, UserRole::manager) {
+  FrontDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
+      : PatientDevice(storePath, standIn, member, role) {
+    session.isProvider = role == UserRole::dentist;
+    session.bumpRevision();
     coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
     labs = std::make_unique<OfflineLabCaseRepository>(*db, *engine, session, *permissions);
     appointments = std::make_unique<OfflineAppointmentRepository>(*db, *engine, session, *permissions, listeners);
     providers = std::make_unique<OfflineProviderRepository>(*db, session, *engine, permissions.get());
     types = std::make_unique<OfflineAppointmentTypeRepository>(*db, *engine, session, *permissions);
     stock = std::make_unique<OfflineInventoryRepository>(*db, *engine, session);
+    prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
   }
   ~FrontDesk() override {
     stop();
+    prescriptions.reset();
     stock.reset();
     types.reset();
     providers.reset();
@@ -80,6 +90,7 @@ class FrontDesk : public PatientDevice {
   std::unique_ptr<OfflineProviderRepository> providers;
   std::unique_ptr<OfflineAppointmentTypeRepository> types;
   std::unique_ptr<OfflineInventoryRepository> stock;
+  std::unique_ptr<OfflinePrescriptionRepository> prescriptions;
 };
 
 // An editor of the table, as a member opens it on this desk.
@@ -106,9 +117,12 @@ struct Editor {
 
 struct HeldEditorCase {
   const char* name;
+  // Who saves on the other desk: the clinic's manager, or for a clinical
+  // record a dentist (this desk then is the demo's dentist too).
+  const char* role;
   const char* table;
   const char* column;
-  // What the front desk saves and what this desk's member types.
+  // What the other desk saves and what this desk's member types.
   const char* theirs;
   const char* mine;
   // The row the editors hold (made on this desk and synced); its id.
@@ -136,7 +150,7 @@ void answerBookingQuestions() {
 }
 
 const HeldEditorCase kHeldEditors[] = {
-    {"EditPatient", "patients", "phone_number", "09127654321", "09351112233",
+    {"EditPatient", "manager", "patients", "phone_number", "09127654321", "09351112233",
      [](AppHarness&, const Patient& p) { return p.id; },
      [](AppHarness& app, const Patient&, const QString& id) {
        Editor e;
@@ -161,7 +175,7 @@ const HeldEditorCase kHeldEditors[] = {
        const auto p = runTask(app.registry().get<PatientRepository>().getPatientById(id));
        return p ? p->phoneNumber : std::nullopt;
      }},
-    {"Coverage", "patient_coverages", "member_id", "21-7654", "35-1122",
+    {"Coverage", "manager", "patient_coverages", "member_id", "21-7654", "35-1122",
      [](AppHarness& app, const Patient& p) {
        const PatientCoverage coverage{.id = QStringLiteral("cov-held"),
                                       .patientId = p.id,
@@ -204,7 +218,7 @@ const HeldEditorCase kHeldEditors[] = {
            if (c.id == id) return c.memberId;
        return std::nullopt;
      }},
-    {"LabCase", "lab_cases", "lab_name", "Apex Lab", "Nova Lab",
+    {"LabCase", "manager", "lab_cases", "lab_name", "Apex Lab", "Nova Lab",
      [](AppHarness& app, const Patient& p) {
        LabCase lab;
        lab.id = QStringLiteral("lab-held");
@@ -246,7 +260,7 @@ const HeldEditorCase kHeldEditors[] = {
            if (c.id == id) return c.labName;
        return std::nullopt;
      }},
-    {"Visit", "appointments", "notes", "Bring the x-ray", "Fasting since morning",
+    {"Visit", "manager", "appointments", "notes", "Bring the x-ray", "Fasting since morning",
      [](AppHarness& app, const Patient& p) {
        Appointment visit;
        visit.id = QStringLiteral("visit-held");
@@ -297,7 +311,7 @@ const HeldEditorCase kHeldEditors[] = {
            if (a.id == id) return a.notes;
        return std::nullopt;
      }},
-    {"Provider", "providers", "title", "Orthodontist", "Endodontist",
+    {"Provider", "manager", "providers", "title", "Orthodontist", "Endodontist",
      [](AppHarness& app, const Patient&) {
        const Provider provider{QStringLiteral("prov-held"), QStringLiteral("Dr. Navid Rahimi"),
                                QStringLiteral("Dentist"), std::nullopt, true};
@@ -331,7 +345,7 @@ const HeldEditorCase kHeldEditors[] = {
          if (p.id == id) return p.title;
        return std::nullopt;
      }},
-    {"AppointmentType", "appointment_types", "name_en", "Whitening, long", "Whitening, short",
+    {"AppointmentType", "manager", "appointment_types", "name_en", "Whitening, long", "Whitening, short",
      [](AppHarness& app, const Patient&) {
        AppointmentType type;
        type.id = QStringLiteral("type-held");
@@ -372,7 +386,7 @@ const HeldEditorCase kHeldEditors[] = {
          if (t.id == id) return t.nameEn;
        return std::nullopt;
      }},
-    {"InventoryItem", "inventory_items", "unit", "Box of 50", "Box of 100",
+    {"InventoryItem", "manager", "inventory_items", "unit", "Box of 50", "Box of 100",
      [](AppHarness& app, const Patient&) {
        return runTask(app.registry().get<InventoryRepository>().createItem(QStringLiteral("Gloves"), 12,
                                                                            QStringLiteral("Box")))
@@ -413,6 +427,51 @@ const HeldEditorCase kHeldEditors[] = {
          if (item.id == id) return item.unit;
        return std::nullopt;
      }},
+    {"Prescription", "dentist", "prescriptions", "notes", "Take after meals", "Take before bed",
+     [](AppHarness& app, const Patient& p) {
+       Prescription draft;
+       draft.id = QStringLiteral("rx-held");
+       draft.patientId = p.id;
+       draft.date = DateTime::now().truncatedToSeconds();
+       draft.doctorName = QStringLiteral("Dr Demo");
+       draft.status = QStringLiteral("draft");
+       draft.notes = QStringLiteral("Rinse well");
+       Medication amoxicillin = DrugCatalog::builtIn().byId(QStringLiteral("amoxicillin"))->toMedication(false);
+       amoxicillin.dose = QStringLiteral("1 capsule");
+       draft.medicationsJson = encodeMedications({amoxicillin});
+       runTask(app.registry().get<PrescriptionRepository>().savePrescription(draft));
+       return draft.id;
+     },
+     [](AppHarness& app, const Patient& p, const QString& id) {
+       Editor e;
+       if (!app.go(QStringLiteral("/patients/") + p.id + QStringLiteral("/prescriptions"))) return e;
+       PrescriptionPage* page = nullptr;
+       if (!AppHarness::waitUntil([&] {
+             page = app.pageAs<PrescriptionPage>();
+             return page && !page->actionRect(id, QStringLiteral("edit")).isEmpty();
+           }))
+         return e;
+       QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                         page->actionRect(id, QStringLiteral("edit")).center());
+       PrescriptionEditorPage* editor = nullptr;
+       if (!AppHarness::waitUntil(
+               [&] { return (editor = app.pageAs<PrescriptionEditorPage>()) && editor->safetyLoaded(); }))
+         return e;
+       auto* notes = editor->findChild<AppTextField*>(QStringLiteral("rx-notes-field"));
+       return Editor{editor, notes ? notes->lineEdit() : nullptr, notes ? notes->textEdit() : nullptr,
+                     editor->draftButton()};
+     },
+     [](FrontDesk& desk, const Patient&, const QString& id, const QString& value) {
+       const std::optional<Prescription> there = runTask(desk.prescriptions->getPrescriptionById(id));
+       ASSERT_TRUE(there);
+       Prescription edited = *there;
+       edited.notes = value;
+       runTask(desk.prescriptions->savePrescriptionEdit(edited, *there));
+     },
+     [](AppHarness& app, const QString& id) -> std::optional<QString> {
+       const auto rx = runTask(app.registry().get<PrescriptionRepository>().getPrescriptionById(id));
+       return rx ? rx->notes : std::nullopt;
+     }},
 };
 
 class HeldEditorShowsTheFreshValue : public ::testing::TestWithParam<std::tuple<int, bool>> {};
@@ -422,8 +481,11 @@ TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSe
   const bool fa = std::get<1>(GetParam());
   AppHarness app;
   ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  // A clinical record's editor is held by the demo's dentist, the rest by its owner.
+  const bool clinical = QLatin1String(c.role) == QLatin1String("dentist");
+  ASSERT_TRUE(app.signIn(clinical ? QStringLiteral("dentist") : QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
   SyncEngine& sync = app.registry().get<SyncEngine>();
   // The first active patient, the one the front desk also finds first.
   Patient patient;
@@ -439,8 +501,9 @@ TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSe
   }));
   QTemporaryDir deskHome;
   const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("front-desk@clinic.test"),
-                                              QStringLiteral("front-pass-1"), QStringLiteral("manager"));
-  FrontDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member);
+                                              QStringLiteral("front-pass-1"), QString::fromLatin1(c.role));
+  FrontDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member,
+                 clinical ? UserRole::dentist : UserRole::manager);
   desk.sync();
 
   app.setLook(fa, false);

@@ -33,6 +33,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/changed_elsewhere_note.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/router/page_back.h"
@@ -49,6 +50,7 @@
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace qiv {
 
@@ -349,6 +351,19 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   onLanguage(notes, [](AppTextField* f, bool fa) { f->setLabel(pick(fa, u"Additional notes", u"توضیحات تکمیلی")); });
   notes->setMinimumHeight(80);
   column->addWidget(notes);
+  // A value the member changed that another device also changed meanwhile
+  // is shown under its field; a medicine or photo both changed is told in
+  // the note above.
+  fresh_ = new FreshValues(this);
+  for (const auto& [column, field, text] : {std::tuple{"doctor_name", static_cast<AppTextField*>(doctor), doctor_},
+                                            std::tuple{"notes", static_cast<AppTextField*>(notes), notes_}}) {
+    TextEditingController* into = text;
+    fresh_->add({QString::fromLatin1(column),
+                 field,
+                 [into](const Json& v) { into->setText(v.is_string() ? v.get<QString>() : QString()); },
+                 {},
+                 {}});
+  }
 
   const bool mayRxSign = deps_.rules.sign && deps_.rules.sign();
   signSave_ = new OrvaneButton(
@@ -795,8 +810,8 @@ QCoro::Task<> PrescriptionEditorPage::save(bool sign) {
     header_->leave(true);
     co_return;
   }
-  if (changedElsewhere_->showFor(result.error,
-                                 [](const ColumnClash& clash, bool fa) { return rxFieldName(clash.column, fa); })) {
+  if (fresh_->show(this, result.error, changedElsewhere_,
+                   [](const ColumnClash& clash, bool fa) { return rxFieldName(clash.column, fa); })) {
     // Seen now: a save again is made over the values shown, so what the
     // member keeps there is saved deliberately.
     if (initial_ && deps_.prescriptions) {

@@ -28,6 +28,7 @@ class RxAttachmentService;
 class RxSafetyReportCards;
 class RxTemplateRepository;
 class ChangedElsewhereNote;
+class FreshValues;
 class TextEditingController;
 class ThemedLabel;
 class WrapLayout;
@@ -193,6 +194,7 @@ class PrescriptionEditorPage : public QWidget, public LeaveGuardedPage {
   ThemedLabel* caption_;
   RxSafetyReportCards* report_;
   ChangedElsewhereNote* changedElsewhere_ = nullptr;
+  FreshValues* fresh_ = nullptr;
   QWidget* reportGap_;
   QWidget* quickStart_;
   WrapLayout* quickChips_;
