@@ -248,6 +248,24 @@ QCoro::Task<> OfflineClaimRepository::deleteClaim(QString id, ClaimLedgerChange 
                                 });
 }
 
+QCoro::Task<bool> OfflineClaimRepository::restoreClaim(QString id) {
+  sync_.assertCanWrite(kClaimsTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime at = SyncClock::now().truncatedToSeconds();
+  co_return co_await overFreshRow<InsuranceClaimsTable>(
+      db_, id, [&](const FreshRow<InsuranceClaimsTable>& fresh) -> QCoro::Task<bool> {
+        const auto back = fresh.restored(at);
+        if (!back) co_return false;
+        co_await sync_.enqueueUpsert(kClaimsTable, id, back->upload, [check, fresh, after = back->row](Connection& c) {
+          const auto now = storedClaim(c, fresh.id);
+          fresh.requireUnmoved(now);
+          requireClaimRight(c, check, after.patientId, now);
+          c.insertOrUpdate(after);
+        });
+        co_return true;
+      });
+}
+
 void OfflineClaimRepository::applyRemote(Connection& c, const Json& row) {
   const PulledRowRules rules{kOfflineClaimRepositoryTag, QStringLiteral("claim"), {"claim_date"}};
   const auto pulled = startPulledRow<InsuranceClaimsTable>(c, row, rules);

@@ -33,6 +33,7 @@ class OfflineClaimRepository : public ClaimRepository {
   QCoro::Task<> saveClaimEdit(InsuranceClaim edited, InsuranceClaim opened) override;
   QCoro::Task<bool> updateClaimStatus(QString id, QString status, ClaimLedgerChange ledger = {}) override;
   QCoro::Task<> deleteClaim(QString id, ClaimLedgerChange ledger = {}) override;
+  QCoro::Task<bool> restoreClaim(QString id) override;
 
   static void applyRemote(Connection& c, const Json& row);
   static InsuranceClaim toEntity(const InsuranceClaimRow& row);

@@ -56,6 +56,10 @@ class ClaimRepository {
   virtual QCoro::Task<bool> updateClaimStatus(QString id, QString status, ClaimLedgerChange ledger = {}) = 0;
   // Soft-deletes the claim with the ledger change; an unknown id does nothing.
   virtual QCoro::Task<> deleteClaim(QString id, ClaimLedgerChange ledger = {}) = 0;
+  // The undo of a removal: the claim as it stands now comes back, with what
+  // another device changed of it; false, with nothing written, when it is not
+  // removed now.
+  virtual QCoro::Task<bool> restoreClaim(QString id) = 0;
 };
 
 class ClaimSubmissionRepository {

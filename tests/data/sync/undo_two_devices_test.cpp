@@ -8,7 +8,9 @@
 #include "core/errors/app_error_kind.h"
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/clinical_notes/offline_clinical_note_repository.h"
+#include "data/insurance/offline_claim_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
+#include "data/ledger/offline_ledger_repository.h"
 #include "data/reminders/offline_reminder_repository.h"
 #include "data/team/offline_provider_repository.h"
 #include "support/patient_fixture.h"
@@ -29,9 +31,13 @@ class UndoDevice : public PatientDevice {
     alerts = std::make_unique<OfflinePatientAlertRepository>(*db, *engine, session, *permissions);
     reminders = std::make_unique<OfflineReminderRepository>(*db, *engine, session, *permissions, nullptr);
     notes = std::make_unique<OfflineClinicalNoteRepository>(*db, *engine, session, *permissions);
+    ledger = std::make_unique<OfflineLedgerRepository>(*db, *engine, session, *permissions);
+    claims = std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, ledger.get());
   }
   ~UndoDevice() override {
     stop();
+    claims.reset();
+    ledger.reset();
     notes.reset();
     reminders.reset();
     alerts.reset();
@@ -44,6 +50,8 @@ class UndoDevice : public PatientDevice {
   std::unique_ptr<OfflinePatientAlertRepository> alerts;
   std::unique_ptr<OfflineReminderRepository> reminders;
   std::unique_ptr<OfflineClinicalNoteRepository> notes;
+  std::unique_ptr<OfflineLedgerRepository> ledger;
+  std::unique_ptr<OfflineClaimRepository> claims;
 };
 
 using UndoTwoDevicesTest = SyncedDeviceFixture<UndoDevice>;
@@ -125,6 +133,19 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
     runTask(d.notes->deleteNote(id));
     return std::function<QCoro::Task<>()>([&d, id]() -> QCoro::Task<> { co_await d.notes->restoreNote(id); });
   };
+  const auto makeClaim = [](UndoDevice& d, const QString& id) {
+    InsuranceClaim c;
+    c.id = id;
+    c.patientId = QStringLiteral("p-1");
+    c.claimDate = DateTime::now().truncatedToSeconds();
+    c.totalAmount = 2500000;
+    c.payerName = QStringLiteral("Tamin");
+    runTask(d.claims->saveClaim(c));
+  };
+  const auto deleteClaim = [](UndoDevice& d, const QString& id) {
+    runTask(d.claims->deleteClaim(id));
+    return std::function<QCoro::Task<>()>([&d, id]() -> QCoro::Task<> { co_await d.claims->restoreClaim(id); });
+  };
   const auto dismissReminder = [](UndoDevice& d, const QString& id) {
     runTask(d.reminders->updateStatusFrom(id, QStringLiteral("pending"), QStringLiteral("dismissed")));
     return std::function<QCoro::Task<>()>([&d, id]() -> QCoro::Task<> {
@@ -179,6 +200,18 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
        },
        false,
        {{"deleted", Json(false)}, {"plan", Json("Crown next visit")}}},
+      {"a claim's deletion undone after another desk changed the referral number",
+       "insurance_claims",
+       makeClaim,
+       deleteClaim,
+       [](UndoDevice& d, const QString& id) {
+         const InsuranceClaim opened = recordOf(runTask(d.claims->getClaimsForPatient(QStringLiteral("p-1"))), id);
+         InsuranceClaim edited = opened;
+         edited.referralNumber = QStringLiteral("R-77");
+         runTask(d.claims->saveClaimEdit(edited, opened));
+       },
+       false,
+       {{"deleted", Json(false)}, {"referral_number", Json("R-77")}}},
       {"a reminder's dismissal undone after another desk marked it done",
        "reminders",
        makeReminder,

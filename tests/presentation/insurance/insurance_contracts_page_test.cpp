@@ -93,6 +93,7 @@ class GatedClaims final : public ClaimRepository {
   QCoro::Task<> saveClaim(InsuranceClaim) override { co_return; }
   QCoro::Task<bool> updateClaimStatus(QString, QString, ClaimLedgerChange) override { co_return false; }
   QCoro::Task<> deleteClaim(QString, ClaimLedgerChange) override { co_return; }
+  QCoro::Task<bool> restoreClaim(QString) override { co_return false; }
   test::TestGate gate;
   int reads = 0;
 };

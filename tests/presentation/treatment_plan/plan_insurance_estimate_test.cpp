@@ -50,6 +50,7 @@ class EstimateClaims final : public ClaimRepository {
   QCoro::Task<> saveClaim(InsuranceClaim) override { co_return; }
   QCoro::Task<bool> updateClaimStatus(QString, QString, ClaimLedgerChange) override { co_return false; }
   QCoro::Task<> deleteClaim(QString, ClaimLedgerChange) override { co_return; }
+  QCoro::Task<bool> restoreClaim(QString) override { co_return false; }
   QList<InsuranceClaim> rows;
   QStringList payerReads;
   bool fail = false;

@@ -243,9 +243,10 @@ QCoro::Task<std::optional<ClaimPaymentChange>> ClaimCubit::deleteClaim(QString c
   co_return off.change;
 }
 
-QCoro::Task<> ClaimCubit::restore(InsuranceClaim claim) {
-  co_await claims_.saveClaim(std::move(claim));
+QCoro::Task<bool> ClaimCubit::restore(QString claimId) {
+  const bool restored = co_await claims_.restoreClaim(std::move(claimId));
   co_await load();
+  co_return restored;
 }
 
 QCoro::Task<TaminSubmitResult> ClaimCubit::submitToTamin(QString claimId) {

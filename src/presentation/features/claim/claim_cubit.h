@@ -69,7 +69,8 @@ class ClaimCubit : public QObject {
   QCoro::Task<ClaimPaidResult> markPaid(QString claimId, std::optional<double> amount, QString description,
                                         QString shownStatus, DateTime receivedAt);
   QCoro::Task<std::optional<ClaimPaymentChange>> deleteClaim(QString claimId, QString shownStatus);
-  QCoro::Task<> restore(InsuranceClaim claim);
+  // The undo of a removal; false when the claim is not removed now.
+  QCoro::Task<bool> restore(QString claimId);
   QCoro::Task<TaminSubmitResult> submitToTamin(QString claimId);
   // The stored claim when it is as shown, else the refusal (ClaimChangedException).
   QCoro::Task<InsuranceClaim> current(QString claimId, QString shownStatus);

@@ -277,8 +277,9 @@ QCoro::Task<> ClaimPage::runAction(QString claimId, QString code) {
           [cubit, claimId, status, change]() -> QCoro::Task<> {
             if (cubit) *change = co_await cubit->deleteClaim(claimId, status);
           },
-          [cubit, claim]() -> QCoro::Task<> {
-            if (cubit) co_await cubit->restore(claim);
+          [cubit, claimId]() -> QCoro::Task<> {
+            // The claim as it stands now comes back, with what another desk changed of it.
+            if (cubit) co_await cubit->restore(claimId);
           },
           false);
       if (self && deleted)
