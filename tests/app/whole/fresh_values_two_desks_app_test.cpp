@@ -11,6 +11,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/appointments/offline_appointment_type_repository.h"
+#include "data/forms/offline_intake_form_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/lab_cases/offline_lab_case_repository.h"
 #include "data/prescriptions/offline_prescription_repository.h"
@@ -26,6 +27,8 @@
 #include "domain/stock/inventory_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
+#include "presentation/features/intake/intake_editor_page.h"
+#include "presentation/features/intake/intake_form_page.h"
 #include "presentation/features/inventory/inventory_item_dialog.h"
 #include "presentation/features/inventory/inventory_page.h"
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
@@ -41,6 +44,7 @@
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/app_text_field.h"
@@ -72,9 +76,11 @@ class FrontDesk : public PatientDevice {
     types = std::make_unique<OfflineAppointmentTypeRepository>(*db, *engine, session, *permissions);
     stock = std::make_unique<OfflineInventoryRepository>(*db, *engine, session);
     prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
+    intakes = std::make_unique<OfflineIntakeFormRepository>(*db, *engine, session, *permissions);
   }
   ~FrontDesk() override {
     stop();
+    intakes.reset();
     prescriptions.reset();
     stock.reset();
     types.reset();
@@ -91,6 +97,7 @@ class FrontDesk : public PatientDevice {
   std::unique_ptr<OfflineAppointmentTypeRepository> types;
   std::unique_ptr<OfflineInventoryRepository> stock;
   std::unique_ptr<OfflinePrescriptionRepository> prescriptions;
+  std::unique_ptr<OfflineIntakeFormRepository> intakes;
 };
 
 // An editor of the table, as a member opens it on this desk.
@@ -471,6 +478,41 @@ const HeldEditorCase kHeldEditors[] = {
      [](AppHarness& app, const QString& id) -> std::optional<QString> {
        const auto rx = runTask(app.registry().get<PrescriptionRepository>().getPrescriptionById(id));
        return rx ? rx->notes : std::nullopt;
+     }},
+    {"MedicalHistory", "dentist", "intake_forms", "allergies", "Latex, penicillin", "Latex, aspirin",
+     [](AppHarness& app, const Patient& p) {
+       IntakeForm draft;
+       draft.id = QStringLiteral("intake-held");
+       draft.patientId = p.id;
+       draft.chiefComplaint = QStringLiteral("Loose filling");
+       draft.allergies = QStringLiteral("Latex");
+       draft.status = QStringLiteral("draft");
+       draft.createdAt = DateTime::now().truncatedToSeconds();
+       runTask(app.registry().get<IntakeFormRepository>().saveForm(draft));
+       return draft.id;
+     },
+     [](AppHarness& app, const Patient& p, const QString& id) {
+       Editor e;
+       if (!app.go(QStringLiteral("/patients/") + p.id + QStringLiteral("/intake"))) return e;
+       IntakeFormPage* list = nullptr;
+       if (!AppHarness::waitUntil(
+               [&] { return (list = app.pageAs<IntakeFormPage>()) && !list->loading() && list->rowOf(id); }))
+         return e;
+       app.click(list->rowOf(id));
+       IntakeEditorPage* editor = nullptr;
+       if (!AppHarness::waitUntil([&] { return (editor = app.pageAs<IntakeEditorPage>()) != nullptr; })) return e;
+       return Editor{editor, nullptr, editor->allergies(), editor->draftButton()};
+     },
+     [](FrontDesk& desk, const Patient&, const QString& id, const QString& value) {
+       const auto there = runTask(desk.intakes->getFormById(id));
+       ASSERT_TRUE(there);
+       IntakeForm edited = *there;
+       edited.allergies = value;
+       runTask(desk.intakes->saveIntakeEdit(edited, *there));
+     },
+     [](AppHarness& app, const QString& id) -> std::optional<QString> {
+       const auto form = runTask(app.registry().get<IntakeFormRepository>().getFormById(id));
+       return form ? std::optional(form->allergies) : std::nullopt;
      }},
 };
 

@@ -16,7 +16,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
-#include "uikit/feedback/changed_elsewhere_note.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/signature/signature_pad.h"
 
@@ -120,8 +120,9 @@ IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> 
   grid->setHorizontalSpacing(16);
   medications_ = intakeLines(start.medications, 1);
   allergies_ = intakeLines(start.allergies, 1);
-  grid->addWidget(captioned(pickText(persian, u"Current medications", u"داروهای مصرفی فعلی"), medications_), 0, 0);
-  grid->addWidget(captioned(pickText(persian, u"Allergies", u"حساسیت‌ها"), allergies_), 0, 1);
+  grid->addWidget(captioned(pickText(persian, u"Current medications", u"داروهای مصرفی فعلی"), medications_), 0, 0,
+                  Qt::AlignTop);
+  grid->addWidget(captioned(pickText(persian, u"Allergies", u"حساسیت‌ها"), allergies_), 0, 1, Qt::AlignTop);
   smoker_ = new QCheckBox(pickText(persian, u"Smoker / tobacco use", u"مصرف دخانیات"));
   smoker_->setChecked(start.smoker);
   pregnant_ = new QCheckBox(pickText(persian, u"Pregnant / nursing", u"بارداری / شیردهی"));
@@ -134,6 +135,21 @@ IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> 
   column->addLayout(grid);
   notes_ = intakeLines(start.notes, 2);
   column->addWidget(captioned(pickText(persian, u"Additional notes", u"توضیحات تکمیلی"), notes_));
+  // An answer the member changed that another device also changed meanwhile
+  // is shown under its field, the member's own kept; a condition both
+  // changed is told in the notice.
+  fresh_ = new FreshValues(this);
+  fresh_->add(FreshValueField::typed(QStringLiteral("chief_complaint"), complaint_));
+  fresh_->add(FreshValueField::typed(QStringLiteral("medications"), medications_));
+  fresh_->add(FreshValueField::typed(QStringLiteral("allergies"), allergies_));
+  fresh_->add(FreshValueField::typed(QStringLiteral("notes"), notes_));
+  fresh_->add(
+      {QStringLiteral("is_smoker"), smoker_, [this](const Json& v) { smoker_->setChecked(v == Json(true)); }, {}, {}});
+  fresh_->add({QStringLiteral("is_pregnant"),
+               pregnant_,
+               [this](const Json& v) { pregnant_->setChecked(v == Json(true)); },
+               {},
+               {}});
   signer_ = new QLineEdit(start.signer);
   column->addWidget(captioned(pickText(persian, u"Signer name", u"نام امضاکننده"), signer_));
 
@@ -286,7 +302,7 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
   } catch (...) {
     discardPicture(path);
     const std::exception_ptr failed = std::current_exception();
-    if (self && !showChangedElsewhere(this, failed, [](const ColumnClash& clash, bool fa) -> QString {
+    if (self && !fresh_->show(this, failed, nullptr, [](const ColumnClash& clash, bool fa) -> QString {
           if (clash.column == u"allergies") return pickText(fa, u"Allergies", u"حساسیت‌ها");
           if (clash.column == u"medications") return pickText(fa, u"Current medications", u"داروهای مصرفی فعلی");
           if (clash.column == u"chief_complaint")
@@ -299,6 +315,8 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
           return {};
         }))
       showAppError(this, failed);
+    // Seen: the next save is made over the values shown.
+    else if (self && form_) form_ = withFreshValues(*form_, failed);
   }
   if (self) setSaving(false);
 }

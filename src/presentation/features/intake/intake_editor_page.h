@@ -15,6 +15,7 @@ class QPlainTextEdit;
 namespace qiv {
 
 class DetailHeader;
+class FreshValues;
 class IntakeFormRepository;
 class OrvaneButton;
 class RadiographStorage;
@@ -80,6 +81,7 @@ class IntakeEditorPage : public QWidget {
   QLineEdit* signer_;
   QCheckBox* smoker_;
   QCheckBox* pregnant_;
+  FreshValues* fresh_ = nullptr;
   bool pregnantAnswered_ = false;
   QHash<QString, OrvaneButton*> chips_;
   SignatureController* signature_;
