@@ -8,11 +8,13 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/number_format.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/appointments/offline_appointment_type_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
+#include "data/insurance/offline_payer_contract_repository.h"
 #include "data/lab_cases/offline_lab_case_repository.h"
 #include "data/prescriptions/offline_prescription_repository.h"
 #include "data/session/clinic_config.h"
@@ -26,6 +28,7 @@
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/stock/inventory_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/insurance/insurance_contracts_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
 #include "presentation/features/intake/intake_editor_page.h"
 #include "presentation/features/intake/intake_form_page.h"
@@ -77,9 +80,11 @@ class FrontDesk : public PatientDevice {
     stock = std::make_unique<OfflineInventoryRepository>(*db, *engine, session);
     prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
     intakes = std::make_unique<OfflineIntakeFormRepository>(*db, *engine, session, *permissions);
+    contracts = std::make_unique<OfflinePayerContractRepository>(*db, *engine, session, *permissions);
   }
   ~FrontDesk() override {
     stop();
+    contracts.reset();
     intakes.reset();
     prescriptions.reset();
     stock.reset();
@@ -98,7 +103,14 @@ class FrontDesk : public PatientDevice {
   std::unique_ptr<OfflineInventoryRepository> stock;
   std::unique_ptr<OfflinePrescriptionRepository> prescriptions;
   std::unique_ptr<OfflineIntakeFormRepository> intakes;
+  std::unique_ptr<OfflinePayerContractRepository> contracts;
 };
+
+// A stored value as its field shows it: a figure without its trailing zeros.
+QString storedText(const Json& value) {
+  if (value.is_number()) return QString::number(value.get<double>());
+  return value.is_string() ? value.get<QString>() : QString();
+}
 
 // An editor of the table, as a member opens it on this desk.
 struct Editor {
@@ -514,6 +526,55 @@ const HeldEditorCase kHeldEditors[] = {
        const auto form = runTask(app.registry().get<IntakeFormRepository>().getFormById(id));
        return form ? std::optional(form->allergies) : std::nullopt;
      }},
+    // An older copy from the list would put back another desk's patient share.
+    {"InsurerContract", "manager", "payer_contracts", "patient_share_percent", "50", "30",
+     [](AppHarness& app, const Patient&) {
+       PayerContract contract = newContractFor({std::nullopt, true}, DateTime::now());
+       contract.id = QStringLiteral("contract-held");
+       contract.payerNameEn = contract.payerNameFa = QStringLiteral("Arya Health");
+       contract.patientSharePercent = 20;
+       runTask(app.registry().get<PayerContractRepository>().upsert(contract));
+       return contract.id;
+     },
+     [](AppHarness& app, const Patient&, const QString& id) {
+       Editor e;
+       if (!app.go(QStringLiteral("/admin/insurance"))) return e;
+       InsuranceContractsPage* page = nullptr;
+       if (!AppHarness::waitUntil([&] {
+             page = app.pageAs<InsuranceContractsPage>();
+             return page && page->shownIds().contains(id);
+           }))
+         return e;
+       // The copy the list shows, as a member taps its card.
+       PayerContract listed;
+       for (const PayerContract& c : page->contracts())
+         if (c.id == id) listed = c;
+       startDetached(page->editContract(listed), QStringLiteral("test"), QStringLiteral("edit"));
+       ContractEditorSheet* sheet = nullptr;
+       if (!AppHarness::waitUntil([&] {
+             sheet = app.appWindow()->findChild<ContractEditorSheet*>();
+             for (QWidget* w : QApplication::topLevelWidgets())
+               if (!sheet) sheet = w->findChild<ContractEditorSheet*>();
+             return sheet && sheet->isVisible();
+           }))
+         return e;
+       return Editor{sheet, sheet->shareField()->lineEdit(), nullptr, sheet->saveButton()};
+     },
+     [](FrontDesk& desk, const Patient&, const QString& id, const QString& value) {
+       for (const PayerContract& c : runTask(desk.contracts->getAll()))
+         if (c.id == id) {
+           PayerContract edited = c;
+           edited.patientSharePercent = value.toDouble();
+           runTask(desk.contracts->upsertEdit(edited, c));
+           return;
+         }
+       FAIL() << "the front desk holds no contract " << id.toStdString();
+     },
+     [](AppHarness& app, const QString& id) -> std::optional<QString> {
+       for (const PayerContract& c : runTask(app.registry().get<PayerContractRepository>().getAll()))
+         if (c.id == id) return formatAmount(c.patientSharePercent);
+       return std::nullopt;
+     }},
 };
 
 class HeldEditorShowsTheFreshValue : public ::testing::TestWithParam<std::tuple<int, bool>> {};
@@ -590,7 +651,7 @@ TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSe
               testBuildDir() + QStringLiteral("/shots/") + shots + u'/' + name + QStringLiteral("_dark.png"));
   app.setLook(fa, false);
   runTask(sync.syncNow());
-  EXPECT_EQ(app.backend().row(QString::fromLatin1(c.table), id)->value(c.column, Json()), Json(theirs.toStdString()));
+  EXPECT_EQ(storedText(app.backend().row(QString::fromLatin1(c.table), id)->value(c.column, Json())), theirs);
 
   // "Use this" puts the other device's value in the field; typed back and
   // saved again, the member's own value stands, now as a choice made seeing both.
@@ -604,7 +665,7 @@ TEST_P(HeldEditorShowsTheFreshValue, BesideTheMembersOwnAndSavesTheMembersOnceSe
     runTask(sync.syncNow());
     answerBookingQuestions();
     const auto server = app.backend().row(QString::fromLatin1(c.table), id);
-    return server && server->value(c.column, Json()) == Json(mine.toStdString());
+    return server && storedText(server->value(c.column, Json())) == mine;
   })) << c.name;
   desk.sync();
   EXPECT_EQ(c.here(app, id), mine);

@@ -426,7 +426,7 @@ TEST(InsuranceContractsPageTest, ThePaintedCardsEditSwitchAndOpenTheirMenu) {
   f.contracts.rows = {contractOf("k2", "dana", "Dana Insurance", "بیمه دانا", "supplementary"), tamin};
   InsuranceContractsDeps d = f.deps();
   QStringList edited;
-  d.edit = [&edited](QWidget*, PayerContract c, bool) -> QCoro::Task<std::optional<PayerContract>> {
+  d.edit = [&edited](QWidget*, PayerContract c, bool, ContractSave) -> QCoro::Task<std::optional<PayerContract>> {
     edited << c.id;
     co_return std::nullopt;
   };

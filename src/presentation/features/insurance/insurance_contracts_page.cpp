@@ -34,6 +34,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/layout/floating_button.h"
 #include "uikit/lists/card_list.h"
@@ -363,7 +364,36 @@ ContractEditorSheet::ContractEditorSheet(PayerContract contract, bool customName
   column->addStretch(1);
   column->addWidget(save_);
   pinInSheet(save_, SheetPart::footer);
+  // A value the member changed that another device also changed meanwhile
+  // is shown under its field, the member's typing kept.
+  fresh_ = new FreshValues(this);
+  const auto amountOf = [](const Json& v) { return v.is_number() ? formatAmount(v.get<double>()) : QString(); };
+  const auto amount = [amountOf](const ColumnClash&, const Json& v) { return amountOf(v); };
+  fresh_->add({QStringLiteral("patient_share_percent"),
+               share_,
+               [this, amountOf](const Json& v) { shareText_->setText(amountOf(v)); },
+               {},
+               amount});
+  fresh_->add({QStringLiteral("default_annual_ceiling"),
+               ceiling_,
+               [this, amountOf](const Json& v) { ceilingText_->setText(amountOf(v)); },
+               {},
+               amount});
+  fresh_->add({QStringLiteral("notes"),
+               notes_,
+               [this](const Json& v) { notesText_->setText(v.is_string() ? v.get<QString>() : QString()); },
+               {},
+               {}});
+  fresh_->add({QStringLiteral("requires_referral"),
+               referral_,
+               [this](const Json& v) { referral_->setChecked(v.is_boolean() && v.get<bool>()); },
+               {},
+               {}});
   retranslate();
+}
+
+bool ContractEditorSheet::showRefusal(const std::exception_ptr& error) {
+  return fresh_->show(this, error, nullptr, contractFieldName());
 }
 
 void ContractEditorSheet::changeEvent(QEvent* event) {
@@ -463,23 +493,56 @@ void ContractEditorSheet::submit() {
   Q_EMIT saved(out);
 }
 
-QCoro::Task<std::optional<PayerContract>> showContractEditor(QWidget* context, PayerContract contract,
-                                                             bool customName) {
+namespace {
+
+// One Save of an editor held open: the sheet closes once stored; a refusal
+// stays on it, and the copy the next save is made over takes the values shown.
+QCoro::Task<> storeFromSheet(QPointer<GlassSheet> sheet, QPointer<ContractEditorSheet> content, ContractSave save,
+                             std::shared_ptr<PayerContract> opened, PayerContract edited,
+                             std::shared_ptr<std::optional<PayerContract>> answer) {
+  content->saveButton()->setEnabled(false);
+  const std::exception_ptr failed = (co_await save(edited, *opened)).error;
+  if (!content) co_return;
+  content->saveButton()->setEnabled(true);
+  if (!failed) {
+    *answer = edited;
+    if (sheet) sheet->pop(true);
+    co_return;
+  }
+  if (content->showRefusal(failed)) {
+    *opened = withFreshValues(*opened, failed);
+    co_return;
+  }
+  showAppError(content, failed);
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<PayerContract>> showContractEditor(QWidget* context, PayerContract contract, bool customName,
+                                                             ContractSave save) {
   auto answer = std::make_shared<std::optional<PayerContract>>();
   GlassSheetOptions options;
   options.isScrollControlled = true;
   options.useSafeArea = true;
   co_await showGlassModalSheet(
       context,
-      [context, contract, customName, answer](GlassSheet* sheet) -> QWidget* {
+      [context, contract, customName, answer, save](GlassSheet* sheet) -> QWidget* {
         // The sheet, not its content, takes the context's language.
         followScreen(sheet, context);
         auto* content = new ContractEditorSheet(contract, customName, sheet);
         QPointer<GlassSheet> guard(sheet);
-        QObject::connect(content, &ContractEditorSheet::saved, sheet, [guard, answer](const PayerContract& c) {
-          *answer = c;
-          if (guard) guard->pop(true);
-        });
+        QPointer<ContractEditorSheet> shown(content);
+        auto opened = std::make_shared<PayerContract>(contract);
+        QObject::connect(content, &ContractEditorSheet::saved, sheet,
+                         [guard, shown, answer, save, opened](const PayerContract& c) {
+                           if (!save) {
+                             *answer = c;
+                             if (guard) guard->pop(true);
+                             return;
+                           }
+                           startDetached(storeFromSheet(guard, shown, save, opened, c, answer), kContractsTag,
+                                         QStringLiteral("save a contract"));
+                         });
         return centredSheetColumn(sheet, content, context->window()->width());
       },
       options);
@@ -731,23 +794,23 @@ QCoro::Task<> InsuranceContractsPage::editContract(PayerContract contract, std::
   const bool custom = customName.value_or(PayerCatalog::isCustom(contract.payerId));
   const bool listed = std::any_of(contracts_.cbegin(), contracts_.cend(),
                                   [&contract](const PayerContract& c) { return c.id == contract.id; });
-  const auto edited = co_await deps_.edit(this, contract, custom);
+  PayerContractRepository* store = deps_.contracts;
+  // The editor stays open while its save runs, so that a value another desk
+  // changed meanwhile is shown on it with the member's typing kept.
+  const auto edited = co_await deps_.edit(
+      this, contract, custom,
+      [store, listed](PayerContract edited, PayerContract opened) -> QCoro::Task<ContractSaveFailure> {
+        try {
+          // A listed contract is saved as what the member changed of it as
+          // shown: another desk's change of the rest stays.
+          if (listed) co_await store->upsertEdit(edited, opened);
+          else co_await store->upsert(edited);
+        } catch (...) {
+          co_return ContractSaveFailure{std::current_exception()};
+        }
+        co_return ContractSaveFailure{};
+      });
   if (!self || !edited) co_return;
-  std::exception_ptr failed;
-  try {
-    // A listed contract is saved as what the member changed of it as shown:
-    // another desk's change of the rest stays.
-    if (listed) co_await deps_.contracts->upsertEdit(*edited, contract);
-    else co_await deps_.contracts->upsert(*edited);
-  } catch (...) {
-    failed = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failed) {
-    if (!showChangedElsewhere(this, failed, contractFieldName())) showAppError(this, failed);
-    co_await reload();
-    co_return;
-  }
   co_await reload();
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSet>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ class PdfExport;
 struct ContractTile;
 class EmptyState;
 class ErrorView;
+class FreshValues;
 class ListRow;
 class OrvaneButton;
 class PatientRepository;
@@ -71,6 +73,10 @@ class ContractEditorSheet : public QWidget {
   const QList<CoverageRule>& rules() const { return rules_; }
   // Checks the fields and, when they pass, emits `saved` with the contract.
   void submit();
+  // Shows a save refused because a value the member changed was also changed
+  // on another device: the fresh value under its field, the typing kept.
+  // False for another failure.
+  bool showRefusal(const std::exception_ptr& error);
   QCoro::Task<> editRules();
   QString rulesSummary() const;
 
@@ -125,11 +131,22 @@ class ContractEditorSheet : public QWidget {
   bool shareInvalid_ = false;
   bool ceilingInvalid_ = false;
   OrvaneButton* save_ = nullptr;
+  FreshValues* fresh_ = nullptr;
 };
 
+// A contract's save answers its failure as a value (none when stored).
+struct ContractSaveFailure {
+  std::exception_ptr error;
+};
+// Stores the contract the member saved over the one the editor opened (with
+// the values a refused save showed since).
+using ContractSave = std::function<QCoro::Task<ContractSaveFailure>(PayerContract edited, PayerContract opened)>;
+
 // Opens the editor as a sheet over the context's window; the edited contract
-// on Save, nothing when dismissed.
-QCoro::Task<std::optional<PayerContract>> showContractEditor(QWidget* context, PayerContract contract, bool customName);
+// on Save, nothing when dismissed. With `save`, the sheet stays open while it
+// stores, and a refused save is shown on it, the member's typing kept.
+QCoro::Task<std::optional<PayerContract>> showContractEditor(QWidget* context, PayerContract contract, bool customName,
+                                                             ContractSave save = {});
 
 struct InsuranceContractsDeps {
   PayerContractRepository* contracts = nullptr;
@@ -144,7 +161,7 @@ struct InsuranceContractsDeps {
   std::function<QCoro::Task<std::optional<DateTime>>(QWidget* context)> pickDay;
   // The payer picker and the editor (the sheets by default).
   std::function<QCoro::Task<std::optional<PickedPayer>>(QWidget*, QSet<QString>)> pickPayer;
-  std::function<QCoro::Task<std::optional<PayerContract>>(QWidget*, PayerContract, bool)> edit;
+  std::function<QCoro::Task<std::optional<PayerContract>>(QWidget*, PayerContract, bool, ContractSave)> edit;
   // Asks before a contract is removed (a dialog by default).
   std::function<QCoro::Task<bool>(QWidget*)> confirmDelete;
   std::function<QString()> clinicName;
