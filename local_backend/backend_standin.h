@@ -157,8 +157,8 @@ class BackendStandIn : public QObject {
   // announced like any other change. The answers as the questionnaire posts
   // them: {"chief_complaint", "conditions" (codes of the intake's list),
   // "medications", "allergies", "is_smoker", "is_pregnant", "notes"}, each
-  // optional; texts trimmed and kept to a length; "is_pregnant" left out
-  // stays unknown (null). Answers the new pending
+  // optional; texts trimmed and kept to a length; "is_smoker" or
+  // "is_pregnant" left out stays unknown (null). Answers the new pending
   // intake's id; none for a patient who is no live patient of the clinic, or
   // answers of the wrong kind, an unknown condition or too long a text.
   std::optional<QString> submitIntake(const QString& clinicId, const QString& patientId, const Json& answers);

@@ -41,13 +41,6 @@ std::optional<QString> intakeText(const Json& answers, const char* key) {
   return text;
 }
 
-std::optional<bool> intakeFlag(const Json& answers, const char* key) {
-  const auto it = answers.find(key);
-  if (it == answers.end() || it->is_null()) return false;
-  if (!it->is_boolean()) return std::nullopt;
-  return it->get<bool>();
-}
-
 // A yes-or-no answer that stays unknown when not given (null), so that a
 // question the form did not ask never reads as "No"; none when not a boolean.
 std::optional<Json> intakeOptFlag(const Json& answers, const char* key) {
@@ -108,7 +101,7 @@ std::optional<QString> BackendStandIn::submitIntake(const QString& clinicId, con
   const auto medications = intakeText(answers, "medications");
   const auto allergies = intakeText(answers, "allergies");
   const auto notes = intakeText(answers, "notes");
-  const auto smoker = intakeFlag(answers, "is_smoker");
+  const auto smoker = intakeOptFlag(answers, "is_smoker");
   const auto pregnant = intakeOptFlag(answers, "is_pregnant");
   if (!complaint || !medications || !allergies || !notes || !smoker || !pregnant) return std::nullopt;
   // Only the intake's own conditions, each once, in the order ticked.

@@ -267,6 +267,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     intake.allergies = fa ? QStringLiteral("پنی‌سیلین (Penicillin) با کهیر، لاتکس (Latex)")
                           : QStringLiteral("Penicillin (hives); Latex");
     intake.notes = QStringLiteral("Former smoker; anxious patient; prefers morning visits.");
+    intake.isSmoker = false;  // a former smoker, asked
     intake.status = QStringLiteral("completed");
     intake.signedAt = joined;
     intake.signerName = sara.fullName();

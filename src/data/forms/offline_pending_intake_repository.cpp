@@ -108,7 +108,7 @@ Json OfflinePendingIntakeRepository::wire(const PendingIntakeRow& row, const Dat
               {"conditions_json", row.conditionsJson},
               {"medications", row.medications},
               {"allergies", row.allergies},
-              {"is_smoker", row.isSmoker},
+              {"is_smoker", jsonOpt(row.isSmoker)},
               {"is_pregnant", jsonOpt(row.isPregnant)},
               {"notes", row.notes},
               {"submitted_at", SyncDate::toIso(row.submittedAt)},

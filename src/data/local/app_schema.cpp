@@ -734,6 +734,13 @@ std::vector<MigrationStep> upgradeSteps() {
        }},
       // A visit keeps the clashes of its chair it was booked over on purpose.
       {120, [](Migrator& m) { grow(m, appointments(), {"clashes_accepted"}); }},
+      // Whether a patient smokes is unknown until asked, as a pregnancy is:
+      // the questionnaire link never asks it; the answers stored stay.
+      {121,
+       [](Migrator& m) {
+         rebuild(m, IntakeFormsTable::info());
+         rebuild(m, PendingIntakesTable::info());
+       }},
   };
 }
 

@@ -613,7 +613,7 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
     f.medical.append(pick(fa, "Conditions", "بیماری‌ها") + QStringLiteral(": ") + labels.join(sep));
   }
   if (safety.pregnant) f.medical.append(pick(fa, "Pregnant", "باردار"));
-  if (intake && intake->isSmoker) f.medical.append(pick(fa, "Smoker", "سیگاری"));
+  if (intake && intake->isSmoker == true) f.medical.append(pick(fa, "Smoker", "سیگاری"));
   for (const ToldSafety& told : safety.told) {
     for (const QString& allergy : safety::allergyFacts({told.text}, told.safety.allergies))
       f.toldAllergies.append({told.itemId, allergy, AppDate::formatFor(ClinicClock::dayOf(told.recordedAt), fa)});

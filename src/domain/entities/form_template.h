@@ -184,7 +184,8 @@ struct IntakeForm {
   bool conditionsUnreadable = false;
   QString medications;
   QString allergies;
-  bool isSmoker = false;
+  // None when the question was not asked: no answer reads as "No".
+  std::optional<bool> isSmoker;
   // None when the question was not asked: no answer reads as "No".
   std::optional<bool> isPregnant;
   QString notes;
@@ -218,7 +219,8 @@ struct PendingIntake {
   QList<QString> conditions;
   QString medications;
   QString allergies;
-  bool isSmoker = false;
+  // None when the question was not asked: no answer reads as "No".
+  std::optional<bool> isSmoker;
   // None when the question was not asked: no answer reads as "No".
   std::optional<bool> isPregnant;
   QString notes;

@@ -35,7 +35,7 @@
   C(QString, conditionsJson, "conditions_json", col.def("[]")) \
   C(QString, medications, "medications", col.def(""))          \
   C(QString, allergies, "allergies", col.def(""))              \
-  C(bool, isSmoker, "is_smoker", col.def(false))               \
+  C(std::optional<bool>, isSmoker, "is_smoker", col)           \
   C(std::optional<bool>, isPregnant, "is_pregnant", col)       \
   C(QString, notes, "notes", col.def(""))                      \
   C(DateTime, submittedAt, "submitted_at", col)                \
@@ -90,7 +90,7 @@
   C(QString, conditionsJson, "conditions_json", col.def("[]").items("code"))  \
   C(QString, medications, "medications", col.def(""))                         \
   C(QString, allergies, "allergies", col.def(""))                             \
-  C(bool, isSmoker, "is_smoker", col.def(false))                              \
+  C(std::optional<bool>, isSmoker, "is_smoker", col)                          \
   C(std::optional<bool>, isPregnant, "is_pregnant", col)                      \
   C(QString, notes, "notes", col.def(""))                                     \
   C(QString, status, "status", col.def("draft"))                              \

@@ -186,7 +186,7 @@ class Planner {
     }
     if (from == u"medications") return orEmpty(form.medications);
     if (from == u"allergies") return orEmpty(form.allergies);
-    if (from == u"smoker") return form.isSmoker ? smoker : nonSmoker;
+    if (from == u"smoker") return !form.isSmoker ? empty : *form.isSmoker ? smoker : nonSmoker;
     return empty;
   }
 

@@ -210,7 +210,7 @@ void addBaseLines(const ContextPackInputs& in, PackLines& out) {
   scrubbed("med.current", form.medications);
   scrubbed("allergy.current", form.allergies);
   if (!complaintIsToday(form, in)) scrubbed("complaint.prev", form.chiefComplaint);
-  if (form.isSmoker) base(QStringLiteral("habit.tobacco"), pick(in.fa, "Smoker", "سیگاری"));
+  if (form.isSmoker == true) base(QStringLiteral("habit.tobacco"), pick(in.fa, "Smoker", "سیگاری"));
   if (form.isPregnant == true) base(QStringLiteral("preg.status"), pick(in.fa, "Pregnant", "باردار"));
 }
 

@@ -277,7 +277,7 @@ FilingRemovals FilingRules::filingRemovals(const std::optional<IntakeForm>& befo
     if (!after.conditions.contains(code)) out.conditions.append(code);
   out.medications = gone(before->medications, after.medications);
   out.allergies = gone(before->allergies, after.allergies);
-  out.smoker = before->isSmoker && !after.isSmoker;
+  out.smoker = before->isSmoker == true && after.isSmoker != true;
   out.pregnant = before->isPregnant == true && after.isPregnant != true;
   return out;
 }

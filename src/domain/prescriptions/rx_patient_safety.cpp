@@ -229,7 +229,8 @@ std::optional<IntakeForm> intakeForSafety(const QList<IntakeForm>& forms) {
     // Pregnant when any says so; unknown only when none asked.
     if (f.isPregnant == true) result.isPregnant = true;
     else if (!result.isPregnant) result.isPregnant = f.isPregnant;
-    result.isSmoker = result.isSmoker || f.isSmoker;
+    if (f.isSmoker == true) result.isSmoker = true;
+    else if (!result.isSmoker) result.isSmoker = f.isSmoker;
   }
   return result;
 }

@@ -63,6 +63,79 @@ class IntakePagesDevice : public SyncedDevice {
   std::unique_ptr<OfflinePendingIntakeRepository> pending;
 };
 
+// The intake's PDF as its view's export writes it to Downloads, read back
+// (the file taken off again); empty when none came.
+QByteArray exportedIntakePdf(AppHarness& app, IntakeViewPage* view) {
+  const QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  const QStringList before = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
+  app.click(view->exportButton());
+  QStringList made;
+  const bool came = AppHarness::waitUntil(
+      [&] {
+        made = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
+        for (const QString& old : before) made.removeAll(old);
+        return !made.isEmpty() && !view->exportButton()->busy();
+      },
+      60000);
+  if (!came) return {};
+  QFile file(downloads.filePath(made.first()));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  file.close();
+  QFile::remove(file.fileName());
+  return bytes;
+}
+
+// The view of one of the patient's intake forms, opened from its row on the intake page.
+IntakeViewPage* openIntakeView(AppHarness& app, const QString& patientId, const QString& formId) {
+  if (!app.go(QStringLiteral("/patients/") + patientId + QStringLiteral("/intake"))) return nullptr;
+  auto* page = app.pageAs<IntakeFormPage>();
+  if (!page || !AppHarness::waitUntil([&] { return page->rowOf(formId) != nullptr; })) return nullptr;
+  app.click(page->rowOf(formId));
+  IntakeViewPage* view = nullptr;
+  AppHarness::waitUntil([&] { return (view = app.pageAs<IntakeViewPage>()) != nullptr; });
+  return view;
+}
+
+// A yes-or-no answer of a form, as its view shows it and its PDF prints it,
+// in English and then Persian; `picture`, when named, is the view's picture
+// in every look, with the answer's words.
+struct EnFa {
+  const char16_t* en;
+  const char16_t* fa;
+  QString in(bool fa) const { return QString::fromUtf16(fa ? this->fa : en); }
+};
+void expectYesNoReads(AppHarness& app, const QString& patientId, const QString& formId, const EnFa& label,
+                      const EnFa& answer, const QString& picture) {
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    runTask(app.root()->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                              : QLocale(QLocale::English, QLocale::UnitedStates)));
+    IntakeViewPage* view = openIntakeView(app, patientId, formId);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->lines().contains(label.in(fa) + QStringLiteral(": ") + answer.in(fa)))
+        << view->lines().join(u'|').toStdString();
+    if (!picture.isEmpty() && !fa) {
+      shootAndCheckEveryLook(
+          QStringLiteral("intake_pages_app"), picture, app.root()->window(),
+          [&](bool screenFa, bool dark) {
+            // The view writes its words once, in the language it opens in.
+            app.setLook(screenFa, dark);
+            openIntakeView(app, patientId, formId);
+          },
+          [&](bool screenFa) { return QStringList{answer.in(screenFa)}; });
+      view = app.pageAs<IntakeViewPage>();
+      ASSERT_NE(view, nullptr);
+    }
+    const QByteArray pdf = exportedIntakePdf(app, view);
+    ASSERT_FALSE(pdf.isEmpty());
+    // Read without spaces: the read-back places them around a slash by its own reading.
+    const QString text = withoutBidiControls(PdfReadback(pdf).text()).remove(QRegularExpression("\\s"));
+    EXPECT_TRUE(text.contains(QString(label.in(fa) + answer.in(fa)).remove(u' '))) << text.toStdString();
+  }
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+}
+
 TEST(WholeAppIntakePages, AnIntakeCompletedHereReachesASecondDeviceAndASubmissionAttachedOnBothIsOneForm) {
   AppHarness app;
   ASSERT_TRUE(app.start());
@@ -250,20 +323,9 @@ TEST(WholeAppIntakePages, AnUnreadableConditionsListStaysUnreadOnTheViewThePdfAn
   EXPECT_FALSE(view->lines().contains(QStringLiteral("Medical conditions: None reported")));
 
   // Its PDF, as the export writes it to Downloads, read back.
-  const QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-  const QStringList before = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
-  app.click(view->exportButton());
-  QStringList made;
-  ASSERT_TRUE(AppHarness::waitUntil(
-      [&] {
-        made = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
-        for (const QString& old : before) made.removeAll(old);
-        return !made.isEmpty() && !view->exportButton()->busy();
-      },
-      60000));
-  QFile file(downloads.filePath(made.first()));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QString text = PdfReadback(file.readAll()).text().simplified();
+  const QByteArray pdf = exportedIntakePdf(app, view);
+  ASSERT_FALSE(pdf.isEmpty());
+  const QString text = PdfReadback(pdf).text().simplified();
   EXPECT_TRUE(text.contains(QStringLiteral("Medical conditions Couldn't be read")) ||
               text.contains(QStringLiteral(u"Medical conditions Couldn’t be read")))
       << text.toStdString();
@@ -327,7 +389,6 @@ TEST(WholeAppIntakePages, APregnancyNeverAskedReadsNotAskedOnTheViewThePdfAndThe
       {"intake-preg-no", Json(false), u"No", u"خیر"},
       {"intake-preg-yes", Json(true), u"Yes", u"بله"},
   };
-  const QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     IntakeForm sent;
@@ -348,55 +409,8 @@ TEST(WholeAppIntakePages, APregnancyNeverAskedReadsNotAskedOnTheViewThePdfAndThe
       runTask(registry.get<SyncEngine>().syncNow());
       return runTask(intakes.getFormById(sent.id)).has_value();
     }));
-    for (const bool fa : {false, true}) {
-      SCOPED_TRACE(fa ? "Persian" : "English");
-      runTask(app.root()->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                                : QLocale(QLocale::English, QLocale::UnitedStates)));
-      const QString label = fa ? QStringLiteral(u"بارداری / شیردهی") : QStringLiteral("Pregnant / nursing");
-      const QString answer = QString::fromUtf16(fa ? c.fa : c.en);
-      ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/intake")));
-      auto* page = app.pageAs<IntakeFormPage>();
-      ASSERT_TRUE(page);
-      ASSERT_TRUE(AppHarness::waitUntil([&] { return page->rowOf(sent.id) != nullptr; }));
-      app.click(page->rowOf(sent.id));
-      IntakeViewPage* view = nullptr;
-      ASSERT_TRUE(AppHarness::waitUntil([&] { return (view = app.pageAs<IntakeViewPage>()) != nullptr; }));
-      EXPECT_TRUE(view->lines().contains(label + QStringLiteral(": ") + answer))
-          << view->lines().join(u'|').toStdString();
-      if (c.stored.is_null() && !fa) {
-        shootAndCheckEveryLook(
-            QStringLiteral("intake_pages_app"), QStringLiteral("pregnancy_not_asked"), app.root()->window(),
-            [&](bool screenFa, bool dark) {
-              // The view writes its words once, in the language it opens in.
-              app.setLook(screenFa, dark);
-              app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/intake"));
-              auto* list = app.pageAs<IntakeFormPage>();
-              if (list && AppHarness::waitUntil([&] { return list->rowOf(sent.id) != nullptr; }))
-                app.click(list->rowOf(sent.id));
-              AppHarness::waitUntil([&] { return app.pageAs<IntakeViewPage>() != nullptr; });
-            },
-            [&](bool screenFa) { return QStringList{QString::fromUtf16(screenFa ? c.fa : c.en)}; });
-        view = app.pageAs<IntakeViewPage>();
-        ASSERT_NE(view, nullptr);
-      }
-      const QStringList before = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
-      app.click(view->exportButton());
-      QStringList made;
-      ASSERT_TRUE(AppHarness::waitUntil(
-          [&] {
-            made = downloads.entryList({QStringLiteral("intake-form*.pdf")}, QDir::Files);
-            for (const QString& old : before) made.removeAll(old);
-            return !made.isEmpty() && !view->exportButton()->busy();
-          },
-          60000));
-      QFile file(downloads.filePath(made.first()));
-      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-      // Read without spaces: the read-back places them around a slash by its own reading.
-      const QString text = withoutBidiControls(PdfReadback(file.readAll()).text()).remove(QRegularExpression("\\s"));
-      EXPECT_TRUE(text.contains(QString(label + answer).remove(u' '))) << text.toStdString();
-      file.close();
-      QFile::remove(file.fileName());
-    }
+    expectYesNoReads(app, patient.id, sent.id, {u"Pregnant / nursing", u"بارداری / شیردهی"}, {c.en, c.fa},
+                     c.stored.is_null() ? QStringLiteral("pregnancy_not_asked") : QString());
   }
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
 
@@ -424,12 +438,66 @@ TEST(WholeAppIntakePages, APregnancyNeverAskedReadsNotAskedOnTheViewThePdfAndThe
     return updated.has_value();
   }));
   EXPECT_EQ(updated->isPregnant, std::nullopt) << "an answer nobody gave is not a no";
+  EXPECT_EQ(updated->isSmoker, std::nullopt) << "an answer nobody gave is not a no";
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     runTask(registry.get<SyncEngine>().syncNow());
     return app.backend().row(QStringLiteral("intake_forms"), updated->id).has_value();
   }));
   EXPECT_TRUE(
       app.backend().row(QStringLiteral("intake_forms"), updated->id)->value("is_pregnant", Json(false)).is_null());
+  EXPECT_TRUE(
+      app.backend().row(QStringLiteral("intake_forms"), updated->id)->value("is_smoker", Json(false)).is_null());
+}
+
+// The patient's questionnaire link never asks whether she smokes: her form,
+// attached at the desk, reads "Not asked" for it (and for a pregnancy she was
+// not asked about) on the view and its PDF in both languages, never "No";
+// answers she gave read as given.
+TEST(WholeAppIntakePages, AQuestionnaireThatNeverAskedReadsNotAskedOnTheViewAndThePdf) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1280, 900);
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& registry = app.registry();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") patient = p;
+    return !patient.id.isEmpty();
+  }));
+  const EnFa notAsked{u"Not asked", u"پرسیده نشده"}, no{u"No", u"خیر"}, yes{u"Yes", u"بله"};
+  struct Case {
+    const char* name;
+    Json answers;  // as the questionnaire posts them
+    EnFa smoker;
+    EnFa pregnant;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"neither asked", Json{{"chief_complaint", "Loose crown"}}, notAsked, notAsked, "questionnaire_not_asked"},
+      {"told no", Json{{"chief_complaint", "Loose crown"}, {"is_smoker", false}, {"is_pregnant", false}}, no, no, ""},
+      {"told yes", Json{{"chief_complaint", "Loose crown"}, {"is_smoker", true}}, yes, notAsked, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<QString> sent = app.backend().submitIntake(app.demoClinicId(), patient.id, c.answers);
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/intake")));
+    auto* page = app.pageAs<IntakeFormPage>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(registry.get<SyncEngine>().syncNow());
+      return page->attachButtonOf(*sent) != nullptr;
+    }));
+    app.click(page->attachButtonOf(*sent));
+    const QString formId = IntakeForm::idForPending(*sent);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->rowOf(formId) != nullptr; }));
+    expectYesNoReads(app, patient.id, formId, {u"Smoker / tobacco use", u"مصرف دخانیات"}, c.smoker,
+                     QString::fromLatin1(c.picture));
+    expectYesNoReads(app, patient.id, formId, {u"Pregnant / nursing", u"بارداری / شیردهی"}, c.pregnant, QString());
+  }
 }
 
 }  // namespace

@@ -655,7 +655,7 @@ TEST_P(WholeAppAnswersFiledOnce, ATickASecondTickAndConfirmAllFileEachAnswerOnce
   std::optional<IntakeForm> form;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     form = runTask(registry.get<IntakeFormRepository>().getLatestForPatient(patientId));
-    return form && form->isSmoker;
+    return form && form->isSmoker == true;
   })) << (form ? (form->notes + u'|' + form->allergies + u'|' + form->chiefComplaint + u'|' + form->medications)
                      .toStdString()
                : std::string("no form"))
@@ -664,7 +664,8 @@ TEST_P(WholeAppAnswersFiledOnce, ATickASecondTickAndConfirmAllFileEachAnswerOnce
         QString all;
         for (const IntakeForm& f : runTask(registry.get<IntakeFormRepository>().getFormsForPatient(patientId)))
           all += u'\n' + f.id + u' ' + f.createdAt.toIso8601String() + u' ' + f.status + u' ' + f.allergies + u'/' +
-                 f.chiefComplaint + u'/' + f.medications + u'/' + QString::number(f.isSmoker) + u'/' + f.notes;
+                 f.chiefComplaint + u'/' + f.medications + u'/' +
+                 (f.isSmoker ? QString::number(*f.isSmoker) : QStringLiteral("not asked")) + u'/' + f.notes;
         for (const InterviewItem& r : runTask(interviews.getItems(interview.id)))
           all += u'\n' + r.id + u' ' + code(r.status) + u' ' + r.filedTo.value_or(QString()) + u' ' + r.text;
         return all.toStdString();

@@ -865,12 +865,12 @@ TEST_F(WholeAppInterviewReport, OneOpeningOfTheReportFilesOneFormVersionAndTheNe
   versions = runTask(forms.getFormsForPatient(patientId));
   ASSERT_EQ(versions.size(), before + 2) << "a new opening, a new version";
   EXPECT_NE(versions.first().id, first.id);
-  EXPECT_TRUE(versions.first().isSmoker);
+  EXPECT_EQ(versions.first().isSmoker, true);
   EXPECT_TRUE(versions.first().conditions.contains(QStringLiteral("diabetes")));
   const std::optional<IntakeForm> kept = runTask(forms.getFormById(first.id));
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->status, "completed");
-  EXPECT_FALSE(kept->isSmoker) << "the first version stays as it was filed";
+  EXPECT_NE(kept->isSmoker, true) << "the first version stays as it was filed";
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     runTask(sync.syncNow());

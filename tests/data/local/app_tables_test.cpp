@@ -425,53 +425,83 @@ TEST(AppLadderTest, ClaimsThatLeftTheirDraftBeforeTheMarkWasKeptGainIt) {
   EXPECT_EQ(marked, (QStringList{"k-again", "k-denied", "k-paid", "k-sent", "k-submitted"}));
 }
 
-// A store from before a pregnancy could be not asked keeps every answer it
-// holds (yes and no stay) and takes none from then on, in both tables that
-// hold the answer; their indexes are made again.
-TEST(AppLadderTest, StoredPregnancyAnswersStayAndANotAskedOneCanBeHeld) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("app.db");
-  const QString notNull =
-      QStringLiteral("\"is_pregnant\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_pregnant\" IN (0, 1))");
-  {
-    AppDatabase db(fixedKeyOpener(path, testStoreKey()));
-    test::onStore(db, [&](Connection& c) {
-      for (const TableInfo* table : {&IntakeFormsTable::info(), &PendingIntakesTable::info()}) {
-        QString before = table->createStatement();
-        const QString nullable = QStringLiteral("\"is_pregnant\" INTEGER NULL CHECK (\"is_pregnant\" IN (0, 1))");
-        ASSERT_TRUE(before.contains(nullable)) << before.toStdString();
-        before.replace(nullable, notNull);
-        c.executeScript(QStringLiteral("DROP TABLE %1;").arg(table->quotedName()) + before);
-      }
-      for (const auto& [id, pregnant] : std::initializer_list<std::pair<const char*, int>>{{"f-yes", 1}, {"f-no", 0}})
-        c.execute(QStringLiteral("INSERT INTO intake_forms (id, patient_id, is_pregnant, created_at, clinic_id, "
-                                 "updated_at) VALUES (?, 'p', ?, 0, 'c', 0)"),
-                  {QString::fromLatin1(id), pregnant});
+// A store from before a yes-or-no answer could be not asked keeps every
+// answer it holds (yes and no stay) and takes none from then on, in both
+// tables that hold the answer; their indexes are made again. Each case is
+// the store as it was made just before its answer became nullable.
+TEST(AppLadderTest, StoredYesNoAnswersStayAndANotAskedOneCanBeHeld) {
+  struct Case {
+    const char* column;
+    int before;                       // the store version it was made at
+    QList<const char*> stillNotNull;  // the yes-or-no columns that held a default then
+  };
+  const Case cases[] = {
+      {"is_pregnant", 118, {"is_pregnant", "is_smoker"}},
+      {"is_smoker", 120, {"is_smoker"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.column);
+    const QString column = QString::fromLatin1(k.column);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.db");
+    {
+      AppDatabase db(fixedKeyOpener(path, testStoreKey()));
+      test::onStore(db, [&](Connection& c) {
+        for (const TableInfo* table : {&IntakeFormsTable::info(), &PendingIntakesTable::info()}) {
+          QString before = table->createStatement();
+          for (const char* old : k.stillNotNull) {
+            const QString name = QString::fromLatin1(old);
+            const QString nullable = QStringLiteral("\"%1\" INTEGER NULL CHECK (\"%1\" IN (0, 1))").arg(name);
+            ASSERT_TRUE(before.contains(nullable)) << before.toStdString();
+            before.replace(nullable,
+                           QStringLiteral("\"%1\" INTEGER NOT NULL DEFAULT 0 CHECK (\"%1\" IN (0, 1))").arg(name));
+          }
+          c.executeScript(QStringLiteral("DROP TABLE %1;").arg(table->quotedName()) + before);
+        }
+        for (const auto& [id, answer] : std::initializer_list<std::pair<const char*, int>>{{"f-yes", 1}, {"f-no", 0}})
+          c.execute(QStringLiteral("INSERT INTO intake_forms (id, patient_id, %1, created_at, clinic_id, "
+                                   "updated_at) VALUES (?, 'p', ?, 0, 'c', 0)")
+                        .arg(column),
+                    {QString::fromLatin1(id), answer});
+        c.execute(QStringLiteral("INSERT INTO pending_intakes (id, patient_id, %1, submitted_at, clinic_id, "
+                                 "updated_at) VALUES ('q-yes', 'p', 1, 0, 'c', 0)")
+                      .arg(column));
+        c.executeScript(QStringLiteral("PRAGMA user_version = %1;").arg(k.before));
+      });
+    }
+    AppDatabase upgraded(fixedKeyOpener(path, testStoreKey()));
+    test::onStore(upgraded, [&](Connection& c) {
+      QStringList answers;
+      for (const auto& r : c.select(QStringLiteral("SELECT id, %1 FROM intake_forms ORDER BY id").arg(column)).rows)
+        answers << r[0].toText() + u'=' + r[1].toText();
+      EXPECT_EQ(answers, (QStringList{"f-no=0", "f-yes=1"}));
+      EXPECT_EQ(c.select(QStringLiteral("SELECT %1 FROM pending_intakes WHERE id = 'q-yes'").arg(column))
+                    .rows.at(0)[0]
+                    .toText(),
+                "1");
       c.execute(
-          QStringLiteral("INSERT INTO pending_intakes (id, patient_id, is_pregnant, submitted_at, clinic_id, "
-                         "updated_at) VALUES ('q-yes', 'p', 1, 0, 'c', 0)"));
-      c.executeScript(QStringLiteral("PRAGMA user_version = 118;"));
+          QStringLiteral("INSERT INTO intake_forms (id, patient_id, created_at, clinic_id, updated_at) VALUES "
+                         "('f-unasked', 'p', 0, 'c', 0)"));
+      c.execute(
+          QStringLiteral("INSERT INTO pending_intakes (id, patient_id, submitted_at, clinic_id, updated_at) VALUES "
+                         "('q-unasked', 'p', 0, 'c', 0)"));
+      for (const char* table : {"intake_forms", "pending_intakes"}) {
+        const QString id =
+            QString::fromLatin1(table) == u"intake_forms" ? QStringLiteral("f-unasked") : QStringLiteral("q-unasked");
+        EXPECT_TRUE(c.select(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, QLatin1String(table)), {id})
+                        .rows.at(0)[0]
+                        .isNull())
+            << table;
+      }
+      for (const char* index : {"intake_forms_patient_id", "pending_intakes_patient_id"})
+        EXPECT_EQ(c.select(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = '%1'")
+                               .arg(QLatin1String(index)))
+                      .rows.size(),
+                  1u)
+            << index;
+      EXPECT_TRUE(c.select("SELECT 1 FROM sqlite_master WHERE name LIKE '%before_rebuild%'").rows.empty());
     });
   }
-  AppDatabase upgraded(fixedKeyOpener(path, testStoreKey()));
-  test::onStore(upgraded, [&](Connection& c) {
-    QStringList answers;
-    for (const auto& r : c.select("SELECT id, is_pregnant FROM intake_forms ORDER BY id").rows)
-      answers << r[0].toText() + u'=' + r[1].toText();
-    EXPECT_EQ(answers, (QStringList{"f-no=0", "f-yes=1"}));
-    EXPECT_EQ(c.select("SELECT is_pregnant FROM pending_intakes WHERE id = 'q-yes'").rows.at(0)[0].toText(), "1");
-    c.execute(
-        QStringLiteral("INSERT INTO intake_forms (id, patient_id, created_at, clinic_id, updated_at) VALUES "
-                       "('f-unasked', 'p', 0, 'c', 0)"));
-    EXPECT_TRUE(c.select("SELECT is_pregnant FROM intake_forms WHERE id = 'f-unasked'").rows.at(0)[0].isNull());
-    for (const char* index : {"intake_forms_patient_id", "pending_intakes_patient_id"})
-      EXPECT_EQ(c.select(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = '%1'")
-                             .arg(QLatin1String(index)))
-                    .rows.size(),
-                1u)
-          << index;
-    EXPECT_TRUE(c.select("SELECT 1 FROM sqlite_master WHERE name LIKE '%before_rebuild%'").rows.empty());
-  });
 }
 
 }  // namespace

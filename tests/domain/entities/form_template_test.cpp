@@ -159,7 +159,7 @@ TEST(IntakeForm, NewDraftCarriesAnswersButNotTheSignature) {
   const IntakeForm d = f.asNewDraft(QStringLiteral("i2"), now);
   EXPECT_EQ(d.patientId, u"p1");
   EXPECT_EQ(d.conditions, f.conditions);
-  EXPECT_TRUE(d.isSmoker);
+  EXPECT_EQ(d.isSmoker, true);
   EXPECT_EQ(d.status, u"draft");
   EXPECT_EQ(d.signerName, std::nullopt);
   EXPECT_EQ(d.signatureUrl, std::nullopt);

@@ -82,7 +82,8 @@ IntakeForm latestForm() {
 struct Expect {
   Expect(QList<QString> conditions = {}, QString medications = QStringLiteral("aspirin"),
          QString allergies = QStringLiteral("None"), QList<QString> lines = {}, QList<QString> filed = {},
-         QList<QString> newAlerts = {}, bool smoker = false, std::optional<bool> pregnant = std::nullopt)
+         QList<QString> newAlerts = {}, std::optional<bool> smoker = std::nullopt,
+         std::optional<bool> pregnant = std::nullopt)
       : conditions(std::move(conditions)),
         medications(std::move(medications)),
         allergies(std::move(allergies)),
@@ -97,7 +98,7 @@ struct Expect {
   QList<QString> lines;  // the notes lines between the header and the old note
   QList<QString> filed;
   QList<QString> newAlerts;
-  bool smoker;
+  std::optional<bool> smoker;    // none: the question stays not asked
   std::optional<bool> pregnant;  // none: the question stays not asked
 };
 
@@ -158,22 +159,22 @@ TEST(FilingPlanRules, EachRowFilesByTheFirstRuleThatFits) {
       {"no premedication", {{"cardiac.premed.none"}}, {kFormConditions, "aspirin", "None", {}, {"row1"}}},
       {"pregnancy maybe notes and keeps",
        {{"preg.status", P::present, "Not sure", S::patientForm, ItemStatus::confirmed, R"({"choice":"maybe"})"}},
-       {kFormConditions, "aspirin", "None", {"<preg.status>: Not sure"}, {"row1"}, {}, false, true},
+       {kFormConditions, "aspirin", "None", {"<preg.status>: Not sure"}, {"row1"}, {}, std::nullopt, true},
        [](IntakeForm& f) { f.isPregnant = true; }},
       {"a maybe over a form that never asked leaves it not asked",
        {{"preg.status", P::present, "Not sure", S::patientForm, ItemStatus::confirmed, R"({"choice":"maybe"})"}},
-       {kFormConditions, "aspirin", "None", {"<preg.status>: Not sure"}, {"row1"}, {}, false, std::nullopt}},
+       {kFormConditions, "aspirin", "None", {"<preg.status>: Not sure"}, {"row1"}, {}, std::nullopt, std::nullopt}},
       {"breastfeeding notes and clears",
        {{"preg.status", P::present, "Nursing", S::patientForm, ItemStatus::confirmed, R"({"choice":"breastfeeding"})"}},
-       {kFormConditions, "aspirin", "None", {"<preg.status>: Nursing"}, {"row1"}, {}, false, false},
+       {kFormConditions, "aspirin", "None", {"<preg.status>: Nursing"}, {"row1"}, {}, std::nullopt, false},
        [](IntakeForm& f) { f.isPregnant = true; }},
       {"neither clears silently",
        {{"preg.status", P::absent, "No", S::patientForm, ItemStatus::confirmed, R"({"choice":"neither"})"}},
-       {kFormConditions, "aspirin", "None", {}, {"row1"}, {}, false, false},
+       {kFormConditions, "aspirin", "None", {}, {"row1"}, {}, std::nullopt, false},
        [](IntakeForm& f) { f.isPregnant = true; }},
       {"neither corrected is noted",
        {{"preg.status", P::absent, "No", S::patientForm, ItemStatus::corrected, R"({"choice":"neither"})"}},
-       {kFormConditions, "aspirin", "None", {"<preg.status>: No"}, {"row1"}, {}, false, false}},
+       {kFormConditions, "aspirin", "None", {"<preg.status>: No"}, {"row1"}, {}, std::nullopt, false}},
       {"an unknown pregnancy choice without words is not filed",
        {{"preg.status", P::present, "", S::patientForm, ItemStatus::confirmed, R"({"choice":"twins"})"}},
        {}},

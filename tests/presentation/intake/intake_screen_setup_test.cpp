@@ -24,7 +24,7 @@ TEST(IntakeScreenSetup, TheEditorStartsFromItsFormOrEmpty) {
   const IntakeEditorStart s = IntakeEditorStart::of(f);
   EXPECT_EQ(s.signer, "Sara");
   EXPECT_EQ(s.conditions, (QSet<QString>{"asthma", "diabetes"}));
-  EXPECT_TRUE(s.smoker);
+  EXPECT_EQ(s.smoker, true);
   EXPECT_FALSE(s.pregnant);
   f.signerName.reset();
   EXPECT_EQ(IntakeEditorStart::of(f).signer, "");

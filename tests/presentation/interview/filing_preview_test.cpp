@@ -56,13 +56,14 @@ TEST(FilingPreview, TheChangesOfANewFormVersion) {
   EXPECT_EQ(changes[2], (FilingChange{"Smokes", "No", "Yes", ""}));
   EXPECT_EQ(changes[3], (FilingChange{"Added to the notes", "", "From the interview\nTakes warfarin", ""}));
 
-  // A first filing: every filled field, nothing taken off, the header in the notes.
+  // A first filing: every filled field, nothing taken off, the header in the
+  // notes; smoking was never asked before it.
   const QList<FilingChange> first =
       filingChanges(planOf(std::nullopt, formWith("pain", {}, "", true, "From the interview")), true);
   ASSERT_EQ(first.size(), 3);
   EXPECT_EQ(first[0], (FilingChange{QString::fromUtf16(u"علت مراجعه"), "", "pain", ""}));
-  EXPECT_EQ(first[1],
-            (FilingChange{QString::fromUtf16(u"سیگاری"), QString::fromUtf16(u"نه"), QString::fromUtf16(u"بله"), ""}));
+  EXPECT_EQ(first[1], (FilingChange{QString::fromUtf16(u"سیگاری"), QString::fromUtf16(u"پرسیده نشده"),
+                                    QString::fromUtf16(u"بله"), ""}));
   EXPECT_EQ(first[2].after, "From the interview");
 
   // Re-dated: the same fields, notes whose lines were all there.

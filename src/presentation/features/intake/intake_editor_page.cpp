@@ -124,11 +124,13 @@ IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> 
                   Qt::AlignTop);
   grid->addWidget(captioned(pickText(persian, u"Allergies", u"حساسیت‌ها"), allergies_), 0, 1, Qt::AlignTop);
   smoker_ = new QCheckBox(pickText(persian, u"Smoker / tobacco use", u"مصرف دخانیات"));
-  smoker_->setChecked(start.smoker);
+  smoker_->setChecked(start.smoker == true);
   pregnant_ = new QCheckBox(pickText(persian, u"Pregnant / nursing", u"بارداری / شیردهی"));
   pregnant_->setChecked(start.pregnant == true);
   // A form that never asked keeps saying so until the member answers here.
+  smokerAnswered_ = start.smoker.has_value();
   pregnantAnswered_ = start.pregnant.has_value();
+  connect(smoker_, &QCheckBox::toggled, this, [this] { smokerAnswered_ = true; });
   connect(pregnant_, &QCheckBox::toggled, this, [this] { pregnantAnswered_ = true; });
   grid->addWidget(smoker_, 1, 0);
   grid->addWidget(pregnant_, 1, 1);
@@ -143,11 +145,22 @@ IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> 
   fresh_->add(FreshValueField::typed(QStringLiteral("medications"), medications_));
   fresh_->add(FreshValueField::typed(QStringLiteral("allergies"), allergies_));
   fresh_->add(FreshValueField::typed(QStringLiteral("notes"), notes_));
-  fresh_->add(
-      {QStringLiteral("is_smoker"), smoker_, [this](const Json& v) { smoker_->setChecked(v == Json(true)); }, {}, {}});
+  // A yes-or-no taken from another device is answered as it is there, a
+  // "not asked" included.
+  fresh_->add({QStringLiteral("is_smoker"),
+               smoker_,
+               [this](const Json& v) {
+                 smoker_->setChecked(v == Json(true));
+                 smokerAnswered_ = !v.is_null();
+               },
+               {},
+               {}});
   fresh_->add({QStringLiteral("is_pregnant"),
                pregnant_,
-               [this](const Json& v) { pregnant_->setChecked(v == Json(true)); },
+               [this](const Json& v) {
+                 pregnant_->setChecked(v == Json(true));
+                 pregnantAnswered_ = !v.is_null();
+               },
                {},
                {}});
   signer_ = new QLineEdit(start.signer);
@@ -270,7 +283,7 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
     out.conditionsUnreadable = conditionsUnreadable_;
     out.medications = medications_->toPlainText().trimmed();
     out.allergies = allergies_->toPlainText().trimmed();
-    out.isSmoker = smoker_->isChecked();
+    out.isSmoker = smokerAnswered_ ? std::optional(smoker_->isChecked()) : std::nullopt;
     out.isPregnant = pregnantAnswered_ ? std::optional(pregnant_->isChecked()) : std::nullopt;
     out.notes = notes_->toPlainText().trimmed();
     out.status = complete ? QStringLiteral("completed") : QStringLiteral("draft");

@@ -81,8 +81,9 @@ class IntakeEditorPage : public QWidget {
   QLineEdit* signer_;
   QCheckBox* smoker_;
   QCheckBox* pregnant_;
-  FreshValues* fresh_ = nullptr;
+  bool smokerAnswered_ = false;
   bool pregnantAnswered_ = false;
+  FreshValues* fresh_ = nullptr;
   QHash<QString, OrvaneButton*> chips_;
   SignatureController* signature_;
   SignaturePad* pad_;

@@ -25,8 +25,8 @@ struct IntakeEditorStart {
   QString notes;
   QString signer;
   QSet<QString> conditions;
-  bool smoker = false;
   // None while the form has not asked.
+  std::optional<bool> smoker;
   std::optional<bool> pregnant;
 
   static IntakeEditorStart of(const std::optional<IntakeForm>& form);
