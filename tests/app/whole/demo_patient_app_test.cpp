@@ -20,7 +20,6 @@
 #include "data/local/tables/intake_forms_table.h"
 #include "data/local/tables/ledger_entries_table.h"
 #include "data/session/clinic_config.h"
-#include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 #include "domain/appointments/recurrence.h"
 #include "domain/charting/plan_ports.h"
@@ -508,9 +507,6 @@ TEST_P(WholeAppDemoAddedAgain, NothingOfHerBooksIsPostedTwiceOrRefused) {
     ASSERT_EQ(demoRows(db, QStringLiteral("ledger_entries"), prefix), 0);
     ASSERT_EQ(sync.snapshot().held, 0);
   }
-  // Added again a while later (writes are stamped to the second).
-  SyncClock::setOffset(Micros(-std::chrono::seconds(2)));
-  const auto clockBack = qScopeGuard([] { SyncClock::setOffset(std::nullopt); });
   ASSERT_NO_FATAL_FAILURE(addAndSync());
 
   EXPECT_EQ(sync.snapshot().held, 0) << "nothing refused waits on the sync sheet";

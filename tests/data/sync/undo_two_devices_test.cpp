@@ -8,6 +8,7 @@
 #include "core/errors/app_error_kind.h"
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/clinical_notes/offline_clinical_note_repository.h"
+#include "data/consents/offline_consent_repository.h"
 #include "data/insurance/offline_claim_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
@@ -33,9 +34,11 @@ class UndoDevice : public PatientDevice {
     notes = std::make_unique<OfflineClinicalNoteRepository>(*db, *engine, session, *permissions);
     ledger = std::make_unique<OfflineLedgerRepository>(*db, *engine, session, *permissions);
     claims = std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, ledger.get());
+    consents = std::make_unique<OfflineConsentRepository>(*db, *engine, session, *permissions);
   }
   ~UndoDevice() override {
     stop();
+    consents.reset();
     claims.reset();
     ledger.reset();
     notes.reset();
@@ -52,6 +55,7 @@ class UndoDevice : public PatientDevice {
   std::unique_ptr<OfflineClinicalNoteRepository> notes;
   std::unique_ptr<OfflineLedgerRepository> ledger;
   std::unique_ptr<OfflineClaimRepository> claims;
+  std::unique_ptr<OfflineConsentRepository> consents;
 };
 
 using UndoTwoDevicesTest = SyncedDeviceFixture<UndoDevice>;
@@ -283,6 +287,111 @@ TEST_F(UndoTwoDevicesTest, ARemovalBroughtBackElsewhereIsNotTakenBackAgain) {
   EXPECT_FALSE(runTask(device_->providers->restoreProvider(id)));
   EXPECT_EQ(device_->outboxCount(), 0);
   EXPECT_FALSE(runTask(device_->providers->restoreProvider(QStringLiteral("never-stored"))));
+}
+
+// A removal undone a moment after it, within the same second, stands undone
+// on the server and on both desks, sent apart or queued together, with the
+// server's clock a second either way of the desk's (a skew below the one the
+// desks correct). Both writes are the desk's own, stamped by its push clock,
+// which never stamps a row's next push before its last.
+TEST_F(UndoTwoDevicesTest, ARemovalUndoneInTheSameSecondStandsUndone) {
+  standIn_->treatPatients(owner_.memberId);
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  struct Road {
+    const char* name;
+    const char* table;
+    std::function<void(UndoDevice&, const QString&)> make;
+    std::function<void(UndoDevice&, const QString&)> remove;
+    std::function<void(UndoDevice&, const QString&)> restore;
+  };
+  const std::vector<Road> roads = {
+      {"provider", "providers",
+       [](UndoDevice& d, const QString& id) {
+         runTask(d.providers->saveProvider(Provider{id, QStringLiteral("Dr Karimi"), QStringLiteral("DDS"), {}, true}));
+       },
+       [](UndoDevice& d, const QString& id) { runTask(d.providers->deleteProvider(id)); },
+       [](UndoDevice& d, const QString& id) { runTask(d.providers->restoreProvider(id)); }},
+      {"alert", "patient_alerts",
+       [](UndoDevice& d, const QString& id) {
+         runTask(d.alerts->saveAlert(PatientAlert{id, QStringLiteral("p-1"), QStringLiteral("Penicillin"),
+                                                  QStringLiteral("warning"), DateTime::now().truncatedToSeconds()}));
+       },
+       [](UndoDevice& d, const QString& id) { runTask(d.alerts->deleteAlert(id)); },
+       [](UndoDevice& d, const QString& id) { runTask(d.alerts->restoreAlert(id)); }},
+      {"ledger entry", "ledger_entries",
+       [](UndoDevice& d, const QString& id) {
+         LedgerEntry e;
+         e.id = id;
+         e.patientId = QStringLiteral("p-1");
+         e.type = QStringLiteral("Charge");
+         e.amount = Money::fromReal(250000);
+         e.date = DateTime::now().truncatedToSeconds();
+         e.description = QStringLiteral("Filling");
+         runTask(d.ledger->addLedgerEntry(e));
+       },
+       [](UndoDevice& d, const QString& id) { runTask(d.ledger->deleteLedgerEntry(id)); },
+       [](UndoDevice& d, const QString& id) { runTask(d.ledger->restoreLedgerEntry(id)); }},
+      {"consent", "consents",
+       [](UndoDevice& d, const QString& id) {
+         Consent c;
+         c.id = id;
+         c.patientId = QStringLiteral("p-1");
+         c.title = QStringLiteral("Filling consent");
+         c.body = QStringLiteral("I consent to the filling.");
+         c.type = ConsentType::treatment;
+         runTask(d.consents->saveConsent(c));
+       },
+       [](UndoDevice& d, const QString& id) { runTask(d.consents->deleteConsent(id)); },
+       [](UndoDevice& d, const QString& id) { runTask(d.consents->restoreConsent(id)); }},
+  };
+  struct Timing {
+    const char* name;
+    int serverAheadSeconds;
+    bool syncBetween;
+  };
+  const Timing timings[] = {{"same clock, synced between", 0, true},
+                            {"same clock, both queued", 0, false},
+                            {"server a second ahead, synced between", 1, true},
+                            {"server a second behind, synced between", -1, true}};
+  int n = 0;
+  for (const Timing& t : timings) {
+    for (const Road& r : roads) {
+      SCOPED_TRACE(std::string(t.name) + ": " + r.name);
+      const QString id = QStringLiteral("same-second-%1").arg(++n);
+      standIn_->setClockOffsetSeconds(0);
+      r.make(*device_, id);
+      device_->sync();
+      b->sync();
+      standIn_->setClockOffsetSeconds(t.serverAheadSeconds);
+      r.remove(*device_, id);
+      if (t.syncBetween) device_->sync();
+      b->sync();
+      r.restore(*device_, id);
+      device_->sync();
+      b->sync();
+      device_->sync();
+      const std::optional<Json> server = standIn_->row(QString::fromLatin1(r.table), id);
+      ASSERT_TRUE(server);
+      EXPECT_EQ(server->value("deleted", Json()), Json(false)) << server->dump();
+      for (UndoDevice* device : {device_.get(), b.get()}) {
+        const QString deleted = device->run([table = QString::fromLatin1(r.table), id](Connection& conn) {
+          QString out;
+          conn.query(QStringLiteral("SELECT deleted FROM ") + table + QStringLiteral(" WHERE id = ?"), {id},
+                     [&out](const ResultRow& row) { out = row.value(0).toText(); });
+          return out;
+        });
+        EXPECT_EQ(deleted, QStringLiteral("0")) << (device == b.get() ? "desk 2" : "desk 1");
+        EXPECT_EQ(device->outboxCount(), 0);
+      }
+    }
+  }
+  standIn_->setClockOffsetSeconds(0);
 }
 
 }  // namespace
