@@ -112,8 +112,9 @@ void registerInsurance(ServiceRegistry& registry) {
     reads.claims = &registry.get<ClaimRepository>();
     reads.patients = &registry.get<PatientRepository>();
     reads.families = &registry.get<FamilyRepository>();
-    deps.buildClaim = [reads](QWidget* context, QString patient, std::optional<InsuranceClaim> claim) {
+    deps.buildClaim = [reads](QWidget* context, QString patient, std::optional<InsuranceClaim> claim, ClaimSave save) {
       ClaimBuilderDeps builder;
+      builder.save = std::move(save);
       builder.load = [reads](QString id, std::optional<InsuranceClaim> edited) {
         return loadClaimBuilder(reads, id, edited);
       };

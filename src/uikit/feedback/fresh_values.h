@@ -41,6 +41,12 @@ struct FreshValueField {
   static FreshValueField choice(QString column, QComboBox* field, std::function<void()> chosen = {});
 };
 
+// What a held editor's save answers: its failure, none when stored (a task
+// carries it as a value, so that the editor can show a refusal and stay open).
+struct SaveFailure {
+  std::exception_ptr error;
+};
+
 // `opened` (a record with a row form: toJson/fromJson by its wire names) with
 // each whole column `refusal` names as the other device saved it: the copy an
 // editor's next save is made over once the member has seen those values, so

@@ -13,6 +13,7 @@
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/appointments/offline_appointment_type_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
+#include "data/insurance/offline_claim_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/insurance/offline_payer_contract_repository.h"
 #include "data/lab_cases/offline_lab_case_repository.h"
@@ -28,6 +29,9 @@
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/stock/inventory_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/claim/claim_builder_page.h"
+#include "presentation/features/claim/claim_card.h"
+#include "presentation/features/claim/claim_page.h"
 #include "presentation/features/insurance/insurance_contracts_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
 #include "presentation/features/intake/intake_editor_page.h"
@@ -81,9 +85,11 @@ class FrontDesk : public PatientDevice {
     prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
     intakes = std::make_unique<OfflineIntakeFormRepository>(*db, *engine, session, *permissions);
     contracts = std::make_unique<OfflinePayerContractRepository>(*db, *engine, session, *permissions);
+    claims = std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, nullptr);
   }
   ~FrontDesk() override {
     stop();
+    claims.reset();
     contracts.reset();
     intakes.reset();
     prescriptions.reset();
@@ -104,6 +110,7 @@ class FrontDesk : public PatientDevice {
   std::unique_ptr<OfflinePrescriptionRepository> prescriptions;
   std::unique_ptr<OfflineIntakeFormRepository> intakes;
   std::unique_ptr<OfflinePayerContractRepository> contracts;
+  std::unique_ptr<OfflineClaimRepository> claims;
 };
 
 // A stored value as its field shows it: a figure without its trailing zeros.
@@ -573,6 +580,59 @@ const HeldEditorCase kHeldEditors[] = {
      [](AppHarness& app, const QString& id) -> std::optional<QString> {
        for (const PayerContract& c : runTask(app.registry().get<PayerContractRepository>().getAll()))
          if (c.id == id) return formatAmount(c.patientSharePercent);
+       return std::nullopt;
+     }},
+    // The claim builder used to close before its save ran.
+    {"ClaimBuilder", "manager", "insurance_claims", "member_id", "21-7654", "35-1122",
+     [](AppHarness& app, const Patient& p) {
+       InsuranceClaim claim;
+       claim.id = QStringLiteral("claim-held");
+       claim.patientId = p.id;
+       claim.claimDate = ClinicClock::today();
+       claim.payerName = QStringLiteral("Arya Health");
+       claim.memberId = QStringLiteral("11-1111");
+       claim.proceduresList = InsuranceClaim::encodeProcedures(
+           {ClaimProcedure{QStringLiteral("D1110"), QStringLiteral("Cleaning"), 900000, std::nullopt}});
+       claim.totalAmount = 900000;
+       runTask(app.registry().get<ClaimRepository>().saveClaim(claim));
+       return claim.id;
+     },
+     [](AppHarness& app, const Patient& p, const QString& id) {
+       Editor e;
+       if (!app.go(QStringLiteral("/patients/") + p.id + QStringLiteral("/claims"))) return e;
+       ClaimPage* page = nullptr;
+       if (!AppHarness::waitUntil([&] {
+             page = app.pageAs<ClaimPage>();
+             if (!page) return false;
+             for (const ClaimCard* card : page->findChildren<ClaimCard*>())
+               if (card->view().claim.id == id) return true;
+             return false;
+           }))
+         return e;
+       startDetached(page->runAction(id, QStringLiteral("edit")), QStringLiteral("test"), QStringLiteral("edit"));
+       ClaimBuilderPage* builder = nullptr;
+       if (!AppHarness::waitUntil([&] {
+             builder = app.pageAs<ClaimBuilderPage>();
+             return builder && !builder->form().loading() && builder->memberField()->isVisible();
+           }))
+         return e;
+       return Editor{builder, builder->memberField()->lineEdit(), nullptr,
+                     builder->findChild<QAbstractButton*>(QStringLiteral("claimBuilder:save"))};
+     },
+     [](FrontDesk& desk, const Patient& patient, const QString& id, const QString& value) {
+       for (const InsuranceClaim& c : runTask(desk.claims->getClaimsForPatient(patient.id)))
+         if (c.id == id) {
+           InsuranceClaim edited = c;
+           edited.memberId = value;
+           runTask(desk.claims->saveClaimEdit(edited, c));
+           return;
+         }
+       FAIL() << "the front desk holds no claim " << id.toStdString();
+     },
+     [](AppHarness& app, const QString& id) -> std::optional<QString> {
+       for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+         for (const InsuranceClaim& c : runTask(app.registry().get<ClaimRepository>().getClaimsForPatient(p.id)))
+           if (c.id == id) return c.memberId;
        return std::nullopt;
      }},
 };

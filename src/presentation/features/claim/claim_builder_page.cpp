@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/number_format.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/calendar/booking_date_picker.h"
@@ -262,12 +263,34 @@ void ClaimCustomLineDialog::submit() {
   accept();
 }
 
+namespace {
+
+// The builder's name of a column, for a value refused as changed elsewhere.
+ChangedElsewhereNote::FieldName claimFieldName() {
+  return [](const ColumnClash& clash, bool fa) -> QString {
+    if (clash.column == u"member_id") return pick(fa, u"Member ID", u"شمارهٔ بیمه");
+    if (clash.column == u"payer_id" || clash.column == u"payer_name")
+      return pick(fa, u"Insurer / payer", u"بیمه‌گر");
+    if (clash.column == u"referral_number")
+      return pick(fa, u"Referral letter no.", u"شماره معرفی‌نامه");
+    if (clash.column == u"referral_ceiling")
+      return pick(fa, u"Approved amount (referral)", u"مبلغ تأییدشدهٔ معرفی‌نامه");
+    if (clash.column == u"procedures_list") return pick(fa, u"Procedures", u"خدمات");
+    if (clash.column == u"claim_date") return pick(fa, u"Claim date", u"تاریخ مطالبه");
+    if (clash.column == u"date_of_service") return pick(fa, u"Date of service", u"تاریخ ارائهٔ خدمت");
+    return {};
+  };
+}
+
+}  // namespace
+
 ClaimBuilderPage::ClaimBuilderPage(QString patientId, std::optional<InsuranceClaim> edited, ClaimBuilderDeps deps,
                                    QWidget* parent)
     : QWidget(parent),
       deps_(std::move(deps)),
       form_(patientId, edited, deps_.catalog ? *deps_.catalog : ClinicConfig::instance().procedureCatalog,
             AppDate::isFa(parent), ClinicClock::today()),
+      opened_(edited),
       fa_(form_.fa()) {
   setObjectName(QStringLiteral("claimBuilderPage"));
   if (!deps_.finish)
@@ -325,6 +348,8 @@ ClaimBuilderPage::ClaimBuilderPage(QString patientId, std::optional<InsuranceCla
   payer_->setMinimumWidth(260);
   connect(payer_, &QComboBox::activated, this, [this](int index) { choosePayer(payer_->itemData(index).toString()); });
   payerColumn->addWidget(payer_);
+  // Its label and list stay at the top when a mark under the member field makes the row taller.
+  payerColumn->addStretch(1);
   insurer->addLayout(payerColumn, 3);
   AppTextFieldOptions mo;
   mo.textDirection = Qt::LeftToRight;
@@ -369,6 +394,32 @@ ClaimBuilderPage::ClaimBuilderPage(QString patientId, std::optional<InsuranceCla
   referral->addWidget(referralNumber_, 1);
   referral->addWidget(referralCap_, 1);
   c->addWidget(referralRow_);
+  // A value the member changed that another device also changed meanwhile is
+  // shown under its field, the member's typing kept; the insurer, the dates
+  // and a line are told in the notice.
+  fresh_ = new FreshValues(this);
+  const auto textOf = [](const Json& v) { return v.is_string() ? v.get<QString>() : QString(); };
+  fresh_->add({QStringLiteral("member_id"),
+               member_,
+               [this, textOf](const Json& v) { memberText_->setText(textOf(v)); },
+               {},
+               {}});
+  fresh_->add({QStringLiteral("payer_name"),
+               insurerName_,
+               [this, textOf](const Json& v) { insurerNameText_->setText(textOf(v)); },
+               {},
+               {}});
+  fresh_->add({QStringLiteral("referral_number"),
+               referralNumber_,
+               [this, textOf](const Json& v) { referralNumberText_->setText(textOf(v)); },
+               {},
+               {}});
+  fresh_->add(
+      {QStringLiteral("referral_ceiling"),
+       referralCap_,
+       [this](const Json& v) { referralCapText_->setText(v.is_number() ? formatAmount(v.get<double>()) : QString()); },
+       {},
+       [](const ColumnClash&, const Json& v) { return v.is_number() ? formatAmount(v.get<double>()) : QString(); }});
 
   auto* dates = new QHBoxLayout;
   claimDate_ = new OrvaneButton(
@@ -654,7 +705,31 @@ void ClaimBuilderPage::save() {
     case ClaimBuilderForm::SaveCheck::badReferral: showAppNotice(this, validAmountText(fa_)); return;
     case ClaimBuilderForm::SaveCheck::ok: break;
   }
-  deps_.finish(this, form_.claim());
+  if (!deps_.save) {
+    deps_.finish(this, form_.claim());
+    return;
+  }
+  startDetached(store(form_.claim()), kBuilderTag, QStringLiteral("save the claim"));
+}
+
+QCoro::Task<> ClaimBuilderPage::store(InsuranceClaim claim) {
+  QPointer<ClaimBuilderPage> self(this);
+  save_->setEnabled(false);
+  const std::exception_ptr failed = (co_await deps_.save(claim, opened_)).error;
+  if (!self) co_return;
+  save_->setEnabled(true);
+  if (!failed) {
+    deps_.finish(this, claim);
+    co_return;
+  }
+  if (fresh_->show(this, failed, nullptr, claimFieldName())) {
+    // Seen: the next save is made over the values shown.
+    if (opened_) opened_ = withFreshValues(*opened_, failed);
+    co_return;
+  }
+  // Another failure (the claim moved on, a right missing) is told by the page
+  // that opened the builder.
+  deps_.finish(this, std::nullopt);
 }
 
 QCoro::Task<std::optional<InsuranceClaim>> pushClaimBuilder(QWidget* context, QString patientId,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/features/claim/claim_builder_form.h"
+#include "uikit/feedback/fresh_values.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -82,11 +83,19 @@ class ClaimCustomLineDialog : public QDialog {
   std::optional<ClaimProcedure> answer_;
 };
 
+// Stores a claim over the one its editor opened (with the values a refused
+// save showed since; none for a new claim).
+using ClaimSave = std::function<QCoro::Task<SaveFailure>(InsuranceClaim claim, std::optional<InsuranceClaim> opened)>;
+
 struct ClaimBuilderDeps {
   // The reads of the page's one load.
   std::function<QCoro::Task<ClaimBuilderLoaded>(QString patientId, std::optional<InsuranceClaim> edited)> load;
   // Closes the page with its claim (none: left without saving); the router's pop by default.
   std::function<void(QWidget* page, std::optional<InsuranceClaim>)> finish;
+  // Stores the claim while the page stays open; none: the page hands its
+  // claim over unstored. A refusal of a value changed on another device is
+  // shown on the page; after another failure it closes.
+  ClaimSave save;
   // The date picker (the booking one by default).
   std::function<QCoro::Task<std::optional<DateTime>>(QWidget*, DateTime initial)> pickDate;
   // The custom line dialog (the page's own by default).
@@ -142,9 +151,13 @@ class ClaimBuilderPage : public QWidget {
   void relabel();
   void refreshLines();
   void syncField(AppTextField* field, const QString& text);
+  QCoro::Task<> store(InsuranceClaim claim);
 
   ClaimBuilderDeps deps_;
   ClaimBuilderForm form_;
+  // The claim as the page opened it, with the values a refused save showed since.
+  std::optional<InsuranceClaim> opened_;
+  FreshValues* fresh_ = nullptr;
   bool fa_;
   TextEditingController* insurerNameText_;
   TextEditingController* memberText_;
@@ -181,8 +194,8 @@ class ClaimBuilderPage : public QWidget {
   ClaimSourceList* sourceList_;
 };
 
-// Pushes the builder over the context's page and completes with its claim, or
-// none when the user left it.
+// Pushes the builder over the context's page and completes with its claim
+// (stored through `deps.save` when given), or none when the user left it.
 QCoro::Task<std::optional<InsuranceClaim>> pushClaimBuilder(QWidget* context, QString patientId,
                                                             std::optional<InsuranceClaim> edited,
                                                             ClaimBuilderDeps deps);

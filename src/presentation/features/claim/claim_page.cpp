@@ -204,17 +204,28 @@ QCoro::Task<> ClaimPage::newClaim() {
                              u"سازندهٔ مطالبه هنوز در این نسخه در دسترس نیست."));
     co_return;
   }
-  const auto built = co_await deps_.buildClaim(this, cubit_->patientId(), std::nullopt);
-  if (!self || !built) co_return;
-  std::exception_ptr failed;
-  try {
-    co_await cubit_->save(*built);
-  } catch (...) {
-    failed = std::current_exception();
-  }
+  auto failure = std::make_shared<std::exception_ptr>();
+  const auto built = co_await deps_.buildClaim(this, cubit_->patientId(), std::nullopt, storing(failure));
   if (!self) co_return;
-  if (failed) voiceError(failed);
-  else showAppNotice(this, pick(fa(), u"Claim saved", u"مطالبهٔ بیمه ذخیره شد"));
+  if (*failure) voiceError(*failure);
+  else if (built) showAppNotice(this, pick(fa(), u"Claim saved", u"مطالبهٔ بیمه ذخیره شد"));
+}
+
+ClaimSave ClaimPage::storing(std::shared_ptr<std::exception_ptr> failure) {
+  QPointer<ClaimCubit> cubit(cubit_);
+  return [cubit, failure](InsuranceClaim claim, std::optional<InsuranceClaim> opened) -> QCoro::Task<SaveFailure> {
+    *failure = nullptr;
+    try {
+      if (!cubit) throw AppException(QStringLiteral("claims: the page that opened the builder is gone"));
+      co_await cubit->save(claim, opened);
+    } catch (const ChangedElsewhereRefused&) {
+      co_return SaveFailure{std::current_exception()};
+    } catch (...) {
+      *failure = std::current_exception();
+      co_return SaveFailure{*failure};
+    }
+    co_return SaveFailure{};
+  };
 }
 
 QCoro::Task<> ClaimPage::runAction(QString claimId, QString code) {
@@ -233,10 +244,11 @@ QCoro::Task<> ClaimPage::runAction(QString claimId, QString code) {
                                  u"سازندهٔ مطالبه هنوز در این نسخه در دسترس نیست."));
         co_return;
       }
-      const auto built = co_await deps_.buildClaim(this, cubit_->patientId(), claim);
-      if (!self || !built) co_return;
-      co_await cubit_->save(*built, claim);
-      if (self) showAppNotice(this, pick(isFa, u"Claim saved", u"مطالبهٔ بیمه ذخیره شد"));
+      auto failure = std::make_shared<std::exception_ptr>();
+      const auto built = co_await deps_.buildClaim(this, cubit_->patientId(), claim, storing(failure));
+      if (!self) co_return;
+      if (*failure) std::rethrow_exception(*failure);
+      if (built) showAppNotice(this, pick(isFa, u"Claim saved", u"مطالبهٔ بیمه ذخیره شد"));
     } else if (code == u"details") {
       const auto chosen = co_await showDetails(card);
       if (self && chosen) co_await runAction(claimId, *chosen);

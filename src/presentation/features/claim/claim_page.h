@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/patient.h"
+#include "presentation/features/claim/claim_builder_page.h"
 #include "presentation/features/claim/claim_cubit.h"
 
 #include "presentation/features/claim/claim_paid_dialog.h"
@@ -29,10 +30,11 @@ struct ClaimPageDeps {
   PatientRepository* patients = nullptr;
   // Whether the member may delete a claim: `locked` for one that is no draft.
   std::function<bool(bool locked)> mayDelete;
-  // The claim builder (a new claim without one given); none when cancelled.
+  // The claim builder (a new claim without one given), held open while `save`
+  // stores its claim; the stored claim, none when left.
   // Absent while this build has no builder page: "New claim" and "Edit" say so.
   std::function<QCoro::Task<std::optional<InsuranceClaim>>(QWidget* context, QString patientId,
-                                                           std::optional<InsuranceClaim> claim)>
+                                                           std::optional<InsuranceClaim> claim, ClaimSave save)>
       buildClaim;
   // Prints the claim for the patient in the language.
   std::function<QCoro::Task<>(InsuranceClaim claim, Patient patient, bool fa)> exportPdf;
@@ -68,6 +70,10 @@ class ClaimPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Stores the builder's claim while the builder stays open; a failure other
+  // than a value changed on another device (which the builder shows) is kept
+  // in `failure`, told here once the builder has closed.
+  ClaimSave storing(std::shared_ptr<std::exception_ptr> failure);
   void render(const ClaimState& state);
   bool fa() const;
   void voiceError(const std::exception_ptr& error);

@@ -34,7 +34,6 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/feedback/error_view.h"
-#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/layout/floating_button.h"
 #include "uikit/lists/card_list.h"
@@ -798,17 +797,16 @@ QCoro::Task<> InsuranceContractsPage::editContract(PayerContract contract, std::
   // The editor stays open while its save runs, so that a value another desk
   // changed meanwhile is shown on it with the member's typing kept.
   const auto edited = co_await deps_.edit(
-      this, contract, custom,
-      [store, listed](PayerContract edited, PayerContract opened) -> QCoro::Task<ContractSaveFailure> {
+      this, contract, custom, [store, listed](PayerContract edited, PayerContract opened) -> QCoro::Task<SaveFailure> {
         try {
           // A listed contract is saved as what the member changed of it as
           // shown: another desk's change of the rest stays.
           if (listed) co_await store->upsertEdit(edited, opened);
           else co_await store->upsert(edited);
         } catch (...) {
-          co_return ContractSaveFailure{std::current_exception()};
+          co_return SaveFailure{std::current_exception()};
         }
-        co_return ContractSaveFailure{};
+        co_return SaveFailure{};
       });
   if (!self || !edited) co_return;
   co_await reload();

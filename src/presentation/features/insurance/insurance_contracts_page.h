@@ -5,12 +5,12 @@
 #include "domain/insurance/coverage_rule.h"
 #include "domain/insurance/payer_catalog.h"
 #include "presentation/features/claim/claim_pdf.h"
+#include "uikit/feedback/fresh_values.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QSet>
 #include <QWidget>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,7 +33,6 @@ class PdfExport;
 struct ContractTile;
 class EmptyState;
 class ErrorView;
-class FreshValues;
 class ListRow;
 class OrvaneButton;
 class PatientRepository;
@@ -134,13 +133,9 @@ class ContractEditorSheet : public QWidget {
   FreshValues* fresh_ = nullptr;
 };
 
-// A contract's save answers its failure as a value (none when stored).
-struct ContractSaveFailure {
-  std::exception_ptr error;
-};
 // Stores the contract the member saved over the one the editor opened (with
 // the values a refused save showed since).
-using ContractSave = std::function<QCoro::Task<ContractSaveFailure>(PayerContract edited, PayerContract opened)>;
+using ContractSave = std::function<QCoro::Task<SaveFailure>(PayerContract edited, PayerContract opened)>;
 
 // Opens the editor as a sheet over the context's window; the edited contract
 // on Save, nothing when dismissed. With `save`, the sheet stays open while it
