@@ -45,6 +45,7 @@ struct FreshValueField {
 // carries it as a value, so that the editor can show a refusal and stay open).
 struct SaveFailure {
   std::exception_ptr error;
+  explicit operator bool() const { return error != nullptr; }
 };
 
 // `opened` (a record with a row form: toJson/fromJson by its wire names) with

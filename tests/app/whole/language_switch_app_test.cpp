@@ -481,8 +481,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
          item.unit = QStringLiteral("box");
          auto* dialog = new InventoryItemDialog(
              app.appWindow(),
-             [](InventoryItemForm, std::optional<InventoryItem>) -> QCoro::Task<InventoryFailure> { co_return {}; },
-             item, []() -> QCoro::Task<InventoryFailure> { co_return {}; });
+             [](InventoryItemForm, std::optional<InventoryItem>) -> QCoro::Task<SaveFailure> { co_return {}; }, item,
+             []() -> QCoro::Task<SaveFailure> { co_return {}; });
          dialog->setAttribute(Qt::WA_DeleteOnClose);
          dialog->show();
          // A save without a name: its message is said again in the new language.
@@ -516,8 +516,8 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
          item.quantity = 40;
          auto* dialog = new InventoryItemDialog(
              app.appWindow(),
-             [](InventoryItemForm, std::optional<InventoryItem>) -> QCoro::Task<InventoryFailure> { co_return {}; },
-             item, []() -> QCoro::Task<InventoryFailure> { co_return {}; });
+             [](InventoryItemForm, std::optional<InventoryItem>) -> QCoro::Task<SaveFailure> { co_return {}; }, item,
+             []() -> QCoro::Task<SaveFailure> { co_return {}; });
          dialog->setAttribute(Qt::WA_DeleteOnClose);
          dialog->show();
          return askedFrom<QDialog>(

@@ -256,7 +256,7 @@ QCoro::Task<> InventoryItemDialog::deleteFlow() {
   co_await run(onDelete_, InventoryDialogOutcome::deleted);
 }
 
-QCoro::Task<> InventoryItemDialog::run(std::function<QCoro::Task<InventoryFailure>()> callback,
+QCoro::Task<> InventoryItemDialog::run(std::function<QCoro::Task<SaveFailure>()> callback,
                                        InventoryDialogOutcome outcome) {
   QPointer<InventoryItemDialog> self(this);
   setBusy(true);

@@ -2,6 +2,7 @@
 
 #include "domain/entities/inventory_item.h"
 #include "domain/stock/inventory_rules.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/text_editing_controller.h"
 
 #include <QCoro/QCoroTask>
@@ -13,26 +14,18 @@
 namespace qiv {
 
 class AppTextField;
-class FreshValues;
 class IconButton;
 class OrvaneButton;
 class ThemedLabel;
 
 enum class InventoryDialogOutcome { saved, deleted };
 
-// The failure of a write as a value: none on success.
-struct InventoryFailure {
-  std::exception_ptr error;
-  explicit operator bool() const { return error != nullptr; }
-};
-
 // A write of the page handed to the dialog: it answers the failure as a
 // value instead of throwing.
 // Saves the form; `opened` is the item as the dialog opened it (none for a
 // new one), with the values a refused save showed since.
-using InventorySave =
-    std::function<QCoro::Task<InventoryFailure>(InventoryItemForm, std::optional<InventoryItem> opened)>;
-using InventoryDeleteRequest = std::function<QCoro::Task<InventoryFailure>()>;
+using InventorySave = std::function<QCoro::Task<SaveFailure>(InventoryItemForm, std::optional<InventoryItem> opened)>;
+using InventoryDeleteRequest = std::function<QCoro::Task<SaveFailure>()>;
 
 // Count fields keep Latin digits only, at most six of them.
 class InventoryCountFormatter : public TextInputFormatter {
@@ -79,7 +72,7 @@ class InventoryItemDialog : public QDialog {
 
   void retranslate();
   void showErrors();
-  QCoro::Task<> run(std::function<QCoro::Task<InventoryFailure>()> callback, InventoryDialogOutcome outcome);
+  QCoro::Task<> run(std::function<QCoro::Task<SaveFailure>()> callback, InventoryDialogOutcome outcome);
   QCoro::Task<> deleteFlow();
   void setBusy(bool busy);
   void finish(std::optional<InventoryDialogOutcome> outcome);

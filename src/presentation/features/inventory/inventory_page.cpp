@@ -365,17 +365,17 @@ QCoro::Task<std::optional<qint64>> InventoryPage::guarded(QString id, std::funct
 QCoro::Task<> InventoryPage::addItem() {
   InventoryRepository* items = &deps_.items;
   co_await showInventoryItemDialog(
-      this, [items](InventoryItemForm form, std::optional<InventoryItem>) -> QCoro::Task<InventoryFailure> {
+      this, [items](InventoryItemForm form, std::optional<InventoryItem>) -> QCoro::Task<SaveFailure> {
         try {
           co_await items->createItem(form.name, form.quantity, form.unit, form.note, form.reorderLevel);
         } catch (...) {
-          co_return InventoryFailure{std::current_exception()};
+          co_return SaveFailure{std::current_exception()};
         }
-        co_return InventoryFailure{};
+        co_return SaveFailure{};
       });
 }
 
-QCoro::Task<InventoryFailure> InventoryPage::saveEdit(InventoryEdit edit) {
+QCoro::Task<SaveFailure> InventoryPage::saveEdit(InventoryEdit edit) {
   try {
     const auto now = current(edit.opened.id);
     if (!now) throw InventoryItemGone();
@@ -384,9 +384,9 @@ QCoro::Task<InventoryFailure> InventoryPage::saveEdit(InventoryEdit edit) {
     if (edit.changesDetails()) co_await deps_.items.updateDetailsEdit(edit.detailsOn(edit.opened), edit.opened);
     if (edit.changesQuantity()) co_await deps_.items.count(edit.opened.id, edit.form.quantity);
   } catch (...) {
-    co_return InventoryFailure{std::current_exception()};
+    co_return SaveFailure{std::current_exception()};
   }
-  co_return InventoryFailure{};
+  co_return SaveFailure{};
 }
 
 QCoro::Task<> InventoryPage::editItem(InventoryItem item) {
@@ -394,18 +394,18 @@ QCoro::Task<> InventoryPage::editItem(InventoryItem item) {
   InventoryRepository* items = &deps_.items;
   const auto outcome = co_await showInventoryItemDialog(
       this,
-      [self, item](InventoryItemForm form, std::optional<InventoryItem> opened) -> QCoro::Task<InventoryFailure> {
-        if (!self) co_return InventoryFailure{std::make_exception_ptr(InventoryItemGone())};
+      [self, item](InventoryItemForm form, std::optional<InventoryItem> opened) -> QCoro::Task<SaveFailure> {
+        if (!self) co_return SaveFailure{std::make_exception_ptr(InventoryItemGone())};
         co_return co_await self->saveEdit(InventoryEdit{opened.value_or(item), form});
       },
       item,
-      [items, id = item.id]() -> QCoro::Task<InventoryFailure> {
+      [items, id = item.id]() -> QCoro::Task<SaveFailure> {
         try {
           if (!co_await items->deleteItem(id)) throw InventoryItemGone();
         } catch (...) {
-          co_return InventoryFailure{std::current_exception()};
+          co_return SaveFailure{std::current_exception()};
         }
-        co_return InventoryFailure{};
+        co_return SaveFailure{};
       });
   if (!self) co_return;
   if (outcome == InventoryDialogOutcome::deleted) co_await saidDeleted(item);
