@@ -88,30 +88,6 @@ QCoro::Task<bool> dropAsAlreadyThere(Database& db, OutboxEntry row, Json copy,
   }
 }
 
-// The server's row with its own stamp, over the local edit stamped later on
-// this device's clock: later changes on the server are taken after it. The
-// record's changes still queued (`kept`) re-base it: the columns they name
-// keep their values here until those changes have landed.
-void takeRebased(Connection& c, SyncTableHandler& handler, const QString& rowId, const Json& copy,
-                 const std::vector<OutboxEntry>& kept) {
-  const PulledRowOverride takesIt(rowId);
-  if (kept.empty()) {
-    applyUnlessPending(c, handler, copy);
-    return;
-  }
-  Json rebased = copy;
-  for (const OutboxEntry& later : kept) {
-    const std::optional<Json> payload = decodePayloadObject(later.payload);
-    if (!payload) continue;
-    for (const Json& column : payload->value("changed_columns", Json::array())) {
-      if (!column.is_string()) continue;
-      const auto value = payload->find(column.get<std::string>());
-      if (value != payload->end()) rebased[column.get<std::string>()] = *value;
-    }
-  }
-  handler.applyRow(c, rebased);
-}
-
 const std::exception& asException(const std::exception_ptr& error, std::optional<AppException>& holder) {
   try {
     std::rethrow_exception(error);
@@ -785,97 +761,6 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
                                .arg(what, shown));
   }
   co_return PushOutcome::failed;
-}
-
-QCoro::Task<std::optional<Json>> SyncEngine::serverCopy(QString table, QString rowId) {
-  RestQuery query(table);
-  query.select().eq(QStringLiteral("id"), rowId).limit(1);
-  const Json rows = co_await backend_.rest().select(query, bounded(true));
-  if (rows.is_array() && !rows.empty()) co_return rows.front();
-  co_return std::nullopt;
-}
-
-QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
-  QPointer<SyncEngine> self(this);
-  const QString table = row.remoteTable;
-  const QString rowId = row.rowId;
-  auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
-  if (!handler) co_return false;
-  std::optional<Json> copy;
-  try {
-    copy = co_await serverCopy(table, rowId);
-  } catch (const std::exception& e) {
-    if (self)
-      AppLogger::info(kTag, QStringLiteral("the server's copy of %1 id=%2 could not be fetched: %3")
-                                .arg(table, rowId, describeSyncError(e)));
-    co_return false;
-  }
-  if (!self || !copy) co_return false;
-  const QString clinic = clinicId();
-  bool applied = false;
-  try {
-    applied = co_await db_.transaction([table, rowId, id = row.id, copy, handler, clinic](Connection& c) {
-      // A signature the server's row takes over takes back what its signing wrote into other features.
-      signing_side_rows::takeBackIfLeaving(c, table, rowId, id, copy);
-      // Only the refused change leaves, with what carries it: a later change
-      // of other columns is still this member's, and the server takes it.
-      const std::vector<OutboxEntry> kept = OutboxStore(c).takeStale(table, rowId, id);
-      if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
-      takeRebased(c, *handler, rowId, *copy, kept);
-      return true;
-    });
-  } catch (const std::exception& e) {
-    if (self) AppLogger::error(kTag, QStringLiteral("the server's copy of %1 id=%2 not taken").arg(table, rowId), &e);
-    co_return false;
-  }
-  if (!self) co_return applied;
-  heldProof_.remove(row.id);
-  co_await refreshPending();
-  co_return applied;
-}
-
-QCoro::Task<bool> SyncEngine::keepBothValues(OutboxEntry row, QStringList columns) {
-  QPointer<SyncEngine> self(this);
-  const QString table = row.remoteTable;
-  const QString rowId = row.rowId;
-  auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
-  if (!handler || columns.isEmpty()) co_return false;
-  std::optional<Json> copy;
-  try {
-    copy = co_await serverCopy(table, rowId);
-  } catch (const std::exception& e) {
-    if (self)
-      AppLogger::info(kTag, QStringLiteral("the server's copy of %1 id=%2 could not be fetched: %3")
-                                .arg(table, rowId, describeSyncError(e)));
-    co_return false;
-  }
-  if (!self || !copy) co_return false;
-  const QString clinic = clinicId();
-  // When the member made the change: what the sheet tells.
-  const DateTime changedAt = row.createdAt;
-  std::optional<int> waiting;
-  try {
-    waiting =
-        co_await db_.transaction([table, rowId, id = row.id, copy, handler, clinic, columns, changedAt](Connection& c) {
-          if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
-          const int n = both_changed::keep(c, table, rowId, id, *copy, columns, changedAt);
-          // The member's other changes of the row still go; the columns they
-          // name keep their values here.
-          takeRebased(c, *handler, rowId, *copy, OutboxStore(c).upsertsOf(table, rowId));
-          both_changed::noteLocalStamp(c, table, rowId);
-          return n;
-        });
-  } catch (const std::exception& e) {
-    if (self) AppLogger::error(kTag, QStringLiteral("the server's copy of %1 id=%2 not taken").arg(table, rowId), &e);
-    co_return false;
-  }
-  if (!self) co_return true;
-  heldProof_.remove(row.id);
-  // What is left of the refused change goes with the next push.
-  pushWanted_ = true;
-  publishBothChanged(*waiting);
-  co_await refreshPending();
-  co_return true;
 }
 
 QCoro::Task<> SyncEngine::recordTransient(std::vector<qint64> ids, QString description) {

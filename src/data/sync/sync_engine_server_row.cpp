@@ -1,0 +1,134 @@
+// The server's own copy of a row a refusal named, taken in place of the
+// device's: after a stale write, and after a value both devices changed.
+
+#include "data/sync/sync_engine.h"
+
+#include "backend/backend_client.h"
+#include "core/errors/backend_errors.h"
+#include "core/utils/app_logger.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/sync/both_changed.h"
+#include "data/sync/outbox_store.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/pulled_rows.h"
+#include "data/sync/signing_side_rows.h"
+
+#include <QPointer>
+
+namespace qiv {
+namespace {
+
+// The server's row with its own stamp, over the local edit stamped later on
+// this device's clock: later changes on the server are taken after it. The
+// record's changes still queued (`kept`) re-base it: the columns they name
+// keep their values here until those changes have landed.
+void takeRebased(Connection& c, SyncTableHandler& handler, const QString& rowId, const Json& copy,
+                 const std::vector<OutboxEntry>& kept) {
+  const PulledRowOverride takesIt(rowId);
+  if (kept.empty()) {
+    applyUnlessPending(c, handler, copy);
+    return;
+  }
+  Json rebased = copy;
+  for (const OutboxEntry& later : kept) {
+    const std::optional<Json> payload = decodePayloadObject(later.payload);
+    if (!payload) continue;
+    for (const Json& column : payload->value("changed_columns", Json::array())) {
+      if (!column.is_string()) continue;
+      const auto value = payload->find(column.get<std::string>());
+      if (value != payload->end()) rebased[column.get<std::string>()] = *value;
+    }
+  }
+  handler.applyRow(c, rebased);
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<Json>> SyncEngine::serverCopy(QString table, QString rowId) {
+  RestQuery query(table);
+  query.select().eq(QStringLiteral("id"), rowId).limit(1);
+  const Json rows = co_await backend_.rest().select(query, bounded(true));
+  if (rows.is_array() && !rows.empty()) co_return rows.front();
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Json>> SyncEngine::fetchedServerCopy(QString table, QString rowId) {
+  try {
+    co_return co_await serverCopy(table, rowId);
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("the server's copy of %1 id=%2 could not be fetched: %3")
+                              .arg(table, rowId, describeSyncError(e)));
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
+  QPointer<SyncEngine> self(this);
+  const QString table = row.remoteTable;
+  const QString rowId = row.rowId;
+  auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
+  if (!handler) co_return false;
+  const std::optional<Json> copy = co_await fetchedServerCopy(table, rowId);
+  if (!self || !copy) co_return false;
+  const QString clinic = clinicId();
+  bool applied = false;
+  try {
+    applied = co_await db_.transaction([table, rowId, id = row.id, copy, handler, clinic](Connection& c) {
+      // A signature the server's row takes over takes back what its signing wrote into other features.
+      signing_side_rows::takeBackIfLeaving(c, table, rowId, id, copy);
+      // Only the refused change leaves, with what carries it: a later change
+      // of other columns is still this member's, and the server takes it.
+      const std::vector<OutboxEntry> kept = OutboxStore(c).takeStale(table, rowId, id);
+      if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
+      takeRebased(c, *handler, rowId, *copy, kept);
+      return true;
+    });
+  } catch (const std::exception& e) {
+    if (self) AppLogger::error(kTag, QStringLiteral("the server's copy of %1 id=%2 not taken").arg(table, rowId), &e);
+    co_return false;
+  }
+  if (!self) co_return applied;
+  heldProof_.remove(row.id);
+  co_await refreshPending();
+  co_return applied;
+}
+
+QCoro::Task<bool> SyncEngine::keepBothValues(OutboxEntry row, QStringList columns) {
+  QPointer<SyncEngine> self(this);
+  const QString table = row.remoteTable;
+  const QString rowId = row.rowId;
+  auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
+  if (!handler || columns.isEmpty()) co_return false;
+  const std::optional<Json> copy = co_await fetchedServerCopy(table, rowId);
+  if (!self || !copy) co_return false;
+  const QString clinic = clinicId();
+  // When the member made the change: what the sheet tells.
+  const DateTime changedAt = row.createdAt;
+  std::optional<int> waiting;
+  try {
+    waiting =
+        co_await db_.transaction([table, rowId, id = row.id, copy, handler, clinic, columns, changedAt](Connection& c) {
+          if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
+          const int n = both_changed::keep(c, table, rowId, id, *copy, columns, changedAt);
+          // The member's other changes of the row still go; the columns they
+          // name keep their values here.
+          takeRebased(c, *handler, rowId, *copy, OutboxStore(c).upsertsOf(table, rowId));
+          both_changed::noteLocalStamp(c, table, rowId);
+          return n;
+        });
+  } catch (const std::exception& e) {
+    if (self) AppLogger::error(kTag, QStringLiteral("the server's copy of %1 id=%2 not taken").arg(table, rowId), &e);
+    co_return false;
+  }
+  if (!self) co_return true;
+  heldProof_.remove(row.id);
+  // What is left of the refused change goes with the next push.
+  pushWanted_ = true;
+  publishBothChanged(*waiting);
+  co_await refreshPending();
+  co_return true;
+}
+
+
+}  // namespace qiv
