@@ -146,6 +146,9 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   QCoro::Task<> loadNow(QString id);
   QCoro::Task<> saveNow();
   QCoro::Task<int> ask(QDialog* dialog);
+  static std::optional<QString> validateEmail(const QString& text, bool fa);
+  // The patient's name kept whole inside text of the other direction.
+  static QString isolatedName(const Patient& p);
   std::optional<QString> validatePhone(const QString& value, const std::optional<QString>& stored, bool own) const;
   void showState(const PatientFormState& state);
   void setDetailsOpen(bool open);
