@@ -130,5 +130,4 @@ QCoro::Task<bool> SyncEngine::keepBothValues(OutboxEntry row, QStringList column
   co_return true;
 }
 
-
 }  // namespace qiv
