@@ -19,6 +19,7 @@
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
+#include "support/later_listener_port.h"
 #include "support/test_paths.h"
 #include "support/test_time.h"
 #include "support/twain_fake_worker.h"
@@ -33,7 +34,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,13 +41,6 @@ namespace qiv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A port no one listens on now.
-int freeSetupPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 template <typename W>
 W* setupWidget(QWidget* page, const QString& name) {
@@ -76,7 +69,7 @@ TEST(WholeAppSensorSetup, ANetworkUnitAndAFolderDeviceAreSetUpFromThePaletteInPe
   app.root()->window()->resize(1280, 900);
   runTask(app.root()->locale().setLocale(QLocale(QLocale::Persian, QLocale::Iran)));
   RadiologyPrefs& prefs = app.registry().get<RadiologyPrefs>();
-  const int port = freeSetupPort();
+  const int port = portForALaterListener();
   ASSERT_TRUE(prefs.setDicomPort(port));
   ASSERT_FALSE(prefs.dicomListenerEnabled());
 

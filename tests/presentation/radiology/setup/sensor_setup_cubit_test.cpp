@@ -8,6 +8,7 @@
 #include "domain/capture/radiograph_device_registry.h"
 #include "setup_devices_fake.h"
 #include "support/backend/run_task.h"
+#include "support/later_listener_port.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/temp_preferences.h"
@@ -57,9 +58,7 @@ class SensorSetupCubitTest : public ::testing::Test {
     flaky_ = std::make_unique<FlakyPreferences>(temp_.prefs());
     prefs_ = std::make_unique<RadiologyPrefs>(*flaky_, &KnownFolderFiles::nameKeyOfPath);
     // No one listens on the test receiver's port unless a test says so.
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    prefs_->setDicomPort(probe.serverPort());
+    prefs_->setDicomPort(portForALaterListener());
     SensorSetupDeps deps;
     deps.devices = std::move(devices);
     deps.prefs = prefs_.get();

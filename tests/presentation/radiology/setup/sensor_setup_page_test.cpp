@@ -10,6 +10,7 @@
 #include "presentation/features/radiology/setup/sensor_setup_steps.h"
 #include "setup_devices_fake.h"
 #include "support/backend/run_task.h"
+#include "support/later_listener_port.h"
 #include "support/qstring_printer.h"
 #include "support/shown_notice.h"
 #include "support/sync/virtual_timers.h"
@@ -53,9 +54,7 @@ class SensorSetupPageTest : public ::testing::Test {
   void SetUp() override {
     flaky_ = std::make_unique<FlakyPreferences>(temp_.prefs());
     prefs_ = std::make_unique<RadiologyPrefs>(*flaky_, &KnownFolderFiles::nameKeyOfPath);
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    prefs_->setDicomPort(probe.serverPort());
+    prefs_->setDicomPort(portForALaterListener());
     applyLook(nullptr, false, false);
   }
   void TearDown() override {
