@@ -1,6 +1,7 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "access_world.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
 #include "domain/patients/patient_search.h"
 #include "presentation/features/navigation/alert_bell.h"
 #include "presentation/features/navigation/command_palette.h"
@@ -11,6 +12,7 @@
 #include "presentation/features/navigation/top_bar.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "support/backend/run_task.h"
+#include "support/painted_text.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
 #include "support/test_paths.h"
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -367,6 +370,8 @@ TEST(ShellFrameTest, PalettePhonesAreGroupedAndIsolatedInBothLanguages) {
 // its initials nor cut into them.
 TEST(ShellFrameTest, APersianPatientsPaletteRowKeepsItsNameWholeOnAnEnglishScreen) {
   for (const bool fa : {false, true}) {
+    // The app's own faces, as the screen's theme sets them.
+    applyLook(nullptr, fa, false);
     Shell shell(fa);
     CommandPalette* palette = shell.pressCtrlK();
     ASSERT_TRUE(palette);
@@ -378,7 +383,25 @@ TEST(ShellFrameTest, APersianPatientsPaletteRowKeepsItsNameWholeOnAnEnglishScree
     EXPECT_TRUE(text.startsWith(isolatedText(ShellNavigation::avatarInitials(name)) + QStringLiteral("   ") +
                                 isolatedText(name)))
         << fa << text.toStdString();
+    // Both of a row's lines are drawn whole: the name's taller Persian face
+    // on an English screen does not push the phone out of the row.
+    palette->queryField()->clear();
+    shell.typeAndSearch(palette, "احمدی");
+    ASSERT_TRUE(waitUntil(
+        [&] { return palette->rows()->findItems(QStringLiteral("کریم احمدی"), Qt::MatchContains).size() == 1; }));
+    const QStringList painted = paintedTexts(palette->rows()->viewport());
+    const auto bare = [](QString t) {
+      t.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+      return t;
+    };
+    const QString phone = bare(ClinicConfig::instance().isolatedPhone(QStringLiteral("09351112233"), fa));
+    EXPECT_TRUE(bare(painted.join(QString())).contains(phone))
+        << fa << painted.join(u'|').toStdString() << " row: "
+        << palette->rows()->findItems(QStringLiteral("کریم احمدی"), Qt::MatchContains).value(0)->text().toStdString();
+    EXPECT_TRUE(std::none_of(painted.begin(), painted.end(), [](const QString& t) { return t.contains(u'…'); }))
+        << fa << painted.join(u'|').toStdString();
   }
+  applyLook(nullptr, false, false);
 }
 
 TEST(ShellFrameTest, NarrowWindowsGetTheTabBarAndTheAccountMenuSignsOut) {

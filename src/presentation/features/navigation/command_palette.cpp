@@ -11,11 +11,13 @@
 #include "presentation/features/navigation/shell_navigation.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,10 +25,14 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace qiv {
 
@@ -34,6 +40,75 @@ namespace {
 
 const QString kCommandPaletteTag = QStringLiteral("CommandPalette");
 constexpr int kRowRole = Qt::UserRole + 1;
+constexpr int kRowPadV = 6;
+constexpr int kRowPadH = 8;
+
+// A row's lines: the item holds them apart by "\n", which the delegate's
+// display text turns into line separators.
+QStringList rowLines(const QString& text) { return text.split(QRegularExpression(QStringLiteral("[\\n\\x{2028}]"))); }
+
+// One line of a row as it is laid out, its fallback faces' height included.
+int laidOutHeight(const QFont& font, const QString& line) {
+  QTextLayout layout(line.isEmpty() ? QStringLiteral(" ") : line, font);
+  layout.beginLayout();
+  const QTextLine laid = layout.createLine();
+  layout.endLayout();
+  return qCeil(laid.height());
+}
+
+// The rows are drawn a line at a time, each laid out on its own and the row
+// as high as its lines. A Persian name on an English screen is set in a
+// taller fallback face, and the list's own drawing, which sizes a row by the
+// screen's face, cut the line under it (the patient's file and phone) off
+// behind an ellipsis.
+class PaletteRowDelegate : public QStyledItemDelegate {
+ public:
+  PaletteRowDelegate(QColor selectedInk, QObject* parent)
+      : QStyledItemDelegate(parent), selectedInk_(std::move(selectedInk)) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o(option);
+    initStyleOption(&o, index);
+    int high = 2 * kRowPadV;
+    for (const QString& line : rowLines(o.text)) high += laidOutHeight(o.font, line);
+    const QSize base = QStyledItemDelegate::sizeHint(option, index);
+    return {base.width(), std::max(base.height(), high)};
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o(option);
+    initStyleOption(&o, index);
+    const QStringList lines = rowLines(o.text);
+    o.text.clear();
+    const QWidget* view = o.widget;
+    QStyle* style = view ? view->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &o, p, view);
+    const QPalette::ColorGroup group = (o.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    const QColor ink = (o.state & QStyle::State_Selected) ? selectedInk_ : o.palette.color(group, QPalette::Text);
+    const QRect box = o.rect.adjusted(kRowPadH, kRowPadV, -kRowPadH, -kRowPadV);
+    const QFontMetricsF metrics(o.font);
+    QTextOption layoutOption;
+    layoutOption.setTextDirection(o.direction);
+    layoutOption.setAlignment(QStyle::visualAlignment(o.direction, o.displayAlignment & Qt::AlignHorizontal_Mask));
+    p->save();
+    p->setPen(ink);
+    qreal y = box.top();
+    for (const QString& line : lines) {
+      QTextLayout layout(elidedAtItsEnd(metrics, line, box.width()), o.font);
+      layout.setTextOption(layoutOption);
+      layout.beginLayout();
+      QTextLine laid = layout.createLine();
+      laid.setLineWidth(box.width());
+      layout.endLayout();
+      layout.draw(p, QPointF(box.left(), y));
+      y += qCeil(laid.height());
+    }
+    p->restore();
+  }
+
+ private:
+  QColor selectedInk_;
+};
 
 QListWidgetItem* header(QListWidget* list, const QString& text) {
   auto* item = new QListWidgetItem(text.toUpper(), list);
@@ -84,10 +159,13 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
   rows_->setFocusPolicy(Qt::NoFocus);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   const QString listLook = QStringLiteral(
-                               "QListWidget { background: transparent; } QListWidget::item { padding: 6px 8px; "
+                               "QListWidget { background: transparent; } QListWidget::item { padding: %3px %4px; "
                                "border-radius: 8px; } QListWidget::item:selected { background: %1; color: %2; }")
-                               .arg(c.brandTint.name(QColor::HexArgb), c.brandOnTint.name(QColor::HexArgb));
+                               .arg(c.brandTint.name(QColor::HexArgb), c.brandOnTint.name(QColor::HexArgb))
+                               .arg(kRowPadV)
+                               .arg(kRowPadH);
   rows_->setStyleSheet(listLook);
+  rows_->setItemDelegate(new PaletteRowDelegate(c.brandOnTint, rows_));
   QWidget* rule = dividerLine(Qt::Horizontal, search);
   column->addWidget(query_);
   column->addWidget(rule);
@@ -120,6 +198,7 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
   actions_->setFrameShape(QFrame::NoFrame);
   actions_->installEventFilter(this);
   actions_->setStyleSheet(listLook);
+  actions_->setItemDelegate(new PaletteRowDelegate(c.brandOnTint, actions_));
   fcol->addLayout(head);
   fcol->addWidget(actions_, 1);
   views_->addWidget(focused);
