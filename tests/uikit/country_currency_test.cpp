@@ -1,4 +1,6 @@
 #include "l10n/countries.h"
+#include "support/painted_text.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/fields/country_field.h"
 #include "uikit/fields/currency_preset.h"
 #include "uikit/fields/currency_symbol_field.h"
@@ -134,6 +136,28 @@ TEST_F(FieldsTest, CurrencyFieldPresetsOtherAndTypedText) {
   ASSERT_NE(custom->typedField(), nullptr);
   EXPECT_EQ(custom->typedField()->lineEdit()->text(), "CHF");
   EXPECT_EQ(custom->list()->currentIndex(), custom->list()->count() - 1);
+}
+
+// The chosen symbol stands at the start of the box in either direction, where
+// every other field's value stands.
+TEST_F(FieldsTest, TheChosenSymbolStandsAtTheStartOfTheBox) {
+  for (const bool fa : {false, true}) {
+    test::applyLook(&page, fa, false);
+    TextEditingController controller(currencySymbol(CurrencyPreset::toman));
+    auto* field = new CurrencySymbolField(&controller, {.label = "Currency"}, &page);
+    field->setGeometry(0, 0, 400, 80);
+    field->show();
+    QApplication::processEvents();
+    const QString shown = field->list()->currentText();
+    const QList<test::PaintedRun> runs = test::paintedRuns(field);
+    const auto run = std::find_if(runs.begin(), runs.end(), [&](const test::PaintedRun& r) { return r.text == shown; });
+    ASSERT_NE(run, runs.end()) << fa;
+    const QPointF at = field->list()->mapTo(field, QPoint(0, 0)).toPointF() + run->at;
+    if (fa) EXPECT_GT(at.x(), field->width() / 2.0) << "right to left: the symbol at the right";
+    else EXPECT_LT(at.x() + run->width, field->width() / 2.0) << "left to right: the symbol at the left";
+    delete field;
+  }
+  test::applyLook(&page, false, false);
 }
 
 TEST_F(FieldsTest, DisabledCurrencyFieldTakesNoInput) {

@@ -70,11 +70,16 @@ CurrencySymbolField::CurrencySymbolField(TextEditingController* controller, Opti
   column->setSpacing(0);
   list_ = new QComboBox;
   list_->setObjectName(QStringLiteral("currencySymbol:list"));
+  // The field frame draws the box and its chevron, as the country field's
+  // does; the drop-down stays flat inside it, drawn by the app's own style
+  // (a style sheet here handed its drawing to Qt's, which set the symbol at
+  // the far side of a right-to-left box, beside an arrow of its own).
   list_->setFrame(false);
-  // The field frame draws the box; the drop-down itself stays flat inside it.
-  list_->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; padding: 0px; }"));
   list_->setItemDelegate(new PresetDelegate(this));
-  frame_ = new FieldFrame(list_, options_.label, AppIconKind::currency, std::nullopt, this);
+  frame_ = new FieldFrame(list_, options_.label, AppIconKind::currency, AppIconKind::chevronDown, this);
+  frame_->setOnTap([this] {
+    if (options_.enabled) list_->showPopup();
+  });
   frame_->setEmpty(false);
   frame_->setFieldEnabled(options_.enabled);
   column->addWidget(frame_);
