@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QGraphicsEffect>
+#include <QGuiApplication>
 #include <QLineF>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -75,6 +76,10 @@ class TextKeepingDevice : public QPaintDevice {
 // Renders `widget` on `device`. A widget under a graphics effect (a card's
 // shadow, a fade) is painted into a pixmap first and its words would reach
 // the device as a picture: the effects stand aside while the text is read.
+// The widgets paint through one painter in the direction a painter begun on
+// a widget of the screen takes, the application's (not the widget's own, nor
+// the text's, as a painter on a bare device would): what a widget draws in
+// another direction than the screen's reads here as it reads there.
 void renderWithoutEffects(QWidget* widget, TextKeepingDevice& device, QWidget::RenderFlags flags) {
   QList<QGraphicsEffect*> effects;
   QList<QWidget*> painted = widget->findChildren<QWidget*>();
@@ -84,7 +89,11 @@ void renderWithoutEffects(QWidget* widget, TextKeepingDevice& device, QWidget::R
       effect->setEnabled(false);
       effects << effect;
     }
-  widget->render(&device, QPoint(), QRegion(), flags);
+  {
+    QPainter painter(&device);
+    painter.setLayoutDirection(QGuiApplication::layoutDirection());
+    widget->render(&painter, QPoint(), QRegion(), flags);
+  }
   for (QGraphicsEffect* effect : effects) effect->setEnabled(true);
 }
 

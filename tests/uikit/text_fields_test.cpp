@@ -99,6 +99,10 @@ TEST(TextDirectionTest, CountsLettersOnly) {
       {"عل Al", Qt::RightToLeft},
       {"Sara ۱۲۳۴", Qt::LeftToRight},  // digits never count
       {"مریم S.", Qt::RightToLeft},
+      // An isolated name leaves the sentence its own; alone, it is judged.
+      {"I'm not \u2068محمدرضا\u2069", Qt::LeftToRight},
+      {"من \u2068Alexander\u2069 نیستم", Qt::RightToLeft},
+      {"\u2068Sara\u2069", Qt::LeftToRight},
   };
   for (const auto& c : cases) EXPECT_EQ(ownTextDirection(QString::fromUtf8(c.text)), c.expected) << c.text;
 }

@@ -16,18 +16,26 @@ bool isRtlLetter(char32_t c) {
 }  // namespace
 
 std::optional<Qt::LayoutDirection> ownTextDirection(QStringView text) {
-  int rtl = 0;
-  int ltr = 0;
-  std::optional<Qt::LayoutDirection> first;
+  // The letters outside isolated runs, and those inside them.
+  struct Count {
+    int rtl = 0;
+    int ltr = 0;
+    std::optional<Qt::LayoutDirection> first;
+  } outside, inside;
+  int depth = 0;
   for (char32_t c : text.toUcs4()) {
+    if (c >= 0x2066 && c <= 0x2068) ++depth;
+    else if (c == 0x2069 && depth > 0) --depth;
     if (!QChar::isLetter(c)) continue;
+    Count& counted = depth > 0 ? inside : outside;
     const Qt::LayoutDirection d = isRtlLetter(c) ? Qt::RightToLeft : Qt::LeftToRight;
-    (d == Qt::RightToLeft ? rtl : ltr)++;
-    if (!first) first = d;
+    (d == Qt::RightToLeft ? counted.rtl : counted.ltr)++;
+    if (!counted.first) counted.first = d;
   }
-  if (rtl > ltr) return Qt::RightToLeft;
-  if (ltr > rtl) return Qt::LeftToRight;
-  return first;
+  const Count& judged = outside.first ? outside : inside;
+  if (judged.rtl > judged.ltr) return Qt::RightToLeft;
+  if (judged.ltr > judged.rtl) return Qt::LeftToRight;
+  return judged.first;
 }
 
 namespace {

@@ -11,7 +11,9 @@ namespace qiv {
 // (Hebrew, Arabic and the other right-to-left blocks, and their presentation
 // forms) give right-to-left, more of the others left-to-right, a tie the
 // direction of the first letter; digits, spaces and punctuation never count.
-// Nothing for a text without letters.
+// An isolated run (a name set into a sentence, nameInSentence) counts only in
+// a text that is nothing else: a long Persian name does not turn the English
+// sentence around it. Nothing for a text without letters.
 std::optional<Qt::LayoutDirection> ownTextDirection(QStringView text);
 
 // The one way a line of text is cut to a width: its end gives way to an

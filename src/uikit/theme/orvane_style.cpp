@@ -164,6 +164,26 @@ QRect fieldContents(const QRect& r) {
   return r.adjusted(1 + kFieldPadX, 1 + kFieldPadY, -1 - kFieldPadX, -1 - kFieldPadY);
 }
 
+// A painter begun on a widget lays text out in the application's direction,
+// not the widget's: a button of a part shown in the other language (an
+// English patient screen in a Persian app) read "مریم I'm not" for "I'm not
+// مریم". Each control draws in its own direction, as it lays itself out, and
+// its words in theirs (drawItemText).
+class InOwnDirection {
+ public:
+  InOwnDirection(QPainter* painter, Qt::LayoutDirection direction)
+      : painter_(painter), was_(painter->layoutDirection()) {
+    painter_->setLayoutDirection(direction);
+  }
+  ~InOwnDirection() { painter_->setLayoutDirection(was_); }
+  InOwnDirection(const InOwnDirection&) = delete;
+  InOwnDirection& operator=(const InOwnDirection&) = delete;
+
+ private:
+  QPainter* painter_;
+  Qt::LayoutDirection was_;
+};
+
 }  // namespace
 
 // Qt sets a button's words 4 px from its icon, all but touching it in a
@@ -198,6 +218,7 @@ void OrvaneStyle::drawIconAndWords(const QStyleOptionButton& b, QPainter* painte
 void OrvaneStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const {
   if (!option || !painter) return QProxyStyle::drawControl(element, option, painter, widget);
+  const InOwnDirection direction(painter, option->direction);
   if (element == CE_PushButtonBevel) {
     if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(option)) {
       const ButtonInks k = buttonInks(*b, OrvaneThemeX::mc(widget));
@@ -235,14 +256,7 @@ void OrvaneStyle::drawControl(ControlElement element, const QStyleOption* option
       const OrvaneColors c = OrvaneThemeX::mc(widget);
       QStyleOptionComboBox label(*cb);
       label.palette = inked(cb->palette, (cb->state & State_Enabled) ? c.ink : c.inkMuted);
-      // The text reads in the box's own direction, which the painter does not
-      // take from it: a path in a box laid out from the left stays a path
-      // ("/home/clinic") in a right-to-left window.
-      painter->save();
-      painter->setLayoutDirection(cb->direction);
-      QProxyStyle::drawControl(element, &label, painter, widget);
-      painter->restore();
-      return;
+      return QProxyStyle::drawControl(element, &label, painter, widget);
     }
   }
   if (isMenu(widget) && element == CE_MenuEmptyArea) return;
@@ -339,7 +353,9 @@ void OrvaneStyle::drawControl(ControlElement element, const QStyleOption* option
 
 void OrvaneStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                      const QWidget* widget) const {
-  if (control == CC_ScrollBar && painter) {
+  if (!option || !painter) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+  const InOwnDirection direction(painter, option->direction);
+  if (control == CC_ScrollBar) {
     if (const auto* sb = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
       // A clear track, the handle alone.
       const OrvaneColors c = OrvaneThemeX::mc(widget);
@@ -353,7 +369,7 @@ void OrvaneStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
       return;
     }
   }
-  if ((control == CC_ComboBox || control == CC_SpinBox) && painter && option) {
+  if (control == CC_ComboBox || control == CC_SpinBox) {
     const OrvaneColors c = OrvaneThemeX::mc(widget);
     const auto* cb = qstyleoption_cast<const QStyleOptionComboBox*>(option);
     const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
@@ -542,6 +558,15 @@ void OrvaneStyle::drawItemText(QPainter* painter, const QRect& rect, int flags, 
   // A wrapped label's paragraph ends on two words at least.
   const QString shown =
       (flags & Qt::TextWordWrap) ? keptFromLoneLastWord(text, QFontMetricsF(painter->font()), rect.width()) : text;
+  // The words in their own direction where it is not the control's ("I'm
+  // not مریم" on a Persian screen), in the place the control's gives them.
+  const std::optional<Qt::LayoutDirection> own = ownTextDirection(shown);
+  if (!own || *own == painter->layoutDirection())
+    return QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, shown, textRole);
+  const Qt::Alignment side =
+      visualAlignment(painter->layoutDirection(), Qt::Alignment(flags) & Qt::AlignHorizontal_Mask);
+  flags = (flags & ~int(Qt::AlignHorizontal_Mask)) | int(side);
+  const InOwnDirection words(painter, *own);
   QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, shown, textRole);
 }
 

@@ -13,6 +13,7 @@
 #include "core/settings/preferences.h"
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/text_helpers.h"
 #include "data/alerts/alert_center.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
@@ -59,9 +60,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTest>
@@ -1251,6 +1254,157 @@ void expectAllPersian(PatientModePage* page, const QString& screen, int* furthes
   QDir().mkpath(folder);
   savePicture(kiosk->grab(), folder + u'/' + screen + QStringLiteral(".png"));
 }
+
+// Each label and button of the kiosk whose words are in its own language reads
+// from that language's edge: the first word (the names set apart) leads its
+// line, at the left in English and at the right in Persian, whatever language
+// the app around it is in. Returns how many it read.
+int expectEachTextLeadsFromItsEdge(QWidget* kiosk, const QString& screen) {
+  settleEvents();
+  static const QRegularExpression isolated(QStringLiteral("[\u2066-\u2068][^\u2069]*\u2069"));
+  static const QRegularExpression persianLetter(QStringLiteral("[\u0600-\u06FF]"));
+  static const QRegularExpression latinLetter(QStringLiteral("[A-Za-z]"));
+  int read = 0;
+  QList<QWidget*> widgets = kiosk->findChildren<QWidget*>();
+  for (QWidget* w : widgets) {
+    if (!w->isVisibleTo(kiosk) || w->width() <= 0) continue;
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w);
+        label && label->textFormat() != Qt::RichText && !Qt::mightBeRichText(label->text()))
+      text = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+    const bool fa = AppDate::isFa(w);
+    const QString own = QString(text).remove(isolated).simplified();
+    const QString first = own.section(u' ', 0, 0);
+    if (first.isEmpty() || !first.contains(fa ? persianLetter : latinLetter)) continue;
+    QList<PaintedRun> runs;
+    for (const PaintedRun& r : paintedRuns(w, false))
+      if (std::any_of(r.text.begin(), r.text.end(), [](QChar c) { return c.isLetterOrNumber(); })) runs << r;
+    const auto lead =
+        std::find_if(runs.begin(), runs.end(), [&](const PaintedRun& r) { return r.text.contains(first); });
+    if (lead == runs.end()) continue;
+    ++read;
+    qreal left = lead->at.x(), right = lead->at.x() + lead->width;
+    for (const PaintedRun& r : runs)
+      if (std::abs(r.at.y() - lead->at.y()) < 1) {
+        left = std::min(left, r.at.x());
+        right = std::max(right, r.at.x() + r.width);
+      }
+    QStringList order;
+    for (const PaintedRun& r : runs) order << QStringLiteral("%1@%2").arg(r.text).arg(qRound(r.at.x()));
+    if (fa)
+      EXPECT_GE(lead->at.x() + lead->width, right - 0.5)
+          << screen.toStdString() << ": \"" << text.toStdString()
+          << "\" does not start at the right: " << order.join(u' ').toStdString();
+    else
+      EXPECT_LE(lead->at.x(), left + 0.5) << screen.toStdString() << ": \"" << text.toStdString()
+                                          << "\" does not start at the left: " << order.join(u' ').toStdString();
+  }
+  return read;
+}
+
+// Every combination of the app's language and the interview's: a Persian
+// patient's name in an English sentence, a Persian sentence on an English
+// app, each screen the patient walks and the sheets over them.
+class PatientModeReadingOrderTest : public PatientModeAppTest,
+                                    public ::testing::WithParamInterface<std::pair<bool, bool>> {};
+
+TEST_P(PatientModeReadingOrderTest, EveryTextOfTheKioskReadsFromItsLanguagesEdge) {
+  const auto [appFa, interviewFa] = GetParam();
+  ASSERT_TRUE(startSignedIn());
+  app_.setLook(appFa, false);
+  setExitCode();
+  const QString id = QStringLiteral("iv-kiosk-order");
+  openInterview(id, interviewFa ? QStringLiteral("fa") : QStringLiteral("en"));
+  PatientRepository& patients = app_.registry().get<PatientRepository>();
+  std::optional<Patient> p =
+      runTask(patients.getPatientById(runTask(app_.registry().get<InterviewRepository>().getInterview(id))->patientId));
+  ASSERT_TRUE(p);
+  p->firstName = QStringLiteral("مریم");
+  p->lastName = QStringLiteral("رضایی");
+  runTask(patients.savePatient(*p, true));
+  ASSERT_TRUE(app_.go(QStringLiteral("/interviews/") + id + QStringLiteral("/patient")));
+  PatientModePage* page = kioskPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::welcome}));
+  ASSERT_EQ(AppDate::isFa(app_.appWindow()), appFa);
+  QWidget* kiosk = page->localeScope();
+  const QString look = QStringLiteral("%1_app_%2_interview").arg(appFa ? u"fa" : u"en", interviewFa ? u"fa" : u"en");
+  const auto shoot = [&](const QString& name) {
+    const QString folder = testBuildDir() + QStringLiteral("/shots/patient_mode_reading_order");
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+      app_.setLook(appFa, dark);
+      savePicture(kiosk->grab(), QStringLiteral("%1/%2_%3_%4.png").arg(folder, name, look, dark ? u"dark" : u"light"));
+    }
+    app_.setLook(appFa, false);
+  };
+
+  // The welcome, the "not me" button among its texts.
+  const QString notMe = interviewFa ? QStringLiteral("من %1 نیستم") : QStringLiteral("I'm not %1");
+  const auto notMeButton = [&] {
+    for (QPushButton* b : page->screen()->findChildren<QPushButton*>())
+      if (b->text() == notMe.arg(nameInSentence(u"مریم"))) return b;
+    return static_cast<QPushButton*>(nullptr);
+  };
+  ASSERT_TRUE(notMeButton());
+  EXPECT_EQ(expectEachTextLeadsFromItsEdge(notMeButton(), QStringLiteral("not me")), 0) << "a button has no children";
+  EXPECT_GE(expectEachTextLeadsFromItsEdge(kiosk, QStringLiteral("welcome")), 6);
+  shoot(QStringLiteral("welcome"));
+  QTest::mouseClick(shown(page, QStringLiteral("patient-help")), Qt::LeftButton);
+  QPointer<QWidget> help = shown(page->scope(), QStringLiteral("patient-help-sheet"));
+  ASSERT_TRUE(help);
+  EXPECT_GE(expectEachTextLeadsFromItsEdge(help, QStringLiteral("help sheet")), 2);
+  QTest::mouseClick(help, Qt::LeftButton, {}, QPoint(4, 4));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !help || !help->isVisible(); }));
+
+  // The form's pages, the way out of it asked over the first.
+  QTest::mouseClick(shown<PatientBigButton>(page->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(waitForStep(page, {PatientStep::page}));
+  bool first = true;
+  for (int guard = 0; guard < 40 && page->session().state().session.step == PatientStep::page; ++guard) {
+    answerKioskPage(page->session(), interviewFa);
+    const QString name = QStringLiteral("form page %1").arg(page->session().state().session.pageIndex);
+    EXPECT_GE(expectEachTextLeadsFromItsEdge(kiosk, name), 3) << name.toStdString();
+    if (first) {
+      first = false;
+      shoot(QStringLiteral("form"));
+      QTest::mouseClick(shown(page->screen(), QStringLiteral("page-left")), Qt::LeftButton);
+      QWidget* ask = shown(page->scope(), QStringLiteral("kiosk-question"));
+      ASSERT_TRUE(ask);
+      EXPECT_GE(expectEachTextLeadsFromItsEdge(ask, QStringLiteral("stop question")), 3);
+      QList<QPushButton*> answers = ask->findChildren<QPushButton*>();
+      ASSERT_FALSE(answers.isEmpty());
+      // The last is the way back to the form.
+      QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("kiosk-question-%1").arg(answers.size() - 1)),
+                        Qt::LeftButton);
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return !ask->isVisible(); }));
+      ASSERT_EQ(page->session().state().session.step, PatientStep::page);
+    }
+    const qint64 index = page->session().state().session.pageIndex;
+    QTest::mouseClick(shown<PatientBigButton>(page->screen(), QStringLiteral("page-next")), Qt::LeftButton);
+    AppHarness::waitUntil([&] {
+      const PatientSessionState& s = page->session().state().session;
+      return !s.busy && (s.step != PatientStep::page || s.pageIndex != index);
+    });
+  }
+  ASSERT_TRUE(waitForStep(page, {PatientStep::offer, PatientStep::thanks}));
+  if (page->session().state().session.step == PatientStep::offer) {
+    EXPECT_GE(expectEachTextLeadsFromItsEdge(kiosk, QStringLiteral("offer")), 2);
+    page->session().declineAssistant();
+  }
+  ASSERT_TRUE(waitForStep(page, {PatientStep::thanks}));
+  EXPECT_GE(expectEachTextLeadsFromItsEdge(kiosk, QStringLiteral("thanks")), 2);
+  shoot(QStringLiteral("thanks"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AppAndInterviewLanguages, PatientModeReadingOrderTest,
+                         ::testing::Values(std::pair{false, false}, std::pair{false, true}, std::pair{true, false},
+                                           std::pair{true, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.first ? "PersianApp" : "EnglishApp") +
+                                  (info.param.second ? "PersianInterview" : "EnglishInterview");
+                         });
 
 // A Persian patient at a device whose staff read English: every screen of the
 // interview, the sheets over them included, speaks Persian; and what they

@@ -277,8 +277,9 @@ TEST(OrvaneStyleTest, AnEmptyBoxsPlaceholderStandsAtTheReadingEdgeOfItsScreen) {
 // toolkit and the app's own button alike.
 TEST(OrvaneStyleTest, AButtonsWordsReadInTheirOwnDirection) {
   test::applyLook(nullptr, false, false);
-  // The names isolated, as the patient screens set them in their sentences.
-  const QString english = QStringLiteral("I'm not ") + nameInSentence(u"مریم");
+  // The names isolated, as the patient screens set them in their sentences;
+  // the Persian one longer than the English words around it.
+  const QString english = QStringLiteral("I'm not ") + nameInSentence(u"محمدرضا");
   const QString persian = QStringLiteral("من ") + nameInSentence(u"Sara") + QStringLiteral(" نیستم");
   // The left edge of each painted run holding `piece`.
   const auto leftOf = [](const QList<test::PaintedRun>& runs, const QString& piece) -> std::optional<qreal> {
@@ -331,7 +332,7 @@ TEST(OrvaneStyleTest, AButtonsWordsReadInTheirOwnDirection) {
       QApplication::processEvents();
       const QList<test::PaintedRun> en = test::paintedRuns(withEnglish, false);
       const auto latin = leftOf(en, QStringLiteral("not"));
-      const auto name = leftOf(en, QStringLiteral("مریم"));
+      const auto name = leftOf(en, QStringLiteral("محمدرضا"));
       ASSERT_TRUE(latin && name);
       EXPECT_LT(*latin, *name) << "English words first from the left";
       const QList<test::PaintedRun> fa = test::paintedRuns(withPersian, false);
