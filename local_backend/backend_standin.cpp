@@ -529,6 +529,12 @@ Json BackendStandIn::Impl::userJson(const StandInUser& user) const {
   return json;
 }
 
+Json BackendStandIn::Impl::ownUserJson(const StandInUser& user) const {
+  Json json = userJson(user);
+  json["phone"] = user.mobile;
+  return json;
+}
+
 Json BackendStandIn::Impl::sessionFor(const StandInUser& user, const QString& existingSession) {
   const QString sessionId = existingSession.isEmpty() ? newId() : existingSession;
   const QString refresh = randomUrlText(24);
@@ -541,7 +547,7 @@ Json BackendStandIn::Impl::sessionFor(const StandInUser& user, const QString& ex
               {"expires_in", q->tokenLifetime_},
               {"expires_at", now + q->tokenLifetime_},
               {"refresh_token", refresh},
-              {"user", userJson(user)}};
+              {"user", ownUserJson(user)}};
 }
 
 // The membership of the clinic the account's profile names (sign-up and

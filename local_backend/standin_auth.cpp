@@ -212,7 +212,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     if (!user)
       return authError(401, QStringLiteral("bad_jwt"),
                        QStringLiteral("invalid JWT: unable to parse or verify signature"));
-    if (request.method == "GET") return jsonResponse(200, userJson(*user));
+    if (request.method == "GET") return jsonResponse(200, ownUserJson(*user));
     if (request.method == "PUT") {
       if (body.contains("password")) {
         const QString password = jsonString(body, "password");
@@ -233,7 +233,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
         for (auto it = body["data"].begin(); it != body["data"].end(); ++it) user->metadata[it.key()] = it.value();
       }
       q->scheduleSave();
-      return jsonResponse(200, userJson(*user));
+      return jsonResponse(200, ownUserJson(*user));
     }
   }
 

@@ -358,7 +358,11 @@ struct BackendStandIn::Impl {
   // stamped later than both the stored stamp and its own; a refusal when the
   // caller may not change the settings or the link name is malformed.
   Json mergeSettingsWrite(const StandInCaller& caller, const std::optional<Json>& stored, const Json& write);
+  // The account as a sign-up's answer shows it to whoever asked.
   Json userJson(const StandInUser& user) const;
+  // The account as its own holder is shown it (a session, /user): with the
+  // mobile it proved, under the service's "phone".
+  Json ownUserJson(const StandInUser& user) const;
   StandInUser* userByEmail(const QString& email);
   StandInUser* userByUsername(const QString& username);
   // A new e-mail code for the address; the earlier ones serve out their life.

@@ -14,6 +14,7 @@ AuthUser AuthUser::fromJson(const Json& json) {
   if (auto it = json.find("app_metadata"); it != json.end() && it->is_object()) user.appMetadata = *it;
   if (auto it = json.find("identities"); it != json.end() && it->is_array()) user.identities = *it;
   user.emailConfirmedAt = jsonString(json, "email_confirmed_at");
+  user.phone = jsonString(json, "phone");
   return user;
 }
 
@@ -25,6 +26,7 @@ Json AuthUser::toJson() const {
   json["app_metadata"] = appMetadata;
   if (!identities.is_null()) json["identities"] = identities;
   if (!emailConfirmedAt.isEmpty()) json["email_confirmed_at"] = emailConfirmedAt;
+  if (!phone.isEmpty()) json["phone"] = phone;
   return json;
 }
 

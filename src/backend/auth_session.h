@@ -17,6 +17,9 @@ struct AuthUser {
   // that already has an account.
   Json identities;
   QString emailConfirmedAt;
+  // The mobile the account proved by a code (the service's "phone"); empty
+  // when it proved none.
+  QString phone;
 
   static AuthUser fromJson(const Json& json);
   Json toJson() const;

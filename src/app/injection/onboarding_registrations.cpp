@@ -20,7 +20,6 @@
 #include "data/sync/sync_engine.h"
 #include "domain/team/clinic_member_repository.h"
 #include "presentation/features/auth/auth_bloc.h"
-#include "presentation/features/auth/sign_up_draft.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/onboarding/clinic_details_page.h"
 #include "presentation/features/onboarding/clinic_unknown_page.h"
@@ -28,8 +27,6 @@
 #include "presentation/features/onboarding/join_team_page.h"
 #include "presentation/features/onboarding/setup_wizard_page.h"
 #include "presentation/features/onboarding/welcome_page.h"
-
-#include <utility>
 
 namespace qiv {
 
@@ -77,8 +74,12 @@ void registerOnboarding(ServiceRegistry& registry) {
         registry.isRegistered<ClinicSettingsRepository>() ? &registry.get<ClinicSettingsRepository>() : nullptr;
     s.config = &ClinicConfig::instance();
     s.email = signedInEmail();
-    if (registry.isRegistered<SignUpDraft>())
-      s.takeProvenMobile = [&registry] { return std::exchange(registry.get<SignUpDraft>().provenMobile, QString()); };
+    // The owner's: a clinic reaches the one who founded it on her own mobile.
+    s.provenMobile = [&registry] {
+      const ClinicSession* session = registry.isRegistered<ClinicSession>() ? &registry.get<ClinicSession>() : nullptr;
+      const auto user = registry.get<BackendClient>().auth().currentUser();
+      return session && session->isOwner && user ? user->phone : QString();
+    };
     s.analytics = registry.isRegistered<AnalyticsService>() ? &registry.get<AnalyticsService>() : nullptr;
     if (registry.isRegistered<Access>()) {
       Access* access = &registry.get<Access>();

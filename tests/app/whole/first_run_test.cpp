@@ -615,6 +615,76 @@ TEST(WholeAppFirstRun, AFinishedClinicWithoutItsMobileGivesItOnce) {
   EXPECT_EQ(firstRunPath(app), u"/patients") << "asked once";
 }
 
+// The wizard's clinic mobile starts as the mobile the signed-in account
+// proved, not only on the run that signed it up: signed out from the wizard
+// and in again, the founder finds it there still. An account that proved none
+// (made before mobiles were asked) finds the field empty.
+TEST(WholeAppFirstRun, TheWizardTakesTheAccountsProvenMobileAfterSigningInAgain) {
+  AppHarness app(false);
+  app.backend().createUser(QStringLiteral("omid") + app.backend().syntheticDomain(), QStringLiteral("first-run-pass-1"),
+                           QStringLiteral("Omid"), true, QStringLiteral("omid"));
+  ASSERT_TRUE(app.start());
+  firstRunInEnglish(app);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/welcome")));
+  ASSERT_TRUE(firstRunClick(app, QStringLiteral("welcome:signUp")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/login")));
+  firstRunSignUp(app, QStringLiteral("Nika Dental"), QStringLiteral("nika.rad"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/setup"))) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return ClinicConfig::instance().settings.has_value() && app.settled(); }));
+  QPointer<SetupWizardPage> wizard = app.pageAs<SetupWizardPage>();
+  ASSERT_TRUE(wizard);
+  ASSERT_EQ(wizard->controller(QStringLiteral("clinicMobile"))->text(), u"09120006666");
+
+  const auto signOutFromTheWizard = [&] {
+    auto* signOut = wizard->findChild<QAbstractButton*>(QStringLiteral("setup:signOut"));
+    ASSERT_TRUE(signOut);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      for (const char* name : {"setup:dropTyping", "signOut:unsent"})
+        if (auto* question = app.appWindow()->findChild<QDialog*>(QString::fromLatin1(name));
+            question && question->isVisible())
+          for (const char* leave : {"setup:dropTypingGo", "signOut:anyway"})
+            if (auto* b = question->findChild<QAbstractButton*>(QString::fromLatin1(leave))) b->click();
+      return app.settled() && firstRunPath(app) == u"/login";
+    })) << app.location().toStdString();
+  };
+  const auto wizardAfterSigningIn = [&](const QString& username) {
+    firstRunSignInWithoutClinic(app, username);
+    EXPECT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/setup"))) << app.location().toStdString();
+    EXPECT_TRUE(AppHarness::waitUntil([&] {
+      wizard = app.pageAs<SetupWizardPage>();
+      return wizard && ClinicConfig::instance().settings.has_value() && app.settled();
+    }));
+    return wizard;
+  };
+
+  // The founder, in again on this run and then on a run started afresh.
+  signOutFromTheWizard();
+  ASSERT_TRUE(wizardAfterSigningIn(QStringLiteral("nika.rad")));
+  EXPECT_EQ(wizard->controller(QStringLiteral("clinicMobile"))->text(), u"09120006666");
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    wizard = app.pageAs<SetupWizardPage>();
+    return wizard && app.settled();
+  })) << app.location().toStdString();
+  EXPECT_EQ(wizard->controller(QStringLiteral("clinicMobile"))->text(), u"09120006666") << "the kept session";
+
+  // An account without a proven mobile creates its clinic: nothing to take.
+  signOutFromTheWizard();
+  firstRunSignInWithoutClinic(app, QStringLiteral("omid"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/create-clinic"))) << app.location().toStdString();
+  auto* name = app.pageAs<CreateClinicPage>()->findChild<AppTextField*>(QStringLiteral("createClinic:name"));
+  firstRunType(app, name, QStringLiteral("Omid Dental"));
+  QTest::keyClick(name->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/setup"))) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    wizard = app.pageAs<SetupWizardPage>();
+    return wizard && ClinicConfig::instance().settings.has_value() && app.settled();
+  }));
+  EXPECT_EQ(ClinicConfig::instance().settings->clinicName, u"Omid Dental");
+  EXPECT_EQ(wizard->controller(QStringLiteral("clinicMobile"))->text(), QString());
+}
+
 // The owner's mobile, proved by its code at sign-up, is the one a reset by
 // text message reaches: the code printed for it sets a new password.
 TEST(WholeAppFirstRun, ANewOwnersMobileTakesAResetByTextMessage) {

@@ -11,9 +11,6 @@ struct SignUpDraft {
   QString name;
   QString mobile;
   QString username;
-  // The mobile a finished sign-up proved by its code: the clinic's set-up
-  // starts its clinic mobile from it.
-  QString provenMobile;
 
   void clear() { *this = SignUpDraft{}; }
 };

@@ -451,10 +451,7 @@ QCoro::Task<> VozeSignUpForm::verify(VozeSignUp pending, QString code) {
 }
 
 void VozeSignUpForm::finish(const VozeSignUp& s, const QStringList& codes) {
-  if (draft_) {
-    draft_->clear();
-    if (s.mobileTicket) draft_->provenMobile = vozeMobileOrTyped(s.contactPhone);
-  }
+  if (draft_) draft_->clear();
   attempts_.clear();
   held_.reset();
   countdown_->stop();

@@ -26,9 +26,9 @@ struct ClinicSetupServices {
   ClinicConfig* config = nullptr;
   // The signed-in account, named in the footer.
   QString email;
-  // Hands over, once, the mobile the sign-up just proved by its code (empty
-  // when none); none: no sign-up on this run.
-  std::function<QString()> takeProvenMobile;
+  // The mobile the signed-in owner's account proved by its code, as its
+  // session holds it: empty for another member, or an account that proved none.
+  std::function<QString()> provenMobile;
   // The chairs the clinic's appointments use, once they are pulled; none:
   // the configuration's chairs stay.
   AnalyticsService* analytics = nullptr;

@@ -81,7 +81,7 @@ SetupWizardPage::SetupWizardPage(ClinicSetupServices services, bool fresh, QWidg
     edited(QStringLiteral("currencySymbol"));
   });
   chairPrefix_ = language_ == u"fa" ? QStringLiteral("یونیت") : QStringLiteral("Chair");
-  if (fresh_ && s_.takeProvenMobile) provenMobile_ = s_.takeProvenMobile();
+  if (s_.provenMobile) provenMobile_ = s_.provenMobile();
   seed(true);
   resume();
   if (s_.config) connect(s_.config, &ClinicConfig::revisionChanged, this, [this] { onConfig(); });
@@ -120,8 +120,8 @@ void SetupWizardPage::seed(bool all) {
   in.language = language_;
   in.chairsInUse = chairsInUse_;
   SetupWizardAnswers a = SetupWizardAnswers::seed(in);
-  // A clinic founded here reaches its owner on the mobile she just proved.
-  if (fresh_ && a.clinicMobile.trimmed().isEmpty()) a.clinicMobile = provenMobile_;
+  // A clinic without a mobile of its own reaches its owner on the one she proved.
+  if (a.clinicMobile.trimmed().isEmpty()) a.clinicMobile = provenMobile_;
   const auto take = [&](const QString& key) { return all || !editedKeys_.contains(key); };
   const std::pair<QString, QString> texts[] = {{QStringLiteral("clinicName"), a.clinicName},
                                                {QStringLiteral("clinicPhone"), a.clinicPhone},
