@@ -615,10 +615,11 @@ TEST(WholeAppFirstRun, AFinishedClinicWithoutItsMobileGivesItOnce) {
   EXPECT_EQ(firstRunPath(app), u"/patients") << "asked once";
 }
 
-// The wizard's clinic mobile starts as the mobile the signed-in account
-// proved, not only on the run that signed it up: signed out from the wizard
-// and in again, the founder finds it there still. An account that proved none
-// (made before mobiles were asked) finds the field empty.
+// The clinic's mobile starts as the mobile the signed-in owner proved, not
+// only on the run that signed her up: signed out from the wizard and in
+// again, or started afresh, the founder finds it in the wizard, and in the
+// details a finished clinic without its mobile gives once. An account that
+// proved none (made before mobiles were asked) finds the field empty.
 TEST(WholeAppFirstRun, TheWizardTakesTheAccountsProvenMobileAfterSigningInAgain) {
   AppHarness app(false);
   app.backend().createUser(QStringLiteral("omid") + app.backend().syntheticDomain(), QStringLiteral("first-run-pass-1"),
@@ -650,7 +651,8 @@ TEST(WholeAppFirstRun, TheWizardTakesTheAccountsProvenMobileAfterSigningInAgain)
   };
   const auto wizardAfterSigningIn = [&](const QString& username) {
     firstRunSignInWithoutClinic(app, username);
-    EXPECT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/setup"))) << app.location().toStdString();
+    EXPECT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/setup")))
+        << app.location().toStdString() << " shows: " << shownTexts(app.page()).join(u'|').toStdString();
     EXPECT_TRUE(AppHarness::waitUntil([&] {
       wizard = app.pageAs<SetupWizardPage>();
       return wizard && ClinicConfig::instance().settings.has_value() && app.settled();
@@ -669,10 +671,52 @@ TEST(WholeAppFirstRun, TheWizardTakesTheAccountsProvenMobileAfterSigningInAgain)
   })) << app.location().toStdString();
   EXPECT_EQ(wizard->controller(QStringLiteral("clinicMobile"))->text(), u"09120006666") << "the kept session";
 
+  // Her clinic set up, then without its mobile: the details it gives once start from hers too.
+  firstRunType(app, wizard->fields()->field(QStringLiteral("clinicPhone")), QStringLiteral("021 4400 1200"));
+  firstRunType(app, wizard->fields()->field(QStringLiteral("clinicCity")), QStringLiteral("Shiraz"));
+  firstRunType(app, wizard->fields()->field(QStringLiteral("clinicAddress")), QStringLiteral("12 Zand Street"));
+  QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return wizard->step() == 1 && !wizard->saving(); }));
+  wizard->tile(SetupWizardPage::FirstMove::patient)->tap();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && firstRunPath(app) == u"/patients/new"; }))
+      << app.location().toStdString();
+  const QString clinicId = ClinicSession::instance().clinicId;
+  Json settings;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    settings = app.backend().row(QStringLiteral("clinic_settings"), clinicId).value_or(Json());
+    return jsonString(settings, "clinic_mobile") == u"09120006666";
+  })) << "the wizard's answers reach the server";
+  settings["clinic_mobile"] = Json();
+  settings["updated_at"] = "2030-01-01T00:00:00.000Z";
+  app.backend().putRow(QStringLiteral("clinic_settings"), settings);
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(AppHarness::waitUntil([] {
+    const auto& held = ClinicConfig::instance().settings;
+    return held && held->clinicMobile.isEmpty();
+  }));
+  app.go(QStringLiteral("/patients"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/clinic-details"))) << app.location().toStdString();
+  auto* details = app.pageAs<ClinicDetailsPage>();
+  ASSERT_TRUE(details);
+  EXPECT_EQ(details->controller(QStringLiteral("clinicMobile"))->text(), u"09120006666");
+  EXPECT_TRUE(details->saveButton()->isEnabled());
+  QTest::mouseClick(details->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && firstRunPath(app) == u"/home"; }))
+      << app.location().toStdString();
+
   // An account without a proven mobile creates its clinic: nothing to take.
-  signOutFromTheWizard();
+  auto* account = app.appWindow()->findChild<AccountMenuButton*>();
+  ASSERT_TRUE(account);
+  account->run(AccountAction::logOut);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    if (auto* unsent = app.appWindow()->findChild<QDialog*>(QStringLiteral("signOut:unsent"));
+        unsent && unsent->isVisible())
+      unsent->findChild<QAbstractButton*>(QStringLiteral("signOut:anyway"))->click();
+    return app.settled() && firstRunPath(app) == u"/login";
+  })) << app.location().toStdString();
   firstRunSignInWithoutClinic(app, QStringLiteral("omid"));
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/create-clinic"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/create-clinic")))
+      << app.location().toStdString() << " shows: " << shownTexts(app.page()).join(u'|').toStdString();
   auto* name = app.pageAs<CreateClinicPage>()->findChild<AppTextField*>(QStringLiteral("createClinic:name"));
   firstRunType(app, name, QStringLiteral("Omid Dental"));
   QTest::keyClick(name->lineEdit(), Qt::Key_Return);

@@ -67,7 +67,9 @@ void ClinicDetailsPage::seed(bool all) {
     if (!settings) return key == u"clinicName" && config ? config->documentClinicName() : QString();
     if (key == u"clinicName") return settings->clinicName;
     if (key == u"clinicPhone") return settings->clinicPhone;
-    if (key == u"clinicMobile") return settings->clinicMobile;
+    // A clinic without a mobile of its own reaches its owner on the one she proved.
+    if (key == u"clinicMobile")
+      return settings->clinicMobile.trimmed().isEmpty() && s_.provenMobile ? s_.provenMobile() : settings->clinicMobile;
     if (key == u"clinicCity") return settings->clinicCity;
     return settings->clinicAddress;
   };
