@@ -1,7 +1,10 @@
 #include "uikit/router/router_view.h"
 
 #include "uikit/router/router.h"
+#include "uikit/theme/orvane_theme_x.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QSet>
 
 namespace qiv {
@@ -15,6 +18,9 @@ QCoro::Task<bool> askPage(QPointer<QWidget> page, LeaveGuardedPage* guarded) {
 }  // namespace
 
 RouterView::RouterView(Router& router, QWidget* parent) : QStackedWidget(parent), router_(router) {
+  // paintEvent lays the canvas over every pixel, so Qt paints nothing under
+  // the view: what the window does there no longer shows through a page.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   connect(&router_, &Router::entriesChanged, this, &RouterView::sync);
   connect(&router_, &Router::entryStateChanged, this, &RouterView::stateChanged);
   sync();
@@ -52,6 +58,14 @@ void RouterView::sync() {
     it = pages_.erase(it);
   }
   if (top) setCurrentWidget(top);
+}
+
+void RouterView::paintEvent(QPaintEvent* event) {
+  {
+    QPainter p(this);
+    p.fillRect(event->rect(), OrvaneThemeX::mc(this).canvas);
+  }
+  QStackedWidget::paintEvent(event);
 }
 
 void RouterView::stateChanged(quint64 id) {
