@@ -28,7 +28,8 @@
 //   the backend was tried with (1,100 kept-alive connections, strangers'
 //   crash reports held halfway from seventeen addresses, a free clinic's
 //   eight heads of 32 MiB and 256 slow bodies, 120 pages it never reads):
-//   their throughput and slowest percent, against the same run alone;
+//   their throughput and slowest percent, against the same run alone, in
+//   rounds of both one after the other (the median round);
 // - the server's memory at its peak under those 120 unread pages of 1,000
 //   rows of 30 KB;
 // - a soak of 24 writers beside a reader: the store's log at its largest
@@ -45,6 +46,7 @@
 #include "support/model/fake_model_service.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -922,10 +924,10 @@ class HostileCaller {
     for (Slot& slot : slots_) {
       if (slot.sender) {
         slot.sender->pump();
-        // The unread pages' answers are never read.
-        const bool over = slot.request == &unread_
-                              ? !slot.sender->open()
-                              : !slot.sender->open() || (!slot.keepsAnswered && slot.sender->status() != 0);
+        // Reading what came tells whether the server closed the connection
+        // (a kept-alive one too); the unread pages' answers are never read.
+        const bool answered = slot.request != &unread_ && slot.sender->status() != 0;
+        const bool over = !slot.sender->open() || (answered && !slot.keepsAnswered);
         if (!over) continue;
       }
       if (budget-- <= 0) continue;
@@ -986,10 +988,19 @@ void manyClientsBesideAHostileCaller() {
   HostileCaller hostile(server.config(), signIn(server.config(), free).toUtf8(), crashDsn);
   signUploads(server.config(), requests, 4 * 50 / 10);
   runClients(server.config(), requests, 4, 50, firstSeq);
-  std::vector<double> alone, beside;
-  double aloneSeconds = 0, besideSeconds = 0, rampSeconds = 0;
-  for (int round = 0; round < 2; ++round) {
+  // Rounds of the clients alone and beside the hostile caller, one after
+  // the other, so that both meet the same load of the machine; the verdict
+  // takes the median round (a round the machine's other work slowed moves
+  // it no more than any other).
+  constexpr int kRounds = 5;
+  std::vector<double> ratios, besideRates, aloneRates, besideP99s, aloneP99s, besideMedians;
+  double rampSeconds = 0;
+  for (int round = 0; round < kRounds; ++round) {
     for (const bool withHostile : {false, true}) {
+      // The films of the run before, which nothing reads again, leave the
+      // disk: each run uploads a thousand of 1 MiB.
+      QDir objects(data + QStringLiteral("/objects"));
+      for (const QString& film : objects.entryList(QDir::Files)) objects.remove(film);
       signUploads(server.config(), requests, kClients * kRequestsEach / 10);
       if (withHostile) {
         hostile.start();
@@ -1003,28 +1014,35 @@ void manyClientsBesideAHostileCaller() {
       QElapsedTimer wall;
       wall.start();
       const auto waits = runClients(server.config(), requests, kClients, kRequestsEach, firstSeq);
-      (withHostile ? besideSeconds : aloneSeconds) += double(wall.nsecsElapsed()) / 1e9;
-      (withHostile ? beside : alone).insert((withHostile ? beside : alone).end(), waits.begin(), waits.end());
-      if (withHostile) hostile.stop();
+      const double rate = double(waits.size()) / (double(wall.nsecsElapsed()) / 1e9);
+      (withHostile ? besideRates : aloneRates).push_back(rate);
+      (withHostile ? besideP99s : aloneP99s).push_back(percentile(waits, 0.99));
+      if (withHostile) {
+        besideMedians.push_back(percentile(waits, 0.5));
+        ratios.push_back(rate / aloneRates.back());
+        hostile.stop();
+      }
     }
   }
-  const double throughput = double(beside.size()) / besideSeconds;
-  const double aloneThroughput = double(alone.size()) / aloneSeconds;
-  const double p99 = percentile(beside, 0.99);
-  const double ratio = throughput / aloneThroughput;
+  const bench::Spread ratio = bench::spreadOf(ratios);
+  const bench::Spread p99 = bench::spreadOf(besideP99s);
   bench::report(
       {QStringLiteral("local backend: 50 clients beside a hostile caller, throughput and p99"),
-       QStringLiteral("%1 requests/s, p99 %2 ms (median %3 ms; %4 hostile connections opened, %5 s to open its mix)")
-           .arg(throughput, 0, 'f', 0)
-           .arg(p99 * 1000, 0, 'f', 1)
-           .arg(percentile(beside, 0.5) * 1000, 0, 'f', 1)
+       QStringLiteral("%1 requests/s, p99 %2 ms (%3-%4; median %5 ms; medians of %6 rounds; %7 hostile connections "
+                      "opened, %8 s to open its mix)")
+           .arg(bench::spreadOf(besideRates).median, 0, 'f', 0)
+           .arg(p99.median * 1000, 0, 'f', 1)
+           .arg(p99.min * 1000, 0, 'f', 1)
+           .arg(p99.max * 1000, 0, 'f', 1)
+           .arg(bench::spreadOf(besideMedians).median * 1000, 0, 'f', 1)
+           .arg(kRounds)
            .arg(hostile.opened())
            .arg(rampSeconds, 0, 'f', 1),
        QStringLiteral("%1 requests/s, p99 %2 ms (alone)")
-           .arg(aloneThroughput, 0, 'f', 0)
-           .arg(percentile(alone, 0.99) * 1000, 0, 'f', 1),
-       QStringLiteral("%1x").arg(ratio, 0, 'f', 2), QStringLiteral(">= 0.7x throughput, p99 <= 150 ms"),
-       ratio >= 0.7 && p99 <= 0.150});
+           .arg(bench::spreadOf(aloneRates).median, 0, 'f', 0)
+           .arg(bench::spreadOf(aloneP99s).median * 1000, 0, 'f', 1),
+       bench::ratioText(ratio), QStringLiteral(">= 0.7x throughput, p99 <= 150 ms (median rounds)"),
+       ratio.median >= 0.7 && p99.median <= 0.150});
 }
 QIV_BENCH_GOAL(manyClientsBesideAHostileCaller);
 
@@ -1081,15 +1099,23 @@ void unreadPagesMemory() {
           unread.back()->pump();
           QCoreApplication::processEvents();
         }
-        bench::spinUntil([&] { return server->httpAnswersBeingSent() == kUnread; }, 120000);
-        return qint64(server->httpAnswersBeingSent());
+        // A few answers are made; the others wait for their clients to take those.
+        const int untaken = server->httpLimits().untakenReadsPerClinic;
+        bench::spinUntil(
+            [&] { return server->httpAnswersBeingSent() == untaken && server->readsQueued() == kUnread - untaken; },
+            120000);
+        // Both counts in one figure: answers waiting * 1000 + reads queued.
+        return qint64(server->httpAnswersBeingSent()) * 1000 + server->readsQueued();
       });
   const double grownMiB = double(peak.grownBytes) / (1024 * 1024);
-  bench::report(
-      {QStringLiteral("local backend: memory under 120 unread pages of 1,000 rows of 30 KB"),
-       QStringLiteral("%1 MiB grown at the peak (%2 answers waiting)").arg(grownMiB, 0, 'f', 1).arg(peak.result),
-       QStringLiteral("%1 MiB of pages asked for").arg(kUnread * 1000 * 30 / 1024), QStringLiteral("-"),
-       QStringLiteral("< 256 MiB grown"), peak.grownBytes >= 0 && peak.result == kUnread && grownMiB < 256});
+  bench::report({QStringLiteral("local backend: memory under 120 unread pages of 1,000 rows of 30 KB"),
+                 QStringLiteral("%1 MiB grown at the peak (%2 answers waiting, %3 reads queued)")
+                     .arg(grownMiB, 0, 'f', 1)
+                     .arg(peak.result / 1000)
+                     .arg(peak.result % 1000),
+                 QStringLiteral("%1 MiB of pages asked for").arg(kUnread * 1000 * 30 / 1024), QStringLiteral("-"),
+                 QStringLiteral("< 64 MiB grown"),
+                 peak.grownBytes >= 0 && peak.result / 1000 + peak.result % 1000 == kUnread && grownMiB < 64});
 }
 QIV_BENCH_GOAL(unreadPagesMemory);
 

@@ -1364,6 +1364,12 @@ int BackendStandIn::readsWaiting() const {
   return d_->readGate->waiting;
 }
 
+int BackendStandIn::readsQueued() const {
+  qsizetype queued = 0;
+  for (const Impl::ClinicReads& reads : std::as_const(d_->clinicReads)) queued += qsizetype(reads.waiting.size());
+  return int(queued);
+}
+
 void BackendStandIn::addFault(StandInFault fault) { faults_.append(std::move(fault)); }
 
 void BackendStandIn::setStorageQuota(std::optional<qint64> bytes) { d_->storageQuota = bytes; }
@@ -1585,17 +1591,23 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
     } catch (const StandInRefusal&) {
     }
     QPointer<BackendStandIn> self(this);
-    d_->startRead(clinic, [this, self, clinic, read = std::move(*read), finish = std::move(finish)]() mutable {
-      d_->readers.start([self, clinic, read = std::move(read), finish = std::move(finish)]() mutable {
-        StandInResponse response = read();
-        QMetaObject::invokeMethod(QCoreApplication::instance(),
-                                  [self, clinic, finish = std::move(finish), response = std::move(response)]() mutable {
-                                    if (!self) return;
-                                    self->d_->readDone(clinic);
-                                    finish(std::move(response));
-                                  });
-      });
-    });
+    d_->startRead(clinic, request.stillWanted,
+                  [this, self, clinic, read = std::move(*read),
+                   finish = std::move(finish)](std::shared_ptr<void> untilTaken) mutable {
+                    d_->readers.start([self, clinic, read = std::move(read), finish = std::move(finish),
+                                       untilTaken = std::move(untilTaken)]() mutable {
+                      StandInResponse response = read();
+                      QMetaObject::invokeMethod(
+                          QCoreApplication::instance(),
+                          [self, clinic, finish = std::move(finish), response = std::move(response),
+                           untilTaken = std::move(untilTaken)]() mutable {
+                            if (!self) return;
+                            self->d_->readDone(clinic);
+                            response.untilTaken = std::move(untilTaken);
+                            finish(std::move(response));
+                          });
+                    });
+                  });
   };
   for (int i = 0; i < faults_.size(); ++i) {
     const StandInFault& fault = faults_[i];
@@ -1628,27 +1640,45 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
   serveNow();
 }
 
-void BackendStandIn::Impl::startRead(const QString& clinic, std::function<void()> job) {
-  ClinicReads& reads = clinicReads[clinic];
-  if (reads.inPool >= kReadsPerClinic) {
-    reads.waiting.push_back(std::move(job));
-    return;
-  }
-  ++reads.inPool;
-  job();
+void BackendStandIn::Impl::startRead(const QString& clinic, std::function<bool()> wanted,
+                                     std::function<void(std::shared_ptr<void>)> job) {
+  clinicReads[clinic].waiting.emplace_back(std::move(wanted), std::move(job));
+  startWaitingReads(clinic);
 }
 
 void BackendStandIn::Impl::readDone(const QString& clinic) {
   const auto it = clinicReads.find(clinic);
   if (it == clinicReads.end()) return;
-  if (it->waiting.empty()) {
-    if (--it->inPool == 0) clinicReads.erase(it);
-    return;
-  }
+  --it->inPool;
+  startWaitingReads(clinic);
+}
+
+void BackendStandIn::Impl::readTaken(const QString& clinic) {
+  const auto it = clinicReads.find(clinic);
+  if (it == clinicReads.end()) return;
+  --it->untaken;
+  startWaitingReads(clinic);
+}
+
+void BackendStandIn::Impl::startWaitingReads(const QString& clinic) {
+  const auto it = clinicReads.find(clinic);
+  if (it == clinicReads.end()) return;
+  ClinicReads& reads = *it;
   // The clinic's next read takes its place in the pool, behind other clinics' reads.
-  std::function<void()> next = std::move(it->waiting.front());
-  it->waiting.pop_front();
-  next();
+  while (!reads.waiting.empty() && reads.inPool < kReadsPerClinic &&
+         reads.untaken < q->httpLimits_.untakenReadsPerClinic) {
+    auto [wanted, job] = std::move(reads.waiting.front());
+    reads.waiting.pop_front();
+    if (wanted && !wanted()) continue;
+    ++reads.inPool;
+    ++reads.untaken;
+    // Let go of on the serving thread, where the answer ends.
+    std::shared_ptr<void> untilTaken(nullptr, [self = QPointer<BackendStandIn>(q), clinic](void*) {
+      if (self) self->d_->readTaken(clinic);
+    });
+    job(std::move(untilTaken));
+  }
+  if (reads.inPool == 0 && reads.untaken == 0 && reads.waiting.empty()) clinicReads.erase(it);
 }
 
 // ---------------- seeds and inspection ----------------

@@ -285,6 +285,8 @@ class BackendStandIn : public QObject {
   // before their first row while held; readsWaiting() counts those waiting.
   void setReadsHeld(bool held);
   int readsWaiting() const;
+  // Such reads queued for their clinic's turn (see `untakenReadsPerClinic`).
+  int readsQueued() const;
   static constexpr int kOperatorTokenMinBytes = 32;
   static constexpr int kOperatorTokenMinDistinct = 16;
   bool setOperatorToken(const QString& token);

@@ -210,6 +210,7 @@ struct StandInHttpServer::Connection : QObject {
   qint64 progressMark = 0;                         // the body's bytes read when the idle timer last started
   std::shared_ptr<StandInFileSource> sending;      // the answer's file still being sent
   std::shared_ptr<StandInSpooledFile> spilled;     // the file an answer's body was put in, while it is sent
+  std::shared_ptr<void> untilTaken;                // the answer's, let go of once the client took it
   qint64 held = 0;                                 // the body's length, held against the budgets
   std::vector<std::shared_ptr<qint64>> heldPools;  // the budgets it is held against
   QHostAddress peer;                               // kept: a closed socket forgets it
@@ -583,6 +584,9 @@ void StandInHttpServer::onReadable(Connection* connection) {
   connection->busy = true;
   connection->idle.stop();
   QPointer<Connection> guard(connection);
+  request.stillWanted = [guard] {
+    return guard && !guard->closing && guard->socket->state() == QAbstractSocket::ConnectedState;
+  };
   auto send = [this, guard, head](StandInResponse response) {
     if (!guard) return;
     if (response.drop) {
@@ -617,6 +621,7 @@ void StandInHttpServer::takeSpoolerWork() {
 }
 
 void StandInHttpServer::answer(Connection* connection, const StandInResponse& response, bool head) {
+  connection->untilTaken = response.untilTaken;
   QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) + "\r\n";
   bool hasType = false;
   for (const auto& [k, v] : response.headers) {
@@ -721,6 +726,7 @@ void StandInHttpServer::sendFile(Connection* connection) {
 void StandInHttpServer::answered(Connection* connection) {
   QTcpSocket* socket = connection->socket;
   connection->releaseBody();
+  connection->untilTaken.reset();
   connection->busy = false;
   connection->counted = false;
   connection->idleSince = nowMs();

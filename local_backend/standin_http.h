@@ -40,6 +40,9 @@ struct StandInResponse {
   bool drop = false;     // close the connection without an answer
   bool noReply = false;  // keep the connection and never answer
   int delayMs = 0;       // answer this much later
+  // Let go of once the client has taken the answer (all but what its
+  // socket's buffer holds) or its connection ended.
+  std::shared_ptr<void> untilTaken;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 (keep-alive, Content-Length bodies)

@@ -653,18 +653,26 @@ struct BackendStandIn::Impl {
   // The threads those reads run on, and the reads of each clinic that hold
   // or wait for one of them: a clinic has at most `kReadsPerClinic` in the
   // pool at once, so one clinic's heavy reads always leave a thread to
-  // another's; its others wait in its own queue, in the order they came.
+  // another's, and at most `untakenReadsPerClinic` started whose answers its
+  // clients have not taken; its others wait in its own queue, in the order
+  // they came, and one whose client has gone is never read.
   QThreadPool readers;
   static constexpr int kReadThreads = 3;
   static constexpr int kReadsPerClinic = 2;
   struct ClinicReads {
     int inPool = 0;
-    std::deque<std::function<void()>> waiting;
+    int untaken = 0;
+    std::deque<std::pair<std::function<bool()>, std::function<void(std::shared_ptr<void>)>>> waiting;
   };
   QHash<QString, ClinicReads> clinicReads;
-  // Starts `job` (which ends by calling readDone with the clinic) or queues it.
-  void startRead(const QString& clinic, std::function<void()> job);
+  // Starts `job`, or queues it; a queued one is dropped once `wanted` no
+  // longer holds (none: it always does). The job ends by calling readDone
+  // with the clinic, and its answer holds what it is given until its client
+  // took it.
+  void startRead(const QString& clinic, std::function<bool()> wanted, std::function<void(std::shared_ptr<void>)> job);
   void readDone(const QString& clinic);
+  void readTaken(const QString& clinic);
+  void startWaitingReads(const QString& clinic);
   // Holds such reads before they read a row while a test asks it to.
   struct ReadGate {
     std::mutex mutex;

@@ -137,6 +137,8 @@ struct StandInRequest {
   QByteArray body;
   // A storage upload's body, on disk instead of in `body`.
   std::shared_ptr<StandInSpooledFile> bodyFile;
+  // Whether its client still waits for the answer (set by the server; none: it does).
+  std::function<bool()> stillWanted;
 
   QString queryValue(const QString& key) const;
   QByteArray header(const QByteArray& lowerName) const { return headers.value(lowerName); }
@@ -218,6 +220,11 @@ struct StandInLimits {
   // A read's page holds at most this many bytes of rows (a longer page is
   // cut, as a page past `rowsPerPage` rows is).
   qint64 pageBytes = 4LL * 1024 * 1024;
+  // A clinic's reads that scan its rows (on their threads) whose answers
+  // its clients have not taken yet: past this many, its next such read waits
+  // until one is taken or its connection ends, so that pages nobody reads
+  // are not made by the dozen on the threads every clinic shares.
+  int untakenReadsPerClinic = 8;
   // The bodies held in memory at once, each by its announced length from
   // its head until it is answered; a head past it is answered 503 at once.
   // Members' bodies share `bodyMemoryBytes`; a stranger's (a caller without

@@ -298,9 +298,11 @@ TEST_F(StandInKeptAliveTest, OneAccountsHeadsAndSlowBodiesLeaveAnotherClinicAnsw
 }
 
 // A free account's pages of 1,000 rows of 30 KB, asked for on 120
-// connections that read nothing: each answer waits in a file, not in
-// memory, and a page holds its bytes' bound. The backend's memory grows by
-// less than 384 MiB (the pages it was asked for are 3.4 GB together).
+// connections that read nothing: a few answers are made, each waiting in a
+// file, not in memory, and the rest wait for their clients to take those
+// (pages nobody reads would take the read threads and the disk from every
+// other clinic); a page holds its bytes' bound. The backend's memory grows
+// by less than 96 MiB (the pages it was asked for are 3.4 GB together).
 TEST_F(StandInKeptAliveTest, UnreadPagesKeepTheBackendsMemoryBounded) {
   const BackendStandIn::Account free = standIn_->seedClinic(
       QStringLiteral("Free Dental"), QStringLiteral("free@clinic.test"), QStringLiteral("free-pass-1"));
@@ -337,27 +339,36 @@ TEST_F(StandInKeptAliveTest, UnreadPagesKeepTheBackendsMemoryBounded) {
         return asked() == 120;
       },
       std::chrono::seconds(60)));
-  // Every answer is made and sent as far as its client takes it.
+  // As many answers as the clinic may leave untaken are made and sent as
+  // far as their clients take them; the other reads wait their turn.
+  const int untaken = standIn_->httpLimits().untakenReadsPerClinic;
   EXPECT_TRUE(waitUntil(
       [&] {
         memory.look();
-        return standIn_->httpAnswersBeingSent() == 120;
+        return standIn_->httpAnswersBeingSent() == untaken && standIn_->readsQueued() == 120 - untaken;
       },
       std::chrono::seconds(30)))
-      << standIn_->httpAnswersBeingSent();
-  // Pages on their way to their files and to the sockets, a few dozen at a time.
-  EXPECT_LT(memory.growth(), 384 * kMiB + kFreedHeldBySanitizer);
+      << standIn_->httpAnswersBeingSent() << " answers, " << standIn_->readsQueued() << " queued";
+  EXPECT_LT(memory.growth(), 96 * kMiB + kFreedHeldBySanitizer);
 
+  // The account's next read waits behind its own; another clinic's is answered.
+  RawHttpConnection member(standIn_->port());
+  EXPECT_EQ(member.exchange(request("GET", "/rest/v1/patients?select=id&limit=5", {}, token_)).status, 200);
   RawHttpConnection reader(standIn_->port());
-  const RawHttpAnswer read = reader.exchange(page);
+  reader.send(page);
+  EXPECT_TRUE(waitUntil([&] { return standIn_->readsQueued() == 121 - untaken; }, std::chrono::seconds(30)));
+  EXPECT_EQ(standIn_->httpAnswersBeingSent(), untaken);
+  EXPECT_FALSE(reader.hasAnswer());
+  // Once those clients go, the reads they left are let go of: the reader's is answered.
+  unread.clear();
+  const RawHttpAnswer read = reader.answer();
   ASSERT_EQ(read.status, 200);
   EXPECT_LE(read.body.size(), standIn_->httpLimits().pageBytes);
   const Json served = Json::parse(read.body.toStdString(), nullptr, false);
   ASSERT_TRUE(served.is_array());
   EXPECT_GT(served.size(), 100u);
   EXPECT_LT(served.size(), 1000u) << "the page is cut at its bytes";
-  RawHttpConnection member(standIn_->port());
-  EXPECT_EQ(member.exchange(request("GET", "/rest/v1/patients?select=id&limit=5", {}, token_)).status, 200);
+  EXPECT_EQ(standIn_->readsQueued(), 0);
 }
 
 // A free account's writes grow its clinic's rows up to their bound, not
