@@ -13,6 +13,7 @@
 #include "presentation/features/home/orvane_home_view.h"
 #include "support/backend/run_task.h"
 #include "support/offline_store_fixture.h"
+#include "support/painted_text.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/test_gate.h"
@@ -472,6 +473,38 @@ TEST(HomeRibbonTest, TheNowLineAndABookingSitAtTheirTimesInBothDirections) {
     EXPECT_NE(shot.pixelColor(fa ? int(track.left() + 10) : int(track.right() - 10), bookedY), colours.bookedBg);
     saveScreenshot(&ribbon, fa ? QStringLiteral("home/ribbon_fa") : QStringLiteral("home/ribbon_en"));
   }
+  applyLook(nullptr, false, false);
+}
+
+// The now pill shows its whole time at any moment of the day: near either
+// end it slides inward over its line instead of being cut by the ribbon's edge
+// (at ten to the day's end the Persian pill read "۸:۵۰", half of it gone).
+TEST(HomeRibbonTest, TheNowPillStaysWholeAtEitherEndOfTheDay) {
+  const struct {
+    int hour, minute;
+  } moments[] = {{8, 0}, {8, 5}, {12, 30}, {16, 55}, {17, 0}};
+  for (const bool fa : {false, true})
+    for (const auto& m : moments) {
+      SCOPED_TRACE((fa ? "Persian " : "English ") + std::to_string(m.hour) + ":" + std::to_string(m.minute));
+      applyLook(nullptr, fa, false);
+      OrvaneDayRibbon ribbon(false);
+      applyLook(&ribbon, fa, false);
+      ribbon.resize(600, 160);
+      const ChairLane lane{
+          QStringLiteral("Op 1"), {LaneBlock{homeDayAt(8), 540, LaneBlockStatus::open, {}, {}, {}, {}, 0}}, false};
+      ribbon.setDay({lane}, {QStringLiteral("Op 1")}, homeDayAt(m.hour, m.minute), RibbonWindow::hours(8, 17));
+      const QString time = RibbonLabels::clockLabel(homeDayAt(m.hour, m.minute), fa);
+      const QList<test::PaintedRun> runs = test::paintedRuns(&ribbon);
+      const auto pill =
+          std::find_if(runs.begin(), runs.end(), [&](const test::PaintedRun& r) { return r.text == time; });
+      ASSERT_NE(pill, runs.end());
+      EXPECT_GE(pill->at.x(), 0);
+      EXPECT_LE(pill->at.x() + pill->width, ribbon.width());
+      // Its line still stands at its own time.
+      ASSERT_TRUE(ribbon.nowX());
+      EXPECT_GE(*ribbon.nowX(), 0);
+      EXPECT_LE(*ribbon.nowX(), ribbon.width());
+    }
   applyLook(nullptr, false, false);
 }
 

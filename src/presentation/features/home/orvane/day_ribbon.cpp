@@ -351,6 +351,10 @@ void OrvaneDayRibbon::paintEvent(QPaintEvent*) {
   const QString nowText = RibbonLabels::clockLabel(now_, persian);
   const QFontMetricsF monoFm(monoFont);
   const double pillW = monoFm.horizontalAdvance(nowText) + 12;
+  // The pill stands over its line, slid inward near either end of the day so
+  // that the ribbon's edge never cuts its time in two.
+  std::optional<double> pillLeft;
+  if (nowAt) pillLeft = std::clamp(*nowAt - pillW / 2, 0.0, std::max(0.0, width() - pillW));
   if (!compact_) {
     p.setFont(monoFont);
     p.setPen(c.inkMuted);
@@ -370,10 +374,9 @@ void OrvaneDayRibbon::paintEvent(QPaintEvent*) {
       double u = x - w / 2;
       if ((i == 0 && !rtl()) || (i == ticks.size() - 1 && rtl())) u = 0;
       if ((i == ticks.size() - 1 && !rtl()) || (i == 0 && rtl())) u = axisW - w;
-      if (nowAt) {
-        const double v = *nowAt - axisLeft;
-        const double h = pillW / 2 + 4;
-        if (u < v + h && u + w > v - h) continue;
+      if (pillLeft) {
+        const double from = *pillLeft - axisLeft - 4;
+        if (u < from + pillW + 8 && u + w > from) continue;
       }
       p.drawText(QRectF(axisLeft + u, 0, w + 1, axisHeight()), Qt::AlignVCenter | Qt::AlignLeft, text);
     }
@@ -388,7 +391,7 @@ void OrvaneDayRibbon::paintEvent(QPaintEvent*) {
     p.fillPath(line, c.nowLine);
     if (!compact_) {
       const double ph = monoFm.height() + 4;
-      const QRectF pill(*nowAt - pillW / 2, top - ph, pillW, ph);
+      const QRectF pill(*pillLeft, top - ph, pillW, ph);
       QPainterPath pp;
       pp.addRoundedRect(pill, ph / 2, ph / 2);
       p.fillPath(pp, c.nowLine);
