@@ -120,8 +120,7 @@ TEST(PageCanvasAppTest, TheChartFromThePaletteShowsTheCanvasWhereItPaintsNothing
     ASSERT_NE(chart, home);
     const QRegion bare = uncovered(chart, window);
     ASSERT_FALSE(bare.isEmpty());
-    EXPECT_EQ(notCanvas(onScreen(window), bare, canvas), 0)
-        << "the chart's bare parts show what was there before";
+    EXPECT_EQ(notCanvas(onScreen(window), bare, canvas), 0) << "the chart's bare parts show what was there before";
   }
 }
 

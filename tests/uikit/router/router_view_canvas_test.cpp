@@ -111,7 +111,8 @@ TEST(RouterViewCanvasTest, ATransparentBandOfThePageOnTopShowsTheCanvasNotThePag
     ASSERT_GT(countBand(onScreen(window), QColor()).loud, 0) << "the first page is on screen";
 
     // Pushed over the first page, which stays alive under it.
-    startDetached(router.push(QStringLiteral("/chart")), QStringLiteral("RouterViewCanvasTest"), QStringLiteral("push"));
+    startDetached(router.push(QStringLiteral("/chart")), QStringLiteral("RouterViewCanvasTest"),
+                  QStringLiteral("push"));
     ASSERT_TRUE(test::waitUntil([&] { return !router.isNavigating(); }));
     ASSERT_EQ(router.location(), QStringLiteral("/chart"));
 
