@@ -45,10 +45,11 @@ class DialogsNameThePatient : public QObject {
     if (!window || !window->isWindow() || !window->parentWidget() || window->property(kNamesItsPatient).toBool())
       return false;
     const QString title = window->windowTitle();
-    if (title.trimmed().isEmpty()) return false;
     const QString name = pagePatientOf(window);
     if (name.isEmpty() || plainTitle(title).contains(name)) return false;
-    window->setWindowTitle(titleNaming(title, name));
+    // A window with no title of its own (a picker's sheet, the dialog a
+    // service is added in) read "Qiv" alone: it is named by the patient.
+    window->setWindowTitle(title.trimmed().isEmpty() ? isolatedText(name) : titleNaming(title, name));
     return false;
   }
 };

@@ -43,6 +43,10 @@ TEST(PatientTitleTest, AWindowOpenedOverAPatientsPageNamesThePatient) {
        u"مدیریت هشدارها — Sara Ahmadi"},
       {"one already naming her", Over::pageChild, [](QWidget* p) { return new QDialog(p); },
        u"New consent — Sara Ahmadi", u"New consent — Sara Ahmadi"},
+      {"a window with no title of its own", Over::pageChild, [](QWidget* p) { return new QDialog(p); }, u"",
+       u"Sara Ahmadi"},
+      {"a sheet with no title of its own", Over::pageChild, [](QWidget* p) { return new GlassSheet(p, {}); }, u"",
+       u"Sara Ahmadi"},
       {"over a page of no patient", Over::otherPage, [](QWidget* p) { return new QDialog(p); }, u"Add item",
        u"Add item"},
   };
