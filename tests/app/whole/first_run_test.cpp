@@ -11,6 +11,7 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "presentation/features/auth/account_pages.h"
+#include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/login_page.h"
 #include "presentation/features/auth/recovery_codes_dialogs.h"
@@ -416,6 +417,9 @@ void firstRunSignInWithoutClinic(AppHarness& app, const QString& username) {
   app.type(login->findChild<AppTextField*>(QStringLiteral("login:identifier"))->lineEdit(), username);
   auto* password = login->findChild<AppTextField*>(QStringLiteral("login:password"));
   app.type(password->lineEdit(), QStringLiteral("first-run-pass-1"));
+  // The form takes no sign-in while the sign-out before it still runs (a
+  // slower build reached the form first and its Return did nothing).
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !app.registry().get<AuthBloc>().busy(); }));
   QTest::keyClick(password->lineEdit(), Qt::Key_Return);
 }
 
