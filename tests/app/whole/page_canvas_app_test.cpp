@@ -29,11 +29,15 @@ QImage onScreen(QWidget* window) {
 }
 
 // The part of the page, in the window's coordinates, that no widget inside
-// it covers: what only the page itself (or what lies under it) paints.
+// it covers, nor one the frame lays over it (the first download's progress
+// strip along its top, shown while a slower build still syncs): what only
+// the page itself (or what lies under it) paints.
 QRegion uncovered(QWidget* page, QWidget* window) {
   QRegion region(QRect(page->mapTo(window, QPoint(0, 0)), page->size()));
-  for (QWidget* w : page->findChildren<QWidget*>())
-    if (w->isVisibleTo(page)) region -= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (w == page || w->isAncestorOf(page) || !w->isVisibleTo(window)) continue;
+    region -= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+  }
   return region;
 }
 
