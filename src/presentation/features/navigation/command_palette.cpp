@@ -45,7 +45,10 @@ constexpr int kRowPadH = 8;
 
 // A row's lines: the item holds them apart by "\n", which the delegate's
 // display text turns into line separators.
-QStringList rowLines(const QString& text) { return text.split(QRegularExpression(QStringLiteral("[\\n\\x{2028}]"))); }
+QStringList rowLines(const QString& text) {
+  static const QRegularExpression breaks(QStringLiteral("[\\n\\x{2028}]"));
+  return text.split(breaks);
+}
 
 // One line of a row as it is laid out, its fallback faces' height included.
 int laidOutHeight(const QFont& font, const QString& line) {
