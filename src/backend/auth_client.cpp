@@ -71,17 +71,20 @@ AuthClient::AuthClient(HttpTransport* transport, AuthClientOptions options, QObj
     : QObject(parent), transport_(transport), options_(std::move(options)) {
   refreshTimer_.setSingleShot(true);
   connect(&refreshTimer_, &QTimer::timeout, this, [this] {
-    if (!session_) return;
     // A failure here is left for the next call to meet; it refreshes on demand.
-    [](QPointer<AuthClient> self) -> QCoro::Task<> {
-      try {
-        co_await self->refreshSession();
-      } catch (const std::exception& e) {
-        AppLogger::info(kAuthClientTag, QStringLiteral("background refresh failed: ") + errorLogText(e));
-        if (self) Q_EMIT self->sessionFailed(std::current_exception());
-      }
-    }(this);
+    if (session_) refreshInBackground(QStringLiteral("background refresh failed: "));
   });
+}
+
+void AuthClient::refreshInBackground(QString why) {
+  [](QPointer<AuthClient> self, QString why) -> QCoro::Task<> {
+    try {
+      co_await self->refreshSession();
+    } catch (const std::exception& e) {
+      AppLogger::info(kAuthClientTag, why + errorLogText(e));
+      if (self) Q_EMIT self->sessionFailed(std::current_exception());
+    }
+  }(this, std::move(why));
 }
 
 AuthClient::~AuthClient() = default;
@@ -116,15 +119,7 @@ void AuthClient::noteRefusedToken(const QString& accessToken) {
   if (!session_ || accessToken.isEmpty() || session_->accessToken != accessToken || checkedToken_ == accessToken)
     return;
   checkedToken_ = accessToken;
-  [](QPointer<AuthClient> self) -> QCoro::Task<> {
-    try {
-      co_await self->refreshSession();
-    } catch (const std::exception& e) {
-      // A refused refresh token has ended the session; a missing connection keeps it.
-      AppLogger::info(kAuthClientTag, QStringLiteral("refused token's session not refreshed: ") + errorLogText(e));
-      if (self) Q_EMIT self->sessionFailed(std::current_exception());
-    }
-  }(this);
+  refreshInBackground(QStringLiteral("refused token's session not refreshed: "));
 }
 
 std::optional<AuthUser> AuthClient::currentUser() const {

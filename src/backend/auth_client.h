@@ -114,6 +114,10 @@ class AuthClient : public QObject {
   QCoro::Task<> persist();
   QCoro::Task<AuthResponse> takeSessionAnswer(Json answer, AuthChangeEvent event);
   void scheduleRefresh();
+  // A refresh nobody waits on; a failure is logged under `why` and told as
+  // sessionFailed (a refused refresh token has ended the session, a missing
+  // connection keeps it).
+  void refreshInBackground(QString why);
 
   HttpTransport* transport_;
   AuthClientOptions options_;
