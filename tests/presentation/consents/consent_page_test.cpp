@@ -458,6 +458,38 @@ TEST_F(ConsentPageTest, DraftsAreDeletedWithTheRecordsRightAndComeBackWithUndo) 
   EXPECT_NE(page_->deleteButtonOf(QStringLiteral("custom")), nullptr);
 }
 
+// The store already holds the signature another device gave, pulled a
+// moment before the page heard of it: Sign & save over the draft still on
+// screen tells the member and shows the signed consent, where it said only
+// that the change could not be saved, however often it was tried.
+TEST_F(ConsentPageTest, SigningADraftTheStoreHoldsSignedShowsItAsSignedAndTells) {
+  runTask(consents_->saveConsent(Consent{.id = QStringLiteral("draft"),
+                                         .patientId = QStringLiteral("patient-1"),
+                                         .type = ConsentType::treatment,
+                                         .title = QStringLiteral("Extraction consent"),
+                                         .body = QStringLiteral("Removal of tooth 38."),
+                                         .createdAt = DateTime::now()}));
+  open();
+  ASSERT_TRUE(waitUntil([&] { return page_->rowOf(QStringLiteral("draft")) != nullptr; }));
+  QTest::mouseClick(page_->rowOf(QStringLiteral("draft")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page_->signView() && page_->signView()->isVisible(); }));
+  sign(page_->signView()->pad());
+  // Written as a pull writes it, with no word to the page.
+  sql(
+      QStringLiteral("UPDATE consents SET status = 'signed', body = 'Removal of teeth 38 and 48.', "
+                     "signer_name = 'Sara Karimi', signed_at = 1 WHERE id = 'draft';"));
+  page_->signView()->saveButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return page_->consentView() && page_->consentView()->isVisible(); }));
+  EXPECT_EQ(lastNotice(), "This consent was signed on another device. It is shown as it was signed.");
+  EXPECT_EQ(page_->consentView()->bodyLabel()->text(), "Removal of teeth 38 and 48.");
+  const std::vector<ConsentRow> stored = rows();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].body, "Removal of teeth 38 and 48.");
+  EXPECT_EQ(stored[0].signerName, "Sara Karimi");
+  // No signature image of this pad is left behind in the app's files.
+  EXPECT_TRUE(QDir(QDir(AppSupportDirPath()).filePath(QStringLiteral("radiographs"))).entryList(QDir::Files).isEmpty());
+}
+
 class NoOpener : public FileOpener {
  public:
   bool open(const QString& path) override {

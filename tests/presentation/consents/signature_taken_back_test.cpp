@@ -223,5 +223,89 @@ TEST_F(SignatureTakenBackTest, AConsentSignedOverTextAnotherDeskChangedIsShownWi
   EXPECT_EQ(server->value("body", Json()), Json(after.toStdString()));
 }
 
+// The other desk's patient signs the same draft first, over a text it
+// corrected. Whether this desk pulled that before its own "Sign & save", or
+// only after its signature went up, the member is told the consent was
+// signed elsewhere and is shown it as it was signed there: never a "try
+// again" that can never succeed, never a second signature the server
+// refuses without a word.
+TEST_F(SignatureTakenBackTest, AConsentSignedFirstOnAnotherDeskIsShownAsSignedThereAndTold) {
+  enum class Pulled { whileThePadIsOpen, afterSigning };
+  const struct {
+    const char* name;
+    Pulled pulled;
+  } cases[] = {
+      {"pulled while the pad is open", Pulled::whileThePadIsOpen},
+      {"pulled only after this desk's signature went up", Pulled::afterSigning},
+  };
+  const QString before = QStringLiteral("Removal of tooth 38.");
+  const QString after = QStringLiteral("Removal of teeth 38 and 48, with sedation.");
+  const QString toldOpen = QStringLiteral("This consent was signed on another device. It is shown as it was signed.");
+  const QString toldAfter = QStringLiteral(
+      "A signature was not kept: the consent had been signed on another device first. It is shown as it was signed "
+      "there.");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Consent draft{.id = QStringLiteral("consent-%1").arg(++n),
+                  .patientId = QStringLiteral("p1"),
+                  .type = ConsentType::treatment,
+                  .title = QStringLiteral("Extraction consent"),
+                  .body = before,
+                  .status = QStringLiteral("draft"),
+                  .createdAt = DateTime::utc(2025, 3, 4, 9, 0)};
+    runTask(front_->consents->saveConsent(draft));
+    front_->sync();
+    device_->sync();
+
+    ConsentDeps deps;
+    deps.repository = device_->consents.get();
+    deps.patients = device_->patients.get();
+    deps.now = [] { return DateTime::utc(2025, 3, 4, 10, 30); };
+    ConsentPage page(QStringLiteral("p1"), std::move(deps));
+    page.resize(1000, 760);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.rowOf(draft.id) != nullptr; }));
+    QTest::mouseClick(page.rowOf(draft.id), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.signView() && page.signView()->isVisible(); }));
+    ConsentSignView* view = page.signView();
+    drawSignature(view->pad());
+
+    // At the front desk the patient signs the corrected text first.
+    Consent signedThere = draft;
+    signedThere.body = after;
+    signedThere.status = QStringLiteral("signed");
+    signedThere.signedAt = DateTime::utc(2025, 3, 4, 10, 20);
+    signedThere.signerName = QStringLiteral("Sara Zand");
+    runTask(front_->consents->saveConsent(signedThere));
+    front_->sync();
+
+    if (c.pulled == Pulled::whileThePadIsOpen) device_->sync();
+    else {
+      view->saveButton()->click();
+      ASSERT_TRUE(waitUntil([&] { return page.showsList(); }));
+      device_->sync();
+    }
+    const bool open = c.pulled == Pulled::whileThePadIsOpen;
+    bool toldShown = false;
+    ASSERT_TRUE(waitUntil([&] {
+      toldShown = toldShown || noticeShown(&page, open ? toldOpen : toldAfter);
+      return toldShown && (!open || (page.consentView() && page.consentView()->isVisible()));
+    })) << "told: "
+        << toldShown;
+    const auto& list = page.cubit().state().consents;
+    ASSERT_TRUE(waitUntil([&] {
+      for (const Consent& shown : list.value_or(QList<Consent>{}))
+        if (shown.id == draft.id) return shown.isSigned() && shown.body == after;
+      return false;
+    }));
+    const std::optional<Json> server = standIn_->row(QStringLiteral("consents"), draft.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("status", Json()), Json("signed"));
+    EXPECT_EQ(server->value("body", Json()), Json(after.toStdString()));
+    EXPECT_EQ(server->value("signer_name", Json()), Json("Sara Zand"));
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test

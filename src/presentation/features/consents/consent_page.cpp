@@ -360,6 +360,8 @@ QCoro::Task<> ConsentSignView::save() {
     }
     co_return;
   } catch (const LocalDataChangedException&) {
+  } catch (const ConsentAlreadySigned&) {
+    if (self && draft_) Q_EMIT signedElsewhere(draft_->id);
   } catch (const ConsentChangedRefused&) {
     // Another device changed the draft while it was signed here: the patient
     // reads it as it stands, and signs again.
@@ -699,14 +701,38 @@ void ConsentPage::render(const ConsentsState& state) {
   order_ = ids;
   // A signature this desk made over a text another device changed meanwhile
   // is not kept: the consent is unsigned again, with that text.
-  QSet<QString> signedNow;
+  // A signature given here over a draft another device had signed first is
+  // not kept either: the consent stays signed, as it was signed there.
+  QHash<QString, SignedAs> signedNow;
   bool takenBack = false;
+  bool signedFirstElsewhere = false;
+  std::optional<Consent> signedElsewhere;
   for (const Consent& consent : *state.consents) {
-    if (consent.isSigned()) signedNow.insert(consent.id);
-    else if (signedShown_.contains(consent.id)) takenBack = true;
-    if (sign_ && sign_->draftId() == consent.id && !consent.isSigned()) sign_->showFresh(consent);
+    if (consent.isSigned()) {
+      const SignedAs as{consent.body, consent.signerName,
+                        consent.signedAt ? std::optional(consent.signedAt->truncatedToSeconds()) : std::nullopt};
+      const auto shown = signedShown_.constFind(consent.id);
+      if (shown != signedShown_.constEnd() && *shown != as) signedFirstElsewhere = true;
+      signedNow.insert(consent.id, as);
+    } else if (signedShown_.contains(consent.id)) {
+      takenBack = true;
+    }
+    if (!sign_ || sign_->draftId() != consent.id) continue;
+    if (!consent.isSigned()) sign_->showFresh(consent);
+    // This desk's own signature is in flight, or already left the pad.
+    else if (views_->currentWidget() == sign_ && !sign_->saving()) signedElsewhere = consent;
   }
   signedShown_ = signedNow;
+  if (signedElsewhere) showSignedElsewhere(*signedElsewhere);
+  if (signedFirstElsewhere)
+    showAppNotice(
+        this,
+        pickText(
+            fa(),
+            u"A signature was not kept: the consent had been signed on another device first. It is "
+            u"shown as it was signed there.",
+            u"امضا نگه داشته نشد: رضایت‌نامه پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که "
+            u"آنجا امضا شد نمایش داده می‌شود."));
   if (takenBack)
     showAppNotice(
         this,
@@ -743,6 +769,9 @@ void ConsentPage::openConsent(const Consent& consent) {
     sign_ = new ConsentSignView(consent, deps_, this);
     connect(sign_, &ConsentSignView::closed, this, &ConsentPage::backToList);
     connect(sign_, &ConsentSignView::saved, this, &ConsentPage::backToList);
+    connect(sign_, &ConsentSignView::signedElsewhere, this, [this](const QString& id) {
+      startDetached(openSignedElsewhere(id), kConsentPageTag, QStringLiteral("signed elsewhere"));
+    });
     views_->setCurrentIndex(views_->addWidget(sign_));
     return;
   }
@@ -750,6 +779,24 @@ void ConsentPage::openConsent(const Consent& consent) {
   view_ = new ConsentView(consent, deps_, this);
   connect(view_, &ConsentView::closed, this, &ConsentPage::backToList);
   views_->setCurrentIndex(views_->addWidget(view_));
+}
+
+void ConsentPage::showSignedElsewhere(const Consent& consent) {
+  backToList();
+  openConsent(consent);
+  showAppNotice(
+      this,
+      pickText(
+          fa(), u"This consent was signed on another device. It is shown as it was signed.",
+          u"این رضایت‌نامه در دستگاهی دیگر امضا شده است. همان‌گونه که امضا شد نمایش داده می‌شود."));
+}
+
+QCoro::Task<> ConsentPage::openSignedElsewhere(QString consentId) {
+  QPointer<ConsentPage> self(this);
+  const QList<Consent> consents = co_await deps_.repository->getConsentsForPatient(patientId_);
+  if (!self) co_return;
+  for (const Consent& c : consents)
+    if (c.id == consentId && c.isSigned()) showSignedElsewhere(c);
 }
 
 void ConsentPage::backToList() {

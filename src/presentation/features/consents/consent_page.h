@@ -93,6 +93,7 @@ class ConsentSignView : public QWidget {
   void showFresh(const Consent& draft);
   std::optional<QString> draftId() const { return draft_ ? std::optional(draft_->id) : std::nullopt; }
   QCoro::Task<> save();
+  bool saving() const { return saving_; }
   bool docFa() const { return docFa_; }
   bool editing() const { return editing_; }
   SignatureController* signature() const { return controller_; }
@@ -110,6 +111,8 @@ class ConsentSignView : public QWidget {
  Q_SIGNALS:
   void saved(const QString& consentId);
   void closed();
+  // The draft signed here was signed on another device first.
+  void signedElsewhere(const QString& consentId);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -238,6 +241,10 @@ class ConsentPage : public QWidget {
   void relabel();
   void fillRow(Row& row, const Consent& consent);
   void backToList();
+  // The draft open for signing was signed on another device: its signed
+  // consent is shown in place of the pad, and the member is told.
+  void showSignedElsewhere(const Consent& consent);
+  QCoro::Task<> openSignedElsewhere(QString consentId);
   bool fa() const;
 
   QString patientId_;
@@ -253,8 +260,14 @@ class ConsentPage : public QWidget {
   QWidget* list_;
   QHash<QString, Row> rows_;
   QStringList order_;
-  // The consents shown signed, by id.
-  QSet<QString> signedShown_;
+  // The consents shown signed, by id, with the signature they were shown with.
+  struct SignedAs {
+    QString body;
+    std::optional<QString> signer;
+    std::optional<DateTime> at;  // to the second, which every copy keeps
+    bool operator==(const SignedAs&) const = default;
+  };
+  QHash<QString, SignedAs> signedShown_;
   QPointer<ConsentTypePicker> picker_;
   QPointer<ConsentSignView> sign_;
   QPointer<ConsentView> view_;
