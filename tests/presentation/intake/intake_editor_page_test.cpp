@@ -176,7 +176,7 @@ TEST_F(IntakeScreens, AFormCompletedMeanwhileIsNotWrittenOverAndItsPictureGoes) 
     page->chiefComplaint()->setPlainText(QStringLiteral("Typed here"));
     if (complete) sign(page);
     runTask(page->save(complete));
-    EXPECT_TRUE(noticeText(page).startsWith(u"This intake is already completed and signed")) << complete;
+    EXPECT_TRUE(noticeText(page).startsWith(u"This intake was completed and signed on another device")) << complete;
     EXPECT_FALSE(page->saving());
     clearNotices(page);
   }

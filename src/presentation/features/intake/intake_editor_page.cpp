@@ -303,15 +303,21 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
     discardPicture(path);
   } catch (const IntakeFormCompletedException&) {
     discardPicture(path);
-    if (self)
+    // Completed on another device since this editor opened: what it shows
+    // can no longer be saved, so the member is taken to the form as it stands.
+    if (self) {
+      setSaving(false);
       showAppNotice(
           this,
           pickText(
               persian,
-              u"This intake is already completed and signed, so it was not changed. To update "
-              u"the answers, open it and start a new form from it.",
-              u"این فرم پذیرش پیش‌تر تکمیل و امضا شده است و تغییری نکرد. برای به‌روزرسانی "
-              u"پاسخ‌ها، آن را باز کنید و از روی آن فرم تازه‌ای بسازید."));
+              u"This intake was completed and signed on another device, so your changes were not saved. To "
+              u"update the answers, open it and start a new form from it.",
+              u"این فرم پذیرش در دستگاه دیگری تکمیل و امضا شده است و تغییرهای شما ذخیره نشد. برای "
+              u"به‌روزرسانی پاسخ‌ها، آن را باز کنید و از روی آن فرم تازه‌ای بسازید."));
+      header_->leave();
+      co_return;
+    }
   } catch (...) {
     discardPicture(path);
     const std::exception_ptr failed = std::current_exception();

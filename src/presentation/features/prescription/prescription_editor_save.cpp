@@ -137,6 +137,13 @@ QCoro::Task<> PrescriptionEditorPage::save(bool sign) {
     co_return;
   }
   reportRxWrite(this, result);
+  // Signed on another device meanwhile: the draft shown here can be neither
+  // signed nor saved, so the member is taken to the prescription as it stands.
+  if (result.refused == RxWriteOutcome::alreadySigned) {
+    leaving_ = true;
+    header_->leave();
+    co_return;
+  }
   // A signature refused because another desk changed the draft: the member
   // is shown the draft as it now stands, and signs again only over that.
   if (sign && result.refused == RxWriteOutcome::draftChanged && initial_ && deps_.prescriptions) {
