@@ -453,7 +453,8 @@ TEST(WholeAppOpenEditors, EndingACoverageFromItsCardKeepsAnotherDesksMemberId) {
 }
 
 // A claim's draft is open in this desk's builder; the front desk records the
-// referral number. What this desk's builder changed (the member id) is saved
+// referral number, and this desk's list of claims shows it once pulled. What
+// this desk's builder changed (the member id) is saved
 // by the claims' state holder over it: both stand on the server and on both
 // desks.
 TEST(WholeAppOpenEditors, AClaimEditKeepsAnotherDesksReferralNumber) {
@@ -501,6 +502,10 @@ TEST(WholeAppOpenEditors, AClaimEditKeepsAnotherDesksReferralNumber) {
     runTask(sync.syncNow());
     const auto here = runTask(registry.get<ClaimRepository>().getClaimsForPatient(patient.id));
     return here.size() == 1 && here.first().referralNumber == QStringLiteral("R-77");
+  }));
+  // The claims list open here shows what was pulled, not the claim as it first read it.
+  EXPECT_TRUE(AppHarness::waitUntil([&] {
+    return cubit.state().claims.size() == 1 && cubit.state().claims.first().referralNumber == QStringLiteral("R-77");
   }));
 
   InsuranceClaim built = opened;

@@ -40,6 +40,12 @@ ClaimCubit::ClaimCubit(LedgerRepository& ledger, QString patientId, ClaimReposit
       submissions_(submissions),
       tamin_(tamin),
       session_(session) {
+  watch_ = claims_.watchClaimsForPatient(patientId_);
+  if (watch_)
+    connect(watch_.get(), &ValueWatchBase::updated, this, [this] {
+      if (state_.loaded())
+        startDetached(refresh(), QStringLiteral("Claims"), QStringLiteral("read the changed claims"));
+    });
   startDetached(load(), QStringLiteral("Claims"), QStringLiteral("load the claims"));
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace qiv {
@@ -118,6 +119,8 @@ class ClaimCubit : public QObject {
   ClaimSubmissionRepository& submissions_;
   TaminClaimService& tamin_;
   ClinicSession& session_;
+  // The patient's claims as stored: a pull or another window's change shows here too.
+  std::unique_ptr<ValueWatch<QList<InsuranceClaim>>> watch_;
   ClaimState state_;
 };
 
