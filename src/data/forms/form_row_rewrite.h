@@ -52,7 +52,10 @@ QCoro::Task<bool> rewriteFormRow(Database& db, SyncContract& sync, FormRowRewrit
   row.updatedAt = SyncClock::now().truncatedToSeconds();
   auto write = [check = w.check, row, was = *stored](Connection& c) {
     const auto now = c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {row.id});
-    if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId) throw FormRowChangedMeanwhile();
+    // Every column as read, not only the stamp: rows are stamped to the
+    // second, and a row another write replaced within that second (a
+    // signature the server refused, taken back) would pass for unchanged.
+    if (!now || *now != was) throw FormRowChangedMeanwhile();
     if (check) check(c, *now);
     Row written = row;
     written.signaturePath = now->signaturePath;

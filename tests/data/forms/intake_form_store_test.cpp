@@ -6,6 +6,7 @@
 #include "support/chart_store_fixture.h"
 
 #include "core/utils/sync_date.h"
+#include "data/forms/form_row_rewrite.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/local/tables/intake_forms_table.h"
 #include "domain/access/access_refused.h"
@@ -164,6 +165,30 @@ TEST_F(IntakeStore, TheSignaturesReferenceIsWrittenOnceForTheFileThatWentUp) {
   runTask(intakes_->saveForm(form("i2", QStringLiteral("completed"))));
   runTask(intakes_->deleteForm(QStringLiteral("i2")));
   EXPECT_FALSE(runTask(intakes_->saveSignatureUrl(QStringLiteral("i2"), *stored("i2")->signaturePath, "u")));
+}
+
+// The reference goes over the row as its write read it: a row replaced
+// between that read and the write within the same second (this desk's
+// completion refused by the server and the server's draft taken in its place)
+// is neither written over here nor sent back whole, completed again.
+TEST_F(IntakeStore, TheSignaturesReferenceIsNotWrittenOverARowReplacedInTheSameSecond) {
+  runTask(intakes_->saveForm(form("i1", QStringLiteral("completed"))));
+  const IntakeFormRow completed = *stored("i1");
+  const auto before = pushed().size();
+  // Read first, then the replacement, then the write: the store's one worker runs them in turn.
+  QCoro::Task<bool> reference =
+      intakes_->saveSignatureUrl(QStringLiteral("i1"), *completed.signaturePath, QStringLiteral("sig/i1.png"));
+  onStore(*db_, [](Connection& c) {
+    c.execute(QStringLiteral("UPDATE intake_forms SET status = 'draft', allergies = 'Penicillin, latex' WHERE id = ?"),
+              {QStringLiteral("i1")});
+  });
+  EXPECT_THROW(runTask(std::move(reference)), FormRowChangedMeanwhile);
+  const IntakeFormRow now = *stored("i1");
+  EXPECT_EQ(now.updatedAt, completed.updatedAt);
+  EXPECT_EQ(now.status, "draft");
+  EXPECT_EQ(now.allergies, "Penicillin, latex");
+  EXPECT_FALSE(now.signatureUrl);
+  EXPECT_EQ(pushed().size(), before);
 }
 
 TEST_F(IntakeStore, ReadsNewestFirstAndTheLatestMergesWhatLaterFormsAdd) {
