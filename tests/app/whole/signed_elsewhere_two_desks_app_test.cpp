@@ -4,16 +4,25 @@
 // wiring (the composition root, the route table, the real store) and a second
 // desk over the local backend on 127.0.0.1: the member is told it was signed on
 // another device and is taken to the record as it now stands; nothing of the
-// old draft is sent, and the other desk's signature is what both keep.
+// old draft is sent, and the other desk's signature is what both keep. Then
+// from a desk apart that never pulled it: the list it returns to tells the
+// member that her signature was not kept, and why.
 
 #include "core/di/service_registry.h"
 #include "core/utils/clock.h"
+#include "core/utils/sync_date.h"
 #include "data/forms/offline_intake_form_repository.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "domain/forms/form_submission_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/prescriptions/drug_catalog.h"
 #include "domain/prescriptions/prescription_repository.h"
+#include "presentation/features/forms/form_fill_page.h"
+#include "presentation/features/forms/patient_forms_page.h"
 #include "presentation/features/intake/intake_editor_page.h"
 #include "presentation/features/intake/intake_form_page.h"
 #include "presentation/features/intake/intake_view_page.h"
@@ -28,11 +37,16 @@
 #include "support/shown_notice.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/signature/signature_pad.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -203,8 +217,9 @@ SignRoad intakeRoad(const char* name, bool complete) {
   road.told = {
       QStringLiteral("This intake was completed and signed on another device, so your changes were not saved. To "
                      "update the answers, open it and start a new form from it."),
-      QStringLiteral(u"این فرم پذیرش در دستگاه دیگری تکمیل و امضا شده است و تغییرهای شما ذخیره نشد. برای "
-                     u"به‌روزرسانی پاسخ‌ها، آن را باز کنید و از روی آن فرم تازه‌ای بسازید.")};
+      QStringLiteral(
+          u"این فرم پذیرش در دستگاه دیگری تکمیل و امضا شده است و تغییرهای شما ذخیره نشد. برای "
+          u"به‌روزرسانی پاسخ‌ها، آن را باز کنید و از روی آن فرم تازه‌ای بسازید.")};
   road.shown = [](AppHarness& app, const QString& id) {
     IntakeFormPage* list = app.pageAs<IntakeFormPage>();
     if (!list || !list->rowOf(id)) return false;
@@ -216,6 +231,82 @@ SignRoad intakeRoad(const char* name, bool complete) {
     return row.value("status", Json()) == Json("completed") &&
            row.value("allergies", Json()) == Json("Latex, penicillin") &&
            row.value("conditions_json", std::string()).find("diabetes") == std::string::npos;
+  };
+  return road;
+}
+
+FormTemplate whiteningConsent() {
+  FormTemplate t;
+  t.id = QStringLiteral("clinic-whitening");
+  t.code = QStringLiteral("custom_whitening");
+  t.titleEn = QStringLiteral("Whitening consent");
+  t.titleFa = QStringLiteral(u"رضایت سفیدکردن");
+  t.requiresSignature = true;
+  FormFieldDef sensitive;
+  sensitive.key = QStringLiteral("sensitive_teeth");
+  sensitive.type = FormFieldType::yesNo;
+  sensitive.labelEn = QStringLiteral("Are your teeth sensitive?");
+  sensitive.required = true;
+  t.fields = {sensitive};
+  return t;
+}
+
+// This desk's copy of a filled form (an empty one when it holds none).
+FormSubmission formHere(ServiceRegistry& registry, const QString& id) {
+  const QString patientId = runTask(registry.get<AppDatabase>().run([id](Connection& c) {
+    return c.scalar(QStringLiteral("SELECT patient_id FROM form_submissions WHERE id = ?"), {id}).toText();
+  }));
+  for (const FormSubmission& s : runTask(registry.get<FormSubmissionRepository>().getSubmissionsForPatient(patientId)))
+    if (s.id == id) return s;
+  return {};
+}
+
+// The patient's forms list, the draft resumed from it, answered, named,
+// signed on the pad and completed (a road of the desk apart only: the fill
+// page already leaves, told, a form this desk holds signed).
+SignRoad formRoad(const char* name) {
+  SignRoad road;
+  road.name = name;
+  road.table = FormSubmissionRepository::kRemoteTable;
+  road.draft = [](ServiceRegistry& registry, const QString& patientId) {
+    const FormSubmission draft =
+        FormSubmission::fromTemplate(whiteningConsent(), QStringLiteral("form-signed-elsewhere"), patientId,
+                                     Json::object(), DateTime::now().truncatedToSeconds());
+    runTask(registry.get<FormSubmissionRepository>().saveSubmission(draft));
+    return draft.id;
+  };
+  road.open = [](AppHarness& app, const QString& patientId, const QString& id) -> QWidget* {
+    if (!app.go(QStringLiteral("/patients/") + patientId + QStringLiteral("/forms"))) return nullptr;
+    PatientFormsPage* list = nullptr;
+    const QString key = QStringLiteral("draft:") + id;
+    if (!AppHarness::waitUntil([&] {
+          list = app.pageAs<PatientFormsPage>();
+          return list && !list->loading() && list->shownRows().contains(key);
+        }))
+      return nullptr;
+    QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRect(key).center());
+    FormFillPage* page = nullptr;
+    AppHarness::waitUntil([&] { return (page = app.pageAs<FormFillPage>()) != nullptr; });
+    return page;
+  };
+  road.signedHere = [](ServiceRegistry& registry, const QString& id) {
+    return formHere(registry, id).status == u"completed";
+  };
+  road.act = [](AppHarness& app, QWidget* editor) {
+    auto* page = static_cast<FormFillPage*>(editor);
+    app.settled();
+    app.click(page->findChild<QWidget*>(QStringLiteral("no_sensitive_teeth")));
+    page->scroller()->ensureWidgetVisible(page->signerField());
+    app.type(page->signerField()->lineEdit(), QStringLiteral("Reza Ahmadi"));
+    app.click(page->relationChip(FormSignerRelation::self));
+    SignaturePad* pad = page->pad();
+    page->scroller()->ensureWidgetVisible(pad);
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(30, 60));
+    QMouseEvent move(QEvent::MouseMove, QPointF(160, 100), pad->mapToGlobal(QPointF(160, 100)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pad, &move);
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(160, 100));
+    app.click(page->completeButton());
   };
   return road;
 }
@@ -281,6 +372,161 @@ TEST_P(WholeAppSignedElsewhere, TheMemberIsToldAndShownTheSignedRecordAndNothing
 
 INSTANTIATE_TEST_SUITE_P(Roads, WholeAppSignedElsewhere, ::testing::ValuesIn(signRoads()),
                          [](const ::testing::TestParamInfo<SignRoad>& info) { return std::string(info.param.name); });
+
+// The same roads from a desk that had not pulled yet, apart while its member
+// signs: the other desk's change (and signature) reached the server first,
+// which refuses this desk's signature; the desk takes the server's copy, and
+// the list it shows tells the member that her signature was not kept and
+// why. `changeThere` is the other desk's change as the server keeps it;
+// `standsHere` says this desk's store holds the server's copy again.
+struct StaleRoad {
+  const char* name;
+  SignRoad road;
+  std::function<void(Json& row)> changeThere;
+  std::function<bool(ServiceRegistry&, const QString& id)> standsHere;
+  QStringList told;
+};
+
+void PrintTo(const StaleRoad& road, std::ostream* os) { *os << road.name; }
+
+std::string serverNow(std::chrono::minutes ago = std::chrono::minutes(0)) {
+  return SyncDate::toIso(SyncClock::now().truncatedToSeconds().add(-ago)).toStdString();
+}
+
+std::vector<StaleRoad> staleRoads() {
+  const auto intakeIs = [](const char* status) {
+    return [status](ServiceRegistry& registry, const QString& id) {
+      const auto here = runTask(registry.get<IntakeFormRepository>().getFormById(id));
+      return here && here->status == QString::fromLatin1(status) && here->allergies == u"Latex, penicillin";
+    };
+  };
+  return {
+      {"PrescriptionSignedThereFirst",
+       prescriptionRoad("Prescription", true),
+       [](Json& row) {
+         row["medications_json"] = rxLine("2 tablets").toStdString();
+         row["doctor_name"] = "Dr Surgery";
+         row["status"] = "signed";
+         row["signed_at"] = serverNow(std::chrono::minutes(5));
+       },
+       [](ServiceRegistry& registry, const QString& id) {
+         const auto here = runTask(registry.get<PrescriptionRepository>().getPrescriptionById(id));
+         return here && here->status == u"signed" && here->doctorName == u"Dr Surgery";
+       },
+       {QStringLiteral("A signature was not kept: the prescription had been signed on another device first. It is "
+                       "shown as it was signed there."),
+        QStringLiteral(
+            u"امضا نگه داشته نشد: نسخه پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا امضا "
+            u"شد نمایش داده می‌شود.")}},
+      {"FormSignedThereFirst",
+       formRoad("Form"),
+       [](Json& row) {
+         row["answers_json"] = R"({"sensitive_teeth":true})";
+         row["status"] = "completed";
+         row["signer_name"] = "Sara Karimi";
+         row["signer_relation"] = "self";
+         row["signed_at"] = serverNow(std::chrono::minutes(5));
+       },
+       [](ServiceRegistry& registry, const QString& id) {
+         const FormSubmission here = formHere(registry, id);
+         return here.status == u"completed" && here.signerName == u"Sara Karimi";
+       },
+       {QStringLiteral("A signature was not kept: the form had been signed on another device first. It is shown as "
+                       "it was signed there."),
+        QStringLiteral(
+            u"امضا نگه داشته نشد: فرم پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا امضا شد "
+            u"نمایش داده می‌شود.")}},
+      {"FormChangedThere",
+       formRoad("Form"),
+       [](Json& row) { row["answers_json"] = R"({"sensitive_teeth":true})"; },
+       [](ServiceRegistry& registry, const QString& id) {
+         const FormSubmission here = formHere(registry, id);
+         return here.status == u"draft" && here.answers.value("sensitive_teeth", false);
+       },
+       {QStringLiteral("A signature was not kept: the form changed on another device before it reached the clinic. "
+                       "It is a draft again, as it now stands: review it and sign again."),
+        QStringLiteral(
+            u"امضا نگه داشته نشد: فرم پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. اکنون "
+            u"با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید.")}},
+      {"IntakeCompletedThereFirst",
+       intakeRoad("Intake", true),
+       [](Json& row) {
+         row["allergies"] = "Latex, penicillin";
+         row["status"] = "completed";
+         row["signer_name"] = "Sara Karimi";
+         row["signed_at"] = serverNow(std::chrono::minutes(5));
+       },
+       intakeIs("completed"),
+       {QStringLiteral("A signature was not kept: the intake had been completed on another device first. It is "
+                       "shown as it was completed there."),
+        QStringLiteral(
+            u"امضا نگه داشته نشد: فرم پذیرش پیش‌تر در دستگاهی دیگر تکمیل شده بود. همان‌گونه که "
+            u"آنجا تکمیل شد نمایش داده می‌شود.")}},
+      {"IntakeChangedThere",
+       intakeRoad("Intake", true),
+       [](Json& row) { row["allergies"] = "Latex, penicillin"; },
+       intakeIs("draft"),
+       {QStringLiteral("A signature was not kept: the intake changed on another device before it reached the "
+                       "clinic. It is a draft again, as it now stands: review it and complete it again."),
+        QStringLiteral(
+            u"امضا نگه داشته نشد: فرم پذیرش پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده "
+            u"بود. اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره تکمیل کنید.")}},
+  };
+}
+
+class WholeAppSignedElsewhereApart : public ::testing::TestWithParam<StaleRoad> {};
+
+TEST_P(WholeAppSignedElsewhereApart, TheListTellsTheMemberHerSignatureWasNotKept) {
+  const StaleRoad& stale = GetParam();
+  const SignRoad& road = stale.road;
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  const QString table = QString::fromLatin1(road.table);
+  const QString id = road.draft(registry, patient.id);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(table, id).has_value();
+  }));
+
+  // This desk is apart; the other desk's change reaches the server meanwhile.
+  app.stopBackend();
+  std::optional<Json> theirs = app.backend().row(table, id);
+  ASSERT_TRUE(theirs);
+  stale.changeThere(*theirs);
+  (*theirs)["updated_at"] = serverNow();
+  app.backend().putRow(table, *theirs);
+
+  QWidget* editor = road.open(app, patient.id, id);
+  ASSERT_TRUE(editor);
+  road.act(app, editor);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.page() != editor && road.signedHere(registry, id); }));
+  QWidget* list = app.page();
+  ASSERT_TRUE(list);
+  app.waitSettled();
+  clearNotices(list);
+
+  ASSERT_TRUE(app.startBackend());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return stale.standsHere(registry, id);
+  }));
+  ASSERT_EQ(app.page(), list);
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return stale.told.contains(noticeText(app.appWindow())); }))
+      << noticeText(app.appWindow()).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, WholeAppSignedElsewhereApart, ::testing::ValuesIn(staleRoads()),
+                         [](const ::testing::TestParamInfo<StaleRoad>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qiv::test

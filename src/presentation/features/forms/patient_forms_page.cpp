@@ -17,6 +17,7 @@
 #include "uikit/components/question_dialog.h"
 #include "uikit/components/spinner.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/floating_button.h"
 #include "uikit/lists/card_list.h"
@@ -180,6 +181,41 @@ void PatientFormsPage::relabel() {
   render();
 }
 
+void PatientFormsPage::tellSignaturesNotKept(const QList<FormSubmission>& submissions) {
+  // A signature this desk gave over a form another device changed meanwhile
+  // is not kept: the form is a draft again, as it now stands. Nor is one given
+  // over a form another device had signed first: it stands as signed there.
+  for (const FormSubmission& s : submissions) {
+    std::optional<QStringList> signedAs;
+    if (signedForm(s))
+      // The answers compared as values: their order is no part of what was signed.
+      signedAs = QStringList{QString::fromStdString(nlohmann::json(s.answers).dump()), s.notes,
+                             s.signerName.value_or(QString()),
+                             s.signedAt ? QString::number(s.signedAt->secondsSinceEpoch()) : QString()};
+    signedShown_.see(s.id, signedAs);
+  }
+  const SignaturesShown::NotKept notKept = signedShown_.endPass();
+  const bool persian = fa();
+  if (notKept.signedFirstElsewhere)
+    showAppNotice(
+        this,
+        pickText(
+            persian,
+            u"A signature was not kept: the form had been signed on another device first. It "
+            u"is shown as it was signed there.",
+            u"امضا نگه داشته نشد: فرم پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا "
+            u"امضا شد نمایش داده می‌شود."));
+  if (notKept.takenBack)
+    showAppNotice(
+        this,
+        pickText(
+            persian,
+            u"A signature was not kept: the form changed on another device before it reached the clinic. It is "
+            u"a draft again, as it now stands: review it and sign again.",
+            u"امضا نگه داشته نشد: فرم پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. اکنون با "
+            u"همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید."));
+}
+
 void PatientFormsPage::render() {
   const PatientFormsState& state = cubit_->state();
   new_->setVisible(!state.loading);
@@ -188,6 +224,7 @@ void PatientFormsPage::render() {
     area_->setCurrentIndex(0);
     return;
   }
+  tellSignaturesNotKept(state.submissions);
   if (state.submissions.isEmpty() && state.outstanding().isEmpty()) {
     area_->setCurrentIndex(1);
     new_->hide();  // the empty panel holds the action

@@ -2,6 +2,7 @@
 
 #include "presentation/features/forms/form_prefill_reader.h"
 #include "presentation/features/forms/patient_forms_cubit.h"
+#include "presentation/shared/records/signatures_shown.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -80,6 +81,7 @@ class PatientFormsPage : public QWidget {
   bool fa() const;
   void relabel();
   void render();
+  void tellSignaturesNotKept(const QList<FormSubmission>& submissions);
   void tap(const QString& key);
   void removeById(const QString& id);
   QCoro::Task<> start(FormTemplate tpl);
@@ -97,6 +99,7 @@ class PatientFormsPage : public QWidget {
   EmptyState* empty_ = nullptr;
   RecordListModel<PatientFormsTile>* tiles_ = nullptr;
   std::unique_ptr<PatientFormsTiler> tiler_;
+  SignaturesShown signedShown_;
   CardListView* list_ = nullptr;
   PatientFormsDelegate* delegate_ = nullptr;
 };

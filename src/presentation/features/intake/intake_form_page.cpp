@@ -253,6 +253,46 @@ void IntakeFormPage::fill(Row& row, const IntakeForm& form) {
   row.remove->setVisible(RecordDelete::allowed(kIntakeCapability, completed));
 }
 
+void IntakeFormPage::tellSignaturesNotKept(const QList<IntakeForm>& forms) {
+  // A completion this desk made over a form another device changed meanwhile
+  // is not kept: the form is a draft again, as it now stands. Nor is one made
+  // over a form another device had completed first: it stands as completed there.
+  for (const IntakeForm& f : forms) {
+    std::optional<QStringList> signedAs;
+    if (completedIntake(f))
+      signedAs = QStringList{f.chiefComplaint,
+                             f.conditions.join(u'\n'),
+                             f.medications,
+                             f.allergies,
+                             f.isSmoker ? QString::number(*f.isSmoker) : QString(),
+                             f.isPregnant ? QString::number(*f.isPregnant) : QString(),
+                             f.notes,
+                             f.signerName.value_or(QString()),
+                             f.signedAt ? QString::number(f.signedAt->secondsSinceEpoch()) : QString()};
+    signedShown_.see(f.id, signedAs);
+  }
+  const SignaturesShown::NotKept notKept = signedShown_.endPass();
+  const bool persian = fa();
+  if (notKept.signedFirstElsewhere)
+    showAppNotice(
+        this,
+        pickText(
+            persian,
+            u"A signature was not kept: the intake had been completed on another device first. It is shown as it "
+            u"was completed there.",
+            u"امضا نگه داشته نشد: فرم پذیرش پیش‌تر در دستگاهی دیگر تکمیل شده بود. همان‌گونه که آنجا تکمیل شد "
+            u"نمایش داده می‌شود."));
+  if (notKept.takenBack)
+    showAppNotice(
+        this,
+        pickText(
+            persian,
+            u"A signature was not kept: the intake changed on another device before it reached the clinic. "
+            u"It is a draft again, as it now stands: review it and complete it again.",
+            u"امضا نگه داشته نشد: فرم پذیرش پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. "
+            u"اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره تکمیل کنید."));
+}
+
 void IntakeFormPage::render() {
   new_->setVisible(bool(deps_.openEditor) && forms_->value() && !forms_->value()->isEmpty());
   new_->raise();
@@ -262,6 +302,7 @@ void IntakeFormPage::render() {
   }
   const QList<IntakeForm>& forms = *forms_->value();
   area_->setCurrentIndex(forms.isEmpty() ? 1 : 2);
+  tellSignaturesNotKept(forms);
   QList<QString> ids;
   for (const IntakeForm& f : forms) ids << f.id;
   for (const QString& gone : QList<QString>(order_))

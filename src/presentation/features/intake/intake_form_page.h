@@ -2,6 +2,7 @@
 
 #include "domain/entities/form_template.h"
 #include "domain/forms/intake_link.h"
+#include "presentation/shared/records/signatures_shown.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -106,6 +107,7 @@ class IntakeFormPage : public QWidget {
   void relabel();
   void relabelEmpty();
   void render();
+  void tellSignaturesNotKept(const QList<IntakeForm>& forms);
   void fill(Row& row, const IntakeForm& form);
   std::optional<IntakeForm> formOf(const QString& id) const;
   void open(const IntakeForm& form);
@@ -118,6 +120,7 @@ class IntakeFormPage : public QWidget {
   QString patientId_;
   IntakePageDeps deps_;
   std::unique_ptr<ValueWatch<QList<IntakeForm>>> forms_;
+  SignaturesShown signedShown_;
   std::unique_ptr<ValueWatch<QList<PendingIntake>>> pendingWatch_;
   std::optional<QList<PendingIntake>> pendingList_;
   DetailHeader* header_;

@@ -375,15 +375,26 @@ void PrescriptionPage::render() {
   stack_->setCurrentIndex(3);
   renderCards(s.prescriptions, canWriteHere, canSign);
   // A signature this desk made over a draft another device changed meanwhile
-  // is not kept: the script is a draft again, as it now stands.
-  QSet<QString> signedNow;
-  bool takenBack = false;
+  // is not kept: the script is a draft again, as it now stands. Nor is one
+  // made over a draft another device had signed first: it stands as signed there.
   for (const Prescription& p : s.prescriptions) {
-    if (RxStatus::normalize(p.status) == RxStatus::signedStatus) signedNow.insert(p.id);
-    else if (signedShown_.contains(p.id)) takenBack = true;
+    std::optional<QStringList> signedAs;
+    if (RxStatus::normalize(p.status) == RxStatus::signedStatus)
+      signedAs = QStringList{p.medicationsJson, p.doctorName,
+                             p.signedAt ? QString::number(p.signedAt->secondsSinceEpoch()) : QString()};
+    signedShown_.see(p.id, signedAs);
   }
-  signedShown_ = signedNow;
-  if (takenBack)
+  const SignaturesShown::NotKept notKept = signedShown_.endPass();
+  if (notKept.signedFirstElsewhere)
+    showAppNotice(
+        this,
+        pick(
+            isFa,
+            u"A signature was not kept: the prescription had been signed on another device first. It is shown "
+            u"as it was signed there.",
+            u"امضا نگه داشته نشد: نسخه پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا امضا شد نمایش "
+            u"داده می‌شود."));
+  if (notKept.takenBack)
     showAppNotice(
         this,
         pick(

@@ -3,6 +3,7 @@
 #include "domain/entities/patient.h"
 #include "presentation/features/prescription/prescription_bloc.h"
 #include "presentation/features/prescription/prescription_editor_page.h"
+#include "presentation/shared/records/signatures_shown.h"
 
 #include <QHash>
 #include <QPointer>
@@ -117,7 +118,7 @@ class PrescriptionPage : public QWidget {
   bool safetyRead_ = false;
   QSet<QString> signing_;
   // The scripts shown signed, by id.
-  QSet<QString> signedShown_;
+  SignaturesShown signedShown_;
   QSet<QString> printing_;
   DetailHeader* header_;
   PatientTitle* patientTitle_ = nullptr;

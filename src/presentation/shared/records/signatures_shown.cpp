@@ -1,0 +1,23 @@
+#include "presentation/shared/records/signatures_shown.h"
+
+namespace qiv {
+
+void SignaturesShown::see(const QString& id, const std::optional<QStringList>& signedAs) {
+  const auto shown = shown_.constFind(id);
+  if (signedAs) {
+    if (shown != shown_.constEnd() && *shown != *signedAs) pass_.signedFirstElsewhere = true;
+    now_.insert(id, *signedAs);
+  } else if (shown != shown_.constEnd()) {
+    pass_.takenBack = true;
+  }
+}
+
+SignaturesShown::NotKept SignaturesShown::endPass() {
+  shown_ = std::move(now_);
+  now_.clear();
+  const NotKept pass = pass_;
+  pass_ = {};
+  return pass;
+}
+
+}  // namespace qiv
