@@ -146,6 +146,7 @@ void registerInsurance(ServiceRegistry& registry) {
                                      deps.reads = &registry.get<InsuranceReceivablesReads>();
                                      deps.patients = &registry.get<PatientRepository>();
                                      deps.coverages = &registry.get<PatientCoverageRepository>();
+                                     deps.db = &registry.get<AppDatabase>();
                                      return new InsuranceReceivablesPage(std::move(deps));
                                    });
   // "/admin/insurance".

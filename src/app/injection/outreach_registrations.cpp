@@ -65,6 +65,7 @@ void registerOutreach(ServiceRegistry& registry) {
   pages.add(QStringLiteral("BirthdaysPage"), [&registry](const PageRequest&) -> QWidget* {
     BirthdaysPageDeps deps;
     deps.patients = &registry.get<PatientRepository>();
+    deps.db = &registry.get<AppDatabase>();
     ClinicConfig* config = &ClinicConfig::instance();
     deps.clinicLocale = [config] { return config->defaultLocale; };
     deps.now = [] { return Clock::now(); };
@@ -73,6 +74,7 @@ void registerOutreach(ServiceRegistry& registry) {
   pages.add(QStringLiteral("ReactivationPage"), [&registry](const PageRequest&) -> QWidget* {
     ReactivationPageDeps deps;
     deps.operations = registered<OperationsService>(registry);
+    deps.db = &registry.get<AppDatabase>();
     deps.mayMessage = [&registry] {
       return registry.get<Permissions>().can(Capability::contactPatients, CanOptions{.ignoreScope = true});
     };

@@ -338,6 +338,7 @@ void registerWrapup(ServiceRegistry& registry) {
     deps.openWrapup = [launcher](QWidget* context, Appointment appointment) {
       return launcher->openVisitWrapup(context, std::move(appointment));
     };
+    deps.db = &registry.get<AppDatabase>();
     return new WrapupsDuePage(std::move(deps));
   });
 

@@ -15,6 +15,9 @@ namespace qiv::test {
 // the whole app's tests use the real store.
 class InMemorySettingsRepository : public ClinicSettingsRepository {
  public:
+  ~InMemorySettingsRepository() override {
+    for (const QMetaObject::Connection& link : links_) QObject::disconnect(link);
+  }
   std::optional<ClinicSettings> row;
   // The next saves fail with this.
   std::exception_ptr failNext;
@@ -35,14 +38,15 @@ class InMemorySettingsRepository : public ClinicSettingsRepository {
   std::unique_ptr<ValueWatch<std::optional<ClinicSettings>>> watch(QString) override {
     auto w = std::make_unique<ValueWatch<std::optional<ClinicSettings>>>();
     watches_.append(w.get());
-    QObject::connect(w.get(), &QObject::destroyed, [this, raw = w.get()] { watches_.removeAll(raw); });
+    links_.append(QObject::connect(w.get(), &QObject::destroyed, [this, raw = w.get()] { watches_.removeAll(raw); }));
     w->publish(row);
     return w;
   }
   std::unique_ptr<ValueWatch<BookingLinkSync>> watchBookingLinkSync(QString) override {
     auto w = std::make_unique<ValueWatch<BookingLinkSync>>();
     syncWatches_.append(w.get());
-    QObject::connect(w.get(), &QObject::destroyed, [this, raw = w.get()] { syncWatches_.removeAll(raw); });
+    links_.append(
+        QObject::connect(w.get(), &QObject::destroyed, [this, raw = w.get()] { syncWatches_.removeAll(raw); }));
     w->publish(linkSync);
     return w;
   }
@@ -85,6 +89,8 @@ class InMemorySettingsRepository : public ClinicSettingsRepository {
   }
 
  private:
+  // A watch may outlive this store (a page closed after a test's local store went).
+  QList<QMetaObject::Connection> links_;
   QList<ValueWatch<std::optional<ClinicSettings>>*> watches_;
   QList<ValueWatch<BookingLinkSync>*> syncWatches_;
 };

@@ -4,6 +4,8 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
+#include "data/local/database.h"
+#include "data/sync/live_tables.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/recalls/outreach_list.h"
@@ -57,9 +59,15 @@ BirthdaysPage::BirthdaysPage(BirthdaysPageDeps deps, QWidget* parent) : QWidget(
   setObjectName(QStringLiteral("birthdaysPage"));
   refresh_ = ShellFrame::addRefreshAction(this, QStringLiteral("refresh"), [this] { reload(); });
   list_ = OutreachListView::fill(this, AppIllustrationKind::birthdays, [this] { reload(); });
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db, [](Database&) { return QStringList{QStringLiteral("patients")}; }, [this] { reload(); });
   render();
   reload();
 }
+
+BirthdaysPage::~BirthdaysPage() { live_->dispose(); }
 
 bool BirthdaysPage::fa() const { return AppDate::isFa(this); }
 

@@ -15,6 +15,8 @@ class QAction;
 
 namespace qiv {
 
+class Database;
+class LiveTables;
 class OutreachListView;
 class PatientRepository;
 class WorklistCard;
@@ -25,6 +27,8 @@ QString birthdayCardSubtitle(const UpcomingBirthday& birthday, bool fa);
 
 struct BirthdaysPageDeps {
   PatientRepository* patients = nullptr;
+  // Its changes (a pull, another window) read the list again; none: only Refresh does.
+  Database* db = nullptr;
   // The clinic's default locale: Persian (or none) counts birthdays on the Jalali calendar.
   std::function<QString()> clinicLocale;
   std::function<DateTime()> now;
@@ -32,11 +36,12 @@ struct BirthdaysPageDeps {
 
 // "/birthdays": the patients whose birthday comes within the next 30 days,
 // soonest first, each card opening the patient. Refresh reads them again, as
-// does coming back from a patient.
+// do coming back from a patient and a change of the patients as stored.
 class BirthdaysPage : public QWidget {
   Q_OBJECT
  public:
   explicit BirthdaysPage(BirthdaysPageDeps deps, QWidget* parent = nullptr);
+  ~BirthdaysPage() override;
 
   OutreachListView* list() const { return list_; }
   QAction* refreshAction() const { return refresh_; }
@@ -60,6 +65,7 @@ class BirthdaysPage : public QWidget {
   BirthdaysPageDeps deps_;
   OutreachListView* list_;
   QAction* refresh_;
+  LiveTables* live_;
   std::optional<QList<Patient>> patients_;
   QList<UpcomingBirthday> birthdays_;
   std::exception_ptr error_;

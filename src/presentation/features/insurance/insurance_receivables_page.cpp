@@ -7,7 +7,9 @@
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "data/analytics/insurance_receivables_reads.h"
+#include "data/local/database.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/live_tables.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/insurance/payer_catalog.h"
 #include "domain/patients/patient_repository.h"
@@ -67,8 +69,23 @@ InsuranceReceivablesPage::InsuranceReceivablesPage(InsuranceReceivablesDeps deps
   content_ = frame.content;
   content_->setSpacing(14);
   empty_ = frame.empty;
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db,
+        [](Database&) {
+          return QStringList{QStringLiteral("insurance_claims"), QStringLiteral("ledger_entries"),
+                             QStringLiteral("patients"), QStringLiteral("patient_coverages")};
+        },
+        [this] {
+          // Before the first showing there is nothing on screen to keep current.
+          if (started_)
+            startDetached(load(), kInsuranceReceivablesPageTag, QStringLiteral("read the changed receivables"));
+        });
   render();
 }
+
+InsuranceReceivablesPage::~InsuranceReceivablesPage() { live_->dispose(); }
 
 void InsuranceReceivablesPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

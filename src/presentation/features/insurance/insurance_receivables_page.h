@@ -16,8 +16,10 @@ class QVBoxLayout;
 namespace qiv {
 
 class ClaimRepository;
+class Database;
 class EmptyState;
 class InsuranceReceivablesReads;
+class LiveTables;
 class PatientCoverageRepository;
 class PatientRepository;
 class ResponsiveGridLayout;
@@ -28,6 +30,9 @@ struct InsuranceReceivablesDeps {
   InsuranceReceivablesReads* reads = nullptr;
   PatientRepository* patients = nullptr;
   PatientCoverageRepository* coverages = nullptr;
+  // A change of the claims, payments, patients or coverages as stored (a
+  // pull, another window) reads the figures again; none: they stay as read.
+  Database* db = nullptr;
   // Opens a location and completes when its page closes (the router's push by default).
   std::function<QCoro::Task<>(QWidget* context, QString location)> push;
   // The device's clock.
@@ -37,11 +42,12 @@ struct InsuranceReceivablesDeps {
 // What the insurers owe the clinic ("/reporting/insurance"): a card per
 // insurer with its outstanding shares aged by the service day and what it
 // paid this month, a card for claims whose insurer was typed by hand, and
-// the two totals. Reads only.
+// the two totals. Reads only, and again when what they stand on changes.
 class InsuranceReceivablesPage : public QWidget {
   Q_OBJECT
  public:
   explicit InsuranceReceivablesPage(InsuranceReceivablesDeps deps, QWidget* parent = nullptr);
+  ~InsuranceReceivablesPage() override;
 
   QCoro::Task<> load();
   QCoro::Task<> retry();
@@ -65,6 +71,7 @@ class InsuranceReceivablesPage : public QWidget {
   QWidget* unfiledCard();
 
   InsuranceReceivablesDeps deps_;
+  LiveTables* live_;
   std::optional<QList<PayerReceivable>> receivables_;
   UnfiledReceivables unfiled_;
   QHash<QString, QString> patientNames_;

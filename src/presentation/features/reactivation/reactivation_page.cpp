@@ -7,6 +7,8 @@
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "data/analytics/operations_service.h"
+#include "data/local/database.h"
+#include "data/sync/live_tables.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/recalls/outreach_list.h"
 #include "uikit/components/icon_button.h"
@@ -105,9 +107,20 @@ ReactivationPage::ReactivationPage(ReactivationPageDeps deps, QWidget* parent)
   setObjectName(QStringLiteral("reactivationPage"));
   refresh_ = ShellFrame::addRefreshAction(this, QStringLiteral("refresh"), [this] { reload(); });
   list_ = OutreachListView::fill(this, AppIllustrationKind::allClear, [this] { reload(); });
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db,
+        [](Database&) {
+          const QSet<QString>& read = OperationsService::homeTables();
+          return QStringList(read.begin(), read.end());
+        },
+        [this] { reload(); });
   render();
   reload();
 }
+
+ReactivationPage::~ReactivationPage() { live_->dispose(); }
 
 bool ReactivationPage::fa() const { return AppDate::isFa(this); }
 

@@ -14,6 +14,8 @@ class QAction;
 
 namespace qiv {
 
+class Database;
+class LiveTables;
 class OperationsService;
 class OutreachListView;
 class WorklistCard;
@@ -24,6 +26,9 @@ QStringList reactivationLevers(const ReactivationCandidate& candidate, bool fa);
 
 struct ReactivationPageDeps {
   OperationsService* operations = nullptr;
+  // A change of what the worklist is worked out from (a pull, another
+  // window) reads it again; none: only Refresh does.
+  Database* db = nullptr;
   // Whether the member may message patients.
   std::function<bool()> mayMessage;
   OutreachSheetDeps outreach;
@@ -36,6 +41,7 @@ class ReactivationPage : public QWidget {
   Q_OBJECT
  public:
   explicit ReactivationPage(ReactivationPageDeps deps, QWidget* parent = nullptr);
+  ~ReactivationPage() override;
 
   OutreachListView* list() const { return list_; }
   QAction* refreshAction() const { return refresh_; }
@@ -60,6 +66,7 @@ class ReactivationPage : public QWidget {
   ReactivationPageDeps deps_;
   OutreachListView* list_;
   QAction* refresh_;
+  LiveTables* live_;
   QList<ReactivationCandidate> candidates_;
   bool hasLoaded_ = false;
   bool loading_ = false;

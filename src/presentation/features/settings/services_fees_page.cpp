@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/serial_tasks.h"
 #include "core/utils/text_helpers.h"
+#include "core/utils/value_watch.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/settings/clinic_settings_repository.h"
@@ -32,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -387,6 +389,10 @@ ServicesFeesPage::ServicesFeesPage(ServicesFeesPageServices services, QWidget* p
   add_->raise();
 
   retext();
+  if (services_.repository && services_.session) {
+    stored_ = services_.repository->watch(services_.session->clinicId);
+    if (stored_) connect(stored_.get(), &ValueWatchBase::updated, this, &ServicesFeesPage::followStored);
+  }
   startDetached(load(), kServicesFeesPageTag, QStringLiteral("load the price list"));
 }
 
@@ -420,6 +426,18 @@ QCoro::Task<> ServicesFeesPage::load() {
   if (row) catalog_ = ProcedureCatalog::fromSettingsJson(row->procedureCatalogJson);
   loading_ = false;
   stack_->setCurrentIndex(1);
+  render();
+}
+
+void ServicesFeesPage::followStored() {
+  // The first read shows what it read; a read under a write could show the row before it.
+  if (loading_ || !stored_ || !stored_->value() || !*stored_->value()) return;
+  if (writing_ > 0) {
+    storedChanged_ = true;
+    return;
+  }
+  storedChanged_ = false;
+  catalog_ = ProcedureCatalog::fromSettingsJson((*stored_->value())->procedureCatalogJson);
   render();
 }
 
@@ -564,6 +582,12 @@ QCoro::Task<bool> ServicesFeesPage::editCatalog(CatalogEdit edit) {
 }
 
 QCoro::Task<bool> ServicesFeesPage::runEdit(WriteContext context, QPointer<ServicesFeesPage> page, CatalogEdit edit) {
+  if (page) ++page->writing_;
+  // What changed in the store while this write was under way shows once the page's writes end.
+  const auto ended = qScopeGuard([page] {
+    if (!page || --page->writing_ > 0 || !page->storedChanged_) return;
+    page->followStored();
+  });
   try {
     const ProcedureCatalog stored =
         co_await context.writes->run<ProcedureCatalog>([context, edit]() -> QCoro::Task<ProcedureCatalog> {

@@ -16,11 +16,14 @@ namespace qiv {
 
 class AppTextField;
 class ClinicSession;
+struct ClinicSettings;
 class OrvaneButton;
 class ResponsiveGrid;
 class SerialTasks;
 class TextEditingController;
 class ThemedLabel;
+template <typename T>
+class ValueWatch;
 
 // One category of the price list: its label and a row per procedure with
 // the name (in its own writing direction), the fee at the end and, for the
@@ -143,7 +146,8 @@ struct ServicesFeesPageServices {
 // with the clinic's fee of each; a tap sets or clears a fee, the clinic's own
 // services are added, edited and deleted here. Every change is a write of
 // the clinic's settings row, queued behind the page's earlier ones and
-// applied to the row as stored; who may write is the store's to decide.
+// applied to the row as stored; who may write is the store's to decide. The
+// list shows the row as stored: another desk's change shows once pulled.
 class ServicesFeesPage : public QWidget {
   Q_OBJECT
  public:
@@ -182,6 +186,9 @@ class ServicesFeesPage : public QWidget {
   WriteContext writeContext() const;
   static QCoro::Task<bool> runEdit(WriteContext context, QPointer<ServicesFeesPage> page, CatalogEdit edit);
   QCoro::Task<> load();
+  // Shows the catalog of the row as the watch last read it, once no write of
+  // this page is under way (each write shows the row it stored).
+  void followStored();
   void retext();
   void render();
   void openMenu(const QString& code, const QPoint& globalPos);
@@ -192,6 +199,9 @@ class ServicesFeesPage : public QWidget {
   bool loading_ = true;
   // Shared with the writes under way, which run on when the page closes.
   std::shared_ptr<SerialTasks> writes_;
+  std::unique_ptr<ValueWatch<std::optional<ClinicSettings>>> stored_;
+  int writing_ = 0;
+  bool storedChanged_ = false;
   QStackedWidget* stack_;
   ThemedLabel* intro_;
   TextEditingController* searchText_;

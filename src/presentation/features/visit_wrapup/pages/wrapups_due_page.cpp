@@ -4,6 +4,8 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
+#include "data/local/database.h"
+#include "data/sync/live_tables.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
@@ -101,9 +103,20 @@ WrapupsDuePage::WrapupsDuePage(WrapupsDuePageDeps deps, QWidget* parent) : QWidg
   stack_->addWidget(listArea);
   column->addLayout(stack_, 1);
 
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db,
+        [](Database&) {
+          return QStringList{QStringLiteral("appointments"), QStringLiteral("visit_records"),
+                             QStringLiteral("patients"), QStringLiteral("providers"), QStringLiteral("clinic_members")};
+        },
+        [this] { startDetached(load(), kDueTag, QStringLiteral("read the changed wrap-ups due")); });
   render();
   startDetached(load(), kDueTag, QStringLiteral("read the wrap-ups due"));
 }
+
+WrapupsDuePage::~WrapupsDuePage() { live_->dispose(); }
 
 bool WrapupsDuePage::fa() const { return AppDate::isFa(this); }
 
@@ -124,6 +137,7 @@ void WrapupsDuePage::changeEvent(QEvent* event) {
 
 QCoro::Task<> WrapupsDuePage::load() {
   QPointer<WrapupsDuePage> self(this);
+  const int mine = ++loadsStarted_;
   QList<WrapupDue> due;
   // The page never shows an error for this read: nothing read lists nothing.
   try {
@@ -133,8 +147,10 @@ QCoro::Task<> WrapupsDuePage::load() {
     due.clear();
   }
   if (!self) co_return;
-  due_ = std::move(due);
   ++loadsEnded_;
+  // A read overtaken by a later one shows nothing older than that one.
+  if (mine != loadsStarted_) co_return;
+  due_ = std::move(due);
   render();
 }
 

@@ -14,7 +14,9 @@ class QStackedLayout;
 
 namespace qiv {
 
+class Database;
 class EmptyState;
+class LiveTables;
 class OrvaneButton;
 class RecordListView;
 class ThemedLabel;
@@ -27,15 +29,20 @@ struct WrapupsDuePageDeps {
   std::function<QCoro::Task<QList<Appointment>>(QString patientId)> appointmentsOf;
   // Opens the visit's wrap-up; ends when that page is closed again.
   std::function<QCoro::Task<>(QWidget* context, Appointment appointment)> openWrapup;
+  // A change of the visits or their records as stored (a pull, another
+  // window) reads the list again; none: it is read on opening and returning only.
+  Database* db = nullptr;
 };
 
 // The member's finished visits of the last 30 days whose record is not
 // signed yet, oldest first; a row opens the visit's wrap-up, and the list is
-// read again when that closes, so a visit signed meanwhile leaves it.
+// read again when that closes or what it stands on changes, so a visit
+// signed meanwhile, here or on another desk, leaves it.
 class WrapupsDuePage : public QWidget {
   Q_OBJECT
  public:
   explicit WrapupsDuePage(WrapupsDuePageDeps deps, QWidget* parent = nullptr);
+  ~WrapupsDuePage() override;
 
   // None until the first read ended.
   const std::optional<QList<WrapupDue>>& due() const { return due_; }
@@ -58,7 +65,9 @@ class WrapupsDuePage : public QWidget {
   bool fa() const;
 
   WrapupsDuePageDeps deps_;
+  LiveTables* live_;
   std::optional<QList<WrapupDue>> due_;
+  int loadsStarted_ = 0;
   int loadsEnded_ = 0;
   OrvaneButton* back_;
   ThemedLabel* title_;
