@@ -703,28 +703,21 @@ void ConsentPage::render(const ConsentsState& state) {
   // is not kept: the consent is unsigned again, with that text.
   // A signature given here over a draft another device had signed first is
   // not kept either: the consent stays signed, as it was signed there.
-  QHash<QString, SignedAs> signedNow;
-  bool takenBack = false;
-  bool signedFirstElsewhere = false;
   std::optional<Consent> signedElsewhere;
   for (const Consent& consent : *state.consents) {
-    if (consent.isSigned()) {
-      const SignedAs as{consent.body, consent.signerName,
-                        consent.signedAt ? std::optional(consent.signedAt->truncatedToSeconds()) : std::nullopt};
-      const auto shown = signedShown_.constFind(consent.id);
-      if (shown != signedShown_.constEnd() && *shown != as) signedFirstElsewhere = true;
-      signedNow.insert(consent.id, as);
-    } else if (signedShown_.contains(consent.id)) {
-      takenBack = true;
-    }
+    std::optional<QStringList> signedAs;
+    if (consent.isSigned())
+      signedAs = QStringList{consent.body, consent.signerName.value_or(QString()),
+                             consent.signedAt ? QString::number(consent.signedAt->secondsSinceEpoch()) : QString()};
+    signedShown_.see(consent.id, signedAs);
     if (!sign_ || sign_->draftId() != consent.id) continue;
     if (!consent.isSigned()) sign_->showFresh(consent);
     // This desk's own signature is in flight, or already left the pad.
     else if (views_->currentWidget() == sign_ && !sign_->saving()) signedElsewhere = consent;
   }
-  signedShown_ = signedNow;
+  const SignaturesShown::NotKept notKept = signedShown_.endPass();
   if (signedElsewhere) showSignedElsewhere(*signedElsewhere);
-  if (signedFirstElsewhere)
+  if (notKept.signedFirstElsewhere)
     showAppNotice(
         this,
         pickText(
@@ -733,7 +726,7 @@ void ConsentPage::render(const ConsentsState& state) {
             u"shown as it was signed there.",
             u"امضا نگه داشته نشد: رضایت‌نامه پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که "
             u"آنجا امضا شد نمایش داده می‌شود."));
-  if (takenBack)
+  if (notKept.takenBack)
     showAppNotice(
         this,
         pickText(

@@ -3,6 +3,7 @@
 #include "core/utils/value_watch.h"
 #include "domain/entities/consent.h"
 #include "presentation/features/consents/consent_pdf.h"
+#include "presentation/shared/records/signatures_shown.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -260,14 +261,8 @@ class ConsentPage : public QWidget {
   QWidget* list_;
   QHash<QString, Row> rows_;
   QStringList order_;
-  // The consents shown signed, by id, with the signature they were shown with.
-  struct SignedAs {
-    QString body;
-    std::optional<QString> signer;
-    std::optional<DateTime> at;  // to the second, which every copy keeps
-    bool operator==(const SignedAs&) const = default;
-  };
-  QHash<QString, SignedAs> signedShown_;
+  // The consents shown signed, with what each signature covers.
+  SignaturesShown signedShown_;
   QPointer<ConsentTypePicker> picker_;
   QPointer<ConsentSignView> sign_;
   QPointer<ConsentView> view_;
