@@ -86,6 +86,7 @@ PlanScreenDeps planScreenDeps(ServiceRegistry& r) {
   d.claims = ifRegistered<ClaimRepository>(r);
   d.families = ifRegistered<FamilyRepository>(r);
   d.ledger = ifRegistered<LedgerRepository>(r);
+  d.db = ifRegistered<AppDatabase>(r);
   d.picker = [&r] { return procedurePickerDeps(r); };
   d.exporter = std::make_shared<PdfExport>(registeredHandover(r));
   Access* access = &r.get<Access>();

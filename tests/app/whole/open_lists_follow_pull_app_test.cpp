@@ -12,6 +12,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "domain/charting/plan_ports.h"
 #include "domain/entities/status_codes.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
@@ -22,6 +23,7 @@
 #include "presentation/features/reactivation/reactivation_page.h"
 #include "presentation/features/recalls/outreach_list.h"
 #include "presentation/features/settings/services_fees_page.h"
+#include "presentation/features/treatment_plan/plan_insurance_estimate.h"
 #include "presentation/features/visit_wrapup/pages/wrapups_due_page.h"
 #include "support/app/app_harness.h"
 #include "support/app/patient_rows.h"
@@ -79,23 +81,23 @@ FollowCase birthdays() {
     auto* page = shownPage<BirthdaysPage>(l.app);
     return page && !page->loading() && page->list()->shownIds().contains(u"lf-birthday");
   };
-  return {"Birthdays", "receptionist",
-          [](OpenList& l) {
-            l.app.backend().putRow("patients", backendPatientRow("lf-birthday", l.clinic, "Tara", "Follow", std::nullopt,
-                                                                 QDate::currentDate().addYears(-30).addDays(10)));
-          },
-          QStringLiteral("/birthdays"),
-          [listed](OpenList& l, bool changed) {
-            auto* page = shownPage<BirthdaysPage>(l.app);
-            return changed ? page && !page->loading() && !page->list()->shownIds().contains(u"lf-birthday")
-                           : listed(l);
-          },
-          [](OpenList& l) {
-            l.app.backend().putRow("patients",
-                                   changedOnAnotherDesk(backendPatientRow("lf-birthday", l.clinic, "Tara", "Follow",
-                                                                          std::nullopt,
-                                                                          QDate::currentDate().addYears(-30).addDays(60))));
-          }};
+  return {
+      "Birthdays",
+      "receptionist",
+      [](OpenList& l) {
+        l.app.backend().putRow("patients", backendPatientRow("lf-birthday", l.clinic, "Tara", "Follow", std::nullopt,
+                                                             QDate::currentDate().addYears(-30).addDays(10)));
+      },
+      QStringLiteral("/birthdays"),
+      [listed](OpenList& l, bool changed) {
+        auto* page = shownPage<BirthdaysPage>(l.app);
+        return changed ? page && !page->loading() && !page->list()->shownIds().contains(u"lf-birthday") : listed(l);
+      },
+      [](OpenList& l) {
+        l.app.backend().putRow(
+            "patients", changedOnAnotherDesk(backendPatientRow("lf-birthday", l.clinic, "Tara", "Follow", std::nullopt,
+                                                               QDate::currentDate().addYears(-30).addDays(60))));
+      }};
 }
 
 // The win-back list: a patient late for a recall, then booked on another desk.
@@ -107,7 +109,8 @@ FollowCase reactivation() {
       if (c.patientId == u"lf-winback") return std::optional(true);
     return std::optional(false);
   };
-  return {"Reactivation", "receptionist",
+  return {"Reactivation",
+          "receptionist",
           [](OpenList& l) {
             l.app.backend().putRow("patients", backendPatientRow("lf-winback", l.clinic, "Arash", "Follow",
                                                                  QStringLiteral("09121110031")));
@@ -139,7 +142,10 @@ FollowCase servicesFees() {
     if (drawn != held.has_value()) return std::nullopt;
     return held;
   };
-  return {"ServicesFees", "owner", [](OpenList&) {}, QStringLiteral("/admin/services"),
+  return {"ServicesFees",
+          "owner",
+          [](OpenList&) {},
+          QStringLiteral("/admin/services"),
           [shownFee](OpenList& l, bool changed) {
             const auto shown = shownFee(l);
             return shown && (*shown == std::optional(fee)) == changed;
@@ -150,10 +156,9 @@ FollowCase servicesFees() {
               if (QString::fromStdString(row.value("id", std::string())) != l.clinic) continue;
               const auto stored = row.find("procedure_catalog");
               const bool asText = stored != row.end() && stored->is_string();
-              const QString text = asText ? stored->get<QString>()
-                                   : stored != row.end() && stored->is_object()
-                                       ? QString::fromStdString(stored->dump())
-                                       : QString();
+              const QString text = asText                                       ? stored->get<QString>()
+                                   : stored != row.end() && stored->is_object() ? QString::fromStdString(stored->dump())
+                                                                                : QString();
               const QString next = ProcedureCatalog::withFee(text, code, fee);
               if (asText) row["procedure_catalog"] = next;
               else row["procedure_catalog"] = tryParseJson(next).value_or(Json::object());
@@ -164,7 +169,8 @@ FollowCase servicesFees() {
 
 // What insurers owe: a submitted claim whose insurer's share another desk corrects.
 FollowCase receivables() {
-  return {"InsuranceReceivables", "owner",
+  return {"InsuranceReceivables",
+          "owner",
           [](OpenList& l) {
             QList<Patient> patients;
             ASSERT_TRUE(AppHarness::waitUntil([&] {
@@ -212,7 +218,8 @@ FollowCase receivables() {
 // The wrap-ups to sign: a finished visit of the dentist's own, found no show on another desk.
 FollowCase wrapupsDue() {
   const auto key = QStringLiteral("wrapupDue:lf-visit");
-  return {"WrapupsDue", "dentist",
+  return {"WrapupsDue",
+          "dentist",
           [](OpenList& l) {
             const QString clinic = l.clinic;
             // The seed's earlier signed visit is when wrap-ups came into use here.
@@ -253,6 +260,64 @@ FollowCase wrapupsDue() {
 
 void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
 
+// A plan's insurance estimate: the insurer's contract changes its patient share on another desk.
+FollowCase planEstimate() {
+  return {"PlanInsuranceEstimate",
+          "owner",
+          [](OpenList& l) {
+            ServiceRegistry& registry = l.app.registry();
+            l.app.backend().putRow("patients",
+                                   backendPatientRow("lf-insured", l.clinic, "Nika", "Follow", std::nullopt));
+            runTask(registry.get<SyncEngine>().syncNow(), std::chrono::seconds(30));
+            PayerContract contract;
+            contract.id = QStringLiteral("lf-contract");
+            contract.payerId = QStringLiteral("lf-payer");
+            contract.payerNameEn = QStringLiteral("Follow Insurance");
+            contract.patientSharePercent = 30;
+            runTask(registry.get<PayerContractRepository>().upsert(contract));
+            PatientCoverage cover;
+            cover.id = QStringLiteral("lf-cover");
+            cover.patientId = QStringLiteral("lf-insured");
+            cover.payerId = contract.payerId;
+            cover.payerNameEn = contract.payerNameEn;
+            runTask(registry.get<PatientCoverageRepository>().upsert(cover));
+            TreatmentPlan plan;
+            plan.id = QStringLiteral("lf-plan");
+            plan.patientId = cover.patientId;
+            plan.planDate = DateTime::now().truncatedToSeconds();
+            plan.createdAt = plan.planDate;
+            TreatmentPlanItem line;
+            line.id = QStringLiteral("lf-line");
+            line.planId = plan.id;
+            line.toothNumber = 36;
+            line.procedureCode = QStringLiteral("D2391");
+            line.description = QStringLiteral("Filling");
+            line.fee = Money::fromReal(1000000);
+            runTask(registry.get<TreatmentPlanRepository>().savePlanWithItems(plan, {line}));
+          },
+          QStringLiteral("/patients/lf-insured/treatment-plans"),
+          [](OpenList& l, bool changed) {
+            auto* estimate = shownPage<PlanInsuranceEstimate>(l.app);
+            if (!estimate || !estimate->loaded() || estimate->shown().isEmpty()) return false;
+            const QString texts = estimate->shownTexts().join(u'|');
+            if (!changed) {
+              l.seen = texts;
+              return true;
+            }
+            return texts != l.seen;
+          },
+          [](OpenList& l) {
+            BackendStandIn& backend = l.app.backend();
+            ASSERT_TRUE(AppHarness::waitUntil([&] {
+              runTask(l.app.registry().get<SyncEngine>().syncNow());
+              return backend.row(QStringLiteral("payer_contracts"), QStringLiteral("lf-contract")).has_value();
+            }));
+            Json row = *backend.row(QStringLiteral("payer_contracts"), QStringLiteral("lf-contract"));
+            row["patient_share_percent"] = 10;
+            backend.putRow(QStringLiteral("payer_contracts"), changedOnAnotherDesk(row));
+          }};
+}
+
 class OpenListFollowsPull : public ::testing::TestWithParam<FollowCase> {};
 
 TEST_P(OpenListFollowsPull, ShowsTheChangedRecordWithoutReopening) {
@@ -280,7 +345,8 @@ TEST_P(OpenListFollowsPull, ShowsTheChangedRecordWithoutReopening) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, OpenListFollowsPull,
-                         ::testing::Values(birthdays(), reactivation(), servicesFees(), receivables(), wrapupsDue()),
+                         ::testing::Values(birthdays(), reactivation(), servicesFees(), receivables(), wrapupsDue(),
+                                           planEstimate()),
                          [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -545,8 +545,8 @@ PlanDetailBody::PlanDetailBody(const PlanScreenDeps& deps, TreatmentPlanBloc& bl
   cardsSlot_->hide();
   column_->addWidget(cardsSlot_);
   estimate_ = new PlanInsuranceEstimate(
-      {deps_.coverages, deps_.contracts, deps_.claims, deps_.patients, deps_.families, deps_.ledger}, plan_.patientId,
-      this);
+      {deps_.coverages, deps_.contracts, deps_.claims, deps_.patients, deps_.families, deps_.ledger, deps_.db},
+      plan_.patientId, this);
   column_->addWidget(estimate_);
   empty_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted, this);
   empty_->setObjectName(QStringLiteral("plan-body:empty"));

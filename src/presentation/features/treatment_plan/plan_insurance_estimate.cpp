@@ -4,6 +4,8 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "data/local/database.h"
+#include "data/sync/live_tables.h"
 #include "domain/insurance/claim_builder.h"
 #include "domain/insurance/insurance_codes.h"
 #include "domain/insurance/insurance_repositories.h"
@@ -159,8 +161,23 @@ PlanInsuranceEstimate::PlanInsuranceEstimate(PlanInsuranceSources sources, QStri
   cardsColumn_->setContentsMargins(0, 0, 0, 0);
   cardsColumn_->setSpacing(12);
   column_->addWidget(cards_);
+  live_ = new LiveTables(this);
+  if (sources_.db)
+    live_->watchTables(
+        sources_.db,
+        [](Database&) {
+          return QStringList{QStringLiteral("patient_coverages"), QStringLiteral("payer_contracts"),
+                             QStringLiteral("insurance_claims"),  QStringLiteral("patients"),
+                             QStringLiteral("families"),          QStringLiteral("ledger_entries")};
+        },
+        [this] {
+          // Nothing is shown before the first lines came.
+          if (started_) startDetached(load(), kPlanInsuranceEstimateTag, QStringLiteral("read the changed basis"));
+        });
   hide();
 }
+
+PlanInsuranceEstimate::~PlanInsuranceEstimate() { live_->dispose(); }
 
 void PlanInsuranceEstimate::setLines(QList<EstimateLine> lines) {
   lines_ = std::move(lines);
@@ -173,12 +190,14 @@ void PlanInsuranceEstimate::setLines(QList<EstimateLine> lines) {
 
 QCoro::Task<> PlanInsuranceEstimate::load() {
   QPointer<PlanInsuranceEstimate> self(this);
+  const int mine = ++loads_;
   try {
     PlanInsuranceBasis basis = co_await loadPlanInsuranceBasis(sources_, patientId_);
-    if (!self) co_return;
+    if (!self || mine != loads_) co_return;
     basis_ = std::move(basis);
+    failed_ = false;
   } catch (const std::exception& e) {
-    if (!self) co_return;
+    if (!self || mine != loads_) co_return;
     AppLogger::warning(kPlanInsuranceEstimateTag, QStringLiteral("insurance estimate unread: ") + errorLogText(e));
     failed_ = true;
   }

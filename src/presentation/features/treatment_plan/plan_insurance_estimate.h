@@ -16,8 +16,10 @@ class QVBoxLayout;
 namespace qiv {
 
 class ClaimRepository;
+class Database;
 class FamilyRepository;
 class LedgerRepository;
+class LiveTables;
 class PatientCoverageRepository;
 class PatientRepository;
 class PayerContractRepository;
@@ -33,6 +35,9 @@ struct PlanInsuranceSources {
   // The patient's standing charges: a claim line counts as billing a plan
   // line only while the charge it names stands (none: every claim line counts).
   LedgerRepository* ledger = nullptr;
+  // Its changes of what the basis is read from (a pull, another window) read
+  // the shown estimate's basis again; none: it is read once.
+  Database* db = nullptr;
 };
 
 // What the estimates of one patient's plan stand on, read once.
@@ -70,14 +75,16 @@ QCoro::Task<PlanInsuranceBasis> loadPlanInsuranceBasis(PlanInsuranceSources sour
 QString insuranceEstimateUnavailableText(bool fa);
 
 // "For the treatment still to do": one estimate card per contracted coverage
-// of the patient. The coverages and claims are read once, when first shown;
-// the lines are taken anew at every drawing. A failed read says the estimate
+// of the patient. The coverages and claims are read when first shown and
+// again when they change in the store; the lines are taken anew at every
+// drawing. A failed read says the estimate
 // is unavailable instead of falling silent, which would read as "no
 // contracted coverage".
 class PlanInsuranceEstimate : public QWidget {
   Q_OBJECT
  public:
   PlanInsuranceEstimate(PlanInsuranceSources sources, QString patientId, QWidget* parent = nullptr);
+  ~PlanInsuranceEstimate() override;
 
   void setLines(QList<EstimateLine> lines);
   bool loaded() const { return basis_.has_value() || failed_; }
@@ -96,7 +103,9 @@ class PlanInsuranceEstimate : public QWidget {
   PlanInsuranceSources sources_;
   QString patientId_;
   QList<EstimateLine> lines_;
+  LiveTables* live_;
   std::optional<PlanInsuranceBasis> basis_;
+  int loads_ = 0;
   bool started_ = false;
   bool failed_ = false;
   QList<PayerEstimate> shown_;

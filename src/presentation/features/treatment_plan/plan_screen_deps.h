@@ -18,6 +18,7 @@ namespace qiv {
 
 class ClaimRepository;
 class ClinicalRecordRepository;
+class Database;
 class FamilyRepository;
 class LedgerRepository;
 class InventoryRepository;
@@ -57,6 +58,8 @@ struct PlanScreenDeps {
   ClaimRepository* claims = nullptr;
   FamilyRepository* families = nullptr;
   LedgerRepository* ledger = nullptr;  // which claimed charges still stand
+  // The store whose changes keep the shown estimate current; none: read once.
+  Database* db = nullptr;
 
   // The procedure picker's services, made when it opens.
   std::function<ProcedurePickerDeps()> picker;
