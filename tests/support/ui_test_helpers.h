@@ -77,6 +77,21 @@ inline QString saveScreenshot(QWidget* widget, const QString& name) {
   return path;
 }
 
+// What the window's own hit testing finds at the middle of `target`: the
+// widget a mouse there reaches (another one lying over `target` takes it).
+inline QWidget* widgetWhereShown(QWidget* target) {
+  QWidget* window = target->window();
+  return window->childAt(target->mapTo(window, target->rect().center()));
+}
+
+// A left click as the mouse gives it: pressed and released on the window at
+// the middle of `target`, reaching whatever the window finds there.
+inline void clickWhereShown(QWidget* target) {
+  QWidget* window = target->window();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    target->mapTo(window, target->rect().center()));
+}
+
 // What the pointer resting on the widget shows.
 inline QString hoverTip(QWidget* w) {
   const QPoint centre = w->rect().center();

@@ -191,6 +191,35 @@ TEST(ResponsiveGridTest, ColumnFlowSkipsHiddenCellsAndTellsItsWidthOnceSettled) 
   EXPECT_EQ(flow.told, (QList<int>{1200, 1300}));
 }
 
+// A shown cell that holds nothing yet (a slot filled once its part is known)
+// takes no room and lies over none of the others: they stand where they
+// stood without it, and each is what the host finds at its middle, in either
+// direction, in one column and in two.
+TEST(ResponsiveGridTest, ColumnFlowLaysAShownEmptyCellOverNoneOfTheOthers) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    for (const int width : {1200, 1199}) {
+      SCOPED_TRACE(
+          QStringLiteral("%1 wide, %2").arg(width).arg(direction == Qt::RightToLeft ? "mirrored" : "").toStdString());
+      ColumnFlow flow;
+      flow.host.setLayoutDirection(direction);
+      const QList<QRect> without = flow.at(width);
+      // Added last, so above every other cell.
+      for (const int column : {0, 1}) {
+        auto* slot = new QWidget;
+        (new QVBoxLayout(slot))->setContentsMargins(0, 0, 0, 0);
+        flow.layout->addWidget(slot, column);
+      }
+      flow.host.resize(width, 400);
+      flow.host.show();
+      QCoreApplication::processEvents();
+      QList<QRect> places;
+      for (QWidget* cell : flow.cells) places << cell->geometry();
+      EXPECT_EQ(places, without);
+      for (QWidget* cell : flow.cells) EXPECT_EQ(flow.host.childAt(cell->geometry().center()), cell);
+    }
+  }
+}
+
 TEST(ListDetailLayoutTest, SwitchesAtEightForty) {
   auto* list = new QLabel("list");
   auto* placeholder = new QLabel("pick one");

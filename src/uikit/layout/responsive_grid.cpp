@@ -186,13 +186,19 @@ int ResponsiveGridLayout::layColumns(const QRect& inner, int columns, bool apply
     const int column = across ? kAcross : std::clamp(cell.column, 0, columns - 1);
     const Span span = spanOf(column, columns, inner.width());
     const int h = heightOf(cell.item, int(std::round(span.width)));
-    if (h <= 0) continue;
     int y = inner.y();
     if (across) {
       for (const Stack& stack : stacks) y = std::max(y, stack.bottom + (stack.empty ? 0 : rowSpacing_));
     } else {
       Stack& stack = stacks[column];
       y = stack.bottom + (stack.empty ? 0 : rowSpacing_);
+    }
+    if (h <= 0) {
+      // No room and no gap, yet placed all the same: a shown cell left where
+      // it stood (a new widget at the top corner, 640 by 480) lies unseen
+      // over the cells laid under it and takes their clicks.
+      if (apply) cell.item->setGeometry(placed(inner, span, y, 0));
+      continue;
     }
     if (apply) cell.item->setGeometry(placed(inner, span, y, h));
     if (across) {

@@ -58,6 +58,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -1173,6 +1174,115 @@ TEST_F(WholeAppInterviewReport, ConfirmAllAsksOnlyWhenRowsWaitInTheQueueAndNames
     return title && title->property("badge").toString() == u"✓" && !title->property("alarm").toBool() &&
            !button(page->queueSection(), QStringLiteral("queue"));
   }));
+}
+
+// The report's body answers the mouse where it shows, as the window's own
+// hit testing finds it, in either language: "Full questions and answers"
+// opens its sheet, a row in "Needs your confirmation" opens the row's sheet
+// and another's ✓ confirms it, and every button in sight is what the window finds
+// at its middle. (Parts of no height in the report's columns once lay unseen
+// over the head and the rows and took their clicks.)
+TEST_F(WholeAppInterviewReport, TheReportsBodyTakesClicksWhereItShowsInEitherLanguage) {
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  app.root()->window()->resize(1280, 800);
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    app.setLook(fa, false);
+    const QByteArray id = fa ? "iv-clicks-fa" : "iv-clicks-en";
+    const Interview interview = savedEndedInterview(id.constData());
+    InterviewItem swelling =
+        patientFormItem(interview, QString::fromLatin1(id + "-swelling"), QStringLiteral("features.swelling"),
+                        QStringLiteral("Swelling of the face"));
+    swelling.category = QStringLiteral("features");
+    swelling.redFlag = true;
+    InterviewItem pain = patientFormItem(interview, QString::fromLatin1(id + "-pain"), QStringLiteral("complaint.main"),
+                                         QStringLiteral("Toothache on the left"));
+    pain.category = QStringLiteral("complaint");
+    InterviewItem fever = patientFormItem(interview, QString::fromLatin1(id + "-fever"),
+                                          QStringLiteral("features.fever"), QStringLiteral("Fever since yesterday"));
+    fever.category = QStringLiteral("features");
+    fever.redFlag = true;
+    runTask(interviews.saveItems({swelling, fever, pain}));
+    // A page of the form it answered: the full questions and answers are offered.
+    runTask(interviews.appendTurn(
+        interview.id, TurnKind::page, patientId,
+        Json{{"id", "pg"}, {"title", "Pain"}, {"questions", Json::array({Json{{"id", "a"}, {"type", "text"}}})}},
+        TurnRole::system));
+    ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+    auto* page = app.pageAs<InterviewReportPage>();
+    ASSERT_NE(page, nullptr) << app.location().toStdString();
+    const auto shown = [&](const QString& name) -> QWidget* {
+      for (QWidget* w : page->findChildren<QWidget*>(name))
+        if (w->isVisible()) return w;
+      return nullptr;
+    };
+    const QString rowName = QStringLiteral("report:queueRow:") + swelling.id;
+    const QString confirmName = QStringLiteral("report:confirm:") + swelling.id;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return shown(confirmName) && page->qaButton()->isVisible(); }));
+    ASSERT_TRUE(app.waitIdle());
+    // A notice left at the foot of the window by what came before stands over the page by design.
+    if (NoticeCard* notice = AppHarness::currentNotice(app.appWindow())) notice->close(false);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return AppHarness::currentNotice(app.appWindow()) == nullptr; }));
+
+    // Every button in sight, and the queue's row itself.
+    QScrollArea* scroller = page->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    int looked = 0;
+    for (QAbstractButton* button : scroller->widget()->findChildren<QAbstractButton*>()) {
+      if (!button->isVisible() ||
+          !scroller->viewport()->rect().contains(button->mapTo(scroller->viewport(), button->rect().center())))
+        continue;
+      ++looked;
+      QWidget* found = widgetWhereShown(button);
+      EXPECT_TRUE(found == button || button->isAncestorOf(found))
+          << button->objectName().toStdString() << " lies under "
+          << (found ? found->metaObject()->className() : "nothing");
+    }
+    EXPECT_GE(looked, 3) << "the questions and answers, interview again, the row's ✓ and pencil";
+    QWidget* row = shown(rowName);
+    ASSERT_NE(row, nullptr);
+    QWidget* onRow = widgetWhereShown(row);
+    EXPECT_TRUE(onRow == row || row->isAncestorOf(onRow)) << (onRow ? onRow->metaObject()->className() : "nothing");
+
+    // The full questions and answers open, and close again.
+    clickWhereShown(page->qaButton());
+    GlassSheet* sheet = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      sheet = app.appWindow()->findChild<GlassSheet*>();
+      return sheet && sheet->isVisible() && sheet->findChild<QaSheet*>();
+    }));
+    ASSERT_TRUE(app.click(sheet->closeButton()));
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      GlassSheet* open = app.appWindow()->findChild<GlassSheet*>();
+      return !open || !open->isVisible();
+    }));
+
+    // The other row's sheet, where it is confirmed.
+    clickWhereShown(shown(QStringLiteral("report:queueRow:") + fever.id));
+    QWidget* entry = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      GlassSheet* open = app.appWindow()->findChild<GlassSheet*>();
+      entry = open && open->isVisible() ? open->findChild<QWidget*>(QStringLiteral("rowSheet:confirm")) : nullptr;
+      return entry != nullptr;
+    }));
+    ASSERT_TRUE(app.click(entry));
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      const auto stored = itemNamed(interviews, interview.id, fever.id);
+      return stored && stored->status == ItemStatus::confirmed;
+    }));
+    ASSERT_TRUE(app.waitSettled());
+
+    // The row's ✓ confirms it.
+    QWidget* confirm = shown(confirmName);
+    ASSERT_NE(confirm, nullptr);
+    clickWhereShown(confirm);
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      const auto stored = itemNamed(interviews, interview.id, swelling.id);
+      return stored && stored->status == ItemStatus::confirmed;
+    }));
+    ASSERT_TRUE(app.waitSettled());
+  }
+  app.setLook(false, false);
 }
 
 QStringList savedReports(const QString& home) {
