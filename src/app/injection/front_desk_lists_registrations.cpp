@@ -49,12 +49,14 @@ void registerFrontDeskLists(ServiceRegistry& registry) {
     deps.appointments = &registry.get<AppointmentRepository>();
     Permissions* permissions = &registry.get<Permissions>();
     deps.canSchedule = [permissions] { return permissions->can(Capability::schedulingWrite); };
+    deps.db = &registry.get<AppDatabase>();
     return new ConfirmationsPage(std::move(deps));
   });
 
   pages.add(QStringLiteral("TriagePage"), [&registry](const PageRequest&) -> QWidget* {
     TriagePageDeps deps;
     deps.operations = operationsOf(registry);
+    deps.db = &registry.get<AppDatabase>();
     deps.requests = &registry.get<AppointmentRequestRepository>();
     Permissions* permissions = &registry.get<Permissions>();
     deps.canSchedule = [permissions] { return permissions->can(Capability::schedulingWrite); };

@@ -335,7 +335,8 @@ TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
   online.contactName = QStringLiteral("Taken Elsewhere");
   online.contactInfo = QStringLiteral("taken@example.com");
   const QString requestId = app.backend().addPublicRequest(clinic, online);
-  // The confirmations and the worklist read when they open; they do not follow the store.
+  // The confirmations and the worklist read when they open and again when the store changes; their
+  // actions read the record again first, for a tap that races another desk's change.
   AppointmentRepository& visits = app.registry().get<AppointmentRepository>();
   AppointmentRequestRepository& requests = app.registry().get<AppointmentRequestRepository>();
   ASSERT_TRUE(listsSyncUntil(app, [&] {
@@ -394,18 +395,22 @@ TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
   const QString row = QStringLiteral("gapFill:") + requestId;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return triage->shownRows().contains(row); }));
   listsShoot(app, QStringLiteral("triage"));
+  ASSERT_TRUE(triage->lists());
+  std::optional<WaitlistEntry> tapped;
+  for (const WaitlistEntry& e : triage->lists()->waitlist)
+    if (e.requestId == requestId) tapped = e;
+  ASSERT_TRUE(tapped);
   listsChangeOnServer(app, QStringLiteral("appointment_requests"), requestId, Json{{"status", "cancelled"}});
   ASSERT_TRUE(listsSyncUntil(app, [&] { return runTask(requests.getRequest(requestId))->status == u"cancelled"; }));
+  // Once pulled, the row leaves the open worklist by itself.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !triage->shownRows().contains(row); }));
+  // A tap on its Schedule that raced the pull books nothing.
   listsClearNotices(triage);
-  OrvaneButton* schedule = nullptr;
-  for (OrvaneButton* b : triage->rowFor(row)->findChildren<OrvaneButton*>())
-    if (b->shownLabel() == u"Schedule") schedule = b;
-  ASSERT_TRUE(schedule);
-  QTest::mouseClick(schedule, Qt::LeftButton);
+  runTask(triage->scheduleRequest(*tapped));
   ASSERT_TRUE(listsWaitNotice(triage, QStringLiteral("This request is no longer waiting: it was booked or cancelled on "
                                                      "another device.")));
   EXPECT_EQ(app.pageAs<TriagePage>(), triage.data());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return !triage->shownRows().contains(row); }));
+  EXPECT_FALSE(triage->shownRows().contains(row));
 }
 
 }  // namespace

@@ -19,11 +19,13 @@
 #include "domain/procedures/procedure_catalog.h"
 #include "local_backend/backend_standin.h"
 #include "presentation/features/birthdays/birthdays_page.h"
+#include "presentation/features/confirmations/confirmations_page.h"
 #include "presentation/features/insurance/insurance_receivables_page.h"
 #include "presentation/features/reactivation/reactivation_page.h"
 #include "presentation/features/recalls/outreach_list.h"
 #include "presentation/features/settings/services_fees_page.h"
 #include "presentation/features/treatment_plan/plan_insurance_estimate.h"
+#include "presentation/features/triage/triage_page.h"
 #include "presentation/features/visit_wrapup/pages/wrapups_due_page.h"
 #include "support/app/app_harness.h"
 #include "support/app/patient_rows.h"
@@ -318,6 +320,56 @@ FollowCase planEstimate() {
           }};
 }
 
+// The visits to confirm: tomorrow's unconfirmed visit, confirmed on another desk.
+FollowCase confirmations() {
+  return {
+      "Confirmations",
+      "owner",
+      [](OpenList& l) {
+        const DateTime tomorrow = ClinicClock::today().add(24h);
+        const DateTime at =
+            ClinicClock::instant(DateTime::local(tomorrow.year(), tomorrow.month(), tomorrow.day(), 11, 0));
+        l.app.backend().putRow("patients", backendPatientRow("lf-answer", l.clinic, "Omid", "Follow", std::nullopt));
+        l.app.backend().putRow("appointments", backendVisitRow("lf-confirm", l.clinic, "lf-answer", at, "scheduled"));
+      },
+      QStringLiteral("/confirmations"),
+      [](OpenList& l, bool changed) {
+        auto* page = shownPage<ConfirmationsPage>(l.app);
+        if (!page || (page->shown() != u"list" && page->shown() != u"empty") || page->reloading()) return false;
+        bool listed = false;
+        for (const UnconfirmedAppointment& v : page->items()) listed = listed || v.appointmentId == u"lf-confirm";
+        return listed != changed;
+      },
+      [](OpenList& l) {
+        Json row = *l.app.backend().row(QStringLiteral("appointments"), QStringLiteral("lf-confirm"));
+        row["confirmation_status"] = "confirmed";
+        l.app.backend().putRow(QStringLiteral("appointments"), changedOnAnotherDesk(row));
+      }};
+}
+
+// The worklist: an online request waiting, cancelled on another desk.
+FollowCase triage() {
+  return {"Triage",
+          "owner",
+          [](OpenList& l) {
+            BackendStandIn::PublicRequest online;
+            online.contactName = QStringLiteral("Waiting Follow");
+            online.contactInfo = QStringLiteral("waiting@example.com");
+            l.id = l.app.backend().addPublicRequest(l.clinic, online);
+          },
+          QStringLiteral("/triage"),
+          [](OpenList& l, bool changed) {
+            auto* page = shownPage<TriagePage>(l.app);
+            if (!page || !page->lists() || page->shown() == u"loading") return false;
+            return page->shownRows().contains(QStringLiteral("gapFill:") + l.id) != changed;
+          },
+          [](OpenList& l) {
+            Json row = *l.app.backend().row(QStringLiteral("appointment_requests"), l.id);
+            row["status"] = "cancelled";
+            l.app.backend().putRow(QStringLiteral("appointment_requests"), changedOnAnotherDesk(row));
+          }};
+}
+
 class OpenListFollowsPull : public ::testing::TestWithParam<FollowCase> {};
 
 TEST_P(OpenListFollowsPull, ShowsTheChangedRecordWithoutReopening) {
@@ -346,7 +398,7 @@ TEST_P(OpenListFollowsPull, ShowsTheChangedRecordWithoutReopening) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, OpenListFollowsPull,
                          ::testing::Values(birthdays(), reactivation(), servicesFees(), receivables(), wrapupsDue(),
-                                           planEstimate()),
+                                           planEstimate(), confirmations(), triage()),
                          [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

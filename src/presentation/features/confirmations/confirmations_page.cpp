@@ -9,7 +9,9 @@
 #include "core/utils/text_helpers.h"
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/local/database.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/live_tables.h"
 #include "presentation/features/confirmations/confirmation_day_label.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/triage/front_desk_parts.h"
@@ -121,9 +123,19 @@ ConfirmationsPage::ConfirmationsPage(ConfirmationsPageDeps deps, QWidget* parent
   scroll_->setObjectName(QStringLiteral("confirmations-list"));
   stack_->addWidget(scroll_);
   column->addLayout(stack_, 1);
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db,
+        [](Database&) {
+          return QStringList{QStringLiteral("appointments"), QStringLiteral("patients")};
+        },
+        [this] { reload(); });
   render();
   reload();
 }
+
+ConfirmationsPage::~ConfirmationsPage() { live_->dispose(); }
 
 bool ConfirmationsPage::fa() const { return AppDate::isFa(this); }
 

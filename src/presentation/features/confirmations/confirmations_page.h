@@ -18,8 +18,10 @@ class QStackedLayout;
 namespace qiv {
 
 class AppointmentRepository;
+class Database;
 class EmptyState;
 class ErrorView;
+class LiveTables;
 class OperationsService;
 class ResponsiveGridLayout;
 
@@ -30,17 +32,22 @@ struct ConfirmationsPageDeps {
   std::function<bool()> canSchedule;
   // The current instant (the system's when absent).
   std::function<DateTime()> clock;
+  // A change of the visits as stored (a pull, another window) reads the list
+  // again; none: it is read on opening and after this page's writes only.
+  Database* db = nullptr;
 };
 
 // The visits of the rest of today and the next three days whose answer is
 // still open, one card each, earliest first; the front desk records the
 // patient's answer from a card's menu and can undo it from the notice. The
-// list is read when the page opens and after every change it made; it does
-// not follow the store.
+// list is read when the page opens, after every change it made and when the
+// visits change in the store, so an answer recorded on another desk shows
+// once pulled.
 class ConfirmationsPage : public QWidget {
   Q_OBJECT
  public:
   explicit ConfirmationsPage(ConfirmationsPageDeps deps, QWidget* parent = nullptr);
+  ~ConfirmationsPage() override;
 
   // "loading", "error", "empty" or "list".
   QString shown() const;
@@ -77,6 +84,7 @@ class ConfirmationsPage : public QWidget {
   bool fa() const;
 
   ConfirmationsPageDeps deps_;
+  LiveTables* live_;
   std::optional<QList<UnconfirmedAppointment>> list_;
   QList<UnconfirmedAppointment> shownItems_;
   std::exception_ptr error_ptr_;

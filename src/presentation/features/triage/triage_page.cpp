@@ -11,6 +11,8 @@
 #include "data/analytics/operations_service.h"
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/waitlist_visit_hook.h"
+#include "data/local/database.h"
+#include "data/sync/live_tables.h"
 #include "domain/appointments/waitlist.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/board/board_card.h"
@@ -148,9 +150,20 @@ TriagePage::TriagePage(TriagePageDeps deps, QWidget* parent) : QWidget(parent), 
     deps_.watchRights(this, [this] {
       if (lists_ && !loading_) buildRows();
     });
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db,
+        [](Database&) {
+          const QSet<QString>& read = OperationsService::homeTables();
+          return QStringList(read.begin(), read.end());
+        },
+        [this] { reload(); });
   render();
   reload();
 }
+
+TriagePage::~TriagePage() { live_->dispose(); }
 
 bool TriagePage::fa() const { return AppDate::isFa(this); }
 

@@ -20,7 +20,9 @@ class QVBoxLayout;
 namespace qiv {
 
 class AppointmentRequestRepository;
+class Database;
 class EmptyState;
+class LiveTables;
 class OperationsService;
 
 struct TriagePageDeps {
@@ -37,16 +39,21 @@ struct TriagePageDeps {
   std::function<void(QObject* receiver, std::function<void()> changed)> watchRights;
   // The current instant (the system's when absent).
   std::function<DateTime()> clock;
+  // A change of what the sections are read from (a pull, another window)
+  // reads them again; none: they are read on opening and after this page's writes only.
+  Database* db = nullptr;
 };
 
 // What needs doing now, in four sections (visits to confirm, balances owed,
 // recalls due, waiting requests), each row with its one-tap action. It reads
-// when it opens and after every action that wrote; it does not follow the
-// store.
+// when it opens, after every action that wrote and when what it lists changes
+// in the store. An action reads its record again first: a tap can still race
+// another desk's change.
 class TriagePage : public QWidget {
   Q_OBJECT
  public:
   explicit TriagePage(TriagePageDeps deps, QWidget* parent = nullptr);
+  ~TriagePage() override;
 
   // "loading", "error", "empty" or "list".
   QString shown() const;
@@ -81,6 +88,7 @@ class TriagePage : public QWidget {
   bool fa() const;
 
   TriagePageDeps deps_;
+  LiveTables* live_;
   std::optional<TriageLists> lists_;
   std::exception_ptr error_ptr_;
   quint64 generation_ = 0;
