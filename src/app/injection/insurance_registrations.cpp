@@ -157,6 +157,7 @@ void registerInsurance(ServiceRegistry& registry) {
                                      deps.claims = &registry.get<ClaimRepository>();
                                      deps.patients = &registry.get<PatientRepository>();
                                      deps.exporter = std::make_shared<PdfExport>(registeredHandover(registry));
+                                     deps.db = &registry.get<AppDatabase>();
                                      return new InsuranceContractsPage(std::move(deps));
                                    });
   // "/patients/:id/insurance".
@@ -168,6 +169,7 @@ void registerInsurance(ServiceRegistry& registry) {
         deps.patients = &registry.get<PatientRepository>();
         deps.families = &registry.get<FamilyRepository>();
         if (registry.isRegistered<ReminderAutomation>()) deps.reminders = &registry.get<ReminderAutomation>();
+        deps.db = &registry.get<AppDatabase>();
         deps.dayStartHour = [] { return ClinicConfig::instance().dayStartHour; };
         Access* access = &registry.get<Access>();
         deps.mayOpenFamily = [access] { return access->canSeeAnyScope(QStringLiteral("patients.family")); };

@@ -20,7 +20,9 @@
 #include "local_backend/backend_standin.h"
 #include "presentation/features/birthdays/birthdays_page.h"
 #include "presentation/features/confirmations/confirmations_page.h"
+#include "presentation/features/insurance/insurance_contracts_page.h"
 #include "presentation/features/insurance/insurance_receivables_page.h"
+#include "presentation/features/insurance/patient_insurance_page.h"
 #include "presentation/features/reactivation/reactivation_page.h"
 #include "presentation/features/recalls/outreach_list.h"
 #include "presentation/features/settings/services_fees_page.h"
@@ -370,6 +372,74 @@ FollowCase triage() {
           }};
 }
 
+// A patient's insurance: the member number of a coverage corrected on another desk.
+FollowCase patientInsurance() {
+  return {"PatientInsurance",
+          "owner",
+          [](OpenList& l) {
+            l.app.backend().putRow("patients",
+                                   backendPatientRow("lf-covered", l.clinic, "Sara", "Follow", std::nullopt));
+            runTask(l.app.registry().get<SyncEngine>().syncNow(), std::chrono::seconds(30));
+            PatientCoverage cover;
+            cover.id = QStringLiteral("lf-member-cover");
+            cover.patientId = QStringLiteral("lf-covered");
+            cover.payerId = QStringLiteral("lf-payer");
+            cover.payerNameEn = QStringLiteral("Follow Insurance");
+            cover.memberId = QStringLiteral("M-100");
+            runTask(l.app.registry().get<PatientCoverageRepository>().upsert(cover));
+          },
+          QStringLiteral("/patients/lf-covered/insurance"),
+          [](OpenList& l, bool changed) {
+            auto* page = shownPage<PatientInsurancePage>(l.app);
+            if (!page || page->loading()) return false;
+            for (const PatientCoverage& c : page->coverages())
+              if (c.id == u"lf-member-cover") return c.memberId == (changed ? u"M-200" : u"M-100");
+            return false;
+          },
+          [](OpenList& l) {
+            BackendStandIn& backend = l.app.backend();
+            ASSERT_TRUE(AppHarness::waitUntil([&] {
+              runTask(l.app.registry().get<SyncEngine>().syncNow());
+              return backend.row(QStringLiteral("patient_coverages"), QStringLiteral("lf-member-cover")).has_value();
+            }));
+            Json row = *backend.row(QStringLiteral("patient_coverages"), QStringLiteral("lf-member-cover"));
+            row["member_id"] = "M-200";
+            backend.putRow(QStringLiteral("patient_coverages"), changedOnAnotherDesk(row));
+          }};
+}
+
+// The clinic's contracts: a contract's patient share set on another desk.
+FollowCase insuranceContracts() {
+  return {"InsuranceContracts",
+          "owner",
+          [](OpenList& l) {
+            PayerContract contract;
+            contract.id = QStringLiteral("lf-terms");
+            contract.payerId = QStringLiteral("lf-payer");
+            contract.payerNameEn = QStringLiteral("Follow Insurance");
+            contract.patientSharePercent = 30;
+            runTask(l.app.registry().get<PayerContractRepository>().upsert(contract));
+          },
+          QStringLiteral("/admin/insurance"),
+          [](OpenList& l, bool changed) {
+            auto* page = shownPage<InsuranceContractsPage>(l.app);
+            if (!page || page->loading() || !page->shownIds().contains(u"lf-terms")) return false;
+            for (const PayerContract& c : page->contracts())
+              if (c.id == u"lf-terms") return c.patientSharePercent == (changed ? 10 : 30);
+            return false;
+          },
+          [](OpenList& l) {
+            BackendStandIn& backend = l.app.backend();
+            ASSERT_TRUE(AppHarness::waitUntil([&] {
+              runTask(l.app.registry().get<SyncEngine>().syncNow());
+              return backend.row(QStringLiteral("payer_contracts"), QStringLiteral("lf-terms")).has_value();
+            }));
+            Json row = *backend.row(QStringLiteral("payer_contracts"), QStringLiteral("lf-terms"));
+            row["patient_share_percent"] = 10;
+            backend.putRow(QStringLiteral("payer_contracts"), changedOnAnotherDesk(row));
+          }};
+}
+
 class OpenListFollowsPull : public ::testing::TestWithParam<FollowCase> {};
 
 TEST_P(OpenListFollowsPull, ShowsTheChangedRecordWithoutReopening) {
@@ -398,7 +468,8 @@ TEST_P(OpenListFollowsPull, ShowsTheChangedRecordWithoutReopening) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, OpenListFollowsPull,
                          ::testing::Values(birthdays(), reactivation(), servicesFees(), receivables(), wrapupsDue(),
-                                           planEstimate(), confirmations(), triage()),
+                                           planEstimate(), confirmations(), triage(), patientInsurance(),
+                                           insuranceContracts()),
                          [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "core/utils/number_format.h"
 #include "core/utils/statement_window.h"
 #include "core/utils/text_helpers.h"
+#include "data/local/database.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/live_tables.h"
 #include "domain/insurance/insurance_codes.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
@@ -325,9 +327,16 @@ InsuranceContractsPage::InsuranceContractsPage(InsuranceContractsDeps deps, QWid
       [this] { startDetached(addContract(), kContractsTag, QStringLiteral("add a contract")); }, AppIconKind::add,
       this);
   add_->setObjectName(QStringLiteral("contracts:add"));
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db, [](Database&) { return QStringList{QStringLiteral("payer_contracts")}; },
+        [this] { startDetached(reload(), kContractsTag, QStringLiteral("read the changed contracts")); });
   render();
   startDetached(reload(), kContractsTag, QStringLiteral("load the contracts"));
 }
+
+InsuranceContractsPage::~InsuranceContractsPage() { live_->dispose(); }
 
 void InsuranceContractsPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
@@ -341,6 +350,8 @@ void InsuranceContractsPage::resizeEvent(QResizeEvent* event) {
 
 QCoro::Task<> InsuranceContractsPage::reload() {
   QPointer<InsuranceContractsPage> self(this);
+  // Only the newest read is shown.
+  const int mine = ++loads_;
   std::exception_ptr failure;
   QList<PayerContract> read;
   try {
@@ -348,7 +359,7 @@ QCoro::Task<> InsuranceContractsPage::reload() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self) co_return;
+  if (!self || mine != loads_) co_return;
   loading_ = false;
   if (failure) {
     // A page that could not read its contracts says so and offers to try

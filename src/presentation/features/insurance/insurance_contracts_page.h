@@ -26,6 +26,8 @@ class CardListView;
 class RecordListView;
 class ClaimRepository;
 class ContractCardDelegate;
+class Database;
+class LiveTables;
 class PdfExport;
 struct ContractTile;
 class EmptyState;
@@ -71,17 +73,21 @@ struct InsuranceContractsDeps {
   // Asks before a contract is removed (a dialog by default).
   std::function<QCoro::Task<bool>(QWidget*)> confirmDelete;
   std::function<QString()> clinicName;
+  // A change of the contracts as stored (a pull, another window) reads them
+  // again; none: they are read on opening and after this page's changes only.
+  Database* db = nullptr;
 };
 
 // The clinic's insurance contracts ("/admin/insurance"): a painted card per
 // contract, basic ones first, with its terms, an active switch and a menu
 // (edit, monthly statement, delete); a tap on the card edits it. "Add
-// contract" picks the insurer and opens the editor. Read once when opened and
-// again after each of its own changes.
+// contract" picks the insurer and opens the editor. Read when opened, after
+// each of its own changes and when the contracts change in the store.
 class InsuranceContractsPage : public QWidget {
   Q_OBJECT
  public:
   InsuranceContractsPage(InsuranceContractsDeps deps, QWidget* parent = nullptr);
+  ~InsuranceContractsPage() override;
 
   QCoro::Task<> reload();
   QCoro::Task<> addContract();
@@ -123,6 +129,8 @@ class InsuranceContractsPage : public QWidget {
   const PayerContract* contractOf(const QString& id) const;
 
   InsuranceContractsDeps deps_;
+  LiveTables* live_;
+  int loads_ = 0;
   QList<PayerContract> contracts_;
   bool loading_ = true;
   bool failed_ = false;

@@ -5,8 +5,10 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
+#include "data/local/database.h"
 #include "data/reminders/reminder_automation.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/live_tables.h"
 #include "domain/insurance/coverage_rules.h"
 #include "domain/insurance/insurance_estimator.h"
 #include "domain/insurance/insurance_repositories.h"
@@ -75,9 +77,20 @@ PatientInsurancePage::PatientInsurancePage(QString patientId, PatientInsuranceDe
       [this] { startDetached(addOrEdit(std::nullopt), kPatientInsurancePageTag, QStringLiteral("add a coverage")); },
       AppIconKind::add, this);
   add_->setObjectName(QStringLiteral("coverages:add"));
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db,
+        [](Database&) {
+          return QStringList{QStringLiteral("patient_coverages"), QStringLiteral("payer_contracts"),
+                             QStringLiteral("patients"), QStringLiteral("families")};
+        },
+        [this] { startDetached(reload(), kPatientInsurancePageTag, QStringLiteral("read the changed coverages")); });
   render();
   startDetached(reload(), kPatientInsurancePageTag, QStringLiteral("load the coverages"));
 }
+
+PatientInsurancePage::~PatientInsurancePage() { live_->dispose(); }
 
 QString PatientInsurancePage::pastTitle() const { return pastTitle_; }
 
@@ -112,6 +125,8 @@ QCoro::Task<HouseholdFacts> PatientInsurancePage::readFacts() {
 
 QCoro::Task<> PatientInsurancePage::reload() {
   QPointer<PatientInsurancePage> self(this);
+  // Only the newest read is shown.
+  const int mine = ++loads_;
   QList<PatientCoverage> coverages;
   QList<PayerContract> contracts;
   std::exception_ptr failure;
@@ -121,7 +136,7 @@ QCoro::Task<> PatientInsurancePage::reload() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self) co_return;
+  if (!self || mine != loads_) co_return;
   if (failure) {
     // Said on the page with Retry, as the receivables page does, instead of a spinner that never ends.
     loading_ = false;
@@ -157,7 +172,7 @@ QCoro::Task<> PatientInsurancePage::reload() {
     facts = {};
     names.clear();
   }
-  if (!self) co_return;
+  if (!self || mine != loads_) co_return;
   coverages_ = coverages;
   contracts_ = contracts;
   facts_ = facts;

@@ -15,9 +15,11 @@ namespace qiv {
 
 class PatientTitle;
 
+class Database;
 class EmptyState;
 class ErrorView;
 class FamilyRepository;
+class LiveTables;
 class OrvaneButton;
 class PatientCoverageRepository;
 class PatientRepository;
@@ -31,6 +33,10 @@ struct PatientInsuranceDeps {
   PatientRepository* patients = nullptr;
   FamilyRepository* families = nullptr;
   ReminderAutomation* reminders = nullptr;  // none: expiry reminders are not kept
+  // A change of the coverages, contracts or household as stored (a pull,
+  // another window) reads the page again; none: it is read on opening and
+  // after this page's changes only.
+  Database* db = nullptr;
   std::function<int()> dayStartHour;
   // Opens a location and completes when its page closes (the router's push by default).
   std::function<QCoro::Task<>(QWidget* context, QString location)> push;
@@ -42,11 +48,13 @@ struct PatientInsuranceDeps {
 
 // What insurance the patient has ("/patients/:id/insurance"): current and
 // past coverages, the household head's family cover, contracts, and the
-// editor; each change keeps the coverage's expiry reminder.
+// editor; each change keeps the coverage's expiry reminder. It shows the
+// coverages as stored: another desk's change shows once pulled.
 class PatientInsurancePage : public QWidget {
   Q_OBJECT
  public:
   PatientInsurancePage(QString patientId, PatientInsuranceDeps deps, QWidget* parent = nullptr);
+  ~PatientInsurancePage() override;
 
   QCoro::Task<> reload();
   QCoro::Task<> addOrEdit(std::optional<PatientCoverage> existing);
@@ -75,6 +83,8 @@ class PatientInsurancePage : public QWidget {
 
   QString patientId_;
   PatientInsuranceDeps deps_;
+  LiveTables* live_;
+  int loads_ = 0;
   QList<PatientCoverage> coverages_;
   QList<PayerContract> contracts_;
   HouseholdFacts facts_;
