@@ -46,6 +46,7 @@ void registerMessaging(ServiceRegistry& registry) {
     CommunicationLogDeps deps;
     deps.log = &registry.get<CommunicationLogRepository>();
     if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
+    deps.db = &registry.get<AppDatabase>();
     const QVariant patient = r.args.value(QStringLiteral("patientId"));
     // The patient's sub-route passes its id (empty when absent); the clinic's log none.
     return new CommunicationLogPage(std::move(deps),

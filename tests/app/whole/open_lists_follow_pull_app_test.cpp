@@ -19,6 +19,7 @@
 #include "domain/procedures/procedure_catalog.h"
 #include "local_backend/backend_standin.h"
 #include "presentation/features/birthdays/birthdays_page.h"
+#include "presentation/features/communication/communication_log_page.h"
 #include "presentation/features/confirmations/confirmations_page.h"
 #include "presentation/features/insurance/insurance_contracts_page.h"
 #include "presentation/features/insurance/insurance_receivables_page.h"
@@ -440,6 +441,36 @@ FollowCase insuranceContracts() {
           }};
 }
 
+// The clinic's communication log: a message another desk sent.
+FollowCase communicationLog() {
+  return {"CommunicationLog",
+          "owner",
+          [](OpenList& l) {
+            l.app.backend().putRow("patients", backendPatientRow("lf-messaged", l.clinic, "Mina", "Follow",
+                                                                 QStringLiteral("09121110041")));
+          },
+          QStringLiteral("/communications"),
+          [](OpenList& l, bool changed) {
+            auto* page = shownPage<CommunicationLogPage>(l.app);
+            if (!page || !page->cubit().state().entries || page->cubit().state().loading) return false;
+            bool listed = false;
+            for (const CommunicationEntry& e : page->shownEntries()) listed = listed || e.id == u"lf-message";
+            return listed == changed;
+          },
+          [](OpenList& l) {
+            l.app.backend().putRow(QStringLiteral("communication_log"),
+                                   changedOnAnotherDesk(Json{{"id", "lf-message"},
+                                                             {"patient_id", "lf-messaged"},
+                                                             {"channel", "sms"},
+                                                             {"subject", "Recall"},
+                                                             {"body", "Sent from the front desk"},
+                                                             {"status", "sent"},
+                                                             {"sent_at", SyncDate::toIso(SyncClock::now())},
+                                                             {"clinic_id", l.clinic},
+                                                             {"deleted", false}}));
+          }};
+}
+
 class OpenListFollowsPull : public ::testing::TestWithParam<FollowCase> {};
 
 TEST_P(OpenListFollowsPull, ShowsTheChangedRecordWithoutReopening) {
@@ -469,7 +500,7 @@ TEST_P(OpenListFollowsPull, ShowsTheChangedRecordWithoutReopening) {
 INSTANTIATE_TEST_SUITE_P(Lists, OpenListFollowsPull,
                          ::testing::Values(birthdays(), reactivation(), servicesFees(), receivables(), wrapupsDue(),
                                            planEstimate(), confirmations(), triage(), patientInsurance(),
-                                           insuranceContracts()),
+                                           insuranceContracts(), communicationLog()),
                          [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

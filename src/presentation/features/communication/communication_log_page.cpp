@@ -5,6 +5,8 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
+#include "data/local/database.h"
+#include "data/sync/live_tables.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/messaging/patient_comms.h"
 #include "domain/patients/patient_repository.h"
@@ -246,11 +248,28 @@ CommunicationLogPage::CommunicationLogPage(CommunicationLogDeps deps, std::optio
   root->addWidget(area_, 1);
 
   connect(cubit_.get(), &CommunicationLogCubit::stateChanged, this, &CommunicationLogPage::render);
+  // A full read under a read of older entries would drop the page being added.
+  const auto follow = [this] {
+    changedMeanwhile_ = cubit_->state().loadingOlder;
+    if (!changedMeanwhile_)
+      startDetached(cubit_->reload(), kCommunicationLogPageTag, QStringLiteral("read the changed log"));
+  };
+  connect(cubit_.get(), &CommunicationLogCubit::stateChanged, this, [this, follow](const CommunicationLogState& s) {
+    if (changedMeanwhile_ && !s.loadingOlder) follow();
+  });
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db,
+        [](Database&) {
+          return QStringList{QStringLiteral("communication_log"), QStringLiteral("patients")};
+        },
+        follow);
   relabel();
   startDetached(cubit_->reload(), kCommunicationLogPageTag, QStringLiteral("first read"));
 }
 
-CommunicationLogPage::~CommunicationLogPage() = default;
+CommunicationLogPage::~CommunicationLogPage() { live_->dispose(); }
 
 QLabel* CommunicationLogPage::footerNote() const { return footer_->noneNote(); }
 OrvaneButton* CommunicationLogPage::olderButton() const { return footer_->olderButton(); }

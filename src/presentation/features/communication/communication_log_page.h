@@ -18,9 +18,11 @@ class PatientTitle;
 class OlderRowsFooter;
 class AuditFilterChip;
 class CommunicationLogRepository;
+class Database;
 class EmptyState;
 class ErrorView;
 class IconButton;
+class LiveTables;
 class OrvaneButton;
 class PatientRepository;
 class RecordListView;
@@ -36,11 +38,15 @@ struct CommunicationLogDeps {
   std::function<QCoro::Task<std::optional<CommunicationEntryAction>>(QWidget* parent, bool canOpenPatient,
                                                                      CommunicationEntry entry, bool showPatient)>
       openEntry;
+  // A change of the log as stored (a pull, another window) reads it again;
+  // none: it is read on opening and on Refresh only.
+  Database* db = nullptr;
 };
 
 // The clinic's communication log ("/communications"), newest first a hundred
 // at a time, or all of one patient's ("/patients/:id/communications"); a
-// "Failed only" filter; a tap shows the entry in full.
+// "Failed only" filter; a tap shows the entry in full. What another desk
+// sent shows once pulled.
 class CommunicationLogPage : public QWidget {
   Q_OBJECT
  public:
@@ -74,6 +80,9 @@ class CommunicationLogPage : public QWidget {
 
   CommunicationLogDeps deps_;
   std::unique_ptr<CommunicationLogCubit> cubit_;
+  LiveTables* live_;
+  // A change that came while older entries were being read: read once they are in.
+  bool changedMeanwhile_ = false;
   bool opening_ = false;
   ThemedLabel* title_;
   PatientTitle* patientTitle_ = nullptr;
