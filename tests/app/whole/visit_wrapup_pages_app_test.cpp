@@ -9,6 +9,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/sync_date.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
@@ -16,9 +17,12 @@
 #include "data/local/tables/clinical_records_table.h"
 #include "data/local/tables/ledger_entries_table.h"
 #include "data/local/tables/treatment_plan_items_table.h"
+#include "data/local/tables/visit_records_table.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
+#include "data/sync/sync_engine.h"
+#include "data/wrapup/offline_visit_wrapup_repository.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/status_codes.h"
@@ -51,6 +55,7 @@
 #include "presentation/features/visit_wrapup/elements/visit_outcome_picker.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_event_line.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_labels.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_tile.h"
 #include "presentation/features/visit_wrapup/pages/visit_page.h"
@@ -63,6 +68,7 @@
 #include "support/app/procedure_picking.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/shown_notice.h"
 #include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
 #include "support/test_paths.h"
@@ -1641,6 +1647,132 @@ TEST_F(WrapupPagesApp, ASignedWrapUpOpenedAgainListsEachOfItsRowsOnce) {
       [](bool) { return QStringList{QStringLiteral("Ibuprofen 400 mg")}; });
   app_.setLook(false, false);
 }
+
+// A signature of the seeded visit that does not stand, while its wrap-up is
+// open on this desk: another desk had signed the record first, or changed it,
+// while this one was apart (the server refuses this desk's signature and what
+// the signing wrote goes with it), or another desk's signature reached this
+// one while its signing ran. The page tells the member, in her language, and
+// shows the record as it now stands.
+enum class NotKeptRoad { signedThereFirstWhileApart, changedThereWhileApart, signedThereWhileSigning };
+
+struct NotKeptCase {
+  const char* name;
+  NotKeptRoad road;
+  bool persian;
+};
+
+void PrintTo(const NotKeptCase& c, std::ostream* os) { *os << c.name; }
+
+class WrapupSignatureNotKept : public WrapupPagesApp, public ::testing::WithParamInterface<NotKeptCase> {};
+
+TEST_P(WrapupSignatureNotKept, ThePageTellsTheMemberAndShowsTheRecordAsItStands) {
+  const NotKeptCase& row = GetParam();
+  ASSERT_TRUE(startAs("dentist"));
+  app_.setLook(row.persian, false);
+  ServiceRegistry& registry = app_.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  const QString id = Seed::draft().id;
+  const QString table = QStringLiteral("visit_records");
+  // The draft as it reached the server before this desk went apart.
+  const auto draft = runTask(registry.get<AppDatabase>().run(
+      [id](Connection& c) { return c.selectOne<VisitRecordsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+  ASSERT_TRUE(draft);
+  app_.backend().putRow(table, draft->toWire());
+  // The other desk's signature: five minutes earlier, by another dentist.
+  const auto signedThere = [&] {
+    Json theirs = *app_.backend().row(table, id);
+    theirs["status"] = "signed";
+    theirs["summary"] = "signed on the other device";
+    theirs["signed_by"] = "other-dentist";
+    theirs["signed_at"] = SyncDate::toIso(SyncClock::now().truncatedToSeconds().add(std::chrono::minutes(-5)));
+    theirs["updated_at"] = SyncDate::toIso(SyncClock::now());
+    return theirs;
+  };
+
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  runTask(cubit->setOutcome(VisitOutcome::done));
+  runTask(cubit->setMarkVisitDone(false));
+  for (const WrapupWarning& red : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().openRed().isEmpty(); }));
+  const auto signedAsTheirs = [&] {
+    const std::optional<VisitRecord>& r = cubit->state().record;
+    return r && r->isSigned() && r->summary == u"signed on the other device" && r->signedBy == u"other-dentist";
+  };
+
+  if (row.road == NotKeptRoad::signedThereWhileSigning) {
+    const Json theirs = signedThere();
+    app_.backend().putRow(table, theirs);
+    startDetached(page->sign(), QStringLiteral("test"), QStringLiteral("sign"));
+    // Pulled in the signing's course: the store takes it before the signing's lock.
+    startDetached(registry.get<AppDatabase>().run(
+                      [theirs](Connection& c) { OfflineVisitWrapupRepository::applyRemoteRecord(c, theirs); }),
+                  QStringLiteral("test"), QStringLiteral("pulled"));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !cubit->state().signing && signedAsTheirs(); }));
+    EXPECT_TRUE(AppHarness::waitUntil([&] {
+      return page->noticeLabel()->isVisible() &&
+             page->noticeLabel()->text() == stageNotice(QStringLiteral("signed_elsewhere"), row.persian);
+    })) << page->noticeLabel()->text().toStdString();
+    EXPECT_TRUE(
+        page->statusLine()->text().startsWith(row.persian ? QStringLiteral(u"امضاشده") : QStringLiteral("Signed")))
+        << page->statusLine()->text().toStdString();
+    return;
+  }
+
+  app_.stopBackend();
+  startDetached(page->sign(), QStringLiteral("test"), QStringLiteral("sign"));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return cubit->state().record && cubit->state().record->isSigned() && !cubit->state().signing; }));
+  if (row.road == NotKeptRoad::signedThereFirstWhileApart) {
+    app_.backend().putRow(table, signedThere());
+  } else {
+    Json later = *app_.backend().row(table, id);
+    later["summary"] = "edited on the other device";
+    later["updated_at"] = SyncDate::toIso(SyncClock::now().add(std::chrono::hours(1)));
+    app_.backend().putRow(table, later);
+  }
+  app_.waitSettled();
+  clearNotices(page);
+
+  ASSERT_TRUE(app_.startBackend());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    if (row.road == NotKeptRoad::signedThereFirstWhileApart) return signedAsTheirs();
+    const std::optional<VisitRecord>& r = cubit->state().record;
+    return r && !r->isSigned() && r->summary == u"edited on the other device";
+  }));
+  ASSERT_EQ(app_.pageAs<VisitWrapupPage>(), page);
+  const QString told =
+      row.road == NotKeptRoad::signedThereFirstWhileApart
+          ? (row.persian
+                 ? QStringLiteral(
+                       u"امضا نگه داشته نشد: پروندهٔ ویزیت پیش‌تر در دستگاهی دیگر امضا شده بود. "
+                       u"همان‌گونه که آنجا امضا شد نمایش داده می‌شود.")
+                 : QStringLiteral("A signature was not kept: the visit record had been signed on another "
+                                  "device first. It is shown as it was signed there."))
+          : (row.persian
+                 ? QStringLiteral(
+                       u"امضا نگه داشته نشد: پروندهٔ ویزیت پیش از رسیدن امضا به کلینیک در دستگاهی "
+                       u"دیگر تغییر کرده بود. اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را "
+                       u"بازبینی کنید و دوباره امضا کنید.")
+                 : QStringLiteral("A signature was not kept: the visit record changed on another device "
+                                  "before it reached the clinic. It is a draft again, as it now stands: "
+                                  "review it and sign again."));
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return noticeText(page) == told; })) << noticeText(page).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, WrapupSignatureNotKept,
+    ::testing::Values(NotKeptCase{"SignedThereFirstWhileApart", NotKeptRoad::signedThereFirstWhileApart, false},
+                      NotKeptCase{"SignedThereFirstWhileApartPersian", NotKeptRoad::signedThereFirstWhileApart, true},
+                      NotKeptCase{"ChangedThereWhileApart", NotKeptRoad::changedThereWhileApart, false},
+                      NotKeptCase{"ChangedThereWhileApartPersian", NotKeptRoad::changedThereWhileApart, true},
+                      NotKeptCase{"SignedThereWhileSigning", NotKeptRoad::signedThereWhileSigning, false},
+                      NotKeptCase{"SignedThereWhileSigningPersian", NotKeptRoad::signedThereWhileSigning, true}),
+    [](const ::testing::TestParamInfo<NotKeptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qiv::test

@@ -4,6 +4,7 @@
 
 #include "core/utils/app_logger.h"
 #include "data/wrapup/visit_wrapup_signer.h"
+#include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/quick_outcomes.h"
@@ -15,6 +16,12 @@
 #include <QPointer>
 
 namespace qiv {
+namespace {
+
+// The notice of a signing that met another device's signature of the record.
+QString signedElsewhere() { return QStringLiteral("signed_elsewhere"); }
+
+}  // namespace
 
 QCoro::Task<bool> VisitWrapupCubit::sign(QString signerName) {
   if (!state_.record || !state_.facts || !writable() || !deps_.maySign || !deps_.maySign() ||
@@ -23,9 +30,13 @@ QCoro::Task<bool> VisitWrapupCubit::sign(QString signerName) {
   QPointer<VisitWrapupCubit> self(this);
   if (!co_await flush() || !self || closed_) co_return false;
   // Another signing may have begun while the line was saved.
-  if (state_.signing || !writable()) co_return false;
+  if (state_.signing || !writable()) {
+    if (state_.record && state_.record->isSigned()) update([](VisitWrapupState& s) { s.notice = signedElsewhere(); });
+    co_return false;
+  }
   update([](VisitWrapupState& s) { s.signing = true; });
   std::exception_ptr failure;
+  bool signerRan = false;
   try {
     const bool read = co_await refreshFacts();
     if (!self || closed_) co_return false;
@@ -48,6 +59,7 @@ QCoro::Task<bool> VisitWrapupCubit::sign(QString signerName) {
       request.notes = s.notes;
       std::optional<QString> markedDoneFrom;
       if (request.markVisitDone && request.record.appointmentId) markedDoneFrom = request.facts.visitState;
+      signerRan = true;
       const SignOutcome outcome = co_await deps_.signer->sign(std::move(request));
       if (!self) co_return true;
       update([&](VisitWrapupState& st) {
@@ -57,17 +69,32 @@ QCoro::Task<bool> VisitWrapupCubit::sign(QString signerName) {
       });
       co_return true;
     }
-    update([](VisitWrapupState& st) { st.signing = false; });
+    update([](VisitWrapupState& st) {
+      st.signing = false;
+      if (st.record && st.record->isSigned()) st.notice = signedElsewhere();
+    });
     co_return false;
   } catch (...) {
     failure = std::current_exception();
   }
   AppLogger::failure(kWrapupTag, QStringLiteral("sign failed"), failure);
-  if (self)
-    update([](VisitWrapupState& s) {
+  // Another device's signature reached this desk while the signing ran: its
+  // lock refused to sign over it, and nothing of this signing stands.
+  bool signedThere = false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const VisitRecordSignedException&) {
+    signedThere = true;
+  } catch (...) {
+  }
+  if (self) {
+    // Before the signer ran, a failure over a record now signed is that signature's.
+    if (!signerRan && state_.record && state_.record->isSigned()) signedThere = true;
+    update([signedThere](VisitWrapupState& s) {
       s.signing = false;
-      s.notice = QStringLiteral("sign_failed");
+      s.notice = signedThere ? signedElsewhere() : QStringLiteral("sign_failed");
     });
+  }
   co_return false;
 }
 

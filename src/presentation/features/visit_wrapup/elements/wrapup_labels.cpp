@@ -71,6 +71,8 @@ constexpr Words kNotices[] = {
     {"stale", "This record was signed meanwhile.", u"این پرونده در این فاصله امضا شد."},
     {"sign_failed", "Signing did not finish; nothing was lost — try again.",
      u"امضا تمام نشد؛ چیزی از دست نرفت — دوباره امتحان کنید."},
+    {"signed_elsewhere", "This visit record was signed on another device first. It is shown as it was signed there.",
+     u"این پروندهٔ ویزیت پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا امضا شد نمایش داده می‌شود."},
 };
 
 template <size_t N>

@@ -8,6 +8,7 @@
 // between pages, runs the analysis or signs; it closes the holder on leaving.
 
 #include "presentation/features/visit_wrapup/elements/wrapup_screen.h"
+#include "presentation/shared/records/signatures_shown.h"
 #include "uikit/layout/queued_once.h"
 
 #include <QCoro/QCoroTask>
@@ -97,6 +98,7 @@ class VisitWrapupPage : public QWidget {
   void renderTitle(const VisitWrapupState& state, bool fa);
   void renderHeader(const VisitWrapupState& state, bool locked, bool fa);
   void renderBottom(const VisitWrapupState& state, bool locked, bool fa);
+  void tellSignatureNotKept(const VisitRecord& record, bool fa);
   void press(const WrapupBarButton& button);
   void leave();
 
@@ -129,6 +131,8 @@ class VisitWrapupPage : public QWidget {
   QList<OrvaneButton*> buttons_;
   QString buttonsSignature_;
   int shownPage_ = -1;
+  // The record's signature as this page showed it.
+  SignaturesShown signedShown_;
   // The pages remake some of their widgets, never while the sweep of a new
   // language or theme still holds them.
   QueuedOnce renderLater_;
