@@ -58,6 +58,7 @@
 #include "presentation/features/visit_wrapup/elements/wrapup_labels.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_tile.h"
+#include "presentation/features/visit_wrapup/pages/patient_records_page.h"
 #include "presentation/features/visit_wrapup/pages/visit_page.h"
 #include "presentation/features/visit_wrapup/pages/visit_wrapup_page.h"
 #include "presentation/features/visit_wrapup/pages/wrapup_plan_page.h"
@@ -1660,6 +1661,9 @@ struct NotKeptCase {
   const char* name;
   NotKeptRoad road;
   bool persian;
+  // The member left the wrap-up for the patient's records before the desk
+  // reconnected: the list tells her.
+  bool onRecords = false;
 };
 
 void PrintTo(const NotKeptCase& c, std::ostream* os) { *os << c.name; }
@@ -1734,17 +1738,34 @@ TEST_P(WrapupSignatureNotKept, ThePageTellsTheMemberAndShowsTheRecordAsItStands)
     later["updated_at"] = SyncDate::toIso(SyncClock::now().add(std::chrono::hours(1)));
     app_.backend().putRow(table, later);
   }
+  QWidget* shown = page;
+  if (row.onRecords) {
+    ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + Seed::patient + QStringLiteral("/records")));
+    PatientRecordsPage* records = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      records = app_.pageAs<PatientRecordsPage>();
+      return records && records->loaded();
+    }));
+    shown = records;
+  }
   app_.waitSettled();
-  clearNotices(page);
+  clearNotices(shown);
 
   ASSERT_TRUE(app_.startBackend());
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     runTask(sync.syncNow());
-    if (row.road == NotKeptRoad::signedThereFirstWhileApart) return signedAsTheirs();
-    const std::optional<VisitRecord>& r = cubit->state().record;
+    const std::optional<VisitRecord> r = runTask(store().getRecord(id));
+    if (row.road == NotKeptRoad::signedThereFirstWhileApart)
+      return r && r->isSigned() && r->signedBy == u"other-dentist";
     return r && !r->isSigned() && r->summary == u"edited on the other device";
   }));
-  ASSERT_EQ(app_.pageAs<VisitWrapupPage>(), page);
+  ASSERT_EQ(app_.page(), shown);
+  if (!row.onRecords)
+    EXPECT_TRUE(AppHarness::waitUntil([&] {
+      if (row.road == NotKeptRoad::signedThereFirstWhileApart) return signedAsTheirs();
+      const std::optional<VisitRecord>& r = cubit->state().record;
+      return r && !r->isSigned() && r->summary == u"edited on the other device";
+    })) << "the page shows the record as it now stands";
   const QString told =
       row.road == NotKeptRoad::signedThereFirstWhileApart
           ? (row.persian
@@ -1761,17 +1782,20 @@ TEST_P(WrapupSignatureNotKept, ThePageTellsTheMemberAndShowsTheRecordAsItStands)
                  : QStringLiteral("A signature was not kept: the visit record changed on another device "
                                   "before it reached the clinic. It is a draft again, as it now stands: "
                                   "review it and sign again."));
-  EXPECT_TRUE(AppHarness::waitUntil([&] { return noticeText(page) == told; })) << noticeText(page).toStdString();
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return noticeText(shown) == told; })) << noticeText(shown).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, WrapupSignatureNotKept,
-    ::testing::Values(NotKeptCase{"SignedThereFirstWhileApart", NotKeptRoad::signedThereFirstWhileApart, false},
-                      NotKeptCase{"SignedThereFirstWhileApartPersian", NotKeptRoad::signedThereFirstWhileApart, true},
-                      NotKeptCase{"ChangedThereWhileApart", NotKeptRoad::changedThereWhileApart, false},
-                      NotKeptCase{"ChangedThereWhileApartPersian", NotKeptRoad::changedThereWhileApart, true},
-                      NotKeptCase{"SignedThereWhileSigning", NotKeptRoad::signedThereWhileSigning, false},
-                      NotKeptCase{"SignedThereWhileSigningPersian", NotKeptRoad::signedThereWhileSigning, true}),
+    ::testing::Values(
+        NotKeptCase{"SignedThereFirstWhileApart", NotKeptRoad::signedThereFirstWhileApart, false},
+        NotKeptCase{"SignedThereFirstWhileApartPersian", NotKeptRoad::signedThereFirstWhileApart, true},
+        NotKeptCase{"ChangedThereWhileApart", NotKeptRoad::changedThereWhileApart, false},
+        NotKeptCase{"ChangedThereWhileApartPersian", NotKeptRoad::changedThereWhileApart, true},
+        NotKeptCase{"SignedThereFirstSeenOnTheRecords", NotKeptRoad::signedThereFirstWhileApart, false, true},
+        NotKeptCase{"ChangedThereSeenOnTheRecordsPersian", NotKeptRoad::changedThereWhileApart, true, true},
+        NotKeptCase{"SignedThereWhileSigning", NotKeptRoad::signedThereWhileSigning, false},
+        NotKeptCase{"SignedThereWhileSigningPersian", NotKeptRoad::signedThereWhileSigning, true}),
     [](const ::testing::TestParamInfo<NotKeptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

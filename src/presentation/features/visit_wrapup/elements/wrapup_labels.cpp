@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
 
 namespace qiv {
 
@@ -187,6 +188,38 @@ QString wrapupWriteMessage(const AppLocalizations& texts, const std::exception_p
   } catch (...) {
   }
   return appErrorMessage(texts, error);
+}
+
+std::optional<QStringList> visitSignedAs(const VisitRecord& record) {
+  if (!record.isSigned()) return std::nullopt;
+  return QStringList{record.signedBy.value_or(QString()),
+                     record.signedAt ? QString::number(record.signedAt->secondsSinceEpoch()) : QString()};
+}
+
+// A signature this desk gave while apart is not kept when another device had
+// signed the visit first (the record stands as signed there), or when the
+// record changed on another device before the signature reached the clinic
+// (it is a draft again). Either way what the signing wrote into the plan, the
+// ledger and the chart went with it, so the member must know.
+void tellVisitSignatureNotKept(QWidget* context, SignaturesShown::NotKept notKept, bool fa) {
+  if (notKept.signedFirstElsewhere)
+    showAppNotice(
+        context,
+        pick(
+            fa,
+            u"A signature was not kept: the visit record had been signed on another device first. It is shown "
+            u"as it was signed there.",
+            u"امضا نگه داشته نشد: پروندهٔ ویزیت پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا امضا "
+            u"شد نمایش داده می‌شود."));
+  if (notKept.takenBack)
+    showAppNotice(
+        context,
+        pick(
+            fa,
+            u"A signature was not kept: the visit record changed on another device before it reached the "
+            u"clinic. It is a draft again, as it now stands: review it and sign again.",
+            u"امضا نگه داشته نشد: پروندهٔ ویزیت پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. "
+            u"اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید."));
 }
 
 }  // namespace qiv

@@ -9,10 +9,14 @@
 
 #include "domain/entities/clinical_entry.h"
 #include "domain/entities/visit_record.h"
+#include "presentation/shared/records/signatures_shown.h"
 
 #include <QList>
 #include <QString>
 #include <exception>
+#include <optional>
+
+class QWidget;
 
 namespace qiv {
 
@@ -33,5 +37,11 @@ QString reportStateLabel(const QString& code, bool fa);
 QString stageNotice(const QString& code, bool fa);
 // By the kind of error, first match wins; the app's general text otherwise.
 QString wrapupWriteMessage(const AppLocalizations& texts, const std::exception_ptr& error);
+// What a visit record's signature covers, as a page shows it (none while it
+// is unsigned): its signer and moment, which an addendum leaves as they are.
+std::optional<QStringList> visitSignedAs(const VisitRecord& record);
+// Tells the member over `context` that a signature of a visit record this
+// desk gave was not kept, and why.
+void tellVisitSignatureNotKept(QWidget* context, SignaturesShown::NotKept notKept, bool fa);
 
 }  // namespace qiv

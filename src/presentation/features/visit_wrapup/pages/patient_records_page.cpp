@@ -267,6 +267,9 @@ QCoro::Task<> PatientRecordsPage::reload() {
   loaded_ = true;
   ++applied_;
   render();
+  for (const VisitRecord& r : records)
+    if (!r.deleted) signedShown_.see(r.id, visitSignedAs(r));
+  tellVisitSignatureNotKept(this, signedShown_.endPass(), isFa);
 }
 
 QCoro::Task<> PatientRecordsPage::changeStatus(ClinicalProblem problem, ProblemStatus status) {

@@ -5,6 +5,7 @@
 #include "domain/wrapup/visit_digest.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_screen.h"
 #include "presentation/features/visit_wrapup/wrapup_launcher.h"
+#include "presentation/shared/records/signatures_shown.h"
 #include "uikit/layout/queued_once.h"
 
 #include <QCoro/QCoroTask>
@@ -100,6 +101,8 @@ class PatientRecordsPage : public QWidget {
   QHash<QString, QList<ClinicalEntry>> entriesByRecord_;
   QHash<QString, VisitDigest> digests_;
   bool loaded_ = false;
+  // The signatures of the records as this page showed them.
+  SignaturesShown signedShown_;
   bool mayWrite_ = false;
   int generation_ = 0;
   int applied_ = 0;

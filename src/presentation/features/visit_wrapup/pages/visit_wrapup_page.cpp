@@ -305,7 +305,8 @@ void VisitWrapupPage::render(const VisitWrapupState& state) {
     stack_->setCurrentWidget(missing_);
     return;
   }
-  tellSignatureNotKept(*state.record, fa);
+  signedShown_.see(state.record->id, visitSignedAs(*state.record));
+  tellVisitSignatureNotKept(this, signedShown_.endPass(), fa);
   const bool isSigned = state.record->isSigned();
   const bool locked = isSigned || !state.mayWrite;
   const bool canSign = maySign_ && !isSigned;
@@ -334,38 +335,6 @@ void VisitWrapupPage::render(const VisitWrapupState& state) {
     stack_->setCurrentWidget(plan_);
   }
   renderBottom(state, locked, fa);
-}
-
-// A signature this desk gave while apart is not kept when another device had
-// signed the visit first (the record stands as signed there), or when the
-// record changed on another device before the signature reached the clinic
-// (it is a draft again). Either way what the signing wrote into the plan, the
-// ledger and the chart was taken back with it, so the member must know.
-void VisitWrapupPage::tellSignatureNotKept(const VisitRecord& record, bool fa) {
-  std::optional<QStringList> signedAs;
-  if (record.isSigned())
-    signedAs = QStringList{record.signedBy.value_or(QString()),
-                           record.signedAt ? QString::number(record.signedAt->secondsSinceEpoch()) : QString()};
-  signedShown_.see(record.id, signedAs);
-  const SignaturesShown::NotKept notKept = signedShown_.endPass();
-  if (notKept.signedFirstElsewhere)
-    showAppNotice(
-        this,
-        pick(
-            fa,
-            u"A signature was not kept: the visit record had been signed on another device first. It is shown "
-            u"as it was signed there.",
-            u"امضا نگه داشته نشد: پروندهٔ ویزیت پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا امضا "
-            u"شد نمایش داده می‌شود."));
-  if (notKept.takenBack)
-    showAppNotice(
-        this,
-        pick(
-            fa,
-            u"A signature was not kept: the visit record changed on another device before it reached the "
-            u"clinic. It is a draft again, as it now stands: review it and sign again.",
-            u"امضا نگه داشته نشد: پروندهٔ ویزیت پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. "
-            u"اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید."));
 }
 
 void VisitWrapupPage::renderTitle(const VisitWrapupState& state, bool fa) {

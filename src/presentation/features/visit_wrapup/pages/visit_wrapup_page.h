@@ -98,7 +98,6 @@ class VisitWrapupPage : public QWidget {
   void renderTitle(const VisitWrapupState& state, bool fa);
   void renderHeader(const VisitWrapupState& state, bool locked, bool fa);
   void renderBottom(const VisitWrapupState& state, bool locked, bool fa);
-  void tellSignatureNotKept(const VisitRecord& record, bool fa);
   void press(const WrapupBarButton& button);
   void leave();
 
