@@ -12,6 +12,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/status_codes.h"
 #include "domain/insurance/insurance_repositories.h"
@@ -28,6 +29,8 @@
 #include "presentation/features/recalls/outreach_list.h"
 #include "presentation/features/settings/services_fees_page.h"
 #include "presentation/features/treatment_plan/plan_insurance_estimate.h"
+#include "presentation/features/treatment_plan/plan_retired_lines_card.h"
+#include "presentation/features/treatment_plan/plan_unaddressed_card.h"
 #include "presentation/features/triage/triage_page.h"
 #include "presentation/features/visit_wrapup/pages/wrapups_due_page.h"
 #include "support/app/app_harness.h"
@@ -471,6 +474,78 @@ FollowCase communicationLog() {
           }};
 }
 
+// A finding on tooth 36, as charted on another desk: its record.
+ClinicalRecord chartedOn36(const char* id, const char* condition, const char* status, int day) {
+  ClinicalRecord r;
+  r.id = QString::fromLatin1(id);
+  r.patientId = QStringLiteral("lf-charted");
+  r.toothNumber = 36;
+  r.surfaceId = QStringLiteral("O");
+  r.conditionCode = QString::fromLatin1(condition);
+  r.status = QString::fromLatin1(status);
+  r.dateRecorded = DateTime::local(2024, 5, day, 10, 0);
+  return r;
+}
+
+// A plan of a filling on 36 for a patient whose chart the case writes.
+void seedChartedPlan(OpenList& l, bool withCaries) {
+  l.app.backend().putRow("patients", backendPatientRow("lf-charted", l.clinic, "Reza", "Follow", std::nullopt));
+  runTask(l.app.registry().get<SyncEngine>().syncNow(), std::chrono::seconds(30));
+  TreatmentPlan plan;
+  plan.id = QStringLiteral("lf-chart-plan");
+  plan.patientId = QStringLiteral("lf-charted");
+  plan.planDate = DateTime::now().truncatedToSeconds();
+  plan.createdAt = plan.planDate;
+  TreatmentPlanItem line;
+  line.id = QStringLiteral("lf-filling");
+  line.planId = plan.id;
+  line.toothNumber = 36;
+  line.procedureCode = QStringLiteral("D2391");
+  line.description = QStringLiteral("Filling");
+  line.fee = Money::fromReal(1200);
+  runTask(l.app.registry().get<TreatmentPlanRepository>().savePlanWithItems(plan, {line}));
+  if (withCaries)
+    runTask(
+        l.app.registry().get<ClinicalRecordRepository>().saveRecord(chartedOn36("lf-caries", "CARIES", "PLANNED", 1)));
+}
+
+// A plan's card of charted problems no plan addresses: a caries charted on 46 in another window.
+FollowCase unaddressedFindings() {
+  return {"PlanUnaddressedFindings",
+          "owner",
+          [](OpenList& l) { seedChartedPlan(l, true); },
+          QStringLiteral("/patients/lf-charted/treatment-plans"),
+          [](OpenList& l, bool changed) {
+            auto* card = shownPage<UnaddressedFindingsCard>(l.app);
+            if (!card || !card->loaded()) return false;
+            return card->rowTexts().contains(QStringLiteral("Tooth 46 · Caries")) == changed;
+          },
+          [](OpenList& l) {
+            ClinicalRecord caries = chartedOn36("lf-caries-46", "CARIES", "EXISTING", 4);
+            caries.toothNumber = 46;
+            runTask(l.app.registry().get<ClinicalRecordRepository>().saveRecord(caries));
+          }};
+}
+
+// A plan's card of lines whose finding left the chart: the caries under the
+// filling struck by an amalgam done in another window.
+FollowCase retiredLines() {
+  return {"PlanRetiredLines",
+          "owner",
+          [](OpenList& l) { seedChartedPlan(l, true); },
+          QStringLiteral("/patients/lf-charted/treatment-plans"),
+          [](OpenList& l, bool changed) {
+            auto* card = shownPage<RetiredLinesCard>(l.app);
+            if (!card || !card->loaded()) return false;
+            return (card->declineButtons().size() == 1 && !card->isHidden()) == changed;
+          },
+          [](OpenList& l) {
+            ClinicalRecordRepository& chart = l.app.registry().get<ClinicalRecordRepository>();
+            runTask(chart.retireRecords({QStringLiteral("lf-caries")}, DateTime::local(2024, 5, 3, 10, 0)));
+            runTask(chart.saveRecord(chartedOn36("lf-amalgam", "AMALGAM", "COMPLETED", 3)));
+          }};
+}
+
 class OpenListFollowsPull : public ::testing::TestWithParam<FollowCase> {};
 
 TEST_P(OpenListFollowsPull, ShowsTheChangedRecordWithoutReopening) {
@@ -500,7 +575,8 @@ TEST_P(OpenListFollowsPull, ShowsTheChangedRecordWithoutReopening) {
 INSTANTIATE_TEST_SUITE_P(Lists, OpenListFollowsPull,
                          ::testing::Values(birthdays(), reactivation(), servicesFees(), receivables(), wrapupsDue(),
                                            planEstimate(), confirmations(), triage(), patientInsurance(),
-                                           insuranceContracts(), communicationLog()),
+                                           insuranceContracts(), communicationLog(), unaddressedFindings(),
+                                           retiredLines()),
                          [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -537,7 +537,7 @@ PlanDetailBody::PlanDetailBody(const PlanScreenDeps& deps, TreatmentPlanBloc& bl
   cards->setContentsMargins(0, 0, 0, 0);
   cards->setSpacing(12);
   // The two chart cards: advisory, each hidden while it has nothing to say.
-  const PlanCardDeps cardDeps{deps_.records, deps_.plans, deps_.materials, deps_.picker, bloc_};
+  const PlanCardDeps cardDeps{deps_.records, deps_.plans, deps_.materials, deps_.picker, bloc_, deps_.db};
   unaddressed_ = new UnaddressedFindingsCard(cardDeps, cardsSlot_);
   retired_ = new RetiredLinesCard(cardDeps, cardsSlot_);
   cards->addWidget(unaddressed_);

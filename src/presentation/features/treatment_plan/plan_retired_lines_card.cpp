@@ -4,7 +4,9 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "data/local/database.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/live_tables.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/dental_constants.h"
 #include "presentation/features/treatment_plan/plan_line_sheet.h"
@@ -27,10 +29,20 @@ const QString kRetiredTag = QStringLiteral("PlanRetired");
 RetiredLinesCard::RetiredLinesCard(PlanCardDeps deps, QWidget* parent)
     : PlanAdvisoryCard(QStringLiteral("planRetired"), 6, parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("plan:retiredCard"));
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db, [](Database&) { return QStringList{QString::fromLatin1(ClinicalRecordRepository::kRemoteTable)}; },
+        [this] {
+          if (started_) startDetached(load(patientId_), kRetiredTag, QStringLiteral("read the changed chart history"));
+        });
 }
+
+RetiredLinesCard::~RetiredLinesCard() { live_->dispose(); }
 
 void RetiredLinesCard::setPlan(const QString& patientId, const TreatmentPlan& plan,
                                const QList<TreatmentPlanItem>& lines, bool canEdit) {
+  patientId_ = patientId;
   plan_ = plan;
   lines_ = lines;
   canEdit_ = canEdit;
@@ -43,6 +55,8 @@ void RetiredLinesCard::setPlan(const QString& patientId, const TreatmentPlan& pl
 
 QCoro::Task<> RetiredLinesCard::load(QString patientId) {
   QPointer<RetiredLinesCard> self(this);
+  // Only the newest read is shown.
+  const int mine = ++loads_;
   std::vector<ChartedRecord> history;
   try {
     if (deps_.records) history = co_await deps_.records->getRecordHistoryForPatient(patientId);
@@ -51,7 +65,7 @@ QCoro::Task<> RetiredLinesCard::load(QString patientId) {
     AppLogger::warning(kRetiredTag, QStringLiteral("chart history unread: ") + QString::fromUtf8(e.what()));
     history.clear();
   }
-  if (!self) co_return;
+  if (!self || mine != loads_) co_return;
   history_ = std::move(history);
   loaded_ = true;
   redraw();

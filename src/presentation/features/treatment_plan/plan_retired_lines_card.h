@@ -13,11 +13,12 @@ namespace qiv {
 // completed work on the tooth took off the chart. They still count in the
 // plan's value until declined; each row offers "Decline". Advisory, can be
 // dismissed, hidden when it has nothing to say. The chart history is read
-// once, when it is first given a plan.
+// when it is first given a plan and again when the chart changes in the store.
 class RetiredLinesCard : public PlanAdvisoryCard {
   Q_OBJECT
  public:
   explicit RetiredLinesCard(PlanCardDeps deps, QWidget* parent = nullptr);
+  ~RetiredLinesCard() override;
 
   // Called on every state of the plan's holder.
   void setPlan(const QString& patientId, const TreatmentPlan& plan, const QList<TreatmentPlanItem>& lines,
@@ -35,6 +36,9 @@ class RetiredLinesCard : public PlanAdvisoryCard {
   void redraw() override;
 
   PlanCardDeps deps_;
+  LiveTables* live_;
+  int loads_ = 0;
+  QString patientId_;
   TreatmentPlan plan_;
   QList<TreatmentPlanItem> lines_;
   bool canEdit_ = false;

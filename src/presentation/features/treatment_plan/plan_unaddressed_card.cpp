@@ -4,7 +4,9 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
+#include "data/local/database.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/live_tables.h"
 #include "domain/charting/chart_presentation.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/dental_constants.h"
@@ -64,7 +66,21 @@ UnaddressedFindingsCard::UnaddressedFindingsCard(PlanCardDeps deps, QWidget* par
     return showProcedurePicker(parent, std::move(picker));
   };
   setObjectName(QStringLiteral("plan:unaddressedCard"));
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db,
+        [](Database&) {
+          return QStringList{QString::fromLatin1(ClinicalRecordRepository::kRemoteTable),
+                             QStringLiteral("treatment_plans"), QStringLiteral("treatment_plan_items")};
+        },
+        [this] {
+          if (started_)
+            startDetached(load(patientId_, plan_.id), kUnaddressedTag, QStringLiteral("read the changed chart"));
+        });
 }
+
+UnaddressedFindingsCard::~UnaddressedFindingsCard() { live_->dispose(); }
 
 void UnaddressedFindingsCard::setPlan(const QString& patientId, const TreatmentPlan& plan,
                                       const QList<TreatmentPlanItem>& lines, const QMap<int, DateTime>& scheduledVisits,
@@ -83,6 +99,8 @@ void UnaddressedFindingsCard::setPlan(const QString& patientId, const TreatmentP
 
 QCoro::Task<> UnaddressedFindingsCard::load(QString patientId, QString planId) {
   QPointer<UnaddressedFindingsCard> self(this);
+  // Only the newest read is shown.
+  const int mine = ++loads_;
   std::vector<ClinicalRecord> records;
   std::vector<TreatmentPlanItem> other;
   QMap<QString, DateTime> createdAt;
@@ -117,6 +135,7 @@ QCoro::Task<> UnaddressedFindingsCard::load(QString patientId, QString planId) {
     }
     if (!self) co_return;
   }
+  if (mine != loads_) co_return;
   records_ = std::move(records);
   otherLines_ = std::move(other);
   planCreatedAt_ = std::move(createdAt);

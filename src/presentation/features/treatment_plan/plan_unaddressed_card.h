@@ -17,6 +17,8 @@
 namespace qiv {
 
 class ClinicalRecordRepository;
+class Database;
+class LiveTables;
 class OrvaneButton;
 class TreatmentMaterialRepository;
 class TreatmentPlanBloc;
@@ -28,6 +30,9 @@ struct PlanCardDeps {
   TreatmentMaterialRepository* materials = nullptr;  // the materials remembered per procedure
   std::function<ProcedurePickerDeps()> picker;
   QPointer<TreatmentPlanBloc> bloc;
+  // Its changes of the chart or the plans (a pull, another window) read the
+  // cards' chart again; none: it is read once.
+  Database* db = nullptr;
 };
 
 // The charted problems to list: not addressed by this plan's lines and not
@@ -41,11 +46,13 @@ std::vector<ClinicalRecord> findingsMissingFromPlans(const std::vector<ClinicalR
 // addresses yet, each with "Add" (a line of the procedure it calls for, on
 // its tooth, in the visit new work joins). Advisory: it blocks nothing, can
 // be dismissed, and is hidden when it has nothing to say. The chart and the
-// other plans are read once, when it is first given a plan.
+// other plans are read when it is first given a plan and again when they
+// change in the store.
 class UnaddressedFindingsCard : public PlanAdvisoryCard {
   Q_OBJECT
  public:
   explicit UnaddressedFindingsCard(PlanCardDeps deps, QWidget* parent = nullptr);
+  ~UnaddressedFindingsCard() override;
 
   // Called on every state of the plan's holder.
   void setPlan(const QString& patientId, const TreatmentPlan& plan, const QList<TreatmentPlanItem>& lines,
@@ -66,6 +73,8 @@ class UnaddressedFindingsCard : public PlanAdvisoryCard {
   void redraw() override;
 
   PlanCardDeps deps_;
+  LiveTables* live_;
+  int loads_ = 0;
   QString patientId_;
   TreatmentPlan plan_;
   std::vector<TreatmentPlanItem> lines_;
