@@ -113,6 +113,7 @@ void registerOperations(ServiceRegistry& registry) {
         if (!insight) return nullptr;
         InsightDrilldownDeps deps;
         deps.operations = &registry.get<OperationsService>();
+        deps.db = &registry.get<AppDatabase>();
         if (registry.isRegistered<PatientQuickActions>()) {
           PatientQuickActions* quick = &registry.get<PatientQuickActions>();
           deps.takePayment = [quick](QWidget* context, QString patientId) {

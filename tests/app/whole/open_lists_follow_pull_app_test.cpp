@@ -27,6 +27,7 @@
 #include "presentation/features/insurance/patient_insurance_page.h"
 #include "presentation/features/reactivation/reactivation_page.h"
 #include "presentation/features/recalls/outreach_list.h"
+#include "presentation/features/reporting/insight_drilldown_page.h"
 #include "presentation/features/settings/services_fees_page.h"
 #include "presentation/features/treatment_plan/plan_insurance_estimate.h"
 #include "presentation/features/treatment_plan/plan_retired_lines_card.h"
@@ -546,6 +547,31 @@ FollowCase retiredLines() {
           }};
 }
 
+// The patients behind the dashboard's recalls-due figure: one late for a recall, then booked on another desk.
+FollowCase recallsDueInsight() {
+  return {"RecallsDueInsight",
+          "owner",
+          [](OpenList& l) {
+            l.app.backend().putRow(
+                "patients", backendPatientRow("lf-recall", l.clinic, "Arya", "Follow", QStringLiteral("09121110051")));
+            l.app.backend().putRow("appointments", backendVisitRow("lf-recall-v1", l.clinic, "lf-recall",
+                                                                   DateTime::now().subtract(24h * 230), "completed"));
+          },
+          QStringLiteral("/insights/recalls-due"),
+          [](OpenList& l, bool changed) {
+            auto* page = shownPage<InsightDrilldownPage>(l.app);
+            if (!page || page->loading()) return false;
+            bool listed = false;
+            for (const InsightRow& r : page->rows()) listed = listed || r.patientId == u"lf-recall";
+            return listed != changed;
+          },
+          [](OpenList& l) {
+            l.app.backend().putRow("appointments",
+                                   changedOnAnotherDesk(backendVisitRow("lf-recall-v2", l.clinic, "lf-recall",
+                                                                        DateTime::now().add(24h * 20), "scheduled")));
+          }};
+}
+
 class OpenListFollowsPull : public ::testing::TestWithParam<FollowCase> {};
 
 TEST_P(OpenListFollowsPull, ShowsTheChangedRecordWithoutReopening) {
@@ -576,7 +602,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, OpenListFollowsPull,
                          ::testing::Values(birthdays(), reactivation(), servicesFees(), receivables(), wrapupsDue(),
                                            planEstimate(), confirmations(), triage(), patientInsurance(),
                                            insuranceContracts(), communicationLog(), unaddressedFindings(),
-                                           retiredLines()),
+                                           retiredLines(), recallsDueInsight()),
                          [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
 #include "data/analytics/operations_service.h"
+#include "data/local/database.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/live_tables.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/recalls/outreach_list.h"
@@ -93,8 +95,19 @@ InsightDrilldownPage::InsightDrilldownPage(DashboardInsight insight, InsightDril
       this, AppIllustrationKind::allClear, [this] { reload(); }, kInsightColumn);
   // The bar's icon is drawn in the look's colours.
   watchTheme(this, [this] { render(); });
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db,
+        [](Database&) {
+          const QSet<QString>& read = OperationsService::homeTables();
+          return QStringList(read.begin(), read.end());
+        },
+        [this] { reload(); });
   reload();
 }
+
+InsightDrilldownPage::~InsightDrilldownPage() { live_->dispose(); }
 
 bool InsightDrilldownPage::fa() const { return AppDate::isFa(this); }
 

@@ -20,6 +20,8 @@ class QAction;
 
 namespace qiv {
 
+class Database;
+class LiveTables;
 class OperationsService;
 class OutreachListView;
 class WorklistCard;
@@ -53,12 +55,16 @@ struct InsightDrilldownDeps {
   std::function<QCoro::Task<bool>(QWidget* context, QString patientId)> book;
   // Opens a location and completes when its page closes (the router's push by default).
   std::function<QCoro::Task<>(QWidget* context, QString location)> push;
+  // A change of what the figure is worked out from (a pull, another window)
+  // reads the list again; none: only Refresh and its own actions do.
+  Database* db = nullptr;
 };
 
 class InsightDrilldownPage : public QWidget {
   Q_OBJECT
  public:
   InsightDrilldownPage(DashboardInsight insight, InsightDrilldownDeps deps, QWidget* parent = nullptr);
+  ~InsightDrilldownPage() override;
 
   DashboardInsight insight() const { return insight_; }
   OutreachListView* list() const { return list_; }
@@ -85,6 +91,7 @@ class InsightDrilldownPage : public QWidget {
 
   DashboardInsight insight_;
   InsightDrilldownDeps deps_;
+  LiveTables* live_;
   OutreachListView* list_ = nullptr;
   QAction* refresh_ = nullptr;
   QList<InsightRow> rows_;
