@@ -330,6 +330,83 @@ W* waitForTopLevel(const QString& name) {
   return found;
 }
 
+// A claim filed from its page on a desk apart, after another desk changed the
+// draft on the server: the server refuses the filing, the claim is a draft
+// again here as the other desk left it, and the page says the filing was not
+// kept, in the member's language.
+TEST(WholeAppInsurance, AFilingTheServerRefusedBecauseTheClaimChangedElsewhereIsTold) {
+  for (const bool persian : {false, true}) {
+    SCOPED_TRACE(persian ? "Persian" : "English");
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+    ASSERT_TRUE(app.waitForSession());
+    ServiceRegistry& registry = app.registry();
+    SyncEngine& sync = registry.get<SyncEngine>();
+    QList<Patient> patients;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      patients = runTask(registry.get<PatientRepository>().getAllPatients());
+      return !patients.isEmpty();
+    }));
+    const QString patient = patients.first().id;
+    InsuranceClaim claim{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                         .patientId = patient,
+                         .claimDate = DateTime::now().truncatedToSeconds(),
+                         .status = QStringLiteral("draft"),
+                         .totalAmount = 1200,
+                         .proceduresList = ClaimBuilder::encodeLines({{{"D2740", "Crown", 1200, 16}, std::nullopt}}),
+                         .payerName = QStringLiteral("typed"),
+                         .memberId = QStringLiteral("55-1"),
+                         .payerId = QStringLiteral("dana"),
+                         .insurerShare = 840,
+                         .patientShare = 360};
+    runTask(registry.get<ClaimRepository>().saveClaim(claim));
+    const QString table = QStringLiteral("insurance_claims");
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      return app.backend().row(table, claim.id).has_value() && sync.snapshot().pending == 0;
+    }));
+    ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/claims")));
+    ClaimPage* page = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      page = qobject_cast<ClaimPage*>(app.page());
+      return page && page->cards().size() == 1;
+    }));
+    app.setLook(persian, false);
+
+    app.stopBackend();
+    Json theirs = *app.backend().row(table, claim.id);
+    theirs["member_id"] = "55-2";
+    theirs["updated_at"] = SyncDate::toIso(SyncClock::now());
+    app.backend().putRow(table, theirs);
+    runTask(page->moveTo(claim.id, QStringLiteral("submitted")));
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return !page->cards().isEmpty() && page->cards().first()->view().claim.statusKey() == u"submitted"; }));
+    app.waitSettled();
+    clearNotices(page);
+
+    ASSERT_TRUE(app.startBackend());
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      return !page->cards().isEmpty() && page->cards().first()->view().claim.statusKey() == u"draft" &&
+             page->cards().first()->view().claim.memberId == u"55-2";
+    }));
+    const QString told =
+        persian
+            ? QStringLiteral(
+                  u"ارسال نگه داشته نشد: مطالبه پیش از رسیدن ارسال به کلینیک در دستگاهی دیگر تغییر "
+                  u"کرده بود. اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره "
+                  u"ارسال کنید.")
+            : QStringLiteral(
+                  "A submission was not kept: the claim changed on another device before it reached "
+                  "the clinic. It is a draft again, as it now stands: review it and submit it again.");
+    EXPECT_TRUE(AppHarness::waitUntil([&] { return noticeText(page) == told; })) << noticeText(page).toStdString();
+    const auto server = app.backend().row(table, claim.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("status", std::string()), "draft");
+  }
+}
+
 TEST(WholeAppInsurance, TheClaimsPageMovesAClaimThroughItsMenuAndMarksItPaid) {
   AppHarness app;
   ASSERT_TRUE(app.start());

@@ -175,6 +175,24 @@ void ClaimPage::render(const ClaimState& s) {
   }
   for (ClaimCard* gone : std::as_const(cards_)) gone->deleteLater();
   cards_ = kept;
+  // A claim that went past its draft keeps that mark when reopened, here or on
+  // another device; only a filing of this desk the server refused (the claim
+  // changed on another device before it reached the clinic) goes back whole,
+  // the mark included. So a claim shown filed that reads a draft never filed
+  // is this desk's filing that was not kept; a reopened one says nothing.
+  for (const InsuranceClaim& c : s.claims) {
+    if (!ClaimStatus::isEditable(c.status)) filedShown_.see(c.id, QStringList{});
+    else if (!c.leftDraft) filedShown_.see(c.id, std::nullopt);
+  }
+  if (filedShown_.endPass().takenBack)
+    showAppNotice(
+        this,
+        pick(
+            isFa,
+            u"A submission was not kept: the claim changed on another device before it reached the clinic. It "
+            u"is a draft again, as it now stands: review it and submit it again.",
+            u"ارسال نگه داشته نشد: مطالبه پیش از رسیدن ارسال به کلینیک در دستگاهی دیگر تغییر کرده بود. اکنون "
+            u"با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره ارسال کنید."));
 }
 
 std::optional<ClaimCard*> ClaimPage::findCard(const QString& id) const {

@@ -5,6 +5,7 @@
 #include "presentation/features/claim/claim_cubit.h"
 
 #include "presentation/features/claim/claim_paid_dialog.h"
+#include "presentation/shared/records/signatures_shown.h"
 
 #include <QHash>
 #include <QWidget>
@@ -98,6 +99,8 @@ class ClaimPage : public QWidget {
   OrvaneButton* add_;
   QHash<QString, ClaimCard*> cards_;
   QList<ClaimCard*> order_;
+  // The claims this page showed filed (past their draft).
+  SignaturesShown filedShown_;
 };
 
 }  // namespace qiv
