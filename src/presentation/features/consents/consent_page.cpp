@@ -715,24 +715,19 @@ void ConsentPage::render(const ConsentsState& state) {
     // This desk's own signature is in flight, or already left the pad.
     else if (views_->currentWidget() == sign_ && !sign_->saving()) signedElsewhere = consent;
   }
-  const SignaturesShown::NotKept notKept = signedShown_.endPass();
   if (signedElsewhere) showSignedElsewhere(*signedElsewhere);
-  if (notKept.signedFirstElsewhere)
-    showAppNotice(
-        this,
-        pickText(
-            fa(),
-            u"A signature was not kept: the consent had been signed on another device first. It is "
-            u"shown as it was signed there.",
-            u"امضا نگه داشته نشد: رضایت‌نامه پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که "
-            u"آنجا امضا شد نمایش داده می‌شود."));
-  if (notKept.takenBack)
-    showAppNotice(
-        this,
-        pickText(
-            fa(),
-            u"A signature was not kept: the consent's text changed on another device before it reached the clinic. Show the patient the text as it stands now and sign again.",
-            u"امضا نگه داشته نشد: متن رضایت‌نامه پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. متن کنونی را به بیمار نشان دهید و دوباره امضا بگیرید."));
+  tellNotKept(
+      this, signedShown_.endPass(),
+      pickText(
+          fa(),
+          u"A signature was not kept: the consent had been signed on another device first. It is "
+          u"shown as it was signed there.",
+          u"امضا نگه داشته نشد: رضایت‌نامه پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که "
+          u"آنجا امضا شد نمایش داده می‌شود."),
+      pickText(
+          fa(),
+          u"A signature was not kept: the consent's text changed on another device before it reached the clinic. Show the patient the text as it stands now and sign again.",
+          u"امضا نگه داشته نشد: متن رضایت‌نامه پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. متن کنونی را به بیمار نشان دهید و دوباره امضا بگیرید."));
 }
 
 QCoro::Task<> ConsentPage::newConsent() {

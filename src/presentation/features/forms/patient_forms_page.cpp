@@ -194,26 +194,21 @@ void PatientFormsPage::tellSignaturesNotKept(const QList<FormSubmission>& submis
                              s.signedAt ? QString::number(s.signedAt->secondsSinceEpoch()) : QString()};
     signedShown_.see(s.id, signedAs);
   }
-  const SignaturesShown::NotKept notKept = signedShown_.endPass();
   const bool persian = fa();
-  if (notKept.signedFirstElsewhere)
-    showAppNotice(
-        this,
-        pickText(
-            persian,
-            u"A signature was not kept: the form had been signed on another device first. It "
-            u"is shown as it was signed there.",
-            u"امضا نگه داشته نشد: فرم پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا "
-            u"امضا شد نمایش داده می‌شود."));
-  if (notKept.takenBack)
-    showAppNotice(
-        this,
-        pickText(
-            persian,
-            u"A signature was not kept: the form changed on another device before it reached the clinic. It is "
-            u"a draft again, as it now stands: review it and sign again.",
-            u"امضا نگه داشته نشد: فرم پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. اکنون با "
-            u"همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید."));
+  tellNotKept(
+      this, signedShown_.endPass(),
+      pickText(
+          persian,
+          u"A signature was not kept: the form had been signed on another device first. It "
+          u"is shown as it was signed there.",
+          u"امضا نگه داشته نشد: فرم پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا "
+          u"امضا شد نمایش داده می‌شود."),
+      pickText(
+          persian,
+          u"A signature was not kept: the form changed on another device before it reached the clinic. It is "
+          u"a draft again, as it now stands: review it and sign again.",
+          u"امضا نگه داشته نشد: فرم پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. اکنون با "
+          u"همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید."));
 }
 
 void PatientFormsPage::render() {

@@ -271,26 +271,21 @@ void IntakeFormPage::tellSignaturesNotKept(const QList<IntakeForm>& forms) {
                              f.signedAt ? QString::number(f.signedAt->secondsSinceEpoch()) : QString()};
     signedShown_.see(f.id, signedAs);
   }
-  const SignaturesShown::NotKept notKept = signedShown_.endPass();
   const bool persian = fa();
-  if (notKept.signedFirstElsewhere)
-    showAppNotice(
-        this,
-        pickText(
-            persian,
-            u"A signature was not kept: the intake had been completed on another device first. It is shown as it "
-            u"was completed there.",
-            u"امضا نگه داشته نشد: فرم پذیرش پیش‌تر در دستگاهی دیگر تکمیل شده بود. همان‌گونه که آنجا تکمیل شد "
-            u"نمایش داده می‌شود."));
-  if (notKept.takenBack)
-    showAppNotice(
-        this,
-        pickText(
-            persian,
-            u"A signature was not kept: the intake changed on another device before it reached the clinic. "
-            u"It is a draft again, as it now stands: review it and complete it again.",
-            u"امضا نگه داشته نشد: فرم پذیرش پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. "
-            u"اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره تکمیل کنید."));
+  tellNotKept(
+      this, signedShown_.endPass(),
+      pickText(
+          persian,
+          u"A signature was not kept: the intake had been completed on another device first. It is shown as it "
+          u"was completed there.",
+          u"امضا نگه داشته نشد: فرم پذیرش پیش‌تر در دستگاهی دیگر تکمیل شده بود. همان‌گونه که آنجا تکمیل شد "
+          u"نمایش داده می‌شود."),
+      pickText(
+          persian,
+          u"A signature was not kept: the intake changed on another device before it reached the clinic. "
+          u"It is a draft again, as it now stands: review it and complete it again.",
+          u"امضا نگه داشته نشد: فرم پذیرش پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. "
+          u"اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره تکمیل کنید."));
 }
 
 void IntakeFormPage::render() {

@@ -384,25 +384,20 @@ void PrescriptionPage::render() {
                              p.signedAt ? QString::number(p.signedAt->secondsSinceEpoch()) : QString()};
     signedShown_.see(p.id, signedAs);
   }
-  const SignaturesShown::NotKept notKept = signedShown_.endPass();
-  if (notKept.signedFirstElsewhere)
-    showAppNotice(
-        this,
-        pick(
-            isFa,
-            u"A signature was not kept: the prescription had been signed on another device first. It is shown "
-            u"as it was signed there.",
-            u"امضا نگه داشته نشد: نسخه پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا امضا شد نمایش "
-            u"داده می‌شود."));
-  if (notKept.takenBack)
-    showAppNotice(
-        this,
-        pick(
-            isFa,
-            u"A signature was not kept: the prescription changed on another device before it reached "
-            u"the clinic. It is a draft again, as it now stands: review it and sign again.",
-            u"امضا نگه داشته نشد: نسخه پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. "
-            u"اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید."));
+  tellNotKept(
+      this, signedShown_.endPass(),
+      pick(
+          isFa,
+          u"A signature was not kept: the prescription had been signed on another device first. It is shown "
+          u"as it was signed there.",
+          u"امضا نگه داشته نشد: نسخه پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا امضا شد نمایش "
+          u"داده می‌شود."),
+      pick(
+          isFa,
+          u"A signature was not kept: the prescription changed on another device before it reached "
+          u"the clinic. It is a draft again, as it now stands: review it and sign again.",
+          u"امضا نگه داشته نشد: نسخه پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. "
+          u"اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید."));
 }
 
 void PrescriptionPage::renderCards(const QList<Prescription>& list, bool mayWrite, bool maySign) {

@@ -1,5 +1,7 @@
 #include "presentation/shared/records/signatures_shown.h"
 
+#include "uikit/feedback/app_notice.h"
+
 namespace qiv {
 
 void SignaturesShown::see(const QString& id, const std::optional<QStringList>& signedAs) {
@@ -18,6 +20,12 @@ SignaturesShown::NotKept SignaturesShown::endPass() {
   const NotKept pass = pass_;
   pass_ = {};
   return pass;
+}
+
+void tellNotKept(QWidget* page, const SignaturesShown::NotKept& notKept, const QString& signedFirstElsewhere,
+                 const QString& takenBack) {
+  if (notKept.signedFirstElsewhere) showAppNotice(page, signedFirstElsewhere);
+  if (notKept.takenBack) showAppNotice(page, takenBack);
 }
 
 }  // namespace qiv

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <optional>
 
+class QWidget;
+
 namespace qiv {
 
 class SignaturesShown {
@@ -33,5 +35,10 @@ class SignaturesShown {
   QHash<QString, QStringList> now_;
   NotKept pass_;
 };
+
+// Tells the member on `page` what a pass found: `signedFirstElsewhere` when
+// another device had signed first, `takenBack` when it is unsigned again.
+void tellNotKept(QWidget* page, const SignaturesShown::NotKept& notKept, const QString& signedFirstElsewhere,
+                 const QString& takenBack);
 
 }  // namespace qiv

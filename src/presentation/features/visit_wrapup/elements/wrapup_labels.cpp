@@ -202,24 +202,20 @@ std::optional<QStringList> visitSignedAs(const VisitRecord& record) {
 // (it is a draft again). Either way what the signing wrote into the plan, the
 // ledger and the chart went with it, so the member must know.
 void tellVisitSignatureNotKept(QWidget* context, SignaturesShown::NotKept notKept, bool fa) {
-  if (notKept.signedFirstElsewhere)
-    showAppNotice(
-        context,
-        pick(
-            fa,
-            u"A signature was not kept: the visit record had been signed on another device first. It is shown "
-            u"as it was signed there.",
-            u"امضا نگه داشته نشد: پروندهٔ ویزیت پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا امضا "
-            u"شد نمایش داده می‌شود."));
-  if (notKept.takenBack)
-    showAppNotice(
-        context,
-        pick(
-            fa,
-            u"A signature was not kept: the visit record changed on another device before it reached the "
-            u"clinic. It is a draft again, as it now stands: review it and sign again.",
-            u"امضا نگه داشته نشد: پروندهٔ ویزیت پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. "
-            u"اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید."));
+  tellNotKept(
+      context, notKept,
+      pick(
+          fa,
+          u"A signature was not kept: the visit record had been signed on another device first. It is shown "
+          u"as it was signed there.",
+          u"امضا نگه داشته نشد: پروندهٔ ویزیت پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا امضا "
+          u"شد نمایش داده می‌شود."),
+      pick(
+          fa,
+          u"A signature was not kept: the visit record changed on another device before it reached the "
+          u"clinic. It is a draft again, as it now stands: review it and sign again.",
+          u"امضا نگه داشته نشد: پروندهٔ ویزیت پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. "
+          u"اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید."));
 }
 
 }  // namespace qiv
