@@ -1272,9 +1272,14 @@ TEST_F(WholeAppInterviewReport, TheReportsBodyTakesClicksWhereItShowsInEitherLan
     }));
     ASSERT_TRUE(app.waitSettled());
 
-    // The row's ✓ confirms it.
-    QWidget* confirm = shown(confirmName);
-    ASSERT_NE(confirm, nullptr);
+    // The row's ✓ confirms it, once the page has drawn its rows again for the
+    // confirmation and the sheet has gone from over them.
+    QWidget* confirm = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      confirm = shown(confirmName);
+      QWidget* found = confirm ? widgetWhereShown(confirm) : nullptr;
+      return found && (found == confirm || confirm->isAncestorOf(found));
+    }));
     clickWhereShown(confirm);
     ASSERT_TRUE(AppHarness::waitUntil([&] {
       const auto stored = itemNamed(interviews, interview.id, swelling.id);
