@@ -15,6 +15,12 @@ LiveTables::LiveTables(QObject* page) : QObject(page), page_(page) {
 
 LiveTables::~LiveTables() { dispose(); }
 
+void LiveTables::watchTables(Database* db, const QSet<QString>& tables, std::function<void()> onChange) {
+  const QStringList names(tables.begin(), tables.end());
+  watchTables(
+      db, [names](Database&) { return names; }, std::move(onChange));
+}
+
 void LiveTables::watchTables(Database* db, std::function<QStringList(Database&)> tables,
                              std::function<void()> onChange) {
   dispose();

@@ -31,6 +31,8 @@ class LiveTables : public QObject {
   // Starts watching and replaces an earlier watch. Without a database (none
   // registered yet) the page simply does not reload by itself.
   void watchTables(Database* db, std::function<QStringList(Database&)> tables, std::function<void()> onChange);
+  // The same over a set of tables known without the database.
+  void watchTables(Database* db, const QSet<QString>& tables, std::function<void()> onChange);
   // Ends the watch; the page calls it from its own disposal.
   void dispose();
   bool isWatching() const { return bool(subscription_); }

@@ -108,14 +108,7 @@ ReactivationPage::ReactivationPage(ReactivationPageDeps deps, QWidget* parent)
   refresh_ = ShellFrame::addRefreshAction(this, QStringLiteral("refresh"), [this] { reload(); });
   list_ = OutreachListView::fill(this, AppIllustrationKind::allClear, [this] { reload(); });
   live_ = new LiveTables(this);
-  if (deps_.db)
-    live_->watchTables(
-        deps_.db,
-        [](Database&) {
-          const QSet<QString>& read = OperationsService::homeTables();
-          return QStringList(read.begin(), read.end());
-        },
-        [this] { reload(); });
+  if (deps_.db) live_->watchTables(deps_.db, OperationsService::homeTables(), [this] { reload(); });
   render();
   reload();
 }

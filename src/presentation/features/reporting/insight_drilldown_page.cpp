@@ -96,14 +96,7 @@ InsightDrilldownPage::InsightDrilldownPage(DashboardInsight insight, InsightDril
   // The bar's icon is drawn in the look's colours.
   watchTheme(this, [this] { render(); });
   live_ = new LiveTables(this);
-  if (deps_.db)
-    live_->watchTables(
-        deps_.db,
-        [](Database&) {
-          const QSet<QString>& read = OperationsService::homeTables();
-          return QStringList(read.begin(), read.end());
-        },
-        [this] { reload(); });
+  if (deps_.db) live_->watchTables(deps_.db, OperationsService::homeTables(), [this] { reload(); });
   reload();
 }
 

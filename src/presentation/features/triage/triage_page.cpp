@@ -151,14 +151,7 @@ TriagePage::TriagePage(TriagePageDeps deps, QWidget* parent) : QWidget(parent), 
       if (lists_ && !loading_) buildRows();
     });
   live_ = new LiveTables(this);
-  if (deps_.db)
-    live_->watchTables(
-        deps_.db,
-        [](Database&) {
-          const QSet<QString>& read = OperationsService::homeTables();
-          return QStringList(read.begin(), read.end());
-        },
-        [this] { reload(); });
+  if (deps_.db) live_->watchTables(deps_.db, OperationsService::homeTables(), [this] { reload(); });
   render();
   reload();
 }
