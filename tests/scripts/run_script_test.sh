@@ -8,7 +8,13 @@
 # over one fresh home as on a machine without a desktop session (no display,
 # no session bus): the demo gets a keyring of its own, the app passes its
 # secure storage to its first page, the owner signs in, and the second start
-# finds the same clinic, its passwords and the patient added in the first.
+# finds the same clinic, its passwords and the patient added in the first;
+# the console says the app runs offscreen, where its log is and how to stop
+# it, and the way it names stops it. A desktop start after them (a session
+# bus with a keyring of its own and a display) opens the same store with its
+# key. The other way round over another home: the desktop first, the clinic
+# signed in there, then one start without the desktop leaves the desktop's
+# store and key alone, and the next desktop start opens it with its key.
 # Last, the app with a user at it closes its window after a DICOM push: it
 # ends within 2 s and the run command returns.
 # Usage: run_script_test.sh <project root> <build folder>
@@ -159,10 +165,13 @@ ls "$work/data/keyring/keyrings/"*.keyring >/dev/null 2>&1 || fail "no keyring f
 
 # The real app, started by run.sh as a user of a server or a container would:
 # no display, no session bus, a fresh home.
-app_log() { find "$work/home" -path '*qiv_logs*' -type f -name '*.log' -exec cat {} + 2>/dev/null || true; }
+# The home of the real starts, and the build whose app they start.
+home="$work/home" real_build="$build"
+app_log() { find "$home" -path '*qiv_logs*' -type f -name '*.log' -exec cat {} + 2>/dev/null || true; }
 real_run() {
-  env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 QIV_RUN_SKIP_BUILD=1 QIV_BUILD_DIR="$build" \
-    ${desktop_bus:+DBUS_SESSION_BUS_ADDRESS="$desktop_bus"} bash "$root/scripts/run.sh" >"$work/real.out" 2>&1 &
+  env -i PATH="$PATH" HOME="$home" LANG=C.UTF-8 QIV_RUN_SKIP_BUILD=1 QIV_BUILD_DIR="$real_build" \
+    ${desktop_bus:+DBUS_SESSION_BUS_ADDRESS="$desktop_bus"} ${desktop_display:+DISPLAY="$desktop_display"} \
+    bash "$root/scripts/run.sh" "$@" >"$work/real.out" 2>&1 &
   run_pid=$!
   # The app's first page follows the start-up road; at most two minutes on a busy machine.
   for _ in $(seq 1200); do
@@ -185,19 +194,32 @@ as_owner() {
 }
 kept_patient=7d1f6a1e-0000-4000-8000-000000000001
 # A desktop session of the same user: a session bus with a keyring of its
-# own, which holds none of the demo's keys.
-desktop_bus="" desktop_bus_pid="" desktop_keyring_pid=""
+# own (its files in $1, kept from one session to the next), which holds none
+# of the demo's keys, and a display where Xvfb is installed.
+desktop_bus="" desktop_bus_pid="" desktop_keyring_pid="" desktop_display="" desktop_x_pid=""
 start_desktop() {
   local bus
   bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
   desktop_bus=$(sed -n 1p <<<"$bus")
   desktop_bus_pid=$(sed -n 2p <<<"$bus")
-  mkdir -p "$work/desktop-keyring" "$work/desktop-run"
+  mkdir -p "$1" "$work/desktop-run"
   chmod 700 "$work/desktop-run"
-  echo desktop-password | DBUS_SESSION_BUS_ADDRESS="$desktop_bus" XDG_DATA_HOME="$work/desktop-keyring" \
+  echo desktop-password | DBUS_SESSION_BUS_ADDRESS="$desktop_bus" XDG_DATA_HOME="$1" \
     XDG_RUNTIME_DIR="$work/desktop-run" gnome-keyring-daemon --foreground --unlock --components=secrets \
     >"$work/desktop-keyring.out" 2>&1 &
   desktop_keyring_pid=$!
+  if command -v Xvfb >/dev/null; then
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    desktop_x_pid=$!
+    for _ in $(seq 300); do
+      [ -s "$work/display" ] && break
+      kill -0 "$desktop_x_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -s "$work/display" ] || fail "the desktop's X server did not start"
+    desktop_display=":$(tr -dc 0-9 <"$work/display")"
+  fi
   for _ in $(seq 100); do
     DBUS_SESSION_BUS_ADDRESS="$desktop_bus" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
       /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
@@ -209,14 +231,42 @@ start_desktop() {
 stop_desktop() {
   [ -n "$desktop_keyring_pid" ] && kill -TERM "$desktop_keyring_pid" 2>/dev/null || true
   [ -n "$desktop_bus_pid" ] && kill -TERM "$desktop_bus_pid" 2>/dev/null || true
-  desktop_bus="" desktop_bus_pid="" desktop_keyring_pid=""
+  if [ -n "$desktop_x_pid" ]; then
+    kill -TERM "$desktop_x_pid" 2>/dev/null || true
+    wait "$desktop_x_pid" 2>/dev/null || true
+  fi
+  desktop_bus="" desktop_bus_pid="" desktop_keyring_pid="" desktop_display="" desktop_x_pid=""
+}
+# The app's local store, and whether the keyring on the session bus $1 holds
+# its key (the entry QtKeychain writes for it; no secret is read). run.sh
+# asks keyrings for the entry of the name the app gives its key.
+app_store() { echo "$home/.local/share/Qiv/qiv_desk/qiv_app_secure.db"; }
+key_entry=$(sed -n 's/.*kCipherKeyStorageKey = "\([^"]*\)";.*/\1/p' \
+  "$(dirname "${BASH_SOURCE[0]}")/../../src/data/local/encrypted_database.h")
+[ -n "$key_entry" ] || fail "the name of the app's database key is not in encrypted_database.h"
+grep -q "server,qiv_desk,user,$key_entry " "$root/scripts/run.sh" ||
+  fail "run.sh asks keyrings for another entry than the app's database key ($key_entry)"
+key_in_keyring() {
+  DBUS_SESSION_BUS_ADDRESS="$1" dbus-send --session --print-reply --dest=org.freedesktop.secrets \
+    /org/freedesktop/secrets org.freedesktop.Secret.Service.SearchItems \
+    "dict:string:string:server,qiv_desk,user,$key_entry" 2>/dev/null | grep -q 'object path'
+}
+# The app of a real start running, and the words of a start without a display.
+app_runs() {
+  app_pid=$(pgrep -P "$run_pid" -x qiv_desk || true)
+  [ -n "$app_pid" ] || fail "$1: the app is not running"
+}
+offscreen_words() {
+  grep -qx 'No display: the app runs offscreen, with no window to see or close.' "$work/real.out" &&
+    grep -qx "Its log: $home/.local/share/Qiv/qiv_desk/qiv_logs/app.log" "$work/real.out" &&
+    grep -qx "To stop it, press Ctrl+C here, or from another shell: kill $run_pid" "$work/real.out"
 }
 if [ -x "$build/src/qiv_desk" ]; then
   mkdir -p "$work/home"
   real_data="$work/home/.local/share/qiv_local_backend"
   for start in first second desktop; do
     # The third start is on a desktop with a keyring of its own, over the same home.
-    [ "$start" = desktop ] && start_desktop
+    [ "$start" = desktop ] && start_desktop "$work/desktop-keyring"
     real_run
     cp "$work/real.out" "$work/out"
     app_log >>"$work/out"
@@ -224,13 +274,23 @@ if [ -x "$build/src/qiv_desk" ]; then
     app_log | grep -q 'Fatal error during startup' && fail "$start real start: the start failed"
     app_log | grep -q 'Local database ready' || fail "$start real start: the app did not pass its secure storage"
     app_log | grep -q 'launching app' || fail "$start real start: the app did not reach its sign-in"
+    if [ "$start" = first ]; then
+      app_log | grep -q 'cipher key created' || fail "first real start: no key was made for the store"
+    else
+      app_log | grep -q 'cipher key found' || fail "$start real start: the store's key was not found"
+    fi
+    app_runs "$start real start"
+    if [ "$start" != desktop ] || [ -z "$desktop_display" ]; then
+      offscreen_words || fail "$start real start: the console does not say the app runs offscreen, its log and how to stop it"
+      [ -s "$home/.local/share/Qiv/qiv_desk/qiv_logs/app.log" ] || fail "$start real start: no log where the console says"
+    else
+      grep -q 'offscreen' "$work/real.out" && fail "desktop real start: the console says the app runs offscreen"
+    fi
     grep -q "in $real_data\$" "$work/real.out" || fail "$start real start: the backend's data is not in its own folder"
     # The owner's printed sign-in, at the backend this run started.
     url=$(sed -n 's/^Local backend at //p' "$work/real.out")
     owner=$(sed -n 's/^  owner *user: \([a-z]*\) *password: \([A-Za-z0-9]*\)$/\1 \2/p' "$work/real.out")
     # The public key is in the environment file run.sh handed the app.
-    app_pid=$(pgrep -P "$run_pid" -x qiv_desk || true)
-    [ -n "$app_pid" ] || fail "$start real start: the app is not running"
     env_file=$(tr '\0' '\n' <"/proc/$app_pid/environ" | sed -n 's/^QIV_ENV_FILE=//p')
     anon=$(sed -n 's/^SUPABASE_ANON_KEY_IR=//p' "$env_file")
     status=$(curl -s -o "$work/token.json" -w '%{http_code}' -X POST -H 'Content-Type: application/json' \
@@ -261,12 +321,92 @@ if [ -x "$build/src/qiv_desk" ]; then
       [ "$(as_owner GET "/rest/v1/patients?select=last_name&id=eq.$kept_patient")" = 200 ] &&
         grep -q '"last_name": *"Kept"' "$work/answer.json" || fail "second real start: the first start's patient is gone"
     fi
+    if [ "$start" = second ]; then
+      # Stopped the way its console says.
+      kill -TERM "$run_pid"
+      for _ in $(seq 100); do
+        kill -0 "$run_pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill -0 "$run_pid" 2>/dev/null && fail "second real start: the run command did not stop when killed as its console says"
+      kill -0 "$app_pid" 2>/dev/null && fail "second real start: the app still runs after its run command was stopped"
+    fi
     stop_real_run
     stop_desktop
     pgrep -f "$real_data" >/dev/null && fail "$start real start: something of the demo still runs after the app ended"
     # The next start is read from a log of its own, wherever the app keeps it.
-    find "$work/home" -path '*qiv_logs*' -type f -name '*.log' -delete 2>/dev/null || true
+    find "$home" -path '*qiv_logs*' -type f -name '*.log' -delete 2>/dev/null || true
   done
+
+  # The other way round, over another fresh home: the desktop first, and the
+  # clinic signed in there (the app with a user at it, below, signs in and
+  # waits), so that its store holds the clinic's data and is never made anew.
+  home="$work/home-desktop-first"
+  first_home_owner=$owner
+  mkdir -p "$home"
+  desktop_data="$home/.local/share/qiv_local_backend"
+  mkdir -p "$work/signing-build/src" "$work/signing-build/local_backend"
+  ln -s "$build/tests/close_after_push_app" "$work/signing-build/src/qiv_desk"
+  ln -s "$build/local_backend/qiv_local_backend" "$work/signing-build/local_backend/qiv_local_backend"
+  for start in desktop signed-in headless again; do
+    if [ "$start" = headless ]; then
+      stop_desktop
+    else
+      start_desktop "$work/desktop-first-keyring"
+    fi
+    if [ "$start" = signed-in ]; then
+      real_build="$work/signing-build" real_run --close-after-push "${owner%% *}@users.qivdesk.app" "${owner##* }"
+      # The sign-in claims the store for the clinic; its mark is in the app's preferences.
+      for _ in $(seq 600); do
+        grep -rqs '^local_data_clinic_id=.' "$home/.config" && break
+        kill -0 "$run_pid" 2>/dev/null || break
+        sleep 0.1
+      done
+    else
+      real_run
+    fi
+    cp "$work/real.out" "$work/out"
+    app_log >>"$work/out"
+    if [ "$start" = headless ]; then
+      # The run command ends at once, and says why.
+      kill -0 "$run_pid" 2>/dev/null && { stop_real_run; fail "start without the desktop after it: the app was started"; }
+      status=0
+      wait "$run_pid" || status=$?
+      run_pid=""
+      [ "$status" = 1 ] || fail "start without the desktop after it: the run command ended with $status"
+      grep -q "^The app's local copy of the clinic in $home/.local/share/Qiv/qiv_desk was made with another keyring" \
+        "$work/real.out" || fail "start without the desktop after it: the console does not say why the app did not start"
+      [ -z "$(app_log)" ] || fail "start without the desktop after it: the app started on the demo keyring"
+      [ "$(sha256sum <"$(app_store)")" = "$desktop_store" ] || fail "start without the desktop after it: the store changed"
+      pgrep -f "$desktop_data" >/dev/null && fail "start without the desktop after it: something of the demo still runs"
+      continue
+    fi
+    grep -q '^demo keyring' "$work/real.out" && fail "$start start on the desktop: the app was given the demo keyring"
+    app_log | grep -q 'Fatal error during startup' && fail "$start start on the desktop: the start failed"
+    app_log | grep -q 'cipher key missing' && fail "$start start on the desktop: the store's key was missing"
+    app_log | grep -q 'Local database ready' || fail "$start start on the desktop: the app did not pass its secure storage"
+    app_log | grep -q 'launching app' || fail "$start start on the desktop: the app did not reach its first page"
+    app_runs "$start start on the desktop"
+    if [ "$start" = desktop ]; then
+      app_log | grep -q 'cipher key created' || fail "first start on the desktop: no key was made for the store"
+      owner=$(sed -n 's/^  owner *user: \([a-z]*\) *password: \([A-Za-z0-9]*\)$/\1 \2/p' "$work/real.out")
+    else
+      app_log | grep -q 'cipher key found' || fail "$start start on the desktop: the store's key was not found"
+    fi
+    [ -n "$desktop_display" ] && grep -q 'offscreen' "$work/real.out" &&
+      fail "$start start on the desktop: the console says the app runs offscreen"
+    [ "$start" = signed-in ] && ! grep -rqs '^local_data_clinic_id=.' "$home/.config" &&
+      fail "signed-in start on the desktop: the sign-in did not claim the store for the clinic"
+    key_in_keyring "$desktop_bus" || fail "$start start on the desktop: the desktop's keyring holds no key of the store"
+    stop_real_run
+    desktop_store=$(sha256sum <"$(app_store)")
+    [ "$start" = again ] && ! grep -rqs '^local_data_clinic_id=.' "$home/.config" &&
+      fail "desktop start after one without it: the store no longer belongs to the clinic"
+    stop_desktop
+    pgrep -f "$desktop_data" >/dev/null && fail "$start start on the desktop: something of the demo still runs after the app ended"
+    find "$home" -path '*qiv_logs*' -type f -name '*.log' -delete 2>/dev/null || true
+  done
+  home="$work/home" real_build="$build" owner=$first_home_owner
 
   # The window closed once an imaging device's push waits: the app program
   # with a user at it (close_after_push_app.cpp) signs in with the receiver
