@@ -9,6 +9,17 @@ namespace {
 
 using RE = QRegularExpression;
 
+// The app's own Persian words for a password: "گذرواژه" with its ezafe,
+// suffix or kind ("گذرواژهٔ موقت", "گذرواژهٔ تازه"), and "رمز عبور", "رمز موقت".
+QString faPasswordWord() {
+  return QStringLiteral(
+      R"((?:گذرواژه(?:\x{0654}|\x{200C}?(?:ی|ها))?(?:\s+(?:موقت|تازه|جدید|فعلی))?|رمز(?:\s+(?:عبور|موقت))?))");
+}
+// What else stands between a secret's word and its value in a sentence
+// that says it "is" the value ("Your temporary password is …", "گذرواژهٔ
+// موقت شما … است"), as an alternative of the group of what stands between.
+QString isValue() { return QStringLiteral(R"(|\s+(?i:is|was)\s+["']?|\s+شما\s+)"); }
+
 struct Patterns {
   // An address with a scheme and a query string: the query goes, scheme, host
   // and path stay (signed storage links and tokens travel in queries).
@@ -61,8 +72,10 @@ struct Patterns {
   // already is left as it is, and so are the words after it).
   RE passwordSecret{
       QStringLiteral(R"((?<![A-Za-z0-9])((?:[A-Za-z0-9]+[_\-.])*(?:passw(?:or)?d|pwd|pass(?:[_\-\s]?phrase)?|secret)s?)"
-                     R"((?:[_\-.][A-Za-z0-9]+)*)(\s*[:=]\s*)(?![\s"'<])[^\r\n,;&}\]"']+?)"
-                     R"((?=\s+[A-Za-z0-9_\-.]+["']?\s*[:=]|\s*[,;&}\]"'\r\n]|\s*$))"),
+                     R"((?:[_\-.][A-Za-z0-9]+)*|)") +
+          faPasswordWord() +
+          QStringLiteral(R"()(\s*[:=]\s*)(?![\s"'<])[^\r\n,;&}\]"']+?)"
+                         R"((?=\s+[A-Za-z0-9_\-.]+["']?\s*[:=]|\s*[,;&}\]"'\r\n]|\s*$))"),
       RE::CaseInsensitiveOption};
   // A one-time code, PIN or exit code after its word, with or without a
   // colon or quotes ("Your code: 522427", {"code":"522427"}, "کد ورود:
@@ -86,17 +99,21 @@ struct Patterns {
   // An invitation's code after its word alone ("invitation K8XAYDBC", "کد
   // دعوت K8XAYDBC"): the code as it is minted, in capitals and digits, so
   // that "invitation accepted" stays.
-  RE invitationCode{QStringLiteral(R"((?<![A-Za-z0-9])((?i:invit(?:e|ation)s?)|دعوت(?:نامه)?))"
-                                   R"((\s*[:=]?\s*["']?)[0-9A-Z][0-9A-Z\-]{5,}(?![A-Za-z0-9]))")};
+  RE invitationCode{
+      QStringLiteral(R"((?<![A-Za-z0-9])((?i:invit(?:e|ation)s?(?:[_\-\s]?codes?)?)|دعوت(?:\x{200C}?نامه)?))"
+                     R"((\s*[:=]?\s*["']?)") +
+      isValue() + QStringLiteral(R"()[0-9A-Z][0-9A-Z\-]{5,}(?![A-Za-z0-9]))")};
   // A password, secret or token after its word with no sign between
   // ("temp_password Xk29LmQp77aa", "device secret <40 characters>", "رمز
   // موقت ..."): only a value shaped as one (eight characters or more, with
   // a digit and a letter, a capital inside a word, or twenty of the URL-safe
   // alphabet), so that "password changed" and "token refreshed" stay.
-  RE wordSecret{QStringLiteral(
-      R"((?<![A-Za-z0-9])((?i:passw(?:or)?ds?|pwds?|pass[_\-\s]?phrases?|secrets?|tokens?)|رمز(?:\s+(?:عبور|موقت))?))"
-      R"((\s*[:=]?\s*["']?)(?=[A-Za-z0-9_\-+/=.~]{8,})(?:(?=[A-Za-z0-9_\-+/=.~]*\d)(?=[A-Za-z0-9_\-+/=.~]*[A-Za-z]))"
-      R"(|(?=[A-Za-z0-9_\-+/=.~]*[a-z][A-Za-z0-9_\-+/=.~]*[A-Z])|(?=[A-Za-z0-9_\-]{20,}))[A-Za-z0-9_\-+/=.~]+)")};
+  RE wordSecret{
+      QStringLiteral(R"((?<![A-Za-z0-9])((?i:passw(?:or)?ds?|pwds?|pass[_\-\s]?phrases?|secrets?|tokens?)|)") +
+      faPasswordWord() + QStringLiteral(R"()(\s*[:=]?\s*["']?)") + isValue() +
+      QStringLiteral(
+          R"()(?=[A-Za-z0-9_\-+/=.~]{8,})(?:(?=[A-Za-z0-9_\-+/=.~]*\d)(?=[A-Za-z0-9_\-+/=.~]*[A-Za-z]))"
+          R"(|(?=[A-Za-z0-9_\-+/=.~]*[a-z][A-Za-z0-9_\-+/=.~]*[A-Z])|(?=[A-Za-z0-9_\-]{20,}))[A-Za-z0-9_\-+/=.~]+)")};
   // A code after "with" ("verify failed for <mobile> with 482913", "با
   // 482913"): four to eight digits that no English word of a count follows
   // (a Persian sentence puts its verb after them).
@@ -104,13 +121,18 @@ struct Patterns {
   // A mobile of the country whatever stands around it or between its
   // digits: "09121234567:", "mobile:0912.123.4567", "+98-912-123-4567.".
   RE mobile{QStringLiteral(
-      R"((?<![A-Za-z0-9])(?:(?:\+|00)98[\s\-.()]{0,2}|(\()?0)9(?:[\s\-.()]{0,2}\d){9}(?(1)\)?)(?![0-9]))")};
+      R"((?<![A-Za-z0-9])(?:(?:\+|00)98[\s\-.()]{0,2}(?:0[\s\-.()]{0,2})?|(\()?0)9(?:[\s\-.()]{0,2}\d){9}(?(1)\)?)(?![0-9]))")};
   // A national id after its word ("national id: ...", "کد ملی ..."), and a
   // recovery code (two groups of four digits).
   RE nationalIdNamed{
       QStringLiteral(R"((national[_\-\s]?(?:id|code|number|no)|(?:کد|شماره)\s*ملی)(["']?\s*[:=]?\s*)\d[\d\-]{8,10}\d)"),
       RE::CaseInsensitiveOption};
   RE recoveryCode{QStringLiteral(R"((?<![\d\-])\d{4}-\d{4}(?![\d\-]))")};
+  // A recovery code after its word, in its two groups whatever stands
+  // between them ("recovery code: 4821 0937", "کد بازیابی شما ۴۸۲۱ ۰۹۳۷ است").
+  RE recoveryCodeNamed{QStringLiteral(R"((?<![A-Za-z0-9])((?i:recovery[_\-\s]?codes?)|کد(?:\x{200C}?های)?\s+بازیابی))"
+                                      R"((\s*[:=]?\s*["']?)") +
+                       isValue() + QStringLiteral(R"()\d{4}(?:[\s\-\x{2013}]{0,3}\d{4})?(?!\d))")};
   // Ten digits, bare or as 3-6-1: a national id when its check digit holds.
   RE tenDigits{QStringLiteral(R"((?<![\d\-A-Za-z])(\d{3})-?(\d{6})-?(\d)(?![\d\-A-Za-z]))")};
   // An Iranian mobile number written without its leading 0, or with the
@@ -144,6 +166,7 @@ struct Patterns {
                    &codeValue,
                    &nationalIdNamed,
                    &recoveryCode,
+                   &recoveryCodeNamed,
                    &tenDigits,
                    &bareMobile,
                    &wholeEmail,
@@ -183,12 +206,16 @@ QString withoutSecrets(QString text) {
   text.replace(p.invitationCode, QStringLiteral("\\1\\2<secret>"));
   text.replace(p.wordSecret, QStringLiteral("\\1\\2<secret>"));
   // A recovery code whole, before a code's word takes its first half.
+  text.replace(p.recoveryCodeNamed, QStringLiteral("\\1\\2<secret>"));
   text.replace(p.recoveryCode, QStringLiteral("<secret>"));
   text.replace(p.parenthesizedCode, QStringLiteral("(<secret>)"));
   text.replace(p.codeAfterColon, QStringLiteral("\\1\\2<secret>"));
   text.replace(p.codeValue, QStringLiteral("\\1\\2<secret>"));
   // A mobile before the code after "with": the code's word is then the one before it.
   text.replace(p.mobile, QStringLiteral("<phone>"));
+  // A mobile without its 0 (as "9121234567" or "989121234567") is the
+  // app's own form of a number too: a log line holds it as often as a request.
+  text.replace(p.bareMobile, QStringLiteral("<phone>"));
   text.replace(p.codeAfterWith, QStringLiteral("\\1\\2<secret>"));
   return text;
 }

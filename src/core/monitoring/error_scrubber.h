@@ -16,11 +16,14 @@ class ErrorScrubber {
   // every secret shape (tokens, hashes, key-value secrets whatever their
   // spelling and quoting, one-time codes, PINs and exit codes after their
   // word, recovery codes, invitation codes, mobile tickets, device secrets,
-  // temporary passwords), in Latin and Persian digits alike.
+  // temporary passwords), in Latin and Persian digits alike; and every
+  // secret the app names in its own English and Persian words (password,
+  // "گذرواژه", temporary password, invitation code, recovery code, mobile)
+  // as "word: value", "word value" and "word is value".
   static QString scrub(const QString& text);
   // The full scrub and more, for what a person outside the clinic reads (a
-  // support request's diagnostics): national ids, whole e-mail addresses,
-  // mobiles written without their 0 and SQL text with whatever values it held.
+  // support request's diagnostics): national ids, whole e-mail addresses
+  // and SQL text with whatever values it held.
   static QString scrubForSupport(const QString& text);
   static QString scrubRoute(const QString& text);
   static QString withoutIds(const QString& text);

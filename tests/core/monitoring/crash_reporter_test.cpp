@@ -1,6 +1,7 @@
 #include "core/monitoring/crash_reporter.h"
 #include "core/monitoring/crash_context.h"
 #include "support/backend/run_task.h"
+#include "support/secrets_in_app_words.h"
 #include "support/temp_preferences.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,30 @@ TEST_F(CrashReporterTest, ReportsAndBreadcrumbsCarryScrubbedTextsAndTheCrashCont
   EXPECT_EQ(log_.crumbs[0].message, QString(300, u'a') + QStringLiteral("…"));
   EXPECT_EQ(log_.crumbs[0].level, QStringLiteral("warning"));
   EXPECT_EQ(log_.crumbs[0].timestamp, now_);
+}
+
+// A report, its breadcrumbs and the last filter before sending keep no
+// secret the app names in its own words.
+TEST_F(CrashReporterTest, SecretsInTheAppsOwnWordsLeaveInNoReport) {
+  startOn();
+  const std::vector<test::SecretInWords> cases = test::secretsInTheAppsWords();
+  for (const test::SecretInWords& c : cases) {
+    ASSERT_TRUE(reporter_.report(QStringLiteral("Auth"), c.line));
+    reporter_.breadcrumb(QStringLiteral("Auth"), c.line);
+    CrashEvent event;
+    event.message = c.line;
+    event.exceptions = {{QStringLiteral("AuthFlowException"), c.line}};
+    event.contexts["log"] = Json{{"message", c.line}};
+    const CrashEvent sent = CrashReporter::beforeSend(event);
+    const QStringList texts = {log_.messages.last(), log_.crumbs.last().message.value_or(QString()),
+                               sent.message.value_or(QString()), sent.exceptions[0].value,
+                               sent.contexts["log"]["message"].get<QString>()};
+    for (const QString& text : texts) {
+      for (const QString& secret : c.secrets) EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+      EXPECT_TRUE(text.contains(c.kept)) << text.toStdString();
+    }
+  }
+  EXPECT_EQ(log_.messages.size(), qsizetype(cases.size()));
 }
 
 TEST_F(CrashReporterTest, TheUsersChoiceIsStoredBeforeStartAndANoIsNeverOverruled) {

@@ -194,6 +194,88 @@ TEST(ErrorScrubber, EverySecretShapeGoesInEveryScrub) {
     EXPECT_EQ(ErrorScrubber::scrub(QString::fromUtf8(text)), QString::fromUtf8(text));
 }
 
+// Every secret the app itself names, in its own words (its screens', its
+// messages' and its backend's, in English and in Persian), as "word:
+// value", "word value" and "word is value": none of the value is left, in
+// either digit set, and the word that says what was there stays.
+TEST(ErrorScrubber, EverySecretTheAppNamesGoesAfterItsOwnWords) {
+  const struct {
+    const char* what;
+    std::vector<const char*> english, persian;
+    std::vector<const char*> values;
+  } secrets[] = {
+      {"password",
+       {"password", "Password", "new password"},
+       {"گذرواژه", "گذرواژهٔ", "گذرواژهٔ تازه", "رمز عبور"},
+       {"Sunflower-42", "Kp7rose2tulip"}},
+      {"temporary password",
+       {"temporary password", "Temporary password", "temp password"},
+       {"گذرواژهٔ موقت", "رمز موقت"},
+       {"Kx9mPq2rT7wabc", "aBcDeFgHjKmNpQ"}},
+      {"invitation code",
+       {"invitation code", "Invitation code", "invite code"},
+       {"کد دعوت", "کد دعوت‌نامه"},
+       {"K8XAYDBC", "7QW2M9ZT"}},
+      {"recovery code", {"recovery code", "Recovery code"}, {"کد بازیابی"}, {"4821-0937", "4821 0937", "48210937"}},
+      {"mobile",
+       {"mobile", "Mobile", "mobile number"},
+       {"موبایل", "شمارهٔ موبایل", "شماره موبایل"},
+       {"09121234567", "9121234567", "+98 912 123 4567", "+989121234567", "0912 123 4567", "+98 0912 123 4567"}},
+  };
+  const std::vector<const char*> englishShapes = {"%1: %2", "%1 %2", "Your %1 is %2"};
+  const std::vector<const char*> persianShapes = {"%1: %2", "%1 %2", "%1 شما %2 است"};
+  const auto persianDigits = [](QString text) {
+    for (QChar& c : text)
+      if (c >= u'0' && c <= u'9') c = QChar(u'۰' + (c.unicode() - u'0'));
+    return text;
+  };
+  for (const auto& secret : secrets) {
+    for (const bool persian : {false, true}) {
+      for (const char* word : persian ? secret.persian : secret.english) {
+        for (const char* shape : persian ? persianShapes : englishShapes) {
+          for (const char* value : secret.values) {
+            for (const bool persianValue : persian ? std::vector{false, true} : std::vector{false}) {
+              const QString v = persianValue ? persianDigits(QString::fromUtf8(value)) : QString::fromUtf8(value);
+              const QString text = QStringLiteral("sms text: ") +
+                                   QString::fromUtf8(shape).arg(QString::fromUtf8(word), v) +
+                                   (persian ? QStringLiteral(" — فرستاده شد") : QStringLiteral(" — sent"));
+              for (const bool support : {false, true}) {
+                const QString out = support ? ErrorScrubber::scrubForSupport(text) : ErrorScrubber::scrub(text);
+                const std::string where = std::string(secret.what) + (support ? ", support: " : ", log: ") +
+                                          text.toStdString() + " -> " + out.toStdString();
+                // The value whole, and its end (the second half of a code in two groups).
+                for (const QString& part : {v, v.right(4)})
+                  EXPECT_FALSE(ErrorScrubber::normalizeDigits(out).contains(ErrorScrubber::normalizeDigits(part)))
+                      << where;
+                EXPECT_TRUE(out.contains(QString::fromUtf8(word))) << where;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  // The app's own sentences about these secrets, with no secret in them, say what they said.
+  for (const char* text : {
+           "Password changed. Sign in with it.",
+           "That password is easy to guess. Use a few words, or mix letters and digits.",
+           "Your password is too long",
+           "At least 8 characters.",
+           "Give this to Sara in person. It is shown only once; they choose a new password when they sign in.",
+           "That username or recovery code isn't right. Each recovery code works only once.",
+           "Enter an Iranian mobile number (09…).",
+           "mobile verified in 120 ms",
+           "invitation accepted",
+           "Have an invite code? Join your team",
+           "گذرواژه عوض شد. با آن وارد شوید.",
+           "گذرواژه باید دست‌کم ۸ نویسه باشد",
+           "نام کاربری یا کد بازیابی درست نیست.",
+           "این شمارهٔ موبایل قبلاً حساب دارد.",
+           "کد دعوت دارید؟ به تیم مطب بپیوندید",
+       })
+    EXPECT_EQ(ErrorScrubber::scrub(QString::fromUtf8(text)), ErrorScrubber::normalizeDigits(QString::fromUtf8(text)));
+}
+
 TEST(ErrorScrubber, NullGivesEmptyAndEmptyStaysEmpty) {
   EXPECT_FALSE(ErrorScrubber::scrub(QString()).isNull());
   EXPECT_EQ(ErrorScrubber::scrub(QString()), QStringLiteral(""));

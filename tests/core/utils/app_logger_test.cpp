@@ -1,6 +1,7 @@
 #include "core/utils/app_logger.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/backend_errors.h"
+#include "support/secrets_in_app_words.h"
 #include "support/temp_support_dir.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,30 @@ TEST_F(AppLoggerTest, PhoneNumbersAreMaskedInEveryLine) {
   const QString file = readLog();
   for (const char* digits : {"3456789", "345 6789", "۳۴۵۶۷۸۹", "8888-1234"})
     EXPECT_FALSE(file.contains(QString::fromUtf8(digits))) << digits;
+}
+
+// Every secret the app names in its own words goes from the lines, the file
+// and both sinks (a crash report's breadcrumbs and errors) by the one scrub.
+TEST_F(AppLoggerTest, SecretsInTheAppsOwnWordsReachNoLineFileOrSink) {
+  AppLogger::init();
+  QStringList sunk;
+  AppLogger::setBreadcrumbSink([&](const QString&, const QString& message, bool) { sunk << message; });
+  AppLogger::setErrorSink(
+      [&](const QString&, const QString& message, const QString&, const QString&, const QString&) { sunk << message; });
+  for (const test::SecretInWords& c : test::secretsInTheAppsWords()) {
+    AppLogger::warning(QStringLiteral("Auth"), c.line);
+    AppLogger::error(QStringLiteral("Auth"), c.line);
+    const QString line = AppLogger::recentLines().last();
+    for (const QString& secret : c.secrets) {
+      EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+      for (const QString& message : sunk) EXPECT_FALSE(message.contains(secret)) << message.toStdString();
+    }
+    EXPECT_TRUE(line.contains(c.kept)) << line.toStdString();
+  }
+  EXPECT_EQ(sunk.size(), 2 * qsizetype(test::secretsInTheAppsWords().size()));
+  const QString file = readLog();
+  for (const test::SecretInWords& c : test::secretsInTheAppsWords())
+    for (const QString& secret : c.secrets) EXPECT_FALSE(file.contains(secret)) << secret.toStdString();
 }
 
 TEST_F(AppLoggerTest, ErrorBlockIsFramedAndSkipsBlankStackLines) {

@@ -6,6 +6,7 @@
 #include "presentation/features/help/support_diagnostics.h"
 
 #include "support/backend/run_task.h"
+#include "support/secrets_in_app_words.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,20 @@ TEST(SupportDiagnosticsTest, NoSecretEmailOrRowValueIsLeftInTheLog) {
   const Json plain = buildSupportDiagnostics(facts);
   EXPECT_EQ(plain["log"][0], "sync pulled 1048576 bytes of patients in 120 ms");
   EXPECT_EQ(plain["log"][1], "update check: no newer version");
+}
+
+// A support request's log keeps no secret the app names in its own words.
+TEST(SupportDiagnosticsTest, SecretsInTheAppsOwnWordsLeaveInNoRequest) {
+  SupportDiagnosticsFacts facts;
+  const std::vector<test::SecretInWords> cases = test::secretsInTheAppsWords();
+  for (const test::SecretInWords& c : cases) facts.logLines << c.line;
+  const Json d = buildSupportDiagnostics(facts);
+  ASSERT_EQ(d["log"].size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const QString line = d["log"][i].get<QString>();
+    for (const QString& secret : cases[i].secrets) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+    EXPECT_TRUE(line.contains(cases[i].kept)) << line.toStdString();
+  }
 }
 
 TEST(SupportDiagnosticsTest, ThePlatformIsTheOneTheAppRunsOn) {
