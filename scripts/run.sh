@@ -30,7 +30,7 @@ app="$build/src/qiv_desk"
 backend="$build/local_backend/qiv_local_backend"
 # The app's own folder (Qt's application data folder of "Qiv"/"qiv_desk"),
 # where its local copy of the clinic and its log are.
-data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+data_home="${XDG_DATA_HOME:-${HOME:-}/.local/share}"
 app_folder="$data_home/Qiv/qiv_desk"
 
 # Offscreen, no window tells that the app runs, nor closes it: the console does.
