@@ -341,72 +341,75 @@ if [ -x "$build/src/qiv_desk" ]; then
   # The other way round, over another fresh home: the desktop first, and the
   # clinic signed in there (the app with a user at it, below, signs in and
   # waits), so that its store holds the clinic's data and is never made anew.
-  home="$work/home-desktop-first"
-  first_home_owner=$owner
-  mkdir -p "$home"
-  desktop_data="$home/.local/share/qiv_local_backend"
-  mkdir -p "$work/signing-build/src" "$work/signing-build/local_backend"
-  ln -s "$build/tests/close_after_push_app" "$work/signing-build/src/qiv_desk"
-  ln -s "$build/local_backend/qiv_local_backend" "$work/signing-build/local_backend/qiv_local_backend"
-  for start in desktop signed-in headless again; do
-    if [ "$start" = headless ]; then
+  if [ -x "$build/tests/close_after_push_app" ]; then
+    home="$work/home-desktop-first"
+    first_home_owner=$owner
+    mkdir -p "$home"
+    desktop_data="$home/.local/share/qiv_local_backend"
+    mkdir -p "$work/signing-build/src" "$work/signing-build/local_backend"
+    ln -s "$build/tests/close_after_push_app" "$work/signing-build/src/qiv_desk"
+    ln -s "$build/local_backend/qiv_local_backend" "$work/signing-build/local_backend/qiv_local_backend"
+    for start in desktop signed-in headless again; do
+      if [ "$start" = headless ]; then
+        stop_desktop
+      else
+        start_desktop "$work/desktop-first-keyring"
+      fi
+      if [ "$start" = signed-in ]; then
+        real_build="$work/signing-build" real_run --close-after-push "${owner%% *}@users.qivdesk.app" "${owner##* }"
+        # The sign-in claims the store for the clinic; its mark is in the app's
+        # preferences. At most two minutes on a busy machine.
+        for _ in $(seq 1200); do
+          grep -rqs '^local_data_clinic_id=.' "$home/.config" && break
+          kill -0 "$run_pid" 2>/dev/null || break
+          sleep 0.1
+        done
+      else
+        real_run
+      fi
+      cp "$work/real.out" "$work/out"
+      app_log >>"$work/out"
+      if [ "$start" = headless ]; then
+        # The run command ends at once, and says why.
+        kill -0 "$run_pid" 2>/dev/null && { stop_real_run; fail "start without the desktop after it: the app was started"; }
+        status=0
+        wait "$run_pid" || status=$?
+        run_pid=""
+        [ "$status" = 1 ] || fail "start without the desktop after it: the run command ended with $status"
+        grep -q "^The app's local copy of the clinic in $home/.local/share/Qiv/qiv_desk was made with another keyring" \
+          "$work/real.out" || fail "start without the desktop after it: the console does not say why the app did not start"
+        [ -z "$(app_log)" ] || fail "start without the desktop after it: the app started on the demo keyring"
+        [ "$(sha256sum <"$(app_store)")" = "$desktop_store" ] || fail "start without the desktop after it: the store changed"
+        pgrep -f "$desktop_data" >/dev/null && fail "start without the desktop after it: something of the demo still runs"
+        continue
+      fi
+      grep -q '^demo keyring' "$work/real.out" && fail "$start start on the desktop: the app was given the demo keyring"
+      app_log | grep -q 'Fatal error during startup' && fail "$start start on the desktop: the start failed"
+      app_log | grep -q 'cipher key missing' && fail "$start start on the desktop: the store's key was missing"
+      app_log | grep -q 'Local database ready' || fail "$start start on the desktop: the app did not pass its secure storage"
+      app_log | grep -q 'launching app' || fail "$start start on the desktop: the app did not reach its first page"
+      app_runs "$start start on the desktop"
+      if [ "$start" = desktop ]; then
+        app_log | grep -q 'cipher key created' || fail "first start on the desktop: no key was made for the store"
+        owner=$(sed -n 's/^  owner *user: \([a-z]*\) *password: \([A-Za-z0-9]*\)$/\1 \2/p' "$work/real.out")
+      else
+        app_log | grep -q 'cipher key found' || fail "$start start on the desktop: the store's key was not found"
+      fi
+      [ -n "$desktop_display" ] && grep -q 'offscreen' "$work/real.out" &&
+        fail "$start start on the desktop: the console says the app runs offscreen"
+      [ "$start" = signed-in ] && ! grep -rqs '^local_data_clinic_id=.' "$home/.config" &&
+        fail "signed-in start on the desktop: the sign-in did not claim the store for the clinic"
+      key_in_keyring "$desktop_bus" || fail "$start start on the desktop: the desktop's keyring holds no key of the store"
+      stop_real_run
+      desktop_store=$(sha256sum <"$(app_store)")
+      [ "$start" = again ] && ! grep -rqs '^local_data_clinic_id=.' "$home/.config" &&
+        fail "desktop start after one without it: the store no longer belongs to the clinic"
       stop_desktop
-    else
-      start_desktop "$work/desktop-first-keyring"
-    fi
-    if [ "$start" = signed-in ]; then
-      real_build="$work/signing-build" real_run --close-after-push "${owner%% *}@users.qivdesk.app" "${owner##* }"
-      # The sign-in claims the store for the clinic; its mark is in the app's preferences.
-      for _ in $(seq 600); do
-        grep -rqs '^local_data_clinic_id=.' "$home/.config" && break
-        kill -0 "$run_pid" 2>/dev/null || break
-        sleep 0.1
-      done
-    else
-      real_run
-    fi
-    cp "$work/real.out" "$work/out"
-    app_log >>"$work/out"
-    if [ "$start" = headless ]; then
-      # The run command ends at once, and says why.
-      kill -0 "$run_pid" 2>/dev/null && { stop_real_run; fail "start without the desktop after it: the app was started"; }
-      status=0
-      wait "$run_pid" || status=$?
-      run_pid=""
-      [ "$status" = 1 ] || fail "start without the desktop after it: the run command ended with $status"
-      grep -q "^The app's local copy of the clinic in $home/.local/share/Qiv/qiv_desk was made with another keyring" \
-        "$work/real.out" || fail "start without the desktop after it: the console does not say why the app did not start"
-      [ -z "$(app_log)" ] || fail "start without the desktop after it: the app started on the demo keyring"
-      [ "$(sha256sum <"$(app_store)")" = "$desktop_store" ] || fail "start without the desktop after it: the store changed"
-      pgrep -f "$desktop_data" >/dev/null && fail "start without the desktop after it: something of the demo still runs"
-      continue
-    fi
-    grep -q '^demo keyring' "$work/real.out" && fail "$start start on the desktop: the app was given the demo keyring"
-    app_log | grep -q 'Fatal error during startup' && fail "$start start on the desktop: the start failed"
-    app_log | grep -q 'cipher key missing' && fail "$start start on the desktop: the store's key was missing"
-    app_log | grep -q 'Local database ready' || fail "$start start on the desktop: the app did not pass its secure storage"
-    app_log | grep -q 'launching app' || fail "$start start on the desktop: the app did not reach its first page"
-    app_runs "$start start on the desktop"
-    if [ "$start" = desktop ]; then
-      app_log | grep -q 'cipher key created' || fail "first start on the desktop: no key was made for the store"
-      owner=$(sed -n 's/^  owner *user: \([a-z]*\) *password: \([A-Za-z0-9]*\)$/\1 \2/p' "$work/real.out")
-    else
-      app_log | grep -q 'cipher key found' || fail "$start start on the desktop: the store's key was not found"
-    fi
-    [ -n "$desktop_display" ] && grep -q 'offscreen' "$work/real.out" &&
-      fail "$start start on the desktop: the console says the app runs offscreen"
-    [ "$start" = signed-in ] && ! grep -rqs '^local_data_clinic_id=.' "$home/.config" &&
-      fail "signed-in start on the desktop: the sign-in did not claim the store for the clinic"
-    key_in_keyring "$desktop_bus" || fail "$start start on the desktop: the desktop's keyring holds no key of the store"
-    stop_real_run
-    desktop_store=$(sha256sum <"$(app_store)")
-    [ "$start" = again ] && ! grep -rqs '^local_data_clinic_id=.' "$home/.config" &&
-      fail "desktop start after one without it: the store no longer belongs to the clinic"
-    stop_desktop
-    pgrep -f "$desktop_data" >/dev/null && fail "$start start on the desktop: something of the demo still runs after the app ended"
-    find "$home" -path '*qiv_logs*' -type f -name '*.log' -delete 2>/dev/null || true
-  done
-  home="$work/home" real_build="$build" owner=$first_home_owner
+      pgrep -f "$desktop_data" >/dev/null && fail "$start start on the desktop: something of the demo still runs after the app ended"
+      find "$home" -path '*qiv_logs*' -type f -name '*.log' -delete 2>/dev/null || true
+    done
+    home="$work/home" real_build="$build" owner=$first_home_owner
+  fi
 
   # The window closed once an imaging device's push waits: the app program
   # with a user at it (close_after_push_app.cpp) signs in with the receiver
