@@ -859,7 +859,10 @@ qint64 BackendStandIn::Impl::signInWaitSeconds(const SignInAttempt& attempt) {
       signInWaitOf(accountSignInFailures, attempt.account, kAccountSignInFailures, kAccountWaitSeconds, now);
   const auto known = signedInClients.find(attempt.account);
   const bool signedInHere = known != signedInClients.end() && known->second.contains(attempt.client);
-  if (signedInHere || account == 0) return own;
+  // An install the account registered, or one that just set its password
+  // with the member's own code, is no stranger's to name: others' guesses
+  // never hold it.
+  if (signedInHere || attempt.proven || account == 0) return own;
   // The account's wait restarts at every wrong password: a guesser who sends
   // one as each wait ends would hold a member's new install out for ever.
   // So a client it holds is told a turn of its own, at the end of the wait,
@@ -870,15 +873,12 @@ qint64 BackendStandIn::Impl::signInWaitSeconds(const SignInAttempt& attempt) {
     if (now - turn->second.at > kAccountWaitSeconds) signInTurns.erase(turn);
     else return std::max(own, turn->second.at - now);
   }
-  // The turns an address holds are counted apart for the clinic's proven
-  // installs: a guesser's fresh ids at the member's own address (every
-  // local program's) never take the turn of the member's install.
   int fromPeer = 0;
   for (auto it = signInTurns.lower_bound(attempt.account + u'|');
        it != signInTurns.end() && it->first.startsWith(attempt.account + u'|'); ++it)
-    fromPeer += it->second.peer == attempt.peer && it->second.proven == attempt.proven ? 1 : 0;
+    fromPeer += it->second.peer == attempt.peer ? 1 : 0;
   if (fromPeer < kSignInTurnsPerAddress) {
-    signInTurns[key] = SignInTurn{now + account, attempt.peer, attempt.proven};
+    signInTurns[key] = SignInTurn{now + account, attempt.peer};
     boundEntries(signInTurns, now, kAccountWaitSeconds, [](const SignInTurn& t) { return t.at; });
   }
   return std::max(own, account);
@@ -940,22 +940,38 @@ BackendStandIn::Impl::CodeClient BackendStandIn::Impl::codeClientOf(const StandI
                                                                     const QList<const StandInUser*>& accounts) {
   // An install of the account that proves itself by its secret is its own:
   // no stranger can name it.
+  const QString address = signUpAddressOf(request);
   const QByteArray device = request.header("x-device-id").trimmed();
   const QByteArray secret = request.header("x-device-secret").trimmed();
   if (usableSignInClient(device) && !secret.isEmpty())
     for (const StandInUser* user : accounts)
       if (user && clinicInstallProves(user->id, QString::fromLatin1(device), QString::fromLatin1(secret)))
-        return {QStringLiteral("device:") + QString::fromLatin1(device), true};
+        return {QStringLiteral("device:") + QString::fromLatin1(device), address, true};
   // Every program of this computer comes from one address: an install is
   // told by the id it names itself with, a caller without one by its address.
   const QByteArray id = request.header("x-client-id").trimmed();
-  if (usableSignInClient(id)) return {QStringLiteral("id:") + QString::fromLatin1(id), false};
-  return {QStringLiteral("peer:") + signUpAddressOf(request), false};
+  if (usableSignInClient(id)) return {QStringLiteral("id:") + QString::fromLatin1(id), address, false};
+  return {QStringLiteral("peer:") + address, address, false};
 }
+
+namespace {
+// Whether an address may take one more of a bound over all addresses: while
+// the bound is not reached, and once it is, while the address holds less
+// than an equal part of it among those holding some (its own counted), so
+// that what one address's callers spent never closes another's.
+bool withinEqualPart(const QHash<QString, qsizetype>& byAddress, const QString& address, qsizetype bound) {
+  qsizetype all = 0;
+  for (const qsizetype count : byAddress) all += count;
+  if (all < bound) return true;
+  const qsizetype holders = byAddress.size() + (byAddress.contains(address) ? 0 : 1);
+  return byAddress.value(address) * holders < bound;
+}
+}  // namespace
 
 QString BackendStandIn::Impl::codeTriesKey(const StandInRequest& request, const QString& subject,
                                            const QList<const StandInUser*>& accounts) {
-  return attemptDigest(subject) + u'|' + codeClientOf(request, accounts).name;
+  const CodeClient client = codeClientOf(request, accounts);
+  return attemptDigest(subject) + u'|' + client.address + u'|' + client.name;
 }
 
 void BackendStandIn::Impl::forgetCodeTries(const QString& subject) {
@@ -966,21 +982,30 @@ void BackendStandIn::Impl::forgetCodeTries(const QString& subject) {
     it = codeTries.erase(it);
 }
 
+namespace {
+// A code typist's key ("<digest>|<address>|<client>"): its address, and
+// whether it is an install that proved itself.
+QString typistAddress(const QString& key) { return key.section(u'|', 1, 1); }
+bool typistProven(const QString& key) { return key.section(u'|', 2).startsWith(QLatin1String("device:")); }
+}  // namespace
+
 bool BackendStandIn::Impl::codeTriesSpent(const QString& key, bool inAll) {
   const qint64 now = nowSeconds();
   const QString prefix = key.section(u'|', 0, 0) + u'|';
-  int all = 0;
+  // Wrong codes of the callers that prove nothing, by their address.
+  QHash<QString, qsizetype> unproven;
   bool spent = false;
   for (auto it = codeTries.lower_bound(prefix); it != codeTries.end() && it->first.startsWith(prefix);) {
     if (now - it->second.second > kCodeLifeSeconds) {
       it = codeTries.erase(it);
       continue;
     }
-    all += it->second.first;
+    if (!typistProven(it->first)) unproven[typistAddress(it->first)] += it->second.first;
     spent = spent || (it->first == key && it->second.first >= kMaxCodeTries);
     ++it;
   }
-  return spent || (inAll && all >= kCodeTriesInAll);
+  if (spent) return true;
+  return inAll && !typistProven(key) && !withinEqualPart(unproven, typistAddress(key), kCodeTriesInAll);
 }
 
 void BackendStandIn::Impl::noteWrongCode(const QString& key) {
@@ -992,13 +1017,18 @@ void BackendStandIn::Impl::noteWrongCode(const QString& key) {
 
 namespace {
 // Codes sent within a code's life. To one install: a clinic's own resets and
-// sign-ups many times over. To one number from installs that do not prove
-// themselves as its account's: a few, so that no caller's fresh ids fill a
-// member's phone. From all of those together: far past what the clinics of
-// one server ask for, short of what keeps the server writing codes. An
-// install of the number's account that proves itself is bounded alone, so
-// that no stranger's sends hold its reset.
+// sign-ups many times over. To the callers of one address that prove
+// nothing, whatever ids they name: a clinic's computers behind one address
+// several times over, so that fresh ids buy no more than their address's.
+// To one number from callers that do not prove themselves as its account's:
+// a few, so that no caller fills a member's phone. From all of those
+// together: far past what the clinics of one server ask for, short of what
+// keeps the server writing codes. The last two, once reached, still serve an
+// address holding less than an equal part of them, so that one address's
+// sends never close another's. An install of the number's account that
+// proves itself is bounded alone, so that no stranger's sends hold its reset.
 constexpr qsizetype kCodeSendsPerClient = 20;
+constexpr qsizetype kCodeSendsPerAddress = 60;
 constexpr qsizetype kCodeSendsPerSubject = 10;
 constexpr qsizetype kCodeSendsInAll = 200;
 }  // namespace
@@ -1009,21 +1039,26 @@ bool BackendStandIn::Impl::codeSendThrottled(const StandInRequest& request, cons
   while (!codeSends.isEmpty() && now - codeSends.first().at > kCodeLifeSeconds) codeSends.removeFirst();
   const CodeClient client = codeClientOf(request, accounts);
   const QString to = attemptDigest(subject);
-  qsizetype byClient = 0, bySubject = 0, inAll = 0;
+  qsizetype byClient = 0;
+  // The sends of callers that prove nothing, by their address.
+  QHash<QString, qsizetype> toSubject, inAll;
   for (const CodeSend& send : codeSends) {
     byClient += send.client == client.name ? 1 : 0;
     if (send.proven) continue;
-    bySubject += send.subject == to ? 1 : 0;
-    ++inAll;
+    if (send.subject == to) ++toSubject[send.address];
+    ++inAll[send.address];
   }
   if (byClient >= kCodeSendsPerClient) return true;
-  return !client.proven && (bySubject >= kCodeSendsPerSubject || inAll >= kCodeSendsInAll);
+  if (client.proven) return false;
+  return inAll.value(client.address) >= kCodeSendsPerAddress ||
+         !withinEqualPart(toSubject, client.address, kCodeSendsPerSubject) ||
+         !withinEqualPart(inAll, client.address, kCodeSendsInAll);
 }
 
 void BackendStandIn::Impl::noteCodeSend(const StandInRequest& request, const QString& subject,
                                         const QList<const StandInUser*>& accounts) {
   const CodeClient client = codeClientOf(request, accounts);
-  codeSends.append(CodeSend{nowSeconds(), client.name, attemptDigest(subject), client.proven});
+  codeSends.append(CodeSend{nowSeconds(), client.name, client.address, attemptDigest(subject), client.proven});
 }
 
 QString BackendStandIn::Impl::smsCodeKey(const QString& mobile, const CodeClient& client) const {

@@ -45,7 +45,9 @@ struct StandInUser {
 // One-time codes, by SMS or e-mail, and recovery codes: how often a wrong
 // one may be tried, and how long a code lives.
 constexpr int kMaxCodeTries = 5;
-// Wrong codes for one subject from everyone together, at most, in a code's life.
+// Wrong codes for one subject from the callers that prove nothing together,
+// at most, in a code's life (once reached, an address holding less than an
+// equal part of them still tries).
 constexpr int kCodeTriesInAll = 25;
 constexpr qint64 kCodeLifeSeconds = 600;
 // Whether a sign-up's or a new password breaks the app's own password rule
@@ -171,10 +173,10 @@ struct BackendStandIn::Impl {
   std::map<QString, std::pair<int, qint64>> signInFailures, accountSignInFailures;
   // A client the account's wait holds is tried at the end of the wait it
   // was told, whatever others tried meanwhile: (account|client) -> when, from which address.
+  // A proven client (below) is held by its own wrong passwords alone and takes no turn.
   struct SignInTurn {
     qint64 at = 0;
     QString peer;
-    bool proven = false;
   };
   std::map<QString, SignInTurn> signInTurns;
   // The clients that last signed in to each account, newest last.
@@ -183,7 +185,7 @@ struct BackendStandIn::Impl {
   // the member (an SMS reset) or held by her (a recovery code), by account,
   // with when (seconds): for ten minutes its sign-ins there are proven as an
   // install the account registered is, so a member's brand-new install that
-  // shows itself by such a code gets a turn no guesser at her address holds.
+  // shows itself by such a code is never held by a guesser's wrong passwords.
   struct ResetBy {
     QString client;
     qint64 at = 0;
@@ -203,19 +205,24 @@ struct BackendStandIn::Impl {
   // proves itself by its secret ("device:<id>", `proven`), else the install
   // id the caller names itself with ("id:<id>"), else the caller's address
   // (the loopback range beyond 127.0.0.1 as one): every program of this
-  // computer shares 127.0.0.1, so the address alone is no caller.
+  // computer shares 127.0.0.1, so the address alone is no caller. An id
+  // proves nothing (anyone may name a fresh one at every request), so the
+  // callers that prove nothing share their address's bounds (`address`).
   struct CodeClient {
-    QString name;
+    QString name, address;
     bool proven = false;
   };
   CodeClient codeClientOf(const StandInRequest& request, const QList<const StandInUser*>& accounts);
   // Wrong codes (count, since when) of every kind (recovery codes, SMS and
   // e-mail codes) by what the code is for ("recovery:<username>",
-  // "sms:<mobile>", "email:<address>") and who typed it (codeClientOf). A
-  // stranger's guesses hold the stranger and never spend the code its owner
-  // will type; past kCodeTriesInAll wrong ones from everyone the code's
-  // subject waits out a code's life (`inAll`; an SMS code serves only the
-  // install that asked for it, so its guessers are bounded by the sends).
+  // "sms:<mobile>", "email:<address>"), the typist's address and who typed
+  // it (codeClientOf): "<digest>|<address>|<client>". A stranger's guesses
+  // hold the stranger and never spend the code its owner will type; past
+  // kCodeTriesInAll wrong ones from callers that prove nothing, those
+  // callers wait out a code's life, but for an address holding less than an
+  // equal part of them (`inAll`; an SMS code serves only the install that
+  // asked for it, so its guessers are bounded by the sends). An install of
+  // the account that proves itself is held by its own wrong codes alone.
   std::map<QString, std::pair<int, qint64>> codeTries;
   QString codeTriesKey(const StandInRequest& request, const QString& subject,
                        const QList<const StandInUser*>& accounts);
@@ -224,10 +231,11 @@ struct BackendStandIn::Impl {
   bool codeTriesSpent(const QString& key, bool inAll = true);
   void noteWrongCode(const QString& key);
   // Codes sent (by SMS or e-mail) within a code's life, oldest first:
-  // bounded per asker, per number or address sent to, and in all.
+  // bounded per asker, per address of the askers that prove nothing, per
+  // number or e-mail address sent to, and in all.
   struct CodeSend {
     qint64 at = 0;
-    QString client, subject;
+    QString client, address, subject;
     bool proven = false;
   };
   QList<CodeSend> codeSends;

@@ -436,6 +436,156 @@ TEST_F(StandInCodesTest, AStrangerAtTheMembersAddressSpendsOnlyItsOwnSendsAndTri
       << "the stranger is still bounded";
 }
 
+// A program of the clinic's computer names a fresh install id at every
+// request, or none: it asks codes for a member's number and for made-up
+// numbers, and types wrong SMS codes, recovery codes and passwords for her.
+// Its fresh ids earn no budget of their own: it spends what the callers of
+// its address that prove nothing may spend, and stays refused past it. Every
+// road of the member (a dentist, whom Team cannot reset) is still answered
+// at once, and so is a new clinic's sign-up on its own computer.
+TEST_F(StandInCodesTest, FreshInstallIdsSpendOnlyTheirAddresssUnprovenShare) {
+  const QString mobile = QStringLiteral("09351112233");
+  const BackendStandIn::Account sara =
+      standIn_->addMember(owner_.clinicId, QStringLiteral("sara@clinic.test"), QStringLiteral("sara-molar-canal-7"),
+                          QStringLiteral("dentist"), QStringLiteral("Sara"), QStringLiteral("sara"), mobile);
+  BackendClient& saraClient = signedInClient(sara);
+  const Json codes = runTask(saraClient.functions().invoke(QStringLiteral("regenerate-recovery-codes"), Json::object()))
+                         .data.value("codes", Json::array());
+  ASSERT_GE(codes.size(), 2u);
+  const QByteArray secret = "Wb8kP3nR6tY1uI9oA2sD5fG8hJ0lZ3xC6vB9nM1qE4r";
+  ASSERT_FALSE(runTask(saraClient.rest().rpc(QStringLiteral("register_clinic_device"),
+                                             Json{{"p_device_id", "sara-laptop"},
+                                                  {"p_device_secret", secret.toStdString()},
+                                                  {"p_platform", "windows"},
+                                                  {"p_app_version", "1.0.0"}}))
+                   .is_null());
+  const QByteArray registered =
+      "X-Client-Id: 7d0e4c1a-sara-laptop\r\nX-Device-Id: sara-laptop\r\nX-Device-Secret: " + secret + "\r\n";
+  const auto as = [](const QByteArray& install) {
+    return install.isEmpty() ? QByteArray() : "X-Client-Id: " + install + "\r\n";
+  };
+  // The clinic's computer, and another clinic's.
+  const QHostAddress here = owner;
+  const QHostAddress elsewhere = stranger;
+  const auto post = [&](const QHostAddress& from, const QByteArray& target, const Json& body,
+                        const QByteArray& headers) {
+    RawHttpConnection connection(standIn_->port(), from);
+    return connection.exchange(request("POST", target, toJsonText(body).toUtf8(), true, headers));
+  };
+  const auto send = [&](const QHostAddress& from, const QString& to, const char* purpose, const QByteArray& headers) {
+    return post(from, "/functions/v1/sms-otp", Json{{"action", "send"}, {"purpose", purpose}, {"mobile", to}}, headers);
+  };
+  const auto resetBySms = [&](const QHostAddress& from, const QString& code, const QString& password,
+                              const QByteArray& headers) {
+    return post(
+        from, "/functions/v1/sms-otp",
+        Json{{"action", "reset"}, {"mobile", mobile}, {"username", "sara"}, {"code", code}, {"password", password}},
+        headers);
+  };
+  const auto resetByRecovery = [&](const QString& code, const QString& password, const QByteArray& headers) {
+    return post(here, "/functions/v1/recovery-code-reset",
+                Json{{"username", "sara"}, {"code", code}, {"new_password", password}}, headers);
+  };
+  const auto signIn = [&](const QString& password, const QByteArray& headers) {
+    return post(here, "/auth/v1/token?grant_type=password", Json{{"email", sara.email}, {"password", password}},
+                headers);
+  };
+  const auto error = [](const RawHttpAnswer& answer) {
+    return jsonString(jsonObjectOrEmpty(QString::fromUtf8(answer.body)), "error");
+  };
+  standIn_->setClockOffsetSeconds(24 * 3600);
+
+  // Her new install on the clinic's computer asks for a reset code before the stranger begins.
+  const QByteArray early = "5b2f8e71-sara-new-desk";
+  ASSERT_EQ(send(here, mobile, "reset", as(early)).status, 200);
+  const QString earlyCode = standIn_->lastSmsCode(mobile);
+  ASSERT_EQ(earlyCode.size(), 6);
+
+  // The stranger: a fresh install id at every request, every fifth without one.
+  int asked = 0, madeUp = 0;
+  const auto fresh = [&] {
+    return ++asked % 5 == 0 ? QByteArray() : as("c0ffee00-fresh-" + QByteArray::number(asked));
+  };
+  int signUpCodes = 0, codesToHer = 0, recoveryGuesses = 0;
+  for (int i = 0; i < 250; ++i)
+    signUpCodes +=
+        send(here, QStringLiteral("0912%1").arg(++madeUp, 7, 10, QChar(u'0')), "signup", fresh()).status == 200;
+  for (int i = 0; i < 20; ++i) codesToHer += send(here, mobile, "reset", fresh()).status == 200;
+  for (int i = 0; i < 30; ++i)
+    ASSERT_NE(
+        resetBySms(here, QStringLiteral("%1").arg(100000 + i), QStringLiteral("stranger-pass-x9"), fresh()).status,
+        200);
+  for (int i = 0; i < 30; ++i)
+    recoveryGuesses += resetByRecovery(QStringLiteral("0000-%1").arg(i, 4, 10, QChar(u'0')),
+                                       QStringLiteral("stranger-pass-x9"), fresh())
+                           .status == 400;
+  for (int i = 0; i < 30; ++i) ASSERT_NE(signIn(QStringLiteral("guess-%1").arg(i), fresh()).status, 200);
+  EXPECT_LE(signUpCodes, 60) << "fresh ids share their address's sends";
+  EXPECT_LE(codesToHer, 10) << "her number is sent a bounded count of codes";
+  EXPECT_LE(recoveryGuesses, 25) << "fresh ids share the account's wrong recovery codes";
+
+  QString password = sara.password;
+  int round = 0;
+  const auto next = [&] { return password = QStringLiteral("sara-root-canal-%1").arg(++round + 40); };
+  const struct {
+    const char* name;
+    std::function<RawHttpAnswer()> road;
+  } roads[] = {
+      {"her registered install: a reset by SMS",
+       [&] {
+         const RawHttpAnswer sent = send(here, mobile, "reset", registered);
+         if (sent.status != 200) return sent;
+         return resetBySms(here, standIn_->lastSmsCode(mobile), next(), registered);
+       }},
+      {"her registered install: a recovery code",
+       [&] {
+         return resetByRecovery(jsonString(Json{{"c", codes[0]}}, "c"), next(), registered);
+       }},
+      {"her registered install: her password", [&] { return signIn(password, registered); }},
+      {"the code her new install asked for before", [&] { return resetBySms(here, earlyCode, next(), as(early)); }},
+      {"her new install: the password its own code set", [&] { return signIn(password, as(early)); }},
+      {"her new install on another computer: a code it asks for now",
+       [&] {
+         const QByteArray home = as("5b2f8e71-sara-home");
+         const RawHttpAnswer sent = send(elsewhere, mobile, "reset", home);
+         if (sent.status != 200) return sent;
+         return resetBySms(elsewhere, standIn_->lastSmsCode(mobile), next(), home);
+       }},
+      {"a new clinic's sign-up on its own computer",
+       [&] {
+         const QByteArray clinic = as("9a41e2c7-new-clinic");
+         const QString newMobile = QStringLiteral("09127776655");
+         const RawHttpAnswer sent = send(elsewhere, newMobile, "signup", clinic);
+         if (sent.status != 200) return sent;
+         const RawHttpAnswer verified = post(elsewhere, "/functions/v1/sms-otp",
+                                             Json{{"action", "verify"},
+                                                  {"purpose", "signup"},
+                                                  {"mobile", newMobile},
+                                                  {"code", standIn_->lastSmsCode(newMobile)}},
+                                             clinic);
+         if (verified.status != 200) return verified;
+         return post(elsewhere, "/functions/v1/create-clinic",
+                     Json{{"self_signup", true},
+                          {"username", "newclinic"},
+                          {"password", "lotus-molar-canal-9"},
+                          {"display_name", "Dr New"},
+                          {"name", "New Dental"},
+                          {"mobile_ticket", jsonString(jsonObjectOrEmpty(QString::fromUtf8(verified.body)), "ticket")}},
+                     clinic);
+       }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.name);
+    const RawHttpAnswer answer = r.road();
+    EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+  }
+
+  // The stranger stays bounded, whatever id it names next.
+  EXPECT_EQ(error(send(here, QStringLiteral("09120000999"), "signup", fresh())), u"ip_limit");
+  EXPECT_EQ(error(send(here, QStringLiteral("09120000998"), "signup", fresh())), u"ip_limit");
+  EXPECT_EQ(resetByRecovery(QStringLiteral("0000-9999"), QStringLiteral("stranger-pass-x9"), fresh()).status, 429);
+}
+
 // Anonymous requests for codes write their own small values, never the
 // whole state: thirty a second leave another caller's reads answered at
 // once, however many accounts the state holds.
