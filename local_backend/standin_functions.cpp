@@ -26,6 +26,16 @@ namespace {
 
 StandInResponse refuse(int status, const QString& code) { return jsonResponse(status, Json{{"error", code}}); }
 
+// A new password the app's rule refuses: "weak_password" with the rule's
+// reason, so that the app says why (which of the owner's names it is too
+// close to, or its length): each road weighs the owner's names only once
+// the caller has shown she may know them.
+std::optional<StandInResponse> weakPasswordRefusal(const QString& password, const VozePasswordOwner& owner = {}) {
+  const auto problem = vozePasswordProblem(password, owner);
+  if (!problem) return std::nullopt;
+  return jsonResponse(400, Json{{"error", "weak_password"}, {"reason", vozePasswordProblemCode(*problem)}});
+}
+
 QString digits(int count) {
   QString out;
   for (int i = 0; i < count; ++i) out.append(QChar(u'0' + QRandomGenerator::system()->bounded(10)));
@@ -219,7 +229,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     const QString code = jsonString(body, "code").trimmed();
     const QString password = jsonString(body, "new_password");
     if (username.isEmpty() || code.isEmpty() || password.isEmpty()) return refuse(400, QStringLiteral("invalid_input"));
-    if (passwordProblem(password)) return refuse(400, QStringLiteral("weak_password"));
+    if (auto refused = weakPasswordRefusal(password)) return *refused;
     StandInUser* user = userByUsername(username);
     if (!user) return refuse(400, QStringLiteral("wrong_code"));
     // As the SMS codes: a few wrong codes, then a wait of a code's life, for
@@ -233,7 +243,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     }
     // Only the holder of a right code learns what the account is named: its
     // own names are weighed once the code holds, and the code stays unspent.
-    if (passwordProblem(password, passwordOwnerOf(*user))) return refuse(400, QStringLiteral("weak_password"));
+    if (auto refused = weakPasswordRefusal(password, passwordOwnerOf(*user))) return *refused;
     user->recoveryHashes.removeAt(used);
     codeTries.erase(triesKey);
     setPassword(*user, password);
@@ -336,8 +346,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     if (action == u"reset") {
       const QString password = jsonString(body, "password");
       // The number is the caller's own words: weighed before the code.
-      if (passwordProblem(password, VozePasswordOwner{{}, {}, {}, mobile}))
-        return refuse(400, QStringLiteral("weak_password"));
+      if (auto refused = weakPasswordRefusal(password, VozePasswordOwner{{}, {}, {}, mobile})) return *refused;
       if (const QString wrong = checkCode(QStringLiteral("reset"), false); !wrong.isEmpty())
         return refuse(wrong == u"code_too_many" ? 429 : 400, wrong);
       QList<StandInUser*> accounts = usersWithMobile();
@@ -355,7 +364,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
         target = accounts.first();
       }
       // The account's own names, told only to the holder of its right code, who keeps the code.
-      if (passwordProblem(password, passwordOwnerOf(*target))) return refuse(400, QStringLiteral("weak_password"));
+      if (auto refused = weakPasswordRefusal(password, passwordOwnerOf(*target))) return *refused;
       spendCode();
       setPassword(*target, password);
       endSessionsOf(target->id);
@@ -388,7 +397,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       }
       if (const Json* kept = tickets.find(ticketKey(jsonString(body, "mobile_ticket"))))
         owner.mobile = jsonString(*kept, "mobile");
-      if (passwordProblem(password, owner)) return refuse(400, QStringLiteral("weak_password"));
+      if (auto refused = weakPasswordRefusal(password, owner)) return *refused;
     }
     if (displayName.isEmpty()) return refuse(400, QStringLiteral("invalid_name"));
     if (self && jsonString(body, "name").trimmed().isEmpty()) return refuse(400, QStringLiteral("invalid_clinic_name"));

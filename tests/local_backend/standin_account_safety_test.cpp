@@ -189,10 +189,11 @@ TEST_F(StandInAccountSafetyTest, ADeviceRemovedEndsTheSessionsItHolds) {
   EXPECT_EQ(readPatients(anew), 200);
 }
 
-// Every road that sets a password refuses the account's own names, in the
-// words it refuses any guessable password with, for a clinic named in
-// Persian and one named in English; a strong password is then taken on
-// each road. A refusal spends no code: the code sent serves the next try.
+// Every road that sets a password refuses the account's own names, for a
+// clinic named in Persian and one named in English, and each server
+// function's refusal names which of them the password is too close to; a
+// strong password is then taken on each road. A refusal spends no code: the
+// code sent serves the next try.
 TEST_F(StandInAccountSafetyTest, EveryRoadRefusesAPasswordThatIsTheAccountsOwnName) {
   struct Clinic {
     const char* name;
@@ -206,13 +207,17 @@ TEST_F(StandInAccountSafetyTest, EveryRoadRefusesAPasswordThatIsTheAccountsOwnNa
        QStringLiteral("0935765432"), false},
   };
   const QString strong = QStringLiteral("blue-harbor-lantern-71");
-  // A road's try of one password: its status and its refusal's code.
-  using Try = std::function<std::pair<int, QString>(const QString& password)>;
+  // A road's try of one password: its status, its refusal's code and the reason it names.
+  struct Answer {
+    int status;
+    QString code, reason;
+  };
+  using Try = std::function<Answer(const QString& password)>;
   const auto answerOf = [](const RawHttpAnswer& a) {
     const Json json = Json::parse(a.body.toStdString(), nullptr, false);
     QString code = jsonString(json, "error");
     if (code.isEmpty()) code = jsonString(json, "error_code");
-    return std::pair{a.status, code};
+    return Answer{a.status, code, jsonString(json, "reason")};
   };
   int n = 0;
   for (const Clinic& clinic : clinics) {
@@ -232,6 +237,10 @@ TEST_F(StandInAccountSafetyTest, EveryRoadRefusesAPasswordThatIsTheAccountsOwnNa
       const char* name;
       // Sets the road up for the person; answers its try.
       std::function<Try(const Person&)> open;
+      // Whether the road weighs the mobile before the caller proves the
+      // account is hers: a recovery code's road knows no mobile until its
+      // code holds, and a password of digits alone is easy to guess anyway.
+      bool mobileBeforeTheCode = true;
     };
     const auto member = [&](const Person& who) {
       return standIn_->addMember(founder.clinicId, who.username + QStringLiteral("@clinic.test"),
@@ -291,7 +300,8 @@ TEST_F(StandInAccountSafetyTest, EveryRoadRefusesAPasswordThatIsTheAccountsOwnNa
              return answerOf(call("POST", "/functions/v1/recovery-code-reset",
                                   Json{{"username", who.username}, {"code", code}, {"new_password", p}}));
            };
-         }},
+         },
+         false},
         {"a change by its owner",
          [&](const Person& who) -> Try {
            const BackendStandIn::Account m = member(who);
@@ -312,26 +322,32 @@ TEST_F(StandInAccountSafetyTest, EveryRoadRefusesAPasswordThatIsTheAccountsOwnNa
       SCOPED_TRACE(road.name);
       const Person who{clinic.username + QString::number(++r) + tag, clinic.mobile + QString::number(r)};
       const QString digits = clinic.fa ? QStringLiteral("۱۴۰۳") : QStringLiteral("2024");
-      const QStringList guessable = {
-          clinic.clinicName,
-          clinic.clinicName + digits,
-          clinic.personName,
-          clinic.personName + QStringLiteral(" ") + digits,
-          who.username,
-          who.username + QStringLiteral("!99"),
-          who.mobile,
+      const std::pair<QString, const char*> guessable[] = {
+          {clinic.clinicName, "clinic_name"},
+          {clinic.clinicName + digits, "clinic_name"},
+          {clinic.personName, "person_name"},
+          {clinic.personName + QStringLiteral(" ") + digits, "person_name"},
+          {who.username, "username"},
+          {who.username + QStringLiteral("!99"), "username"},
+          {who.mobile, "mobile"},
           // The mobile as written with its country code, and in the other digit set with one more digit.
-          clinic.fa ? QStringLiteral("+98 ") + who.mobile.mid(1) : QStringLiteral("۰") + who.mobile.mid(1) + u'۷',
+          {clinic.fa ? QStringLiteral("+98 ") + who.mobile.mid(1) : QStringLiteral("۰") + who.mobile.mid(1) + u'۷',
+           "mobile"},
       };
       const Try attempt = road.open(who);
-      for (const QString& password : guessable) {
+      for (const auto& [password, reason] : guessable) {
         SCOPED_TRACE(password.toStdString());
-        const auto [status, code] = attempt(password);
-        EXPECT_TRUE(status == 400 || status == 422) << status;
-        EXPECT_EQ(code, u"weak_password");
+        const Answer answer = attempt(password);
+        EXPECT_TRUE(answer.status == 400 || answer.status == 422) << answer.status;
+        EXPECT_EQ(answer.code, u"weak_password");
+        // The server functions say why; the authentication service's own route answers in its words.
+        if (answer.status == 400)
+          EXPECT_EQ(answer.reason, QLatin1String(reason) == u"mobile" && !road.mobileBeforeTheCode
+                                       ? QStringLiteral("easy_to_guess")
+                                       : QString::fromLatin1(reason));
       }
-      const auto [status, code] = attempt(strong);
-      EXPECT_EQ(status, 200) << code.toStdString();
+      const Answer answer = attempt(strong);
+      EXPECT_EQ(answer.status, 200) << answer.code.toStdString();
     }
   }
 }

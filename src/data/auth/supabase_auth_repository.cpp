@@ -249,7 +249,8 @@ QCoro::Task<User> SupabaseAuthRepository::changeOwnPassword(QString newPassword)
   AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("changeOwnPassword() called"));
   std::exception_ptr failure;
   try {
-    if (vozePasswordProblem(newPassword)) throw AuthFlowException(K::weakPassword, QStringLiteral("password rule"));
+    if (const auto problem = vozePasswordProblem(newPassword))
+      throw AuthFlowException(K::weakPassword, QStringLiteral("password rule"), std::nullopt, problem);
     const auto user = backend_.auth().currentUser();
     if (!user) throw AuthFlowException(K::unexpected, QStringLiteral("You must be signed in to change your password."));
     const std::weak_ptr<bool> alive = lifetime_;
@@ -288,7 +289,8 @@ QCoro::Task<> SupabaseAuthRepository::resetWithRecoveryCode(QString username, QS
   AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("resetWithRecoveryCode() called"));
   std::exception_ptr failure;
   try {
-    if (vozePasswordProblem(newPassword)) throw AuthFlowException(K::weakPassword, QStringLiteral("password rule"));
+    if (const auto problem = vozePasswordProblem(newPassword))
+      throw AuthFlowException(K::weakPassword, QStringLiteral("password rule"), std::nullopt, problem);
     const Json body{{"username", foldLoginIdentifier(username).toLower()},
                     {"code", foldLoginIdentifier(code)},
                     {"new_password", newPassword}};
@@ -305,7 +307,8 @@ QCoro::Task<> SupabaseAuthRepository::resetWithRecoveryCode(QString username, QS
       AppLogger::info(
           kSupabaseAuthRepositoryTag,
           QStringLiteral("recovery-code-reset refused (%1, %2)").arg(e.status()).arg(authFlowErrorKindName(kind)));
-      throw AuthFlowException(kind, QStringLiteral("recovery-code-reset %1: %2").arg(e.status()).arg(e.errorCode()));
+      throw AuthFlowException(kind, QStringLiteral("recovery-code-reset %1: %2").arg(e.status()).arg(e.errorCode()),
+                              std::nullopt, vozePasswordProblemOf(e.body()));
     }
     if (answer.data.is_object() && jsonBool(answer.data, "ok")) {
       AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("Recovery-code reset OK"));

@@ -63,7 +63,7 @@ QCoro::Task<Json> SupabaseSmsCodeRepository::call(Json body) {
     if (!onboardingNoAnswer(e)) {
       const SmsCodeError kind = smsCodeErrorOf(e.status(), e.body());
       AppLogger::info(kSmsTag, QStringLiteral("refused (%1, %2)").arg(e.status()).arg(enumName(kind)));
-      throw SmsCodeException(kind, smsRetryAfterOf(e.body()));
+      throw SmsCodeException(kind, smsRetryAfterOf(e.body()), vozePasswordProblemOf(e.body()));
     }
     AppLogger::info(kSmsTag, QStringLiteral("no answer: ") + errorTypeName(e));
     throw SmsCodeException(SmsCodeError::connectionFailed);
@@ -91,7 +91,8 @@ QCoro::Task<QString> SupabaseSmsCodeRepository::verifySignUp(QString mobile, QSt
 QCoro::Task<std::optional<QString>> SupabaseSmsCodeRepository::resetPassword(QString code, QString mobile,
                                                                              QString newPassword,
                                                                              std::optional<QString> username) {
-  if (vozePasswordProblem(newPassword)) throw SmsCodeException(SmsCodeError::weakPassword);
+  if (const auto problem = vozePasswordProblem(newPassword))
+    throw SmsCodeException(SmsCodeError::weakPassword, std::nullopt, problem);
   Json body{
       {"action", "reset"}, {"mobile", vozeMobileOrTyped(mobile)}, {"code", code.trimmed()}, {"password", newPassword}};
   if (username && !username->trimmed().isEmpty()) body["username"] = normalizeVozeUsername(*username);
@@ -130,7 +131,7 @@ QCoro::Task<QStringList> SupabaseVozeSignUpRepository::signUp(VozeSignUp signUp)
     if (!onboardingNoAnswer(e)) {
       const VozeSignUpError kind = vozeSignUpErrorOf(e.status(), e.body());
       AppLogger::info(kSignUpTag, QStringLiteral("refused (%1, %2)").arg(e.status()).arg(enumName(kind)));
-      throw VozeSignUpException(kind);
+      throw VozeSignUpException(kind, vozePasswordProblemOf(e.body()));
     }
     AppLogger::info(kSignUpTag, QStringLiteral("no answer: ") + errorTypeName(e));
     throw VozeSignUpException(lostKind(e));

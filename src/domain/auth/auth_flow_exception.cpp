@@ -20,7 +20,7 @@ QString kindLogText(AuthFlowErrorKind kind, const std::optional<QString>& host) 
     case K::emailNotConfirmed: return QStringLiteral("Email not confirmed.");
     case K::invalidCode: return QStringLiteral("The code is wrong or has expired.");
     case K::invalidRecoveryCode: return QStringLiteral("Invalid username or recovery code.");
-    case K::weakPassword: return QStringLiteral("Password must be at least 8 characters.");
+    case K::weakPassword: return QStringLiteral("The password rule refused the new password.");
     case K::samePassword:
     case K::resetSamePassword: return QStringLiteral("The new password is the current one.");
     case K::authenticatorRequired:
@@ -54,8 +54,13 @@ QString authFlowErrorKindName(AuthFlowErrorKind kind) {
   return QString::fromLatin1(names[static_cast<int>(kind)]);
 }
 
-AuthFlowException::AuthFlowException(AuthFlowErrorKind kind, std::optional<QString> detail, std::optional<QString> host)
-    : AppException(fullText(kind, detail, host)), kind_(kind), detail_(std::move(detail)), host_(std::move(host)) {}
+AuthFlowException::AuthFlowException(AuthFlowErrorKind kind, std::optional<QString> detail, std::optional<QString> host,
+                                     std::optional<VozePasswordProblem> passwordProblem)
+    : AppException(fullText(kind, detail, host)),
+      kind_(kind),
+      detail_(std::move(detail)),
+      host_(std::move(host)),
+      passwordProblem_(passwordProblem) {}
 
 QString AuthFlowException::logTextOfKind() const { return kindLogText(kind_, host_); }
 

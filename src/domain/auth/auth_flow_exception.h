@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/app_exception.h"
+#include "domain/auth/voze_sign_up_rules.h"
 
 #include <QString>
 #include <optional>
@@ -38,11 +39,14 @@ QString authFlowErrorKindName(AuthFlowErrorKind kind);
 class AuthFlowException : public AppException, public KnownFailure {
  public:
   explicit AuthFlowException(AuthFlowErrorKind kind, std::optional<QString> detail = std::nullopt,
-                             std::optional<QString> host = std::nullopt);
+                             std::optional<QString> host = std::nullopt,
+                             std::optional<VozePasswordProblem> passwordProblem = std::nullopt);
 
   AuthFlowErrorKind kind() const { return kind_; }
   const std::optional<QString>& host() const { return host_; }
   const std::optional<QString>& detail() const { return detail_; }
+  // Why a new password was refused (weakPassword), when the server said.
+  std::optional<VozePasswordProblem> passwordProblem() const { return passwordProblem_; }
 
   // English, for logs only.
   QString logTextOfKind() const;
@@ -55,6 +59,7 @@ class AuthFlowException : public AppException, public KnownFailure {
   AuthFlowErrorKind kind_;
   std::optional<QString> detail_;
   std::optional<QString> host_;
+  std::optional<VozePasswordProblem> passwordProblem_;
 };
 
 // The kind of an authentication-service error by its code, message and status.

@@ -4,13 +4,17 @@
 
 namespace qiv {
 
-SmsCodeException::SmsCodeException(SmsCodeError error, std::optional<int> retryAfter)
+SmsCodeException::SmsCodeException(SmsCodeError error, std::optional<int> retryAfter,
+                                   std::optional<VozePasswordProblem> passwordProblem)
     : AppException(QStringLiteral("SmsCodeException(") + enumName(error) + QLatin1Char(')')),
       error_(error),
-      retryAfter_(retryAfter) {}
+      retryAfter_(retryAfter),
+      passwordProblem_(passwordProblem) {}
 
-VozeSignUpException::VozeSignUpException(VozeSignUpError error)
-    : AppException(QStringLiteral("VozeSignUpException(") + enumName(error) + QLatin1Char(')')), error_(error) {}
+VozeSignUpException::VozeSignUpException(VozeSignUpError error, std::optional<VozePasswordProblem> passwordProblem)
+    : AppException(QStringLiteral("VozeSignUpException(") + enumName(error) + QLatin1Char(')')),
+      error_(error),
+      passwordProblem_(passwordProblem) {}
 
 std::optional<QString> HeldMobileTicket::forMobile(const QString& typedMobile, const DateTime& now) const {
   const auto normalized = normalizeVozeMobile(typedMobile);

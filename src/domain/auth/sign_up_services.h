@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/utils/date_time.h"
+#include "domain/auth/voze_sign_up_rules.h"
 #include "domain/entities/sign_up.h"
 
 #include <QCoro/QCoroTask>
@@ -10,24 +11,31 @@
 
 namespace qiv {
 
+// A refusal of a new password carries its reason when the rule or the server named it.
 class SmsCodeException : public AppException {
  public:
-  explicit SmsCodeException(SmsCodeError error, std::optional<int> retryAfter = std::nullopt);
+  explicit SmsCodeException(SmsCodeError error, std::optional<int> retryAfter = std::nullopt,
+                            std::optional<VozePasswordProblem> passwordProblem = std::nullopt);
   SmsCodeError error() const { return error_; }
   std::optional<int> retryAfter() const { return retryAfter_; }
+  std::optional<VozePasswordProblem> passwordProblem() const { return passwordProblem_; }
 
  private:
   SmsCodeError error_;
   std::optional<int> retryAfter_;
+  std::optional<VozePasswordProblem> passwordProblem_;
 };
 
 class VozeSignUpException : public AppException {
  public:
-  explicit VozeSignUpException(VozeSignUpError error);
+  explicit VozeSignUpException(VozeSignUpError error,
+                               std::optional<VozePasswordProblem> passwordProblem = std::nullopt);
   VozeSignUpError error() const { return error_; }
+  std::optional<VozePasswordProblem> passwordProblem() const { return passwordProblem_; }
 
  private:
   VozeSignUpError error_;
+  std::optional<VozePasswordProblem> passwordProblem_;
 };
 
 // Texts a one-time code to a mobile number, proves a sign-up code for a

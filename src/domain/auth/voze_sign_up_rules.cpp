@@ -90,22 +90,18 @@ QString guessForm(const QString& text) {
 // The most digits a guesser adds to a name ("2024", "1403", "123456").
 constexpr qsizetype kDigitsBesideAName = 6;
 
-// The owner's names a guesser tries: each whole, and each word of three or
-// more letters in them.
-QStringList ownersNames(const VozePasswordOwner& owner) {
+// The names of one of the owner's texts a guesser tries: the text whole,
+// and each word of three or more letters in it.
+QStringList namesIn(const QString& text) {
   static const QRegularExpression between(QStringLiteral("[\\s\\p{P}\\p{S}\\x{200C}\\x{200D}]+"));
   QStringList names;
-  for (const QString* text : {&owner.clinicName, &owner.personName, &owner.username}) {
-    const QString whole = guessForm(*text);
-    if (whole.size() >= 3) names.append(whole);
-    for (const QString& word : text->split(between, Qt::SkipEmptyParts))
-      if (const QString folded = guessForm(word); folded.size() >= 3 && !folded.front().isDigit()) names.append(folded);
-  }
+  const QString whole = guessForm(text);
+  if (whole.size() >= 3) names.append(whole);
+  for (const QString& word : text.split(between, Qt::SkipEmptyParts))
+    if (const QString folded = guessForm(word); folded.size() >= 3 && !folded.front().isDigit()) names.append(folded);
   return names;
 }
 
-// Whether the password is one of the owner's names or the mobile, alone or
-// with a few digits before or after it.
 // The text without the digits at its two ends.
 QString withoutEndDigits(const QString& text) {
   qsizetype from = 0, to = text.size();
@@ -114,16 +110,28 @@ QString withoutEndDigits(const QString& text) {
   return text.mid(from, to - from);
 }
 
-bool isOwnersOwn(const QString& password, const VozePasswordOwner& owner) {
-  const QString typed = guessForm(password);
+// Whether the password is one of the names in the text, alone or with a
+// few digits before or after it.
+bool isOneOf(const QString& typed, const QStringList& names) {
   const QString core = withoutEndDigits(typed);
   // A name that ends in digits of its own ("sara84") is met with those and a few more.
-  for (const QString& name : ownersNames(owner)) {
+  for (const QString& name : names) {
     const QString nameCore = withoutEndDigits(name);
     if (!core.isEmpty() && core == nameCore &&
         typed.size() - core.size() <= kDigitsBesideAName + (name.size() - nameCore.size()))
       return true;
   }
+  return false;
+}
+
+// Which of the owner's names or the mobile the password is, if any.
+std::optional<VozePasswordProblem> ownersOwn(const QString& password, const VozePasswordOwner& owner) {
+  const QString typed = guessForm(password);
+  using P = VozePasswordProblem;
+  for (const auto& [text, problem] :
+       {std::pair{&owner.clinicName, P::clinicName}, std::pair{&owner.personName, P::personName},
+        std::pair{&owner.username, P::username}})
+    if (isOneOf(typed, namesIn(*text))) return problem;
   // The mobile's ten digits after its leading 0, in any of its written forms
   // (0912…, +98912…, 0098912…), with a few digits beside them.
   if (const auto mobile = normalizeVozeMobile(owner.mobile)) {
@@ -134,20 +142,46 @@ bool isOwnersOwn(const QString& password, const VozePasswordOwner& owner) {
       rest.remove(at, digits.size());
       bool allDigits = true;
       for (const QChar c : rest) allDigits = allDigits && c.isDigit();
-      if (allDigits && rest.size() <= kDigitsBesideAName) return true;
+      if (allDigits && rest.size() <= kDigitsBesideAName) return P::mobile;
     }
   }
-  return false;
+  return std::nullopt;
 }
+
+constexpr std::pair<VozePasswordProblem, const char*> kPasswordProblemCodes[] = {
+    {VozePasswordProblem::tooShort, "too_short"},
+    {VozePasswordProblem::tooLong, "too_long"},
+    {VozePasswordProblem::easyToGuess, "easy_to_guess"},
+    {VozePasswordProblem::clinicName, "clinic_name"},
+    {VozePasswordProblem::personName, "person_name"},
+    {VozePasswordProblem::username, "username"},
+    {VozePasswordProblem::mobile, "mobile"},
+};
 
 }  // namespace
 
 std::optional<VozePasswordProblem> vozePasswordProblem(const QString& password, const VozePasswordOwner& owner) {
   if (password.size() < kMinPasswordLength) return VozePasswordProblem::tooShort;
   if (password.toUtf8().size() > kMaxPasswordBytes) return VozePasswordProblem::tooLong;
+  if (const auto own = ownersOwn(password, owner)) return own;
   // Persian digits are the same keys to a guesser: "۱۲۳۴۵۶۷۸" is "12345678".
   if (guessable(latinDigits(password))) return VozePasswordProblem::easyToGuess;
-  if (isOwnersOwn(password, owner)) return VozePasswordProblem::easyToGuess;
+  return std::nullopt;
+}
+
+QString vozePasswordProblemCode(VozePasswordProblem problem) {
+  for (const auto& [p, code] : kPasswordProblemCodes)
+    if (p == problem) return QString::fromLatin1(code);
+  return {};
+}
+
+std::optional<VozePasswordProblem> vozePasswordProblemOf(const Json& details) {
+  if (!details.is_object()) return std::nullopt;
+  const auto it = details.find("reason");
+  if (it == details.end() || !it->is_string()) return std::nullopt;
+  const std::string reason = it->get<std::string>();
+  for (const auto& [p, code] : kPasswordProblemCodes)
+    if (reason == code) return p;
   return std::nullopt;
 }
 

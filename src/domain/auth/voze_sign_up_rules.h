@@ -8,7 +8,9 @@
 
 namespace qiv {
 
-enum class VozePasswordProblem { tooShort, tooLong, easyToGuess };
+// Why a new password is refused: its length, a guesser's first tries, or
+// one of the owner's own names (VozePasswordOwner's, in its order).
+enum class VozePasswordProblem { tooShort, tooLong, easyToGuess, clinicName, personName, username, mobile };
 enum class VozeNameProblem { tooShort, tooLong };
 
 // The shortest password a new password may be, and its longest UTF-8 form
@@ -36,7 +38,14 @@ struct VozePasswordOwner {
 // clinic's name, the person's name, the user name or the mobile (a word of
 // one of those names too), as typed or with a few digits before or after,
 // in any case, spacing, punctuation or digit set.
+// An owner's name is told before a guesser's list: "too close to your name"
+// says more than "easy to guess".
 std::optional<VozePasswordProblem> vozePasswordProblem(const QString& password, const VozePasswordOwner& owner = {});
+// The reason a refusal of "weak_password" names on the wire ("too_short",
+// "clinic_name", ...), and back from a refusal's details ("reason"); a
+// refusal without a known reason has none.
+QString vozePasswordProblemCode(VozePasswordProblem problem);
+std::optional<VozePasswordProblem> vozePasswordProblemOf(const Json& details);
 std::optional<VozeNameProblem> vozeNameProblem(const QString& text);
 
 // The kind of a refusal of "create-clinic".

@@ -87,10 +87,10 @@ TEST(VozeSignUpRulesTest, UsernamesPasswordsAndNames) {
 
 // A password that is what anyone at the clinic's desk knows of its owner
 // (the clinic's name, her name, her user name, her mobile), as typed or
-// with a few digits, in either script or digit set, is as easy to guess as
-// "12345678"; a password that only holds such a name among other words is
+// with a few digits, in either script or digit set, is refused for which of
+// them it is; a password that only holds such a name among other words is
 // not, and without the owner's names the same passwords pass.
-TEST(VozeSignUpRulesTest, TheOwnersOwnNamesAreEasyToGuess) {
+TEST(VozeSignUpRulesTest, TheOwnersOwnNamesAreRefusedForWhichTheyAre) {
   const VozePasswordOwner mehregan{QStringLiteral("دندانپزشکی مهرگان"), QStringLiteral("سارا احمدی"),
                                    QStringLiteral("sara.ahmadi"), QStringLiteral("0912 123 4567")};
   const VozePasswordOwner arya{QStringLiteral("Arya Dental"), QStringLiteral("Kaveh Rostami"),
@@ -98,44 +98,61 @@ TEST(VozeSignUpRulesTest, TheOwnersOwnNamesAreEasyToGuess) {
   const struct {
     const VozePasswordOwner* owner;
     QString password;
-    bool refused;
+    std::optional<VozePasswordProblem> refused;
   } cases[] = {
-      {&mehregan, QStringLiteral("دندانپزشکی مهرگان"), true},
-      {&mehregan, QStringLiteral("دندان‌پزشکی مهرگان"), true},
-      {&mehregan, QStringLiteral("دندانپزشکی مهرگان۱۴۰۳"), true},
-      {&mehregan, QStringLiteral("1403دندانپزشكي مهرگان"), true},
-      {&mehregan, QStringLiteral("مهرگان۱۲۳۴"), true},
-      {&mehregan, QStringLiteral("سارا احمدی"), true},
-      {&mehregan, QStringLiteral("سارااحمدی99"), true},
-      {&mehregan, QStringLiteral("Sara.Ahmadi"), true},
-      {&mehregan, QStringLiteral("sara.ahmadi2024"), true},
-      {&mehregan, QStringLiteral("09121234567"), true},
-      {&mehregan, QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"), true},
-      {&mehregan, QStringLiteral("+98 912 123 4567"), true},
-      {&mehregan, QStringLiteral("9121234567"), true},
-      {&arya, QStringLiteral("Arya Dental"), true},
-      {&arya, QStringLiteral("AryaDental"), true},
-      {&arya, QStringLiteral("AryaDental2024"), true},
-      {&arya, QStringLiteral("arya-dental!"), true},
-      {&arya, QStringLiteral("Kaveh Rostami"), true},
-      {&arya, QStringLiteral("KavehRostami1"), true},
-      {&arya, QStringLiteral("kaveh_r2024"), true},
-      {&arya, QStringLiteral("09357654321"), true},
-      {&arya, QStringLiteral("093576543211"), true},
+      {&mehregan, QStringLiteral("دندانپزشکی مهرگان"), VozePasswordProblem::clinicName},
+      {&mehregan, QStringLiteral("دندان‌پزشکی مهرگان"), VozePasswordProblem::clinicName},
+      {&mehregan, QStringLiteral("دندانپزشکی مهرگان۱۴۰۳"), VozePasswordProblem::clinicName},
+      {&mehregan, QStringLiteral("1403دندانپزشكي مهرگان"), VozePasswordProblem::clinicName},
+      {&mehregan, QStringLiteral("مهرگان۱۲۳۴"), VozePasswordProblem::clinicName},
+      {&mehregan, QStringLiteral("سارا احمدی"), VozePasswordProblem::personName},
+      {&mehregan, QStringLiteral("سارااحمدی99"), VozePasswordProblem::personName},
+      {&mehregan, QStringLiteral("Sara.Ahmadi"), VozePasswordProblem::username},
+      {&mehregan, QStringLiteral("sara.ahmadi2024"), VozePasswordProblem::username},
+      {&mehregan, QStringLiteral("09121234567"), VozePasswordProblem::mobile},
+      {&mehregan, QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"), VozePasswordProblem::mobile},
+      {&mehregan, QStringLiteral("+98 912 123 4567"), VozePasswordProblem::mobile},
+      {&mehregan, QStringLiteral("9121234567"), VozePasswordProblem::mobile},
+      {&arya, QStringLiteral("Arya Dental"), VozePasswordProblem::clinicName},
+      {&arya, QStringLiteral("AryaDental"), VozePasswordProblem::clinicName},
+      {&arya, QStringLiteral("AryaDental2024"), VozePasswordProblem::clinicName},
+      {&arya, QStringLiteral("arya-dental!"), VozePasswordProblem::clinicName},
+      {&arya, QStringLiteral("Kaveh Rostami"), VozePasswordProblem::personName},
+      {&arya, QStringLiteral("KavehRostami1"), VozePasswordProblem::personName},
+      {&arya, QStringLiteral("kaveh_r2024"), VozePasswordProblem::username},
+      {&arya, QStringLiteral("09357654321"), VozePasswordProblem::mobile},
+      {&arya, QStringLiteral("093576543211"), VozePasswordProblem::mobile},
       // Strong passwords that hold a name among other words, and other people's names.
-      {&arya, QStringLiteral("arya-purple-mountain-42"), false},
-      {&arya, QStringLiteral("AryaDental2024-lotus-canal"), false},
-      {&mehregan, QStringLiteral("مهرگان سبزه کوه ۴۲"), false},
-      {&mehregan, QStringLiteral("AryaDental2024"), false},
-      {&mehregan, QStringLiteral("sara-blue-harbor-71"), false},
+      {&arya, QStringLiteral("arya-purple-mountain-42"), std::nullopt},
+      {&arya, QStringLiteral("AryaDental2024-lotus-canal"), std::nullopt},
+      {&mehregan, QStringLiteral("مهرگان سبزه کوه ۴۲"), std::nullopt},
+      {&mehregan, QStringLiteral("AryaDental2024"), std::nullopt},
+      {&mehregan, QStringLiteral("sara-blue-harbor-71"), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.password.toStdString());
-    EXPECT_EQ(vozePasswordProblem(c.password, *c.owner),
-              c.refused ? std::optional(VozePasswordProblem::easyToGuess) : std::nullopt);
+    EXPECT_EQ(vozePasswordProblem(c.password, *c.owner), c.refused);
     if (c.refused && c.password.size() >= kMinPasswordLength && c.owner == &arya && !c.password.startsWith(u'0'))
       EXPECT_EQ(vozePasswordProblem(c.password, VozePasswordOwner{}), std::nullopt) << "taken when nobody's name";
   }
+}
+
+// A refusal's reason travels as its code and is read back; an unknown,
+// absent or misshapen reason is none.
+TEST(VozeSignUpRulesTest, APasswordRefusalsReasonTravelsByItsCode) {
+  using P = VozePasswordProblem;
+  const std::pair<P, const char*> reasons[] = {
+      {P::tooShort, "too_short"},     {P::tooLong, "too_long"},       {P::easyToGuess, "easy_to_guess"},
+      {P::clinicName, "clinic_name"}, {P::personName, "person_name"}, {P::username, "username"},
+      {P::mobile, "mobile"},
+  };
+  for (const auto& [problem, code] : reasons) {
+    EXPECT_EQ(vozePasswordProblemCode(problem), QString::fromLatin1(code));
+    EXPECT_EQ(vozePasswordProblemOf(Json{{"error", "weak_password"}, {"reason", code}}), problem) << code;
+  }
+  for (const Json& details :
+       {Json{{"error", "weak_password"}}, Json{{"reason", "surname"}}, Json{{"reason", 3}}, Json::array(), Json()})
+    EXPECT_EQ(vozePasswordProblemOf(details), std::nullopt) << details.dump();
 }
 
 TEST(VozeSignUpRulesTest, RefusalsMapByCodeThenStatus) {

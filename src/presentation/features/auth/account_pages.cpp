@@ -36,8 +36,8 @@ std::function<std::optional<QString>(const QString&)> newPasswordRule(bool fa,
                       QStringLiteral("لطفاً یک گذرواژهٔ جدید وارد کنید"));
     if (vozePasswordProblem(t) == VozePasswordProblem::tooShort)
       return fa ? QStringLiteral("گذرواژه باید دست‌کم %1 نویسه باشد")
-                      .arg(uiDigits(true, QStringLiteral("8")))
-                : QStringLiteral("Password must be at least 8 characters");
+                      .arg(uiDigits(true, QString::number(kMinPasswordLength)))
+                : QStringLiteral("Password must be at least %1 characters").arg(kMinPasswordLength);
     const VozePasswordOwner who = owner();
     if (const auto problem = vozePasswordProblem(t, who); problem && problem != VozePasswordProblem::tooShort)
       return newPasswordProblemText(fa, t, who);
@@ -266,7 +266,9 @@ void ForgotPasswordPage::showState(const AuthState& state) {
   footer_->setAction(loading ? std::function<void()>() : [this] { authGo(this, QStringLiteral("/login")); });
   if (update_) update_->setBusy(loading);
   if (smsForm_) smsForm_->setSigningIn(loading);
-  error_->setMessage(state.is(AuthStatus::error) ? authErrorText(authIsFa(this), state.kind, state.host) : QString());
+  error_->setMessage(state.is(AuthStatus::error)
+                         ? authErrorText(authIsFa(this), state.kind, state.host, state.passwordProblem)
+                         : QString());
   if (state.is(AuthStatus::error) && isVisible()) shownErrorSerial_ = state.serial;
 }
 
@@ -392,7 +394,9 @@ void ChangePasswordPage::showState(const AuthState& state) {
   const bool loading = state.is(AuthStatus::loading);
   update_->setBusy(loading);
   if (logOut_) logOut_->setEnabled(!loading);
-  error_->setMessage(state.is(AuthStatus::error) ? authErrorText(authIsFa(this), state.kind, state.host) : QString());
+  error_->setMessage(state.is(AuthStatus::error)
+                         ? authErrorText(authIsFa(this), state.kind, state.host, state.passwordProblem)
+                         : QString());
 }
 
 void ChangePasswordPage::submit() {
@@ -497,7 +501,9 @@ void EmailConfirmationPage::showState(const AuthState& state) {
   const bool loading = state.is(AuthStatus::loading);
   verify_->setBusy(loading);
   resend_->setAction(loading ? std::function<void()>() : [this] { s_.bloc->resendCode(email_); });
-  error_->setMessage(state.is(AuthStatus::error) ? authErrorText(authIsFa(this), state.kind, state.host) : QString());
+  error_->setMessage(state.is(AuthStatus::error)
+                         ? authErrorText(authIsFa(this), state.kind, state.host, state.passwordProblem)
+                         : QString());
 }
 
 void EmailConfirmationPage::verify() {

@@ -23,7 +23,9 @@ void AuthBloc::emitState(AuthState next) {
   Q_EMIT stateChanged(state_);
 }
 
-void AuthBloc::fail(AuthFlowErrorKind kind) { emitState({.status = AuthStatus::error, .kind = kind}); }
+void AuthBloc::fail(AuthFlowErrorKind kind, std::optional<VozePasswordProblem> passwordProblem) {
+  emitState({.status = AuthStatus::error, .kind = kind, .passwordProblem = passwordProblem});
+}
 
 void AuthBloc::failWith(const QString& message, const std::exception_ptr& error, bool resetSame) {
   AuthState next{.status = AuthStatus::error};
@@ -33,6 +35,7 @@ void AuthBloc::failWith(const QString& message, const std::exception_ptr& error,
     AppLogger::failure(kTag, message, e);
     next.kind = resetSame && e.kind() == K::samePassword ? K::resetSamePassword : e.kind();
     next.host = e.host();
+    next.passwordProblem = e.passwordProblem();
   } catch (const std::exception& e) {
     AppLogger::failure(kTag, message, e);
     next.kind = K::unexpected;
@@ -70,7 +73,7 @@ void AuthBloc::login(const QString& identifier, const QString& password) {
 void AuthBloc::signUp(const QString& email, const QString& password, const QString& displayName) {
   if (busy()) return;
   if (email.isEmpty() || password.isEmpty() || displayName.isEmpty()) return fail(K::missingFields);
-  if (vozePasswordProblem(password)) return fail(K::weakPassword);
+  if (const auto problem = vozePasswordProblem(password)) return fail(K::weakPassword, problem);
   AppLogger::info(kTag, QStringLiteral("Sign-up requested for: ") + maskedEmail(email));
   begin();
   startDetached(
@@ -147,7 +150,7 @@ void AuthBloc::setNewPassword(const QString& email, const QString& code, const Q
   if (busy()) return;
   const QString digits = emailCodeDigits(code);
   if (digits.size() != 6) return fail(K::missingCode);
-  if (vozePasswordProblem(newPassword)) return fail(K::weakPassword);
+  if (const auto problem = vozePasswordProblem(newPassword)) return fail(K::weakPassword, problem);
   AppLogger::info(kTag, QStringLiteral("Set new password requested for: ") + maskedEmail(email));
   begin();
   startDetached(
@@ -166,7 +169,7 @@ void AuthBloc::recoveryCodeReset(const QString& username, const QString& code, c
   if (busy()) return;
   if (username.trimmed().isEmpty()) return fail(K::missingUsername);
   if (code.trimmed().isEmpty()) return fail(K::missingRecoveryCode);
-  if (vozePasswordProblem(newPassword)) return fail(K::weakPassword);
+  if (const auto problem = vozePasswordProblem(newPassword)) return fail(K::weakPassword, problem);
   AppLogger::info(kTag, QStringLiteral("Recovery-code reset requested"));
   begin();
   startDetached(
@@ -185,7 +188,7 @@ void AuthBloc::recoveryCodeReset(const QString& username, const QString& code, c
 
 void AuthBloc::forcedPasswordChange(const QString& newPassword) {
   if (busy()) return;
-  if (vozePasswordProblem(newPassword)) return fail(K::weakPassword);
+  if (const auto problem = vozePasswordProblem(newPassword)) return fail(K::weakPassword, problem);
   AppLogger::info(kTag, QStringLiteral("Forced password change requested"));
   begin();
   startDetached(

@@ -30,6 +30,7 @@ struct AuthState {
   std::optional<User> user;                                // authenticated, mustChangePassword
   AuthFlowErrorKind kind = AuthFlowErrorKind::unexpected;  // error
   std::optional<QString> host;                             // error
+  std::optional<VozePasswordProblem> passwordProblem;      // error of weakPassword, when its reason is known
   QString email;                                           // signUpSuccess, passwordResetEmailSent
   quint64 serial = 0;
 
@@ -69,7 +70,7 @@ class AuthBloc : public QObject {
 
  private:
   void emitState(AuthState next);
-  void fail(AuthFlowErrorKind kind);
+  void fail(AuthFlowErrorKind kind, std::optional<VozePasswordProblem> passwordProblem = std::nullopt);
   void failWith(const QString& message, const std::exception_ptr& error, bool resetSame = false);
   void signedIn(const User& user, bool consultFlag = true);
   // A request starts: the busy state goes out before its first wait.

@@ -11,7 +11,8 @@ bool authIsFa(const QWidget* widget) { return widget && widget->locale().languag
 
 QString uiDigits(bool fa, const QString& text) { return fa ? faDigits(text) : text; }
 
-QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QString>& host) {
+QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QString>& host,
+                      std::optional<VozePasswordProblem> passwordProblem) {
   using K = AuthFlowErrorKind;
   const auto t = [fa](const char* en, const char* pe) { return fa ? QString::fromUtf8(pe) : QString::fromUtf8(en); };
   switch (kind) {
@@ -50,10 +51,7 @@ QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QStri
                "نام کاربری یا کد بازیابی درست نیست. هر کد بازیابی فقط یک بار کار "
                "می‌کند.");
     // The server's refusal too, of a password it knows is its owner's own name.
-    case K::weakPassword:
-      return t(
-          "At least 8 characters, and not one that is easy to guess.",
-          "دست‌کم ۸ نویسه، و نه گذرواژه‌ای که آسان حدس زده می‌شود.");
+    case K::weakPassword: return passwordRefusalText(fa, passwordProblem);
     case K::samePassword:
       return t("Choose a password different from your current one.",
                "گذرواژه‌ای غیر از گذرواژهٔ فعلی انتخاب کنید.");
@@ -83,7 +81,7 @@ QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QStri
   return t("Something went wrong. Try again.", "مشکلی پیش آمد. دوباره تلاش کنید.");
 }
 
-QString smsCodeErrorText(bool fa, SmsCodeError error) {
+QString smsCodeErrorText(bool fa, SmsCodeError error, std::optional<VozePasswordProblem> passwordProblem) {
   using E = SmsCodeError;
   const auto t = [fa](const char* en, const char* pe) { return fa ? QString::fromUtf8(pe) : QString::fromUtf8(en); };
   switch (error) {
@@ -111,10 +109,7 @@ QString smsCodeErrorText(bool fa, SmsCodeError error) {
     case E::usernameNeeded: return t("Enter your account's username too.", "نام کاربری حسابتان را هم وارد کنید.");
     case E::usernameWrong:
       return t("That username doesn't match this mobile number.", "این نام کاربری با این شمارهٔ موبایل جور نیست.");
-    case E::weakPassword:
-      return t(
-          "At least 8 characters, and not one that is easy to guess.",
-          "دست‌کم ۸ نویسه، و نه گذرواژه‌ای که آسان حدس زده می‌شود.");
+    case E::weakPassword: return passwordRefusalText(fa, passwordProblem);
     case E::sendFailed:
       return t("The SMS couldn't be sent. Try again in a moment.", "پیامک فرستاده نشد. کمی بعد دوباره تلاش کنید.");
     case E::connectionFailed:
@@ -125,7 +120,7 @@ QString smsCodeErrorText(bool fa, SmsCodeError error) {
   return t("Something went wrong. Try again.", "مشکلی پیش آمد. دوباره تلاش کنید.");
 }
 
-QString vozeSignUpErrorText(bool fa, VozeSignUpError error) {
+QString vozeSignUpErrorText(bool fa, VozeSignUpError error, std::optional<VozePasswordProblem> passwordProblem) {
   using E = VozeSignUpError;
   const auto t = [fa](const char* en, const char* pe) { return fa ? QString::fromUtf8(pe) : QString::fromUtf8(en); };
   const auto n = [fa](int v) { return uiDigits(fa, QString::number(v)); };
@@ -160,10 +155,7 @@ QString vozeSignUpErrorText(bool fa, VozeSignUpError error) {
     case E::inviteTooManyAttempts:
       return t("Too many wrong codes. Wait an hour and try again, or check the code with the person who sent it.",
                "تعداد کدهای نادرست زیاد شد. یک ساعت دیگر دوباره تلاش کنید، یا کد را با فرستندهٔ آن بررسی کنید.");
-    case E::weakPassword:
-      return t(
-          "At least 8 characters, and not one that is easy to guess.",
-          "دست‌کم ۸ نویسه، و نه گذرواژه‌ای که آسان حدس زده می‌شود.");
+    case E::weakPassword: return passwordRefusalText(fa, passwordProblem);
     case E::invalidMobile: return t("Enter an Iranian mobile number (09…).", "یک شمارهٔ موبایل ایرانی وارد کنید (۰۹…).");
     case E::invalidInput: return t("Check the fields and try again.", "فیلدها را بررسی کنید و دوباره امتحان کنید.");
     case E::connectionFailed:
@@ -183,20 +175,55 @@ QString vozeMobileHint(bool fa) {
          uiDigits(fa, QStringLiteral("0912 345 6789")) + QChar(0x2069);
 }
 
-QString newPasswordProblemText(bool fa, const QString& password, const VozePasswordOwner& owner) {
-  switch (vozePasswordProblem(password, owner).value_or(VozePasswordProblem(-1))) {
+QString passwordProblemText(bool fa, VozePasswordProblem problem) {
+  const auto t = [fa](const char* en, const char* pe) { return fa ? QString::fromUtf8(pe) : QString::fromUtf8(en); };
+  // A name of the account is said by its name, so that the one refused knows what to stay away from.
+  const auto tooClose = [fa](const QString& en, const QString& pe) {
+    return fa ? QStringLiteral(
+                    "این گذرواژه به %1 خیلی نزدیک است. گذرواژه‌ای انتخاب کنید که کسی در مطب حدس نزند.")
+                    .arg(pe)
+              : QStringLiteral("That password is too close to %1. Choose one nobody at the clinic would guess.")
+                    .arg(en);
+  };
+  switch (problem) {
     case VozePasswordProblem::tooShort:
-      return fa ? QStringLiteral("دست‌کم ۸ نویسه.") : QStringLiteral("At least 8 characters.");
+      return fa ? QStringLiteral("دست‌کم %1 نویسه.")
+                      .arg(uiDigits(true, QString::number(kMinPasswordLength)))
+                : QStringLiteral("At least %1 characters.").arg(kMinPasswordLength);
     case VozePasswordProblem::tooLong:
-      return fa ? QStringLiteral(
-                      "این گذرواژه خیلی بلند است. کوتاه‌تری انتخاب کنید.")
-                : QStringLiteral("That password is too long. Choose a shorter one.");
+      return t("That password is too long. Choose a shorter one.",
+               "این گذرواژه خیلی بلند است. کوتاه‌تری انتخاب کنید.");
     case VozePasswordProblem::easyToGuess:
-      return fa ? QStringLiteral(
-                      "این گذرواژه را آسان می‌شود حدس زد. چند واژه یا آمیزه‌ای از حرف و رقم بنویسید.")
-                : QStringLiteral("That password is easy to guess. Use a few words, or mix letters and digits.");
+      return t(
+          "That password is easy to guess. Use a few words, or mix letters and digits.",
+          "این گذرواژه را آسان می‌شود حدس زد. چند واژه یا آمیزه‌ای از حرف و رقم بنویسید.");
+    case VozePasswordProblem::clinicName:
+      return tooClose(QStringLiteral("the clinic's name"), QStringLiteral("نام مطب"));
+    case VozePasswordProblem::personName: return tooClose(QStringLiteral("your name"), QStringLiteral("نام شما"));
+    case VozePasswordProblem::username:
+      return tooClose(QStringLiteral("your user name"), QStringLiteral("نام کاربری شما"));
+    case VozePasswordProblem::mobile:
+      return tooClose(QStringLiteral("your mobile number"), QStringLiteral("شمارهٔ موبایل شما"));
   }
   return {};
+}
+
+QString passwordRefusalText(bool fa, std::optional<VozePasswordProblem> problem) {
+  if (problem) return passwordProblemText(fa, *problem);
+  // A refusal that names no reason: the whole rule, as the server applies it.
+  return fa ? QStringLiteral(
+                  "گذرواژهٔ دیگری انتخاب کنید: دست‌کم %1 نویسه، نه آسان برای حدس زدن، و نه نام مطب، نام "
+                  "شما، نام کاربری یا شمارهٔ موبایل.")
+                  .arg(uiDigits(true, QString::number(kMinPasswordLength)))
+            : QStringLiteral(
+                  "Choose another password: at least %1 characters, not easy to guess, and not the clinic's "
+                  "name, your name, user name or mobile.")
+                  .arg(kMinPasswordLength);
+}
+
+QString newPasswordProblemText(bool fa, const QString& password, const VozePasswordOwner& owner) {
+  const auto problem = vozePasswordProblem(password, owner);
+  return problem ? passwordProblemText(fa, *problem) : QString();
 }
 
 QString passwordsDifferText(bool fa) {

@@ -17,14 +17,23 @@ inline QString pickText(bool fa, const QString& english, const QString& persian)
 // Latin digits become Persian ones in a Persian interface.
 QString uiDigits(bool fa, const QString& text);
 
-QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QString>& host = std::nullopt);
-QString smsCodeErrorText(bool fa, SmsCodeError error);
-QString vozeSignUpErrorText(bool fa, VozeSignUpError error);
+// A refusal of a new password says why when its reason is known (passwordRefusalText).
+QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QString>& host = std::nullopt,
+                      std::optional<VozePasswordProblem> passwordProblem = std::nullopt);
+QString smsCodeErrorText(bool fa, SmsCodeError error,
+                         std::optional<VozePasswordProblem> passwordProblem = std::nullopt);
+QString vozeSignUpErrorText(bool fa, VozeSignUpError error,
+                            std::optional<VozePasswordProblem> passwordProblem = std::nullopt);
 // "e.g. 0912 345 6789", the sample isolated left to right.
 QString vozeMobileHint(bool fa);
 
 // Field messages shared by the account forms.
-// Empty when the password passes; the owner's own names read as any guessable password does.
+// Why the rule refuses a password: its length (from the rule's own minimum),
+// a guesser's first tries, or which of the owner's names it is too close to.
+QString passwordProblemText(bool fa, VozePasswordProblem problem);
+// A refusal's words: its reason's, or the whole rule when no reason is known.
+QString passwordRefusalText(bool fa, std::optional<VozePasswordProblem> problem);
+// Empty when the password passes.
 QString newPasswordProblemText(bool fa, const QString& password, const VozePasswordOwner& owner = {});
 QString passwordsDifferText(bool fa);
 

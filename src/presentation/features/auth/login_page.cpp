@@ -235,7 +235,9 @@ void LoginPage::showState(const AuthState& state) {
       authPush(this, QStringLiteral("/forgot-password"), identifierText_->text().trimmed());
     });
   if (signIn_) signIn_->setBusy(loading);
-  if (error_) error_->setMessage(state.is(AuthStatus::error) ? authErrorText(fa, state.kind, state.host) : QString());
+  if (error_)
+    error_->setMessage(state.is(AuthStatus::error) ? authErrorText(fa, state.kind, state.host, state.passwordProblem)
+                                                   : QString());
 }
 
 void LoginPage::react(const AuthState& state) {

@@ -55,7 +55,7 @@ bool PasswordToggle::eventFilter(QObject* watched, QEvent* event) {
 AppTextFieldOptions newPasswordOptions(bool fa, std::function<VozePasswordOwner()> owner) {
   AppTextFieldOptions o;
   o.label = pickText(fa, QStringLiteral("Password"), QStringLiteral("گذرواژه"));
-  o.helpText = pickText(fa, QStringLiteral("At least 8 characters."), QStringLiteral("دست‌کم ۸ نویسه."));
+  o.helpText = passwordProblemText(fa, VozePasswordProblem::tooShort);
   o.validator = [fa, owner = std::move(owner)](const QString& t) -> std::optional<QString> {
     const QString problem = newPasswordProblemText(fa, t, owner ? owner() : VozePasswordOwner{});
     return problem.isEmpty() ? std::nullopt : std::optional<QString>(problem);

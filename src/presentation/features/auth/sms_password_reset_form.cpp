@@ -150,7 +150,7 @@ void SmsPasswordResetForm::rebuild() {
 void SmsPasswordResetForm::refresh() {
   const bool fa = authIsFa(this);
   if (progress_) progress_->setVisible(signingIn_);
-  if (errorRow_) errorRow_->setMessage(error_ ? smsCodeErrorText(fa, *error_) : QString());
+  if (errorRow_) errorRow_->setMessage(error_ ? smsCodeErrorText(fa, *error_, refusedFor_) : QString());
   if (send_) send_->setBusy(busy_);
   if (reset_) reset_->setBusy(busy_);
   if (changeNumber_) changeNumber_->setAction(busy_ ? std::function<void()>() : [this] { changeNumber(); });
@@ -191,6 +191,7 @@ QCoro::Task<> SmsPasswordResetForm::sending(QString mobile) {
     if (!self) co_return;
     busy_ = false;
     error_ = e.error();
+    refusedFor_ = e.passwordProblem();
     if (e.error() == SmsCodeError::wait) {
       const bool was = codeSent_;
       codeSent_ = true;
@@ -227,6 +228,7 @@ QCoro::Task<> SmsPasswordResetForm::resetting(QString code, QString mobile, QStr
     if (!self) co_return;
     busy_ = false;
     error_ = e.error();
+    refusedFor_ = e.passwordProblem();
     if ((e.error() == SmsCodeError::usernameNeeded || e.error() == SmsCodeError::usernameWrong) && !usernameAsked_) {
       usernameAsked_ = true;
       rebuild();

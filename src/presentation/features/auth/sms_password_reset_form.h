@@ -61,6 +61,8 @@ class SmsPasswordResetForm : public QWidget {
   bool done_ = false;
   bool signingIn_ = false;
   std::optional<SmsCodeError> error_;
+  // Why the rule or the server refused the new password, when it said.
+  std::optional<VozePasswordProblem> refusedFor_;
 
   QWidget* ui_ = nullptr;
   QHash<QString, AppTextField*> fields_;

@@ -237,7 +237,7 @@ void VozeSignUpForm::refresh() {
   AppTextField* invite = fields_.value(QStringLiteral("invite"));
   if (invite) invite->setErrorText(codeRefused ? std::optional(vozeSignUpErrorText(fa, *signUpError_)) : std::nullopt);
   error_->setMessage(smsError_                                  ? smsCodeErrorText(fa, *smsError_)
-                     : signUpError_ && !(codeRefused && invite) ? vozeSignUpErrorText(fa, *signUpError_)
+                     : signUpError_ && !(codeRefused && invite) ? vozeSignUpErrorText(fa, *signUpError_, refusedFor_)
                                                                 : QString());
   if (submit_) submit_->setBusy(busy_);
   if (confirm_) confirm_->setBusy(busy_);
@@ -313,6 +313,7 @@ QCoro::Task<> VozeSignUpForm::send(VozeSignUp s) {
   smsError_.reset();
   refresh();
   VozeSignUpError kind = VozeSignUpError::unknown;
+  std::optional<VozePasswordProblem> refusedFor;
   try {
     const QStringList codes = co_await signUps_.signUp(s);
     if (!self) {
@@ -323,6 +324,7 @@ QCoro::Task<> VozeSignUpForm::send(VozeSignUp s) {
     co_return;
   } catch (const VozeSignUpException& e) {
     kind = e.error();
+    refusedFor = e.passwordProblem();
   } catch (const std::exception&) {
   }
   if (!self) co_return;
@@ -361,6 +363,7 @@ QCoro::Task<> VozeSignUpForm::send(VozeSignUp s) {
   pending_.reset();
   countdown_->stop();
   signUpError_ = kind;
+  refusedFor_ = refusedFor;
   if (wasPending) rebuild();
   else refresh();
 }

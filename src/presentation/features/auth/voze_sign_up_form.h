@@ -85,6 +85,8 @@ class VozeSignUpForm : public QWidget {
   ResendCountdown* countdown_;
   bool busy_ = false;
   std::optional<VozeSignUpError> signUpError_;
+  // Why the server refused the password, when it said.
+  std::optional<VozePasswordProblem> refusedFor_;
   std::optional<SmsCodeError> smsError_;
   std::optional<VozeSignUp> pending_;
   std::optional<HeldMobileTicket> held_;

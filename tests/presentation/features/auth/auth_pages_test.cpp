@@ -13,6 +13,7 @@
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_texts.h"
 #include "presentation/features/auth/login_page.h"
+#include "presentation/features/auth/password_field.h"
 #include "presentation/features/auth/recovery_codes_dialogs.h"
 #include "presentation/features/auth/resend_countdown.h"
 #include "presentation/features/auth/sign_out.h"
@@ -311,11 +312,63 @@ TEST_F(AuthPagesTest, AForcedPasswordChangeLeadsThroughTheChangePage) {
   EXPECT_EQ(runTask(repo_->login(owner_.email, QStringLiteral("brand-new-1"))).mustChangePassword, false);
 }
 
+// The words of each reason a new password is refused for, in English and
+// Persian; the length they state is the rule's own minimum (one character
+// less is refused as too short, that many is not), and a refusal whose
+// reason is unknown states the whole rule: never "at least 8 characters"
+// alone to a password long enough.
+TEST(AuthPasswordWords, EachRefusalSaysItsReasonAndTheRulesOwnLength) {
+  using P = VozePasswordProblem;
+  const struct {
+    std::optional<P> problem;
+    const char* english;
+    const char* persian;
+  } cases[] = {
+      {P::tooShort, "At least 8 characters.", "دست‌کم ۸ نویسه."},
+      {P::tooLong, "That password is too long. Choose a shorter one.",
+       "این گذرواژه خیلی بلند است. کوتاه‌تری انتخاب کنید."},
+      {P::easyToGuess, "That password is easy to guess. Use a few words, or mix letters and digits.",
+       "این گذرواژه را آسان می‌شود حدس زد. چند واژه یا آمیزه‌ای از حرف و رقم بنویسید."},
+      {P::clinicName, "That password is too close to the clinic's name. Choose one nobody at the clinic would guess.",
+       "این گذرواژه به نام مطب خیلی نزدیک است. گذرواژه‌ای انتخاب کنید که کسی در مطب حدس نزند."},
+      {P::personName, "That password is too close to your name. Choose one nobody at the clinic would guess.",
+       "این گذرواژه به نام شما خیلی نزدیک است. گذرواژه‌ای انتخاب کنید که کسی در مطب حدس نزند."},
+      {P::username, "That password is too close to your user name. Choose one nobody at the clinic would guess.",
+       "این گذرواژه به نام کاربری شما خیلی نزدیک است. گذرواژه‌ای انتخاب کنید که کسی در مطب حدس نزند."},
+      {P::mobile, "That password is too close to your mobile number. Choose one nobody at the clinic would guess.",
+       "این گذرواژه به شمارهٔ موبایل شما خیلی نزدیک است. گذرواژه‌ای انتخاب کنید که کسی در مطب حدس نزند."},
+      {std::nullopt,
+       "Choose another password: at least 8 characters, not easy to guess, and not the clinic's name, your name, user "
+       "name or mobile.",
+       "گذرواژهٔ دیگری انتخاب کنید: دست‌کم ۸ نویسه، نه آسان برای حدس زدن، و نه نام مطب، نام شما، نام کاربری یا شمارهٔ "
+       "موبایل."},
+  };
+  ASSERT_EQ(kMinPasswordLength, 8) << "the words above state the rule's minimum";
+  EXPECT_EQ(vozePasswordProblem(QStringLiteral("Kf7-qp2r").left(kMinPasswordLength - 1)), P::tooShort);
+  EXPECT_EQ(vozePasswordProblem(QStringLiteral("Kf7-qp2r").left(kMinPasswordLength)), std::nullopt);
+  for (const bool fa : {false, true}) {
+    for (const auto& c : cases) {
+      const QString words = QString::fromUtf8(fa ? c.persian : c.english);
+      SCOPED_TRACE(words.toStdString());
+      EXPECT_EQ(passwordRefusalText(fa, c.problem), words);
+      // Every road's refusal of a new password says the same.
+      EXPECT_EQ(smsCodeErrorText(fa, SmsCodeError::weakPassword, c.problem), words) << "the SMS reset";
+      EXPECT_EQ(vozeSignUpErrorText(fa, VozeSignUpError::weakPassword, c.problem), words) << "a sign-up";
+      EXPECT_EQ(authErrorText(fa, AuthFlowErrorKind::weakPassword, std::nullopt, c.problem), words)
+          << "a reset by a recovery code, a change";
+    }
+    // The field's help and its refusal of a short password are the rule's words.
+    EXPECT_EQ(newPasswordOptions(fa).helpText, passwordProblemText(fa, P::tooShort));
+    EXPECT_EQ(newPasswordProblemText(fa, QStringLiteral("Kf7-qp2")), passwordProblemText(fa, P::tooShort));
+    EXPECT_EQ(newPasswordProblemText(fa, QStringLiteral("blue-harbor-lantern-71")), QString());
+  }
+}
+
 // Every form that sets a password refuses what it knows of whose password
 // it is (the clinic's name, the person's name, the user name, the mobile
 // typed beside it or known of the signed-in member), as typed or with a few
-// digits, in the words of any guessable password, in English and Persian;
-// a strong password passes each.
+// digits, and says which of them it is too close to, in English and
+// Persian; a strong password passes each.
 TEST_F(AuthPagesTest, EveryPasswordFormRefusesTheNamesItKnows) {
   standIn_->addInvite(QStringLiteral("QIV-7K3M-9PQR"), named_.clinicId, QStringLiteral("assistant"));
   ASSERT_TRUE(PendingInvite::save(prefs_.prefs(), QStringLiteral("QIV-7K3M-9PQR")));
@@ -332,7 +385,7 @@ TEST_F(AuthPagesTest, EveryPasswordFormRefusesTheNamesItKnows) {
   struct Road {
     const char* name;
     std::function<std::pair<std::unique_ptr<QWidget>, AppTextField*>()> open;
-    QStringList refused;
+    std::vector<std::pair<QStringList, VozePasswordProblem>> refused;
   };
   const auto signUpForm = [&](bool invite) {
     auto page = std::make_unique<LoginPage>(s, true, invite);
@@ -350,9 +403,12 @@ TEST_F(AuthPagesTest, EveryPasswordFormRefusesTheNamesItKnows) {
   const QStringList people = {person, QStringLiteral("AryaDental2024")};
   const QStringList usernames = {username, QStringLiteral("Sara.Ahmadi99")};
   const QStringList clinics = {clinic, QStringLiteral("دندانپزشکی مهرگان۱۴۰۳")};
+  using P = VozePasswordProblem;
+  const std::pair byClinic{clinics, P::clinicName}, byPerson{people, P::personName}, byUsername{usernames, P::username},
+      byMobile{mobiles, P::mobile};
   const Road roads[] = {
-      {"a sign-up", [&] { return signUpForm(false); }, clinics + people + usernames + mobiles},
-      {"joining by an invite code", [&] { return signUpForm(true); }, people + usernames + mobiles},
+      {"a sign-up", [&] { return signUpForm(false); }, {byClinic, byPerson, byUsername, byMobile}},
+      {"joining by an invite code", [&] { return signUpForm(true); }, {byPerson, byUsername, byMobile}},
       {"a reset by an SMS code",
        [&] {
          auto page = std::make_unique<ForgotPasswordPage>(s, std::nullopt);
@@ -365,39 +421,39 @@ TEST_F(AuthPagesTest, EveryPasswordFormRefusesTheNamesItKnows) {
          AppTextField* field = form->field(QStringLiteral("password"));
          return std::pair<std::unique_ptr<QWidget>, AppTextField*>{std::move(page), field};
        },
-       mobiles},
+       {byMobile}},
       {"a reset by a recovery code",
        [&] {
          auto page = std::make_unique<ForgotPasswordPage>(s, username);
          AppTextField* field = page->field(QStringLiteral("newPassword"));
          return std::pair<std::unique_ptr<QWidget>, AppTextField*>{std::move(page), field};
        },
-       usernames},
+       {byUsername}},
       {"the first password after one set from Team",
        [&] {
          auto page = std::make_unique<ChangePasswordPage>(s);
          AppTextField* field = page->field(QStringLiteral("newPassword"));
          return std::pair<std::unique_ptr<QWidget>, AppTextField*>{std::move(page), field};
        },
-       clinics + people + usernames},
+       {byClinic, byPerson, byUsername}},
   };
   int sent = 0;
   for (const bool fa : {false, true}) {
     SCOPED_TRACE(fa ? "Persian" : "English");
     setLanguage(fa, false);
-    const QString guessable = newPasswordProblemText(fa, QStringLiteral("12345678"));
-    ASSERT_FALSE(guessable.isEmpty());
     for (const Road& road : roads) {
       SCOPED_TRACE(road.name);
       // A second code to one number waits its minute: the server's clock moves on.
       if (QByteArray(road.name).contains("SMS")) standIn_->setClockOffsetSeconds(120 * ++sent);
       auto [page, field] = road.open();
       ASSERT_NE(field, nullptr);
-      for (const QString& password : road.refused) {
-        SCOPED_TRACE(password.toStdString());
-        type(field, password);
-        EXPECT_FALSE(field->validate());
-        EXPECT_EQ(field->shownError(), guessable) << "in the words of any guessable password";
+      for (const auto& [passwords, problem] : road.refused) {
+        for (const QString& password : passwords) {
+          SCOPED_TRACE(password.toStdString());
+          type(field, password);
+          EXPECT_FALSE(field->validate());
+          EXPECT_EQ(field->shownError(), passwordProblemText(fa, problem)) << "in the words of its reason";
+        }
       }
       type(field, QStringLiteral("blue-harbor-lantern-71"));
       EXPECT_TRUE(field->validate()) << field->shownError().toStdString();
@@ -408,8 +464,9 @@ TEST_F(AuthPagesTest, EveryPasswordFormRefusesTheNamesItKnows) {
 
 // A name the form does not know but the server does (the person's own on a
 // reset, the inviting clinic's on joining) is refused by the server, and the
-// form tells it in the words of a guessable password, in English and Persian.
-TEST_F(AuthPagesTest, APasswordTheServerKnowsAsTheAccountsNameIsToldAsEasyToGuess) {
+// form tells which name it is too close to, in English and Persian: never
+// the rule's length to a password long enough.
+TEST_F(AuthPagesTest, APasswordTheServerKnowsAsTheAccountsNameIsToldWhichNameItIs) {
   ClockOverride clock(DateTime::fromMillisecondsSinceEpoch(1800000000000));
   BackendStandIn::Account mina;
   mina.email = QStringLiteral("mina") + standIn_->syntheticDomain();
@@ -425,6 +482,9 @@ TEST_F(AuthPagesTest, APasswordTheServerKnowsAsTheAccountsNameIsToldAsEasyToGues
     const char* name;
     // Fills the form, sends it and answers what it shows.
     std::function<QString()> refusal;
+    // Its words, English then Persian.
+    const char* english;
+    const char* persian;
   };
   int round = 0;
   const Road roads[] = {
@@ -444,7 +504,9 @@ TEST_F(AuthPagesTest, APasswordTheServerKnowsAsTheAccountsNameIsToldAsEasyToGues
          click(form->resetButton());
          waitUntil([&] { return !form->busy() && !form->shownError().isEmpty(); });
          return form->shownError();
-       }},
+       },
+       "That password is too close to your name. Choose one nobody at the clinic would guess.",
+       "این گذرواژه به نام شما خیلی نزدیک است. گذرواژه‌ای انتخاب کنید که کسی در مطب حدس نزند."},
       {"a reset by a recovery code",
        [&] {
          open<LoginPage>(QStringLiteral("/login"));
@@ -455,7 +517,9 @@ TEST_F(AuthPagesTest, APasswordTheServerKnowsAsTheAccountsNameIsToldAsEasyToGues
          click(page->updateButton());
          waitUntil([&] { return !page->shownError().isEmpty(); });
          return page->shownError();
-       }},
+       },
+       "That password is too close to your name. Choose one nobody at the clinic would guess.",
+       "این گذرواژه به نام شما خیلی نزدیک است. گذرواژه‌ای انتخاب کنید که کسی در مطب حدس نزند."},
       {"joining the clinic by its invite code",
        [&] {
          PendingInvite::save(prefs_.prefs(), QStringLiteral("QIV-7K3M-9PQR"));
@@ -471,7 +535,9 @@ TEST_F(AuthPagesTest, APasswordTheServerKnowsAsTheAccountsNameIsToldAsEasyToGues
          click(form->submitButton());
          waitUntil([&] { return !form->busy() && !form->shownError().isEmpty(); });
          return form->shownError();
-       }},
+       },
+       "That password is too close to the clinic's name. Choose one nobody at the clinic would guess.",
+       "این گذرواژه به نام مطب خیلی نزدیک است. گذرواژه‌ای انتخاب کنید که کسی در مطب حدس نزند."},
   };
   for (const bool fa : {false, true}) {
     SCOPED_TRACE(fa ? "Persian" : "English");
@@ -480,11 +546,7 @@ TEST_F(AuthPagesTest, APasswordTheServerKnowsAsTheAccountsNameIsToldAsEasyToGues
       SCOPED_TRACE(road.name);
       // A second code to the number waits its minute: the server's clock moves on.
       standIn_->setClockOffsetSeconds(120 * ++round);
-      EXPECT_EQ(
-          road.refusal(),
-          fa ? QStringLiteral(
-                   "دست‌کم ۸ نویسه، و نه گذرواژه‌ای که آسان حدس زده می‌شود.")
-             : QStringLiteral("At least 8 characters, and not one that is easy to guess."));
+      EXPECT_EQ(road.refusal(), QString::fromUtf8(fa ? road.persian : road.english));
     }
   }
   standIn_->setClockOffsetSeconds(0);
