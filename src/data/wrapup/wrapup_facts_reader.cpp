@@ -333,34 +333,52 @@ QCoro::Task<> WrapupFactsReader::readInterview(Read& r) {
       AppLogger::warning(QStringLiteral("Wrapup"), QStringLiteral("interview catalog not read: ") + e.what());
     }
   }
-  f.interviewFacts = interviewFactsOf(items, catalog ? &*catalog : nullptr);
+  // Each answer names the interview it was told in.
+  const auto toldIn = [](QList<WrapupInterviewFact> facts, const Interview& in, bool replaced) {
+    for (WrapupInterviewFact& fact : facts) {
+      if (fact.isCheck) continue;
+      fact.interviewId = in.id;
+      fact.interviewAt = in.startedAt;
+      fact.interviewReplaced = replaced;
+    }
+    return facts;
+  };
+  f.interviewFacts = toldIn(interviewFactsOf(items, catalog ? &*catalog : nullptr), *interview, false);
   f.shownInterviews = {*chosen};
   // The visit's other interviews (an emergency told at the kiosk before a
   // new interview was started for the visit, another of the day): what the
   // patient answered there and the record has not filed yet stands beside
   // this one's, on the Background and in the signed note, and its urgency
   // is the visit's. A signing never closes an emergency it did not show.
+  // The latest begun comes first: each replaced the one before it.
   UrgencyTier urgency = interview->urgency;
+  std::vector<const Interview*> others;
   if (r.record.kind != VisitRecordKind::between)
     for (const Interview& other : r.interviews) {
       if (other.id == *chosen || other.isTombstoned()) continue;
       const bool ofVisit = r.appointment && other.appointmentId == r.appointment->id;
       const bool ofDay = !other.appointmentId && ClinicClock::dayOf(other.startedAt) == r.visitDay;
-      if (!ofVisit && !ofDay) continue;
-      f.shownInterviews.append(other.id);
-      std::vector<InterviewItem> unfiled;
-      for (const InterviewItem& item : r.items.value(other.id))
-        if (!item.filedTo) unfiled.push_back(item);
-      for (const WrapupInterviewFact& fact : interviewFactsOf(unfiled, catalog ? &*catalog : nullptr)) {
-        // Carried into this interview already, it is said once.
-        const bool said = std::any_of(f.interviewFacts.begin(), f.interviewFacts.end(), [&](const auto& known) {
-          return known.attr == fact.attr && known.saidNo == fact.saidNo &&
-                 known.text.trimmed().compare(fact.text.trimmed(), Qt::CaseInsensitive) == 0;
-        });
-        if (!said) f.interviewFacts.append(fact);
-      }
-      if (other.urgency > urgency) urgency = other.urgency;
+      if (ofVisit || ofDay) others.push_back(&other);
     }
+  std::stable_sort(others.begin(), others.end(),
+                   [](const Interview* a, const Interview* b) { return a->startedAt.isAfter(b->startedAt); });
+  for (const Interview* other : others) {
+    f.shownInterviews.append(other->id);
+    std::vector<InterviewItem> unfiled;
+    for (const InterviewItem& item : r.items.value(other->id))
+      if (!item.filedTo) unfiled.push_back(item);
+    const bool replaced = other->flags.count(QStringLiteral("replaced")) > 0;
+    for (const WrapupInterviewFact& fact :
+         toldIn(interviewFactsOf(unfiled, catalog ? &*catalog : nullptr), *other, replaced)) {
+      // Carried into this interview already, it is said once.
+      const bool said = std::any_of(f.interviewFacts.begin(), f.interviewFacts.end(), [&](const auto& known) {
+        return known.attr == fact.attr && known.saidNo == fact.saidNo &&
+               known.text.trimmed().compare(fact.text.trimmed(), Qt::CaseInsensitive) == 0;
+      });
+      if (!said) f.interviewFacts.append(fact);
+    }
+    if (other->urgency > urgency) urgency = other->urgency;
+  }
   for (const WrapupInterviewFact& fact : f.interviewFacts)
     if (fact.attr == u"complaint.main" && !fact.saidNo && !fact.text.trimmed().isEmpty()) {
       f.complaint = fact.text.trimmed();

@@ -122,7 +122,11 @@ SoapTexts buildSoap(bool fa, const WrapupFacts& facts, const VisitNarrative& nar
   QList<QString> plain;
   QList<QString> aiWords;
   for (const WrapupInterviewFact& f : facts.shownInterviewFacts()) {
-    const QString line = facts.factLine(f, fa);
+    // As the Background reads it: the answer, with the interview it was told
+    // in when several stand.
+    QString line = facts.factLine(f, fa);
+    if (const QString in = facts.interviewOf(f, fa); !line.isEmpty() && !in.isEmpty())
+      line += QStringLiteral(" (") + in + u')';
     (f.inAiWords ? aiWords : plain).append(line);
   }
   for (const ClinicalEntry& r : entries)

@@ -1,7 +1,9 @@
 #include "domain/wrapup/wrapup_facts.h"
 
+#include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/entities/radiograph_type.h"
 #include "domain/interview/interview_records.h"
@@ -63,8 +65,28 @@ QList<WrapupInterviewFact> WrapupFacts::shownInterviewFacts() const {
   QList<WrapupInterviewFact> out;
   for (const WrapupInterviewFact& fact : interviewFacts)
     if (!fact.isCheck) out.append(fact);
-  std::stable_partition(out.begin(), out.end(), [](const WrapupInterviewFact& f) { return f.redFlag; });
+  // An interview not among those shown (none named) keeps its place after them.
+  const auto rank = [this](const WrapupInterviewFact& f) {
+    const qsizetype at = shownInterviews.indexOf(f.interviewId);
+    return at < 0 ? shownInterviews.size() : at;
+  };
+  std::stable_sort(out.begin(), out.end(), [&](const WrapupInterviewFact& a, const WrapupInterviewFact& b) {
+    if (a.redFlag != b.redFlag) return a.redFlag;
+    return rank(a) < rank(b);
+  });
   return out;
+}
+
+QString WrapupFacts::interviewOf(const WrapupInterviewFact& fact, bool fa) const {
+  const bool oneInterview = std::all_of(interviewFacts.begin(), interviewFacts.end(), [&](const auto& other) {
+    return other.isCheck || other.interviewId == fact.interviewId;
+  });
+  if (oneInterview) return {};
+  const QString time = ClinicClock::timeOf(fact.interviewAt).toString(QStringLiteral("HH:mm"));
+  return QStringList{fact.interviewReplaced ? pick(fa, "Replaced interview", u"مصاحبهٔ جایگزین‌شده")
+                                            : pick(fa, "Interview", u"مصاحبه"),
+                     AppDate::formatAtFor(fact.interviewAt, fa), fa ? faDigits(time) : time}
+      .join(listComma(fa));
 }
 
 bool WrapupFacts::visitBegunAt(const DateTime& time) const {

@@ -93,6 +93,11 @@ struct WrapupInterviewFact {
   // A measure, a time or a choice (a pain score, since when, "A few days"):
   // its text alone says not what it answers. The patient's own words do.
   bool bareValue = false;
+  // An answer's interview (none for a chair check): its id, when it began,
+  // and whether a newer interview of the visit replaced it.
+  QString interviewId;
+  DateTime interviewAt;
+  bool interviewReplaced = false;
   friend bool operator==(const WrapupInterviewFact&, const WrapupInterviewFact&) = default;
 };
 
@@ -181,8 +186,9 @@ struct WrapupFacts {
   QString interviewState = QStringLiteral("none");
   QList<WrapupInterviewFact> interviewFacts;
   // The interviews whose answers and urgency stand on the wrap-up: the
-  // visit's own and the others of the visit or its day. A signing closes the
-  // urgent alerts of these alone.
+  // visit's own first, then the others of the visit or its day, the latest
+  // begun first (the one that replaced another before it). A signing closes
+  // the urgent alerts of these alone.
   QList<QString> shownInterviews;
   // Why the patient came: the interview's chief complaint, else the
   // appointment's own note; empty when neither says.
@@ -223,9 +229,15 @@ struct WrapupFacts {
   // "yes", marked when the patient said no; empty when neither is known.
   QString factLine(const WrapupInterviewFact& fact, bool fa) const;
   // Every interview fact that is no chair check, the red-flag answers
-  // first, each group in the interview's order: what the patient answered
-  // reaches the visit's background and its signed note whole.
+  // first, each group by its interview in the order of shownInterviews and
+  // then in the interview's own order: what the patient answered reaches the
+  // visit's background and its signed note whole.
   QList<WrapupInterviewFact> shownInterviewFacts() const;
+  // The interview an answer was told in, with when it began in the clinic's
+  // day and time ("Interview, Feb 27, 2025, 19:00"; "Replaced interview, …"
+  // for one a newer interview replaced); empty while the answers shown are
+  // all of one interview.
+  QString interviewOf(const WrapupInterviewFact& fact, bool fa) const;
   // Never without an appointment; otherwise the visit-begun rule at `time`.
   bool visitBegunAt(const DateTime& time) const;
 

@@ -64,6 +64,7 @@
 #include "support/clock_at_wall_time.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
 #include "uikit/components/icon_button.h"
@@ -76,6 +77,8 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QDialog>
+#include <QDir>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeEdit>
@@ -1070,6 +1073,177 @@ TEST_P(WrapupNoteApp, TheSignedNoteSaysEachLineOnceInItsOwnWordsAndDigits) {
   EXPECT_TRUE(lines.contains(call)) << all.toStdString();
 }
 INSTANTIATE_TEST_SUITE_P(Languages, WrapupNoteApp, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Persian" : "English"; });
+
+// Three interviews of one visit, each started from the urgent sheet of the
+// one before ("Start a new interview…"): the Background names each answer's
+// interview with its start in the clinic's day and time, the newest first and
+// the two it replaced marked as replaced; their urgent answers stay red
+// before the fold, though the replaced ones also said no to the same question
+// and told another complaint and other medicines. The signed note says the
+// same, in the same order, and names all three.
+using WrapupInterviewsApartApp = WrapupTextsApp;
+TEST_P(WrapupInterviewsApartApp, TheBackgroundNamesEachAnswersInterviewTheNewestFirst) {
+  const bool fa = GetParam();
+  ASSERT_TRUE(startAs("dentist", true));
+  const QString clinic = app_.demoClinicId();
+  const auto at = [](int hour, int minute) { return ClinicClock::instantAt(QDate(2025, 2, 27), QTime(hour, minute)); };
+  const QString first = QStringLiteral("wt-first");
+  const QString second = QStringLiteral("wt-second");
+  runTask(app_.registry().get<AppDatabase>().run([&](Connection& c) {
+    c.execute(QStringLiteral("DELETE FROM clinical_notes WHERE id = ?"), {TextsSeed::noteToday});
+    InterviewRow current = c.selectRows<InterviewsTable>(QStringLiteral("WHERE id = ?"), {TextsSeed::interview}).at(0);
+    current.startedAt = at(20, 0);
+    c.insertOrUpdate(current);
+    for (const auto& [id, start] : {std::pair{first, at(19, 0)}, std::pair{second, at(19, 30)}}) {
+      InterviewRow replaced = current;
+      replaced.id = id;
+      replaced.urgency = QStringLiteral("emergency");
+      replaced.flagsJson = QStringLiteral(R"(["replaced"])");
+      replaced.interpretationJson = std::nullopt;
+      replaced.startedAt = replaced.createdAt = replaced.updatedAt = start;
+      replaced.endedAt = start.add(std::chrono::minutes(5));
+      c.insert(replaced);
+    }
+    const auto told = [&](const QString& interview, const char* id, const char* attr, const QString& text,
+                          const char* asked, int minute) {
+      InterviewItemRow row = textsItem(id, attr, text, asked, minute, clinic);
+      row.interviewId = interview;
+      row.status = QStringLiteral("unreviewed");
+      return row;
+    };
+    InterviewItemRow breathing =
+        told(first, "wt-first-breathing", "features.breathing", QString(), "Do you have difficulty breathing?", 40);
+    breathing.redFlag = true;
+    InterviewItemRow swelling =
+        told(second, "wt-second-swelling", "features.swelling", QString(), "Is your face or gum swollen?", 50);
+    swelling.redFlag = true;
+    InterviewItemRow noBreathing =
+        told(second, "wt-second-breathing", "features.breathing", QString(), "Do you have difficulty breathing?", 51);
+    noBreathing.polarity = QStringLiteral("absent");
+    for (const InterviewItemRow& row :
+         {breathing,
+          told(first, "wt-first-complaint", "complaint.main", QStringLiteral("Swollen cheek since yesterday"),
+               "What brings you in today?", 41),
+          told(first, "wt-first-meds", "med.current", QStringLiteral("Amlodipine 5 mg"),
+               "Which medicines do you take now?", 42),
+          swelling, noBreathing,
+          told(second, "wt-second-meds", "med.current", QStringLiteral("Ibuprofen 400 mg"),
+               "Which medicines do you take now?", 52)})
+      c.insert(row);
+  }));
+  app_.setLook(fa, false);
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cubit()->state().facts->fa == fa; }));
+  app_.root()->window()->resize(1200, 900);
+  const VisitWrapupState& state = page->cubit()->state();
+  EXPECT_EQ(state.facts->interviewId, TextsSeed::interview) << "the newest is the visit's interview";
+  EXPECT_EQ(state.facts->shownInterviews, (QList<QString>{TextsSeed::interview, second, first}));
+  EXPECT_EQ(state.facts->urgency, QStringLiteral("emergency")) << "the replaced ones' urgency stands";
+  EXPECT_EQ(state.facts->complaint, kComplaint) << "why the patient came, as the newest interview says";
+
+  // Each interview named with its start in the clinic's day and time, as the
+  // app writes dates in each language.
+  const QString current =
+      fa ? QStringLiteral("مصاحبه، ۹ اسفند ۱۴۰۳، ۲۰:۰۰") : QStringLiteral("Interview, Feb 27, 2025, 20:00");
+  const QString secondNamed =
+      fa ? QStringLiteral("مصاحبهٔ جایگزین‌شده، ۹ اسفند ۱۴۰۳، ۱۹:۳۰")
+         : QStringLiteral("Replaced interview, Feb 27, 2025, 19:30");
+  const QString firstNamed =
+      fa ? QStringLiteral("مصاحبهٔ جایگزین‌شده، ۹ اسفند ۱۴۰۳، ۱۹:۰۰")
+         : QStringLiteral("Replaced interview, Feb 27, 2025, 19:00");
+  const QString yes = fa ? QStringLiteral("بله") : QStringLiteral("yes");
+  const QString saysNo = fa ? QStringLiteral(" (بیمار گفت ندارد)") : QStringLiteral(" (patient says no)");
+  struct Told {
+    QString text;
+    QString interview;
+    bool red;
+  };
+  // In the order the Background reads them: the urgent answers first, then
+  // the rest, each group the newest interview first.
+  const QList<Told> table = {
+      {QStringLiteral("Is your face or gum swollen? — ") + yes, secondNamed, true},
+      {QStringLiteral("Do you have difficulty breathing? — ") + yes, firstNamed, true},
+      {kComplaint, current, false},
+      {QStringLiteral("Does the pain wake you at night?") + saysNo, current, false},
+      {QStringLiteral("Do you have difficulty breathing?") + saysNo, secondNamed, false},
+      {QStringLiteral("Ibuprofen 400 mg"), secondNamed, false},
+      {QStringLiteral("Swollen cheek since yesterday"), firstNamed, false},
+      {QStringLiteral("Amlodipine 5 mg"), firstNamed, false},
+  };
+
+  // The page, unfolded, shows the lines its Background is built from.
+  VisitPage* visit = page->visitPage();
+  const QList<WrapupLineSpec> specs = backgroundLines(state, true, fa);
+  const auto shownLines = [&] {
+    QList<std::pair<QString, QString>> out;
+    for (QWidget* line : visit->background()->findChildren<QWidget*>(QStringLiteral("wrapupLine"))) {
+      if (!line->isVisibleTo(visit)) continue;
+      QStringList texts;
+      for (QLabel* label : line->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) texts << label->text();
+      out.append({texts.value(0), texts.value(1)});
+    }
+    return out;
+  };
+  // A picture of the screen in its language, as it opens: the urgent answers
+  // of the replaced interviews and the newest one's first answers.
+  ASSERT_TRUE(app_.waitSettled());
+  expectLookShows(app_.root()->window(), fa, {current, secondNamed, firstNamed});
+  const QString shots = testBuildDir() + QStringLiteral("/shots/wrapup_texts_app");
+  QDir().mkpath(shots);
+  EXPECT_TRUE(savePicture(
+      app_.root()->window()->grab(),
+      shots + QStringLiteral("/three_interviews_") + QString::fromUtf16(fa ? u"fa" : u"en") + QStringLiteral(".png")));
+
+  const QList<std::pair<QString, QString>> beforeTheFold = shownLines();
+  if (QWidget* toggle = visit->findChild<QWidget*>(QStringLiteral("wrapupVisitPage:backgroundToggle")))
+    ASSERT_TRUE(app_.click(toggle));
+  QList<std::pair<QString, QString>> expectedShown;
+  for (const WrapupLineSpec& spec : specs) expectedShown.append({spec.text, spec.trailing});
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shownLines() == expectedShown; }));
+
+  qsizetype previous = -1;
+  for (const Told& row : table) {
+    SCOPED_TRACE(row.text.toStdString());
+    const auto line = std::find_if(specs.begin(), specs.end(), [&](const auto& s) { return s.text == row.text; });
+    ASSERT_NE(line, specs.end()) << "on the Background";
+    EXPECT_EQ(line->trailing, row.interview) << "named with its interview";
+    EXPECT_EQ(line->color == &OrvaneColors::danger, row.red);
+    const qsizetype place = line - specs.begin();
+    EXPECT_GT(place, previous) << "in its interview's order";
+    previous = place;
+    if (row.red)
+      EXPECT_TRUE(beforeTheFold.contains(std::pair{line->text, line->trailing})) << "the urgent answer stays in view";
+  }
+  for (const WrapupLineSpec& spec : specs)
+    if (spec.icon == AppIconKind::person)
+      EXPECT_TRUE(spec.trailing == current || spec.trailing == secondNamed || spec.trailing == firstNamed)
+          << "every answer names its interview: " << spec.text.toStdString() << " | " << spec.trailing.toStdString();
+
+  // The signed note reads the same answers, each with its interview, in the same order.
+  ASSERT_TRUE(signFrom(page));
+  const QString noteId = soapNoteIdFor(TextsSeed::draft().id);
+  const QString subjective = runTask(app_.registry().get<AppDatabase>().run([noteId](Connection& c) {
+    return c.scalar(QStringLiteral("SELECT subjective FROM clinical_notes WHERE id = ?"), {noteId}).toText();
+  }));
+  const QStringList noteLines = subjective.split(u'\n');
+  previous = -1;
+  for (const Told& row : table) {
+    const qsizetype place =
+        noteLines.indexOf(QStringLiteral("• ") + row.text + QStringLiteral(" (") + row.interview + u')');
+    EXPECT_GT(place, previous) << row.text.toStdString() << "\n" << subjective.toStdString();
+    previous = std::max(previous, place);
+  }
+  const QString answers = runTask(app_.registry().get<AppDatabase>().run([](Connection& c) {
+    return c.scalar(QStringLiteral("SELECT answers_json FROM visit_records WHERE id = ?"), {TextsSeed::draft().id})
+        .toText();
+  }));
+  EXPECT_EQ(WrapupAnswers::decode(answers).shownInterviews, (QList<QString>{TextsSeed::interview, second, first}))
+      << "the signature names the three it showed";
+}
+INSTANTIATE_TEST_SUITE_P(Languages, WrapupInterviewsApartApp, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Persian" : "English"; });
 
 // The Persian summary over the Sign button keeps the note's Latin name apart

@@ -94,8 +94,12 @@ QList<WrapupLineSpec> backgroundLines(const VisitWrapupState& state, bool withSa
                                return safety::says(a, fact.text) || safety::says(fact.text, a);
                              });
       if (text.isEmpty() || saidAbove) continue;
-      lines << WrapupLineSpec{red ? AppIconKind::warningAmber : AppIconKind::person, text,
-                              allergyUnconfirmed(fact) ? pick(fa, "Not confirmed", u"تأییدنشده") : QString(),
+      // Beside the answer, the interview it was told in when several stand.
+      const QString trailing =
+          joinParts({allergyUnconfirmed(fact) ? std::optional(pick(fa, "Not confirmed", u"تأییدنشده")) : std::nullopt,
+                     facts.interviewOf(fact, fa)},
+                    fa);
+      lines << WrapupLineSpec{red ? AppIconKind::warningAmber : AppIconKind::person, text, trailing,
                               red ? &OrvaneColors::danger : nullptr,
                               fact.inAiWords ? pick(fa, "in the AI's words", u"به بیان هوش مصنوعی") : QString()};
     }
