@@ -69,12 +69,24 @@
 #include "presentation/shared/records/interview_labels.h"
 #include "uikit/pdf/pdf_export.h"
 
+#include <QPointer>
+
 namespace qiv {
 
 namespace {
 
 QCoro::Task<bool> mayWriteClinical(ServiceRegistry& registry, QString patientId) {
   co_return !(co_await chartWriteBlockerForPatient(registry.get<ChartWriteRights>(), std::move(patientId)));
+}
+
+// The picker over the patient's safety picture as signing reads it, read
+// afresh when it opens: what was told or filed since the wrap-up opened counts.
+QCoro::Task<std::optional<QList<Medication>>> pickDrugsFor(QWidget* over, RxPatientSafetyReader* safety,
+                                                           QString patientId, Preferences* preferences, QString typed) {
+  QPointer<QWidget> screen(over);
+  RxPatientSafety picture = co_await safety->load(std::move(patientId), AppDate::isFa(over));
+  if (!screen) co_return std::nullopt;
+  co_return co_await showDrugPicker(screen, std::move(picture), preferences, std::move(typed));
 }
 
 QCoro::Task<> bookAssistFollowUp(ServiceRegistry& registry, AssistFollowUp f) {
@@ -246,8 +258,9 @@ void registerWrapup(ServiceRegistry& registry) {
       return showProcedurePicker(over, procedurePickerDeps(registry));
     };
     Preferences* preferences = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
-    deps.pickDrugs = [preferences](QWidget* over, QStringList allergies, QString typed) {
-      return showDrugPicker(over, std::move(allergies), preferences, std::move(typed));
+    RxPatientSafetyReader* safety = &registry.get<RxPatientSafetyReader>();
+    deps.pickDrugs = [preferences, safety](QWidget* over, QString patientId, QString typed) {
+      return pickDrugsFor(over, safety, std::move(patientId), preferences, std::move(typed));
     };
     deps.userId = registry.get<ClinicSession>().userId;
     Access* access = &registry.get<Access>();

@@ -2,6 +2,8 @@
 
 #include "core/utils/text_helpers.h"
 #include "domain/prescriptions/rx_document_lines.h"
+#include "domain/prescriptions/rx_patient_safety.h"
+#include "domain/prescriptions/rx_safety_checks.h"
 
 namespace qiv {
 
@@ -73,6 +75,16 @@ QString rxDoseWarningLine(const RxDoseWarning& w, bool fa) {
 
 QString rxPatientFactorWarningLine(const RxPatientFactorWarning& w, bool fa) {
   return rxPatientFactorLine(w.drug, w.kind, fa) + rxToldSuffix(w.toldAt, fa);
+}
+
+QStringList rxPatientWarningLines(const RxPatientSafety& picture, const Medication& line, bool fa) {
+  const RxSafetyReport report = evaluateRxSafety(picture, {line});
+  QStringList lines;
+  for (const RxAllergyWarning& w : report.allergies) lines.append(rxAllergyWarningLine(w, fa));
+  for (const RxInteractionWarning& w : report.interactions) lines.append(rxInteractionWarningLine(w, fa));
+  for (const RxInteractionWarning& w : report.duplicates) lines.append(rxDuplicateWarningLine(w, fa));
+  for (const RxPatientFactorWarning& w : report.factors) lines.append(rxPatientFactorWarningLine(w, fa));
+  return lines;
 }
 
 QString rxAllergyCardTitle(bool fa) { return pick(fa, "Possible allergy conflict", "احتمال تداخل با آلرژی"); }

@@ -8,7 +8,12 @@
 #include "domain/prescriptions/rx_acknowledgements.h"
 #include "domain/prescriptions/rx_safety_report.h"
 
+#include <QStringList>
+
 namespace qiv {
+
+struct Medication;
+struct RxPatientSafety;
 
 // "Amoxicillin — recorded allergy: penicillin" and its cross-reaction twin.
 QString rxAllergyLine(const QString& allergy, bool crossReactive, const QString& drug, bool fa);
@@ -26,6 +31,12 @@ QString rxInteractionWarningLine(const RxInteractionWarning& w, bool fa);
 QString rxDuplicateWarningLine(const RxInteractionWarning& w, bool fa);
 QString rxDoseWarningLine(const RxDoseWarning& w, bool fa);
 QString rxPatientFactorWarningLine(const RxPatientFactorWarning& w, bool fa);
+
+// What one line meets in the patient alone, by the check signing runs, one
+// sentence per warning: allergies on file or told, the patient's own
+// medicines, conditions, pregnancy and age. The line's dose is its own
+// matter, weighed once it is written.
+QStringList rxPatientWarningLines(const RxPatientSafety& picture, const Medication& line, bool fa);
 
 // The card titles, in the report's order.
 QString rxAllergyCardTitle(bool fa);

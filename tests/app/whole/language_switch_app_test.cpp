@@ -384,7 +384,7 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
         QStringLiteral("جست‌وجو با نام، تلفن یا شماره پرونده…")}},
       {"the prescription's drug picker",
        [&app]() -> QWidget* {
-         auto* sheet = new DrugPickerSheet({QStringLiteral("penicillin")}, nullptr, app.appWindow());
+         auto* sheet = new DrugPickerSheet({.allergies = {QStringLiteral("penicillin")}}, nullptr, app.appWindow());
          sheet->setAttribute(Qt::WA_DeleteOnClose);
          sheet->quickAdd(QStringLiteral("amoxicillin"));
          sheet->show();
@@ -403,7 +403,7 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
              sheet->shownRows().first(),
              shownText(picked, "drug-detail"),
              shownText(picked, "drug-badge:amoxicillin"),
-             shownText(picked, "drug-conflict").section(QChar(0x2068), 0, 0),
+             shownText(picked, "drug-conflict").section(QChar(0x2069), 1, 1).section(QChar(0x2068), 0, 0),
              shownText(other, "drug-detail"),
              sheet->summaryText(),
              shownText(open, "drug-add-other"),
@@ -412,12 +412,12 @@ TEST(WholeAppLanguageSwitch, OpenDialogsAndSheetsRelabelInTheNewLanguage) {
        {QStringLiteral("Add medication"), QStringLiteral("Add medication"), QStringLiteral("Search medications"),
         QStringLiteral("All"), QStringLiteral("#Antibiotics"),
         QStringLiteral("Capsule · 500 mg · Three times daily · 7 days"), QStringLiteral("1"),
-        QStringLiteral("Recorded allergy: "), QStringLiteral("Tablet · 400 mg · Three times daily · 5 days"),
+        QStringLiteral(" — recorded allergy: "), QStringLiteral("Tablet · 400 mg · Three times daily · 5 days"),
         QStringLiteral("Amoxicillin"), QStringLiteral("Add another medication"), QStringLiteral("Add 1 medication")},
        {QStringLiteral("افزودن دارو"), QStringLiteral("افزودن دارو"), QStringLiteral("جست‌وجوی دارو"),
         QStringLiteral("همه"), QStringLiteral("#آنتی‌بیوتیک"),
         QStringLiteral("کپسول، ۵۰۰ میلی‌گرم، روزی سه بار، ۷ روز"), QStringLiteral("۱"),
-        QStringLiteral("حساسیت ثبت‌شده: "),
+        QStringLiteral(" — حساسیت ثبت‌شده: "),
         QStringLiteral("قرص، ۴۰۰ میلی‌گرم، روزی سه بار، ۵ روز"),
         QStringLiteral("آموکسی‌سیلین"), QStringLiteral("افزودن داروی دیگر"),
         QStringLiteral("افزودن ۱ دارو")}},

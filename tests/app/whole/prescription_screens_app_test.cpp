@@ -230,8 +230,8 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   rxClick(editor->addMedicationButton());
   DrugPickerSheet* picker = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (picker = openDrugPicker()) && picker->isVisible(); }));
-  EXPECT_FALSE(picker->conflictsOf(QStringLiteral("amoxicillin")).isEmpty());
-  EXPECT_TRUE(picker->conflictsOf(QStringLiteral("ibuprofen")).isEmpty());
+  EXPECT_FALSE(picker->marksOf(QStringLiteral("amoxicillin")).isEmpty());
+  EXPECT_TRUE(picker->marksOf(QStringLiteral("ibuprofen")).isEmpty());
   QWidget* amoxicillin = picker->tileOf(QStringLiteral("amoxicillin"));
   ASSERT_TRUE(amoxicillin);
   saveScreenshot(picker, QStringLiteral("prescription_app_picker"));

@@ -3,6 +3,7 @@
 
 #include "core/settings/preferences.h"
 #include "domain/prescriptions/drug_catalog.h"
+#include "domain/prescriptions/rx_sig.h"
 #include "domain/prescriptions/rx_strength.h"
 #include "presentation/features/prescription/rx_auto_direction_field.h"
 #include "presentation/features/prescription/rx_drug_picker.h"
@@ -12,6 +13,7 @@
 #include "presentation/features/prescription/rx_signing.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QTest>
@@ -189,12 +193,13 @@ TEST(DrugPickerTest, PicksBadgesCountsAndTheConfirmButton) {
   applyLook(nullptr, false, false);
   PickPrefs prefs;
   prefs.setString(kDrugUsageKey, QStringLiteral(R"({"amoxicillin":1})"));
-  DrugPickerSheet sheet({QStringLiteral("penicillin"), QStringLiteral("Penicillin allergy")}, &prefs);
+  DrugPickerSheet sheet({.allergies = {QStringLiteral("penicillin"), QStringLiteral("Penicillin allergy")}}, &prefs);
   EXPECT_EQ(sheet.doneButton()->text(), QStringLiteral("Done"));
   EXPECT_FALSE(sheet.doneButton()->isEnabled());
-  // The allergy said twice is one recorded-allergy line, the first wording.
-  EXPECT_EQ(sheet.conflictsOf(QStringLiteral("amoxicillin")), QStringList{QStringLiteral("penicillin")});
-  EXPECT_TRUE(sheet.conflictsOf(QStringLiteral("ibuprofen")).isEmpty());
+  // The allergy said twice is one recorded-allergy line, as the signing check words it.
+  EXPECT_EQ(sheet.marksOf(QStringLiteral("amoxicillin")),
+            QStringList{QStringLiteral(u"\u2068Amoxicillin\u2069 — recorded allergy: \u2068penicillin\u2069")});
+  EXPECT_TRUE(sheet.marksOf(QStringLiteral("ibuprofen")).isEmpty());
   QTest::mouseClick(sheet.tileOf(QStringLiteral("amoxicillin")), Qt::LeftButton);
   QTest::mouseClick(sheet.tileOf(QStringLiteral("amoxicillin")), Qt::LeftButton);
   ASSERT_EQ(sheet.picks().size(), 2);
@@ -210,6 +215,181 @@ TEST(DrugPickerTest, PicksBadgesCountsAndTheConfirmButton) {
   EXPECT_EQ(sheet.result(), QDialog::Accepted);
   // Removing a pick lowers no count: two taps were two picks.
   EXPECT_EQ(prefs.getString(kDrugUsageKey), QStringLiteral(R"({"amoxicillin":3})"));
+}
+
+// The patient's safety picture as the signing check reads it: what is on
+// file, and what she told in an interview and is not filed yet.
+ToldSafety toldFact(ToldKind kind, RxPatientSafety safety) {
+  return {.attribute = QStringLiteral("allergy.current"),
+          .itemId = QStringLiteral("told-1"),
+          .recordedAt = DateTime::utc(2025, 2, 27, 18),
+          .kind = kind,
+          .safety = std::move(safety)};
+}
+
+// Every drug the picker lists is weighed, before it is picked, by the check
+// signing runs, and marked with each reason in the shown language: allergies
+// filed or told, conditions, the patient's medicines and pregnancy.
+TEST(DrugPickerTest, EachDrugIsMarkedWithWhatItMeetsInThePatient) {
+  struct Case {
+    const char* name;
+    bool fa;
+    RxPatientSafety picture;
+    const char* drug;
+    QStringList says;  // what its one mark says; none: no mark
+  };
+  const RxPatientSafety penicillinFiled{.allergies = {QStringLiteral("Penicillin")}};
+  RxPatientSafety penicillinTold;
+  penicillinTold.told = {toldFact(ToldKind::allergy, {.allergies = {QStringLiteral("penicillin")}})};
+  RxPatientSafety pregnancyTold;
+  pregnancyTold.told = {toldFact(ToldKind::pregnancy, {.pregnant = true})};
+  const Case cases[] = {
+      {"a filed allergy", false, penicillinFiled, "penicillin-v", {"Penicillin V", "recorded allergy: ", "Penicillin"}},
+      {"a filed allergy, fa",
+       true,
+       penicillinFiled,
+       "amoxicillin",
+       {"آموکسی‌سیلین", "حساسیت ثبت‌شده: ", "Penicillin"}},
+      {"a filed allergy leaves other drugs", false, penicillinFiled, "ibuprofen", {}},
+      {"a told allergy",
+       false,
+       penicillinTold,
+       "amoxicillin",
+       {"Amoxicillin", " — allergy: ", "penicillin", "patient said, "}},
+      {"a told allergy, fa",
+       true,
+       penicillinTold,
+       "penicillin-v",
+       {"پنی‌سیلین وی", " — حساسیت: ", "گفتهٔ بیمار، "}},
+      {"a condition", false, {.boxes = {QStringLiteral("kidney")}}, "ibuprofen", {"an NSAID with kidney disease"}},
+      {"a condition, fa", true, {.boxes = {QStringLiteral("asthma")}}, "ibuprofen", {"ضدالتهاب غیراستروئیدی با آسم"}},
+      {"a condition another drug is safe with", false, {.boxes = {QStringLiteral("kidney")}}, "amoxicillin", {}},
+      {"pregnancy on file", false, {.pregnant = true}, "naproxen", {"Naproxen", "an NSAID in pregnancy"}},
+      {"pregnancy told, fa", true, pregnancyTold, "ibuprofen", {"در بارداری", "گفتهٔ بیمار، "}},
+      {"a medicine she takes",
+       false,
+       {.medications = {QStringLiteral("warfarin 5 mg")}},
+       "ibuprofen",
+       {"warfarin", "increased bleeding risk"}},
+      {"a medicine she takes, fa",
+       true,
+       {.medications = {QStringLiteral("وارفارین")}},
+       "ibuprofen",
+       {"افزایش خطر خونریزی"}},
+  };
+  const QString shots = testBuildDir() + QStringLiteral("/shots/drug_picker");
+  QDir().mkpath(shots);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    applyLook(nullptr, c.fa, false);
+    PickPrefs prefs;
+    DrugPickerSheet sheet(c.picture, &prefs);
+    sheet.setLayoutDirection(c.fa ? Qt::RightToLeft : Qt::LeftToRight);
+    const QString code = QString::fromLatin1(c.drug);
+    const QStringList marks = sheet.marksOf(code);
+    ASSERT_EQ(marks.size(), c.says.isEmpty() ? 0 : 1) << marks.join(u'|').toStdString();
+    for (const QString& part : c.says) EXPECT_TRUE(marks.first().contains(part)) << marks.first().toStdString();
+    // The tile shows the mark before anything is picked.
+    sheet.searchText()->setText(DrugCatalog::builtIn().byId(code)->name(c.fa));
+    QWidget* tile = sheet.tileOf(code);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->findChild<QWidget*>(QStringLiteral("drug-conflict-mark")) != nullptr, !marks.isEmpty());
+    QStringList shown;
+    for (const QLabel* line : tile->findChildren<QLabel*>(QStringLiteral("drug-conflict"))) shown.append(line->text());
+    EXPECT_EQ(shown, marks);
+    EXPECT_TRUE(sheet.picks().isEmpty());
+    if (!marks.isEmpty()) {
+      sheet.resize(680, 520);
+      savePicture(sheet.grab(),
+                  shots + u'/' + QString::fromLatin1(c.name).replace(u' ', u'_').remove(u',') + QStringLiteral(".png"));
+    }
+  }
+  applyLook(nullptr, false, false);
+  // A picture not wholly read says so above the list: no mark is no proof.
+  PickPrefs prefs;
+  DrugPickerSheet unread({.recordsRead = false}, &prefs);
+  EXPECT_TRUE(unread.findChild<QWidget*>(QStringLiteral("drug-unchecked")));
+  DrugPickerSheet read({}, &prefs);
+  EXPECT_FALSE(read.findChild<QWidget*>(QStringLiteral("drug-unchecked")));
+}
+
+// A chosen frequency or course is drawn as chosen; "as needed" leaves out the
+// catalog's fixed course unless the dentist chose one, and a line carries no
+// part nobody chose.
+TEST(DrugPickerTest, ChosenChipsAreDrawnAsChosenAndAsNeededDropsTheCourseNobodyChose) {
+  struct Case {
+    const char* name;
+    bool fa;
+    QStringList taps;  // "sig:<code>" or "course:<code>", in order
+    const char* sig;
+    const char* course;  // "": no course chip is chosen
+  };
+  const Case cases[] = {
+      {"as it opens: the catalog's", false, {}, "tds", "d5"},
+      {"as needed", false, {"sig:prn"}, "prn", ""},
+      {"as needed, fa", true, {"sig:prn"}, "prn", ""},
+      {"a course chosen, then as needed", false, {"course:d7", "sig:prn"}, "prn", "d7"},
+      {"as needed, then a course", false, {"sig:prn", "course:d3"}, "prn", "d3"},
+      {"as needed, then a fixed frequency again", false, {"sig:prn", "sig:bd"}, "bd", "d5"},
+  };
+  const DrugEntry* ibuprofen = DrugCatalog::builtIn().byId(QStringLiteral("ibuprofen"));
+  ASSERT_TRUE(ibuprofen);
+  ASSERT_EQ(ibuprofen->sigCode, QStringLiteral("tds"));
+  ASSERT_EQ(ibuprofen->durationCode, QStringLiteral("d5"));
+  const auto drawnChosen = [](OrvaneButton* chip) {
+    return chip->isChecked() && chip->variant() == OrvaneButton::Variant::tonal;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    applyLook(nullptr, c.fa, false);
+    PickPrefs prefs;
+    DrugPickerSheet sheet({}, &prefs);
+    sheet.setLayoutDirection(c.fa ? Qt::RightToLeft : Qt::LeftToRight);
+    std::optional<Medication> reopened;
+    sheet.setDetailRunner([&](DrugDetailDialog* d) -> QCoro::Task<std::optional<Medication>> {
+      if (reopened) {
+        // Opened again over its line, the dialog draws what the line says.
+        EXPECT_EQ(d->sig(), QString::fromLatin1(c.sig));
+        EXPECT_EQ(d->duration(), QString::fromLatin1(c.course));
+        d->submit();
+      } else {
+        for (const QString& tap : c.taps) {
+          const QString code = tap.section(u':', 1);
+          QTest::mouseClick(tap.startsWith(u"sig:") ? d->sigChip(code) : d->durationChip(code), Qt::LeftButton);
+        }
+        for (const SigPreset& p : sigPresets())
+          EXPECT_EQ(drawnChosen(d->sigChip(p.code)), p.code == QString::fromLatin1(c.sig)) << p.code.toStdString();
+        for (const SigPreset& p : durationPresets())
+          EXPECT_EQ(drawnChosen(d->durationChip(p.code)), p.code == QString::fromLatin1(c.course))
+              << p.code.toStdString();
+        if (c.taps.isEmpty() || c.taps.last() == u"sig:prn")
+          savePicture(d->grab(), testBuildDir() + QStringLiteral("/shots/drug_picker/detail_") +
+                                     (c.taps.isEmpty() ? QStringLiteral("opened") : QStringLiteral("as_needed")) +
+                                     (c.fa ? QStringLiteral("_fa") : QStringLiteral("_en")) + QStringLiteral(".png"));
+        d->submit();
+      }
+      const auto result = d->result();
+      delete d;
+      co_return result;
+    });
+    waitFor(sheet.customize(QStringLiteral("ibuprofen")));
+    ASSERT_EQ(sheet.picks().size(), 1);
+    const Medication line = sheet.picks()[0].medication;
+    EXPECT_EQ(line.frequency, sigLabel(QString::fromLatin1(c.sig), c.fa));
+    EXPECT_EQ(line.duration, durationLabel(QString::fromLatin1(c.course), c.fa));
+    if (QString::fromLatin1(c.course).isEmpty()) EXPECT_EQ(line.quantity, QString()) << "no course, no count";
+    // The tile's line says the parts chosen and no other.
+    const QString detail =
+        sheet.tileOf(QStringLiteral("ibuprofen"))->findChild<QLabel*>(QStringLiteral("drug-detail"))->text();
+    EXPECT_TRUE(detail.contains(line.frequency)) << detail.toStdString();
+    if (line.duration.isEmpty())
+      for (const SigPreset& p : durationPresets())
+        if (durationDays(p.code)) EXPECT_FALSE(detail.contains(p.label(c.fa))) << detail.toStdString();
+    reopened = line;
+    waitFor(sheet.customize(QStringLiteral("ibuprofen")));
+    EXPECT_EQ(sheet.picks()[0].medication, line);
+  }
+  applyLook(nullptr, false, false);
 }
 
 TEST(DrugPickerTest, AdjustingAndTypedMedicines) {

@@ -180,8 +180,8 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   isFa_ = AppDate::isFa(this);
   if (!deps_.now) deps_.now = [] { return SyncClock::now(); };
   if (!deps_.pickDrugs)
-    deps_.pickDrugs = [prefs = deps_.preferences](QWidget* parent, QStringList allergies) {
-      return showDrugPicker(parent, std::move(allergies), prefs);
+    deps_.pickDrugs = [prefs = deps_.preferences](QWidget* parent, RxPatientSafety picture) {
+      return showDrugPicker(parent, std::move(picture), prefs);
     };
   if (!deps_.signDialog)
     deps_.signDialog = [](QWidget* parent, RxSignInput input) { return showRxSignDialog(parent, std::move(input)); };
@@ -707,9 +707,7 @@ QCoro::Task<> PrescriptionEditorPage::openPicker() {
   } clear{self};
   co_await waitForSafety();
   if (!self) co_return;
-  QStringList allergies = safetyData_.allergies;
-  allergies += safetyData_.toldAllergyTexts();
-  const auto lines = co_await deps_.pickDrugs(this, allergies);
+  const auto lines = co_await deps_.pickDrugs(this, safetyData_);
   if (!self || !lines) co_return;
   addMedications(*lines);
 }

@@ -6,12 +6,11 @@
 #include "core/utils/json.h"
 #include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
-#include "domain/patients/patient_context_builder.h"
-#include "domain/prescriptions/rx_allergy_check.h"
 #include "domain/prescriptions/rx_document_lines.h"
 #include "domain/prescriptions/rx_sig.h"
 #include "domain/prescriptions/rx_strength.h"
 #include "domain/prescriptions/rx_typed_line.h"
+#include "domain/prescriptions/rx_warning_words.h"
 #include "presentation/features/prescription/rx_auto_direction_field.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
@@ -58,29 +57,24 @@ class DrugTile : public QWidget {
   std::function<void()> tap_;
 };
 
-OrvaneButton* chipButton(const QString& label, bool selected, std::function<void()> action) {
-  auto* chip = new OrvaneButton(selected ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined, label,
-                                std::move(action), selected ? std::optional(AppIconKind::check) : std::nullopt);
+// A chip is drawn as chosen by its wash and its check, not by its checked state alone.
+void showChosen(OrvaneButton* chip, bool chosen) {
+  chip->setChecked(chosen);
+  chip->setVariant(chosen ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined);
+  chip->setIconKind(chosen ? std::optional(AppIconKind::check) : std::nullopt);
+}
+
+OrvaneButton* chipButton(const QString& label, std::function<void()> action) {
+  auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, label, std::move(action));
   chip->setCheckable(true);
-  chip->setChecked(selected);
   return chip;
 }
 
-}  // namespace
+// A frequency taken when needed has no end of its own: a fixed course only
+// stays when someone chose it.
+bool isFixedCourse(const QString& code) { return durationDays(code).has_value(); }
 
-QStringList drugAllergyConflicts(const DrugEntry& entry, const QStringList& allergies) {
-  QStringList out;
-  if (allergies.isEmpty()) return out;
-  for (const RxAllergyWarning& w : checkRxAllergies(allergies, {entry.nameEn, entry.nameFa})) {
-    QString text = w.recorded.trimmed();
-    if (text.isEmpty()) text = w.allergy;
-    bool said = false;
-    for (const QString& earlier : std::as_const(out))
-      if (PatientContextBuilder::sameClinicalEntity(earlier, text)) said = true;
-    if (!said) out.append(text);
-  }
-  return out;
-}
+}  // namespace
 
 QHash<QString, int> readDrugUsage(const Preferences* preferences) {
   QHash<QString, int> usage;
@@ -128,11 +122,18 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, QString initialName, 
   if (entry_ || initial_) {
     sig_ = (shown ? sigCodeForLabel(shown->frequency, fa) : std::nullopt)
                .value_or(entry_ && !entry_->sigCode.isEmpty() ? entry_->sigCode : QStringLiteral("tds"));
-    duration_ = (shown ? durationCodeForLabel(shown->duration, fa) : std::nullopt)
-                    .value_or(entry_ && !entry_->durationCode.isEmpty() ? entry_->durationCode : QStringLiteral("d5"));
+    const QString course = catalogCourse();
+    if (shown && shown->duration.trimmed().isEmpty() && sig_ == u"prn") {
+      // A line taken as needed whose fixed course was left out stays without one.
+      duration_ = QString();
+    } else {
+      duration_ = (shown ? durationCodeForLabel(shown->duration, fa) : std::nullopt).value_or(course);
+      durationChosen_ = duration_ != course;
+    }
   } else {
     sig_ = sigCodeForLabel(typed_.frequency, fa).value_or(QString());
     duration_ = durationCodeForLabel(typed_.duration, fa).value_or(QString());
+    durationChosen_ = !duration_.isEmpty();
   }
 
   auto* outer = new QVBoxLayout(this);
@@ -244,20 +245,30 @@ void DrugDetailDialog::retranslate() {
   submit_->setText(initial_ ? pick(fa, u"Save", u"ذخیره") : pick(fa, u"Add medication", u"افزودن دارو"));
 }
 
+QString DrugDetailDialog::catalogCourse() const {
+  if (!entry_) return QString();
+  return entry_->durationCode.isEmpty() ? QStringLiteral("d5") : entry_->durationCode;
+}
+
 void DrugDetailDialog::chooseSig(const QString& code) {
   sig_ = code;
+  if (!durationChosen_) {
+    const QString course = catalogCourse();
+    duration_ = sig_ == u"prn" && isFixedCourse(course) ? QString() : course;
+  }
   refreshChips();
 }
 
 void DrugDetailDialog::chooseDuration(const QString& code) {
   duration_ = code;
+  durationChosen_ = true;
   refreshChips();
 }
 
 void DrugDetailDialog::refreshChips() {
-  for (auto it = sigChips_.begin(); it != sigChips_.end(); ++it) it.value()->setChecked(it.key() == sig_);
+  for (auto it = sigChips_.begin(); it != sigChips_.end(); ++it) showChosen(it.value(), it.key() == sig_);
   for (auto it = durationChips_.begin(); it != durationChips_.end(); ++it)
-    it.value()->setChecked(it.key() == duration_);
+    showChosen(it.value(), it.key() == duration_);
 }
 
 QString DrugDetailDialog::errorText() const { return error_->isHidden() ? QString() : error_->text(); }
@@ -291,8 +302,8 @@ void DrugDetailDialog::submit() {
 
 // ---- the sheet ----
 
-DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences, QWidget* parent)
-    : QDialog(parent), allergies_(std::move(allergies)), preferences_(preferences) {
+DrugPickerSheet::DrugPickerSheet(RxPatientSafety picture, Preferences* preferences, QWidget* parent)
+    : QDialog(parent), picture_(std::move(picture)), preferences_(preferences) {
   setObjectName(QStringLiteral("drugPickerSheet"));
   followScreen(this, parent);
   applyDialogLook(this);
@@ -331,7 +342,7 @@ DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences
   chipLine->setContentsMargins(0, 0, 0, 0);
   chipLine->setSpacing(6);
   const auto addChip = [&](std::optional<DrugCategory> c) {
-    auto* chip = chipButton(QString(), false, [this, c] { chooseCategory(c); });
+    auto* chip = chipButton(QString(), [this, c] { chooseCategory(c); });
     chip->setObjectName(QStringLiteral("drug-category:") + (c ? QString::number(int(*c)) : QStringLiteral("all")));
     chips_.insert(c ? int(*c) : -1, chip);
     chipLine->addWidget(chip);
@@ -400,13 +411,17 @@ QList<Medication> DrugPickerSheet::pickedLines() const {
   return out;
 }
 
-QStringList DrugPickerSheet::conflictsOf(const QString& code) {
-  if (!conflicts_) {
-    QHash<QString, QStringList> all;
-    for (const DrugEntry& e : drugCatalog()) all.insert(e.id, drugAllergyConflicts(e, allergies_));
-    conflicts_ = all;
+QStringList DrugPickerSheet::marksOf(const QString& code) {
+  const bool fa = AppDate::isFa(this);
+  if (fa != marksFa_) {
+    marks_.clear();
+    marksFa_ = fa;
   }
-  return conflicts_->value(code);
+  if (const auto known = marks_.constFind(code); known != marks_.constEnd()) return *known;
+  const DrugEntry* entry = DrugCatalog::builtIn().byId(code);
+  const QStringList marks = entry ? rxPatientWarningLines(picture_, entry->toMedication(fa), fa) : QStringList();
+  marks_.insert(code, marks);
+  return marks;
 }
 
 QStringList DrugPickerSheet::shownRows() const { return shown_; }
@@ -512,6 +527,13 @@ void DrugPickerSheet::rebuild() {
   const bool fa = AppDate::isFa(this);
   const QString query = search_->text().trimmed();
   const bool browsing = query.isEmpty() && !category_;
+  if (!picture_.recordsRead) {
+    // Without every record read, a drug without a mark may still meet something.
+    auto* unchecked = new ThemedLabel(rxSafetyUnavailableText(fa), &OrvaneText::small, &OrvaneColors::danger);
+    unchecked->setObjectName(QStringLiteral("drug-unchecked"));
+    unchecked->setWordWrap(true);
+    list_->addWidget(unchecked);
+  }
   const auto header = [this](const QString& text) {
     auto* label = new ThemedLabel(text, &OrvaneText::blockLabel, &OrvaneColors::brand);
     label->setContentsMargins(4, 10, 4, 4);
@@ -558,11 +580,8 @@ void DrugPickerSheet::rebuild() {
   list_->addWidget(other, 0, Qt::AlignLeading);
   list_->addStretch(1);
 
-  for (auto it = chips_.begin(); it != chips_.end(); ++it) {
-    const bool selected = it.key() < 0 ? !category_ : (category_ && int(*category_) == it.key());
-    it.value()->setChecked(selected);
-    it.value()->setIconKind(selected ? std::optional(AppIconKind::check) : std::nullopt);
-  }
+  for (auto it = chips_.begin(); it != chips_.end(); ++it)
+    showChosen(it.value(), it.key() < 0 ? !category_ : (category_ && int(*category_) == it.key()));
   const MoneyContext money(fa);
   QStringList names;
   // A pick keeps the language it was made in; its name is shown in this one.
@@ -595,12 +614,12 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
   tile->setObjectName(QStringLiteral("drug:") + code);
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(8, 6, 8, 6);
-  const QStringList conflicts = conflictsOf(code);
-  if (!conflicts.isEmpty()) {
+  const QStringList marks = marksOf(code);
+  if (!marks.isEmpty()) {
     auto* danger = new QLabel;
     danger->setObjectName(QStringLiteral("drug-conflict-mark"));
     danger->setPixmap(appIconPixmap(AppIconKind::warningAmber, 20, c.danger, devicePixelRatioF()));
-    danger->setAccessibleName(pick(fa, u"Possible allergy conflict", u"احتمال تداخل با آلرژی"));
+    danger->setAccessibleName(pick(fa, u"Check for this patient", u"برای این بیمار بررسی کنید"));
     row->addWidget(danger, 0, Qt::AlignTop);
   }
   auto* texts = new QVBoxLayout;
@@ -618,10 +637,8 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
   auto* d = new ThemedLabel(detail, &OrvaneText::small, picked ? &OrvaneColors::brand : &OrvaneColors::inkMuted);
   d->setObjectName(QStringLiteral("drug-detail"));
   texts->addWidget(d);
-  for (const QString& conflict : conflicts) {
-    auto* line =
-        new ThemedLabel(pick(fa, u"Recorded allergy: ", u"حساسیت ثبت‌شده: ") + rxIsolate(conflict),
-                        &OrvaneText::small, &OrvaneColors::danger);
+  for (const QString& mark : marks) {
+    auto* line = new ThemedLabel(mark, &OrvaneText::small, &OrvaneColors::danger);
     line->setObjectName(QStringLiteral("drug-conflict"));
     line->setWeightOverride(QFont::DemiBold);
     line->setWordWrap(true);
@@ -645,10 +662,10 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
   return tile;
 }
 
-QCoro::Task<std::optional<QList<Medication>>> showDrugPicker(QWidget* parent, QStringList allergies,
+QCoro::Task<std::optional<QList<Medication>>> showDrugPicker(QWidget* parent, RxPatientSafety picture,
                                                              Preferences* preferences, QString typed) {
   QPointer<DrugPickerSheet> sheet =
-      new DrugPickerSheet(std::move(allergies), preferences, parent ? parent->window() : nullptr);
+      new DrugPickerSheet(std::move(picture), preferences, parent ? parent->window() : nullptr);
   if (!typed.trimmed().isEmpty()) sheet->searchText()->setText(typed.trimmed());
   openSheet() = sheet;
   sheet->open();

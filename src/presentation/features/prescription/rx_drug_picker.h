@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/prescriptions/drug_catalog.h"
+#include "domain/prescriptions/rx_patient_safety.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -22,9 +23,6 @@ class ThemedLabel;
 
 inline const QString kDrugUsageKey = QStringLiteral("drug_usage_counts_v1");
 
-// The allergy texts (as recorded) a catalog drug may clash with; a text that
-// names the same thing as an earlier one is left out.
-QStringList drugAllergyConflicts(const DrugEntry& entry, const QStringList& allergies);
 // The per-device pick counts: whole numbers by drug id; anything unreadable
 // gives none.
 QHash<QString, int> readDrugUsage(const Preferences* preferences);
@@ -42,6 +40,8 @@ class DrugDetailDialog : public QDialog {
 
   QString sig() const { return sig_; }
   QString duration() const { return duration_; }
+  OrvaneButton* sigChip(const QString& code) const { return sigChips_.value(code); }
+  OrvaneButton* durationChip(const QString& code) const { return durationChips_.value(code); }
   TextEditingController* nameText() const { return name_; }
   TextEditingController* strengthText() const { return strength_; }
   QList<OrvaneButton*> strengthChips() const { return strengthChips_; }
@@ -59,6 +59,8 @@ class DrugDetailDialog : public QDialog {
  private:
   void retranslate();
   void refreshChips();
+  // The course the catalog gives the drug; none for a medicine typed by hand.
+  QString catalogCourse() const;
 
   const DrugEntry* entry_;
   std::optional<Medication> initial_;
@@ -66,6 +68,9 @@ class DrugDetailDialog : public QDialog {
   TextEditingController* strength_;
   QString sig_;
   QString duration_;
+  // A course the dentist chose (or a line brought in with one of its own);
+  // otherwise the catalog's, which no "as needed" frequency keeps.
+  bool durationChosen_ = false;
   // A medicine typed by hand keeps the parts of its text the dialog shows
   // no field for (its dose and quantity, a frequency or course in words no
   // chip says) until a chip is chosen over them.
@@ -85,16 +90,17 @@ class DrugDetailDialog : public QDialog {
 };
 
 // The sheet in which drugs are picked: the most used first, the catalog by
-// category or searched, each marked with the allergies it may clash with,
-// and a row for a medicine that is not in the catalog. It closes with the
-// picked lines in pick order.
+// category or searched, each marked with what it meets in the patient's
+// safety picture by the check signing runs (allergies on file or told,
+// medicines, conditions, pregnancy), and a row for a medicine that is not in
+// the catalog. It closes with the picked lines in pick order.
 class DrugPickerSheet : public QDialog {
   Q_OBJECT
  public:
   // Opens a detail dialog and waits for it; tests answer it themselves.
   using DetailRunner = std::function<QCoro::Task<std::optional<Medication>>(DrugDetailDialog* dialog)>;
 
-  DrugPickerSheet(QStringList allergies, Preferences* preferences, QWidget* parent = nullptr);
+  DrugPickerSheet(RxPatientSafety picture, Preferences* preferences, QWidget* parent = nullptr);
 
   struct Pick {
     std::optional<QString> code;
@@ -107,7 +113,9 @@ class DrugPickerSheet : public QDialog {
   std::optional<DrugCategory> category() const { return category_; }
   // The list as shown: section headers and tile codes in order ("#" before a header).
   QStringList shownRows() const;
-  QStringList conflictsOf(const QString& code);
+  // The warnings the drug's line, as a tap would add it in the shown
+  // language, meets in the patient; one sentence each.
+  QStringList marksOf(const QString& code);
   TextEditingController* searchText() const { return search_; }
   OrvaneButton* doneButton() const { return done_; }
   QString summaryText() const;
@@ -134,13 +142,15 @@ class DrugPickerSheet : public QDialog {
   QWidget* makeTile(const DrugEntry& entry);
   QCoro::Task<std::optional<Medication>> runDetail(DrugDetailDialog* dialog);
 
-  QStringList allergies_;
+  RxPatientSafety picture_;
   Preferences* preferences_;
   QHash<QString, int> usage_;
   QList<DrugEntry> frequent_;
   QList<Pick> picks_;
   std::optional<DrugCategory> category_;
-  std::optional<QHash<QString, QStringList>> conflicts_;
+  // Per drug, in the language they were made in.
+  QHash<QString, QStringList> marks_;
+  bool marksFa_ = false;
   ThemedLabel* heading_ = nullptr;
   IconButton* close_ = nullptr;
   TextEditingController* search_;
@@ -159,7 +169,7 @@ class DrugPickerSheet : public QDialog {
 // Opens the sheet and waits: the picked lines, or none when it was closed
 // any other way than with its confirm button. `typed` (what the member wrote
 // before she chose to pick) starts the search, so it is found or added as typed.
-QCoro::Task<std::optional<QList<Medication>>> showDrugPicker(QWidget* parent, QStringList allergies,
+QCoro::Task<std::optional<QList<Medication>>> showDrugPicker(QWidget* parent, RxPatientSafety picture,
                                                              Preferences* preferences, QString typed = {});
 // The sheet open now, for tests; null when none.
 DrugPickerSheet* openDrugPicker();

@@ -236,16 +236,15 @@ QCoro::Task<> addWorkDone(QWidget* context, const WrapupScreenDeps& deps, std::o
 
 namespace {
 
-// Prescriptions from the drug list, each with its parts, marked against the
-// allergies the wrap-up knows of; what was typed before picking starts the search.
+// Prescriptions from the drug list, each with its parts, marked against what
+// the patient's safety picture holds; what was typed before picking starts the search.
 QCoro::Task<> addPickedPrescriptions(QWidget* context, const WrapupScreenDeps& deps, std::optional<QString> problemId,
                                      QString typed) {
-  if (!deps.pickDrugs || !deps.cubit) co_return;
+  if (!deps.pickDrugs || !deps.cubit || !deps.cubit->state().record) co_return;
   QPointer<QWidget> screen(context);
   QPointer<VisitWrapupCubit> cubit(deps.cubit);
-  QStringList allergies;
-  if (const auto& facts = deps.cubit->state().facts) allergies = QStringList(facts->allergies);
-  const std::optional<QList<Medication>> lines = co_await deps.pickDrugs(context, allergies, std::move(typed));
+  const QString patientId = deps.cubit->state().record->patientId;
+  const std::optional<QList<Medication>> lines = co_await deps.pickDrugs(context, patientId, std::move(typed));
   if (!screen || !cubit || !lines || lines->isEmpty()) co_return;
   co_await cubit->addPrescriptions(*lines, problemId, AppDate::isFa(screen));
 }

@@ -34,10 +34,11 @@ struct WrapupScreenDeps {
   std::function<QCoro::Task<>(QWidget* context, QString patientId, QString sourceNote)> openBetweenVisits;
   // Saves and opens the care sheet: the app's, over its file handover; none: one of the page's own.
   std::shared_ptr<PdfExport> exporter;
-  // The drug picker the prescription page uses over `over`, marking what may
-  // clash with the allergies; none when cancelled. None: a prescription is typed.
-  // `typed`: what the row's text box held when the member chose to pick.
-  std::function<QCoro::Task<std::optional<QList<Medication>>>(QWidget* over, QStringList allergies, QString typed)>
+  // The drug picker the prescription page uses over `over`, marking what each
+  // drug meets in the patient's safety picture; none when cancelled. None: a
+  // prescription is typed. `typed`: what the row's text box held when the
+  // member chose to pick.
+  std::function<QCoro::Task<std::optional<QList<Medication>>>(QWidget* over, QString patientId, QString typed)>
       pickDrugs;
 };
 
