@@ -19,6 +19,7 @@
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/plans/completion_charge.h"
 #include "domain/prescriptions/prescription_repository.h"
+#include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/kept_rows.h"
 #include "domain/wrapup/signed_record_rules.h"
 #include "domain/wrapup/visit_narrative.h"
@@ -262,7 +263,8 @@ QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
       rx.id = signedRxId(s.record.id, row->id);
       rx.patientId = s.record.patientId;
       rx.date = s.now;
-      rx.medicationsJson = encodeMedications({line.medication});
+      rx.medicationsJson =
+          wrapupRxDraftMedications(s.request.facts, *row, s.record.answers, s.request.signerId.value_or(QString()));
       if (!line.instructions.isEmpty()) rx.notes = line.instructions;
       rx.doctorName = s.request.doctorName;
       rx.imagesJson = QStringLiteral("[]");

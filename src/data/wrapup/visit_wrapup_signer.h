@@ -40,7 +40,8 @@ struct SignRequest {
   bool markVisitDone = false;
   VisitOutcome outcome = VisitOutcome::done;
   std::optional<VisitDigest> digest;
-  QString doctorName;  // the signing dentist's document name
+  QString doctorName;               // the signing dentist's document name
+  std::optional<QString> signerId;  // the signing member, who knowingly continued past its red warnings
   bool fa = false;
   ProcedureCatalog catalog;
   QList<VisitNote> notes;  // the record's notes, for its narrative

@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 #include "core/utils/sync_date.h"
+#include "domain/prescriptions/rx_allergy_check.h"
 
 #include <QSet>
 
@@ -18,10 +19,30 @@ struct Entry {
   std::optional<DateTime> told;
 };
 
+QString textOf(const Json& j, const char* k) {
+  return j.is_object() && j.contains(k) && j[k].is_string() ? QString::fromStdString(j[k].get<std::string>())
+                                                            : QString();
+}
+
+// Whether an entry already on a line says what `entry` says: the same kind,
+// rule, party and figure; an allergy is the same one however it was worded.
+bool entrySaysTheSame(const Json& existing, const Json& entry) {
+  const auto key = [](const Json& j, const char* k) { return j.is_object() && j.contains(k) ? j[k] : Json(); };
+  if (!existing.is_object() || key(existing, "kind") != key(entry, "kind") ||
+      key(existing, "code") != key(entry, "code") || key(existing, "value") != key(entry, "value"))
+    return false;
+  if (key(existing, "with") == key(entry, "with")) return true;
+  return textOf(entry, "kind") == u"allergy" && rxSameAllergyRecord(textOf(existing, "with"), textOf(entry, "with"));
+}
+
 class Stamper {
  public:
-  Stamper(Json lines, QString reason, QString by)
-      : lines_(std::move(lines)), reason_(std::move(reason)), by_(std::move(by)) {
+  // Checking, it adds nothing and tells whether every entry it would add is
+  // on its line already, with a reason.
+  enum class Mode { stamp, check };
+
+  Stamper(Json lines, QString reason, QString by, Mode mode = Mode::stamp)
+      : lines_(std::move(lines)), reason_(std::move(reason)), by_(std::move(by)), mode_(mode) {
     for (const Json& line : lines_) {
       QString name;
       if (line.is_object() && line.contains("name") && !line["name"].is_null())
@@ -41,20 +62,35 @@ class Stamper {
   }
 
   void add(qsizetype line, const Entry& e) {
-    if (line >= qsizetype(lines_.size()) || !lines_[size_t(line)].is_object()) return;
+    if (line >= qsizetype(lines_.size()) || !lines_[size_t(line)].is_object()) {
+      held_ = false;
+      return;
+    }
     Json& object = lines_[size_t(line)];
     Json acks = object.contains("ack") && object["ack"].is_array() ? object["ack"] : Json::array();
     const Json entry = entryJson(e);
-    const auto key = [](const Json& j, const char* k) { return j.is_object() && j.contains(k) ? j[k] : Json(); };
-    for (const Json& existing : acks) {
-      if (existing.is_object() && key(existing, "kind") == key(entry, "kind") &&
-          key(existing, "with") == key(entry, "with") && key(existing, "code") == key(entry, "code") &&
-          key(existing, "value") == key(entry, "value"))
+    for (Json& existing : acks) {
+      if (!entrySaysTheSame(existing, entry)) continue;
+      if (mode_ == Mode::check) {
+        held_ = held_ && !textOf(existing, "reason").trimmed().isEmpty();
         return;
+      }
+      // Acknowledged before the signing: the signing adds when the patient told it.
+      if (!existing.contains("told") && entry.contains("told")) {
+        existing["told"] = entry["told"];
+        object["ack"] = acks;
+      }
+      return;
+    }
+    if (mode_ == Mode::check) {
+      held_ = false;
+      return;
     }
     acks.push_back(entry);
     object["ack"] = acks;
   }
+
+  bool held() const { return held_; }
 
   // A pair of drugs: on each one's line, naming the other; on the first line
   // when neither is prescribed here.
@@ -86,8 +122,14 @@ class Stamper {
   Json lines_;
   QString reason_;
   QString by_;
+  Mode mode_;
+  bool held_ = true;
   QStringList names_;
 };
+
+void stampInto(Stamper& s, const QList<RxAllergyWarning>& allergies, const QList<RxDoseWarning>& doses,
+               const QList<RxInteractionWarning>& duplicates, const QList<RxInteractionWarning>& interactions,
+               const QList<RxPatientFactorWarning>& factors, bool recordsRead);
 
 }  // namespace
 
@@ -113,6 +155,15 @@ QString stampRxAcknowledgements(const QString& medicationsJson, const QList<RxAl
   const auto parsed = tryParseJson(medicationsJson);
   if (!parsed || !parsed->is_array() || parsed->empty()) return medicationsJson;
   Stamper s(*parsed, reason.trimmed(), signerId);
+  stampInto(s, allergies, doses, duplicates, interactions, factors, recordsRead);
+  return toJsonText(s.lines());
+}
+
+namespace {
+
+void stampInto(Stamper& s, const QList<RxAllergyWarning>& allergies, const QList<RxDoseWarning>& doses,
+               const QList<RxInteractionWarning>& duplicates, const QList<RxInteractionWarning>& interactions,
+               const QList<RxPatientFactorWarning>& factors, bool recordsRead) {
   for (const RxAllergyWarning& w : allergies) {
     const QString with = w.recorded.trimmed().isEmpty() ? w.allergy : w.recorded;
     s.add(s.find(w.drug).value_or(0), {QStringLiteral("allergy"), with,
@@ -139,13 +190,58 @@ QString stampRxAcknowledgements(const QString& medicationsJson, const QList<RxAl
   if (!recordsRead)
     for (qsizetype i = 0; i < s.lineCount(); ++i)
       s.add(i, {QStringLiteral("unchecked"), {}, {}, std::nullopt, std::nullopt, std::nullopt});
-  return toJsonText(s.lines());
 }
+
+}  // namespace
 
 QString stampRxReport(const QString& medicationsJson, const RxSafetyReport& report, const QString& signerId,
                       const QString& reason, bool recordsRead) {
   return stampRxAcknowledgements(medicationsJson, report.allergies, signerId, report.doses, report.duplicates,
                                  report.interactions, report.factors, reason, recordsRead);
+}
+
+QString rxWithAcknowledgementsOf(const QString& medicationsJson, const QString& before) {
+  if (!before.contains(u"ack")) return medicationsJson;
+  const auto now = tryParseJson(medicationsJson);
+  const auto old = tryParseJson(before);
+  if (!now || !now->is_array() || !old || !old->is_array()) return medicationsJson;
+  Json lines = *now;
+  bool changed = false;
+  for (Json& line : lines) {
+    const QString name = textOf(line, "name").trimmed();
+    if (name.isEmpty() || line.contains("ack")) continue;
+    for (const Json& was : *old)
+      if (textOf(was, "name").trimmed().compare(name, Qt::CaseInsensitive) == 0 && was.contains("ack") &&
+          was["ack"].is_array()) {
+        line["ack"] = was["ack"];
+        changed = true;
+        break;
+      }
+  }
+  return changed ? toJsonText(lines) : medicationsJson;
+}
+
+RxSafetyReport rxReportLeftToAcknowledge(const RxSafetyReport& report, const QString& medicationsJson) {
+  if (report.isEmpty() || !medicationsJson.contains(u"ack")) return report;
+  const auto parsed = tryParseJson(medicationsJson);
+  if (!parsed || !parsed->is_array() || parsed->empty()) return report;
+  const auto held = [&parsed](const auto& fill) {
+    Stamper s(*parsed, QString(), QString(), Stamper::Mode::check);
+    fill(s);
+    return s.held();
+  };
+  RxSafetyReport left;
+  for (const RxAllergyWarning& w : report.allergies)
+    if (!held([&w](Stamper& s) { stampInto(s, {w}, {}, {}, {}, {}, true); })) left.allergies.append(w);
+  for (const RxInteractionWarning& w : report.interactions)
+    if (!held([&w](Stamper& s) { stampInto(s, {}, {}, {}, {w}, {}, true); })) left.interactions.append(w);
+  for (const RxInteractionWarning& w : report.duplicates)
+    if (!held([&w](Stamper& s) { stampInto(s, {}, {}, {w}, {}, {}, true); })) left.duplicates.append(w);
+  for (const RxDoseWarning& w : report.doses)
+    if (!held([&w](Stamper& s) { stampInto(s, {}, {w}, {}, {}, {}, true); })) left.doses.append(w);
+  for (const RxPatientFactorWarning& w : report.factors)
+    if (!held([&w](Stamper& s) { stampInto(s, {}, {}, {}, {}, {w}, true); })) left.factors.append(w);
+  return left;
 }
 
 }  // namespace qiv

@@ -31,4 +31,14 @@ QString stampRxAcknowledgements(const QString& medicationsJson, const QList<RxAl
 QString stampRxReport(const QString& medicationsJson, const RxSafetyReport& report, const QString& signerId,
                       const QString& reason, bool recordsRead);
 
+// The report without the warnings its lines acknowledge already, with a
+// reason (given before the signing, in the visit's wrap-up that wrote the
+// draft): what the signing is left to ask. Stamped again, an entry said
+// before keeps its reason and gains when the patient told its fact.
+RxSafetyReport rxReportLeftToAcknowledge(const RxSafetyReport& report, const QString& medicationsJson);
+// The lines of `medicationsJson` (an editor's, written afresh) with the
+// entries the line of the same medicine held in `before`, the draft as it
+// opened. JSON that is not an array comes back as it was given.
+QString rxWithAcknowledgementsOf(const QString& medicationsJson, const QString& before);
+
 }  // namespace qiv

@@ -2,7 +2,9 @@
 
 #include "core/utils/digits.h"
 #include "core/utils/search_text.h"
+#include "domain/entities/prescription.h"
 #include "domain/prescriptions/rx_allergy_check.h"
+#include "domain/prescriptions/rx_sign_acknowledgements.h"
 #include "domain/wrapup/visit_events.h"
 #include "domain/wrapup/wrapup_facts.h"
 #include "domain/wrapup/wrapup_rx_line.h"
@@ -62,6 +64,27 @@ WrapupWarning red(QString id, QString text, QString source, QList<QString> refs 
           .refs = std::move(refs)};
 }
 
+// A drug against an allergy on file, or one the patient told: the key the
+// dentist's choice on it is kept under.
+QString allergyWarningId(const RxAllergyWarning& r, bool told) {
+  return (told ? QStringLiteral("told:allergy:") : QStringLiteral("allergy:")) + r.drug + u':' + r.recorded;
+}
+
+// The told allergies that warn apart from the recorded ones, each with the
+// warning it raises against the drugs.
+template <typename Each>
+void forToldAllergies(const WrapupFacts& facts, const QStringList& names, const QList<RxAllergyWarning>& recorded,
+                      Each each) {
+  for (const WrapupToldAllergy& told : facts.toldAllergies)
+    for (const RxAllergyWarning& r : checkRxAllergies({told.allergy}, names)) {
+      if (std::any_of(recorded.begin(), recorded.end(), [&](const RxAllergyWarning& x) {
+            return x.drug == r.drug && rxSameAllergyRecord(x.recorded, r.recorded);
+          }))
+        continue;
+      each(told, r);
+    }
+}
+
 bool inSteps(const ClinicalEntry& row) {
   return row.section == EntrySection::steps || row.section == EntrySection::followUps;
 }
@@ -115,7 +138,7 @@ QList<WrapupWarning> codeChecks(bool fa, const WrapupFacts& facts, const QList<C
   if (!drugs.isEmpty() && !facts.allergies.isEmpty()) {
     recorded = checkRxAllergies(QStringList(facts.allergies), names);
     for (const RxAllergyWarning& r : recorded) {
-      out.append(red(QStringLiteral("allergy:") + r.drug + u':' + r.recorded,
+      out.append(red(allergyWarningId(r, false),
                      r.drug +
                          (fa ? QStringLiteral(" با حساسیت ثبت‌شده به ")
                              : QStringLiteral(" against a recorded allergy to ")) +
@@ -125,22 +148,16 @@ QList<WrapupWarning> codeChecks(bool fa, const WrapupFacts& facts, const QList<C
   }
   // 3. Allergies told in interviews, unless the recorded one is the same.
   if (!drugs.isEmpty()) {
-    for (const WrapupToldAllergy& told : facts.toldAllergies) {
-      for (const RxAllergyWarning& r : checkRxAllergies({told.allergy}, names)) {
-        const QString id = QStringLiteral("told:allergy:") + r.drug + u':' + r.recorded;
-        if (std::any_of(out.begin(), out.end(), [&](const WrapupWarning& x) { return x.id == id; })) continue;
-        if (std::any_of(recorded.begin(), recorded.end(), [&](const RxAllergyWarning& x) {
-              return x.drug == r.drug && rxSameAllergyRecord(x.recorded, r.recorded);
-            }))
-          continue;
-        out.append(red(id,
-                       r.drug +
-                           (fa ? QStringLiteral(" با حساسیتی که بیمار گفت: ")
-                               : QStringLiteral(" against an allergy the patient told: ")) +
-                           r.recorded,
-                       w.rxSafety() + w.sep() + w.told(told.day), refsOf(r.drug)));
-      }
-    }
+    forToldAllergies(facts, names, recorded, [&](const WrapupToldAllergy& told, const RxAllergyWarning& r) {
+      const QString id = allergyWarningId(r, true);
+      if (std::any_of(out.begin(), out.end(), [&](const WrapupWarning& x) { return x.id == id; })) return;
+      out.append(red(id,
+                     r.drug +
+                         (fa ? QStringLiteral(" با حساسیتی که بیمار گفت: ")
+                             : QStringLiteral(" against an allergy the patient told: ")) +
+                         r.recorded,
+                     w.rxSafety() + w.sep() + w.told(told.day), refsOf(r.drug)));
+    });
   }
 
   // 4. Materials and teeth of the work done.
@@ -313,6 +330,25 @@ QList<WrapupWarning> codeChecks(bool fa, const WrapupFacts& facts, const QList<C
 
 bool redSettled(const std::optional<WarningChoice>& choice) {
   return choice && choice->choice == u"proceed" && !choice->reason.trimmed().isEmpty();
+}
+
+QString wrapupRxDraftMedications(const WrapupFacts& facts, const ClinicalEntry& row, const WrapupAnswers& answers,
+                                 const QString& signerId) {
+  const Medication line = wrapupRxLine(row).medication;
+  QString medications = encodeMedications({line});
+  const QStringList drug{rxRowDrug(row)};
+  const auto carry = [&](RxAllergyWarning r, bool told) {
+    const std::optional<WarningChoice> choice = answers.choiceFor(allergyWarningId(r, told));
+    if (!redSettled(choice)) return;
+    // The draft names its drug by the line's name, as the prescription's check does.
+    r.drug = line.name.trimmed();
+    medications = stampRxAcknowledgements(medications, {r}, signerId, {}, {}, {}, {}, choice->reason, true);
+  };
+  QList<RxAllergyWarning> recorded;
+  if (!facts.allergies.isEmpty()) recorded = checkRxAllergies(QStringList(facts.allergies), drug);
+  for (const RxAllergyWarning& r : recorded) carry(r, false);
+  forToldAllergies(facts, drug, recorded, [&](const WrapupToldAllergy&, const RxAllergyWarning& r) { carry(r, true); });
+  return medications;
 }
 
 std::optional<WarningFix> warningFixTarget(const WrapupWarning& warning) {

@@ -43,6 +43,12 @@ QList<WrapupWarning> codeChecks(bool fa, const WrapupFacts& facts, const QList<C
                                 const QList<DraftProblem>& problems, const QList<SafetyQuestion>& questions);
 // Continued knowingly, with a reason.
 bool redSettled(const std::optional<WarningChoice>& choice);
+// The medicines of the prescription draft a prescription row is signed into:
+// the row's line, carrying each allergy warning of the row the dentist
+// continued knowingly as acknowledged with her reason by `signerId`, so that
+// the prescription's signing stands on it and does not ask it again.
+QString wrapupRxDraftMedications(const WrapupFacts& facts, const ClinicalEntry& row, const WrapupAnswers& answers,
+                                 const QString& signerId);
 std::optional<WarningFix> warningFixTarget(const WrapupWarning& warning);
 
 }  // namespace qiv

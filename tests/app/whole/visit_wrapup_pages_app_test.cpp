@@ -28,6 +28,7 @@
 #include "domain/entities/status_codes.h"
 #include "domain/prescriptions/drug_catalog.h"
 #include "domain/prescriptions/prescription_repository.h"
+#include "domain/prescriptions/rx_acknowledgements.h"
 #include "domain/prescriptions/rx_typed_line.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "domain/wrapup/care_templates.h"
@@ -43,7 +44,10 @@
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_profile/profile_cards.h"
 #include "presentation/features/patient_profile/profile_state.h"
+#include "presentation/features/prescription/prescription_page.h"
 #include "presentation/features/prescription/rx_drug_picker.h"
+#include "presentation/features/prescription/rx_safety_report_cards.h"
+#include "presentation/features/prescription/rx_sign_dialog.h"
 #include "presentation/features/schedule/calendar_page.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
 #include "presentation/features/shell/app_root.h"
@@ -81,8 +85,10 @@
 #include "uikit/components/status_chip.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -1524,6 +1530,133 @@ TEST_F(WrapupPagesApp, APrescriptionIsPickedFromTheDrugListAndSignedPartByPart) 
       runItemId(Seed::draft().id, QStringLiteral("rx/") + typedRow->id)));
   ASSERT_TRUE(typedDraft);
   EXPECT_EQ(decodeMedications(typedDraft->medicationsJson), QList<Medication>{typedParts});
+}
+
+// The wrap-up of a patient with a penicillin allergy on file, through the
+// app's wiring: the drug list marks the penicillins before one is picked, in
+// either language; the penicillin V picked anyway is continued past knowingly,
+// with a reason, at the wrap-up's last step. The prescription's signing of
+// the draft the wrap-up wrote shows that reason and asks nothing again, and
+// the signed script keeps it; the seeded draft no wrap-up wrote still asks.
+TEST_F(WrapupPagesApp, AReasonGivenInTheWrapUpIsNotAskedAgainAtThePrescriptionsSigning) {
+  ASSERT_TRUE(startAs("dentist"));
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  runTask(cubit->goToPage(1));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->reviewPage()->isVisible(); }));
+  app_.root()->window()->resize(1280, 800);
+  OrvaneButton* add = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    add = page->reviewPage()->findChild<OrvaneButton*>(QStringLiteral("wrapupReview:addRow"));
+    return add && add->isVisible();
+  }));
+  ASSERT_TRUE(app_.click(add));
+  WrapupRowDialog* dialog = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (dialog = openRowDialog()) != nullptr; }));
+  dialog->kindBox()->setCurrentIndex(dialog->kindBox()->findData(QStringLiteral("prescription")));
+  QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+  DrugPickerSheet* picker = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (picker = openDrugPicker()) != nullptr && picker->isVisible(); }));
+  const QString shots = testBuildDir() + QStringLiteral("/shots/visit_wrapup_app");
+  QDir().mkpath(shots);
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    app_.setLook(fa, false);
+    settleEvents();
+    for (const char* code : {"amoxicillin", "penicillin-v"}) {
+      const QStringList marks = picker->marksOf(QString::fromLatin1(code));
+      ASSERT_EQ(marks.size(), 1) << code;
+      EXPECT_TRUE(marks.first().contains(fa ? QStringLiteral("حساسیت ثبت‌شده")
+                                            : QStringLiteral("recorded allergy")))
+          << marks.first().toStdString();
+      EXPECT_TRUE(marks.first().contains(QStringLiteral("Penicillin"), Qt::CaseInsensitive));
+    }
+    EXPECT_TRUE(picker->marksOf(QStringLiteral("ibuprofen")).isEmpty());
+    picker->searchText()->setText(fa ? QStringLiteral("سیلین") : QStringLiteral("cillin"));
+    settleEvents();
+    ASSERT_TRUE(picker->tileOf(QStringLiteral("amoxicillin")));
+    EXPECT_TRUE(
+        picker->tileOf(QStringLiteral("amoxicillin"))->findChild<QWidget*>(QStringLiteral("drug-conflict-mark")));
+    savePicture(picker->grab(), shots + QStringLiteral("/picker_marks_%1.png").arg(fa ? "fa" : "en"));
+  }
+  app_.setLook(false, false);
+  picker->searchText()->setText(QStringLiteral("penicillin"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return picker->tileOf(QStringLiteral("penicillin-v")) != nullptr; }));
+  QTest::mouseClick(picker->tileOf(QStringLiteral("penicillin-v")), Qt::LeftButton);
+  ASSERT_EQ(picker->picks().size(), 1);
+  QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
+  std::optional<ClinicalEntry> row;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const ClinicalEntry& r : storedRows())
+      if (r.kind == u"prescription" && !r.deleted) row = r;
+    return row.has_value();
+  }));
+
+  // Continued knowingly at the last step, and signed.
+  const QString reason = QStringLiteral("Taken before without a problem");
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QList<WrapupWarning> open = cubit->state().openRed();
+    return std::any_of(open.begin(), open.end(),
+                       [](const WrapupWarning& w) { return w.id.startsWith(u"allergy:Penicillin V"); });
+  }));
+  for (const WrapupWarning& red : cubit->state().openRed()) runTask(cubit->chooseOnWarning(red, reason));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().openRed().isEmpty(); }));
+  ASSERT_TRUE(runTask(cubit->sign(QStringLiteral("Dr. Karimi"))));
+  const QString rxId = runItemId(Seed::draft().id, QStringLiteral("rx/") + row->id);
+  ASSERT_TRUE(runTask(app_.registry().get<PrescriptionRepository>().getPrescriptionById(rxId)));
+
+  // The prescription's signing from its card: the wrap-up's reason is shown, nothing is asked.
+  ASSERT_TRUE(app_.go(QStringLiteral("/patients/") + Seed::patient + QStringLiteral("/prescriptions")));
+  PrescriptionPage* scripts = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    scripts = app_.pageAs<PrescriptionPage>();
+    return scripts && !scripts->actionRect(rxId, QStringLiteral("sign")).isEmpty() &&
+           !scripts->actionRect(Seed::rxToday, QStringLiteral("sign")).isEmpty();
+  }));
+  const auto signDialog = []() -> RxSignDialog* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      for (RxSignDialog* d : w->findChildren<RxSignDialog*>())
+        if (d->isVisible()) return d;
+    return nullptr;
+  };
+  const auto tapSign = [&](const QString& id) {
+    QTest::mouseClick(scripts->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      scripts->actionRect(id, QStringLiteral("sign")).center());
+  };
+  // Drawn by the seed, not by a wrap-up: its warning is asked.
+  tapSign(Seed::rxToday);
+  RxSignDialog* sign = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (sign = signDialog()) != nullptr; }));
+  EXPECT_TRUE(sign->needsAcknowledgement());
+  EXPECT_FALSE(sign->acknowledgedBox());
+  QTest::mouseClick(sign->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return signDialog() == nullptr; }));
+
+  tapSign(rxId);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (sign = signDialog()) != nullptr; }));
+  EXPECT_FALSE(sign->needsAcknowledgement()) << "asked again";
+  EXPECT_FALSE(sign->acknowledgeBox());
+  ASSERT_TRUE(sign->acknowledgedBox());
+  EXPECT_TRUE(sign->acknowledgedBox()->lines().join(u'|').contains(reason))
+      << sign->acknowledgedBox()->lines().join(u'|').toStdString();
+  for (const bool fa : {true, false}) {
+    app_.setLook(fa, false);
+    settleEvents();
+    savePicture(sign->grab(), shots + QStringLiteral("/rx_sign_after_wrapup_%1.png").arg(fa ? "fa" : "en"));
+  }
+  ASSERT_TRUE(sign->confirmButton()->isEnabled());
+  QTest::mouseClick(sign->confirmButton(), Qt::LeftButton);
+  std::optional<Prescription> signedRx;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    signedRx = runTask(app_.registry().get<PrescriptionRepository>().getPrescriptionById(rxId));
+    return signedRx && signedRx->status == u"signed";
+  }));
+  const QList<RxAcknowledgement> acks = readRxAcknowledgements(signedRx->medicationsJson);
+  ASSERT_EQ(acks.size(), 1) << signedRx->medicationsJson.toStdString();
+  EXPECT_EQ(acks[0].kind, QStringLiteral("allergy"));
+  EXPECT_EQ(acks[0].reason, reason);
+  EXPECT_EQ(acks[0].by, app_.registry().get<ClinicSession>().userId.value_or(QString()));
 }
 
 // A wrap-up of today's visit signed with work done (one of it on a tooth, so

@@ -1,6 +1,12 @@
 #include "domain/wrapup/code_checks.h"
 
+#include "domain/entities/prescription.h"
+#include "domain/prescriptions/rx_acknowledgements.h"
+#include "domain/prescriptions/rx_patient_safety.h"
+#include "domain/prescriptions/rx_safety_checks.h"
+#include "domain/prescriptions/rx_sign_acknowledgements.h"
 #include "domain/wrapup/wrapup_facts.h"
+#include "domain/wrapup/wrapup_rx_line.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +210,92 @@ TEST(CodeChecksTest, RedWarningsSettleOnlyWithAReason) {
   EXPECT_FALSE(redSettled(WarningChoice{"allergy:x", "proceed", "   "}));
   EXPECT_FALSE(redSettled(WarningChoice{"allergy:x", "dismiss", "Taken before without a problem"}));
   EXPECT_TRUE(redSettled(WarningChoice{"allergy:x", "proceed", "Taken before without a problem"}));
+}
+
+// A reason the dentist gave in the wrap-up for continuing past a drug's
+// allergy goes with the prescription draft its signing writes; the
+// prescription's signing, weighing the draft by its own check, is left to ask
+// only what no reason covers, and keeps the wrap-up's reason and signer.
+TEST(CodeChecksTest, AReasonGivenInTheWrapUpStandsOnThePrescriptionsSigning) {
+  struct Case {
+    const char* name;
+    QStringList filed;          // the wrap-up's allergies on file
+    QStringList told;           // and told in the interview
+    const char* reason;         // "Knowingly continue" with it; none: no choice
+    RxPatientSafety atSigning;  // the picture the prescription's signing reads
+    int left;                   // allergy warnings the signing still asks
+    bool toldMarked = false;    // the kept entry names when the patient told it
+  };
+  const DateTime toldAt = DateTime::utc(2025, 2, 27, 18);
+  RxPatientSafety toldPenicillin;
+  toldPenicillin.told = {{.attribute = QStringLiteral("allergy.current"),
+                          .recordedAt = toldAt,
+                          .kind = ToldKind::allergy,
+                          .safety = {.allergies = {QStringLiteral("penicillin")}}}};
+  const Case cases[] = {
+      {"on file, continued",
+       {"Penicillin"},
+       {},
+       "Taken before without a problem",
+       {.allergies = {QStringLiteral("Penicillin")}},
+       0},
+      {"on file, worded more fully at signing",
+       {"Penicillin"},
+       {},
+       "Taken before without a problem",
+       {.allergies = {QStringLiteral("Penicillin allergy")}},
+       0},
+      {"on file, no choice made", {"Penicillin"}, {}, nullptr, {.allergies = {QStringLiteral("Penicillin")}}, 1},
+      {"on file, continued without a reason",
+       {"Penicillin"},
+       {},
+       "  ",
+       {.allergies = {QStringLiteral("Penicillin")}},
+       1},
+      {"told, continued", {}, {"penicillin"}, "The allergy is unconfirmed", toldPenicillin, 0, true},
+      {"another allergy at signing",
+       {"Penicillin"},
+       {},
+       "Taken before without a problem",
+       {.allergies = {QStringLiteral("Penicillin"), QStringLiteral("Cephalosporins")}},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WrapupFacts facts;
+    facts.allergies = QList<QString>(c.filed.begin(), c.filed.end());
+    for (const QString& t : c.told) facts.toldAllergies.append({.itemId = "i1", .allergy = t, .day = "27 Feb"});
+    ClinicalEntry row = checkedRow("Amoxicillin 500 mg, Three times daily, 7 days", "prescription");
+    row.attrs = rxLineAttrs({.medication = {.name = QStringLiteral("Amoxicillin"),
+                                            .dosage = QStringLiteral("500 mg"),
+                                            .frequency = QStringLiteral("Three times daily"),
+                                            .duration = QStringLiteral("7 days"),
+                                            .code = QStringLiteral("amoxicillin")}});
+    const QList<WrapupWarning> warnings = codeChecks(false, facts, {row}, {}, {});
+    ASSERT_EQ(warnings.size(), 1);
+    WrapupAnswers answers;
+    if (c.reason)
+      answers = answers.withChoice({warnings[0].id, QStringLiteral("proceed"), QString::fromUtf8(c.reason)});
+    const QString draft = wrapupRxDraftMedications(facts, row, answers, QStringLiteral("dentist-1"));
+    ASSERT_EQ(decodeMedications(draft), QList<Medication>{wrapupRxLine(row).medication})
+        << "the line as the row has it";
+
+    const RxSafetyReport report = evaluateRxSafety(c.atSigning, decodeMedications(draft));
+    const RxSafetyReport left = rxReportLeftToAcknowledge(report, draft);
+    EXPECT_EQ(left.allergies.size(), c.left);
+    EXPECT_EQ(rxReportNeedsAcknowledgement(left, true), c.left > 0);
+    // Signed: the wrap-up's entry keeps its reason and signer; what was asked now takes the signer's.
+    const QString signedLines = stampRxReport(draft, report, QStringLiteral("dentist-2"), QString(), true);
+    const QList<RxAcknowledgement> acks = readRxAcknowledgements(signedLines);
+    ASSERT_EQ(acks.size(), report.allergies.size());
+    if (redSettled(answers.choiceFor(warnings[0].id))) {
+      EXPECT_EQ(acks[0].reason, QString::fromUtf8(c.reason));
+      EXPECT_EQ(acks[0].by, QStringLiteral("dentist-1"));
+      EXPECT_EQ(acks[0].told.has_value(), c.toldMarked);
+    } else {
+      EXPECT_TRUE(readRxAcknowledgements(draft).isEmpty()) << "nothing is carried without a reason";
+    }
+  }
 }
 
 }  // namespace

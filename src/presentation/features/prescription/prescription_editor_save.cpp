@@ -7,6 +7,7 @@
 #include "core/utils/new_uuid.h"
 #include "core/utils/text_helpers.h"
 #include "domain/prescriptions/prescription_repository.h"
+#include "domain/prescriptions/rx_acknowledgements.h"
 #include "domain/prescriptions/rx_safety_checks.h"
 #include "domain/prescriptions/rx_sign_acknowledgements.h"
 #include "domain/prescriptions/rx_status.h"
@@ -77,7 +78,9 @@ QCoro::Task<> PrescriptionEditorPage::save(bool sign) {
       page->draft_->setBusy(false);
     }
   } done{self};
+  // What the draft's lines acknowledged already (in the visit's wrap-up) stays with them.
   QString medicationsJson = encodeMedications(meds);
+  if (initial_) medicationsJson = rxWithAcknowledgementsOf(medicationsJson, initial_->medicationsJson);
   QString doctor = doctor_->text().trimmed();
   const RxRules rules = deps_.rules;
   if (sign) {
@@ -96,9 +99,11 @@ QCoro::Task<> PrescriptionEditorPage::save(bool sign) {
     renderHeader();
     refreshReport();
     const RxSafetyReport report = evaluateRxSafety(fresh, meds);
-    if (rxReportNeedsAcknowledgement(report, fresh.recordsRead)) {
-      const auto decision =
-          co_await deps_.signDialog(this, RxSignInput{meds, patientName_, report, fresh.recordsRead, doctor, false});
+    if (const RxSafetyReport left = rxReportLeftToAcknowledge(report, medicationsJson);
+        rxReportNeedsAcknowledgement(left, fresh.recordsRead)) {
+      RxSignInput input{meds, patientName_, left, fresh.recordsRead, doctor, false};
+      input.acknowledged = readRxAcknowledgements(medicationsJson);
+      const auto decision = co_await deps_.signDialog(this, std::move(input));
       if (!self || !decision) co_return;
       medicationsJson = stampRxReport(medicationsJson, report, rules.userId ? rules.userId() : QString(),
                                       decision->reason, fresh.recordsRead);

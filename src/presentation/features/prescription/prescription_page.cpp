@@ -512,6 +512,9 @@ QCoro::Task<> PrescriptionPage::signDraft(Prescription draft) {
   if (!self) co_return;
   const QString prescriber = rxPrescriberFor(rules.clinicDoctor(), draft.doctorName, signer);
   RxSignInput input{lines, patientName(), report, picture.recordsRead, prescriber, !signer.has_value()};
+  // A warning the draft's maker acknowledged already (the visit's wrap-up) is shown, not asked again.
+  input.report = rxReportLeftToAcknowledge(report, draft.medicationsJson);
+  input.acknowledged = readRxAcknowledgements(draft.medicationsJson);
   const std::optional<RxSignDecision> decision = co_await showRxSignDialog(this, input);
   if (!self || !decision) co_return;
   std::optional<QString> stamped;

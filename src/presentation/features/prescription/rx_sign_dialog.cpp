@@ -84,6 +84,11 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
     cards_->setReport(input_.report, input_.recordsRead);
     column->addWidget(cards_);
   }
+  if (!input_.acknowledged.isEmpty()) {
+    acknowledgedHost_ = new QVBoxLayout;
+    acknowledgedHost_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(acknowledgedHost_);
+  }
   if (input_.prescriberEditable) {
     prescriberField_ = new RxAutoDirectionField(prescriber_, AppTextFieldOptions{});
     prescriberField_->setObjectName(QStringLiteral("rx-sign-prescriber"));
@@ -146,6 +151,14 @@ void RxSignDialog::retranslate() {
     const QString detail = rxMedicationDetail(m, fa);
     readingSide(lines_[i].second, fa)->setText(detail);
     lines_[i].second->setVisible(!detail.isEmpty());
+  }
+  if (acknowledgedHost_) {
+    delete acknowledgedBox_;
+    acknowledgedBox_ =
+        new RxAlertBox(AppIconKind::warningAmber, pick(fa, u"Acknowledged before signing", u"تأییدشده پیش از امضا"),
+                       rxAcknowledgementLines(input_.acknowledged, fa));
+    acknowledgedBox_->setObjectName(QStringLiteral("rx-sign-acknowledged"));
+    acknowledgedHost_->addWidget(acknowledgedBox_);
   }
   if (prescriberField_) prescriberField_->setLabel(pick(fa, u"Doctor", u"پزشک"));
   if (doctor_)

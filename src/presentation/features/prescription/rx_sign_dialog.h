@@ -37,6 +37,9 @@ struct RxSignInput {
   bool recordsRead = true;
   QString prescriber;
   bool prescriberEditable = false;
+  // What the lines acknowledge already, with its reasons (the visit's
+  // wrap-up that wrote the draft): shown, not asked again.
+  QList<RxAcknowledgement> acknowledged;
 };
 
 // Confirms a signature: the lines, the patient, the prescriber and, when the
@@ -57,6 +60,8 @@ class RxSignDialog : public QDialog {
   TextEditingController* prescriberText() const { return prescriber_; }
   TextEditingController* reasonText() const { return reason_; }
   RxSafetyReportCards* cards() const { return cards_; }
+  // The warnings acknowledged before this signing; null when none.
+  RxAlertBox* acknowledgedBox() const { return acknowledgedBox_; }
   QString titleText() const { return windowTitle(); }
 
   void sign();
@@ -77,6 +82,8 @@ class RxSignDialog : public QDialog {
   RxAutoDirectionField* prescriberField_ = nullptr;
   QCheckBox* ack_ = nullptr;
   RxSafetyReportCards* cards_ = nullptr;
+  QVBoxLayout* acknowledgedHost_ = nullptr;
+  RxAlertBox* acknowledgedBox_ = nullptr;
   RxAutoDirectionField* reasonField_ = nullptr;
   ThemedLabel* heading_ = nullptr;
   ThemedLabel* patient_ = nullptr;

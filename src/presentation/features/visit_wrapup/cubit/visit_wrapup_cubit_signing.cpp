@@ -54,6 +54,7 @@ QCoro::Task<bool> VisitWrapupCubit::sign(QString signerName) {
       request.outcome = *s.outcome();
       request.digest = s.digest();
       request.doctorName = signerName;
+      request.signerId = deps_.userId;
       request.fa = s.fa();
       request.catalog = procedures_;
       request.notes = s.notes;
