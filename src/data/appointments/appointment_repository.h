@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/app_exception.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/value_watch.h"
 #include "data/appointments/guarded_write.h"
 #include "domain/entities/appointment.h"
@@ -55,6 +56,16 @@ class AppointmentRepository {
   virtual QCoro::Task<QList<Appointment>> getAppointmentsForPatient(QString patientId) = 0;  // newest first
   virtual QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime date) = 0;         // one clinic day
   virtual QCoro::Task<QList<Appointment>> getAppointmentsForSeries(QString seriesId) = 0;
+  // The visits starting from `from` until `to` (instants), in order of start;
+  // a store without a read of its own reads them a clinic day at a time.
+  virtual QCoro::Task<QList<Appointment>> getAppointmentsBetween(DateTime from, DateTime to) {
+    QList<Appointment> out;
+    for (DateTime day = ClinicClock::dayOf(from); ClinicClock::dayStart(day).isBefore(to);
+         day = DateTime::local(day.year(), day.month(), day.day() + 1))
+      for (const Appointment& a : co_await getAppointmentsForDate(day))
+        if (!a.startTime.isBefore(from) && a.startTime.isBefore(to)) out.append(a);
+    co_return out;
+  }
   virtual std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForPatient(QString patientId) = 0;
   virtual std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForDate(DateTime date) = 0;
   virtual std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsBetween(DateTime from, DateTime to) = 0;

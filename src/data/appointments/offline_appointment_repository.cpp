@@ -319,6 +319,12 @@ QCoro::Task<QList<Appointment>> OfflineAppointmentRepository::getAppointmentsFor
   });
 }
 
+QCoro::Task<QList<Appointment>> OfflineAppointmentRepository::getAppointmentsBetween(DateTime from, DateTime to) {
+  co_return co_await db_.run([from, to](Connection& c) {
+    return joined(c, kBetween, {from.secondsSinceEpoch(), to.secondsSinceEpoch()});
+  });
+}
+
 QCoro::Task<QList<Appointment>> OfflineAppointmentRepository::getAppointmentsForSeries(QString seriesId) {
   co_return co_await db_.run([seriesId](Connection& c) {
     return joined(c, QStringLiteral("WHERE deleted = 0 AND series_id = ? ORDER BY start_time"), {seriesId});

@@ -81,6 +81,7 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
   // Live visits with their patients joined.
   QCoro::Task<QList<Appointment>> getAppointmentsForPatient(QString patientId) override;  // newest first
   QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime date) override;         // the clinic day, by start
+  QCoro::Task<QList<Appointment>> getAppointmentsBetween(DateTime from, DateTime to) override;
   QCoro::Task<QList<Appointment>> getAppointmentsForSeries(QString seriesId) override;
   std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForPatient(QString patientId) override;
   std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForDate(DateTime date) override;

@@ -83,6 +83,11 @@ std::optional<HeldSpan> BookingRules::heldSpan(const DateTime& end, const DateTi
   return HeldSpan{start, end};
 }
 
+std::pair<DateTime, DateTime> BookingRules::overlapWindow(const DateTime& start, const DateTime& end) {
+  const QDate day = ClinicClock::dateAndTimeOf(start).first;
+  return {ClinicClock::instantAt(day.addDays(-1), QTime(0, 0)), end};
+}
+
 QCoro::Task<QList<BookingDateIssue>> BookingRules::findIssues(IssueQuery q) {
   QList<BookingDateIssue> issues;
   const auto length = std::chrono::minutes(q.lengthMinutes);
@@ -91,14 +96,15 @@ QCoro::Task<QList<BookingDateIssue>> BookingRules::findIssues(IssueQuery q) {
     if (!span) continue;
     QList<Appointment> visits;
     bool unreadable = false;
-    // A day that cannot be read is said to be unchecked, never passed as free.
+    // Visits that cannot be read leave the date unchecked, never passed as free.
+    const auto [readFrom, readUntil] = overlapWindow(span->start, span->end);
     try {
-      if (!q.loadDay) throw std::runtime_error("no day loader");
-      visits = co_await q.loadDay(ClinicClock::today(start));
+      if (!q.loadVisits) throw std::runtime_error("no visits loader");
+      visits = co_await q.loadVisits(readFrom, readUntil);
     } catch (const std::exception& e) {
       unreadable = true;
       AppLogger::failure(kTag,
-                         QStringLiteral("reading the visits of %1 for the booking check")
+                         QStringLiteral("reading the visits around %1 for the booking check")
                              .arg(ClinicClock::today(start).toIso8601String().left(10)),
                          e);
     }

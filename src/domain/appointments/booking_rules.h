@@ -23,7 +23,7 @@ struct BookingDateIssue {
   DateTime date;  // the start of the visit concerned
   std::optional<AppointmentClash> clash;
   bool closedDay = false;
-  // The day's visits could not be read, so nothing was checked that day.
+  // The visits around it could not be read, so nothing was checked for it.
   bool unreadable = false;
   // On an open day, the visit starts before the clinic opens or ends after it closes.
   bool outsideHours = false;
@@ -35,8 +35,8 @@ class BookingRules {
  public:
   // Weekday 1 = Monday to 7 = Sunday.
   using WorkingDayTest = std::function<bool(int weekday)>;
-  // The visits of one clinic day (local midnight of the clinic's date).
-  using DayLoader = std::function<QCoro::Task<QList<Appointment>>(DateTime clinicDay)>;
+  // The visits starting from `from` until `to` (instants).
+  using VisitsLoader = std::function<QCoro::Task<QList<Appointment>>(DateTime from, DateTime to)>;
 
   // Minutes since midnight of a wall time, rounded up to the quarter hour;
   // any seconds count as a started minute.
@@ -60,9 +60,15 @@ class BookingRules {
   static std::optional<HeldSpan> heldSpan(const DateTime& end, const DateTime& now, const DateTime& start,
                                           const QString& status);
 
+  // Where the visits that may hold a chair over a span start: from the
+  // clinic day before the span's until its end, so that a visit of the
+  // evening before that runs past midnight is read with the span's own day
+  // and the morning after.
+  static std::pair<DateTime, DateTime> overlapWindow(const DateTime& start, const DateTime& end);
+
   struct IssueQuery {
     bool checkClosedDays = true;
-    DayLoader loadDay;
+    VisitsLoader loadVisits;
     QString excludeId;  // the visit being edited never clashes with itself
     int lengthMinutes = 60;
     DateTime now;
@@ -77,7 +83,8 @@ class BookingRules {
     std::optional<std::pair<int, int>> openHours;
   };
   // The dates that clash, fall on a closed day or outside the open hours, in
-  // the order of the starts; one day read per start that holds a chair.
+  // the order of the starts; one read of the overlap window per start that
+  // holds a chair.
   static QCoro::Task<QList<BookingDateIssue>> findIssues(IssueQuery query);
 };
 

@@ -1,8 +1,12 @@
 #include "core/di/service_registry.h"
+#include "core/utils/calendar_date.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/jalali.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/reminders/reminder_repository.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/patients/patient_repository.h"
@@ -13,9 +17,12 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/navigation/tab_bar.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/schedule/calendar_page.h"
+#include "presentation/features/schedule/schedule_week.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/shown_notice.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/router/router.h"
@@ -25,9 +32,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeEdit>
@@ -500,6 +509,163 @@ TEST(BookingAppTest, AVisitBookedForTomorrowQueuesItsSmsReminderAndTheBackendSen
       if (r.id == copy->id) return r.isTexted();
     return false;
   })) << "the stamp of the sent copy comes back";
+}
+
+// Clicks a length chip where the window shows it, once the form has laid
+// out what came with the patient (her tags move the chips down).
+bool pressLength(AppointmentFormPage* form, int minutes) {
+  QPushButton* chip = form->lengthChip(minutes);
+  if (!AppHarness::waitUntil([chip] { return widgetWhereShown(chip) == chip; })) {
+    ADD_FAILURE() << "the " << minutes << " min chip is not where it is shown";
+    return false;
+  }
+  clickWhereShown(chip);
+  return true;
+}
+
+// All the texts a booking question shows.
+QString questionText(QDialog* dialog) {
+  QStringList texts;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+  return texts.join(u'\n');
+}
+
+// Through the app's own wiring, a week ahead on a day the clinic works and
+// the day after: chair 1 holds Monday 23:30 to Tuesday 00:45 and Tuesday
+// 01:30 to 02:00. Another patient booked on Tuesday at 00:00 for 30 minutes
+// is asked about the evening's visit; the late visit moved to 23:45 and made
+// 120 minutes long is asked about the morning's, and once booked anyway
+// keeps its end on Tuesday; a new booking at 23:30 given "60 min" is refused
+// saying why. Before, neither clash was asked and the 60 minutes became 29.
+TEST(BookingAppTest, AChairIsHeldForTheWholeOfAVisitPastMidnight) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients.clear();
+    for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") patients << p;
+    return patients.size() >= 3;
+  }));
+  const ClinicConfig& config = ClinicConfig::instance();
+  const QString chair = config.operatories.value(0, QStringLiteral("Op 1"));
+  QDate monday = calendarDate(ClinicClock::today()).addDays(7);
+  while (!config.worksOn(monday.dayOfWeek()) || !config.worksOn(monday.addDays(1).dayOfWeek()))
+    monday = monday.addDays(1);
+  const QDate tuesday = monday.addDays(1);
+  const auto at = [](const QDate& day, int hour, int minute) {
+    return ClinicClock::instantAt(day, QTime(hour, minute));
+  };
+  AppointmentRepository& visits = app.registry().get<AppointmentRepository>();
+  const auto held = [&](const QString& id, const Patient& p, const DateTime& start, const DateTime& end) {
+    Appointment a;
+    a.id = id;
+    a.patientId = p.id;
+    a.startTime = start;
+    a.endTime = end;
+    a.operatoryId = chair;
+    a.createdAt = DateTime::now().truncatedToSeconds();
+    runTask(visits.saveAppointment(a));
+    for (const Appointment& stored : runTask(visits.getAppointmentsForPatient(p.id)))
+      if (stored.id == id) return stored;
+    ADD_FAILURE() << "not stored: " << id.toStdString();
+    return a;
+  };
+  const Appointment late = held(QStringLiteral("chair-late"), patients[0], at(monday, 23, 30), at(tuesday, 0, 45));
+  held(QStringLiteral("chair-morning"), patients[2], at(tuesday, 1, 30), at(tuesday, 2, 0));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/schedule")));
+  QPointer<CalendarPage> schedule = app.pageAs<CalendarPage>();
+  ASSERT_TRUE(schedule);
+  const auto openForm = [&](std::optional<Appointment> existing, const QDate& day) {
+    QPointer<AppointmentFormPage> form;
+    startDetached(schedule->openForm(std::move(existing), ScheduleWeek::midnightOf(day), chair), QStringLiteral("test"),
+                  QStringLiteral("open the form"));
+    AppHarness::waitUntil([&] {
+      form = app.pageAs<AppointmentFormPage>();
+      return form && form->saveButton() && !form->bloc()->state().isLoadingPatients;
+    });
+    return form;
+  };
+  const auto question = [] {
+    QDialog* shown = nullptr;
+    AppHarness::waitUntil([&] {
+      for (const char* name : {"booking-double", "booking-issues"})
+        if (!shown) shown = shownTopLevel<QDialog>(QString::fromLatin1(name));
+      return shown != nullptr;
+    });
+    return shown;
+  };
+  const auto answer = [](QDialog* dialog, const char* button) {
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    return AppHarness::waitUntil([dialog = QPointer<QDialog>(dialog)] { return !dialog || !dialog->isVisible(); });
+  };
+
+  // Another patient on Tuesday at 00:00 for 30 minutes: the evening's visit holds the chair.
+  const qsizetype othersBefore = runTask(visits.getAppointmentsForPatient(patients[1].id)).size();
+  QPointer<AppointmentFormPage> form = openForm(std::nullopt, tuesday);
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(pickPatientInForm(form, patients[1]));
+  form->startEdit()->setTime(QTime(0, 0));
+  ASSERT_TRUE(pressLength(form, 30));
+  ASSERT_EQ(form->endEdit()->time(), QTime(0, 30));
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+  QDialog* asked = question();
+  ASSERT_TRUE(asked) << noticeText(form).toStdString();
+  EXPECT_TRUE(questionText(asked).contains(patients[0].firstName)) << questionText(asked).toStdString();
+  ASSERT_TRUE(answer(asked, "cancel"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !form->saving(); }));
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+  EXPECT_EQ(runTask(visits.getAppointmentsForPatient(patients[1].id)).size(), othersBefore)
+      << "booked over the evening's visit";
+  QTest::mouseClick(form->findChild<QAbstractButton*>(QStringLiteral("back")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<CalendarPage>() == schedule.data(); }));
+
+  // The late visit moved to 23:45 and made 120 minutes long: the morning's visit holds the chair at 01:30.
+  form = openForm(late, monday);
+  ASSERT_TRUE(form);
+  ASSERT_EQ(form->endEdit()->time(), QTime(0, 45));
+  form->startEdit()->setTime(QTime(23, 45));
+  EXPECT_EQ(form->endEdit()->time(), QTime(1, 0)) << "the move keeps its 75 minutes";
+  ASSERT_TRUE(pressLength(form, 120));
+  ASSERT_EQ(form->endEdit()->time(), QTime(1, 45));
+  EXPECT_FALSE(form->findChild<QLabel*>(QStringLiteral("length-refused"))->isVisibleTo(form));
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+  asked = question();
+  ASSERT_TRUE(asked) << noticeText(form).toStdString();
+  EXPECT_TRUE(questionText(asked).contains(patients[2].firstName)) << questionText(asked).toStdString();
+  ASSERT_TRUE(answer(asked, "confirm"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !form || !form->isVisible(); }));
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+  std::optional<Appointment> moved;
+  for (const Appointment& a : runTask(visits.getAppointmentsForPatient(patients[0].id)))
+    if (a.id == late.id) moved = a;
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->startTime, at(monday, 23, 45));
+  EXPECT_EQ(moved->endTime, at(tuesday, 1, 45));
+
+  // A new booking at 23:30 given "60 min": refused, saying why; nothing written.
+  form = openForm(std::nullopt, tuesday);
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(pickPatientInForm(form, patients[1]));
+  form->startEdit()->setTime(QTime(23, 30));
+  ASSERT_TRUE(pressLength(form, 60));
+  EXPECT_EQ(form->endEdit()->time(), QTime(0, 30)) << "not cut to 23:59";
+  const QString why = QStringLiteral(
+      "60 minutes from 11:30 PM would run past midnight: a visit ends on the day it starts. Choose a shorter "
+      "length or an earlier start.");
+  EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("length-refused"))->text(), why);
+  clearNotices(form);  // the move's "Appointment updated." would stand before it
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeText(form) == why; })) << noticeText(form).toStdString();
+  EXPECT_TRUE(form && form->isVisible());
+  ASSERT_TRUE(waitForAppWorkBack(app.registry()));
+  EXPECT_EQ(runTask(visits.getAppointmentsForPatient(patients[1].id)).size(), othersBefore);
+  clearNotices(form);
 }
 
 }  // namespace

@@ -118,14 +118,21 @@ Appointment other(const QString& id, const DateTime& start, int minutes, const Q
 
 class BookingIssuesTest : public ::testing::Test {
  protected:
-  // Each start's clinic day holds what `days` has for it; a day named in `broken` cannot be read.
+  // The store holds the visits `days` lists under their clinic day; a read
+  // whose window holds the start of a day named in `broken` fails.
   BookingRules::IssueQuery query(QList<DateTime> starts, const QString& status = QStringLiteral("scheduled")) {
     BookingRules::IssueQuery q;
-    q.loadDay = [this](DateTime day) -> QCoro::Task<QList<Appointment>> {
-      asked.append(day);
-      const QString key = day.toIso8601String().left(10);
-      if (broken.contains(key)) throw std::runtime_error("disk error");
-      co_return days.value(key);
+    q.loadVisits = [this](DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+      asked.append({from, to});
+      for (const QString& day : broken) {
+        const DateTime midnight = ClinicClock::instantAt(QDate::fromString(day, Qt::ISODate), QTime(0, 0));
+        if (!midnight.isBefore(from) && midnight.isBefore(to)) throw std::runtime_error("disk error");
+      }
+      QList<Appointment> out;
+      for (const QList<Appointment>& day : days)
+        for (const Appointment& a : day)
+          if (!a.startTime.isBefore(from) && a.startTime.isBefore(to)) out.append(a);
+      co_return out;
     };
     q.lengthMinutes = 30;
     q.now = wallAt(2024, 5, 1, 9);
@@ -139,7 +146,7 @@ class BookingIssuesTest : public ::testing::Test {
   }
   QHash<QString, QList<Appointment>> days;
   QSet<QString> broken;
-  QList<DateTime> asked;
+  QList<std::pair<DateTime, DateTime>> asked;  // the windows read
 };
 
 TEST_F(BookingIssuesTest, SeriesGivesOneIssuePerProblemDateInOrder) {
@@ -248,10 +255,80 @@ TEST_F(BookingIssuesTest, ClinicDayAcrossZonesAndTehransMidnightGap) {
     q.now = ClinicClock::instant(wallAt(2021, 3, 1, 9));
     q.worksOn = [](int weekday) { return weekday != 1; };  // closed on Mondays: 22 March 2021 is one
     const auto issues = runTask(BookingRules::findIssues(q));
+    // Read from the clinic's midnight before, until the visit's end.
     ASSERT_EQ(asked.size(), 1) << z.device;
-    EXPECT_EQ(asked[0].year() * 10000 + asked[0].month() * 100 + asked[0].day(), 20210322) << z.device;
+    EXPECT_EQ(ClinicClock::dateAndTimeOf(asked[0].first), std::pair(QDate(2021, 3, 21), QTime(0, 0))) << z.device;
+    EXPECT_EQ(asked[0].second, start.add(30min)) << z.device;
     ASSERT_EQ(issues.size(), 1) << z.device;
     EXPECT_TRUE(issues[0].closedDay) << z.device;
+  }
+}
+
+// A chair is held for the whole of a visit: one that runs past midnight
+// clashes with a booking the morning after it started, a visit moved into the
+// next morning meets that morning's, and the same patient or provider is met
+// across midnight too; on the clinic's clock whatever the device's zone.
+TEST_F(BookingIssuesTest, AVisitPastMidnightHoldsItsChairOnBothDays) {
+  // Sunday 3 to Wednesday 6 January 2027.
+  const auto at = [](int day, int hour, int minute) {
+    return ClinicClock::instantAt(QDate(2027, 1, day), QTime(hour, minute));
+  };
+  const auto held = [](const char* id, const DateTime& start, const DateTime& end, const char* chair,
+                       const char* patient, const char* provider) {
+    Appointment a = other(QString::fromLatin1(id), start, 0, QString::fromLatin1(chair), QString::fromLatin1(patient),
+                          QString::fromLatin1(provider));
+    a.endTime = end;
+    return a;
+  };
+  struct Case {
+    const char* what;
+    int day, hour, minute, minutes;
+    const char* chair;
+    const char* moved;  // the visit being moved, or none for a new booking
+    const char* clash;  // none: no clash
+    bool byProvider = false;
+    bool samePatient = false;
+  };
+  const Case cases[] = {
+      {"booked after midnight under the evening's visit", 5, 0, 0, 30, "Op 1", nullptr, "late"},
+      {"booked from the evening visit's end", 5, 0, 45, 30, "Op 1", nullptr, nullptr},
+      {"the late visit moved and made 120 minutes long", 4, 23, 45, 120, "Op 1", "late", "early"},
+      {"the late visit moved, ending before the morning's", 4, 23, 45, 60, "Op 1", "late", nullptr},
+      {"booked into the late visit's start", 4, 23, 0, 60, "Op 1", nullptr, "late"},
+      {"the provider's visit of the evening before", 4, 0, 0, 30, "Op 2", nullptr, "provider-late", true},
+      {"the patient's own visit of the evening before", 6, 0, 0, 30, "Op 2", nullptr, "mine-late", false, true},
+      {"another chair after midnight", 5, 0, 30, 30, "Op 2", nullptr, nullptr},
+  };
+  const Zones zones[] = {
+      {"Asia/Tehran", "Asia/Tehran"}, {"America/New_York", "America/New_York"}, {"America/New_York", "Asia/Tehran"}};
+  for (const Zones& z : zones) {
+    DeviceZone device(z.device);
+    ClinicClock::setZoneProvider([clinic = QString::fromLatin1(z.clinic)] { return clinic; });
+    const auto restore = qScopeGuard([] { ClinicClock::setZoneProvider(nullptr); });
+    days.clear();
+    days[QStringLiteral("2027-01-03")] = {held("provider-late", at(3, 22, 0), at(4, 0, 20), "Op 4", "p-x", "d1")};
+    days[QStringLiteral("2027-01-04")] = {held("late", at(4, 23, 30), at(5, 0, 45), "Op 1", "p-other", "d2")};
+    days[QStringLiteral("2027-01-05")] = {held("early", at(5, 1, 30), at(5, 2, 0), "Op 1", "p-other", "d2"),
+                                          held("mine-late", at(5, 23, 0), at(6, 0, 30), "Op 3", "p1", "d3")};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(z.device) + " / " + z.clinic + ": " + c.what);
+      auto q = query({at(c.day, c.hour, c.minute)});
+      q.now = at(1, 9, 0);
+      q.lengthMinutes = c.minutes;
+      q.operatoryId = QString::fromLatin1(c.chair);
+      q.excludeId = c.moved ? QString::fromLatin1(c.moved) : QString();
+      q.checkClosedDays = false;
+      const auto issues = runTask(BookingRules::findIssues(q));
+      if (!c.clash) {
+        EXPECT_TRUE(issues.isEmpty()) << issues.size();
+        continue;
+      }
+      ASSERT_EQ(issues.size(), 1);
+      ASSERT_TRUE(issues[0].clash);
+      EXPECT_EQ(issues[0].clash->appointment.id, QString::fromLatin1(c.clash));
+      EXPECT_EQ(issues[0].clash->byProvider, c.byProvider);
+      EXPECT_EQ(issues[0].clash->samePatient, c.samePatient);
+    }
   }
 }
 

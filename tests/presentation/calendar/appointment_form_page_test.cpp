@@ -13,6 +13,7 @@
 #include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/calendar/jalali_calendar.h"
+#include "support/shown_notice.h"
 #include "support/test_time.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
@@ -96,26 +97,32 @@ TEST_F(AppointmentFormPageTest, StartsAtTheNextQuarterOrTheNextWorkingMorning) {
   EXPECT_EQ(page->startEdit()->time(), QTime(8, 0));
 }
 
+// A length handed over that runs past midnight is not cut to 23:59: its end
+// shows and the form says why it cannot be booked so.
 TEST_F(AppointmentFormPageTest, InitialDateAsSlotOrDayAndTheEndOfTheDay) {
   struct Case {
     DateTime initial;
     std::optional<int> minutes;
     QTime start, end;
+    bool pastMidnight = false;
   };
   const Case cases[] = {
       {DateTime::local(2024, 5, 8, 14, 30), std::nullopt, {14, 30}, {15, 30}},
       {DateTime::local(2024, 5, 8, 14, 30), 45, {14, 30}, {15, 15}},
       {DateTime::local(2024, 5, 8), std::nullopt, {8, 0}, {9, 0}},
       {DateTime::local(2024, 5, 6, 10, 7, 31), std::nullopt, {10, 15}, {11, 15}},  // now with seconds: not a slot
-      {DateTime::local(2024, 5, 8, 23, 30), 60, {23, 30}, {23, 59}},
+      {DateTime::local(2024, 5, 8, 23, 30), 60, {23, 30}, {0, 30}, true},
+      {DateTime::local(2024, 5, 8, 23, 30), 30, {23, 30}, {0, 0}},
   };
   for (const Case& c : cases) {
     AppointmentFormInputs inputs;
     inputs.initialDate = c.initial;
     inputs.durationMinutes = c.minutes;
     AppointmentFormPage* page = build(inputs);
-    EXPECT_EQ(page->startEdit()->time(), c.start) << c.initial.toIso8601String().toStdString();
-    EXPECT_EQ(page->endEdit()->time(), c.end) << c.initial.toIso8601String().toStdString();
+    const std::string what = c.initial.toIso8601String().toStdString();
+    EXPECT_EQ(page->startEdit()->time(), c.start) << what;
+    EXPECT_EQ(page->endEdit()->time(), c.end) << what;
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("length-refused"))->isVisibleTo(page), c.pastMidnight) << what;
   }
 }
 
@@ -333,27 +340,139 @@ TEST_F(AppointmentFormPageTest, TheStartAndEndTypedPartByPartAreStoredAsTypedInE
   }
 }
 
-// A start stepped to the day's last hour shows the end cut at 23:59, and
-// stepped back the visit keeps the length it had: the cut end was read as a
-// shorter visit (59 minutes).
+// A start of a new booking stepped to the day's last hour keeps the length,
+// its end past midnight, and says that it cannot be booked so; stepped back,
+// the visit keeps the length it had and the words go.
 TEST_F(AppointmentFormPageTest, StartSteppedPastTheDaysEndAndBackKeepsTheLength) {
   for (const bool fa : {false, true}) {
     AppointmentFormPage* page = build({}, fa);
     QTimeEdit* start = page->startEdit();
+    auto* reason = page->findChild<QLabel*>(QStringLiteral("length-refused"));
     ASSERT_EQ(start->time(), QTime(10, 15));
     ASSERT_EQ(page->endEdit()->time(), QTime(11, 15));
     start->setFocus();
     start->setCurrentSection(QDateTimeEdit::HourSection);
     for (int step = 0; step < 13; ++step) QTest::keyClick(start, Qt::Key_Up);
     EXPECT_EQ(start->time(), QTime(23, 15));
-    EXPECT_EQ(page->endEdit()->time(), QTime(23, 59));
+    EXPECT_EQ(page->endEdit()->time(), QTime(0, 15));
+    EXPECT_TRUE(reason->isVisibleTo(page));
+    EXPECT_EQ(reason->text(), AppointmentSaveFlow::pastMidnightReason(fa, QTime(23, 15), 60));
     for (int step = 0; step < 13; ++step) QTest::keyClick(start, Qt::Key_Down);
     EXPECT_EQ(start->time(), QTime(10, 15));
     EXPECT_EQ(page->endEdit()->time(), QTime(11, 15)) << (fa ? "Persian" : "English");
+    EXPECT_FALSE(reason->isVisibleTo(page));
     // An end the member sets is the new length.
     page->endEdit()->setTime(QTime(10, 45));
     start->setTime(QTime(9, 0));
     EXPECT_EQ(page->endEdit()->time(), QTime(9, 30));
+  }
+}
+
+// A visit that runs past midnight, opened in its editor: its start typed
+// later or moved to the morning keeps its length, its end on the next day
+// while it still runs past midnight, and it is stored so, in Tehran and in
+// New York. The end jumped to 23:59 (a 14-minute visit), or to an hour after
+// the start (60 minutes, not 90). Made longer with a length chip, it is not
+// refused.
+TEST_F(AppointmentFormPageTest, ALateVisitsStartMovedKeepsItsLengthAndItsNextDayEnd) {
+  const auto typeStart = [](QTimeEdit* box, QDateTimeEdit::Section section, const char* typed) {
+    box->setFocus();
+    box->setCurrentSection(section);
+    for (const QChar c : QString::fromLatin1(typed))
+      QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  };
+  struct Case {
+    const char* what;
+    QDateTimeEdit::Section section;
+    const char* typed;
+    QTime start, end;
+    int endDay;  // days after the visit's day its end falls on
+  };
+  const Case cases[] = {
+      {"its start typed 15 minutes later", QDateTimeEdit::MinuteSection, "45", {23, 45}, {1, 15}, 1},
+      {"its start moved to the morning", QDateTimeEdit::MinuteSection, "1000", {10, 0}, {11, 30}, 0},
+  };
+  int n = 0;
+  for (const char* zone : {"Asia/Tehran", "America/New_York"}) {
+    DeviceZone device(zone);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(zone) + ": " + c.what);
+      const QString id = QStringLiteral("late-%1").arg(++n);
+      Appointment late = visit(id, DateTime::local(2024, 5, 13, 23, 30));
+      late.endTime = DateTime::local(2024, 5, 14, 1, 0);
+      late.operatoryId = QStringLiteral("Op %1").arg(n);  // a chair of its own: no clash to answer
+      save(late);
+      AppointmentFormInputs inputs;
+      for (const Appointment& a : runTask(repo_->getAppointmentsForPatient(QStringLiteral("p1"))))
+        if (a.id == id) inputs.existing = a;
+      ASSERT_TRUE(inputs.existing);
+      AppointmentFormPage* page = build(inputs);
+      auto* reason = page->findChild<QLabel*>(QStringLiteral("length-refused"));
+      ASSERT_EQ(page->startEdit()->time(), QTime(23, 30));
+      ASSERT_EQ(page->endEdit()->time(), QTime(1, 0));
+      typeStart(page->startEdit(), c.section, c.typed);
+      EXPECT_EQ(page->startEdit()->time(), c.start);
+      EXPECT_EQ(page->endEdit()->time(), c.end);
+      EXPECT_FALSE(reason->isVisibleTo(page));
+      QSignalSpy finished(page, &AppointmentFormPage::finished);
+      page->save();
+      ASSERT_TRUE(settle([&finished] { return finished.count() == 1; }))
+          << AppLogger::recentLines().join(u'\n').right(2000).toStdString();
+      EXPECT_EQ(row(id).startTime, DateTime::local(2024, 5, 13, c.start.hour(), c.start.minute()));
+      EXPECT_EQ(row(id).endTime, DateTime::local(2024, 5, 13 + c.endDay, c.end.hour(), c.end.minute()));
+    }
+    // Made 120 minutes long from 23:45: its end the next day at 01:45, nothing refused.
+    Appointment late = visit(QStringLiteral("late-chip-%1").arg(zone), DateTime::local(2024, 5, 13, 23, 45));
+    late.endTime = DateTime::local(2024, 5, 14, 0, 45);
+    AppointmentFormInputs inputs;
+    inputs.existing = late;
+    AppointmentFormPage* page = build(inputs);
+    ASSERT_TRUE(settle([page] { return widgetWhereShown(page->lengthChip(120)) == page->lengthChip(120); }));
+    clickWhereShown(page->lengthChip(120));
+    EXPECT_EQ(page->endEdit()->time(), QTime(1, 45));
+    EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("length-refused"))->isVisibleTo(page));
+    EXPECT_EQ(AppointmentSaveFlow::visitTimes(page->snapshot()).second, DateTime::local(2024, 5, 14, 1, 45));
+  }
+}
+
+// A length chip pressed on a new booking at 23:30 that would run past
+// midnight shows its end and says why, in either language; the save is
+// refused with the same words and writes nothing. A length that fits takes
+// the words away. It was cut to 23:59 without a word.
+TEST_F(AppointmentFormPageTest, ALengthChipPastMidnightIsRefusedWithItsReason) {
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    AppointmentFormInputs inputs;
+    inputs.initialDate = DateTime::local(2024, 5, 8, 23, 30);
+    inputs.durationMinutes = 15;
+    AppointmentFormPage* page = build(inputs, fa);
+    auto* reason = page->findChild<QLabel*>(QStringLiteral("length-refused"));
+    EXPECT_FALSE(reason->isVisibleTo(page));
+    page->patientField()->setValue(QStringLiteral("p1"));
+    // Once the patient's tags are laid out above the lengths.
+    ASSERT_TRUE(settle([page] { return widgetWhereShown(page->lengthChip(60)) == page->lengthChip(60); }));
+    clickWhereShown(page->lengthChip(60));
+    EXPECT_EQ(page->endEdit()->time(), QTime(0, 30));
+    ASSERT_TRUE(reason->isVisibleTo(page));
+    const QString words =
+        fa ? QStringLiteral(
+                 "۶۰ دقیقه از ساعت ۲۳:۳۰ از نیمه‌شب می‌گذرد: نوبت در همان روزی که شروع می‌شود تمام می‌شود. "
+                 "مدت کوتاه‌تر یا ساعت شروع زودتری انتخاب کنید.")
+           : QStringLiteral(
+                 "60 minutes from 11:30 PM would run past midnight: a visit ends on the day it starts. Choose a "
+                 "shorter length or an earlier start.");
+    EXPECT_EQ(reason->text(), words);
+    QSignalSpy finished(page, &AppointmentFormPage::finished);
+    clickWhereShown(page->saveButton());
+    ASSERT_TRUE(settle([page, &words] { return !page->saving() && noticeText(page) == words; }))
+        << noticeText(page).toStdString();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(run([](Connection& c) { return c.selectRows<AppointmentsTable>().empty(); }));
+    clearNotices(page);
+    ASSERT_TRUE(settle([page] { return widgetWhereShown(page->lengthChip(15)) == page->lengthChip(15); }));
+    clickWhereShown(page->lengthChip(15));
+    EXPECT_EQ(page->endEdit()->time(), QTime(23, 45));
+    EXPECT_FALSE(reason->isVisibleTo(page));
   }
 }
 

@@ -31,9 +31,14 @@ struct SaveFlowProbe {
   AppointmentSaveServices services() {
     AppointmentSaveServices s;
     s.now = [this] { return now; };
-    s.loadDay = [this](DateTime day) -> QCoro::Task<QList<Appointment>> {
-      asked << QStringLiteral("day ") + day.toIso8601String().left(10);
-      co_return days.value(day.toIso8601String().left(10));
+    // A read names the clinic day its window starts on (the day before the visit's).
+    s.loadVisits = [this](DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+      asked << QStringLiteral("from ") + ClinicClock::dateAndTimeOf(from).first.toString(Qt::ISODate);
+      QList<Appointment> out;
+      for (const QList<Appointment>& day : days)
+        for (const Appointment& a : day)
+          if (!a.startTime.isBefore(from) && a.startTime.isBefore(to)) out.append(a);
+      co_return out;
     };
     s.worksOn = [](int weekday) { return weekday != 5; };
     s.openHours = [] { return std::pair(9, 17); };
@@ -64,6 +69,8 @@ AppointmentFormSnapshot form(const DateTime& day, QTime start, QTime end) {
   f.date = day;
   f.startTime = start;
   f.endTime = end;
+  // As the page keeps it: the end typed, so no length past midnight.
+  f.lengthMinutes = std::max(0, start.secsTo(end) / 60);
   f.operatoryId = QStringLiteral("Op 1");
   f.notes = QStringLiteral("note");
   return f;
@@ -95,7 +102,7 @@ TEST(AppointmentSaveFlowTest, PlainBookingBuildsTheRequest) {
   f.visitNumber = 3;
   const auto request = check(f, probe);
   ASSERT_TRUE(request);
-  EXPECT_EQ(probe.asked, QStringList({"day 2024-05-09"}));
+  EXPECT_EQ(probe.asked, QStringList({"from 2024-05-08"}));
   EXPECT_EQ(request->start, DateTime::local(2024, 5, 9, 10));
   EXPECT_EQ(request->end, DateTime::local(2024, 5, 9, 10, 45));
   EXPECT_EQ(request->status, QStringLiteral("Confirmed"));
@@ -127,14 +134,14 @@ TEST(AppointmentSaveFlowTest, PastStartIsAskedUnlessAnEditKeepsIt) {
   // Within the current quarter hour is not past.
   probe.asked.clear();
   EXPECT_TRUE(check(form(DateTime::local(2024, 5, 8), {10, 0}, {10, 30}), probe));
-  EXPECT_EQ(probe.asked, QStringList({"day 2024-05-08"}));
+  EXPECT_EQ(probe.asked, QStringList({"from 2024-05-07"}));
   // Editing only the notes of a past visit on a closed day: clashes are checked, nothing asked.
   probe.asked.clear();
   auto edit = form(DateTime::local(2024, 5, 3), {9, 0}, {10, 0});
   edit.existing = booked(QStringLiteral("v1"), DateTime::local(2024, 5, 3, 9), "p1", "Op 1");
   probe.days[QStringLiteral("2024-05-03")] = {*edit.existing};
   EXPECT_TRUE(check(edit, probe));
-  EXPECT_EQ(probe.asked, QStringList({"day 2024-05-03"}));
+  EXPECT_EQ(probe.asked, QStringList({"from 2024-05-02"}));
 }
 
 TEST(AppointmentSaveFlowTest, ClosedDaysOnlyWhenTheDayChanges) {
@@ -179,7 +186,7 @@ TEST(AppointmentSaveFlowTest, OneClashAsksDoubleBookingASeriesAsksTheList) {
   const auto request = check(series, probe);
   ASSERT_TRUE(request);
   EXPECT_EQ(probe.asked,
-            QStringList({"day 2024-05-09", "day 2024-05-16", "day 2024-05-23", "day 2024-05-30", "issues"}));
+            QStringList({"from 2024-05-08", "from 2024-05-15", "from 2024-05-22", "from 2024-05-29", "issues"}));
   ASSERT_EQ(probe.issues.size(), 1);
   EXPECT_EQ(probe.issues[0].date, DateTime::local(2024, 5, 16, 10));
   EXPECT_EQ(request->frequency, QStringLiteral("weekly"));
@@ -291,6 +298,93 @@ TEST(AppointmentSaveFlowTest, AVisitPastMidnightKeepsItsNextDayEndAndItsStatusCh
                 kept ? f.existing->startTime : DateTime::fromQDateTime(QDateTime({2027, 3, 13}, c.start)));
       EXPECT_EQ(request->end, DateTime::fromQDateTime(*c.savedEnd));
       EXPECT_FALSE(probe.asked.contains(QStringLiteral("past")));
+    }
+  }
+}
+
+// A length chosen past midnight for a visit that ends on its own day (a new
+// booking, or a day's visit moved late) is refused with what was chosen, in
+// the interface's language, before any question or read: it was cut to 23:59
+// without a word. A length ending at midnight books to that midnight. A visit
+// that already ran past midnight, moved and made longer, keeps its end on the
+// next day, and the check meets the visit of that morning on its chair.
+TEST(AppointmentSaveFlowTest, ALengthPastMidnightIsRefusedSayingWhyAndALateVisitKeepsItsNextDay) {
+  ClinicConfig::instance();
+  const QString en = QStringLiteral(
+      "60 minutes from 11:30 PM would run past midnight: a visit ends on the day it starts. Choose a shorter "
+      "length or an earlier start.");
+  const QString fa = QStringLiteral(
+      "۶۰ دقیقه از ساعت ۲۳:۳۰ از نیمه‌شب می‌گذرد: نوبت در همان روزی که شروع می‌شود تمام می‌شود. مدت "
+      "کوتاه‌تر یا ساعت شروع زودتری انتخاب کنید.");
+  enum class Opened { none, dayVisit, lateVisit };
+  struct Case {
+    const char* what;
+    bool fa;
+    Opened opened;
+    QTime start;
+    int minutes;
+    QString refusal;               // empty: saved
+    std::optional<QDateTime> end;  // the end saved, on the clinic's clock
+    const char* asked;             // the question asked, if any
+  };
+  const Case cases[] = {
+      {"a new booking, 60 minutes at 23:30", false, Opened::none, {23, 30}, 60, en, {}, nullptr},
+      {"a new booking in Persian", true, Opened::none, {23, 30}, 60, fa, {}, nullptr},
+      {"a day's visit moved to 23:30", false, Opened::dayVisit, {23, 30}, 60, en, {}, nullptr},
+      {"a new booking ending at midnight",
+       false,
+       Opened::none,
+       {23, 30},
+       30,
+       {},
+       QDateTime({2027, 1, 5}, {0, 0}),
+       nullptr},
+      {"the late visit moved and made 120 minutes long",
+       false,
+       Opened::lateVisit,
+       {23, 45},
+       120,
+       {},
+       QDateTime({2027, 1, 5}, {1, 45}),
+       "double early"},
+      {"the late visit moved, ending before the morning's",
+       false,
+       Opened::lateVisit,
+       {23, 45},
+       60,
+       {},
+       QDateTime({2027, 1, 5}, {0, 45}),
+       nullptr},
+  };
+  for (const char* zone : {"Asia/Tehran", "America/New_York"}) {
+    DeviceZone device(zone);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(zone) + ", " + c.what);
+      SaveFlowProbe probe;
+      probe.now = DateTime::local(2027, 1, 1, 9);
+      // Monday 4 January 2027; chair 1 is held again on Tuesday at 01:30.
+      probe.days[QStringLiteral("2027-01-05")] = {booked("early", DateTime::local(2027, 1, 5, 1, 30), "p2", "Op 1")};
+      const int end = (c.start.hour() * 60 + c.start.minute() + c.minutes) % (24 * 60);
+      auto f = form(DateTime::local(2027, 1, 4), c.start, QTime(end / 60, end % 60));
+      f.lengthMinutes = c.minutes;
+      f.fa = c.fa;
+      if (c.opened == Opened::dayVisit) f.existing = booked("day", DateTime::local(2027, 1, 4, 10), "p1", "Op 1");
+      if (c.opened == Opened::lateVisit) {
+        f.existing = booked("late", DateTime::local(2027, 1, 4, 23, 30), "p1", "Op 1");
+        f.existing->endTime = DateTime::local(2027, 1, 5, 0, 45);
+      }
+      const std::optional<SaveAppointment> request = check(f, probe);
+      if (!c.refusal.isEmpty()) {
+        EXPECT_FALSE(request);
+        EXPECT_EQ(probe.notices, QStringList({c.refusal}));
+        EXPECT_TRUE(probe.asked.isEmpty()) << probe.asked.join(u',').toStdString();
+        continue;
+      }
+      ASSERT_TRUE(request) << probe.notices.join(u'|').toStdString();
+      EXPECT_EQ(request->end, DateTime::fromQDateTime(*c.end));
+      EXPECT_EQ(request->end.difference(request->start), std::chrono::minutes(c.minutes));
+      EXPECT_EQ(probe.asked.contains(QStringLiteral("double early")), c.asked != nullptr)
+          << probe.asked.join(u',').toStdString();
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "presentation/shared/records/staff_names_scope.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
@@ -80,8 +81,9 @@ const QStringList& statusCodes() {
   return codes;
 }
 
-QTime limitedEnd(const QTime& start, int minutes) {
-  const int end = std::min(start.hour() * 60 + start.minute() + minutes, 1439);
+// The time of day `minutes` after `start`, on the next day once past midnight.
+QTime endAfter(const QTime& start, int minutes) {
+  const int end = (start.hour() * 60 + start.minute() + minutes) % (24 * 60);
   return QTime(end / 60, end % 60);
 }
 
@@ -258,20 +260,22 @@ void AppointmentFormPage::build() {
   times->addWidget(labelled(pick(fa, u"End Time", u"زمان پایان"), end_, content), 1, 1);
   column->addLayout(times);
   // Moving the start keeps the length the member set, also across the day's
-  // end: a start stepped to 23:00 shows the end at 23:59, and stepped back
-  // the visit is as long as it was.
+  // end: a visit that already ran past midnight keeps its end on the next
+  // day; any other is told that its length runs past midnight, and stepped
+  // back it is as long as it was.
   connect(start_, &QTimeEdit::timeChanged, this, [this](const QTime& now) {
     const QTime before = start_->property("was").toTime();
     start_->setProperty("was", now);
     if (!before.isValid()) return;
-    if (lengthMinutes_ < 1) lengthMinutes_ = std::max(0, before.secsTo(end_->time()) / 60);
+    if (lengthMinutes_ < 1) lengthMinutes_ = lengthBetween(before, end_->time());
     if (lengthMinutes_ < 1) lengthMinutes_ = 60;
     placeEnd();
     refreshRepeat();
   });
   connect(end_, &QTimeEdit::timeChanged, this, [this](const QTime& end) {
     if (placingEnd_) return;
-    lengthMinutes_ = std::max(0, start_->time().secsTo(end) / 60);
+    lengthMinutes_ = lengthBetween(start_->time(), end);
+    refreshLengthReason();
   });
   // Four to a row, so that a narrow window keeps every chip in view.
   auto* chips = new QGridLayout();
@@ -293,6 +297,11 @@ void AppointmentFormPage::build() {
           [this] { startDetached(customLengthNow(), kAppointmentFormPageTag, QStringLiteral("custom length")); });
   chips->addWidget(custom, chipIndex / 4, chipIndex % 4);
   column->addLayout(chips);
+  lengthReason_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger, content);
+  lengthReason_->setObjectName(QStringLiteral("length-refused"));
+  lengthReason_->setWordWrap(true);
+  lengthReason_->hide();
+  column->addWidget(lengthReason_);
 
   // Repeat, only when booking: an edit never makes a series.
   if (!editing()) {
@@ -447,7 +456,8 @@ void AppointmentFormPage::startUp() {
   date_ = DateTime::local(start.year(), start.month(), start.day());
   QTime startTime = slotTimeOfDay ? QTime(inputs_.initialTime->hour(), inputs_.initialTime->minute())
                                   : QTime(start.hour(), start.minute());
-  QTime endTime = limitedEnd(startTime, inputs_.durationMinutes.value_or(60));
+  lengthMinutes_ = inputs_.durationMinutes.value_or(60);
+  QTime endTime = endAfter(startTime, lengthMinutes_);
   QString chair = inputs_.operatoryId.value_or(QStringLiteral("Op 1"));
   std::optional<QString> patient = inputs_.patientId;
   QString notes = inputs_.notes.value_or(QString());
@@ -460,6 +470,7 @@ void AppointmentFormPage::startUp() {
     date_ = ClinicClock::dayOf(old->startTime);
     startTime = ClinicClock::timeOf(old->startTime);
     endTime = ClinicClock::timeOf(old->endTime);
+    lengthMinutes_ = int(std::max<qint64>(0, old->endTime.difference(old->startTime).count() / 60'000'000));
     status = VisitStatus::normalize(old->visitStatus == VisitStatus::scheduled ? old->status : old->visitStatus);
     openingStatus_ = status;
     notes = old->notes.value_or(QString());
@@ -467,11 +478,15 @@ void AppointmentFormPage::startUp() {
   }
   if (!editing() && !config.operatories.isEmpty() && !config.operatories.contains(chair))
     chair = config.operatories.first();
-  // Set the end first: the start's handler keeps the length only for a user's move.
+  // The start's handler keeps the length only for a user's move, and the end
+  // placed here is the length's, not a typed one.
   start_->setProperty("was", QVariant());
+  placingEnd_ = true;
   start_->setTime(startTime);
   end_->setTime(endTime);
+  placingEnd_ = false;
   start_->setProperty("was", startTime);
+  refreshLengthReason();
   fillChairs(chair);
   patient_->setValue(patient);
   nameWindow();
@@ -515,6 +530,7 @@ void AppointmentFormPage::relabel() {
     if (!child->isWindow()) delete child;
   delete layout();
   chips_.clear();
+  lengthReason_ = nullptr;
   repeat_ = nullptr;
   count_ = every_ = nullptr;
   unit_ = nullptr;
@@ -524,9 +540,12 @@ void AppointmentFormPage::relabel() {
   cancelSeries_ = fillSlot_ = nullptr;
   build();
   start_->setProperty("was", QVariant());
+  placingEnd_ = true;
   start_->setTime(keep.startTime);
   end_->setTime(keep.endTime);
+  placingEnd_ = false;
   start_->setProperty("was", keep.startTime);
+  refreshLengthReason();
   fillChairs(keep.operatoryId);
   patient_->setPatients(bloc_->state().patients);
   patient_->setValue(keep.patientId);
@@ -564,8 +583,27 @@ void AppointmentFormPage::setLength(int minutes) {
 
 void AppointmentFormPage::placeEnd() {
   placingEnd_ = true;
-  end_->setTime(limitedEnd(start_->time(), lengthMinutes_));
+  end_->setTime(endAfter(start_->time(), lengthMinutes_));
   placingEnd_ = false;
+  refreshLengthReason();
+}
+
+int AppointmentFormPage::lengthBetween(const QTime& start, const QTime& end) const {
+  int minutes = start.secsTo(end) / 60;
+  const bool atMidnight = end == QTime(0, 0) && start != QTime(0, 0);
+  if (minutes <= 0 && (atMidnight || AppointmentSaveFlow::mayEndNextDay(inputs_.existing))) minutes += 24 * 60;
+  return std::max(0, minutes);
+}
+
+// A length that runs past midnight is said at once, under the lengths, and
+// refused at save: never cut to the day's last minute.
+void AppointmentFormPage::refreshLengthReason() {
+  if (!lengthReason_) return;
+  const QTime start = start_->time();
+  const bool past = !AppointmentSaveFlow::mayEndNextDay(inputs_.existing) && lengthMinutes_ > 0 &&
+                    start.hour() * 60 + start.minute() + lengthMinutes_ > 24 * 60;
+  lengthReason_->setText(past ? AppointmentSaveFlow::pastMidnightReason(fa_, start, lengthMinutes_) : QString());
+  lengthReason_->setVisible(past);
 }
 
 AppointmentFormSnapshot AppointmentFormPage::snapshot() const {
@@ -575,6 +613,7 @@ AppointmentFormSnapshot AppointmentFormPage::snapshot() const {
   s.date = date_;
   s.startTime = start_->time();
   s.endTime = end_->time();
+  s.lengthMinutes = lengthMinutes_;
   s.operatoryId = chair_->currentData().toString();
   s.providerId = providerId_;
   s.status = status_->currentData().toString();
@@ -680,7 +719,7 @@ QCoro::Task<> AppointmentFormPage::saveNow() {
   AppointmentSaveServices s;
   s.now = [this] { return clock(); };
   AppointmentRepository* visits = services_.appointments;
-  s.loadDay = [visits](DateTime day) { return visits->getAppointmentsForDate(day); };
+  s.loadVisits = [visits](DateTime from, DateTime to) { return visits->getAppointmentsBetween(from, to); };
   s.worksOn = [](int weekday) { return ClinicConfig::instance().worksOn(weekday); };
   s.openHours = [] {
     const ClinicDay day = ClinicConfig::instance().day();
@@ -750,8 +789,7 @@ QCoro::Task<> AppointmentFormPage::pickDateNow() {
 
 QCoro::Task<> AppointmentFormPage::customLengthNow() {
   QPointer<AppointmentFormPage> self(this);
-  int length = start_->time().secsTo(end_->time()) / 60;
-  if (length < 1) length = 60;
+  const int length = lengthMinutes_ > 0 ? lengthMinutes_ : 60;
   const int minutes = co_await askBookingLength(this, length, fa_);
   if (!self || minutes < 1) co_return;
   setLength(minutes);

@@ -25,6 +25,7 @@ namespace qiv {
 class BookingPatientField;
 class FreshValues;
 class OrvaneButton;
+class ThemedLabel;
 
 // What an opener already knows of the booking.
 struct AppointmentFormInputs {
@@ -173,7 +174,11 @@ class AppointmentFormPage : public QWidget {
   // kept while the day's end cuts the end shown.
   int lengthMinutes_ = 0;
   bool placingEnd_ = false;
+  ThemedLabel* lengthReason_ = nullptr;
   void placeEnd();
+  // Minutes from start to end, past midnight where the visit may end the next day.
+  int lengthBetween(const QTime& start, const QTime& end) const;
+  void refreshLengthReason();
   void nameWindow();
   QList<QPushButton*> chips_;
   QComboBox* repeat_ = nullptr;

@@ -1,8 +1,10 @@
 #include "presentation/features/calendar/appointment_save_flow.h"
 
 #include "core/utils/clinic_clock.h"
+#include "core/utils/money_context.h"
 #include "domain/appointments/recurrence.h"
 #include "domain/entities/status_codes.h"
+#include "presentation/features/calendar/booking_check_dialogs.h"
 #include "presentation/features/schedule/schedule_week.h"
 
 namespace qiv {
@@ -26,11 +28,29 @@ std::pair<DateTime, DateTime> AppointmentSaveFlow::visitTimes(const AppointmentF
   const DateTime start = combine(form.date, form.startTime);
   DateTime end = combine(form.date, form.endTime);
   // A visit that already ran past midnight keeps its end on the next day when
-  // its times are changed; any other visit ends on the day it starts.
-  if (!end.isAfter(start) && form.existing &&
-      ClinicClock::dayOf(form.existing->endTime).isAfter(ClinicClock::dayOf(form.existing->startTime)))
+  // its times are changed; any other visit ends on the day it starts, at the
+  // latest at its midnight.
+  const bool atMidnight = form.endTime == QTime(0, 0) && form.startTime != QTime(0, 0);
+  if (!end.isAfter(start) && (atMidnight || mayEndNextDay(form.existing)))
     end = combine(ScheduleWeek::addDays(form.date, 1), form.endTime);
   return {start, end};
+}
+
+bool AppointmentSaveFlow::mayEndNextDay(const std::optional<Appointment>& existing) {
+  return existing && ClinicClock::dayOf(existing->endTime).isAfter(ClinicClock::dayOf(existing->startTime));
+}
+
+QString AppointmentSaveFlow::pastMidnightReason(bool fa, const QTime& start, int minutes) {
+  const QString length = MoneyContext(fa).localDigits(QString::number(minutes));
+  const QString from = bookingTimeOfDayText(start, fa);
+  return fa ? QStringLiteral(
+                  "%1 دقیقه از ساعت %2 از نیمه‌شب می‌گذرد: نوبت در همان روزی که شروع می‌شود تمام "
+                  "می‌شود. مدت کوتاه‌تر یا ساعت شروع زودتری انتخاب کنید.")
+                  .arg(length, from)
+            : QStringLiteral(
+                  "%1 minutes from %2 would run past midnight: a visit ends on the day it starts. "
+                  "Choose a shorter length or an earlier start.")
+                  .arg(length, from);
 }
 
 QList<DateTime> AppointmentSaveFlow::occurrenceStarts(const AppointmentFormSnapshot& form) {
@@ -57,6 +77,13 @@ QCoro::Task<std::optional<SaveAppointment>> AppointmentSaveFlow::checkThenSave(A
     co_return std::nullopt;
   }
   const auto [start, end] = visitTimes(form);
+  // A length chosen past midnight is refused with what was chosen, never cut
+  // to the day's last minute.
+  if (!end.isAfter(start) && form.lengthMinutes > 0 &&
+      form.startTime.hour() * 60 + form.startTime.minute() + form.lengthMinutes > 24 * 60) {
+    s.notice(pastMidnightReason(fa, form.startTime, form.lengthMinutes), true);
+    co_return std::nullopt;
+  }
   if (!end.isAfter(start)) {
     s.notice(
         fa ? QStringLiteral(
@@ -78,7 +105,7 @@ QCoro::Task<std::optional<SaveAppointment>> AppointmentSaveFlow::checkThenSave(A
 
   BookingRules::IssueQuery query;
   query.checkClosedDays = closedDays;
-  query.loadDay = s.loadDay;
+  query.loadVisits = s.loadVisits;
   query.excludeId = form.existing ? form.existing->id : QString();
   query.lengthMinutes = length;
   query.now = now;

@@ -18,6 +18,9 @@ struct AppointmentFormSnapshot {
   DateTime date;  // the clinic day (local midnight)
   QTime startTime{9, 0};
   QTime endTime{10, 0};
+  // The length the end was placed by (a length chip, the custom length, a
+  // type, the start moved); 0 when an end typed before the start set none.
+  int lengthMinutes = 60;
   QString operatoryId;
   std::optional<QString> providerId;
   QString status = QStringLiteral("scheduled");  // a visit status code
@@ -35,7 +38,7 @@ struct AppointmentFormSnapshot {
 // What the save flow asks of its page; the dialogs are the page's.
 struct AppointmentSaveServices {
   std::function<DateTime()> now;  // the page clock, an instant
-  BookingRules::DayLoader loadDay;
+  BookingRules::VisitsLoader loadVisits;
   BookingRules::WorkingDayTest worksOn;
   // The clinic's opening and closing hours; none: any hour is open.
   std::function<std::pair<int, int>()> openHours;
@@ -58,6 +61,11 @@ class AppointmentSaveFlow {
   // The start and end the form's day and times name: an edit whose times are
   // as the editor opened them keeps the visit's own instants.
   static std::pair<DateTime, DateTime> visitTimes(const AppointmentFormSnapshot& form);
+  // Whether the form's visit may end on the day after it starts: only a
+  // visit that already did, moved or made longer.
+  static bool mayEndNextDay(const std::optional<Appointment>& existing);
+  // Why a length that runs past midnight is refused.
+  static QString pastMidnightReason(bool fa, const QTime& start, int minutes);
   // The visit's start, or every start of the series.
   static QList<DateTime> occurrenceStarts(const AppointmentFormSnapshot& form);
   static QString roleNotice(bool fa);

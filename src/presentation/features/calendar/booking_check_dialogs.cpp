@@ -74,10 +74,14 @@ QString bookingClashWho(const AppointmentClash& clash) {
 
 QString bookingTimeText(const DateTime& instant, bool fa) {
   const DateTime wall = ClinicClock::wall(instant);
+  return bookingTimeOfDayText(QTime(wall.hour(), wall.minute()), fa);
+}
+
+QString bookingTimeOfDayText(const QTime& time, bool fa) {
   const QLocale locale =
       fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
   const QString text = QLocale(QLocale::English, QLocale::UnitedStates)
-                           .toString(QTime(wall.hour(), wall.minute()), locale.timeFormat(QLocale::ShortFormat));
+                           .toString(QTime(time.hour(), time.minute()), locale.timeFormat(QLocale::ShortFormat));
   return MoneyContext(fa).localDigits(text);
 }
 

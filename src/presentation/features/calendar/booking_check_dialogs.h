@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
+#include <QTime>
 #include <functional>
 
 class QWidget;
@@ -22,6 +23,8 @@ using ClashResourceNamer = std::function<QString(const AppointmentClash&)>;
 QString bookingClashWho(const AppointmentClash& clash);
 // The wall time of an instant in the toolkit's short format, with the language's digits.
 QString bookingTimeText(const DateTime& instant, bool fa);
+// A clinic time of day in the same format.
+QString bookingTimeOfDayText(const QTime& time, bool fa);
 
 // The lines one problem date gives in the dates dialog.
 QStringList bookingIssueLines(bool fa, const BookingDateIssue& issue, const ClashResourceNamer& resource);

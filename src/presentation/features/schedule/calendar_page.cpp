@@ -657,7 +657,17 @@ QCoro::Task<> CalendarPage::moveAppointment(Appointment appointment, DateTime ne
   // Dropped in another chair, the visit is checked against that chair's day.
   Appointment moved = appointment.moved(newStart, newEnd);
   if (chair && !chair->isEmpty()) moved.operatoryId = *chair;
-  const QList<Appointment> day = bloc_->state().appointments;
+  // Read around the new span, the evening before and the morning after
+  // included: a visit past midnight holds its chair on both days. Unread,
+  // the day shown is what is checked.
+  QList<Appointment> day = bloc_->state().appointments;
+  try {
+    const auto [from, to] = BookingRules::overlapWindow(newStart, newEnd);
+    day = co_await services_.appointments->getAppointmentsBetween(from, to);
+  } catch (const std::exception& e) {
+    AppLogger::failure(kCalendarPageTag, QStringLiteral("reading the visits around a moved visit"), e);
+  }
+  if (!self) co_return;
   const std::optional<AppointmentClash> clash =
       AppointmentConflict::firstClash(day, newStart, newEnd, appointment.id, moved.operatoryId, appointment.providerId);
   if (clash) {
