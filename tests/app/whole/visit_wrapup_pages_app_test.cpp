@@ -26,6 +26,8 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/status_codes.h"
+#include "domain/interview/interview_records.h"
+#include "domain/interview/interview_repository.h"
 #include "domain/prescriptions/drug_catalog.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/prescriptions/rx_acknowledgements.h"
@@ -1540,6 +1542,21 @@ TEST_F(WrapupPagesApp, APrescriptionIsPickedFromTheDrugListAndSignedPartByPart) 
 // the signed script keeps it; the seeded draft no wrap-up wrote still asks.
 TEST_F(WrapupPagesApp, AReasonGivenInTheWrapUpIsNotAskedAgainAtThePrescriptionsSigning) {
   ASSERT_TRUE(startAs("dentist"));
+  // An ibuprofen allergy she told in an interview, not filed yet.
+  InterviewRepository& interviews = app_.registry().get<InterviewRepository>();
+  Interview told;
+  told.id = QStringLiteral("wv-told-interview");
+  told.patientId = Seed::patient;
+  told.startedAt = told.createdAt = told.updatedAt = DateTime::now();
+  runTask(interviews.saveInterview(told));
+  InterviewItem allergy;
+  allergy.id = QStringLiteral("wv-told-allergy");
+  allergy.interviewId = told.id;
+  allergy.patientId = Seed::patient;
+  allergy.attr = QStringLiteral("allergy.current");
+  allergy.text = QStringLiteral("ibuprofen");
+  allergy.recordedAt = allergy.createdAt = allergy.updatedAt = DateTime::now();
+  runTask(interviews.saveItems({allergy}));
   VisitWrapupPage* page = openPage();
   ASSERT_TRUE(page);
   VisitWrapupCubit* cubit = page->cubit();
@@ -1572,7 +1589,11 @@ TEST_F(WrapupPagesApp, AReasonGivenInTheWrapUpIsNotAskedAgainAtThePrescriptionsS
           << marks.first().toStdString();
       EXPECT_TRUE(marks.first().contains(QStringLiteral("Penicillin"), Qt::CaseInsensitive));
     }
-    EXPECT_TRUE(picker->marksOf(QStringLiteral("ibuprofen")).isEmpty());
+    const QStringList toldMarks = picker->marksOf(QStringLiteral("ibuprofen"));
+    ASSERT_EQ(toldMarks.size(), 1);
+    EXPECT_TRUE(toldMarks.first().contains(fa ? QStringLiteral("گفتهٔ بیمار، ") : QStringLiteral("patient said, ")))
+        << toldMarks.first().toStdString();
+    EXPECT_TRUE(picker->marksOf(QStringLiteral("metronidazole")).isEmpty());
     picker->searchText()->setText(fa ? QStringLiteral("سیلین") : QStringLiteral("cillin"));
     settleEvents();
     ASSERT_TRUE(picker->tileOf(QStringLiteral("amoxicillin")));
