@@ -1203,6 +1203,12 @@ TEST_P(WrapupInterviewsApartApp, TheBackgroundNamesEachAnswersInterviewTheNewest
   QList<std::pair<QString, QString>> expectedShown;
   for (const WrapupLineSpec& spec : specs) expectedShown.append({spec.text, spec.trailing});
   ASSERT_TRUE(AppHarness::waitUntil([&] { return shownLines() == expectedShown; }));
+  // Unfolded, each line stands at the height its wrapped text needs, none
+  // squeezed into the height the fold had.
+  ASSERT_TRUE(app_.waitSettled());
+  for (QWidget* line : visit->background()->findChildren<QWidget*>(QStringLiteral("wrapupLine")))
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()))
+        << shownTexts(line).join(u'|').toStdString() << " is squeezed";
 
   qsizetype previous = -1;
   for (const Told& row : table) {

@@ -29,6 +29,8 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 
@@ -292,6 +294,12 @@ void VisitPage::renderBackground(const VisitWrapupState& state, bool fa) {
         button->setText(backgroundOpen_ ? fewer : more);
         button->updateGeometry();
       }
+      // The scroll area measures the wrapped lines it now holds only when it
+      // is asked itself, once the layouts under it have settled: else the
+      // lines shown stay squeezed into the height the fold had.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QEvent request(QEvent::LayoutRequest);
+      QCoreApplication::sendEvent(this, &request);
     });
     column->addWidget(toggle, 0, Qt::AlignLeading);
   }
