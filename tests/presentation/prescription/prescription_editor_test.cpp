@@ -2,6 +2,7 @@
 // prescriptions: unsaved work, suggested quantities, templates and the
 // previous script, saving and signing, and photos.
 
+#include "domain/prescriptions/rx_acknowledgements.h"
 #include "presentation/features/prescription/prescription_editor_page.h"
 #include "presentation/features/prescription/rx_attachment_service.h"
 #include "presentation/features/prescription/rx_dialogs.h"
@@ -242,6 +243,37 @@ TEST_F(PrescriptionEditorTest, SavingAndSigning) {
   EXPECT_FALSE(dialogs[0].prescriberEditable);
   ASSERT_EQ(saves.size(), 2);
   EXPECT_TRUE(saves[1].medicationsJson.contains(QStringLiteral("checked with the patient")));
+
+  // A draft whose line the visit's wrap-up acknowledged, with the dentist's
+  // reason: signed from its editor without asking again, the line's strength
+  // changed, the reason kept; a line of another medicine added is asked.
+  const char* acknowledged =
+      R"([{"name":"Amoxicillin","dosage":"500 mg","ack":[{"kind":"allergy","with":"Penicillin","code":"allergy",)"
+      R"("reason":"Taken before without a problem","by":"dentist-1"}]}])";
+  auto carried = editor(editorDraft("from-wrapup", acknowledged), allergic);
+  type(*carried, 0, RxField::dosage, QStringLiteral("250 mg"));
+  waitFor(carried->save(true));
+  EXPECT_EQ(dialogs.size(), 1) << "asked again";
+  ASSERT_EQ(saves.size(), 3);
+  QList<RxAcknowledgement> acks = readRxAcknowledgements(saves[2].medicationsJson);
+  ASSERT_EQ(acks.size(), 1);
+  EXPECT_EQ(acks[0].reason, QStringLiteral("Taken before without a problem"));
+  EXPECT_EQ(acks[0].by, QStringLiteral("dentist-1"));
+  auto more = editor(editorDraft("from-wrapup-2", acknowledged), allergic);
+  more->addMedications({Medication{.name = QStringLiteral("Penicillin V"), .dosage = QStringLiteral("500 mg")}});
+  waitFor(more->save(true));
+  ASSERT_EQ(dialogs.size(), 2);
+  ASSERT_EQ(dialogs[1].report.allergies.size(), 1) << "only the new line's";
+  EXPECT_EQ(dialogs[1].report.allergies[0].drug, QStringLiteral("Penicillin V"));
+  EXPECT_EQ(dialogs[1].acknowledged.size(), 1);
+  // The two penicillins are also one kind twice: that, and the new line's allergy, take the signer's reason.
+  acks = readRxAcknowledgements(saves.last().medicationsJson);
+  ASSERT_EQ(acks.size(), 4);
+  for (const RxAcknowledgement& a : acks)
+    EXPECT_EQ(a.reason, a.kind == u"allergy" && a.name == u"Amoxicillin"
+                            ? QStringLiteral("Taken before without a problem")
+                            : QStringLiteral("checked with the patient"))
+        << a.kind.toStdString() << " " << a.name.toStdString();
 
   // A draft deleted elsewhere: told, and the editor stays with its work.
   answer = RxWriteResult::refusedAs(RxWriteOutcome::draftGone);
