@@ -1,4 +1,6 @@
 #include "presentation/features/schedule/calendar_page.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/device_zone.h"
 #include "data/appointments/appointment_store_fixture.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/calendar/jalali_calendar.h"
@@ -189,6 +191,65 @@ TEST_F(CalendarPageTest, MovingAVisitAsksAboutThePastAndAboutAClashAndCancelKeep
       if (x.id == "a") return x.startTime == DateTime::local(2024, 5, 6, 10, 0);
     return false;
   }));
+}
+
+// A visit dragged in the grid is checked against every visit around its new
+// time, not only those of the day shown: onto Tuesday 00:00 it meets Monday's
+// visit that runs to 00:45, and Monday's late visit dragged to 23:45 for 120
+// minutes meets Tuesday's 01:30; a drag that ends before it is saved, its end
+// on Tuesday; in Tehran and in New York.
+TEST_F(CalendarPageTest, AVisitDraggedPastMidnightMeetsTheVisitsOfTheNeighbouringDay) {
+  struct Case {
+    const char* what;
+    const char* moved;
+    DateTime start, end;
+    const char* clash;  // none: saved
+  };
+  int week = 0;
+  for (const char* zone : {"Asia/Tehran", "America/New_York"}) {
+    DeviceZone device(zone);
+    SCOPED_TRACE(zone);
+    page_.reset();
+    // A Monday and its Tuesday of a week of the zone's own, so that each zone's visits are its own.
+    const int monday = 13 + 7 * week++;
+    const auto at = [monday](int day, int hour, int minute) {
+      return DateTime::local(2024, 5, monday + day, hour, minute);
+    };
+    const QString suffix = QString::number(week);
+    Appointment late = visit(QStringLiteral("late") + suffix, at(0, 23, 30));
+    late.endTime = at(1, 0, 45);
+    for (const Appointment& a : {late, visit(QStringLiteral("morning") + suffix, at(1, 1, 30)),
+                                 visit(QStringLiteral("noon") + suffix, at(1, 12, 0))})
+      save(a);
+    const Case cases[] = {
+        {"a Tuesday visit dragged to 00:00", "noon", at(1, 0, 0), at(1, 0, 30), "late"},
+        {"the late visit dragged to 23:45 for 120 minutes", "late", at(0, 23, 45), at(1, 1, 45), "morning"},
+        {"the late visit dragged to 23:45, ending before the morning's", "late", at(0, 23, 45), at(1, 0, 45), nullptr},
+    };
+    open();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const QString id = QString::fromLatin1(c.moved) + suffix;
+      std::optional<Appointment> shown;
+      for (const Appointment& a : runTask(repo_->getAppointmentsForPatient(QStringLiteral("p1"))))
+        if (a.id == id) shown = a;
+      ASSERT_TRUE(shown);
+      showDay(ClinicClock::dayOf(shown->startTime), c.moved == std::string_view("late") ? 1 : 2);
+      auto move = page_->moveAppointment(*shown, c.start, c.end);
+      if (c.clash) {
+        QString text;
+        ASSERT_TRUE(answer(QStringLiteral("booking-double"), QStringLiteral("cancel"), &text));
+        EXPECT_TRUE(text.contains(QStringLiteral("Chair 1 is already booked at this time"))) << text.toStdString();
+        waitFor(std::move(move));
+        EXPECT_EQ(row(id).startTime, shown->startTime) << "kept where it was";
+        continue;
+      }
+      waitFor(std::move(move));
+      EXPECT_FALSE(dialogNamed(QStringLiteral("booking-double")));
+      EXPECT_EQ(row(id).startTime, c.start);
+      EXPECT_EQ(row(id).endTime, c.end);
+    }
+  }
 }
 
 // A visit moved over its chair's clash with "Book anyway" keeps the visit it
