@@ -230,6 +230,15 @@ namespace {
 // The provider a member was last named by on the schedule, kept when the
 // link is taken off (server state, one value per member).
 const QString kFormerProviderPrefix = QStringLiteral("former_provider/");
+
+// The owner's personal exceptions without the clinical grants her "I treat
+// patients" gave: they are hers for treating, so they go with her provider
+// status by whichever road she gives it up.
+Json withoutTreatingGrants(const Json& member) {
+  Json grants = capabilitiesJson(parseCapabilities(member.value("capabilities", Json())));
+  for (Capability right : PermissionCatalog::treatingOwnerGrants()) grants.erase(capabilityName(right).toStdString());
+  return grants;
+}
 }  // namespace
 
 Json BackendStandIn::Impl::treatPatients(const Json& member) {
@@ -309,10 +318,7 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
       // it, as personal grants she holds for treating no longer.
       Json row = *self;
       row["is_provider"] = false;
-      Json grants = capabilitiesJson(parseCapabilities(self->value("capabilities", Json())));
-      for (Capability right : PermissionCatalog::treatingOwnerGrants())
-        grants.erase(capabilityName(right).toStdString());
-      row["capabilities"] = grants;
+      row["capabilities"] = withoutTreatingGrants(*self);
       const Json written = stampedWrite(QStringLiteral("clinic_members"), row, self);
       auditTeam(caller, QStringLiteral("clinic_members"), jsonString(row, "id"), QStringLiteral("set_provider"));
       return jsonResponse(200, Json{{"provider_id", written.value("provider_id", Json())},
@@ -594,8 +600,16 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     // unlinked, unless the owner takes it (the link stays for them to free).
     if (value == Json(false) && !callerOwner && !jsonString(*member, "provider_id").isEmpty())
       return teamRefusal(409, QStringLiteral("provider_protected"));
+    // The owner's own "Remove provider status" is her "I do not treat
+    // patients": what her "yes" granted goes too.
+    const bool ownerGivesUpTreating = value == Json(false) && jsonBool(*member, "is_owner");
     memberWrite(
-        *member, [&](Json& row) { row["is_provider"] = value; }, QStringLiteral("set_provider"));
+        *member,
+        [&](Json& row) {
+          row["is_provider"] = value;
+          if (ownerGivesUpTreating) row["capabilities"] = withoutTreatingGrants(*member);
+        },
+        QStringLiteral("set_provider"));
     return jsonResponse(200, Json{{"ok", true}});
   }
 

@@ -126,6 +126,52 @@ TEST_F(StandInTreatingTest, TheOwnersNoTakesBackTheClinicalGrantsHerYesGave) {
   EXPECT_EQ(after.value("capabilities", Json::object()), before);
 }
 
+// Provider status given up through the Team page's "Remove provider status"
+// ("set_provider" false): on the owner's own row it is her "I do not treat
+// patients" and takes back what her "yes" gave; on a dentist's row the
+// owner's exceptions for her stay as they were.
+TEST_F(StandInTreatingTest, RemovingProviderStatusTakesBackOnlyTheOwnersTreatingGrants) {
+  const BackendStandIn::Account dentist = member("dentist");
+  const Json kept{{"patientRecordsWrite", false}};
+  Json dentistGrants = kept;
+  for (Capability right : PermissionCatalog::treatingOwnerGrants())
+    dentistGrants[capabilityName(right).toStdString()] = true;
+  const struct {
+    const char* name;
+    const BackendStandIn::Account* target;
+    Json capabilitiesBefore;
+    Json capabilitiesAfter;
+  } cases[] = {
+      {"the owner's own row", &owner_, kept, kept},
+      {"a dentist's row", &dentist, dentistGrants, dentistGrants},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json row = memberRow(c.target->memberId);
+    row["capabilities"] = c.capabilitiesBefore;
+    standIn_->putRow(QStringLiteral("clinic_members"), row);
+    if (c.target == &owner_) {
+      ASSERT_EQ(manage(owner_, Json{{"action", "treat_patients"}, {"value", true}}).first, 200);
+      const Json granted = memberRow(owner_.memberId).value("capabilities", Json::object());
+      for (Capability right : PermissionCatalog::treatingOwnerGrants())
+        ASSERT_EQ(granted.value(capabilityName(right).toStdString(), Json()), Json(true));
+    } else {
+      ASSERT_EQ(
+          manage(owner_, Json{{"action", "set_provider"}, {"member_id", c.target->memberId}, {"is_provider", true}})
+              .first,
+          200);
+    }
+    ASSERT_TRUE(jsonBool(memberRow(c.target->memberId), "is_provider"));
+
+    const auto [status, error] =
+        manage(owner_, Json{{"action", "set_provider"}, {"member_id", c.target->memberId}, {"is_provider", false}});
+    ASSERT_EQ(status, 200) << error.toStdString();
+    const Json after = memberRow(c.target->memberId);
+    EXPECT_FALSE(jsonBool(after, "is_provider"));
+    EXPECT_EQ(after.value("capabilities", Json::object()), c.capabilitiesAfter);
+  }
+}
+
 // A dentist the owner took off the schedule, at her next work, is named
 // again by the provider row she had: no second provider of her name.
 TEST_F(StandInTreatingTest, ADentistTakenOffTheScheduleRelinksToTheProviderSheWas) {
