@@ -24,6 +24,9 @@
 // - a clinic's small reads beside a free account's largest bodies (32 MiB of
 //   empty objects, a write of 1,000 rows of 30 KB): their slowest percent,
 //   against the same small reads alone, interleaved;
+// - a lone clinic's large push (25 bodies of 200 follow-ups) beside another
+//   program's anonymous request for the update's manifest every 100 ms,
+//   against the same push alone, interleaved;
 // - 50 clients of 200 mixed requests beside one hostile caller mixing what
 //   the backend was tried with (1,100 kept-alive connections, strangers'
 //   crash reports held halfway from seventeen addresses, a free clinic's
@@ -39,7 +42,9 @@
 
 #include "bench_goal.h"
 #include "bench_standin.h"
+#include "core/utils/date_time.h"
 #include "core/utils/json.h"
+#include "data/local/tables/follow_ups_table.h"
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_store.h"
 #include "support/backend/raw_sender.h"
@@ -848,6 +853,85 @@ void smallReadsBesideAFreeAccountsLargestBodies() {
                  p99 <= 0.100 && refused > 0 && stored > 0});
 }
 QIV_BENCH_GOAL(smallReadsBesideAFreeAccountsLargestBodies);
+
+// A lone clinic's large push: 25 bodies of 200 follow-ups, each sent as the
+// one before is answered, as the sync engine sends them. Each pair of rounds
+// times the push beside another program of the computer that asks for the
+// update's manifest every 100 ms without signing in, and the push alone.
+// Nobody's costly writes wait with the clinic's: beside those requests it
+// takes about as long as alone.
+void lonePushBesideAnonymousRequests() {
+  constexpr int kBodies = 25;
+  constexpr int kRowsEach = 200;
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  const BackendStandIn::Account account = seedClinic(data);
+  bench::StandInProcess server(data);
+  const Requests requests(server.config(), signIn(server.config(), account), account.clinicId);
+  int pushes = 0;
+  // The push's bodies, made before its clock starts.
+  const auto bodies = [&] {
+    const DateTime now = DateTime::now();
+    std::vector<QByteArray> out;
+    for (int b = 0; b < kBodies; ++b) {
+      Json rows = Json::array();
+      for (int i = 0; i < kRowsEach; ++i) {
+        FollowUpRow row;
+        row.id = QStringLiteral("fu-%1-%2-%3").arg(pushes).arg(b).arg(i);
+        row.patientId = patientId(b * kRowsEach + i);
+        row.kind = QStringLiteral("recall");
+        row.sourceId = QStringLiteral("visit-%1").arg(b * kRowsEach + i);
+        row.providerId = QStringLiteral("provider-%1").arg(i % 4);
+        row.anchorOn = now;
+        row.reasonJson = QStringLiteral(R"({"rule":"recall_6m","last_visit":"2025-07-01"})");
+        row.note = QStringLiteral("Six-month recall: cleaning and check-up.");
+        row.createdAt = now;
+        row.clinicId = account.clinicId;
+        row.updatedAt = now;
+        rows.push_back(row.toWire());
+      }
+      out.push_back(requests.withBody("POST", "/rest/v1/follow_ups", toJsonText(rows).toUtf8(),
+                                      "Prefer: resolution=merge-duplicates, return=minimal\r\n"));
+    }
+    ++pushes;
+    return out;
+  };
+  Wire pusher(server.config().baseUrl);
+  Wire other(server.config().baseUrl);
+  const QByteArray manifest = "GET /update.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  int asked = 0;
+  const auto push = [&](bool beside) {
+    const std::vector<QByteArray> sent = bodies();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastAsked = -100;
+    for (const QByteArray& body : sent) {
+      pusher.send(body);
+      int status = 0;
+      QByteArray answer;
+      while (!pusher.take(status, answer)) {
+        if (beside && clock.elapsed() - lastAsked >= 100) {
+          other.exchange(manifest, 200);
+          lastAsked = clock.elapsed();
+          ++asked;
+        }
+        if (!pusher.socket().waitForReadyRead(beside ? 5 : 30000) && !beside)
+          qFatal("the local backend did not answer the push");
+      }
+      if (status != 201) qFatal("unexpected answer %d: %s", status, answer.left(300).constData());
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+  };
+  const bench::Paired paired = bench::interleaveBothSpans(
+      8, [&] { return push(true); }, [&] { return push(false); });
+  bench::report({QStringLiteral("local backend: a lone clinic's push of 25 bodies of 200 follow-ups beside anonymous "
+                                "requests every 100 ms"),
+                 QStringLiteral("%1 (%2 manifests asked)").arg(bench::millis(paired.subject)).arg(asked),
+                 QStringLiteral("%1 (the push alone)").arg(bench::millis(paired.baseline)),
+                 bench::ratioText(paired.ratio), QStringLiteral("<= 1.5 times the push alone"),
+                 paired.ratio.median <= 1.5});
+}
+QIV_BENCH_GOAL(lonePushBesideAnonymousRequests);
 
 // Raises this process's open-file limit to its hard limit: the hostile
 // caller below holds well over a thousand sockets.

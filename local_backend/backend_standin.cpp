@@ -1516,20 +1516,9 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
 }
 
 namespace {
-// The values an account's bodies may cost the shared event loop a second
-// while others are served, and how many more it may spend at once: a
-// clinic's largest push (200 rows of 92 values) five times a second, while
-// one account writing its largest bodies as fast as it can takes a small
-// part of the loop (each of them costs a few milliseconds a thousand).
-constexpr double kWorkValuesPerSecond = 100000;
-constexpr double kWorkValuesAtOnce = 250000;
 // An account that owes more than this much waiting is told to come back
 // instead: the bodies it sent at once are not held for it meanwhile.
 constexpr qint64 kWorkWaitMostMs = 5000;
-// Others are being served when one of them was let in this recently.
-constexpr qint64 kOthersServedMs = 250;
-// How often a body behind one of its account's still being counted looks again.
-constexpr qint64 kCountingLookMs = 5;
 }  // namespace
 
 qint64 BackendStandIn::Impl::workClockMs() const {
@@ -1542,109 +1531,47 @@ qint64 BackendStandIn::Impl::workClockMs() const {
   return started.elapsed();
 }
 
-QString BackendStandIn::Impl::requestAccountOf(const StandInRequest& request) {
+BackendStandIn::Impl::WorkAccount BackendStandIn::Impl::workAccountOf(const StandInRequest& request) {
+  if (request.body.isEmpty() || request.method == "GET" || request.method == "HEAD") return {};
+  if (!request.path.startsWith(QLatin1String("/rest/v1/")) && !request.path.startsWith(QLatin1String("/functions/v1/")))
+    return {};
   if (!request.header("authorization").startsWith("Bearer ")) return {};
   try {
     const StandInCaller caller = callerOf(request);
-    return caller.anon ? QString() : caller.userId;
+    if (caller.anon) return {};
+    return {caller.userId, caller.clinicId};
   } catch (const StandInRefusal&) {
     return {};
   }
 }
 
-QString BackendStandIn::Impl::workAccountOf(const StandInRequest& request, const QString& caller) {
-  if (caller.isEmpty() || request.body.isEmpty() || request.method == "GET" || request.method == "HEAD") return {};
-  if (!request.path.startsWith(QLatin1String("/rest/v1/")) && !request.path.startsWith(QLatin1String("/functions/v1/")))
-    return {};
-  return caller;
-}
-
-void BackendStandIn::Impl::noteAdmitted(const QString& caller) {
-  const qint64 now = workClockMs();
-  if (lastAdmitted.second >= 0 && lastAdmitted.first != caller) otherAdmitted = lastAdmitted;
-  lastAdmitted = {caller, now};
-}
-
-bool BackendStandIn::Impl::othersServed(const QString& account) {
-  const qint64 now = workClockMs();
-  const auto recent = [&](const std::pair<QString, qint64>& admitted) {
-    return admitted.second >= 0 && admitted.first != account && now - admitted.second <= kOthersServedMs;
-  };
-  return recent(lastAdmitted) || recent(otherAdmitted);
-}
-
-qint64 BackendStandIn::Impl::workWaitMs(const QString& account) {
-  const auto it = workShares.find(account);
-  if (it == workShares.end()) return 0;
-  const qint64 now = workClockMs();
-  it->owed = std::max(0.0, it->owed - double(now - it->atMs) * kWorkValuesPerSecond / 1000);
-  it->atMs = now;
-  if (it->owed <= kWorkValuesAtOnce) {
-    if (it->owed == 0 && it->queued <= 0 && it->counting == 0) workShares.erase(it);
-    return 0;
-  }
-  return qint64(std::ceil((it->owed - kWorkValuesAtOnce) * 1000 / kWorkValuesPerSecond));
-}
-
-qint64 BackendStandIn::Impl::workBacklogMs(const QString& account) {
-  const auto it = workShares.find(account);
-  if (it == workShares.end()) return 0;
-  return qint64(std::ceil(std::max(0.0, it->owed + it->queued - kWorkValuesAtOnce) * 1000 / kWorkValuesPerSecond));
-}
-
-void BackendStandIn::Impl::queueWork(const QString& account, double values) {
-  WorkShare& share = workShares[account];
-  share.queued = std::max(0.0, share.queued + values);
-  if (share.atMs == 0 && share.owed == 0) share.atMs = workClockMs();
-}
-
-void BackendStandIn::Impl::countingWork(const QString& account, int change) {
-  if (account.isEmpty()) return;
-  WorkShare& share = workShares[account];
-  share.counting = std::max(0, share.counting + change);
-}
-
-bool BackendStandIn::Impl::workCounting(const QString& account) const {
-  const auto it = workShares.find(account);
-  return it != workShares.end() && it->counting > 0;
-}
-
-void BackendStandIn::Impl::chargeWork(const QString& account, double values) {
-  if (account.isEmpty() || values == 0) return;
-  WorkShare& share = workShares[account];
-  const qint64 now = workClockMs();
-  share.owed = std::max(0.0, share.owed - double(now - share.atMs) * kWorkValuesPerSecond / 1000) + values;
-  share.atMs = now;
-  // What an account spends alone on the server took nobody's turn: it owes
-  // no more than it may spend at once when others come.
-  if (!othersServed(account)) share.owed = std::min(share.owed, kWorkValuesAtOnce);
+void BackendStandIn::Impl::chargeWork(const WorkAccount& account, double values) {
+  workShares.charge(account.id, account.clinic, values, workClockMs());
 }
 
 void BackendStandIn::admit(const StandInRequest& request, std::function<void(StandInResponse)> reply) {
-  // A body waits for its account's share of the loop: another clinic's
-  // requests are served meanwhile, whatever one account sends.
-  const QString caller = d_->requestAccountOf(request);
-  const QString account = d_->workAccountOf(request, caller);
+  // A body past its account's share waits while its writes wait together
+  // with others' (another clinic's, or an account's past its own share):
+  // each takes its own turns of the loop, whatever one sends.
+  const Impl::WorkAccount account = d_->workAccountOf(request);
   const qint64 most = d_->bodyValuesOf(request);
   // What a waiting body is reckoned to cost: the most its bytes can hold.
   const double guessed =
       double(most < 0 ? request.body.size() / 2 : std::min<qint64>(most, request.body.size() / 2 + 1));
-  if (!account.isEmpty()) {
-    // A body still being counted is charged once it is: the next waits for it.
-    const qint64 wait = std::max(d_->workWaitMs(account), d_->workCounting(account) ? kCountingLookMs : 0);
-    if (wait > 0 && d_->othersServed(account)) {
+  if (!account.id.isEmpty()) {
+    if (const qint64 wait = d_->workShares.admitWaitMs(account.id, account.clinic, d_->workClockMs()); wait > 0) {
       // Bodies past a few seconds' wait are told when to come back, not held.
-      if (const qint64 backlog = d_->workBacklogMs(account); backlog > kWorkWaitMostMs) {
+      if (const qint64 backlog = d_->workShares.backlogMs(account.id); backlog > kWorkWaitMostMs) {
         StandInResponse busy = jsonResponse(
             429, restError(QStringLiteral("53400"), QStringLiteral("the account's writes are past its share")));
         busy.headers.append({"Retry-After", QByteArray::number((backlog + 999) / 1000)});
         return reply(std::move(busy));
       }
-      d_->queueWork(account, guessed);
+      d_->workShares.queue(account.id, guessed, d_->workClockMs());
       QPointer<BackendStandIn> self(this);
       const auto again = [self, request, reply, account, guessed] {
         if (!self) return;
-        self->d_->queueWork(account, -guessed);
+        self->d_->workShares.queue(account.id, -guessed, self->d_->workClockMs());
         // A caller that left while its body waited costs nothing more.
         if (request.stillWanted && !request.stillWanted()) {
           StandInResponse gone;
@@ -1658,12 +1585,11 @@ void BackendStandIn::admit(const StandInRequest& request, std::function<void(Sta
       return;
     }
   }
-  d_->noteAdmitted(caller);
   // A large REST body is counted and parsed on a worker: another clinic's
   // read is not held while a free account's largest write is read. The
   // account's next bodies wait until it is counted and charged.
   if (request.path.startsWith(QLatin1String("/rest/v1/")) && request.body.size() >= kParsedOffLoopBytes) {
-    d_->countingWork(account, 1);
+    d_->workShares.counting(account.id, 1);
     QPointer<BackendStandIn> self(this);
     QThreadPool::globalInstance()->start([self, request, reply, most, account]() mutable {
       const qint64 values = jsonValueCount(request.body, most < 0 ? std::numeric_limits<qint64>::max() - 1 : most);
@@ -1675,7 +1601,7 @@ void BackendStandIn::admit(const StandInRequest& request, std::function<void(Sta
            reply = std::move(reply)]() mutable {
             if (!self) return;
             // A body refused by its count is neither parsed nor stored: it costs nobody's share.
-            self->d_->countingWork(account, -1);
+            self->d_->workShares.counting(account.id, -1);
             if (!within) return reply(jsonResponse(413, Json{{"message", "the body holds too many values"}}));
             self->d_->chargeWork(account, double(values));
             Impl& d = *self->d_;
@@ -1693,7 +1619,7 @@ void BackendStandIn::admit(const StandInRequest& request, std::function<void(Sta
     });
     return;
   }
-  if (most >= 0 || !account.isEmpty()) {
+  if (most >= 0 || !account.id.isEmpty()) {
     const qint64 values = jsonValueCount(request.body, most < 0 ? std::numeric_limits<qint64>::max() - 1 : most);
     if (most >= 0 && values > most) {
       reply(jsonResponse(413, Json{{"message", "the body holds too many values"}}));

@@ -10,6 +10,7 @@
 #include "local_backend/standin_http.h"
 #include "local_backend/standin_once.h"
 #include "local_backend/standin_store.h"
+#include "local_backend/standin_work_shares.h"
 
 #include <QPointer>
 #include <QSet>
@@ -342,37 +343,17 @@ struct BackendStandIn::Impl {
   // The first answers of calls that named a request id (standin_once.cpp).
   OnceAnswers onceAnswers;
 
-  // The work each account's bodies cost the event loop every clinic
-  // shares, in values parsed and stored (bytes alone tell little: a
-  // hundred thousand small values cost more than a 300 KB string), charged
-  // when a body comes and paid off with time: an account past its share
-  // waits while others are served, so that its writes take its own turns
-  // and never the others'; alone on the server it waits for nobody.
-  struct WorkShare {
-    double owed = 0;  // values not yet paid off, at `atMs`
-    qint64 atMs = 0;
-    double queued = 0;  // the values of its bodies waiting for their turn
-    int counting = 0;   // its bodies being counted on a worker
+  // The work each account's bodies cost the event loop every clinic shares
+  // (standin_work_shares.h), on the limits' clock when one is set.
+  StandInWorkShares workShares;
+  // The account a request's body is charged to, with its clinic (empty:
+  // none, a read's or an anonymous caller's, whose bodies are bounded by
+  // their heads).
+  struct WorkAccount {
+    QString id, clinic;
   };
-  QHash<QString, WorkShare> workShares;
-  // The account a request's body is charged to (empty: none, an anonymous
-  // caller's, whose bodies are bounded by their heads), and whose request
-  // it is at all (empty: an anonymous caller's).
-  QString workAccountOf(const StandInRequest& request, const QString& caller);
-  QString requestAccountOf(const StandInRequest& request);
-  // The callers whose requests were let in last (two apart), with when: an
-  // account past its share waits only while another was served a moment ago.
-  std::pair<QString, qint64> lastAdmitted{QString(), -1}, otherAdmitted{QString(), -1};
-  void noteAdmitted(const QString& caller);
-  bool othersServed(const QString& account);
-  // How long the account's next body waits (ms; 0: it is served now), and
-  // how long the bodies waiting already would have it wait.
-  qint64 workWaitMs(const QString& account);
-  qint64 workBacklogMs(const QString& account);
-  void chargeWork(const QString& account, double values);
-  void queueWork(const QString& account, double values);
-  void countingWork(const QString& account, int change);
-  bool workCounting(const QString& account) const;
+  WorkAccount workAccountOf(const StandInRequest& request);
+  void chargeWork(const WorkAccount& account, double values);
   qint64 workClockMs() const;
 
   // The small state (everything but the rows) as one JSON value, and back.

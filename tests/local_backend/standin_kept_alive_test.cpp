@@ -575,6 +575,55 @@ TEST_F(StandInKeptAliveTest, OneAccountsManyValuedWritesWaitForItsOwnShare) {
   EXPECT_GE(movedMs, (served + waiting - 1) * 990 - 2600) << "each waited for the account's share";
 }
 
+// A lone clinic's many-valued writes, one after another as a push sends
+// them, beside what does not write with them: anonymous requests for the
+// update's manifest, a colleague's reads and small writes, another clinic's
+// reads. The clock never moves, so a write that waited for a turn would
+// never be answered: each is answered, as alone on the server.
+TEST_F(StandInKeptAliveTest, ALoneClinicsWritesWaitForNoReadsAnonymousCallersOrColleagues) {
+  const BackendStandIn::Account colleague =
+      standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"), QStringLiteral("desk-molar-canal-7"),
+                          QStringLiteral("receptionist"), QStringLiteral("Desk"), QStringLiteral("desk"));
+  const BackendStandIn::Account other = standIn_->seedClinic(
+      QStringLiteral("Other Dental"), QStringLiteral("owner@other.test"), QStringLiteral("other-molar-canal-1"));
+  const QByteArray colleagueToken = tokenOf(colleague);
+  const QByteArray otherToken = tokenOf(other);
+  QByteArray values = R"([{"id":"many-values","clinic_id":")" + owner_.clinicId.toUtf8() +
+                      R"(","first_name":"Mina","updated_at":"2026-01-01T00:00:00Z","notes":[0)";
+  for (int i = 1; i < 99000 - 5; ++i) values += ",0";
+  values += "]}]";
+  const QByteArray write =
+      head("POST", "/rest/v1/patients", values.size(), token_, "Prefer: resolution=merge-duplicates\r\n") + values;
+  const auto exchange = [&](const QByteArray& bytes) {
+    RawHttpConnection connection(standIn_->port());
+    return connection.exchange(bytes).status;
+  };
+  const auto read = [&](const QByteArray& token) {
+    return exchange(request("GET", "/rest/v1/patients?select=id&limit=5", {}, token));
+  };
+  clock_->advance(std::chrono::seconds(1));
+  // Twelve writes of 99,000 values: well past what the account may spend at once.
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(exchange(kManifest), 200);
+    ASSERT_EQ(read(colleagueToken), 200);
+    ASSERT_EQ(read(otherToken), 200);
+    const QByteArray row = toJsonText(Json{{"id", QStringLiteral("p-desk-%1").arg(i)},
+                                           {"clinic_id", owner_.clinicId},
+                                           {"first_name", "Sara"},
+                                           {"updated_at", "2025-01-02T08:00:00Z"}})
+                               .toUtf8();
+    ASSERT_EQ(exchange(request("POST", "/rest/v1/patients", row, colleagueToken)), 201);
+    RawSender sender(standIn_->port());
+    sender.queue(write.constData(), write.size());
+    ASSERT_TRUE(waitUntil([&] {
+      sender.pump();
+      return sender.status() != 0;
+    })) << "the write waited for a turn";
+    EXPECT_EQ(sender.status(), 201) << sender.answer().left(300).data();
+  }
+}
+
 TEST_F(StandInKeptAliveTest, ARestWriteHoldsAHundredValuesForEachRowItMayCarry) {
   const int perWrite = standIn_->httpLimits().rowsPerRequest * 100;
   const struct {
