@@ -1891,6 +1891,179 @@ TEST(StandInRuleTableTest, ASignedConsentKeepsItsTextSignerAndStatus) {
   EXPECT_EQ(b.backend_.row(QStringLiteral("consents"), QStringLiteral("cs1"))->value("deleted", Json()), Json(false));
 }
 
+// A signature's picture is its signing's: the picture of a signed consent, a
+// completed intake or clinic form and the photos of a signed script are never
+// replaced or taken away, by any member's token and any verb; a link still
+// missing is filled in once, and a consent or form that is not signed takes
+// no picture, so a refused signing's picture never reaches its row.
+TEST(StandInRuleTableTest, ASignaturesPictureIsItsSigningsOnEveryVerb) {
+  RuleTableBackend b;
+  const std::string clinic = b.owner_.clinicId.toStdString();
+  const std::string later = "2025-01-02T08:00:00.000Z";
+  const Json photos = Json(toJsonText(Json::array({Json{{"id", "ph1"}, {"url", "lotus/rx/ph1.jpg"}, {"caption", ""}},
+                                                   Json{{"id", "ph2"}, {"caption", "x-ray"}}}))
+                               .toStdString());
+  struct Signed {
+    const char* table;
+    const char* column;  // the picture
+    Json row;            // as signed
+    Json other;          // another picture
+    Json cleared;        // none
+  };
+  const auto base = [&](const char* id, Json fields) {
+    Json row{{"id", id},
+             {"clinic_id", clinic},
+             {"patient_id", "pa1"},
+             {"signed_at", "2025-01-01T09:00:00.000Z"},
+             {"signer_name", "Sara Zand"},
+             {"updated_at", "2025-01-01T09:00:00.000Z"},
+             {"deleted", false}};
+    for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
+    return row;
+  };
+  const auto imagesText = [](Json list) { return Json(toJsonText(list).toStdString()); };
+  const Signed rows[] = {
+      {"consents", "signature_url",
+       base("cs1", Json{{"status", "signed"},
+                        {"title", "Extraction consent"},
+                        {"body", "Removal of tooth 38."},
+                        {"signature_url", "lotus/consents/cs1.png"}}),
+       Json("lotus/consents/other.png"), Json()},
+      {"intake_forms", "signature_url",
+       base("in1",
+            Json{{"status", "completed"}, {"allergies", "Penicillin"}, {"signature_url", "lotus/intake/in1.png"}}),
+       Json("lotus/intake/other.png"), Json("")},
+      {"form_submissions", "signature_url",
+       base("fs1", Json{{"status", "completed"},
+                        {"template_id", "tpl-sedation"},
+                        {"answers_json", "{}"},
+                        {"signature_url", "lotus/forms/fs1.png"}}),
+       Json("lotus/forms/other.png"), Json()},
+      {"prescriptions", "images_json",
+       base("rx9", Json{{"status", "signed"}, {"medications_json", "[]"}, {"images_json", photos}}),
+       // The linked photo's link replaced, the waiting one left as it is.
+       imagesText(Json::array({Json{{"id", "ph1"}, {"url", "lotus/rx/other.jpg"}, {"caption", ""}},
+                               Json{{"id", "ph2"}, {"caption", "x-ray"}}})),
+       Json("[]")},
+  };
+  // Further pictures a signed script is given: a photo dropped, one added, a caption rewritten.
+  const Json scriptPictures[] = {
+      imagesText(Json::array({Json{{"id", "ph2"}, {"caption", "x-ray"}}})),
+      imagesText(Json::array({Json{{"id", "ph1"}, {"url", "lotus/rx/ph1.jpg"}, {"caption", ""}},
+                              Json{{"id", "ph2"}, {"caption", "x-ray"}},
+                              Json{{"id", "ph3"}, {"url", "lotus/rx/ph3.jpg"}, {"caption", ""}}})),
+      imagesText(Json::array({Json{{"id", "ph1"}, {"url", "lotus/rx/ph1.jpg"}, {"caption", "a note"}},
+                              Json{{"id", "ph2"}, {"caption", "x-ray"}}})),
+  };
+  struct Write {
+    std::string name;
+    const char* method;
+    QString path;
+    std::string body;
+    const char* prefer;
+  };
+  const auto writesOf = [&](const Signed& s) {
+    const QString table = QString::fromLatin1(s.table);
+    const QString byId = table + QStringLiteral("?id=eq.") + QString::fromStdString(s.row["id"].get<std::string>());
+    const auto whole = [&](const Json& picture) {
+      Json row = s.row;
+      row[s.column] = picture;
+      row["updated_at"] = later;
+      return row;
+    };
+    const auto patch = [&](const Json& picture) { return Json{{s.column, picture}, {"updated_at", later}}.dump(); };
+    const auto named = [&](const Json& picture) {
+      Json row = whole(picture);
+      row["changed_columns"] = Json::array({s.column});
+      row["changed_from"] = Json{{s.column, s.row[s.column]}};
+      return row.dump();
+    };
+    std::vector<Json> pictures{s.other, s.cleared};
+    if (table == u"prescriptions")
+      pictures.insert(pictures.end(), std::begin(scriptPictures), std::end(scriptPictures));
+    std::vector<Write> writes;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const std::string n = " " + std::to_string(i) + " " + pictures[i].dump();
+      writes.push_back({"patched" + n, "PATCH", byId, patch(pictures[i]), ""});
+      writes.push_back({"upserted" + n, "POST", table, whole(pictures[i]).dump(), kMerge});
+      writes.push_back({"named as changed" + n, "POST", table, named(pictures[i]), kMerge});
+      writes.push_back({"inserted over it" + n, "POST", table, whole(pictures[i]).dump(), ""});
+    }
+    writes.push_back({"removed", "DELETE", byId, "", ""});
+    return writes;
+  };
+  for (const Signed& s : rows) {
+    const QString table = QString::fromLatin1(s.table);
+    const QString id = QString::fromStdString(s.row["id"].get<std::string>());
+    for (const char letter : {'o', 'd', 'a', 'r', 'l'}) {
+      for (const Write& w : writesOf(s)) {
+        SCOPED_TRACE(std::string(s.table) + ": " + w.name + " by " + letter);
+        b.backend_.putRow(table, s.row);
+        const RulesAnswer answer = b.call(w.method, QStringLiteral("/rest/v1/") + w.path, b.tokens_[letter],
+                                          QByteArray::fromStdString(w.body), w.prefer);
+        // A lab seat reads none of these rows: its filter finds none to write.
+        if (letter == 'l' && std::string_view(w.method) != "POST") EXPECT_EQ(answer.status, 204);
+        else EXPECT_GE(answer.status, 400) << answer.body.toStdString();
+        const std::optional<Json> after = b.backend_.row(table, id);
+        ASSERT_TRUE(after) << "a signed row is never removed";
+        EXPECT_EQ(after->value(s.column, Json()), s.row[s.column]) << after->dump();
+        EXPECT_EQ(after->value("status", Json()), s.row["status"]) << after->dump();
+      }
+    }
+  }
+  // A picture still missing is filled in once, by whoever's desk uploaded it.
+  for (const Signed& s : rows) {
+    SCOPED_TRACE(s.table);
+    const QString table = QString::fromLatin1(s.table);
+    const QString id = QString::fromStdString(s.row["id"].get<std::string>());
+    Json waiting = s.row;
+    Json filled = s.row[s.column];
+    if (table == u"prescriptions") {
+      waiting[s.column] = photos;
+      filled = imagesText(Json::array({Json{{"id", "ph1"}, {"url", "lotus/rx/ph1.jpg"}, {"caption", ""}},
+                                       Json{{"id", "ph2"}, {"url", "lotus/rx/ph2.jpg"}, {"caption", "x-ray"}}}));
+    } else {
+      waiting[s.column] = Json();
+    }
+    b.backend_.putRow(table, waiting);
+    const RulesAnswer answer =
+        b.call("PATCH", QStringLiteral("/rest/v1/") + table + QStringLiteral("?id=eq.") + id, b.tokens_['d'],
+               QByteArray::fromStdString(Json{{s.column, filled}, {"updated_at", later}}.dump()));
+    EXPECT_EQ(answer.status, 204) << answer.body.toStdString();
+    EXPECT_EQ(b.backend_.row(table, id)->value(s.column, Json()), filled);
+  }
+  // A consent or form left unsigned takes no picture: a signing the server
+  // did not keep leaves none behind; one signed with its picture keeps it.
+  for (const Signed& s : rows) {
+    if (std::string_view(s.table) == "prescriptions") continue;
+    SCOPED_TRACE(s.table);
+    const QString table = QString::fromLatin1(s.table);
+    const QString id = QString::fromStdString(s.row["id"].get<std::string>());
+    Json draft = s.row;
+    draft["status"] = "draft";
+    draft["signed_at"] = nullptr;
+    draft[s.column] = nullptr;
+    for (const char letter : {'o', 'd'}) {
+      b.backend_.putRow(table, draft);
+      const RulesAnswer answer =
+          b.call("PATCH", QStringLiteral("/rest/v1/") + table + QStringLiteral("?id=eq.") + id, b.tokens_[letter],
+                 QByteArray::fromStdString(Json{{s.column, s.other}, {"updated_at", later}}.dump()));
+      EXPECT_EQ(answer.status, 400) << letter << ": " << answer.body.toStdString();
+      EXPECT_EQ(answer.json().value("code", std::string()), "23514") << answer.body.toStdString();
+      EXPECT_EQ(b.backend_.row(table, id)->value(s.column, Json()), Json()) << letter;
+    }
+    b.backend_.putRow(table, draft);
+    Json signing = s.row;
+    signing["updated_at"] = later;
+    signing["changed_columns"] = Json::array({"status", "signed_at", s.column});
+    signing["changed_from"] = Json{{"status", "draft"}, {"signed_at", nullptr}, {s.column, nullptr}};
+    const RulesAnswer answer = b.call("POST", QStringLiteral("/rest/v1/") + table, b.tokens_['o'],
+                                      QByteArray::fromStdString(signing.dump()), kMerge);
+    EXPECT_EQ(answer.status, 201) << answer.body.toStdString();
+    EXPECT_EQ(b.backend_.row(table, id)->value(s.column, Json()), s.row[s.column]);
+  }
+}
+
 // A visit note is a line of its record: a signed record takes none after
 // its signature and keeps the ones it was signed with as they were, for
 // whoever charts; a note stays on its record and patient; a note sent again

@@ -158,7 +158,7 @@ void registerDocuments(ServiceRegistry& registry) {
       targets.push_back(UploadTargets::pathUrl(QString::fromLatin1(FormSubmissionRepository::kRemoteTable),
                                                QStringLiteral("signature_path"), QStringLiteral("signature_url"),
                                                [forms](LocalFileRecord file, QString link) -> QCoro::Task<> {
-                                                 co_await forms->saveSignatureUrl(file.id, link);
+                                                 co_await forms->saveSignatureUrl(file.id, file.path, link);
                                                }));
     }
     if (registry.isRegistered<PrescriptionRepository>()) {

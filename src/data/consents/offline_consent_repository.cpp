@@ -9,6 +9,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
+#include "data/sync/signature_picture.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -125,7 +126,8 @@ QCoro::Task<> OfflineConsentRepository::saveConsent(Consent consent) {
 }
 
 QCoro::Task<> OfflineConsentRepository::rewrite(QString id, std::function<bool(const ConsentRow&)> applies,
-                                                std::function<void(ConsentRow&)> change, bool checked) {
+                                                std::function<void(ConsentRow&)> change, bool checked,
+                                                std::function<void(Connection&)> alsoRequire) {
   sync_.assertCanWrite(kConsentsTable);
   const WriteCheck check = permissions_.writeCheck();
   const auto stored = co_await db_.run([id](Connection& c) { return storedConsent(c, id); });
@@ -136,9 +138,12 @@ QCoro::Task<> OfflineConsentRepository::rewrite(QString id, std::function<bool(c
   // The reference of an uploaded signature (unchecked) is the upload's bookkeeping: no audit entry of its own.
   co_await sync_.enqueueUpserts(
       kConsentsTable, {{withChangedColumns(payloadOf(row), payloadOf(*stored)), id}},
-      [check, checked, row, was = *stored](Connection& c) {
+      [check, checked, alsoRequire, row, was = *stored](Connection& c) {
         const auto now = storedConsent(c, row.id);
-        if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId) throw ChangedMeanwhile();
+        // Every column as read, not only the stamp: rows are stamped to the
+        // second, and a signing taken back within it would pass for unchanged.
+        if (!now || *now != was) throw ChangedMeanwhile();
+        if (alsoRequire) alsoRequire(c);
         if (checked) check.require(c, kConsentWrite, row.patientId);
         ConsentRow written = row;
         written.signaturePath = now->signaturePath;  // the device's own column is never taken from an earlier read
@@ -147,13 +152,21 @@ QCoro::Task<> OfflineConsentRepository::rewrite(QString id, std::function<bool(c
       checked);
 }
 
-QCoro::Task<> OfflineConsentRepository::saveSignatureUrl(QString id, QString url) {
+QCoro::Task<> OfflineConsentRepository::saveSignatureUrl(QString id, QString signaturePath, QString url) {
   sync_.assertCanWrite(kConsentsTable);
   if (url.trimmed().isEmpty()) co_return;
-  // The upload's bookkeeping, on behalf of whoever signed: no right asked.
-  co_await rewrite(
-      id, [](const ConsentRow& r) { return !r.deleted && !r.signatureUrl; },
-      [url](ConsentRow& r) { r.signatureUrl = url; }, false);
+  // The picture is its signing's: its link goes once the server holds that
+  // signing, and onto it alone (signature_picture.h).
+  co_await writeAfterItsSigning(sync_, alive_, [&]() -> QCoro::Task<> {
+    // The upload's bookkeeping, on behalf of whoever signed: no right asked.
+    co_await rewrite(
+        id,
+        [signaturePath](const ConsentRow& r) {
+          return !r.deleted && r.status == u"signed" && r.signaturePath == signaturePath && !r.signatureUrl;
+        },
+        [url](ConsentRow& r) { r.signatureUrl = url; }, false,
+        [id](Connection& c) { requireSigningSent(c, kConsentsTable, id); });
+  });
 }
 
 QCoro::Task<> OfflineConsentRepository::deleteConsent(QString id) {
@@ -183,6 +196,12 @@ void OfflineConsentRepository::applyRemote(Connection& c, const Json& row) {
   change.signedAt = SyncDate::parse(row.contains("signed_at") ? row["signed_at"] : Json());
   change.signerName = jsonOptString(row, "signer_name");
   change.signatureUrl = jsonOptString(row, "signature_url");
+  // This desk's picture was its own signing's: a copy that brings another
+  // signing, or none (this desk's refused and taken back), leaves it off.
+  if (stored && stored->signaturePath &&
+      !keepsTheSigning(stored->status == u"signed", stored->signedAt, change.status.value() == u"signed",
+                       change.signedAt.value()))
+    change.signaturePath = std::nullopt;
   // Only a row that carries the author's key changes it (a null clears it); the signature's path is never pulled.
   if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
   change.deleted = jsonFlag(row, "deleted");

@@ -4,6 +4,7 @@
 #include "domain/consents/consent_repository.h"
 
 #include <functional>
+#include <memory>
 
 namespace qiv {
 
@@ -27,7 +28,7 @@ class OfflineConsentRepository : public ConsentRepository {
   QCoro::Task<QList<Consent>> getConsentsForPatient(QString patientId) override;
   std::unique_ptr<ValueWatch<QList<Consent>>> watchConsentsForPatient(QString patientId) override;
   QCoro::Task<> saveConsent(Consent consent) override;
-  QCoro::Task<> saveSignatureUrl(QString id, QString url) override;
+  QCoro::Task<> saveSignatureUrl(QString id, QString signaturePath, QString url) override;
   QCoro::Task<> deleteConsent(QString id) override;
   QCoro::Task<> restoreConsent(QString id) override;
   void assertCanWrite() override;
@@ -37,15 +38,19 @@ class OfflineConsentRepository : public ConsentRepository {
   static Json payloadOf(const ConsentRow& row);
 
  private:
-  // Writes a changed copy of the stored row when `applies` holds for it;
-  // `checked` asks the right for its patient.
+  // Writes a changed copy of the stored row when `applies` holds for it,
+  // over the row exactly as read; `checked` asks the right for its patient,
+  // and `alsoRequire` (inside the unit) may refuse the write.
   QCoro::Task<> rewrite(QString id, std::function<bool(const ConsentRow&)> applies,
-                        std::function<void(ConsentRow&)> change, bool checked);
+                        std::function<void(ConsentRow&)> change, bool checked,
+                        std::function<void(Connection&)> alsoRequire = {});
 
   Database& db_;
   SyncContract& sync_;
   ClinicSession& session_;
   Permissions& permissions_;
+  // Gone with the repository: a picture's link that waited on a push stops there.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace qiv

@@ -8,6 +8,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
+#include "data/sync/signature_picture.h"
 
 namespace qiv {
 namespace {
@@ -166,19 +167,24 @@ QCoro::Task<> OfflineFormSubmissionRepository::deleteSubmission(QString id) { co
 
 QCoro::Task<> OfflineFormSubmissionRepository::restoreSubmission(QString id) { co_await setDeleted(id, false); }
 
-QCoro::Task<> OfflineFormSubmissionRepository::saveSignatureUrl(QString id, QString url) {
+QCoro::Task<> OfflineFormSubmissionRepository::saveSignatureUrl(QString id, QString signaturePath, QString url) {
   sync_.assertCanWrite(kSubmissionTable);
   if (url.trimmed().isEmpty()) co_return;
-  // The upload's bookkeeping, on behalf of whoever signed: no right asked.
-  co_await rewriteFormRow<FormSubmissionsTable>(
-      db_, sync_,
-      {kSubmissionTable,
-       id,
-       [](const FormSubmissionRow& r) { return !r.deleted && (!r.signatureUrl || r.signatureUrl->isEmpty()); },
-       [url](FormSubmissionRow& r) { r.signatureUrl = url; },
-       {},
-       &payloadOf,
-       false});
+  // The picture is its signing's: its link goes once the server holds that
+  // signing, and onto it alone (signature_picture.h).
+  co_await writeAfterItsSigning(sync_, alive_, [&]() -> QCoro::Task<> {
+    // The upload's bookkeeping, on behalf of whoever signed: no right asked.
+    co_await rewriteFormRow<FormSubmissionsTable>(
+        db_, sync_,
+        {kSubmissionTable, id,
+         [signaturePath](const FormSubmissionRow& r) {
+           return !r.deleted && r.status == kSigned && r.signaturePath == signaturePath &&
+                  (!r.signatureUrl || r.signatureUrl->isEmpty());
+         },
+         [url](FormSubmissionRow& r) { r.signatureUrl = url; },
+         [id](Connection& c, const FormSubmissionRow&) { requireSigningSent(c, kSubmissionTable, id); }, &payloadOf,
+         false});
+  });
 }
 
 void OfflineFormSubmissionRepository::applyRemote(Connection& c, const Json& row) {
@@ -198,6 +204,12 @@ void OfflineFormSubmissionRepository::applyRemote(Connection& c, const Json& row
   change->updatedAt = pulled->updatedAt;
   const bool signs =
       change->status.isPresent() ? change->status.value() == kSigned : (stored && stored->status == kSigned);
+  // This desk's picture was its own signing's: a copy that brings another
+  // signing, or none (this desk's refused and taken back), leaves it off.
+  if (stored && stored->signaturePath &&
+      !keepsTheSigning(stored->status == kSigned, stored->signedAt, signs,
+                       change->signedAt.isPresent() ? change->signedAt.value() : stored->signedAt))
+    change->signaturePath = std::nullopt;
   // (Unless the server refused this device's own signature: its row is taken back.)
   if (stored && stored->status == kSigned && !signs && !PulledRowOverride::covers(pulled->id)) {
     // A draft from elsewhere never replaces a signed form; taking it off (or back) still applies.

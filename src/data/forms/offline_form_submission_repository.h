@@ -4,6 +4,7 @@
 #include "domain/forms/form_submission_repository.h"
 
 #include <QHash>
+#include <memory>
 
 namespace qiv {
 
@@ -29,7 +30,7 @@ class OfflineFormSubmissionRepository : public FormSubmissionRepository {
   QCoro::Task<> saveSubmission(FormSubmission submission) override;
   QCoro::Task<> deleteSubmission(QString id) override;
   QCoro::Task<> restoreSubmission(QString id) override;
-  QCoro::Task<> saveSignatureUrl(QString id, QString url) override;
+  QCoro::Task<> saveSignatureUrl(QString id, QString signaturePath, QString url) override;
   void assertCanWrite() override;
 
   static void applyRemote(Connection& c, const Json& row);
@@ -46,6 +47,8 @@ class OfflineFormSubmissionRepository : public FormSubmissionRepository {
   SyncContract& sync_;
   ClinicSession& session_;
   Permissions& permissions_;
+  // Gone with the repository: a picture's link that waited on a push stops there.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace qiv

@@ -9,6 +9,7 @@
 #include "data/sync/changed_columns.h"
 #include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
+#include "data/sync/signature_picture.h"
 #include "data/sync/sync_clock.h"
 #include "domain/forms/intake_constants.h"
 #include "domain/prescriptions/rx_patient_safety.h"
@@ -215,19 +216,28 @@ QCoro::Task<> OfflineIntakeFormRepository::deleteForm(QString id) { co_await set
 QCoro::Task<> OfflineIntakeFormRepository::restoreForm(QString id) { co_await setDeleted(id, false, true); }
 
 QCoro::Task<bool> OfflineIntakeFormRepository::saveSignatureUrl(QString id, QString signaturePath, QString url) {
-  // The upload's bookkeeping, on behalf of whoever signed: no right asked.
-  co_return co_await rewriteFormRow<IntakeFormsTable>(db_, sync_,
-                                                      {kIntakeTable, id,
-                                                       [signaturePath](const IntakeFormRow& r) {
-                                                         return !r.deleted && r.signaturePath == signaturePath &&
-                                                                (!r.signatureUrl || r.signatureUrl->isEmpty());
-                                                       },
-                                                       [url](IntakeFormRow& r) { r.signatureUrl = url; },
-                                                       [signaturePath](Connection&, const IntakeFormRow& r) {
-                                                         if (r.signaturePath != signaturePath)
-                                                           throw FormRowChangedMeanwhile();
-                                                       },
-                                                       &payloadOf, false});
+  sync_.assertCanWrite(kIntakeTable);
+  // The picture is its completion's: its link goes once the server holds
+  // that completion, and onto it alone (signature_picture.h).
+  bool written = false;
+  co_await writeAfterItsSigning(sync_, alive_, [&]() -> QCoro::Task<> {
+    // The upload's bookkeeping, on behalf of whoever signed: no right asked.
+    written = co_await rewriteFormRow<IntakeFormsTable>(db_, sync_,
+                                                        {kIntakeTable, id,
+                                                         [signaturePath](const IntakeFormRow& r) {
+                                                           return !r.deleted && r.status == kCompleted &&
+                                                                  r.signaturePath == signaturePath &&
+                                                                  (!r.signatureUrl || r.signatureUrl->isEmpty());
+                                                         },
+                                                         [url](IntakeFormRow& r) { r.signatureUrl = url; },
+                                                         [signaturePath, id](Connection& c, const IntakeFormRow& r) {
+                                                           if (r.signaturePath != signaturePath)
+                                                             throw FormRowChangedMeanwhile();
+                                                           requireSigningSent(c, kIntakeTable, id);
+                                                         },
+                                                         &payloadOf, false});
+  });
+  co_return written;
 }
 
 void OfflineIntakeFormRepository::applyRemote(Connection& c, const Json& row) {
@@ -249,6 +259,12 @@ void OfflineIntakeFormRepository::applyRemote(Connection& c, const Json& row) {
   change->updatedAt = pulled->updatedAt;
   const bool completes =
       change->status.isPresent() ? change->status.value() == kCompleted : (stored && stored->status == kCompleted);
+  // This desk's picture was its own completion's: a copy that brings another
+  // completion, or none (this desk's refused and taken back), leaves it off.
+  if (stored && stored->signaturePath &&
+      !keepsTheSigning(stored->status == kCompleted, stored->signedAt, completes,
+                       change->signedAt.isPresent() ? change->signedAt.value() : stored->signedAt))
+    change->signaturePath = std::nullopt;
   // (Unless the server refused this device's own completion: its row is taken back.)
   if (stored && stored->status == kCompleted && !completes && !PulledRowOverride::covers(pulled->id)) {
     // A draft from elsewhere never replaces a completed intake; taking it

@@ -4,6 +4,8 @@
 #include "data/sync/sync_contract.h"
 #include "domain/forms/intake_form_repository.h"
 
+#include <memory>
+
 namespace qiv {
 
 class ClinicSession;
@@ -54,6 +56,8 @@ class OfflineIntakeFormRepository : public IntakeFormRepository {
   SyncContract& sync_;
   ClinicSession& session_;
   Permissions& permissions_;
+  // Gone with the repository: a picture's link that waited on a push stops there.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace qiv

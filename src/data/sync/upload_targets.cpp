@@ -38,7 +38,7 @@ PendingUploadTarget UploadTargets::patientDocuments(PatientDocumentRepository& r
 PendingUploadTarget UploadTargets::consents(ConsentRepository& repository) {
   return pathUrl(QString::fromLatin1(ConsentRepository::kRemoteTable), QStringLiteral("signature_path"),
                  QStringLiteral("signature_url"), [&repository](LocalFileRecord file, QString link) -> QCoro::Task<> {
-                   co_await repository.saveSignatureUrl(file.id, link);
+                   co_await repository.saveSignatureUrl(file.id, file.path, link);
                  });
 }
 

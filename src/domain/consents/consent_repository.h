@@ -45,8 +45,10 @@ class ConsentRepository {
   // refuses the signature, here (ConsentChangedRefused) or on the server, which
   // takes it back.
   virtual QCoro::Task<> saveConsent(Consent consent) = 0;
-  // The uploaded signature's URL, written once, on a live consent; a blank URL changes nothing.
-  virtual QCoro::Task<> saveSignatureUrl(QString id, QString url) = 0;
+  // The uploaded signature's URL, written once, onto the signing whose picture
+  // went up (the consent, live and signed, still holds `signaturePath`) and
+  // only once the server holds that signing; a blank URL changes nothing.
+  virtual QCoro::Task<> saveSignatureUrl(QString id, QString signaturePath, QString url) = 0;
   // Soft delete (queued again when deleted already) and its undo; nothing for an unknown id.
   virtual QCoro::Task<> deleteConsent(QString id) = 0;
   virtual QCoro::Task<> restoreConsent(QString id) = 0;

@@ -42,9 +42,11 @@ class FormSubmissionRepository {
   // Soft delete and its undo, also of completed ones; nothing for an unknown id.
   virtual QCoro::Task<> deleteSubmission(QString id) = 0;
   virtual QCoro::Task<> restoreSubmission(QString id) = 0;
-  // The uploaded signature's reference, once, on a live submission (signed
-  // ones too); a blank one changes nothing. Asks no right.
-  virtual QCoro::Task<> saveSignatureUrl(QString id, QString url) = 0;
+  // The uploaded signature's reference, once, onto the signing whose picture
+  // went up (the form, live and signed, still holds `signaturePath`) and only
+  // once the server holds that signing; a blank one changes nothing. Asks no
+  // right.
+  virtual QCoro::Task<> saveSignatureUrl(QString id, QString signaturePath, QString url) = 0;
   // The write check alone, before the signature image is written.
   virtual void assertCanWrite() = 0;
 };

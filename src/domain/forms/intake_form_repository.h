@@ -43,8 +43,9 @@ class IntakeFormRepository {
   // Soft delete (queued again when deleted already) and its undo; nothing for an unknown id.
   virtual QCoro::Task<> deleteForm(QString id) = 0;
   virtual QCoro::Task<> restoreForm(QString id) = 0;
-  // The uploaded signature's reference, on a live form that still holds
-  // `signaturePath` and has none yet; true when the row changed. Asks no right.
+  // The uploaded signature's reference, on a live completed form that still
+  // holds `signaturePath` and has none yet, once the server holds that
+  // completion; true when the row changed. Asks no right.
   virtual QCoro::Task<bool> saveSignatureUrl(QString id, QString signaturePath, QString url) = 0;
   virtual void assertCanWrite() = 0;
 };

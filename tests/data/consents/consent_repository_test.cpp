@@ -72,25 +72,46 @@ TEST_F(Consents, ASaveCommitsRowOutboxAndAuditAndKeepsTheFirstAuthor) {
   EXPECT_EQ(stored("c1")->patientId, "patient-1");  // never moves to another patient
 }
 
-TEST_F(Consents, TheSignatureUrlIsWrittenOnceOnALiveConsent) {
+// The picture's URL is its signing's: written once, onto the live signed
+// consent that still holds the picture that went up, and only once that
+// signing has left for the server (it may yet be refused while it waits).
+TEST_F(Consents, TheSignatureUrlIsWrittenOnceOnTheSigningItsPictureBelongsTo) {
+  const QString path = QStringLiteral("/support/radiographs/sig.png");
   runTask(consents_->saveConsent(signedConsent("c1")));
   const auto before = pushed().size();
-  runTask(consents_->saveSignatureUrl(QStringLiteral("c1"), QStringLiteral("  ")));
-  runTask(consents_->saveSignatureUrl(QStringLiteral("missing"), QStringLiteral("u")));
+  runTask(consents_->saveSignatureUrl(QStringLiteral("c1"), path, QStringLiteral("signatures/c1.png")));
+  EXPECT_EQ(stored("c1")->signatureUrl, std::nullopt) << "the signing still waits to be sent";
   EXPECT_EQ(pushed().size(), before);
-  runTask(consents_->saveSignatureUrl(QStringLiteral("c1"), QStringLiteral("signatures/c1.png")));
-  runTask(consents_->saveSignatureUrl(QStringLiteral("c1"), QStringLiteral("signatures/again.png")));
+  sql(QStringLiteral("DELETE FROM outbox_entries"));  // the signing landed
+  runTask(consents_->saveSignatureUrl(QStringLiteral("c1"), path, QStringLiteral("  ")));
+  runTask(consents_->saveSignatureUrl(QStringLiteral("missing"), path, QStringLiteral("u")));
+  runTask(consents_->saveSignatureUrl(QStringLiteral("c1"), QStringLiteral("/support/radiographs/other.png"),
+                                      QStringLiteral("signatures/other.png")));
+  EXPECT_EQ(pushed().size(), 0u);
+  runTask(consents_->saveSignatureUrl(QStringLiteral("c1"), path, QStringLiteral("signatures/c1.png")));
+  sql(QStringLiteral("DELETE FROM outbox_entries"));
+  runTask(consents_->saveSignatureUrl(QStringLiteral("c1"), path, QStringLiteral("signatures/again.png")));
   EXPECT_EQ(stored("c1")->signatureUrl, "signatures/c1.png");
-  EXPECT_EQ(stored("c1")->signaturePath, "/support/radiographs/sig.png");
-  EXPECT_EQ(pushed().size(), before + 1);
+  EXPECT_EQ(stored("c1")->signaturePath, path);
+  EXPECT_EQ(pushed().size(), 0u);
 
   runTask(consents_->saveConsent(signedConsent("c2")));
   runTask(consents_->deleteConsent(QStringLiteral("c2")));
   runTask(consents_->deleteConsent(QStringLiteral("c2")));  // deleted again: queued again
-  runTask(consents_->saveSignatureUrl(QStringLiteral("c2"), QStringLiteral("signatures/c2.png")));
+  EXPECT_EQ(pushed().size(), 3u);
+  sql(QStringLiteral("DELETE FROM outbox_entries"));
+  runTask(consents_->saveSignatureUrl(QStringLiteral("c2"), path, QStringLiteral("signatures/c2.png")));
   EXPECT_EQ(stored("c2")->signatureUrl, std::nullopt);
+  // A draft holds no signing for a picture to belong to.
+  Consent draft = signedConsent("c3");
+  draft.status = QStringLiteral("draft");
+  draft.signedAt.reset();
+  runTask(consents_->saveConsent(draft));
+  sql(QStringLiteral("DELETE FROM outbox_entries"));
+  runTask(consents_->saveSignatureUrl(QStringLiteral("c3"), path, QStringLiteral("signatures/c3.png")));
+  EXPECT_EQ(stored("c3")->signatureUrl, std::nullopt);
   runTask(consents_->restoreConsent(QStringLiteral("missing")));
-  EXPECT_EQ(pushed().size(), before + 4);
+  EXPECT_EQ(pushed().size(), 0u);
 }
 
 TEST_F(Consents, SigningAndDeletingNeedThePatientRecordsRight) {

@@ -184,6 +184,10 @@ TEST_F(DocumentFilesTest, TheRetrierLinksDocumentAndSignatureUploadsThroughTheir
                                          .signedAt = DateTime::now(),
                                          .signaturePath = signature,
                                          .createdAt = DateTime::now()}));
+  // The signing has reached the server: its picture's link may follow it.
+  onStore(*db_, [](Connection& c) {
+    c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE remote_table = 'consents'"));
+  });
   const int queuedBefore = outboxCount();
 
   QStringList sent;

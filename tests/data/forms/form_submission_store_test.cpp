@@ -126,15 +126,23 @@ TEST_F(SubmissionStore, RightsAndTheSignaturesReference) {
   EXPECT_THROW(std::rethrow_exception(error), AccessRefused);
   EXPECT_FALSE(stored("s2"));
 
-  // The upload's bookkeeping asks no right, lands on signed forms, and only once.
+  // The upload's bookkeeping asks no right, lands on signed forms holding
+  // the picture that went up once their signing has left, and only once.
+  const QString path = QStringLiteral("/app/signatures/s1.png");
+  runTask(forms_->saveSignatureUrl(QStringLiteral("s1"), path, QStringLiteral("sig/s1.png")));
+  EXPECT_FALSE(stored("s1")->signatureUrl) << "the signing still waits to be sent";
+  sql(QStringLiteral("DELETE FROM outbox_entries"));  // the signing landed
   const size_t before = pushed().size();
-  runTask(forms_->saveSignatureUrl(QStringLiteral("s1"), QStringLiteral("   ")));
+  runTask(forms_->saveSignatureUrl(QStringLiteral("s1"), path, QStringLiteral("   ")));
+  runTask(forms_->saveSignatureUrl(QStringLiteral("s1"), QStringLiteral("/app/signatures/other.png"),
+                                   QStringLiteral("sig/other.png")));
   EXPECT_EQ(pushed().size(), before);
-  runTask(forms_->saveSignatureUrl(QStringLiteral("s1"), QStringLiteral("sig/s1.png")));
-  runTask(forms_->saveSignatureUrl(QStringLiteral("s1"), QStringLiteral("sig/other.png")));
+  runTask(forms_->saveSignatureUrl(QStringLiteral("s1"), path, QStringLiteral("sig/s1.png")));
+  sql(QStringLiteral("DELETE FROM outbox_entries"));
+  runTask(forms_->saveSignatureUrl(QStringLiteral("s1"), path, QStringLiteral("sig/other.png")));
   EXPECT_EQ(stored("s1")->signatureUrl, "sig/s1.png");
-  EXPECT_EQ(stored("s1")->signaturePath, "/app/signatures/s1.png");
-  EXPECT_EQ(pushed().size(), before + 1);
+  EXPECT_EQ(stored("s1")->signaturePath, path);
+  EXPECT_EQ(pushed().size(), before);
 
   signInAs(UserRole::owner);
   runTask(forms_->deleteSubmission(QStringLiteral("s1")));

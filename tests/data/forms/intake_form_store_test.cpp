@@ -152,6 +152,10 @@ TEST_F(IntakeStore, WritesAskTheRightsInsideTheUnit) {
 TEST_F(IntakeStore, TheSignaturesReferenceIsWrittenOnceForTheFileThatWentUp) {
   runTask(intakes_->saveForm(form("i1", QStringLiteral("completed"))));
   const QString path = *stored("i1")->signaturePath;
+  // While the completion waits to be sent (it may yet be refused): nothing.
+  EXPECT_FALSE(runTask(intakes_->saveSignatureUrl(QStringLiteral("i1"), path, QStringLiteral("sig/i1.png"))));
+  EXPECT_FALSE(stored("i1")->signatureUrl);
+  sql(QStringLiteral("DELETE FROM outbox_entries"));  // the completion landed
   // Another file, or a deleted form: nothing.
   EXPECT_FALSE(runTask(intakes_->saveSignatureUrl(QStringLiteral("i1"), QStringLiteral("/other.png"), "u")));
   EXPECT_FALSE(runTask(intakes_->saveSignatureUrl(QStringLiteral("missing"), path, "u")));
@@ -164,7 +168,13 @@ TEST_F(IntakeStore, TheSignaturesReferenceIsWrittenOnceForTheFileThatWentUp) {
   signInAs(UserRole::owner);
   runTask(intakes_->saveForm(form("i2", QStringLiteral("completed"))));
   runTask(intakes_->deleteForm(QStringLiteral("i2")));
+  sql(QStringLiteral("DELETE FROM outbox_entries"));
   EXPECT_FALSE(runTask(intakes_->saveSignatureUrl(QStringLiteral("i2"), *stored("i2")->signaturePath, "u")));
+  // A draft holds no completion for a picture to belong to.
+  runTask(intakes_->saveForm(form("i3")));
+  sql(QStringLiteral("DELETE FROM outbox_entries"));
+  EXPECT_FALSE(runTask(intakes_->saveSignatureUrl(QStringLiteral("i3"), *stored("i3")->signaturePath, "u")));
+  EXPECT_FALSE(stored("i3")->signatureUrl);
 }
 
 // The reference goes over the row as its write read it: a row replaced
@@ -173,6 +183,7 @@ TEST_F(IntakeStore, TheSignaturesReferenceIsWrittenOnceForTheFileThatWentUp) {
 // is neither written over here nor sent back whole, completed again.
 TEST_F(IntakeStore, TheSignaturesReferenceIsNotWrittenOverARowReplacedInTheSameSecond) {
   runTask(intakes_->saveForm(form("i1", QStringLiteral("completed"))));
+  sql(QStringLiteral("DELETE FROM outbox_entries"));  // the completion landed
   const IntakeFormRow completed = *stored("i1");
   const auto before = pushed().size();
   // Read first, then the replacement, then the write: the store's one worker runs them in turn.

@@ -42,17 +42,20 @@
 namespace qiv::test {
 namespace {
 
-// Object storage that takes every upload, or refuses them all.
+// Object storage that takes every upload, or refuses them all; `meanwhile`
+// runs while an upload goes (what else reaches the server in that time).
 class UploadStore : public ObjectFileStore {
  public:
   QCoro::Task<std::optional<QString>> signedDownloadUrl(QString) override { co_return std::nullopt; }
   QCoro::Task<QString> uploadBytes(QByteArray bytes, QString extension) override {
     if (refuse) throw std::runtime_error("offline");
     uploads << bytes.size();
+    if (meanwhile) co_await meanwhile();
     co_return QStringLiteral("signatures/") + QString::number(uploads.size()) + extension;
   }
   bool refuse = false;
   QList<qsizetype> uploads;
+  std::function<QCoro::Task<>()> meanwhile;
 };
 
 class ConsentPageTest : public ChartStoreFixture {
@@ -149,6 +152,11 @@ class ConsentPageTest : public ChartStoreFixture {
 };
 
 TEST_F(ConsentPageTest, SigningANewConsentStoresItsTextSignerAndSignatureAndListsIt) {
+  // The signing reaches the server while its picture goes up.
+  store_.meanwhile = [this]() -> QCoro::Task<> {
+    co_await db_->run(
+        [](Connection& c) { c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE remote_table = 'consents'")); });
+  };
   open();
   EXPECT_TRUE(page_->showsEmpty());
   EXPECT_EQ(page_->emptyState()->title(), "No consent forms yet.");
@@ -201,7 +209,8 @@ TEST_F(ConsentPageTest, SigningANewConsentStoresItsTextSignerAndSignatureAndList
   ASSERT_TRUE(c.signaturePath);
   EXPECT_TRUE(c.signaturePath->startsWith(AppSupportDirPath() + QStringLiteral("/radiographs/")));
   EXPECT_FALSE(QImage(*c.signaturePath).isNull());
-  // The upload ran after the page closed and recorded its reference once.
+  // The upload ran after the page closed and recorded its reference once,
+  // on the signing the server took while the picture went up.
   ASSERT_TRUE(waitUntil([&] { return rows().front().signatureUrl.has_value(); }));
   EXPECT_EQ(rows().front().signatureUrl, "signatures/1.png");
   EXPECT_EQ(store_.uploads.size(), 1);

@@ -27,10 +27,13 @@ class CountingUploads : public ObjectFileStore {
   QCoro::Task<QString> uploadBytes(QByteArray, QString extension) override {
     ++calls;
     if (refuse) throw std::runtime_error("refused at https://storage.example/put?sig=secret");
+    if (meanwhile) co_await meanwhile();
     co_return QStringLiteral("signatures/s") + QString::number(calls) + extension;
   }
   int calls = 0;
   bool refuse = false;
+  // Runs while an upload goes: what else reaches the server in that time.
+  std::function<QCoro::Task<>()> meanwhile;
 };
 
 FormFieldDef fillQuestion(const QString& key, FormFieldType type, bool required) {
@@ -146,6 +149,12 @@ TEST_F(FormFill, CompletionChecksAnswersThenSignatureThenSigner) {
 }
 
 TEST_F(FormFill, ASavedCompletionKeepsItsSignatureFileAndStampsTheSigning) {
+  // The signing reaches the server while its picture goes up.
+  uploads_.meanwhile = [this]() -> QCoro::Task<> {
+    co_await db_->run([](Connection& c) {
+      c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE remote_table = 'form_submissions'"));
+    });
+  };
   FormFillCubit& cubit = open(draft());
   cubit.setAnswer(QStringLiteral("smoker"), Json(true));
   cubit.setSignerName(QStringLiteral("Sara"));
@@ -161,7 +170,8 @@ TEST_F(FormFill, ASavedCompletionKeepsItsSignatureFileAndStampsTheSigning) {
   written_ << *s.submission.signaturePath;
   EXPECT_TRUE(QFile::exists(*s.submission.signaturePath));
   EXPECT_EQ(stored()->signaturePath, s.submission.signaturePath);
-  // The upload ran after the save and recorded its link.
+  // The upload ran after the save and recorded its link, on the signing the
+  // server took while the picture went up.
   ASSERT_TRUE(waitUntil([&] { return stored()->signatureUrl.has_value(); }));
   EXPECT_EQ(uploads_.calls, 1);
 }
@@ -246,10 +256,11 @@ TEST_F(FormFill, TheUploadOfAStaleJobIsSkippedAndAFailureLeftToTheRetrier) {
   LocalDataGeneration& generation = LocalDataGeneration::instance();
   const GenerationStamp stale = generation.currentStamp();
   generation.settle(generation.bump());
-  runTask(FormFillCubit::uploadSignature(store_.get(), &uploads_, stale, s.id, png()));
+  runTask(FormFillCubit::uploadSignature(store_.get(), &uploads_, stale, s.id, QStringLiteral("/sig.png"), png()));
   EXPECT_EQ(uploads_.calls, 0);
   uploads_.refuse = true;
-  runTask(FormFillCubit::uploadSignature(store_.get(), &uploads_, generation.currentStamp(), s.id, png()));
+  runTask(FormFillCubit::uploadSignature(store_.get(), &uploads_, generation.currentStamp(), s.id,
+                                         QStringLiteral("/sig.png"), png()));
   EXPECT_EQ(uploads_.calls, 1);
   EXPECT_FALSE(stored()->signatureUrl);
   const QString log = AppLogger::recentLines().join(u'\n');

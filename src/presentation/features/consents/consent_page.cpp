@@ -111,7 +111,7 @@ void ConsentsCubit::take() {
   Q_EMIT stateChanged(state_);
 }
 
-QCoro::Task<> uploadConsentSignature(QString consentId, QByteArray png, ObjectFileStore* files,
+QCoro::Task<> uploadConsentSignature(QString consentId, QString path, QByteArray png, ObjectFileStore* files,
                                      ConsentRepository* repository,
                                      [[maybe_unused]] std::shared_ptr<const UploadInFlight> mark) {
   if (!files || !repository) co_return;
@@ -120,7 +120,7 @@ QCoro::Task<> uploadConsentSignature(QString consentId, QByteArray png, ObjectFi
   try {
     const QString url = co_await files->uploadBytes(png, QStringLiteral(".png"));
     if (co_await generation.staleOnceSettled(stamp)) co_return;
-    co_await repository->saveSignatureUrl(consentId, url);
+    co_await repository->saveSignatureUrl(consentId, path, url);
   } catch (const std::exception& e) {
     AppLogger::info(kConsentPageTag, QStringLiteral("signature upload deferred: ") + QString::fromUtf8(e.what()));
   }
@@ -351,8 +351,9 @@ QCoro::Task<> ConsentSignView::save() {
                     .createdAt = draft_ ? draft_->createdAt : DateTime::now()};
     co_await repository->saveConsent(consent);
     written.reset();  // the consent owns the file now
-    startDetached(uploadConsentSignature(consent.id, *png, deps_.files, repository, std::move(uploading)),
-                  kConsentPageTag, QStringLiteral("signature upload"));
+    startDetached(
+        uploadConsentSignature(consent.id, *consent.signaturePath, *png, deps_.files, repository, std::move(uploading)),
+        kConsentPageTag, QStringLiteral("signature upload"));
     if (self) {
       saving_ = false;
       save_->setBusy(false);

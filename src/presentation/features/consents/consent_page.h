@@ -70,10 +70,11 @@ class ConsentsCubit : public QObject {
   ConsentsState state_;
 };
 
-// Uploads a new signature and records its reference on the consent. Failures
-// are logged only: the pending-upload retrier tries again later. `mark`, the
-// signature's mark as uploading, is held until then.
-QCoro::Task<> uploadConsentSignature(QString consentId, QByteArray png, ObjectFileStore* files,
+// Uploads a new signature (kept on this device at `path`) and records its
+// reference on the consent's signing. Failures are logged only: the
+// pending-upload retrier tries again later. `mark`, the signature's mark as
+// uploading, is held until then.
+QCoro::Task<> uploadConsentSignature(QString consentId, QString path, QByteArray png, ObjectFileStore* files,
                                      ConsentRepository* repository,
                                      std::shared_ptr<const UploadInFlight> mark = nullptr);
 

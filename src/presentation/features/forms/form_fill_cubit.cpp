@@ -156,8 +156,8 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
     }
     co_await submissions->saveSubmission(s);
     if (path && png)
-      startDetached(uploadSignature(submissions, deps_.uploads, stamp, s.id, *png, std::move(uploading)), kFormFillTag,
-                    QStringLiteral("signature upload"));
+      startDetached(uploadSignature(submissions, deps_.uploads, stamp, s.id, *path, *png, std::move(uploading)),
+                    kFormFillTag, QStringLiteral("signature upload"));
     if (!self) co_return true;
     FormFillState next = state_;
     next.saving = false;
@@ -190,14 +190,14 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
 }
 
 QCoro::Task<> FormFillCubit::uploadSignature(FormSubmissionRepository* submissions, ObjectFileStore* uploads,
-                                             GenerationStamp stamp, QString submissionId, QByteArray png,
+                                             GenerationStamp stamp, QString submissionId, QString path, QByteArray png,
                                              [[maybe_unused]] std::shared_ptr<const UploadInFlight> mark) {
   LocalDataGeneration& generation = LocalDataGeneration::instance();
   if (!uploads || generation.jobIsStale(stamp)) co_return;
   try {
     const QString url = co_await uploads->uploadBytes(png, QStringLiteral(".png"));
     if (co_await generation.staleOnceSettled(stamp)) co_return;
-    co_await submissions->saveSignatureUrl(submissionId, url);
+    co_await submissions->saveSignatureUrl(submissionId, path, url);
   } catch (const std::exception& e) {
     // The error's kind only: a storage failure's text may name the signed upload address.
     AppLogger::info(kFormFillTag, QStringLiteral("signature upload deferred: ") + errorTypeName(e));

@@ -74,12 +74,12 @@ class FormFillCubit : public QObject {
   // The draft on the template as it is now; true when its questions changed.
   bool rebaseOnto(const std::optional<FormTemplate>& tpl);
 
-  // Sends the picture of a saved form and records its link, unless the
-  // local data changed owners since `stamp`; a failure is left to the
-  // pending-upload retrier. `mark`, the picture's mark as uploading, is
-  // held until then.
+  // Sends the picture of a saved form (kept on this device at `path`) and
+  // records its link on the form's signing, unless the local data changed
+  // owners since `stamp`; a failure is left to the pending-upload retrier.
+  // `mark`, the picture's mark as uploading, is held until then.
   static QCoro::Task<> uploadSignature(FormSubmissionRepository* submissions, ObjectFileStore* uploads,
-                                       GenerationStamp stamp, QString submissionId, QByteArray png,
+                                       GenerationStamp stamp, QString submissionId, QString path, QByteArray png,
                                        std::shared_ptr<const UploadInFlight> mark = nullptr);
 
  Q_SIGNALS:
