@@ -261,12 +261,9 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     }
     const QString sessionId = jsonString(claims, "session_id");
     pruneRefreshTokens(sessionId);
-    for (auto& [key, entry] : refreshTokens) {
-      if (jsonString(entry, "session_id") != sessionId) continue;
-      entry["revoked"] = true;
-      entry["revoked_at"] = nowSeconds();
-      keepRefreshToken(key);
-    }
+    // Signed out, the session is over: its access tokens and the addresses
+    // signed for it serve nothing more, as its refresh tokens.
+    endSession(sessionId);
     return jsonResponse(204, Json());
   }
   return jsonResponse(404, Json{{"code", 404}, {"error_code", "not_found"}, {"msg", "no route"}});

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 #include <cctype>
 #include <cstring>
@@ -55,6 +56,44 @@ constexpr qint64 kResendWaitSeconds = 60;
 // Numbers waiting for their code at once, at most.
 constexpr size_t kSmsCodesKept = 10000;
 constexpr qint64 kTicketLifeSeconds = 1800;
+
+// The session an upload address was signed for, by the digest of its
+// token: the address serves only while that session does.
+const QString kUploadSessionPrefix = QStringLiteral("upload_session/");
+
+QString uploadTokenDigest(const QString& token) {
+  return QString::fromLatin1(QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256).toHex());
+}
+
+void noteUploadSession(BackendStandIn::Impl& d, const StandInCaller& caller, const QString& query) {
+  const QString token = QUrlQuery(query).queryItemValue(QStringLiteral("token"));
+  if (token.isEmpty()) return;
+  d.store.setValue(kUploadSessionPrefix + uploadTokenDigest(token),
+                   QByteArray::fromStdString(Json{{"user", caller.userId}, {"session", caller.sessionId}}.dump()));
+}
+
+// An address outlives no end of the session it was signed for: signed
+// out, a reset that ended its sessions, its member turned off or out of
+// the clinic the object is kept for, its device held back or removed.
+// An address whose session this server never noted serves nobody.
+bool uploadSessionStillServes(BackendStandIn::Impl& d, const QString& token, const QString& key) {
+  const auto kept = token.isEmpty() ? std::nullopt : d.store.value(kUploadSessionPrefix + uploadTokenDigest(token));
+  if (!kept) return false;
+  const Json noted = Json::parse(kept->constData(), kept->constData() + kept->size(), nullptr, false);
+  StandInCaller caller;
+  caller.anon = false;
+  caller.userId = jsonString(noted, "user");
+  caller.sessionId = jsonString(noted, "session");
+  if (caller.userId.isEmpty() || caller.sessionId.isEmpty()) return false;
+  if (d.tokenRetired(Json{{"session_id", caller.sessionId}})) return false;
+  const auto member = d.membershipOf(caller.userId);
+  if (!member || memberStatusFromString(jsonString(*member, "status")) != MemberStatus::active ||
+      userRoleFromString(jsonString(*member, "role")) == UserRole::none ||
+      userRoleFromString(jsonString(*member, "role")) == UserRole::lab ||
+      jsonString(*member, "clinic_id") != key.section(u'/', 0, 0))
+    return false;
+  return !d.boundDeviceHeld(caller);
+}
 
 }  // namespace
 
@@ -484,6 +523,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     const QString query =
         signedQuery(key, QStringLiteral("upload"), now + kSignedUrlLifeSeconds, type, q->maxObjectBytes_);
     noteUploadAddress(caller, query);
+    noteUploadSession(*this, caller, query);
     return jsonResponse(200, Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key + u'?' + query},
                                   {"publicUrl", base + QStringLiteral("/storage/v1/object/") + key}});
   }
@@ -618,6 +658,8 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
     const QString type = request.queryValue(QStringLiteral("type"));
     if (!signatureValid(request, key, QStringLiteral("upload")))
       return jsonResponse(403, Json{{"message", "invalid signature"}});
+    if (!uploadSessionStillServes(*this, request.queryValue(QStringLiteral("token")), key))
+      return jsonResponse(403, Json{{"error", "session_ended"}, {"message", "the address's session has ended"}});
     const qint64 size = request.bodyFile ? request.bodyFile->size() : request.body.size();
     if (size > countOf(request.queryValue(QStringLiteral("max"))).value_or(0))
       return jsonResponse(413,

@@ -1501,7 +1501,8 @@ TEST_F(StandInLimitsTest, SessionBindingsAreKeptOneByOneAndGoOnceTheyServeNoMore
                 .status,
             200);
   EXPECT_EQ(kept(QStringLiteral("device_session/")), 21);
-  EXPECT_EQ(kept(QStringLiteral("ended_session/")), 10);
+  // The desk's ten, and the owner's three she signed out of.
+  EXPECT_EQ(kept(QStringLiteral("ended_session/")), 13);
   // (Only the change sequence it names may take a digit more.)
   EXPECT_LE(stateSize(), stateBefore + 2) << "the state does not grow with the sessions";
 
