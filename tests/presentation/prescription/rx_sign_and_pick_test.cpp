@@ -115,6 +115,60 @@ TEST(RxSignDialogTest, AnEditablePrescriberClearedToBlanksStopsSigning) {
   saveScreenshot(&dialog, QStringLiteral("rx_sign_dialog_editable"));
 }
 
+// Each medicine's line reads in its screen's direction, its name in its own:
+// a line made only of isolated parts (no quantity) and a name of either
+// script. A label lays its paragraph out by the first strong letter of its
+// text outside isolated runs (QString::isRightToLeft), else left to right.
+TEST(RxSignDialogTest, EachMedicineLineReadsInItsScreensDirectionAndItsNameInItsOwn) {
+  const QList<Medication> medicines = {
+      Medication{.name = QStringLiteral("Ibuprofen 400"),
+                 .dosage = QStringLiteral("400 mg"),
+                 .frequency = QStringLiteral("PRN"),
+                 .duration = QStringLiteral("3 days")},
+      Medication{.name = QStringLiteral("آموکسی‌سیلین ۵۰۰"),
+                 .dosage = QStringLiteral("500 mg"),
+                 .frequency = QStringLiteral("q8h"),
+                 .dose = QStringLiteral("1 cap")},
+  };
+  const Qt::LayoutDirection nameDirections[] = {Qt::LeftToRight, Qt::RightToLeft};
+  const auto paragraph = [](const QLabel* label) {
+    return label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  };
+  QWidget host;
+  std::unique_ptr<RxSignDialog> dialog;
+  const auto look = [&](bool fa, bool dark) {
+    applyLook(&host, fa, dark);
+    QGuiApplication::setLayoutDirection(host.layoutDirection());
+    dialog = std::make_unique<RxSignDialog>(
+        RxSignInput{medicines, QStringLiteral("Sara Ahmadi"), {}, true, QStringLiteral("Dr Rahimi"), false}, &host);
+    dialog->resize(560, 420);
+  };
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    look(fa, false);
+    const auto& lines = dialog->medicineLines();
+    ASSERT_EQ(lines.size(), medicines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(medicines[i].name.toStdString());
+      EXPECT_EQ(paragraph(lines[i].first), nameDirections[i]);
+      ASSERT_FALSE(lines[i].second->text().isEmpty());
+      EXPECT_EQ(paragraph(lines[i].second), fa ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+  }
+  // To look at: the lines on either screen, light and dark.
+  QDir().mkpath(testBuildDir() + QStringLiteral("/shots/rx_sign"));
+  for (const bool fa : {false, true})
+    for (const bool dark : {false, true}) {
+      look(fa, dark);
+      dialog->show();
+      settleEvents();
+      savePicture(dialog->grab(), testBuildDir() + QStringLiteral("/shots/rx_sign/medicine_lines_%1%2.png")
+                                                       .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                            dark ? QStringLiteral("_dark") : QString()));
+    }
+  applyLook(nullptr, false, false);
+}
+
 TEST(RxSigningRulesTest, PrescriberPrefillAndRights) {
   EXPECT_EQ(rxPrescriberFor(QStringLiteral("Clinic"), QStringLiteral(" Typed "), QStringLiteral(" Own ")),
             QStringLiteral("Own"));

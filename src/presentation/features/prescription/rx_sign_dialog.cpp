@@ -12,6 +12,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/patient_window_title.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -30,6 +31,15 @@ namespace {
 QLabel* readingSide(QLabel* label, bool fa) {
   label->setAlignment(Qt::AlignAbsolute | (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   return label;
+}
+
+// A label lays its paragraph out in the direction of its first strong
+// letter outside isolated runs, and a medicine's line is nothing but
+// isolated parts: without a mark of the direction it reads in, a Persian
+// line ran left to right, its first part at the left.
+QString readingIn(Qt::LayoutDirection direction, const QString& text) {
+  if (text.isEmpty()) return text;
+  return QChar(direction == Qt::RightToLeft ? 0x200F : 0x200E) + text;
 }
 
 }  // namespace
@@ -147,8 +157,12 @@ void RxSignDialog::retranslate() {
     readingSide(patient_, fa)->setText(pick(fa, u"Patient: ", u"بیمار: ") + rxIsolate(input_.patientName.trimmed()));
   for (qsizetype i = 0; i < lines_.size(); ++i) {
     const Medication& m = input_.medications[i];
-    readingSide(lines_[i].first, fa)->setText(rxIsolate(rxLineFor(this, m).name));
-    const QString detail = rxMedicationDetail(m, fa);
+    // The name in its own direction; its strength, dose, times and course
+    // as the screen's language joins them.
+    const Qt::LayoutDirection screen = fa ? Qt::RightToLeft : Qt::LeftToRight;
+    const QString name = rxLineFor(this, m).name;
+    readingSide(lines_[i].first, fa)->setText(readingIn(ownTextDirection(name).value_or(screen), rxIsolate(name)));
+    const QString detail = readingIn(screen, rxMedicationDetail(m, fa));
     readingSide(lines_[i].second, fa)->setText(detail);
     lines_[i].second->setVisible(!detail.isEmpty());
   }

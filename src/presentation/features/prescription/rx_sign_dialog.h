@@ -63,6 +63,8 @@ class RxSignDialog : public QDialog {
   // The warnings acknowledged before this signing; null when none.
   RxAlertBox* acknowledgedBox() const { return acknowledgedBox_; }
   QString titleText() const { return windowTitle(); }
+  // Each medicine's name and detail line, in the order of the prescription.
+  const QList<std::pair<ThemedLabel*, ThemedLabel*>>& medicineLines() const { return lines_; }
 
   void sign();
 
