@@ -16,6 +16,8 @@
 #include "data/sync/signing_side_rows.h"
 
 #include <QPointer>
+#include <QSet>
+#include <vector>
 
 namespace qiv {
 namespace {
@@ -141,15 +143,42 @@ QCoro::Task<bool> SyncEngine::carriedToSuccessor(OutboxEntry row) {
   if (!handler) co_return false;
   const std::optional<Json> copy = co_await fetchedServerCopy(table, rowId);
   if (!self || !copy) co_return false;
-  const std::optional<QString> next = handler->successorOf(*copy);
+  std::optional<QString> next = handler->successorOf(*copy);
   if (!next) co_return false;
-  const std::optional<Json> successor = co_await fetchedServerCopy(table, *next);
   const QString clinic = clinicId();
-  if (!self || !successor || pulledRowRefusal(table, *copy, clinic) || pulledRowRefusal(table, *successor, clinic))
-    co_return false;
+  if (pulledRowRefusal(table, *copy, clinic)) co_return false;
+  // The row that replaced it may itself have been replaced since (a finding
+  // moved on again): the change goes to the row that stands now, however
+  // many moves lie between, and the rows passed on the way are taken with it.
+  // A chain that ends in a plain removal ends on the row removed.
+  constexpr int kMostMoves = 64;  // a bound against a chain that loops, not one a record reaches
+  QSet<QString> passed{rowId};
+  std::vector<Json> between;
+  std::optional<Json> successor;
+  while (next) {
+    if (passed.contains(*next) || passed.size() > kMostMoves) co_return false;
+    passed.insert(*next);
+    std::optional<Json> found;
+    try {
+      found = co_await serverCopy(table, *next);
+    } catch (const std::exception& e) {
+      if (self)
+        AppLogger::info(kTag, QStringLiteral("the server's copy of %1 id=%2 could not be fetched: %3")
+                                  .arg(table, *next, describeSyncError(e)));
+      co_return false;
+    }
+    if (!self) co_return false;
+    if (!found) break;
+    if (pulledRowRefusal(table, *found, clinic)) co_return false;
+    if (successor) between.push_back(std::move(*successor));
+    successor = std::move(found);
+    next = handler->successorOf(*successor);
+  }
+  if (!successor) co_return false;
   bool carried = false;
   try {
-    carried = co_await db_.transaction([handler, rowId, id = row.id, copy, successor](Connection& c) {
+    carried = co_await db_.transaction([handler, rowId, id = row.id, copy, successor, between](Connection& c) {
+      for (const Json& passedRow : between) applyUnlessPending(c, *handler, passedRow);
       return handler->carryOver(c, rowId, id, *copy, *successor);
     });
   } catch (const std::exception& e) {

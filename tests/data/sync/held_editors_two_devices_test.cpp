@@ -979,5 +979,125 @@ TEST_F(HeldEditorsTwoDevicesTest, AFindingChangedOnTwoDesksOfflineIsToldAboutWha
   }
 }
 
+// Desk 1 moves a finding's status more than once (each move a new row, the
+// one before it taken off), while desk 2 changes its surface over its copy
+// of the first row: offline, before desk 1's moves, or online, after they
+// reached the server and before desk 2 pulled them. Desk 2's change follows
+// the rows that replaced its row to the one that stands now, however many
+// moves lie between; where desk 1's last move changed the surface too, desk
+// 2 is asked, and the surface its member keeps stands.
+struct FindingMovedOnAndOn {
+  const char* name;
+  std::vector<const char*> moves;  // desk 1's statuses, in order
+  const char* lastMoveSurface;     // the surface desk 1's last move sets; none: unchanged
+  bool online;                     // desk 2 edits after desk 1's moves reached the server
+  std::optional<bool> keepMine;    // desk 2 is asked about the surface, and keeps its own or not
+  const char* surface;             // the surface that stands
+};
+
+TEST_F(HeldEditorsTwoDevicesTest, AFindingsChangeFollowsEveryStatusMoveToTheRowThatStands) {
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  const std::vector<FindingMovedOnAndOn> cases{
+      {"two moves, offline", {"COMPLETED", "EXISTING"}, nullptr, false, std::nullopt, "M"},
+      {"two moves, online", {"COMPLETED", "EXISTING"}, nullptr, true, std::nullopt, "M"},
+      {"three moves, offline", {"IN_PROGRESS", "COMPLETED", "EXISTING"}, nullptr, false, std::nullopt, "M"},
+      {"three moves, online", {"IN_PROGRESS", "COMPLETED", "EXISTING"}, nullptr, true, std::nullopt, "M"},
+      {"three moves, the last to surface D, offline, desk 2 keeps its own",
+       {"IN_PROGRESS", "COMPLETED", "EXISTING"},
+       "D",
+       false,
+       true,
+       "M"},
+      {"two moves, the last to surface D, online, desk 2 keeps desk 1's",
+       {"COMPLETED", "EXISTING"},
+       "D",
+       true,
+       false,
+       "D"},
+  };
+  const QString table = QStringLiteral("clinical_records");
+  const auto toothRows = [](ClinicalEditorsDevice& d, int tooth) {
+    return d.run([tooth](Connection& c) {
+      QList<Json> out;
+      for (const auto& r : c.selectRows<ClinicalRecordsTable>(QStringLiteral("WHERE tooth_number = ?"), {tooth}))
+        out.append(r.toWire());
+      return out;
+    });
+  };
+  int tooth = 20;
+  for (const FindingMovedOnAndOn& moved : cases) {
+    SCOPED_TRACE(moved.name);
+    const QString id = QStringLiteral("moved-finding-%1").arg(++tooth);
+    ClinicalRecord caries;
+    caries.id = id;
+    caries.patientId = sara.id;
+    caries.toothNumber = tooth;
+    caries.surfaceId = QStringLiteral("O");
+    caries.conditionCode = QStringLiteral("COMPOSITE");
+    caries.status = QStringLiteral("PLANNED");
+    caries.dateRecorded = DateTime::now().truncatedToSeconds().add(std::chrono::seconds(-60));
+    runTask(device_->chart->saveRecord(caries));
+    device_->sync();
+    b->sync();
+    const HeldEditor surfaceM = findingEditor(*b, id, [](ClinicalRecord& r) { r.surfaceId = QStringLiteral("M"); });
+    if (!moved.online) runTask(surfaceM());
+    // Desk 1 goes on, each time, from the row its last move made.
+    QString standing = id;
+    for (size_t i = 0; i < moved.moves.size(); ++i) {
+      const ClinicalRecord opened = findingOn(*device_, standing);
+      ClinicalRecord next = opened;
+      next.id.clear();
+      next.status = QString::fromLatin1(moved.moves[i]);
+      if (i + 1 == moved.moves.size() && moved.lastMoveSurface)
+        next.surfaceId = QString::fromLatin1(moved.lastMoveSurface);
+      next.dateRecorded = DateTime::now().toLocal();
+      next.establishedAt.reset();
+      standing = runTask(device_->chart->replaceRecord(next, opened)).id;
+    }
+    device_->sync();
+    if (moved.online) runTask(surfaceM());
+    b->sync();
+
+    const std::vector<both_changed::WaitingValue> waiting = runTask(b->engine->bothChangedValues());
+    if (moved.keepMine) {
+      ASSERT_EQ(waiting.size(), 1u);
+      EXPECT_EQ(waiting.front().table, table);
+      EXPECT_EQ(waiting.front().rowId, standing);
+      EXPECT_EQ(waiting.front().column, QStringLiteral("surface_id"));
+      EXPECT_EQ(waiting.front().mine, Json("M"));
+      EXPECT_EQ(waiting.front().theirs, Json(moved.lastMoveSurface));
+      runTask(b->engine->keepBothChanged(waiting.front().id, *moved.keepMine));
+    } else {
+      EXPECT_TRUE(waiting.empty());
+    }
+    for (int round = 0; round < 2; ++round) {
+      b->sync();
+      device_->sync();
+    }
+
+    const auto server = standingFinding(standIn_->rows(table), tooth);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(jsonString(*server, "id"), standing);
+    EXPECT_EQ(server->value("status", Json()), Json(moved.moves.back())) << server->dump();
+    EXPECT_EQ(server->value("surface_id", Json()), Json(moved.surface)) << server->dump();
+    for (ClinicalEditorsDevice* device : {device_.get(), b.get()}) {
+      SCOPED_TRACE(device == b.get() ? "desk 2" : "desk 1");
+      const auto row = standingFinding(toothRows(*device, tooth), tooth);
+      ASSERT_TRUE(row);
+      EXPECT_EQ(jsonString(*row, "id"), standing);
+      EXPECT_EQ(row->value("status", Json()), Json(moved.moves.back())) << row->dump();
+      EXPECT_EQ(row->value("surface_id", Json()), Json(moved.surface)) << row->dump();
+      EXPECT_TRUE(runTask(device->engine->bothChangedValues()).empty());
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test
