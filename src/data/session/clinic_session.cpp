@@ -8,6 +8,7 @@
 #include "core/utils/code_enum.h"
 #include "core/utils/json.h"
 #include "data/session/fetch_failure_log.h"
+#include "data/sync/pull_paging.h"
 #include "domain/access/permission_catalog.h"
 
 #include <QPointer>
@@ -270,12 +271,10 @@ QCoro::Task<> ClinicSession::loadDoctorScope(std::optional<QString> memberId) {
     for (const Json& link : links)
       if (auto v = jsonOptString(link, "doctor_member_id")) doctorMembers.append(*v);
     QStringList ids;
-    if (!doctorMembers.isEmpty()) {
-      const Json doctors = co_await backend_->rest().select(RestQuery(QStringLiteral("clinic_members"))
-                                                                .select(QStringLiteral("provider_id"))
-                                                                .in(QStringLiteral("id"), doctorMembers));
+    RowsById reader(QStringLiteral("clinic_members"), doctorMembers, QStringLiteral("id,provider_id"));
+    while (std::optional<Json> doctors = co_await reader.next(backend_->rest(), {})) {
       if (!self) co_return;
-      for (const Json& d : doctors)
+      for (const Json& d : *doctors)
         if (auto v = jsonOptString(d, "provider_id")) ids.append(*v);
     }
     if (!self) co_return;

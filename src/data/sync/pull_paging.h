@@ -3,6 +3,7 @@
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -17,7 +18,9 @@
 namespace qiv {
 
 class Connection;
+class RestClient;
 class SyncCompletion;
+struct CallOptions;
 
 // Rows per page of the change feed and of the REST pull; at most this many
 // requests per table (REST) or per pass (feed).
@@ -57,6 +60,32 @@ class FeedUnusable : public std::runtime_error {
 
 // A pulled row's "updated_at" or "id" in its text form; none when absent or null.
 std::optional<QString> wireText(const Json& row, const char* key);
+
+// Reads the rows of a list of ids of one table, a slice of ids a request. A
+// page the server cut short at its bytes (206) holds some of its slice's
+// rows: the rest of that slice is asked for next, until the server has
+// answered for every id, so that no row waiting to be read is forgotten. The
+// one reader of rows by their ids:
+//
+//   RowsById reader(table, ids);
+//   while (std::optional<Json> rows = co_await reader.next(rest, options)) ...
+class RowsById {
+ public:
+  static constexpr qsizetype kIdsPerRead = 100;
+
+  RowsById(QString table, QStringList ids, QString columns = QStringLiteral("*"));
+  // The rows of the next request (a JSON array), or none once every id was
+  // answered for. Throws what the request throws.
+  QCoro::Task<std::optional<Json>> next(RestClient& rest, CallOptions options);
+
+ private:
+  QString table_;
+  QStringList ids_;
+  QString columns_;
+  qsizetype from_ = 0;
+  // The ids of the slice the server has not answered for yet.
+  QStringList asking_;
+};
 
 enum class FeedState { unknown, present, absent };
 

@@ -189,15 +189,11 @@ QCoro::Task<> SyncEngine::retryUnapplied(std::vector<std::shared_ptr<SyncTableHa
     ids.sort();
     try {
       QSet<QString> returned;
-      for (qsizetype from = 0; from < ids.size(); from += 100) {
-        const QStringList slice = ids.mid(from, 100);
-        RestQuery query(table);
-        query.select().in(QStringLiteral("id"), slice);
-        Json rows = co_await backend_.rest().select(query, bounded(true));
+      RowsById reader(table, ids);
+      while (std::optional<Json> rows = co_await reader.next(backend_.rest(), bounded(true))) {
         if (stale(self, epoch)) co_return;
-        if (!rows.is_array()) continue;
         std::vector<Json> page;
-        for (Json& row : rows) {
+        for (Json& row : *rows) {
           if (auto id = wireText(row, "id")) returned.insert(*id);
           page.push_back(std::move(row));
         }

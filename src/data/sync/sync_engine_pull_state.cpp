@@ -9,6 +9,7 @@
 #include "data/local/database.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/outbox_store.h"
+#include "data/sync/pull_paging.h"
 
 #include <QPointer>
 
@@ -169,16 +170,14 @@ QCoro::Task<> SyncEngine::fillLabSeatPatients(int epoch) {
     });
     if (!self || missing.isEmpty()) co_return;
     co_await markLabScoped(QStringLiteral("patients"));
-    for (qsizetype from = 0; from < missing.size(); from += 100) {
+    RowsById reader(QStringLiteral("patients"), missing);
+    while (true) {
       if (stale(self, epoch)) co_return;
-      RestQuery query(QStringLiteral("patients"));
-      query.select().in(QStringLiteral("id"), missing.mid(from, 100));
-      Json rows = co_await backend_.rest().select(query, bounded(true));
-      if (stale(self, epoch)) co_return;
-      if (!rows.is_array()) continue;
-      co_await applyPage(handler,
-                         std::vector<Json>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())),
-                         pullCheckpointKey(QStringLiteral("patients"), true), QStringLiteral("the lab fill"));
+      std::optional<Json> rows = co_await reader.next(backend_.rest(), bounded(true));
+      if (!rows || stale(self, epoch)) co_return;
+      co_await applyPage(
+          handler, std::vector<Json>(std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end())),
+          pullCheckpointKey(QStringLiteral("patients"), true), QStringLiteral("the lab fill"));
     }
   } catch (const std::exception& e) {
     if (self) AppLogger::info(kTag, QStringLiteral("lab seat: patient fill skipped: ") + describeSyncError(e));

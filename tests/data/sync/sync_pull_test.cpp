@@ -22,6 +22,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <set>
 
 namespace qiv::test {
 namespace {
@@ -256,6 +257,128 @@ TEST_F(SyncPullTest, ARowThatFailsToApplyIsFetchedAgainByTheNextPass) {
   EXPECT_EQ(applied[QStringLiteral("p2")], QStringLiteral("Provider 2"));
   EXPECT_EQ(engine_->snapshot().unapplied, 0);
   EXPECT_FALSE(requestsTo(QStringLiteral("/rest/v1/providers?select=*&id=in.")).isEmpty());
+}
+
+// A row of the server that passes a large share of its page's bytes: a
+// few dozen of them fill a page the server cuts short (206).
+Json wideServerRow(const QString& id, const QString& clinic, const char* column) {
+  Json row = Json::object();
+  row["id"] = id;
+  row["clinic_id"] = clinic;
+  row[column] = (QStringLiteral("Row %1 ").arg(id) + QString(1000, u'x')).toStdString();
+  row["updated_at"] = "2026-01-01T08:00:00.000Z";
+  row["deleted"] = false;
+  return row;
+}
+
+// The server's pages end at a tenth of the rows asked for by id at once.
+void cutPagesAtAFewDozenWideRows(BackendStandIn& standIn) {
+  StandInLimits limits = standIn.httpLimits();
+  limits.pageBytes = 32 * 1024;
+  standIn.setHttpLimits(limits);
+}
+
+// Rows waiting to be fetched again by id come back whole however the
+// server pages them: a page cut short at its bytes is followed by a read of
+// the rest of its ids, where the retry took the short page for all there
+// was and dropped the rest from the rows it waited for.
+TEST_F(SyncPullTest, RowsFetchedAgainByIdAllComeBackThroughPagesCutShort) {
+  bool failing = true;
+  std::set<QString> applied;
+  engine_->registerHandler(
+      std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&](Connection&, const Json& row) {
+        if (failing) throw std::runtime_error("local constraint failed");
+        applied.insert(jsonString(row, "id"));
+      }));
+  for (int i = 0; i < 100; ++i)
+    standIn_->putRow(QStringLiteral("providers"),
+                     wideServerRow(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')), owner_.clinicId, "name"));
+  cutPagesAtAFewDozenWideRows(*standIn_);
+  startEngine();
+  EXPECT_TRUE(applied.empty());
+  EXPECT_EQ(engine_->snapshot().unapplied, 100);
+  // Read again by id, and failing again: all still wait.
+  cycle();
+  EXPECT_EQ(engine_->snapshot().unapplied, 100);
+  EXPECT_GE(requestsTo(QStringLiteral("/rest/v1/providers?select=*&id=in.")).size(), 3)
+      << "the server answered the hundred ids in pages cut short";
+
+  failing = false;
+  cycle();
+  EXPECT_EQ(applied.size(), 100u);
+  EXPECT_EQ(engine_->snapshot().unapplied, 0);
+}
+
+// A lab seat's fill of the patients its cases name reads them by id: every
+// one reaches the seat, however the server pages them.
+TEST_F(SyncPullTest, ALabSeatsPatientFillReadsEveryPatientThroughPagesCutShort) {
+  const BackendStandIn::Account lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"),
+                                                          QStringLiteral("lab-pass-1"), QStringLiteral("lab"));
+  await(engine_->dispose());
+  settle();
+  await(client_->auth().signInWithPassword(lab.email, lab.password));
+  hooks_.userId = [lab] { return std::optional<QString>(lab.userId); };
+  hooks_.labSeat = [] { return true; };
+  engine_ = makeEngine();
+  notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+  // The seat's copies of cases and patients, as far as the fill reads them.
+  onStore(*db_, [](Connection& c) {
+    c.execute(QStringLiteral("CREATE TABLE lab_cases (id TEXT PRIMARY KEY, patient_id TEXT, deleted INTEGER)"));
+    c.execute(QStringLiteral("CREATE TABLE patients (id TEXT PRIMARY KEY)"));
+  });
+  engine_->registerHandler(
+      std::make_shared<FunctionSyncHandler>(QStringLiteral("lab_cases"), [](Connection& c, const Json& row) {
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO lab_cases (id, patient_id, deleted) VALUES (?, ?, 0)"),
+                  {jsonString(row, "id"), jsonString(row, "patient_id")});
+      }));
+  engine_->registerHandler(
+      std::make_shared<FunctionSyncHandler>(QStringLiteral("patients"), [](Connection& c, const Json& row) {
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO patients (id) VALUES (?)"), {jsonString(row, "id")});
+      }));
+  // The seat's first case, whose patient it reads with its first download.
+  Json seed = wideServerRow(QStringLiteral("pt-first"), owner_.clinicId, "first_name");
+  seed["updated_at"] = "2026-06-01T08:00:00.000Z";
+  standIn_->putRow(QStringLiteral("patients"), seed);
+  standIn_->putRow(QStringLiteral("lab_cases"), Json{{"id", "lc-first"},
+                                                     {"clinic_id", owner_.clinicId.toStdString()},
+                                                     {"patient_id", "pt-first"},
+                                                     {"lab_name", "Crown lab"},
+                                                     {"status", "sent"},
+                                                     {"updated_at", "2026-06-01T08:00:00.000Z"},
+                                                     {"deleted", false}});
+  // The clinic's other patients, long stored: none is the seat's until a case names it.
+  for (int i = 0; i < 100; ++i)
+    standIn_->putRow(QStringLiteral("patients"), wideServerRow(QStringLiteral("pt%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                               owner_.clinicId, "first_name"));
+  startEngine();
+  ASSERT_EQ(
+      onStore(*db_,
+              [](Connection& c) { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM patients")).toInteger(); }),
+      1);
+  // The clinic sends the lab a case of each.
+  for (int i = 0; i < 100; ++i) {
+    Json labCase = Json::object();
+    labCase["id"] = QStringLiteral("lc%1").arg(i);
+    labCase["clinic_id"] = owner_.clinicId;
+    labCase["patient_id"] = QStringLiteral("pt%1").arg(i, 3, 10, QLatin1Char('0'));
+    labCase["lab_name"] = "Crown lab";
+    labCase["status"] = "sent";
+    labCase["updated_at"] = SyncDate::toIso(DateTime::now());
+    labCase["deleted"] = false;
+    standIn_->putRow(QStringLiteral("lab_cases"), labCase);
+  }
+  cutPagesAtAFewDozenWideRows(*standIn_);
+  advance(seconds(60));
+  cycle();
+  const auto count = [this](const char* table) {
+    return onStore(*db_, [table](Connection& c) {
+      return c.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table)).toInteger();
+    });
+  };
+  EXPECT_EQ(count("lab_cases"), 101);
+  EXPECT_EQ(count("patients"), 101) << "every patient a case names reached the seat";
+  EXPECT_GE(requestsTo(QStringLiteral("/rest/v1/patients?select=*&id=in.")).size(), 3)
+      << "the seat read its patients by id, in pages cut short";
 }
 
 TEST_F(SyncPullTest, APulledPageIsAppliedAtOnceWithoutTheRecordsThatWaitToBeSentAndAFailingRowAlone) {
