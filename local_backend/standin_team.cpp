@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QUuid>
+#include <QWebSocket>
 
 namespace qiv::local_backend {
 namespace {
@@ -186,6 +187,15 @@ void BackendStandIn::Impl::endSession(const QString& sessionId) {
     keepRefreshToken(key);
   }
   endedSessions.put(store, sessionId, now);
+  // Its live channels close now, not at the clinic's next change: the desk
+  // learns at once that the session is over.
+  QList<StandInSubscription> closing;
+  for (const StandInSubscription& sub : std::as_const(subscriptions))
+    if (sub.sessionId == sessionId) closing.append(sub);
+  subscriptions.removeIf([&sessionId](const StandInSubscription& s) { return s.sessionId == sessionId; });
+  for (const StandInSubscription& sub : std::as_const(closing))
+    if (sub.socket)
+      send(sub.socket, sub.topic, QStringLiteral("phx_close"), Json::object(), Json(sub.joinRef), Json(sub.joinRef));
 }
 
 void BackendStandIn::Impl::endSessionsOf(const QString& userId, const QString& keep) {

@@ -9,6 +9,7 @@
 #include "support/qstring_printer.h"
 
 #include <QWebSocket>
+#include <functional>
 
 namespace qiv::test {
 namespace {
@@ -241,6 +242,63 @@ TEST_P(StandInRealtimeVersionTest, AnEndedMembershipOrAnExpiredTokenClosesTheCha
   EXPECT_EQ(expired->event, QStringLiteral("phx_close"));
   EXPECT_EQ(expired->joinRef, Json("9"));
   EXPECT_TRUE(expiring.heartbeat(10));
+}
+
+// A session that ends (its member turned off or reset from Team, or signed
+// out) is refused its next read, and its live channel closes at once, with
+// no other change of the clinic to bring it: the desk learns now.
+TEST_P(StandInRealtimeVersionTest, AnEndedSessionIsRefusedItsReadsAndItsChannelClosesAtOnce) {
+  const auto post = [&](const QByteArray& target, const Json& body, const QByteArray& token) {
+    const QByteArray text = QByteArray::fromStdString(body.dump());
+    RawHttpConnection connection(standIn_->port());
+    return connection.exchange("POST " + target + " HTTP/1.1\r\n" + clientHeaders(token) +
+                               "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(text.size()) +
+                               "\r\n\r\n" + text);
+  };
+  const auto read = [&](const QByteArray& token) {
+    RawHttpConnection connection(standIn_->port());
+    return connection.exchange("GET /rest/v1/patients?select=id HTTP/1.1\r\n" + clientHeaders(token) + "\r\n").status;
+  };
+  const struct {
+    const char* name;
+    std::function<RawHttpAnswer(const BackendStandIn::Account&, const QByteArray&)> end;
+  } roads[] = {
+      {"turned off",
+       [&](const BackendStandIn::Account& member, const QByteArray&) {
+         return post("/functions/v1/manage-member", Json{{"action", "disable"}, {"member_id", member.memberId}},
+                     tokenOf(owner_));
+       }},
+      {"reset from Team",
+       [&](const BackendStandIn::Account& member, const QByteArray&) {
+         return post("/functions/v1/admin-reset-member-password", Json{{"member_id", member.memberId}},
+                     tokenOf(owner_));
+       }},
+      {"signed out",
+       [&](const BackendStandIn::Account&, const QByteArray& token) {
+         return post("/auth/v1/logout?scope=local", Json::object(), token);
+       }},
+  };
+  int n = 0;
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    ++n;
+    const auto member = standIn_->addMember(owner_.clinicId, QStringLiteral("desk%1@clinic.test").arg(n),
+                                            QStringLiteral("desk-pass-%1").arg(n), QStringLiteral("receptionist"));
+    const QByteArray token = tokenOf(member);
+    RawRealtime socket(*standIn_, QString::fromUtf8(GetParam()));
+    ASSERT_TRUE(socket.opened());
+    ASSERT_TRUE(join(socket, clinicTopic(), joinPayload(token, true), QStringLiteral("1")));
+    ASSERT_EQ(read(token), 200);
+
+    const RawHttpAnswer ended = road.end(member, token);
+    ASSERT_LT(ended.status, 300) << ended.body.toStdString();
+    EXPECT_EQ(read(token), 401) << "refused at once";
+    // A broadcast of the road's own row may come first; then the channel closes.
+    const auto closed = socket.nextExcept(QStringLiteral("broadcast"));
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->event, QStringLiteral("phx_close"));
+    EXPECT_EQ(closed->topic, clinicTopic());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, StandInRealtimeVersionTest, ::testing::Values("2.0.0", "1.0.0"),

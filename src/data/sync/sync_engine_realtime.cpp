@@ -96,7 +96,14 @@ void SyncEngine::onRealtimeStatus(RealtimeChannel*, RealtimeChannelStatus status
     if (!wasLive && snapshot().lastSyncedAt) startDetached(syncNow(), kTag, QStringLiteral("sync"));
     return;
   }
+  const bool wasLive = snapshot().live;
   setLive(false);
+  // The server closes a channel it let in only when the member's right to it
+  // ended (her session, her membership): a read asks it now, whose refusal
+  // ends the session on this desk, rather than the next cycle minutes later
+  // with the clinic's data still on the screen.
+  if (status == RealtimeChannelStatus::closed && wasLive && snapshot().phase != SyncPhase::offline)
+    startDetached(syncNow(), kTag, QStringLiteral("sync after the channel closed"));
   // A lost channel is the engine's own request failing: the server is asked at
   // once, so that one gone shows offline now rather than at the next cycle.
   if (status != RealtimeChannelStatus::closed && snapshot().phase != SyncPhase::offline && !running_)

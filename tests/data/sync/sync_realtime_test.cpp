@@ -2,11 +2,13 @@
 // devices' changes and deletions between cycles, foreign rows are ignored,
 // and failing broadcast joins fall back to table change streams.
 
+#include "backend/backend_client.h"
 #include "support/backend/run_task.h"
 #include "sync_fixture.h"
 
 #include "data/sync/realtime_notice.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace qiv::test {
@@ -166,6 +168,48 @@ TEST_F(SyncRealtimeTest, AServerThatStopsIsOfflineAtOnceAndBackAtTheFirstAnswer)
   ASSERT_TRUE(waitUntil([this] { return engine_->snapshot().phase == SyncPhase::idle; }, std::chrono::seconds(10)));
   EXPECT_EQ(engine_->snapshot().errorKind, SyncErrorKind::none);
   EXPECT_TRUE(waitLive());
+}
+
+// A desk whose member is turned off or reset from Team, with nothing to
+// write and no time passing: the server closes its channel, and the engine
+// asks it at once; the refusal ends the session here, where before the desk
+// went on showing the clinic's data until its next cycle.
+TEST_F(SyncRealtimeTest, AChannelTheServerClosesIsAskedAboutAtOnceAndAnEndedSessionEndsHere) {
+  const struct {
+    const char* name;
+    const char* function;
+    const char* action;  // of "manage-member"; none for the reset
+  } roads[] = {
+      {"turned off", "manage-member", "disable"},
+      {"reset from Team", "admin-reset-member-password", nullptr},
+  };
+  BackendClient owner(client_->config(), nullptr);
+  await(owner.auth().signInWithPassword(owner_.email, owner_.password));
+  int n = 0;
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    ++n;
+    const auto desk = standIn_->addMember(owner_.clinicId, QStringLiteral("desk%1@clinic.test").arg(n),
+                                          QStringLiteral("desk-molar-canal-%1").arg(n), QStringLiteral("receptionist"));
+    await(client_->auth().signInWithPassword(desk.email, desk.password));
+    QSignalSpy ended(&client_->auth(), &AuthClient::sessionEndedByServer);
+    notes_.reset();
+    engine_ = makeEngine();
+    notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+    await(engine_->start());
+    settle();
+    ASSERT_TRUE(waitLive());
+    ASSERT_EQ(engine_->snapshot().pending, 0);
+
+    Json body{{"member_id", desk.memberId}};
+    if (road.action) body["action"] = road.action;
+    ASSERT_EQ(await(owner.functions().invoke(QString::fromLatin1(road.function), body)).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, seconds(10))) << "signed out without a write or a cycle";
+    EXPECT_EQ(ended.first().first().toString(), desk.email);
+    EXPECT_FALSE(engine_->snapshot().live);
+    await(engine_->dispose());
+    settle();
+  }
 }
 
 TEST_F(SyncRealtimeTest, ALabSeatAlwaysUsesTableStreamsOfItsScope) {
