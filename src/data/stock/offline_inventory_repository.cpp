@@ -195,8 +195,10 @@ QCoro::Task<qint64> OfflineInventoryRepository::count(QString itemId, qint64 cou
     });
     if (!seen.item || seen.item->deleted) co_return 0;
     const qint64 base = seen.heldSum ? *seen.heldSum : seen.item->quantity;
+    // A count that finds the stock as this desk shows it is recorded all the
+    // same: another desk's count of that stock, made unseen, meets it and is
+    // weighed against it, and the desk that sends later is asked.
     const qint64 change = counted - base;
-    if (change == 0) co_return 0;
     // The count in place of the other desk's: the change it makes over the
     // stock that count was made on.
     const qint64 delta = seen.over ? seen.over->delta + counted - seen.over->resultingQty : change;

@@ -30,7 +30,8 @@ class InventoryRepository {
   virtual QCoro::Task<qint64> adjust(QString itemId, qint64 delta, QString reason,
                                      std::optional<QString> id = std::nullopt,
                                      std::optional<QString> note = std::nullopt) = 0;
-  // Records a stock count; the change written (0 when none). `follows`: the
+  // Records a stock count, also one that finds the stock unchanged; the
+  // change it made (0 when none, or when the item is missing). `follows`: the
   // count the member was shown (latestCountId as the dialog opened; empty:
   // none), so a count another desk made over the same stock meanwhile is told,
   // not replaced unseen; absent: the latest count stored now.

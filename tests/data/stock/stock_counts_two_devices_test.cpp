@@ -14,6 +14,7 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace qiv::test {
 namespace {
@@ -95,6 +96,108 @@ TEST_F(StockCountsTwoDevicesTest, ACountIsACountAndTwoDesksCountsOfOneStockAreTo
       SCOPED_TRACE(desk == b.get() ? "desk 2" : "desk 1");
       EXPECT_EQ(desk->quantityOf(gloves.id), c.stands);
       EXPECT_EQ(inventory_stock::onHand(desk->moves(gloves.id)), c.stands);
+      EXPECT_EQ(desk->outboxCount(), 0);
+    }
+  }
+}
+
+// A count that finds the stock as the desk shows it is a count all the same.
+// Desk 1 counts 111 of the 17 boxes; desk 2 counts the stock its store shows,
+// before or after desk 1, having pulled desk 1's count first or not. Unseen,
+// the two counts meet and the desk that sends later is asked; seen, the
+// later count follows the earlier. Either way both counts are on the ledger.
+struct CountAsShown {
+  const char* name;
+  bool desk2First;  // desk 2 counts before desk 1
+  bool pulled;      // the desk that counts second pulled the other's count first
+  int askedDesk;    // 0: nobody is asked
+  qint64 mine;      // of the asked desk
+  qint64 theirs;
+  bool keepMine;
+  qint64 stands;
+  int countsOnTheLedger;
+};
+
+TEST_F(StockCountsTwoDevicesTest, ACountThatFindsTheStockAsShownIsWeighedAgainstAnotherDesksCount) {
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  const std::vector<CountAsShown> cases{
+      {"desk 1 counts 111, then desk 2, not pulled, counts the 17 it shows and keeps its own", false, false, 2, 17, 111,
+       true, 17, 1},
+      {"desk 1 counts 111, then desk 2, not pulled, counts the 17 it shows and keeps desk 1's", false, false, 2, 17,
+       111, false, 111, 1},
+      {"desk 1 counts 111, then desk 2, pulled, counts the 111 it shows", false, true, 0, 0, 0, false, 111, 2},
+      {"desk 2 counts the 17 it shows, then desk 1, not pulled, counts 111 and keeps its own", true, false, 1, 111, 17,
+       true, 111, 1},
+      {"desk 2 counts the 17 it shows, then desk 1, pulled, counts 111", true, true, 0, 0, 0, false, 111, 2},
+  };
+  for (const CountAsShown& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DateTime now = DateTime::now().truncatedToSeconds();
+    const InventoryItem gloves = [&] {
+      const ClockOverride made(now.subtract(60s));
+      return runTask(device_->items->createItem(QStringLiteral("Gloves"), 17, QStringLiteral("box"), std::nullopt, 0));
+    }();
+    device_->sync();
+    b->sync();
+    // Desk 2 counts what its store shows on hand.
+    const auto desk2Counts = [&] {
+      const ClockOverride at(now.subtract(c.desk2First ? 20s : 10s));
+      EXPECT_EQ(runTask(b->items->count(gloves.id, b->quantityOf(gloves.id))), 0);
+    };
+    const auto desk1Counts = [&] {
+      const ClockOverride at(now.subtract(c.desk2First ? 10s : 20s));
+      runTask(device_->items->count(gloves.id, 111));
+    };
+    StockDevice& first = c.desk2First ? *b : *device_;
+    StockDevice& second = c.desk2First ? *device_ : *b;
+    if (c.desk2First) desk2Counts();
+    else desk1Counts();
+    first.sync();
+    if (c.pulled) second.sync();
+    if (c.desk2First) desk1Counts();
+    else desk2Counts();
+    second.sync();
+    first.sync();
+    second.sync();
+
+    for (StockDevice* desk : {device_.get(), b.get()}) {
+      const int number = desk == device_.get() ? 1 : 2;
+      SCOPED_TRACE(number == 1 ? "desk 1 asked?" : "desk 2 asked?");
+      const std::vector<both_changed::WaitingValue> waiting = runTask(desk->engine->bothChangedValues());
+      if (number != c.askedDesk) {
+        EXPECT_TRUE(waiting.empty());
+        continue;
+      }
+      EXPECT_EQ(waiting.size(), 1u);
+      if (waiting.size() != 1u) continue;
+      EXPECT_EQ(waiting.front().table, QStringLiteral("inventory_transactions"));
+      EXPECT_EQ(waiting.front().column, QStringLiteral("resulting_qty"));
+      EXPECT_EQ(waiting.front().mine, Json(c.mine));
+      EXPECT_EQ(waiting.front().theirs, Json(c.theirs));
+      runTask(desk->engine->keepBothChanged(waiting.front().id, c.keepMine));
+      desk->sync();
+      (desk == device_.get() ? b : device_)->sync();
+    }
+
+    int serverCounts = 0;
+    std::optional<qint64> lastCounted;
+    for (const Json& row : standIn_->rows(QStringLiteral("inventory_transactions")))
+      if (jsonString(row, "item_id") == gloves.id && jsonString(row, "reason") == QStringLiteral("count") &&
+          row.value("deleted", Json()) != Json(true)) {
+        ++serverCounts;
+        lastCounted = row.value("resulting_qty", Json()).get<qint64>();
+      }
+    EXPECT_EQ(serverCounts, c.countsOnTheLedger);
+    EXPECT_EQ(lastCounted, std::optional<qint64>(c.stands));
+    for (StockDevice* desk : {device_.get(), b.get()}) {
+      SCOPED_TRACE(desk == b.get() ? "desk 2" : "desk 1");
+      const std::vector<InventoryTransaction> moves = desk->moves(gloves.id);
+      EXPECT_EQ(std::count_if(moves.begin(), moves.end(),
+                              [](const InventoryTransaction& m) { return m.reason == QStringLiteral("count"); }),
+                c.countsOnTheLedger);
+      EXPECT_EQ(desk->quantityOf(gloves.id), c.stands);
+      EXPECT_EQ(inventory_stock::onHand(moves), c.stands);
+      EXPECT_TRUE(runTask(desk->engine->bothChangedValues()).empty());
       EXPECT_EQ(desk->outboxCount(), 0);
     }
   }
