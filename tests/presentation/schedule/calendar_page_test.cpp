@@ -460,6 +460,25 @@ TEST_F(CalendarPageTest, TheMonthPaneWatchesTheShownRangeAndSelectingTheSameDayL
   EXPECT_EQ(page_->monthPane()->countFor(QDate(2024, 5, 20)), 1);
 }
 
+// A clinic open Saturday to Wednesday starts its English week on Saturday:
+// the month pane's weeks and their header, and the range its counts watch.
+TEST_F(CalendarPageTest, TheEnglishMonthPaneStartsItsWeeksOnTheClinicsFirstDay) {
+  ClinicConfig::instance().workingDays = {Qt::Saturday, Qt::Sunday, Qt::Monday, Qt::Tuesday, Qt::Wednesday};
+  open();
+  showDay(DateTime::local(2024, 5, 6), 0);
+  // Monday 6 May: its week began on Saturday 4 May.
+  EXPECT_EQ(page_->countsRange(), std::pair(QDate(2024, 5, 4), QDate(2024, 5, 11)));
+  ASSERT_FALSE(page_->monthPane()->cells().isEmpty());
+  EXPECT_EQ(page_->monthPane()->cells().first().date, QDate(2024, 5, 4));
+  page_->changeFormat(ScheduleFormat::month);
+  // May 2024 from the Saturday on or before the 1st to the week that holds the 31st.
+  EXPECT_EQ(page_->countsRange(), std::pair(QDate(2024, 4, 27), QDate(2024, 6, 1)));
+  const QList<JalaliCalendar::Cell> cells = page_->monthPane()->cells();
+  ASSERT_FALSE(cells.isEmpty());
+  EXPECT_EQ(cells.first().date, QDate(2024, 4, 27));
+  for (qsizetype i = 0; i < cells.size(); i += 7) EXPECT_EQ(cells[i].date.dayOfWeek(), Qt::Saturday) << i;
+}
+
 // Without the interview feature the day says so and shows no badge; with it,
 // the shown day is watched once, a card and a block take their badge in
 // place, and a card without an interview shows the mode its record asked.

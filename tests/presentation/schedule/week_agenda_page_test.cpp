@@ -1,6 +1,10 @@
 #include "presentation/features/schedule/week_agenda_page.h"
+#include "core/utils/app_date.h"
 #include "data/appointments/appointment_store_fixture.h"
+#include "data/session/clinic_config.h"
+#include "presentation/features/schedule/schedule_week.h"
 #include "presentation/features/schedule/week_day_tiles.h"
+#include "presentation/shared/visits/clinic_week_look.h"
 #include "support/test_time.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/empty/empty_state.h"
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -261,6 +266,46 @@ TEST_F(WeekAgendaTest, PersianWeeksRunFromSaturdayAndALanguageChangeKeepsTheMidd
   // English again: the week holding Wednesday 8 May (the middle of 4–10 May) starts on Sunday 5 May.
   applyLook(page_.get(), false, false);
   EXPECT_EQ(page_->weekStart(), QDate(2024, 5, 5));
+}
+
+// The English week starts on the clinic's first day: the day it opens after
+// its longest closed stretch; a clinic open every day starts on Sunday, and
+// a Persian week on Saturday whatever the clinic's days.
+TEST_F(WeekAgendaTest, TheEnglishWeekStartsOnTheClinicsFirstDay) {
+  ClinicConfig& clinic = ClinicConfig::instance();
+  const auto restore = qScopeGuard([&clinic, saved = clinic.workingDays] { clinic.workingDays = saved; });
+  using D = Qt::DayOfWeek;
+  const struct {
+    const char* name;
+    QList<int> workingDays;
+    bool fa;
+    QDate start;
+  } cases[] = {
+      {"open Saturday to Wednesday",
+       {D::Saturday, D::Sunday, D::Monday, D::Tuesday, D::Wednesday},
+       false,
+       QDate(2024, 5, 4)},
+      {"open Monday to Friday",
+       {D::Monday, D::Tuesday, D::Wednesday, D::Thursday, D::Friday},
+       false,
+       QDate(2024, 5, 6)},
+      {"open every day", {}, false, QDate(2024, 5, 5)},
+      {"open Monday to Friday, in Persian",
+       {D::Monday, D::Tuesday, D::Wednesday, D::Thursday, D::Friday},
+       true,
+       QDate(2024, 5, 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clinic.workingDays = c.workingDays;
+    // Thursday 9 May: the week holding it.
+    open(QDate(2024, 5, 9), c.fa);
+    EXPECT_EQ(page_->weekStart(), c.start);
+    EXPECT_EQ(page_->weekStart().dayOfWeek(), clinicFirstWeekday(c.workingDays, c.fa));
+    // The range names it first.
+    EXPECT_TRUE(page_->rangeText().startsWith(AppDate::format(page_.get(), ScheduleWeek::midnightOf(c.start))))
+        << page_->rangeText().toStdString();
+  }
 }
 
 }  // namespace

@@ -131,7 +131,6 @@ QCoro::Task<std::optional<QDate>> pickGregorian(QWidget* context, QDate initial,
   calendar->setObjectName(QStringLiteral("gregorian-calendar"));
   calendar->setDateRange(first, last);
   calendar->setSelectedDate(std::clamp(initial, first, last));
-  calendar->setFirstDayOfWeek(Qt::Sunday);
   column->addWidget(calendar);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
   column->addWidget(buttons);

@@ -21,6 +21,7 @@
 #include "presentation/features/schedule/clinic_week_line.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
 #include "presentation/shared/records/appointment_type_source.h"
+#include "presentation/shared/visits/clinic_week_look.h"
 #include "presentation/shared/visits/day_wrapups.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/divider_line.h"
@@ -355,7 +356,8 @@ void CalendarPage::placeBookButton() {
 
 void CalendarPage::refreshMonthPane() {
   const bool jalali = fa();
-  month_->setSystem(jalali ? JalaliCalendar::System::jalali : JalaliCalendar::System::gregorian, jalali ? 6 : 7);
+  month_->setSystem(jalali ? JalaliCalendar::System::jalali : JalaliCalendar::System::gregorian,
+                    jalali ? int(Qt::Saturday) : clinicFirstWeekday(false));
   month_->setToday(calendarDate(ClinicClock::today(clock())));
   month_->setFormat(paneFormat(format_));
   month_->setFocusedDay(focusedDay_);
@@ -391,7 +393,7 @@ void CalendarPage::changeFormat(ScheduleFormat format) {
 }
 
 void CalendarPage::watchVisibleCounts() {
-  const auto range = scheduleMarkerRange(focusedDay_, format_, fa());
+  const auto range = scheduleMarkerRange(focusedDay_, format_, fa(), clinicFirstWeekday(false));
   if (countsRange_ == range) return;
   countsRange_ = range;
   countsWatch_ =

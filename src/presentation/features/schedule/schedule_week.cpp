@@ -12,9 +12,11 @@
 namespace qiv {
 
 QDate ScheduleWeek::startOf(const QDate& day, bool saturdayFirst) {
-  const int w = day.dayOfWeek();
-  const int offset = saturdayFirst ? (w + 1) % 7 : w % 7;
-  return day.addDays(-offset);
+  return startFrom(day, saturdayFirst ? Qt::Saturday : Qt::Sunday);
+}
+
+QDate ScheduleWeek::startFrom(const QDate& day, int firstWeekday) {
+  return day.addDays(-((day.dayOfWeek() - firstWeekday + 7) % 7));
 }
 
 DateTime ScheduleWeek::startOf(const DateTime& day, bool saturdayFirst) {
@@ -25,7 +27,7 @@ DateTime ScheduleWeek::addDays(const DateTime& date, int n) { return midnightOf(
 
 int ScheduleWeek::daysBetween(const DateTime& a, const DateTime& b) { return int(dateOf(a).daysTo(dateOf(b))); }
 
-std::pair<QDate, QDate> scheduleMarkerRange(const QDate& day, ScheduleFormat format, bool jalali) {
+std::pair<QDate, QDate> scheduleMarkerRange(const QDate& day, ScheduleFormat format, bool jalali, int firstWeekday) {
   if (jalali) {
     const JalaliDate j = JalaliDate::fromGregorian(day);
     const QList<JalaliMonthCell> cells =
@@ -33,14 +35,14 @@ std::pair<QDate, QDate> scheduleMarkerRange(const QDate& day, ScheduleFormat for
     const QDate start = cells.first().date.toGregorian();
     return {start, start.addDays(cells.size())};
   }
-  const QDate w = ScheduleWeek::startOf(day, false);
+  const QDate w = ScheduleWeek::startFrom(day, firstWeekday);
   switch (format) {
     case ScheduleFormat::week: return {w, w.addDays(7)};
     case ScheduleFormat::twoWeeks: return {w.addDays(-7), w.addDays(14)};
     case ScheduleFormat::month: {
       const QDate first(day.year(), day.month(), 1);
       const QDate last(day.year(), day.month(), day.daysInMonth());
-      return {ScheduleWeek::startOf(first, false), ScheduleWeek::startOf(last, false).addDays(7)};
+      return {ScheduleWeek::startFrom(first, firstWeekday), ScheduleWeek::startFrom(last, firstWeekday).addDays(7)};
     }
   }
   return {w, w.addDays(7)};

@@ -13,6 +13,7 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/schedule/schedule_week.h"
 #include "presentation/features/schedule/week_day_tiles.h"
+#include "presentation/shared/visits/clinic_week_look.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/spinner.h"
@@ -173,7 +174,7 @@ void WeekAgendaPage::relabel() {
   if (isFa_ != fa) {
     const QDate anchor = isFa_ ? weekStart_.addDays(3) : initialDay_;
     isFa_ = fa;
-    weekStart_ = ScheduleWeek::startOf(anchor, fa);
+    weekStart_ = ScheduleWeek::startFrom(anchor, clinicFirstWeekday(fa));
     load();
   } else {
     refreshProviders();
