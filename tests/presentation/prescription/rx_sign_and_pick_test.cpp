@@ -16,6 +16,7 @@
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/text_editing_controller.h"
 
@@ -140,7 +141,7 @@ TEST(RxSignDialogTest, EachMedicineLineReadsInItsScreensDirectionAndItsNameInIts
     applyLook(&host, fa, dark);
     QGuiApplication::setLayoutDirection(host.layoutDirection());
     dialog = std::make_unique<RxSignDialog>(
-        RxSignInput{medicines, QStringLiteral("Sara Ahmadi"), {}, true, QStringLiteral("Dr Rahimi"), false}, &host);
+        RxSignInput{medicines, QStringLiteral("Sara Ahmadi"), {}, true, QStringLiteral("Dr Rahimi"), false, {}}, &host);
     dialog->resize(560, 420);
   };
   for (const bool fa : {false, true}) {
