@@ -137,6 +137,8 @@ struct BackendStandIn::Impl {
   QByteArray secret;
   QString anonKey;
   qint64 seq = 0;
+  // The newest stamp the server gave a write (nextServerStamp).
+  qint64 lastServerStamp = 0;
   // Rows of the served tables live in the store; the small state below is
   // kept in memory and written to the store as one value when it changes.
   StandInStore store;
@@ -466,21 +468,22 @@ struct BackendStandIn::Impl {
   // columns, appended turns and a finished interview's end.
   void checkInterviewWrite(const QString& table, WriteKind kind, const std::optional<Json>& existing,
                            const Json& merged, bool mayReview);
-  // Refuses (409 "PT409") a write to a stamped table whose `updated_at` is
-  // absent or unreadable, later than the server's clock and its skew, older
-  // than the stored row's (for a write of some `columns` over a stored row:
-  // older than the own stamp of one of those it carries), or not later than
-  // the row's removal: devices keep the newest stamp, and so does the server,
-  // so all agree on one row. Answers the column stamps a write over a stored
-  // row leaves, for keepColumnStamps: a write of some columns stamps those it
-  // carries, a whole write (no `columns`) those whose values it changes.
-  std::optional<Json> checkStamp(const QString& table, const std::optional<Json>& existing, const Json& write,
-                                 const std::optional<QSet<QString>>& columns = std::nullopt);
-  // The stamps of the stored row's columns: {"base", "columns": {name: stamp}}
-  // as the app's writes of the row left them, else every column at `rowStamp`.
-  Json columnStampsOf(const QString& table, const QString& id, qint64 rowStamp);
-  // Keeps the column stamps a write of some columns left, once its row is stored.
-  void keepColumnStamps(const QString& table, const Json& row, const Json& stamps);
+  // The server orders writes itself, as a row trigger does on the hosted
+  // service: a write that lands anything is stamped with the server's clock,
+  // later than every stamp it gave before and than the row's own, so every
+  // device's pull meets it after what it replaced. The stamp a device sends
+  // is read and ignored: a desk's clock, fast, slow or in another zone,
+  // orders nothing. A write over a stored row that lands nothing keeps the
+  // row's stamp, so it wakes no device.
+  void stampWrite(const QString& table, const std::optional<Json>& existing, Json& merged);
+  qint64 nextServerStamp(const std::optional<Json>& existing);
+  // Refuses (409 "PT409") an insert of a row removed outright: a copy a
+  // device kept never brings it back, whenever that device's clock says it
+  // was made.
+  void checkNotRemoved(const QString& table, const std::optional<Json>& existing, const Json& write);
+  // Whether the server stamps a write of the table: not the rows it merges
+  // or appends itself (settings, the audit trail, profiles).
+  static bool serverStamps(const QString& table, const Json& write);
   // Notes a claim stored past its draft: taking it off stays a settings-level
   // removal once it is reopened (a claim is never removed outright).
   void noteClaimStatus(const Json& claim);

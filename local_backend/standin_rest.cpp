@@ -3,6 +3,7 @@
 
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
+#include "local_backend/standin_write_order.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -16,77 +17,6 @@ namespace {
 
 const QSet<QString> kLabTables = {QStringLiteral("lab_cases"), QStringLiteral("patients"),
                                   QStringLiteral("clinic_settings")};
-
-// An edit over a stored row that names its "changed_columns" lands only
-// those columns, the list and its stamp, whatever table it is of: the rest it
-// carries (a follow-up's or a reminder's whole row, an appointment's or a lab
-// case's identifying columns) may be stale on the device that sent it, and
-// would undo what another device changed in the meantime. The columns it
-// names; none for any other write.
-std::optional<QSet<QString>> columnWiseWrite(const Json& row) {
-  const Json changed = row.value("changed_columns", Json());
-  if (!changed.is_array()) return std::nullopt;
-  QSet<QString> only;
-  for (const Json& column : changed)
-    if (column.is_string()) only.insert(QString::fromStdString(column.get<std::string>()));
-  only.remove(QStringLiteral("updated_at"));
-  only.remove(QStringLiteral("changed_columns"));
-  return only;
-}
-
-// The named columns `write` carries with a value of its writer's row from
-// before its change (`bases`) that the stored row no longer holds, nor holds
-// the write's value: each with the value stored now.
-Json changedOnBothSides(const Json& stored, const Json& write, const Json& bases, const QSet<QString>& named) {
-  Json theirs = Json::object();
-  if (!bases.is_object()) return theirs;
-  for (const QString& column : named) {
-    const std::string key = column.toStdString();
-    const auto sent = write.find(key);
-    const auto base = bases.find(key);
-    // A column the stored row has never held was changed by no one since.
-    if (sent == write.end() || base == bases.end() || !stored.contains(key)) continue;
-    const Json now = stored.value(key, Json());
-    // One value however it is spelled: a number, an instant, or a day and
-    // that day's midnight in UTC (how a device sends a day).
-    const auto instantOf = [](const Json& v) -> std::optional<qint64> {
-      if (!v.is_string()) return std::nullopt;
-      QString text = jsonText(v);
-      if (text.size() == 10 && text.at(4) == u'-' && text.at(7) == u'-') text += QStringLiteral("T00:00:00Z");
-      return instantMicros(text);
-    };
-    // An instant is one instant at the precision both spellings keep: a
-    // device that stores whole seconds sends back the microseconds the
-    // server kept of its own write as their second.
-    const auto precision = [](qint64 micros) -> qint64 {
-      for (const qint64 unit : {qint64(1000000), qint64(1000)})
-        if (micros % unit == 0) return unit;
-      return 1;
-    };
-    const auto same = [&instantOf, &precision](const Json& a, const Json& b) {
-      if (a == b) return true;
-      if (a.is_null() || b.is_null()) return false;
-      const auto x = instantOf(a), y = instantOf(b);
-      if (x && y) {
-        const qint64 unit = std::max(precision(*x), precision(*y));
-        const auto floorTo = [unit](qint64 v) { return v >= 0 ? v / unit : -((-v + unit - 1) / unit); };
-        return floorTo(*x) == floorTo(*y);
-      }
-      return compareJson(a, b) == 0;
-    };
-    if (!same(now, *base) && !same(now, *sent)) theirs[key] = now;
-  }
-  return theirs;
-}
-
-// The later of two stamps; the sent one where either is no instant (the
-// write's own stamp is checked apart).
-Json laterStamp(const Json& stored, const Json& sent) {
-  const auto storedAt =
-      stored.is_string() ? instantMicros(QString::fromStdString(stored.get<std::string>())) : std::nullopt;
-  const auto sentAt = sent.is_string() ? instantMicros(QString::fromStdString(sent.get<std::string>())) : std::nullopt;
-  return storedAt && sentAt && *storedAt > *sentAt ? stored : sent;
-}
 
 constexpr qint64 kFeedMarginSeconds = 300;
 // The tables one pull may name: the app's synced tables with room to spare.
@@ -654,7 +584,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     const bool merge = prefer.contains(QStringLiteral("resolution=merge-duplicates"));
     const bool ignore = prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
     // Checked as one statement: any bad row refuses the whole request.
-    std::vector<std::tuple<Json, QString, Json, std::optional<Json>>> writes;  // row, operation, old row, column stamps
+    std::vector<std::tuple<Json, QString, Json>> writes;  // row, operation, old row
     QSet<QString> seen;
     for (Json row : rows) {
       if (!row.is_object())
@@ -704,17 +634,6 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
         merged = *existing;
         for (auto it = row.begin(); it != row.end(); ++it)
           if (!only || only->contains(QString::fromStdString(it.key()))) merged[it.key()] = it.value();
-        if (only) {
-          // The row's stamp is its newest column's: the write's, or the
-          // stored one where another column changed a moment later. A write
-          // that carries none of the columns it names changes none, and
-          // leaves the row's stamp as it was.
-          const bool carries = std::any_of(only->cbegin(), only->cend(), [&row](const QString& column) {
-            return row.contains(column.toStdString());
-          });
-          const Json stored = existing->value("updated_at", Json());
-          merged["updated_at"] = carries ? laterStamp(stored, row.value("updated_at", Json())) : stored;
-        }
       }
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
       // A named column another writer changed since this writer's row held
@@ -729,21 +648,21 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       if (table == u"clinic_settings") merged = mergeSettingsWrite(caller, existing, row);
       ownServerColumns(caller, table, existing, merged);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
-      std::optional<Json> stamps = checkStamp(table, existing, row, only);
+      checkNotRemoved(table, existing, row);
+      stampWrite(table, existing, merged);
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
-                          existing.value_or(Json()), std::move(stamps));
+                          existing.value_or(Json()));
     }
     const bool represent = prefer.contains(QStringLiteral("return=representation"));
     // An object asked for and not one row: nothing is written.
     if (represent && wantsObject(request) && writes.size() != 1) return notOneRow(qsizetype(writes.size()));
     Json written = Json::array();
     StandInStore::Transaction transaction(store);
-    for (auto& [row, op, old, stamps] : writes) {
+    for (auto& [row, op, old] : writes) {
       // Which columns an edit named is the write's, not the record's: kept,
       // it would be pulled by every device as part of the row.
       row.erase("changed_columns");
       written.push_back(writeRow(table, row, op, old));
-      if (stamps) keepColumnStamps(table, written.back(), *stamps);
     }
     transaction.commit();
     if (represent && wantsObject(request)) {
@@ -762,7 +681,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     // How a write lands is never a column of the rows it lands on.
     values->erase("changed_columns");
     values->erase("changed_from");
-    std::vector<std::tuple<Json, Json, std::optional<Json>>> writes;
+    std::vector<std::pair<Json, Json>> writes;  // row, old row
     const std::vector<Json> rows = matching(false);
     if (qint64(rows.size()) > rowCap) throw tooManyRows(rowCap);
     for (const Json& row : byId(rows)) {
@@ -783,14 +702,11 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       }
       ownServerColumns(caller, table, row, merged);
       checkWrite(caller, table, WriteKind::update, row, merged);
-      std::optional<Json> stamps = checkStamp(table, row, *values);
-      writes.emplace_back(merged, row, std::move(stamps));
+      stampWrite(table, row, merged);
+      writes.emplace_back(merged, row);
     }
     StandInStore::Transaction transaction(store);
-    for (auto& [row, old, stamps] : writes) {
-      const Json written = writeRow(table, row, QStringLiteral("UPDATE"), old);
-      if (stamps) keepColumnStamps(table, written, *stamps);
-    }
+    for (auto& [row, old] : writes) writeRow(table, row, QStringLiteral("UPDATE"), old);
     transaction.commit();
     return jsonResponse(204, Json());
   }

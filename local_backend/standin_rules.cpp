@@ -114,11 +114,6 @@ const QSet<QString> kUnstamped = {QStringLiteral("clinic_settings"), QStringLite
                                   QStringLiteral("profiles"),        QStringLiteral("client_config"),
                                   QStringLiteral("support_tickets"), QStringLiteral("support_messages")};
 
-// How far past the server's clock a device's stamp may run: the margin a
-// first pull reads back before its mark. A row stamped later would win over
-// every honest edit until that moment.
-constexpr qint64 kStampSkewMicros = 300LL * 1000 * 1000;
-
 // Columns of money and stock counts: finite numbers, and never empty where
 // the row needs one.
 struct NumberColumn {
@@ -249,11 +244,6 @@ bool isPaidRequest(const Json& row) { return jsonText(valueOf(row, "status")).tr
 
 // Where a claim that left its draft is noted, by its id.
 const QString kClaimPastDraftPrefix = QStringLiteral("claim_past_draft/");
-
-// Where the stamps of a row's columns are kept once a write of some of its
-// columns set them apart: {"seq": the row's change number as written,
-// "base": the stamp of the columns not listed, "columns": {name: stamp}}.
-const QString kColumnStampsPrefix = QStringLiteral("column_stamps/");
 
 // Who was handed an upload address, by the digest of its token (as the object keeps it).
 const QString kUploadSignerPrefix = QStringLiteral("upload_signer/");
@@ -954,76 +944,10 @@ void BackendStandIn::Impl::checkInterviewWrite(const QString& table, WriteKind k
   }
 }
 
-std::optional<Json> BackendStandIn::Impl::checkStamp(const QString& table, const std::optional<Json>& existing,
-                                                     const Json& write, const std::optional<QSet<QString>>& columns) {
-  if (kUnstamped.contains(table) || kServerWritten.contains(table)) return std::nullopt;
-  const auto stale = [](const QString& why) {
-    return StandInRefusal{409, restError(QStringLiteral("PT409"), QStringLiteral("stale_write: ") + why)};
-  };
-  // Devices keep the newest stamp, and so does the server: a write it cannot
-  // place in time would win or lose by chance.
-  const Json sent = valueOf(write, "updated_at");
-  const auto at = sent.is_string() ? instantMicros(jsonText(sent)) : std::nullopt;
-  if (!at && !kSyncedTables.contains(table)) return std::nullopt;  // a test's own table: its rows may go unstamped
-  if (!at) throw stale(QStringLiteral("the write carries no readable updated_at"));
-  if (*at > nowMicros() + kStampSkewMicros) throw stale(QStringLiteral("updated_at is later than the server's clock"));
-  if (existing) {
-    const Json held = valueOf(*existing, "updated_at");
-    const auto storedAt = held.is_string() ? instantMicros(jsonText(held)) : std::nullopt;
-    if (!storedAt) return std::nullopt;
-    Json stamps = columnStampsOf(table, jsonText(valueOf(*existing, "id")), *storedAt);
-    const qint64 base = stamps["base"].get<qint64>();
-    Json& byColumn = stamps["columns"];
-    // A write of some columns is stale only where one of them changed later:
-    // another device's change of another column a moment after it (its
-    // clock a little ahead) takes nothing from it. Only the columns it
-    // carries land, so only they take its stamp: a name without a value
-    // changes nothing and freezes nothing.
-    if (columns) {
-      QStringList carried;
-      for (const QString& column : *columns)
-        if (write.contains(column.toStdString())) carried.append(column);
-      for (const QString& column : carried) {
-        if (*at < byColumn.value(column.toStdString(), base))
-          throw stale(QStringLiteral("the stored %1 is newer than this write").arg(column));
-      }
-      for (const QString& column : carried) byColumn[column.toStdString()] = *at;
-      return stamps;
-    }
-    if (*at < *storedAt) throw stale(QStringLiteral("the stored row is newer than this write"));
-    // A whole write moves only the columns whose values it changes: a column
-    // it carries as it was keeps its own stamp, so another device's older
-    // queued change of that column still lands.
-    for (auto it = write.begin(); it != write.end(); ++it) {
-      if (it.key() == "id" || it.key() == "updated_at" || it.key() == "changed_columns") continue;
-      if (!sameValue(existing->value(it.key(), Json()), it.value())) byColumn[it.key()] = *at;
-    }
-    return stamps;
-  }
-  // A copy made before the row was removed never brings it back.
-  if (const auto removed = store.removedAt(table, jsonText(valueOf(write, "id"))); removed && *at <= *removed)
-    throw stale(QStringLiteral("the row was removed after this write"));
-  return std::nullopt;
-}
-
-Json BackendStandIn::Impl::columnStampsOf(const QString& table, const QString& id, qint64 rowStamp) {
-  const auto row = store.row(table, id);
-  const auto kept = row ? store.value(kColumnStampsPrefix + table + u'/' + id) : std::nullopt;
-  const auto stamps = kept ? tryParseJson(QString::fromUtf8(*kept)) : std::nullopt;
-  // They hold only for the row they were written with: a write of the row
-  // that kept none (one of the server's own) stamped every column with the
-  // row's stamp.
-  if (stamps && stamps->is_object() && stamps->value("seq", qint64(-1)) == row->seq &&
-      stamps->value("base", Json()).is_number_integer() && stamps->value("columns", Json()).is_object())
-    return Json{{"base", stamps->at("base")}, {"columns", stamps->at("columns")}};
-  return Json{{"base", rowStamp}, {"columns", Json::object()}};
-}
-
-void BackendStandIn::Impl::keepColumnStamps(const QString& table, const Json& row, const Json& stamps) {
-  Json kept = stamps;
-  kept["seq"] = seq;
-  store.setValue(kColumnStampsPrefix + table + u'/' + jsonText(valueOf(row, "id")),
-                 QByteArray::fromStdString(kept.dump()));
+bool BackendStandIn::Impl::serverStamps(const QString& table, const Json& write) {
+  if (kUnstamped.contains(table) || kServerWritten.contains(table)) return false;
+  // A test's own table is stamped once its rows carry a stamp.
+  return kSyncedTables.contains(table) || write.contains("updated_at");
 }
 
 void BackendStandIn::Impl::noteClaimStatus(const Json& claim) {

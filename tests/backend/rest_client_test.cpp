@@ -135,7 +135,7 @@ TEST_F(RestClientTest, ARequestIsToldOnceItIsOnItsWayAndNeverWhenItFailsBefore) 
   EXPECT_EQ(told, 0);
 }
 
-TEST_F(RestClientTest, UpsertThenReadWithFiltersOrderAndKeysetPaging) {
+TEST_F(RestClientTest, ReadsWithFiltersOrderAndKeysetPagingOverStoredStamps) {
   BackendClient& client = signedInClient(owner_);
   Json batch = Json::array();
   // Same instant written three ways; ids with the characters filters must quote.
@@ -143,7 +143,8 @@ TEST_F(RestClientTest, UpsertThenReadWithFiltersOrderAndKeysetPaging) {
   batch.push_back(patient(QStringLiteral("p,2"), owner_.clinicId, QStringLiteral("2024-03-01T13:30:00.000001+03:30")));
   batch.push_back(patient(QStringLiteral("p\\3"), owner_.clinicId, QStringLiteral("2024-03-01T10:00:00.000001+00:00")));
   batch.push_back(patient(QStringLiteral("p4"), owner_.clinicId, QStringLiteral("2024-03-01T09:00:00Z")));
-  runTask(client.rest().upsert(QStringLiteral("patients"), batch));
+  // Stored as they were stamped: the server stamps a client's write with its own clock.
+  for (const Json& row : batch) standIn_->putRow(QStringLiteral("patients"), row);
 
   // The server answers instants PostgreSQL-style, with "+00:00".
   const Json all = runTask(client.rest().select(

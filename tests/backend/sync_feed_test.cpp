@@ -63,10 +63,12 @@ TEST_F(SyncFeedTest, PagesInChangeOrderWithCursorsMoreAndTombstones) {
 
 TEST_F(SyncFeedTest, AWatermarkStartsNearIt) {
   BackendClient& client = signedInClient(owner_);
-  seedPatients(client, 2, QStringLiteral("2024-05-01T08:00:00Z"));
-  runTask(client.rest().upsert(
-      QStringLiteral("patients"),
-      Json{{"id", "recent"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-05-01T09:58:00Z"}}));
+  // Rows as the server stamped them then: a client's write is stamped with its clock now.
+  for (const char* id : {"p000", "p001"})
+    standIn_->putRow(QStringLiteral("patients"),
+                     Json{{"id", id}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-05-01T08:00:00Z"}});
+  standIn_->putRow(QStringLiteral("patients"),
+                   Json{{"id", "recent"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-05-01T09:58:00Z"}});
   const Json page =
       pull(client, Json{{"patients", {{"since", "0"}, {"at", "2024-05-01T10:00:00.000Z"}}}})["tables"]["patients"];
   ASSERT_EQ(page["rows"].size(), 1u);

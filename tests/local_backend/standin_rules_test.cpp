@@ -590,38 +590,64 @@ const RuleCase kRuleCases[] = {
      201,
      {},
      {{"claim_submissions/fi2/response_status", R"("pending")"}}},
-    // A write stamped older than the stored row is refused.
-    {"StaleWriteOfAPatient", "patients?id=eq.pa1", "PATCH", RC::receptionist,
-     R"({"first_name":"Old","updated_at":"2024-12-31T08:00:00.000Z"})", 409},
-    {"StaleUpsertOfAPayment", "payment_requests", "POST", RC::receptionist,
-     R"({"id":"pq1","clinic_id":"{clinic}","status":"pending","updated_at":"2024-12-31T08:00:00.000Z"})", 409, kMerge},
-    {"StaleUpsertOfAClaim", "insurance_claims", "POST", RC::receptionist,
-     R"({"id":"cl1","clinic_id":"{clinic}","status":"Draft","updated_at":"2024-12-31T08:00:00.000Z"})", 409, kMerge},
-    {"WriteOfTheSameStamp",
+    // The server orders writes itself: the stamp a device sends, old, absent,
+    // unreadable or past the server's clock, decides nothing of what lands.
+    {"WriteStampedBeforeTheStoredRow",
      "patients?id=eq.pa1",
      "PATCH",
      RC::receptionist,
-     R"({"first_name":"Same","updated_at":"2025-01-01T08:00:00.000Z"})",
+     R"({"first_name":"Old","updated_at":"2024-12-31T08:00:00.000Z"})",
      204,
      {},
-     {{"patients/pa1/first_name", R"("Same")"}}},
-    // Every write of a synced table carries a stamp the server can place:
-    // none, null, a number, a text that is no instant, one past the server's
-    // clock (it would win over every later edit) are refused, the row kept.
-    {"PatchWithoutAStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"first_name":"X"})", 409},
-    {"PatchWithANullStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"first_name":"X","updated_at":null})",
-     409},
-    {"PatchWithANumberStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
-     R"({"first_name":"X","updated_at":1767000000})", 409},
-    {"PatchWithATextStamp", "patients?id=eq.pa1", "PATCH", RC::receptionist,
-     R"({"first_name":"X","updated_at":"yesterday"})", 409},
-    {"PatchStampedInTheFuture", "patients?id=eq.pa1", "PATCH", RC::receptionist,
-     R"({"allergies":"none known","updated_at":"2099-01-01T00:00:00.000Z"})", 409},
-    {"UpsertStampedInTheFuture", "patients", "POST", RC::receptionist,
-     R"({"id":"pa1","clinic_id":"{clinic}","updated_at":"2099-01-01T00:00:00.000Z"})", 409, kMerge},
-    {"InsertWithoutAStamp", "appointments", "POST", RC::receptionist, R"({"id":"ap9","clinic_id":"{clinic}"})", 409},
-    {"VisitInsertStampedInTheFuture", "appointments", "POST", RC::receptionist,
-     R"({"id":"ap8","clinic_id":"{clinic}","updated_at":"2099-01-01T00:00:00.000Z"})", 409},
+     {{"patients/pa1/first_name", R"("Old")"}}},
+    {"UpsertOfAPaymentStampedBeforeIt",
+     "payment_requests",
+     "POST",
+     RC::receptionist,
+     R"({"id":"pq1","clinic_id":"{clinic}","note":"by card","updated_at":"2024-12-31T08:00:00.000Z"})",
+     201,
+     kMerge,
+     {{"payment_requests/pq1/note", R"("by card")"}}},
+    {"PatchWithoutAStamp",
+     "patients?id=eq.pa1",
+     "PATCH",
+     RC::receptionist,
+     R"({"first_name":"X"})",
+     204,
+     {},
+     {{"patients/pa1/first_name", R"("X")"}}},
+    {"PatchWithANumberStamp",
+     "patients?id=eq.pa1",
+     "PATCH",
+     RC::receptionist,
+     R"({"first_name":"X","updated_at":1767000000})",
+     204,
+     {},
+     {{"patients/pa1/first_name", R"("X")"}}},
+    {"PatchWithATextStamp",
+     "patients?id=eq.pa1",
+     "PATCH",
+     RC::receptionist,
+     R"({"first_name":"X","updated_at":"yesterday"})",
+     204,
+     {},
+     {{"patients/pa1/first_name", R"("X")"}}},
+    {"PatchStampedInTheFuture",
+     "patients?id=eq.pa1",
+     "PATCH",
+     RC::receptionist,
+     R"({"allergies":"none known","updated_at":"2099-01-01T00:00:00.000Z"})",
+     204,
+     {},
+     {{"patients/pa1/allergies", R"("none known")"}}},
+    {"InsertWithoutAStamp",
+     "appointments",
+     "POST",
+     RC::receptionist,
+     R"({"id":"ap9","clinic_id":"{clinic}","status":"scheduled"})",
+     201,
+     {},
+     {{"appointments/ap9/status", R"("scheduled")"}}},
     {"UpsertStampedNow",
      "patients",
      "POST",
@@ -769,9 +795,9 @@ TEST_P(StandInRulesTest, AnswersAsTheRuleSaysAndRefusesWithoutAChange) {
 INSTANTIATE_TEST_SUITE_P(Rules, StandInRulesTest, ::testing::ValuesIn(kRuleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A row removed outright stays removed for every copy made before its
-// removal, after a restart too: its tombstone keeps the moment.
-TEST(StandInStampTest, ARemovedRowIsNotBroughtBackByAnOlderCopy) {
+// A row removed outright stays removed: no copy a device kept brings it
+// back, whatever its device's clock stamped it with, after a restart too.
+TEST(StandInStampTest, ARemovedRowIsNotBroughtBackByAnyCopy) {
   RulesBackend b;
   const QString token = b.tokenOf(RC::receptionist);
   const QString path = QStringLiteral("/rest/v1/dot_phrase_macros");
@@ -783,17 +809,17 @@ TEST(StandInStampTest, ARemovedRowIsNotBroughtBackByAnOlderCopy) {
         {"updated_at",
          at.toString(Qt::ISODateWithMs)}}.dump());
   };
-  const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(-60);
-  ASSERT_EQ(b.call("POST", path, token, macro(written), kMerge).status, 201);
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  ASSERT_EQ(b.call("POST", path, token, macro(now.addSecs(-60)), kMerge).status, 201);
   ASSERT_EQ(b.call("DELETE", path + QStringLiteral("?id=eq.dp1"), token).status, 204);
   ASSERT_FALSE(b.backend_.row(QStringLiteral("dot_phrase_macros"), QStringLiteral("dp1")));
-  // The copy of a device that was offline over the removal, and a later edit of it there.
-  EXPECT_EQ(b.call("POST", path, token, macro(written), kMerge).status, 409);
-  EXPECT_EQ(b.call("POST", path, token, macro(written.addSecs(30)), kMerge).status, 409);
-  EXPECT_FALSE(b.backend_.row(QStringLiteral("dot_phrase_macros"), QStringLiteral("dp1")));
-  // Written anew after the removal, it is a row again.
-  EXPECT_EQ(b.call("POST", path, token, macro(QDateTime::currentDateTimeUtc().addSecs(2)), kMerge).status, 201);
-  EXPECT_TRUE(b.backend_.row(QStringLiteral("dot_phrase_macros"), QStringLiteral("dp1")));
+  // The copy of a device that was offline over the removal, stamped by a
+  // slow clock, by the server's, and by one ten minutes fast.
+  for (const qint64 offset : {-240, -60, 0, 2, 600}) {
+    SCOPED_TRACE(offset);
+    EXPECT_EQ(b.call("POST", path, token, macro(now.addSecs(offset)), kMerge).status, 409);
+    EXPECT_FALSE(b.backend_.row(QStringLiteral("dot_phrase_macros"), QStringLiteral("dp1")));
+  }
 }
 
 // One write of a flow: who, the verb, the table with its query, the body
@@ -1022,214 +1048,109 @@ TEST(StandInBooksChainTest, APaymentStandsWhileItsReversalIsItselfTakenBack) {
   EXPECT_EQ(reopen(), 204);
 }
 
-// A write of some columns is stale only where one of those columns changed
-// later on the server: the desk's note lands although the chair's arrival,
-// stamped a moment ahead on a clock a little fast, changed another column of
-// the row after it. The row's stamp stays its newest column's, so every
-// device's pull takes it.
-TEST(StandInStampTest, AWriteOfSomeColumnsComparesThoseColumnsStamps) {
+// The server orders writes as it stores them: each write that lands is
+// stamped with the server's clock, later than the row's stamp before it,
+// whatever the desk's clock stamped it with (4 minutes slow, 3 or 10 minutes
+// fast, none at all), so no desk's edit is placed before another's by its
+// clock, and every device's pull from the row's last stamp finds it. A write
+// that lands nothing keeps the row's stamp and wakes nobody.
+TEST(StandInStampTest, TheServerStampsEachWriteWhateverTheDesksClockSays) {
   RulesBackend b;
   const QString desk = b.tokenOf(RC::receptionist);
   const QString owner = b.tokenOf(RC::owner);
-  const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-120);
-  const auto stamp = [&t0](int ms) { return t0.addMSecs(ms).toString(Qt::ISODateWithMs).toStdString(); };
-  ASSERT_EQ(b.call("POST", QStringLiteral("/rest/v1/appointments"), desk,
-                   Json{{"id", "ap5"},
-                        {"clinic_id", b.owner_.clinicId},
-                        {"patient_id", "pa1"},
-                        {"status", "scheduled"},
-                        {"visit_status", "scheduled"},
-                        {"notes", ""},
-                        {"updated_at", stamp(0)}}
-                       .dump()
-                       .c_str())
-                .status,
-            201);
-  // The whole row a device last read, with its change named.
-  const auto columnWise = [&](const QString& token, int ms, Json changes, const char* column) {
-    Json row{{"id", "ap5"},
-             {"clinic_id", b.owner_.clinicId},
-             {"patient_id", "pa1"},
-             {"status", "scheduled"},
-             {"visit_status", "scheduled"},
-             {"notes", ""},
-             {"updated_at", stamp(ms)}};
-    row.update(changes);
-    row["changed_columns"] = Json::array({column});
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const auto stampAt = [&now](std::optional<int> seconds) {
+    return seconds ? Json(now.addSecs(*seconds).toString(Qt::ISODateWithMs).toStdString()) : Json();
+  };
+  const auto post = [&b](const QString& token, Json row) {
+    if (row["updated_at"].is_null()) row.erase("updated_at");
     return b.call("POST", QStringLiteral("/rest/v1/appointments"), token, row.dump().c_str(), kMerge).status;
   };
-  const auto whole = [&](const QString& token, int ms) {
-    const Json row{{"id", "ap5"},
-                   {"clinic_id", b.owner_.clinicId},
-                   {"patient_id", "pa1"},
-                   {"status", "booked"},
-                   {"visit_status", "scheduled"},
-                   {"notes", "whole"},
-                   {"updated_at", stamp(ms)}};
-    return b.call("POST", QStringLiteral("/rest/v1/appointments"), token, row.dump().c_str(), kMerge).status;
-  };
-  const auto stored = [&b](const char* column) {
-    return b.backend_.row(QStringLiteral("appointments"), QStringLiteral("ap5"))->value(column, Json());
-  };
-  const auto pulledAfter = [&](int ms) {
-    const RulesAnswer page = b.call("GET",
-                                    QStringLiteral("/rest/v1/appointments?id=eq.ap5&updated_at=gt.") +
-                                        QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(stamp(ms)))),
-                                    owner);
-    return page.json().size();
-  };
-
-  struct Step {
-    const char* what;
-    std::function<int()> write;
-    int status;
-    const char* column;  // what the row then holds
-    Json value;
-    int rowStampMs;
-  };
-  const Step steps[] = {
-      {"the chair marks the patient arrived",
-       [&] {
-         return columnWise(owner, 2000, {{"visit_status", "arrived"}}, "visit_status");
-       },
-       201, "visit_status", "arrived", 2000},
-      {"the desk's note, stamped before the arrival",
-       [&] {
-         return columnWise(desk, 1000, {{"notes", "late"}}, "notes");
-       },
-       201, "notes", "late", 2000},
-      {"the arrival undone from a copy older than it",
-       [&] {
-         return columnWise(desk, 1500, {{"visit_status", "scheduled"}}, "visit_status");
-       },
-       409, "visit_status", "arrived", 2000},
-      {"the note undone from a copy older than it",
-       [&] {
-         return columnWise(owner, 500, {{"notes", ""}}, "notes");
-       },
-       409, "notes", "late", 2000},
-      {"the whole row from a copy older than the arrival", [&] { return whole(desk, 1500); }, 409, "visit_status",
-       "arrived", 2000},
-      {"the desk's later note",
-       [&] {
-         return columnWise(desk, 3000, {{"notes", "later"}}, "notes");
-       },
-       201, "notes", "later", 3000},
-      {"the whole row, later than every column", [&] { return whole(owner, 4000); }, 201, "notes", "whole", 4000},
-      {"a note from before that whole row",
-       [&] {
-         return columnWise(desk, 3500, {{"notes", "lost"}}, "notes");
-       },
-       409, "notes", "whole", 4000},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    EXPECT_EQ(step.write(), step.status);
-    EXPECT_EQ(stored(step.column), step.value);
-    const auto rowStamp = SyncDate::parse(stored("updated_at"));
-    ASSERT_TRUE(rowStamp);
-    EXPECT_EQ(rowStamp->millisecondsSinceEpoch() - t0.toMSecsSinceEpoch(), step.rowStampMs);
-    // Another device's pull from just before the row's stamp finds it.
-    EXPECT_EQ(pulledAfter(step.rowStampMs - 1), 1u);
-  }
-}
-
-// The server stamps only what a write lands: a write of some columns the
-// columns it carries (a name without a value changes nothing, and freezes
-// nothing, however far ahead its stamp), a whole write the columns whose
-// values it changes. Another device's older change of a column that neither
-// moved still lands.
-TEST(StandInStampTest, AWriteStampsOnlyTheColumnsItLands) {
-  RulesBackend b;
-  const QString desk = b.tokenOf(RC::receptionist);
-  const QString owner = b.tokenOf(RC::owner);
-  // Now is 120 s after t0; the server takes stamps up to 300 s ahead of it.
-  const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-120);
-  const auto stamp = [&t0](int ms) { return t0.addMSecs(ms).toString(Qt::ISODateWithMs).toStdString(); };
-  const auto post = [&b](const QString& token, const Json& row) {
-    return b.call("POST", QStringLiteral("/rest/v1/appointments"), token, row.dump().c_str(), kMerge).status;
-  };
-  const auto wholeRow = [&](const char* id, int ms, const char* status, const char* notes) {
-    return Json{{"id", id},
+  const auto visit = [&](std::optional<int> clock, const char* status, const char* notes) {
+    return Json{{"id", "ap5"},
                 {"clinic_id", b.owner_.clinicId},
                 {"patient_id", "pa1"},
                 {"status", status},
                 {"visit_status", "scheduled"},
                 {"notes", notes},
-                {"updated_at", stamp(ms)}};
+                {"updated_at", stampAt(clock)}};
   };
-  for (const char* id : {"ap6", "ap7"}) ASSERT_EQ(post(desk, wholeRow(id, 0, "scheduled", "")), 201) << id;
-  // Only `values` and the stamp, naming `named` as changed.
-  const auto columnWise = [&](const QString& token, const char* id, int ms, Json values, Json named) {
-    Json row{{"id", id}, {"clinic_id", b.owner_.clinicId}, {"updated_at", stamp(ms)}};
+  // Only `values`, naming `named` as changed, over the bases the desk read.
+  const auto change = [&](std::optional<int> clock, Json values, Json named, Json bases) {
+    Json row{{"id", "ap5"}, {"clinic_id", b.owner_.clinicId}, {"updated_at", stampAt(clock)}};
     row.update(values);
     row["changed_columns"] = std::move(named);
-    return post(token, row);
+    if (!bases.is_null()) row["changed_from"] = std::move(bases);
+    return row;
   };
-  const auto stored = [&b](const char* id, const char* column) {
-    return b.backend_.row(QStringLiteral("appointments"), QString::fromLatin1(id))->value(column, Json());
+  const auto stored = [&b](const char* column) {
+    return b.backend_.row(QStringLiteral("appointments"), QStringLiteral("ap5"))->value(column, Json());
   };
+  const auto micros = [](const Json& stamp) { return SyncDate::parse(stamp)->microsecondsSinceEpoch(); };
+  const auto pulledAfter = [&](const Json& stamp) {
+    const RulesAnswer page =
+        b.call("GET",
+               QStringLiteral("/rest/v1/appointments?id=eq.ap5&updated_at=gt.") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(stamp.get<std::string>()))),
+               owner);
+    return page.json().size();
+  };
+  ASSERT_EQ(post(desk, visit(0, "scheduled", "")), 201);
 
   struct Step {
     const char* what;
-    std::function<int()> write;
+    QString token;
+    Json write;
     int status;
-    const char* id;
     const char* column;  // what the row then holds
     Json value;
-    int rowStampMs;
+    bool stamped;  // a new server stamp, later than the row's before
   };
   const Step steps[] = {
-      {"the chair's arrival, naming the note it does not carry",
-       [&] {
-         return columnWise(owner, "ap6", 2000, {{"visit_status", "arrived"}}, {"visit_status", "notes"});
-       },
-       201, "ap6", "visit_status", "arrived", 2000},
-      {"the desk's note, stamped before that arrival",
-       [&] {
-         return columnWise(desk, "ap6", 1000, {{"notes", "late"}}, {"notes"});
-       },
-       201, "ap6", "notes", "late", 2000},
-      {"the arrival undone from a copy older than it",
-       [&] {
-         return columnWise(desk, "ap6", 1500, {{"visit_status", "scheduled"}}, {"visit_status"});
-       },
-       409, "ap6", "visit_status", "arrived", 2000},
-      {"a write of no values naming both, stamped 290 s ahead",
-       [&] {
-         return columnWise(desk, "ap6", 410000, Json::object(), {"visit_status", "notes"});
-       },
-       201, "ap6", "notes", "late", 2000},
-      {"the owner's note, stamped now",
-       [&] {
-         return columnWise(owner, "ap6", 120000, {{"notes", "seen"}}, {"notes"});
-       },
-       201, "ap6", "notes", "seen", 120000},
-      {"the owner's arrival undone, stamped now",
-       [&] {
-         return columnWise(owner, "ap6", 120000, {{"visit_status", "scheduled"}}, {"visit_status"});
-       },
-       201, "ap6", "visit_status", "scheduled", 120000},
-      {"a whole row that changes only the status", [&] { return post(owner, wholeRow("ap7", 2000, "booked", "")); },
-       201, "ap7", "status", "booked", 2000},
-      {"the desk's queued note, stamped before that whole row",
-       [&] {
-         return columnWise(desk, "ap7", 1000, {{"notes", "late"}}, {"notes"});
-       },
-       201, "ap7", "notes", "late", 2000},
-      {"the status from a copy older than that whole row",
-       [&] {
-         return columnWise(desk, "ap7", 1500, {{"status", "scheduled"}}, {"status"});
-       },
-       409, "ap7", "status", "booked", 2000},
+      {"a desk 10 minutes fast marks the patient arrived", owner,
+       change(600, {{"visit_status", "arrived"}}, {"visit_status"}, {{"visit_status", "scheduled"}}), 201,
+       "visit_status", "arrived", true},
+      {"a desk 3 minutes behind it adds a note", desk,
+       change(420, {{"notes", "call first"}}, {"notes"}, {{"notes", ""}}), 201, "notes", "call first", true},
+      {"a desk 4 minutes slow changes the status", desk,
+       change(-240, {{"status", "confirmed"}}, {"status"}, {{"status", "scheduled"}}), 201, "status", "confirmed",
+       true},
+      {"a desk whose write carries no stamp changes the note", owner,
+       change(std::nullopt, {{"notes", "call first, then text"}}, {"notes"}, {{"notes", "call first"}}), 201, "notes",
+       "call first, then text", true},
+      {"the arrival undone over the arrival it read", desk,
+       change(-240, {{"visit_status", "scheduled"}}, {"visit_status"}, {{"visit_status", "arrived"}}), 201,
+       "visit_status", "scheduled", true},
+      {"a note over a note changed since: told, whatever its clock", owner,
+       change(600, {{"notes", "lost?"}}, {"notes"}, {{"notes", "call first"}}), 409, "notes", "call first, then text",
+       false},
+      {"a write naming a column it does not carry", desk, change(600, Json::object(), {"notes"}, nullptr), 201, "notes",
+       "call first, then text", false},
+      // null: the row as stored when the step runs, stamped a day ahead.
+      {"a whole row as stored, stamped a day ahead", owner, nullptr, 201, "notes", "call first, then text", false},
+      {"a whole row from a slow desk", desk, visit(-240, "booked", "whole"), 201, "notes", "whole", true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    EXPECT_EQ(step.write(), step.status);
-    EXPECT_EQ(stored(step.id, step.column), step.value);
-    const auto rowStamp = SyncDate::parse(stored(step.id, "updated_at"));
-    ASSERT_TRUE(rowStamp);
-    EXPECT_EQ(rowStamp->millisecondsSinceEpoch() - t0.toMSecsSinceEpoch(), step.rowStampMs);
+    const Json before = stored("updated_at");
+    const qint64 calledAt = QDateTime::currentMSecsSinceEpoch() * 1000;
+    Json write = step.write;
+    if (write.is_null()) {
+      write = *b.backend_.row(QStringLiteral("appointments"), QStringLiteral("ap5"));
+      write["updated_at"] = stampAt(86400);
+    }
+    EXPECT_EQ(post(step.token, write), step.status);
+    EXPECT_EQ(stored(step.column), step.value);
+    const Json after = stored("updated_at");
+    if (!step.stamped) {
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    EXPECT_GT(micros(after), micros(before));
+    // The server's clock, never the desk's.
+    EXPECT_GE(micros(after), calledAt - 1000);
+    EXPECT_LE(micros(after), QDateTime::currentMSecsSinceEpoch() * 1000 + 1000);
+    EXPECT_EQ(pulledAfter(before), 1u);
   }
 }
 
@@ -2655,10 +2576,10 @@ TEST(StandInImagingTest, FilmsAndMountsFollowTheImagingRights) {
 
 // The app's tables that stay on the device: its outbox and pull marks, the
 // dictated clips waiting for their words, the interviews' drafts.
-const QSet<QString> kDeviceOnly = {QStringLiteral("outbox_entries"),     QStringLiteral("sync_checkpoints"),
-                                   QStringLiteral("speech_clips"),       QStringLiteral("interview_drafts"),
-                                   QStringLiteral("storage_removals"),   QStringLiteral("signing_side_rows"),
-                                   QStringLiteral("both_changed_values")};
+const QSet<QString> kDeviceOnly = {QStringLiteral("outbox_entries"),      QStringLiteral("sync_checkpoints"),
+                                   QStringLiteral("speech_clips"),        QStringLiteral("interview_drafts"),
+                                   QStringLiteral("storage_removals"),    QStringLiteral("signing_side_rows"),
+                                   QStringLiteral("both_changed_values"), QStringLiteral("take_backs")};
 // What the server holds of the account beside the clinic's tables, which the
 // app reads over REST but keeps no table of.
 const QSet<QString> kAccountRows = {QStringLiteral("clinics"), QStringLiteral("profiles"),

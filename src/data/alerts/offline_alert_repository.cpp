@@ -327,6 +327,7 @@ void OfflineAlertRepository::applyRemote(Connection& c, const Json& row, const Q
                       .updatedAt = pulled->updatedAt,
                       .deleted = jsonFlag(row, "deleted")};
   replaceRow<AlertRowsTable>(c, next, pulled->stored.has_value());
+  pulled_stamps::noteTaken(c, AlertRowsTable::info().sqlName(), pulled->id, pulled->updatedAt);
 }
 
 void OfflineAlertRepository::applyRemoteReceipt(Connection& c, const Json& row, const QString& signedInClinic) {
@@ -344,6 +345,7 @@ void OfflineAlertRepository::applyRemoteReceipt(Connection& c, const Json& row, 
                              .updatedAt = pulled->updatedAt,
                              .deleted = jsonFlag(row, "deleted")};
   replaceRow<AlertReceiptsTable>(c, next, pulled->stored.has_value());
+  pulled_stamps::noteTaken(c, AlertReceiptsTable::info().sqlName(), pulled->id, pulled->updatedAt);
 }
 
 }  // namespace qiv

@@ -63,6 +63,7 @@
 #include "data/local/tables/support_messages_table.h"
 #include "data/local/tables/support_tickets_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
+#include "data/local/tables/take_backs_table.h"
 #include "data/local/tables/treatment_materials_table.h"
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/treatment_plans_table.h"
@@ -101,6 +102,7 @@ std::vector<const TableInfo*> registryTables() {
       &StorageRemovalsTable::info(),           // storage_removals
       &SigningSideRowsTable::info(),           // signing_side_rows
       &BothChangedValuesTable::info(),         // both_changed_values
+      &TakeBacksTable::info(),                 // take_backs
       &AccountDeletionRequestsTable::info(),   // account_deletion_requests
       &ClinicRolesTable::info(),               // clinic_roles
       &AlertRowsTable::info(),                 // alerts
@@ -743,6 +745,9 @@ std::vector<MigrationStep> upgradeSteps() {
        }},
       // A filed intake version keeps the chart it was made over.
       {122, [](Migrator& m) { add(m, IntakeFormsTable::info(), {"made_over"}); }},
+      // What the clinic's record did not keep of this device's changes is kept
+      // until the member has read it.
+      {123, [](Migrator& m) { create(m, {&TakeBacksTable::info()}); }},
   };
 }
 

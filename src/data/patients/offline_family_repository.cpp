@@ -1,4 +1,5 @@
 #include "data/patients/offline_family_repository.h"
+#include "data/sync/pulled_row_start.h"
 
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
@@ -52,7 +53,7 @@ void applyPulledFamily(Connection& c, const Json& row) {
     return;
   }
   const auto stored = anyFamily(c, id);
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  if (stored && pulled_stamps::olderThanTaken(c, FamiliesTable::info().sqlName(), id, *updatedAt)) return;
   FamiliesCompanion change = FamiliesCompanion::fromWire(row);
   change.id = id;
   change.headOfHouseholdPatientId = jsonOptString(row, "head_of_household_patient_id");
@@ -62,6 +63,7 @@ void applyPulledFamily(Connection& c, const Json& row) {
     change.createdAt = stored ? stored->createdAt : *updatedAt;
   if (!change.deleted.isPresent() || !change.deleted.value()) change.deleted = false;
   c.insertOrUpdate(change);
+  pulled_stamps::noteTaken(c, FamiliesTable::info().sqlName(), id, *updatedAt);
 }
 
 // Announces a value only when it differs from the last one.

@@ -1,4 +1,5 @@
 #include "data/patients/offline_patient_repository.h"
+#include "data/sync/pulled_row_start.h"
 
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
@@ -223,7 +224,7 @@ void applyPulledPatient(Connection& c, const Json& pulled, bool bench) {
     return;
   }
   const auto stored = storedRow(c, id);
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  if (stored && pulled_stamps::olderThanTaken(c, PatientsTable::info().sqlName(), id, *updatedAt)) return;
 
   PatientsCompanion change = PatientsCompanion::fromWire(row);  // refuses values of the wrong kind
   change.id = id;
@@ -254,6 +255,7 @@ void applyPulledPatient(Connection& c, const Json& pulled, bool bench) {
     change.createdAt = stored ? stored->createdAt : *updatedAt;
   if (!change.deleted.isPresent() || !change.deleted.value()) change.deleted = false;
   c.insertOrUpdate(change);
+  pulled_stamps::noteTaken(c, PatientsTable::info().sqlName(), id, *updatedAt);
 }
 
 }  // namespace

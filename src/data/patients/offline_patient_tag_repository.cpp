@@ -1,4 +1,5 @@
 #include "data/patients/offline_patient_tag_repository.h"
+#include "data/sync/pulled_row_start.h"
 
 #include "core/utils/app_logger.h"
 #include "core/utils/code_enum.h"
@@ -63,7 +64,7 @@ void applyPulledTag(Connection& c, const Json& row) {
   const auto updatedAt = pulledStamp(row, OfflinePatientTagRepository::kRemoteTable);
   if (!updatedAt) return;
   const auto stored = c.selectOne<PatientTagsTable>(QStringLiteral("WHERE id = ?"), {id});
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  if (stored && pulled_stamps::olderThanTaken(c, PatientTagsTable::info().sqlName(), id, *updatedAt)) return;
   PatientTagsCompanion change = PatientTagsCompanion::fromWire(row);
   change.id = id;
   change.patientId = jsonOptString(row, "patient_id").value_or(QString());
@@ -73,6 +74,7 @@ void applyPulledTag(Connection& c, const Json& row) {
     change.createdAt = stored ? stored->createdAt : *updatedAt;
   if (!change.deleted.isPresent() || !change.deleted.value()) change.deleted = false;
   c.insertOrUpdate(change);
+  pulled_stamps::noteTaken(c, PatientTagsTable::info().sqlName(), id, *updatedAt);
 }
 
 // A patient without preferences: every switch off, no channel, no language.
@@ -102,7 +104,8 @@ void applyPulledPrefs(Connection& c, const Json& row) {
   const auto updatedAt = pulledStamp(row, OfflinePatientContactPrefsRepository::kRemoteTable);
   if (!updatedAt) return;
   const auto stored = c.selectOne<PatientContactPrefsTableTable>(QStringLiteral("WHERE id = ?"), {id});
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  if (stored && pulled_stamps::olderThanTaken(c, PatientContactPrefsTableTable::info().sqlName(), id, *updatedAt))
+    return;
   PatientContactPrefsTableCompanion change = PatientContactPrefsTableCompanion::fromWire(row);
   change.id = id;
   change.patientId = jsonOptString(row, "patient_id").value_or(id);
@@ -117,6 +120,7 @@ void applyPulledPrefs(Connection& c, const Json& row) {
     change.createdAt = stored ? stored->createdAt : *updatedAt;
   if (!change.deleted.isPresent() || !change.deleted.value()) change.deleted = false;
   c.insertOrUpdate(change);
+  pulled_stamps::noteTaken(c, PatientContactPrefsTableTable::info().sqlName(), id, *updatedAt);
 }
 
 // The row a preference save leaves: the changed fields from `next`, the rest from `base`.

@@ -1,4 +1,5 @@
 #include "data/settings/offline_clinic_settings_repository.h"
+#include "data/sync/pulled_row_start.h"
 
 #include "backend/backend_client.h"
 #include "core/errors/app_error_kind.h"
@@ -305,8 +306,9 @@ void OfflineClinicSettingsRepository::applyRemote(Connection& c, const Json& row
     return;
   }
   const auto stored = c.selectOne<ClinicSettingsTableTable>(QStringLiteral("WHERE id = ?"), {*id});
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  if (stored && pulled_stamps::olderThanTaken(c, ClinicSettingsTableTable::info().sqlName(), *id, *updatedAt)) return;
   c.insertOrUpdate(companionOf(*id, row, jsonFlag(row, "deleted"), *updatedAt));
+  pulled_stamps::noteTaken(c, ClinicSettingsTableTable::info().sqlName(), *id, *updatedAt);
 }
 
 QCoro::Task<ClinicSettings> patchClinicSettings(ClinicSettingsRepository& repository, QString clinicId,

@@ -23,23 +23,6 @@ bool canDiscardOutboxRow(qint64 attempts, const std::optional<QString>& lastErro
   return code == QStringLiteral("P0001") || code == QStringLiteral("42501");
 }
 
-Json serverCopyOverDiscarded(const Json& serverRow, const QList<DateTime>& stamps) {
-  Json copy = serverRow;
-  std::optional<DateTime> latest =
-      SyncDate::parse(serverRow.is_object() ? serverRow.value("updated_at", Json()) : Json());
-  for (const DateTime& stamp : stamps)
-    if (!latest || stamp.isAfter(*latest)) latest = stamp;
-  if (latest) copy["updated_at"] = SyncDate::toIso(*latest);
-  else if (copy.is_object()) copy.erase("updated_at");
-  return copy;
-}
-
-std::optional<DateTime> payloadStamp(const std::optional<QString>& payload) {
-  const auto json = tryParseJson(payload.value_or(QString()));
-  if (!json || !json->is_object()) return std::nullopt;
-  return SyncDate::parse(json->value("updated_at", Json()));
-}
-
 bool payloadRemoves(const std::optional<QString>& payload) {
   const auto json = tryParseJson(payload.value_or(QString()));
   return json && auditOperationFor(*json) == u"delete";

@@ -25,13 +25,6 @@ struct OutboxProblem {
 // "parked", "held", "retrying", or none.
 std::optional<QString> outboxProblemState(qint64 attempts, const std::optional<QString>& lastError);
 bool canDiscardOutboxRow(qint64 attempts, const std::optional<QString>& lastError, const QString& table);
-// The server row with "updated_at" moved to the latest of its own (when it
-// reads) and the stamps of the discarded local edits, so the local row they
-// stamped gives way. Without any of them the row keeps no "updated_at": it is
-// never made up from a clock.
-Json serverCopyOverDiscarded(const Json& serverRow, const QList<DateTime>& stamps);
-// The "updated_at" of a stored payload.
-std::optional<DateTime> payloadStamp(const std::optional<QString>& payload);
 // Whether a stored payload takes its record off (marks it deleted).
 bool payloadRemoves(const std::optional<QString>& payload);
 

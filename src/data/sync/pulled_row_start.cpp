@@ -26,13 +26,13 @@ namespace {
 // A late copy is one fetched before the change it predates: within a
 // request's life, never minutes. Older stamps (a clinic's history pulled at
 // sign-in) are never kept, and the kept ones are let go past that window.
-constexpr qint64 kLateCopyWindowMs = 5 * 60 * 1000;
+constexpr qint64 kLateCopyWindowUs = 5LL * 60 * 1000 * 1000;
 constexpr qsizetype kPruneAbove = 2048;
 
 struct Taken {
   const Connection* store = nullptr;
-  QHash<QString, qint64> msByRow;
-  qint64 newestMs = 0;
+  QHash<QString, qint64> usByRow;
+  qint64 newestUs = 0;
   qsizetype pruneAbove = kPruneAbove;
 };
 // Each store has its own database thread.
@@ -40,8 +40,8 @@ thread_local Taken taken;
 
 Taken& takenOf(Connection& c) {
   if (taken.store != &c) {
-    taken.msByRow.clear();
-    taken.newestMs = 0;
+    taken.usByRow.clear();
+    taken.newestUs = 0;
     taken.pruneAbove = kPruneAbove;
     taken.store = &c;
   }
@@ -52,26 +52,24 @@ QString rowKey(const QString& table, const QString& id) { return table + u'\x1f'
 
 }  // namespace
 
-bool olderThanTaken(Connection& c, const QString& table, const QString& id, const DateTime& stored,
-                    const DateTime& pulled) {
-  if (stored.millisecondsSinceEpoch() / 1000 != pulled.millisecondsSinceEpoch() / 1000) return false;
+bool olderThanTaken(Connection& c, const QString& table, const QString& id, const DateTime& pulled) {
   const Taken& t = takenOf(c);
-  const auto it = t.msByRow.constFind(rowKey(table, id));
-  return it != t.msByRow.constEnd() && *it > pulled.millisecondsSinceEpoch();
+  const auto it = t.usByRow.constFind(rowKey(table, id));
+  return it != t.usByRow.constEnd() && *it > pulled.microsecondsSinceEpoch();
 }
 
 void noteTaken(Connection& c, const QString& table, const QString& id, const DateTime& pulled) {
   Taken& t = takenOf(c);
-  const qint64 ms = pulled.millisecondsSinceEpoch();
-  t.newestMs = std::max(t.newestMs, ms);
-  const qint64 since = t.newestMs - kLateCopyWindowMs;
-  if (ms < since) return;
-  t.msByRow.insert(rowKey(table, id), ms);
-  if (t.msByRow.size() > t.pruneAbove) {
-    t.msByRow.removeIf([since](const QHash<QString, qint64>::iterator& e) { return e.value() < since; });
+  const qint64 us = pulled.microsecondsSinceEpoch();
+  t.newestUs = std::max(t.newestUs, us);
+  const qint64 since = t.newestUs - kLateCopyWindowUs;
+  if (us < since) return;
+  t.usByRow.insert(rowKey(table, id), us);
+  if (t.usByRow.size() > t.pruneAbove) {
+    t.usByRow.removeIf([since](const QHash<QString, qint64>::iterator& e) { return e.value() < since; });
     // Pruned again once it has doubled: a download whose rows all fall in
     // the window would otherwise pass over every kept stamp at each row.
-    t.pruneAbove = std::max(kPruneAbove, 2 * t.msByRow.size());
+    t.pruneAbove = std::max(kPruneAbove, 2 * t.usByRow.size());
   }
 }
 

@@ -69,16 +69,15 @@ std::optional<std::optional<double>> pulledOptionalAmount(const Json& row, const
                                                           const std::optional<double>& whenAbsent,
                                                           const PulledRowRules& rules, const QString& id);
 
-// The store keeps a row's change time to the whole second, the server to the
-// millisecond: two copies of one row stamped within the same second are
-// ordered by the milliseconds the pulls that brought them carried, kept per
-// store while a late copy may still be on its way (a page fetched before a
-// change that arrives after the change's own notice). Database thread only.
+// Which copy of a row is the newer is the server's to say: it stamps every
+// write as it stores it. A local row's own stamp may be this device's clock
+// (its own edit, stamped here), so it orders nothing. What a pull may still
+// bring late is a copy fetched before a change that arrives after the
+// change's own notice: the exact server stamps of the copies this store
+// took in the last minutes keep such a copy out. Database thread only.
 namespace pulled_stamps {
-// Whether `pulled` is older than the copy of the row last taken by a pull,
-// within the second the store keeps of it (`stored`).
-bool olderThanTaken(Connection& c, const QString& table, const QString& id, const DateTime& stored,
-                    const DateTime& pulled);
+// Whether `pulled` is older than the copy of the row last taken from the server.
+bool olderThanTaken(Connection& c, const QString& table, const QString& id, const DateTime& pulled);
 void noteTaken(Connection& c, const QString& table, const QString& id, const DateTime& pulled);
 }  // namespace pulled_stamps
 
@@ -87,7 +86,7 @@ template <typename Row>
 struct PulledUpsert {
   QString id;
   DateTime updatedAt;
-  std::optional<Row> stored;  // the local row, never newer than the pulled one
+  std::optional<Row> stored;  // the local row it replaces
 
   // Writes the row's change as insertOrUpdate does (absent values keep what
   // is stored), in one statement: startPulledRow has just read whether the
@@ -100,8 +99,8 @@ struct PulledUpsert {
 };
 
 // While one lives (on the database thread), the pulled row of `id` is taken
-// over a local row stamped later: the server refused that local row's writes
-// as older than its own, so its row is the one to keep, with its own stamp.
+// even over a later copy this store took: the server refused this device's
+// writes of the row, so its row as read now is the one to keep.
 class PulledRowOverride {
  public:
   explicit PulledRowOverride(QString id);
@@ -120,7 +119,7 @@ class PulledRowOverride {
 // deletion of a row stored here passes: the handler keeps the stored row's
 // times); a deletion notice removes the local row (`afterDelete`, when
 // given, then receives the row as it was, to clear what lives beside it); a
-// local row whose `updated_at` is newer is kept. Answers the row to write, or
+// copy older than one this store already took from the server is kept out. Answers the row to write, or
 // none when there is nothing more to do. Runs on the database thread inside
 // the pull's transaction.
 template <typename Table>
@@ -142,9 +141,7 @@ std::optional<PulledUpsert<typename Table::Row>> startPulledRow(
     logPulledRowWithoutTime(rules, head->id, *head->missingTime);
     return std::nullopt;
   }
-  if (stored &&
-      (stored->updatedAt.isAfter(head->updatedAt) ||
-       pulled_stamps::olderThanTaken(c, Table::info().sqlName(), head->id, stored->updatedAt, head->updatedAt)) &&
+  if (stored && pulled_stamps::olderThanTaken(c, Table::info().sqlName(), head->id, head->updatedAt) &&
       !PulledRowOverride::covers(head->id))
     return std::nullopt;
   return PulledUpsert<Row>{std::move(head->id), head->updatedAt, std::move(stored)};

@@ -39,7 +39,8 @@ class Connection;
 // and fetched again by the next pull. A single row (a realtime notice) always
 // comes through applyRow. Rows of another clinic or of none, rows without a readable
 // `updated_at` and rows that still have a pending local change never get
-// here. The handler keeps a local row whose `updated_at` is newer. A row
+// here. The handler keeps out a copy older than one it took from the server
+// (`pulled_stamps`); a local row's own stamp orders nothing. A row
 // {"id": ..., "__deleted": true} asks for the local row to be removed.
 class SyncTableHandler {
  public:

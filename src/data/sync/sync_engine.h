@@ -12,6 +12,7 @@
 #include "data/sync/sync_contract.h"
 #include "data/sync/sync_snapshot.h"
 #include "data/sync/sync_timers.h"
+#include "data/sync/take_backs.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -199,6 +200,12 @@ class SyncEngine : public QObject, public SyncContract {
   QCoro::Task<> recordAuditNote(QString clinicId, QString entityTable, QString rowId, std::optional<QString> userId,
                                 QString operation = QStringLiteral("export"),
                                 std::optional<QString> summary = std::nullopt);
+
+  // ---- changes the clinic's record did not keep (data/sync/take_backs.h)
+  // The ones not yet seen, the newest first, then the last ones seen.
+  QCoro::Task<std::vector<take_backs::TakenBack>> takenBackChanges();
+  // The member has read them: the badge and the notice stop telling them.
+  QCoro::Task<> markTakenBackSeen();
 
   // ---- values changed here and on another device (data/sync/both_changed.h)
   // Every value waiting for the member's choice, the oldest first.

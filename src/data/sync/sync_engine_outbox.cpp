@@ -2,6 +2,7 @@
 // entries, the push gather and the queries about queued changes.
 
 #include "data/sync/sync_engine.h"
+#include "data/sync/take_backs.h"
 
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
@@ -247,11 +248,12 @@ QCoro::Task<int> SyncEngine::parkedChangeCount() {
 
 QCoro::Task<> SyncEngine::refreshPending() {
   QPointer<SyncEngine> self(this);
-  const auto [counts, bothChanged] =
-      co_await db_.run([](Connection& c) { return std::pair(OutboxStore(c).counts(), both_changed::count(c)); });
+  const auto [counts, bothChanged, takenBack] = co_await db_.run(
+      [](Connection& c) { return std::tuple(OutboxStore(c).counts(), both_changed::count(c), take_backs::unseen(c)); });
   if (!self) co_return;
   SyncSnapshot next = snapshot();
   next.bothChanged = bothChanged;
+  next.takenBack = takenBack;
   next.pending = counts.pending;
   next.parked = counts.parked;
   if (counts.pending > 0 && counts.oldestPending) next.oldestPending = counts.oldestPending;
@@ -276,6 +278,19 @@ void SyncEngine::publishBothChanged(int waiting) {
   if (snapshot().bothChanged == waiting) return;
   SyncSnapshot next = snapshot();
   next.bothChanged = waiting;
+  publish(std::move(next));
+}
+
+QCoro::Task<std::vector<take_backs::TakenBack>> SyncEngine::takenBackChanges() {
+  co_return co_await db_.run([](Connection& c) { return take_backs::recent(c); });
+}
+
+QCoro::Task<> SyncEngine::markTakenBackSeen() {
+  QPointer<SyncEngine> self(this);
+  co_await db_.transaction([](Connection& c) { take_backs::markSeen(c); });
+  if (!self || snapshot().takenBack == 0) co_return;
+  SyncSnapshot next = snapshot();
+  next.takenBack = 0;
   publish(std::move(next));
 }
 

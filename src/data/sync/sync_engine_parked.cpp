@@ -8,6 +8,7 @@
 #include "data/local/tables/audit_log_table.h"
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_store.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/pulled_rows.h"
 #include "data/sync/signing_side_rows.h"
 #include "data/sync/sync_clock.h"
@@ -174,12 +175,11 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
           signing_side_rows::takeBackIfLeaving(c, table, rowId, id, copy);
           std::vector<OutboxEntry> taken = OutboxStore(c).takeRecord(table, rowId, id);
           if (taken.empty()) return taken;
-          QList<DateTime> stamps;
-          for (const auto& r : taken)
-            if (auto stamp = payloadStamp(r.payload)) stamps.append(*stamp);
-          const Json serverRow =
-              copy ? serverCopyOverDiscarded(*copy, stamps) : Json{{"id", rowId.toStdString()}, {"__deleted", true}};
+          // The server's row as it stands, with its own stamp: the discarded
+          // edits' stamps are this device's clock and order nothing.
+          const Json serverRow = copy ? *copy : Json{{"id", rowId.toStdString()}, {"__deleted", true}};
           if (auto reason = pulledRowRefusal(table, serverRow, clinic)) throw Refused{*reason};
+          const PulledRowOverride takesIt(rowId);
           applyUnlessPending(c, *handler, serverRow);
           return taken;
         });

@@ -14,6 +14,7 @@
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/pulled_rows.h"
 #include "data/sync/signing_side_rows.h"
+#include "data/sync/take_backs.h"
 
 #include <QPointer>
 #include <QSet>
@@ -75,9 +76,10 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
   const std::optional<Json> copy = co_await fetchedServerCopy(table, rowId);
   if (!self || !copy) co_return false;
   const QString clinic = clinicId();
+  const DateTime now = deviceNow();
   bool applied = false;
   try {
-    applied = co_await db_.transaction([table, rowId, id = row.id, copy, handler, clinic](Connection& c) {
+    applied = co_await db_.transaction([table, rowId, row, id = row.id, copy, handler, clinic, now](Connection& c) {
       // A signature the server's row takes over takes back what its signing wrote into other features.
       signing_side_rows::takeBackIfLeaving(c, table, rowId, id, copy);
       // Only the refused change leaves, with what carries it: a later change
@@ -85,6 +87,8 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
       const std::vector<OutboxEntry> kept = OutboxStore(c).takeStale(table, rowId, id);
       if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
       takeRebased(c, *handler, rowId, *copy, kept);
+      // The member's change is gone from every device: she is told until she has read it.
+      take_backs::noteTakenBack(c, row, *copy, now);
       return true;
     });
   } catch (const std::exception& e) {

@@ -105,6 +105,9 @@ struct SyncSnapshot {
   // Values changed here and on another device, waiting for the member's
   // choice (data/sync/both_changed.h).
   int bothChanged = 0;
+  // Changes of this device the clinic's record did not keep, not yet seen
+  // by the member (data/sync/take_backs.h).
+  int takenBack = 0;
   int filesWaiting = 0;
   // The cloud storage refused the last file upload for lack of space; the
   // next upload that goes through clears it.

@@ -366,6 +366,11 @@ QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, bool
         if (sign && stored && !stored->deleted)
           upload =
               withSignedContent(withChangedColumns(std::move(upload), recordPayload(*stored)), kSignedRecordContent);
+        // A draft changes by what it changes, each column over the value it
+        // was made over: the server orders writes by their bases, and a whole
+        // copy would land unseen over another desk's edit of the same visit's
+        // record (a record not on the server yet still lands whole).
+        else if (stored && !stored->deleted) upload = withChangedColumns(std::move(upload), recordPayload(*stored));
         co_await inClinicalTerms(
             sync_.enqueueUpsert(recordsTable(), row.id, std::move(upload), [check, maySign, row, fresh](Connection& c) {
               const auto now = FreshRow<VisitRecordsTable>::read(c, row.id);

@@ -30,16 +30,21 @@
 #include "presentation/features/prescription/prescription_editor_page.h"
 #include "presentation/features/prescription/prescription_page.h"
 #include "presentation/features/prescription/rx_signing.h"
+#include "presentation/features/sync_status/sync_progress_overlay.h"
+#include "presentation/features/sync_status/sync_status_button.h"
+#include "presentation/features/sync_status/sync_status_sheet.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/rx_device_fixture.h"
 #include "support/shown_notice.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/signature/signature_pad.h"
+#include "uikit/theme/glass_sheet.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -523,6 +528,93 @@ TEST_P(WholeAppSignedElsewhereApart, TheListTellsTheMemberHerSignatureWasNotKept
   ASSERT_EQ(app.page(), list);
   EXPECT_TRUE(AppHarness::waitUntil([&] { return stale.told.contains(noticeText(app.appWindow())); }))
       << noticeText(app.appWindow()).toStdString();
+}
+
+// The member signs while her desk is apart and goes Home; the desk comes
+// back and the server does not keep her signature. Home tells her, in the
+// window's banner and on the sync button, until she opens it: the sync sheet
+// then names the record, its patient, what she did and what stands now, and
+// the banner and the count stop. Never "Up to date" while it is unseen.
+TEST_P(WholeAppSignedElsewhereApart, OnAnyPageTheMemberIsToldUntilSheOpensIt) {
+  const StaleRoad& stale = GetParam();
+  const SignRoad& road = stale.road;
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  }));
+  const QString table = QString::fromLatin1(road.table);
+  const QString id = road.draft(registry, patient.id);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(table, id).has_value();
+  }));
+  app.stopBackend();
+  std::optional<Json> theirs = app.backend().row(table, id);
+  ASSERT_TRUE(theirs);
+  stale.changeThere(*theirs);
+  (*theirs)["updated_at"] = serverNow();
+  app.backend().putRow(table, *theirs);
+  QWidget* editor = road.open(app, patient.id, id);
+  ASSERT_TRUE(editor);
+  road.act(app, editor);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.page() != editor && road.signedHere(registry, id); }));
+  ASSERT_TRUE(app.go(QStringLiteral("/home")));
+  app.setLook(false, false);
+  app.waitSettled();
+
+  ASSERT_TRUE(app.startBackend());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return stale.standsHere(registry, id);
+  }));
+  EXPECT_EQ(sync.snapshot().takenBack, 1);
+  auto* overlay = app.appWindow()->findChild<SyncProgressOverlay*>();
+  ASSERT_TRUE(overlay);
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return overlay->banner()->isVisible() && overlay->banner()->kind() == SyncBannerKind::takenBack; }));
+  EXPECT_EQ(overlay->banner()->text(),
+            QStringLiteral("1 change of yours was not kept by the clinic's record — click for details"));
+  auto* button = app.appWindow()->findChild<SyncStatusButton*>();
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return button->text() == u"1 change was not kept"; }))
+      << button->text().toStdString();
+  // Another sync changes nothing of it: it is told until seen.
+  runTask(sync.syncNow());
+  EXPECT_EQ(sync.snapshot().takenBack, 1);
+  EXPECT_NE(button->text(), u"Up to date");
+
+  app.click(overlay->banner());
+  SyncStatusSheet* sheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* glass = qobject_cast<GlassSheet*>(w); glass && glass->isVisible())
+        if ((sheet = glass->findChild<SyncStatusSheet*>())) return true;
+    return false;
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return sheet->takenBackRows().size() == 1; }));
+  SyncSheetRow* row = sheet->takenBackRows().front();
+  EXPECT_TRUE(row->title().contains(patient.firstName)) << row->title().toStdString();
+  const bool signedThere = stale.told.front().contains(u"first");
+  EXPECT_TRUE(row->value().contains(signedThere ? u"signed on another device first" : u"changed on another device"))
+      << row->value().toStdString();
+  if (stale.name == std::string_view("PrescriptionSignedThereFirst"))
+    shootAndCheckEveryLook(
+        QStringLiteral("taken_back"), QStringLiteral("sync_sheet"), sheet->window(),
+        [&](bool fa, bool dark) { app.setLook(fa, dark); },
+        [&](bool fa) {
+          return QStringList{fa ? QStringLiteral("در سابقهٔ مطب نگه داشته نشد")
+                                : QStringLiteral("Not kept by the clinic's record")};
+        });
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return sync.snapshot().takenBack == 0; })) << "read once the sheet lists it";
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return !overlay->banner()->isVisible(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, WholeAppSignedElsewhereApart, ::testing::ValuesIn(staleRoads()),

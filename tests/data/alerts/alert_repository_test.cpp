@@ -6,6 +6,7 @@
 #include "support/chart_store_fixture.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/sync_date.h"
 #include "data/alerts/offline_alert_repository.h"
 #include "data/local/tables/alert_receipts_table.h"
 #include "data/local/tables/alerts_table.h"
@@ -236,7 +237,7 @@ TEST_F(AlertStore, ReceiptsCountForTheAlertsCurrentRaising) {
   EXPECT_EQ(watch->value()->front().id(), receiptId);
 }
 
-TEST_F(AlertStore, PulledRowsFollowTheirStampsAndFillWhatTheyLack) {
+TEST_F(AlertStore, PulledRowsFollowTheServersStampsAndFillWhatTheyLack) {
   const QString id = QStringLiteral("clinic-1:k");
   Json pulled = {{"id", id.toStdString()},
                  {"kind", "low_stock"},
@@ -254,7 +255,7 @@ TEST_F(AlertStore, PulledRowsFollowTheirStampsAndFillWhatTheyLack) {
   EXPECT_EQ(row->raisedAt, DateTime::utc(2024, 5, 1, 8).toLocal());
   EXPECT_EQ(row->label, "Gloves");
 
-  // An older copy is ignored; a newer one with an unreadable raise time keeps the stored one.
+  // A copy older than the one taken is ignored; a newer one with an unreadable raise time keeps the stored one.
   Json older = pulled;
   older["label"] = "stale";
   older["updated_at"] = "2024-04-01T08:00:00Z";
@@ -301,6 +302,15 @@ TEST_F(AlertStore, PulledRowsFollowTheirStampsAndFillWhatTheyLack) {
   newer["label"] = "pulled";
   pullAlert(newer);
   EXPECT_EQ(storedAlertRow(id)->label, "Walk-in");
+  // Once it is sent, the server's copy replaces it, though this device's
+  // clock stamped the local row after it.
+  sql(QStringLiteral("DELETE FROM outbox_entries"));
+  Json served = pulled;
+  served["updated_at"] = "2024-05-01T09:15:00Z";
+  served["label"] = "served";
+  ASSERT_TRUE(storedAlertRow(id)->updatedAt.isAfter(*SyncDate::parse(served["updated_at"])));
+  pullAlert(served);
+  EXPECT_EQ(storedAlertRow(id)->label, "served");
   pullAlert(Json{{"id", "clinic-1:bare"}, {"__deleted", true}});
   EXPECT_FALSE(storedAlertRow(QStringLiteral("clinic-1:bare")));
 

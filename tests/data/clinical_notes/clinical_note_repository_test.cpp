@@ -177,19 +177,22 @@ Json remoteNote(const QString& updatedAt) {
 
 TEST_F(Notes, PulledRows) {
   runTask(notes_->saveNote(note("n1")));
-  const QString local = SyncDate::toIso(stored("n1")->updatedAt);
-  pull(remoteNote(QStringLiteral("2020-01-01T00:00:00.000Z")));
-  EXPECT_EQ(stored("n1")->subjective, "pain on biting");  // ours is newer
+  const DateTime local = stored("n1")->updatedAt;
 
-  Json noStamp = remoteNote(local);
+  Json noStamp = remoteNote(SyncDate::toIso(local));
   noStamp.erase("updated_at");
   pull(noStamp);
   EXPECT_EQ(stored("n1")->subjective, "pain on biting");  // a row without a stamp is skipped
 
-  pull(remoteNote(local));
-  EXPECT_EQ(stored("n1")->subjective, "remote");       // equal stamps apply
+  // Stamped before this device's own save: that stamp orders nothing.
+  pull(remoteNote(SyncDate::toIso(local.subtract(std::chrono::hours(1)))));
+  EXPECT_EQ(stored("n1")->subjective, "remote");
   EXPECT_EQ(stored("n1")->objective, "");              // a missing section is empty
   EXPECT_EQ(stored("n1")->createdBy, "user-dentist");  // no author named: the local one stays
+  Json late = remoteNote(SyncDate::toIso(local.subtract(std::chrono::hours(2))));
+  late["subjective"] = "late copy";
+  pull(late);
+  EXPECT_EQ(stored("n1")->subjective, "remote");  // older than the copy taken: kept out
   Json authored = remoteNote(QStringLiteral("2030-01-01T00:00:00.000Z"));
   authored["created_by"] = "user-remote";
   authored["deleted"] = true;

@@ -261,21 +261,26 @@ TEST_F(VisitNotes, PulledRows) {
   EXPECT_FALSE(stored("n1"));
 
   runTask(notes_->saveNote(note("n1")));
-  const QString local = SyncDate::toIso(stored("n1")->updatedAt);
-  pull(remoteVisitNote(QStringLiteral("2020-01-01T00:00:00.000Z")));
-  EXPECT_EQ(stored("n1")->body, "sensitive to cold");  // ours is newer
+  const DateTime local = stored("n1")->updatedAt;
   pull(noStamp);
   EXPECT_EQ(stored("n1")->body, "sensitive to cold");
-  EXPECT_EQ(SyncDate::toIso(stored("n1")->updatedAt), local);
+  EXPECT_EQ(stored("n1")->updatedAt, local);
 
-  pull(remoteVisitNote(local));  // equal stamps apply
+  // Stamped before this device's own save: that stamp orders nothing.
+  const QString earlier = SyncDate::toIso(local.subtract(std::chrono::hours(1)));
+  pull(remoteVisitNote(earlier));
   auto row = stored("n1");
   EXPECT_EQ(row->body, "remote");
   EXPECT_EQ(row->requestId, "");
   EXPECT_EQ(row->teethJson, "[]");
   EXPECT_TRUE(row->bySigner);                 // not carried: the local flag stays
   EXPECT_EQ(row->createdBy, "user-dentist");  // not carried: the local author stays
-  EXPECT_EQ(SyncDate::toIso(row->updatedAt), local);
+  EXPECT_EQ(SyncDate::toIso(row->updatedAt), earlier);
+  Json late = remoteVisitNote(SyncDate::toIso(local.subtract(std::chrono::hours(2))));
+  late["body"] = "late copy";
+  pull(late);
+  EXPECT_EQ(stored("n1")->body, "remote");  // older than the copy taken: kept out
+  EXPECT_EQ(SyncDate::toIso(stored("n1")->updatedAt), earlier);
 
   // Carried author and flag win; no kind reads as a message, no written time
   // takes the creation time.

@@ -160,18 +160,21 @@ Json remoteConsent(const QString& updatedAt) {
 
 TEST_F(Consents, PulledRows) {
   runTask(consents_->saveConsent(signedConsent("c1")));
-  const QString local = SyncDate::toIso(stored("c1")->updatedAt);
-  pull(remoteConsent(QStringLiteral("2020-01-01T00:00:00.000Z")));
-  EXPECT_EQ(stored("c1")->body, "I agree to the treatment.");  // ours is newer
-  Json noStamp = remoteConsent(local);
+  const DateTime local = stored("c1")->updatedAt;
+  Json noStamp = remoteConsent(SyncDate::toIso(local));
   noStamp.erase("updated_at");
   pull(noStamp);
   EXPECT_EQ(stored("c1")->body, "I agree to the treatment.");  // no stamp: skipped
 
-  pull(remoteConsent(local));
+  // Stamped before this device's own save: that stamp orders nothing.
+  pull(remoteConsent(SyncDate::toIso(local.subtract(std::chrono::hours(1)))));
   EXPECT_EQ(stored("c1")->body, "Remote text");
   EXPECT_EQ(stored("c1")->signaturePath, "/support/radiographs/sig.png");  // never pulled
   EXPECT_EQ(stored("c1")->createdBy, "user-dentist");                      // no key: the local author stays
+  Json late = remoteConsent(SyncDate::toIso(local.subtract(std::chrono::hours(2))));
+  late["body"] = "Late copy";
+  pull(late);
+  EXPECT_EQ(stored("c1")->body, "Remote text");  // older than the copy taken: kept out
   Json cleared = remoteConsent(QStringLiteral("2030-01-01T00:00:00.000Z"));
   cleared["created_by"] = nullptr;
   pull(cleared);

@@ -176,18 +176,21 @@ Json remoteDocument(const QString& updatedAt) {
 
 TEST_F(Documents, PulledRows) {
   runTask(docs_->saveDocument(document("d1")));
-  const QString local = SyncDate::toIso(stored("d1")->updatedAt);
-  pull(remoteDocument(QStringLiteral("2020-01-01T00:00:00.000Z")));
-  EXPECT_EQ(stored("d1")->title, "Insurance card");  // ours is newer
-  Json noStamp = remoteDocument(local);
+  const DateTime local = stored("d1")->updatedAt;
+  Json noStamp = remoteDocument(SyncDate::toIso(local));
   noStamp.erase("updated_at");
   pull(noStamp);
   EXPECT_EQ(stored("d1")->title, "Insurance card");  // no stamp: skipped
 
-  pull(remoteDocument(local));
+  // Stamped before this device's own save: that stamp orders nothing.
+  pull(remoteDocument(SyncDate::toIso(local.subtract(std::chrono::hours(1)))));
   EXPECT_EQ(stored("d1")->title, "Referral");
   EXPECT_EQ(stored("d1")->localPath, "/support/documents/card.pdf");  // the device's path stays
   EXPECT_EQ(stored("d1")->createdBy, "user-dentist");
+  Json late = remoteDocument(SyncDate::toIso(local.subtract(std::chrono::hours(2))));
+  late["title"] = "Late copy";
+  pull(late);
+  EXPECT_EQ(stored("d1")->title, "Referral");  // older than the copy taken: kept out
   Json authored = remoteDocument(QStringLiteral("2030-01-01T00:00:00.000Z"));
   authored["created_by"] = "user-remote";
   authored["deleted"] = true;

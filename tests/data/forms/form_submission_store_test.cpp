@@ -186,14 +186,21 @@ Json remoteForm(const QString& id, const QString& updatedAt, const char* status 
 
 TEST_F(SubmissionStore, PulledRows) {
   runTask(forms_->saveSubmission(submission("s1")));
-  const QString local = SyncDate::toIso(stored("s1")->updatedAt);
-  pull(remoteForm(QStringLiteral("s1"), QStringLiteral("2020-01-01T00:00:00.000Z")));
-  EXPECT_EQ(stored("s1")->titleEn, "Medical history");  // ours is newer
-  pull(remoteForm(QStringLiteral("s1"), local));
+  const DateTime local = stored("s1")->updatedAt;
+  Json noStamp = remoteForm(QStringLiteral("s1"), SyncDate::toIso(local));
+  noStamp.erase("updated_at");
+  pull(noStamp);
+  EXPECT_EQ(stored("s1")->titleEn, "Medical history");  // no stamp: skipped
+  // Stamped before this device's own save: that stamp orders nothing.
+  pull(remoteForm(QStringLiteral("s1"), SyncDate::toIso(local.subtract(std::chrono::hours(1)))));
   EXPECT_EQ(stored("s1")->titleEn, "Remote");
   EXPECT_EQ(stored("s1")->signedLocale, "fa");
   EXPECT_EQ(stored("s1")->signaturePath, "/app/signatures/s1.png");
   EXPECT_EQ(stored("s1")->createdBy, "user-dentist");
+  Json late = remoteForm(QStringLiteral("s1"), SyncDate::toIso(local.subtract(std::chrono::hours(2))));
+  late["title_en"] = "Late copy";
+  pull(late);
+  EXPECT_EQ(stored("s1")->titleEn, "Remote");  // older than the copy taken: kept out
 
   Json later = remoteForm(QStringLiteral("s1"), QStringLiteral("2030-01-01T00:00:00.000Z"));
   later.erase("signed_locale");

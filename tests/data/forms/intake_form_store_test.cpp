@@ -239,19 +239,22 @@ Json remoteIntake(const QString& id, const QString& updatedAt, const char* statu
 
 TEST_F(IntakeStore, PulledRows) {
   runTask(intakes_->saveForm(form("i1")));
-  const QString local = SyncDate::toIso(stored("i1")->updatedAt);
-  pull(remoteIntake(QStringLiteral("i1"), QStringLiteral("2020-01-01T00:00:00.000Z")));
-  EXPECT_EQ(stored("i1")->chiefComplaint, "Toothache");  // ours is newer
+  const DateTime local = stored("i1")->updatedAt;
   for (const char* time : {"updated_at", "created_at"}) {
-    Json missing = remoteIntake(QStringLiteral("i1"), local);
+    Json missing = remoteIntake(QStringLiteral("i1"), SyncDate::toIso(local));
     missing.erase(time);
     pull(missing);
     EXPECT_EQ(stored("i1")->chiefComplaint, "Toothache") << time;  // never stamped now: skipped
   }
-  pull(remoteIntake(QStringLiteral("i1"), local));  // an equal stamp applies
+  // Stamped before this device's own save: that stamp orders nothing.
+  pull(remoteIntake(QStringLiteral("i1"), SyncDate::toIso(local.subtract(std::chrono::hours(1)))));
   EXPECT_EQ(stored("i1")->chiefComplaint, "Remote");
   EXPECT_EQ(stored("i1")->signaturePath, "/app/signatures/i1.png");  // never pulled
   EXPECT_EQ(stored("i1")->createdBy, "user-dentist");                // no key: the local author stays
+  Json late = remoteIntake(QStringLiteral("i1"), SyncDate::toIso(local.subtract(std::chrono::hours(2))));
+  late["chief_complaint"] = "Late copy";
+  pull(late);
+  EXPECT_EQ(stored("i1")->chiefComplaint, "Remote");  // older than the copy taken: kept out
 
   // A draft from elsewhere never replaces the completed form; its soft deletion still applies.
   Json draft = remoteIntake(QStringLiteral("i1"), QStringLiteral("2030-01-01T00:00:00.000Z"), "draft");

@@ -394,8 +394,8 @@ TEST_F(FilmStore, APulledFilmWithoutAQueuedChange) {
   ASSERT_TRUE(runTask(films_->saveRemoteUrl(QStringLiteral("f1"), QStringLiteral("films/here.png"))));
   pushedAll();
   const DateTime local = stored("f1")->updatedAt;
-  const QString same = SyncDate::toIso(local);
   const QString older = SyncDate::toIso(local.subtract(std::chrono::seconds(5)));
+  const QString oldest = SyncDate::toIso(local.subtract(std::chrono::seconds(10)));
   const QString newer = SyncDate::toIso(local.add(std::chrono::seconds(5)));
 
   struct PullCase {
@@ -411,14 +411,16 @@ TEST_F(FilmStore, APulledFilmWithoutAQueuedChange) {
     };
   };
   const std::vector<PullCase> cases = {
-      {"an older row is ignored", at(older), [](const auto& row) { EXPECT_EQ(row->note, "distal caries"); }},
-      {"a tie applies; the path stays the device's own", at(same, [](Json& r) { r["local_path"] = "/elsewhere.png"; }),
+      {"a row stamped before this device's own save applies; the path stays the device's own",
+       at(older, [](Json& r) { r["local_path"] = "/elsewhere.png"; }),
        [](const auto& row) {
          EXPECT_EQ(row->note, "from the other chair");
          EXPECT_EQ(row->localPath, "/films/f1.png");
          EXPECT_EQ(row->remoteUrl, "films/remote.png");
          EXPECT_EQ(row->noteBy, std::nullopt);  // another note, no author named
        }},
+      {"a copy older than the one taken is ignored", at(oldest, [](Json& r) { r["note"] = "late copy"; }),
+       [](const auto& row) { EXPECT_EQ(row->note, "from the other chair"); }},
       {"a row without a remote url keeps this device's", at(newer, [](Json& r) { r.erase("remote_url"); }),
        [](const auto& row) {
          EXPECT_EQ(row->remoteUrl, "films/remote.png");

@@ -168,9 +168,8 @@ Json remoteRow(const QString& updatedAt) {
 
 TEST_F(LedgerStore, PulledRows) {
   runTask(ledger_->addLedgerEntry(entry("e1", "Charge", 100_money)));
-  const QString local = SyncDate::toIso(stored("e1")->updatedAt);
-  pull(remoteRow(QStringLiteral("2020-01-01T00:00:00.000Z")));
-  EXPECT_EQ(stored("e1")->type, "Charge");  // ours is newer
+  const DateTime localStamp = stored("e1")->updatedAt;
+  const QString local = SyncDate::toIso(localStamp);
 
   for (const char* lacking : {"updated_at", "date"}) {
     Json row = remoteRow(local);
@@ -179,11 +178,16 @@ TEST_F(LedgerStore, PulledRows) {
     EXPECT_EQ(stored("e1")->type, "Charge") << "a row without " << lacking << " is skipped";
   }
 
-  pull(remoteRow(local));
-  EXPECT_EQ(stored("e1")->type, "Payment");  // equal stamps apply
+  // Stamped before this device's own write: that stamp orders nothing.
+  pull(remoteRow(SyncDate::toIso(localStamp.subtract(std::chrono::hours(1)))));
+  EXPECT_EQ(stored("e1")->type, "Payment");
   EXPECT_EQ(stored("e1")->amount, 42.5);
   EXPECT_EQ(stored("e1")->description, "");
   EXPECT_EQ(stored("e1")->createdBy, "user-dentist");  // no author named: the local one stays
+  Json late = remoteRow(SyncDate::toIso(localStamp.subtract(std::chrono::hours(2))));
+  late["amount"] = 7;
+  pull(late);
+  EXPECT_EQ(stored("e1")->amount, 42.5);  // older than the copy taken: kept out
   Json authored = remoteRow(QStringLiteral("2030-01-01T00:00:00.000Z"));
   authored["created_by"] = "user-remote";
   authored.erase("type");

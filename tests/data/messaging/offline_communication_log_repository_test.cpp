@@ -1,3 +1,4 @@
+#include "core/utils/sync_date.h"
 #include "domain/access/access_refused.h"
 #include "support/messaging_store_fixture.h"
 #include "support/test_time.h"
@@ -191,19 +192,25 @@ TEST_F(CommunicationLogTest, PulledRows) {
   EXPECT_EQ(logRow(QStringLiteral("r8"))->step, 1);
 }
 
-TEST_F(CommunicationLogTest, APulledRowNeverOvertakesANewerOrUnsentLocalRow) {
+TEST_F(CommunicationLogTest, APulledRowNeverOvertakesAnUnsentLocalRowNorALaterCopyTaken) {
   runTask(log_->log(entry(QStringLiteral("m1"), nine)));
   // Still queued here: the pulled copy waits.
   pull(pulledLogRow(QStringLiteral("m1"), QStringLiteral("2099-01-01T00:00:00.000Z")));
   EXPECT_EQ(logRow(QStringLiteral("m1"))->subject, QStringLiteral("Your visit"));
   clearOutbox();
-  // Older than the local row: kept as it is.
-  pull(pulledLogRow(QStringLiteral("m1"), QStringLiteral("2001-01-01T00:00:00.000Z")));
-  EXPECT_EQ(logRow(QStringLiteral("m1"))->subject, QStringLiteral("Your visit"));
-  // Newer without "created_by": the author stays; with it null, it is cleared.
-  pull(pulledLogRow(QStringLiteral("m1"), QStringLiteral("2099-01-01T00:00:00.000Z")));
+  // Sent: the server's copy replaces it, though stamped before this device's
+  // own write; without "created_by", the author stays.
+  const DateTime local = logRow(QStringLiteral("m1"))->updatedAt;
+  const QString earlier = SyncDate::toIso(local.subtract(1h));
+  pull(pulledLogRow(QStringLiteral("m1"), earlier));
   EXPECT_EQ(logRow(QStringLiteral("m1"))->subject, QStringLiteral("Pulled"));
   EXPECT_EQ(logRow(QStringLiteral("m1"))->createdBy, QStringLiteral("u1"));
+  // A copy older than the one taken stays out.
+  Json late = pulledLogRow(QStringLiteral("m1"), SyncDate::toIso(local.subtract(2h)));
+  late["subject"] = "Late";
+  pull(late);
+  EXPECT_EQ(logRow(QStringLiteral("m1"))->subject, QStringLiteral("Pulled"));
+  // Newer: with "created_by" null, the author is cleared.
   Json cleared = pulledLogRow(QStringLiteral("m1"), QStringLiteral("2099-01-02T00:00:00.000Z"));
   cleared["created_by"] = nullptr;
   pull(cleared);

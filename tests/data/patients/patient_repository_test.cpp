@@ -419,7 +419,7 @@ TEST_F(PatientRepositoryTest, DuplicatesFileNumbersAndTheOfferedNumber) {
   EXPECT_EQ(patientIdsOf(runTask(repo().findPossibleDuplicates(typed))), (QStringList{"a"}));
 }
 
-TEST_F(PatientRepositoryTest, PulledRowsFollowTheNewerStamp) {
+TEST_F(PatientRepositoryTest, PulledRowsFollowTheServersStampsNotTheLocalOne) {
   save(patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand")));
   device_->exec(QStringLiteral("UPDATE patients SET created_by = 'author', no_ai_assistant = 1, phone_number = '0912', "
                                "updated_at = ? WHERE id = 'a'"),
@@ -431,7 +431,12 @@ TEST_F(PatientRepositoryTest, PulledRowsFollowTheNewerStamp) {
                 {"clinic_id", clinic},
                 {"updated_at", "2025-12-31T00:00:00Z"}};
   applyPulled(older);
-  EXPECT_EQ(row(QStringLiteral("a"))->firstName, QStringLiteral("Sara"));
+  EXPECT_EQ(row(QStringLiteral("a"))->firstName, QStringLiteral("Old"));  // the local stamp orders nothing
+  Json late = older;
+  late["first_name"] = "Late";
+  late["updated_at"] = "2025-12-30T23:59:59.999999Z";
+  applyPulled(late);
+  EXPECT_EQ(row(QStringLiteral("a"))->firstName, QStringLiteral("Old"));  // older than the copy taken
 
   Json same = older;
   same["first_name"] = "Same";

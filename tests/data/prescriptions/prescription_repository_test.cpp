@@ -305,7 +305,9 @@ TEST_F(PrescriptionStoreTest, TemplatesSortInByteOrderAndSync) {
   runTask(device_->templates->saveTemplate(tmpl("t4", "gone")));
   EXPECT_EQ(runTask(device_->templates->getTemplates()).size(), 4);
 
-  // Pulled: defaults for what a row lacks; an older row is ignored; a tombstone removes.
+  // Pulled: defaults for what a row lacks; a row stamped before this device's
+  // own save replaces it, a copy older than the one taken does not; a
+  // tombstone removes.
   device_->pull(Json{{"__table", "rx_templates"},
                      {"id", "t9"},
                      {"name", "Pulled"},
@@ -322,11 +324,19 @@ TEST_F(PrescriptionStoreTest, TemplatesSortInByteOrderAndSync) {
                      {"name", "Old"},
                      {"created_at", "2024-01-01T00:00:00.000Z"},
                      {"clinic_id", owner_.clinicId},
-                     {"updated_at", "2000-01-01T00:00:00.000Z"}});
+                     {"updated_at", "2024-01-01T23:59:00.000Z"}});
+  device_->pull(Json{{"__table", "rx_templates"},
+                     {"id", "t1"},
+                     {"name", "Older"},
+                     {"created_at", "2024-01-01T00:00:00.000Z"},
+                     {"clinic_id", owner_.clinicId},
+                     {"updated_at", "2024-01-01T23:58:59.999Z"}});
   device_->pull(Json{{"__table", "rx_templates"}, {"id", "t2"}, {"__deleted", true}});
   names.clear();
   for (const RxTemplate& t : runTask(device_->templates->getTemplates())) names.append(t.name);
-  EXPECT_TRUE(names.contains(QStringLiteral("pain")));
+  EXPECT_TRUE(names.contains(QStringLiteral("Old")));
+  EXPECT_FALSE(names.contains(QStringLiteral("pain")));
+  EXPECT_FALSE(names.contains(QStringLiteral("Older")));
   EXPECT_FALSE(names.contains(QStringLiteral("Antibiotic")));
 
   // Another device of the clinic receives them.

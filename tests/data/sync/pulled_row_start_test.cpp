@@ -1,7 +1,8 @@
 // The steps every handler takes before a pulled row's own fields: rows
 // without an id or a readable stamp are logged and skipped, a deletion notice
-// removes the local row, and a newer local row is kept; then the row's write,
-// one statement.
+// removes the local row, and a copy older than one the store already took
+// from the server is kept out, whatever the local row's own stamp; then the
+// row's write, one statement.
 
 #include "sync_fixture.h"
 
@@ -25,18 +26,29 @@ class PulledRowStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    reopen();
+    AppLogger::resetForTesting();
+  }
+  // The same file on a store opened anew: on a thread of its own, it has
+  // taken no copy from the server yet.
+  void reopen() {
+    db_.reset();
     const QString path = dir_.filePath(QStringLiteral("local.db"));
     db_ = std::make_unique<Database>(
         [path]() -> QCoro::Task<ConnectionSetup> {
           co_return ConnectionSetup{path, testStoreKey()};
         },
         syncTestSchema());
-    AppLogger::resetForTesting();
   }
 
   template <typename F>
   auto run(F work) {
     return onStore(*db_, std::move(work));
+  }
+  // The store took a copy of `id` stamped `at` from the server.
+  void took(const QString& id, const Json& at) {
+    const DateTime stamp = *SyncDate::parse(at);
+    run([&](Connection& c) { pulled_stamps::noteTaken(c, TestNotesTable::info().sqlName(), id, stamp); });
   }
 
   void store(const QString& id, const QString& title, const DateTime& updatedAt) {
@@ -65,6 +77,11 @@ class PulledRowStartTest : public ::testing::Test {
 
 const DateTime kStored = DateTime::utc(2026, 3, 1, 12, 0, 0);
 
+struct TakenCopy {
+  const char* id = nullptr;  // none: the store took no copy
+  Json at;
+};
+
 TEST_F(PulledRowStartTest, EachRowIsSkippedDeletedKeptOrHandedOnAsItsTable) {
   struct Case {
     const char* what;
@@ -74,6 +91,7 @@ TEST_F(PulledRowStartTest, EachRowIsSkippedDeletedKeptOrHandedOnAsItsTable) {
     bool storedAfter;         // the local row "n1" is still there
     const char* logged;       // part of the warning, none when nothing is logged
     bool withStored = false;  // the answer carries the local row
+    TakenCopy taken{};        // a copy the store took from the server before
   };
   const PulledRowRules notes{kTag, QStringLiteral("note")};
   const PulledRowRules withStart{kTag, QStringLiteral("note"), {"start_time"}};
@@ -109,7 +127,46 @@ TEST_F(PulledRowStartTest, EachRowIsSkippedDeletedKeptOrHandedOnAsItsTable) {
        false,
        true,
        "pulled note n1 without a readable updated_at skipped"},
-      {"an older row", {{"id", "n1"}, {"updated_at", older}}, notes, false, true, nullptr},
+      {"a row stamped before the local one: the local stamp orders nothing",
+       {{"id", "n1"}, {"updated_at", older}},
+       notes,
+       true,
+       true,
+       nullptr,
+       true},
+      {"a copy older than the one taken is kept out",
+       {{"id", "n1"}, {"updated_at", older}},
+       notes,
+       false,
+       true,
+       nullptr,
+       false,
+       {"n1", "2026-02-28T12:00:01Z"}},
+      {"a copy a microsecond older than the one taken is kept out",
+       {{"id", "n1"}, {"updated_at", "2026-02-28T12:00:00.000001Z"}},
+       notes,
+       false,
+       true,
+       nullptr,
+       false,
+       {"n1", "2026-02-28T12:00:00.000002Z"}},
+      {"the copy taken, again", {{"id", "n1"}, {"updated_at", older}}, notes, true, true, nullptr, true, {"n1", older}},
+      {"a copy newer than the one taken",
+       {{"id", "n1"}, {"updated_at", newer}},
+       notes,
+       true,
+       true,
+       nullptr,
+       true,
+       {"n1", older}},
+      {"a copy taken of another row orders nothing here",
+       {{"id", "n1"}, {"updated_at", older}},
+       notes,
+       true,
+       true,
+       nullptr,
+       true,
+       {"n2", newer}},
       {"a newer row",
        {{"id", "n1"}, {"updated_at", newer}, {"start_time", newer}},
        withStart,
@@ -128,7 +185,9 @@ TEST_F(PulledRowStartTest, EachRowIsSkippedDeletedKeptOrHandedOnAsItsTable) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    reopen();
     store(QStringLiteral("n1"), QStringLiteral("local"), kStored);
+    if (k.taken.id) took(QString::fromLatin1(k.taken.id), k.taken.at);
     AppLogger::resetForTesting();
     const auto pulled = run([&k](Connection& c) { return startPulledRow<TestNotesTable>(c, k.row, k.rules); });
     ASSERT_EQ(pulled.has_value(), k.handedOn);
@@ -216,6 +275,7 @@ TEST_F(PulledRowStartTest, TheWriteIsTheUpdateOfTheStoredRowOrTheInsertOfANewOne
     std::optional<QString> titleAfter;  // of "n1"; none when no row is left
     std::optional<QString> bodyAfter = std::nullopt;
     bool deletedAfter = false;
+    TakenCopy taken{};  // a copy the store took from the server before
   };
   const Json newer = "2026-03-02T12:00:00Z";
   const Json older = "2026-02-28T12:00:00Z";
@@ -253,12 +313,20 @@ TEST_F(PulledRowStartTest, TheWriteIsTheUpdateOfTheStoredRowOrTheInsertOfANewOne
        QStringLiteral("gone"),
        std::nullopt,
        true},
-      {"an older row writes nothing",
+      {"a row stamped before the local one updates it",
+       true,
+       {{"id", "n1"}, {"updated_at", older}, {"title", "pulled"}},
+       updated,
+       QStringLiteral("pulled"),
+       QStringLiteral("kept")},
+      {"a copy older than the one taken writes nothing",
        true,
        {{"id", "n1"}, {"updated_at", older}, {"title", "pulled"}},
        read,
        QStringLiteral("local"),
-       QStringLiteral("kept")},
+       QStringLiteral("kept"),
+       false,
+       {"n1", newer}},
       {"a deletion notice removes the row",
        true,
        {{"id", "n1"}, {"__deleted", true}},
@@ -267,7 +335,9 @@ TEST_F(PulledRowStartTest, TheWriteIsTheUpdateOfTheStoredRowOrTheInsertOfANewOne
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    reopen();
     run([](Connection& c) { c.deleteWhere<TestNotesTable>(QStringLiteral("id = 'n1'")); });
+    if (k.taken.id) took(QString::fromLatin1(k.taken.id), k.taken.at);
     if (k.withStored)
       run([](Connection& c) {
         c.insert(TestNoteRow{.id = QStringLiteral("n1"),
@@ -289,9 +359,27 @@ TEST_F(PulledRowStartTest, TheWriteIsTheUpdateOfTheStoredRowOrTheInsertOfANewOne
     EXPECT_EQ(local->title, *k.titleAfter);
     EXPECT_EQ(local->body, k.bodyAfter);
     EXPECT_EQ(local->deleted, k.deletedAfter);
-    const DateTime stamp = k.row["updated_at"] == newer ? *SyncDate::parse(newer) : kStored;
+    const bool written = k.verbs.contains(QStringLiteral("UPDATE")) || k.verbs.contains(QStringLiteral("INSERT"));
+    const DateTime stamp = written ? *SyncDate::parse(k.row["updated_at"]) : kStored;
     EXPECT_EQ(local->updatedAt.microsecondsSinceEpoch(), stamp.microsecondsSinceEpoch());
   }
+}
+
+// A copy a handler writes is one the store took: a copy fetched before it
+// and delivered after it (a page read before a change, arriving after the
+// change's own notice) stays out, to the microsecond.
+TEST_F(PulledRowStartTest, ACopyWrittenKeepsOutTheOlderCopiesThatArriveAfterIt) {
+  store(QStringLiteral("n1"), QStringLiteral("local"), kStored);
+  const auto pull = [this](const char* at, const char* title) {
+    const Json row{{"id", "n1"}, {"updated_at", at}, {"title", title}};
+    run([&row](Connection& c) { c.transaction([&row](Connection& inner) { applyNote(inner, row); }); });
+    return stored(QStringLiteral("n1"))->title;
+  };
+  EXPECT_EQ(pull("2026-02-28T12:00:00.000002Z", "taken"), QStringLiteral("taken"));
+  EXPECT_EQ(pull("2026-02-28T12:00:00.000001Z", "late"), QStringLiteral("taken"));
+  EXPECT_EQ(pull("2026-02-28T12:00:00.000002Z", "again"), QStringLiteral("again"));
+  EXPECT_EQ(pull("2026-02-28T12:00:00.000003Z", "later"), QStringLiteral("later"));
+  EXPECT_EQ(pull("2026-02-28T12:00:00.000002Z", "late"), QStringLiteral("later"));
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "data/prescriptions/offline_prescription_repository.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/take_backs.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
 #include "domain/plans/completion_charge.h"
 #include "domain/plans/plan_rules.h"
@@ -388,12 +390,15 @@ std::vector<SigningRoad> signingRoads() {
 // which waits until the desk is back).
 enum class SignerIs { stale, offline };
 
+// How far the signing desk's clock runs from the server's, in seconds: a
+// desk's clock orders nothing, and refuses nothing.
 class SigningTwoDevicesTest : public SyncedDeviceFixture<SigningDevice>,
-                              public ::testing::WithParamInterface<std::tuple<size_t, SignerIs>> {};
+                              public ::testing::WithParamInterface<std::tuple<size_t, SignerIs, int>> {};
 
 TEST_P(SigningTwoDevicesTest, ASignatureOverContentAnotherDeskChangedIsRefusedTakenBackAndMadeAgainOverWhatItShows) {
   const SigningRoad road = signingRoads().at(std::get<0>(GetParam()));
   const SignerIs when = std::get<1>(GetParam());
+  const std::chrono::seconds clockAhead(std::get<2>(GetParam()));
   const auto dentist = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
                                            QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
   auto signer = newDevice(QStringLiteral("surgery"), dentist, UserRole::dentist);
@@ -409,12 +414,18 @@ TEST_P(SigningTwoDevicesTest, ASignatureOverContentAnotherDeskChangedIsRefusedTa
   sara.phoneNumber = QStringLiteral("09120000001");
   sara.createdAt = DateTime::utc(2025, 3, 1, 9, 0);
   runTask(device_->patients->savePatient(sara, false));
+  device_->sync();
   const QString table = QString::fromLatin1(road.table);
   const QString id = table + QStringLiteral("-1");
   runTask(road.make(front, id));
   front.sync();
   signer->sync();
   ASSERT_TRUE(signingRowOf(*signer, table, id)) << "the signing desk holds the record";
+  // From here on the signing desk stamps its writes by its own clock, uncorrected.
+  struct ClockBack {
+    ~ClockBack() { SyncClock::setOffset(std::nullopt); }
+  } clockBack;
+  SyncClock::setOffset(-clockAhead);
   if (when == SignerIs::stale) {
     runTask(road.change(front, id));
     front.sync();
@@ -441,6 +452,23 @@ TEST_P(SigningTwoDevicesTest, ASignatureOverContentAnotherDeskChangedIsRefusedTa
       << "the signer changed nothing of it: no value of hers waits for a choice";
   if (road.beside) road.beside(*signer, *standIn_, id, false);
 
+  // The signature not kept is told on the desk that gave it, on whatever page
+  // it stands, until its member has read it: who it was of, what she did,
+  // what stands now.
+  EXPECT_EQ(signer->engine->snapshot().takenBack, 1);
+  const std::vector<take_backs::TakenBack> told = runTask(signer->engine->takenBackChanges());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].table, table);
+  EXPECT_EQ(told[0].rowId, id);
+  const QString status = QString::fromStdString(road.signedStatus.get<std::string>()).toLower();
+  EXPECT_EQ(told[0].act, status == u"submitted" ? QStringLiteral("filed") : status);
+  EXPECT_EQ(told[0].cause, QStringLiteral("changed_elsewhere"));
+  EXPECT_EQ(told[0].patient, QStringLiteral("Sara Zand"));
+  EXPECT_FALSE(told[0].seen);
+  runTask(signer->engine->markTakenBackSeen());
+  EXPECT_EQ(signer->engine->snapshot().takenBack, 0);
+  EXPECT_EQ(signer->count(QStringLiteral("SELECT count(*) FROM take_backs WHERE seen = 0")), 0);
+
   // Signed over what it shows now, the signature stands, with the change.
   runTask(road.sign(*signer, id));
   signer->sync();
@@ -453,20 +481,26 @@ TEST_P(SigningTwoDevicesTest, ASignatureOverContentAnotherDeskChangedIsRefusedTa
   ASSERT_TRUE(there);
   EXPECT_EQ(there->value(road.statusColumn, Json()), road.signedStatus) << there->dump();
   if (road.beside) road.beside(*signer, *standIn_, id, true);
+  EXPECT_EQ(signer->engine->snapshot().takenBack, 0) << "a signature that stands is no take-back";
 }
 
-using SigningCase = std::tuple<size_t, SignerIs>;
+using SigningCase = std::tuple<size_t, SignerIs, int>;
 
 std::string signingCaseName(const ::testing::TestParamInfo<SigningCase>& info) {
   static const char* const kRoads[] = {"Prescription", "Consent", "VisitRecord", "IntakeForm",
                                        "ClinicForm",   "Claim",   "PlanLine"};
+  const int ahead = std::get<2>(info.param);
+  const std::string clock = ahead == 0  ? ""
+                            : ahead < 0 ? "Clock" + std::to_string(-ahead / 60) + "MinSlow"
+                                        : "Clock" + std::to_string(ahead / 60) + "MinFast";
   return std::string(kRoads[std::get<0>(info.param)]) +
-         (std::get<1>(info.param) == SignerIs::stale ? "BeforeItsPull" : "Offline");
+         (std::get<1>(info.param) == SignerIs::stale ? "BeforeItsPull" : "Offline") + clock;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, SigningTwoDevicesTest,
                          ::testing::Combine(::testing::Range<size_t>(0, signingRoads().size()),
-                                            ::testing::Values(SignerIs::stale, SignerIs::offline)),
+                                            ::testing::Values(SignerIs::stale, SignerIs::offline),
+                                            ::testing::Values(0, -240, 180, 600)),
                          &signingCaseName);
 
 }  // namespace

@@ -56,20 +56,6 @@ TEST(ParkedRules, StatesAndWhoMayBeDiscarded) {
     EXPECT_EQ(canDiscardOutboxRow(c.attempts, c.lastError, QStringLiteral("patients")), c.discard) << c.attempts;
   }
   EXPECT_FALSE(canDiscardOutboxRow(-25, std::nullopt, QStringLiteral("audit_log")));
-
-  // The copy is stamped no earlier than the discarded edits, and never with a made-up time.
-  const Json server{{"id", "a"}, {"updated_at", "2026-01-01T11:00:00.000Z"}};
-  EXPECT_EQ(serverCopyOverDiscarded(server, {})["updated_at"], "2026-01-01T11:00:00.000Z");
-  EXPECT_EQ(serverCopyOverDiscarded(server, {DateTime::utc(2026, 1, 1, 13)})["updated_at"], "2026-01-01T13:00:00.000Z");
-  EXPECT_EQ(serverCopyOverDiscarded(server, {DateTime::utc(2026, 1, 1, 10)})["updated_at"], "2026-01-01T11:00:00.000Z");
-  EXPECT_EQ(
-      serverCopyOverDiscarded(Json{{"id", "a"}, {"updated_at", "soon"}}, {DateTime::utc(2026, 1, 1, 9)})["updated_at"],
-      "2026-01-01T09:00:00.000Z");
-  EXPECT_FALSE(serverCopyOverDiscarded(Json{{"id", "a"}}, {}).contains("updated_at"));
-  EXPECT_EQ(payloadStamp(QStringLiteral("{\"updated_at\":\"2026-01-01T10:00:00Z\"}")),
-            DateTime::utc(2026, 1, 1, 10).toLocal());
-  EXPECT_FALSE(payloadStamp(QStringLiteral("[1]")));
-  EXPECT_FALSE(payloadStamp(std::nullopt));
 }
 
 TEST_F(SyncParkedTest, ProblemsAreListedNewestFirstWithoutBookkeeping) {

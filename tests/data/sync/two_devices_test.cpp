@@ -5,6 +5,7 @@
 
 #include "sync_fixture.h"
 
+#include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/tables/insurance_claims_table.h"
 #include "data/local/tables/payment_requests_table.h"
@@ -199,8 +200,8 @@ TEST_F(TwoDevicesTest, ChangesAndDeletionsTravelBothWaysThroughRestartsAndFaults
 struct SkewCase {
   const char* name;
   const char* table;
-  // The value before, A's later edit and B's older one.
-  const char *start, *edited, *stale;
+  // The value before, A's edit and the one B saves while offline.
+  const char *start, *onA, *onB;
   std::function<QCoro::Task<>(NotesRepository& notes, SyncEngine& engine, const QString& clinic, QString value)> save;
   std::function<std::optional<QString>(Database& db)> read;
   std::function<QString(const Json& serverRow)> onServer;
@@ -246,8 +247,6 @@ const std::vector<SkewCase>& skewCases() {
        },
        readOf<TestNotesTable>([](const TestNoteRow& n) { return n.title; }),
        [](const Json& row) { return jsonString(row, "title"); }},
-      // The payment request cancelled at 10:00:10 and "paid" at what a clock a
-      // minute behind calls 10:00:05 stays cancelled everywhere.
       {"payment_requests", "payment_requests", "pending", "cancelled", "paid",
        [](NotesRepository&, SyncEngine& engine, const QString& clinic, QString status) {
          return saveStamped(engine, PaymentRequestRow{.id = "r1",
@@ -280,7 +279,29 @@ const std::vector<SkewCase>& skewCases() {
   return cases;
 }
 
-class TwoDevicesSkewTest : public TwoDevicesTest, public ::testing::WithParamInterface<SkewCase> {
+// How far B's clock is off, and so which desk's write the server gets last:
+// the one whose own stamp is the older.
+struct DeskClock {
+  const char* name;
+  std::chrono::seconds bAhead;  // negative: behind
+};
+
+void PrintTo(const DeskClock& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<DeskClock>& deskClocks() {
+  static const std::vector<DeskClock> clocks = {
+      // B saves after A's edit landed, at what its clock calls a minute
+      // before it, and pushes last.
+      {"BAMinuteBehind", std::chrono::seconds(-60)},
+      // B saves and pushes first, at what its clock calls ten minutes later
+      // than A's edit that follows.
+      {"BTenMinutesAhead", std::chrono::seconds(600)},
+  };
+  return clocks;
+}
+
+class TwoDevicesSkewTest : public TwoDevicesTest,
+                           public ::testing::WithParamInterface<std::tuple<SkewCase, DeskClock>> {
  protected:
   void SetUp() override {
     TwoDevicesTest::SetUp();
@@ -289,22 +310,44 @@ class TwoDevicesSkewTest : public TwoDevicesTest, public ::testing::WithParamInt
       engine->registerHandler(pulledRowsOf<InsuranceClaimsTable>());
     }
   }
-  std::optional<QString> at(Database& db) { return GetParam().read(db); }
+  const SkewCase& record() const { return std::get<0>(GetParam()); }
+  const DeskClock& clock() const { return std::get<1>(GetParam()); }
+  std::optional<QString> at(Database& db) { return record().read(db); }
+  std::optional<Json> serverRow() { return standIn_->row(QString::fromLatin1(record().table), QStringLiteral("r1")); }
   QString onServer() {
-    const auto row = standIn_->row(QString::fromLatin1(GetParam().table), QStringLiteral("r1"));
-    return row ? GetParam().onServer(*row) : QString();
+    const auto row = serverRow();
+    return row ? record().onServer(*row) : QString();
+  }
+  // B saves its value offline, stamped by its clock, and answers how far
+  // that stamp lies ahead of the server's stamp of the row as it stands.
+  Micros saveOnBWithItsClock() {
+    const auto stamped = SyncDate::parse(serverRow().value_or(Json::object()).value("updated_at", Json()));
+    EXPECT_TRUE(stamped);
+    struct ClockBack {
+      ~ClockBack() { SyncClock::setOffset(std::nullopt); }
+    } clockBack;
+    SyncClock::setOffset(-Micros(clock().bAhead));
+    await(record().save(*b_.notes, *b_.engine, owner_.clinicId, QString::fromLatin1(record().onB)));
+    const auto queued = onStore(*b_.db, [](Connection& c) {
+      return c.scalar(QStringLiteral("SELECT payload FROM outbox_entries ORDER BY id DESC LIMIT 1")).toText();
+    });
+    const auto sent = SyncDate::parse(Json::parse(queued.toStdString()).value("updated_at", Json()));
+    EXPECT_TRUE(sent);
+    return sent && stamped ? sent->difference(*stamped) : Micros(0);
+  }
+  void pushedFrom(Database& db, const char* value) {
+    ASSERT_TRUE(waitFor([&] { return outboxOf(db) == 0 && onServer() == QString::fromLatin1(value); }));
   }
 };
 
-// Two devices whose clocks disagree edit one record: A edits it at 10:00:10
-// on a clock that is right, then B, offline and a minute behind, at what its
-// clock calls 10:00:05 a moment later, and pushes last. The server keeps the
-// later stamp and refuses B's older one; B takes the server's row, so the
-// server and both devices hold one and the same record, of whatever table.
-TEST_P(TwoDevicesSkewTest, AnOlderStampedWriteFromASkewedClockGivesWayToTheServersRow) {
-  const SkewCase& c = GetParam();
-  const QString clinic = owner_.clinicId;
-  await(c.save(*notes_, *engine_, clinic, QString::fromLatin1(c.start)));
+// Two desks save one record whole, one of them offline on a clock that is
+// off. The server orders the writes as they reach it, whatever stamp a desk
+// gives its own: the later-arriving one is the record's value on the server
+// and on both desks, in a table of any kind, with nothing held or parked.
+TEST_P(TwoDevicesSkewTest, TheLaterArrivingWriteIsTheRecordEverywhereWhateverTheDesksClock) {
+  const SkewCase& c = record();
+  const bool bLast = clock().bAhead < Micros(0);
+  await(c.save(*notes_, *engine_, owner_.clinicId, QString::fromLatin1(c.start)));
   await(engine_->start());
   settle();
   await(b_.engine->start());
@@ -313,38 +356,40 @@ TEST_P(TwoDevicesSkewTest, AnOlderStampedWriteFromASkewedClockGivesWayToTheServe
   await(b_.engine->dispose());
   settleB();
 
-  await(c.save(*notes_, *engine_, clinic, QString::fromLatin1(c.edited)));
-  ASSERT_TRUE(waitFor([&] { return outboxOf(*db_) == 0; }));
-  ASSERT_EQ(onServer(), QString::fromLatin1(c.edited));
-
-  // B's clock runs a minute behind the server's, whether or not B measures it.
-  struct ClockBack {
-    BackendStandIn& server;
-    ~ClockBack() {
-      SyncClock::setOffset(std::nullopt);
-      server.setClockOffsetSeconds(0);
-    }
-  } clockBack{*standIn_};
-  SyncClock::setOffset(std::chrono::seconds(60));
-  standIn_->setClockOffsetSeconds(-60);
-  await(c.save(*b_.notes, *b_.engine, clinic, QString::fromLatin1(c.stale)));
+  const auto saveOnA = [&] {
+    await(c.save(*notes_, *engine_, owner_.clinicId, QString::fromLatin1(c.onA)));
+    pushedFrom(*db_, c.onA);
+  };
+  if (bLast) ASSERT_NO_FATAL_FAILURE(saveOnA());
+  const Micros bAheadOfServer = saveOnBWithItsClock();
+  if (bLast) EXPECT_LT(bAheadOfServer, -std::chrono::seconds(30)) << "B's write is stamped before A's";
+  else EXPECT_GT(bAheadOfServer, std::chrono::minutes(9)) << "B's write is stamped after A's to come";
   const int mark = logMark();
   await(b_.engine->start());
   settleB();
-  ASSERT_TRUE(waitFor([&] { return outboxOf(*b_.db) == 0 && at(*b_.db) == QString::fromLatin1(c.edited); }))
+  ASSERT_NO_FATAL_FAILURE(pushedFrom(*b_.db, c.onB));
+  if (!bLast) ASSERT_NO_FATAL_FAILURE(saveOnA());
+
+  const QString last = QString::fromLatin1(bLast ? c.onB : c.onA);
+  ASSERT_TRUE(waitFor([&] { return at(*db_) == last && at(*b_.db) == last; }))
       << logSince(mark).join(u'\n').toStdString();
   await(engine_->syncNow());
   await(b_.engine->syncNow());
   settleBoth();
-  EXPECT_EQ(onServer(), QString::fromLatin1(c.edited));
-  EXPECT_EQ(at(*db_), QString::fromLatin1(c.edited));
-  EXPECT_EQ(at(*b_.db), QString::fromLatin1(c.edited));
-  EXPECT_EQ(outboxOf(*b_.db), 0) << "nothing held or parked on B";
-  EXPECT_EQ(b_.engine->snapshot().held, 0);
+  EXPECT_EQ(onServer(), last);
+  EXPECT_EQ(at(*db_), last);
+  EXPECT_EQ(at(*b_.db), last);
+  for (auto [db, engine] : {std::pair{db_.get(), engine_.get()}, std::pair{b_.db.get(), b_.engine.get()}}) {
+    EXPECT_EQ(outboxOf(*db), 0) << "nothing parked";
+    EXPECT_EQ(engine->snapshot().held, 0) << "nothing held";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, TwoDevicesSkewTest, ::testing::ValuesIn(skewCases()),
-                         [](const ::testing::TestParamInfo<SkewCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tables, TwoDevicesSkewTest,
+                         ::testing::Combine(::testing::ValuesIn(skewCases()), ::testing::ValuesIn(deskClocks())),
+                         [](const ::testing::TestParamInfo<std::tuple<SkewCase, DeskClock>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace qiv::test

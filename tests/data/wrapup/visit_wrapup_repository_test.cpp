@@ -14,6 +14,8 @@
 #include "domain/wrapup/wrapup_ids.h"
 #include "support/store_unit.h"
 
+#include <algorithm>
+
 namespace qiv::test {
 namespace {
 
@@ -76,7 +78,11 @@ TEST_F(WrapupStore, OpeningAVisitLeavesOneUnsentDraftThatOnlyAChangeSends) {
   EXPECT_FALSE(OfflineVisitWrapupRepository::isUnsent(*row));
   ASSERT_EQ(pushed().size(), 1u);
   const Json payload = pushed().at(0);
-  EXPECT_EQ(payload.size(), 30u);
+  // The whole draft, naming what it changed over the values it was made over.
+  EXPECT_EQ(payload.size(), 32u);
+  EXPECT_EQ(payload["changed_from"].value("narrative", Json()), Json(""));
+  EXPECT_NE(std::find(payload["changed_columns"].begin(), payload["changed_columns"].end(), Json("narrative")),
+            payload["changed_columns"].end());
   EXPECT_FALSE(payload.contains("signed_by"));
   EXPECT_FALSE(payload.contains("created_by"));
   EXPECT_EQ(payload.begin().key(), "id");

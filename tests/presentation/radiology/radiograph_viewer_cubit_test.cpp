@@ -100,15 +100,20 @@ class ViewerTest : public ChartStoreFixture {
         db_->run([id](Connection& c) { return c.selectOne<RadiographsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
   }
   // Another device's change of the film, as a pull applies it.
+  // Another device's change as the server stamps it: later than every copy pulled before.
   void pullChange(const std::function<void(Json&)>& change) {
     Json wire = row()->toWire();
-    wire["updated_at"] = SyncDate::toIso(row()->updatedAt.add(std::chrono::seconds(30)));
+    DateTime at = row()->updatedAt;
+    if (lastPulled_ && lastPulled_->isAfter(at)) at = *lastPulled_;
+    lastPulled_ = at.add(std::chrono::seconds(30));
+    wire["updated_at"] = SyncDate::toIso(*lastPulled_);
     change(wire);
     runTask(db_->transaction([this, wire](Connection& c) {
       applyUnlessPending(c, *engine_->handlerFor(QStringLiteral("radiographs")), wire);
     }));
   }
 
+  std::optional<DateTime> lastPulled_;
   RadiographRenderer renderer_{nullptr};
   std::shared_ptr<VirtualTimers> timers_ = std::make_shared<VirtualTimers>(DateTime::utc(2024, 6, 1, 9, 0));
   std::unique_ptr<OfflineRadiographRepository> films_;

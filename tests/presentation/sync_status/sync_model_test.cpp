@@ -92,6 +92,51 @@ TEST(SyncStatusModel, QuietStatesBannerOnlyOnceChangesWaitedThirtyMinutes) {
   EXPECT_EQ(syncBannerOf(auth, kSyncNow, false), B::authFailed);
 }
 
+// A change the clinic's record did not keep is told on every page until the
+// member has read it: it outranks "Up to date", a running cycle, waiting
+// changes, being offline and the clock's hint; refused changes and a session
+// or certificate that stops every change come first.
+TEST(SyncStatusModel, AChangeNotKeptIsToldUntilSeen) {
+  struct Case {
+    const char* what;
+    SyncSnapshot snapshot;
+    H headline;
+    std::optional<B> banner;
+  };
+  const auto with = [](auto set) {
+    SyncSnapshot s;
+    s.lastSyncedAt = kSyncNow;
+    s.takenBack = 1;
+    set(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"up to date", with([](SyncSnapshot&) {}), H::takenBack, B::takenBack},
+      {"seen", with([](SyncSnapshot& s) { s.takenBack = 0; }), H::upToDate, std::nullopt},
+      {"syncing", with([](SyncSnapshot& s) { s.phase = SyncPhase::syncing; }), H::takenBack, B::takenBack},
+      {"changes waiting", with([](SyncSnapshot& s) { s.pending = 2; }), H::takenBack, B::takenBack},
+      {"offline", with([](SyncSnapshot& s) { s.phase = SyncPhase::offline; }), H::takenBack, B::takenBack},
+      {"the clock off", with([](SyncSnapshot& s) { s.clockSkew = 10min; }), H::takenBack, B::takenBack},
+      {"a value both desks changed", with([](SyncSnapshot& s) { s.bothChanged = 1; }), H::bothChanged, B::takenBack},
+      {"held changes", with([](SyncSnapshot& s) { s.held = 1; }), H::held, B::held},
+      {"the session expired", with([](SyncSnapshot& s) {
+         s.errorKind = SyncErrorKind::auth;
+         s.phase = SyncPhase::error;
+       }),
+       H::authFailed, B::authFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(syncHeadlineOf(c.snapshot), c.headline);
+    EXPECT_EQ(syncBannerOf(c.snapshot, kSyncNow, false), c.banner);
+  }
+  SyncSnapshot two = with([](SyncSnapshot& s) { s.takenBack = 2; });
+  EXPECT_EQ(syncHeadlineLabel(en(), H::takenBack, two), QStringLiteral("2 changes were not kept"));
+  EXPECT_EQ(syncHeadlineLabel(fa(), H::takenBack, two), QStringLiteral(u"۲ تغییر نگه داشته نشد"));
+  EXPECT_EQ(syncBannerText(en(), B::takenBack, two),
+            QStringLiteral("2 changes of yours were not kept by the clinic's record — click for details"));
+}
+
 TEST(SyncStatusModel, AStallIsProgressMissingForThreeMinutes) {
   const DateTime start = kSyncNow;
   SyncStallWatch watch;

@@ -30,6 +30,7 @@ const char* headlineName(SyncHeadline h) {
     case SyncHeadline::secureConnection: return "secureConnection";
     case SyncHeadline::stalled: return "stalled";
     case SyncHeadline::bothChanged: return "bothChanged";
+    case SyncHeadline::takenBack: return "takenBack";
   }
   return "";
 }

@@ -36,6 +36,7 @@ BannerStyle styleOf(SyncBannerKind kind) {
     case SyncBannerKind::offline: return BannerStyle::neutral;
     case SyncBannerKind::stalled:
     case SyncBannerKind::held:
+    case SyncBannerKind::takenBack:
     case SyncBannerKind::clockSkew: return BannerStyle::warning;
   }
   return BannerStyle::neutral;
@@ -50,7 +51,8 @@ SyncIcon iconOf(SyncBannerKind kind) {
     case SyncBannerKind::stalled: return SyncIcon::cloudSync;
     case SyncBannerKind::failed:
     case SyncBannerKind::parked:
-    case SyncBannerKind::held: return SyncIcon::syncProblem;
+    case SyncBannerKind::held:
+    case SyncBannerKind::takenBack: return SyncIcon::syncProblem;
   }
   return SyncIcon::syncProblem;
 }

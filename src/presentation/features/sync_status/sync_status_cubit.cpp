@@ -5,6 +5,8 @@
 #include "data/sync/sync_engine.h"
 #include "presentation/features/sync_status/sync_diagnostics.h"
 
+#include <algorithm>
+
 namespace qiv {
 namespace {
 
@@ -29,6 +31,13 @@ QCoro::Task<std::vector<both_changed::WaitingValue>> bothChangedOn(QPointer<Sync
 }
 QCoro::Task<> keepBothChangedOn(QPointer<SyncEngine> engine, QString id, bool mine) {
   if (engine) co_await engine->keepBothChanged(std::move(id), mine);
+}
+QCoro::Task<std::vector<take_backs::TakenBack>> takenBackOn(QPointer<SyncEngine> engine) {
+  if (!engine) co_return std::vector<take_backs::TakenBack>{};
+  co_return co_await engine->takenBackChanges();
+}
+QCoro::Task<> markTakenBackSeenOn(QPointer<SyncEngine> engine) {
+  if (engine) co_await engine->markTakenBackSeen();
 }
 QCoro::Task<OutboxDiscard> discardOn(QPointer<SyncEngine> engine, qint64 id) {
   if (!engine) co_return OutboxDiscard::unreachable;
@@ -71,6 +80,8 @@ SyncSheetServices SyncSheetServices::of(SyncEngine* engine, std::shared_ptr<Sync
   s.discard = [e](qint64 id) { return discardOn(e, id); };
   s.loadBothChanged = [e] { return bothChangedOn(e); };
   s.keepBothChanged = [e](QString id, bool mine) { return keepBothChangedOn(e, std::move(id), mine); };
+  s.loadTakenBack = [e] { return takenBackOn(e); };
+  s.markTakenBackSeen = [e] { return markTakenBackSeenOn(e); };
   s.requests = [e]() -> std::optional<SyncRequestCount> {
     if (!e) return std::nullopt;
     return e->requestCount();
@@ -88,6 +99,7 @@ SyncStatusCubit::SyncStatusCubit(SyncSheetServices services, QObject* parent)
   refresh();
   startDetached(loadStuck(), kSyncStatusCubitTag, QStringLiteral("list the changes that did not go through"));
   startDetached(loadBothChanged(), kSyncStatusCubitTag, QStringLiteral("list the values changed on two devices"));
+  startDetached(loadTakenBack(), kSyncStatusCubitTag, QStringLiteral("list the changes not kept"));
 }
 
 SyncStatusCubit::~SyncStatusCubit() { ticker_.reset(); }
@@ -107,6 +119,9 @@ void SyncStatusCubit::onStatus() {
   // The list follows the counts, not every progress tick.
   if (countsOf(state_.snapshot) != counts_) {
     const bool values = !counts_ || counts_->bothChanged != state_.snapshot.bothChanged;
+    // A change taken back while the sheet is open is listed, and read.
+    if (state_.snapshot.takenBack > 0)
+      startDetached(loadTakenBack(), kSyncStatusCubitTag, QStringLiteral("list the changes not kept"));
     startDetached(loadStuck(), kSyncStatusCubitTag, QStringLiteral("list the changes that did not go through"));
     if (values)
       startDetached(loadBothChanged(), kSyncStatusCubitTag, QStringLiteral("list the values changed on two devices"));
@@ -134,6 +149,25 @@ QCoro::Task<> SyncStatusCubit::loadBothChanged() {
   if (!self || seq != bothSeq_) co_return;
   state_.bothChanged = std::move(values);
   emitState();
+}
+
+QCoro::Task<> SyncStatusCubit::loadTakenBack() {
+  QPointer<SyncStatusCubit> self(this);
+  const int seq = ++takenSeq_;
+  if (!s_.loadTakenBack) co_return;
+  std::vector<take_backs::TakenBack> changes;
+  try {
+    changes = co_await s_.loadTakenBack();
+  } catch (const std::exception& e) {
+    if (self) AppLogger::info(kSyncStatusCubitTag, QStringLiteral("the changes not kept could not be listed"));
+    co_return;
+  }
+  if (!self || seq != takenSeq_) co_return;
+  const bool unseen = std::any_of(changes.begin(), changes.end(), [](const auto& c) { return !c.seen; });
+  state_.takenBack = std::move(changes);
+  emitState();
+  // Listed on the open sheet, they are read: the badge and the notice stop.
+  if (unseen && s_.markTakenBackSeen) co_await s_.markTakenBackSeen();
 }
 
 QCoro::Task<> SyncStatusCubit::keepBothChanged(QString id, bool mine) {

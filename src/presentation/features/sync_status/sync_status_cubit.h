@@ -4,6 +4,7 @@
 #include "data/sync/outbox_problems.h"
 #include "data/sync/sync_snapshot.h"
 #include "data/sync/sync_timers.h"
+#include "data/sync/take_backs.h"
 #include "presentation/features/sync_status/sync_status_model.h"
 
 #include <QCoro/QCoroTask>
@@ -33,6 +34,9 @@ struct SyncSheetServices {
   // The values changed here and on another device, and the member's choice of one.
   std::function<QCoro::Task<std::vector<both_changed::WaitingValue>>()> loadBothChanged;
   std::function<QCoro::Task<>(QString id, bool mine)> keepBothChanged;
+  // The changes the clinic's record did not keep, and that the member has read them.
+  std::function<QCoro::Task<std::vector<take_backs::TakenBack>>()> loadTakenBack;
+  std::function<QCoro::Task<>()> markTakenBackSeen;
   std::function<std::optional<SyncRequestCount>()> requests;
   // Opens a help guide over the sheet (the help library gives it); none: the
   // sheet's help button says help is not available on this device yet.
@@ -59,6 +63,9 @@ struct SyncStatusState {
   // one whose choice runs.
   std::vector<both_changed::WaitingValue> bothChanged;
   std::optional<QString> choosing;
+  // The changes the clinic's record did not keep, the ones not seen before
+  // this sheet opened first.
+  std::vector<take_backs::TakenBack> takenBack;
 };
 
 // What the person should be told after asking for a sync.
@@ -97,6 +104,8 @@ class SyncStatusCubit : public QObject {
   QCoro::Task<> loadBothChanged();
   // Keeps the member's value or the other device's; one choice at a time.
   QCoro::Task<> keepBothChanged(QString id, bool mine);
+  // Reloads the changes not kept; those not seen yet are seen once listed.
+  QCoro::Task<> loadTakenBack();
   // The diagnostics text of the status as it is now; the problem list gives
   // up after 3 s and the text goes without it.
   QCoro::Task<QString> diagnostics();
@@ -106,10 +115,10 @@ class SyncStatusCubit : public QObject {
 
  private:
   struct Counts {
-    int held = 0, parked = 0, pending = 0, bothChanged = 0;
+    int held = 0, parked = 0, pending = 0, bothChanged = 0, takenBack = 0;
     friend bool operator==(const Counts&, const Counts&) = default;
   };
-  static Counts countsOf(const SyncSnapshot& s) { return {s.held, s.parked, s.pending, s.bothChanged}; }
+  static Counts countsOf(const SyncSnapshot& s) { return {s.held, s.parked, s.pending, s.bothChanged, s.takenBack}; }
   void onStatus();
   void refresh();
   void emitState() { Q_EMIT stateChanged(state_); }
@@ -120,6 +129,7 @@ class SyncStatusCubit : public QObject {
   std::optional<Counts> counts_;
   int loadSeq_ = 0;
   int bothSeq_ = 0;
+  int takenSeq_ = 0;
   SyncStatusState state_;
 };
 

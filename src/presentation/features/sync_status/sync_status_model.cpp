@@ -47,6 +47,12 @@ SyncHeadline syncHeadlineOf(const SyncSnapshot& s, bool stalled) {
       (h == SyncHeadline::syncing || h == SyncHeadline::notYetSynced || h == SyncHeadline::upToDate ||
        h == SyncHeadline::pendingUpload || h == SyncHeadline::offline))
     return SyncHeadline::bothChanged;
+  // A change the clinic's record did not keep stays told until the member has
+  // opened it: never "Up to date" over it.
+  if (s.takenBack > 0 &&
+      (h == SyncHeadline::syncing || h == SyncHeadline::notYetSynced || h == SyncHeadline::upToDate ||
+       h == SyncHeadline::pendingUpload || h == SyncHeadline::offline))
+    return SyncHeadline::takenBack;
   return h;
 }
 
@@ -87,8 +93,14 @@ std::optional<SyncBannerKind> syncBannerFor(const std::optional<Micros>& clockSk
 }
 
 std::optional<SyncBannerKind> syncBannerOf(const SyncSnapshot& s, const DateTime& now, bool stalled) {
-  return syncBannerFor(s.clockSkew, s.errorKind, s.filesWaiting, s.held, s.parked, s.pending, s.phase, stalled,
-                       syncWaitedLong(now, s.oldestPending, s.pending));
+  const auto banner = syncBannerFor(s.clockSkew, s.errorKind, s.filesWaiting, s.held, s.parked, s.pending, s.phase,
+                                    stalled, syncWaitedLong(now, s.oldestPending, s.pending));
+  // On every page until the member opens it; only what stops every change
+  // from going comes first.
+  if (s.takenBack > 0 && (!banner || banner == SyncBannerKind::offline || banner == SyncBannerKind::clockSkew ||
+                          banner == SyncBannerKind::stalled || banner == SyncBannerKind::failed))
+    return SyncBannerKind::takenBack;
+  return banner;
 }
 
 bool syncWaitedLong(const DateTime& now, const std::optional<DateTime>& oldestPending, int pending) {

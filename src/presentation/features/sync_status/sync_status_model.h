@@ -27,9 +27,21 @@ enum class SyncHeadline {
   secureConnection,
   stalled,
   // Values changed here and on another device wait for the member's choice.
-  bothChanged
+  bothChanged,
+  // Changes of this device the clinic's record did not keep, not yet seen.
+  takenBack
 };
-enum class SyncBannerKind { authFailed, secureConnection, offline, failed, stalled, parked, held, clockSkew };
+enum class SyncBannerKind {
+  authFailed,
+  secureConnection,
+  offline,
+  failed,
+  stalled,
+  parked,
+  held,
+  takenBack,
+  clockSkew
+};
 enum class SyncAgeUnit { never, justNow, minutes, hours, days };
 enum class SyncSpanUnit { minutes, hours, days };
 // The coarse state other features word their own save messages with.

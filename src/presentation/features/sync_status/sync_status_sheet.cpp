@@ -264,6 +264,12 @@ void SyncStatusSheet::build() {
   addRow(QStringLiteral("waiting"), SyncIcon::cloudUpload);
   addRow(QStringLiteral("held"), SyncIcon::syncProblem);
   addRow(QStringLiteral("parked"), SyncIcon::syncProblem);
+  takenTitle_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, body_);
+  takenTitle_->setObjectName(QStringLiteral("syncStatus:takenBackTitle"));
+  v->addWidget(takenTitle_);
+  takenList_ = new QVBoxLayout;
+  takenList_->setSpacing(0);
+  v->addLayout(takenList_);
   stuckTitle_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, body_);
   v->addWidget(stuckTitle_);
   stuckList_ = new QVBoxLayout;
@@ -372,6 +378,7 @@ void SyncStatusSheet::render(const SyncStatusState& st) {
     else parked->setAction(QString(), {}, false);
   }
 
+  renderTakenBack(st, t);
   renderProblems(st, t);
   renderBothChanged(st, t);
 
@@ -464,6 +471,51 @@ void SyncStatusSheet::renderProblems(const SyncStatusState& st, const AppLocaliz
           !st.discarding.has_value(), true);
     else row->setAction(QString(), {}, false);
   }
+}
+
+void SyncStatusSheet::renderTakenBack(const SyncStatusState& st, const AppLocalizations& t) {
+  const bool fa = t.isPersian();
+  const std::vector<take_backs::TakenBack>& changes = st.takenBack;
+  takenTitle_->setVisible(!changes.empty());
+  takenTitle_->setText(pick(fa, u"Not kept by the clinic's record", u"در سابقهٔ مطب نگه داشته نشد"));
+  QSet<QString> keep;
+  for (const auto& change : changes) keep.insert(change.id);
+  for (auto it = takenRows_.begin(); it != takenRows_.end();) {
+    if (keep.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    it.value()->deleteLater();
+    takenList_->removeWidget(it.value());
+    it = takenRows_.erase(it);
+  }
+  int index = 0;
+  for (const take_backs::TakenBack& change : changes) {
+    SyncSheetRow* row = takenRows_.value(change.id);
+    if (!row) {
+      row = new SyncSheetRow(SyncIcon::syncProblem, body_);
+      row->setObjectName(QStringLiteral("syncStatus:takenBack:") + change.id);
+      takenRows_.insert(change.id, row);
+    }
+    if (takenList_->indexOf(row) != index) {
+      takenList_->removeWidget(row);
+      takenList_->insertWidget(index, row);
+    }
+    ++index;
+    QList<std::optional<QString>> title;
+    title << nounOf(change.table, false);
+    if (!change.patient.isEmpty()) title << isolatedText(change.patient);
+    row->set(joinParts(title, fa), syncTakenBackLine(fa, change.act, change.cause),
+             t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(change.madeAt)}}),
+             change.seen ? &OrvaneColors::inkMuted : &OrvaneColors::warn);
+  }
+}
+
+QList<SyncSheetRow*> SyncStatusSheet::takenBackRows() const {
+  QList<SyncSheetRow*> out;
+  for (int i = 0; i < takenList_->count(); ++i)
+    if (auto* row = qobject_cast<SyncSheetRow*>(takenList_->itemAt(i)->widget())) out.append(row);
+  return out;
 }
 
 void SyncStatusSheet::renderBothChanged(const SyncStatusState& st, const AppLocalizations& t) {

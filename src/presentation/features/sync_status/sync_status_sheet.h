@@ -92,6 +92,8 @@ class SyncStatusSheet : public QWidget {
   QList<SyncSheetRow*> problemRows() const;
   // The rows of the values changed here and on another device, in order.
   QList<SyncBothChangedRow*> bothChangedRows() const;
+  // The rows of the changes not kept, in their order.
+  QList<SyncSheetRow*> takenBackRows() const;
   OrvaneButton* syncNowButton() const { return syncNow_; }
   // The last notice the sheet gave (the app's notices queue behind each other).
   QString lastNotice() const { return lastNotice_; }
@@ -117,6 +119,7 @@ class SyncStatusSheet : public QWidget {
   void render(const SyncStatusState& state);
   void renderProblems(const SyncStatusState& state, const AppLocalizations& t);
   void renderBothChanged(const SyncStatusState& state, const AppLocalizations& t);
+  void renderTakenBack(const SyncStatusState& state, const AppLocalizations& t);
   // The table's noun as the audit log words it; with `tableNameWhenNone`, a
   // table without a noun is shown by its name.
   QString nounOf(const QString& table, bool tableNameWhenNone) const;
@@ -144,6 +147,9 @@ class SyncStatusSheet : public QWidget {
   ThemedLabel* bothTitle_ = nullptr;
   QVBoxLayout* bothList_ = nullptr;
   QHash<QString, SyncBothChangedRow*> bothRows_;
+  ThemedLabel* takenTitle_ = nullptr;
+  QVBoxLayout* takenList_ = nullptr;
+  QHash<QString, SyncSheetRow*> takenRows_;
   OrvaneButton* syncNow_ = nullptr;
   OrvaneButton* copy_ = nullptr;
 };

@@ -28,6 +28,7 @@ QString syncHeadlineLabel(const AppLocalizations& t, SyncHeadline h, const SyncS
     case SyncHeadline::secureConnection: return t.syncHeadlineSecureConnection();
     case SyncHeadline::stalled: return t.syncHeadlineStalled();
     case SyncHeadline::bothChanged: return syncBothChangedText(t, s.bothChanged);
+    case SyncHeadline::takenBack: return syncTakenBackText(t, s.takenBack);
   }
   return {};
 }
@@ -99,6 +100,43 @@ QString syncBothChangedText(const AppLocalizations& t, int count) {
                     : t.number(count) + QStringLiteral(" values changed on two devices");
 }
 
+QString syncTakenBackText(const AppLocalizations& t, int count) {
+  if (t.isPersian()) return t.number(count) + QStringLiteral(" تغییر نگه داشته نشد");
+  return count == 1 ? QStringLiteral("1 change was not kept")
+                    : t.number(count) + QStringLiteral(" changes were not kept");
+}
+
+QString syncTakenBackLine(bool fa, const QString& act, const QString& cause) {
+  struct Words {
+    const char16_t* code;
+    const char16_t* en;
+    const char16_t* fa;
+  };
+  static const Words acts[] = {
+      {u"signed", u"You signed it on this device,", u"آن را در این دستگاه امضا کردید،"},
+      {u"completed", u"You completed it on this device,", u"آن را در این دستگاه تکمیل کردید،"},
+      {u"filed", u"You filed it on this device,", u"آن را در این دستگاه ارسال کردید،"},
+      {u"removed", u"You removed it on this device,", u"آن را در این دستگاه حذف کردید،"},
+      {u"added", u"You added it on this device,", u"آن را در این دستگاه افزودید،"},
+      {u"changed", u"You changed it on this device,", u"آن را در این دستگاه تغییر دادید،"},
+  };
+  static const Words causes[] = {
+      {u"signed_elsewhere", u"but it had been signed on another device first: it stands as signed there.",
+       u"اما پیش‌تر در دستگاهی دیگر امضا شده بود و همان‌گونه که آنجا امضا شد مانده است."},
+      {u"removed_elsewhere", u"but it had been removed on another device: it stays removed.",
+       u"اما در دستگاهی دیگر حذف شده بود و حذف‌شده می‌ماند."},
+      {u"changed_elsewhere",
+       u"but it had changed on another device before your change reached the clinic: it stands as changed there.",
+       u"اما پیش از رسیدن تغییر شما به مطب، در دستگاهی دیگر تغییر کرده بود و همان‌گونه مانده است."},
+  };
+  const auto find = [fa](const auto& list, const QString& code) -> QString {
+    for (const Words& w : list)
+      if (code == QStringView(w.code)) return pick(fa, w.en, w.fa);
+    return pick(fa, list[std::size(list) - 1].en, list[std::size(list) - 1].fa);
+  };
+  return find(acts, act) + u' ' + find(causes, cause);
+}
+
 QString syncRailLabel(const AppLocalizations& t, SyncHeadline h, const SyncSnapshot& s) {
   switch (h) {
     case SyncHeadline::upToDate: return s.live ? t.syncRailLive() : t.syncRailRefreshing();
@@ -132,7 +170,8 @@ SyncLook syncHeadlineLook(SyncHeadline h) {
     case SyncHeadline::parked: return {&OrvaneColors::danger, SyncIcon::syncProblem};
     case SyncHeadline::secureConnection: return {&OrvaneColors::danger, SyncIcon::historyToggleOff};
     case SyncHeadline::stalled: return {&OrvaneColors::danger, SyncIcon::cloudSync};
-    case SyncHeadline::bothChanged: return {&OrvaneColors::warn, SyncIcon::syncProblem};
+    case SyncHeadline::bothChanged:
+    case SyncHeadline::takenBack: return {&OrvaneColors::warn, SyncIcon::syncProblem};
   }
   return {&OrvaneColors::inkMuted, SyncIcon::cloudOff};
 }
@@ -214,6 +253,14 @@ QString syncBannerText(const AppLocalizations& t, SyncBannerKind kind, const Syn
     case SyncBannerKind::stalled: return t.syncBannerStalled();
     case SyncBannerKind::parked: return counted(t, M::syncBannerParked, s.parked);
     case SyncBannerKind::held: return counted(t, M::syncBannerHeld, s.held);
+    case SyncBannerKind::takenBack:
+      if (t.isPersian())
+        return t.number(s.takenBack) + QStringLiteral(" تغییر شما در سابقهٔ مطب نگه داشته نشد؛ برای جزئیات کلیک کنید");
+      return s.takenBack == 1
+                 ? QStringLiteral("1 change of yours was not kept by the clinic's record — click for details")
+                 : t.number(s.takenBack) + QStringLiteral(
+                                               " changes of yours were not kept by the "
+                                               "clinic's record — click for details");
     case SyncBannerKind::clockSkew:
       return t.message(M::syncBannerClockSkew, std::nullopt,
                        {{"span", syncSpanLabel(t, s.clockSkew.value_or(Micros(0)))}});
@@ -242,6 +289,13 @@ QString syncExplanation(const AppLocalizations& t, SyncHeadline h, const SyncSna
                   u"Nothing was written over: keep one of the two below.",
                   u"این دستگاه و دستگاهی دیگر یک مقدار را تغییر دادند، وقتی به هم دسترسی نداشتند. "
                   u"چیزی پاک نشده است: یکی از دو مقدار زیر را نگه دارید.");
+    case SyncHeadline::takenBack:
+      return pick(
+          t.isPersian(),
+          u"The clinic's record did not keep these changes of yours: another device had changed, signed or "
+          u"removed the same record first. They are listed below with what stands now.",
+          u"سابقهٔ مطب این تغییرهای شما را نگه نداشت: دستگاهی دیگر پیش‌تر همان سابقه را تغییر داده، امضا "
+          u"کرده یا حذف کرده بود. در زیر آمده‌اند، با آنچه اکنون مانده است.");
   }
   return {};
 }

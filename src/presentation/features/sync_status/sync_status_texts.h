@@ -31,6 +31,10 @@ QString syncRailLabel(const AppLocalizations& t, SyncHeadline headline, const Sy
 QString syncFieldLabel(bool fa, const QString& table, const QString& column);
 // "1 value changed on two devices": values waiting for the member's choice.
 QString syncBothChangedText(const AppLocalizations& t, int count);
+// "N changes were not kept", and one change's line: what the member did
+// (`act`) and what stands now (`cause`), as data/sync/take_backs.h codes them.
+QString syncTakenBackText(const AppLocalizations& t, int count);
+QString syncTakenBackLine(bool fa, const QString& act, const QString& cause);
 // The rail label as it fits `room` (measured by `widthOf`): its state alone
 // ("Synced") when the detail after " · " (or "؛ ") does not fit, cut with an
 // ellipsis only when even that does not; never cut mid-word unmarked.

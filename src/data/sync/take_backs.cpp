@@ -1,0 +1,112 @@
+#include "data/sync/take_backs.h"
+
+#include "data/local/connection.h"
+#include "data/sync/changed_columns.h"
+#include "data/sync/outbox_batching.h"
+
+namespace qiv::take_backs {
+namespace {
+
+// The last ones seen stay listed a while beside the new ones.
+constexpr int kSeenKept = 20;
+
+bool storeHolds(Connection& c, const QString& table) {
+  return !c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isNull();
+}
+
+QString statusOf(const Json& row) {
+  const Json status = row.is_object() ? row.value("status", Json()) : Json();
+  return status.is_string() ? QString::fromStdString(status.get<std::string>()).trimmed().toLower() : QString();
+}
+
+bool signedOrDone(const QString& status) {
+  return status == u"signed" || status == u"completed" || status == u"submitted" || status == u"sent" ||
+         status == u"paid" || status == u"denied";
+}
+
+std::optional<QString> textField(const Json& row, const char* key) {
+  const Json v = row.is_object() ? row.value(key, Json()) : Json();
+  if (!v.is_string()) return std::nullopt;
+  return QString::fromStdString(v.get<std::string>());
+}
+
+}  // namespace
+
+QString actOf(const QString& operation, const Json& payload) {
+  if (payload.is_object() && payload.value("deleted", Json()) == Json(true)) return QStringLiteral("removed");
+  if (signsOverContent(payload)) {
+    const QString status = statusOf(payload);
+    if (status == u"signed") return QStringLiteral("signed");
+    if (status == u"completed") return QStringLiteral("completed");
+    return QStringLiteral("filed");
+  }
+  if (operation == u"insert") return QStringLiteral("added");
+  return QStringLiteral("changed");
+}
+
+QString causeOf(const Json& serverRow) {
+  if (serverRow.is_object() && serverRow.value("deleted", Json()) == Json(true))
+    return QStringLiteral("removed_elsewhere");
+  if (signedOrDone(statusOf(serverRow))) return QStringLiteral("signed_elsewhere");
+  return QStringLiteral("changed_elsewhere");
+}
+
+void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now) {
+  const Json payload = decodePayloadObject(row.payload).value_or(Json::object());
+  TakeBacksCompanion change;
+  change.id = QString::number(row.id) + u'\n' + row.remoteTable + u'\n' + row.rowId;
+  change.remoteTable = row.remoteTable;
+  change.rowId = row.rowId;
+  change.act = actOf(row.operation, payload);
+  change.cause = causeOf(serverRow);
+  std::optional<QString> patient =
+      row.remoteTable == u"patients" ? std::optional(row.rowId) : textField(serverRow, "patient_id");
+  if (!patient) patient = textField(payload, "patient_id");
+  // A plan's line is the plan's patient's.
+  if (!patient)
+    if (const auto plan = textField(serverRow, "plan_id"); plan && storeHolds(c, QStringLiteral("treatment_plans"))) {
+      const SqlValue of = c.scalar(QStringLiteral("SELECT patient_id FROM treatment_plans WHERE id = ?"), {*plan});
+      if (!of.isNull()) patient = of.toText();
+    }
+  change.patientId = patient;
+  change.madeAt = row.createdAt;
+  change.takenAt = now;
+  change.seen = false;
+  c.insertOrUpdate(change);
+}
+
+std::vector<TakenBack> recent(Connection& c) {
+  std::vector<TakenBack> out;
+  if (!storeHolds(c, QStringLiteral("take_backs"))) return out;
+  const bool patients = storeHolds(c, QStringLiteral("patients"));
+  const auto add = [&](const TakeBackRow& row) {
+    TakenBack t{row.id, row.remoteTable, row.rowId, row.act, row.cause, {}, row.madeAt, row.takenAt, row.seen};
+    if (patients && row.patientId && !row.patientId->isEmpty())
+      c.query(QStringLiteral("SELECT first_name, last_name FROM patients WHERE id = ?"), {*row.patientId},
+              [&t](const ResultRow& r) { t.patient = (r.text(0) + u' ' + r.text(1)).trimmed(); });
+    out.push_back(std::move(t));
+  };
+  for (const TakeBackRow& row :
+       c.selectRows<TakeBacksTable>(QStringLiteral("WHERE seen = 0 ORDER BY taken_at DESC, id")))
+    add(row);
+  for (const TakeBackRow& row : c.selectRows<TakeBacksTable>(
+           QStringLiteral("WHERE seen = 1 ORDER BY taken_at DESC, id LIMIT %1").arg(kSeenKept)))
+    add(row);
+  return out;
+}
+
+int unseen(Connection& c) {
+  if (!storeHolds(c, QStringLiteral("take_backs"))) return 0;
+  return int(c.scalar(QStringLiteral("SELECT count(*) FROM take_backs WHERE seen = 0")).toInteger());
+}
+
+void markSeen(Connection& c) {
+  if (!storeHolds(c, QStringLiteral("take_backs"))) return;
+  c.execute(QStringLiteral("UPDATE take_backs SET seen = 1 WHERE seen = 0"));
+  // What was seen long ago goes: only the last ones stay listed.
+  c.execute(QStringLiteral("DELETE FROM take_backs WHERE seen = 1 AND id NOT IN (SELECT id FROM take_backs WHERE "
+                           "seen = 1 ORDER BY taken_at DESC, id LIMIT %1)")
+                .arg(kSeenKept));
+}
+
+}  // namespace qiv::take_backs

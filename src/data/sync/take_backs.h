@@ -1,0 +1,57 @@
+#pragma once
+
+// What the clinic's record did not keep of this device's changes. When the
+// server refuses a change and this device takes the server's row back (a
+// record changed, signed or removed on another device first), the change is
+// noted in the local-only `take_backs` in the same unit, and it stays told
+// (the sync badge, a notice on every page, the sync sheet) until the member
+// has opened it. Nothing the clinic's record does not hold goes untold.
+
+#include "core/utils/date_time.h"
+#include "core/utils/json.h"
+#include "data/local/tables/outbox_entries_table.h"
+#include "data/local/tables/take_backs_table.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+class Connection;
+
+namespace take_backs {
+
+// What the member did, as her refused change (`payload`, as queued) says:
+// "signed", "completed", "filed", "removed", "added" or "changed".
+QString actOf(const QString& operation, const Json& payload);
+// Why it did not stand, as the server's row (`serverRow`) now says:
+// "removed_elsewhere", "signed_elsewhere" or "changed_elsewhere".
+QString causeOf(const Json& serverRow);
+
+// In the unit that takes the server's row back for `row` (the refused
+// change): notes it, unseen. One note per refused change.
+void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now);
+
+// One change not kept, as the member reads it.
+struct TakenBack {
+  QString id;
+  QString table;
+  QString rowId;
+  QString act;
+  QString cause;
+  // The patient the record is of, by name, where this device holds the patient.
+  QString patient;
+  DateTime madeAt;
+  DateTime takenAt;
+  bool seen = false;
+  friend bool operator==(const TakenBack&, const TakenBack&) = default;
+};
+// The changes not yet seen, the newest first, then the last ones seen.
+std::vector<TakenBack> recent(Connection& c);
+int unseen(Connection& c);
+// The member has read them.
+void markSeen(Connection& c);
+
+}  // namespace take_backs
+}  // namespace qiv
