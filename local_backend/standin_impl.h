@@ -484,6 +484,14 @@ struct BackendStandIn::Impl {
   // Whether the server stamps a write of the table: not the rows it merges
   // or appends itself (settings, the audit trail, profiles).
   static bool serverStamps(const QString& table, const Json& write);
+  // Whether a write moves a record to signed, completed or filed.
+  static bool signsOrCompletes(const QString& table, const Json& existing, const Json& merged);
+  // Refuses a signature, completion or filing whose row is not the one it
+  // was made over, whatever sent it: over content that differs from what is
+  // stored where it names no base for it (409 "QV409", naming those
+  // columns), or over a row removed elsewhere (409 "PT409").
+  void checkMadeOver(const QString& table, const std::optional<Json>& existing, const Json& write, const Json& merged,
+                     const Json& bases);
   // Notes a claim stored past its draft: taking it off stays a settings-level
   // removal once it is reopened (a claim is never removed outright).
   void noteClaimStatus(const Json& claim);

@@ -649,6 +649,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       ownServerColumns(caller, table, existing, merged);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
       checkNotRemoved(table, existing, row);
+      checkMadeOver(table, existing, row, merged, bases);
       stampWrite(table, existing, merged);
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
                           existing.value_or(Json()));
@@ -702,6 +703,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       }
       ownServerColumns(caller, table, row, merged);
       checkWrite(caller, table, WriteKind::update, row, merged);
+      checkMadeOver(table, row, *values, merged, Json());
       stampWrite(table, row, merged);
       writes.emplace_back(merged, row);
     }

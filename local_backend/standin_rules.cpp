@@ -944,6 +944,19 @@ void BackendStandIn::Impl::checkInterviewWrite(const QString& table, WriteKind k
   }
 }
 
+bool BackendStandIn::Impl::signsOrCompletes(const QString& table, const Json& existing, const Json& merged) {
+  if (table == u"prescriptions") return !isSignedRx(existing) && isSignedRx(merged);
+  if (table == u"consents") return !isSignedConsent(existing) && isSignedConsent(merged);
+  if (table == u"visit_records") return !isSignedRecord(existing) && isSignedRecord(merged);
+  if (table == u"intake_forms" || table == u"form_submissions")
+    return !isCompletedForm(existing) && isCompletedForm(merged);
+  if (table == u"treatment_plan_items") return !isCompleted(existing) && isCompleted(merged);
+  if (table == u"insurance_claims")
+    return ClaimStatus::isEditable(jsonText(valueOf(existing, "status"))) &&
+           !ClaimStatus::isEditable(jsonText(valueOf(merged, "status")));
+  return false;
+}
+
 bool BackendStandIn::Impl::serverStamps(const QString& table, const Json& write) {
   if (kUnstamped.contains(table) || kServerWritten.contains(table)) return false;
   // A test's own table is stamped once its rows carry a stamp.

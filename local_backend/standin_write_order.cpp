@@ -115,4 +115,55 @@ void BackendStandIn::Impl::checkNotRemoved(const QString& table, const std::opti
                                    QStringLiteral("stale_write: the row was removed; a copy never brings it back"))};
 }
 
+namespace {
+
+// What a signing writes of its own, beside the content it signs.
+const QSet<QString> kSigningOwnColumns = {QStringLiteral("id"),
+                                          QStringLiteral("clinic_id"),
+                                          QStringLiteral("status"),
+                                          QStringLiteral("signed_at"),
+                                          QStringLiteral("signed_by"),
+                                          QStringLiteral("signer_name"),
+                                          QStringLiteral("signer_relation"),
+                                          QStringLiteral("signature_url"),
+                                          QStringLiteral("completed_at"),
+                                          QStringLiteral("completed_by"),
+                                          QStringLiteral("submitted_at"),
+                                          QStringLiteral("left_draft"),
+                                          QStringLiteral("updated_at"),
+                                          QStringLiteral("created_at"),
+                                          QStringLiteral("created_by"),
+                                          QStringLiteral("changed_columns")};
+
+bool removed(const Json& row) { return row.is_object() && row.value("deleted", Json()) == Json(true); }
+
+}  // namespace
+
+void BackendStandIn::Impl::checkMadeOver(const QString& table, const std::optional<Json>& existing, const Json& write,
+                                         const Json& merged, const Json& bases) {
+  if (!existing) return;
+  const Json noBases = Json::object();
+  const Json& held = bases.is_object() ? bases : noBases;
+  if (!signsOrCompletes(table, *existing, merged)) return;
+  // A record removed on another desk is signed nowhere: its pad or sign
+  // view still open there signs nothing.
+  if (removed(*existing))
+    throw StandInRefusal{
+        409, restError(QStringLiteral("PT409"), QStringLiteral("stale_write: the row was removed on another device"))};
+  // A signature covers what it carries: content that is not what is stored,
+  // and that the write names no base for, was never seen by its signer.
+  Json theirs = Json::object();
+  for (auto it = write.begin(); it != write.end(); ++it) {
+    const QString column = QString::fromStdString(it.key());
+    if (kSigningOwnColumns.contains(column) || held.contains(it.key()) || !existing->contains(it.key())) continue;
+    const Json stored = existing->value(it.key(), Json());
+    if (!sameValue(stored, it.value())) theirs[it.key()] = stored;
+  }
+  if (theirs.empty()) return;
+  const QString id = jsonText(valueOf(*existing, "id"));
+  throw StandInRefusal{409,
+                       restError(QStringLiteral("QV409"), QStringLiteral("changed_on_both_sides: %1 %2").arg(table, id),
+                                 Json(toJsonText(Json{{"id", id.toStdString()}, {"columns", theirs}})))};
+}
+
 }  // namespace qiv::local_backend

@@ -1154,6 +1154,147 @@ TEST(StandInStampTest, TheServerStampsEachWriteWhateverTheDesksClockSays) {
   }
 }
 
+// A signature, completion or filing covers what it carries, whatever sent
+// it: a desk on an older release sends the whole row it read, naming no
+// base, and where that content is not what the server holds (another desk
+// changed it since) the move is refused (409 "QV409") and the row kept;
+// carrying the content as stored, it lands. And a record removed on
+// another desk is signed nowhere.
+TEST(StandInStampTest, ASigningOverContentChangedSinceIsRefusedWhateverSentIt) {
+  RulesBackend b;
+  // The owner treats patients: scripts and visit records are hers to sign.
+  b.backend_.treatPatients(b.owner_.memberId);
+  const QString owner = b.tokenOf(RC::owner);
+  struct Road {
+    const char* table;
+    Json draft;  // as stored before the other desk's change
+    const char* column;
+    Json changed;  // the other desk's value
+    Json signs;    // the columns the signing sets
+  };
+  const Road roads[] = {
+      {"prescriptions",
+       {{"patient_id", "pa1"},
+        {"status", "draft"},
+        {"medications_json", R"([{"name":"Amoxicillin","dose":"1 capsule"}])"}},
+       "medications_json",
+       Json(R"([{"name":"Amoxicillin","dose":"2 capsules"}])"),
+       {{"status", "signed"}, {"signed_at", "2025-03-04T10:30:00.000Z"}}},
+      {"consents",
+       {{"patient_id", "pa1"},
+        {"status", "draft"},
+        {"type", "extraction"},
+        {"title", "Extraction"},
+        {"body", "Removal of tooth 38."}},
+       "body",
+       Json("Removal of teeth 38 and 48, with sedation."),
+       {{"status", "signed"}, {"signed_at", "2025-03-04T10:30:00.000Z"}}},
+      {"visit_records",
+       {{"patient_id", "pa1"},
+        {"status", "draft"},
+        {"narrative", "Caries on 36."},
+        {"occurred_at", "2025-03-04T09:00:00Z"}},
+       "narrative",
+       Json("Caries on 36 and 37."),
+       {{"status", "signed"}, {"signed_at", "2025-03-04T10:30:00.000Z"}}},
+      {"intake_forms",
+       {{"patient_id", "pa1"}, {"status", "draft"}, {"allergies", "Latex"}},
+       "allergies",
+       Json("Latex, penicillin"),
+       {{"status", "completed"}}},
+      {"form_submissions",
+       {{"patient_id", "pa1"}, {"status", "draft"}, {"answers_json", R"({"fasting":"since 8 am"})"}},
+       "answers_json",
+       Json(R"({"fasting":"ate at 11 am"})"),
+       {{"status", "completed"}}},
+      {"insurance_claims",
+       {{"patient_id", "pa1"},
+        {"status", "Draft"},
+        {"member_id", "M-1"},
+        {"total_amount", 1800000.0},
+        {"claim_date", "2025-03-04T09:00:00Z"}},
+       "member_id",
+       Json("M-1234"),
+       {{"status", "submitted"}}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.table);
+    const QString table = QString::fromLatin1(road.table);
+    const QString path = QStringLiteral("/rest/v1/") + table;
+    Json draft = road.draft;
+    draft["id"] = "sg1";
+    draft["clinic_id"] = b.owner_.clinicId;
+    draft["updated_at"] = "2025-03-04T09:00:00.000Z";
+    Json changed = draft;
+    changed[road.column] = road.changed;
+    b.backend_.putRow(table, changed);
+    // The older desk signs the row as it read it, naming only what its signing sets.
+    Json stale = draft;
+    stale.update(road.signs);
+    Json named = Json::array();
+    for (auto it = road.signs.begin(); it != road.signs.end(); ++it) named.push_back(it.key());
+    for (const bool columnWise : {false, true}) {
+      Json write = stale;
+      if (columnWise) write["changed_columns"] = named;
+      const RulesAnswer refused = b.call("POST", path, owner, write.dump().c_str(), kMerge);
+      EXPECT_EQ(refused.status, 409) << columnWise;
+      EXPECT_EQ(jsonString(refused.json(), "code"), QStringLiteral("QV409")) << columnWise;
+      EXPECT_EQ(b.backend_.row(table, QStringLiteral("sg1"))->value(road.column, Json()), road.changed);
+      EXPECT_EQ(b.backend_.row(table, QStringLiteral("sg1"))->value("status", Json()), road.draft.at("status"));
+    }
+    // Over the content as it is stored, the signature stands.
+    Json over = changed;
+    over.update(road.signs);
+    EXPECT_EQ(b.call("POST", path, owner, over.dump().c_str(), kMerge).status, 201);
+    EXPECT_EQ(b.backend_.row(table, QStringLiteral("sg1"))->value("status", Json()), road.signs.at("status"));
+    b.backend_.deleteRow(table, QStringLiteral("sg1"));
+  }
+
+  // A draft removed on another desk.
+  const QString path = QStringLiteral("/rest/v1/consents");
+  Json draft{{"id", "cs9"},          {"clinic_id", b.owner_.clinicId},
+             {"patient_id", "pa1"},  {"status", "draft"},
+             {"type", "extraction"}, {"title", "Extraction"},
+             {"body", "Removal."},   {"updated_at", "2025-03-04T09:00:00.000Z"}};
+  Json gone = draft;
+  gone["deleted"] = true;
+  b.backend_.putRow(QStringLiteral("consents"), gone);
+  const auto deleted = [&b] {
+    return b.backend_.row(QStringLiteral("consents"), QStringLiteral("cs9"))->value("deleted", Json());
+  };
+  struct Save {
+    const char* what;
+    Json write;
+    int status;
+    Json deletedAfter;
+  };
+  Json columnWise = draft;
+  columnWise["deleted"] = false;
+  columnWise["body"] = "Removal, corrected.";
+  columnWise["changed_columns"] = Json::array({"body"});
+  columnWise["changed_from"] = Json{{"body", "Removal."}};
+  Json signing = draft;
+  signing["deleted"] = false;
+  signing["status"] = "signed";
+  signing["changed_columns"] = Json::array({"status"});
+  Json restore{{"id", "cs9"},
+               {"clinic_id", b.owner_.clinicId},
+               {"deleted", false},
+               {"changed_columns", Json::array({"deleted"})},
+               {"changed_from", Json{{"deleted", true}}}};
+  const Save saves[] = {
+      {"the patient signs on the pad still open", signing, 409, Json(true)},
+      // A change of its columns keeps it removed, and a removal's undo restores it with that change.
+      {"the page still open saves its change", columnWise, 201, Json(true)},
+      {"the removal's undo", restore, 201, Json(false)},
+  };
+  for (const Save& save : saves) {
+    SCOPED_TRACE(save.what);
+    EXPECT_EQ(b.call("POST", path, owner, save.write.dump().c_str(), kMerge).status, save.status);
+    EXPECT_EQ(deleted(), save.deletedAfter);
+  }
+}
+
 // A change of named columns carries what its writer's row held in them
 // before ("changed_from"): a column another writer changed since, to a third
 // value, refuses the write whole (409 "QV409"), naming each such column with
@@ -2513,7 +2654,10 @@ TEST(StandInFormsTest, CompletedFormsStayAsTheyAre) {
   };
   for (const char* table : {"intake_forms", "form_submissions"}) {
     EXPECT_EQ(post(desk, table, Json{{"id", "f1"}, {"status", "draft"}, {"notes", "a"}}), 201) << table;
-    EXPECT_EQ(post(desk, table, Json{{"id", "f1"}, {"status", "completed"}, {"notes", "b"}}), 201) << table;
+    // Completed over content that is not what is stored, and with no base for it: its signer never saw it.
+    EXPECT_EQ(post(desk, table, Json{{"id", "f1"}, {"status", "completed"}, {"notes", "b"}}), 409) << table;
+    EXPECT_EQ(stored(table, "status"), "draft") << table;
+    EXPECT_EQ(post(desk, table, Json{{"id", "f1"}, {"status", "completed"}, {"notes", "a"}}), 201) << table;
     EXPECT_EQ(post(owner, table, Json{{"id", "f1"}, {"status", "draft"}, {"notes", "c"}}), 400) << table;
     EXPECT_EQ(stored(table, "status"), "completed") << table;
     EXPECT_EQ(post(desk, table, Json{{"id", "f1"}, {"signature_url", "sig/f1.png"}}), 201) << table;
@@ -2526,8 +2670,8 @@ TEST(StandInFormsTest, CompletedFormsStayAsTheyAre) {
   EXPECT_EQ(post(owner, "intake_forms", Json{{"id", "f1"}, {"status", "completed"}, {"notes", "d"}}), 400);
   EXPECT_EQ(post(desk, "intake_forms", Json{{"id", "f1"}, {"status", "completed"}, {"allergies", ""}}), 400);
   EXPECT_EQ(post(owner, "form_submissions", Json{{"id", "f1"}, {"status", "completed"}, {"notes", "d"}}), 400);
-  EXPECT_EQ(stored("intake_forms", "notes"), "b");
-  EXPECT_EQ(stored("form_submissions", "notes"), "b");
+  EXPECT_EQ(stored("intake_forms", "notes"), "a");
+  EXPECT_EQ(stored("form_submissions", "notes"), "a");
   // A form stays its patient's, a draft too.
   for (const char* table : {"intake_forms", "form_submissions"}) {
     EXPECT_EQ(post(desk, table, Json{{"id", "f2"}, {"status", "draft"}, {"patient_id", "pa1"}}), 201) << table;
