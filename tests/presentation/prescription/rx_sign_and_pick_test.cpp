@@ -74,7 +74,8 @@ TEST(RxSignDialogTest, WhatMustBeAcknowledgedBeforeSigning) {
                          c.report,
                          c.recordsRead,
                          QStringLiteral(" Dr Rahimi "),
-                         false});
+                         false,
+                         {}});
     EXPECT_EQ(dialog.needsAcknowledgement(), c.needsAck) << c.name;
     EXPECT_EQ(dialog.titleText(), QString::fromUtf8(c.title)) << c.name;
     EXPECT_EQ(dialog.confirmButton()->text(), QString::fromUtf8(c.confirm)) << c.name;
@@ -100,7 +101,7 @@ TEST(RxSignDialogTest, WhatMustBeAcknowledgedBeforeSigning) {
 TEST(RxSignDialogTest, AnEditablePrescriberClearedToBlanksStopsSigning) {
   applyLook(nullptr, false, false);
   RxSignDialog dialog(
-      {{Medication{.name = QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), true});
+      {{Medication{.name = QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), true, {}});
   ASSERT_TRUE(dialog.prescriberField());
   dialog.prescriberText()->setText(QStringLiteral("   "));
   EXPECT_FALSE(dialog.confirmButton()->isEnabled());
@@ -111,7 +112,7 @@ TEST(RxSignDialogTest, AnEditablePrescriberClearedToBlanksStopsSigning) {
   EXPECT_EQ(dialog.decision()->prescriber, QStringLiteral("Dr Typed"));
   // A fixed prescriber has no field to change.
   RxSignDialog fixed(
-      {{Medication{.name = QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), false});
+      {{Medication{.name = QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), false, {}});
   EXPECT_FALSE(fixed.prescriberField());
   saveScreenshot(&dialog, QStringLiteral("rx_sign_dialog_editable"));
 }

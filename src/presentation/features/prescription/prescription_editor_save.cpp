@@ -101,7 +101,7 @@ QCoro::Task<> PrescriptionEditorPage::save(bool sign) {
     const RxSafetyReport report = evaluateRxSafety(fresh, meds);
     if (const RxSafetyReport left = rxReportLeftToAcknowledge(report, medicationsJson);
         rxReportNeedsAcknowledgement(left, fresh.recordsRead)) {
-      RxSignInput input{meds, patientName_, left, fresh.recordsRead, doctor, false};
+      RxSignInput input{meds, patientName_, left, fresh.recordsRead, doctor, false, {}};
       input.acknowledged = readRxAcknowledgements(medicationsJson);
       const auto decision = co_await deps_.signDialog(this, std::move(input));
       if (!self || !decision) co_return;

@@ -511,7 +511,7 @@ QCoro::Task<> PrescriptionPage::signDraft(Prescription draft) {
   const std::optional<QString> signer = co_await rules.signerProviderName();
   if (!self) co_return;
   const QString prescriber = rxPrescriberFor(rules.clinicDoctor(), draft.doctorName, signer);
-  RxSignInput input{lines, patientName(), report, picture.recordsRead, prescriber, !signer.has_value()};
+  RxSignInput input{lines, patientName(), report, picture.recordsRead, prescriber, !signer.has_value(), {}};
   // A warning the draft's maker acknowledged already (the visit's wrap-up) is shown, not asked again.
   input.report = rxReportLeftToAcknowledge(report, draft.medicationsJson);
   input.acknowledged = readRxAcknowledgements(draft.medicationsJson);
