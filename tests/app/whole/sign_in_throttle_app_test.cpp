@@ -89,11 +89,11 @@ TEST(WholeAppSignInThrottle, WrongPasswordsHoldOnlyTheInstallThatSentThem) {
 }
 
 // A guesser at this computer's own address (every program here shares it)
-// keeps every turn the address gets at the dentist's account, taking each
-// one again with a fresh install id as it is spent. The app's install, which
-// the dentist's own session registered in the clinic, proves itself at
-// sign-in as its registration does, and signs her in at a turn of its own
-// (an install only a colleague registered proves nothing about her account).
+// holds every turn the address gets at the dentist's account with fresh
+// install ids. The app's install, which the dentist's own session registered
+// in the clinic, proves itself at sign-in as its registration does, and is
+// held by nothing the guesser did: it signs her in at once (an install only
+// a colleague registered proves nothing about her account).
 TEST(WholeAppSignInThrottle, AGuesserAtThisComputersAddressLeavesTheMembersOwnInstallItsTurn) {
   AppHarness app;
   ASSERT_TRUE(app.start());
@@ -141,25 +141,10 @@ TEST(WholeAppSignInThrottle, AGuesserAtThisComputersAddressLeavesTheMembersOwnIn
   };
   ASSERT_TRUE(app.go(QStringLiteral("/login")));
   ASSERT_TRUE(app.pageAs<LoginPage>());
-  ASSERT_FALSE(signInOnPage()) << "the account's wait holds every install new to it at first";
-
-  // Virtual time: the backend's clock moves a second at a time. As each
-  // turn comes the guesser goes first, spending it and taking it again with
-  // a fresh id; then the app tries.
-  qint64 now = 0;
-  bool signedIn = false;
-  while (!signedIn && now < 60) {
-    app.backend().setClockOffsetSeconds(++now);
-    for (QByteArray& lane : lanes) {
-      if (guessAnswer(app, dentist.username, lane).status == 429) continue;
-      lane = fresh();
-      guessFrom(app, dentist.username, lane);
-    }
-    signedIn = signInOnPage();
-  }
-  app.backend().setClockOffsetSeconds(0);
-  EXPECT_TRUE(signedIn) << "the dentist's own install signed in at its own turn";
-  EXPECT_LE(now, 60);
+  // Her registered install proves itself: nothing the guesser's fresh ids
+  // did holds it, while they stay held.
+  EXPECT_TRUE(signInOnPage()) << "the dentist's own install signs in at once";
+  for (const QByteArray& lane : lanes) EXPECT_EQ(guessAnswer(app, dentist.username, lane).status, 429);
 }
 
 }  // namespace
