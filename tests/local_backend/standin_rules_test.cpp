@@ -1411,6 +1411,105 @@ TEST(StandInStampTest, AValueChangedSinceTheWritersBaseRefusesTheWrite) {
     EXPECT_FALSE(b.backend_.row(QStringLiteral("patients"), QStringLiteral("pa1"))->contains(key)) << key;
 }
 
+// Status marks of two desks as the app sends them, each naming only the
+// columns it writes with what its desk's copy held there: the server judges
+// them by those bases as it judges any change. A check-in and the patient's
+// answer from desks that have not seen each other's both land; a step over
+// the check-in (to Confirmed, a cancellation with its arrival cleared) is
+// refused naming the columns moved since; the check-in's undo by its desk
+// lands and leaves the answer.
+TEST(StandInStampTest, StatusMarksOfTwoDesksAreJudgedByTheirBases) {
+  RulesBackend b;
+  const QString desk = b.tokenOf(RC::receptionist);
+  const QString owner = b.tokenOf(RC::owner);
+  const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-120);
+  const auto stamp = [&t0](int ms) { return t0.addMSecs(ms).toString(Qt::ISODateWithMs).toStdString(); };
+  Json visit = *b.backend_.row(QStringLiteral("appointments"), QStringLiteral("ap1"));
+  visit["status"] = "Scheduled";
+  visit["visit_status"] = "scheduled";
+  visit["confirmation_status"] = "unconfirmed";
+  visit["arrived_at"] = nullptr;
+  visit["notes"] = "Bring the x-rays";
+  visit["updated_at"] = stamp(0);
+  b.backend_.putRow(QStringLiteral("appointments"), visit);
+  const Json arrival = "2025-01-09T09:02:00.000Z";
+  const Json kept = "2025-01-09T09:02:00.000000+00:00";  // the arrival as the server spells it
+  const Json scheduled{{"status", "Scheduled"}, {"visit_status", "scheduled"}, {"arrived_at", nullptr}};
+  const Json arrived{{"status", "Arrived"}, {"visit_status", "arrived"}, {"arrived_at", arrival}};
+  const auto mark = [&](int ms, Json values, Json bases) {
+    Json row = Json::object();
+    for (const char* key : {"id", "clinic_id", "patient_id", "start_time", "end_time"}) row[key] = visit[key];
+    Json named = Json::array();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+      row[it.key()] = it.value();
+      named.push_back(it.key());
+    }
+    row["updated_at"] = stamp(ms);
+    row["changed_columns"] = std::move(named);
+    row["changed_from"] = std::move(bases);
+    return row;
+  };
+  struct Step {
+    const char* what;
+    QString token;
+    Json write;
+    int status;
+    Json holds;           // the visit's status columns then
+    Json refusedColumns;  // the columns the refusal names, with the stored values
+  };
+  const Json both{{"visit_status", "arrived"}, {"confirmation_status", "confirmed"}, {"arrived_at", kept}};
+  const Step steps[] = {
+      {"desk 1 checks the patient in", owner, mark(1000, arrived, scheduled), 201,
+       Json{{"visit_status", "arrived"}, {"confirmation_status", "unconfirmed"}, {"arrived_at", kept}}, nullptr},
+      {"desk 2, not yet pulled, takes the patient's answer", desk,
+       mark(2000, {{"confirmation_status", "confirmed"}}, {{"confirmation_status", "unconfirmed"}}), 201, both,
+       nullptr},
+      {"desk 2's Confirmed step from its copy", desk,
+       mark(2100,
+            {{"status", "Confirmed"},
+             {"visit_status", "confirmed"},
+             {"confirmation_status", "confirmed"},
+             {"arrived_at", nullptr}},
+            {{"status", "Scheduled"},
+             {"visit_status", "scheduled"},
+             {"confirmation_status", "unconfirmed"},
+             {"arrived_at", nullptr}}),
+       409, both, Json{{"status", "Arrived"}, {"visit_status", "arrived"}, {"arrived_at", kept}}},
+      {"desk 2's cancellation from its copy, its arrival cleared", desk,
+       mark(2200,
+            {{"status", "Cancelled"},
+             {"visit_status", "cancelled"},
+             {"arrived_at", nullptr},
+             {"notes", "Bring the x-rays\nCancelled at the patient's request"}},
+            {{"status", "Scheduled"},
+             {"visit_status", "scheduled"},
+             {"arrived_at", nullptr},
+             {"notes", "Bring the x-rays"}}),
+       409, both, Json{{"status", "Arrived"}, {"visit_status", "arrived"}, {"arrived_at", kept}}},
+      {"desk 1 takes its check-in back", owner, mark(3000, scheduled, arrived), 201,
+       Json{{"visit_status", "scheduled"}, {"confirmation_status", "confirmed"}, {"arrived_at", nullptr}}, nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const RulesAnswer answer =
+        b.call("POST", QStringLiteral("/rest/v1/appointments"), step.token, step.write.dump().c_str(), kMerge);
+    EXPECT_EQ(answer.status, step.status) << answer.body.toStdString();
+    const Json stored = *b.backend_.row(QStringLiteral("appointments"), QStringLiteral("ap1"));
+    for (auto it = step.holds.begin(); it != step.holds.end(); ++it)
+      EXPECT_EQ(stored.value(it.key(), Json()), it.value()) << it.key() << " in " << stored.dump();
+    EXPECT_EQ(stored.value("notes", Json()), Json("Bring the x-rays"));
+    if (step.refusedColumns.is_null()) continue;
+    const Json body = answer.json();
+    EXPECT_EQ(body.value("code", Json()), Json("QV409")) << answer.body.toStdString();
+    const auto details = tryParseJson(QString::fromStdString(body.value("details", std::string())));
+    ASSERT_TRUE(details) << answer.body.toStdString();
+    const Json columns = details->value("columns", Json::object());
+    EXPECT_EQ(columns.size(), step.refusedColumns.size()) << columns.dump();
+    for (auto it = step.refusedColumns.begin(); it != step.refusedColumns.end(); ++it)
+      EXPECT_EQ(columns.value(it.key(), Json()), it.value()) << it.key() << " in " << columns.dump();
+  }
+}
+
 // A member's socket on the clinic's private channel (frames as objects).
 class ClinicChannel {
  public:

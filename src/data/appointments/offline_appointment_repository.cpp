@@ -584,8 +584,6 @@ VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow&
     payload["arrived_at"] = instant(after.arrivedAt);
     payload["updated_at"] = SyncDate::toIso(now);
   }
-  payload["changed_columns"] = Json::array({"status", "visit_status", "confirmation_status", "arrived_at"});
-
   AppointmentsCompanion change;
   change.id = id;
   change.status = after.status;
@@ -599,11 +597,32 @@ VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow&
     after.notes = joined;
     change.notes = std::optional<QString>(joined);
     payload["notes"] = joined;
-    payload["changed_columns"].push_back("notes");
   }
-  // What the row held before: a status another desk changed meanwhile,
-  // offline, is not written over unseen.
-  payload = withBasesFrom(std::move(payload), fullPayload(stored, false));
+  // The mark names only what it writes, each column with what the visit held
+  // there as the mark was made: a check-in never names the patient's answer,
+  // nor a confirmation the arrival, so the two land side by side from desks
+  // that have not seen each other's, and a column another desk changed since
+  // is refused and asked about, never written over. The guard found the
+  // stored visit as the page showed it in what the caller showed; the rest is
+  // the stored row's.
+  const Json was = fullPayload(stored, false);
+  const Json made = fullPayload(after, false);
+  Json named = Json::array();
+  Json from = Json::object();
+  const auto name = [&](const char* column, bool writes) {
+    if (!writes && was.value(column, Json()) == made.value(column, Json())) return;
+    named.push_back(column);
+    from[column] = was.value(column, Json());
+  };
+  name("status", false);
+  name("visit_status", false);
+  name("confirmation_status", false);
+  // A visit moved to a step it has not arrived at holds no arrival: one that
+  // another desk gave it meanwhile is asked about with the move.
+  name("arrived_at", after.visitStatus != stored.visitStatus && !VisitStatus::hasArrived(after.visitStatus));
+  if (noteLine) name("notes", true);
+  payload["changed_columns"] = std::move(named);
+  if (!from.empty()) payload[kChangedFrom] = std::move(from);
   return {std::move(after), std::move(change), std::move(payload)};
 }
 

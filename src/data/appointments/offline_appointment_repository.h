@@ -111,7 +111,9 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
 
   // The status write of a stored visit (`queued`: an earlier change of it still waits to be sent;
   // `noteLine` joins its note, as a cancellation's reason does), for a writer that puts several rows
-  // into one unit; the repository's own status writes go through it too.
+  // into one unit; the repository's own status writes go through it too. It names only the columns
+  // it writes (a step's status and arrival, the patient's answer, the note), each with what `stored`
+  // held there: weigh `stored` against what the caller's page showed before.
   static VisitStatusWrite statusWrite(const AppointmentRow& stored, const std::optional<QString>& visitStatus,
                                       const std::optional<QString>& confirmation, const DateTime& now,
                                       const std::optional<QString>& userId, bool queued,

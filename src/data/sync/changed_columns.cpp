@@ -265,7 +265,9 @@ bool signsOverContent(const Json& payload) {
     if (!column.is_string() || column == "deleted") return false;
     const auto value = payload.find(column.get<std::string>());
     const auto base = from->find(column.get<std::string>());
-    return value != payload.end() && base != from->end() && *base == *value;
+    // An empty column named empty (a status mark's cleared arrival) is what
+    // the change writes, not what it signs: its refusal is asked about.
+    return value != payload.end() && base != from->end() && *base == *value && !value->is_null();
   });
 }
 

@@ -50,7 +50,9 @@ Json withBasesFrom(Json payload, const Json& stored);
 Json withSignedContent(Json payload, std::initializer_list<const char*> content);
 // Whether the change is made over content it names without changing it: it
 // carries such a column with its base as its value (see withSignedContent).
-// Refused, such a change does not stand at all: what it signs has moved.
+// Refused, such a change does not stand at all: what it signs has moved. A
+// column named empty over its empty base signs nothing (a status mark's
+// cleared arrival): it writes that the column stays empty.
 // "deleted" named as it is signs nothing: the change was made over the row
 // standing (see withSignedContent(payload, {"deleted"})). Nor does a
 // removal: the columns it holds as they stand only keep it off another step.

@@ -93,14 +93,18 @@ TEST_F(AppointmentRepositoryTest, StatusWrites) {
   Json last = queued().back();
   EXPECT_FALSE(last.contains("type_code"));
   EXPECT_TRUE(last.contains("notes"));
-  EXPECT_EQ(last["changed_columns"], Json::array({"status", "visit_status", "confirmation_status", "arrived_at"}));
+  // The patient's answer it leaves alone goes unnamed; each column named carries what it held.
+  EXPECT_EQ(last["changed_columns"], Json::array({"status", "visit_status", "arrived_at"}));
+  EXPECT_EQ(last["changed_from"],
+            (Json{{"status", "Scheduled"}, {"visit_status", "scheduled"}, {"arrived_at", nullptr}}));
 
   clearOutbox();
   EXPECT_TRUE(runTask(repo_->setConfirmationStatus("a1", "CONFIRMED")));
   EXPECT_EQ(row("a1").confirmationStatus, "confirmed");
   EXPECT_EQ(row("a1").visitStatus, "in_chair");
   last = queued().back();
-  EXPECT_EQ(last["changed_columns"], Json::array({"status", "visit_status", "confirmation_status", "arrived_at"}));
+  EXPECT_EQ(last["changed_columns"], Json::array({"confirmation_status"}));
+  EXPECT_EQ(last["changed_from"], (Json{{"confirmation_status", "unconfirmed"}}));
 
   runTask(repo_->deleteAppointment("a1"));
   EXPECT_FALSE(runTask(repo_->setVisitStatus("a1", "completed")));

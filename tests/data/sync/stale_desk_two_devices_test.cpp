@@ -665,5 +665,234 @@ TEST_F(StaleDeskTwoDevicesTest, TheNextSaveAfterAClashOnALineIsMadeOverTheLineAs
   EXPECT_EQ(device_->outboxCount(), 0);
 }
 
+// Status marks from two desks, desk 1 marking from the copy its page read
+// before desk 2's mark: having pulled that mark since, and again not yet. A
+// mark names only the status columns it writes, each with what the visit
+// held there as the page showed it, so a check-in and the patient's answer
+// land side by side, and a mark over another desk's step on the same column
+// is refused at once (pulled) or asked about (not pulled), never lost. Each
+// road reads the visit back on the server and on both desks.
+TEST_F(StaleDeskTwoDevicesTest, AStatusMarkNamesWhatItWritesEachWithTheBaseItsPageShowed) {
+  auto d2 = newDevice(QStringLiteral("front-desk"), owner_);
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  const DateTime tomorrow = DateTime::now().add(std::chrono::hours(24)).truncatedToSeconds();
+  const QString note = QStringLiteral("Bring the x-rays");
+  const QString cancelNote = QStringLiteral("Cancelled at the patient's request");
+  const auto checkIn = [](Desk& d, const QString& id, const QString& shown) {
+    return runTask(d.appointments->setVisitStatusFrom({id, shown, QStringLiteral("arrived"), std::nullopt})).outcome ==
+           GuardedWrite::written;
+  };
+  const auto answer = [](Desk& d, const QString& id, const QString& shown, const char* to) {
+    return runTask(d.appointments->setConfirmationStatusFrom(id, shown, QString::fromLatin1(to))) ==
+           GuardedWrite::written;
+  };
+  const auto archive = [&](Desk& d, const QString& id, const Appointment& shown) {
+    return runTask(d.statuses->changeStatus({sara.id,
+                                             QStringLiteral("archived"),
+                                             {{id, shown.visitStatus}},
+                                             {},
+                                             std::nullopt,
+                                             std::nullopt,
+                                             cancelNote,
+                                             std::nullopt}));
+  };
+  const Json joined = Json((note + u'\n' + cancelNote).toStdString());
+
+  struct StatusRoad {
+    std::string name;
+    // Before desk 1's page reads the visit (both desks hold it synced).
+    std::function<void(Desk& d1, Desk& d2, const QString& id)> before;
+    // Desk 2's mark, from its own copy, then sent.
+    std::function<void(Desk& d2, const QString& id)> other;
+    // Desk 1's mark from what its page showed; whether it was written here.
+    std::function<bool(Desk& d1, const Appointment& shown, const QString& id)> mark;
+    std::vector<std::pair<const char*, Json>> stands;  // on the server, both desks
+    bool refusedOncePulled = false;                    // desk 1's guard refuses it once it pulled desk 2's mark
+    QStringList told;                                  // asked of desk 1, not pulled
+    QStringList notTold;
+    std::vector<std::pair<const char*, Json>> afterKeepingMine = {};
+  };
+  auto archived = std::make_shared<StatusChangeRecord>();
+  const std::vector<StatusRoad> roads = {
+      {"a check-in over the patient's answer taken on the other desk",
+       {},
+       [&](Desk& d, const QString& id) { EXPECT_TRUE(answer(d, id, QStringLiteral("unconfirmed"), "confirmed")); },
+       [&](Desk& d, const Appointment& shown, const QString& id) { return checkIn(d, id, shown.visitStatus); },
+       {{"visit_status", Json("arrived")}, {"confirmation_status", Json("confirmed")}, {"arrived_at", kAnyInstant}},
+       false,
+       {},
+       {}},
+      {"the patient's answer over a check-in made on the other desk",
+       {},
+       [&](Desk& d, const QString& id) { EXPECT_TRUE(checkIn(d, id, QStringLiteral("scheduled"))); },
+       [&](Desk& d, const Appointment& shown, const QString& id) {
+         return answer(d, id, shown.confirmationStatus, "confirmed");
+       },
+       {{"visit_status", Json("arrived")}, {"confirmation_status", Json("confirmed")}, {"arrived_at", kAnyInstant}},
+       false,
+       {},
+       {}},
+      {"the board's Confirmed step over a check-in made on the other desk",
+       {},
+       [&](Desk& d, const QString& id) { EXPECT_TRUE(checkIn(d, id, QStringLiteral("scheduled"))); },
+       [&](Desk& d, const Appointment& shown, const QString& id) {
+         return runTask(d.appointments->setVisitStatusFrom(
+                            {id, shown.visitStatus, QStringLiteral("confirmed"), std::nullopt}))
+                    .outcome == GuardedWrite::written;
+       },
+       {{"visit_status", Json("arrived")}, {"confirmation_status", Json("unconfirmed")}, {"arrived_at", kAnyInstant}},
+       true,
+       {QStringLiteral("visit_status"), QStringLiteral("arrived_at"), QStringLiteral("confirmation_status")},
+       {},
+       {{"visit_status", Json("confirmed")}, {"confirmation_status", Json("confirmed")}, {"arrived_at", Json()}}},
+      {"a cancellation over the answer and check-in taken on the other desk",
+       {},
+       [&](Desk& d, const QString& id) {
+         EXPECT_TRUE(answer(d, id, QStringLiteral("unconfirmed"), "confirmed"));
+         EXPECT_TRUE(checkIn(d, id, QStringLiteral("scheduled")));
+       },
+       [&](Desk& d, const Appointment& shown, const QString& id) {
+         return runTask(d.appointments->setVisitStatusFrom(
+                            {id, shown.visitStatus, QStringLiteral("cancelled"), cancelNote}))
+                    .outcome == GuardedWrite::written;
+       },
+       {{"visit_status", Json("arrived")},
+        {"confirmation_status", Json("confirmed")},
+        {"arrived_at", kAnyInstant},
+        {"notes", Json(note.toStdString())}},
+       true,
+       {QStringLiteral("visit_status"), QStringLiteral("arrived_at"), QStringLiteral("notes")},
+       {QStringLiteral("confirmation_status")},
+       {{"visit_status", Json("cancelled")},
+        {"confirmation_status", Json("confirmed")},
+        {"arrived_at", Json()},
+        {"notes", joined}}},
+      {"an archive's cancellation over the answer and check-in taken on the other desk",
+       {},
+       [&](Desk& d, const QString& id) {
+         EXPECT_TRUE(answer(d, id, QStringLiteral("unconfirmed"), "confirmed"));
+         EXPECT_TRUE(checkIn(d, id, QStringLiteral("scheduled")));
+       },
+       [&](Desk& d, const Appointment& shown, const QString& id) {
+         const StatusChangeOutcome done = archive(d, id, shown);
+         return done.record.cancelled.size() == 1;
+       },
+       {{"visit_status", Json("arrived")},
+        {"confirmation_status", Json("confirmed")},
+        {"arrived_at", kAnyInstant},
+        {"notes", Json(note.toStdString())}},
+       true,
+       {QStringLiteral("visit_status"), QStringLiteral("arrived_at"), QStringLiteral("notes")},
+       {QStringLiteral("confirmation_status")},
+       {{"visit_status", Json("cancelled")},
+        {"confirmation_status", Json("confirmed")},
+        {"arrived_at", Json()},
+        {"notes", joined}}},
+      {"the undo of the patient's answer over a check-in made on the other desk since",
+       [&](Desk& d1, Desk& d2, const QString& id) {
+         EXPECT_TRUE(answer(d1, id, QStringLiteral("unconfirmed"), "confirmed"));
+         d1.sync();
+         d2.sync();
+       },
+       [&](Desk& d, const QString& id) { EXPECT_TRUE(checkIn(d, id, QStringLiteral("scheduled"))); },
+       [&](Desk& d, const Appointment& shown, const QString& id) {
+         return answer(d, id, shown.confirmationStatus, "unconfirmed");
+       },
+       {{"visit_status", Json("arrived")}, {"confirmation_status", Json("unconfirmed")}, {"arrived_at", kAnyInstant}},
+       false,
+       {},
+       {}},
+      {"the undo of an archive's cancellation over the answer the other desk took before it pulled the archive",
+       [&](Desk& d1, Desk&, const QString& id) {
+         const StatusChangeOutcome done = archive(d1, id, d1.visit(id));
+         EXPECT_EQ(done.record.cancelled.size(), 1);
+         *archived = done.record;
+         d1.sync();
+       },
+       [&](Desk& d, const QString& id) { EXPECT_TRUE(answer(d, id, QStringLiteral("unconfirmed"), "confirmed")); },
+       [&](Desk& d, const Appointment&, const QString&) {
+         runTask(d.statuses->undoStatusChange(*archived));
+         return true;
+       },
+       {{"visit_status", Json("scheduled")},
+        {"confirmation_status", Json("confirmed")},
+        {"arrived_at", Json()},
+        {"notes", Json(note.toStdString())}},
+       false,
+       {},
+       {}},
+  };
+
+  int n = 0;
+  for (const StatusRoad& road : roads)
+    for (const bool pulled : {true, false}) {
+      SCOPED_TRACE(road.name + (pulled ? ", desk 2's mark pulled" : ", desk 2's mark not pulled yet"));
+      const QString id = QStringLiteral("mark-%1").arg(++n);
+      Appointment visit;
+      visit.id = id;
+      visit.patientId = sara.id;
+      visit.startTime = tomorrow.add(std::chrono::hours(n));
+      visit.endTime = visit.startTime.add(std::chrono::minutes(30));
+      visit.operatoryId = QStringLiteral("Chair 1");
+      visit.notes = note;
+      visit.createdAt = DateTime::now().truncatedToSeconds();
+      runTask(device_->appointments->saveAppointment(visit));
+      device_->sync();
+      d2->sync();
+      if (road.before) road.before(*device_, *d2, id);
+      // What desk 1's page shows from here on.
+      const Appointment shown = device_->visit(id);
+      road.other(*d2, id);
+      d2->sync();
+      if (pulled) device_->sync();
+      EXPECT_EQ(road.mark(*device_, shown, id), !(pulled && road.refusedOncePulled));
+      device_->sync();
+      d2->sync();
+      device_->sync();
+
+      const auto holds = [&](const std::vector<std::pair<const char*, Json>>& stands) {
+        const std::optional<Json> server = standIn_->row(QStringLiteral("appointments"), id);
+        ASSERT_TRUE(server);
+        for (Desk* desk : {device_.get(), d2.get()}) {
+          const Appointment here = desk->visit(id);
+          EXPECT_EQ(here.visitStatus, QString::fromStdString(server->value("visit_status", std::string())));
+          EXPECT_EQ(here.confirmationStatus,
+                    QString::fromStdString(server->value("confirmation_status", std::string())));
+          EXPECT_EQ(here.arrivedAt.has_value(), !server->value("arrived_at", Json()).is_null());
+          EXPECT_EQ(here.notes.value_or(QString()), QString::fromStdString(server->value("notes", std::string())));
+        }
+        for (const auto& [column, value] : stands) {
+          const Json held = server->value(column, Json());
+          if (value == kAnyInstant) EXPECT_TRUE(held.is_string() && !held.get<std::string>().empty()) << column;
+          else EXPECT_EQ(held, value) << column << " in " << server->dump();
+        }
+      };
+      holds(road.stands);
+      QStringList told;
+      for (const both_changed::WaitingValue& v : device_->waiting())
+        if (v.rowId == id) told.append(v.column);
+      const QStringList asked = pulled ? QStringList() : road.told;
+      for (const QString& column : asked) EXPECT_TRUE(told.contains(column)) << column.toStdString();
+      for (const QString& column : road.notTold) EXPECT_FALSE(told.contains(column)) << column.toStdString();
+      if (asked.isEmpty()) EXPECT_TRUE(told.isEmpty()) << told.join(u',').toStdString();
+      EXPECT_TRUE(d2->waiting().empty());
+      if (!pulled && !road.afterKeepingMine.empty()) {
+        device_->keepMine(id, road.told.front());
+        device_->sync();
+        d2->sync();
+        device_->sync();
+        EXPECT_TRUE(device_->waiting().empty());
+        holds(road.afterKeepingMine);
+      }
+      EXPECT_EQ(device_->outboxCount(), 0);
+      EXPECT_EQ(d2->outboxCount(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace qiv::test
