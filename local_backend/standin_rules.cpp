@@ -590,6 +590,14 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
     throw StandInRefusal{
         400, restError(QStringLiteral("23514"), QStringLiteral("new row for relation \"prescriptions\" violates check "
                                                                "constraint \"signed_prescription_unchanged\""))};
+  // Work done and charged stays as it was done: a completed line's tooth,
+  // procedure and fee change only once its completion is undone.
+  if (table == u"treatment_plan_items" && existing && isCompleted(*existing) && isCompleted(merged) &&
+      kind != WriteKind::remove) {
+    for (const char* column : {"plan_id", "tooth_number", "procedure_code", "description", "fee"})
+      if (!sameValue(valueOf(*existing, column), valueOf(merged, column)))
+        throw constraintRefusal(table, "completed_plan_line_unchanged");
+  }
   // What a patient signed stays as signed: its text, its signer, its status.
   if (table == u"consents" && existing && isSignedConsent(*existing) &&
       (kind == WriteKind::remove || !changesOnly(*existing, merged, kSignedConsentColumns)))

@@ -678,12 +678,16 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
   }
   // Another device's later write is on the server: its row is the one every
   // device keeps, so this one takes it and sends nothing of its own.
-  if (isStaleWrite(error)) {
+  // The server's row stands as it is (removed, or signed or completed on
+  // another device first): this device keeps, shows and signs no version of
+  // its own, takes the server's row and tells the member.
+  if (isStaleWrite(error) || refusesOverSignedRow(error)) {
     const bool taken = co_await takeServerRow(row);
     if (!self) co_return PushOutcome::waits;
     if (taken) {
-      AppLogger::info(kTag,
-                      QStringLiteral("%1 refused as older than the server's row: the server's row taken").arg(what));
+      AppLogger::info(kTag, QStringLiteral("%1 refused over the server's row as it stands: the server's row taken, "
+                                           "and the member told")
+                                .arg(what));
       co_return PushOutcome::landed;
     }
   }

@@ -484,6 +484,68 @@ TEST_P(SigningTwoDevicesTest, ASignatureOverContentAnotherDeskChangedIsRefusedTa
   EXPECT_EQ(signer->engine->snapshot().takenBack, 0) << "a signature that stands is no take-back";
 }
 
+// The other order: the signing desk signs first and the front desk, not yet
+// pulled, saves its change a moment after. The server keeps the signed
+// record; the front desk keeps, shows and signs no version of its own: it
+// takes the signed record, nothing of its change waits or is parked, and
+// its member is told that it had been signed on another device first.
+class ChangedAfterSigningTest : public SyncedDeviceFixture<SigningDevice>,
+                                public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ChangedAfterSigningTest, AChangeOverARecordSignedElsewhereGivesWayToItAndIsTold) {
+  const SigningRoad road = signingRoads().at(GetParam());
+  const auto dentist = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
+                                           QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
+  auto signer = newDevice(QStringLiteral("surgery"), dentist, UserRole::dentist);
+  auto colleague = newDevice(QStringLiteral("surgery-2"),
+                             standIn_->addMember(owner_.clinicId, QStringLiteral("colleague@clinic.test"),
+                                                 QStringLiteral("colleague-pass-1"), QStringLiteral("dentist")),
+                             UserRole::dentist);
+  SigningDevice& front = road.charted ? *colleague : *device_;
+  Patient sara;
+  sara.id = kPatient;
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::utc(2025, 3, 1, 9, 0);
+  runTask(device_->patients->savePatient(sara, false));
+  device_->sync();
+  const QString table = QString::fromLatin1(road.table);
+  const QString id = table + QStringLiteral("-1");
+  runTask(road.make(front, id));
+  front.sync();
+  signer->sync();
+  runTask(road.sign(*signer, id));
+  signer->sync();
+  ASSERT_EQ(standIn_->row(table, id)->value(road.statusColumn, Json()), road.signedStatus);
+  const Json signedThere = *standIn_->row(table, id);
+
+  runTask(road.change(front, id));
+  front.sync();
+  EXPECT_EQ(standIn_->row(table, id)->value(road.column, Json()), signedThere.value(road.column, Json()))
+      << "the signed record stands";
+  const std::optional<Json> here = signingRowOf(front, table, id);
+  ASSERT_TRUE(here);
+  EXPECT_EQ(here->value(road.statusColumn, Json()), road.signedStatus) << here->dump();
+  EXPECT_TRUE(holds(here->value(road.column, Json()), signedThere.value(road.column, Json()))) << here->dump();
+  EXPECT_EQ(front.queued(table).size(), 0u);
+  EXPECT_EQ(front.engine->snapshot().parked, 0);
+  EXPECT_EQ(front.engine->snapshot().held, 0);
+  const std::vector<take_backs::TakenBack> told = runTask(front.engine->takenBackChanges());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rowId, id);
+  EXPECT_EQ(told[0].act, QStringLiteral("changed"));
+  EXPECT_EQ(told[0].cause, QStringLiteral("signed_elsewhere"));
+}
+
+std::string changedAfterSigningName(const ::testing::TestParamInfo<size_t>& info) {
+  static const char* const kRoads[] = {"Prescription", "Consent", "VisitRecord", "IntakeForm",
+                                       "ClinicForm",   "Claim",   "PlanLine"};
+  return std::string(kRoads[info.param]);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, ChangedAfterSigningTest, ::testing::Range<size_t>(0, signingRoads().size()),
+                         &changedAfterSigningName);
+
 using SigningCase = std::tuple<size_t, SignerIs, int>;
 
 std::string signingCaseName(const ::testing::TestParamInfo<SigningCase>& info) {
