@@ -217,6 +217,17 @@ struct PushWindow {
   }
 };
 
+// A change that is itself a signature or a completion (a second copy of a
+// completed intake, filed on two desks) stays shown and held when the server
+// keeps another: what it says may be nowhere else, so it is never dropped.
+bool completesItself(const OutboxEntry& row) {
+  const std::optional<Json> payload = decodePayloadObject(row.payload);
+  const Json status = payload ? payload->value("status", Json()) : Json();
+  if (!status.is_string()) return false;
+  const QString s = QString::fromStdString(status.get<std::string>()).trimmed().toLower();
+  return s == u"signed" || s == u"completed";
+}
+
 // The sync clock's time, but always later than this engine's stamp before it:
 // a new correction of the skew never stamps a row's next push before its last,
 // which the server would refuse as older than the row it holds.
@@ -681,7 +692,7 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
   // The server's row stands as it is (removed, or signed or completed on
   // another device first): this device keeps, shows and signs no version of
   // its own, takes the server's row and tells the member.
-  if (isStaleWrite(error) || refusesOverSignedRow(error)) {
+  if (isStaleWrite(error) || (refusesOverSignedRow(error) && !completesItself(row))) {
     const bool taken = co_await takeServerRow(row);
     if (!self) co_return PushOutcome::waits;
     if (taken) {

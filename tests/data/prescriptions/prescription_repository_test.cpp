@@ -263,15 +263,18 @@ TEST_F(PrescriptionStoreTest, ASignedScriptReachesTheOtherDeviceAndAStaleDraftCa
   stale.notes = QStringLiteral("stale edit");
   runTask(other->prescriptions->savePrescription(stale));
 
-  // The backend refuses the stale draft for its content: it stays queued
-  // here, held toward parking, and the server keeps the signed script.
+  // The backend refuses the stale draft for its content and keeps the signed
+  // script; the stale device takes it, keeps no draft of its own, and is told.
   other->sync();
   const auto server = standIn_->row(QStringLiteral("prescriptions"), QStringLiteral("rx1"));
   ASSERT_TRUE(server);
   EXPECT_EQ(jsonString(*server, "status"), QStringLiteral("signed"));
   EXPECT_EQ(server->value("notes", Json()), Json());
-  EXPECT_EQ(other->count(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE row_id = 'rx1' AND attempts < 0")),
-            1);
+  EXPECT_EQ(other->count(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE row_id = 'rx1'")), 0);
+  const auto there = rxStored(*other, "rx1");
+  ASSERT_TRUE(there);
+  EXPECT_EQ(there->status, QStringLiteral("signed"));
+  EXPECT_EQ(other->engine->snapshot().takenBack, 1);
 
   // A device of the clinic receives the signed script with what was acknowledged.
   auto third = newDevice(QStringLiteral("third"), owner_);
