@@ -1,0 +1,922 @@
+// Two or three desks of a clinic over the local backend, each the real store,
+// sync engine and repositories, driven by a seeded draw of steps: which desk
+// acts, how far its clock runs from the server's (-4 to +10 minutes), whether
+// it syncs after its step, only sends (held, not pulling) or stays offline
+// for a few steps, and what its member does, through the calls the screens
+// make. The checks look for the class of fault, not one case: after a final
+// sync nothing a desk said was saved is gone untold, the desks agree with the
+// server, a signed prescription holds what its signer signed, and a plan's
+// estimate is the sum of its lines.
+//
+// QIV_RUNNER_SEEDS=from:to and QIV_RUNNER_STEPS=n choose other seeds and
+// lengths (scripts/seeded_desks.sh runs them for an hour); QIV_RUNNER_VERBOSE
+// prints every seed's steps; QIV_RUNNER_TRACE=table/row prints that row on the
+// server and on each desk after every step, with what the acting desk queued.
+
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/appointments/appointment_rows.h"
+#include "data/appointments/offline_appointment_repository.h"
+#include "data/local/connection.h"
+#include "data/local/tables/appointments_table.h"
+#include "data/plans/offline_treatment_plan_repository.h"
+#include "data/prescriptions/offline_prescription_repository.h"
+#include "data/reminders/offline_reminder_repository.h"
+#include "data/sync/both_changed.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/take_backs.h"
+#include "domain/entities/prescription.h"
+#include "domain/plans/plan_rules.h"
+#include "support/patient_fixture.h"
+#include "support/qstring_printer.h"
+
+#include <QRegularExpression>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace qiv::test::seeded_desks {
+namespace {
+
+class RunnerDesk : public PatientDevice {
+ public:
+  RunnerDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
+      : PatientDevice(storePath, standIn, member, role) {
+    session.isProvider = true;
+    for (const char* right : {"clinicalChartWrite", "rxSign"})
+      session.capabilities.insert(QString::fromLatin1(right), true);
+    session.bumpRevision();
+    appointments = std::make_unique<OfflineAppointmentRepository>(*db, *engine, session, *permissions, listeners);
+    reminders = std::make_unique<OfflineReminderRepository>(*db, *engine, session, *permissions, nullptr);
+    prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
+    plans = std::make_unique<OfflineTreatmentPlanRepository>(*db, *engine, session, *permissions);
+  }
+  ~RunnerDesk() override {
+    stop();
+    plans.reset();
+    prescriptions.reset();
+    reminders.reset();
+    appointments.reset();
+  }
+
+  // A live visit, or a removed one too (`removedToo`).
+  std::optional<Appointment> visit(const QString& id, bool removedToo = false) {
+    const auto row =
+        run([id](Connection& c) { return c.selectOne<AppointmentsTable>(QStringLiteral("WHERE id = ?"), {id}); });
+    if (!row || (row->deleted && !removedToo)) return std::nullopt;
+    return appointmentFromRow(*row);
+  }
+
+  AppointmentChangeListeners listeners;
+  std::unique_ptr<OfflineAppointmentRepository> appointments;
+  std::unique_ptr<OfflineReminderRepository> reminders;
+  std::unique_ptr<OfflinePrescriptionRepository> prescriptions;
+  std::unique_ptr<OfflineTreatmentPlanRepository> plans;
+};
+
+// The repository calls the runner draws its actions from.
+const std::vector<const char*>& runnerRoads() {
+  static const std::vector<const char*> all = {
+      "patients.savePatientEdit (phone_number)",
+      "patients.savePatientEdit (medical_history_notes)",
+      "appointments.saveAppointmentEdit (notes)",
+      "appointments.saveAppointmentEdit (start_time, end_time)",
+      "appointments.setVisitStatusFrom (arrived, confirmed, cancelled)",
+      "appointments.setConfirmationStatusFrom (left_message, confirmed, declined)",
+      "reminders.saveReminder (added)",
+      "reminders.saveReminder (title edited)",
+      "reminders.updateStatusFrom (done, undone)",
+      "prescriptions.savePrescription (draft added)",
+      "prescriptions.savePrescriptionEdit (medications_json, notes)",
+      "prescriptions.savePrescriptionEdit (signed)",
+      "appointments.deleteAppointment (removed)",
+      "reminders.deleteReminder (removed)",
+      "reminders.restoreReminder (its removal undone)",
+      "plans.updateItemFee",
+  };
+  return all;
+}
+
+// The columns the runner writes and compares, per table; instants compare to the second.
+struct TrackedColumn {
+  const char* name;
+  bool instant = false;
+  bool amount = false;
+};
+const std::map<QString, std::vector<TrackedColumn>>& trackedColumns() {
+  static const std::map<QString, std::vector<TrackedColumn>> all = {
+      {QStringLiteral("patients"), {{"phone_number"}, {"medical_history_notes"}}},
+      {QStringLiteral("appointments"),
+       {{"notes"}, {"start_time", true}, {"end_time", true}, {"visit_status"}, {"confirmation_status"}, {"deleted"}}},
+      {QStringLiteral("reminders"), {{"title"}, {"status"}, {"deleted"}}},
+      {QStringLiteral("prescriptions"), {{"medications_json"}, {"notes"}, {"status"}, {"doctor_name"}}},
+      {QStringLiteral("treatment_plan_items"), {{"fee", false, true}}},
+  };
+  return all;
+}
+
+const QString kNoValue = QStringLiteral("(none)");
+QString secondsOf(const DateTime& at) { return QString::number(at.microsecondsSinceEpoch() / 1000000); }
+QString secondsOf(const std::optional<DateTime>& at) { return at ? secondsOf(*at) : kNoValue; }
+QString textOrNone(const std::optional<QString>& value) { return value.value_or(kNoValue); }
+
+// A value as the runner compares it (an instant is compared as its seconds by its column).
+QString cellText(const Json& v) {
+  if (v.is_null()) return kNoValue;
+  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+  return QString::fromStdString(v.dump());
+}
+
+const TrackedColumn* trackedColumn(const QString& table, const QString& column) {
+  for (const TrackedColumn& c : trackedColumns().at(table))
+    if (column == QLatin1String(c.name)) return &c;
+  return nullptr;
+}
+bool isInstant(const QString& table, const QString& column) {
+  const TrackedColumn* c = trackedColumn(table, column);
+  return c && c->instant;
+}
+// An amount as a whole number of rials, however it is spelled.
+QString amountText(double value) { return QString::number(value, 'f', 0); }
+// A wire value of `column`, as the runner compares it.
+QString cellOf(const QString& table, const QString& column, const Json& v) {
+  if (column == u"deleted")
+    return v == Json(true) || v == Json(1) || v == Json("1") ? QStringLiteral("1") : QStringLiteral("0");
+  if (const TrackedColumn* c = trackedColumn(table, column); c && c->amount && !v.is_null())
+    return amountText(v.is_number() ? v.get<double>() : cellText(v).toDouble());
+  return isInstant(table, column) && !v.is_null() ? secondsOf(SyncDate::parse(v)) : cellText(v);
+}
+
+// A row's tracked columns as the server holds them; none when it holds no live row.
+std::optional<std::map<QString, QString>> serverCells(BackendStandIn& server, const QString& table, const QString& id) {
+  const std::optional<Json> row = server.row(table, id);
+  if (!row) return std::nullopt;
+  std::map<QString, QString> out;
+  for (const TrackedColumn& column : trackedColumns().at(table)) {
+    const Json v = row->value(column.name, Json());
+    out[QString::fromLatin1(column.name)] = cellOf(table, QString::fromLatin1(column.name), v);
+  }
+  return out;
+}
+
+// The same, as a desk's store holds them.
+std::optional<std::map<QString, QString>> deskCells(RunnerDesk& desk, const QString& table, const QString& id) {
+  if (table == u"appointments") {
+    const std::optional<Appointment> a = desk.visit(id, true);
+    if (!a) return std::nullopt;
+    return std::map<QString, QString>{
+        {QStringLiteral("notes"), textOrNone(a->notes)},
+        {QStringLiteral("start_time"), secondsOf(a->startTime)},
+        {QStringLiteral("end_time"), secondsOf(a->endTime)},
+        {QStringLiteral("visit_status"), a->visitStatus},
+        {QStringLiteral("confirmation_status"), a->confirmationStatus},
+        {QStringLiteral("deleted"), desk.visit(id) ? QStringLiteral("0") : QStringLiteral("1")}};
+  }
+  QStringList names;
+  for (const TrackedColumn& column : trackedColumns().at(table)) names.append(QString::fromLatin1(column.name));
+  return desk.run([table, id, names](Connection& c) {
+    std::optional<std::map<QString, QString>> out;
+    c.query(QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + table +
+                QStringLiteral(" WHERE id = ?"),
+            {id}, [&out, &names, &table](const ResultRow& r) {
+              std::map<QString, QString> cells;
+              for (int i = 0; i < names.size(); ++i) {
+                QString& cell = cells[names[i]];
+                if (r.isNull(i)) cell = kNoValue;
+                else if (names[i] == u"deleted")
+                  cell = r.value(i).toInteger() != 0 ? QStringLiteral("1") : QStringLiteral("0");
+                else if (trackedColumn(table, names[i])->amount) cell = amountText(r.value(i).toText().toDouble());
+                else cell = r.value(i).toText();
+              }
+              out = std::move(cells);
+            });
+    return out;
+  });
+}
+
+// One value a desk's repository said it saved.
+struct SavedValue {
+  int step = 0;
+  int desk = 0;
+  QString table;
+  QString row;
+  QString column;
+  QString value;
+  // What the desk held in the column when it wrote: the value its write was made over.
+  QString base;
+  // The desk's push that carried it, and its turn among every push to the server.
+  int push = -1;
+  long arrival = -1;
+  // The server held it once that push was through.
+  bool landed = false;
+};
+
+// A signing a desk's repository said it saved: what its signer signed.
+struct SignedRx {
+  int step = 0;
+  int desk = 0;
+  QString row;
+  QString doctor;
+  QString medications;
+  QString notes;
+};
+
+struct TakenBackSeen {
+  QString table;
+  QString row;
+  int push = 0;  // the desk's push after which it was first read
+};
+
+enum class AfterStep { sync, held, none, offline };
+
+std::vector<unsigned> runnerSeeds() {
+  if (const char* range = std::getenv("QIV_RUNNER_SEEDS")) {
+    const QStringList parts = QString::fromLatin1(range).split(u':');
+    const unsigned from = parts.value(0).toUInt();
+    const unsigned to = parts.size() > 1 ? parts.value(1).toUInt() : from;
+    std::vector<unsigned> out;
+    for (unsigned s = from; s <= to; ++s) out.push_back(s);
+    return out;
+  }
+  // The later ones each lost a check-in or a patient's answer to a status
+  // mark from another desk's stale copy.
+  return {1, 2, 12, 18, 22, 69, 73, 87, 95, 99};
+}
+
+int stepsPerSeed() {
+  if (const char* steps = std::getenv("QIV_RUNNER_STEPS")) return std::max(1, std::atoi(steps));
+  return 24;
+}
+
+std::string quotedText(const QString& s) { return "'" + s.toStdString() + "'"; }
+
+class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  static void SetUpTestSuite() {
+    std::cout << "The seeded desks draw their steps from these repository calls:\n";
+    for (const char* road : runnerRoads()) std::cout << "  " << road << "\n";
+  }
+
+  void TearDown() override {
+    // The other desks go before the server they talk to.
+    others_.clear();
+    SyncedDeviceFixture<RunnerDesk>::TearDown();
+  }
+
+  RunnerDesk& desk(int i) { return i == 0 ? *device_ : *others_.at(size_t(i - 1)); }
+  int deskCount() const { return int(others_.size()) + 1; }
+
+  // What the acting desk's repository said it saved, checked against its store once the call returned.
+  void note(int desk, const QString& table, const QString& row, const QString& column, const QString& value) {
+    claimed_.push_back(SavedValue{step_, desk, table, row, column, value, QString()});
+  }
+
+  using Cells = std::map<std::pair<QString, QString>, std::optional<std::map<QString, QString>>>;
+  // Every row the runner may act on, as desk `d` holds it.
+  Cells deskSnapshot(int d) {
+    Cells out;
+    const std::vector<std::pair<QString, const std::vector<QString>*>> pools = {
+        {QStringLiteral("patients"), &patients_},
+        {QStringLiteral("appointments"), &visits_},
+        {QStringLiteral("reminders"), &reminders_},
+        {QStringLiteral("prescriptions"), &prescriptions_},
+        {QStringLiteral("treatment_plan_items"), &planLines_}};
+    for (const auto& [table, ids] : pools)
+      for (const QString& id : *ids) out[{table, id}] = deskCells(desk(d), table, id);
+    return out;
+  }
+
+  // A call returned without throwing: every column it changed on the desk is
+  // a value said saved (a move also takes back a visit's confirmation, say),
+  // and what the call said it saved is what the desk now holds.
+  void saved(int d, const Cells& before) {
+    const Cells after = deskSnapshot(d);
+    for (const auto& [key, cells] : after) {
+      if (!cells) continue;
+      const auto was = before.find(key);
+      for (const auto& [column, value] : *cells) {
+        if (was != before.end() && was->second && was->second->at(column) == value) continue;
+        const QString base = was == before.end() || !was->second ? QStringLiteral("(no row)") : was->second->at(column);
+        saved_.push_back(SavedValue{step_, d, key.first, key.second, column, value, base});
+        touched_.insert(key);
+      }
+    }
+    for (const SavedValue& c : claimed_) {
+      const auto it = after.find({c.table, c.row});
+      const QString holds = it == after.end() || !it->second ? QStringLiteral("(no row)") : it->second->at(c.column);
+      if (holds != c.value)
+        faults_.push_back("step " + std::to_string(c.step) + ": desk " + std::to_string(d + 1) + " was told " +
+                          (c.table + u' ' + c.row + u' ' + c.column).toStdString() + " = " + quotedText(c.value) +
+                          " was saved, and holds " + quotedText(holds));
+    }
+    claimed_.clear();
+  }
+
+  // The desk's queued changes have reached the server (its push ran), in the
+  // order it made them; what it took back since is read.
+  void pushed(int d) {
+    std::map<std::pair<QString, QString>, std::optional<std::map<QString, QString>>> there;
+    for (SavedValue& s : saved_)
+      if (s.desk == d && s.arrival < 0) {
+        s.arrival = ++arrivals_;
+        s.push = pushes_[size_t(d)];
+        const auto key = std::pair(s.table, s.row);
+        if (!there.count(key)) there[key] = serverCells(*standIn_, s.table, s.row);
+        s.landed = there[key] && there[key]->at(s.column) == s.value;
+      }
+    for (const take_backs::TakenBack& t : runTask(desk(d).engine->takenBackChanges()))
+      if (takenBackIds_[size_t(d)].insert(t.id).second)
+        takenBack_[size_t(d)].push_back({t.table, t.rowId, pushes_[size_t(d)]});
+    ++pushes_[size_t(d)];
+  }
+
+  void syncDesk(int d, bool pull) {
+    if (pull) {
+      desk(d).sync();
+      // As the app does after every completed sync (settleAfterEachSync): a
+      // plan whose lines another desk changed is settled from the lines held now.
+      runTask(desk(d).plans->settlePulledPlans());
+    } else {
+      runTask(desk(d).engine->pushNow());
+    }
+    pushed(d);
+  }
+
+  std::string line(int d, int offsetSeconds, AfterStep after) const {
+    std::ostringstream out;
+    out << "seed " << GetParam() << " step " << step_ << ": desk " << d + 1 << " (clock ";
+    out << (offsetSeconds >= 0 ? "+" : "-") << std::abs(offsetSeconds) / 60 << " min";
+    if (std::abs(offsetSeconds) % 60) out << " " << std::abs(offsetSeconds) % 60 << " s";
+    switch (after) {
+      case AfterStep::sync: out << ", syncs"; break;
+      case AfterStep::held: out << ", held"; break;
+      case AfterStep::none: out << ", does not sync"; break;
+      case AfterStep::offline: out << ", offline"; break;
+    }
+    out << ") ";
+    return out.str();
+  }
+
+  std::mt19937 rng_;
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  template <typename T>
+  const T& pickOf(const std::vector<T>& all) {
+    return all.at(size_t(pick(int(all.size()))));
+  }
+
+  // One action of desk `d`; answers what it did, as a readable line's end.
+  std::string act(int d);
+
+  std::vector<std::unique_ptr<RunnerDesk>> others_;
+  std::vector<SavedValue> saved_;
+  std::vector<SavedValue> claimed_;
+  std::vector<std::string> faults_;
+  std::vector<SignedRx> signings_;
+  std::set<std::pair<QString, QString>> touched_;
+  std::vector<int> pushes_;
+  std::vector<std::set<QString>> takenBackIds_;
+  std::vector<std::vector<TakenBackSeen>> takenBack_;
+  long arrivals_ = 0;
+  // The last line logged before this seed's first step.
+  std::optional<QString> logFrom_;
+  int step_ = 0;
+  std::vector<QString> patients_, visits_, reminders_, prescriptions_, planLines_;
+};
+
+const std::vector<QString> kRunnerPhrases = {QStringLiteral("call first"), QStringLiteral("bring the x-rays"),
+                                             QStringLiteral("late by 10 min"), QStringLiteral("needs a ride"),
+                                             QStringLiteral("prefers mornings")};
+
+std::string SeededDesksTest::act(int d) {
+  RunnerDesk& here = desk(d);
+  const QString tag = QStringLiteral(" #%1").arg(step_);
+  const QString phrase = pickOf(kRunnerPhrases) + tag;
+  const int road = pick(int(runnerRoads().size()));
+  std::ostringstream out;
+  claimed_.clear();
+  try {
+    const Cells before = deskSnapshot(d);
+    switch (road) {
+      case 0:
+      case 1: {
+        const QString id = pickOf(patients_);
+        const std::optional<Patient> opened = runTask(here.patients->getPatientById(id));
+        if (!opened) return "finds no patient " + id.toStdString() + " here";
+        Patient edited = *opened;
+        const bool phone = road == 0;
+        if (phone) edited.phoneNumber = QStringLiteral("0912%1").arg(1000000 + step_ * 37 + d, 7, 10, QChar(u'0'));
+        else edited.medicalHistoryNotes = phrase;
+        out << "saves patient " << id.toStdString() << (phone ? " phone " : " history notes ")
+            << quotedText(phone ? *edited.phoneNumber : phrase);
+        const Patient kept = runTask(here.patients->savePatientEdit(edited, *opened));
+        if (phone)
+          note(d, QStringLiteral("patients"), id, QStringLiteral("phone_number"), textOrNone(kept.phoneNumber));
+        else
+          note(d, QStringLiteral("patients"), id, QStringLiteral("medical_history_notes"),
+               textOrNone(kept.medicalHistoryNotes));
+        break;
+      }
+      case 2:
+      case 3: {
+        const QString id = pickOf(visits_);
+        const std::optional<Appointment> opened = here.visit(id);
+        if (!opened) return "finds no visit " + id.toStdString() + " here";
+        Appointment edited = *opened;
+        if (road == 2) {
+          edited.notes = phrase;
+          out << "saves visit " << id.toStdString() << " notes " << quotedText(phrase);
+          runTask(here.appointments->saveAppointmentEdit(edited, *opened));
+          note(d, QStringLiteral("appointments"), id, QStringLiteral("notes"), phrase);
+        } else {
+          const int minutes = (1 + pick(4)) * 15 * (pick(2) ? 1 : -1);
+          edited = opened->moved(opened->startTime.add(std::chrono::minutes(minutes)),
+                                 opened->endTime.add(std::chrono::minutes(minutes)));
+          out << "moves visit " << id.toStdString() << " by " << minutes << " min";
+          runTask(here.appointments->saveAppointmentEdit(edited, *opened));
+          note(d, QStringLiteral("appointments"), id, QStringLiteral("start_time"), secondsOf(edited.startTime));
+          note(d, QStringLiteral("appointments"), id, QStringLiteral("end_time"), secondsOf(edited.endTime));
+        }
+        break;
+      }
+      case 4: {
+        const QString id = pickOf(visits_);
+        const std::optional<Appointment> shown = here.visit(id);
+        if (!shown) return "finds no visit " + id.toStdString() + " here";
+        static const std::vector<QString> marks = {QStringLiteral("arrived"), QStringLiteral("confirmed"),
+                                                   QStringLiteral("cancelled")};
+        // The menu offers the marks the visit does not hold.
+        std::vector<QString> offered;
+        for (const QString& m : marks)
+          if (m != shown->visitStatus) offered.push_back(m);
+        const QString mark = pickOf(offered);
+        out << "marks visit " << id.toStdString() << " " << mark.toStdString() << " (shown "
+            << shown->visitStatus.toStdString() << ")";
+        const VisitStatusWritten w =
+            runTask(here.appointments->setVisitStatusFrom({id, shown->visitStatus, mark, std::nullopt}));
+        if (w.outcome != GuardedWrite::written || !w.after) {
+          out << " -> not written here (" << (w.outcome == GuardedWrite::gone ? "gone" : "changed") << ")";
+          return out.str();
+        }
+        note(d, QStringLiteral("appointments"), id, QStringLiteral("visit_status"), w.after->visitStatus);
+        break;
+      }
+      case 5: {
+        const QString id = pickOf(visits_);
+        const std::optional<Appointment> shown = here.visit(id);
+        if (!shown) return "finds no visit " + id.toStdString() + " here";
+        static const std::vector<QString> answers = {QStringLiteral("left_message"), QStringLiteral("confirmed"),
+                                                     QStringLiteral("declined")};
+        std::vector<QString> offered;
+        for (const QString& a : answers)
+          if (a != shown->confirmationStatus) offered.push_back(a);
+        const QString answer = pickOf(offered);
+        out << "records visit " << id.toStdString() << " confirmation " << answer.toStdString() << " (shown "
+            << shown->confirmationStatus.toStdString() << ")";
+        const GuardedWrite w =
+            runTask(here.appointments->setConfirmationStatusFrom(id, shown->confirmationStatus, answer));
+        if (w != GuardedWrite::written) {
+          out << " -> not written here";
+          return out.str();
+        }
+        note(d, QStringLiteral("appointments"), id, QStringLiteral("confirmation_status"), answer);
+        break;
+      }
+      case 6: {
+        Reminder r;
+        r.id = QStringLiteral("r-%1").arg(step_);
+        r.patientId = pickOf(patients_);
+        r.type = ReminderType::custom;
+        r.title = phrase;
+        r.dueDate = DateTime::utc(2030, 5, 1 + step_ % 27, 9, 0);
+        out << "adds reminder " << r.id.toStdString() << " " << quotedText(phrase);
+        runTask(here.reminders->saveReminder(r));
+        reminders_.push_back(r.id);
+        note(d, QStringLiteral("reminders"), r.id, QStringLiteral("title"), r.title);
+        note(d, QStringLiteral("reminders"), r.id, QStringLiteral("status"), r.status);
+        break;
+      }
+      case 7:
+      case 8: {
+        const QString id = pickOf(reminders_);
+        std::optional<Reminder> shown;
+        for (const QString& p : patients_)
+          for (const Reminder& r : runTask(here.reminders->getRemindersForPatient(p)))
+            if (r.id == id) shown = r;
+        if (!shown) return "finds no reminder " + id.toStdString() + " here";
+        if (road == 7) {
+          Reminder edited = *shown;
+          edited.title = phrase;
+          out << "renames reminder " << id.toStdString() << " " << quotedText(phrase);
+          runTask(here.reminders->saveReminder(edited));
+          note(d, QStringLiteral("reminders"), id, QStringLiteral("title"), phrase);
+        } else {
+          const QString to = shown->status == u"pending" ? QStringLiteral("done") : QStringLiteral("pending");
+          out << "marks reminder " << id.toStdString() << " " << to.toStdString() << " (shown "
+              << shown->status.toStdString() << ")";
+          runTask(here.reminders->updateStatusFrom(id, shown->status, to));
+          note(d, QStringLiteral("reminders"), id, QStringLiteral("status"), to);
+        }
+        break;
+      }
+      case 9: {
+        Prescription p;
+        p.id = QStringLiteral("rx-%1").arg(step_);
+        p.patientId = pickOf(patients_);
+        p.date = DateTime::utc(2030, 3, 4, 9, 0);
+        Medication m;
+        m.name = QStringLiteral("Amoxicillin 500 mg");
+        m.dose = QStringLiteral("%1 capsules").arg(1 + pick(3));
+        p.medicationsJson = encodeMedications({m});
+        p.doctorName = QStringLiteral("Dr Owner");
+        p.status = QStringLiteral("draft");
+        out << "adds prescription draft " << p.id.toStdString() << " " << quotedText(m.dose);
+        runTask(here.prescriptions->savePrescription(p));
+        prescriptions_.push_back(p.id);
+        note(d, QStringLiteral("prescriptions"), p.id, QStringLiteral("medications_json"), p.medicationsJson);
+        note(d, QStringLiteral("prescriptions"), p.id, QStringLiteral("status"), p.status);
+        break;
+      }
+      case 10:
+      case 11: {
+        const QString id = pickOf(prescriptions_);
+        const std::optional<Prescription> opened = runTask(here.prescriptions->getPrescriptionById(id));
+        if (!opened) return "finds no prescription " + id.toStdString() + " here";
+        Prescription edited = *opened;
+        if (road == 10) {
+          if (pick(2)) {
+            Medication m;
+            m.name = QStringLiteral("Ibuprofen 400 mg");
+            m.dose = QStringLiteral("%1 tablets").arg(1 + step_);
+            edited.medicationsJson = encodeMedications({m});
+            out << "edits prescription " << id.toStdString() << " to " << quotedText(m.name + u' ' + m.dose);
+            runTask(here.prescriptions->savePrescriptionEdit(edited, *opened));
+            note(d, QStringLiteral("prescriptions"), id, QStringLiteral("medications_json"), edited.medicationsJson);
+          } else {
+            edited.notes = phrase;
+            out << "edits prescription " << id.toStdString() << " notes " << quotedText(phrase);
+            runTask(here.prescriptions->savePrescriptionEdit(edited, *opened));
+            note(d, QStringLiteral("prescriptions"), id, QStringLiteral("notes"), phrase);
+          }
+        } else {
+          edited.status = QStringLiteral("signed");
+          edited.signedAt = SyncClock::now();
+          edited.doctorName = QStringLiteral("Dr Desk %1").arg(d + 1);
+          out << "signs prescription " << id.toStdString() << " (shown " << opened->status.toStdString() << ")";
+          runTask(here.prescriptions->savePrescriptionEdit(edited, *opened));
+          note(d, QStringLiteral("prescriptions"), id, QStringLiteral("status"), edited.status);
+          note(d, QStringLiteral("prescriptions"), id, QStringLiteral("doctor_name"), edited.doctorName);
+          signings_.push_back({step_, d, id, edited.doctorName, edited.medicationsJson, textOrNone(edited.notes)});
+        }
+        break;
+      }
+      case 13: {
+        const QString id = pickOf(visits_);
+        if (!here.visit(id)) return "finds no visit " + id.toStdString() + " here";
+        out << "removes visit " << id.toStdString();
+        runTask(here.appointments->deleteAppointment(id));
+        note(d, QStringLiteral("appointments"), id, QStringLiteral("deleted"), QStringLiteral("1"));
+        break;
+      }
+      case 14:
+      case 15: {
+        const QString id = pickOf(reminders_);
+        const auto cells = deskCells(here, QStringLiteral("reminders"), id);
+        if (!cells) return "finds no reminder " + id.toStdString() + " here";
+        const bool removed = cells->at(QStringLiteral("deleted")) == u"1";
+        if (road == 14) {
+          if (removed) return "finds reminder " + id.toStdString() + " removed here";
+          out << "removes reminder " << id.toStdString();
+          runTask(here.reminders->deleteReminder(id));
+          note(d, QStringLiteral("reminders"), id, QStringLiteral("deleted"), QStringLiteral("1"));
+        } else {
+          if (!removed) return "finds reminder " + id.toStdString() + " not removed here";
+          out << "undoes the removal of reminder " << id.toStdString();
+          runTask(here.reminders->restoreReminder(id));
+          note(d, QStringLiteral("reminders"), id, QStringLiteral("deleted"), QStringLiteral("0"));
+        }
+        break;
+      }
+      case 16: {
+        const QString id = pickOf(planLines_);
+        if (!deskCells(here, QStringLiteral("treatment_plan_items"), id))
+          return "finds no plan line " + id.toStdString() + " here";
+        const double fee = double(5 + pick(20)) * 100000;
+        out << "changes plan line " << id.toStdString() << " fee to " << amountText(fee).toStdString();
+        runTask(here.plans->updateItemFee(id, Money::fromReal(fee)));
+        note(d, QStringLiteral("treatment_plan_items"), id, QStringLiteral("fee"), amountText(fee));
+        break;
+      }
+    }
+    saved(d, before);
+  } catch (const std::exception& e) {
+    out << " -> refused here: " << e.what();
+    return out.str();
+  }
+  out << " -> saved";
+  return out.str();
+}
+
+TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
+  rng_.seed(GetParam());
+  if (const QStringList lines = AppLogger::recentLines(); !lines.isEmpty()) logFrom_ = lines.last();
+  standIn_->treatPatients(owner_.memberId);
+  const int desks = 2 + pick(2);
+  for (int i = 1; i < desks; ++i) others_.push_back(newDevice(QStringLiteral("desk-%1").arg(i + 1), owner_));
+  pushes_.assign(size_t(desks), 0);
+  takenBackIds_.assign(size_t(desks), {});
+  takenBack_.assign(size_t(desks), {});
+  struct ClockBack {
+    ~ClockBack() { SyncClock::setOffset(std::nullopt); }
+  } clockBack;
+
+  // What every desk starts from: two patients, three visits, two reminders, two drafts.
+  const DateTime tomorrow = DateTime::now().add(std::chrono::hours(24)).truncatedToSeconds();
+  for (int i = 1; i <= 2; ++i) {
+    Patient p;
+    p.id = QStringLiteral("p-%1").arg(i);
+    p.firstName = i == 1 ? QStringLiteral("Sara") : QStringLiteral("Reza");
+    p.lastName = i == 1 ? QStringLiteral("Zand") : QStringLiteral("Navabi");
+    p.phoneNumber = QStringLiteral("0912000000%1").arg(i);
+    p.createdAt = DateTime::now().truncatedToSeconds();
+    runTask(device_->patients->savePatient(p, false));
+    patients_.push_back(p.id);
+  }
+  for (int i = 1; i <= 3; ++i) {
+    Appointment a;
+    a.id = QStringLiteral("v-%1").arg(i);
+    a.patientId = patients_.at(size_t(i % 2));
+    a.startTime = tomorrow.add(std::chrono::hours(i));
+    a.endTime = a.startTime.add(std::chrono::minutes(30));
+    a.operatoryId = QStringLiteral("Chair %1").arg(i);
+    a.typeCode = QStringLiteral("checkup");
+    a.notes = QStringLiteral("first visit");
+    a.createdAt = DateTime::now().truncatedToSeconds();
+    runTask(device_->appointments->saveAppointment(a));
+    visits_.push_back(a.id);
+  }
+  for (int i = 1; i <= 2; ++i) {
+    Reminder r;
+    r.id = QStringLiteral("r-0%1").arg(i);
+    r.patientId = patients_.at(size_t(i - 1));
+    r.title = QStringLiteral("Recall in six months");
+    r.dueDate = DateTime::utc(2030, 6, i, 9, 0);
+    runTask(device_->reminders->saveReminder(r));
+    reminders_.push_back(r.id);
+    Prescription p;
+    p.id = QStringLiteral("rx-0%1").arg(i);
+    p.patientId = patients_.at(size_t(i - 1));
+    p.date = DateTime::utc(2030, 3, 4, 9, 0);
+    Medication m;
+    m.name = QStringLiteral("Amoxicillin 500 mg");
+    m.dose = QStringLiteral("1 capsule");
+    p.medicationsJson = encodeMedications({m});
+    p.doctorName = QStringLiteral("Dr Owner");
+    p.status = QStringLiteral("draft");
+    runTask(device_->prescriptions->savePrescription(p));
+    prescriptions_.push_back(p.id);
+  }
+  {
+    TreatmentPlan plan;
+    plan.id = QStringLiteral("plan-1");
+    plan.patientId = patients_.front();
+    plan.planDate = plan.createdAt = DateTime::utc(2030, 3, 4, 9, 0);
+    std::vector<TreatmentPlanItem> lines;
+    for (const auto& [id, tooth, fee] : {std::tuple{"tp-1a", 16, 1200000.0}, std::tuple{"tp-1b", 26, 800000.0}}) {
+      TreatmentPlanItem line;
+      line.id = QString::fromLatin1(id);
+      line.planId = plan.id;
+      line.toothNumber = tooth;
+      line.procedureCode = QStringLiteral("D2740");
+      line.description = QStringLiteral("Full-ceramic / zirconia crown");
+      line.fee = Money::fromReal(fee);
+      line.status = PlanCodes::planned;
+      lines.push_back(line);
+      planLines_.push_back(line.id);
+    }
+    runTask(device_->plans->savePlanWithItems(plan, lines, {}));
+  }
+  step_ = 0;
+  saved(0, {});
+  syncDesk(0, true);
+  for (int d = 1; d < desks; ++d) syncDesk(d, true);
+
+  std::vector<std::string> log;
+  std::vector<int> offlineFor(size_t(desks), 0);
+  const int steps = stepsPerSeed();
+  for (step_ = 1; step_ <= steps; ++step_) {
+    const int d = pick(desks);
+    const int offsetSeconds = std::uniform_int_distribution<int>(-4 * 60, 10 * 60)(rng_);
+    const int draw = pick(20);
+    AfterStep after = draw < 11   ? AfterStep::sync
+                      : draw < 14 ? AfterStep::held
+                      : draw < 18 ? AfterStep::none
+                                  : AfterStep::offline;
+    if (offlineFor[size_t(d)] > 0) after = AfterStep::offline;
+    else if (after == AfterStep::offline) offlineFor[size_t(d)] = 2 + pick(3);
+    SyncClock::setOffset(-std::chrono::seconds(offsetSeconds));
+    std::string done = line(d, offsetSeconds, after) + act(d);
+    if (const char* trace = std::getenv("QIV_RUNNER_TRACE"))
+      for (const OutboxEntry& e : desk(d).queuedEntries(QString::fromLatin1(trace).section(u'/', 0, 0)))
+        if (e.rowId == QString::fromLatin1(trace).section(u'/', 1))
+          done += "\n    queued: " + e.payload.value_or(QString()).toStdString();
+    if (after == AfterStep::sync || after == AfterStep::held) syncDesk(d, after == AfterStep::sync);
+    SyncClock::setOffset(std::nullopt);
+    for (int& left : offlineFor)
+      if (left > 0) --left;
+    if (const char* trace = std::getenv("QIV_RUNNER_TRACE")) {
+      // QIV_RUNNER_TRACE=table/row: that row on the server and on each desk after every step.
+      const QStringList asked = QString::fromLatin1(trace).split(u'/');
+      const QString table = asked.value(0), row = asked.value(1);
+      if (trackedColumns().count(table)) {
+        const auto show = [](const std::optional<std::map<QString, QString>>& cells) {
+          if (!cells) return std::string("(no row)");
+          std::string out;
+          for (const auto& [column, value] : *cells) out += " " + column.toStdString() + "=" + quotedText(value);
+          return out;
+        };
+        done += "\n    server:" + show(serverCells(*standIn_, table, row));
+        for (int k = 0; k < desks; ++k)
+          done += "\n    desk " + std::to_string(k + 1) + ":" + show(deskCells(desk(k), table, row)) + " (" +
+                  std::to_string(desk(k).outboxCount()) + " queued)";
+      }
+    }
+    log.push_back(std::move(done));
+  }
+  // Every desk back online with its clock put back, twice round, so that each
+  // pulls what the others sent last.
+  for (int round = 0; round < 2; ++round)
+    for (int d = 0; d < desks; ++d) syncDesk(d, true);
+  // A plan settled again after the last pull sends its total.
+  for (int round = 0; round < 3; ++round) {
+    bool queued = false;
+    for (int d = 0; d < desks; ++d) queued = queued || desk(d).outboxCount() > 0;
+    if (!queued) break;
+    for (int d = 0; d < desks; ++d) syncDesk(d, true);
+  }
+
+  std::vector<std::string> faults = faults_;
+  const auto cellName = [](const QString& table, const QString& row, const QString& column) {
+    return (table + u' ' + row + u' ' + column).toStdString();
+  };
+  std::vector<std::vector<both_changed::WaitingValue>> waiting;
+  for (int d = 0; d < desks; ++d) waiting.push_back(runTask(desk(d).engine->bothChangedValues()));
+  const auto told = [&](const SavedValue& s) {
+    for (const TakenBackSeen& t : takenBack_[size_t(s.desk)])
+      if (t.table == s.table && t.row == s.row && t.push == s.push) return true;
+    for (const both_changed::WaitingValue& v : waiting[size_t(s.desk)])
+      if (v.table == s.table && v.rowId == s.row && v.column == s.column &&
+          cellOf(s.table, s.column, v.mine) == s.value)
+        return true;
+    return false;
+  };
+
+  std::map<std::pair<QString, QString>, std::optional<std::map<QString, QString>>> onServer;
+  for (const auto& [table, row] : touched_) {
+    const auto server = serverCells(*standIn_, table, row);
+    onServer[{table, row}] = server;
+    // The desks and the server agree on every row the runner wrote.
+    for (int d = 0; d < desks; ++d) {
+      const auto here = deskCells(desk(d), table, row);
+      if (here != server) {
+        std::ostringstream out;
+        out << "desk " << d + 1 << " and the server disagree on " << table.toStdString() << " " << row.toStdString()
+            << ":";
+        for (const TrackedColumn& column : trackedColumns().at(table)) {
+          const QString name = QString::fromLatin1(column.name);
+          const QString h = here ? here->at(name) : QStringLiteral("(no row)");
+          const QString s = server ? server->at(name) : QStringLiteral("(no row)");
+          if (h != s) out << " " << column.name << " here " << quotedText(h) << ", server " << quotedText(s) << ";";
+        }
+        faults.push_back(out.str());
+      }
+    }
+  }
+  // Every value said saved stands, is told on its desk, or a later landed write replaced it.
+  for (const SavedValue& s : saved_) {
+    const auto& server = onServer[{s.table, s.row}];
+    if (server && server->at(s.column) == s.value) continue;
+    if (told(s)) continue;
+    // Replaced by a write that landed after it and was made over it (over
+    // it, or over a value that itself came after it): a write made over what
+    // its desk never saw replaces nothing.
+    const auto sameCell = [&s](const SavedValue& w) {
+      return w.table == s.table && w.row == s.row && w.column == s.column;
+    };
+    const bool replaced = std::any_of(saved_.begin(), saved_.end(), [&](const SavedValue& w) {
+      if (!sameCell(w) || w.arrival <= s.arrival || (w.desk != s.desk && !w.landed)) return false;
+      if (w.desk == s.desk || w.base == s.value) return true;
+      return std::any_of(saved_.begin(), saved_.end(), [&](const SavedValue& u) {
+        return sameCell(u) && u.value == w.base && u.arrival > s.arrival && u.arrival < w.arrival;
+      });
+    });
+    if (replaced) continue;
+    std::ostringstream out;
+    out << "step " << s.step << ": desk " << s.desk + 1 << " said it saved " << cellName(s.table, s.row, s.column)
+        << " = " << quotedText(s.value) << "; the server holds "
+        << (server ? quotedText(server->at(s.column)) : std::string("no row"))
+        << ", and nothing on the desk tells of it (no take-back, no value waiting for a choice)";
+    faults.push_back(out.str());
+  }
+  // A signed prescription holds what its signer signed.
+  for (const QString& id : prescriptions_) {
+    const auto& server = onServer[{QStringLiteral("prescriptions"), id}];
+    if (!server || server->at(QStringLiteral("status")) != u"signed") continue;
+    const auto by = std::find_if(signings_.rbegin(), signings_.rend(), [&](const SignedRx& s) {
+      return s.row == id && s.doctor == server->at(QStringLiteral("doctor_name"));
+    });
+    if (by == signings_.rend()) {
+      faults.push_back("prescriptions " + id.toStdString() + " stands signed by " +
+                       quotedText(server->at(QStringLiteral("doctor_name"))) + ", whom no step signed it as");
+      continue;
+    }
+    if (server->at(QStringLiteral("medications_json")) != by->medications ||
+        server->at(QStringLiteral("notes")) != by->notes)
+      faults.push_back("prescriptions " + id.toStdString() + " signed at step " + std::to_string(by->step) + " holds " +
+                       quotedText(server->at(QStringLiteral("medications_json"))) + " / " +
+                       quotedText(server->at(QStringLiteral("notes"))) + ", its signer signed " +
+                       quotedText(by->medications) + " / " + quotedText(by->notes));
+  }
+
+  // Every declared sum equals its items: the plan's estimate is its lines' fees.
+  const auto sumOfLines = [](const std::vector<std::pair<double, bool>>& lines) {
+    double sum = 0;
+    for (const auto& [fee, removed] : lines)
+      if (!removed) sum += fee;
+    return sum;
+  };
+  {
+    std::vector<std::pair<double, bool>> lines;
+    for (const Json& line : standIn_->rows(QStringLiteral("treatment_plan_items")))
+      if (line.value("plan_id", Json()) == Json("plan-1"))
+        lines.emplace_back(line.value("fee", 0.0), line.value("deleted", false));
+    const std::optional<Json> plan = standIn_->row(QStringLiteral("treatment_plans"), QStringLiteral("plan-1"));
+    const double declared = plan ? plan->value("total_estimate", 0.0) : -1;
+    if (amountText(declared) != amountText(sumOfLines(lines)))
+      faults.push_back("the server's plan-1 declares " + amountText(declared).toStdString() + ", its lines add up to " +
+                       amountText(sumOfLines(lines)).toStdString());
+    for (int d = 0; d < desks; ++d) {
+      const auto [declaredHere, sumHere] = desk(d).run([](Connection& c) {
+        const double declared =
+            c.scalar(QStringLiteral("SELECT total_estimate FROM treatment_plans WHERE id = 'plan-1'"))
+                .toText()
+                .toDouble();
+        const double sum = c.scalar(QStringLiteral("SELECT COALESCE(SUM(fee), 0) FROM treatment_plan_items WHERE "
+                                                   "plan_id = 'plan-1' AND deleted = 0"))
+                               .toText()
+                               .toDouble();
+        return std::pair(declared, sum);
+      });
+      if (amountText(declaredHere) != amountText(sumHere))
+        faults.push_back("desk " + std::to_string(d + 1) + "'s plan-1 declares " +
+                         amountText(declaredHere).toStdString() + ", its lines add up to " +
+                         amountText(sumHere).toStdString());
+    }
+  }
+
+  std::ostringstream printed;
+  for (const std::string& l : log) printed << l << "\n";
+  if (std::getenv("QIV_RUNNER_VERBOSE")) std::cout << printed.str();
+  if (!faults.empty()) {
+    std::ostringstream out;
+    out << "seed " << GetParam() << " (" << desks << " desks, " << steps << " steps):\n" << printed.str() << "found:\n";
+    for (const std::string& f : faults) out << "  " << f << "\n";
+    for (int d = 0; d < desks; ++d) {
+      out << "desk " << d + 1 << " tells:";
+      for (const TakenBackSeen& t : takenBack_[size_t(d)])
+        out << " taken back " << t.table.toStdString() << " " << t.row.toStdString() << " (read after push " << t.push
+            << ");";
+      for (const both_changed::WaitingValue& v : waiting[size_t(d)])
+        out << " waiting " << v.table.toStdString() << " " << v.rowId.toStdString() << " " << v.column.toStdString()
+            << " mine " << quotedText(cellOf(v.table, v.column, v.mine)) << ";";
+      out << " " << desk(d).engine->snapshot().pending << " waiting to upload, " << desk(d).engine->snapshot().parked
+          << " parked\n";
+    }
+    // What the engines logged of the rows named, to read the cause by.
+    out << "the sync log of those rows:\n";
+    const QStringList lines = AppLogger::recentLines();
+    const auto from = logFrom_ ? std::find(lines.crbegin(), lines.crend(), *logFrom_).base() : lines.cbegin();
+    for (const QString& logged : QStringList(from, lines.cend())) {
+      const bool named = std::any_of(faults.begin(), faults.end(), [&logged](const std::string& f) {
+        const QString fault = QString::fromStdString(f);
+        static const QRegularExpression ids(QStringLiteral("\\b(p|v|r|rx)-\\d+\\b"));
+        for (auto it = ids.globalMatch(fault); it.hasNext();)
+          if (logged.contains(QStringLiteral("id=") + it.next().captured(0))) return true;
+        return false;
+      });
+      if (named) out << "  " << logged.toStdString() << "\n";
+    }
+    ADD_FAILURE() << out.str();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SeededDesksTest, ::testing::ValuesIn(runnerSeeds()),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                           return "Seed" + std::to_string(info.param);
+                         });
+
+}  // namespace
+}  // namespace qiv::test::seeded_desks
