@@ -300,6 +300,19 @@ void SnackBarHost::clear() {
   if (current_) current_->close(false);
 }
 
+void SnackBarHost::withdrawActions() {
+  QQueue<NoticeRequest> kept;
+  for (const NoticeRequest& r : std::exchange(queue_, {})) {
+    if (!r.action) {
+      kept.enqueue(r);
+      continue;
+    }
+    if (r.ticket) Q_EMIT ticketGone(r.ticket);
+  }
+  queue_ = std::move(kept);
+  if (current_ && current_->request().action) current_->close(false);
+}
+
 void keepClearOfNotices(QWidget* bar) {
   if (bar) bar->setProperty(kKeptClear, true);
 }
@@ -350,6 +363,15 @@ void clearAppNotices(QWidget* context) {
   if (currentOverlay && currentOverlay->window() == window) currentOverlay->close(false);
   if (auto* host = window->findChild<SnackBarHost*>(QStringLiteral("qiv_snackbar_host"), Qt::FindDirectChildrenOnly))
     host->clear();
+}
+
+void withdrawNoticeActions(QWidget* context) {
+  if (!context) return;
+  QWidget* window = context->window();
+  if (currentOverlay && currentOverlay->window() == window && currentOverlay->request().action)
+    currentOverlay->close(false);
+  if (auto* host = window->findChild<SnackBarHost*>(QStringLiteral("qiv_snackbar_host"), Qt::FindDirectChildrenOnly))
+    host->withdrawActions();
 }
 
 BoundNotice::BoundNotice(QWidget* window, quint64 ticket) : QObject(window), window_(window), ticket_(ticket) {}

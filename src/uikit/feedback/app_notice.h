@@ -141,6 +141,9 @@ class SnackBarHost : public QWidget {
   bool withdraw(quint64 ticket);
   // Empties the queue and closes the notice showing.
   void clear();
+  // Takes off the notices that offer an action (an Undo), showing or waiting;
+  // the others stay.
+  void withdrawActions();
 
  Q_SIGNALS:
   // A notice with a ticket left: closed, or taken off the queue.
@@ -159,6 +162,9 @@ class SnackBarHost : public QWidget {
 
 // Removes the notices of the context's window: the one showing and those waiting.
 void clearAppNotices(QWidget* context);
+// Removes the notices of the context's window that offer an action (an
+// "Undo" of a change the clinic's record did not keep), showing or waiting.
+void withdrawNoticeActions(QWidget* context);
 
 // A notice that goes with its owners (an "Undo" that must not outlive the
 // page that offered it): when an owner is destroyed, a widget owner is hidden

@@ -7,6 +7,7 @@
 #include "support/backend/run_task.h"
 #include "sync_status_fixture.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_notice.h"
 
 #include <QLabel>
 #include <QTest>
@@ -135,6 +136,33 @@ TEST_F(SyncOverlayTest, BannersInterruptOpenTheSheetAndStepAsideForTheKiosk) {
                 QStringLiteral("Offline — 1 change saved on this device, uploads when you are back online"));
     status_.publish(SyncSnapshot{});
   }
+}
+
+// A change the clinic's record did not keep withdraws the "Undo" offered on
+// screen (its action may be the one taken back); other notices stay.
+TEST_F(SyncOverlayTest, AChangeNotKeptWithdrawsTheUndoOnScreen) {
+  auto overlay = make();
+  overlay->resize(800, 600);
+  overlay->show();
+  SyncSnapshot s;
+  s.lastSyncedAt = timers_->now();
+  status_.publish(s);
+  int undone = 0;
+  showAppNotice(overlay.get(), QStringLiteral("Procedure completed"),
+                NoticeAction{QStringLiteral("Undo"), [&undone] { ++undone; }});
+  showAppNotice(overlay.get(), QStringLiteral("Saved to the folder"));
+  SnackBarHost* host = SnackBarHost::of(overlay->window());
+  ASSERT_TRUE(host && host->current());
+  ASSERT_TRUE(host->current()->actionButton());
+  s.takenBack = 1;
+  status_.publish(s);
+  EXPECT_EQ(overlay->banner()->kind(), SyncBannerKind::takenBack);
+  ASSERT_TRUE(waitUntil([&] { return !host->current() || !host->current()->actionButton(); }));
+  EXPECT_EQ(undone, 0);
+  EXPECT_TRUE(waitUntil([&] {
+    return host->current() && host->current()->request().message == QStringLiteral("Saved to the folder");
+  })) << "the notice without an action stays";
+  clearAppNotices(overlay.get());
 }
 
 TEST_F(SyncOverlayTest, TheSyncButtonShowsTheSettledHeadlineAndStepsAsideForABanner) {

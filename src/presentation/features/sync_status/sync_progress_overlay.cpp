@@ -6,6 +6,7 @@
 #include "presentation/features/sync_status/sync_status_texts.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAccessible>
@@ -276,6 +277,9 @@ void SyncProgressOverlay::render(const SyncIndicatorView& view) {
   const std::optional<SyncBannerKind> kind = kiosk_ ? std::nullopt : view.banner;
   if (kind) banner_->present(*kind, s);
   banner_->setVisible(kind.has_value());
+  // A change just taken back: no "Undo" of it stays offered.
+  if (s.takenBack > takenBackSeen_) withdrawNoticeActions(this);
+  takenBackSeen_ = s.takenBack;
 
   // The progress line, and its flash when a watched sync ended cleanly.
   const bool newCompletion = view.completions > completionsSeen_;

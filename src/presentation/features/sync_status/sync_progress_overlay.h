@@ -126,6 +126,9 @@ class SyncProgressOverlay : public QWidget {
   bool kiosk_ = false;
   int completionsSeen_ = 0;
   bool downloadDismissed_ = false;
+  // The changes not kept as last rendered: a new one withdraws the Undo
+  // notices showing, whose action may be the one taken back.
+  int takenBackSeen_ = 0;
 };
 
 // A first sync of this device for the clinic, which the person waits for.
