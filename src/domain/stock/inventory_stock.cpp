@@ -13,18 +13,34 @@ namespace {
 
 // The moves as the stock follows them: the opening rows, then by time, a
 // count after the other moves of its second (it saw them), then by id.
+bool beforeInStock(const InventoryTransaction* a, const InventoryTransaction* b) {
+  const bool ao = a->reason == InventoryTxnReason::baseline, bo = b->reason == InventoryTxnReason::baseline;
+  if (ao != bo) return ao;
+  if (a->at != b->at) return a->at < b->at;
+  const bool ac = a->reason == InventoryTxnReason::count, bc = b->reason == InventoryTxnReason::count;
+  if (ac != bc) return bc;
+  return a->id < b->id;
+}
+
 std::vector<const InventoryTransaction*> inStockOrder(const std::vector<InventoryTransaction>& moves) {
   std::vector<const InventoryTransaction*> order;
   order.reserve(moves.size());
+  // The store reads an item's moves newest first: their opening rows as they
+  // come, then the others turned, is then the stock's order already, and one
+  // pass that checks it spares the sort. Only rows that stand strictly in
+  // order pass, so the result is the stable sort's in every case.
+  for (const auto& m : moves)
+    if (m.reason == InventoryTxnReason::baseline) order.push_back(&m);
+  const size_t openings = order.size();
+  for (auto it = moves.rbegin(); it != moves.rend(); ++it)
+    if (it->reason != InventoryTxnReason::baseline) order.push_back(&*it);
+  bool inOrder = true;
+  for (size_t i = 1; i < order.size() && inOrder; ++i)
+    inOrder = i < openings ? !beforeInStock(order[i], order[i - 1]) : beforeInStock(order[i - 1], order[i]);
+  if (inOrder) return order;
+  order.clear();
   for (const auto& m : moves) order.push_back(&m);
-  std::stable_sort(order.begin(), order.end(), [](const InventoryTransaction* a, const InventoryTransaction* b) {
-    const bool ao = a->reason == InventoryTxnReason::baseline, bo = b->reason == InventoryTxnReason::baseline;
-    if (ao != bo) return ao;
-    if (a->at != b->at) return a->at < b->at;
-    const bool ac = a->reason == InventoryTxnReason::count, bc = b->reason == InventoryTxnReason::count;
-    if (ac != bc) return bc;
-    return a->id < b->id;
-  });
+  std::stable_sort(order.begin(), order.end(), beforeInStock);
   return order;
 }
 

@@ -49,6 +49,29 @@ TEST(StockLedgerRules, RunningBalanceCountsOpeningRowsFirstSetsCountsAndNeverSho
   EXPECT_FALSE(inventory_stock::hasBaseline("i2", newestFirst));
 }
 
+// The lines are the same whatever order the moves come in: the store's
+// (newest first, a count of a second read before a use of that second whose
+// id sorts after it), oldest first, or mixed.
+TEST(StockLedgerRules, RunningBalanceIsTheSameInEveryOrderTheMovesComeIn) {
+  InventoryTransaction counted = move("a", 0, "count", 1);
+  counted.resultingQty = 4;
+  const InventoryTransaction opening = move("baseline-i1", 0, "baseline", 3), received = move("r", 5, "received", 0),
+                             used = move("z", -2, "used", 1), later = move("u", -1, "used", 2);
+  const std::vector<std::vector<InventoryTransaction>> orders = {
+      {later, counted, used, received, opening}, {later, used, counted, received, opening},
+      {opening, later, used, counted, received}, {received, used, counted, later, opening},
+      {counted, opening, later, received, used},
+  };
+  for (const auto& moves : orders) {
+    std::vector<std::pair<QString, qint64>> lines;
+    for (const auto& line : inventory_stock::withRunningBalance(moves)) lines.emplace_back(line.txn.id, line.balance);
+    EXPECT_EQ(lines,
+              (std::vector<std::pair<QString, qint64>>{{"u", 3}, {"a", 4}, {"z", 3}, {"r", 5}, {"baseline-i1", 0}}))
+        << "first move given: " << moves.front().id.toStdString();
+    EXPECT_EQ(inventory_stock::ledgerSum(moves), 3);
+  }
+}
+
 TEST(StockLedgerRules, ConsumptionCountsUsesMinusReturns) {
   const std::vector<InventoryTransaction> moves = {move("a", -3, "used"),
                                                    move("b", 1, "returned"),
