@@ -163,6 +163,11 @@ const IndexInfo prescriptionsByPatient{"prescriptions_patient_id", "prescription
 const IndexInfo linesByPlan{"treatment_plan_items_plan_id", "treatment_plan_items", "plan_id, sequence_order, id"};
 const IndexInfo wrapupRunsByRecord{"visit_wrapup_runs_record_id", "visit_wrapup_runs", "record_id"};
 const IndexInfo stockMovesByItem{"inventory_transactions_item_id", "inventory_transactions", "item_id"};
+// An item's live counts by time: a pulled move asks whether a count of its
+// second or later stands before it adds to the cached figure, and a replay
+// asks it of every move; only counts are held, so the index stays small.
+const IndexInfo stockCountsByItem{"inventory_transactions_counts", "inventory_transactions", "item_id, at",
+                                  "reason = 'count' AND deleted = 0"};
 // A patient's ledger, holding all that the aging report reads of an entry:
 // the report reads each patient's entries side by side from this narrow
 // index alone instead of the whole table in the order it was written. Not
@@ -268,6 +273,7 @@ std::vector<IndexInfo> registryIndexes() {
       // An item's stock moves: every move written sums the item's ledger, and
       // the item's history lists it; the ledger only grows.
       stockMovesByItem,
+      stockCountsByItem,
       patientsByBirthday(),
       patientStates,
   };
@@ -748,6 +754,8 @@ std::vector<MigrationStep> upgradeSteps() {
       // What the clinic's record did not keep of this device's changes is kept
       // until the member has read it.
       {123, [](Migrator& m) { create(m, {&TakeBacksTable::info()}); }},
+      // A pulled stock move finds the counts of its item without reading its ledger.
+      {124, [](Migrator& m) { m.createIndex(stockCountsByItem); }},
   };
 }
 

@@ -158,6 +158,38 @@ void InventoryLedgerStore::applyOnHand(Connection& c, const QString& itemId, qin
   c.update(change_);
 }
 
+namespace {
+
+// A new pulled move that is neither a count nor the opening row, just
+// written. A replay meets this for nearly every row, so the ledger is summed
+// again only where the cached figure cannot simply take the move: a live
+// count of the move's second or later (the count has the last word), or a
+// figure of 0, which may stand for a ledger below 0. Otherwise the cached
+// figure is the ledger's stock and the move adds to it, as the sum would.
+void addPulledMove(Connection& c, const QString& moveId, const QString& itemId, qint64 change) {
+  std::optional<qint64> quantity;
+  bool held = false, countedSince = false;
+  c.query(QStringLiteral("SELECT quantity, EXISTS (SELECT 1 FROM inventory_transactions WHERE id = ?1 AND "
+                         "deleted = 0), EXISTS (SELECT 1 FROM inventory_transactions WHERE item_id = ?2 AND "
+                         "deleted = 0 AND reason = 'count' AND at >= (SELECT at FROM inventory_transactions WHERE "
+                         "id = ?3)) FROM inventory_items WHERE id = ?2"),
+          {InventoryTxnReason::baselineId(itemId), itemId, moveId}, [&](const ResultRow& r) {
+            quantity = r.integer(0);
+            held = r.integer(1) != 0;
+            countedSince = r.integer(2) != 0;
+          });
+  if (!quantity || !held) return;
+  const qint64 figure = countedSince || *quantity <= 0 ? InventoryLedgerStore::ledgerOnHand(c, itemId)
+                                                       : std::max<qint64>(0, *quantity + change);
+  if (figure == *quantity) return;
+  InventoryItemsCompanion update;
+  update.id = itemId;
+  update.quantity = figure;
+  c.update(update);
+}
+
+}  // namespace
+
 Json InventoryLedgerStore::payload(const InventoryTransaction& move, const QString& clinicId, const DateTime& stamp) {
   InventoryTransactionRow row{.id = move.id,
                               .itemId = move.itemId,
@@ -289,6 +321,9 @@ void InventoryLedgerStore::applyRemoteRow(Connection& c, const Json& row) {
   if (existing && existing->itemId != next.itemId) {
     applyOnHand(c, existing->itemId, 0, false);
     applyOnHand(c, next.itemId, 0, false);
+  } else if (!existing && next.reason != InventoryTxnReason::count &&
+             next.id != InventoryTxnReason::baselineId(next.itemId)) {
+    addPulledMove(c, next.id, next.itemId, newContribution);
   } else {
     applyOnHand(c, next.itemId, newContribution - oldContribution, false);
   }

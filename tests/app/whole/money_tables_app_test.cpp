@@ -30,7 +30,8 @@ TEST(WholeAppMoneyTables, TheAppsStoreHasTheTwelveTablesAndTheirIndexes) {
       return std::pair(names, c.userVersion());
     }));
   };
-  const QStringList expected{"index inventory_transactions_item_id",
+  const QStringList expected{"index inventory_transactions_counts",
+                             "index inventory_transactions_item_id",
                              "index lab_cases_patient_id",
                              "index ledger_entries_by_patient",
                              "index ledger_entries_charges",

@@ -612,6 +612,10 @@ TEST_F(MoneyTablesTest, APatientsLedgerPlansAndLinesAndAnItemsStockMovesAreReadT
        "inventory_transactions_item_id"},
       {"SELECT * FROM inventory_transactions WHERE item_id = ? AND deleted = 0 ORDER BY at DESC, id DESC",
        "inventory_transactions_item_id"},
+      // What a pulled move asks of its item's counts.
+      {"SELECT 1 FROM inventory_transactions WHERE item_id = ? AND deleted = 0 AND reason = 'count' AND at >= "
+       "'2024-01-01'",
+       "inventory_transactions_counts"},
   };
   test::waitFor(db_->transaction([](Connection& c) {
     for (int i = 0; i < 300; ++i) {
