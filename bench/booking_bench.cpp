@@ -61,7 +61,7 @@ struct VisitStore {
 // a provider the year keeps busy, a patient with no other visit.
 BookingRules::IssueQuery checksOf(VisitStore& store, const QList<DateTime>& starts) {
   BookingRules::IssueQuery query;
-  query.loadDay = [&store](DateTime day) { return store.visits->getAppointmentsForDate(day); };
+  query.loadVisits = [&store](DateTime from, DateTime to) { return store.visits->getAppointmentsBetween(from, to); };
   query.lengthMinutes = 45;
   query.now = DateTime::local(2024, 12, 1, 9);
   query.operatoryId = QStringLiteral("Op 3");
@@ -73,13 +73,13 @@ BookingRules::IssueQuery checksOf(VisitStore& store, const QList<DateTime>& star
   return query;
 }
 
-// The plain read of the clinic days of `starts`: their rows, counted.
+// The plain read of the visits that may overlap each of `starts` (the clinic
+// day before it to its end, as the check reads them): their rows, counted.
 int plainDayReads(VisitStore& store, const QList<DateTime>& starts) {
   const QString clinic = store.device.session.clinicId;
   int n = 0;
   for (const DateTime& start : starts) {
-    const DateTime day = ClinicClock::dayStart(ClinicClock::today(start));
-    const DateTime next = ClinicClock::dayStart(ClinicClock::today(start.add(24h)));
+    const auto [day, next] = BookingRules::overlapWindow(start, start.add(45min));
     n += store.device.run([day, next, clinic](Connection& c) {
       return int(c.selectRows<AppointmentsTable>(
                       QStringLiteral("WHERE start_time >= ? AND start_time < ? AND deleted = 0 AND clinic_id = ?"),
