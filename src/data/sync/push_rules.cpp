@@ -66,11 +66,6 @@ bool isStaleWrite(const std::exception& error) {
   return rest && rest->code() == u"PT409";
 }
 
-bool refusesOverSignedRow(const std::exception& error) {
-  const auto* rest = refusal(error);
-  return rest && rest->code() == u"23514" && rest->message().contains(QLatin1String("_unchanged\""));
-}
-
 bool refusesWholeRequest(const std::exception& error) {
   if (isAuthError(error)) return true;
   const auto* rest = refusal(error);

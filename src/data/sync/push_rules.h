@@ -43,9 +43,6 @@ bool isScopeRefusal(const std::exception& error);
 // The server holds a newer copy of the row than the write ("PT409"): the
 // device takes the server's row instead of sending its own again.
 bool isStaleWrite(const std::exception& error);
-// The server keeps the row as signed or completed (another device signed it
-// first, a check constraint "…_unchanged"): a change of it never lands.
-bool refusesOverSignedRow(const std::exception& error);
 bool refusesWholeRequest(const std::exception& error);
 // The refusal code kept in a stored `last_error`, when the text is that of a
 // backend refusal.

@@ -689,10 +689,9 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
   }
   // Another device's later write is on the server: its row is the one every
   // device keeps, so this one takes it and sends nothing of its own.
-  // The server's row stands as it is (removed, or signed or completed on
-  // another device first): this device keeps, shows and signs no version of
-  // its own, takes the server's row and tells the member.
-  if (isStaleWrite(error) || (refusesOverSignedRow(error) && !completesItself(row))) {
+  // The server's row stands as it is (removed elsewhere): this device keeps
+  // no version of its own, takes the server's row and tells the member.
+  if (isStaleWrite(error)) {
     const bool taken = co_await takeServerRow(row);
     if (!self) co_return PushOutcome::waits;
     if (taken) {
@@ -763,6 +762,19 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
       co_return PushOutcome::landed;
     }
     if (!self) co_return PushOutcome::waits;
+    // Signed or completed on another device first: this device keeps, shows
+    // and signs no version of its own, takes the server's row and tells the
+    // member. A change that is itself a signature or completion stays held.
+    if (copy && !completesItself(row)) {
+      const bool taken = co_await takeServerRow(row);
+      if (!self) co_return PushOutcome::waits;
+      if (taken) {
+        AppLogger::info(kTag, QStringLiteral("%1 refused over a row signed or completed on another device: the "
+                                             "server's row taken, and the member told")
+                                  .arg(what));
+        co_return PushOutcome::landed;
+      }
+    }
   }
   if (isRejection(error)) {
     const qint64 a = row.attempts;
