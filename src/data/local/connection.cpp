@@ -300,6 +300,10 @@ int Connection::stepDone(sqlite3_stmt* stmt) {
   return sqlite3_changes(db_);
 }
 
+bool Connection::holdsTable(const QString& table) {
+  return !scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isNull();
+}
+
 int Connection::execute(const QString& sql, const SqlParams& params) {
   StatementUse stmt = use(db_, prepared(sql.toUtf8()));
   bindAll(stmt.get(), params);

@@ -42,6 +42,8 @@ class Connection {
 
   // Runs one statement with bound parameters; answers the rows it changed.
   int execute(const QString& sql, const SqlParams& params = {});
+  // Whether the store holds a table of that name (a store made for one feature holds few).
+  bool holdsTable(const QString& table);
   // Runs a script of statements without parameters.
   void executeScript(const QString& sql);
   // Runs a query and hands each row to `onRow`.

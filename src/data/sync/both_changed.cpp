@@ -19,13 +19,9 @@ QString bothChangedId(const QString& table, const QString& rowId, const QString&
   return table + u'\n' + rowId + u'\n' + column;
 }
 
-bool storeHoldsTable(Connection& c, const QString& table) {
-  return !c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isNull();
-}
-
 // The local row's `updated_at` as stored, as text; none without one.
 std::optional<QString> localRowStamp(Connection& c, const QString& table, const QString& rowId) {
-  if (!storeHoldsTable(c, table)) return std::nullopt;
+  if (!c.holdsTable(table)) return std::nullopt;
   // Only a synced table's name reaches here (the outbox's own), quoted whole.
   const SqlValue stamp = c.scalar(
       QStringLiteral("SELECT updated_at FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE id = ?"), {rowId});
@@ -147,8 +143,8 @@ void noteLocalStamp(Connection& c, const QString& table, const QString& rowId) {
 
 std::vector<WaitingValue> waiting(Connection& c) {
   std::vector<WaitingValue> out;
-  if (!storeHoldsTable(c, QStringLiteral("both_changed_values"))) return out;
-  const bool patients = storeHoldsTable(c, QStringLiteral("patients"));
+  if (!c.holdsTable(QStringLiteral("both_changed_values"))) return out;
+  const bool patients = c.holdsTable(QStringLiteral("patients"));
   for (const BothChangedValueRow& row : c.selectRows<BothChangedValuesTable>(QStringLiteral("ORDER BY noted_at, id"))) {
     WaitingValue value;
     value.id = row.id;
@@ -173,7 +169,7 @@ std::vector<WaitingValue> waiting(Connection& c) {
 
 int count(Connection& c) {
   // A store made for a single feature holds no such values.
-  if (!storeHoldsTable(c, QStringLiteral("both_changed_values"))) return 0;
+  if (!c.holdsTable(QStringLiteral("both_changed_values"))) return 0;
   return int(c.scalar(QStringLiteral("SELECT count(*) FROM both_changed_values")).toInteger());
 }
 

@@ -76,10 +76,6 @@ bool holdsSignature(const Json& signature, const Json& serverRow) {
   return true;
 }
 
-bool isLocalTable(Connection& c, const QString& table) {
-  return !c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isNull();
-}
-
 QString quoted(const QString& name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
 
 Json toJson(const SqlValue& v) {
@@ -193,7 +189,7 @@ LaterChanges laterChanges(Connection& c, const SigningSideRowRow& row) {
 }  // namespace
 
 bool anyNoted(Connection& c) {
-  return isLocalTable(c, QStringLiteral("signing_side_rows")) &&
+  return c.holdsTable(QStringLiteral("signing_side_rows")) &&
          !c.scalar(QStringLiteral("SELECT 1 FROM signing_side_rows LIMIT 1")).isNull();
 }
 
@@ -280,7 +276,7 @@ void note(Connection& c, const QString& recordId, const QString& remoteTable, co
   const QString id = recordId + u'\n' + remoteTable + u'\n' + rowId;
   if (!c.scalar(QStringLiteral("SELECT 1 FROM signing_side_rows WHERE id = ?"), {id}).isNull()) return;
   std::optional<QString> before;
-  if (isLocalTable(c, remoteTable))
+  if (c.holdsTable(remoteTable))
     if (const auto row = rowAsJson(c, remoteTable, rowId)) before = toJsonText(*row);
   c.insert(SigningSideRowRow{
       .id = id, .recordId = recordId, .remoteTable = remoteTable, .rowId = rowId, .beforeJson = before});
@@ -295,7 +291,7 @@ void noteQueued(Connection& c, const QString& recordId, const QString& remoteTab
 QSet<qint64> held(Connection& c) {
   QSet<qint64> out;
   // A store without the table (one made for a single feature) has no signings.
-  if (!isLocalTable(c, QStringLiteral("signing_side_rows")) ||
+  if (!c.holdsTable(QStringLiteral("signing_side_rows")) ||
       c.scalar(QStringLiteral("SELECT 1 FROM signing_side_rows LIMIT 1")).isNull())
     return out;
   const QHash<QString, qint64> queued = signatures(c);
@@ -320,7 +316,7 @@ QSet<qint64> held(Connection& c) {
 }
 
 int takeBack(Connection& c, const QString& recordId) {
-  if (!isLocalTable(c, QStringLiteral("signing_side_rows"))) return 0;
+  if (!c.holdsTable(QStringLiteral("signing_side_rows"))) return 0;
   const std::vector<SigningSideRowRow> rows =
       c.selectRows<SigningSideRowsTable>(QStringLiteral("WHERE record_id = ?"), {recordId});
   const QHash<QString, qint64> queued = signatures(c, recordId);
@@ -332,7 +328,7 @@ int takeBack(Connection& c, const QString& recordId) {
       // A row the signing made whose changes are no longer queued left all
       // the same: the server holds it, and is told it goes.
       const bool madeAndLeft =
-          !row.beforeJson && row.lastOutboxId && isLocalTable(c, row.remoteTable) &&
+          !row.beforeJson && row.lastOutboxId && c.holdsTable(row.remoteTable) &&
           c.scalar(QStringLiteral("SELECT 1 FROM outbox_entries WHERE remote_table = ? AND row_id = ? AND id > ? AND "
                                   "id <= ? LIMIT 1"),
                    {row.remoteTable, row.rowId, signature, *row.lastOutboxId})
@@ -348,7 +344,7 @@ int takeBack(Connection& c, const QString& recordId) {
       else
         c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE remote_table = ? AND row_id = ? AND id > ?"),
                   {row.remoteTable, row.rowId, signature});
-      if (isLocalTable(c, row.remoteTable) && !later.whole)
+      if (c.holdsTable(row.remoteTable) && !later.whole)
         restore(c, row.remoteTable, row.rowId, row.beforeJson, later.columns);
       if (made) queueRemoval(c, row.remoteTable, *made);
       refetch[row.remoteTable].insert(row.rowId);
@@ -368,7 +364,7 @@ int takeBack(Connection& c, const QString& recordId) {
 
 int takeBackIfLeaving(Connection& c, const QString& remoteTable, const QString& rowId, qint64 fromId,
                       const std::optional<Json>& serverRow) {
-  if (!isLocalTable(c, QStringLiteral("signing_side_rows"))) return 0;
+  if (!c.holdsTable(QStringLiteral("signing_side_rows"))) return 0;
   if (remoteTable != u"visit_records") {
     // A completing unit whose own change leaves unsent.
     const SqlValue own = c.scalar(QStringLiteral("SELECT s.last_outbox_id FROM signing_side_rows s JOIN outbox_entries "

@@ -10,10 +10,6 @@ namespace {
 // The last ones seen stay listed a while beside the new ones.
 constexpr int kSeenKept = 20;
 
-bool storeHolds(Connection& c, const QString& table) {
-  return !c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isNull();
-}
-
 QString statusOf(const Json& row) {
   const Json status = row.is_object() ? row.value("status", Json()) : Json();
   return status.is_string() ? QString::fromStdString(status.get<std::string>()).trimmed().toLower() : QString();
@@ -64,7 +60,7 @@ void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow,
   if (!patient) patient = textField(payload, "patient_id");
   // A plan's line is the plan's patient's.
   if (!patient)
-    if (const auto plan = textField(serverRow, "plan_id"); plan && storeHolds(c, QStringLiteral("treatment_plans"))) {
+    if (const auto plan = textField(serverRow, "plan_id"); plan && c.holdsTable(QStringLiteral("treatment_plans"))) {
       const SqlValue of = c.scalar(QStringLiteral("SELECT patient_id FROM treatment_plans WHERE id = ?"), {*plan});
       if (!of.isNull()) patient = of.toText();
     }
@@ -77,8 +73,8 @@ void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow,
 
 std::vector<TakenBack> recent(Connection& c) {
   std::vector<TakenBack> out;
-  if (!storeHolds(c, QStringLiteral("take_backs"))) return out;
-  const bool patients = storeHolds(c, QStringLiteral("patients"));
+  if (!c.holdsTable(QStringLiteral("take_backs"))) return out;
+  const bool patients = c.holdsTable(QStringLiteral("patients"));
   const auto add = [&](const TakeBackRow& row) {
     TakenBack t{row.id, row.remoteTable, row.rowId, row.act, row.cause, {}, row.madeAt, row.takenAt, row.seen};
     if (patients && row.patientId && !row.patientId->isEmpty())
@@ -96,12 +92,12 @@ std::vector<TakenBack> recent(Connection& c) {
 }
 
 int unseen(Connection& c) {
-  if (!storeHolds(c, QStringLiteral("take_backs"))) return 0;
+  if (!c.holdsTable(QStringLiteral("take_backs"))) return 0;
   return int(c.scalar(QStringLiteral("SELECT count(*) FROM take_backs WHERE seen = 0")).toInteger());
 }
 
 void markSeen(Connection& c) {
-  if (!storeHolds(c, QStringLiteral("take_backs"))) return;
+  if (!c.holdsTable(QStringLiteral("take_backs"))) return;
   c.execute(QStringLiteral("UPDATE take_backs SET seen = 1 WHERE seen = 0"));
   // What was seen long ago goes: only the last ones stay listed.
   c.execute(QStringLiteral("DELETE FROM take_backs WHERE seen = 1 AND id NOT IN (SELECT id FROM take_backs WHERE "
