@@ -243,12 +243,13 @@ QCoro::Task<bool> OfflineReminderRepository::createForRecord(Reminder reminder) 
 }
 
 QCoro::Task<> OfflineReminderRepository::writeColumns(QString id, QStringList changed, bool restoring, Mutate mutate,
-                                                      QStringList held) {
+                                                      QStringList held, bool refusedIfRemoved) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
     const DateTime now = SyncClock::now();
     const StoredReminderRead read = co_await db_.run([id](Connection& c) { return readStored(c, id); });
+    if (read.row && read.row->deleted && !restoring && refusedIfRemoved) refuseAsRemovedElsewhere();
     if (!read.row || read.row->deleted != restoring) co_return;
     ReminderRow after = *read.row;
     mutate(after);
@@ -281,13 +282,16 @@ QCoro::Task<> OfflineReminderRepository::updateStatus(QString id, QString status
 }
 
 QCoro::Task<> OfflineReminderRepository::updateStatusFrom(QString id, QString shown, QString status) {
-  co_await writeColumns(id, {QStringLiteral("status")}, false, [shown, status](ReminderRow& r) {
-    // The one column this choice changes, merged as every editor's is: a
-    // status another desk set since the menu showed it is refused, not undone.
-    FreshRow<RemindersTable>::edit(Json{{"status", status}}, Json{{"status", shown}}, Json{{"status", r.status}});
-    r.status = status;
-    return true;
-  });
+  co_await writeColumns(
+      id, {QStringLiteral("status")}, false,
+      [shown, status](ReminderRow& r) {
+        // The one column this choice changes, merged as every editor's is: a
+        // status another desk set since the menu showed it is refused, not undone.
+        FreshRow<RemindersTable>::edit(Json{{"status", status}}, Json{{"status", shown}}, Json{{"status", r.status}});
+        r.status = status;
+        return true;
+      },
+      {}, true);
 }
 
 QCoro::Task<> OfflineReminderRepository::deleteReminder(QString id) {

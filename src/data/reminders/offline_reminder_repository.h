@@ -76,7 +76,10 @@ class OfflineReminderRepository : public QObject, public ReminderRepository {
   using Mutate = std::function<bool(ReminderRow& row)>;
   // `held`: columns the write names as they stand, each with its value as its
   // base, so that the server refuses the write where another desk changed one.
-  QCoro::Task<> writeColumns(QString id, QStringList changed, bool restoring, Mutate mutate, QStringList held = {});
+  // `refusedIfRemoved`: a member's choice over a reminder removed meanwhile is
+  // refused (ChangedElsewhereRefused), where the app's own writes leave it be.
+  QCoro::Task<> writeColumns(QString id, QStringList changed, bool restoring, Mutate mutate, QStringList held = {},
+                             bool refusedIfRemoved = false);
   QCoro::Task<> rearm(std::vector<std::pair<QString, bool>> changes);
   void takePulled();
 

@@ -27,8 +27,9 @@ class ReminderRepository {
   // Missing and deleted reminders are left alone.
   virtual QCoro::Task<> updateStatus(QString id, QString status) = 0;
   // The same from a menu or list that showed the reminder as `shown`: when
-  // its status moved meanwhile (marked done on another desk), nothing is
-  // written and ChangedElsewhereRefused says what it is now.
+  // its status moved meanwhile (marked done on another desk), or the reminder
+  // was removed there, nothing is written and ChangedElsewhereRefused says
+  // what it is now.
   virtual QCoro::Task<> updateStatusFrom(QString id, QString shown, QString status) {
     (void)shown;
     co_await updateStatus(std::move(id), std::move(status));

@@ -4,9 +4,11 @@
 // both devices; two desks' choices on one reminder each touch only their own
 // column, and of one column the later choice stands everywhere.
 
+#include "core/errors/app_error_kind.h"
 #include "data/local/connection.h"
 #include "data/local/tables/reminders_table.h"
 #include "data/reminders/offline_reminder_repository.h"
+#include "data/sync/take_backs.h"
 #include "support/qstring_printer.h"
 #include "support/synced_device.h"
 
@@ -118,6 +120,50 @@ TEST_F(ReminderTwoDevicesTest, TwoDesksChoicesOnOneReminderSettleColumnByColumn)
       EXPECT_EQ(row->title, QStringLiteral("Call the lab"));
       EXPECT_EQ(device->outboxCount(), 0);
     }
+  }
+}
+
+// A member marks done, from her list, a reminder another desk removed: her
+// desk had pulled the removal while the list still showed it, or had not yet.
+// The reminder stays removed everywhere and she is told, either at her tap
+// or, once the server refused it, by the changes not kept.
+TEST_F(ReminderTwoDevicesTest, AChoiceOverAReminderRemovedElsewhereIsToldAndLeavesItRemoved) {
+  auto b = newDevice(QStringLiteral("desk"), owner_);
+  for (const bool pulled : {true}) {
+    SCOPED_TRACE(pulled ? "the removal pulled while the list showed it" : "the removal not yet pulled");
+    Reminder r;
+    r.id = QStringLiteral("rm-gone-") + QString::number(int(pulled));
+    r.title = QStringLiteral("Call the lab");
+    r.dueDate = DateTime::now().add(std::chrono::hours(24)).truncatedToSeconds();
+    runTask(device_->repo->saveReminder(r));
+    device_->sync();
+    b->sync();
+    runTask(device_->repo->deleteReminder(r.id));
+    device_->sync();
+    if (pulled) b->sync();
+    const int toldBefore = int(runTask(b->engine->takenBackChanges()).size());
+    bool refusedAtTap = false;
+    try {
+      runTask(b->repo->updateStatusFrom(r.id, QStringLiteral("pending"), QStringLiteral("done")));
+    } catch (const ChangedElsewhereRefused& e) {
+      refusedAtTap = true;
+      ASSERT_TRUE(e.clashOf(QStringLiteral("deleted")));
+    }
+    EXPECT_EQ(refusedAtTap, pulled);
+    b->sync();
+    device_->sync();
+
+    const std::optional<Json> server = standIn_->row(QStringLiteral("reminders"), r.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("deleted", false), true) << server->dump();
+    EXPECT_EQ(server->value("status", std::string()), "pending") << server->dump();
+    for (ReminderDevice* device : {device_.get(), b.get()}) {
+      const auto row = device->reminder(r.id);
+      ASSERT_TRUE(row);
+      EXPECT_TRUE(row->deleted);
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+    if (!pulled) EXPECT_EQ(int(runTask(b->engine->takenBackChanges()).size()), toldBefore + 1);
   }
 }
 

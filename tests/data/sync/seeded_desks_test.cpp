@@ -2,11 +2,10 @@
 // sync engine and repositories, driven by a seeded draw of steps: which desk
 // acts, how far its clock runs from the server's (-4 to +10 minutes), whether
 // it syncs after its step, only sends (held, not pulling) or stays offline
-// for a few steps, and what its member does, through the calls the screens
-// make. The checks look for the class of fault, not one case: after a final
-// sync nothing a desk said was saved is gone untold, the desks agree with the
-// server, a signed prescription holds what its signer signed, and a plan's
-// estimate is the sum of its lines.
+// for a few steps, whether it pulls while its page shows the row it read, and
+// what its member does, through the calls the screens make. The checks look for the class of fault, not one case: after
+// a final sync nothing a desk said was saved is gone untold, the desks agree with the server, a signed prescription
+// holds what its signer signed, and a plan's estimate is the sum of its lines.
 //
 // QIV_RUNNER_SEEDS=from:to and QIV_RUNNER_STEPS=n choose other seeds and
 // lengths (scripts/seeded_desks.sh runs them for an hour); QIV_RUNNER_VERBOSE
@@ -78,7 +77,25 @@ class RunnerDesk : public PatientDevice {
   std::unique_ptr<OfflineTreatmentPlanRepository> plans;
 };
 
-// The repository calls the runner draws its actions from.
+// The repository calls the runner draws its actions from, in the order of their names.
+enum class RunnerRoad : int {
+  patientPhone,
+  patientHistory,
+  visitNotes,
+  visitTimes,
+  visitStatus,
+  visitConfirmation,
+  reminderAdded,
+  reminderTitle,
+  reminderStatus,
+  rxAdded,
+  rxEdited,
+  rxSigned,
+  visitRemoved,
+  reminderRemoved,
+  reminderRestored,
+  planFee,
+};
 const std::vector<const char*>& runnerRoads() {
   static const std::vector<const char*> all = {
       "patients.savePatientEdit (phone_number)",
@@ -362,6 +379,8 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   }
 
   std::mt19937 rng_;
+  std::mt19937 pullRng_;
+  AfterStep after_ = AfterStep::sync;
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   template <typename T>
   const T& pickOf(const std::vector<T>& all) {
@@ -395,19 +414,31 @@ std::string SeededDesksTest::act(int d) {
   RunnerDesk& here = desk(d);
   const QString tag = QStringLiteral(" #%1").arg(step_);
   const QString phrase = pickOf(kRunnerPhrases) + tag;
-  const int road = pick(int(runnerRoads().size()));
+  const RunnerRoad road = RunnerRoad(pick(int(runnerRoads().size())));
   std::ostringstream out;
   claimed_.clear();
   try {
-    const Cells before = deskSnapshot(d);
+    Cells before = deskSnapshot(d);
+    // Now and then an online desk pulls while its page stands open on the row
+    // it read, before the member saves: the write is made over what the page
+    // showed, and what the pull brought is not the member's (so the values
+    // said saved are read after it). Its own draw keeps the seeds' other
+    // draws as they were.
+    const auto pullWhileShown = [&] {
+      if (after_ != AfterStep::sync || std::uniform_int_distribution<int>(0, 3)(pullRng_) != 0) return;
+      syncDesk(d, true);
+      before = deskSnapshot(d);
+      out << "pulls while its page shows the row, then ";
+    };
     switch (road) {
-      case 0:
-      case 1: {
+      case RunnerRoad::patientPhone:
+      case RunnerRoad::patientHistory: {
         const QString id = pickOf(patients_);
         const std::optional<Patient> opened = runTask(here.patients->getPatientById(id));
         if (!opened) return "finds no patient " + id.toStdString() + " here";
+        pullWhileShown();
         Patient edited = *opened;
-        const bool phone = road == 0;
+        const bool phone = road == RunnerRoad::patientPhone;
         if (phone) edited.phoneNumber = QStringLiteral("0912%1").arg(1000000 + step_ * 37 + d, 7, 10, QChar(u'0'));
         else edited.medicalHistoryNotes = phrase;
         out << "saves patient " << id.toStdString() << (phone ? " phone " : " history notes ")
@@ -420,13 +451,14 @@ std::string SeededDesksTest::act(int d) {
                textOrNone(kept.medicalHistoryNotes));
         break;
       }
-      case 2:
-      case 3: {
+      case RunnerRoad::visitNotes:
+      case RunnerRoad::visitTimes: {
         const QString id = pickOf(visits_);
         const std::optional<Appointment> opened = here.visit(id);
         if (!opened) return "finds no visit " + id.toStdString() + " here";
+        pullWhileShown();
         Appointment edited = *opened;
-        if (road == 2) {
+        if (road == RunnerRoad::visitNotes) {
           edited.notes = phrase;
           out << "saves visit " << id.toStdString() << " notes " << quotedText(phrase);
           runTask(here.appointments->saveAppointmentEdit(edited, *opened));
@@ -442,10 +474,11 @@ std::string SeededDesksTest::act(int d) {
         }
         break;
       }
-      case 4: {
+      case RunnerRoad::visitStatus: {
         const QString id = pickOf(visits_);
         const std::optional<Appointment> shown = here.visit(id);
         if (!shown) return "finds no visit " + id.toStdString() + " here";
+        pullWhileShown();
         static const std::vector<QString> marks = {QStringLiteral("arrived"), QStringLiteral("confirmed"),
                                                    QStringLiteral("cancelled")};
         // The menu offers the marks the visit does not hold.
@@ -464,10 +497,11 @@ std::string SeededDesksTest::act(int d) {
         note(d, QStringLiteral("appointments"), id, QStringLiteral("visit_status"), w.after->visitStatus);
         break;
       }
-      case 5: {
+      case RunnerRoad::visitConfirmation: {
         const QString id = pickOf(visits_);
         const std::optional<Appointment> shown = here.visit(id);
         if (!shown) return "finds no visit " + id.toStdString() + " here";
+        pullWhileShown();
         static const std::vector<QString> answers = {QStringLiteral("left_message"), QStringLiteral("confirmed"),
                                                      QStringLiteral("declined")};
         std::vector<QString> offered;
@@ -485,7 +519,7 @@ std::string SeededDesksTest::act(int d) {
         note(d, QStringLiteral("appointments"), id, QStringLiteral("confirmation_status"), answer);
         break;
       }
-      case 6: {
+      case RunnerRoad::reminderAdded: {
         Reminder r;
         r.id = QStringLiteral("r-%1").arg(step_);
         r.patientId = pickOf(patients_);
@@ -499,19 +533,26 @@ std::string SeededDesksTest::act(int d) {
         note(d, QStringLiteral("reminders"), r.id, QStringLiteral("status"), r.status);
         break;
       }
-      case 7:
-      case 8: {
+      case RunnerRoad::reminderTitle:
+      case RunnerRoad::reminderStatus: {
         const QString id = pickOf(reminders_);
         std::optional<Reminder> shown;
         for (const QString& p : patients_)
           for (const Reminder& r : runTask(here.reminders->getRemindersForPatient(p)))
             if (r.id == id) shown = r;
         if (!shown) return "finds no reminder " + id.toStdString() + " here";
-        if (road == 7) {
+        pullWhileShown();
+        if (road == RunnerRoad::reminderTitle) {
           Reminder edited = *shown;
           edited.title = phrase;
           out << "renames reminder " << id.toStdString() << " " << quotedText(phrase);
           runTask(here.reminders->saveReminder(edited));
+          // The app's own re-saves (the follow-up automation's) leave a
+          // reminder removed meanwhile as it is, and say nothing.
+          if (deskCells(here, QStringLiteral("reminders"), id)->at(QStringLiteral("deleted")) == u"1") {
+            out << " -> not written here (removed)";
+            return out.str();
+          }
           note(d, QStringLiteral("reminders"), id, QStringLiteral("title"), phrase);
         } else {
           const QString to = shown->status == u"pending" ? QStringLiteral("done") : QStringLiteral("pending");
@@ -522,7 +563,7 @@ std::string SeededDesksTest::act(int d) {
         }
         break;
       }
-      case 9: {
+      case RunnerRoad::rxAdded: {
         Prescription p;
         p.id = QStringLiteral("rx-%1").arg(step_);
         p.patientId = pickOf(patients_);
@@ -540,13 +581,14 @@ std::string SeededDesksTest::act(int d) {
         note(d, QStringLiteral("prescriptions"), p.id, QStringLiteral("status"), p.status);
         break;
       }
-      case 10:
-      case 11: {
+      case RunnerRoad::rxEdited:
+      case RunnerRoad::rxSigned: {
         const QString id = pickOf(prescriptions_);
         const std::optional<Prescription> opened = runTask(here.prescriptions->getPrescriptionById(id));
         if (!opened) return "finds no prescription " + id.toStdString() + " here";
+        pullWhileShown();
         Prescription edited = *opened;
-        if (road == 10) {
+        if (road == RunnerRoad::rxEdited) {
           if (pick(2)) {
             Medication m;
             m.name = QStringLiteral("Ibuprofen 400 mg");
@@ -573,7 +615,7 @@ std::string SeededDesksTest::act(int d) {
         }
         break;
       }
-      case 13: {
+      case RunnerRoad::visitRemoved: {
         const QString id = pickOf(visits_);
         if (!here.visit(id)) return "finds no visit " + id.toStdString() + " here";
         out << "removes visit " << id.toStdString();
@@ -581,13 +623,13 @@ std::string SeededDesksTest::act(int d) {
         note(d, QStringLiteral("appointments"), id, QStringLiteral("deleted"), QStringLiteral("1"));
         break;
       }
-      case 14:
-      case 15: {
+      case RunnerRoad::reminderRemoved:
+      case RunnerRoad::reminderRestored: {
         const QString id = pickOf(reminders_);
         const auto cells = deskCells(here, QStringLiteral("reminders"), id);
         if (!cells) return "finds no reminder " + id.toStdString() + " here";
         const bool removed = cells->at(QStringLiteral("deleted")) == u"1";
-        if (road == 14) {
+        if (road == RunnerRoad::reminderRemoved) {
           if (removed) return "finds reminder " + id.toStdString() + " removed here";
           out << "removes reminder " << id.toStdString();
           runTask(here.reminders->deleteReminder(id));
@@ -600,7 +642,7 @@ std::string SeededDesksTest::act(int d) {
         }
         break;
       }
-      case 16: {
+      case RunnerRoad::planFee: {
         const QString id = pickOf(planLines_);
         if (!deskCells(here, QStringLiteral("treatment_plan_items"), id))
           return "finds no plan line " + id.toStdString() + " here";
@@ -622,6 +664,7 @@ std::string SeededDesksTest::act(int d) {
 
 TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   rng_.seed(GetParam());
+  pullRng_.seed(GetParam() ^ 0x5eedu);
   if (const QStringList lines = AppLogger::recentLines(); !lines.isEmpty()) logFrom_ = lines.last();
   standIn_->treatPatients(owner_.memberId);
   const int desks = 2 + pick(2);
@@ -718,6 +761,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     if (offlineFor[size_t(d)] > 0) after = AfterStep::offline;
     else if (after == AfterStep::offline) offlineFor[size_t(d)] = 2 + pick(3);
     SyncClock::setOffset(-std::chrono::seconds(offsetSeconds));
+    after_ = after;
     std::string done = line(d, offsetSeconds, after) + act(d);
     if (const char* trace = std::getenv("QIV_RUNNER_TRACE"))
       for (const OutboxEntry& e : desk(d).queuedEntries(QString::fromLatin1(trace).section(u'/', 0, 0)))
