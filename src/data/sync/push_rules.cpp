@@ -66,6 +66,19 @@ bool isStaleWrite(const std::exception& error) {
   return rest && rest->code() == u"PT409";
 }
 
+HeldCause heldCauseOf(const std::exception& error) {
+  if (isRowValidation(error)) return HeldCause::valueRefused;
+  const auto* rest = refusal(error);
+  if (isScopeRefusal(error) || (rest && rest->code() == u"403")) return HeldCause::rightWithdrawn;
+  return HeldCause::refused;
+}
+
+HeldCause heldTogether(HeldCause a, HeldCause b) {
+  if (a == HeldCause::none) return b;
+  if (b == HeldCause::none || a == b) return a;
+  return HeldCause::refused;
+}
+
 bool refusesWholeRequest(const std::exception& error) {
   if (isAuthError(error)) return true;
   const auto* rest = refusal(error);

@@ -3,6 +3,7 @@
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 #include "data/sync/outbox_batching.h"
+#include "data/sync/sync_snapshot.h"
 
 #include <QHash>
 #include <QString>
@@ -44,6 +45,10 @@ bool isScopeRefusal(const std::exception& error);
 // device takes the server's row instead of sending its own again.
 bool isStaleWrite(const std::exception& error);
 bool refusesWholeRequest(const std::exception& error);
+// What a refusal that holds a change says of its cause.
+HeldCause heldCauseOf(const std::exception& error);
+// One cause for changes held for `a` and for `b`: the one they share, else refused.
+HeldCause heldTogether(HeldCause a, HeldCause b);
 // The refusal code kept in a stored `last_error`, when the text is that of a
 // backend refusal.
 std::optional<QString> refusalCodeOf(const std::optional<QString>& lastError);

@@ -355,7 +355,8 @@ class SyncEngine : public QObject, public SyncContract {
 
   // push
   QCoro::Task<> pushRun(bool cyclePush, int epoch);
-  QCoro::Task<PushOutcome> pushOne(OutboxEntry row, std::vector<ScopeRefusal>& scopeRefusals);
+  // `heldFor`: why the server refused it, when it did.
+  QCoro::Task<PushOutcome> pushOne(OutboxEntry row, std::vector<ScopeRefusal>& scopeRefusals, HeldCause& heldFor);
   // A change refused as changed on two devices of a row the server holds
   // replaced by another: carried over to that row by its handler
   // (SyncTableHandler::carryOver); false where the row stands for itself.

@@ -291,8 +291,15 @@ struct SyncEngine::PushRun {
   QSet<QString> refusedAsScope;
   QHash<QString, int> heldWithTable;
   int heldCount = 0;
+  HeldCause heldCause = HeldCause::none;
   int progressTotal = 0;
   int progressDone = 0;
+  // `n` persons' changes held, for `cause`.
+  void hold(int n, HeldCause cause) {
+    if (n <= 0) return;
+    heldCount += n;
+    heldCause = heldTogether(heldCause, cause);
+  }
 };
 
 QCoro::Task<> SyncEngine::push(std::optional<int> epoch) { co_await pushRun(false, epoch.value_or(epoch_)); }
@@ -526,7 +533,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       co_await holdTogether(batchRows, error, false);
       if (!self) co_return;
       run.tally.heldClinic += int(batchRows.size());
-      run.heldCount += peoplesAmong(batchRows);
+      run.hold(peoplesAmong(batchRows), heldCauseOf(error));
       reportDone(batchRows);
     } else if (isRejection(error) && !isRowValidation(error)) {
       const bool scope = isScopeRefusal(error);
@@ -538,7 +545,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
         co_await holdTogether(proven, error, scope);
         if (!self) co_return;
         run.tally.heldClinic += int(proven.size());
-        run.heldCount += peoplesAmong(proven);
+        run.hold(peoplesAmong(proven), heldCauseOf(error));
         reportDone(proven);
       }
     } else {
@@ -573,7 +580,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
                                  // own row, of any table) goes once it has landed.
                                  (!start.behindSignatures.isEmpty() && !run.landedTables.isEmpty())))
     pushWanted_ = true;
-  const HeldCause cause = run.heldCount > 0 ? HeldCause::refused : HeldCause::none;
+  const HeldCause cause = run.heldCount > 0 ? run.heldCause : HeldCause::none;
   if (snapshot().held != run.heldCount || snapshot().heldCause != cause) {
     SyncSnapshot next = snapshot();
     next.held = run.heldCount;
@@ -607,14 +614,16 @@ QCoro::Task<> SyncEngine::pushAlone(PushRun& run, OutboxEntry row) {
   if (holdsWithItsTable(row.lastError, heldProof_.isProven(row.id, heldNow()),
                         run.landedTables.contains(row.remoteTable), run.refusedAsScope.contains(row.remoteTable))) {
     ++run.tally.heldClinic;
-    if (peoples(row)) ++run.heldCount;
+    // Held with its table, which refused this account ("42501").
+    run.hold(peoples(row) ? 1 : 0, HeldCause::rightWithdrawn);
     ++run.heldWithTable[row.remoteTable];
     reportDone();
     co_return;
   }
   QPointer<SyncEngine> self(this);
   const size_t refusalsBefore = run.scopeRefusals.size();
-  const PushOutcome outcome = co_await pushOne(row, run.scopeRefusals);
+  HeldCause heldFor = HeldCause::refused;
+  const PushOutcome outcome = co_await pushOne(row, run.scopeRefusals, heldFor);
   if (!self) co_return;
   switch (outcome) {
     case PushOutcome::landed:
@@ -626,7 +635,8 @@ QCoro::Task<> SyncEngine::pushAlone(PushRun& run, OutboxEntry row) {
     case PushOutcome::failed: ++run.tally.failed; break;
     case PushOutcome::waits: break;
   }
-  if (outcome != PushOutcome::landed && outcome != PushOutcome::waits && peoples(row)) ++run.heldCount;
+  if (outcome != PushOutcome::landed && outcome != PushOutcome::waits)
+    run.hold(peoples(row) ? 1 : 0, outcome == PushOutcome::failed ? HeldCause::refused : heldFor);
   if (run.scopeRefusals.size() > refusalsBefore) run.refusedAsScope.insert(row.remoteTable);
   reportDone();
 }
@@ -649,7 +659,8 @@ QCoro::Task<> SyncEngine::sendBatch(ReadyBatch batch, std::function<void()> onIt
   co_await backend_.rest().upsert(table, std::move(*batch.rows), std::move(options));
 }
 
-QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeRefusal>& scopeRefusals) {
+QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeRefusal>& scopeRefusals,
+                                             HeldCause& heldFor) {
   QPointer<SyncEngine> self(this);
   std::exception_ptr failure;
   try {
@@ -777,6 +788,7 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
     }
   }
   if (isRejection(error)) {
+    heldFor = heldCauseOf(error);
     const qint64 a = row.attempts;
     const bool validation = isRowValidation(error);
     const bool scope = !validation && isScopeRefusal(error);

@@ -96,7 +96,7 @@ TEST_F(PushRunTest, ABatchRefusedForOneRowFallsBackRowByRowAndKeepsRowDataOutOfT
   EXPECT_TRUE(log.filter("patient secret").isEmpty()) << log.join('\n').toStdString();
 
   EXPECT_EQ(engine_->snapshot().held, 1);
-  EXPECT_EQ(engine_->snapshot().heldCause, HeldCause::refused);
+  EXPECT_EQ(engine_->snapshot().heldCause, HeldCause::valueRefused);
   EXPECT_EQ(engine_->snapshot().pending, 1);
   // Progress counted persons' rows only, and reached its total.
   int maxTotal = 0;
@@ -327,6 +327,7 @@ TEST_F(PushRunTest, ARowOutsideTheClinicIsRefusedAloneWhileItsNeighboursLand) {
   EXPECT_EQ(row->attempts, -1);
   EXPECT_EQ(refusalCodeOf(row->lastError), QStringLiteral("42501"));
   EXPECT_EQ(engine_->snapshot().held, 1);
+  EXPECT_EQ(engine_->snapshot().heldCause, HeldCause::rightWithdrawn);
 
   // Alone in the next push nothing of its table lands, so its count stays.
   await(engine_->push());

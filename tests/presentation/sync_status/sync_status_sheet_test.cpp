@@ -94,7 +94,12 @@ TEST_F(SyncStatusSheetTest, RefusedAndParkedChangesAreListedAndOnlyTheirAuthorOr
   ASSERT_TRUE(sheet->row(QStringLiteral("held")));
   EXPECT_EQ(sheet->row(QStringLiteral("parked"))->value(), QStringLiteral("1 change could not be saved on the server"));
   EXPECT_TRUE(sheet->row(QStringLiteral("parked"))->note().isEmpty()) << "the explanation above says it";
-  EXPECT_FALSE(sheet->row(QStringLiteral("held"))->note().isEmpty());
+  EXPECT_TRUE(sheet->row(QStringLiteral("held"))
+                  ->note()
+                  .startsWith(QStringLiteral("The server did not accept these changes: a value in them is one it will "
+                                             "not take.")))
+      << "its cause, a check the server holds (23514), not a right: "
+      << sheet->row(QStringLiteral("held"))->note().toStdString();
   EXPECT_EQ(sheet->row(QStringLiteral("parked"))->action()->text(), QStringLiteral("Try them again"));
   const QList<SyncSheetRow*> rows = sheet->problemRows();
   EXPECT_EQ(rows[0]->title(), QStringLiteral("Not accepted by the server")) << "newest first: b is parked";

@@ -364,7 +364,8 @@ void SyncStatusSheet::render(const SyncStatusState& st) {
   held->setVisible(s.held > 0);
   if (s.held > 0)
     held->set(t.syncRefusedTitle(), syncHeadlineLabel(t, SyncHeadline::held, s),
-              st.headline == SyncHeadline::held ? QString() : t.syncExplainHeld(), &OrvaneColors::danger);
+              st.headline == SyncHeadline::held ? QString() : syncHeldExplanation(t, s.heldCause),
+              &OrvaneColors::danger);
 
   SyncSheetRow* parked = rows_.value(QStringLiteral("parked"));
   parked->setVisible(s.parked > 0);

@@ -137,6 +137,30 @@ QString syncTakenBackLine(bool fa, const QString& act, const QString& cause) {
   return find(acts, act) + u' ' + find(causes, cause);
 }
 
+QString syncHeldExplanation(const AppLocalizations& t, HeldCause cause) {
+  switch (cause) {
+    case HeldCause::rightWithdrawn:
+      return pick(
+          t.isPersian(),
+          u"The server did not accept these changes: this account may no longer make them (its rights were "
+          u"changed). They stay on this device and are tried again; ask the clinic's owner to give the right "
+          u"back, or discard them.",
+          u"سرور این تغییرات را نپذیرفت: این حساب دیگر اجازهٔ انجام آن‌ها را ندارد (دسترسی‌اش تغییر "
+          u"کرده است). این تغییرات روی دستگاه می‌مانند و دوباره ارسال می‌شوند؛ از مدیر مطب بخواهید "
+          u"دسترسی را برگرداند، یا آن‌ها را کنار بگذارید.");
+    case HeldCause::valueRefused:
+      return pick(
+          t.isPersian(),
+          u"The server did not accept these changes: a value in them is one it will not take. They stay on "
+          u"this device and are tried again; if they keep being refused, use Copy details and send it to "
+          u"support.",
+          u"سرور این تغییرات را نپذیرفت: مقداری در آن‌ها هست که سرور نمی‌پذیرد. این تغییرات روی دستگاه "
+          u"می‌مانند و دوباره ارسال می‌شوند؛ اگر باز هم رد شدند، «کپی جزئیات» را بزنید و برای پشتیبانی "
+          u"بفرستید.");
+    default: return t.syncExplainHeld();
+  }
+}
+
 QString syncRailLabel(const AppLocalizations& t, SyncHeadline h, const SyncSnapshot& s) {
   switch (h) {
     case SyncHeadline::upToDate: return s.live ? t.syncRailLive() : t.syncRailRefreshing();
@@ -279,7 +303,7 @@ QString syncExplanation(const AppLocalizations& t, SyncHeadline h, const SyncSna
     case SyncHeadline::offline: return t.syncExplainOffline();
     case SyncHeadline::failed: return t.syncExplainFailed();
     case SyncHeadline::authFailed: return t.syncExplainAuthFailed();
-    case SyncHeadline::held: return t.syncExplainHeld();
+    case SyncHeadline::held: return syncHeldExplanation(t, s.heldCause);
     case SyncHeadline::parked: return t.syncExplainParked();
     case SyncHeadline::secureConnection: return t.syncExplainSecureConnection();
     case SyncHeadline::stalled: return t.syncExplainStalled();

@@ -35,6 +35,8 @@ QString syncBothChangedText(const AppLocalizations& t, int count);
 // (`act`) and what stands now (`cause`), as data/sync/take_backs.h codes them.
 QString syncTakenBackText(const AppLocalizations& t, int count);
 QString syncTakenBackLine(bool fa, const QString& act, const QString& cause);
+// Why the server holds back this device's changes, in the member's words.
+QString syncHeldExplanation(const AppLocalizations& t, HeldCause cause);
 // The rail label as it fits `room` (measured by `widthOf`): its state alone
 // ("Synced") when the detail after " · " (or "؛ ") does not fit, cut with an
 // ellipsis only when even that does not; never cut mid-word unmarked.
