@@ -203,5 +203,43 @@ TEST_F(StockCountsTwoDevicesTest, ACountThatFindsTheStockAsShownIsWeighedAgainst
   }
 }
 
+// A count made after a use that a desk whose clock runs ahead stamped later
+// than the count's own time: the count, made over the stock that use left,
+// states what is on hand, and the use is not taken off it again.
+TEST_F(StockCountsTwoDevicesTest, ACountAfterAPulledUseStampedAheadStatesTheStock) {
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  for (const int aheadMinutes : {3, 10}) {
+    SCOPED_TRACE(aheadMinutes);
+    const DateTime now = DateTime::now().truncatedToSeconds();
+    const InventoryItem gloves = [&] {
+      const ClockOverride made(now.subtract(60s));
+      return runTask(device_->items->createItem(QStringLiteral("Gloves"), 17, QStringLiteral("box"), std::nullopt, 0));
+    }();
+    device_->sync();
+    b->sync();
+    {
+      const ClockOverride ahead(now.add(std::chrono::minutes(aheadMinutes)));
+      runTask(device_->items->adjust(gloves.id, -5, QStringLiteral("used"), std::nullopt, std::nullopt));
+    }
+    device_->sync();
+    b->sync();
+    ASSERT_EQ(b->quantityOf(gloves.id), 12);
+    const std::optional<QString> shown = runTask(b->items->latestCountId(gloves.id));
+    {
+      const ClockOverride at(now.add(5s));
+      runTask(b->items->count(gloves.id, 30, shown));
+    }
+    b->sync();
+    device_->sync();
+    for (StockDevice* desk : {device_.get(), b.get()}) {
+      SCOPED_TRACE(desk == b.get() ? "desk 2" : "desk 1");
+      EXPECT_EQ(desk->quantityOf(gloves.id), 30);
+      EXPECT_EQ(inventory_stock::onHand(desk->moves(gloves.id)), 30);
+      EXPECT_TRUE(runTask(desk->engine->bothChangedValues()).empty());
+      EXPECT_EQ(desk->outboxCount(), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test
