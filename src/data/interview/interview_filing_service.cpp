@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <algorithm>
+#include <set>
 
 namespace qiv {
 namespace {
@@ -145,6 +146,7 @@ QCoro::Task<> InterviewFilingService::apply(QString patientId, FilingPlan plan, 
     if (idOf(filingBase(c, patientId, session)) != before) throw FilingChangedException();
     for (const LocalWrite& write : writes) write(c);
   });
+  if (plan.form) filedHere_.insert(plan.form->id);
 }
 
 QCoro::Task<> InterviewFilingService::endSession(QString patientId, QString formId) {
@@ -166,6 +168,17 @@ QCoro::Task<> InterviewFilingService::endSession(QString patientId, QString form
         if (!same) throw FilingChangedException();
         write(c);
       });
+}
+
+QCoro::Task<> InterviewFilingService::endEarlierSessions(QString patientId, std::vector<InterviewItem> rows,
+                                                         std::optional<QString> session) {
+  const QString place = QStringLiteral("intake_form:");
+  std::set<QString> earlier;
+  for (const InterviewItem& row : rows)
+    if (row.filedTo && row.filedTo->startsWith(place) && row.filedTo->mid(place.size()) != session &&
+        filedHere_.count(row.filedTo->mid(place.size())))
+      earlier.insert(row.filedTo->mid(place.size()));
+  for (const QString& formId : earlier) co_await endSession(patientId, formId);
 }
 
 }  // namespace qiv

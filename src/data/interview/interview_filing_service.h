@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace qiv {
 
@@ -60,12 +61,21 @@ class InterviewFilingService {
   // written as the session's draft.
   QCoro::Task<> apply(QString patientId, FilingPlan plan, std::optional<QString> session = std::nullopt);
   // Completes the session's version (nothing when it is no draft any more:
-  // gone, or completed elsewhere). A version whose session never ended (the
-  // app went first) is ended by the next session over the same rows.
+  // gone, or completed elsewhere).
   QCoro::Task<> endSession(QString patientId, QString formId);
+  // Ends the versions `rows` were filed into, other than `session`'s, that
+  // a session on this desk filed (a report window closed before its end ran).
+  // A version another desk filed is its session's: that desk may still file
+  // into it before it sees anything of this one, and a completion here would
+  // freeze it without those answers. Left a draft (its app went first), it
+  // still stands in the chart: every reader counts a draft newer than the
+  // completed versions, and a version made over it lays it over its own.
+  QCoro::Task<> endEarlierSessions(QString patientId, std::vector<InterviewItem> rows, std::optional<QString> session);
 
  private:
   Stores s_;
+  // The versions this desk's sessions filed since the app started.
+  std::set<QString> filedHere_;
 };
 
 }  // namespace qiv

@@ -56,6 +56,12 @@ class FilingDevice : public SyncedDevice {
   // A confirmed answer of the interview, filed in this desk's session.
   // `saysNo`: the dentist corrects the answer to a no, which takes the fact off.
   void file(const char* attr, const char* text, bool saysNo = false) {
+    confirm(attr, text, saysNo);
+    read();
+    applyRead();
+  }
+  // The dentist confirms the answer; it files with the session's next filing.
+  void confirm(const char* attr, const char* text, bool saysNo = false) {
     InterviewItem item;
     item.id = kFiledInterview + u':' + QString::fromLatin1(attr);
     item.interviewId = kFiledInterview;
@@ -67,13 +73,33 @@ class FilingDevice : public SyncedDevice {
       item.id += QStringLiteral("~no");
       item.polarity = Polarity::absent;
     }
+    // A yes/no of its own kind: the choice the patient made.
+    if (item.attr == u"preg.status") item.value = Json{{"choice", text}};
     item.source = ItemSource::patientForm;
     item.recordedAt = item.createdAt = item.updatedAt = clock;
     runTask(interviews->saveItems({item}));
+  }
+  // The report reads the rows and plans their filing over the chart as this
+  // desk holds it (the plan is what its page shows).
+  void read() {
     const std::vector<InterviewItem> rows = runTask(interviews->getItems(kFiledInterview));
-    const FilingPlan plan = runTask(filing->preview(rows, kFiledPatient, filingDeskWords(), session_));
-    ASSERT_TRUE(plan.form) << attr;
-    runTask(filing->apply(kFiledPatient, plan, session_));
+    runTask(filing->endEarlierSessions(kFiledPatient, rows, session_));
+    read_ = runTask(filing->preview(rows, kFiledPatient, filingDeskWords(), session_));
+    ASSERT_TRUE(read_->form);
+  }
+  // Files what the page read.
+  void applyRead() {
+    ASSERT_TRUE(read_);
+    const FilingPlan plan = *std::exchange(read_, std::nullopt);
+    try {
+      runTask(filing->apply(kFiledPatient, plan, session_));
+    } catch (const FilingChangedException&) {
+      // Nothing was filed, and the report says so: the dentist files again
+      // over the chart as it now stands.
+      ASSERT_LT(++rereads_, 3) << "the chart kept changing under the filing";
+      read();
+      return applyRead();
+    }
     // As the report does: a version that is no longer the session's ends.
     if (session_ && *session_ != plan.form->id) runTask(filing->endSession(kFiledPatient, *session_));
     session_ = plan.form->id;
@@ -90,6 +116,8 @@ class FilingDevice : public SyncedDevice {
 
  private:
   std::optional<QString> session_;
+  std::optional<FilingPlan> read_;
+  int rereads_ = 0;
 };
 
 struct Step {
@@ -154,7 +182,8 @@ const Case kFilingCases[] = {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Two dentists' desks (the fixture's owner desk stays idle).
-class InterviewFilingTwoDevices : public SyncedDeviceFixture<FilingDevice>, public ::testing::WithParamInterface<Case> {
+template <typename Param>
+class FilingDesks : public SyncedDeviceFixture<FilingDevice>, public ::testing::WithParamInterface<Param> {
  protected:
   void SetUp() override {
     SyncedDeviceFixture::SetUp();
@@ -174,6 +203,7 @@ class InterviewFilingTwoDevices : public SyncedDeviceFixture<FilingDevice>, publ
   }
   std::unique_ptr<FilingDevice> a_, b_;
 };
+using InterviewFilingTwoDevices = FilingDesks<Case>;
 
 TEST_P(InterviewFilingTwoDevices, EveryAnswerEitherDeskFiledIsOnTheChartOfBothDesksAndTheServer) {
   const Case& c = GetParam();
@@ -260,6 +290,236 @@ TEST_P(InterviewFilingTwoDevices, EveryAnswerEitherDeskFiledIsOnTheChartOfBothDe
 
 INSTANTIATE_TEST_SUITE_P(Sessions, InterviewFilingTwoDevices, ::testing::ValuesIn(kFilingCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Two report windows on two desks file one interview a second apart: desk A
+// files the allergy and asthma; then A files another answer while B, over
+// the chart as its page read it, files one of its own, before it pulled A's
+// (or pulling it after its page read the chart). Whatever order the desks
+// send in, every filed answer ends in the chart on both desks and on the
+// server, each desk's versions stand as the server holds them, and an answer
+// is marked filed ("in the chart") only where the chart holds it.
+struct WindowStep {
+  char desk;  // 'A' or 'B'
+  // 'c' confirms `attr` (filed with the next filing), 'f' confirms and files
+  // it, 'r' confirms it and reads the page's plan, 'a' files what was read,
+  // 'e' ends the session, 's' syncs
+  char what;
+  const char* attr = nullptr;
+  const char* text = "";
+  bool saysNo = false;
+};
+struct WindowCase {
+  const char* name;
+  std::vector<WindowStep> steps;
+  std::vector<const char*> boxes;
+  const char* medications = nullptr;
+  const char* allergies = nullptr;
+  // "yes", "no" or "not asked" (std::nullopt): what the chart says at the end
+  const char* smoker = "not asked";
+  const char* pregnant = "not asked";
+};
+
+const WindowStep wASyncs{'A', 's'}, wBSyncs{'B', 's'}, wAEnds{'A', 'e'}, wBEnds{'B', 'e'};
+// Desk A files asthma and the allergy; both desks hold that version.
+const std::vector<WindowStep> kAsthmaAndAllergyFiled{
+    {'A', 'c', "allergy.current", "Penicillin"}, {'A', 'f', "cond.asthma"}, wASyncs, wBSyncs};
+
+std::vector<WindowStep> afterFirstFiling(std::initializer_list<WindowStep> then) {
+  std::vector<WindowStep> steps = kAsthmaAndAllergyFiled;
+  steps.insert(steps.end(), then);
+  return steps;
+}
+
+const WindowCase kWindowCases[] = {
+    {"NotYetPulledTheOtherSendsFirst",
+     afterFirstFiling(
+         {{'A', 'f', "cond.diabetes"}, {'B', 'f', "med.current", "Metformin"}, wBSyncs, wASyncs, wAEnds, wBEnds}),
+     {"asthma", "diabetes"},
+     "Metformin",
+     "Penicillin"},
+    // B's page reads the chart; A files; B sends first, and pulls A's filing
+    // before it files what its page read.
+    {"PulledAfterThePageRead",
+     afterFirstFiling({{'B', 'r', "med.current", "Metformin"},
+                       {'A', 'f', "cond.diabetes"},
+                       wBSyncs,
+                       wASyncs,
+                       wBSyncs,
+                       {'B', 'a'},
+                       wBSyncs,
+                       wAEnds,
+                       wBEnds}),
+     {"asthma", "diabetes"},
+     "Metformin",
+     "Penicillin"},
+    {"ASmokerNotYetPulled",
+     afterFirstFiling({{'A', 'f', "habit.tobacco"}, {'B', 'f', "cond.hypertension"}, wBSyncs, wASyncs, wAEnds, wBEnds}),
+     {"asthma", "hypertension"},
+     nullptr,
+     "Penicillin",
+     "yes"},
+    // The older chart says no; A files the yes while B files over the no.
+    {"ASmokerOverANoNotYetPulled",
+     {{'A', 'c', "allergy.current", "Penicillin"},
+      {'A', 'c', "habit.tobacco", "", true},
+      {'A', 'f', "cond.asthma"},
+      wASyncs,
+      wBSyncs,
+      {'A', 'f', "habit.tobacco"},
+      {'B', 'f', "cond.hypertension"},
+      wBSyncs,
+      wASyncs,
+      wAEnds,
+      wBEnds},
+     {"asthma", "hypertension"},
+     nullptr,
+     "Penicillin",
+     "yes"},
+    {"ASmokerPulledAfterThePageRead",
+     afterFirstFiling({{'B', 'r', "cond.hypertension"},
+                       {'A', 'f', "habit.tobacco"},
+                       wBSyncs,
+                       wASyncs,
+                       wBSyncs,
+                       {'B', 'a'},
+                       wBEnds,
+                       wAEnds}),
+     {"asthma", "hypertension"},
+     nullptr,
+     "Penicillin",
+     "yes"},
+    {"PregnantNotYetPulled",
+     afterFirstFiling(
+         {{'A', 'f', "preg.status", "pregnant"}, {'B', 'f', "cond.diabetes"}, wBSyncs, wASyncs, wBEnds, wAEnds}),
+     {"asthma", "diabetes"},
+     nullptr,
+     "Penicillin",
+     "not asked",
+     "yes"},
+    {"PregnantPulledAfterThePageRead",
+     afterFirstFiling({{'B', 'r', "cond.diabetes"},
+                       {'A', 'f', "preg.status", "pregnant"},
+                       wBSyncs,
+                       wASyncs,
+                       wBSyncs,
+                       {'B', 'a'},
+                       wAEnds,
+                       wBEnds}),
+     {"asthma", "diabetes"},
+     nullptr,
+     "Penicillin",
+     "not asked",
+     "yes"},
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+std::optional<bool> flagNamed(const char* word) {
+  if (QLatin1String(word) == QLatin1String("yes")) return true;
+  if (QLatin1String(word) == QLatin1String("no")) return false;
+  return std::nullopt;
+}
+
+using InterviewFilingReportWindows = FilingDesks<WindowCase>;
+
+// Whether `chart` holds what `item` filed.
+bool chartHolds(const IntakeForm& chart, const InterviewItem& item) {
+  if (item.attr == u"med.current") return chart.medications.contains(item.text);
+  if (item.attr == u"allergy.current") return chart.allergies.contains(item.text);
+  if (item.attr == u"habit.tobacco") return chart.isSmoker == (item.polarity != Polarity::absent);
+  if (item.attr == u"preg.status") return chart.isPregnant == true;
+  return chart.conditions.contains(item.attr.mid(5));
+}
+
+TEST_P(InterviewFilingReportWindows, EveryFiledAnswerEndsInTheChartAndEachDeskHoldsTheServersVersions) {
+  const WindowCase& c = GetParam();
+  const QString patient = kFiledPatient;
+  standIn_->putRow(QStringLiteral("patients"), backendPatientRow(patient, owner_.clinicId, QStringLiteral("Sara"),
+                                                                 QStringLiteral("Zand"), std::nullopt));
+  Interview interview;
+  interview.id = kFiledInterview;
+  interview.patientId = patient;
+  interview.channel = InterviewChannel::device;
+  interview.startedAt = interview.createdAt = interview.updatedAt = DateTime::utc(2024, 6, 1, 9, 0);
+  runTask(a_->interviews->saveInterview(interview));
+  a_->sync();
+  b_->sync();
+
+  std::map<char, FilingDevice*> desks{{'A', a_.get()}, {'B', b_.get()}};
+  DateTime clock = DateTime::utc(2024, 6, 1, 10, 0);
+  for (const WindowStep& step : c.steps) {
+    // A second apart.
+    clock = clock.add(std::chrono::seconds(1));
+    FilingDevice& desk = *desks.at(step.desk);
+    desk.clock = clock;
+    switch (step.what) {
+      case 'c': desk.confirm(step.attr, step.text, step.saysNo); break;
+      case 'f': desk.file(step.attr, step.text, step.saysNo); break;
+      case 'r':
+        desk.confirm(step.attr, step.text);
+        desk.read();
+        break;
+      case 'a': desk.applyRead(); break;
+      case 'e': desk.end(); break;
+      default: desk.sync();
+    }
+  }
+  a_->sync();
+  b_->sync();
+  a_->sync();
+
+  std::map<QString, QString> statusOnServer;
+  QList<IntakeForm> onServer;
+  for (const Json& row : standIn_->rows(QStringLiteral("intake_forms")))
+    if (row.value("patient_id", Json()) == Json(patient.toStdString()) && !jsonBool(row, "deleted")) {
+      onServer.append(IntakeForm::fromRemoteJson(row, std::nullopt));
+      statusOnServer[onServer.back().id] = onServer.back().status;
+    }
+  const std::map<std::string, std::optional<IntakeForm>> charts{
+      {"desk A", runTask(a_->intakes->getLatestForPatient(patient))},
+      {"desk B", runTask(b_->intakes->getLatestForPatient(patient))},
+      {"server", intakeForSafety(onServer)}};
+  for (const auto& [where, chart] : charts) {
+    SCOPED_TRACE(where);
+    ASSERT_TRUE(chart);
+    const RxPatientSafety checks = gatherRxPatientSafety(false, chart, clock, std::nullopt);
+    for (const char* box : c.boxes) {
+      EXPECT_TRUE(chart->conditions.contains(QString::fromLatin1(box)))
+          << box << " is on the chart: " << chart->conditions.join(u',').toStdString();
+      EXPECT_TRUE(checks.boxes.contains(QString::fromLatin1(box))) << box << " reaches the prescribing checks";
+    }
+    if (c.medications)
+      EXPECT_TRUE(chart->medications.contains(QString::fromLatin1(c.medications))) << chart->medications.toStdString();
+    if (c.allergies)
+      EXPECT_TRUE(chart->allergies.contains(QString::fromLatin1(c.allergies))) << chart->allergies.toStdString();
+    EXPECT_EQ(chart->isSmoker, flagNamed(c.smoker)) << "smoker";
+    EXPECT_EQ(chart->isPregnant, flagNamed(c.pregnant)) << "pregnant";
+  }
+  for (const auto& [where, desk] : {std::pair{"desk A", a_.get()}, std::pair{"desk B", b_.get()}}) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(desk->outboxCount(), 0);
+    std::map<QString, QString> statusHere;
+    for (const IntakeForm& form : runTask(desk->intakes->getFormsForPatient(patient)))
+      statusHere[form.id] = form.status;
+    EXPECT_EQ(statusHere, statusOnServer) << "each version as the server holds it";
+    for (const auto& [id, status] : statusOnServer) EXPECT_EQ(status, QStringLiteral("completed")) << id.toStdString();
+    const std::optional<IntakeForm> chart = runTask(desk->intakes->getLatestForPatient(patient));
+    ASSERT_TRUE(chart);
+    const std::vector<InterviewItem> items = runTask(desk->interviews->getItems(kFiledInterview));
+    for (const InterviewItem& item : items) {
+      SCOPED_TRACE(item.attr.toStdString());
+      EXPECT_TRUE(item.filedTo) << "every answer was filed";
+      // A no a later yes took back stands in the chart no more.
+      const bool takenBack = std::any_of(items.begin(), items.end(), [&](const InterviewItem& later) {
+        return later.attr == item.attr && later.recordedAt.isAfter(item.recordedAt);
+      });
+      if (item.filedTo && !takenBack) EXPECT_TRUE(chartHolds(*chart, item)) << "an answer marked filed is in the chart";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, InterviewFilingReportWindows, ::testing::ValuesIn(kWindowCases),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qiv::test

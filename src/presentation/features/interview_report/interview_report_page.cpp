@@ -472,12 +472,7 @@ QCoro::Task<std::vector<InterviewItem>> InterviewReportPage::rowsToFile(Intervie
   for (const auto& [interviewId, ids] : carried)
     for (InterviewItem& item : co_await interviews->getItems(interviewId))
       if (ids.count(item.id) && !item.tombstone) rows.push_back(std::move(item));
-  const QString place = QStringLiteral("intake_form:");
-  std::set<QString> earlier;
-  for (const InterviewItem& row : rows)
-    if (row.filedTo && row.filedTo->startsWith(place) && row.filedTo->mid(place.size()) != own)
-      earlier.insert(row.filedTo->mid(place.size()));
-  for (const QString& formId : earlier) co_await filing->endSession(interview.patientId, formId);
+  co_await filing->endEarlierSessions(interview.patientId, rows, own);
   if (!self) co_return {};
   co_return rows;
 }
@@ -515,6 +510,18 @@ QCoro::Task<bool> InterviewReportPage::fileConfirmed() {
       co_return false;
     }
     filedInto(formId, interview.patientId);
+  } catch (const FilingChangedException&) {
+    // Another desk's filing came in between: the confirmations stand, and
+    // the member knows they are not in the chart yet.
+    if (self)
+      showAppNotice(
+          this,
+          pick(
+              AppDate::isFa(this),
+              u"The chart or these answers changed while they were filed. Nothing was filed — file "
+              u"them again.",
+              u"پرونده یا این جواب‌ها هنگام ثبت تغییر کرد. چیزی ثبت نشد؛ دوباره ثبت کنید."));
+    co_return false;
   } catch (const std::exception& e) {
     AppLogger::failure(kPageTag, QStringLiteral("filing after confirm failed"), e);
     co_return false;
