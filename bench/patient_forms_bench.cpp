@@ -90,7 +90,7 @@ struct FormsStores {
         consents(*device.db, *device.engine, device.session, *device.permissions),
         intakes(*device.db, *device.engine, device.session, *device.permissions) {
     for (int i = 0; i < kFilledForms; ++i)
-      runTask(submissions.saveSubmission(filledForm(i, fields)), std::chrono::minutes(1));
+      runTask(submissions.saveSubmission(filledForm(i, fields), std::nullopt), std::chrono::minutes(1));
     // Older paperwork the suggestions weigh: a signed consent and a completed intake.
     Consent consent;
     consent.id = QStringLiteral("consent-1");
@@ -101,7 +101,7 @@ struct FormsStores {
     consent.signedAt = DateTime::fromMillisecondsSinceEpoch(1704000000000);
     consent.signerName = QStringLiteral("Sara Karimi");
     consent.createdAt = DateTime::fromMillisecondsSinceEpoch(1704000000000);
-    runTask(consents.saveConsent(consent), std::chrono::minutes(1));
+    runTask(consents.saveConsent(consent, std::nullopt), std::chrono::minutes(1));
     IntakeForm intake;
     intake.id = QStringLiteral("intake-1");
     intake.patientId = kFormsPatient;
@@ -176,7 +176,8 @@ void patientFormsDeliveryShown() {
   // The timed step of both sides: the form written until `shown` holds.
   const auto written = [&](const FormSubmission& form, const std::function<bool()>& shown, QWidget* painted) {
     return RecordListBench::secondsUntil(
-        [&] { runTask(stores.submissions.saveSubmission(form), std::chrono::minutes(1)); }, shown, steady, painted);
+        [&] { runTask(stores.submissions.saveSubmission(form, std::nullopt), std::chrono::minutes(1)); }, shown, steady,
+        painted);
   };
   // Each side alone with its one read of the patient's forms: the page
   // (opened and listed before the clock starts) or the watch (with its first

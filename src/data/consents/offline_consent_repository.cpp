@@ -80,38 +80,49 @@ std::unique_ptr<ValueWatch<QList<Consent>>> OfflineConsentRepository::watchConse
 
 void OfflineConsentRepository::assertCanWrite() { sync_.assertCanWrite(kConsentsTable); }
 
-QCoro::Task<> OfflineConsentRepository::saveConsent(Consent consent) {
+QCoro::Task<> OfflineConsentRepository::saveConsent(Consent consent, std::optional<Consent> shown) {
   sync_.assertCanWrite(kConsentsTable);
   const WriteCheck check = permissions_.writeCheck();
-  ConsentRow row{.id = consent.id,
-                 .patientId = consent.patientId,
-                 .type = code(consent.type),
-                 .title = consent.title,
-                 .body = consent.body,
-                 .status = consent.status,
-                 .signedAt = consent.signedAt,
-                 .signerName = consent.signerName,
-                 .signaturePath = consent.signaturePath,
-                 .signatureUrl = consent.signatureUrl,
-                 .createdAt = consent.createdAt,
-                 .createdBy = session_.userId,
-                 .clinicId = session_.clinicId,
-                 .updatedAt = SyncClock::now().truncatedToSeconds(),
-                 .deleted = false};
-  const auto read = co_await db_.run([id = row.id](Connection& c) { return storedConsent(c, id); });
-  Json upload = withChangedColumns(payloadOf(row), read ? std::optional(payloadOf(*read)) : std::nullopt);
+  const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  const auto rowOf = [this, stamp](const Consent& from) {
+    return ConsentRow{.id = from.id,
+                      .patientId = from.patientId,
+                      .type = code(from.type),
+                      .title = from.title,
+                      .body = from.body,
+                      .status = from.status,
+                      .signedAt = from.signedAt,
+                      .signerName = from.signerName,
+                      .signaturePath = from.signaturePath,
+                      .signatureUrl = from.signatureUrl,
+                      .createdAt = from.createdAt,
+                      .createdBy = session_.userId,
+                      .clinicId = session_.clinicId,
+                      .updatedAt = stamp,
+                      .deleted = false};
+  };
+  ConsentRow row = rowOf(consent);
+  // The write's bases are the row its page showed, never the store's row at
+  // this moment: a pull between the two would pass for what was shown.
+  std::optional<ConsentRow> base;
+  if (shown) {
+    base = rowOf(*shown);
+    base->id = row.id;
+  } else {
+    base = co_await db_.run([id = row.id](Connection& c) { return storedConsent(c, id); });
+  }
+  Json upload = withChangedColumns(payloadOf(row), base ? std::optional(payloadOf(*base)) : std::nullopt);
   // The patient signs the text she is shown: the server refuses the
-  // signature where another device changed the consent since.
-  const bool signs = row.status == u"signed" && read && !read->deleted && read->status != u"signed";
-  if (signs) upload = withSignedContent(std::move(upload), {"patient_id", "type", "title", "body"});
+  // signature where another device changed the consent since, or removed it.
+  const bool signs = row.status == u"signed" && base && !base->deleted && base->status != u"signed";
+  if (signs) upload = withSignedContent(std::move(upload), {"patient_id", "type", "title", "body", "deleted"});
+  else if (shown) upload = withSignedContent(std::move(upload), {"deleted"});
   co_await sync_.enqueueUpsert(
-      kConsentsTable, row.id, std::move(upload), [check, row, read, signs](Connection& c) mutable {
+      kConsentsTable, row.id, std::move(upload),
+      [check, row, base, signs, over = shown.has_value()](Connection& c) mutable {
         const auto stored = storedConsent(c, row.id);
-        // Signed over the consent as read: a pull that changed it since is what
-        // the patient must be shown first.
-        if (signs && stored && read &&
-            (stored->body != read->body || stored->title != read->title || stored->status != read->status))
-          throw ConsentChangedRefused(row.id);
+        // A draft another desk removed since its page showed it stays removed.
+        if (over && (!stored || stored->deleted)) refuseAsRemovedElsewhere();
         if (stored && stored->patientId != row.patientId)
           throw std::invalid_argument("a stored consent cannot move to another patient");
         // What the patient signed stays as signed: a save never takes the
@@ -119,6 +130,15 @@ QCoro::Task<> OfflineConsentRepository::saveConsent(Consent consent) {
         if (stored && !stored->deleted && stored->status == u"signed" &&
             (row.status != stored->status || row.body != stored->body || row.signedAt != stored->signedAt))
           throw ConsentAlreadySigned(row.id);
+        // Made over the consent as shown (or, for a signature of a consent no
+        // page showed, as read): a pull that changed what is signed since is
+        // what the page must show first. A member's own rewording is her
+        // change over it, not a clash.
+        if ((over || signs) && stored && base &&
+            (stored->body != base->body || stored->title != base->title ||
+             code(fromCode<ConsentType>(stored->type)) != code(fromCode<ConsentType>(base->type)) ||
+             stored->status != base->status))
+          throw ConsentChangedRefused(row.id);
         check.require(c, kConsentWrite, row.patientId);
         if (stored) row.createdBy = stored->createdBy;  // the first writer stays the author
         c.insertOrUpdate(row);

@@ -27,7 +27,7 @@ class OfflineConsentRepository : public ConsentRepository {
 
   QCoro::Task<QList<Consent>> getConsentsForPatient(QString patientId) override;
   std::unique_ptr<ValueWatch<QList<Consent>>> watchConsentsForPatient(QString patientId) override;
-  QCoro::Task<> saveConsent(Consent consent) override;
+  QCoro::Task<> saveConsent(Consent consent, std::optional<Consent> shown) override;
   QCoro::Task<> saveSignatureUrl(QString id, QString signaturePath, QString url) override;
   QCoro::Task<> deleteConsent(QString id) override;
   QCoro::Task<> restoreConsent(QString id) override;

@@ -650,7 +650,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     consent.signedAt = visit;
     consent.signerName = sara.fullName();
     consent.createdAt = visit;
-    co_await deps_.consents->saveConsent(consent);
+    co_await deps_.consents->saveConsent(consent, std::nullopt);
   }
 
   co_await deps_.families->saveFamily({family, mother, joined});

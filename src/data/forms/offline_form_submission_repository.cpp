@@ -104,50 +104,87 @@ std::unique_ptr<ValueWatch<QList<FormSubmission>>> OfflineFormSubmissionReposito
 
 void OfflineFormSubmissionRepository::assertCanWrite() { sync_.assertCanWrite(kSubmissionTable); }
 
-QCoro::Task<> OfflineFormSubmissionRepository::saveSubmission(FormSubmission s) {
+QCoro::Task<> OfflineFormSubmissionRepository::saveSubmission(FormSubmission s, std::optional<FormSubmission> shown) {
   sync_.assertCanWrite(kSubmissionTable);
   const WriteCheck check = permissions_.writeCheck();
-  FormSubmissionRow row{
-      .id = s.id,
-      .patientId = s.patientId,
-      .templateId = s.templateId,
-      .templateCode = s.templateCode,
-      .category = code(s.category),
-      .titleEn = s.titleEn,
-      .titleFa = s.titleFa,
-      .fieldsJson = encodeFormFields(s.fields),
-      .answersJson = toJsonText(s.answers.is_object() ? s.answers : Json::object()),
-      .requiresSignature = s.requiresSignature,
-      .status = s.status,
-      .signedAt = s.signedAt,
-      .signerName = s.signerName,
-      .signerRelation = s.signerRelation ? std::optional<QString>(code(*s.signerRelation)) : std::nullopt,
-      .signaturePath = s.signaturePath,
-      .signatureUrl = s.signatureUrl,
-      .notes = s.notes,
-      .signedLocale = s.signedLocale,
-      .createdAt = s.createdAt,
-      .createdBy = session_.userId,
-      .clinicId = session_.clinicId,
-      .updatedAt = SyncClock::now().truncatedToSeconds(),
-      .deleted = false};
-  // A form signed over a stored draft covers the form as the signer read
-  // it: the server refuses the signature where another desk changed it since.
-  const auto read = co_await db_.run([id = row.id](Connection& c) { return storedSubmission(c, id); });
+  const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  const auto rowOf = [this, stamp](const FormSubmission& from) {
+    return FormSubmissionRow{
+        .id = from.id,
+        .patientId = from.patientId,
+        .templateId = from.templateId,
+        .templateCode = from.templateCode,
+        .category = code(from.category),
+        .titleEn = from.titleEn,
+        .titleFa = from.titleFa,
+        .fieldsJson = encodeFormFields(from.fields),
+        .answersJson = toJsonText(from.answers.is_object() ? from.answers : Json::object()),
+        .requiresSignature = from.requiresSignature,
+        .status = from.status,
+        .signedAt = from.signedAt,
+        .signerName = from.signerName,
+        .signerRelation = from.signerRelation ? std::optional<QString>(code(*from.signerRelation)) : std::nullopt,
+        .signaturePath = from.signaturePath,
+        .signatureUrl = from.signatureUrl,
+        .notes = from.notes,
+        .signedLocale = from.signedLocale,
+        .createdAt = from.createdAt,
+        .createdBy = session_.userId,
+        .clinicId = session_.clinicId,
+        .updatedAt = stamp,
+        .deleted = false};
+  };
+  FormSubmissionRow row = rowOf(s);
+  // The bases are the row the page showed, never the store's row at this
+  // moment: a pull between the two would pass for what the signer read. A
+  // form no page read from the store is judged against the row as read here.
+  std::optional<FormSubmissionRow> base;
+  if (shown) {
+    base = rowOf(*shown);
+    base->id = row.id;
+  } else {
+    base = co_await db_.run([id = row.id](Connection& c) { return storedSubmission(c, id); });
+  }
+  static constexpr std::initializer_list<const char*> kContent = {
+      "patient_id",  "template_id",  "template_code", "category",      "title_en", "title_fa",
+      "fields_json", "answers_json", "notes",         "signed_locale", "deleted"};
+  const bool signs = row.status == kSigned && base && !base->deleted && base->status != kSigned;
   Json upload = payloadOf(row);
-  const bool signs = row.status == kSigned && read && !read->deleted && read->status != kSigned;
-  if (signs)
-    upload = withSignedContent(withChangedColumns(std::move(upload), payloadOf(*read)),
-                               {"patient_id", "template_id", "template_code", "category", "title_en", "title_fa",
-                                "fields_json", "answers_json", "notes", "signed_locale"});
+  // A form signed over a draft covers the form as the signer read it: the
+  // server refuses the signature where another desk changed it since.
+  if (signs) upload = withSignedContent(withChangedColumns(std::move(upload), payloadOf(*base)), kContent);
+  // A draft saved over the row its page showed names what the member changed,
+  // and is refused where another desk removed the form since.
+  else if (shown) upload = withSignedContent(withChangedColumns(std::move(upload), payloadOf(*base)), {"deleted"});
+  // What a form says, read the one way for the row shown and the row stored.
+  const auto says = [](const FormSubmission& f) {
+    return QStringList{f.patientId,
+                       f.templateId,
+                       f.templateCode,
+                       code(f.category),
+                       f.titleEn,
+                       f.titleFa,
+                       encodeFormFields(f.fields),
+                       toJsonText(f.answers.is_object() ? f.answers : Json::object()),
+                       f.notes,
+                       f.status};
+  };
   co_await sync_.enqueueUpsert(kSubmissionTable, row.id, std::move(upload),
-                               [check, row, read, signs](Connection& c) mutable {
+                               [check, row, base, signs, says, shownSays = shown ? says(*shown) : QStringList(),
+                                over = shown.has_value()](Connection& c) mutable {
                                  const auto stored = storedSubmission(c, row.id);
-                                 if (signs && stored != read) throw FormRowChangedMeanwhile();
+                                 // A form another desk removed since its page showed it stays removed.
+                                 if (over && (!stored || (stored->deleted && stored->status != kSigned)))
+                                   refuseAsRemovedElsewhere();
                                  // A signed form (deleted or not) is never written over.
                                  if (stored && stored->status == kSigned) throw FormAlreadyCompletedException(row.id);
                                  if (stored && stored->patientId != row.patientId)
                                    throw std::invalid_argument("a stored form cannot move to another patient");
+                                 // What the form says as stored is what the page showed: a pull that
+                                 // changed it since is shown first, and read again before it is signed.
+                                 if (over && stored && says(toEntity(*stored)) != shownSays)
+                                   throw FormChangedRefused(row.id);
+                                 if (!over && signs && stored != base) throw FormRowChangedMeanwhile();
                                  requireSubmissionRights(check, c, row, false);
                                  if (stored) row.createdBy = stored->createdBy;  // the first writer stays the author
                                  c.insertOrUpdate(wholeSubmissionRow(row), stored.has_value());

@@ -27,7 +27,7 @@ class OfflineFormSubmissionRepository : public FormSubmissionRepository {
 
   QCoro::Task<QList<FormSubmission>> getSubmissionsForPatient(QString patientId) override;
   std::unique_ptr<ValueWatch<QList<FormSubmission>>> watchSubmissionsForPatient(QString patientId) override;
-  QCoro::Task<> saveSubmission(FormSubmission submission) override;
+  QCoro::Task<> saveSubmission(FormSubmission submission, std::optional<FormSubmission> shown) override;
   QCoro::Task<> deleteSubmission(QString id) override;
   QCoro::Task<> restoreSubmission(QString id) override;
   QCoro::Task<> saveSignatureUrl(QString id, QString signaturePath, QString url) override;

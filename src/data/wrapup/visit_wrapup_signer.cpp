@@ -296,7 +296,7 @@ QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
         const bool same = earlier.status == consent.status && earlier.body == consent.body;
         co_return same;
       }
-      co_await stores_.consents.saveConsent(consent);
+      co_await stores_.consents.saveConsent(consent, std::nullopt);
       break;
     }
     case SyncOp::labCase: {

@@ -38,13 +38,20 @@ class ConsentRepository {
   // Live consents, newest first.
   virtual QCoro::Task<QList<Consent>> getConsentsForPatient(QString patientId) = 0;
   virtual std::unique_ptr<ValueWatch<QList<Consent>>> watchConsentsForPatient(QString patientId) = 0;
-  // Inserts or replaces the consent (a deleted one comes back); the first
-  // author stays. A stored consent never moves to another patient, and a
-  // signed one is never changed (ConsentAlreadySigned). Signing a stored
-  // draft signs its text as it stands: another device's change of it since
-  // refuses the signature, here (ConsentChangedRefused) or on the server, which
-  // takes it back.
-  virtual QCoro::Task<> saveConsent(Consent consent) = 0;
+  // Inserts or replaces the consent; the first author stays. A stored
+  // consent never moves to another patient, and a signed one is never changed
+  // (ConsentAlreadySigned). `shown` is the stored consent as the page showed
+  // it (the draft a sign view last took): the write is made over it, naming
+  // what differs from it with its values as bases, and a signature names the
+  // text, title and type it shows. A stored row that differs from it in what
+  // is signed refuses the save (ConsentChangedRefused), and one removed since
+  // refuses it as removed elsewhere (ChangedElsewhereRefused over "deleted"):
+  // a save never brings back a consent another desk removed. The server
+  // refuses the same where this desk has not pulled the change yet, and the
+  // desk takes the server's row back. Without `shown` (a consent no page read
+  // from the store, such as a new one) the consent is written whole, and a
+  // deleted one comes back.
+  virtual QCoro::Task<> saveConsent(Consent consent, std::optional<Consent> shown) = 0;
   // The uploaded signature's URL, written once, onto the signing whose picture
   // went up (the consent, live and signed, still holds `signaturePath`) and
   // only once the server holds that signing; a blank URL changes nothing.

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace qiv {
 
@@ -17,6 +18,21 @@ class FormAlreadyCompletedException : public AppException {
   explicit FormAlreadyCompletedException(QString submissionId)
       : AppException(QStringLiteral("FormAlreadyCompletedException: form ") + submissionId +
                      QStringLiteral(" is signed")),
+        id_(std::move(submissionId)) {}
+  const QString& submissionId() const { return id_; }
+
+ private:
+  QString id_;
+};
+
+// A save over a form that changed on another device since its page showed
+// it: the page shows the form as it stands now, and its signer reads it
+// again before signing.
+class FormChangedRefused : public AppException {
+ public:
+  explicit FormChangedRefused(QString submissionId)
+      : AppException(QStringLiteral("FormChangedRefused: form ") + submissionId +
+                     QStringLiteral(" changed on another device")),
         id_(std::move(submissionId)) {}
   const QString& submissionId() const { return id_; }
 
@@ -35,10 +51,19 @@ class FormSubmissionRepository {
   // Live submissions, newest created first.
   virtual QCoro::Task<QList<FormSubmission>> getSubmissionsForPatient(QString patientId) = 0;
   virtual std::unique_ptr<ValueWatch<QList<FormSubmission>>> watchSubmissionsForPatient(QString patientId) = 0;
-  // Inserts or replaces the submission (a deleted one comes back); the first
-  // author stays. Any save over a stored completed one (deleted or not)
-  // throws FormAlreadyCompletedException and writes nothing.
-  virtual QCoro::Task<> saveSubmission(FormSubmission submission) = 0;
+  // Inserts or replaces the submission; the first author stays. Any save
+  // over a stored completed one (deleted or not) throws
+  // FormAlreadyCompletedException and writes nothing. `shown` is the stored
+  // form as its page showed it (the row the fill page last took): the write
+  // is made over it, naming what differs from it with its values as bases,
+  // and a completion names the answers, notes and wording it shows. A stored
+  // row that differs from it in what the form says refuses the save
+  // (FormChangedRefused), and one removed since refuses it as removed
+  // elsewhere (ChangedElsewhereRefused over "deleted"): a save never brings
+  // back a form another desk removed. The server refuses the same where this
+  // desk has not pulled the change yet. Without `shown` (a new form) the
+  // submission is written whole, and a deleted one comes back.
+  virtual QCoro::Task<> saveSubmission(FormSubmission submission, std::optional<FormSubmission> shown) = 0;
   // Soft delete and its undo, also of completed ones; nothing for an unknown id.
   virtual QCoro::Task<> deleteSubmission(QString id) = 0;
   virtual QCoro::Task<> restoreSubmission(QString id) = 0;

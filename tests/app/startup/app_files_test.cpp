@@ -101,7 +101,8 @@ TEST_F(AppFilesTest, FilesSavedOnThisDeviceGoUpAndOnlyThoseOfTheAppsFolders) {
                                                                   .status = QStringLiteral("signed"),
                                                                   .signedAt = DateTime::now(),
                                                                   .signaturePath = signature,
-                                                                  .createdAt = DateTime::now()}));
+                                                                  .createdAt = DateTime::now()},
+                                                          std::nullopt));
 
   ASSERT_TRUE(QDir(workingDir_.path()).mkpath(QStringLiteral("documents")));
   const QString stray = QDir(workingDir_.path()).filePath(QStringLiteral("documents/stray.pdf"));
@@ -155,7 +156,8 @@ TEST_F(AppFilesTest, FilesSavedOnThisDeviceGoUpWithoutWaitingForASync) {
                                                                   .status = QStringLiteral("signed"),
                                                                   .signedAt = DateTime::now(),
                                                                   .signaturePath = signature,
-                                                                  .createdAt = DateTime::now()}));
+                                                                  .createdAt = DateTime::now()},
+                                                          std::nullopt));
 
   ASSERT_TRUE(waitUntil([&] {
     const auto d = document(QStringLiteral("added"));

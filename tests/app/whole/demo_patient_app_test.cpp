@@ -312,7 +312,7 @@ TEST(WholeAppDemoPatient, WhatStaffAddedToTheDemoGoesWithHerAndAHouseholdARealPa
   form.patientId = sara;
   form.status = QStringLiteral("completed");
   form.createdAt = now;
-  runTask(r.get<FormSubmissionRepository>().saveSubmission(form));
+  runTask(r.get<FormSubmissionRepository>().saveSubmission(form, std::nullopt));
   PaymentRequest payment;
   payment.id = QStringLiteral("pay-staff-1");
   payment.patientId = sara;

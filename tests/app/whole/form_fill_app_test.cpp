@@ -80,7 +80,7 @@ TEST(WholeAppFormFill, ADraftFromAnotherDeviceIsCompletedHereAndSeenSignedThere)
   FormDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), app.backend(), member);
   const FormSubmission draft = FormSubmission::fromTemplate(consentTemplate(), QStringLiteral("form-app-1"), patient.id,
                                                             Json::object(), DateTime::now().truncatedToSeconds());
-  runTask(second.forms->saveSubmission(draft));
+  runTask(second.forms->saveSubmission(draft, std::nullopt));
   second.sync();
 
   FormSubmissionRepository& forms = registry.get<FormSubmissionRepository>();

@@ -145,7 +145,7 @@ TEST(WholeAppPatientForms, ACompletionFromAnotherDeviceWinsAndTheSignedFormExpor
   signedThere.signerName = QStringLiteral("Signed on the tablet");
   signedThere.signerRelation = FormSignerRelation::self;
   signedThere.notes = QStringLiteral("completed at the front desk tablet");
-  runTask(second.forms->saveSubmission(signedThere));
+  runTask(second.forms->saveSubmission(signedThere, std::nullopt));
   second.sync();
 
   answerTheRest(fill->cubit());

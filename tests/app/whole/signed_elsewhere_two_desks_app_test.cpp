@@ -277,7 +277,7 @@ SignRoad formRoad(const char* name) {
     const FormSubmission draft =
         FormSubmission::fromTemplate(whiteningConsent(), QStringLiteral("form-signed-elsewhere"), patientId,
                                      Json::object(), DateTime::now().truncatedToSeconds());
-    runTask(registry.get<FormSubmissionRepository>().saveSubmission(draft));
+    runTask(registry.get<FormSubmissionRepository>().saveSubmission(draft, std::nullopt));
     return draft.id;
   };
   road.open = [](AppHarness& app, const QString& patientId, const QString& id) -> QWidget* {

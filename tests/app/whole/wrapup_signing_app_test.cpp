@@ -360,13 +360,14 @@ const ChangedSince kChangedSince[] = {
      }},
     {"ThePatientSignedTheConsent", SyncOp::consent,
      [](ServiceRegistry& r) {
-       auto consent =
+       const auto shown =
            withId<Consent>(runTask(r.get<ConsentRepository>().getConsentsForPatient(Seed::patient)), kConsent);
-       ASSERT_TRUE(consent);
-       consent->status = QStringLiteral("signed");
-       consent->signerName = QStringLiteral("Sara Karimi");
-       consent->signedAt = SyncClock::now().truncatedToSeconds();
-       runTask(r.get<ConsentRepository>().saveConsent(*consent));
+       ASSERT_TRUE(shown);
+       Consent consent = *shown;
+       consent.status = QStringLiteral("signed");
+       consent.signerName = QStringLiteral("Sara Karimi");
+       consent.signedAt = SyncClock::now().truncatedToSeconds();
+       runTask(r.get<ConsentRepository>().saveConsent(consent, shown));
      },
      [](ServiceRegistry& r) {
        const auto consent =
@@ -1074,16 +1075,17 @@ TEST_F(WrapupSigningApp, ASignedConsentIsNeverSavedBackToADraft) {
   consent.body = QStringLiteral("I consent.");
   consent.status = QStringLiteral("draft");
   consent.createdAt = SyncClock::now().truncatedToSeconds();
-  runTask(consents.saveConsent(consent));
+  runTask(consents.saveConsent(consent, std::nullopt));
   Consent signedOne = consent;
   signedOne.status = QStringLiteral("signed");
   signedOne.signerName = QStringLiteral("Sara Karimi");
   signedOne.signedAt = SyncClock::now().truncatedToSeconds();
-  runTask(consents.saveConsent(signedOne));
-  EXPECT_THROW(runTask(consents.saveConsent(consent)), ConsentAlreadySigned) << "back to a draft";
+  runTask(consents.saveConsent(signedOne, std::nullopt));
+  EXPECT_THROW(runTask(consents.saveConsent(consent, std::nullopt)), ConsentAlreadySigned) << "back to a draft";
   Consent reworded = signedOne;
   reworded.body = QStringLiteral("I consent to anything.");
-  EXPECT_THROW(runTask(consents.saveConsent(reworded)), ConsentAlreadySigned) << "another text under the signature";
+  EXPECT_THROW(runTask(consents.saveConsent(reworded, std::nullopt)), ConsentAlreadySigned)
+      << "another text under the signature";
   const auto stored = withId<Consent>(runTask(consents.getConsentsForPatient(Seed::patient)), consent.id);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->status, "signed");

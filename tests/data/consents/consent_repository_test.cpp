@@ -47,7 +47,7 @@ class Consents : public ChartStoreFixture {
 };
 
 TEST_F(Consents, ASaveCommitsRowOutboxAndAuditAndKeepsTheFirstAuthor) {
-  runTask(consents_->saveConsent(signedConsent("c1")));
+  runTask(consents_->saveConsent(signedConsent("c1"), std::nullopt));
   ASSERT_TRUE(stored("c1"));
   EXPECT_EQ(stored("c1")->createdBy, "user-dentist");
   EXPECT_EQ(outboxCount(), 2);
@@ -62,13 +62,13 @@ TEST_F(Consents, ASaveCommitsRowOutboxAndAuditAndKeepsTheFirstAuthor) {
 
   runTask(consents_->deleteConsent(QStringLiteral("c1")));
   session_.userId = QStringLiteral("user-other");
-  runTask(consents_->saveConsent(signedConsent("c1")));
+  runTask(consents_->saveConsent(signedConsent("c1"), std::nullopt));
   EXPECT_FALSE(stored("c1")->deleted);  // saving again brings it back
   EXPECT_EQ(stored("c1")->createdBy, "user-dentist");
 
   auto other = signedConsent("c1");
   other.patientId = QStringLiteral("patient-2");
-  EXPECT_TRUE(failureOf(consents_->saveConsent(other)));
+  EXPECT_TRUE(failureOf(consents_->saveConsent(other, std::nullopt)));
   EXPECT_EQ(stored("c1")->patientId, "patient-1");  // never moves to another patient
 }
 
@@ -77,7 +77,7 @@ TEST_F(Consents, ASaveCommitsRowOutboxAndAuditAndKeepsTheFirstAuthor) {
 // signing has left for the server (it may yet be refused while it waits).
 TEST_F(Consents, TheSignatureUrlIsWrittenOnceOnTheSigningItsPictureBelongsTo) {
   const QString path = QStringLiteral("/support/radiographs/sig.png");
-  runTask(consents_->saveConsent(signedConsent("c1")));
+  runTask(consents_->saveConsent(signedConsent("c1"), std::nullopt));
   const auto before = pushed().size();
   runTask(consents_->saveSignatureUrl(QStringLiteral("c1"), path, QStringLiteral("signatures/c1.png")));
   EXPECT_EQ(stored("c1")->signatureUrl, std::nullopt) << "the signing still waits to be sent";
@@ -95,7 +95,7 @@ TEST_F(Consents, TheSignatureUrlIsWrittenOnceOnTheSigningItsPictureBelongsTo) {
   EXPECT_EQ(stored("c1")->signaturePath, path);
   EXPECT_EQ(pushed().size(), 0u);
 
-  runTask(consents_->saveConsent(signedConsent("c2")));
+  runTask(consents_->saveConsent(signedConsent("c2"), std::nullopt));
   runTask(consents_->deleteConsent(QStringLiteral("c2")));
   runTask(consents_->deleteConsent(QStringLiteral("c2")));  // deleted again: queued again
   EXPECT_EQ(pushed().size(), 3u);
@@ -106,7 +106,7 @@ TEST_F(Consents, TheSignatureUrlIsWrittenOnceOnTheSigningItsPictureBelongsTo) {
   Consent draft = signedConsent("c3");
   draft.status = QStringLiteral("draft");
   draft.signedAt.reset();
-  runTask(consents_->saveConsent(draft));
+  runTask(consents_->saveConsent(draft, std::nullopt));
   sql(QStringLiteral("DELETE FROM outbox_entries"));
   runTask(consents_->saveSignatureUrl(QStringLiteral("c3"), path, QStringLiteral("signatures/c3.png")));
   EXPECT_EQ(stored("c3")->signatureUrl, std::nullopt);
@@ -115,12 +115,12 @@ TEST_F(Consents, TheSignatureUrlIsWrittenOnceOnTheSigningItsPictureBelongsTo) {
 }
 
 TEST_F(Consents, SigningAndDeletingNeedThePatientRecordsRight) {
-  runTask(consents_->saveConsent(signedConsent("c1")));
+  runTask(consents_->saveConsent(signedConsent("c1"), std::nullopt));
   const int outbox = outboxCount();
   for (UserRole role : {UserRole::lab, UserRole::none}) {
     signInAs(role);
     ASSERT_FALSE(permissions_->can(Capability::patientRecordsWrite));
-    auto error = failureOf(consents_->saveConsent(signedConsent("c2")));
+    auto error = failureOf(consents_->saveConsent(signedConsent("c2"), std::nullopt));
     ASSERT_TRUE(error);
     EXPECT_THROW(std::rethrow_exception(error), AccessRefused);
     error = failureOf(consents_->deleteConsent(QStringLiteral("c1")));
@@ -133,9 +133,9 @@ TEST_F(Consents, SigningAndDeletingNeedThePatientRecordsRight) {
 }
 
 TEST_F(Consents, ListsAreLiveAndNewestFirst) {
-  runTask(consents_->saveConsent(signedConsent("old", DateTime::local(2024, 1, 1, 9, 0))));
-  runTask(consents_->saveConsent(signedConsent("new", DateTime::local(2024, 6, 1, 9, 0))));
-  runTask(consents_->saveConsent(signedConsent("gone")));
+  runTask(consents_->saveConsent(signedConsent("old", DateTime::local(2024, 1, 1, 9, 0)), std::nullopt));
+  runTask(consents_->saveConsent(signedConsent("new", DateTime::local(2024, 6, 1, 9, 0)), std::nullopt));
+  runTask(consents_->saveConsent(signedConsent("gone"), std::nullopt));
   runTask(consents_->deleteConsent(QStringLiteral("gone")));
   auto watch = consents_->watchConsentsForPatient(QStringLiteral("patient-1"));
   ASSERT_TRUE(waitUntil([&] { return watch->value().has_value(); }));
@@ -159,7 +159,7 @@ Json remoteConsent(const QString& updatedAt) {
 }
 
 TEST_F(Consents, PulledRows) {
-  runTask(consents_->saveConsent(signedConsent("c1")));
+  runTask(consents_->saveConsent(signedConsent("c1"), std::nullopt));
   const DateTime local = stored("c1")->updatedAt;
   Json noStamp = remoteConsent(SyncDate::toIso(local));
   noStamp.erase("updated_at");

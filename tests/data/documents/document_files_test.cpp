@@ -183,7 +183,8 @@ TEST_F(DocumentFilesTest, TheRetrierLinksDocumentAndSignatureUploadsThroughTheir
                                          .status = QStringLiteral("signed"),
                                          .signedAt = DateTime::now(),
                                          .signaturePath = signature,
-                                         .createdAt = DateTime::now()}));
+                                         .createdAt = DateTime::now()},
+                                 std::nullopt));
   // The signing has reached the server: its picture's link may follow it.
   onStore(*db_, [](Connection& c) {
     c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE remote_table = 'consents'"));

@@ -56,9 +56,9 @@ class SubmissionStore : public ChartStoreFixture {
 
 TEST_F(SubmissionStore, ASignedFormRefusesEverySave) {
   signInAs(UserRole::owner);
-  runTask(forms_->saveSubmission(submission("s1")));
-  runTask(forms_->saveSubmission(submission("s1", QStringLiteral("completed"))));
-  runTask(forms_->saveSubmission(submission("s2", QStringLiteral("completed"))));
+  runTask(forms_->saveSubmission(submission("s1"), std::nullopt));
+  runTask(forms_->saveSubmission(submission("s1", QStringLiteral("completed")), std::nullopt));
+  runTask(forms_->saveSubmission(submission("s2", QStringLiteral("completed")), std::nullopt));
   runTask(forms_->deleteSubmission(QStringLiteral("s2")));
   for (const char* id : {"s1", "s2"}) {
     for (const char* status : {"draft", "completed"}) {
@@ -67,7 +67,7 @@ TEST_F(SubmissionStore, ASignedFormRefusesEverySave) {
       const int audit = auditCount();
       FormSubmission again = submission(QString::fromLatin1(id), QString::fromLatin1(status));
       again.notes = QStringLiteral("changed");
-      const auto error = failureOf(forms_->saveSubmission(again));
+      const auto error = failureOf(forms_->saveSubmission(again, std::nullopt));
       ASSERT_TRUE(error) << id << " " << status;
       try {
         std::rethrow_exception(error);
@@ -84,12 +84,12 @@ TEST_F(SubmissionStore, ASignedFormRefusesEverySave) {
 }
 
 TEST_F(SubmissionStore, ASaveWritesItsEmptyColumnsToo) {
-  runTask(forms_->saveSubmission(submission("s1")));
+  runTask(forms_->saveSubmission(submission("s1"), std::nullopt));
   FormTemplate changed;
   changed.id = QStringLiteral("builtin:medical");
   changed.titleEn = QStringLiteral("Medical history (2024)");
   // Rebased onto a changed template, the draft no longer has its signature.
-  runTask(forms_->saveSubmission(submission("s1").rebasedOn(changed, Json::object())));
+  runTask(forms_->saveSubmission(submission("s1").rebasedOn(changed, Json::object()), std::nullopt));
   EXPECT_EQ(stored("s1")->signaturePath, std::nullopt);
   EXPECT_EQ(stored("s1")->titleEn, "Medical history (2024)");
   EXPECT_EQ(stored("s1")->signerRelation, "parent");
@@ -97,7 +97,7 @@ TEST_F(SubmissionStore, ASaveWritesItsEmptyColumnsToo) {
 
 TEST_F(SubmissionStore, ThePayloadLeavesOutTheDeviceAndTheAuthor) {
   FormSubmission s = submission("s1");
-  runTask(forms_->saveSubmission(s));
+  runTask(forms_->saveSubmission(s, std::nullopt));
   Json payload = pushed().back();
   QStringList keys;
   for (const auto& [key, _] : payload.items()) keys << QString::fromStdString(key);
@@ -109,19 +109,19 @@ TEST_F(SubmissionStore, ThePayloadLeavesOutTheDeviceAndTheAuthor) {
   EXPECT_TRUE(payload["fields_json"].is_string());
   EXPECT_EQ(payload["category"], "admission");
   s.signedLocale = QStringLiteral("fa");
-  runTask(forms_->saveSubmission(s));
+  runTask(forms_->saveSubmission(s, std::nullopt));
   EXPECT_EQ(pushed().back()["signed_locale"], "fa");
   EXPECT_EQ(stored("s1")->createdBy, "user-dentist");
 }
 
 TEST_F(SubmissionStore, RightsAndTheSignaturesReference) {
-  runTask(forms_->saveSubmission(submission("s1", QStringLiteral("completed"))));
+  runTask(forms_->saveSubmission(submission("s1", QStringLiteral("completed")), std::nullopt));
   // The dentist may not take a signed form off; the owner may, and bring it back.
   auto error = failureOf(forms_->deleteSubmission(QStringLiteral("s1")));
   ASSERT_TRUE(error);
   EXPECT_THROW(std::rethrow_exception(error), AccessRefused);
   signInAs(UserRole::assistant, {QStringLiteral("prov-9")});
-  error = failureOf(forms_->saveSubmission(submission("s2")));
+  error = failureOf(forms_->saveSubmission(submission("s2"), std::nullopt));
   ASSERT_TRUE(error);
   EXPECT_THROW(std::rethrow_exception(error), AccessRefused);
   EXPECT_FALSE(stored("s2"));
@@ -158,8 +158,10 @@ TEST_F(SubmissionStore, TheWatchedListIsLiveAndNewestFirst) {
   auto watch = forms_->watchSubmissionsForPatient(QStringLiteral("patient-1"));
   ASSERT_TRUE(waitUntil([&] { return watch->value().has_value(); }));
   EXPECT_TRUE(watch->value()->isEmpty());
-  runTask(forms_->saveSubmission(submission("old", QStringLiteral("draft"), DateTime::local(2024, 1, 1))));
-  runTask(forms_->saveSubmission(submission("new", QStringLiteral("draft"), DateTime::local(2024, 6, 1))));
+  runTask(
+      forms_->saveSubmission(submission("old", QStringLiteral("draft"), DateTime::local(2024, 1, 1)), std::nullopt));
+  runTask(
+      forms_->saveSubmission(submission("new", QStringLiteral("draft"), DateTime::local(2024, 6, 1)), std::nullopt));
   ASSERT_TRUE(waitUntil([&] { return watch->value()->size() == 2; }));
   EXPECT_EQ(watch->value()->first().id, "new");
   sql(
@@ -185,7 +187,7 @@ Json remoteForm(const QString& id, const QString& updatedAt, const char* status 
 }
 
 TEST_F(SubmissionStore, PulledRows) {
-  runTask(forms_->saveSubmission(submission("s1")));
+  runTask(forms_->saveSubmission(submission("s1"), std::nullopt));
   const DateTime local = stored("s1")->updatedAt;
   Json noStamp = remoteForm(QStringLiteral("s1"), SyncDate::toIso(local));
   noStamp.erase("updated_at");

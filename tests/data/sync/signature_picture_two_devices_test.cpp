@@ -99,21 +99,24 @@ std::vector<PictureRoad> pictureRoads() {
                                                   .title = QStringLiteral("Extraction consent"),
                                                   .body = QStringLiteral("Removal of tooth 38."),
                                                   .status = QStringLiteral("draft"),
-                                                  .createdAt = DateTime::utc(2025, 3, 4, 9, 0)});
+                                                  .createdAt = DateTime::utc(2025, 3, 4, 9, 0)},
+                                          std::nullopt);
        },
        [](PictureDevice& d, QString id) -> QCoro::Task<> {
-         Consent c = recordOn(co_await d.consents->getConsentsForPatient(kSigningPatient), id);
+         const Consent shown = recordOn(co_await d.consents->getConsentsForPatient(kSigningPatient), id);
+         Consent c = shown;
          c.body = QStringLiteral("Removal of teeth 38 and 48, with sedation.");
-         co_await d.consents->saveConsent(c);
+         co_await d.consents->saveConsent(c, shown);
        },
        [](PictureDevice& d, QString id, QString picture, DateTime at) -> QCoro::Task<> {
-         Consent c = recordOn(co_await d.consents->getConsentsForPatient(kSigningPatient), id);
+         const Consent shown = recordOn(co_await d.consents->getConsentsForPatient(kSigningPatient), id);
+         Consent c = shown;
          c.status = QStringLiteral("signed");
          c.signedAt = at;
          c.signerName = QStringLiteral("Sara Zand");
          c.signaturePath = picture;
          c.signatureUrl.reset();
-         co_await d.consents->saveConsent(c);
+         co_await d.consents->saveConsent(c, shown);
        },
        [](PictureDevice& d, QString id, QString picture, QString link) -> QCoro::Task<> {
          co_await d.consents->saveSignatureUrl(id, picture, link);
@@ -161,20 +164,21 @@ std::vector<PictureRoad> pictureRoads() {
          s.answers = Json{{"fasting", "since 8 am"}};
          s.requiresSignature = true;
          s.createdAt = DateTime::utc(2025, 3, 4, 9, 0);
-         co_await d.forms->saveSubmission(s);
+         co_await d.forms->saveSubmission(s, std::nullopt);
        },
        [](PictureDevice& d, QString id) -> QCoro::Task<> {
-         FormSubmission s = recordOn(co_await d.forms->getSubmissionsForPatient(kSigningPatient), id);
+         const FormSubmission shown = recordOn(co_await d.forms->getSubmissionsForPatient(kSigningPatient), id);
+         FormSubmission s = shown;
          s.answers = Json{{"fasting", "since midnight"}};
-         co_await d.forms->saveSubmission(s);
+         co_await d.forms->saveSubmission(s, shown);
        },
        [](PictureDevice& d, QString id, QString picture, DateTime at) -> QCoro::Task<> {
-         FormSubmission s =
-             recordOn(co_await d.forms->getSubmissionsForPatient(kSigningPatient), id).withSignature(picture);
+         const FormSubmission shown = recordOn(co_await d.forms->getSubmissionsForPatient(kSigningPatient), id);
+         FormSubmission s = shown.withSignature(picture);
          s.status = QStringLiteral("completed");
          s.signedAt = at;
          s.signerName = QStringLiteral("Sara Zand");
-         co_await d.forms->saveSubmission(s);
+         co_await d.forms->saveSubmission(s, shown);
        },
        [](PictureDevice& d, QString id, QString picture, QString link) -> QCoro::Task<> {
          co_await d.forms->saveSignatureUrl(id, picture, link);

@@ -142,15 +142,17 @@ QCoro::Task<> editIntake(SigningDevice& d, QString id, std::function<void(Intake
 }
 
 QCoro::Task<> rewriteConsent(SigningDevice& d, QString id, std::function<void(Consent&)> edit) {
-  Consent consent = found(co_await d.consents->getConsentsForPatient(kPatient), id);
+  const Consent shown = found(co_await d.consents->getConsentsForPatient(kPatient), id);
+  Consent consent = shown;
   edit(consent);
-  co_await d.consents->saveConsent(consent);
+  co_await d.consents->saveConsent(consent, shown);
 }
 
 QCoro::Task<> rewriteForm(SigningDevice& d, QString id, std::function<void(FormSubmission&)> edit) {
-  FormSubmission form = found(co_await d.forms->getSubmissionsForPatient(kPatient), id);
+  const FormSubmission shown = found(co_await d.forms->getSubmissionsForPatient(kPatient), id);
+  FormSubmission form = shown;
   edit(form);
-  co_await d.forms->saveSubmission(form);
+  co_await d.forms->saveSubmission(form, shown);
 }
 
 QCoro::Task<> rewriteRecord(SigningDevice& d, QString id, QString narrative, bool sign) {
@@ -252,7 +254,8 @@ std::vector<SigningRoad> signingRoads() {
                                                   .title = QStringLiteral("Extraction consent"),
                                                   .body = QStringLiteral("Removal of tooth 38."),
                                                   .status = QStringLiteral("draft"),
-                                                  .createdAt = DateTime::utc(2025, 3, 4, 9, 0)});
+                                                  .createdAt = DateTime::utc(2025, 3, 4, 9, 0)},
+                                          std::nullopt);
        },
        [](SigningDevice& d, QString id) {
          return rewriteConsent(
@@ -316,7 +319,7 @@ std::vector<SigningRoad> signingRoads() {
          s.titleEn = QStringLiteral("Sedation questions");
          s.answers = Json{{"fasting", "since 8 am"}};
          s.createdAt = DateTime::utc(2025, 3, 4, 9, 0);
-         co_await d.forms->saveSubmission(s);
+         co_await d.forms->saveSubmission(s, std::nullopt);
        },
        [](SigningDevice& d, QString id) {
          return rewriteForm(d, id, [](FormSubmission& s) { s.answers = Json{{"fasting", "since midnight"}}; });

@@ -345,7 +345,7 @@ TEST_F(UndoTwoDevicesTest, ARemovalUndoneInTheSameSecondStandsUndone) {
          c.title = QStringLiteral("Filling consent");
          c.body = QStringLiteral("I consent to the filling.");
          c.type = ConsentType::treatment;
-         runTask(d.consents->saveConsent(c));
+         runTask(d.consents->saveConsent(c, std::nullopt));
        },
        [](UndoDevice& d, const QString& id) { runTask(d.consents->deleteConsent(id)); },
        [](UndoDevice& d, const QString& id) { runTask(d.consents->restoreConsent(id)); }},

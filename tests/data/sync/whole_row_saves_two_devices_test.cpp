@@ -80,10 +80,11 @@ QCoro::Task<> rewrite(DraftsDevice& d, QString id, std::function<void(Prescripti
 }
 
 QCoro::Task<> reword(DraftsDevice& d, QString id, std::function<void(Consent&)> change) {
-  for (Consent c : co_await d.consents->getConsentsForPatient(QStringLiteral("p-1")))
-    if (c.id == id) {
+  for (const Consent& shown : co_await d.consents->getConsentsForPatient(QStringLiteral("p-1")))
+    if (shown.id == id) {
+      Consent c = shown;
       change(c);
-      co_await d.consents->saveConsent(c);
+      co_await d.consents->saveConsent(c, shown);
     }
 }
 
@@ -151,7 +152,7 @@ TEST_F(WholeRowSavesTwoDevicesTest, OneDevicesChangeOfAColumnSurvivesTheOthersSa
          c.title = QStringLiteral("Treatment consent");
          c.body = QStringLiteral("I consent.");
          c.createdAt = today;
-         runTask(d.consents->saveConsent(c));
+         runTask(d.consents->saveConsent(c, std::nullopt));
        },
        [](DraftsDevice& d, const QString& id) {
          return reword(d, id, [](Consent& c) { c.title = QStringLiteral("Crown consent"); });

@@ -398,7 +398,8 @@ TEST_F(ConsentPageTest, TwoTreatmentConsentsOfOneDaySayTheirTimeSignerAndTreatme
                                            .status = QStringLiteral("signed"),
                                            .signedAt = c.at,
                                            .signerName = QString::fromLatin1(c.signer),
-                                           .createdAt = c.at}));
+                                           .createdAt = c.at},
+                                   std::nullopt));
   open();
   ASSERT_TRUE(waitUntil([&] { return page_->showsList(); }));
   EXPECT_EQ(textsOf(page_->rowOf(QStringLiteral("morning"))),
@@ -432,7 +433,8 @@ TEST_F(ConsentPageTest, DraftsAreDeletedWithTheRecordsRightAndComeBackWithUndo) 
                                          .type = ConsentType::treatment,
                                          .title = QStringLiteral("رضایت درمان"),
                                          .body = ConsentTemplates::bodyFor(ConsentType::treatment, true),
-                                         .createdAt = DateTime::now()}));
+                                         .createdAt = DateTime::now()},
+                                 std::nullopt));
   runTask(consents_->saveConsent(Consent{.id = QStringLiteral("custom"),
                                          .patientId = QStringLiteral("patient-1"),
                                          .type = ConsentType::general,
@@ -440,7 +442,8 @@ TEST_F(ConsentPageTest, DraftsAreDeletedWithTheRecordsRightAndComeBackWithUndo) 
                                          .body = QStringLiteral("I agree to sedation."),
                                          .status = QStringLiteral("signed"),
                                          .signedAt = DateTime::now(),
-                                         .createdAt = DateTime::now().subtract(std::chrono::hours(1))}));
+                                         .createdAt = DateTime::now().subtract(std::chrono::hours(1))},
+                                 std::nullopt));
   open();
   ASSERT_TRUE(waitUntil([&] { return page_->showsList(); }));
   EXPECT_EQ(page_->shownIds(), QStringList({"draft", "custom"}));  // newest first
@@ -477,7 +480,8 @@ TEST_F(ConsentPageTest, SigningADraftTheStoreHoldsSignedShowsItAsSignedAndTells)
                                          .type = ConsentType::treatment,
                                          .title = QStringLiteral("Extraction consent"),
                                          .body = QStringLiteral("Removal of tooth 38."),
-                                         .createdAt = DateTime::now()}));
+                                         .createdAt = DateTime::now()},
+                                 std::nullopt));
   open();
   ASSERT_TRUE(waitUntil([&] { return page_->rowOf(QStringLiteral("draft")) != nullptr; }));
   QTest::mouseClick(page_->rowOf(QStringLiteral("draft")), Qt::LeftButton);

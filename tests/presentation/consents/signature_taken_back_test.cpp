@@ -171,7 +171,7 @@ TEST_F(SignatureTakenBackTest, AConsentSignedOverTextAnotherDeskChangedIsShownWi
                 .body = before,
                 .status = QStringLiteral("draft"),
                 .createdAt = DateTime::utc(2025, 3, 4, 9, 0)};
-  runTask(front_->consents->saveConsent(draft));
+  runTask(front_->consents->saveConsent(draft, std::nullopt));
   front_->sync();
   device_->sync();
 
@@ -192,7 +192,7 @@ TEST_F(SignatureTakenBackTest, AConsentSignedOverTextAnotherDeskChangedIsShownWi
   // patient signs what she was shown.
   Consent rewritten = draft;
   rewritten.body = after;
-  runTask(front_->consents->saveConsent(rewritten));
+  runTask(front_->consents->saveConsent(rewritten, draft));
   front_->sync();
   drawSignature(view->pad());
   view->saveButton()->click();
@@ -254,7 +254,7 @@ TEST_F(SignatureTakenBackTest, AConsentSignedFirstOnAnotherDeskIsShownAsSignedTh
                   .body = before,
                   .status = QStringLiteral("draft"),
                   .createdAt = DateTime::utc(2025, 3, 4, 9, 0)};
-    runTask(front_->consents->saveConsent(draft));
+    runTask(front_->consents->saveConsent(draft, std::nullopt));
     front_->sync();
     device_->sync();
 
@@ -277,7 +277,7 @@ TEST_F(SignatureTakenBackTest, AConsentSignedFirstOnAnotherDeskIsShownAsSignedTh
     signedThere.status = QStringLiteral("signed");
     signedThere.signedAt = DateTime::utc(2025, 3, 4, 10, 20);
     signedThere.signerName = QStringLiteral("Sara Zand");
-    runTask(front_->consents->saveConsent(signedThere));
+    runTask(front_->consents->saveConsent(signedThere, draft));
     front_->sync();
 
     if (c.pulled == Pulled::whileThePadIsOpen) device_->sync();

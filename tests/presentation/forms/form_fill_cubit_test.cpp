@@ -17,6 +17,7 @@
 #include "support/store_unit.h"
 
 #include <QFile>
+#include <QSignalSpy>
 
 namespace qiv::test {
 namespace {
@@ -70,10 +71,10 @@ class FormFill : public ChartStoreFixture {
     return FormSubmission::fromTemplate(t, QStringLiteral("s1"), QStringLiteral("patient-1"), Json::object(),
                                         DateTime::local(2024, 5, 1, 9, 0));
   }
-  FormFillCubit& open(FormSubmission s) {
-    cubit_ = std::make_unique<FormFillCubit>(std::move(s), FormFillDeps{store_.get(), &files_, &uploads_, [] {
-                                                                          return DateTime::local(2024, 5, 2, 10, 0);
-                                                                        }});
+  FormFillCubit& open(FormSubmission s, std::optional<FormSubmission> shown = std::nullopt) {
+    cubit_ = std::make_unique<FormFillCubit>(
+        std::move(s), std::move(shown),
+        FormFillDeps{store_.get(), &files_, &uploads_, [] { return DateTime::local(2024, 5, 2, 10, 0); }});
     return *cubit_;
   }
   std::optional<FormSubmissionRow> stored() {
@@ -180,7 +181,7 @@ TEST_F(FormFill, ARefusedSaveRemovesItsSignatureFileAndKeepsTheEdits) {
   // Completed on another device meanwhile: nothing saved, no file left.
   FormSubmission elsewhere = draft();
   elsewhere.status = QStringLiteral("completed");
-  runTask(store_->saveSubmission(elsewhere));
+  runTask(store_->saveSubmission(elsewhere, std::nullopt));
   FormFillCubit& cubit = open(draft());
   cubit.setAnswer(QStringLiteral("smoker"), Json(true));
   cubit.setSignerName(QStringLiteral("Sara"));
@@ -227,6 +228,49 @@ TEST_F(FormFill, SavesRunOneAtATimeAndAnEditDuringOneIsKept) {
   EXPECT_FALSE(cubit.state().dirty);
 }
 
+// Another device's change of the stored draft, pulled while it is filled:
+// what it changed shows as it left it (a question both changed included, to
+// be read again), the member's own other answers stay hers, and the next
+// save is made over the row it now shows. A draft removed there stops here.
+TEST_F(FormFill, AStoredDraftFollowsTheStoreWhileItIsFilled) {
+  FormSubmission first = draft(false);
+  first.answers = Json{{"smoker", false}, {"note", "since 8 am"}};
+  runTask(store_->saveSubmission(first, std::nullopt));
+  const FormSubmission shown = runTask(store_->getSubmissionsForPatient(QStringLiteral("patient-1"))).first();
+  FormFillCubit& cubit = open(shown, shown);
+  QSignalSpy changed(&cubit, &FormFillCubit::changedElsewhere);
+  cubit.setAnswer(QStringLiteral("smoker"), Json(true));
+  cubit.setAnswer(QStringLiteral("note"), Json("since 9 am"));
+  cubit.setNotes(QStringLiteral("asked at the chair"));
+
+  FormSubmission elsewhere = shown;
+  elsewhere.answers["note"] = "ate at 11 am";
+  runTask(store_->saveSubmission(elsewhere, shown));
+  ASSERT_TRUE(waitUntil([&] { return changed.size() == 1; }));
+  EXPECT_EQ(changed.first().first().toStringList(), QStringList{QStringLiteral("note")});
+  EXPECT_EQ(cubit.state().submission.answers, (Json{{"smoker", true}, {"note", "ate at 11 am"}}));
+  EXPECT_EQ(cubit.state().submission.notes, "asked at the chair");
+  ASSERT_TRUE(runTask(cubit.complete(QStringLiteral("en"), std::nullopt)));
+  EXPECT_EQ(decodeFormAnswers(stored()->answersJson), (Json{{"smoker", true}, {"note", "ate at 11 am"}}));
+  EXPECT_EQ(stored()->status, "completed");
+
+  FormSubmission second = draft(false);
+  second.id = QStringLiteral("s2");
+  runTask(store_->saveSubmission(second, std::nullopt));
+  FormSubmission shownSecond;
+  for (const FormSubmission& s : runTask(store_->getSubmissionsForPatient(QStringLiteral("patient-1"))))
+    if (s.id == second.id) shownSecond = s;
+  FormFillCubit& again = open(shownSecond, shownSecond);
+  QSignalSpy gone(&again, &FormFillCubit::removedElsewhere);
+  again.setAnswer(QStringLiteral("smoker"), Json(true));
+  runTask(store_->deleteSubmission(second.id));
+  ASSERT_TRUE(waitUntil([&] { return gone.size() == 1; }));
+  EXPECT_FALSE(runTask(again.saveDraft())) << "a save never brings the removed draft back";
+  EXPECT_TRUE(onStore(*db_, [](Connection& c) {
+                return c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = 's2'"));
+              })->deleted);
+}
+
 TEST_F(FormFill, ADraftMovesOntoAChangedTemplate) {
   FormFillCubit& cubit = open(draft());
   FormTemplate same;
@@ -252,7 +296,7 @@ TEST_F(FormFill, ADraftMovesOntoAChangedTemplate) {
 TEST_F(FormFill, TheUploadOfAStaleJobIsSkippedAndAFailureLeftToTheRetrier) {
   FormSubmission s = draft();
   s.status = QStringLiteral("completed");
-  runTask(store_->saveSubmission(s));
+  runTask(store_->saveSubmission(s, std::nullopt));
   LocalDataGeneration& generation = LocalDataGeneration::instance();
   const GenerationStamp stale = generation.currentStamp();
   generation.settle(generation.bump());

@@ -337,7 +337,7 @@ TEST_F(FormFillScreen, AFormSignedElsewhereLeavesWithFalseAndWritesNothing) {
   FormSubmission elsewhere = page.cubit().state().submission;
   elsewhere.status = QStringLiteral("completed");
   elsewhere.notes = QStringLiteral("signed on the tablet");
-  runTask(store_->saveSubmission(elsewhere));
+  runTask(store_->saveSubmission(elsewhere, std::nullopt));
   type("text_a", "typed here");
   click(page.completeButton());
   settleBar();

@@ -101,11 +101,12 @@ TEST_F(PatientFormsScreen, AFreshPatientSeesTheRecommendedFormsNotTheEmptyPanel)
 TEST_F(PatientFormsScreen, DraftsAndSignedRowsWithTheirDaySummaryAndRights) {
   FormSubmission draft = patientForm("d1", "patient_registration", false, DateTime::local(2024, 3, 1, 9));
   draft.answers = {{"full_name", "Sara Karimi"}};
-  runTask(submissions_->saveSubmission(draft));
-  runTask(submissions_->saveSubmission(patientForm("s1", "financial_agreement", true, DateTime::local(2024, 3, 2, 9))));
+  runTask(submissions_->saveSubmission(draft, std::nullopt));
+  runTask(submissions_->saveSubmission(patientForm("s1", "financial_agreement", true, DateTime::local(2024, 3, 2, 9)),
+                                       std::nullopt));
   FormSubmission noStamp = patientForm("s2", "privacy_notice", true, DateTime::local(2024, 3, 3, 9));
   noStamp.signedAt.reset();
-  runTask(submissions_->saveSubmission(noStamp));
+  runTask(submissions_->saveSubmission(noStamp, std::nullopt));
   settingsRight_ = false;
   PatientFormsPage& page = open();
   ASSERT_TRUE(settled());
@@ -130,8 +131,9 @@ TEST_F(PatientFormsScreen, DraftsAndSignedRowsWithTheirDaySummaryAndRights) {
 
 TEST_F(PatientFormsScreen, ADraftAnsweredOnAnotherScreenGrowsByItsSummaryLine) {
   FormSubmission draft = patientForm("d1", "patient_registration", false, DateTime::local(2024, 3, 1, 9));
-  runTask(submissions_->saveSubmission(draft));
-  runTask(submissions_->saveSubmission(patientForm("d0", "photo_release", false, DateTime::local(2024, 2, 1, 9))));
+  runTask(submissions_->saveSubmission(draft, std::nullopt));
+  runTask(submissions_->saveSubmission(patientForm("d0", "photo_release", false, DateTime::local(2024, 2, 1, 9)),
+                                       std::nullopt));
   PatientFormsPage& page = open();
   ASSERT_TRUE(settled());
   ASSERT_TRUE(waitUntil([&] { return page.shownRows().contains("draft:d0"); }));
@@ -139,7 +141,7 @@ TEST_F(PatientFormsScreen, ADraftAnsweredOnAnotherScreenGrowsByItsSummaryLine) {
   const int nextTop = page.rowRect("draft:d0").top();
   EXPECT_EQ(page.shownTexts("draft:d1").size(), 2) << "no summary yet";
   draft.answers = {{"full_name", "Sara Karimi"}};
-  runTask(submissions_->saveSubmission(draft));
+  runTask(submissions_->saveSubmission(draft, std::nullopt));
   ASSERT_TRUE(waitUntil([&] { return page.shownTexts("draft:d1").size() == 3; }));
   settleEvents();
   const QRect after = page.rowRect("draft:d1");
@@ -149,8 +151,10 @@ TEST_F(PatientFormsScreen, ADraftAnsweredOnAnotherScreenGrowsByItsSummaryLine) {
 }
 
 TEST_F(PatientFormsScreen, DeleteAndUndoBringTheRowBackInItsPlace) {
-  runTask(submissions_->saveSubmission(patientForm("d1", "patient_registration", false, DateTime::local(2024, 3, 1))));
-  runTask(submissions_->saveSubmission(patientForm("d2", "photo_release", false, DateTime::local(2024, 3, 5))));
+  runTask(submissions_->saveSubmission(patientForm("d1", "patient_registration", false, DateTime::local(2024, 3, 1)),
+                                       std::nullopt));
+  runTask(submissions_->saveSubmission(patientForm("d2", "photo_release", false, DateTime::local(2024, 3, 5)),
+                                       std::nullopt));
   PatientFormsPage& page = open();
   ASSERT_TRUE(settled());
   ASSERT_TRUE(waitUntil([&] { return page.shownRows().contains("draft:d1"); }));
@@ -168,7 +172,8 @@ TEST_F(PatientFormsScreen, DeleteAndUndoBringTheRowBackInItsPlace) {
 }
 
 TEST_F(PatientFormsScreen, ADeleteOutsideTheMembersDoctorsIsRefusedWithAViewOnlyNoticeAndTheRowStays) {
-  runTask(submissions_->saveSubmission(patientForm("d1", "patient_registration", false, DateTime::local(2024, 3, 1))));
+  runTask(submissions_->saveSubmission(patientForm("d1", "patient_registration", false, DateTime::local(2024, 3, 1)),
+                                       std::nullopt));
   // An assistant of dr-1; the patient is seen by dr-2 only. The button shows (rights are asked
   // without the scope), and the store refuses inside its write.
   sql(
@@ -196,7 +201,8 @@ TEST_F(PatientFormsScreen, ADeleteOutsideTheMembersDoctorsIsRefusedWithAViewOnly
 }
 
 TEST_F(PatientFormsScreen, ATemplateChangedInItsQuestionsOnlyMarksTheDraft) {
-  runTask(submissions_->saveSubmission(patientForm("d1", "photo_release", false, DateTime::local(2024, 3, 1))));
+  runTask(submissions_->saveSubmission(patientForm("d1", "photo_release", false, DateTime::local(2024, 3, 1)),
+                                       std::nullopt));
   PatientFormsPage& page = open();
   ASSERT_TRUE(settled());
   ASSERT_TRUE(waitUntil([&] { return page.cubit().state().draftFor("photo_release").has_value(); }));
@@ -216,8 +222,9 @@ TEST_F(PatientFormsScreen, ATemplateChangedInItsQuestionsOnlyMarksTheDraft) {
 TEST_F(PatientFormsScreen, EveryLook) {
   FormSubmission draft = patientForm("d1", "patient_registration", false, DateTime::local(2024, 3, 1, 9));
   draft.answers = {{"full_name", "Sara"}};
-  runTask(submissions_->saveSubmission(draft));
-  runTask(submissions_->saveSubmission(patientForm("s1", "financial_agreement", true, DateTime::local(2024, 3, 2, 9))));
+  runTask(submissions_->saveSubmission(draft, std::nullopt));
+  runTask(submissions_->saveSubmission(patientForm("s1", "financial_agreement", true, DateTime::local(2024, 3, 2, 9)),
+                                       std::nullopt));
   PatientFormsPage& page = open();
   ASSERT_TRUE(settled());
   ASSERT_TRUE(waitUntil([&] { return page.shownRows().contains("signed:s1"); }));

@@ -1,5 +1,6 @@
 #include "presentation/features/consents/consent_page.h"
 
+#include "core/errors/app_error_kind.h"
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
@@ -215,11 +216,16 @@ ConsentSignView::~ConsentSignView() = default;
 
 void ConsentSignView::showFresh(const Consent& draft) {
   if (!draft_ || draft_->id != draft.id) return;
-  const bool changed = draft.body != draft_->body || draft.title != draft_->title;
+  const bool bodyChanged = draft.body != draft_->body;
+  const bool changed = bodyChanged || draft.title != draft_->title;
+  // The draft as shown from now on: what the signature is made over.
   draft_ = draft;
   if (!changed) return;
-  body_ = draft.body;
-  editor_->setPlainText(body_);
+  // A rewording of the member's own stays over a text nobody else changed.
+  if (bodyChanged) {
+    body_ = draft.body;
+    editor_->setPlainText(body_);
+  }
   // A signature drawn over the text read before is not one over this text.
   controller_->clear();
   setEditing(false);
@@ -349,7 +355,9 @@ QCoro::Task<> ConsentSignView::save() {
                     .signaturePath = written,
                     .signatureUrl = std::nullopt,
                     .createdAt = draft_ ? draft_->createdAt : DateTime::now()};
-    co_await repository->saveConsent(consent);
+    // Made over the draft as this view last showed it: its bases, and what a
+    // change since is judged against.
+    co_await repository->saveConsent(consent, draft_);
     written.reset();  // the consent owns the file now
     startDetached(
         uploadConsentSignature(consent.id, *consent.signaturePath, *png, deps_.files, repository, std::move(uploading)),
@@ -367,6 +375,10 @@ QCoro::Task<> ConsentSignView::save() {
     // Another device changed the draft while it was signed here: the patient
     // reads it as it stands, and signs again.
     if (self && draft_) startDetached(takeFreshDraft(), kConsentPageTag, QStringLiteral("fresh draft"));
+  } catch (const ChangedElsewhereRefused& refused) {
+    // Removed on another desk while its pad stood open: nothing is signed.
+    if (self && draft_ && refused.clashOf(QStringLiteral("deleted"))) Q_EMIT removedElsewhere(draft_->id);
+    else if (self) showAppError(this, &refused);
   } catch (const std::exception& e) {
     if (self) showAppError(this, &e);
   }
@@ -717,6 +729,10 @@ void ConsentPage::render(const ConsentsState& state) {
     else if (views_->currentWidget() == sign_ && !sign_->saving()) signedElsewhere = consent;
   }
   if (signedElsewhere) showSignedElsewhere(*signedElsewhere);
+  // The draft open for signing was removed on another device: its pad closes.
+  else if (sign_ && sign_->draftId() && !ids.contains(*sign_->draftId()) && views_->currentWidget() == sign_ &&
+           !sign_->saving())
+    showRemovedElsewhere(*sign_->draftId());
   tellNotKept(
       this, signedShown_.endPass(),
       pickText(
@@ -761,6 +777,7 @@ void ConsentPage::openConsent(const Consent& consent) {
     connect(sign_, &ConsentSignView::signedElsewhere, this, [this](const QString& id) {
       startDetached(openSignedElsewhere(id), kConsentPageTag, QStringLiteral("signed elsewhere"));
     });
+    connect(sign_, &ConsentSignView::removedElsewhere, this, &ConsentPage::showRemovedElsewhere);
     views_->setCurrentIndex(views_->addWidget(sign_));
     return;
   }
@@ -778,6 +795,15 @@ void ConsentPage::showSignedElsewhere(const Consent& consent) {
       pickText(
           fa(), u"This consent was signed on another device. It is shown as it was signed.",
           u"این رضایت‌نامه در دستگاهی دیگر امضا شده است. همان‌گونه که امضا شد نمایش داده می‌شود."));
+}
+
+void ConsentPage::showRemovedElsewhere(const QString& consentId) {
+  if (!sign_ || sign_->draftId() != consentId) return;
+  backToList();
+  showAppNotice(
+      this,
+      pickText(fa(), u"This consent was removed on another device. Nothing was signed.",
+               u"این رضایت‌نامه در دستگاهی دیگر حذف شد. چیزی امضا نشد."));
 }
 
 QCoro::Task<> ConsentPage::openSignedElsewhere(QString consentId) {

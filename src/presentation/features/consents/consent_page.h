@@ -89,8 +89,10 @@ class ConsentSignView : public QWidget {
   ~ConsentSignView() override;
 
   // The draft as it stands now, from another device's change: its text is
-  // shown in place of the one read before, and a signature already drawn
-  // over the old text is cleared, to be given again over the new one.
+  // shown in place of the one read before (a rewording of the member's own
+  // stays where the stored text did not change), a signature already drawn
+  // over the old one is cleared, to be given again over the new one, and the
+  // next signature is made over this draft.
   void showFresh(const Consent& draft);
   std::optional<QString> draftId() const { return draft_ ? std::optional(draft_->id) : std::nullopt; }
   QCoro::Task<> save();
@@ -114,6 +116,8 @@ class ConsentSignView : public QWidget {
   void closed();
   // The draft signed here was signed on another device first.
   void signedElsewhere(const QString& consentId);
+  // The draft signed here was removed on another device: nothing was signed.
+  void removedElsewhere(const QString& consentId);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -246,6 +250,9 @@ class ConsentPage : public QWidget {
   // consent is shown in place of the pad, and the member is told.
   void showSignedElsewhere(const Consent& consent);
   QCoro::Task<> openSignedElsewhere(QString consentId);
+  // The draft open for signing was removed on another device: the pad
+  // closes, and the member is told.
+  void showRemovedElsewhere(const QString& consentId);
   bool fa() const;
 
   QString patientId_;

@@ -18,6 +18,9 @@ class FormFieldInput : public QWidget {
   using QWidget::QWidget;
 
   virtual void setValue(const Json& value) = 0;
+  // An answer given elsewhere (another device's, taken in while the form is
+  // filled): shown in place of what the input holds, a text box's typing too.
+  virtual void replaceValue(const Json& value) { setValue(value); }
   // Once set, an unanswered question that gates completion says "Required".
   virtual void setShowErrors(bool show) = 0;
   // While a save runs nothing can be changed.

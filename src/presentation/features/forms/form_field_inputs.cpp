@@ -122,6 +122,11 @@ class QuestionInput final : public FormFieldInput {
     refresh();
   }
 
+  void replaceValue(const Json& value) override {
+    if (controller_ && controller_->text() != answerText(value)) controller_->setText(answerText(value));
+    setValue(value);
+  }
+
   void setShowErrors(bool show) override {
     if (show == showErrors_) return;
     showErrors_ = show;

@@ -1,5 +1,6 @@
 #include "presentation/features/forms/form_fill_cubit.h"
 
+#include "core/errors/app_error_kind.h"
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
@@ -10,6 +11,7 @@
 #include "domain/forms/form_submission_repository.h"
 
 #include <QPointer>
+#include <set>
 
 namespace qiv {
 
@@ -21,10 +23,32 @@ double FormFillState::progress() const { return completionRatio(submission.field
 
 QList<FormFieldDef> FormFillState::missing() const { return missingRequired(submission.fields, submission.answers); }
 
-FormFillCubit::FormFillCubit(FormSubmission submission, FormFillDeps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)) {
+namespace {
+
+// What a form says, as its page shows it and as its signer signs it.
+bool saysTheSame(const FormSubmission& a, const FormSubmission& b) {
+  return a.answers == b.answers && a.notes == b.notes && a.fields == b.fields && a.titleEn == b.titleEn &&
+         a.titleFa == b.titleFa && a.templateId == b.templateId && a.status == b.status;
+}
+
+Json answerIn(const Json& answers, const std::string& key) {
+  return answers.is_object() && answers.contains(key) ? answers.at(key) : Json();
+}
+
+}  // namespace
+
+FormFillCubit::FormFillCubit(FormSubmission submission, std::optional<FormSubmission> shown, FormFillDeps deps,
+                             QObject* parent)
+    : QObject(parent), deps_(std::move(deps)), shown_(std::move(shown)) {
   state_.submission = std::move(submission);
   if (!deps_.now) deps_.now = [] { return SyncClock::now(); };
+  // Its window is the whole filling: the stored row is followed all along.
+  if (deps_.submissions) {
+    watch_ = deps_.submissions->watchSubmissionsForPatient(state_.submission.patientId);
+    connect(watch_.get(), &ValueWatchBase::updated, this, [this] {
+      if (watch_->value()) takeStored(*watch_->value());
+    });
+  }
 }
 
 FormFillCubit::~FormFillCubit() = default;
@@ -111,6 +135,69 @@ bool FormFillCubit::rebaseOnto(const std::optional<FormTemplate>& tpl) {
   return refresh.fieldsChanged;
 }
 
+void FormFillCubit::takeStored(const QList<FormSubmission>& stored) {
+  // A new form is followed from its first save on; a save under way decides for itself.
+  if (!shown_ || removed_ || state_.saving) return;
+  for (const FormSubmission& row : stored) {
+    if (row.id != shown_->id) continue;
+    // Completed on another device: its completion here is refused and told when made.
+    if (row.status != shown_->status && row.status == u"completed") return;
+    if (!saysTheSame(row, *shown_)) takeFresh(row);
+    return;
+  }
+  removed_ = true;
+  Q_EMIT removedElsewhere();
+}
+
+void FormFillCubit::takeFresh(const FormSubmission& fresh) {
+  const FormSubmission was = *shown_;
+  const FormSubmission& mine = state_.submission;
+  FormSubmission next = fresh;
+  // What the member changed herself stays hers, laid over the row as it
+  // stands now; an answer the other device changed shows as it left it.
+  Json answers = fresh.answers.is_object() ? fresh.answers : Json::object();
+  QStringList changed;
+  std::set<std::string> keys;
+  for (const Json* side : {&was.answers, &mine.answers, &fresh.answers})
+    if (side->is_object())
+      for (auto it = side->begin(); it != side->end(); ++it) keys.insert(it.key());
+  for (const std::string& key : keys) {
+    const Json before = answerIn(was.answers, key), theirs = answerIn(fresh.answers, key),
+               hers = answerIn(mine.answers, key);
+    if (theirs != before) {
+      changed << QString::fromStdString(key);
+    } else if (hers != before) {
+      if (hers.is_null()) answers.erase(key);
+      else answers[key] = hers;
+    }
+  }
+  next.answers = std::move(answers);
+  if (fresh.notes != was.notes) changed << QStringLiteral("notes");
+  else next.notes = mine.notes;
+  // The member's move onto a newer template, her signer and her signature stay hers.
+  if (mine.templateId != was.templateId || mine.fields != was.fields) {
+    next.templateId = mine.templateId;
+    next.fields = mine.fields;
+    next.titleEn = mine.titleEn;
+    next.titleFa = mine.titleFa;
+  }
+  next.signerName = mine.signerName;
+  next.signerRelation = mine.signerRelation;
+  next.signaturePath = mine.signaturePath;
+  shown_ = fresh;
+  FormFillState state = state_;
+  state.submission = std::move(next);
+  emitState(std::move(state));
+  Q_EMIT changedElsewhere(changed);
+}
+
+QCoro::Task<> FormFillCubit::readStored() {
+  QPointer<FormFillCubit> self(this);
+  const QString patientId = state_.submission.patientId;
+  const QList<FormSubmission> stored = co_await deps_.submissions->getSubmissionsForPatient(patientId);
+  if (self) takeStored(stored);
+}
+
 void FormFillCubit::discard(const std::optional<QString>& path) const {
   if (!path || !deps_.files) return;
   try {
@@ -138,6 +225,7 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
   FormSubmissionRepository* submissions = deps_.submissions;
   std::optional<QString> path;
   std::shared_ptr<const UploadInFlight> uploading;
+  bool changedHere = false;
   try {
     submissions->assertCanWrite();
     FormSubmission s = state_.submission;
@@ -154,11 +242,12 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
       s.signedAt = deps_.now().truncatedToSeconds();
       if (languageCode) s.signedLocale = FormSubmission::signedLocaleFor(*languageCode);
     }
-    co_await submissions->saveSubmission(s);
+    co_await submissions->saveSubmission(s, shown_);
     if (path && png)
       startDetached(uploadSignature(submissions, deps_.uploads, stamp, s.id, *path, *png, std::move(uploading)),
                     kFormFillTag, QStringLiteral("signature upload"));
     if (!self) co_return true;
+    shown_ = s;
     FormFillState next = state_;
     next.saving = false;
     // An edit made while the save ran stays, unsaved.
@@ -177,6 +266,21 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
       next.blocked = FormCompletionBlock::alreadyCompleted;
       emitState(std::move(next));
     }
+  } catch (const FormChangedRefused&) {
+    discard(path);
+    changedHere = true;
+  } catch (const ChangedElsewhereRefused& refused) {
+    discard(path);
+    if (self) {
+      FormFillState next = state_;
+      next.saving = false;
+      next.error = std::current_exception();
+      emitState(std::move(next));
+      if (refused.clashOf(QStringLiteral("deleted")) && !removed_) {
+        removed_ = true;
+        Q_EMIT removedElsewhere();
+      }
+    }
   } catch (...) {
     discard(path);
     if (self) {
@@ -185,6 +289,18 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
       next.error = std::current_exception();
       emitState(std::move(next));
     }
+  }
+  // Changed on another device since the page showed it: the page shows it as
+  // it stands now, and asks again.
+  if (changedHere && self) {
+    FormFillState next = state_;
+    next.saving = false;
+    emitState(std::move(next));
+    co_await readStored();
+    if (!self) co_return false;
+    next = state_;
+    next.blocked = FormCompletionBlock::changedElsewhere;
+    emitState(std::move(next));
   }
   co_return false;
 }

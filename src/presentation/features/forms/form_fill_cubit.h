@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/utils/date_time.h"
+#include "core/utils/value_watch.h"
 #include "data/local/local_data_generation.h"
 #include "domain/entities/form_template.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -20,7 +22,9 @@ class RadiographStorage;
 class UploadInFlight;
 
 // Why the last completion or save was refused.
-enum class FormCompletionBlock { missingAnswers, missingSignature, missingSigner, alreadyCompleted };
+// changedElsewhere: the form changed on another device since the page showed
+// it; the page shows it as it stands now, to be read and signed again.
+enum class FormCompletionBlock { missingAnswers, missingSignature, missingSigner, alreadyCompleted, changedElsewhere };
 
 struct FormFillState {
   FormSubmission submission;
@@ -50,11 +54,17 @@ struct FormFillDeps {
 // saved as a draft or completed and signed, and moved onto a template that
 // changed while it was open. Saves run one at a time; an edit that arrives
 // while one runs is kept (the saved row then does not replace the state).
+// A stored form follows the store while it is filled: every save is made
+// over the row as the page last showed it (`shown`), and a change another
+// device made of it since is taken in, the member's own answers laid over
+// it, and told (changedElsewhere), so that nothing is signed unread.
 class FormFillCubit : public QObject {
   Q_OBJECT
 
  public:
-  FormFillCubit(FormSubmission submission, FormFillDeps deps, QObject* parent = nullptr);
+  // `shown`: the stored form as the page opens it (none: a new form).
+  FormFillCubit(FormSubmission submission, std::optional<FormSubmission> shown, FormFillDeps deps,
+                QObject* parent = nullptr);
   ~FormFillCubit() override;
 
   const FormFillState& state() const { return state_; }
@@ -84,15 +94,30 @@ class FormFillCubit : public QObject {
 
  Q_SIGNALS:
   void stateChanged(const qiv::FormFillState& state);
+  // Another device changed the stored form: `keys`, the questions whose
+  // answers changed there ("notes" for the notes), now shown as it left them.
+  void changedElsewhere(const QStringList& keys);
+  // Another device removed the stored form: nothing of it is saved here.
+  void removedElsewhere();
 
  private:
   void emitState(FormFillState next);
+  // The stored rows of the form's patient, as the store holds them now.
+  void takeStored(const QList<FormSubmission>& stored);
+  // `fresh`, the stored row that differs from the one shown, becomes the one
+  // shown, with the member's own changes over it.
+  void takeFresh(const FormSubmission& fresh);
+  QCoro::Task<> readStored();
   void edited(FormFillState next);
   QCoro::Task<bool> persist(std::optional<QString> languageCode, std::optional<QByteArray> png, QString status);
   void discard(const std::optional<QString>& path) const;
 
   FormFillDeps deps_;
   FormFillState state_;
+  // The stored row as the page shows it: every save's bases.
+  std::optional<FormSubmission> shown_;
+  std::unique_ptr<ValueWatch<QList<FormSubmission>>> watch_;
+  bool removed_ = false;
   quint64 edits_ = 0;
 };
 

@@ -61,10 +61,12 @@ FormFillPage::FormFillPage(FormFillRequest request, FormFillPageDeps deps, QWidg
     : QWidget(parent),
       request_(std::move(request)),
       deps_(std::move(deps)),
-      cubit_(new FormFillCubit(request_.submission, deps_.fill, this)) {
+      cubit_(new FormFillCubit(request_.submission, request_.stored, deps_.fill, this)) {
   setObjectName(QStringLiteral("formFillPage"));
   build();
   connect(cubit_, &FormFillCubit::stateChanged, this, [this](const FormFillState& s) { render(s); });
+  connect(cubit_, &FormFillCubit::changedElsewhere, this, &FormFillPage::showChangedElsewhere);
+  connect(cubit_, &FormFillCubit::removedElsewhere, this, &FormFillPage::showRemovedElsewhere);
   render(cubit_->state());
 }
 
@@ -496,6 +498,9 @@ void FormFillPage::refused(const FormFillState& state) {
               u"بگویید چه کسی امضا می‌کند: نامش را بنویسید و نسبتش با بیمار را انتخاب کنید."));
       QTimer::singleShot(0, this, [this] { scrollTo(signHere_); });
       return;
+    case FormCompletionBlock::changedElsewhere:
+      // Told as the page took the form as it stands now.
+      return;
     case FormCompletionBlock::alreadyCompleted:
       showAppNotice(
           this,
@@ -505,6 +510,46 @@ void FormFillPage::refused(const FormFillState& state) {
       leaveWith(false);
       return;
   }
+}
+
+void FormFillPage::showChangedElsewhere(const QStringList& keys) {
+  // A signature drawn over what the form said before is not one over what it says now.
+  signature_->clear();
+  const bool persian = fa();
+  const FormSubmission& s = cubit_->state().submission;
+  QStringList named;
+  for (const QString& key : keys) {
+    if (key == u"notes") {
+      named << pickText(persian, u"Notes", u"یادداشت‌ها");
+      continue;
+    }
+    for (const FormFieldDef& f : s.fields)
+      if (f.key == key) named << (persian ? f.labelFa : f.labelEn);
+  }
+  const QString what = named.isEmpty()
+                           ? QString()
+                           : pickText(persian, u" (", u" (") + named.join(pickText(persian, u", ", u"، ")) + u')';
+  showAppNotice(
+      this,
+      pickText(persian, u"This form was changed on another device", u"این فرم در دستگاهی دیگر تغییر کرد") + what +
+          pickText(
+              persian, u". It now shows the form as it stands: check it with the patient and sign again.",
+              u". اکنون فرم همان‌گونه که هست نمایش داده می‌شود؛ آن را با بیمار بررسی کنید و دوباره امضا بگیرید."));
+  // Each changed answer shows as the other device left it, in place of what its box held.
+  QWidget* first = nullptr;
+  for (int i = 0; i < s.fields.size() && i < inputs_.size(); ++i)
+    if (FormFieldInput* input = inputs_.at(i); input && keys.contains(s.fields.at(i).key)) {
+      input->replaceValue(answerOf(s.answers, s.fields.at(i)));
+      if (!first) first = input;
+    }
+  if (first) QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(first)] { scrollTo(target); });
+}
+
+void FormFillPage::showRemovedElsewhere() {
+  if (left_) return;
+  showAppNotice(this, pickText(fa(), u"This form was removed on another device, so your changes were not saved.",
+                               u"این فرم در دستگاهی دیگر حذف شد؛ تغییرهای شما ذخیره نشد."));
+  leaveWith(false);
 }
 
 FormFieldInput* FormFillPage::inputOf(const QString& key) const { return inputByKey_.value(key); }

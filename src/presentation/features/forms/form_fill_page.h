@@ -33,6 +33,9 @@ class ThemedLabel;
 // its questions, and the template of its code as it is at each moment.
 struct FormFillRequest {
   FormSubmission submission;
+  // The stored form as the page is opened on it (none: a new form): what its
+  // saves are made over until the page takes a newer one.
+  std::optional<FormSubmission> stored;
   bool templateUpdated = false;
   std::function<std::optional<FormTemplate>()> currentTemplate;
 };
@@ -106,6 +109,9 @@ class FormFillPage : public QWidget, public LeaveGuardedPage {
   QCoro::Task<> saveDraftNow();
   QCoro::Task<> completeNow();
   void refused(const FormFillState& state);
+  // The stored form changed or went on another device while it was filled.
+  void showChangedElsewhere(const QStringList& keys);
+  void showRemovedElsewhere();
   void onSignature();
   QString relationLabel(FormSignerRelation relation) const;
 

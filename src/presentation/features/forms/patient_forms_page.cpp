@@ -303,19 +303,21 @@ QCoro::Task<> PatientFormsPage::start(FormTemplate tpl) {
   QPointer<PatientFormsPage> self(this);
   const FormSubmission fresh = co_await newFormFor(deps_.prefill, patientId_, std::move(tpl));
   if (!self) co_return;
-  co_await fill(fresh, false);
+  co_await fill(fresh, false, std::nullopt);
 }
 
 QCoro::Task<> PatientFormsPage::resume(FormSubmission submission) {
   const DraftRefresh refresh = refreshDraft(submission, cubit_->state().templateFor(submission.templateCode));
-  co_await fill(refresh.submission, refresh.fieldsChanged);
+  co_await fill(refresh.submission, refresh.fieldsChanged, submission);
 }
 
-QCoro::Task<> PatientFormsPage::fill(FormSubmission submission, bool templateUpdated) {
+QCoro::Task<> PatientFormsPage::fill(FormSubmission submission, bool templateUpdated,
+                                     std::optional<FormSubmission> stored) {
   Router* router = RouterView::of(this);
   if (!router || !deps_.fill || !deps_.fill->build) co_return;
   FormFillRequest request;
   request.templateUpdated = templateUpdated;
+  request.stored = std::move(stored);
   // The template as it is when the page asks, not as it was when it opened.
   request.currentTemplate = [cubit = QPointer<PatientFormsCubit>(cubit_), code = submission.templateCode] {
     return cubit ? cubit->state().templateFor(code) : std::nullopt;

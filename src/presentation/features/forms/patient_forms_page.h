@@ -86,7 +86,8 @@ class PatientFormsPage : public QWidget {
   void removeById(const QString& id);
   QCoro::Task<> start(FormTemplate tpl);
   QCoro::Task<> resume(FormSubmission submission);
-  QCoro::Task<> fill(FormSubmission submission, bool templateUpdated);
+  // `stored`: the stored draft as the list showed it (none: a new form).
+  QCoro::Task<> fill(FormSubmission submission, bool templateUpdated, std::optional<FormSubmission> stored);
   QCoro::Task<> remove(FormSubmission submission);
 
   QString patientId_;
