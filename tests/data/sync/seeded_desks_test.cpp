@@ -3,9 +3,11 @@
 // acts, how far its clock runs from the server's (-4 to +10 minutes), whether
 // it syncs after its step, only sends (held, not pulling) or stays offline
 // for a few steps, whether it pulls while its page shows the row it read, and
-// what its member does, through the calls the screens make. The checks look for the class of fault, not one case: after
-// a final sync nothing a desk said was saved is gone untold, the desks agree with the server, a signed prescription
-// holds what its signer signed, and a plan's estimate is the sum of its lines.
+// what its member does, through the calls the screens make. The checks look
+// for the class of fault, not one case: after a final sync nothing a desk said
+// was saved is gone untold, the desks agree with the server, a signed
+// prescription holds what its signer signed and a signed consent the text its
+// patient was shown, and a plan's estimate is the sum of its lines.
 //
 // QIV_RUNNER_SEEDS=from:to and QIV_RUNNER_STEPS=n choose other seeds and
 // lengths (scripts/seeded_desks.sh runs them for an hour); QIV_RUNNER_VERBOSE
@@ -16,6 +18,7 @@
 #include "core/utils/sync_date.h"
 #include "data/appointments/appointment_rows.h"
 #include "data/appointments/offline_appointment_repository.h"
+#include "data/consents/offline_consent_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/plans/offline_treatment_plan_repository.h"
@@ -53,9 +56,11 @@ class RunnerDesk : public PatientDevice {
     reminders = std::make_unique<OfflineReminderRepository>(*db, *engine, session, *permissions, nullptr);
     prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
     plans = std::make_unique<OfflineTreatmentPlanRepository>(*db, *engine, session, *permissions);
+    consents = std::make_unique<OfflineConsentRepository>(*db, *engine, session, *permissions);
   }
   ~RunnerDesk() override {
     stop();
+    consents.reset();
     plans.reset();
     prescriptions.reset();
     reminders.reset();
@@ -75,6 +80,7 @@ class RunnerDesk : public PatientDevice {
   std::unique_ptr<OfflineReminderRepository> reminders;
   std::unique_ptr<OfflinePrescriptionRepository> prescriptions;
   std::unique_ptr<OfflineTreatmentPlanRepository> plans;
+  std::unique_ptr<OfflineConsentRepository> consents;
 };
 
 // The repository calls the runner draws its actions from, in the order of their names.
@@ -95,6 +101,11 @@ enum class RunnerRoad : int {
   reminderRemoved,
   reminderRestored,
   planFee,
+  consentAdded,
+  consentReworded,
+  consentSigned,
+  consentRemoved,
+  consentRestored,
 };
 const std::vector<const char*>& runnerRoads() {
   static const std::vector<const char*> all = {
@@ -114,6 +125,11 @@ const std::vector<const char*>& runnerRoads() {
       "reminders.deleteReminder (removed)",
       "reminders.restoreReminder (its removal undone)",
       "plans.updateItemFee",
+      "consents.saveConsent (draft added)",
+      "consents.saveConsent (draft reworded, over the consent shown)",
+      "consents.saveConsent (signed, over the consent shown)",
+      "consents.deleteConsent (removed)",
+      "consents.restoreConsent (its removal undone)",
   };
   return all;
 }
@@ -132,6 +148,7 @@ const std::map<QString, std::vector<TrackedColumn>>& trackedColumns() {
       {QStringLiteral("reminders"), {{"title"}, {"status"}, {"deleted"}}},
       {QStringLiteral("prescriptions"), {{"medications_json"}, {"notes"}, {"status"}, {"doctor_name"}}},
       {QStringLiteral("treatment_plan_items"), {{"fee", false, true}}},
+      {QStringLiteral("consents"), {{"body"}, {"status"}, {"deleted"}}},
   };
   return all;
 }
@@ -242,6 +259,14 @@ struct SignedRx {
   QString notes;
 };
 
+// A consent a desk's repository said its patient signed: the text she was shown.
+struct SignedConsent {
+  int step = 0;
+  int desk = 0;
+  QString row;
+  QString body;
+};
+
 struct TakenBackSeen {
   QString table;
   QString row;
@@ -301,7 +326,8 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
         {QStringLiteral("appointments"), &visits_},
         {QStringLiteral("reminders"), &reminders_},
         {QStringLiteral("prescriptions"), &prescriptions_},
-        {QStringLiteral("treatment_plan_items"), &planLines_}};
+        {QStringLiteral("treatment_plan_items"), &planLines_},
+        {QStringLiteral("consents"), &consents_}};
     for (const auto& [table, ids] : pools)
       for (const QString& id : *ids) out[{table, id}] = deskCells(desk(d), table, id);
     return out;
@@ -395,6 +421,7 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   std::vector<SavedValue> claimed_;
   std::vector<std::string> faults_;
   std::vector<SignedRx> signings_;
+  std::vector<SignedConsent> consentSignings_;
   std::set<std::pair<QString, QString>> touched_;
   std::vector<int> pushes_;
   std::vector<std::set<QString>> takenBackIds_;
@@ -403,7 +430,7 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   // The last line logged before this seed's first step.
   std::optional<QString> logFrom_;
   int step_ = 0;
-  std::vector<QString> patients_, visits_, reminders_, prescriptions_, planLines_;
+  std::vector<QString> patients_, visits_, reminders_, prescriptions_, planLines_, consents_;
 };
 
 const std::vector<QString> kRunnerPhrases = {QStringLiteral("call first"), QStringLiteral("bring the x-rays"),
@@ -652,6 +679,64 @@ std::string SeededDesksTest::act(int d) {
         note(d, QStringLiteral("treatment_plan_items"), id, QStringLiteral("fee"), amountText(fee));
         break;
       }
+      case RunnerRoad::consentAdded: {
+        Consent c{.id = QStringLiteral("c-%1").arg(step_ + 10),
+                  .patientId = pickOf(patients_),
+                  .type = ConsentType::treatment,
+                  .title = QStringLiteral("Extraction consent"),
+                  .body = QStringLiteral("Removal of tooth %1.").arg(30 + pick(19)),
+                  .status = QStringLiteral("draft"),
+                  .createdAt = DateTime::utc(2030, 3, 4, 9, 0)};
+        out << "adds consent draft " << c.id.toStdString() << " " << quotedText(c.body);
+        runTask(here.consents->saveConsent(c, std::nullopt));
+        consents_.push_back(c.id);
+        note(d, QStringLiteral("consents"), c.id, QStringLiteral("body"), c.body);
+        note(d, QStringLiteral("consents"), c.id, QStringLiteral("status"), c.status);
+        break;
+      }
+      case RunnerRoad::consentRestored: {
+        const QString id = pickOf(consents_);
+        const auto cells = deskCells(here, QStringLiteral("consents"), id);
+        if (!cells || cells->at(QStringLiteral("deleted")) != u"1")
+          return "finds consent " + id.toStdString() + " not removed here";
+        out << "undoes the removal of consent " << id.toStdString();
+        runTask(here.consents->restoreConsent(id));
+        note(d, QStringLiteral("consents"), id, QStringLiteral("deleted"), QStringLiteral("0"));
+        break;
+      }
+      case RunnerRoad::consentReworded:
+      case RunnerRoad::consentSigned:
+      case RunnerRoad::consentRemoved: {
+        const QString id = pickOf(consents_);
+        std::optional<Consent> shown;
+        for (const QString& p : patients_)
+          for (const Consent& c : runTask(here.consents->getConsentsForPatient(p)))
+            if (c.id == id) shown = c;
+        if (!shown) return "finds no consent " + id.toStdString() + " here";
+        if (road == RunnerRoad::consentRemoved) {
+          out << "removes consent " << id.toStdString() << " (shown " << shown->status.toStdString() << ")";
+          runTask(here.consents->deleteConsent(id));
+          note(d, QStringLiteral("consents"), id, QStringLiteral("deleted"), QStringLiteral("1"));
+          break;
+        }
+        if (shown->status == u"signed") return "finds consent " + id.toStdString() + " signed here";
+        pullWhileShown();
+        Consent written = *shown;
+        if (road == RunnerRoad::consentReworded) {
+          written.body = QStringLiteral("Removal of tooth %1, %2.").arg(30 + pick(19)).arg(phrase);
+          out << "rewords consent " << id.toStdString() << " " << quotedText(written.body);
+        } else {
+          written.status = QStringLiteral("signed");
+          written.signedAt = SyncClock::now().truncatedToSeconds();
+          written.signerName = QStringLiteral("Patient at desk %1").arg(d + 1);
+          out << "has consent " << id.toStdString() << " signed over " << quotedText(shown->body);
+        }
+        runTask(here.consents->saveConsent(written, shown));
+        note(d, QStringLiteral("consents"), id, QStringLiteral("body"), written.body);
+        note(d, QStringLiteral("consents"), id, QStringLiteral("status"), written.status);
+        if (road == RunnerRoad::consentSigned) consentSignings_.push_back({step_, d, id, written.body});
+        break;
+      }
     }
     saved(d, before);
   } catch (const std::exception& e) {
@@ -741,6 +826,17 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
       planLines_.push_back(line.id);
     }
     runTask(device_->plans->savePlanWithItems(plan, lines, {}));
+  }
+  for (int i = 1; i <= 2; ++i) {
+    Consent c{.id = QStringLiteral("c-%1").arg(i),
+              .patientId = patients_.at(size_t(i - 1)),
+              .type = ConsentType::treatment,
+              .title = QStringLiteral("Extraction consent"),
+              .body = QStringLiteral("Removal of tooth 38."),
+              .status = QStringLiteral("draft"),
+              .createdAt = DateTime::utc(2030, 3, 4, 9, 0)};
+    runTask(device_->consents->saveConsent(c, std::nullopt));
+    consents_.push_back(c.id);
   }
   step_ = 0;
   saved(0, {});
@@ -885,6 +981,17 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
                        quotedText(by->medications) + " / " + quotedText(by->notes));
   }
 
+  // A signed consent holds the text its patient was shown at her signing.
+  for (const QString& id : consents_) {
+    const auto& server = onServer[{QStringLiteral("consents"), id}];
+    if (!server || server->at(QStringLiteral("status")) != u"signed") continue;
+    const QString body = server->at(QStringLiteral("body"));
+    if (std::none_of(consentSignings_.begin(), consentSignings_.end(),
+                     [&](const SignedConsent& s) { return s.row == id && s.body == body; }))
+      faults.push_back("consents " + id.toStdString() + " stands signed over " + quotedText(body) +
+                       ", a text no signing was shown");
+  }
+
   // Every declared sum equals its items: the plan's estimate is its lines' fees.
   const auto sumOfLines = [](const std::vector<std::pair<double, bool>>& lines) {
     double sum = 0;
@@ -946,7 +1053,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     for (const QString& logged : QStringList(from, lines.cend())) {
       const bool named = std::any_of(faults.begin(), faults.end(), [&logged](const std::string& f) {
         const QString fault = QString::fromStdString(f);
-        static const QRegularExpression ids(QStringLiteral("\\b(p|v|r|rx)-\\d+\\b"));
+        static const QRegularExpression ids(QStringLiteral("\\b(p|v|r|rx|c)-\\d+\\b"));
         for (auto it = ids.globalMatch(fault); it.hasNext();)
           if (logged.contains(QStringLiteral("id=") + it.next().captured(0))) return true;
         return false;
