@@ -145,13 +145,14 @@ TEST(WholeAppPatientForms, ACompletionFromAnotherDeviceWinsAndTheSignedFormExpor
   signedThere.signerName = QStringLiteral("Signed on the tablet");
   signedThere.signerRelation = FormSignerRelation::self;
   signedThere.notes = QStringLiteral("completed at the front desk tablet");
-  runTask(second.forms->saveSubmission(signedThere, std::nullopt));
-  second.sync();
-
+  // Here the member fills it in meanwhile.
   answerTheRest(fill->cubit());
   drawOn(fill);
   fill->cubit().setSignerName(QStringLiteral("Typed here"));
   fill->cubit().setSignerRelation(FormSignerRelation::self);
+  runTask(second.forms->saveSubmission(signedThere, *there));
+  second.sync();
+
   FormSubmissionRepository& submissions = registry.get<FormSubmissionRepository>();
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     runTask(registry.get<SyncEngine>().syncNow());
@@ -159,7 +160,8 @@ TEST(WholeAppPatientForms, ACompletionFromAnotherDeviceWinsAndTheSignedFormExpor
       if (s.id == started.id && s.status == u"completed") return true;
     return false;
   }));
-  ASSERT_TRUE(app.click(fill->completeButton()));
+  // Pulled while the form is filled, the completion there closes the page
+  // here before anything is signed, and the member is told.
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PatientFormsPage>() != nullptr; }))
       << "the fill page closes";
   EXPECT_TRUE(

@@ -254,21 +254,39 @@ TEST_F(FormFill, AStoredDraftFollowsTheStoreWhileItIsFilled) {
   EXPECT_EQ(decodeFormAnswers(stored()->answersJson), (Json{{"smoker", true}, {"note", "ate at 11 am"}}));
   EXPECT_EQ(stored()->status, "completed");
 
-  FormSubmission second = draft(false);
-  second.id = QStringLiteral("s2");
-  runTask(store_->saveSubmission(second, std::nullopt));
-  FormSubmission shownSecond;
-  for (const FormSubmission& s : runTask(store_->getSubmissionsForPatient(QStringLiteral("patient-1"))))
-    if (s.id == second.id) shownSecond = s;
-  FormFillCubit& again = open(shownSecond, shownSecond);
-  QSignalSpy gone(&again, &FormFillCubit::removedElsewhere);
-  again.setAnswer(QStringLiteral("smoker"), Json(true));
-  runTask(store_->deleteSubmission(second.id));
-  ASSERT_TRUE(waitUntil([&] { return gone.size() == 1; }));
-  EXPECT_FALSE(runTask(again.saveDraft())) << "a save never brings the removed draft back";
-  EXPECT_TRUE(onStore(*db_, [](Connection& c) {
-                return c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = 's2'"));
-              })->deleted);
+  // Removed there, or completed there first: the draft is followed no more,
+  // and nothing of it is saved here.
+  enum class Ends { removed, completed };
+  int n = 1;
+  for (const Ends end : {Ends::removed, Ends::completed}) {
+    SCOPED_TRACE(end == Ends::removed ? "removed" : "completed");
+    FormSubmission next = draft(false);
+    next.id = QStringLiteral("s%1").arg(++n);
+    runTask(store_->saveSubmission(next, std::nullopt));
+    FormSubmission shownNext;
+    for (const FormSubmission& s : runTask(store_->getSubmissionsForPatient(QStringLiteral("patient-1"))))
+      if (s.id == next.id) shownNext = s;
+    FormFillCubit& again = open(shownNext, shownNext);
+    QSignalSpy gone(&again,
+                    end == Ends::removed ? &FormFillCubit::removedElsewhere : &FormFillCubit::completedElsewhere);
+    again.setAnswer(QStringLiteral("smoker"), Json(true));
+    if (end == Ends::removed) {
+      runTask(store_->deleteSubmission(next.id));
+    } else {
+      FormSubmission done = shownNext;
+      done.status = QStringLiteral("completed");
+      runTask(store_->saveSubmission(done, shownNext));
+    }
+    ASSERT_TRUE(waitUntil([&] { return gone.size() == 1; }));
+    EXPECT_FALSE(runTask(again.saveDraft())) << "a save never brings the draft back";
+    const auto row = onStore(*db_, [id = next.id](Connection& c) {
+      return c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = ?"), {id});
+    });
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->deleted, end == Ends::removed);
+    EXPECT_EQ(row->status, end == Ends::removed ? "draft" : "completed");
+    EXPECT_EQ(decodeFormAnswers(row->answersJson), Json::object()) << "nothing of this desk's answers";
+  }
 }
 
 TEST_F(FormFill, ADraftMovesOntoAChangedTemplate) {

@@ -137,15 +137,18 @@ bool FormFillCubit::rebaseOnto(const std::optional<FormTemplate>& tpl) {
 
 void FormFillCubit::takeStored(const QList<FormSubmission>& stored) {
   // A new form is followed from its first save on; a save under way decides for itself.
-  if (!shown_ || removed_ || state_.saving) return;
+  if (!shown_ || ended_ || state_.saving) return;
   for (const FormSubmission& row : stored) {
     if (row.id != shown_->id) continue;
-    // Completed on another device: its completion here is refused and told when made.
-    if (row.status != shown_->status && row.status == u"completed") return;
-    if (!saysTheSame(row, *shown_)) takeFresh(row);
+    if (row.status != shown_->status && row.status == u"completed") {
+      ended_ = true;
+      Q_EMIT completedElsewhere();
+    } else if (!saysTheSame(row, *shown_)) {
+      takeFresh(row);
+    }
     return;
   }
-  removed_ = true;
+  ended_ = true;
   Q_EMIT removedElsewhere();
 }
 
@@ -276,8 +279,8 @@ QCoro::Task<bool> FormFillCubit::persist(std::optional<QString> languageCode, st
       next.saving = false;
       next.error = std::current_exception();
       emitState(std::move(next));
-      if (refused.clashOf(QStringLiteral("deleted")) && !removed_) {
-        removed_ = true;
+      if (refused.clashOf(QStringLiteral("deleted")) && !ended_) {
+        ended_ = true;
         Q_EMIT removedElsewhere();
       }
     }

@@ -99,6 +99,8 @@ class FormFillCubit : public QObject {
   void changedElsewhere(const QStringList& keys);
   // Another device removed the stored form: nothing of it is saved here.
   void removedElsewhere();
+  // Another device completed the stored form first: it stands as signed there.
+  void completedElsewhere();
 
  private:
   void emitState(FormFillState next);
@@ -117,7 +119,8 @@ class FormFillCubit : public QObject {
   // The stored row as the page shows it: every save's bases.
   std::optional<FormSubmission> shown_;
   std::unique_ptr<ValueWatch<QList<FormSubmission>>> watch_;
-  bool removed_ = false;
+  // Removed or completed on another device: the form is followed no more.
+  bool ended_ = false;
   quint64 edits_ = 0;
 };
 

@@ -67,6 +67,7 @@ FormFillPage::FormFillPage(FormFillRequest request, FormFillPageDeps deps, QWidg
   connect(cubit_, &FormFillCubit::stateChanged, this, [this](const FormFillState& s) { render(s); });
   connect(cubit_, &FormFillCubit::changedElsewhere, this, &FormFillPage::showChangedElsewhere);
   connect(cubit_, &FormFillCubit::removedElsewhere, this, &FormFillPage::showRemovedElsewhere);
+  connect(cubit_, &FormFillCubit::completedElsewhere, this, &FormFillPage::showCompletedElsewhere);
   render(cubit_->state());
 }
 
@@ -501,14 +502,7 @@ void FormFillPage::refused(const FormFillState& state) {
     case FormCompletionBlock::changedElsewhere:
       // Told as the page took the form as it stands now.
       return;
-    case FormCompletionBlock::alreadyCompleted:
-      showAppNotice(
-          this,
-          pickText(
-              persian, u"This form was already signed on another device, so your changes were not saved.",
-              u"این فرم پیش‌تر در دستگاه دیگری امضا شده است؛ تغییرهای شما ذخیره نشد."));
-      leaveWith(false);
-      return;
+    case FormCompletionBlock::alreadyCompleted: showCompletedElsewhere(); return;
   }
 }
 
@@ -543,6 +537,16 @@ void FormFillPage::showChangedElsewhere(const QStringList& keys) {
       if (!first) first = input;
     }
   if (first) QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(first)] { scrollTo(target); });
+}
+
+void FormFillPage::showCompletedElsewhere() {
+  if (left_) return;
+  showAppNotice(
+      this,
+      pickText(
+          fa(), u"This form was already signed on another device, so your changes were not saved.",
+          u"این فرم پیش‌تر در دستگاه دیگری امضا شده است؛ تغییرهای شما ذخیره نشد."));
+  leaveWith(false);
 }
 
 void FormFillPage::showRemovedElsewhere() {

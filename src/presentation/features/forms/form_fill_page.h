@@ -112,6 +112,7 @@ class FormFillPage : public QWidget, public LeaveGuardedPage {
   // The stored form changed or went on another device while it was filled.
   void showChangedElsewhere(const QStringList& keys);
   void showRemovedElsewhere();
+  void showCompletedElsewhere();
   void onSignature();
   QString relationLabel(FormSignerRelation relation) const;
 
