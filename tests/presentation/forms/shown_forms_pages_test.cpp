@@ -26,9 +26,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 
 namespace qiv::test {
 namespace {
@@ -50,7 +52,7 @@ class FormsDesk : public PatientDevice {
 };
 
 // What the other desk does while this desk's page stands open.
-enum class OtherDesk { corrects, removes };
+enum class OtherDesk { corrects, retitles, removes };
 
 class ShownFormsPagesTest : public SyncedDeviceFixture<FormsDesk> {
  protected:
@@ -99,9 +101,21 @@ class ShownFormsPagesTest : public SyncedDeviceFixture<FormsDesk> {
 TEST_F(ShownFormsPagesTest, AConsentPadShowsAnotherDesksCorrectionOrRemovalBeforeAnythingIsSigned) {
   const QString before = QStringLiteral("Removal of tooth 38.");
   const QString after = QStringLiteral("Removal of teeth 38 and 48, with sedation.");
+  const QString own = QStringLiteral(" The patient asked to keep the tooth.");
+  const struct {
+    const char* name;
+    OtherDesk other;
+    // The member's own rewording, made before the patient signs.
+    bool rewords;
+  } cases[] = {
+      {"the text corrected", OtherDesk::corrects, false},
+      {"the title changed while the member reworded the text", OtherDesk::retitles, true},
+      {"removed", OtherDesk::removes, false},
+  };
   int n = 0;
-  for (const OtherDesk other : {OtherDesk::corrects, OtherDesk::removes}) {
-    SCOPED_TRACE(other == OtherDesk::corrects ? "corrected" : "removed");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OtherDesk other = c.other;
     const Consent draft{.id = QStringLiteral("consent-%1").arg(++n),
                         .patientId = QStringLiteral("p1"),
                         .type = ConsentType::treatment,
@@ -125,12 +139,22 @@ TEST_F(ShownFormsPagesTest, AConsentPadShowsAnotherDesksCorrectionOrRemovalBefor
     ASSERT_TRUE(waitUntil([&] { return page.signView() && page.signView()->isVisible(); }));
     QPointer<ConsentSignView> view = page.signView();
     ASSERT_EQ(view->textView()->text(), before);
+    if (c.rewords) {
+      clickWhereShown(view->editButton());
+      ASSERT_TRUE(view->textEditor()->isVisible());
+      view->textEditor()->moveCursor(QTextCursor::End);
+      QTest::keyClicks(view->textEditor(), own);
+    }
     drawOn(view->pad());
     ASSERT_FALSE(view->signature()->isEmpty());
+    const QString shownText = c.rewords ? before + own : other == OtherDesk::corrects ? after : before;
+    const QString title =
+        other == OtherDesk::retitles ? QStringLiteral("Extraction and sedation consent") : draft.title;
 
-    if (other == OtherDesk::corrects) {
+    if (other != OtherDesk::removes) {
       Consent corrected = draft;
-      corrected.body = after;
+      corrected.body = other == OtherDesk::corrects ? after : before;
+      corrected.title = title;
       runTask(front_->consents->saveConsent(corrected, draft));
     } else {
       runTask(front_->consents->deleteConsent(draft.id));
@@ -154,10 +178,13 @@ TEST_F(ShownFormsPagesTest, AConsentPadShowsAnotherDesksCorrectionOrRemovalBefor
     // old one gone, and says so.
     bool told = false;
     ASSERT_TRUE(waitUntil([&] {
-      told = told || noticeShown(&page,
-                                 "The text changed on another device. Show the patient the text as it stands now and "
-                                 "sign again.");
-      return told && view && view->textView()->text() == after;
+      told = told ||
+             noticeShown(&page, other == OtherDesk::corrects
+                                    ? "The text changed on another device. Show the patient the text as it stands now "
+                                      "and sign again."
+                                    : "The consent's title changed on another device. Show the patient the consent as "
+                                      "it stands now and sign again.");
+      return told && view && view->textView()->text() == shownText;
     })) << "told: "
         << told;
     EXPECT_TRUE(view->signature()->isEmpty()) << "a signature over the old text is not one over this text";
@@ -174,7 +201,8 @@ TEST_F(ShownFormsPagesTest, AConsentPadShowsAnotherDesksCorrectionOrRemovalBefor
     const std::optional<Json> server = standIn_->row(QStringLiteral("consents"), draft.id);
     ASSERT_TRUE(server);
     EXPECT_EQ(server->value("status", Json()), Json("signed"));
-    EXPECT_EQ(server->value("body", Json()), Json(after.toStdString()));
+    EXPECT_EQ(server->value("body", Json()), Json(shownText.toStdString())) << "her own wording stands, as shown";
+    EXPECT_EQ(server->value("title", Json()), Json(title.toStdString()));
   }
 }
 

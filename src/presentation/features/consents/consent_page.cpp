@@ -233,8 +233,16 @@ void ConsentSignView::showFresh(const Consent& draft) {
   const bool fa = AppDate::isFa(this);
   showAppNotice(
       this,
-      pickText(fa, u"The text changed on another device. Show the patient the text as it stands now and sign again.",
-               u"متن در دستگاهی دیگر تغییر کرد. متن کنونی را به بیمار نشان دهید و دوباره امضا بگیرید."));
+      bodyChanged
+          ? pickText(fa,
+                     u"The text changed on another device. Show the patient the text as it stands now and sign again.",
+                     u"متن در دستگاهی دیگر تغییر کرد. متن کنونی را به بیمار نشان دهید و دوباره امضا بگیرید.")
+          : pickText(
+                fa,
+                u"The consent's title changed on another device. Show the patient the consent as it stands now "
+                u"and sign again.",
+                u"عنوان رضایت‌نامه در دستگاهی دیگر تغییر کرد. رضایت‌نامهٔ کنونی را به بیمار نشان دهید و دوباره "
+                u"امضا بگیرید."));
 }
 
 QString ConsentSignView::currentText() const { return body_; }
