@@ -25,6 +25,7 @@ class QWebSocket;
 namespace qiv {
 enum class Capability;
 struct Patient;
+struct SignedLines;
 }  // namespace qiv
 
 namespace qiv::local_backend {
@@ -492,6 +493,12 @@ struct BackendStandIn::Impl {
   // columns), or over a row removed elsewhere (409 "PT409").
   void checkMadeOver(const QString& table, const std::optional<Json>& existing, const Json& write, const Json& merged,
                      const Json& bases);
+  // A visit's signature covers its lines: one that names the lines it showed
+  // (its answers' "shown_lines") is refused (409 "QV409", naming "lines")
+  // where the record's live notes and rows held here are other.
+  void checkSignedLines(const Json& existing, const Json& merged);
+  // The lines of the record as this server holds them.
+  SignedLines heldLines(const QString& clinic, const QString& recordId);
   // Notes a claim stored past its draft: taking it off stays a settings-level
   // removal once it is reopened (a claim is never removed outright).
   void noteClaimStatus(const Json& claim);

@@ -8,6 +8,8 @@
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
 
+#include "domain/wrapup/signed_lines.h"
+
 #include <QDateTime>
 #include <algorithm>
 
@@ -159,11 +161,47 @@ void BackendStandIn::Impl::checkMadeOver(const QString& table, const std::option
     const Json stored = existing->value(it.key(), Json());
     if (!sameValue(stored, it.value())) theirs[it.key()] = stored;
   }
+  if (theirs.empty() && table == u"visit_records") checkSignedLines(*existing, merged);
   if (theirs.empty()) return;
   const QString id = jsonText(valueOf(*existing, "id"));
   throw StandInRefusal{409,
                        restError(QStringLiteral("QV409"), QStringLiteral("changed_on_both_sides: %1 %2").arg(table, id),
                                  Json(toJsonText(Json{{"id", id.toStdString()}, {"columns", theirs}})))};
+}
+
+SignedLines BackendStandIn::Impl::heldLines(const QString& clinic, const QString& recordId) {
+  std::vector<Json> rows[2];
+  const QByteArray named = recordId.toUtf8();
+  const char* tables[2] = {kVisitNoteLines, kEntryLines};
+  for (int i = 0; i < 2; ++i) {
+    StandInStore::Scan scan;
+    scan.table = QString::fromLatin1(tables[i]);
+    scan.clinic = clinic;
+    store.scan(scan, [&](const StoredRow& stored) {
+      if (!stored.body.contains(named)) return true;
+      Json row = parseStoredRow(stored.body);
+      if (jsonText(valueOf(row, "record_id")) == recordId) rows[i].push_back(std::move(row));
+      return true;
+    });
+  }
+  return signedLinesOf(rows[0], rows[1]);
+}
+
+void BackendStandIn::Impl::checkSignedLines(const Json& existing, const Json& merged) {
+  // A desk names the lines its page showed; one on an older release names
+  // none, and its signing is judged by its row alone.
+  const Json answers = valueOf(merged, "answers_json");
+  const std::optional<Json> parsed = answers.is_string() ? tryParseJson(jsonText(answers)) : std::nullopt;
+  if (!parsed || !parsed->is_object() || !parsed->contains("shown_lines")) return;
+  const std::optional<SignedLines> shown = SignedLines::fromJson(parsed->at("shown_lines"));
+  const QString id = jsonText(valueOf(existing, "id"));
+  const SignedLines held = heldLines(clinicOfRow(QStringLiteral("visit_records"), existing), id);
+  if (shown && *shown == held) return;
+  // A line added, changed or removed since its signer's page showed them:
+  // signed, it would stand frozen under a signature that never covered it.
+  throw StandInRefusal{
+      409, restError(QStringLiteral("QV409"), QStringLiteral("changed_on_both_sides: visit_records %1 lines").arg(id),
+                     Json(toJsonText(Json{{"id", id.toStdString()}, {"columns", {{"lines", held.toJson()}}}})))};
 }
 
 }  // namespace qiv::local_backend

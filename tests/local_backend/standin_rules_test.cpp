@@ -6,6 +6,7 @@
 #include "data/local/app_database.h"
 #include "data/sync/sync_engine.h"
 #include "domain/access/permission_catalog.h"
+#include "domain/wrapup/signed_lines.h"
 #include "local_backend/standin_store.h"
 #include "support/app/app_harness.h"
 #include "support/backend/local_backend.h"
@@ -1216,7 +1217,20 @@ TEST(StandInStampTest, ASigningOverContentChangedSinceIsRefusedWhateverSentIt) {
        "member_id",
        Json("M-1234"),
        {{"status", "submitted"}}},
+      {"treatment_plan_items",
+       {{"plan_id", "pl1"},
+        {"status", "Planned"},
+        {"tooth_number", 16},
+        {"procedure_code", "D2740"},
+        {"description", "Crown"},
+        {"fee", 1200000.0}},
+       "tooth_number",
+       Json(26),
+       {{"status", "Completed"}}},
   };
+  // Clinical records, perio exams and lab cases have no move to signed or
+  // completed: a finding's new status is a row of its own, and their other
+  // rows change by their editors' bases.
   for (const Road& road : roads) {
     SCOPED_TRACE(road.table);
     const QString table = QString::fromLatin1(road.table);
@@ -1292,6 +1306,101 @@ TEST(StandInStampTest, ASigningOverContentChangedSinceIsRefusedWhateverSentIt) {
     SCOPED_TRACE(save.what);
     EXPECT_EQ(b.call("POST", path, owner, save.write.dump().c_str(), kMerge).status, save.status);
     EXPECT_EQ(deleted(), save.deletedAfter);
+  }
+}
+
+// A visit's signature covers its lines: a desk names the notes and rows its
+// page showed (their count and digest, in the record's answers), and the
+// server refuses the signing (409 "QV409", naming "lines") where the lines it
+// holds are others: a note or row added, changed or taken off since. A desk
+// on an older release names none, and its signing is judged by its row.
+TEST(StandInStampTest, AVisitSignatureOverLinesChangedSinceIsRefused) {
+  RulesBackend b;
+  b.backend_.treatPatients(b.owner_.memberId);
+  const QString owner = b.tokenOf(RC::owner);
+  const Json record{{"id", "vr1"},
+                    {"clinic_id", b.owner_.clinicId},
+                    {"patient_id", "pa1"},
+                    {"status", "draft"},
+                    {"narrative", "Caries on 36."},
+                    {"answers_json", "{}"},
+                    {"occurred_at", "2025-03-04T09:00:00Z"},
+                    {"updated_at", "2025-03-04T09:00:00.000Z"}};
+  const auto line = [&b](const char* id, const char* text) {
+    return Json{{"id", id},
+                {"clinic_id", b.owner_.clinicId},
+                {"patient_id", "pa1"},
+                {"record_id", "vr1"},
+                {"kind", "narrative"},
+                {"body", text},
+                {"teeth_json", "[]"},
+                {"replaces_json", "[]"},
+                {"deleted", false}};
+  };
+  const Json own = line("n-own", "Caries on 36.");
+  const Json tramadol = line("n-tramadol", "Tramadol 50 mg given for pain.");
+  Json row{{"id", "e-36"},
+           {"clinic_id", b.owner_.clinicId},
+           {"patient_id", "pa1"},
+           {"record_id", "vr1"},
+           {"source", "doctor_manual"},
+           {"kind", "finding"},
+           {"text", "Caries on 36."},
+           {"status", "confirmed"},
+           {"deleted", false}};
+  Json rowOn37 = row;
+  rowOn37["text"] = "Caries on 37.";
+  Json ownGone = own;
+  ownGone["deleted"] = true;
+  Json elsewhere = tramadol;
+  elsewhere["id"] = "n-other";
+  elsewhere["record_id"] = "vr2";
+  const auto signing = [&](std::optional<SignedLines> shown) {
+    Json write = record;
+    write["status"] = "signed";
+    write["signed_at"] = "2025-03-04T10:30:00.000Z";
+    Json answers = Json::object();
+    if (shown) answers["shown_lines"] = shown->toJson();
+    write["answers_json"] = toJsonText(answers).toStdString();
+    write["changed_columns"] = Json::array({"status", "signed_at", "answers_json", "narrative"});
+    write["changed_from"] = Json{{"answers_json", "{}"}, {"narrative", "Caries on 36."}};
+    return write;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Json> notesHeld, rowsHeld;    // as the server holds them
+    std::vector<Json> notesShown, rowsShown;  // as the signing desk's page showed them
+    bool older;                               // a desk on an older release: it names no lines
+    int status;
+  };
+  const Case cases[] = {
+      {"the lines it showed", {own, elsewhere}, {row}, {own}, {row}, false, 201},
+      {"a note added since", {own, tramadol}, {row}, {own}, {row}, false, 409},
+      {"a row added since", {own}, {row, rowOn37}, {own}, {row}, false, 409},
+      {"a row changed since", {own}, {rowOn37}, {own}, {row}, false, 409},
+      {"a note taken off since", {ownGone}, {row}, {own}, {row}, false, 409},
+      {"a line it showed that was never sent", {own}, {row}, {own, tramadol}, {row}, false, 409},
+      {"an older release over a note added since", {own, tramadol}, {row}, {}, {}, true, 201},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    b.backend_.putRow(QStringLiteral("visit_records"), record);
+    for (const char* id : {"n-own", "n-tramadol", "n-other"}) b.backend_.deleteRow(QStringLiteral("visit_notes"), id);
+    b.backend_.deleteRow(QStringLiteral("clinical_entries"), QStringLiteral("e-36"));
+    for (const Json& n : c.notesHeld) b.backend_.putRow(QStringLiteral("visit_notes"), n);
+    for (const Json& e : c.rowsHeld) b.backend_.putRow(QStringLiteral("clinical_entries"), e);
+    const std::optional<SignedLines> shown =
+        c.older ? std::nullopt : std::optional(signedLinesOf(c.notesShown, c.rowsShown));
+    const RulesAnswer answer =
+        b.call("POST", QStringLiteral("/rest/v1/visit_records"), owner, signing(shown).dump().c_str(), kMerge);
+    EXPECT_EQ(answer.status, c.status);
+    const Json stored = *b.backend_.row(QStringLiteral("visit_records"), QStringLiteral("vr1"));
+    EXPECT_EQ(stored.value("status", Json()), Json(c.status == 201 ? "signed" : "draft")) << stored.dump();
+    if (c.status == 409) {
+      EXPECT_EQ(jsonString(answer.json(), "code"), QStringLiteral("QV409"));
+      EXPECT_TRUE(answer.body.contains("lines")) << answer.body.toStdString();
+    }
+    b.backend_.deleteRow(QStringLiteral("visit_records"), QStringLiteral("vr1"));
   }
 }
 

@@ -206,6 +206,10 @@ QCoro::Task<> OfflineVisitWrapupRepository::recountSignatures(Database& db, Sync
   }
 }
 
+Json OfflineVisitWrapupRepository::entryPayload(const ClinicalEntry& entry, const QString& clinicId) {
+  return entryRowOf(WrapupCaps::entry(entry), clinicId, entry.createdAt, entry.updatedAt).toWire();
+}
+
 ClinicalEntry OfflineVisitWrapupRepository::toEntry(const ClinicalEntryRow& row) {
   ClinicalEntry e;
   e.id = row.id;

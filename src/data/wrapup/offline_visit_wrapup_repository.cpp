@@ -6,6 +6,8 @@
 #include "data/clinical_notes/first_recorded_at.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "data/local/tables/clinical_entries_table.h"
+#include "data/local/tables/visit_notes_table.h"
 #include "data/local/tables/visit_records_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
@@ -21,6 +23,7 @@
 #include "domain/access/access_refused.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/clinical_notes/visit_note_repository.h"
+#include "domain/wrapup/signed_lines.h"
 #include "domain/wrapup/wrapup_caps.h"
 
 #include <QSet>
@@ -137,6 +140,36 @@ QString contentKey(const VisitRecord& record) {
                           r.late,
                           r.deleted});
   return toJsonText(key);
+}
+
+// A note's upload as its store writes it (its caps applied): what a line
+// says is read from the same columns on every side.
+Json notePayload(const VisitNote& given) {
+  const VisitNote note = NoteCaps::note(given);
+  VisitNoteRow row{.id = note.id,
+                   .patientId = note.patientId,
+                   .recordId = note.recordId,
+                   .kind = code(note.kind),
+                   .body = note.body,
+                   .requestId = note.requestId,
+                   .answerKey = note.answerKey,
+                   .teethJson = ClinicalSubject::encodeTeeth(note.teeth),
+                   .replacesJson = encodeStringList(note.replaces),
+                   .writtenAt = note.writtenAt,
+                   .createdAt = note.createdAt,
+                   .updatedAt = note.updatedAt,
+                   .deleted = note.deleted};
+  return row.toWire();
+}
+
+// The lines the page showed: its notes, and the rows as the signing wrote them.
+SignedLines shownLines(const RecordAsShown& shown, const QString& clinicId) {
+  std::vector<Json> notes, entries;
+  for (const VisitNote& note : *shown.notes)
+    if (note.recordId == shown.record.id) notes.push_back(notePayload(note));
+  for (const ClinicalEntry& row : shown.rows)
+    if (row.recordId == shown.record.id) entries.push_back(OfflineVisitWrapupRepository::entryPayload(row, clinicId));
+  return signedLinesOf(notes, entries);
 }
 
 // Pulled records reach this handler even while a local change of theirs
@@ -332,14 +365,29 @@ QCoro::Task<> OfflineVisitWrapupRepository::createDraftIfAbsent(VisitRecord reco
 }
 
 QCoro::Task<> OfflineVisitWrapupRepository::saveRecord(VisitRecord record) {
-  co_await writeRecord(std::move(record), false);
+  co_await writeRecord(std::move(record), std::nullopt);
 }
 
 QCoro::Task<> OfflineVisitWrapupRepository::signRecord(VisitRecord record) {
-  co_await writeRecord(std::move(record), true);
+  co_await writeRecord(std::move(record), RecordAsShown{});
 }
 
-QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, bool sign) {
+QCoro::Task<> OfflineVisitWrapupRepository::signAsShown(VisitRecord record, RecordAsShown shown) {
+  shown.record.id = record.id;
+  co_await writeRecord(std::move(record), std::move(shown));
+}
+
+SignedLines OfflineVisitWrapupRepository::storedLines(Connection& c, const QString& recordId) {
+  std::vector<Json> notes, entries;
+  c.eachRow<VisitNotesTable>(QStringLiteral("WHERE record_id = ?"), {recordId},
+                             [&notes](const VisitNoteRow& row) { notes.push_back(row.toWire()); });
+  c.eachRow<ClinicalEntriesTable>(QStringLiteral("WHERE record_id = ?"), {recordId},
+                                  [&entries](const ClinicalEntryRow& row) { entries.push_back(row.toWire()); });
+  return signedLinesOf(notes, entries);
+}
+
+QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, std::optional<RecordAsShown> shown) {
+  const bool sign = shown.has_value();
   sync_.assertCanWrite(recordsTable());
   const WriteCheck check = mayChart();
   // The signature names the member: only one who may sign visits gives it.
@@ -347,11 +395,26 @@ QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, bool
   VisitRecord toSave = WrapupCaps::record(record);
   toSave.status = sign ? QStringLiteral("signed") : QStringLiteral("draft");
   if (sign && !toSave.signedAt) toSave.signedAt = SyncClock::now();
+  // The page's own record: a signing made at a page is made over what it
+  // showed; one made without (`shown->record.id` empty) over the stored row.
+  const std::optional<VisitRecord> asShown =
+      sign && !shown->record.id.isEmpty() ? std::optional(shown->record) : std::nullopt;
+  // The signature names the lines its page showed; the server refuses it
+  // where the lines it holds are other.
+  const std::optional<SignedLines> lines =
+      asShown && shown->notes ? std::optional(shownLines(*shown, session_.clinicId)) : std::nullopt;
+  if (lines) toSave.answers.shownLines = lines;
   co_await overFreshRow<VisitRecordsTable>(
       db_, toSave.id, [&](const FreshRow<VisitRecordsTable>& fresh) -> QCoro::Task<> {
         const std::optional<VisitRecordRow>& stored = fresh.row;
         if (stored && stored->status == u"signed") throw VisitRecordSignedException(toSave.id);
         if (!sign && stored && isUnsent(*stored) && contentKey(toRecord(*stored)) == contentKey(toSave)) co_return;
+        // What this device holds is what the page showed, or nothing is
+        // signed: a change pulled after the page read it is shown first. The
+        // stored row then holds the shown content as the store spells it, and
+        // gives the signature its bases.
+        if (asShown && (!stored || contentKey(toRecord(*stored)) != contentKey(*asShown)))
+          throw VisitRecordChangedSinceShown(toSave.id);
         const DateTime now = SyncClock::now();
         VisitRecordRow row = visitRecordRowOf(toSave, session_.clinicId, now);
         row.createdAt = stored                                           ? stored->createdAt
@@ -371,11 +434,13 @@ QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, bool
         // copy would land unseen over another desk's edit of the same visit's
         // record (a record not on the server yet still lands whole).
         else if (stored && !stored->deleted) upload = withChangedColumns(std::move(upload), recordPayload(*stored));
-        co_await inClinicalTerms(
-            sync_.enqueueUpsert(recordsTable(), row.id, std::move(upload), [check, maySign, row, fresh](Connection& c) {
+        co_await inClinicalTerms(sync_.enqueueUpsert(
+            recordsTable(), row.id, std::move(upload), [check, maySign, row, fresh, lines](Connection& c) {
               const auto now = FreshRow<VisitRecordsTable>::read(c, row.id);
               if (now && now->status == u"signed") throw VisitRecordSignedException(row.id);
               fresh.requireUnmoved(now);
+              // A line pulled, changed or removed since the page showed them.
+              if (lines && storedLines(c, row.id) != *lines) throw VisitRecordChangedSinceShown(row.id);
               check.requireChartPatient(c, row.patientId);
               // A stored record stays with its patient: the right was checked for it.
               if (fresh.row && fresh.row->patientId != row.patientId)

@@ -35,6 +35,7 @@ class OfflineVisitWrapupRepository : public VisitWrapupRepository {
   QCoro::Task<> createDraftIfAbsent(VisitRecord record) override;
   QCoro::Task<> saveRecord(VisitRecord record) override;
   QCoro::Task<> signRecord(VisitRecord record) override;
+  QCoro::Task<> signAsShown(VisitRecord record, RecordAsShown shown) override;
   QCoro::Task<> amendSigned(QString recordId, std::optional<QString> digest, std::optional<VisitOutcome> outcome,
                             QString summary) override;
 
@@ -77,10 +78,16 @@ class OfflineVisitWrapupRepository : public VisitWrapupRepository {
 
   static ClinicalEntry toEntry(const ClinicalEntryRow& row);
   static ClinicalProblem toProblem(const ClinicalProblemRow& row);
+  // A row's upload as saveEntries writes it (its caps applied).
+  static Json entryPayload(const ClinicalEntry& entry, const QString& clinicId);
+  // The lines of the record this device holds, in the unit of the caller.
+  static SignedLines storedLines(Connection& c, const QString& recordId);
 
  private:
   WriteCheck mayChart() const;
-  QCoro::Task<> writeRecord(VisitRecord record, bool sign);
+  // Signs when `shown` is given (signed over the row it holds, or over the
+  // stored row when it holds none), else saves a draft.
+  QCoro::Task<> writeRecord(VisitRecord record, std::optional<RecordAsShown> shown);
 
   Database& db_;
   SyncEngine& sync_;

@@ -488,8 +488,11 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
   signedRecord.signedAt = s.now;
   signedRecord.late = isLate(facts.endTime.value_or(s.record.occurredAt), s.now);
   // The claim: one signing of the record gets past here, and only it writes
-  // into the other features. A lock that fails leaves them untouched.
-  co_await stores_.wrapups.signRecord(signedRecord);
+  // into the other features. A lock that fails leaves them untouched. It is
+  // made over the record and the lines the page showed: where this device
+  // holds others by now (pulled since), nothing is signed.
+  co_await stores_.wrapups.signAsShown(
+      signedRecord, RecordAsShown{.record = s.request.record, .notes = s.request.notes, .rows = saved});
   // Another device may have signed the visit while apart: until the server
   // has this signature, these writes wait behind it, and go back if it loses.
   const std::shared_ptr<void> sideWrites =

@@ -1,6 +1,7 @@
 #include "domain/entities/visit_record.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qiv {
 
@@ -120,6 +121,25 @@ Json TreePick::toJson() const {
   return j;
 }
 
+// ---- SignedLines
+
+std::optional<SignedLines> SignedLines::fromJson(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto count = value.find("count");
+  auto digest = requiredText(value, "digest");
+  if (count == value.end() || !count->is_number_integer() || !digest) return std::nullopt;
+  const qint64 n = count->get<qint64>();
+  if (n < 0 || n > std::numeric_limits<int>::max()) return std::nullopt;
+  return SignedLines{int(n), *digest};
+}
+
+Json SignedLines::toJson() const {
+  Json j = Json::object();
+  j["count"] = count;
+  j["digest"] = digest;
+  return j;
+}
+
 // ---- WrapupAnswers
 
 WrapupAnswers WrapupAnswers::decode(const QString& text) {
@@ -133,6 +153,8 @@ WrapupAnswers WrapupAnswers::decode(const QString& text) {
     if (const Json* shown = shapeArray(value, "shown_interviews"))
       for (const Json& id : *shown)
         if (id.is_string()) a.shownInterviews.append(id.get<QString>());
+    if (const auto lines = value.find("shown_lines"); lines != value.end())
+      a.shownLines = SignedLines::fromJson(*lines);
     return a;
   });
 }
@@ -148,6 +170,7 @@ Json WrapupAnswers::toJson() const {
     for (const QString& id : shownInterviews) shown.push_back(id);
     j["shown_interviews"] = shown;
   }
+  if (shownLines) j["shown_lines"] = shownLines->toJson();
   return j;
 }
 

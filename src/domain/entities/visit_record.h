@@ -129,6 +129,17 @@ struct TreePick {
 // Node id to picked value, in the order the picks were made.
 using NodePicks = QList<std::pair<QString, QString>>;
 
+// The lines of a record its signer was shown (its notes and rows that
+// stand), as their count and one digest of them (domain/wrapup/signed_lines.h).
+struct SignedLines {
+  int count = 0;
+  QString digest;
+
+  static std::optional<SignedLines> fromJson(const Json& value);
+  Json toJson() const;
+  friend bool operator==(const SignedLines&, const SignedLines&) = default;
+};
+
 // The clinician's answers to the wrap-up questions, warnings and decision
 // trees (`answers_json`).
 struct WrapupAnswers {
@@ -138,6 +149,10 @@ struct WrapupAnswers {
   std::optional<bool> reviewUseful;
   // Written at signing: the interviews whose answers the signer was shown.
   QList<QString> shownInterviews;
+  // Written at signing: the record's lines as the signer was shown them.
+  // The server refuses a signing whose lines it holds otherwise; a signing
+  // from a release before it names none.
+  std::optional<SignedLines> shownLines;
 
   // Blank, damaged or wrongly shaped text gives the empty answers.
   static WrapupAnswers decode(const QString& text);

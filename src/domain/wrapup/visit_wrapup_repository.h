@@ -4,6 +4,7 @@
 #include "core/utils/date_time.h"
 #include "core/utils/value_watch.h"
 #include "domain/entities/clinical_entry.h"
+#include "domain/entities/visit_note.h"
 #include "domain/entities/visit_record.h"
 #include "domain/entities/visit_wrapup_run.h"
 
@@ -26,6 +27,31 @@ class VisitAppointmentGone : public AppException, public KnownFailure {
 
  private:
   QString appointmentId_;
+};
+
+// A signing over a record whose row or lines this device holds otherwise
+// than its page showed them (another desk's change pulled meanwhile):
+// nothing is signed, and the page shows what stands before it is signed.
+class VisitRecordChangedSinceShown : public AppException, public KnownFailure {
+ public:
+  explicit VisitRecordChangedSinceShown(const QString& recordId)
+      : AppException(QStringLiteral("VisitRecordChangedSinceShown(") + recordId + u')'), recordId_(recordId) {}
+  const QString& recordId() const { return recordId_; }
+  std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::refused; }
+
+ private:
+  QString recordId_;
+};
+
+// What the page showed as its member signed: the record, and its lines (the
+// notes, and the rows as the signing writes them). A signature is made over
+// it: the bases of what it names come from this record, never from the store
+// at the save, and it names these lines. Without lines (a signing made
+// elsewhere than at the wrap-up's page) it names none.
+struct RecordAsShown {
+  VisitRecord record;
+  std::optional<QList<VisitNote>> notes;
+  QList<ClinicalEntry> rows;
 };
 
 // The visit records of the wrap-up, offline first. Reads see live records
@@ -58,7 +84,13 @@ class VisitWrapupRepository {
   // Writes the record as a draft and queues it; an unsent draft that did not
   // change is left alone.
   virtual QCoro::Task<> saveRecord(VisitRecord record) = 0;
+  // Signs `record` as it is given, over the record this device holds: for
+  // a record whose every column the caller gives (tools, imports, tests).
   virtual QCoro::Task<> signRecord(VisitRecord record) = 0;
+  // Signs `record` over what the page showed: refused
+  // (VisitRecordChangedSinceShown, nothing written) where this device holds
+  // the record's content or lines otherwise.
+  virtual QCoro::Task<> signAsShown(VisitRecord record, RecordAsShown shown) = 0;
   // An addendum to a signed record; nothing happens when none is signed.
   virtual QCoro::Task<> amendSigned(QString recordId, std::optional<QString> digest,
                                     std::optional<VisitOutcome> outcome, QString summary) = 0;

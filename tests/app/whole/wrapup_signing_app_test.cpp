@@ -82,13 +82,14 @@ class LockFailsOnce : public VisitWrapupRepository {
   QCoro::Task<std::optional<DateTime>> firstRecordedAt() override { return inner_.firstRecordedAt(); }
   QCoro::Task<> createDraftIfAbsent(VisitRecord r) override { return inner_.createDraftIfAbsent(r); }
   QCoro::Task<> saveRecord(VisitRecord r) override { return inner_.saveRecord(r); }
-  QCoro::Task<> signRecord(VisitRecord r) override {
+  QCoro::Task<> signRecord(VisitRecord r) override { return inner_.signRecord(r); }
+  QCoro::Task<> signAsShown(VisitRecord r, RecordAsShown shown) override {
     if (!failed_) {
       failed_ = true;
       if (first_ == First::isLost) co_return;
       throw AppException(QStringLiteral("connection lost"));
     }
-    co_await inner_.signRecord(r);
+    co_await inner_.signAsShown(r, shown);
   }
   QCoro::Task<> amendSigned(QString id, std::optional<QString> d, std::optional<VisitOutcome> o, QString s) override {
     return inner_.amendSigned(id, d, o, s);
@@ -140,6 +141,15 @@ SignRequest seededSigning(ServiceRegistry& registry) {
   r.record = Seed::draft();
   r.record.problems = {
       {.id = QStringLiteral("draft-p"), .match = Seed::problem, .title = QString(), .status = ProblemStatus::resolved}};
+  // The page shows the record and its notes as its store holds them: the
+  // problem's status was chosen, and saved, before the member signs (one who
+  // may not sign has no draft of hers to save).
+  VisitWrapupRepository& wrapups = registry.get<VisitWrapupRepository>();
+  if (registry.get<Permissions>().can(Capability::visitSign)) {
+    runTask(wrapups.saveRecord(r.record));
+    r.record = *runTask(wrapups.getRecord(r.record.id));
+  }
+  r.notes = runTask(registry.get<VisitNoteRepository>().notesFor(r.record.id));
   r.facts = runTask(registry.get<WrapupFactsReader>().read(r.record, false));
   ClinicalEntry dx = signRow("s-dx", EntrySection::entry, "diagnosis", "caries", "", {}, {36});
   dx.attrs = {{QStringLiteral("dx"), QStringLiteral("caries")}};

@@ -80,20 +80,28 @@ QCoro::Task<bool> VisitWrapupCubit::sign(QString signerName) {
   }
   AppLogger::failure(kWrapupTag, QStringLiteral("sign failed"), failure);
   // Another device's signature reached this desk while the signing ran: its
-  // lock refused to sign over it, and nothing of this signing stands.
+  // lock refused to sign over it, and nothing of this signing stands. Or
+  // another device's change of the record or its lines reached it after the
+  // page read them: nothing is signed, and the page, following the store,
+  // shows the change for the signer to read before she signs again.
   bool signedThere = false;
+  bool changedThere = false;
   try {
     std::rethrow_exception(failure);
   } catch (const VisitRecordSignedException&) {
     signedThere = true;
+  } catch (const VisitRecordChangedSinceShown&) {
+    changedThere = true;
   } catch (...) {
   }
   if (self) {
     // Before the signer ran, a failure over a record now signed is that signature's.
     if (!signerRan && state_.record && state_.record->isSigned()) signedThere = true;
-    update([signedThere](VisitWrapupState& s) {
+    update([signedThere, changedThere](VisitWrapupState& s) {
       s.signing = false;
-      s.notice = signedThere ? signedElsewhere() : QStringLiteral("sign_failed");
+      s.notice = signedThere    ? signedElsewhere()
+                 : changedThere ? QStringLiteral("changed_since_shown")
+                                : QStringLiteral("sign_failed");
     });
   }
   co_return false;

@@ -74,6 +74,9 @@ constexpr Words kNotices[] = {
      u"امضا تمام نشد؛ چیزی از دست نرفت — دوباره امتحان کنید."},
     {"signed_elsewhere", "This visit record was signed on another device first. It is shown as it was signed there.",
      u"این پروندهٔ ویزیت پیش‌تر در دستگاهی دیگر امضا شده بود. همان‌گونه که آنجا امضا شد نمایش داده می‌شود."},
+    {"changed_since_shown",
+     "This visit record changed on another device. Nothing was signed: read what it says now, then sign again.",
+     u"این پروندهٔ ویزیت در دستگاهی دیگر تغییر کرد. چیزی امضا نشد: آنچه اکنون در آن آمده را بخوانید و دوباره امضا کنید."},
 };
 
 template <size_t N>
