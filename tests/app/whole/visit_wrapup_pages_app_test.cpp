@@ -96,6 +96,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 
 namespace qiv::test {
@@ -949,6 +950,82 @@ TEST(WrapupLauncher, TodaysVisitsLeftAndTheWalkInVisitFollowTheirRules) {
             QStringLiteral("newer"));
 }
 
+// A colleague's note reaches the record from the server while its plan page
+// is open on this desk: the page shows the line before anything is signed,
+// and Save and sign, clicked where the window shows it, signs over the lines
+// as shown, that one among them; the server keeps the signature.
+TEST_F(WrapupPagesApp, ALineAddedElsewhereShowsOnThePageBeforeItIsSigned) {
+  ASSERT_TRUE(startAs("dentist"));
+  app_.root()->window()->resize(1280, 800);
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  cubit->setNarrative(QStringLiteral("Pulpotomy on 46 done."));
+  runTask(cubit->setOutcome(VisitOutcome::done));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    OrvaneButton* b = page->barButton(QStringLiteral("continue"));
+    return b && b->isEnabled();
+  }));
+  clickWhereShown(page->barButton(QStringLiteral("continue")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().page == 2; }));
+  for (const WrapupWarning& red : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
+  WrapupPlanPage* plan = page->planPage();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return plan->signButton() && plan->signButton()->isEnabled(); }));
+  SyncEngine& engine = app_.registry().get<SyncEngine>();
+  runTask(engine.syncNow());
+  ASSERT_TRUE(app_.backend().row(QStringLiteral("visit_records"), Seed::draft().id)) << "the draft is on the server";
+
+  const QString tramadol = QStringLiteral("Tramadol 50 mg given for pain.");
+  const auto shows = [&](const QString& text) {
+    if (!plan->content()) return false;
+    for (const QLabel* label : plan->content()->findChildren<QLabel*>())
+      if (label->isVisibleTo(plan) && label->text().contains(text)) return true;
+    return false;
+  };
+  ASSERT_FALSE(shows(tramadol));
+  const QString at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  app_.backend().putRow(QStringLiteral("visit_notes"), Json{{"id", "n-colleague"},
+                                                            {"clinic_id", app_.demoClinicId().toStdString()},
+                                                            {"patient_id", Seed::patient.toStdString()},
+                                                            {"record_id", Seed::draft().id.toStdString()},
+                                                            {"kind", "narrative"},
+                                                            {"body", tramadol.toStdString()},
+                                                            {"written_at", at.toStdString()},
+                                                            {"created_at", at.toStdString()},
+                                                            {"updated_at", at.toStdString()},
+                                                            {"deleted", false}});
+  runTask(engine.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shows(tramadol); })) << "the page shows the line pulled";
+
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return plan->signButton() && plan->signButton()->isEnabled(); }));
+  // Scrolled to, as the member would.
+  for (QScrollArea* area : plan->window()->findChildren<QScrollArea*>())
+    if (area->isAncestorOf(plan->signButton())) area->ensureWidgetVisible(plan->signButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return widgetWhereShown(plan->signButton()) == plan->signButton(); }))
+      << "Save and sign is where the window shows it";
+  clickWhereShown(plan->signButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto record = runTask(store().getRecord(Seed::draft().id));
+    return record && record->isSigned() && !cubit->state().signing;
+  }));
+  runTask(engine.syncNow());
+  ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
+  const std::optional<Json> server = app_.backend().row(QStringLiteral("visit_records"), Seed::draft().id);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->value("status", Json()), Json("signed")) << server->dump();
+  const std::optional<SignedLines> named =
+      WrapupAnswers::decode(QString::fromStdString(server->value("answers_json", std::string()))).shownLines;
+  ASSERT_TRUE(named);
+  const QList<VisitNote> notes = runTask(app_.registry().get<VisitNoteRepository>().notesFor(Seed::draft().id));
+  const QList<ClinicalEntry> rows = storedRows();
+  const auto standing = [](const auto& line) { return !line.deleted; };
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const VisitNote& n) { return n.id == u"n-colleague"; }));
+  EXPECT_EQ(named->count,
+            std::count_if(notes.begin(), notes.end(), standing) + std::count_if(rows.begin(), rows.end(), standing))
+      << "the signature names every line that stands under it, the colleague's among them";
+}
+
 TEST_F(WrapupPagesApp, ThePlanPageSettlesTheRedWarningAndSignsTheVisit) {
   ASSERT_TRUE(startAs("dentist"));
   VisitWrapupPage* page = openPage();
@@ -1277,6 +1354,7 @@ TEST_F(WrapupPagesApp, TheStagesReachThePlanPageAndSigningWritesThePlanTheLedger
 // the facts are read again.
 TEST_F(WrapupPagesApp, ARedWarningsFixOpensItsRecordAndTheFactsAreReadAgainOnReturn) {
   ASSERT_TRUE(startAs("dentist"));
+  app_.root()->window()->resize(1280, 800);
   VisitWrapupPage* page = openPage();
   ASSERT_TRUE(page);
   VisitWrapupCubit* cubit = page->cubit();
