@@ -26,6 +26,7 @@
 #include "presentation/features/patients/patient_form_page.h"
 #include "presentation/features/prescription/prescription_editor_page.h"
 #include "presentation/features/prescription/prescription_page.h"
+#include "presentation/features/prescription/rx_dialogs.h"
 #include "presentation/features/prescription/rx_signing.h"
 #include "presentation/features/reminders/reminders_page.h"
 #include "support/app/app_harness.h"
@@ -378,6 +379,131 @@ TEST(WholeAppOpenEditors, APrescriptionEditorKeepsAnotherDesksCorrectionAndSigns
   ASSERT_TRUE(signedHere);
   ASSERT_EQ(rxMedicationsOf(signedHere->medicationsJson).size(), 1);
   EXPECT_EQ(rxMedicationsOf(signedHere->medicationsJson).first().name, rxMedicationsOf(naproxen).first().name);
+}
+
+// A draft's editor is open on this desk and its member types a change; the
+// surgery's desk corrects the draft meanwhile, and her signature is refused.
+// Her change stays on screen and the other desk's is shown beside it, each
+// where the other left the part alone; where both changed one part she is
+// asked. Signed again, what stands is what the editor then showed.
+TEST(WholeAppOpenEditors, AMembersTypedChangeOutlivesHerRefusedSignature) {
+  struct Road {
+    const char* what;
+    const char* typedNotes;  // her note, or none
+    const char* typedDose;   // her dose of the line, or none
+    const char* answer;      // her answer, where she is asked
+    const char* signedDrug;  // what the signed script then holds
+    const char* signedDose;
+    const char* signedNotes;
+  };
+  const Road roads[] = {
+      {"her note beside the other desk's line", "After meals", nullptr, nullptr, "naproxen", "1 tablet", "After meals"},
+      {"her dose over the other desk's line, kept", nullptr, "2 tablets", "rxFresh:keepMine", "ibuprofen", "2 tablets",
+       ""},
+      {"her dose over the other desk's line, theirs taken", nullptr, "2 tablets", "rxFresh:takeTheirs", "naproxen",
+       "1 tablet", ""},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+    ASSERT_TRUE(app.waitForSplashDone());
+    ServiceRegistry& registry = app.registry();
+    SyncEngine& sync = registry.get<SyncEngine>();
+    Patient patient;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+        if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+      return !patient.id.isEmpty();
+    }));
+    const auto lineOf = [](const char* drug, const char* dose) {
+      Medication m = DrugCatalog::builtIn().byId(QString::fromLatin1(drug))->toMedication(false);
+      m.dose = QString::fromLatin1(dose);
+      return encodeMedications({m});
+    };
+    Prescription draft;
+    draft.id = QStringLiteral("rx-typed");
+    draft.patientId = patient.id;
+    draft.date = DateTime::now().truncatedToSeconds();
+    draft.doctorName = QStringLiteral("Dr Demo");
+    draft.status = QStringLiteral("draft");
+    draft.medicationsJson = lineOf("ibuprofen", "1 tablet");
+    runTask(registry.get<PrescriptionRepository>().savePrescription(draft));
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      return app.backend().row(QStringLiteral("prescriptions"), draft.id).has_value();
+    }));
+    QTemporaryDir deskHome;
+    const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("surgery@clinic.test"),
+                                                QStringLiteral("surgery-pass-1"), QStringLiteral("dentist"));
+    RxDevice desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member, UserRole::dentist);
+    desk.sync();
+
+    ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/prescriptions")));
+    PrescriptionPage* page = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      page = app.pageAs<PrescriptionPage>();
+      return page && !page->actionRect(draft.id, QStringLiteral("edit")).isEmpty();
+    }));
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      page->actionRect(draft.id, QStringLiteral("edit")).center());
+    PrescriptionEditorPage* editor = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return (editor = app.pageAs<PrescriptionEditorPage>()) && editor->safetyLoaded(); }));
+    // The other desk's correction, pulled here while the editor stands open.
+    const QString naproxen = lineOf("naproxen", "1 tablet");
+    {
+      const std::optional<Prescription> there = runTask(desk.prescriptions->getPrescriptionById(draft.id));
+      ASSERT_TRUE(there);
+      Prescription corrected = *there;
+      corrected.medicationsJson = naproxen;
+      runTask(desk.prescriptions->savePrescriptionEdit(corrected, *there));
+      desk.sync();
+      ASSERT_TRUE(AppHarness::waitUntil([&] {
+        runTask(sync.syncNow());
+        const auto here = runTask(registry.get<PrescriptionRepository>().getPrescriptionById(draft.id));
+        return here && here->medicationsJson == naproxen;
+      }));
+    }
+    if (road.typedNotes) editor->notesText()->setText(QString::fromLatin1(road.typedNotes));
+    if (road.typedDose) editor->rowField(0, RxField::dose)->setText(QString::fromLatin1(road.typedDose));
+    clearNotices(editor);
+    QTest::mouseClick(editor->signButton(), Qt::LeftButton, Qt::NoModifier, editor->signButton()->rect().center());
+    const QStringList refusal{rxWriteOutcomeText(RxWriteOutcome::draftChanged, false),
+                              rxWriteOutcomeText(RxWriteOutcome::draftChanged, true)};
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return refusal.contains(noticeText(editor)); }))
+        << noticeText(editor).toStdString();
+    if (road.answer) {
+      ASSERT_TRUE(AppHarness::waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }))
+          << "both desks changed the line: she is asked";
+      auto* answer = openRxQuestion()->findChild<OrvaneButton*>(QString::fromLatin1(road.answer));
+      ASSERT_TRUE(answer);
+      QTest::mouseClick(answer, Qt::LeftButton, Qt::NoModifier, answer->rect().center());
+    }
+    // What the editor shows now: her change where she made one, the other desk's elsewhere.
+    const QString drug = rxMedicationsOf(lineOf(road.signedDrug, "x")).first().name;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      return !openRxQuestion() && editor->rowLines().size() == 1 && editor->rowLines().first().name == drug &&
+             editor->rowLines().first().dose == QString::fromLatin1(road.signedDose) &&
+             editor->notesText()->text() == QString::fromLatin1(road.signedNotes);
+    })) << encodeMedications(editor->rowLines()).toStdString()
+        << " " << editor->notesText()->text().toStdString();
+
+    QTest::mouseClick(editor->signButton(), Qt::LeftButton, Qt::NoModifier, editor->signButton()->rect().center());
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      const auto signedThere = app.backend().row(QStringLiteral("prescriptions"), draft.id);
+      return signedThere && signedThere->value("status", Json()) == Json("signed");
+    })) << noticeText(editor).toStdString();
+    const auto signedHere = runTask(registry.get<PrescriptionRepository>().getPrescriptionById(draft.id));
+    ASSERT_TRUE(signedHere);
+    const QList<Medication> lines = rxMedicationsOf(signedHere->medicationsJson);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.first().name, drug);
+    EXPECT_EQ(lines.first().dose, QString::fromLatin1(road.signedDose));
+    EXPECT_EQ(signedHere->notes.value_or(QString()), QString::fromLatin1(road.signedNotes));
+  }
 }
 
 // The patient's insurance page lists a coverage; the front desk records its

@@ -130,8 +130,11 @@ class PrescriptionEditorPage : public QWidget, public LeaveGuardedPage {
   void changeEvent(QEvent* event) override;
 
  private:
-  // Shows the draft as another desk left it, when this editor still shows it as it opened.
-  void showFreshDraft(const Prescription& fresh);
+  // Shows the draft as another desk left it after a signature was refused
+  // over it: each part the member left alone (the lines, the notes) takes the
+  // other desk's, each she changed keeps hers, and where both changed one
+  // part she is asked which stays. The editor is then made over that draft.
+  QCoro::Task<> showFreshDraft(Prescription fresh);
   struct Row;
   QCoro::Task<> loadQuickStart();
   QCoro::Task<> prefillDoctor();

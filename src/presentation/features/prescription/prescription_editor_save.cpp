@@ -155,20 +155,54 @@ QCoro::Task<> PrescriptionEditorPage::save(bool sign) {
     const std::optional<Prescription> fresh = co_await deps_.prescriptions->getPrescriptionById(record.id);
     if (!self) co_return;
     if (fresh && RxStatus::normalize(fresh->status) != RxStatus::signedStatus && fresh->patientId == patientId_)
-      showFreshDraft(*fresh);
+      co_await showFreshDraft(*fresh);
   }
 }
 
-void PrescriptionEditorPage::showFreshDraft(const Prescription& fresh) {
-  // What the member typed over the draft stays hers; only an editor still
-  // showing the draft as it opened takes the other desk's version.
-  if (snapshot() != openedAs_) return;
+QCoro::Task<> PrescriptionEditorPage::showFreshDraft(Prescription fresh) {
+  if (!initial_) co_return;
+  QPointer<PrescriptionEditorPage> self(this);
+  // The editor's parts as it opened and as they stand: lines, notes, photos.
+  const Json opened = Json::parse(openedAs_.toStdString(), nullptr, false);
+  const Json shown = Json::parse(snapshot().toStdString(), nullptr, false);
+  const auto typed = [&](size_t part) {
+    return !opened.is_array() || !shown.is_array() || opened.size() <= part || shown.size() <= part ||
+           opened[part] != shown[part];
+  };
+  bool keepLines = typed(0);
+  bool keepNotes = typed(1);
+  const bool linesThere = fresh.medicationsJson != initial_->medicationsJson;
+  const bool notesThere = fresh.notes.value_or(QString()).trimmed() != initial_->notes.value_or(QString()).trimmed();
+  if ((keepLines && linesThere) || (keepNotes && notesThere)) {
+    const auto answer = co_await askRx(
+        this, pick(isFa_, u"Changed on another desk", u"در میز دیگری تغییر کرد"),
+        pick(
+            isFa_,
+            u"While you edited this prescription, another desk changed what you changed too. Nothing was signed. "
+            u"Keep your version, or take the other desk's?",
+            u"در همان زمانی که این نسخه را ویرایش می‌کردید، میز دیگری همان بخش را تغییر داد. چیزی امضا نشد. نسخهٔ "
+            u"خودتان بماند یا نسخهٔ میز دیگر را بگیرید؟"),
+        {{pick(isFa_, u"Keep mine", u"نسخهٔ من بماند"), QStringLiteral("rxFresh:keepMine")},
+         {pick(isFa_, u"Take theirs", u"نسخهٔ میز دیگر"), QStringLiteral("rxFresh:takeTheirs")}});
+    if (!self) co_return;
+    // Dismissed, her typing stays: nothing she wrote goes unasked.
+    if (answer == 1) keepLines = keepNotes = false;
+  }
+  // What the editor is made over from now on: the draft as it stands, so a
+  // signature again is made over what it shows.
+  const QString notes = notes_->text();
+  const QList<Medication> lines = collectMeds();
   initial_ = fresh;
   clearRows();
   for (const Medication& m : rxMedicationsOf(fresh.medicationsJson)) newRow(m);
-  noRows_->setVisible(rows_.isEmpty());
   notes_->setText(fresh.notes.value_or(QString()));
   openedAs_ = snapshot();
+  if (keepLines) {
+    clearRows();
+    for (const Medication& m : lines) newRow(m);
+  }
+  if (keepNotes) notes_->setText(notes);
+  noRows_->setVisible(rows_.isEmpty());
   recomputeDirty();
   refreshReport();
 }
