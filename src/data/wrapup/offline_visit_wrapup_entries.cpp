@@ -202,7 +202,22 @@ QCoro::Task<> OfflineVisitWrapupRepository::recountSignatures(Database& db, Sync
                   {recordId})
           .toInteger();
     }));
-    co_await sync.rewriteQueuedUpserts(recordId, [n](const Json& payload) { return signatureRecounted(payload, n); });
+    // The lines a signature names follow too: the row given up is none of
+    // the record's lines here, nor on the server.
+    const SignedLines lines = co_await db.run([recordId](Connection& c) { return storedLines(c, recordId); });
+    co_await sync.rewriteQueuedUpserts(recordId, [n, lines](const Json& payload) {
+      std::optional<Json> out = signatureRecounted(payload, n);
+      const Json& now = out ? *out : payload;
+      if (!now.is_object() || now.value("status", Json()) != Json("signed")) return out;
+      const auto text = now.find("answers_json");
+      if (text == now.end() || !text->is_string()) return out;
+      WrapupAnswers answers = WrapupAnswers::decode(text->get<QString>());
+      if (!answers.shownLines || *answers.shownLines == lines) return out;
+      answers.shownLines = lines;
+      Json copy = now;
+      copy["answers_json"] = answers.encode();
+      return std::optional(std::move(copy));
+    });
   }
 }
 

@@ -249,6 +249,35 @@ TEST_F(WrapupEntriesStore, AGivenUpRowRecountsOnlyTheQueuedSignedUploadsOfItsRec
   EXPECT_EQ(payloads.at(2)["entry_count"], 4);
 }
 
+// A signing names the lines its page showed; a row whose upload the member
+// gave up since is none of them on the server, so the queued signature names
+// the lines that stand here (as its count does), and does not come back refused.
+TEST_F(WrapupEntriesStore, AGivenUpRowLeavesTheLinesTheQueuedSignatureNames) {
+  VisitRecord r = openVisit(QStringLiteral("appt-1"));
+  QList<ClinicalEntry> rows;
+  for (int i = 0; i < 4; ++i) rows.append(entry(QStringLiteral("e%1").arg(i), r, i));
+  runTask(store_->saveEntries(rows));
+  const VisitRecord shown = *runTask(store_->getRecord(r.id));
+  runTask(store_->signAsShown(shown, RecordAsShown{.record = shown, .notes = QList<VisitNote>{}, .rows = rows}));
+  const auto named = [this] {
+    for (const Json& p : queued(QStringLiteral("visit_records")))
+      if (p.value("status", Json()) == Json("signed"))
+        return WrapupAnswers::decode(QString::fromStdString(p.value("answers_json", std::string()))).shownLines;
+    return std::optional<SignedLines>();
+  };
+  ASSERT_TRUE(named());
+  EXPECT_EQ(named()->count, 4);
+  // Given up: the server's copy (none) takes the row's place here.
+  onStore(*db_,
+          [](Connection& c) { c.execute(QStringLiteral("UPDATE clinical_entries SET deleted = 1 WHERE id = 'e3'")); });
+  runTask(OfflineVisitWrapupRepository::recountSignatures(*db_, *engine_, QStringLiteral("e3"),
+                                                          {Json{{"record_id", r.id.toStdString()}}}));
+  ASSERT_TRUE(named());
+  EXPECT_EQ(named()->count, 3);
+  EXPECT_EQ(*named(),
+            onStore(*db_, [id = r.id](Connection& c) { return OfflineVisitWrapupRepository::storedLines(c, id); }));
+}
+
 TEST_F(WrapupEntriesStore, WatchesFollowWritesAndPulls) {
   const VisitRecord r = openVisit(QStringLiteral("appt-1"));
   auto entries = store_->watchEntries(r.id);
