@@ -2,13 +2,14 @@
 
 // The write of the forms' stores that changes a few columns of a stored row
 // (a soft delete, its undo, an uploaded signature's reference): the row is
-// read, changed and stamped, and written with its outbox and audit entries in
+// read, changed and stamped, and written, naming the columns it changes, with its outbox and audit entries in
 // one unit that first checks the row is still as it was read and then asks
 // the member's rights. The device's own signature path is never taken from
 // the earlier read.
 
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 
@@ -61,7 +62,11 @@ QCoro::Task<bool> rewriteFormRow(Database& db, SyncContract& sync, FormRowRewrit
     written.signaturePath = now->signaturePath;
     c.insertOrUpdate(written);
   };
-  co_await sync.enqueueUpserts(w.table, {{w.payload(row), id}}, std::move(write), w.audited);
+  // Only the columns it changes go up, each over what this desk held: a
+  // removal made over a copy older than the server's leaves the answers
+  // another desk wrote meanwhile as they are.
+  co_await sync.enqueueUpserts(w.table, {{withChangedColumns(w.payload(row), w.payload(*stored)), id}},
+                               std::move(write), w.audited);
   co_return true;
 }
 

@@ -19,6 +19,7 @@
 #include "data/appointments/appointment_rows.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/consents/offline_consent_repository.h"
+#include "data/forms/offline_form_submission_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/plans/offline_treatment_plan_repository.h"
@@ -57,9 +58,11 @@ class RunnerDesk : public PatientDevice {
     prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
     plans = std::make_unique<OfflineTreatmentPlanRepository>(*db, *engine, session, *permissions);
     consents = std::make_unique<OfflineConsentRepository>(*db, *engine, session, *permissions);
+    forms = std::make_unique<OfflineFormSubmissionRepository>(*db, *engine, session, *permissions);
   }
   ~RunnerDesk() override {
     stop();
+    forms.reset();
     consents.reset();
     plans.reset();
     prescriptions.reset();
@@ -81,6 +84,7 @@ class RunnerDesk : public PatientDevice {
   std::unique_ptr<OfflinePrescriptionRepository> prescriptions;
   std::unique_ptr<OfflineTreatmentPlanRepository> plans;
   std::unique_ptr<OfflineConsentRepository> consents;
+  std::unique_ptr<OfflineFormSubmissionRepository> forms;
 };
 
 // The repository calls the runner draws its actions from, in the order of their names.
@@ -106,6 +110,10 @@ enum class RunnerRoad : int {
   consentSigned,
   consentRemoved,
   consentRestored,
+  formAnswered,
+  formCompleted,
+  formRemoved,
+  formRestored,
 };
 const std::vector<const char*>& runnerRoads() {
   static const std::vector<const char*> all = {
@@ -130,6 +138,10 @@ const std::vector<const char*>& runnerRoads() {
       "consents.saveConsent (signed, over the consent shown)",
       "consents.deleteConsent (removed)",
       "consents.restoreConsent (its removal undone)",
+      "forms.saveSubmission (a draft's answer, over the form shown)",
+      "forms.saveSubmission (completed, over the form shown)",
+      "forms.deleteSubmission (removed)",
+      "forms.restoreSubmission (its removal undone)",
   };
   return all;
 }
@@ -149,6 +161,7 @@ const std::map<QString, std::vector<TrackedColumn>>& trackedColumns() {
       {QStringLiteral("prescriptions"), {{"medications_json"}, {"notes"}, {"status"}, {"doctor_name"}}},
       {QStringLiteral("treatment_plan_items"), {{"fee", false, true}}},
       {QStringLiteral("consents"), {{"body"}, {"status"}, {"deleted"}}},
+      {QStringLiteral("form_submissions"), {{"answers_json"}, {"status"}, {"deleted"}}},
   };
   return all;
 }
@@ -327,7 +340,8 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
         {QStringLiteral("reminders"), &reminders_},
         {QStringLiteral("prescriptions"), &prescriptions_},
         {QStringLiteral("treatment_plan_items"), &planLines_},
-        {QStringLiteral("consents"), &consents_}};
+        {QStringLiteral("consents"), &consents_},
+        {QStringLiteral("form_submissions"), &forms_}};
     for (const auto& [table, ids] : pools)
       for (const QString& id : *ids) out[{table, id}] = deskCells(desk(d), table, id);
     return out;
@@ -422,6 +436,8 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   std::vector<std::string> faults_;
   std::vector<SignedRx> signings_;
   std::vector<SignedConsent> consentSignings_;
+  // What each completion of a clinic form was shown: its answers as the store writes them.
+  std::vector<SignedConsent> formCompletions_;
   std::set<std::pair<QString, QString>> touched_;
   std::vector<int> pushes_;
   std::vector<std::set<QString>> takenBackIds_;
@@ -430,7 +446,7 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   // The last line logged before this seed's first step.
   std::optional<QString> logFrom_;
   int step_ = 0;
-  std::vector<QString> patients_, visits_, reminders_, prescriptions_, planLines_, consents_;
+  std::vector<QString> patients_, visits_, reminders_, prescriptions_, planLines_, consents_, forms_;
 };
 
 const std::vector<QString> kRunnerPhrases = {QStringLiteral("call first"), QStringLiteral("bring the x-rays"),
@@ -694,6 +710,51 @@ std::string SeededDesksTest::act(int d) {
         note(d, QStringLiteral("consents"), c.id, QStringLiteral("status"), c.status);
         break;
       }
+      case RunnerRoad::formAnswered:
+      case RunnerRoad::formCompleted:
+      case RunnerRoad::formRemoved: {
+        const QString id = pickOf(forms_);
+        std::optional<FormSubmission> shown;
+        for (const QString& p : patients_)
+          for (const FormSubmission& f : runTask(here.forms->getSubmissionsForPatient(p)))
+            if (f.id == id) shown = f;
+        if (!shown) return "finds no form " + id.toStdString() + " here";
+        if (road == RunnerRoad::formRemoved) {
+          out << "removes form " << id.toStdString() << " (shown " << shown->status.toStdString() << ")";
+          runTask(here.forms->deleteSubmission(id));
+          note(d, QStringLiteral("form_submissions"), id, QStringLiteral("deleted"), QStringLiteral("1"));
+          break;
+        }
+        if (shown->status == u"completed") return "finds form " + id.toStdString() + " completed here";
+        pullWhileShown();
+        FormSubmission written = *shown;
+        if (road == RunnerRoad::formAnswered) {
+          written.answers["fasting"] = phrase.toStdString();
+          out << "answers form " << id.toStdString() << " fasting " << quotedText(phrase);
+        } else {
+          written.status = QStringLiteral("completed");
+          written.signedAt = SyncClock::now().truncatedToSeconds();
+          written.signerName = QStringLiteral("Patient at desk %1").arg(d + 1);
+          out << "completes form " << id.toStdString() << " over " << quotedText(toJsonText(shown->answers));
+        }
+        runTask(here.forms->saveSubmission(written, shown));
+        // What the store wrote, as the runner compares it.
+        const QString answers =
+            deskCells(here, QStringLiteral("form_submissions"), id)->at(QStringLiteral("answers_json"));
+        note(d, QStringLiteral("form_submissions"), id, QStringLiteral("status"), written.status);
+        if (road == RunnerRoad::formCompleted) formCompletions_.push_back({step_, d, id, answers});
+        break;
+      }
+      case RunnerRoad::formRestored: {
+        const QString id = pickOf(forms_);
+        const auto cells = deskCells(here, QStringLiteral("form_submissions"), id);
+        if (!cells || cells->at(QStringLiteral("deleted")) != u"1")
+          return "finds form " + id.toStdString() + " not removed here";
+        out << "undoes the removal of form " << id.toStdString();
+        runTask(here.forms->restoreSubmission(id));
+        note(d, QStringLiteral("form_submissions"), id, QStringLiteral("deleted"), QStringLiteral("0"));
+        break;
+      }
       case RunnerRoad::consentRestored: {
         const QString id = pickOf(consents_);
         const auto cells = deskCells(here, QStringLiteral("consents"), id);
@@ -837,6 +898,17 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
               .createdAt = DateTime::utc(2030, 3, 4, 9, 0)};
     runTask(device_->consents->saveConsent(c, std::nullopt));
     consents_.push_back(c.id);
+    FormSubmission f;
+    f.id = QStringLiteral("f-%1").arg(i);
+    f.patientId = patients_.at(size_t(i - 1));
+    f.templateId = QStringLiteral("tpl-sedation");
+    f.templateCode = QStringLiteral("sedation");
+    f.titleEn = QStringLiteral("Sedation questions");
+    f.answers = Json{{"fasting", "since 8 am"}, {"escort", "her husband"}};
+    f.requiresSignature = false;
+    f.createdAt = DateTime::utc(2030, 3, 4, 9, 0);
+    runTask(device_->forms->saveSubmission(f, std::nullopt));
+    forms_.push_back(f.id);
   }
   step_ = 0;
   saved(0, {});
@@ -992,6 +1064,17 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
                        ", a text no signing was shown");
   }
 
+  // A completed clinic form holds the answers its page showed at the completion.
+  for (const QString& id : forms_) {
+    const auto& server = onServer[{QStringLiteral("form_submissions"), id}];
+    if (!server || server->at(QStringLiteral("status")) != u"completed") continue;
+    const QString answers = server->at(QStringLiteral("answers_json"));
+    if (std::none_of(formCompletions_.begin(), formCompletions_.end(),
+                     [&](const SignedConsent& s) { return s.row == id && s.body == answers; }))
+      faults.push_back("form_submissions " + id.toStdString() + " stands completed with " + quotedText(answers) +
+                       ", answers no completion was shown");
+  }
+
   // Every declared sum equals its items: the plan's estimate is its lines' fees.
   const auto sumOfLines = [](const std::vector<std::pair<double, bool>>& lines) {
     double sum = 0;
@@ -1053,7 +1136,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     for (const QString& logged : QStringList(from, lines.cend())) {
       const bool named = std::any_of(faults.begin(), faults.end(), [&logged](const std::string& f) {
         const QString fault = QString::fromStdString(f);
-        static const QRegularExpression ids(QStringLiteral("\\b(p|v|r|rx|c)-\\d+\\b"));
+        static const QRegularExpression ids(QStringLiteral("\\b(p|v|r|rx|c|f)-\\d+\\b"));
         for (auto it = ids.globalMatch(fault); it.hasNext();)
           if (logged.contains(QStringLiteral("id=") + it.next().captured(0))) return true;
         return false;

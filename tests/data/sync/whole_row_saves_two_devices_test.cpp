@@ -6,9 +6,11 @@
 
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/consents/offline_consent_repository.h"
+#include "data/forms/offline_form_submission_repository.h"
 #include "data/insurance/offline_claim_repository.h"
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
+#include "data/local/tables/form_submissions_table.h"
 #include "data/prescriptions/offline_prescription_repository.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
@@ -29,9 +31,11 @@ class DraftsDevice : public PatientDevice {
     consents = std::make_unique<OfflineConsentRepository>(*db, *engine, session, *permissions);
     alerts = std::make_unique<OfflinePatientAlertRepository>(*db, *engine, session, *permissions);
     coverages = std::make_unique<OfflinePatientCoverageRepository>(*db, *engine, session, *permissions);
+    forms = std::make_unique<OfflineFormSubmissionRepository>(*db, *engine, session, *permissions);
   }
   ~DraftsDevice() override {
     stop();
+    forms.reset();
     coverages.reset();
     alerts.reset();
     consents.reset();
@@ -46,6 +50,7 @@ class DraftsDevice : public PatientDevice {
   std::unique_ptr<OfflineConsentRepository> consents;
   std::unique_ptr<OfflinePatientAlertRepository> alerts;
   std::unique_ptr<OfflinePatientCoverageRepository> coverages;
+  std::unique_ptr<OfflineFormSubmissionRepository> forms;
 };
 
 using WholeRowSavesTwoDevicesTest = SyncedDeviceFixture<DraftsDevice>;
@@ -230,6 +235,57 @@ TEST_F(WholeRowSavesTwoDevicesTest, OneDevicesChangeOfAColumnSurvivesTheOthersSa
       ASSERT_TRUE(row);
       EXPECT_EQ(row->value(crossed.firstColumn, Json()), crossed.firstValue) << row->dump();
       EXPECT_EQ(row->value(crossed.secondColumn, Json()), crossed.secondValue) << row->dump();
+      EXPECT_EQ(device->outboxCount(), 0);
+    }
+  }
+}
+
+// A clinic form's draft answered on one desk, then removed, and its removal
+// undone, on the other from its copy that predates the answer: the removal
+// and its undo change whether the form stands, never what it answers.
+TEST_F(WholeRowSavesTwoDevicesTest, AFormsRemovalAndItsUndoFromAnOlderCopyKeepTheOtherDesksAnswer) {
+  auto b = newDevice(QStringLiteral("owner-laptop"), owner_);
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  FormSubmission form;
+  form.id = QStringLiteral("form-1");
+  form.patientId = sara.id;
+  form.templateId = QStringLiteral("tpl-sedation");
+  form.templateCode = QStringLiteral("sedation");
+  form.titleEn = QStringLiteral("Sedation questions");
+  form.answers = Json{{"fasting", "since 8 am"}};
+  form.requiresSignature = false;
+  form.createdAt = sara.createdAt;
+  runTask(device_->forms->saveSubmission(form, std::nullopt));
+  device_->sync();
+  b->sync();
+  FormSubmission answered = form;
+  answered.answers = Json{{"fasting", "ate at 11 am"}};
+  runTask(device_->forms->saveSubmission(answered, form));
+  device_->sync();
+  const std::string answers = toJsonText(answered.answers).toStdString();
+  for (const bool removed : {true, false}) {
+    SCOPED_TRACE(removed ? "removed from the older copy" : "its removal undone from the older copy");
+    if (removed) runTask(b->forms->deleteSubmission(form.id));
+    else runTask(b->forms->restoreSubmission(form.id));
+    b->sync();
+    device_->sync();
+    b->sync();
+    const std::optional<Json> server = standIn_->row(QStringLiteral("form_submissions"), form.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("answers_json", Json()), Json(answers)) << server->dump();
+    EXPECT_EQ(server->value("deleted", Json()), Json(removed)) << server->dump();
+    for (DraftsDevice* device : {device_.get(), b.get()}) {
+      const auto [held, gone] = device->run([id = form.id](Connection& c) {
+        const auto row = c.selectOne<FormSubmissionsTable>(QStringLiteral("WHERE id = ?"), {id});
+        return std::pair(row ? row->answersJson.toStdString() : std::string(), row && row->deleted);
+      });
+      EXPECT_EQ(held, answers);
+      EXPECT_EQ(gone, removed);
       EXPECT_EQ(device->outboxCount(), 0);
     }
   }
