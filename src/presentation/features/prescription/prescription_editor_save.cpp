@@ -175,15 +175,15 @@ QCoro::Task<> PrescriptionEditorPage::showFreshDraft(Prescription fresh) {
   const bool notesThere = fresh.notes.value_or(QString()).trimmed() != initial_->notes.value_or(QString()).trimmed();
   if ((keepLines && linesThere) || (keepNotes && notesThere)) {
     const auto answer = co_await askRx(
-        this, pick(isFa_, u"Changed on another desk", u"در میز دیگری تغییر کرد"),
+        this, pick(isFa_, u"Changed on another device", u"در دستگاهی دیگر تغییر کرد"),
         pick(
             isFa_,
-            u"While you edited this prescription, another desk changed what you changed too. Nothing was signed. "
-            u"Keep your version, or take the other desk's?",
-            u"در همان زمانی که این نسخه را ویرایش می‌کردید، میز دیگری همان بخش را تغییر داد. چیزی امضا نشد. نسخهٔ "
-            u"خودتان بماند یا نسخهٔ میز دیگر را بگیرید؟"),
-        {{pick(isFa_, u"Keep mine", u"نسخهٔ من بماند"), QStringLiteral("rxFresh:keepMine")},
-         {pick(isFa_, u"Take theirs", u"نسخهٔ میز دیگر"), QStringLiteral("rxFresh:takeTheirs")}});
+            u"While you edited this prescription, another device changed what you changed too. Nothing was signed. "
+            u"Keep your version, or take the other device's?",
+            u"در همان زمانی که این نسخه را ویرایش می‌کردید، دستگاهی دیگر همان بخش را تغییر داد. چیزی امضا نشد. "
+            u"نسخهٔ خودتان بماند یا نسخهٔ آن دستگاه را بگیرید؟"),
+        {{pick(isFa_, u"Keep mine", u"نوشتهٔ من بماند"), QStringLiteral("rxFresh:keepMine")},
+         {pick(isFa_, u"Take theirs", u"نوشتهٔ آن دستگاه بماند"), QStringLiteral("rxFresh:takeTheirs")}});
     if (!self) co_return;
     // Dismissed, her typing stays: nothing she wrote goes unasked.
     if (answer == 1) keepLines = keepNotes = false;
