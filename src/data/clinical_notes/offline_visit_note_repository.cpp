@@ -5,12 +5,14 @@
 #include "core/utils/sync_date.h"
 #include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/visit_notes_table.h"
 #include "data/local/tables/visit_records_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -127,46 +129,49 @@ QCoro::Task<> OfflineVisitNoteRepository::saveNote(VisitNote note) {
   const WriteCheck check = mayChart();
   const bool canSign = permissions_.can(Capability::visitSign);
   note = NoteCaps::note(note);
-  const auto stored = co_await db_.run([id = note.id](Connection& c) { return storedVisitNote(c, id); });
-  const DateTime now = SyncClock::now().truncatedToSeconds();
-  VisitNoteRow row{.id = note.id,
-                   .patientId = note.patientId,
-                   .recordId = note.recordId,
-                   .kind = code(note.kind),
-                   .body = note.body,
-                   .requestId = note.requestId,
-                   .answerKey = note.answerKey,
-                   .teethJson = ClinicalSubject::encodeTeeth(note.teeth),
-                   .replacesJson = encodeStringList(note.replaces),
-                   .writtenAt = note.writtenAt,
-                   .bySigner = canSign,
-                   .createdBy = session_.userId,
-                   .createdAt = stored                                         ? stored->createdAt
-                                : note.createdAt.microsecondsSinceEpoch() != 0 ? note.createdAt
-                                                                               : now,
-                   .clinicId = session_.clinicId,
-                   .updatedAt = now,
-                   .deleted = note.deleted};
-  co_await inClinicalTerms(sync_.enqueueUpsert(kVisitNotesTable, row.id, payloadOf(row), [check, row](Connection& c) {
-    // The record and the stored note are read inside the unit: a pull may
-    // have signed the record or stored the note meanwhile.
-    const auto record = c.selectOne<VisitRecordsTable>(QStringLiteral("WHERE id = ?"), {row.recordId});
-    if (!record) throw VisitRecordMissing(row.recordId);
-    if (record->status == u"signed") throw VisitRecordSignedException(row.recordId);
-    const auto now = storedVisitNote(c, row.id);
-    // The right is checked for the record's patient, so a note can only stay
-    // on it; a stored note keeps its record.
-    if (record->patientId != row.patientId ||
-        (now && (now->recordId != row.recordId || now->patientId != row.patientId)))
-      throw NoteMovedRefused();
-    check.require(c, Capability::clinicalChartWrite, row.patientId);
-    VisitNoteRow written = row;
-    if (now) {
-      written.bySigner = now->bySigner;
-      written.createdBy = now->createdBy;
-    }
-    c.insertOrUpdate(written);
-  }));
+  // A note this desk holds already goes up naming the columns the save
+  // changes, each over what it held: a colleague's correction of the same
+  // note that reached the server first is asked about, never written over.
+  co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
+    const auto stored = co_await db_.run([id = note.id](Connection& c) { return storedVisitNote(c, id); });
+    const DateTime now = SyncClock::now().truncatedToSeconds();
+    VisitNoteRow row{.id = note.id,
+                     .patientId = note.patientId,
+                     .recordId = note.recordId,
+                     .kind = code(note.kind),
+                     .body = note.body,
+                     .requestId = note.requestId,
+                     .answerKey = note.answerKey,
+                     .teethJson = ClinicalSubject::encodeTeeth(note.teeth),
+                     .replacesJson = encodeStringList(note.replaces),
+                     .writtenAt = note.writtenAt,
+                     .bySigner = stored ? stored->bySigner : canSign,
+                     .createdBy = stored ? stored->createdBy : session_.userId,
+                     .createdAt = stored                                         ? stored->createdAt
+                                  : note.createdAt.microsecondsSinceEpoch() != 0 ? note.createdAt
+                                                                                 : now,
+                     .clinicId = session_.clinicId,
+                     .updatedAt = now,
+                     .deleted = note.deleted};
+    Json upload = stored ? withChangedColumns(payloadOf(row), payloadOf(*stored)) : payloadOf(row);
+    co_await inClinicalTerms(
+        sync_.enqueueUpsert(kVisitNotesTable, row.id, std::move(upload), [check, row, stored](Connection& c) {
+          // The record and the stored note are read inside the unit: a pull may
+          // have signed the record or stored the note meanwhile.
+          const auto record = c.selectOne<VisitRecordsTable>(QStringLiteral("WHERE id = ?"), {row.recordId});
+          if (!record) throw VisitRecordMissing(row.recordId);
+          if (record->status == u"signed") throw VisitRecordSignedException(row.recordId);
+          const auto now = storedVisitNote(c, row.id);
+          if (now != stored) throw StoredRowChanged();
+          // The right is checked for the record's patient, so a note can only stay
+          // on it; a stored note keeps its record.
+          if (record->patientId != row.patientId ||
+              (now && (now->recordId != row.recordId || now->patientId != row.patientId)))
+            throw NoteMovedRefused();
+          check.require(c, Capability::clinicalChartWrite, row.patientId);
+          c.insertOrUpdate(row);
+        }));
+  });
 }
 
 void OfflineVisitNoteRepository::applyRemote(Connection& c, const Json& row) {

@@ -4,6 +4,7 @@
 #include "core/utils/json_as_text.h"
 #include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/clinical_entries_table.h"
@@ -12,6 +13,7 @@
 #include "data/local/tables/visit_wrapup_runs_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/outbox_batching.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
@@ -166,13 +168,16 @@ std::optional<QString> lockedRecordOf(const QList<ClinicalEntry>& entries, const
 struct EntrySnapshot {
   std::vector<VisitRecordRow> records;
   QHash<QString, DateTime> storedCreatedAt;  // entry id -> created_at
+  QHash<QString, ClinicalEntryRow> stored;   // entry id -> the row as read
 };
 
 EntrySnapshot readEntrySnapshot(Connection& c, const QList<QString>& recordIds, const QList<QString>& entryIds) {
   EntrySnapshot s;
   s.records = rowsIn<VisitRecordsTable>(c, QStringLiteral("id"), recordIds);
-  for (const auto& row : rowsIn<ClinicalEntriesTable>(c, QStringLiteral("id"), entryIds))
+  for (const auto& row : rowsIn<ClinicalEntriesTable>(c, QStringLiteral("id"), entryIds)) {
     s.storedCreatedAt.insert(row.id, row.createdAt);
+    s.stored.insert(row.id, row);
+  }
   return s;
 }
 
@@ -410,51 +415,62 @@ QCoro::Task<> OfflineVisitWrapupRepository::saveEntries(QList<ClinicalEntry> ent
   }
   recordIds = distinctIds(recordIds);
   entryIds = distinctIds(entryIds);
-  const EntrySnapshot before =
-      co_await db_.run([recordIds, entryIds](Connection& c) { return readEntrySnapshot(c, recordIds, entryIds); });
-  const QSet<QString> signedRecords = signedOf(before.records);
-  const QSet<QString> storedIds(before.storedCreatedAt.keyBegin(), before.storedCreatedAt.keyEnd());
-  if (const auto locked = lockedRecordOf(entries, signedRecords, storedIds)) throw VisitRecordSignedException(*locked);
+  // A row this desk holds already goes up naming the columns the save
+  // changes, each over what the row held as read: a colleague's correction of
+  // another of its columns, or of the same one, is never written over unseen
+  // by a copy that predates it. A row pulled between the read and the write
+  // is read again.
+  co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
+    const EntrySnapshot before =
+        co_await db_.run([recordIds, entryIds](Connection& c) { return readEntrySnapshot(c, recordIds, entryIds); });
+    const QSet<QString> signedRecords = signedOf(before.records);
+    const QSet<QString> storedIds(before.storedCreatedAt.keyBegin(), before.storedCreatedAt.keyEnd());
+    if (const auto locked = lockedRecordOf(entries, signedRecords, storedIds))
+      throw VisitRecordSignedException(*locked);
 
-  const DateTime now = SyncClock::now();
-  std::vector<QueuedUpsert> queued;
-  std::vector<ClinicalEntryRow> rows;
-  for (const ClinicalEntry& given : entries) {
-    const ClinicalEntry e = WrapupCaps::entry(given);
-    const DateTime createdAt = before.storedCreatedAt.contains(e.id)       ? before.storedCreatedAt.value(e.id)
-                               : e.createdAt.microsecondsSinceEpoch() != 0 ? e.createdAt
-                                                                           : now;
-    ClinicalEntryRow row = entryRowOf(e, session_.clinicId, createdAt.truncatedToSeconds(), now);
-    queued.push_back({row.toWire(), row.id});
-    rows.push_back(std::move(row));
-  }
-  const std::optional<QString> userId = session_.userId;
-  co_await inClinicalTerms(sync_.enqueueUpserts(
-      entriesTable(), std::move(queued),
-      [check, rows, patients, entries, recordIds, entryIds, userId,
-       queuedAt = now.truncatedToSeconds()](Connection& c) {
-        requirePatients(check, c, patients);
-        // A pull may have signed a record meanwhile: the lock holds inside the unit.
-        const EntrySnapshot now = readEntrySnapshot(c, recordIds, entryIds);
-        const QSet<QString> storedNow(now.storedCreatedAt.keyBegin(), now.storedCreatedAt.keyEnd());
-        if (const auto locked = lockedRecordOf(entries, signedOf(now.records), storedNow))
-          throw VisitRecordSignedException(*locked);
-        // The records the rows belong to reach the server before them, once,
-        // queued in this unit: rows refused leave no insert queued alone.
-        const QString records = QString::fromLatin1(kRecordsTable);
-        OutboxStore outbox(c);
-        for (const VisitRecordRow& record : now.records) {
-          if (!isUnsent(record) || outbox.hasQueued(records, record.id)) continue;
-          outbox.append(records, record.id, QStringLiteral("insert"), toJsonText(recordPayload(record)), queuedAt);
-        }
-        for (const ClinicalEntryRow& row : rows) {
-          auto change = fullRow<ClinicalEntriesCompanion>(row);
-          if (storedNow.contains(row.id)) change.createdBy = Value<QString>();
-          else change.createdBy = userId;
-          c.insertOrUpdate(change, storedNow.contains(row.id));
-        }
-      },
-      audited));
+    const DateTime now = SyncClock::now();
+    std::vector<QueuedUpsert> queued;
+    std::vector<ClinicalEntryRow> rows;
+    for (const ClinicalEntry& given : entries) {
+      const ClinicalEntry e = WrapupCaps::entry(given);
+      const DateTime createdAt = before.storedCreatedAt.contains(e.id)       ? before.storedCreatedAt.value(e.id)
+                                 : e.createdAt.microsecondsSinceEpoch() != 0 ? e.createdAt
+                                                                             : now;
+      ClinicalEntryRow row = entryRowOf(e, session_.clinicId, createdAt.truncatedToSeconds(), now);
+      const auto stored = before.stored.constFind(row.id);
+      queued.push_back(
+          {stored == before.stored.cend() ? row.toWire() : withChangedColumns(row.toWire(), stored->toWire()), row.id});
+      rows.push_back(std::move(row));
+    }
+    const std::optional<QString> userId = session_.userId;
+    co_await inClinicalTerms(sync_.enqueueUpserts(
+        entriesTable(), std::move(queued),
+        [check, rows, patients, entries, recordIds, entryIds, userId, was = before.stored,
+         queuedAt = now.truncatedToSeconds()](Connection& c) {
+          requirePatients(check, c, patients);
+          // A pull may have signed a record meanwhile: the lock holds inside the unit.
+          const EntrySnapshot now = readEntrySnapshot(c, recordIds, entryIds);
+          if (now.stored != was) throw StoredRowChanged();
+          const QSet<QString> storedNow(now.storedCreatedAt.keyBegin(), now.storedCreatedAt.keyEnd());
+          if (const auto locked = lockedRecordOf(entries, signedOf(now.records), storedNow))
+            throw VisitRecordSignedException(*locked);
+          // The records the rows belong to reach the server before them, once,
+          // queued in this unit: rows refused leave no insert queued alone.
+          const QString records = QString::fromLatin1(kRecordsTable);
+          OutboxStore outbox(c);
+          for (const VisitRecordRow& record : now.records) {
+            if (!isUnsent(record) || outbox.hasQueued(records, record.id)) continue;
+            outbox.append(records, record.id, QStringLiteral("insert"), toJsonText(recordPayload(record)), queuedAt);
+          }
+          for (const ClinicalEntryRow& row : rows) {
+            auto change = fullRow<ClinicalEntriesCompanion>(row);
+            if (storedNow.contains(row.id)) change.createdBy = Value<QString>();
+            else change.createdBy = userId;
+            c.insertOrUpdate(change, storedNow.contains(row.id));
+          }
+        },
+        audited));
+  });
 }
 
 QCoro::Task<> OfflineVisitWrapupRepository::saveProblems(QList<ClinicalProblem> problems) {

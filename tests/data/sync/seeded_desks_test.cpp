@@ -18,6 +18,7 @@
 #include "core/utils/sync_date.h"
 #include "data/appointments/appointment_rows.h"
 #include "data/appointments/offline_appointment_repository.h"
+#include "data/clinical_notes/offline_visit_note_repository.h"
 #include "data/consents/offline_consent_repository.h"
 #include "data/forms/offline_form_submission_repository.h"
 #include "data/local/connection.h"
@@ -28,6 +29,7 @@
 #include "data/sync/both_changed.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/take_backs.h"
+#include "data/wrapup/offline_visit_wrapup_repository.h"
 #include "domain/entities/prescription.h"
 #include "domain/plans/plan_rules.h"
 #include "support/patient_fixture.h"
@@ -50,7 +52,7 @@ class RunnerDesk : public PatientDevice {
   RunnerDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
       : PatientDevice(storePath, standIn, member, role) {
     session.isProvider = true;
-    for (const char* right : {"clinicalChartWrite", "rxSign"})
+    for (const char* right : {"clinicalChartWrite", "rxSign", "visitSign"})
       session.capabilities.insert(QString::fromLatin1(right), true);
     session.bumpRevision();
     appointments = std::make_unique<OfflineAppointmentRepository>(*db, *engine, session, *permissions, listeners);
@@ -59,9 +61,13 @@ class RunnerDesk : public PatientDevice {
     plans = std::make_unique<OfflineTreatmentPlanRepository>(*db, *engine, session, *permissions);
     consents = std::make_unique<OfflineConsentRepository>(*db, *engine, session, *permissions);
     forms = std::make_unique<OfflineFormSubmissionRepository>(*db, *engine, session, *permissions);
+    wrapups = std::make_unique<OfflineVisitWrapupRepository>(*db, *engine, session, *permissions);
+    visitNotes = std::make_unique<OfflineVisitNoteRepository>(*db, *engine, session, *permissions);
   }
   ~RunnerDesk() override {
     stop();
+    visitNotes.reset();
+    wrapups.reset();
     forms.reset();
     consents.reset();
     plans.reset();
@@ -85,6 +91,8 @@ class RunnerDesk : public PatientDevice {
   std::unique_ptr<OfflineTreatmentPlanRepository> plans;
   std::unique_ptr<OfflineConsentRepository> consents;
   std::unique_ptr<OfflineFormSubmissionRepository> forms;
+  std::unique_ptr<OfflineVisitWrapupRepository> wrapups;
+  std::unique_ptr<OfflineVisitNoteRepository> visitNotes;
 };
 
 // The repository calls the runner draws its actions from, in the order of their names.
@@ -114,6 +122,9 @@ enum class RunnerRoad : int {
   formCompleted,
   formRemoved,
   formRestored,
+  visitNoteAdded,
+  visitNoteCorrected,
+  visitRecordSigned,
 };
 const std::vector<const char*>& runnerRoads() {
   static const std::vector<const char*> all = {
@@ -142,6 +153,9 @@ const std::vector<const char*>& runnerRoads() {
       "forms.saveSubmission (completed, over the form shown)",
       "forms.deleteSubmission (removed)",
       "forms.restoreSubmission (its removal undone)",
+      "visitNotes.saveNote (a line added to a visit record)",
+      "visitNotes.saveNote (a line corrected)",
+      "wrapups.signAsShown (a visit record signed over the record and lines its page showed)",
   };
   return all;
 }
@@ -162,6 +176,8 @@ const std::map<QString, std::vector<TrackedColumn>>& trackedColumns() {
       {QStringLiteral("treatment_plan_items"), {{"fee", false, true}}},
       {QStringLiteral("consents"), {{"body"}, {"status"}, {"deleted"}}},
       {QStringLiteral("form_submissions"), {{"answers_json"}, {"status"}, {"deleted"}}},
+      {QStringLiteral("visit_records"), {{"status"}, {"summary"}}},
+      {QStringLiteral("visit_notes"), {{"body"}, {"deleted"}}},
   };
   return all;
 }
@@ -341,7 +357,9 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
         {QStringLiteral("prescriptions"), &prescriptions_},
         {QStringLiteral("treatment_plan_items"), &planLines_},
         {QStringLiteral("consents"), &consents_},
-        {QStringLiteral("form_submissions"), &forms_}};
+        {QStringLiteral("form_submissions"), &forms_},
+        {QStringLiteral("visit_records"), &records_},
+        {QStringLiteral("visit_notes"), &visitNotes_}};
     for (const auto& [table, ids] : pools)
       for (const QString& id : *ids) out[{table, id}] = deskCells(desk(d), table, id);
     return out;
@@ -438,6 +456,14 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   std::vector<SignedConsent> consentSignings_;
   // What each completion of a clinic form was shown: its answers as the store writes them.
   std::vector<SignedConsent> formCompletions_;
+  // What each visit record's signing page showed of its lines: each note's id and text.
+  struct SignedRecord {
+    int step = 0;
+    int desk = 0;
+    QString row;
+    std::map<QString, QString> notes;
+  };
+  std::vector<SignedRecord> recordSignings_;
   std::set<std::pair<QString, QString>> touched_;
   std::vector<int> pushes_;
   std::vector<std::set<QString>> takenBackIds_;
@@ -446,7 +472,8 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   // The last line logged before this seed's first step.
   std::optional<QString> logFrom_;
   int step_ = 0;
-  std::vector<QString> patients_, visits_, reminders_, prescriptions_, planLines_, consents_, forms_;
+  std::vector<QString> patients_, visits_, reminders_, prescriptions_, planLines_, consents_, forms_, records_,
+      visitNotes_;
 };
 
 const std::vector<QString> kRunnerPhrases = {QStringLiteral("call first"), QStringLiteral("bring the x-rays"),
@@ -755,6 +782,50 @@ std::string SeededDesksTest::act(int d) {
         note(d, QStringLiteral("form_submissions"), id, QStringLiteral("deleted"), QStringLiteral("0"));
         break;
       }
+      case RunnerRoad::visitNoteAdded:
+      case RunnerRoad::visitNoteCorrected:
+      case RunnerRoad::visitRecordSigned: {
+        const QString recordId = pickOf(records_);
+        const std::optional<VisitRecord> record = runTask(here.wrapups->getRecord(recordId));
+        if (!record) return "finds no visit record " + recordId.toStdString() + " here";
+        if (record->status == u"signed") return "finds visit record " + recordId.toStdString() + " signed here";
+        const QList<VisitNote> notes = runTask(here.visitNotes->notesFor(recordId));
+        if (road == RunnerRoad::visitRecordSigned) {
+          const QList<ClinicalEntry> rows = runTask(here.wrapups->entriesFor(recordId));
+          pullWhileShown();
+          VisitRecord signedRecord = *record;
+          signedRecord.summary = QStringLiteral("Seen at desk %1, step %2.").arg(d + 1).arg(step_);
+          signedRecord.outcome = VisitOutcome::done;
+          out << "signs visit record " << recordId.toStdString() << " over " << notes.size() << " notes";
+          runTask(
+              here.wrapups->signAsShown(signedRecord, RecordAsShown{.record = *record, .notes = notes, .rows = rows}));
+          note(d, QStringLiteral("visit_records"), recordId, QStringLiteral("status"), QStringLiteral("signed"));
+          std::map<QString, QString> shown;
+          for (const VisitNote& n : notes)
+            if (!n.deleted) shown[n.id] = n.body;
+          recordSignings_.push_back({step_, d, recordId, std::move(shown)});
+          break;
+        }
+        VisitNote line;
+        if (road == RunnerRoad::visitNoteAdded || notes.isEmpty()) {
+          line.id = QStringLiteral("n-%1").arg(step_);
+          line.patientId = record->patientId;
+          line.recordId = recordId;
+          line.kind = VisitNoteKind::narrative;
+          line.writtenAt = line.createdAt = DateTime::utc(2030, 3, 4, 9, 30);
+          visitNotes_.push_back(line.id);
+          out << "adds to visit record " << recordId.toStdString() << " the line " << line.id.toStdString();
+        } else {
+          line = notes.at(qsizetype(pick(int(notes.size()))));
+          pullWhileShown();
+          out << "corrects line " << line.id.toStdString() << " of visit record " << recordId.toStdString();
+        }
+        line.body = QStringLiteral("Ibuprofen 400 mg given, %1.").arg(phrase);
+        out << " to " << quotedText(line.body);
+        runTask(here.visitNotes->saveNote(line));
+        note(d, QStringLiteral("visit_notes"), line.id, QStringLiteral("body"), line.body);
+        break;
+      }
       case RunnerRoad::consentRestored: {
         const QString id = pickOf(consents_);
         const auto cells = deskCells(here, QStringLiteral("consents"), id);
@@ -909,6 +980,35 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     f.createdAt = DateTime::utc(2030, 3, 4, 9, 0);
     runTask(device_->forms->saveSubmission(f, std::nullopt));
     forms_.push_back(f.id);
+  }
+  for (int i = 1; i <= 2; ++i) {
+    VisitRecord draft;
+    draft.id = QStringLiteral("vr-%1").arg(i);
+    draft.patientId = patients_.at(size_t(i - 1));
+    draft.appointmentId = QStringLiteral("appt-%1").arg(i);
+    draft.occurredAt = DateTime::utc(2030, 3, 4, 9, 0);
+    draft.visitKind = QStringLiteral("exam");
+    runTask(device_->wrapups->createDraftIfAbsent(draft));
+    records_.push_back(draft.id);
+    // A draft goes up once something is written under it.
+    VisitNote first;
+    first.id = QStringLiteral("n-0%1").arg(i);
+    first.patientId = draft.patientId;
+    first.recordId = draft.id;
+    first.kind = VisitNoteKind::narrative;
+    first.body = QStringLiteral("Caries on 36.");
+    first.writtenAt = first.createdAt = DateTime::utc(2030, 3, 4, 9, 10);
+    runTask(device_->visitNotes->saveNote(first));
+    ClinicalEntry finding;
+    finding.id = QStringLiteral("e-0%1").arg(i);
+    finding.patientId = draft.patientId;
+    finding.recordId = draft.id;
+    finding.source = EntrySource::doctorManual;
+    finding.kind = QStringLiteral("finding");
+    finding.text = QStringLiteral("Caries on 36.");
+    finding.status = QStringLiteral("confirmed");
+    runTask(device_->wrapups->saveEntries({finding}));
+    visitNotes_.push_back(first.id);
   }
   step_ = 0;
   saved(0, {});
@@ -1075,6 +1175,21 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
                        ", answers no completion was shown");
   }
 
+  // A signed visit record stands over the lines its signing page showed.
+  for (const QString& id : records_) {
+    const auto& server = onServer[{QStringLiteral("visit_records"), id}];
+    if (!server || server->at(QStringLiteral("status")) != u"signed") continue;
+    std::map<QString, QString> lines;
+    for (const Json& n : standIn_->rows(QStringLiteral("visit_notes")))
+      if (n.value("record_id", Json()) == Json(id.toStdString()) && n.value("deleted", false) != Json(true))
+        lines[QString::fromStdString(n.value("id", std::string()))] =
+            QString::fromStdString(n.value("body", std::string()));
+    if (std::none_of(recordSignings_.begin(), recordSignings_.end(),
+                     [&](const SignedRecord& s) { return s.row == id && s.notes == lines; }))
+      faults.push_back("visit_records " + id.toStdString() + " stands signed over " + std::to_string(lines.size()) +
+                       " lines no signing page showed");
+  }
+
   // Every declared sum equals its items: the plan's estimate is its lines' fees.
   const auto sumOfLines = [](const std::vector<std::pair<double, bool>>& lines) {
     double sum = 0;
@@ -1136,7 +1251,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     for (const QString& logged : QStringList(from, lines.cend())) {
       const bool named = std::any_of(faults.begin(), faults.end(), [&logged](const std::string& f) {
         const QString fault = QString::fromStdString(f);
-        static const QRegularExpression ids(QStringLiteral("\\b(p|v|r|rx|c|f)-\\d+\\b"));
+        static const QRegularExpression ids(QStringLiteral("\\b(p|v|r|rx|c|f|vr|n)-\\d+\\b"));
         for (auto it = ids.globalMatch(fault); it.hasNext();)
           if (logged.contains(QStringLiteral("id=") + it.next().captured(0))) return true;
         return false;

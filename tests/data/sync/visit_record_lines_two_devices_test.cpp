@@ -152,6 +152,8 @@ std::vector<LineRoad> lineRoads() {
 
 enum class Signer { notYetPulled, pulledAfterPageRead };
 
+using VisitRecordLinesTwoDesksTest = SyncedDeviceFixture<LinesDevice>;
+
 class VisitRecordLinesTest : public SyncedDeviceFixture<LinesDevice>,
                              public ::testing::WithParamInterface<std::tuple<size_t, Signer>> {};
 
@@ -259,6 +261,71 @@ INSTANTIATE_TEST_SUITE_P(EveryLine, VisitRecordLinesTest,
                          ::testing::Combine(::testing::Range<size_t>(0, lineRoads().size()),
                                             ::testing::Values(Signer::notYetPulled, Signer::pulledAfterPageRead)),
                          &lineCaseName);
+
+// Two dentists correct one line of a draft visit record, the second from a
+// desk that had not pulled the first's correction: the second is asked
+// (both values kept for her choice), never writes over the first unseen.
+TEST_F(VisitRecordLinesTwoDesksTest, ALineCorrectedOnTwoDesksApartIsAskedNotWrittenOver) {
+  struct Correction {
+    const char* name;
+    const char* table;
+    const char* id;
+    const char* column;
+    std::function<QCoro::Task<>(LinesDevice&, QString text)> write;
+  };
+  const std::vector<Correction> cases = {
+      {"a visit note", "visit_notes", "n-own", "body",
+       [](LinesDevice& d, QString text) { return d.notes->saveNote(linesNoteOf(QStringLiteral("n-own"), text)); }},
+      {"a row of the record", "clinical_entries", "e-36", "text",
+       [](LinesDevice& d, QString text) { return d.wrapups->saveEntries({linesRowOf(QStringLiteral("e-36"), text)}); }},
+  };
+  auto desk = newDevice(QStringLiteral("surgery"),
+                        standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
+                                            QStringLiteral("dentist-pass-1"), QStringLiteral("dentist")),
+                        UserRole::dentist);
+  auto colleague = newDevice(QStringLiteral("surgery-2"),
+                             standIn_->addMember(owner_.clinicId, QStringLiteral("colleague@clinic.test"),
+                                                 QStringLiteral("colleague-pass-1"), QStringLiteral("dentist")),
+                             UserRole::dentist);
+  Patient sara;
+  sara.id = kLinesPatient;
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::utc(2025, 3, 1, 9, 0);
+  runTask(device_->patients->savePatient(sara, false));
+  device_->sync();
+  VisitRecord draft;
+  draft.id = kLinesRecord;
+  draft.patientId = kLinesPatient;
+  draft.appointmentId = QStringLiteral("appt-1");
+  draft.occurredAt = DateTime::utc(2025, 3, 4, 9, 0);
+  draft.visitKind = QStringLiteral("exam");
+  runTask(desk->wrapups->createDraftIfAbsent(draft));
+  runTask(desk->notes->saveNote(linesNoteOf(QStringLiteral("n-own"), QStringLiteral("Caries on 36."))));
+  runTask(desk->wrapups->saveEntries({linesRowOf(QStringLiteral("e-36"), QStringLiteral("Caries on 36."))}));
+  desk->sync();
+  colleague->sync();
+  for (const Correction& c : cases) {
+    SCOPED_TRACE(c.name);
+    runTask(c.write(*colleague, QStringLiteral("Caries on 36 and 37.")));
+    colleague->sync();
+    runTask(c.write(*desk, QStringLiteral("Caries on 36, distal.")));
+    desk->sync();
+    colleague->sync();
+
+    const std::optional<Json> server = standIn_->row(QString::fromLatin1(c.table), QString::fromLatin1(c.id));
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value(c.column, Json()), Json("Caries on 36 and 37.")) << server->dump();
+    const auto waiting = runTask(desk->engine->bothChangedValues());
+    ASSERT_EQ(waiting.size(), 1u) << "the second desk is asked";
+    EXPECT_EQ(waiting.front().rowId, QString::fromLatin1(c.id));
+    EXPECT_EQ(waiting.front().column, QString::fromLatin1(c.column));
+    EXPECT_EQ(waiting.front().mine, Json("Caries on 36, distal."));
+    runTask(desk->engine->keepBothChanged(waiting.front().id, false));
+    desk->sync();
+    EXPECT_EQ(desk->outboxCount(), 0);
+  }
+}
 
 }  // namespace
 }  // namespace qiv::test
