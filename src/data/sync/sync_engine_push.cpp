@@ -754,9 +754,11 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
   if (refusesChangeToFixedRow(error) && row.operation != u"delete") {
     auto handler = pullTableInScope(row.remoteTable, hooks_.labSeat()) ? handlers_.value(row.remoteTable) : nullptr;
     std::optional<Json> copy;
+    bool answered = false;  // the server said what it holds of the row, if anything
     if (handler) {
       try {
         copy = co_await serverCopy(row.remoteTable, row.rowId);
+        answered = true;
       } catch (const std::exception& e) {
         if (self)
           AppLogger::info(
@@ -782,6 +784,19 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
       if (taken) {
         AppLogger::info(kTag, QStringLiteral("%1 refused over a row signed or completed on another device: the "
                                              "server's row taken, and the member told")
+                                  .arg(what));
+        co_return PushOutcome::landed;
+      }
+    }
+    // A row the server never held, refused for what it belongs to (a line
+    // added to a visit record another device signed first): it can stand
+    // nowhere, so it leaves this device too, and the member is told.
+    if (answered && !copy && !completesItself(row)) {
+      const bool taken = co_await takeBackNeverHeld(row);
+      if (!self) co_return PushOutcome::waits;
+      if (taken) {
+        AppLogger::info(kTag, QStringLiteral("%1 refused under a record signed or completed on another device: "
+                                             "removed here, and the member told")
                                   .arg(what));
         co_return PushOutcome::landed;
       }

@@ -9,6 +9,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/sync/both_changed.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/outbox_batching.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
@@ -93,6 +94,41 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
     });
   } catch (const std::exception& e) {
     if (self) AppLogger::error(kTag, QStringLiteral("the server's copy of %1 id=%2 not taken").arg(table, rowId), &e);
+    co_return false;
+  }
+  if (!self) co_return applied;
+  heldProof_.remove(row.id);
+  co_await refreshPending();
+  co_return applied;
+}
+
+QCoro::Task<bool> SyncEngine::takeBackNeverHeld(OutboxEntry row) {
+  QPointer<SyncEngine> self(this);
+  const QString table = row.remoteTable;
+  const QString rowId = row.rowId;
+  auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
+  std::optional<Json> removed = decodePayloadObject(row.payload);
+  if (!handler || !removed) co_return false;
+  for (const char* key : {"changed_columns", kChangedFrom}) removed->erase(key);
+  (*removed)["deleted"] = true;
+  const QString clinic = clinicId();
+  const DateTime now = deviceNow();
+  bool applied = false;
+  try {
+    applied = co_await db_.transaction([table, rowId, row, removed, handler, clinic, now](Connection& c) {
+      if (pulledRowRefusal(table, *removed, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
+      // Its every queued change goes with it: none can land on a row that never was.
+      OutboxStore(c).takeRecord(table, rowId, row.id);
+      takeRebased(c, *handler, rowId, *removed, {});
+      // Told as what she did, an addition, and what stands there: the record
+      // it belongs to, signed.
+      OutboxEntry added = row;
+      added.operation = QStringLiteral("insert");
+      take_backs::noteTakenBack(c, added, Json{{"status", "signed"}}, now);
+      return true;
+    });
+  } catch (const std::exception& e) {
+    if (self) AppLogger::error(kTag, QStringLiteral("%1 id=%2 not taken back").arg(table, rowId), &e);
     co_return false;
   }
   if (!self) co_return applied;

@@ -1093,7 +1093,10 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     // The desks and the server agree on every row the runner wrote.
     for (int d = 0; d < desks; ++d) {
       const auto here = deskCells(desk(d), table, row);
-      if (here != server) {
+      // A row the server never held stands nowhere: removed here is the same.
+      const bool neverHeld =
+          !server && here && here->count(QStringLiteral("deleted")) && here->at(QStringLiteral("deleted")) == u"1";
+      if (here != server && !neverHeld) {
         std::ostringstream out;
         out << "desk " << d + 1 << " and the server disagree on " << table.toStdString() << " " << row.toStdString()
             << ":";

@@ -327,5 +327,58 @@ TEST_F(VisitRecordLinesTwoDesksTest, ALineCorrectedOnTwoDesksApartIsAskedNotWrit
   }
 }
 
+// A line added, on a desk that has not pulled it, to a record another desk
+// signed first: the server holds no such line and takes none under a signed
+// record, so the line leaves that desk too, and its dentist is told.
+TEST_F(VisitRecordLinesTwoDesksTest, ALineAddedUnderARecordSignedElsewhereLeavesAndIsTold) {
+  auto desk = newDevice(QStringLiteral("surgery"),
+                        standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
+                                            QStringLiteral("dentist-pass-1"), QStringLiteral("dentist")),
+                        UserRole::dentist);
+  auto colleague = newDevice(QStringLiteral("surgery-2"),
+                             standIn_->addMember(owner_.clinicId, QStringLiteral("colleague@clinic.test"),
+                                                 QStringLiteral("colleague-pass-1"), QStringLiteral("dentist")),
+                             UserRole::dentist);
+  Patient sara;
+  sara.id = kLinesPatient;
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::utc(2025, 3, 1, 9, 0);
+  runTask(device_->patients->savePatient(sara, false));
+  device_->sync();
+  VisitRecord draft;
+  draft.id = kLinesRecord;
+  draft.patientId = kLinesPatient;
+  draft.appointmentId = QStringLiteral("appt-1");
+  draft.occurredAt = DateTime::utc(2025, 3, 4, 9, 0);
+  draft.visitKind = QStringLiteral("exam");
+  runTask(desk->wrapups->createDraftIfAbsent(draft));
+  runTask(desk->notes->saveNote(linesNoteOf(QStringLiteral("n-own"), QStringLiteral("Caries on 36."))));
+  runTask(desk->wrapups->saveEntries({linesRowOf(QStringLiteral("e-36"), QStringLiteral("Caries on 36."))}));
+  desk->sync();
+  colleague->sync();
+  runTask(signPage(*desk, linesPageOf(*desk)));
+  desk->sync();
+  runTask(colleague->notes->saveNote(
+      linesNoteOf(QStringLiteral("n-tramadol"), QStringLiteral("Tramadol 50 mg given for pain."))));
+  colleague->sync();
+  colleague->sync();
+
+  EXPECT_FALSE(standIn_->row(QStringLiteral("visit_notes"), QStringLiteral("n-tramadol")));
+  const std::optional<Json> record = standIn_->row(QStringLiteral("visit_records"), kLinesRecord);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->value("status", Json()), Json("signed"));
+  EXPECT_EQ(colleague->outboxCount(), 0) << "nothing held toward a line that can stand nowhere";
+  EXPECT_EQ(colleague->count(QStringLiteral("SELECT count(*) FROM visit_notes WHERE id = ? AND deleted = 0"),
+                             {QStringLiteral("n-tramadol")}),
+            0);
+  const std::vector<take_backs::TakenBack> told = runTask(colleague->engine->takenBackChanges());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rowId, QStringLiteral("n-tramadol"));
+  EXPECT_EQ(told[0].act, QStringLiteral("added"));
+  EXPECT_EQ(told[0].cause, QStringLiteral("signed_elsewhere"));
+  EXPECT_EQ(told[0].patient, QStringLiteral("Sara Zand"));
+}
+
 }  // namespace
 }  // namespace qiv::test
