@@ -13,6 +13,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
 #include "data/sync/edit_over_fresh.h"
+#include "data/sync/outbox_batching.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pull_paging.h"
 #include "data/sync/pulled_row_start.h"
@@ -20,6 +21,7 @@
 #include "data/sync/signing_side_rows.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "data/sync/take_backs.h"
 #include "domain/access/access_refused.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/clinical_notes/visit_note_repository.h"
@@ -196,6 +198,13 @@ class VisitRecordsHandler : public RebasingSyncHandler {
         AppLogger::info(kWrapupTag, QStringLiteral("a visit signed on another device first: %1 write(s) of the "
                                                    "signing here taken back")
                                         .arg(taken));
+      // The signing here is not kept: its dentist is told until she has read it.
+      for (const OutboxEntry& queued : OutboxStore(c).upsertsOf(recordsTable(), *id))
+        if (const auto payload = decodePayloadObject(queued.payload);
+            payload && wireText(*payload, "status") == u"signed") {
+          take_backs::noteTakenBack(c, queued, row, SyncClock::now());
+          break;
+        }
       OutboxStore(c).dropUpserts(recordsTable(), *id,
                                  [](const Json& payload) { return wireText(payload, "status") == u"signed"; });
       const PulledRowOverride serverCopy(*id);

@@ -276,6 +276,8 @@ struct SavedValue {
   long arrival = -1;
   // The server held it once that push was through.
   bool landed = false;
+  // Landed, or its desk queues nothing more of its row.
+  bool settled = false;
 };
 
 // A signing a desk's repository said it saved: what its signer signed.
@@ -393,15 +395,28 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
 
   // The desk's queued changes have reached the server (its push ran), in the
   // order it made them; what it took back since is read.
+  // A change that waits behind another (a signing behind its lines) lands at
+  // a later push: until the desk queues nothing more of its row, each push
+  // looks again, and its arrival is the push that landed it.
   void pushed(int d) {
     std::map<std::pair<QString, QString>, std::optional<std::map<QString, QString>>> there;
+    std::map<QString, std::set<QString>> queued;
+    const auto stillQueued = [&](const QString& table, const QString& row) {
+      if (!queued.count(table))
+        for (const OutboxEntry& e : desk(d).queuedEntries(table)) queued[table].insert(e.rowId);
+      return queued[table].count(row) > 0;
+    };
     for (SavedValue& s : saved_)
-      if (s.desk == d && s.arrival < 0) {
-        s.arrival = ++arrivals_;
+      if (s.desk == d && !s.settled) {
+        if (s.arrival < 0) s.arrival = ++arrivals_;
         s.push = pushes_[size_t(d)];
         const auto key = std::pair(s.table, s.row);
         if (!there.count(key)) there[key] = serverCells(*standIn_, s.table, s.row);
-        s.landed = there[key] && there[key]->at(s.column) == s.value;
+        if (there[key] && there[key]->at(s.column) == s.value && !s.landed) {
+          s.landed = true;
+          s.arrival = ++arrivals_;
+        }
+        s.settled = s.landed || !stillQueued(s.table, s.row);
       }
     for (const take_backs::TakenBack& t : runTask(desk(d).engine->takenBackChanges()))
       if (takenBackIds_[size_t(d)].insert(t.id).second)

@@ -8,6 +8,8 @@
 // the desk takes the record back, told. Nothing stands signed with a line its
 // signer never saw, and signed over what the page shows next, it stands.
 
+#include "core/utils/clock.h"
+#include "core/utils/sync_date.h"
 #include "data/clinical_notes/offline_visit_note_repository.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/take_backs.h"
@@ -378,6 +380,67 @@ TEST_F(VisitRecordLinesTwoDesksTest, ALineAddedUnderARecordSignedElsewhereLeaves
   EXPECT_EQ(told[0].act, QStringLiteral("added"));
   EXPECT_EQ(told[0].cause, QStringLiteral("signed_elsewhere"));
   EXPECT_EQ(told[0].patient, QStringLiteral("Sara Zand"));
+}
+
+// One record signed on two desks apart: the signing the server took first
+// stands on both, and the other desk's dentist is told hers was not kept.
+TEST_F(VisitRecordLinesTwoDesksTest, ARecordSignedOnTwoDesksApartTellsTheOneNotKept) {
+  auto desk = newDevice(QStringLiteral("surgery"),
+                        standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
+                                            QStringLiteral("dentist-pass-1"), QStringLiteral("dentist")),
+                        UserRole::dentist);
+  auto colleague = newDevice(QStringLiteral("surgery-2"),
+                             standIn_->addMember(owner_.clinicId, QStringLiteral("colleague@clinic.test"),
+                                                 QStringLiteral("colleague-pass-1"), QStringLiteral("dentist")),
+                             UserRole::dentist);
+  Patient sara;
+  sara.id = kLinesPatient;
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::utc(2025, 3, 1, 9, 0);
+  runTask(device_->patients->savePatient(sara, false));
+  device_->sync();
+  VisitRecord draft;
+  draft.id = kLinesRecord;
+  draft.patientId = kLinesPatient;
+  draft.appointmentId = QStringLiteral("appt-1");
+  draft.occurredAt = DateTime::utc(2025, 3, 4, 9, 0);
+  draft.visitKind = QStringLiteral("exam");
+  runTask(desk->wrapups->createDraftIfAbsent(draft));
+  runTask(desk->notes->saveNote(linesNoteOf(QStringLiteral("n-own"), QStringLiteral("Caries on 36."))));
+  runTask(desk->wrapups->saveEntries({linesRowOf(QStringLiteral("e-36"), QStringLiteral("Caries on 36."))}));
+  desk->sync();
+  colleague->sync();
+  runTask(signPage(*desk, linesPageOf(*desk)));
+  desk->sync();
+  {
+    // A minute later the other desk, not yet pulled, corrects her note and
+    // signs over the record as its page shows it: the correction waits
+    // ahead of the signing, and is refused first.
+    const ClockOverride later(DateTime::now().add(std::chrono::minutes(1)));
+    runTask(colleague->notes->saveNote(linesNoteOf(QStringLiteral("n-own"), QStringLiteral("Caries on 36, distal."))));
+    runTask(signPage(*colleague, linesPageOf(*colleague)));
+  }
+  colleague->sync();
+  colleague->sync();
+
+  const std::optional<Json> server = standIn_->row(QStringLiteral("visit_records"), kLinesRecord);
+  ASSERT_TRUE(server);
+  const std::optional<VisitRecord> here = runTask(colleague->wrapups->getRecord(kLinesRecord));
+  ASSERT_TRUE(here);
+  ASSERT_TRUE(here->signedAt);
+  const std::optional<DateTime> signedThere = SyncDate::parse(server->value("signed_at", Json()));
+  ASSERT_TRUE(signedThere);
+  EXPECT_EQ(here->signedAt->secondsSinceEpoch(), signedThere->secondsSinceEpoch()) << "the first signing stands";
+  EXPECT_EQ(colleague->outboxCount(), 0);
+  const std::vector<take_backs::TakenBack> told = runTask(colleague->engine->takenBackChanges());
+  const auto toldOf = [&told](const QString& row) {
+    return std::find_if(told.begin(), told.end(), [&row](const take_backs::TakenBack& t) { return t.rowId == row; });
+  };
+  ASSERT_NE(toldOf(kLinesRecord), told.end()) << "her signing is told";
+  EXPECT_EQ(toldOf(kLinesRecord)->act, QStringLiteral("signed"));
+  EXPECT_EQ(toldOf(kLinesRecord)->cause, QStringLiteral("signed_elsewhere"));
+  EXPECT_NE(toldOf(QStringLiteral("n-own")), told.end()) << "and her correction";
 }
 
 }  // namespace
