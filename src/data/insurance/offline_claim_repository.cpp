@@ -16,6 +16,8 @@
 #include "domain/insurance/claim_errors.h"
 #include "domain/insurance/insurance_codes.h"
 
+#include <initializer_list>
+
 namespace qiv {
 namespace {
 
@@ -40,6 +42,38 @@ void requireClaimRight(Connection& c, const WriteCheck& check, const QString& pa
                        const std::optional<InsuranceClaimRow>& stored) {
   check.requireWithinDoctorScope(c, kClaimRight, patientId);
   if (stored && stored->patientId != patientId) check.requireWithinDoctorScope(c, kClaimRight, stored->patientId);
+}
+
+// What a filing files: the claim's content, which the filing names with its
+// bases so that the server refuses it where another desk changed any since.
+constexpr std::initializer_list<const char*> kFiledContent = {
+    "patient_id",      "claim_date", "total_amount",  "procedures_list", "payer_name",      "member_id",
+    "date_of_service", "payer_id",   "insurer_share", "patient_share",   "referral_number", "referral_ceiling"};
+
+// The stored claim with the content and status the screen showed.
+InsuranceClaimRow shownOver(const InsuranceClaimRow& stored, const InsuranceClaim& shown) {
+  InsuranceClaimRow row = stored;
+  row.patientId = shown.patientId;
+  row.claimDate = shown.claimDate;
+  row.status = shown.status;
+  row.totalAmount = shown.totalAmount;
+  row.proceduresList = shown.proceduresList;
+  row.payerName = shown.payerName;
+  row.memberId = shown.memberId;
+  row.dateOfService = shown.dateOfService;
+  row.payerId = shown.payerId;
+  row.insurerShare = shown.insurerShare;
+  row.patientShare = shown.patientShare;
+  row.referralNumber = shown.referralNumber;
+  row.referralCeiling = shown.referralCeiling;
+  return row;
+}
+
+bool sameFiledContent(const InsuranceClaimRow& a, const InsuranceClaimRow& b) {
+  const Json x = a.toWire(), y = b.toWire();
+  for (const char* column : kFiledContent)
+    if (x.value(column, Json()) != y.value(column, Json())) return false;
+  return true;
 }
 
 }  // namespace
@@ -191,32 +225,48 @@ QCoro::Task<OfflineClaimRepository::LedgerSteps> OfflineClaimRepository::ledgerS
 }
 
 QCoro::Task<bool> OfflineClaimRepository::updateClaimStatus(QString id, QString status, ClaimLedgerChange ledger) {
+  co_return co_await move(std::move(id), std::move(status), std::move(ledger), std::nullopt);
+}
+
+QCoro::Task<bool> OfflineClaimRepository::moveShownClaim(InsuranceClaim shown, QString status,
+                                                         ClaimLedgerChange ledger) {
+  QString id = shown.id;
+  co_return co_await move(std::move(id), std::move(status), std::move(ledger), std::move(shown));
+}
+
+QCoro::Task<bool> OfflineClaimRepository::move(QString id, QString status, ClaimLedgerChange ledger,
+                                               std::optional<InsuranceClaim> shown) {
   sync_.assertCanWrite(kClaimsTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const auto stored = co_await db_.run([id](Connection& c) { return storedClaim(c, id); });
   if (!stored || stored->deleted) co_return false;
-  InsuranceClaimRow row = *stored;
+  // The move is made over the claim as its screen showed it: its bases are
+  // that claim's, never the store's at the moment of the move.
+  const InsuranceClaimRow over = shown ? shownOver(*stored, *shown) : *stored;
+  InsuranceClaimRow row = over;
   row.status = status;
   row.updatedAt = stamp;
   const QString from = stored->status;
-  LedgerSteps steps = co_await ledgerSteps(std::move(ledger));
-  Json move = withChangedColumns(row.toWire(), stored->toWire());
-  // A claim that leaves its draft is filed as the member saw it: the server
-  // refuses the move where another device changed the claim since.
+  // A claim that leaves its draft is filed as the member saw it: refused
+  // here where this desk holds it changed since (a pull after the screen read
+  // it), and by the server where another device changed it before that.
   const bool files = ClaimStatus::isEditable(from) && !ClaimStatus::isEditable(status);
-  if (files)
-    move =
-        withSignedContent(std::move(move), {"patient_id", "claim_date", "total_amount", "procedures_list", "payer_name",
-                                            "member_id", "date_of_service", "payer_id", "insurer_share",
-                                            "patient_share", "referral_number", "referral_ceiling"});
+  if (files && !sameFiledContent(over, *stored)) throw ClaimContentChanged(id);
+  LedgerSteps steps = co_await ledgerSteps(std::move(ledger));
+  Json move = withChangedColumns(row.toWire(), over.toWire());
+  if (files) move = withSignedContent(std::move(move), kFiledContent);
   // Refused, the filing goes back whole: its postings, and the claim's mark
   // of having left its draft, which a reopened claim keeps.
   std::vector<QueuedUpsert> rows{{.json = std::move(move), .rowId = id, .completes = files}};
   for (auto& u : steps.upserts) rows.push_back(std::move(u));
   co_await sync_.enqueueUpserts(
-      kClaimsTable, std::move(rows), [check, row, from, writes = std::move(steps.writes)](Connection& c) {
+      kClaimsTable, std::move(rows), [check, row, over, from, files, writes = std::move(steps.writes)](Connection& c) {
         check.requireWithinDoctorScope(c, kClaimRight, row.patientId);
+        // A pull between the read above and this unit is refused the same way.
+        if (files)
+          if (const auto now = storedClaim(c, row.id); now && !now->deleted && !sameFiledContent(over, *now))
+            throw ClaimContentChanged(row.id);
         InsuranceClaimsCompanion change;
         change.status = row.status;
         change.updatedAt = row.updatedAt;

@@ -32,6 +32,7 @@ class OfflineClaimRepository : public ClaimRepository {
   QCoro::Task<> saveClaim(InsuranceClaim claim) override;
   QCoro::Task<> saveClaimEdit(InsuranceClaim edited, InsuranceClaim opened) override;
   QCoro::Task<bool> updateClaimStatus(QString id, QString status, ClaimLedgerChange ledger = {}) override;
+  QCoro::Task<bool> moveShownClaim(InsuranceClaim shown, QString status, ClaimLedgerChange ledger = {}) override;
   QCoro::Task<> deleteClaim(QString id, ClaimLedgerChange ledger = {}) override;
   QCoro::Task<bool> restoreClaim(QString id) override;
 
@@ -43,6 +44,8 @@ class OfflineClaimRepository : public ClaimRepository {
   QCoro::Task<LedgerSteps> ledgerSteps(ClaimLedgerChange change);
   // With `opened`, only what `claim` changed of it lands over the stored claim.
   QCoro::Task<> save(InsuranceClaim claim, const InsuranceClaim* opened);
+  // With `shown`, the move is made over the claim as the screen showed it.
+  QCoro::Task<bool> move(QString id, QString status, ClaimLedgerChange ledger, std::optional<InsuranceClaim> shown);
 
   Database& db_;
   SyncContract& sync_;

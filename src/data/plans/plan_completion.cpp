@@ -66,6 +66,25 @@ const TreatmentPlanItemRow& freshLine(const planwrite::Seen& seen) {
   return *seen.line;
 }
 
+// The stored line with the work as the screen showed it: what the completion
+// signs and the bases it names. Refused where the stored work is another
+// (a desk's correction pulled after the screen read the line): the member
+// sees it first. The fee has its own refusal (repriced), asked before.
+TreatmentPlanItemRow shownLine(const TreatmentPlanItemRow& stored, const std::optional<TreatmentPlanItem>& shown) {
+  if (!shown) return stored;
+  TreatmentPlanItemRow line = stored;
+  line.planId = shown->planId;
+  line.toothNumber = shown->toothNumber ? std::optional<qint64>(*shown->toothNumber) : std::nullopt;
+  line.procedureCode = shown->procedureCode;
+  line.description = shown->description;
+  line.fee = shown->fee.toReal();
+  if (Money::fromReal(line.fee) != Money::fromReal(stored.fee)) throw PlanLineChanged(PlanLineChange::repriced);
+  if (line.planId != stored.planId || line.toothNumber != stored.toothNumber ||
+      line.procedureCode != stored.procedureCode || line.description != stored.description)
+    throw PlanLineChanged(PlanLineChange::changedSinceShown);
+  return line;
+}
+
 // The tooth's live findings as the chart reads them.
 std::vector<ClinicalRecord> findingsOf(const planwrite::Seen& seen) {
   std::vector<ClinicalRecord> out;
@@ -201,9 +220,10 @@ QCoro::Task<PlanLineCompleted> OfflineTreatmentPlanRepository::completeItem(Plan
   const WriteCheck check = permissions_.writeCheck();
   const QString lineId = completion.lineId;
   auto derive = [this, completion, ctx, check](const Seen& seen) -> Derived {
-    const TreatmentPlanItemRow& line = freshLine(seen);
-    // Nothing is charged twice, and never at a fee the screen did not show.
-    if (line.status == PlanCodes::completed) throw PlanLineChanged(PlanLineChange::alreadyCompleted);
+    const TreatmentPlanItemRow& stored = freshLine(seen);
+    // Nothing is charged twice, and never at a fee or for work the screen did not show.
+    if (stored.status == PlanCodes::completed) throw PlanLineChanged(PlanLineChange::alreadyCompleted);
+    const TreatmentPlanItemRow line = shownLine(stored, completion.shown);
     if (Money::fromReal(line.fee) != completion.shownFee) throw PlanLineChanged(PlanLineChange::repriced);
     const DateTime now = SyncClock::now().truncatedToSeconds();
     const auto next = planwrite::completionMove(line, PlanCodes::completed, false, now, ctx.userId);

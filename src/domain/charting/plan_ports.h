@@ -49,6 +49,10 @@ struct PlanLineCompletion {
   QString lineId;
   // The fee the screen showed; another stored fee refuses the completion.
   Money shownFee;
+  // The line as the screen showed it: the completion is made over it, and
+  // refused where the stored line's work (tooth, procedure, description,
+  // plan) is another since. None: the caller read the stored line itself.
+  std::optional<TreatmentPlanItem> shown;
   // When given, the line's planned materials first (the unconsumed ones not
   // listed are removed).
   std::optional<std::vector<TreatmentMaterial>> confirmedMaterials;

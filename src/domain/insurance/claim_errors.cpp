@@ -6,6 +6,9 @@ ClaimChangedException::ClaimChangedException(std::optional<QString> status)
     : AppException(QStringLiteral("ClaimChangedException: ") + status.value_or(QStringLiteral("deleted"))),
       status_(std::move(status)) {}
 
+ClaimContentChanged::ClaimContentChanged(QString claimId)
+    : AppException(QStringLiteral("ClaimContentChanged: ") + claimId) {}
+
 ClaimMoveRefused::ClaimMoveRefused(QString from, QString to)
     : AppException(QStringLiteral("ClaimMoveRefused: %1 → %2").arg(from, to)),
       from_(std::move(from)),

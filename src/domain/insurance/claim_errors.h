@@ -19,6 +19,15 @@ class ClaimChangedException : public AppException {
   std::optional<QString> status_;
 };
 
+// A filing refused before anything was written: the stored claim's content
+// (its lines, amounts, payer, member or referral numbers, dates) is not what
+// the screen showed, as another desk changed it since. The member reads it
+// as it stands and files it again.
+class ClaimContentChanged : public AppException {
+ public:
+  explicit ClaimContentChanged(QString claimId);
+};
+
 // The status move is not one the claim may make.
 class ClaimMoveRefused : public AppException {
  public:

@@ -54,6 +54,13 @@ class ClaimRepository {
   // Writes the status and the ledger change together; false, with nothing
   // written, when no live claim has the id.
   virtual QCoro::Task<bool> updateClaimStatus(QString id, QString status, ClaimLedgerChange ledger = {}) = 0;
+  // The move made over `shown`, the claim as the screen showed it: its bases
+  // are the shown claim's, and a filing (a move out of the draft) whose
+  // stored content is another since is refused (ClaimContentChanged), with
+  // nothing written. Else as updateClaimStatus.
+  virtual QCoro::Task<bool> moveShownClaim(InsuranceClaim shown, QString status, ClaimLedgerChange ledger = {}) {
+    return updateClaimStatus(shown.id, std::move(status), std::move(ledger));
+  }
   // Soft-deletes the claim with the ledger change; an unknown id does nothing.
   virtual QCoro::Task<> deleteClaim(QString id, ClaimLedgerChange ledger = {}) = 0;
   // The undo of a removal: the claim as it stands now comes back, with what

@@ -9,6 +9,7 @@ QString planLineChangeName(PlanLineChange change) {
     case PlanLineChange::completedNotRemovable: return QStringLiteral("completedNotRemovable");
     case PlanLineChange::changedSinceCompleted: return QStringLiteral("changedSinceCompleted");
     case PlanLineChange::repriced: return QStringLiteral("repriced");
+    case PlanLineChange::changedSinceShown: return QStringLiteral("changedSinceShown");
     case PlanLineChange::planHasCompletedWork: return QStringLiteral("planHasCompletedWork");
     case PlanLineChange::feesBeyondMoney: return QStringLiteral("feesBeyondMoney");
   }

@@ -13,6 +13,9 @@ enum class PlanLineChange {
   completedNotRemovable,
   changedSinceCompleted,
   repriced,
+  // The line's work (its tooth, procedure, description or plan) is not what
+  // the screen showed: another desk changed it since.
+  changedSinceShown,
   planHasCompletedWork,
   // The plan's fees would add up past what money holds.
   feesBeyondMoney,

@@ -174,7 +174,8 @@ QCoro::Task<> ClaimCubit::save(InsuranceClaim claim, std::optional<InsuranceClai
 }
 
 QCoro::Task<std::optional<ClaimPaymentChange>> ClaimCubit::updateStatus(QString claimId, QString status,
-                                                                        QString shownStatus) {
+                                                                        QString shownStatus,
+                                                                        std::optional<InsuranceClaim> shown) {
   const QString to = ClaimStatus::normalize(status);
   if (to == u"paid") throw AppException(QStringLiteral("status: a claim is marked paid by markPaid()"));
   const InsuranceClaim claim = co_await current(claimId, shownStatus);
@@ -182,7 +183,19 @@ QCoro::Task<std::optional<ClaimPaymentChange>> ClaimCubit::updateStatus(QString 
   if (from == to) co_return std::nullopt;
   if (!ClaimStatus::canMove(from, to)) throw ClaimMoveRefused(from, to);
   const TakeOff off = takePaymentOff(claimId, co_await ledgerEntries());
-  if (!co_await claims_.updateClaimStatus(claimId, to, off.ledger)) {
+  bool moved = false;
+  std::exception_ptr changed;
+  try {
+    moved = shown ? co_await claims_.moveShownClaim(*shown, to, off.ledger)
+                  : co_await claims_.updateClaimStatus(claimId, to, off.ledger);
+  } catch (const ClaimContentChanged&) {
+    changed = std::current_exception();
+  }
+  if (changed) {
+    co_await refresh();
+    std::rethrow_exception(changed);
+  }
+  if (!moved) {
     co_await refresh();
     throw ClaimChangedException(std::nullopt);
   }
@@ -326,6 +339,13 @@ std::optional<QString> ClaimCubit::refusalMessage(const std::exception& error, b
               : QStringLiteral("This claim was changed on another device and is now ") + label +
                     QStringLiteral(". Nothing was changed here: look at it again.");
   }
+  if (dynamic_cast<const ClaimContentChanged*>(&error))
+    return fa ? QStringLiteral(
+                    "این مطالبه پس از نمایش در دستگاه دیگری تغییر کرده است. چیزی ارسال نشد؛ مطالبه را همان‌طور که "
+                    "اکنون هست بررسی کنید و دوباره ارسال کنید.")
+              : QStringLiteral(
+                    "This claim was changed on another device since it was shown. Nothing was submitted: check "
+                    "the claim as it stands now, then submit it again.");
   if (dynamic_cast<const ClaimPaidDeleteRefused*>(&error))
     return fa ? QStringLiteral(
                     "مطالبهٔ پرداخت‌شده حذف نمی‌شود. اول آن را از «پرداخت‌شده» خارج کنید؛ این کار پرداختش را "

@@ -65,7 +65,11 @@ class ClaimCubit : public QObject {
   // A new claim, or with `opened` (the claim as the builder opened it) an
   // edit that lands only what the member changed over the stored claim.
   QCoro::Task<> save(InsuranceClaim claim, std::optional<InsuranceClaim> opened = std::nullopt);
-  QCoro::Task<std::optional<ClaimPaymentChange>> updateStatus(QString claimId, QString status, QString shownStatus);
+  // With `shown` (the claim as its card showed it), the move is made over it:
+  // a filing over content changed since is refused (ClaimContentChanged) and
+  // the claims read again, so that the card shows what stands.
+  QCoro::Task<std::optional<ClaimPaymentChange>> updateStatus(QString claimId, QString status, QString shownStatus,
+                                                              std::optional<InsuranceClaim> shown = std::nullopt);
   QCoro::Task<std::optional<ClaimPaymentChange>> reopen(QString claimId, QString shownStatus);
   QCoro::Task<ClaimPaidResult> markPaid(QString claimId, std::optional<double> amount, QString description,
                                         QString shownStatus, DateTime receivedAt);

@@ -272,7 +272,7 @@ QCoro::Task<> ClaimPage::runAction(QString claimId, QString code) {
       if (self && chosen) co_await runAction(claimId, *chosen);
     } else if (code == u"status") {
       const auto chosen = co_await askStatus(status);
-      if (self && chosen && *chosen != status) co_await moveTo(claimId, *chosen);
+      if (self && chosen && *chosen != status) co_await moveTo(claimId, *chosen, claim);
     } else if (code == u"reopen") {
       const bool reopen = co_await confirmLeavePaid(
           claim, view.payment,
@@ -321,7 +321,7 @@ QCoro::Task<> ClaimPage::runAction(QString claimId, QString code) {
   if (self && failed) voiceError(failed);
 }
 
-QCoro::Task<> ClaimPage::moveTo(QString claimId, QString chosen) {
+QCoro::Task<> ClaimPage::moveTo(QString claimId, QString chosen, std::optional<InsuranceClaim> asShown) {
   QPointer<ClaimPage> self(this);
   ClaimCard* card = cards_.value(claimId);
   if (!card) co_return;
@@ -330,11 +330,13 @@ QCoro::Task<> ClaimPage::moveTo(QString claimId, QString chosen) {
     co_return;
   }
   const ClaimCard::View view = card->view();
-  const QString current = view.claim.statusKey();
-  if (current == u"paid" && (!co_await confirmLeavePaid(view.claim, view.payment, std::nullopt) || !self)) co_return;
+  const InsuranceClaim shown = asShown.value_or(view.claim);
+  const QString current = shown.statusKey();
+  if (current == u"paid" && (!co_await confirmLeavePaid(shown, view.payment, std::nullopt) || !self)) co_return;
   std::exception_ptr failed;
   try {
-    const auto change = co_await cubit_->updateStatus(claimId, chosen, current);
+    // Filed as the card shows it: a change pulled since is shown first.
+    const auto change = co_await cubit_->updateStatus(claimId, chosen, current, shown);
     if (self)
       if (const auto text = ClaimCubit::paymentChangeMessage(change, fa())) showAppNotice(this, *text);
   } catch (...) {

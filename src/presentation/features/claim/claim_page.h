@@ -62,7 +62,9 @@ class ClaimPage : public QWidget {
   QCoro::Task<> newClaim();
   QCoro::Task<> runAction(QString claimId, QString code);
   // The status move chosen in the "Change status" dialog.
-  QCoro::Task<> moveTo(QString claimId, QString chosen);
+  // `shown`: the claim as its card showed it when the member chose the move;
+  // none: as the card shows it now.
+  QCoro::Task<> moveTo(QString claimId, QString chosen, std::optional<InsuranceClaim> shown = std::nullopt);
 
   static QString refusalText(const std::exception_ptr& error, bool fa);
 

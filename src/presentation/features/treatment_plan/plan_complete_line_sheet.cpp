@@ -11,6 +11,7 @@
 #include "presentation/features/inventory/material_pick_list.h"
 #include "presentation/features/treatment_plan/plan_line_sheet.h"
 #include "presentation/features/treatment_plan/plan_materials_editor.h"
+#include "presentation/features/treatment_plan/treatment_plan_bloc.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
@@ -49,40 +50,35 @@ CompleteItemSheet::CompleteItemSheet(TreatmentPlanItem item, std::vector<Treatme
       deps_(deps),
       finished_(std::move(finished)) {
   const bool fa = AppDate::isFa(parent ? static_cast<const QObject*>(parent) : this);
+  fa_ = fa;
   const auto t = [fa](const char16_t* en, const char16_t* persian) { return planSheetText(fa, en, persian); };
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 4, 20, 16);
   column->setSpacing(10);
-  const QString name =
-      ClinicConfig::instance().procedureCatalog.displayName(item_.procedureCode, fa, item_.description);
-  title_ = fa ? QStringLiteral("انجام «") + name + QStringLiteral("» ثبت شود؟")
-              : QStringLiteral("Complete ") + name + QStringLiteral("?");
-  auto* title = new ThemedLabel(title_, &OrvaneText::title, &OrvaneColors::ink, this);
-  title->setObjectName(QStringLiteral("planComplete:title"));
-  title->setWordWrap(true);
-  column->addWidget(title);
-  pinInSheet(title, SheetPart::header);
+  titleLabel_ = new ThemedLabel({}, &OrvaneText::title, &OrvaneColors::ink, this);
+  titleLabel_->setObjectName(QStringLiteral("planComplete:title"));
+  titleLabel_->setWordWrap(true);
+  column->addWidget(titleLabel_);
+  pinInSheet(titleLabel_, SheetPart::header);
+  workLabel_ = new ThemedLabel({}, &OrvaneText::body, &OrvaneColors::inkSoft, this);
+  workLabel_->setObjectName(QStringLiteral("planComplete:work"));
+  column->addWidget(workLabel_);
+  changedLabel_ = new ThemedLabel({}, &OrvaneText::bodyStrong, &OrvaneColors::danger, this);
+  changedLabel_->setObjectName(QStringLiteral("planComplete:changed"));
+  changedLabel_->setWordWrap(true);
+  changedLabel_->hide();
+  column->addWidget(changedLabel_);
 
   auto* billingRow = new QHBoxLayout;
   billingRow->setSpacing(10);
   auto* receipt = new QLabel(this);
   billingRow->addWidget(receipt, 0, Qt::AlignTop);
-  // The amount opens the sentence: isolated, a Persian currency name does not
-  // turn an English sentence right to left, nor "$" split from its digits in
-  // a Persian one.
-  const QString fee = fa ? ClinicConfig::instance().isolatedMoney(true, item_.fee.toReal())
-                         : QChar(0x2066) + MoneyContext(false).money(item_.fee) + QChar(0x2069);
-  billing_ =
-      item_.fee > Money()
-          ? fee + t(u" will be added to the patient's bill",
-                    u" به صورت‌حساب بیمار افزوده می‌شود")
-          : t(u"No fee set — nothing will be billed",
-              u"تعرفه‌ای ثبت نشده — چیزی به صورت‌حساب افزوده نمی‌شود");
-  auto* billing = new ThemedLabel(billing_, &OrvaneText::body, &OrvaneColors::ink, this);
-  billing->setWordWrap(true);
-  billing->setObjectName(QStringLiteral("planComplete:billing"));
-  billingRow->addWidget(billing, 1);
+  billingLabel_ = new ThemedLabel({}, &OrvaneText::body, &OrvaneColors::ink, this);
+  billingLabel_->setWordWrap(true);
+  billingLabel_->setObjectName(QStringLiteral("planComplete:billing"));
+  billingRow->addWidget(billingLabel_, 1);
   column->addLayout(billingRow);
+  retext();
   watchTheme(receipt, [receipt] {
     receipt->setPixmap(appIconPixmap(AppIconKind::receipt, 20, OrvaneThemeX::mc(receipt).inkSoft));
   });
@@ -152,35 +148,115 @@ QCoro::Task<> CompleteItemSheet::prefill() {
   confirm_->setEnabled(true);
 }
 
+void CompleteItemSheet::retext() {
+  const bool fa = fa_;
+  const auto t = [fa](const char16_t* en, const char16_t* persian) { return planSheetText(fa, en, persian); };
+  const QString name =
+      ClinicConfig::instance().procedureCatalog.displayName(item_.procedureCode, fa, item_.description);
+  title_ = fa ? QStringLiteral("انجام «") + name + QStringLiteral("» ثبت شود؟")
+              : QStringLiteral("Complete ") + name + QStringLiteral("?");
+  titleLabel_->setText(title_);
+  // The tooth is what the completion marks done on the chart: said with the work.
+  work_ =
+      item_.toothNumber ? t(u"Tooth ", u"دندان ") + ClinicConfig::instance().tooth(item_.toothNumber, fa) : QString();
+  workLabel_->setText(work_);
+  workLabel_->setVisible(!work_.isEmpty());
+  // The amount opens the sentence: isolated, a Persian currency name does not
+  // turn an English sentence right to left, nor "$" split from its digits in
+  // a Persian one.
+  const QString fee = fa ? ClinicConfig::instance().isolatedMoney(true, item_.fee.toReal())
+                         : QChar(0x2066) + MoneyContext(false).money(item_.fee) + QChar(0x2069);
+  billing_ =
+      item_.fee > Money()
+          ? fee + t(u" will be added to the patient's bill",
+                    u" به صورت‌حساب بیمار افزوده می‌شود")
+          : t(u"No fee set — nothing will be billed",
+              u"تعرفه‌ای ثبت نشده — چیزی به صورت‌حساب افزوده نمی‌شود");
+  billingLabel_->setText(billing_);
+  changedLabel_->setText(changed_);
+  changedLabel_->setVisible(!changed_.isEmpty());
+}
+
+void CompleteItemSheet::follow(const TreatmentPlanItem& stored) {
+  if (done_ || stored.id != item_.id) return;
+  const bool fa = fa_;
+  const ClinicConfig& config = ClinicConfig::instance();
+  const auto toothOf = [&](const TreatmentPlanItem& l) {
+    return l.toothNumber ? config.tooth(l.toothNumber, fa) : planSheetText(fa, u"none", u"هیچ");
+  };
+  const auto nameOf = [&](const TreatmentPlanItem& l) {
+    return isolatedText(config.procedureCatalog.displayName(l.procedureCode, fa, l.description));
+  };
+  QStringList parts;
+  if (stored.toothNumber != item_.toothNumber)
+    parts << (fa ? QStringLiteral("دندان ") + toothOf(item_) + QStringLiteral(" به ") + toothOf(stored)
+                 : QStringLiteral("tooth ") + toothOf(item_) + QStringLiteral(" to ") + toothOf(stored));
+  if (stored.procedureCode != item_.procedureCode || stored.description != item_.description ||
+      stored.planId != item_.planId)
+    parts << (fa ? QStringLiteral("خدمت ") + nameOf(item_) + QStringLiteral(" به ") + nameOf(stored)
+                 : QStringLiteral("procedure ") + nameOf(item_) + QStringLiteral(" to ") + nameOf(stored));
+  if (stored.fee != item_.fee)
+    parts << (fa ? QStringLiteral("تعرفه ") + config.isolatedMoney(true, item_.fee.toReal()) + QStringLiteral(" به ") +
+                       config.isolatedMoney(true, stored.fee.toReal())
+                 : QStringLiteral("fee ") + config.isolatedMoney(false, item_.fee.toReal()) + QStringLiteral(" to ") +
+                       config.isolatedMoney(false, stored.fee.toReal()));
+  if (parts.isEmpty()) return;
+  item_ = stored;
+  changed_ = fa ? QStringLiteral("در دستگاه دیگری تغییر کرد: ") + parts.join(QStringLiteral("، ")) +
+                      QStringLiteral(". پیش از ثبت انجام، آن را بررسی کنید.")
+                : QStringLiteral("Changed on another device: ") + parts.join(QStringLiteral("; ")) +
+                      QStringLiteral(". Check it before you complete it.");
+  retext();
+}
+
 void CompleteItemSheet::close(std::optional<std::vector<MaterialPick>> answer) {
   if (done_) return;
   done_ = true;
   if (finished_) finished_(std::move(answer));
 }
 
-QCoro::Task<std::optional<std::vector<MaterialPick>>> showCompleteItemSheet(QWidget* parent, TreatmentPlanItem line,
-                                                                            std::vector<TreatmentMaterial> materials,
-                                                                            PlanSheetDeps deps) {
-  auto result = std::make_shared<std::optional<std::vector<MaterialPick>>>();
+QCoro::Task<std::optional<CompleteItemAnswer>> askCompleteItem(QWidget* parent, TreatmentPlanItem line,
+                                                               std::vector<TreatmentMaterial> materials,
+                                                               PlanSheetDeps deps, TreatmentPlanBloc* follows) {
+  auto result = std::make_shared<std::optional<CompleteItemAnswer>>();
   GlassSheetOptions options;
   options.useSafeArea = true;
+  QPointer<TreatmentPlanBloc> holder(follows);
   co_await showGlassModalSheet(
       parent,
-      [parent, line = std::move(line), materials = std::move(materials), deps, result](GlassSheet* sheet) -> QWidget* {
+      [parent, line = std::move(line), materials = std::move(materials), deps, result,
+       holder](GlassSheet* sheet) -> QWidget* {
         followScreen(sheet, parent);
-        auto* content = new CompleteItemSheet(
-            line, materials, deps,
-            [sheet, result](std::optional<std::vector<MaterialPick>> picks) {
-              *result = std::move(picks);
-              sheet->pop(true);
-            },
-            sheet);
+        auto* content = new CompleteItemSheet(line, materials, deps, {}, sheet);
+        QPointer<CompleteItemSheet> shown(content);
+        content->setFinished([sheet, result, shown](std::optional<std::vector<MaterialPick>> picks) {
+          if (picks && shown) *result = CompleteItemAnswer{std::move(*picks), shown->shownLine()};
+          sheet->pop(true);
+        });
+        if (holder) {
+          const auto followed = [shown](const TreatmentPlanState& state) {
+            if (!shown || !state.loaded()) return;
+            for (const TreatmentPlanItem& l : state.items)
+              if (l.id == shown->shownLine().id) shown->follow(l);
+          };
+          QObject::connect(holder, &TreatmentPlanBloc::stateChanged, content, followed);
+          // A change stored between the line's read and the sheet's opening shows at once.
+          followed(holder->state());
+        }
         const int window = parent ? parent->window()->height() : 800;
         content->setMinimumHeight(std::min(440, int(window * 0.9)));
         return centredSheetContent(content);
       },
       options);
-  co_return std::optional<std::vector<MaterialPick>>(*result);
+  co_return std::optional<CompleteItemAnswer>(*result);
+}
+
+QCoro::Task<std::optional<std::vector<MaterialPick>>> showCompleteItemSheet(QWidget* parent, TreatmentPlanItem line,
+                                                                            std::vector<TreatmentMaterial> materials,
+                                                                            PlanSheetDeps deps) {
+  const auto answer = co_await askCompleteItem(parent, std::move(line), std::move(materials), deps, nullptr);
+  if (!answer) co_return std::nullopt;
+  co_return std::optional<std::vector<MaterialPick>>(answer->picks);
 }
 
 QString procedureCompletedStockShort(bool fa, const QString& name, qint64 taken, qint64 planned) {

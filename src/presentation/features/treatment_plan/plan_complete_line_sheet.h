@@ -21,6 +21,8 @@ class InventoryRepository;
 class MaterialPickList;
 class OrvaneButton;
 class Preferences;
+class ThemedLabel;
+class TreatmentPlanBloc;
 
 // What the plan sheets read: the inventory (items for the picks) and the
 // member's preferences (the materials remembered per procedure).
@@ -42,9 +44,23 @@ class CompleteItemSheet : public QWidget {
   CompleteItemSheet(TreatmentPlanItem item, std::vector<TreatmentMaterial> materials, PlanSheetDeps deps,
                     std::function<void(std::optional<std::vector<MaterialPick>>)> finished, QWidget* parent = nullptr);
 
+  // The line as it is stored now (the page's holder follows the store): a
+  // change of its work or fee since the sheet showed it is shown, and said,
+  // before anything is completed; the confirm then completes what it shows.
+  void follow(const TreatmentPlanItem& stored);
+  void setFinished(std::function<void(std::optional<std::vector<MaterialPick>>)> finished) {
+    finished_ = std::move(finished);
+  }
+  // The line as the sheet shows it.
+  const TreatmentPlanItem& shownLine() const { return item_; }
+
   // ---- for tests and screen readers
   QString titleText() const { return title_; }
   QString billingText() const { return billing_; }
+  // What changed on another desk while the sheet stood open; empty when nothing did.
+  QString changedText() const { return changed_; }
+  // The tooth the work is on, as the sheet says it; empty for a line without one.
+  QString workText() const { return work_; }
   bool fromLastTime() const { return fromLastTime_; }
   bool loading() const { return !picks_ && !error_; }
   bool failed() const { return error_ != nullptr; }
@@ -56,6 +72,7 @@ class CompleteItemSheet : public QWidget {
  private:
   QCoro::Task<> prefill();
   void close(std::optional<std::vector<MaterialPick>> answer);
+  void retext();
 
   TreatmentPlanItem item_;
   std::vector<TreatmentMaterial> materials_;
@@ -65,8 +82,15 @@ class CompleteItemSheet : public QWidget {
   std::exception_ptr error_;
   bool fromLastTime_ = false;
   bool done_ = false;
+  bool fa_ = false;
   QString title_;
   QString billing_;
+  QString changed_;
+  QString work_;
+  ThemedLabel* titleLabel_ = nullptr;
+  ThemedLabel* workLabel_ = nullptr;
+  ThemedLabel* billingLabel_ = nullptr;
+  ThemedLabel* changedLabel_ = nullptr;
   QLabel* lastTimeLabel_ = nullptr;
   QVBoxLayout* body_ = nullptr;
   QWidget* progress_ = nullptr;
@@ -80,6 +104,17 @@ class CompleteItemSheet : public QWidget {
 QCoro::Task<std::optional<std::vector<MaterialPick>>> showCompleteItemSheet(QWidget* parent, TreatmentPlanItem line,
                                                                             std::vector<TreatmentMaterial> materials,
                                                                             PlanSheetDeps deps);
+
+// What the member confirmed: the picks, and the line as the sheet showed it then.
+struct CompleteItemAnswer {
+  std::vector<MaterialPick> picks;
+  TreatmentPlanItem line;
+};
+// The sheet over `parent` following the line through `follows` (the page's
+// holder) while it stands open; none when cancelled or dismissed.
+QCoro::Task<std::optional<CompleteItemAnswer>> askCompleteItem(QWidget* parent, TreatmentPlanItem line,
+                                                               std::vector<TreatmentMaterial> materials,
+                                                               PlanSheetDeps deps, TreatmentPlanBloc* follows);
 
 // The words of the notice after a completion: what the stock could not give.
 QString completionNotice(bool fa, const MaterialTake& take);

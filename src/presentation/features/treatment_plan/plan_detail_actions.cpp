@@ -181,10 +181,12 @@ QCoro::Task<> PlanDetailBody::openItemSheet(TreatmentPlanItem line) {
     TreatmentPlanItem now = line;
     for (const TreatmentPlanItem& l : lines())
       if (l.id == line.id) now = l;
-    const auto picks =
-        co_await showCompleteItemSheet(this, now, materials, PlanSheetDeps{deps_.inventory, deps_.preferences});
-    if (!picks || !self) co_return;
-    co_await complete(now, *picks);
+    // The sheet follows the line while it stands open, and completes the
+    // line as it shows it when confirmed.
+    const auto answer =
+        co_await askCompleteItem(this, now, materials, PlanSheetDeps{deps_.inventory, deps_.preferences}, bloc_.data());
+    if (!answer || !self) co_return;
+    co_await complete(answer->line, answer->picks);
   }
 }
 

@@ -63,6 +63,12 @@ std::optional<QString> planWriteRefusalMessage(bool fa, const std::exception_ptr
       case PlanLineChange::repriced:
         return pick(u"This procedure's fee has changed. Check the new fee, then complete it again.",
                     u"تعرفهٔ این خدمت تغییر کرده است. تعرفهٔ تازه را بررسی کنید و دوباره انجام را ثبت کنید.");
+      case PlanLineChange::changedSinceShown:
+        return pick(
+            u"This procedure was changed on another device since it was shown. Nothing was completed: check it, "
+            u"then complete it again.",
+            u"این خدمت پس از نمایش در دستگاه دیگری تغییر کرده است. انجام آن ثبت نشد؛ آن را بررسی کنید و "
+            u"دوباره انجام را ثبت کنید.");
       case PlanLineChange::planHasCompletedWork:
         return pick(
             u"This plan has completed procedures. Undo those completions first — they carry billed charges "
@@ -498,6 +504,8 @@ void TreatmentPlanBloc::completeItem(TreatmentPlanItem shown, std::vector<Treatm
         PlanLineCompletion completion;
         completion.lineId = shown.id;
         completion.shownFee = shown.fee;
+        // The work as the sheet showed it: a correction pulled since refuses the completion.
+        completion.shown = shown;
         completion.confirmedMaterials = confirmed;
         // The patient is the stored plan's, as the store reads it inside the write.
         completion.charge = [catalog, appointments, own, at](const TreatmentPlanItem& fresh, const QString& patientId,
