@@ -341,15 +341,26 @@ std::vector<std::string> setSumsOf(Json& row, const std::string& list, const Tab
     Json value = valueIn(row, list);
     if (value.is_string()) value = tryParseJson(value.get<QString>()).value_or(Json());
     Money sum;
-    const auto add = [&sum, field = std::string(c.options.sumField)](const Json& item) {
-      if (!item.is_object()) return;
-      const auto amount = item.find(field);
-      if (amount != item.end() && amount->is_number())
-        if (const auto money = Money::tryFromReal(amount->get<double>())) sum += *money;
+    // A sum that may be empty (a claim's split) is told only where every
+    // item carries its part: an item without one leaves it unknown, never a
+    // sum of the others.
+    bool whole = true;
+    int summed = 0;
+    const auto add = [&sum, &whole, &summed, field = std::string(c.options.sumField)](const Json& item) {
+      const auto amount = item.is_object() ? item.find(field) : item.end();
+      const auto money = item.is_object() && amount != item.end() && amount->is_number()
+                             ? Money::tryFromReal(amount->get<double>())
+                             : std::nullopt;
+      if (!money) {
+        whole = false;
+        return;
+      }
+      sum += *money;
+      ++summed;
     };
     if (value.is_array() || value.is_object())
       for (const Json& item : value) add(item);
-    row[c.wireKey()] = sum.toReal();
+    row[c.wireKey()] = c.nullable && (!whole || summed == 0) ? Json() : Json(sum.toReal());
     set.emplace_back(c.wireKey());
   }
   return set;

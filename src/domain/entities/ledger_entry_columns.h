@@ -25,29 +25,31 @@
   C(std::optional<QString>, procedureCode, "procedure_code", col)
 
 // An insurance claim: its lines as JSON in `procedures_list`, the payer, the
-// member and referral numbers and the estimated split. The writers store the
+// member and referral numbers and the estimated split. The total and the
+// split are the sums of the lines' fees and shares: a merge of the lines
+// sets them from the merged lines. The writers store the
 // status in lower case; the default (and a pulled row's fallback) is "Draft",
 // and readers take any status through ClaimStatus::normalize. `left_draft`
 // stays on the device: set once the device stored the claim past its draft
 // (or paid), and never cleared, as the server keeps the same mark.
-#define QIV_INSURANCE_CLAIMS_COLUMNS(C)                                                \
-  C(QString, id, "id", col.key())                                                      \
-  C(QString, patientId, "patient_id", col)                                             \
-  C(DateTime, claimDate, "claim_date", col.calendarDay())                              \
-  C(QString, status, "status", col.def("Draft"))                                       \
-  C(double, totalAmount, "total_amount", col.def(0.0).sumOf("procedures_list", "fee")) \
-  C(QString, proceduresList, "procedures_list", col.items("source|code+tooth"))        \
-  C(std::optional<QString>, payerName, "payer_name", col)                              \
-  C(std::optional<QString>, memberId, "member_id", col)                                \
-  C(std::optional<DateTime>, dateOfService, "date_of_service", col.calendarDay())      \
-  C(std::optional<QString>, payerId, "payer_id", col)                                  \
-  C(std::optional<double>, insurerShare, "insurer_share", col)                         \
-  C(std::optional<double>, patientShare, "patient_share", col)                         \
-  C(std::optional<QString>, referralNumber, "referral_number", col)                    \
-  C(std::optional<double>, referralCeiling, "referral_ceiling", col)                   \
-  C(QString, clinicId, "clinic_id", col)                                               \
-  C(DateTime, updatedAt, "updated_at", col)                                            \
-  C(bool, deleted, "deleted", col.def(false))                                          \
+#define QIV_INSURANCE_CLAIMS_COLUMNS(C)                                                                  \
+  C(QString, id, "id", col.key())                                                                        \
+  C(QString, patientId, "patient_id", col)                                                               \
+  C(DateTime, claimDate, "claim_date", col.calendarDay())                                                \
+  C(QString, status, "status", col.def("Draft"))                                                         \
+  C(double, totalAmount, "total_amount", col.def(0.0).sumOf("procedures_list", "fee"))                   \
+  C(QString, proceduresList, "procedures_list", col.items("source|code+tooth"))                          \
+  C(std::optional<QString>, payerName, "payer_name", col)                                                \
+  C(std::optional<QString>, memberId, "member_id", col)                                                  \
+  C(std::optional<DateTime>, dateOfService, "date_of_service", col.calendarDay())                        \
+  C(std::optional<QString>, payerId, "payer_id", col)                                                    \
+  C(std::optional<double>, insurerShare, "insurer_share", col.sumOf("procedures_list", "insurer_share")) \
+  C(std::optional<double>, patientShare, "patient_share", col.sumOf("procedures_list", "patient_share")) \
+  C(std::optional<QString>, referralNumber, "referral_number", col)                                      \
+  C(std::optional<double>, referralCeiling, "referral_ceiling", col)                                     \
+  C(QString, clinicId, "clinic_id", col)                                                                 \
+  C(DateTime, updatedAt, "updated_at", col)                                                              \
+  C(bool, deleted, "deleted", col.def(false))                                                            \
   C(bool, leftDraft, "left_draft", col.def(false).localOnly())
 
 // One electronic filing of a claim. The device writes it "pending"; the

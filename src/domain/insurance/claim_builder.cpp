@@ -195,14 +195,37 @@ QList<ClaimLine> ClaimBuilder::decodeLines(const QString& text) {
   return lines;
 }
 
-QString ClaimBuilder::encodeLines(const QList<ClaimLine>& lines) {
+QString ClaimBuilder::encodeLines(const QList<ClaimLine>& lines, const QList<LineEstimate>& shares) {
   Json array = Json::array();
-  for (const ClaimLine& line : lines) {
+  const bool shared = !shares.isEmpty() && shares.size() == lines.size();
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const ClaimLine& line = lines[i];
     Json j = line.procedure.toJson();
     if (line.source) j["source"] = *line.source;
+    if (shared) {
+      j["insurer_share"] = shares[i].insurer.toReal();
+      j["patient_share"] = shares[i].patient.toReal();
+    }
     array.push_back(std::move(j));
   }
   return toJsonText(array);
+}
+
+QList<LineEstimate> ClaimBuilder::lineSharesOf(const QString& text) {
+  const auto parsed = tryParseJson(text);
+  if (!parsed || !parsed->is_array()) return {};
+  QList<LineEstimate> out;
+  for (const Json& element : *parsed) {
+    const auto part = [&element](const char* key) -> std::optional<Money> {
+      const auto it = element.is_object() ? element.find(key) : element.end();
+      if (!element.is_object() || it == element.end() || !it->is_number()) return std::nullopt;
+      return Money::tryFromReal(it->get<double>());
+    };
+    const auto insurer = part("insurer_share"), patient = part("patient_share");
+    if (!insurer || !patient) return {};
+    out.append({*insurer, *patient});
+  }
+  return out;
 }
 
 QSet<QString> ClaimBuilder::sourceIdsOf(const InsuranceClaim& claim) {

@@ -66,7 +66,13 @@ class ClaimBuilder {
 
   // The lines of a claim's `proceduresList`, with their sources; unreadable text gives none.
   static QList<ClaimLine> decodeLines(const QString& text);
-  static QString encodeLines(const QList<ClaimLine>& lines);
+  // With `shares` (one per line, as the claim's split was estimated), each
+  // line carries its part of the split: the claim's insurer and patient
+  // shares are the sums of its lines', so that lines two desks changed apart
+  // merge with the shares that go with them.
+  static QString encodeLines(const QList<ClaimLine>& lines, const QList<LineEstimate>& shares = {});
+  // The lines' parts of the split, one per line; none unless every line carries its part.
+  static QList<LineEstimate> lineSharesOf(const QString& text);
   static QSet<QString> sourceIdsOf(const InsuranceClaim& claim);
   // Sources attached to the lines that lack one where exactly one unused
   // source matches (narrowed to the service day when several do).

@@ -222,6 +222,38 @@ TEST(EditedOverTest, ItemsAreKnownByIdentityAndAMergedClaimSumsItsMergedLines) {
   }
 }
 
+// A claim's shares are the sums of its lines' parts, told only where every
+// line carries its part: a line without one (written before lines carried
+// them) leaves the split unknown, never the sum of the others, while the
+// total still sums every fee.
+TEST(SetSumsOfTest, AClaimsSplitIsItsLinesPartsOrUnknown) {
+  const struct {
+    const char* name;
+    const char* lines;
+    double total;
+    Json insurer;
+    Json patient;
+  } cases[] = {
+      {"every line with its part",
+       R"([{"code":"A","fee":400000,"insurer_share":280000,"patient_share":120000},)"
+       R"({"code":"B","fee":900000,"insurer_share":630000,"patient_share":270000}])",
+       1300000, Json(910000.0), Json(390000.0)},
+      {"one line without its part",
+       R"([{"code":"A","fee":400000,"insurer_share":280000,"patient_share":120000},{"code":"B","fee":900000}])",
+       1300000, Json(), Json()},
+      {"no lines", "[]", 0, Json(), Json()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json row{{"id", "k-1"}, {"procedures_list", c.lines}, {"insurer_share", 1.0}, {"patient_share", 2.0}};
+    const std::vector<std::string> set = setSumsOf(row, "procedures_list", InsuranceClaimsTable::info());
+    EXPECT_EQ(set.size(), 3u);
+    EXPECT_EQ(row["total_amount"], Json(c.total)) << row.dump();
+    EXPECT_EQ(row["insurer_share"], c.insurer) << row.dump();
+    EXPECT_EQ(row["patient_share"], c.patient) << row.dump();
+  }
+}
+
 TEST(EditedOverTest, ItsMergeUploadsOnlyTheEditorsColumns) {
   const Json fresh{{"id", "p-1"}, {"phone", "0935"}, {"email", nullptr}, {"national_id", nullptr}};
   const Json opened{{"id", "p-1"}, {"phone", "0912"}, {"email", nullptr}, {"national_id", nullptr}};

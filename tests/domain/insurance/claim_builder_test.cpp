@@ -98,6 +98,26 @@ TEST(ClaimBuilderTest, LineJsonReadsLenientlyPerFieldAndStrictlyPerArray) {
                            R"({"code":"B","description":"Fill","fee":3.0,"tooth":11,"source":"c9"}])"));
 }
 
+// Each line carries its part of the split it was saved with, and reads back
+// only where every line carries one.
+TEST(ClaimBuilderTest, LinesCarryTheirPartsOfTheSplit) {
+  const QList<ClaimLine> lines{{{"A", "Crown", 900000, 16}, QStringLiteral("tp-1")},
+                               {{"B", "Fill", 400000, std::nullopt}, std::nullopt}};
+  const QList<LineEstimate> parts{{Money::fromReal(630000), Money::fromReal(270000)},
+                                  {Money::fromReal(280000), Money::fromReal(120000)}};
+  const QString text = ClaimBuilder::encodeLines(lines, parts);
+  EXPECT_EQ(ClaimBuilder::lineSharesOf(text), parts);
+  EXPECT_EQ(ClaimBuilder::decodeLines(text), lines) << "the parts leave the lines as they were";
+  EXPECT_EQ(*tryParseJson(text), *tryParseJson(QStringLiteral(
+                                     R"([{"code":"A","description":"Crown","fee":900000.0,"tooth":16,"source":"tp-1",)"
+                                     R"("insurer_share":630000.0,"patient_share":270000.0},)"
+                                     R"({"code":"B","description":"Fill","fee":400000.0,"insurer_share":280000.0,)"
+                                     R"("patient_share":120000.0}])")));
+  // Without parts for every line, none are written, and none read back.
+  EXPECT_EQ(ClaimBuilder::encodeLines(lines, {parts[0]}), ClaimBuilder::encodeLines(lines));
+  EXPECT_TRUE(ClaimBuilder::lineSharesOf(ClaimBuilder::encodeLines(lines)).isEmpty());
+}
+
 TEST(ClaimBuilderTest, LegacyLinesFindTheirChargesAgain) {
   const ProcedureCatalog catalog;
   const ClaimSource first{ledgerLine("a", "Charge", 100, kDay1, "Exam"), std::nullopt};

@@ -493,12 +493,19 @@ InsuranceClaim ClaimBuilderForm::claim() const {
   c.claimDate = claimDate_;
   c.status = edited_ ? edited_->status : QStringLiteral("draft");
   c.totalAmount = total();
-  c.proceduresList = ClaimBuilder::encodeLines(lines_);
+  const ClaimSplit s = split();
+  // Each line carries its part of the split saved: the estimate's, or the
+  // claim's own where its split is kept over the same lines.
+  QList<LineEstimate> shares;
+  if (s.insurerShare) {
+    if (const auto e = estimate(); e && e->insurerTotal.toReal() == *s.insurerShare) shares = e->lines;
+    else if (edited_) shares = ClaimBuilder::lineSharesOf(edited_->proceduresList);
+  }
+  c.proceduresList = ClaimBuilder::encodeLines(lines_, shares);
   c.payerName = payerNameToStore();
   c.memberId = kept(memberId);
   c.dateOfService = dateOfService_;
   c.payerId = payerId();
-  const ClaimSplit s = split();
   c.insurerShare = s.insurerShare;
   c.patientShare = s.patientShare;
   c.referralNumber = kept(referralNumber);
