@@ -3,7 +3,10 @@
 // that completed work on its tooth replaced is declined from the other card,
 // a line moves to a visit of its own and is completed with a material the
 // stock cannot give in full (the longer notice), then undone from the
-// notice: the line, its charge and the stock are back.
+// notice: the line, its charge and the stock are back. A line's completion
+// sheet standing open while another desk corrects the line's tooth shows
+// the correction and says so before its confirm, which completes the line
+// as it shows it.
 
 #include "core/di/service_registry.h"
 #include "core/utils/money_context.h"
@@ -30,6 +33,7 @@
 #include "support/app/plan_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
@@ -249,6 +253,82 @@ TEST(WholeAppPlanLines, ALinesMaterialIsPickedFromTheInventoryPickerOfItsSheet) 
                                 "AND deleted = 0"));
            })).toInteger() == 1;
   })) << "the pick is planned on the line";
+}
+
+// The completion sheet over a line another desk changes while it stands
+// open, driven through the window's own hit testing: the sheet shows the
+// tooth as it is stored now and says it changed, and its confirm completes
+// the crown where the sheet now says it is, charged once, and nowhere else.
+TEST(WholeAppPlanLines, ALinesCompletionSheetShowsACorrectionPulledWhileItStandsOpen) {
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+    ASSERT_TRUE(app.waitForSplashDone());
+    app.setLook(fa, false);
+    ServiceRegistry& registry = app.registry();
+    SyncEngine& sync = registry.get<SyncEngine>();
+    putPlanPatient(app, QStringLiteral("pl-p1"), "Reza", "Amini");
+    putPlanRows(app, QStringLiteral("pl-p1"), QStringLiteral("pl-plan"), QStringLiteral("Proposed"),
+                {{QStringLiteral("pl-crown"), QStringLiteral("D2740"), 1200, QStringLiteral("Planned"),
+                  QStringLiteral("Accepted"), 1}});
+    runTask(sync.syncNow());
+    TreatmentPlanRepository& plans = registry.get<TreatmentPlanRepository>();
+    const auto crown = [&] {
+      for (const auto& l : runTask(plans.getItemsForPlan(QStringLiteral("pl-plan"))))
+        if (l.id == u"pl-crown") return l;
+      return TreatmentPlanItem{};
+    };
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return crown().toothNumber == 36; }));
+
+    ASSERT_TRUE(app.go(QStringLiteral("/patients/pl-p1/treatment-plans/pl-plan")));
+    ASSERT_TRUE(
+        AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->body(); }));
+    QPointer<PlanDetailPage> page = app.pageAs<PlanDetailPage>();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->body()->tileFor(QStringLiteral("pl-crown")) != nullptr; }));
+    clickWhereShown(page->body()->tileFor(QStringLiteral("pl-crown")));
+    PlanItemSheet* sheet = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return (sheet = planLinesShown<PlanItemSheet>()) != nullptr; }));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return widgetWhereShown(sheet->completeButton()) != nullptr; }));
+    clickWhereShown(sheet->completeButton());
+    CompleteItemSheet* complete = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return (complete = planLinesShown<CompleteItemSheet>()) != nullptr && !complete->loading(); }));
+    EXPECT_EQ(complete->workText(), fa ? QStringLiteral("دندان ۳۶") : QStringLiteral("Tooth 36"));
+    EXPECT_TRUE(complete->changedText().isEmpty());
+
+    // Another desk corrects the crown's tooth; this desk pulls it while the sheet stands open.
+    Json corrected = *app.backend().row(QStringLiteral("treatment_plan_items"), QStringLiteral("pl-crown"));
+    corrected["tooth_number"] = 26;
+    corrected["updated_at"] = planRowTime(DateTime::now().add(std::chrono::seconds(1)));
+    app.backend().putRow(QStringLiteral("treatment_plan_items"), corrected);
+    runTask(sync.syncNow());
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !complete->changedText().isEmpty(); }));
+    EXPECT_EQ(complete->changedText(),
+              fa ? QStringLiteral("در دستگاه دیگری تغییر کرد: دندان ۳۶ به ۲۶. پیش از ثبت انجام، آن را بررسی کنید.")
+                 : QStringLiteral("Changed on another device: tooth 36 to 26. Check it before you complete it."));
+    EXPECT_EQ(complete->workText(), fa ? QStringLiteral("دندان ۲۶") : QStringLiteral("Tooth 26"));
+    auto* said = complete->findChild<QWidget*>(QStringLiteral("planComplete:changed"));
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_EQ(crown().status, PlanCodes::planned) << "nothing is completed before the member confirms";
+
+    ASSERT_EQ(widgetWhereShown(complete->confirmButton()), complete->confirmButton())
+        << "the confirm is reached by the mouse";
+    clickWhereShown(complete->confirmButton());
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return crown().status == PlanCodes::completed; }));
+    EXPECT_EQ(crown().toothNumber, 26);
+    const auto completedOn = [&](int tooth) {
+      int n = 0;
+      for (const ClinicalRecord& r :
+           runTask(registry.get<ClinicalRecordRepository>().getRecordsForPatient(QStringLiteral("pl-p1"))))
+        if (r.toothNumber == tooth && r.status == u"COMPLETED") ++n;
+      return n;
+    };
+    EXPECT_EQ(completedOn(26), 1);
+    EXPECT_EQ(completedOn(36), 0);
+  }
 }
 
 }  // namespace

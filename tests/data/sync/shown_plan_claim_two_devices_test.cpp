@@ -7,7 +7,8 @@
 // refused on the desk before anything is written; not yet pulled, the server
 // refuses it and the desk takes it back, told. Either way nothing of it
 // stands (no charge, no finding on either tooth, no filing), and done again
-// over what the page now shows, it stands with the correction.
+// over what the page now shows, it stands with the correction. A completion
+// sent again after its answer was lost keeps what it wrote.
 
 #include "data/insurance/offline_claim_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
@@ -299,6 +300,57 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, ShownRowTwoDevicesTest,
                                             ::testing::Values(ActingDesk::pulledAfterItsRead,
                                                               ActingDesk::notYetPulled)),
                          &shownRowCaseName);
+
+// A completion whose answer was lost on the way back (the server stored it)
+// is sent again and meets the line it completed already: it keeps its
+// charge, its finding and its plan totals, on the desk and on the server,
+// and nothing is taken back or told.
+using ShownRowLostAnswerTest = SyncedDeviceFixture<ShownRowDesk>;
+
+TEST_F(ShownRowLostAnswerTest, ACompletionSentAgainOverTheLineItCompletedKeepsItsCharges) {
+  Patient sara;
+  sara.id = kPlanClaimPatient;
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::utc(2025, 3, 1, 9, 0);
+  runTask(device_->patients->savePatient(sara, false));
+  const PlanClaimRoad road = planClaimRoads().front();
+  const QString id = QStringLiteral("treatment_plan_items-1");
+  runTask(road.make(*device_, id));
+  device_->sync();
+  for (const char* table : {"treatment_plan_items", "ledger_entries"})
+    standIn_->addFault(
+        StandInFault{.path = QStringLiteral("/rest/v1/") + QString::fromLatin1(table),
+                     .rowId = QString::fromLatin1(table) == u"ledger_entries" ? QStringLiteral("tp-") + id : id,
+                     .action = StandInFault::Action::applyThenDrop});
+  runTask(road.read(*device_, id)());
+  const int before = standIn_->requestCount(QStringLiteral("/rest/v1/treatment_plan_items"));
+  device_->sync();
+  device_->sync();
+  EXPECT_GE(standIn_->requestCount(QStringLiteral("/rest/v1/treatment_plan_items")) - before, 2)
+      << "the completion went again after its answer was lost";
+  const std::optional<Json> line = standIn_->row(QStringLiteral("treatment_plan_items"), id);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->value("status", Json()), Json("Completed")) << line->dump();
+  EXPECT_EQ(shownRowColumn(*device_, QStringLiteral("treatment_plan_items"), id, QStringLiteral("status")),
+            QStringLiteral("Completed"));
+  EXPECT_EQ(device_->outboxCount(), 0);
+  EXPECT_TRUE(runTask(device_->engine->takenBackChanges()).empty());
+  const QString charge = QStringLiteral("tp-") + id;
+  const std::optional<Json> there = standIn_->row(QStringLiteral("ledger_entries"), charge);
+  ASSERT_TRUE(there);
+  EXPECT_FALSE(there->value("deleted", false)) << there->dump();
+  EXPECT_EQ(there->value("amount", Json()), Json(1200000.0));
+  EXPECT_EQ(
+      device_->count(QStringLiteral("SELECT count(*) FROM ledger_entries WHERE id = ? AND deleted = 0"), {charge}), 1);
+  EXPECT_EQ(device_->count(QStringLiteral("SELECT count(*) FROM clinical_records WHERE patient_id = ? AND "
+                                          "tooth_number = 16 AND deleted = 0 AND status = 'COMPLETED'"),
+                           {kPlanClaimPatient}),
+            1);
+  const std::optional<Json> plan = standIn_->row(QStringLiteral("treatment_plans"), QStringLiteral("plan-") + id);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->value("total_estimate", Json()), Json(1200000.0)) << plan->dump();
+}
 
 }  // namespace
 }  // namespace qiv::test
