@@ -44,8 +44,9 @@ void requireClaimRight(Connection& c, const WriteCheck& check, const QString& pa
   if (stored && stored->patientId != patientId) check.requireWithinDoctorScope(c, kClaimRight, stored->patientId);
 }
 
-// What a filing files: the claim's content, which the filing names with its
-// bases so that the server refuses it where another desk changed any since.
+// What a filing files (the columns sameFiledContent compares): the claim's
+// content, which the filing names with its bases so that the server refuses
+// it where another desk changed any since.
 constexpr std::initializer_list<const char*> kFiledContent = {
     "patient_id",      "claim_date", "total_amount",  "procedures_list", "payer_name",      "member_id",
     "date_of_service", "payer_id",   "insurer_share", "patient_share",   "referral_number", "referral_ceiling"};
@@ -70,10 +71,7 @@ InsuranceClaimRow shownOver(const InsuranceClaimRow& stored, const InsuranceClai
 }
 
 bool sameFiledContent(const InsuranceClaimRow& a, const InsuranceClaimRow& b) {
-  const Json x = a.toWire(), y = b.toWire();
-  for (const char* column : kFiledContent)
-    if (x.value(column, Json()) != y.value(column, Json())) return false;
-  return true;
+  return sameFiledContent(OfflineClaimRepository::toEntity(a), OfflineClaimRepository::toEntity(b));
 }
 
 }  // namespace

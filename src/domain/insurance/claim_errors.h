@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/app_exception.h"
+#include "domain/entities/ledger_entry.h"
 #include "domain/insurance/claim_procedure.h"
 
 #include <QList>
@@ -27,6 +28,11 @@ class ClaimContentChanged : public AppException {
  public:
   explicit ClaimContentChanged(QString claimId);
 };
+
+// Whether two copies of a claim hold the same content to file: its patient,
+// dates, lines, amounts, payer, member and referral numbers (its status and
+// marks aside).
+bool sameFiledContent(const InsuranceClaim& a, const InsuranceClaim& b);
 
 // The status move is not one the claim may make.
 class ClaimMoveRefused : public AppException {

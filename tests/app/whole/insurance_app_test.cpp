@@ -407,6 +407,83 @@ TEST(WholeAppInsurance, AFilingTheServerRefusedBecauseTheClaimChangedElsewhereIs
   }
 }
 
+// The card showed the claim before another desk's correction of its member
+// number was pulled; Submit chosen over it is refused on the desk, nothing
+// filed or queued, and the page says so over the card that now shows the
+// correction.
+TEST(WholeAppInsurance, ASubmissionOverACardThatShowedTheClaimBeforeAPulledCorrectionIsRefusedAndSaid) {
+  for (const bool persian : {false, true}) {
+    SCOPED_TRACE(persian ? "Persian" : "English");
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+    ASSERT_TRUE(app.waitForSession());
+    ServiceRegistry& registry = app.registry();
+    SyncEngine& sync = registry.get<SyncEngine>();
+    QList<Patient> patients;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      patients = runTask(registry.get<PatientRepository>().getAllPatients());
+      return !patients.isEmpty();
+    }));
+    const QString patient = patients.first().id;
+    InsuranceClaim claim{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                         .patientId = patient,
+                         .claimDate = DateTime::now().truncatedToSeconds(),
+                         .status = QStringLiteral("draft"),
+                         .totalAmount = 1200,
+                         .proceduresList = ClaimBuilder::encodeLines({{{"D2740", "Crown", 1200, 16}, std::nullopt}}),
+                         .payerName = QStringLiteral("typed"),
+                         .memberId = QStringLiteral("55-1"),
+                         .payerId = QStringLiteral("dana")};
+    runTask(registry.get<ClaimRepository>().saveClaim(claim));
+    const QString table = QStringLiteral("insurance_claims");
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      return app.backend().row(table, claim.id).has_value() && sync.snapshot().pending == 0;
+    }));
+    ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/claims")));
+    ClaimPage* page = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      page = qobject_cast<ClaimPage*>(app.page());
+      return page && page->cards().size() == 1;
+    }));
+    app.setLook(persian, false);
+    const InsuranceClaim shown = page->cards().first()->view().claim;
+    ASSERT_EQ(shown.memberId, u"55-1");
+
+    Json theirs = *app.backend().row(table, claim.id);
+    theirs["member_id"] = "55-2";
+    theirs["updated_at"] = SyncDate::toIso(SyncClock::now());
+    app.backend().putRow(table, theirs);
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      return !page->cards().isEmpty() && page->cards().first()->view().claim.memberId == u"55-2";
+    }));
+    clearNotices(page);
+    runTask(page->moveTo(claim.id, QStringLiteral("submitted"), shown));
+    const QString told =
+        persian
+            ? QStringLiteral(
+                  u"این مطالبه پس از نمایش در دستگاه دیگری تغییر کرده است. چیزی ارسال نشد؛ مطالبه را "
+                  u"همان‌طور که اکنون هست بررسی کنید و دوباره ارسال کنید.")
+            : QStringLiteral(
+                  "This claim was changed on another device since it was shown. Nothing was submitted: check "
+                  "the claim as it stands now, then submit it again.");
+    EXPECT_TRUE(AppHarness::waitUntil([&] { return noticeText(page) == told; })) << noticeText(page).toStdString();
+    EXPECT_EQ(page->cards().first()->view().claim.statusKey(), u"draft");
+    EXPECT_EQ(page->cards().first()->view().claim.memberId, u"55-2");
+    EXPECT_EQ(sync.snapshot().pending, 0) << "nothing of the refused filing waits to go";
+    runTask(sync.syncNow());
+    const auto server = app.backend().row(table, claim.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("status", std::string()), "draft");
+    EXPECT_EQ(server->value("member_id", std::string()), "55-2");
+    // Sent to the insurer from the same card: refused before any filing is made.
+    EXPECT_THROW(runTask(page->cubit()->submitToTamin(claim.id, shown)), ClaimContentChanged);
+    EXPECT_TRUE(runTask(registry.get<ClaimSubmissionRepository>().latestByClaim({claim.id})).isEmpty());
+  }
+}
+
 TEST(WholeAppInsurance, TheClaimsPageMovesAClaimThroughItsMenuAndMarksItPaid) {
   AppHarness app;
   ASSERT_TRUE(app.start());

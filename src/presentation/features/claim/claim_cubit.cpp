@@ -268,7 +268,18 @@ QCoro::Task<bool> ClaimCubit::restore(QString claimId) {
   co_return restored;
 }
 
-QCoro::Task<TaminSubmitResult> ClaimCubit::submitToTamin(QString claimId) {
+QCoro::Task<TaminSubmitResult> ClaimCubit::submitToTamin(QString claimId, std::optional<InsuranceClaim> shown) {
+  if (shown) {
+    const auto stored = co_await find(claimId);
+    if (!stored) {
+      co_await refresh();
+      throw ClaimChangedException(std::nullopt);
+    }
+    if (!sameFiledContent(*stored, *shown)) {
+      co_await refresh();
+      throw ClaimContentChanged(claimId);
+    }
+  }
   const ClaimSubmission filing{newUuid(), claimId, QString::fromLatin1(PayerCatalog::kTaminId), std::nullopt,
                                QStringLiteral("pending")};
   co_await submissions_.createPending(filing);

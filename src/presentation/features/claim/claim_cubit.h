@@ -76,7 +76,10 @@ class ClaimCubit : public QObject {
   QCoro::Task<std::optional<ClaimPaymentChange>> deleteClaim(QString claimId, QString shownStatus);
   // The undo of a removal; false when the claim is not removed now.
   QCoro::Task<bool> restore(QString claimId);
-  QCoro::Task<TaminSubmitResult> submitToTamin(QString claimId);
+  // With `shown` (the claim as its card showed it), refused
+  // (ClaimContentChanged) where the stored claim's content is another since:
+  // the payer is sent the claim as the clinic holds it.
+  QCoro::Task<TaminSubmitResult> submitToTamin(QString claimId, std::optional<InsuranceClaim> shown = std::nullopt);
   // The stored claim when it is as shown, else the refusal (ClaimChangedException).
   QCoro::Task<InsuranceClaim> current(QString claimId, QString shownStatus);
 

@@ -284,7 +284,7 @@ QCoro::Task<> ClaimPage::runAction(QString claimId, QString code) {
       if (self)
         if (const auto text = ClaimCubit::paymentChangeMessage(change, isFa)) showAppNotice(this, *text);
     } else if (code == u"tamin") {
-      const TaminSubmitResult result = co_await cubit_->submitToTamin(claimId);
+      const TaminSubmitResult result = co_await cubit_->submitToTamin(claimId, claim);
       if (self) showAppNotice(this, ClaimCubit::filingMessage(result, isFa));
     } else if (code == u"pdf") {
       try {
