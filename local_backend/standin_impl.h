@@ -480,8 +480,11 @@ struct BackendStandIn::Impl {
   qint64 nextServerStamp(const std::optional<Json>& existing);
   // Refuses (409 "PT409") an insert of a row removed outright: a copy a
   // device kept never brings it back, whenever that device's clock says it
-  // was made.
-  void checkNotRemoved(const QString& table, const std::optional<Json>& existing, const Json& write);
+  // was made. Over a row taken off (`deleted`), in every table, a write
+  // lands only when it brings the row back itself; one that removes it
+  // again lands nothing (`merged` becomes the stored row), and any other
+  // change of it is refused (409 "PT409").
+  void checkNotRemoved(const QString& table, const std::optional<Json>& existing, const Json& write, Json& merged);
   // Whether the server stamps a write of the table: not the rows it merges
   // or appends itself (settings, the audit trail, profiles).
   static bool serverStamps(const QString& table, const Json& write);

@@ -648,7 +648,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       if (table == u"clinic_settings") merged = mergeSettingsWrite(caller, existing, row);
       ownServerColumns(caller, table, existing, merged);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
-      checkNotRemoved(table, existing, row);
+      checkNotRemoved(table, existing, row, merged);
       checkMadeOver(table, existing, row, merged, bases);
       stampWrite(table, existing, merged);
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
@@ -703,6 +703,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       }
       ownServerColumns(caller, table, row, merged);
       checkWrite(caller, table, WriteKind::update, row, merged);
+      checkNotRemoved(table, row, *values, merged);
       checkMadeOver(table, row, *values, merged, Json());
       stampWrite(table, row, merged);
       writes.emplace_back(merged, row);

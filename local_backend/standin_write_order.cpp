@@ -1,6 +1,6 @@
 // How the stand-in places a write in time and judges it against what it was
 // made over: the server's own stamps, the bases a change names, and rows
-// removed outright. What a role may write, and the rows a signature or a
+// removed (outright, or taken off by their `deleted` flag). What a role may write, and the rows a signature or a
 // posting freezes, are the write rules' (standin_rules.cpp).
 
 #include "local_backend/standin_write_order.h"
@@ -108,13 +108,37 @@ void BackendStandIn::Impl::stampWrite(const QString& table, const std::optional<
   merged["updated_at"] = serverStampText(nextServerStamp(existing));
 }
 
-void BackendStandIn::Impl::checkNotRemoved(const QString& table, const std::optional<Json>& existing,
-                                           const Json& write) {
-  if (existing || !serverStamps(table, write)) return;
-  if (store.removedAt(table, jsonText(valueOf(write, "id"))))
-    throw StandInRefusal{409,
-                         restError(QStringLiteral("PT409"),
-                                   QStringLiteral("stale_write: the row was removed; a copy never brings it back"))};
+void BackendStandIn::Impl::checkNotRemoved(const QString& table, const std::optional<Json>& existing, const Json& write,
+                                           Json& merged) {
+  if (!existing) {
+    if (!serverStamps(table, write)) return;
+    if (store.removedAt(table, jsonText(valueOf(write, "id"))))
+      throw StandInRefusal{409,
+                           restError(QStringLiteral("PT409"),
+                                     QStringLiteral("stale_write: the row was removed; a copy never brings it back"))};
+    return;
+  }
+  const auto takenOff = [](const Json& row) { return row.is_object() && row.value("deleted", Json()) == Json(true); };
+  // Brought back by the write itself (the undo of the removal), or live: as any write.
+  if (!takenOff(*existing) || !takenOff(merged)) return;
+  // Removed again: it stays as its first remover left it, so that the undo
+  // of that removal gives back what she removed.
+  const std::optional<QSet<QString>> only = columnWiseWrite(write);
+  if (takenOff(write) && (!only || only->contains(QStringLiteral("deleted")))) {
+    merged = *existing;
+    return;
+  }
+  // A change made over the row standing, by a desk that had not seen its
+  // removal, never lands on it unseen: its desk takes the removed row back
+  // and tells its member.
+  for (auto it = merged.begin(); it != merged.end(); ++it) {
+    if (it.key() == "updated_at" || it.key() == "changed_columns") continue;
+    if (sameValue(existing->value(it.key(), Json()), it.value())) continue;
+    throw StandInRefusal{
+        409,
+        restError(QStringLiteral("PT409"),
+                  QStringLiteral("stale_write: the row was removed on another device; a change never lands on it"))};
+  }
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <algorithm>
 
 namespace qiv::test {
 namespace {
@@ -1298,8 +1299,8 @@ TEST(StandInStampTest, ASigningOverContentChangedSinceIsRefusedWhateverSentIt) {
                {"changed_from", Json{{"deleted", true}}}};
   const Save saves[] = {
       {"the patient signs on the pad still open", signing, 409, Json(true)},
-      // A change of its columns keeps it removed, and a removal's undo restores it with that change.
-      {"the page still open saves its change", columnWise, 201, Json(true)},
+      // A change of its columns never lands on it: the removal's undo restores it as it was removed.
+      {"the page still open saves its change", columnWise, 409, Json(true)},
       {"the removal's undo", restore, 201, Json(false)},
   };
   for (const Save& save : saves) {
@@ -1307,6 +1308,7 @@ TEST(StandInStampTest, ASigningOverContentChangedSinceIsRefusedWhateverSentIt) {
     EXPECT_EQ(b.call("POST", path, owner, save.write.dump().c_str(), kMerge).status, save.status);
     EXPECT_EQ(deleted(), save.deletedAfter);
   }
+  EXPECT_EQ(b.backend_.row(QStringLiteral("consents"), QStringLiteral("cs9"))->value("body", Json()), Json("Removal."));
 }
 
 // A visit's signature covers its lines: a desk names the notes and rows its
@@ -2652,6 +2654,74 @@ TEST(StandInRuleTableTest, EveryMemberMeetsEveryTablesRulesOnEveryVerb) {
       }
     }
   }
+}
+
+// A row taken off on one desk is never changed by a desk that had not seen
+// its removal, in any table a member writes: a change over it, named by its
+// columns, whole or patched, is refused (PT409) and the row stays as its
+// remover left it; a removal sent again lands nothing of what it carries; the
+// undo of the removal brings it back as it was removed, and a change then lands.
+TEST(StandInRuleTableTest, AChangeNeverLandsOnARowAnotherDeskRemoved) {
+  RuleTableBackend b;
+  // One settings row a clinic, and an account's own profile: never taken off.
+  const QSet<QString> neverTakenOff = {QStringLiteral("clinic_settings"), QStringLiteral("profiles")};
+  QStringList judged;
+  for (const TableRule& rule : kTableRules) {
+    const QString table = QString::fromLatin1(rule.table);
+    if (neverTakenOff.contains(table) || std::string_view(rule.merge).empty()) continue;
+    judged << table;
+    SCOPED_TRACE(rule.table);
+    const Member& writer = *std::find_if(std::begin(kMembers), std::end(kMembers),
+                                         [&rule](const Member& m) { return m.letter == rule.merge[0]; });
+    const QString token = b.tokens_[writer.letter];
+    const QString id = b.targetOf(rule, writer, Verb::merge);
+    Json removed = *b.backend_.row(table, id);
+    removed["deleted"] = true;
+    b.backend_.putRow(table, removed);
+    const Json asRemoved = *b.backend_.row(table, id);
+    const std::string column = RuleTableBackend::probeOf(rule, writer, Verb::merge).begin().key();
+    const auto bodyOf = [&](Json change) {
+      change["id"] = id;
+      change["clinic_id"] = b.owner_.clinicId;
+      change["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+      return QByteArray::fromStdString(change.dump());
+    };
+    const QString path = QStringLiteral("/rest/v1/%1").arg(table);
+    const Json named{{column, "changed on a desk that had not pulled"},
+                     {"changed_columns", Json::array({column})},
+                     {"changed_from", Json{{column, asRemoved.value(column, Json())}}}};
+    const Json whole{{column, "changed on a desk that had not pulled"}};
+    for (const auto& [how, body] : {std::pair("named", bodyOf(named)), std::pair("whole", bodyOf(whole))}) {
+      const RulesAnswer answer = b.call("POST", path, token, body, kMerge);
+      EXPECT_EQ(answer.status, 409) << how << ": " << answer.body.toStdString();
+      EXPECT_EQ(answer.json().value("code", Json()), Json("PT409")) << how << ": " << answer.body.toStdString();
+      EXPECT_EQ(b.backend_.row(table, id), asRemoved) << how;
+    }
+    const RulesAnswer patched = b.call("PATCH", path + QStringLiteral("?id=eq.") + id, token,
+                                       QByteArray::fromStdString(Json{{column, "patched over the removal"}}.dump()));
+    EXPECT_EQ(patched.status, 409) << patched.body.toStdString();
+    EXPECT_EQ(b.backend_.row(table, id), asRemoved) << "patched";
+    // A second removal of it, from a desk holding an older copy.
+    const RulesAnswer again =
+        b.call("POST", path, token, bodyOf(Json{{"deleted", true}, {column, "an older copy"}}), kMerge);
+    EXPECT_EQ(again.status, 201) << again.body.toStdString();
+    EXPECT_EQ(b.backend_.row(table, id), asRemoved) << "removed again";
+    const RulesAnswer undone = b.call("POST", path, token,
+                                      bodyOf(Json{{"deleted", false},
+                                                  {"changed_columns", Json::array({"deleted"})},
+                                                  {"changed_from", Json{{"deleted", true}}}}),
+                                      kMerge);
+    EXPECT_EQ(undone.status, 201) << undone.body.toStdString();
+    const std::optional<Json> back = b.backend_.row(table, id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->value("deleted", Json()), Json(false));
+    EXPECT_EQ(back->value(column, Json()), asRemoved.value(column, Json())) << "brought back as it was removed";
+    const RulesAnswer live = b.call("POST", path, token, bodyOf(named), kMerge);
+    EXPECT_EQ(live.status, 201) << live.body.toStdString();
+    EXPECT_EQ(b.backend_.row(table, id)->value(column, Json()), Json("changed on a desk that had not pulled"));
+  }
+  for (const char* table : {"providers", "payer_contracts", "appointment_types", "appointments", "patients"})
+    EXPECT_TRUE(judged.contains(QString::fromLatin1(table))) << table;
 }
 
 // The clinic channel: every change of a table reaches those who read the

@@ -1,12 +1,14 @@
 // Two devices of one clinic and the local backend, each with its own
-// encrypted store: a chart finding removed on one device stays removed when
-// the other, from its older copy, writes a note on it, and a note written on
-// one stays when the other retires the finding; both changes hold on the
-// server and on both devices.
+// encrypted store: a chart finding removed on one device stays removed, as
+// its remover left it, when the other, from its older copy, writes a note on
+// it (the note is taken back there and told), and a note written on one
+// stays when the other retires the finding; both changes hold on the server
+// and on both devices.
 
 #include "data/charting/offline_clinical_record_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/clinical_records_table.h"
+#include "data/sync/take_backs.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -40,9 +42,12 @@ struct CrossedFindingEdits {
   const char* name;
   std::function<void(OfflineClinicalRecordRepository&, const ClinicalRecord&)> first;
   std::function<void(OfflineClinicalRecordRepository&, const ClinicalRecord&)> second;
+  // What stands of the note, and whether the second device is told its change was not kept.
+  std::optional<QString> note;
+  bool secondTold;
 };
 
-TEST_F(ChartTwoDevicesTest, AFindingsRemovalAndANoteOnItMadeApartBothHold) {
+TEST_F(ChartTwoDevicesTest, AFindingsRemovalStandsAsItsRemoverLeftItAndANoteOnARetiredOneHolds) {
   const auto dentistAccount = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
                                                   QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
   auto dentist = newDevice(QStringLiteral("dentist"), dentistAccount, UserRole::dentist);
@@ -58,8 +63,8 @@ TEST_F(ChartTwoDevicesTest, AFindingsRemovalAndANoteOnItMadeApartBothHold) {
     runTask(chart.saveRecord(noted));
   };
   const std::vector<CrossedFindingEdits> cases = {
-      {"removed here, a note there", remove, note},
-      {"a note here, retired there", note, retire},
+      {"removed here, a note there", remove, note, std::nullopt, true},
+      {"a note here, retired there", note, retire, QStringLiteral("watch the distal margin"), false},
   };
   Patient sara;
   sara.id = QStringLiteral("p-1");
@@ -94,15 +99,20 @@ TEST_F(ChartTwoDevicesTest, AFindingsRemovalAndANoteOnItMadeApartBothHold) {
     const std::optional<Json> server = standIn_->row(QStringLiteral("clinical_records"), caries.id);
     ASSERT_TRUE(server);
     EXPECT_EQ(server->value("deleted", Json()), Json(true)) << server->dump();
-    EXPECT_EQ(server->value("notes", Json()), Json("watch the distal margin")) << server->dump();
+    EXPECT_EQ(server->value("notes", Json()), crossed.note ? Json(*crossed.note) : Json()) << server->dump();
     for (ChartDevice* device : {device_.get(), dentist.get()}) {
       SCOPED_TRACE(device->session.userId.value_or(QString()).toStdString());
       const auto row = device->finding(caries.id);
       ASSERT_TRUE(row);
       EXPECT_TRUE(row->deleted);
-      EXPECT_EQ(row->notes, std::optional<QString>(QStringLiteral("watch the distal margin")));
+      EXPECT_EQ(row->notes, crossed.note);
       EXPECT_EQ(device->outboxCount(), 0);
     }
+    const std::vector<take_backs::TakenBack> told = dentist->run([](Connection& c) { return take_backs::recent(c); });
+    const auto named = std::find_if(told.begin(), told.end(), [&caries](const take_backs::TakenBack& t) {
+      return t.rowId == caries.id && t.act == u"changed" && t.cause == u"removed_elsewhere";
+    });
+    EXPECT_EQ(named != told.end(), crossed.secondTold);
   }
 }
 

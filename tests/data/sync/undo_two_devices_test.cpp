@@ -2,8 +2,9 @@
 // store, for the undos of a removal or a step: desk 1 acts and syncs, desk 2
 // changes the record (another column before it pulled the action, or the
 // column the action wrote after it) and syncs, desk 1 pulls and presses Undo. An undo is an edit of the row as it now
-// stands: it puts back only what its action changed, so another desk's change of the rest stands; where the other desk
-// changed what the action wrote, nothing is written and the refusal names the value now.
+// stands: it puts back only what its action changed. A change another desk made over a removed row never lands on it
+// (that desk takes the removed row back and is told), so the undo of a removal gives back the row as its remover left
+// it; where the other desk changed what a step wrote, nothing is written and the refusal names the value now.
 
 #include "core/errors/app_error_kind.h"
 #include "data/alerts/offline_patient_alert_repository.h"
@@ -13,6 +14,7 @@
 #include "data/insurance/offline_patient_coverage_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/reminders/offline_reminder_repository.h"
+#include "data/sync/take_backs.h"
 #include "data/team/offline_provider_repository.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
@@ -78,6 +80,8 @@ struct UndoCase {
   bool refused;
   // What the server and both desks hold after the undo: wire column and value.
   std::vector<std::pair<const char*, Json>> stands;
+  // Desk 2's change met the removal: desk 2 is told it was not kept.
+  bool metRemoval = false;
 };
 
 TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItStillHoldsIt) {
@@ -169,7 +173,8 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
          runTask(d.providers->saveProviderEdit(edited, opened));
        },
        false,
-       {{"deleted", Json(false)}, {"title", Json("Orthodontist")}}},
+       {{"deleted", Json(false)}, {"title", Json("DDS")}},
+       true},
       {"a coverage's removal undone after another desk changed the member id",
        "patient_coverages",
        makeCoverage,
@@ -181,7 +186,8 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
          runTask(d.coverages->upsertEdit(edited, opened));
        },
        false,
-       {{"deleted", Json(false)}, {"member_id", Json("M-200")}}},
+       {{"deleted", Json(false)}, {"member_id", Json("M-100")}},
+       true},
       {"an alert's removal undone after another desk made it critical",
        "patient_alerts",
        makeAlert,
@@ -192,7 +198,8 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
          runTask(d.alerts->saveAlert(alert));
        },
        false,
-       {{"deleted", Json(false)}, {"severity", Json("critical")}}},
+       {{"deleted", Json(false)}, {"severity", Json("warning")}},
+       true},
       {"a clinical note's deletion undone after another desk changed its plan",
        "clinical_notes",
        makeNote,
@@ -203,7 +210,8 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
          runTask(d.notes->saveNote(note));
        },
        false,
-       {{"deleted", Json(false)}, {"plan", Json("Crown next visit")}}},
+       {{"deleted", Json(false)}, {"plan", Json("Review in a week")}},
+       true},
       {"a claim's deletion undone after another desk changed the referral number",
        "insurance_claims",
        makeClaim,
@@ -215,7 +223,8 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
          runTask(d.claims->saveClaimEdit(edited, opened));
        },
        false,
-       {{"deleted", Json(false)}, {"referral_number", Json("R-77")}}},
+       {{"deleted", Json(false)}, {"referral_number", Json()}},
+       true},
       {"a reminder's dismissal undone after another desk marked it done",
        "reminders",
        makeReminder,
@@ -263,12 +272,18 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
               {id}, [&out](const ResultRow& r) { out = r.value(0).toText(); });
           return out;
         });
-        const QString expected = value.is_boolean() ? QString::fromLatin1(value.get<bool>() ? "1" : "0")
-                                                    : QString::fromStdString(value.get<std::string>());
+        const QString expected = value.is_null()      ? QString()
+                                 : value.is_boolean() ? QString::fromLatin1(value.get<bool>() ? "1" : "0")
+                                                      : QString::fromStdString(value.get<std::string>());
         EXPECT_EQ(stored, expected) << column;
       }
       EXPECT_EQ(device->outboxCount(), 0);
     }
+    const std::vector<take_backs::TakenBack> told = b->run([](Connection& conn) { return take_backs::recent(conn); });
+    const auto named = std::find_if(told.begin(), told.end(), [&](const take_backs::TakenBack& t) {
+      return t.table == table && t.rowId == id && t.act == u"changed" && t.cause == u"removed_elsewhere";
+    });
+    EXPECT_EQ(named != told.end(), c.metRemoval) << "desk 2 told of its change not kept";
   }
 }
 
