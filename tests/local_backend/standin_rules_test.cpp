@@ -2998,10 +2998,10 @@ TEST(StandInImagingTest, FilmsAndMountsFollowTheImagingRights) {
 
 // The app's tables that stay on the device: its outbox and pull marks, the
 // dictated clips waiting for their words, the interviews' drafts.
-const QSet<QString> kDeviceOnly = {QStringLiteral("outbox_entries"),      QStringLiteral("sync_checkpoints"),
-                                   QStringLiteral("speech_clips"),        QStringLiteral("interview_drafts"),
-                                   QStringLiteral("storage_removals"),    QStringLiteral("signing_side_rows"),
-                                   QStringLiteral("both_changed_values"), QStringLiteral("take_backs")};
+const QSet<QString> kDeviceOnly = {
+    QStringLiteral("outbox_entries"),      QStringLiteral("sync_checkpoints"), QStringLiteral("speech_clips"),
+    QStringLiteral("interview_drafts"),    QStringLiteral("storage_removals"), QStringLiteral("signing_side_rows"),
+    QStringLiteral("both_changed_values"), QStringLiteral("take_backs"),       QStringLiteral("status_asks")};
 // What the server holds of the account beside the clinic's tables, which the
 // app reads over REST but keeps no table of.
 const QSet<QString> kAccountRows = {QStringLiteral("clinics"), QStringLiteral("profiles"),

@@ -277,6 +277,17 @@ TEST_F(FeedbackTest, ErrorTextsByKindAndOnlyQueuedChangesPromiseARetry) {
   EXPECT_EQ(appErrorMessage(en, &disk, FailedChange::queuedForRetry),
             "Something went wrong and the change was not saved. Please try again.");
   EXPECT_EQ(appErrorMessage(en, static_cast<const std::exception*>(nullptr)), en.errorGeneric());
+  // Refused over a record another device removed: saving again brings nothing back, and the words say so.
+  const ChangedElsewhereRefused removed({{QStringLiteral("deleted"), QString(), Json(false), Json(true)}});
+  const ChangedElsewhereRefused changed({{QStringLiteral("title"), QString(), Json("DDS"), Json("MSc")}});
+  const QString removedText = QStringLiteral(
+      "This was removed on another device while you were editing it: your change was not saved, and it stays removed.");
+  EXPECT_EQ(appErrorMessage(en, &removed), removedText);
+  EXPECT_EQ(appErrorMessage(en, std::make_exception_ptr(removed)), removedText);
+  EXPECT_EQ(appErrorMessage(en, &changed), en.errorChangedElsewhere());
+  EXPECT_EQ(appErrorMessage(lookupAppLocalizations(QLocale(QLocale::Persian)), &removed),
+            QString::fromUtf16(u"این مورد هنگام ویرایش شما روی دستگاه دیگری حذف شد؛ تغییر شما ذخیره نشد و "
+                               u"حذف‌شده می‌ماند."));
 
   showAppError(&page, &timeout, FailedChange::queuedForRetry);
   SnackBarHost* host = SnackBarHost::of(&page);

@@ -13,6 +13,7 @@
 #include "data/local/tables/appointment_series_table.h"
 #include "data/local/tables/patients_table.h"
 #include "data/local/watched_query.h"
+#include "data/patients/status_asks.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
 #include "data/sync/edit_over_fresh.h"
@@ -819,6 +820,9 @@ void OfflineAppointmentRepository::applyRemote(Connection& c, const Json& row) {
   if (row.contains("status_by")) change.statusBy = text("status_by");
   change.deleted = jsonFlag(row, "deleted");
   pulled->write(c, change);
+  // A visit this device never held, of a patient archived here over its
+  // question of the visits to cancel: that question could not list it.
+  if (!stored) status_asks::tellIfUnshown(c, id, text("patient_id").value_or(QString()), SyncClock::now());
 }
 
 }  // namespace qiv

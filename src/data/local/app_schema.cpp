@@ -59,6 +59,7 @@
 #include "data/local/tables/rx_templates_table.h"
 #include "data/local/tables/signing_side_rows_table.h"
 #include "data/local/tables/speech_clips_table.h"
+#include "data/local/tables/status_asks_table.h"
 #include "data/local/tables/storage_removals_table.h"
 #include "data/local/tables/support_messages_table.h"
 #include "data/local/tables/support_tickets_table.h"
@@ -103,6 +104,7 @@ std::vector<const TableInfo*> registryTables() {
       &SigningSideRowsTable::info(),           // signing_side_rows
       &BothChangedValuesTable::info(),         // both_changed_values
       &TakeBacksTable::info(),                 // take_backs
+      &StatusAsksTable::info(),                // status_asks
       &AccountDeletionRequestsTable::info(),   // account_deletion_requests
       &ClinicRolesTable::info(),               // clinic_roles
       &AlertRowsTable::info(),                 // alerts
@@ -756,6 +758,9 @@ std::vector<MigrationStep> upgradeSteps() {
       {123, [](Migrator& m) { create(m, {&TakeBacksTable::info()}); }},
       // A pulled stock move finds the counts of its item without reading its ledger.
       {124, [](Migrator& m) { m.createIndex(stockCountsByItem); }},
+      // A patient archived here over its question of the visits to cancel: a
+      // visit of the patient that comes later was never shown, and is told.
+      {125, [](Migrator& m) { create(m, {&StatusAsksTable::info()}); }},
   };
 }
 

@@ -10,6 +10,7 @@
 #include "data/local/database.h"
 #include "data/patients/household_unit.h"
 #include "data/patients/patient_rows.h"
+#include "data/patients/status_asks.h"
 #include "data/reminders/reminder_rows.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
@@ -262,7 +263,16 @@ QCoro::Task<StatusChangeOutcome> OfflinePatientStatusStore::changeStatus(StatusC
       }
     }
     const QString patientId = request.patientId;
-    plan.write = [writes, check, patientId](Connection& c) { writes->apply(c, check, patientId); };
+    // Asked to cancel what its question listed (or it listed none): a visit
+    // it could not list, booked since or pulled later, is told until seen.
+    const bool cancelling =
+        request.shownVisits && (!request.visits.isEmpty() || request.shownVisits->isEmpty()) && s.patient;
+    QList<Appointment> leftBooked = cancelling ? s.bookedSince : QList<Appointment>();
+    plan.write = [writes, check, patientId, status, cancelling, leftBooked, asked = now](Connection& c) {
+      writes->apply(c, check, patientId);
+      status_asks::noteAsked(c, patientId, status, cancelling, asked);
+      for (const Appointment& a : leftBooked) status_asks::tellLeftBooked(c, a.id, patientId, status, asked, asked);
+    };
     return plan;
   };
   const ChangeResult done =
@@ -370,7 +380,11 @@ QCoro::Task<QList<Reminder>> OfflinePatientStatusStore::undoStatusChange(StatusC
       }
     }
     const QString patientId = record.patientId;
-    plan.write = [writes, check, patientId](Connection& c) { writes->apply(c, check, patientId); };
+    plan.write = [writes, check, patientId](Connection& c) {
+      writes->apply(c, check, patientId);
+      // The change undone asks nothing any more.
+      status_asks::noteAsked(c, patientId, QString(), false, DateTime());
+    };
     return plan;
   };
   const UndoResult restored = co_await writeAsOneUnit<UndoSnapshot, UndoResult>(db_, sync_, kPatientsTable, read, plan);

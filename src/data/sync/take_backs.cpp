@@ -1,6 +1,7 @@
 #include "data/sync/take_backs.h"
 
 #include "data/local/connection.h"
+#include "data/local/tables/appointments_table.h"
 #include "data/sync/changed_columns.h"
 #include "data/sync/outbox_batching.h"
 
@@ -71,15 +72,39 @@ void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow,
   c.insertOrUpdate(change);
 }
 
+void noteLeftStanding(Connection& c, const QString& remoteTable, const QString& rowId, const QString& act,
+                      const QString& cause, const std::optional<QString>& patientId, const DateTime& madeAt,
+                      const DateTime& now) {
+  if (!c.holdsTable(QStringLiteral("take_backs"))) return;
+  const QString id = act + u'\n' + remoteTable + u'\n' + rowId;
+  // Told once: a row the member has read about already stays read.
+  if (c.selectOne<TakeBacksTable>(QStringLiteral("WHERE id = ?"), {id})) return;
+  TakeBacksCompanion change;
+  change.id = id;
+  change.remoteTable = remoteTable;
+  change.rowId = rowId;
+  change.act = act;
+  change.cause = cause;
+  change.patientId = patientId;
+  change.madeAt = madeAt;
+  change.takenAt = now;
+  change.seen = false;
+  c.insertOrUpdate(change);
+}
+
 std::vector<TakenBack> recent(Connection& c) {
   std::vector<TakenBack> out;
   if (!c.holdsTable(QStringLiteral("take_backs"))) return out;
   const bool patients = c.holdsTable(QStringLiteral("patients"));
+  const bool visits = c.holdsTable(QStringLiteral("appointments"));
   const auto add = [&](const TakeBackRow& row) {
-    TakenBack t{row.id, row.remoteTable, row.rowId, row.act, row.cause, {}, row.madeAt, row.takenAt, row.seen};
+    TakenBack t{row.id, row.remoteTable, row.rowId, row.act, row.cause, {}, row.madeAt, row.takenAt, row.seen, {}};
     if (patients && row.patientId && !row.patientId->isEmpty())
       c.query(QStringLiteral("SELECT first_name, last_name FROM patients WHERE id = ?"), {*row.patientId},
               [&t](const ResultRow& r) { t.patient = (r.text(0) + u' ' + r.text(1)).trimmed(); });
+    if (visits && row.remoteTable == u"appointments")
+      if (const auto visit = c.selectOne<AppointmentsTable>(QStringLiteral("WHERE id = ?"), {row.rowId}))
+        t.visitAt = visit->startTime;
     out.push_back(std::move(t));
   };
   for (const TakeBackRow& row :

@@ -33,6 +33,15 @@ QString causeOf(const Json& serverRow);
 // change): notes it, unseen. One note per refused change.
 void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now);
 
+// In the unit of a change this device made that could not reach a row it
+// did not show (a visit booked on another device that an archive's question
+// never listed): the row stands as the other device left it, and its member
+// is told so, unseen, once per row and act. `act` is what she did
+// ("archived", "non_patient"), `cause` what stands ("booked_elsewhere").
+void noteLeftStanding(Connection& c, const QString& remoteTable, const QString& rowId, const QString& act,
+                      const QString& cause, const std::optional<QString>& patientId, const DateTime& madeAt,
+                      const DateTime& now);
+
 // One change not kept, as the member reads it.
 struct TakenBack {
   QString id;
@@ -45,6 +54,8 @@ struct TakenBack {
   DateTime madeAt;
   DateTime takenAt;
   bool seen = false;
+  // When the record is for, where it is a visit: its start, as this device holds it.
+  std::optional<DateTime> visitAt;
   friend bool operator==(const TakenBack&, const TakenBack&) = default;
 };
 // The changes not yet seen, the newest first, then the last ones seen.

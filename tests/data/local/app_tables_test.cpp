@@ -56,7 +56,7 @@ TEST_F(AppTablesTest, NewStoreHasEveryRegisteredTableAtTheCurrentVersion) {
   QStringList expected;
   for (const auto* t : AppDatabase::appSchema().tables) expected << t->sqlName();
   EXPECT_EQ(QSet<QString>(names.begin(), names.end()), QSet<QString>(expected.begin(), expected.end()));
-  EXPECT_EQ(expected.size(), 70);
+  EXPECT_EQ(expected.size(), 71);
   EXPECT_EQ(expected.first(), "patients");
   EXPECT_EQ(expected.last(), "interview_drafts");
   db_.reset();

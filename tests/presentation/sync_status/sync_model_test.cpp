@@ -229,6 +229,39 @@ TEST(SyncStatusTexts, CountsAreWordedPerLanguage) {
   EXPECT_EQ(syncErrorPlain(en(), SyncErrorKind::none), syncErrorPlain(en(), SyncErrorKind::unknown));
 }
 
+// What the member did and what stands now, in both languages: a visit no
+// archive's question listed says so and what to do; an act or cause this
+// build does not know reads as a plain change elsewhere.
+TEST(SyncStatusTexts, AChangeNotKeptSaysWhatWasDoneAndWhatStands) {
+  struct Line {
+    const char* act;
+    const char* cause;
+    bool fa;
+    const char16_t* reads;
+  };
+  const Line lines[] = {
+      {"changed", "removed_elsewhere", false,
+       u"You changed it on this device, but it had been removed on another device: it stays removed."},
+      {"archived", "booked_elsewhere", false,
+       u"You archived the patient on this device and asked to cancel the visits listed, but this visit was booked "
+       u"on another device and was not listed: it is still booked. Cancel it if it should not stand."},
+      {"archived", "booked_elsewhere", true,
+       u"بیمار را در این دستگاه بایگانی کردید و خواستید نوبت‌های فهرست‌شده لغو شوند، اما این نوبت در دستگاهی "
+       u"دیگر گرفته شده بود و در فهرست نبود، پس هنوز برقرار است. اگر نباید بماند، لغوش کنید."},
+      {"non_patient", "booked_elsewhere", false,
+       u"You marked the patient a non-patient on this device and asked to cancel the visits listed, but this visit "
+       u"was booked on another device and was not listed: it is still booked. Cancel it if it should not stand."},
+      {"moved", "held_elsewhere", false,
+       u"You changed it on this device, but it had changed on another device before your change reached the "
+       u"clinic: it stands as changed there."},
+  };
+  for (const Line& l : lines) {
+    SCOPED_TRACE(std::string(l.act) + " / " + l.cause + (l.fa ? " fa" : " en"));
+    EXPECT_EQ(syncTakenBackLine(l.fa, QString::fromLatin1(l.act), QString::fromLatin1(l.cause)),
+              QString::fromUtf16(l.reads));
+  }
+}
+
 TEST(SyncDiagnostics, AFreshInstallGivesNineLines) {
   const QString text = syncDiagnostics(SyncSnapshot{}, {}, std::nullopt, std::nullopt, kSyncNow);
   const QStringList lines = text.split(QLatin1Char('\n'));

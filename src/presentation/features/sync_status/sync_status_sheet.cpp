@@ -506,6 +506,8 @@ void SyncStatusSheet::renderTakenBack(const SyncStatusState& st, const AppLocali
     QList<std::optional<QString>> title;
     title << nounOf(change.table, false);
     if (!change.patient.isEmpty()) title << isolatedText(change.patient);
+    // A visit is named by its day and time too.
+    if (change.visitAt) title << whenText(*change.visitAt);
     row->set(joinParts(title, fa), syncTakenBackLine(fa, change.act, change.cause),
              t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(change.madeAt)}}),
              change.seen ? &OrvaneColors::inkMuted : &OrvaneColors::warn);

@@ -118,6 +118,11 @@ QString syncTakenBackLine(bool fa, const QString& act, const QString& cause) {
       {u"filed", u"You filed it on this device,", u"آن را در این دستگاه ارسال کردید،"},
       {u"removed", u"You removed it on this device,", u"آن را در این دستگاه حذف کردید،"},
       {u"added", u"You added it on this device,", u"آن را در این دستگاه افزودید،"},
+      {u"archived", u"You archived the patient on this device and asked to cancel the visits listed,",
+       u"بیمار را در این دستگاه بایگانی کردید و خواستید نوبت‌های فهرست‌شده لغو شوند،"},
+      {u"non_patient", u"You marked the patient a non-patient on this device and asked to cancel the visits listed,",
+       u"بیمار را در این دستگاه غیربیمار ثبت کردید و خواستید نوبت‌های فهرست‌شده لغو شوند،"},
+      // The last is what an act this build does not know reads as.
       {u"changed", u"You changed it on this device,", u"آن را در این دستگاه تغییر دادید،"},
   };
   static const Words causes[] = {
@@ -125,6 +130,11 @@ QString syncTakenBackLine(bool fa, const QString& act, const QString& cause) {
        u"اما پیش‌تر در دستگاهی دیگر امضا شده بود و همان‌گونه که آنجا امضا شد مانده است."},
       {u"removed_elsewhere", u"but it had been removed on another device: it stays removed.",
        u"اما در دستگاهی دیگر حذف شده بود و حذف‌شده می‌ماند."},
+      {u"booked_elsewhere",
+       u"but this visit was booked on another device and was not listed: it is still booked. Cancel it if it "
+       u"should not stand.",
+       u"اما این نوبت در دستگاهی دیگر گرفته شده بود و در فهرست نبود، پس هنوز برقرار است. اگر نباید بماند، "
+       u"لغوش کنید."},
       {u"changed_elsewhere",
        u"but it had changed on another device before your change reached the clinic: it stands as changed there.",
        u"اما پیش از رسیدن تغییر شما به مطب، در دستگاهی دیگر تغییر کرده بود و همان‌گونه مانده است."},
