@@ -120,12 +120,19 @@ QCoro::Task<> OfflineAppointmentTypeRepository::write(AppointmentType type, std:
   };
   const AppointmentTypeRow row = rowOf(type);
   const std::optional<AppointmentTypeRow> before = opened ? std::optional(rowOf(*opened)) : std::nullopt;
+  // A library type shown as the library has it (no stored row: never
+  // edited, or reset to the library) showed no row a removal could take away.
+  const bool shownFromLibrary = opened && !opened->createdAt;
   SyncContract* sync = &sync_;
   co_await overFreshRow<AppointmentTypesTable>(
-      db_, row.id, [sync, check, row, before](const FreshRow<AppointmentTypesTable>& fresh) -> QCoro::Task<> {
+      db_, row.id,
+      [sync, check, row, before, shownFromLibrary](const FreshRow<AppointmentTypesTable>& fresh) -> QCoro::Task<> {
         // A type the editor showed takes only what its member changed over
         // the type as stored now; another desk's change of the rest stays.
-        const auto written = fresh.written(row, before);
+        // Over the clinic's edit of a library type reset since, the library
+        // type the editor showed is the clinic's edit anew.
+        const bool overReset = shownFromLibrary && fresh.row && fresh.row->deleted;
+        const auto written = fresh.written(row, overReset ? std::nullopt : before);
         co_await sync->enqueueUpsert(kRemoteTable, row.id, written.upload,
                                      [check, fresh, after = written.row](Connection& c) {
                                        check.require(c, kTypeWrite);

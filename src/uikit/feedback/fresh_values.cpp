@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -178,6 +179,15 @@ bool FreshValues::place(Entry& entry, const ColumnClash& clash) {
 void FreshValues::show(QWidget* context, const ChangedElsewhereRefused& refusal, ChangedElsewhereNote* note,
                        const ChangedElsewhereNote::FieldName& name) {
   clear();
+  // Removed on another device: no field holds the difference, and saving
+  // again brings nothing back; the notice says that it stays removed.
+  if (refusal.clashOf(QStringLiteral("deleted"))) {
+    if (note) note->hide();
+    if (context)
+      showAppNotice(context, appErrorMessage(AppLocalizations::of(context), &refusal), std::nullopt,
+                    OrvaneThemeX::mc(context).warnDeep, 8000);
+    return;
+  }
   std::vector<ColumnClash> untold;
   for (const ColumnClash& clash : refusal.clashes()) {
     Entry* entry = nullptr;

@@ -738,5 +738,66 @@ INSTANTIATE_TEST_SUITE_P(EveryHeldEditor, HeldEditorShowsTheFreshValue,
                                   (std::get<1>(info.param) ? "Persian" : "English");
                          });
 
+// A provider's editor held open while the front desk removes the provider,
+// pulled here before the member saves her small edit: the save is refused,
+// the editor says the provider was removed there and stays removed, in the
+// screen's language, and nothing is queued or brought back.
+class HeldEditorOverARemoval : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HeldEditorOverARemoval, SaysTheRecordWasRemovedElsewhereAndBringsNothingBack) {
+  const bool fa = GetParam();
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  ProviderRepository& providers = app.registry().get<ProviderRepository>();
+  const Provider provider{QStringLiteral("prov-removed"), QStringLiteral("Dr. Navid Rahimi"), QStringLiteral("Dentist"),
+                          std::nullopt, true};
+  runTask(providers.saveProvider(provider));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("providers"), provider.id).has_value();
+  }));
+  QTemporaryDir deskHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("front-desk@clinic.test"),
+                                              QStringLiteral("front-pass-1"), QStringLiteral("manager"));
+  FrontDesk desk(QDir(deskHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member, UserRole::manager);
+  desk.sync();
+
+  app.setLook(fa, false);
+  auto* editor = new ProviderEditor(providers, provider, app.appWindow());
+  editor->setAttribute(Qt::WA_DeleteOnClose);
+  editor->open();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->isVisible(); }));
+  runTask(desk.providers->deleteProvider(provider.id));
+  desk.sync();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    for (const Provider& p : runTask(providers.getProviders()))
+      if (p.id == provider.id) return false;
+    return true;
+  }));
+
+  const Editor shown{editor, editor->titleField()->lineEdit(), nullptr, editor->saveButton()};
+  shown.retype(app, QStringLiteral("Endodontist"));
+  app.click(shown.save);
+  EXPECT_TRUE(AppHarness::sawNotice(
+      editor, fa ? QString::fromUtf16(u"این مورد هنگام ویرایش شما روی دستگاه دیگری حذف شد؛ تغییر شما ذخیره نشد و "
+                                      u"حذف‌شده می‌ماند.")
+                 : QStringLiteral("This was removed on another device while you were editing it: your change was not "
+                                  "saved, and it stays removed.")));
+  runTask(sync.syncNow());
+  const std::optional<Json> server = app.backend().row(QStringLiteral("providers"), provider.id);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->value("deleted", Json()), Json(true));
+  EXPECT_EQ(server->value("title", Json()), Json("Dentist"));
+  for (const Provider& p : runTask(providers.getProviders())) EXPECT_NE(p.id, provider.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HeldEditorOverARemoval, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Persian" : "English"); });
+
 }  // namespace
 }  // namespace qiv::test

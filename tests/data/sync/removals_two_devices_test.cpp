@@ -206,6 +206,46 @@ TEST_F(RemovalsTwoDevicesTest, ASaveNeverBringsBackNorLandsOnARowAnotherDeskRemo
   }
 }
 
+// A library visit type the clinic edited and then reset to the library shows
+// as the library has it; the next edit of it, on either desk, is the
+// clinic's edit anew, never refused as a record removed elsewhere.
+TEST_F(RemovalsTwoDevicesTest, ALibraryVisitTypeResetToTheLibraryIsEditedAgain) {
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  AppointmentType library;
+  library.id = AppointmentType::builtInId(QStringLiteral("exam"));
+  library.code = QStringLiteral("exam");
+  library.nameEn = QStringLiteral("Exam");
+  library.nameFa = QStringLiteral("معاینه");
+  library.builtIn = true;
+  library.defaultMinutes = 30;
+  const auto editFromLibrary = [&library, this](RemovalsDevice& d, int minutes) {
+    AppointmentType shown = library;
+    shown.id = AppointmentType::overrideId(owner_.clinicId, library.code);
+    AppointmentType edited = shown;
+    edited.defaultMinutes = minutes;
+    runTask(d.types->saveTypeEdit(edited, shown));
+  };
+  const QString id = AppointmentType::overrideId(owner_.clinicId, library.code);
+  editFromLibrary(*device_, 40);
+  device_->sync();
+  b->sync();
+  runTask(device_->types->resetToLibrary(library.code));
+  device_->sync();
+  b->sync();
+  for (RemovalsDevice* d : {device_.get(), b.get()}) {
+    SCOPED_TRACE(d == b.get() ? "desk 2" : "desk 1");
+    const int minutes = d == b.get() ? 50 : 45;
+    EXPECT_NO_THROW(editFromLibrary(*d, minutes));
+    d->sync();
+    EXPECT_EQ(standIn_->row(QStringLiteral("appointment_types"), id)->value("default_minutes", Json()), Json(minutes));
+    EXPECT_EQ(standIn_->row(QStringLiteral("appointment_types"), id)->value("deleted", Json()), Json(false));
+    runTask(d->types->resetToLibrary(library.code));
+    d->sync();
+    device_->sync();
+    b->sync();
+  }
+}
+
 // Desk 1's archive question lists the visit it holds; desk 2 books another
 // and syncs; desk 1 archives the patient, having pulled that booking after its
 // question read the visits, or not yet. Asked to cancel what it listed, desk 1
