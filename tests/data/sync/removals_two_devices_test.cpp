@@ -11,6 +11,7 @@
 // cancel the visits it listed, stays booked, and desk 1 is told until seen,
 // naming the visit.
 
+#include "core/errors/app_error_kind.h"
 #include "data/appointments/appointment_rows.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/appointments/offline_appointment_type_repository.h"
