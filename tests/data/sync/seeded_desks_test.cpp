@@ -125,6 +125,7 @@ enum class RunnerRoad : int {
   visitNoteAdded,
   visitNoteCorrected,
   visitRecordSigned,
+  planLineCompleted,
 };
 const std::vector<const char*>& runnerRoads() {
   static const std::vector<const char*> all = {
@@ -156,6 +157,7 @@ const std::vector<const char*>& runnerRoads() {
       "visitNotes.saveNote (a line added to a visit record)",
       "visitNotes.saveNote (a line corrected)",
       "wrapups.signAsShown (a visit record signed over the record and lines its page showed)",
+      "plans.completeItem (over the line its sheet showed)",
   };
   return all;
 }
@@ -173,7 +175,7 @@ const std::map<QString, std::vector<TrackedColumn>>& trackedColumns() {
        {{"notes"}, {"start_time", true}, {"end_time", true}, {"visit_status"}, {"confirmation_status"}, {"deleted"}}},
       {QStringLiteral("reminders"), {{"title"}, {"status"}, {"deleted"}}},
       {QStringLiteral("prescriptions"), {{"medications_json"}, {"notes"}, {"status"}, {"doctor_name"}}},
-      {QStringLiteral("treatment_plan_items"), {{"fee", false, true}}},
+      {QStringLiteral("treatment_plan_items"), {{"fee", false, true}, {"status"}}},
       {QStringLiteral("consents"), {{"body"}, {"status"}, {"deleted"}}},
       {QStringLiteral("form_submissions"), {{"answers_json"}, {"status"}, {"deleted"}}},
       {QStringLiteral("visit_records"), {{"status"}, {"summary"}}},
@@ -479,6 +481,8 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
     std::map<QString, QString> notes;
   };
   std::vector<SignedRecord> recordSignings_;
+  // What each completion of a plan line was shown: the line's fee.
+  std::vector<SignedConsent> lineCompletions_;
   std::set<std::pair<QString, QString>> touched_;
   std::vector<int> pushes_;
   std::vector<std::set<QString>> takenBackIds_;
@@ -839,6 +843,27 @@ std::string SeededDesksTest::act(int d) {
         out << " to " << quotedText(line.body);
         runTask(here.visitNotes->saveNote(line));
         note(d, QStringLiteral("visit_notes"), line.id, QStringLiteral("body"), line.body);
+        break;
+      }
+      case RunnerRoad::planLineCompleted: {
+        const QString id = pickOf(planLines_);
+        std::optional<TreatmentPlanItem> shown;
+        for (const TreatmentPlanItem& line : runTask(here.plans->getItemsForPlan(QStringLiteral("plan-1"))))
+          if (line.id == id) shown = line;
+        if (!shown) return "finds no plan line " + id.toStdString() + " here";
+        if (shown->status == PlanCodes::completed) return "finds plan line " + id.toStdString() + " completed here";
+        pullWhileShown();
+        PlanLineCompletion completion;
+        completion.lineId = id;
+        completion.shownFee = shown->fee;
+        completion.shown = *shown;
+        completion.charge = [](const TreatmentPlanItem&, const QString&, const DateTime&) {
+          return std::optional<LedgerEntry>();
+        };
+        out << "completes plan line " << id.toStdString() << " at " << amountText(shown->fee.toReal()).toStdString();
+        runTask(here.plans->completeItem(completion));
+        note(d, QStringLiteral("treatment_plan_items"), id, QStringLiteral("status"), PlanCodes::completed);
+        lineCompletions_.push_back({step_, d, id, amountText(shown->fee.toReal())});
         break;
       }
       case RunnerRoad::consentRestored: {
@@ -1206,6 +1231,17 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
                      [&](const SignedRecord& s) { return s.row == id && s.notes == lines; }))
       faults.push_back("visit_records " + id.toStdString() + " stands signed over " + std::to_string(lines.size()) +
                        " lines no signing page showed");
+  }
+
+  // A completed plan line holds the fee its completion sheet showed.
+  for (const QString& id : planLines_) {
+    const auto& server = onServer[{QStringLiteral("treatment_plan_items"), id}];
+    if (!server || server->at(QStringLiteral("status")) != PlanCodes::completed) continue;
+    const QString fee = server->at(QStringLiteral("fee"));
+    if (std::none_of(lineCompletions_.begin(), lineCompletions_.end(),
+                     [&](const SignedConsent& s) { return s.row == id && s.body == fee; }))
+      faults.push_back("treatment_plan_items " + id.toStdString() + " stands completed at " + quotedText(fee) +
+                       ", a fee no completion was shown");
   }
 
   // Every declared sum equals its items: the plan's estimate is its lines' fees.
