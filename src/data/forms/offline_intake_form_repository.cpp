@@ -136,6 +136,13 @@ IntakeFormRow intakeRowOf(const IntakeForm& form, const ClinicSession& session) 
                        .deleted = false};
 }
 
+// A completion covers the answers as its writer read them: the server
+// refuses it where another desk changed them since.
+Json withAnswersSigned(Json change) {
+  return withSignedContent(std::move(change), {"patient_id", "chief_complaint", "conditions_json", "medications",
+                                               "allergies", "is_smoker", "is_pregnant", "notes"});
+}
+
 // The unit of a save of `row`: a completed intake (deleted or not) never
 // turns back into a draft, and the editor never writes over one at all.
 std::function<void(Connection&)> intakeWrite(const WriteCheck& check, IntakeFormRow row, bool neverOverCompleted,
@@ -156,9 +163,15 @@ std::function<void(Connection&)> intakeWrite(const WriteCheck& check, IntakeForm
 }  // namespace
 
 StagedUpsert OfflineIntakeFormRepository::stagedSave(const IntakeForm& form, const ClinicSession& session,
-                                                     const WriteCheck& check, bool neverOverCompleted) {
+                                                     const WriteCheck& check, bool neverOverCompleted,
+                                                     const std::optional<IntakeForm>& over) {
   const IntakeFormRow row = intakeRowOf(form, session);
-  return {{payloadOf(row), row.id, kIntakeTable}, intakeWrite(check, row, neverOverCompleted)};
+  Json upload = payloadOf(row);
+  if (over) {
+    upload = withChangedColumns(std::move(upload), payloadOf(intakeRowOf(*over, session)));
+    if (row.status == kCompleted && over->status != kCompleted) upload = withAnswersSigned(std::move(upload));
+  }
+  return {{std::move(upload), row.id, kIntakeTable}, intakeWrite(check, row, neverOverCompleted)};
 }
 
 QCoro::Task<> OfflineIntakeFormRepository::save(IntakeForm form, bool neverOverCompleted) {
@@ -192,9 +205,7 @@ QCoro::Task<> OfflineIntakeFormRepository::saveIntakeEdit(IntakeForm edited, Int
         // A completion covers the answers as the patient gave them here: the
         // server refuses it where another desk changed them since.
         if (row.status == kCompleted && fresh.live() && fresh.row->status != kCompleted)
-          change =
-              withSignedContent(std::move(change), {"patient_id", "chief_complaint", "conditions_json", "medications",
-                                                    "allergies", "is_smoker", "is_pregnant", "notes"});
+          change = withAnswersSigned(std::move(change));
         co_await sync_.enqueueUpsert(kIntakeTable, row.id, std::move(change),
                                      intakeWrite(check, row, true, [fresh](const std::optional<IntakeFormRow>& now) {
                                        fresh.requireUnmoved(now);

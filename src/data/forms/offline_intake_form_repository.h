@@ -44,9 +44,13 @@ class OfflineIntakeFormRepository : public IntakeFormRepository {
   static QList<IntakeForm> liveForms(Connection& c, const QString& patientId);
   // The save of one form as a part of a larger change (StagedUpsert), with
   // the same checks inside the unit as saveForm (saveEditedForm when
-  // `neverOverCompleted`).
+  // `neverOverCompleted`). Given `over` (the same version as its writer read
+  // it), the change names only what it changes, each with its base, and a
+  // completion also names the answers it completes: the server lands it only
+  // over the version as it was read, never over what another desk wrote
+  // into it since.
   static StagedUpsert stagedSave(const IntakeForm& form, const ClinicSession& session, const WriteCheck& check,
-                                 bool neverOverCompleted);
+                                 bool neverOverCompleted, const std::optional<IntakeForm>& over = std::nullopt);
 
  private:
   QCoro::Task<> save(IntakeForm form, bool neverOverCompleted);

@@ -113,7 +113,13 @@ QCoro::Task<> InterviewFilingService::apply(QString patientId, FilingPlan plan, 
         OfflinePatientAlertRepository::stagedSave(PatientAlert{filingId(alertKey(patientId, plan.interviewIds, label)),
                                                                patientId, label, QStringLiteral("critical"), at},
                                                   s_.session.clinicId, check));
-  if (plan.form) staged.push_back(OfflineIntakeFormRepository::stagedSave(*plan.form, s_.session, check, false));
+  // The session's draft filed again goes up over the draft as the plan read
+  // it: another desk's session that made the same version (the same first
+  // filing, before either saw the other's) may have filed into it since.
+  const std::optional<IntakeForm> rewritten =
+      plan.form && plan.before && plan.before->id == plan.form->id ? plan.before : std::nullopt;
+  if (plan.form)
+    staged.push_back(OfflineIntakeFormRepository::stagedSave(*plan.form, s_.session, check, false, rewritten));
   std::vector<QString> formRows(plan.formRowIds.begin(), plan.formRowIds.end());
   std::vector<QString> alertOnly;
   for (const QString& id : plan.alertRowIds)
@@ -139,13 +145,17 @@ QCoro::Task<> InterviewFilingService::apply(QString patientId, FilingPlan plan, 
   }
   const QString table = queued.front().remoteTable;
   const std::optional<QString> before = idOf(plan.before);
-  co_await s_.sync.enqueueUpserts(table, std::move(queued), [writes, check, patientId, before, session](Connection& c) {
-    // Checked again where it commits: a form pulled since the check above
-    // makes the plan stale, and nothing of it is written.
-    check.require(c, Capability::clinicalChartWrite, patientId);
-    if (idOf(filingBase(c, patientId, session)) != before) throw FilingChangedException();
-    for (const LocalWrite& write : writes) write(c);
-  });
+  co_await s_.sync.enqueueUpserts(table, std::move(queued),
+                                  [writes, check, patientId, before, session, rewritten](Connection& c) {
+                                    // Checked again where it commits: a form pulled since the check above
+                                    // makes the plan stale, and nothing of it is written; so does the
+                                    // session's draft pulled as another desk filed into it.
+                                    check.require(c, Capability::clinicalChartWrite, patientId);
+                                    const std::optional<IntakeForm> base = filingBase(c, patientId, session);
+                                    if (idOf(base) != before || (rewritten && base != rewritten))
+                                      throw FilingChangedException();
+                                    for (const LocalWrite& write : writes) write(c);
+                                  });
   if (plan.form) filedHere_.insert(plan.form->id);
 }
 
@@ -155,7 +165,7 @@ QCoro::Task<> InterviewFilingService::endSession(QString patientId, QString form
   if (!draft || draft->patientId != patientId || draft->status == kCompleted) co_return;
   IntakeForm done = *draft;
   done.status = kCompleted;
-  StagedUpsert save = OfflineIntakeFormRepository::stagedSave(done, s_.session, check, false);
+  StagedUpsert save = OfflineIntakeFormRepository::stagedSave(done, s_.session, check, false, *draft);
   std::vector<QueuedUpsert> queued;
   queued.push_back(std::move(save.queued));
   co_await s_.sync.enqueueUpserts(
