@@ -129,7 +129,7 @@ TEST_F(ReminderTwoDevicesTest, TwoDesksChoicesOnOneReminderSettleColumnByColumn)
 // or, once the server refused it, by the changes not kept.
 TEST_F(ReminderTwoDevicesTest, AChoiceOverAReminderRemovedElsewhereIsToldAndLeavesItRemoved) {
   auto b = newDevice(QStringLiteral("desk"), owner_);
-  for (const bool pulled : {true}) {
+  for (const bool pulled : {true, false}) {
     SCOPED_TRACE(pulled ? "the removal pulled while the list showed it" : "the removal not yet pulled");
     Reminder r;
     r.id = QStringLiteral("rm-gone-") + QString::number(int(pulled));
