@@ -287,6 +287,12 @@ TEST(WholeAppPlanLines, ALinesCompletionSheetShowsACorrectionPulledWhileItStands
         AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->body(); }));
     QPointer<PlanDetailPage> page = app.pageAs<PlanDetailPage>();
     ASSERT_TRUE(AppHarness::waitUntil([&] { return page->body()->tileFor(QStringLiteral("pl-crown")) != nullptr; }));
+    // Clicked once the window shows it where it is laid out, as a person would.
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      QWidget* tile = page->body()->tileFor(QStringLiteral("pl-crown"));
+      QWidget* there = widgetWhereShown(tile);
+      return there && (there == tile || tile->isAncestorOf(there));
+    }));
     clickWhereShown(page->body()->tileFor(QStringLiteral("pl-crown")));
     PlanItemSheet* sheet = nullptr;
     ASSERT_TRUE(AppHarness::waitUntil([&] { return (sheet = planLinesShown<PlanItemSheet>()) != nullptr; }));
