@@ -77,6 +77,25 @@ std::optional<VisitNote> OfflineVisitNoteRepository::toEntity(const VisitNoteRow
                    .deleted = row.deleted};
 }
 
+VisitNoteRow OfflineVisitNoteRepository::rowOf(const VisitNote& given) {
+  const VisitNote note = NoteCaps::note(given);
+  return VisitNoteRow{.id = note.id,
+                      .patientId = note.patientId,
+                      .recordId = note.recordId,
+                      .kind = code(note.kind),
+                      .body = note.body,
+                      .requestId = note.requestId,
+                      .answerKey = note.answerKey,
+                      .teethJson = ClinicalSubject::encodeTeeth(note.teeth),
+                      .replacesJson = encodeStringList(note.replaces),
+                      .writtenAt = note.writtenAt,
+                      .bySigner = note.bySigner,
+                      .createdBy = note.createdBy,
+                      .createdAt = note.createdAt,
+                      .updatedAt = note.updatedAt,
+                      .deleted = note.deleted};
+}
+
 Json OfflineVisitNoteRepository::payloadOf(const VisitNoteRow& row) {
   Json p = row.toWire();
   // Who wrote it, and whether they may sign, is the server's to keep.
@@ -135,24 +154,12 @@ QCoro::Task<> OfflineVisitNoteRepository::saveNote(VisitNote note) {
   co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
     const auto stored = co_await db_.run([id = note.id](Connection& c) { return storedVisitNote(c, id); });
     const DateTime now = SyncClock::now().truncatedToSeconds();
-    VisitNoteRow row{.id = note.id,
-                     .patientId = note.patientId,
-                     .recordId = note.recordId,
-                     .kind = code(note.kind),
-                     .body = note.body,
-                     .requestId = note.requestId,
-                     .answerKey = note.answerKey,
-                     .teethJson = ClinicalSubject::encodeTeeth(note.teeth),
-                     .replacesJson = encodeStringList(note.replaces),
-                     .writtenAt = note.writtenAt,
-                     .bySigner = stored ? stored->bySigner : canSign,
-                     .createdBy = stored ? stored->createdBy : session_.userId,
-                     .createdAt = stored                                         ? stored->createdAt
-                                  : note.createdAt.microsecondsSinceEpoch() != 0 ? note.createdAt
-                                                                                 : now,
-                     .clinicId = session_.clinicId,
-                     .updatedAt = now,
-                     .deleted = note.deleted};
+    VisitNoteRow row = rowOf(note);
+    row.bySigner = stored ? stored->bySigner : canSign;
+    row.createdBy = stored ? stored->createdBy : session_.userId;
+    row.createdAt = stored ? stored->createdAt : note.createdAt.microsecondsSinceEpoch() != 0 ? note.createdAt : now;
+    row.clinicId = session_.clinicId;
+    row.updatedAt = now;
     Json upload = stored ? withChangedColumns(payloadOf(row), payloadOf(*stored)) : payloadOf(row);
     co_await inClinicalTerms(
         sync_.enqueueUpsert(kVisitNotesTable, row.id, std::move(upload), [check, row, stored](Connection& c) {

@@ -34,6 +34,9 @@ class OfflineVisitNoteRepository : public VisitNoteRepository {
   static void applyRemote(Connection& c, const Json& row);
   // None for a row of a kind this build does not know.
   static std::optional<VisitNote> toEntity(const VisitNoteRow& row);
+  // The row the store writes for a note, its caps applied: every side that
+  // reads what a note says reads it from the same columns.
+  static VisitNoteRow rowOf(const VisitNote& note);
   static Json payloadOf(const VisitNoteRow& row);
 
  private:

@@ -4,6 +4,7 @@
 #include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
 #include "data/clinical_notes/first_recorded_at.h"
+#include "data/clinical_notes/offline_visit_note_repository.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/clinical_entries_table.h"
@@ -144,25 +145,9 @@ QString contentKey(const VisitRecord& record) {
   return toJsonText(key);
 }
 
-// A note's upload as its store writes it (its caps applied): what a line
-// says is read from the same columns on every side.
-Json notePayload(const VisitNote& given) {
-  const VisitNote note = NoteCaps::note(given);
-  VisitNoteRow row{.id = note.id,
-                   .patientId = note.patientId,
-                   .recordId = note.recordId,
-                   .kind = code(note.kind),
-                   .body = note.body,
-                   .requestId = note.requestId,
-                   .answerKey = note.answerKey,
-                   .teethJson = ClinicalSubject::encodeTeeth(note.teeth),
-                   .replacesJson = encodeStringList(note.replaces),
-                   .writtenAt = note.writtenAt,
-                   .createdAt = note.createdAt,
-                   .updatedAt = note.updatedAt,
-                   .deleted = note.deleted};
-  return row.toWire();
-}
+// A note's upload as its store writes it: what a line says is read from the
+// same columns on every side.
+Json notePayload(const VisitNote& note) { return OfflineVisitNoteRepository::rowOf(note).toWire(); }
 
 // The lines the page showed: its notes, and the rows as the signing wrote them.
 SignedLines shownLines(const RecordAsShown& shown, const QString& clinicId) {
