@@ -417,12 +417,13 @@ QCoro::Task<> OfflineTreatmentPlanRepository::updateItemVisit(QString itemId, in
       false);
 }
 
-QCoro::Task<> OfflineTreatmentPlanRepository::updateItemFee(QString itemId, Money fee) {
+QCoro::Task<> OfflineTreatmentPlanRepository::updateItemFee(QString itemId, Money fee, std::optional<Money> shown) {
   co_await writeLine(
       std::move(itemId),
-      [fee](const TreatmentPlanItemRow& line, const DateTime& now) -> std::optional<TreatmentPlanItemRow> {
+      [fee, shown](const TreatmentPlanItemRow& line, const DateTime& now) -> std::optional<TreatmentPlanItemRow> {
         // A completed line's fee is what its charge posted: repricing it would part the plan from the ledger.
         if (line.status == PlanCodes::completed) throw PlanLineChanged(PlanLineChange::alreadyCompleted);
+        if (shown && Money::fromReal(line.fee) != *shown) throw PlanLineChanged(PlanLineChange::feeChangedSinceShown);
         TreatmentPlanItemRow next = line;
         next.fee = fee.toReal();
         next.updatedAt = now;

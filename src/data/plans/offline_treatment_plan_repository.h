@@ -68,7 +68,7 @@ class OfflineTreatmentPlanRepository : public TreatmentPlanRepository {
   QCoro::Task<> undoItemCompletion(QString itemId, QString status) override;
   QCoro::Task<> updateItemAcceptance(QString itemId, QString acceptance) override;
   QCoro::Task<> updateItemVisit(QString itemId, int visitNumber) override;
-  QCoro::Task<> updateItemFee(QString itemId, Money fee) override;
+  QCoro::Task<> updateItemFee(QString itemId, Money fee, std::optional<Money> shown = std::nullopt) override;
   QCoro::Task<> updatePlanStatus(QString planId, QString status) override;
   QCoro::Task<> deletePlan(QString planId) override;
   QCoro::Task<> deletePlanItem(QString itemId) override;

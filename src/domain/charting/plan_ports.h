@@ -131,7 +131,9 @@ class TreatmentPlanRepository {
   virtual QCoro::Task<> undoItemCompletion(QString itemId, QString status) = 0;
   virtual QCoro::Task<> updateItemAcceptance(QString itemId, QString acceptance) = 0;
   virtual QCoro::Task<> updateItemVisit(QString itemId, int visitNumber) = 0;
-  virtual QCoro::Task<> updateItemFee(QString itemId, Money fee) = 0;
+  // `shown` is the fee the screen showed: another fee stored since refuses
+  // the write (PlanLineChanged), so nobody's price is replaced unseen.
+  virtual QCoro::Task<> updateItemFee(QString itemId, Money fee, std::optional<Money> shown = std::nullopt) = 0;
   virtual QCoro::Task<> updatePlanStatus(QString planId, QString status) = 0;
   // The plan and its live lines; their unconsumed materials go with them and
   // what was taken for them returns to stock. Refused (PlanLineChanged) while

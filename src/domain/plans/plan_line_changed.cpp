@@ -12,6 +12,7 @@ QString planLineChangeName(PlanLineChange change) {
     case PlanLineChange::changedSinceShown: return QStringLiteral("changedSinceShown");
     case PlanLineChange::planHasCompletedWork: return QStringLiteral("planHasCompletedWork");
     case PlanLineChange::feesBeyondMoney: return QStringLiteral("feesBeyondMoney");
+    case PlanLineChange::feeChangedSinceShown: return QStringLiteral("feeChangedSinceShown");
   }
   return {};
 }

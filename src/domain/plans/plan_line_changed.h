@@ -19,6 +19,8 @@ enum class PlanLineChange {
   planHasCompletedWork,
   // The plan's fees would add up past what money holds.
   feesBeyondMoney,
+  // A new fee set over a fee another desk changed since the screen showed it.
+  feeChangedSinceShown,
 };
 
 QString planLineChangeName(PlanLineChange change);

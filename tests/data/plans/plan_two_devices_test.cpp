@@ -10,7 +10,9 @@
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/local/tables/ledger_entries_table.h"
 #include "data/plans/offline_treatment_plan_repository.h"
+#include "data/sync/take_backs.h"
 #include "domain/plans/completion_charge.h"
+#include "domain/plans/plan_line_changed.h"
 #include "support/synced_device.h"
 
 namespace qiv::test {
@@ -343,6 +345,68 @@ TEST_F(PlanTwoDevicesTest, APlansEstimateIsTheSumOfTheLinesBothDesksLeft) {
       EXPECT_EQ(it->totalEstimate, Money::fromReal(c.stands));
       EXPECT_TRUE(runTask(d->engine->bothChangedValues()).empty());
       EXPECT_EQ(d->outboxCount(), 0);
+    }
+  }
+}
+
+// A fee set from the fee dialog is set over the fee the dialog offered: a new
+// fee another desk set since, pulled by the desk while its dialog stood open
+// or not yet pulled, is never replaced unseen.
+TEST_F(PlanTwoDevicesTest, AFeeIsSetOverTheFeeItsDialogOffered) {
+  PlanLedgerDevice& owner = *device_;
+  PlanLedgerDevice& dentist = *dentist_;
+  int n = 0;
+  for (const bool pulledWhileOpen : {true, false}) {
+    SCOPED_TRACE(pulledWhileOpen ? "pulled while the dialog stood open" : "not yet pulled");
+    TreatmentPlan plan;
+    plan.id = QStringLiteral("fee-plan-%1").arg(++n);
+    plan.patientId = QStringLiteral("patient-1");
+    plan.planDate = plan.createdAt = DateTime::local(2024, 4, 2, 10);
+    TreatmentPlanItem line = crown(1200);
+    line.id = plan.id + QStringLiteral("-l1");
+    line.planId = plan.id;
+    runTask(owner.plans->savePlanWithItems(plan, {line}, {}));
+    owner.sync();
+    dentist.sync();
+
+    const Money offered = Money::fromReal(1200);  // what the dentist's dialog offers
+    runTask(owner.plans->updateItemFee(line.id, Money::fromReal(1400)));
+    owner.sync();
+    if (pulledWhileOpen) {
+      dentist.sync();
+      try {
+        runTask(dentist.plans->updateItemFee(line.id, Money::fromReal(1500), offered));
+        ADD_FAILURE() << "set over a fee the dialog never offered";
+      } catch (const PlanLineChanged& e) {
+        EXPECT_EQ(e.change(), PlanLineChange::feeChangedSinceShown);
+      }
+      EXPECT_EQ(dentist.outboxCount(), 0);
+    } else {
+      runTask(dentist.plans->updateItemFee(line.id, Money::fromReal(1500), offered));
+    }
+    // Each desk settles its plans after its syncs, as the app does.
+    for (int round = 0; round < 2; ++round)
+      for (PlanLedgerDevice* d : {&dentist, &owner}) {
+        d->sync();
+        runTask(d->plans->settlePulledPlans());
+      }
+
+    const std::optional<Json> server = standIn_->row(QStringLiteral("treatment_plan_items"), line.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("fee", 0.0), 1400.0) << server->dump();
+    const std::optional<Json> planThere = standIn_->row(QStringLiteral("treatment_plans"), plan.id);
+    ASSERT_TRUE(planThere);
+    EXPECT_EQ(planThere->value("total_estimate", 0.0), 1400.0) << planThere->dump();
+    // Refused on the desk, nothing left it; refused by the server, the desk
+    // that set it is asked which fee stands or told it was not kept.
+    const auto told = runTask(dentist.engine->takenBackChanges());
+    const auto asked = runTask(dentist.engine->bothChangedValues());
+    if (pulledWhileOpen) {
+      EXPECT_TRUE(told.empty());
+      EXPECT_TRUE(asked.empty());
+      EXPECT_EQ(dentist.count(QStringLiteral("SELECT fee FROM treatment_plan_items WHERE id = ?"), {line.id}), 1400);
+    } else {
+      EXPECT_EQ(told.size() + asked.size(), 1u);
     }
   }
 }

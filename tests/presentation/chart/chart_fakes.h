@@ -83,7 +83,9 @@ class FakePlans : public TreatmentPlanRepository {
   QCoro::Task<> undoItemCompletion(QString, QString) override { throw std::logic_error("not the chart's"); }
   QCoro::Task<> updateItemAcceptance(QString, QString) override { throw std::logic_error("not the chart's"); }
   QCoro::Task<> updateItemVisit(QString, int) override { throw std::logic_error("not the chart's"); }
-  QCoro::Task<> updateItemFee(QString, Money) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> updateItemFee(QString, Money, std::optional<Money>) override {
+    throw std::logic_error("not the chart's");
+  }
   QCoro::Task<> updatePlanStatus(QString, QString) override { throw std::logic_error("not the chart's"); }
   QCoro::Task<> deletePlan(QString) override { throw std::logic_error("not the chart's"); }
   QCoro::Task<> deletePlanItem(QString) override { throw std::logic_error("not the chart's"); }

@@ -60,7 +60,9 @@ class NoticedPlans : public TreatmentPlanRepository {
   QCoro::Task<> undoItemCompletion(QString i, QString s) override { return real_.undoItemCompletion(i, s); }
   QCoro::Task<> updateItemAcceptance(QString i, QString a) override { return real_.updateItemAcceptance(i, a); }
   QCoro::Task<> updateItemVisit(QString i, int v) override { return real_.updateItemVisit(i, v); }
-  QCoro::Task<> updateItemFee(QString i, Money f) override { return real_.updateItemFee(i, f); }
+  QCoro::Task<> updateItemFee(QString i, Money f, std::optional<Money> s) override {
+    return real_.updateItemFee(i, f, s);
+  }
   QCoro::Task<> updatePlanStatus(QString p, QString s) override { return real_.updatePlanStatus(p, s); }
   QCoro::Task<> deletePlan(QString p) override { return real_.deletePlan(p); }
   QCoro::Task<> deletePlanItem(QString i) override { return real_.deletePlanItem(i); }

@@ -252,7 +252,7 @@ TEST_F(PlanBlocTest, WithoutTheRightEveryWriteIsRefusedAndSaysSo) {
   bloc().load(QStringLiteral("patient-1"));
   ASSERT_TRUE(waitFor([](const TreatmentPlanState& s) { return s.loaded(); }));
   PlanWriteDone done;
-  bloc().updateItemFee(QStringLiteral("l1"), QStringLiteral("p1"), Money::fromReal(1), done);
+  bloc().updateItemFee(QStringLiteral("l1"), QStringLiteral("p1"), Money::fromReal(1), std::nullopt, done);
   const auto error = outcome(done);
   ASSERT_TRUE(error);
   EXPECT_EQ(planWriteRefusalMessage(false, error), u"You can view this treatment plan, but not change it.");
@@ -266,7 +266,7 @@ TEST_F(PlanBlocTest, QueuedWritesFinishAfterTheHolderClosesAndNoticesCoalesce) {
   bloc().load(QStringLiteral("patient-1"));
   ASSERT_TRUE(waitFor([](const TreatmentPlanState& s) { return s.loaded(); }));
   PlanWriteDone a, b;
-  bloc().updateItemFee(QStringLiteral("l1"), QStringLiteral("p1"), Money::fromReal(1000), a);
+  bloc().updateItemFee(QStringLiteral("l1"), QStringLiteral("p1"), Money::fromReal(1000), std::nullopt, a);
   bloc().updateItemVisit(QStringLiteral("l2"), QStringLiteral("p1"), 2, b);
   bloc().close();
   const int emitted = states_->count();

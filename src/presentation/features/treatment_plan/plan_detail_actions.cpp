@@ -156,9 +156,13 @@ QCoro::Task<> PlanDetailBody::openItemSheet(TreatmentPlanItem line) {
     if (!picks || !self || !bloc_ || bloc_->closed()) co_return;
     bloc_->saveItemMaterials(line, materialsFromPicks(*picks, line.id));
   } else if (std::holds_alternative<EditItemFee>(*action)) {
-    const auto fee = co_await showPlanFeeDialog(this, line.fee);
+    // The dialog offers the fee as it stands now (a pull may have brought
+    // another desk's fee while the line's sheet was open), and the new fee is
+    // set over the one it offered.
+    const Money shown = currentLine(line).fee;
+    const auto fee = co_await showPlanFeeDialog(this, shown);
     if (!fee || !self || !bloc_ || bloc_->closed()) co_return;
-    bloc_->updateItemFee(line.id, planId, *fee);
+    bloc_->updateItemFee(line.id, planId, *fee, shown);
   } else if (std::holds_alternative<UndoItemCompleted>(*action)) {
     // Its charge comes off the patient's bill with it: asked first.
     if (line.fee > Money()) {
@@ -178,9 +182,7 @@ QCoro::Task<> PlanDetailBody::openItemSheet(TreatmentPlanItem line) {
     // The completion asks about the line as it stands now: another desk may
     // have changed its fee while the line's sheet was open, and the sheet
     // says what will be billed.
-    TreatmentPlanItem now = line;
-    for (const TreatmentPlanItem& l : lines())
-      if (l.id == line.id) now = l;
+    const TreatmentPlanItem now = currentLine(line);
     // The sheet follows the line while it stands open, and completes the
     // line as it shows it when confirmed.
     const auto answer =

@@ -586,6 +586,12 @@ QList<TreatmentPlanItem> PlanDetailBody::lines() const {
   return asList(bloc_->state().items);
 }
 
+TreatmentPlanItem PlanDetailBody::currentLine(const TreatmentPlanItem& shown) const {
+  for (const TreatmentPlanItem& l : lines())
+    if (l.id == shown.id) return l;
+  return shown;
+}
+
 QMap<int, DateTime> PlanDetailBody::scheduled() const {
   if (!bloc_ || !bloc_->state().loaded()) return {};
   return bloc_->state().scheduledVisits.value(plan_.id);

@@ -104,6 +104,8 @@ class PlanDetailBody : public QWidget {
   void render(bool restyle = false);
   void renderLines(const TreatmentPlanState& s, bool restyle);
   QList<TreatmentPlanItem> lines() const;
+  // The line as the page now holds it (it follows the store), or `shown` when gone.
+  TreatmentPlanItem currentLine(const TreatmentPlanItem& shown) const;
   QMap<int, DateTime> scheduled() const;
   bool fa() const;
   void rememberUsedMaterials(QString code, std::vector<MaterialPick> picks);

@@ -75,6 +75,12 @@ std::optional<QString> planWriteRefusalMessage(bool fa, const std::exception_ptr
             u"and used materials.",
             u"در این طرح خدمت انجام‌شده وجود دارد. اول انجامِ آن‌ها را واگرد کنید — هزینه‌شان در صورت‌حساب ثبت "
             u"شده و موادشان مصرف شده است.");
+      case PlanLineChange::feeChangedSinceShown:
+        return pick(
+            u"This procedure's fee was changed on another device since it was shown. Nothing was changed: check "
+            u"the fee as it stands now, then set it again.",
+            u"تعرفهٔ این خدمت پس از نمایش در دستگاه دیگری تغییر کرده است. چیزی تغییر نکرد؛ تعرفهٔ کنونی را بررسی "
+            u"کنید و دوباره تعیین کنید.");
       case PlanLineChange::feesBeyondMoney:
         return pick(
             u"This plan's fees would add up to more than the app can hold. Nothing was changed.",
@@ -416,12 +422,13 @@ void TreatmentPlanBloc::updateItemAcceptance(QString lineId, QString planId, QSt
       planId, std::move(done));
 }
 
-void TreatmentPlanBloc::updateItemFee(QString lineId, QString planId, Money fee, PlanWriteDone done) {
+void TreatmentPlanBloc::updateItemFee(QString lineId, QString planId, Money fee, std::optional<Money> shown,
+                                      PlanWriteDone done) {
   QPointer<TreatmentPlanBloc> self(this);
   const auto shared = shared_;
   write(
-      [self, shared, lineId, planId, fee]() -> QCoro::Task<> {
-        co_await shared->deps.plans.updateItemFee(lineId, fee);
+      [self, shared, lineId, planId, fee, shown]() -> QCoro::Task<> {
+        co_await shared->deps.plans.updateItemFee(lineId, fee, shown);
         if (self) self->reloadItems(planId);
       },
       planId, std::move(done));

@@ -93,7 +93,9 @@ class TreatmentPlanBloc : public QObject {
                     QHash<QString, std::vector<TreatmentMaterial>> materials, PlanWriteDone done = {});
   void updateItemVisit(QString lineId, QString planId, int visitNumber, PlanWriteDone done = {});
   void updateItemAcceptance(QString lineId, QString planId, QString acceptance, PlanWriteDone done = {});
-  void updateItemFee(QString lineId, QString planId, Money fee, PlanWriteDone done = {});
+  // `shown`: the fee the member's dialog showed.
+  void updateItemFee(QString lineId, QString planId, Money fee, std::optional<Money> shown = std::nullopt,
+                     PlanWriteDone done = {});
   void updatePlanStatus(QString planId, QString status, PlanWriteDone done = {});
   void deletePlan(QString planId, PlanWriteDone done = {});
   void deletePlanItem(QString lineId, QString planId, PlanWriteDone done = {});
