@@ -1,9 +1,11 @@
 // The stand-in's electronic claim filing ("tamin-submit-claim"). It checks
 // what the hosted function checks (a signed-in member of the claim's clinic
-// who may write patient records, a filing it holds for that claim) and then
-// answers as its insurer link is set: not configured by default. The payer's
-// later answers are written by `answerFiling`.
+// who may write patient records, a filing it holds for that claim, and, where
+// the desk names the content it files, that the claim held here is that
+// content) and then answers as its insurer link is set: not configured by
+// default. The payer's later answers are written by `answerFiling`.
 
+#include "domain/insurance/filed_content.h"
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
 
@@ -27,6 +29,10 @@ std::optional<StandInResponse> BackendStandIn::Impl::filingFunction(const StandI
   const QString submissionId = jsonString(body, "submissionId");
   const QString claimId = jsonString(body, "claimId");
   if (submissionId.isEmpty() || claimId.isEmpty()) return filingRefusal(400, "invalid_input");
+  // A desk of an older release names no content: it files the claim held here.
+  const auto digest = body.find("filedDigest");
+  const bool named = digest != body.end();
+  if (named && (!digest->is_string() || digest->get<QString>().isEmpty())) return filingRefusal(400, "invalid_input");
   const auto claim = storedRow(QStringLiteral("insurance_claims"), claimId);
   // A claim of another clinic reads as one it does not hold: nothing tells it exists.
   if (!liveFilingRow(claim) || clinicOfRow(QStringLiteral("insurance_claims"), *claim) != caller.clinicId)
@@ -35,6 +41,17 @@ std::optional<StandInResponse> BackendStandIn::Impl::filingFunction(const StandI
   if (!liveFilingRow(filing) || jsonString(*filing, "claim_id") != claimId ||
       clinicOfRow(QStringLiteral("claim_submissions"), *filing) != caller.clinicId)
     return filingRefusal(404, "submission_not_found");
+
+  // The claim held here is not the one the desk filed (another device changed
+  // it since that desk read it): nothing goes to the insurer, and the filing
+  // is taken off the log, so that no desk shows it awaiting the payer.
+  if (named && filedContentDigest(InsuranceClaim::fromJson(*claim)) != digest->get<QString>()) {
+    Json takenOff = *filing;
+    takenOff["deleted"] = true;
+    takenOff["updated_at"] = nowIso();
+    writeRow(QStringLiteral("claim_submissions"), std::move(takenOff), QStringLiteral("UPDATE"), *filing);
+    return filingRefusal(409, "claim_changed");
+  }
 
   const int status = q->taminStatus_;
   if (status == 200) {

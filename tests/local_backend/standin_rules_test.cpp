@@ -6,6 +6,7 @@
 #include "data/local/app_database.h"
 #include "data/sync/sync_engine.h"
 #include "domain/access/permission_catalog.h"
+#include "domain/insurance/filed_content.h"
 #include "domain/wrapup/signed_lines.h"
 #include "local_backend/standin_store.h"
 #include "support/app/app_harness.h"
@@ -4132,6 +4133,100 @@ TEST(StandInFilingTest, FilesOnlyAHeldFilingOfTheCallersClinicAndAnswersAsItsLin
   EXPECT_EQ(post("insurance_claims", Json{{"id", "cl5"}, {"patient_id", "pa1"}, {"total_amount", 5.0}}), 400);
   EXPECT_NE(b.backend_.row(QStringLiteral("insurance_claims"), QStringLiteral("cl5"))->value("total_amount", Json()),
             Json(5.0));
+}
+
+// A filing that names the content its desk showed is made only over that
+// content held here: over a claim another device changed since in any column
+// a filing files, nothing goes to the insurer and the filing is taken off the
+// log, the claim kept as it stands. A value spelled another way, a column a
+// filing does not file, and a desk of an older release that names no content
+// file as before.
+TEST(StandInFilingTest, AFilingThatNamesItsContentIsRefusedOverAnotherClaimHeldHere) {
+  RulesBackend b;
+  const QString desk = b.tokenOf(RC::receptionist);
+  b.backend_.setTaminAnswer(200, Json{{"queued", true}});
+  const Json shown{{"id", "cl7"},
+                   {"patient_id", "pa1"},
+                   {"claim_date", "2025-02-01T00:00:00.000Z"},
+                   {"status", "Draft"},
+                   {"total_amount", 1800000.0},
+                   {"procedures_list", R"([{"code":"D2740","description":"Crown","fee":1800000.0,"tooth":16}])"},
+                   {"payer_name", "Tamin"},
+                   {"member_id", "M-1"},
+                   {"date_of_service", nullptr},
+                   {"payer_id", "tamin"},
+                   {"insurer_share", 1260000.0},
+                   {"patient_share", 540000.0},
+                   {"referral_number", "R-9"},
+                   {"referral_ceiling", nullptr},
+                   {"clinic_id", b.owner_.clinicId},
+                   {"updated_at", "2025-02-01T08:00:00.000Z"},
+                   {"deleted", false}};
+  const Json digest = filedContentDigest(InsuranceClaim::fromJson(shown));
+  const auto set = [](const char* column, Json value) { return [column, value](Json& row) { row[column] = value; }; };
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> since;  // what another device changed of the claim since
+    std::optional<Json> named;         // the body's filedDigest
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"the claim as shown", [](Json&) {}, digest, 200, ""},
+      {"its lines and total spelled another way",
+       [](Json& row) {
+         row["procedures_list"] = R"([ {"tooth": 16, "fee": 1800000, "description": "Crown", "code": "D2740"} ])";
+         row["total_amount"] = 1800000;
+       },
+       digest, 200, ""},
+      {"its status and stamp moved", set("status", "submitted"), digest, 200, ""},
+      {"the member number", set("member_id", "M-1234"), digest, 409, "claim_changed"},
+      {"a line's fee", set("procedures_list", R"([{"code":"D2740","description":"Crown","fee":1700000.0,"tooth":16}])"),
+       digest, 409, "claim_changed"},
+      {"a line's tooth",
+       set("procedures_list", R"([{"code":"D2740","description":"Crown","fee":1800000.0,"tooth":26}])"), digest, 409,
+       "claim_changed"},
+      {"the payer", set("payer_id", "dana"), digest, 409, "claim_changed"},
+      {"the insurer's share", set("insurer_share", 1300000.0), digest, 409, "claim_changed"},
+      {"the referral number taken off", set("referral_number", nullptr), digest, 409, "claim_changed"},
+      {"the claim date", set("claim_date", "2025-02-02T00:00:00.000Z"), digest, 409, "claim_changed"},
+      {"the patient", set("patient_id", "pa2"), digest, 409, "claim_changed"},
+      {"an older release over the member number", set("member_id", "M-1234"), std::nullopt, 200, ""},
+      {"a digest that is no text", [](Json&) {}, Json(5), 400, "invalid_input"},
+      {"an empty digest", [](Json&) {}, Json(""), 400, "invalid_input"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json claim = shown;
+    c.since(claim);
+    if (claim != shown) claim["updated_at"] = "2025-02-01T09:00:00.000Z";
+    b.backend_.putRow(QStringLiteral("insurance_claims"), claim);
+    const QString filingId = QStringLiteral("fi-%1").arg(++n);
+    b.backend_.putRow(QStringLiteral("claim_submissions"), Json{{"id", filingId},
+                                                                {"claim_id", "cl7"},
+                                                                {"payer", "tamin"},
+                                                                {"response_status", "pending"},
+                                                                {"clinic_id", b.owner_.clinicId},
+                                                                {"updated_at", "2025-02-01T08:00:00.000Z"},
+                                                                {"deleted", false}});
+    Json body{{"submissionId", filingId}, {"claimId", "cl7"}};
+    if (c.named) body["filedDigest"] = *c.named;
+    const RulesAnswer answer =
+        b.call("POST", QStringLiteral("/functions/v1/tamin-submit-claim"), desk, body.dump().c_str());
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status != 200) EXPECT_EQ(answer.json().value("error", std::string()), c.error);
+    const std::optional<Json> filing = b.backend_.row(QStringLiteral("claim_submissions"), filingId);
+    ASSERT_TRUE(filing);
+    EXPECT_EQ(filing->value("submitted_at", Json()).is_string(), c.status == 200)
+        << "what went to the insurer: " << filing->dump();
+    EXPECT_EQ(filing->value("deleted", false), c.status == 409) << filing->dump();
+    EXPECT_EQ(filing->value("response_status", Json()), Json("pending"));
+    std::optional<Json> held = b.backend_.row(QStringLiteral("insurance_claims"), QStringLiteral("cl7"));
+    ASSERT_TRUE(held);
+    for (Json* row : {&*held, &claim}) row->erase("updated_at");
+    EXPECT_EQ(*held, claim) << "the claim stands as held";
+  }
 }
 
 }  // namespace

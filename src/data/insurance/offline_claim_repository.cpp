@@ -14,9 +14,8 @@
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
 #include "domain/insurance/claim_errors.h"
+#include "domain/insurance/filed_content.h"
 #include "domain/insurance/insurance_codes.h"
-
-#include <initializer_list>
 
 namespace qiv {
 namespace {
@@ -43,13 +42,6 @@ void requireClaimRight(Connection& c, const WriteCheck& check, const QString& pa
   check.requireWithinDoctorScope(c, kClaimRight, patientId);
   if (stored && stored->patientId != patientId) check.requireWithinDoctorScope(c, kClaimRight, stored->patientId);
 }
-
-// What a filing files (the columns sameFiledContent compares): the claim's
-// content, which the filing names with its bases so that the server refuses
-// it where another desk changed any since.
-constexpr std::initializer_list<const char*> kFiledContent = {
-    "patient_id",      "claim_date", "total_amount",  "procedures_list", "payer_name",      "member_id",
-    "date_of_service", "payer_id",   "insurer_share", "patient_share",   "referral_number", "referral_ceiling"};
 
 // The stored claim with the content and status the screen showed.
 InsuranceClaimRow shownOver(const InsuranceClaimRow& stored, const InsuranceClaim& shown) {
@@ -253,7 +245,9 @@ QCoro::Task<bool> OfflineClaimRepository::move(QString id, QString status, Claim
   if (files && !sameFiledContent(over, *stored)) throw ClaimContentChanged(id);
   LedgerSteps steps = co_await ledgerSteps(std::move(ledger));
   Json move = withChangedColumns(row.toWire(), over.toWire());
-  if (files) move = withSignedContent(std::move(move), kFiledContent);
+  // The filing names the claim's content with its bases, so that the server
+  // refuses it where another desk changed any since.
+  if (files) move = withSignedContent(std::move(move), kFiledClaimColumns);
   // Refused, the filing goes back whole: its postings, and the claim's mark
   // of having left its draft, which a reopened claim keeps.
   std::vector<QueuedUpsert> rows{{.json = std::move(move), .rowId = id, .completes = files}};
