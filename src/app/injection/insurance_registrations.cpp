@@ -46,22 +46,6 @@ class ClaimsOfHousehold final : public PatientClaimSource {
   ClaimRepository& claims_;
 };
 
-// "tamin-submit-claim" through the backend client: any answer the function
-// gave comes back with its status; only a call that got none throws. Each
-// call is one filing sent by a member, and goes to the insurer once.
-TaminClaimService::Call taminCall(ServiceRegistry& registry) {
-  return [&registry](Json body) -> QCoro::Task<TaminClaimService::Answer> {
-    try {
-      const FunctionResponse r = co_await registry.get<BackendClient>().functions().invoke(
-          QStringLiteral("tamin-submit-claim"), body, FunctionOptions::once());
-      co_return TaminClaimService::Answer{r.data, r.status};
-    } catch (const FunctionCallException& e) {
-      if (e.status() == 0) throw;
-      co_return TaminClaimService::Answer{e.body(), e.status()};
-    }
-  };
-}
-
 }  // namespace
 
 void registerInsurance(ServiceRegistry& registry) {
@@ -75,10 +59,14 @@ void registerInsurance(ServiceRegistry& registry) {
   registry.registerLazySingleton<ClaimSubmissionRepository>([&registry] {
     return std::make_unique<OfflineClaimSubmissionRepository>(
         registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),
-        registry.get<Permissions>(), [&registry]() -> QCoro::Task<> { co_await registry.get<SyncEngine>().push(); });
+        registry.get<Permissions>(), [&registry]() -> QCoro::Task<> { co_await registry.get<SyncEngine>().push(); },
+        [&registry]() -> QCoro::Task<> { co_await registry.get<SyncEngine>().syncNow(); });
   });
-  registry.registerLazySingleton<TaminClaimService>(
-      [&registry] { return std::make_unique<TaminClaimService>(taminCall(registry)); });
+  registry.registerLazySingleton<TaminClaimService>([&registry] {
+    return std::make_unique<TaminClaimService>([&registry](Json body) -> QCoro::Task<TaminClaimService::Answer> {
+      co_return co_await TaminClaimService::callThrough(registry.get<BackendClient>(), std::move(body));
+    });
+  });
   registry.registerLazySingleton<PatientCoverageRepository>([&registry] {
     return std::make_unique<OfflinePatientCoverageRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                               registry.get<ClinicSession>(),

@@ -1,6 +1,8 @@
 #include "data/insurance/offline_claim_submission_repository.h"
 
+#include "backend/backend_client.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
 #include "data/access/permissions.h"
 #include "data/local/connection.h"
@@ -25,8 +27,13 @@ const QString kOfflineClaimSubmissionRepositoryTag = QStringLiteral("Tamin");
 
 OfflineClaimSubmissionRepository::OfflineClaimSubmissionRepository(Database& db, SyncContract& sync,
                                                                    ClinicSession& session, Permissions& permissions,
-                                                                   PushNow pushNow)
-    : db_(db), sync_(sync), session_(session), permissions_(permissions), pushNow_(std::move(pushNow)) {
+                                                                   PushNow pushNow, SyncNow syncNow)
+    : db_(db),
+      sync_(sync),
+      session_(session),
+      permissions_(permissions),
+      pushNow_(std::move(pushNow)),
+      syncNow_(std::move(syncNow)) {
   sync_.registerHandler(
       std::make_shared<FunctionSyncHandler>(kSubmissionsTable, &OfflineClaimSubmissionRepository::applyRemote));
 }
@@ -91,6 +98,17 @@ QCoro::Task<QHash<QString, ClaimSubmission>> OfflineClaimSubmissionRepository::l
   });
 }
 
+QCoro::Task<> OfflineClaimSubmissionRepository::readRefused(ClaimSubmission submission) {
+  if (!syncNow_) co_return;
+  try {
+    co_await syncNow_();
+  } catch (const std::exception& e) {
+    AppLogger::warning(kOfflineClaimSubmissionRepositoryTag, QStringLiteral("reading a refused filing again failed: ") +
+                                                                 submission.id + QStringLiteral(": ") +
+                                                                 errorLogText(e));
+  }
+}
+
 void OfflineClaimSubmissionRepository::applyRemote(Connection& c, const Json& row) {
   const auto pulled =
       startPulledRow<ClaimSubmissionsTable>(c, row, {kOfflineClaimSubmissionRepositoryTag, QStringLiteral("filing")});
@@ -108,10 +126,13 @@ void OfflineClaimSubmissionRepository::applyRemote(Connection& c, const Json& ro
   pulled->write(c, change);
 }
 
-QCoro::Task<TaminSubmitResult> TaminClaimService::submit(QString claimId, QString submissionId) {
+QCoro::Task<TaminSubmitResult> TaminClaimService::submit(QString claimId, QString submissionId,
+                                                         std::optional<QString> filedDigest) {
+  Json body{{"submissionId", submissionId}, {"claimId", claimId}};
+  if (filedDigest) body["filedDigest"] = *filedDigest;
   Answer answer;
   try {
-    answer = co_await call_(Json{{"submissionId", submissionId}, {"claimId", claimId}});
+    answer = co_await call_(std::move(body));
   } catch (const std::exception& e) {
     AppLogger::info(kOfflineClaimSubmissionRepositoryTag,
                     QStringLiteral("tamin-submit-claim failed: ") + errorLogText(e));
@@ -127,7 +148,19 @@ QCoro::Task<TaminSubmitResult> TaminClaimService::submit(QString claimId, QStrin
   } else if (!answer.data.is_null()) {
     error = toJsonText(answer.data);
   }
-  co_return TaminSubmitResult{false, answer.status == 503 || answer.status == 501, error};
+  co_return TaminSubmitResult{false, answer.status == 503 || answer.status == 501, error,
+                              answer.status == 409 && error == u"claim_changed"};
+}
+
+QCoro::Task<TaminClaimService::Answer> TaminClaimService::callThrough(BackendClient& backend, Json body) {
+  try {
+    const FunctionResponse r =
+        co_await backend.functions().invoke(QStringLiteral("tamin-submit-claim"), body, FunctionOptions::once());
+    co_return Answer{r.data, r.status};
+  } catch (const FunctionCallException& e) {
+    if (e.status() == 0) throw;
+    co_return Answer{e.body(), e.status()};
+  }
 }
 
 }  // namespace qiv

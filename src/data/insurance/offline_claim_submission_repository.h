@@ -7,6 +7,7 @@
 
 namespace qiv {
 
+class BackendClient;
 class ClinicSession;
 class Connection;
 class Database;
@@ -20,13 +21,16 @@ class OfflineClaimSubmissionRepository : public ClaimSubmissionRepository {
  public:
   // Sends what waits in the outbox now (the sync engine's push).
   using PushNow = std::function<QCoro::Task<>()>;
+  // Sends and fetches now (the sync engine's cycle).
+  using SyncNow = std::function<QCoro::Task<>()>;
 
   OfflineClaimSubmissionRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions,
-                                   PushNow pushNow);
+                                   PushNow pushNow, SyncNow syncNow = nullptr);
 
   QCoro::Task<> createPending(ClaimSubmission submission) override;
   QCoro::Task<bool> deliver(ClaimSubmission submission) override;
   QCoro::Task<QHash<QString, ClaimSubmission>> latestByClaim(QStringList claimIds) override;
+  QCoro::Task<> readRefused(ClaimSubmission submission) override;
 
   static void applyRemote(Connection& c, const Json& row);
 
@@ -36,6 +40,7 @@ class OfflineClaimSubmissionRepository : public ClaimSubmissionRepository {
   ClinicSession& session_;
   Permissions& permissions_;
   PushNow pushNow_;
+  SyncNow syncNow_;
 };
 
 // Files a claim through the server function "tamin-submit-claim". Never fails: every failure is a result.
@@ -49,7 +54,14 @@ class TaminClaimService {
   using Call = std::function<QCoro::Task<Answer>(Json body)>;
 
   explicit TaminClaimService(Call call) : call_(std::move(call)) {}
-  QCoro::Task<TaminSubmitResult> submit(QString claimId, QString submissionId);
+  // With `filedDigest` (filedContentDigest of the claim as its desk showed
+  // it), the server files the claim only where it holds that content.
+  QCoro::Task<TaminSubmitResult> submit(QString claimId, QString submissionId,
+                                        std::optional<QString> filedDigest = std::nullopt);
+  // The function through `backend`: any answer it gave comes back with its
+  // status; only a call that got none throws. Each call is one filing sent
+  // by a member, and goes to the insurer once.
+  static QCoro::Task<Answer> callThrough(BackendClient& backend, Json body);
 
  private:
   Call call_;

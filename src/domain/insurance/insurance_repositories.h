@@ -79,6 +79,11 @@ class ClaimSubmissionRepository {
   virtual QCoro::Task<bool> deliver(ClaimSubmission submission) = 0;
   // Claim id to its filing updated last.
   virtual QCoro::Task<QHash<QString, ClaimSubmission>> latestByClaim(QStringList claimIds) = 0;
+  // The server refused the filing, as the claim it holds is not the one
+  // filed: the claim and the filing (taken off the log there) are read
+  // again as it holds them. Never fails: what it could not read comes with
+  // a later pull.
+  virtual QCoro::Task<> readRefused(ClaimSubmission submission) = 0;
 };
 
 class PatientCoverageRepository {
@@ -127,6 +132,9 @@ struct TaminSubmitResult {
   bool ok = false;
   bool notConfigured = false;
   std::optional<QString> error;
+  // Refused, nothing transmitted: the claim the server holds is not the one
+  // filed (another device changed it since this desk read it).
+  bool changedElsewhere = false;
   friend bool operator==(const TaminSubmitResult&, const TaminSubmitResult&) = default;
 };
 

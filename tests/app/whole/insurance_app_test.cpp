@@ -484,6 +484,83 @@ TEST(WholeAppInsurance, ASubmissionOverACardThatShowedTheClaimBeforeAPulledCorre
   }
 }
 
+// The card showed the claim before another desk corrected its member number,
+// and this desk has not pulled the correction: sent to the insurer from the
+// card, the server, which files the claim it holds, refuses it. Nothing goes
+// to the insurer, the page says so in the card's words, the card shows the
+// correction, and no filing is left awaiting the payer.
+TEST(WholeAppInsurance, AFilingOverACardThatShowedTheClaimBeforeACorrectionNotYetPulledIsRefusedAndSaid) {
+  for (const bool persian : {false, true}) {
+    SCOPED_TRACE(persian ? "Persian" : "English");
+    AppHarness app;
+    // Only this desk's own pulls bring it the correction.
+    app.backend().setRealtimeMode(StandInRealtimeMode{.refuseJoins = true});
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+    ASSERT_TRUE(app.waitForSession());
+    app.backend().setTaminAnswer(200, Json{{"queued", true}});
+    ServiceRegistry& registry = app.registry();
+    SyncEngine& sync = registry.get<SyncEngine>();
+    QList<Patient> patients;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      patients = runTask(registry.get<PatientRepository>().getAllPatients());
+      return !patients.isEmpty();
+    }));
+    const QString patient = patients.first().id;
+    InsuranceClaim claim{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                         .patientId = patient,
+                         .claimDate = DateTime::now().truncatedToSeconds(),
+                         .status = QStringLiteral("draft"),
+                         .totalAmount = 1200,
+                         .proceduresList = ClaimBuilder::encodeLines({{{"D2740", "Crown", 1200, 16}, std::nullopt}}),
+                         .payerName = QStringLiteral("typed"),
+                         .memberId = QStringLiteral("55-1"),
+                         .payerId = QStringLiteral("tamin")};
+    runTask(registry.get<ClaimRepository>().saveClaim(claim));
+    const QString table = QStringLiteral("insurance_claims");
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      runTask(sync.syncNow());
+      return app.backend().row(table, claim.id).has_value() && sync.snapshot().pending == 0;
+    }));
+    ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/claims")));
+    ClaimPage* page = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      page = qobject_cast<ClaimPage*>(app.page());
+      return page && page->cards().size() == 1;
+    }));
+    app.setLook(persian, false);
+
+    Json theirs = *app.backend().row(table, claim.id);
+    theirs["member_id"] = "55-2";
+    theirs["updated_at"] = SyncDate::toIso(SyncClock::now());
+    app.backend().putRow(table, theirs);
+    ASSERT_EQ(page->cards().first()->view().claim.memberId, u"55-1");
+    clearNotices(page);
+    runTask(page->runAction(claim.id, QStringLiteral("tamin")));
+    const QString told =
+        persian
+            ? QStringLiteral(
+                  u"این مطالبه پس از نمایش در دستگاه دیگری تغییر کرده است. چیزی ارسال نشد؛ مطالبه را "
+                  u"همان‌طور که اکنون هست بررسی کنید و دوباره ارسال کنید.")
+            : QStringLiteral(
+                  "This claim was changed on another device since it was shown. Nothing was submitted: check "
+                  "the claim as it stands now, then submit it again.");
+    EXPECT_TRUE(AppHarness::waitUntil([&] { return noticeText(page) == told; })) << noticeText(page).toStdString();
+    EXPECT_TRUE(AppHarness::waitUntil([&] {
+      return !page->cards().isEmpty() && page->cards().first()->view().claim.memberId == u"55-2";
+    })) << "the card shows the claim as it stands";
+    EXPECT_FALSE(page->cards().first()->view().submission) << "no filing shown awaiting the payer";
+    for (const Json& filing : app.backend().rows(QStringLiteral("claim_submissions")))
+      if (filing.value("claim_id", std::string()) == claim.id.toStdString()) {
+        EXPECT_TRUE(filing.value("deleted", false)) << filing.dump();
+        EXPECT_TRUE(filing.value("submitted_at", Json()).is_null()) << "sent to the insurer: " << filing.dump();
+      }
+    const auto server = app.backend().row(table, claim.id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value("member_id", std::string()), "55-2");
+  }
+}
+
 TEST(WholeAppInsurance, TheClaimsPageMovesAClaimThroughItsMenuAndMarksItPaid) {
   AppHarness app;
   ASSERT_TRUE(app.start());

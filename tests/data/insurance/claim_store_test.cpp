@@ -371,9 +371,18 @@ TEST(TaminServiceTest, AnswersBecomeResults) {
     Json body;
     bool throws;
     TaminSubmitResult expected;
+    std::optional<QString> filedDigest = std::nullopt;
   };
   const Case cases[] = {
       {"accepted", 200, Json{{"anything", 1}}, false, {true, false, std::nullopt}},
+      {"accepted over the content named", 200, Json(), false, {true, false, std::nullopt}, QStringLiteral("d1")},
+      {"the claim held there is another",
+       409,
+       Json{{"error", "claim_changed"}},
+       false,
+       {false, false, QStringLiteral("claim_changed"), true},
+       QStringLiteral("d1")},
+      {"another refusal of that status", 409, Json{{"error", "QV409"}}, false, {false, false, QStringLiteral("QV409")}},
       {"not configured",
        503,
        Json{{"error", "tamin_not_configured"}},
@@ -392,8 +401,11 @@ TEST(TaminServiceTest, AnswersBecomeResults) {
       if (c.throws) throw AppException(QStringLiteral("unreachable"));
       co_return TaminClaimService::Answer{c.body, c.status};
     });
-    EXPECT_EQ(runTask(service.submit(QStringLiteral("k1"), QStringLiteral("s1"))), c.expected) << c.name;
-    EXPECT_EQ(toJsonText(sentBody), QStringLiteral(R"({"submissionId":"s1","claimId":"k1"})")) << c.name;
+    EXPECT_EQ(runTask(service.submit(QStringLiteral("k1"), QStringLiteral("s1"), c.filedDigest)), c.expected) << c.name;
+    EXPECT_EQ(toJsonText(sentBody), c.filedDigest
+                                        ? QStringLiteral(R"({"submissionId":"s1","claimId":"k1","filedDigest":"d1"})")
+                                        : QStringLiteral(R"({"submissionId":"s1","claimId":"k1"})"))
+        << c.name;
   }
 }
 

@@ -5,24 +5,32 @@
 // its page showed, having pulled the correction meanwhile or not yet. What
 // is completed or filed is what the page showed: pulled, the write is
 // refused on the desk before anything is written; not yet pulled, the server
-// refuses it and the desk takes it back, told. Either way nothing of it
-// stands (no charge, no finding on either tooth, no filing), and done again
-// over what the page now shows, it stands with the correction. A completion
-// sent again after its answer was lost keeps what it wrote.
+// refuses it and the desk takes it back, told (an electronic filing, which
+// the server makes from the claim it holds, is refused in its answer: the
+// desk reads the claim again and says so). Either way nothing of it stands
+// (no charge, no finding on either tooth, no filing, nothing sent to the
+// insurer), and done again over what the page now shows, it stands with the
+// correction. A completion sent again after its answer was lost keeps what
+// it wrote.
 
 #include "data/insurance/offline_claim_repository.h"
+#include "data/insurance/offline_claim_submission_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "data/sync/take_backs.h"
+#include "domain/insurance/claim_builder.h"
 #include "domain/insurance/claim_errors.h"
 #include "domain/plans/completion_charge.h"
 #include "domain/plans/plan_line_changed.h"
 #include "domain/plans/plan_rules.h"
+#include "presentation/features/claim/claim_cubit.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 
 namespace qiv::test {
 namespace {
+
+const QString kPlanClaimPatient = QStringLiteral("p-1");
 
 class ShownRowDesk : public PatientDevice {
  public:
@@ -34,9 +42,18 @@ class ShownRowDesk : public PatientDevice {
     ledger = std::make_unique<OfflineLedgerRepository>(*db, *engine, session, *permissions);
     claims = std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, ledger.get());
     plans = std::make_unique<OfflineTreatmentPlanRepository>(*db, *engine, session, *permissions);
+    filings = std::make_unique<OfflineClaimSubmissionRepository>(
+        *db, *engine, session, *permissions, [this]() -> QCoro::Task<> { co_await engine->push(); },
+        [this]() -> QCoro::Task<> { co_await engine->syncNow(); });
+    tamin = std::make_unique<TaminClaimService>(
+        [this](Json body) { return TaminClaimService::callThrough(*client, std::move(body)); });
+    claimsPage = std::make_unique<ClaimCubit>(*ledger, kPlanClaimPatient, *claims, *filings, *tamin, session);
   }
   ~ShownRowDesk() override {
+    claimsPage.reset();
     stop();
+    tamin.reset();
+    filings.reset();
     plans.reset();
     claims.reset();
     ledger.reset();
@@ -45,9 +62,11 @@ class ShownRowDesk : public PatientDevice {
   std::unique_ptr<OfflineLedgerRepository> ledger;
   std::unique_ptr<OfflineClaimRepository> claims;
   std::unique_ptr<OfflineTreatmentPlanRepository> plans;
+  std::unique_ptr<OfflineClaimSubmissionRepository> filings;
+  std::unique_ptr<TaminClaimService> tamin;
+  // The claims page's state holder, as its cards act.
+  std::unique_ptr<ClaimCubit> claimsPage;
 };
-
-const QString kPlanClaimPatient = QStringLiteral("p-1");
 
 // A column of the desk's stored row, as its text.
 QString shownRowColumn(ShownRowDesk& d, const QString& table, const QString& id, const QString& column) {
@@ -87,6 +106,9 @@ struct PlanClaimRoad {
   const char* unsignedStatus;
   const char* signedStatus;
   const char* act;  // as the take-back names it
+  // The server's refusal comes back in the act's own answer (a server
+  // function's), not as the take-back of a pushed change.
+  bool refusedInItsAnswer;
   // What else the act wrote, as desk and server hold it: none of it while
   // the act does not stand, all of it (over the correction) once it does.
   std::function<void(ShownRowDesk&, BackendStandIn&, const QString& id, bool stands)> beside;
@@ -132,6 +154,45 @@ void claimUnitIs(ShownRowDesk& desk, BackendStandIn&, const QString& id, bool st
             stands ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+// The claim's electronic filings: none sent to the insurer, and none shown
+// awaiting the payer, while the filing does not stand; one sent once it does.
+// A filing never moves the claim itself.
+void filingUnitIs(ShownRowDesk& desk, BackendStandIn& server, const QString& id, bool stands) {
+  int live = 0;
+  int sent = 0;
+  for (const Json& f : server.rows(QStringLiteral("claim_submissions"))) {
+    if (f.value("claim_id", Json()) != Json(id.toStdString())) continue;
+    if (!f.value("deleted", false)) ++live;
+    if (f.value("submitted_at", Json()).is_string()) ++sent;
+  }
+  EXPECT_EQ(live, stands ? 1 : 0);
+  EXPECT_EQ(sent, stands ? 1 : 0) << "what went to the insurer";
+  const QHash<QString, ClaimSubmission> shown = runTask(desk.filings->latestByClaim({id}));
+  EXPECT_EQ(shown.contains(id), stands) << "the desk's card shows a filing awaiting the payer";
+  EXPECT_EQ(desk.queued(QStringLiteral("claim_submissions")).size(), 0u);
+  EXPECT_EQ(shownRowColumn(desk, QStringLiteral("insurance_claims"), id, QStringLiteral("left_draft")),
+            QStringLiteral("0"));
+}
+
+QCoro::Task<> makeClaim(ShownRowDesk& d, QString id) {
+  InsuranceClaim c;
+  c.id = id;
+  c.patientId = kPlanClaimPatient;
+  c.claimDate = DateTime::utc(2025, 3, 4, 9, 0);
+  c.totalAmount = 1800000;
+  c.proceduresList = ClaimBuilder::encodeLines({{{"D2740", "Crown", 1800000, 16}, std::nullopt}});
+  c.payerName = QStringLiteral("Tamin");
+  c.memberId = QStringLiteral("M-1");
+  co_await d.claims->saveClaim(c);
+}
+
+QCoro::Task<> correctMemberNumber(ShownRowDesk& d, QString id) {
+  const InsuranceClaim opened = shownClaimOn(d, id);
+  InsuranceClaim edited = opened;
+  edited.memberId = QStringLiteral("M-1234");
+  co_await d.claims->saveClaimEdit(edited, opened);
+}
+
 std::vector<PlanClaimRoad> planClaimRoads() {
   return {
       {"a crown completed from the plan screen", "treatment_plan_items",
@@ -173,24 +234,8 @@ std::vector<PlanClaimRoad> planClaimRoads() {
          const auto* changed = dynamic_cast<const PlanLineChanged*>(&e);
          return changed && changed->change() == PlanLineChange::changedSinceShown;
        },
-       "tooth_number", "26", "status", "Planned", "Completed", "completed", crownUnitIs},
-      {"a claim submitted from its card", "insurance_claims",
-       [](ShownRowDesk& d, QString id) -> QCoro::Task<> {
-         InsuranceClaim c;
-         c.id = id;
-         c.patientId = kPlanClaimPatient;
-         c.claimDate = DateTime::utc(2025, 3, 4, 9, 0);
-         c.totalAmount = 1800000;
-         c.payerName = QStringLiteral("Tamin");
-         c.memberId = QStringLiteral("M-1");
-         co_await d.claims->saveClaim(c);
-       },
-       [](ShownRowDesk& d, QString id) -> QCoro::Task<> {
-         const InsuranceClaim opened = shownClaimOn(d, id);
-         InsuranceClaim edited = opened;
-         edited.memberId = QStringLiteral("M-1234");
-         co_await d.claims->saveClaimEdit(edited, opened);
-       },
+       "tooth_number", "26", "status", "Planned", "Completed", "completed", false, crownUnitIs},
+      {"a claim submitted from its card", "insurance_claims", makeClaim, correctMemberNumber,
        [](ShownRowDesk& d, QString id) -> std::function<QCoro::Task<>()> {
          const InsuranceClaim shown = shownClaimOn(d, id);
          ShownRowDesk* desk = &d;
@@ -199,7 +244,18 @@ std::vector<PlanClaimRoad> planClaimRoads() {
          };
        },
        [](const std::exception& e) { return dynamic_cast<const ClaimContentChanged*>(&e) != nullptr; }, "member_id",
-       "M-1234", "status", "Draft", "submitted", "filed", claimUnitIs},
+       "M-1234", "status", "Draft", "submitted", "filed", false, claimUnitIs},
+      {"a claim filed with the insurer from its card", "insurance_claims", makeClaim, correctMemberNumber,
+       [](ShownRowDesk& d, QString id) -> std::function<QCoro::Task<>()> {
+         const InsuranceClaim shown = shownClaimOn(d, id);
+         ShownRowDesk* desk = &d;
+         return [desk, shown]() -> QCoro::Task<> {
+           const TaminSubmitResult result = co_await desk->claimsPage->submitToTamin(shown.id, shown);
+           if (!result.ok) throw std::runtime_error("not filed: " + result.error.value_or(QString()).toStdString());
+         };
+       },
+       [](const std::exception& e) { return dynamic_cast<const ClaimContentChanged*>(&e) != nullptr; }, "member_id",
+       "M-1234", "status", "Draft", "Draft", "filed", true, filingUnitIs},
   };
 }
 
@@ -222,6 +278,8 @@ TEST_P(ShownRowTwoDevicesTest, WhatIsCompletedOrFiledIsWhatThePageShowed) {
   sara.lastName = QStringLiteral("Zand");
   sara.createdAt = DateTime::utc(2025, 3, 1, 9, 0);
   runTask(device_->patients->savePatient(sara, false));
+  // The clinic's insurer link takes what it is sent.
+  standIn_->setTaminAnswer(200, Json{{"queued", true}});
   const QString table = QString::fromLatin1(road.table);
   const QString id = table + QStringLiteral("-1");
   runTask(road.make(*device_, id));
@@ -229,21 +287,27 @@ TEST_P(ShownRowTwoDevicesTest, WhatIsCompletedOrFiledIsWhatThePageShowed) {
   acting->sync();
 
   const auto act = road.read(*acting, id);
+  const auto refused = [&act, &road] {
+    try {
+      runTask(act());
+    } catch (const std::exception& e) {
+      if (road.refusedHere(e)) return true;
+      ADD_FAILURE() << e.what();
+    }
+    return false;
+  };
   runTask(road.correct(*device_, id));
   device_->sync();
   if (when == ActingDesk::pulledAfterItsRead) {
     acting->sync();
     ASSERT_EQ(shownRowColumn(*acting, table, id, QString::fromLatin1(road.column)), QString::fromLatin1(road.corrected))
         << "the desk holds the correction its page has not read";
-    bool refused = false;
-    try {
-      runTask(act());
-    } catch (const std::exception& e) {
-      refused = road.refusedHere(e);
-      if (!refused) ADD_FAILURE() << e.what();
-    }
-    EXPECT_TRUE(refused) << "refused on the desk, before anything was written";
+    EXPECT_TRUE(refused()) << "refused on the desk, before anything was written";
     EXPECT_EQ(acting->queued(table).size(), 0u);
+  } else if (road.refusedInItsAnswer) {
+    EXPECT_TRUE(refused()) << "refused by the server, and said in its answer";
+    EXPECT_EQ(shownRowColumn(*acting, table, id, QString::fromLatin1(road.column)), QString::fromLatin1(road.corrected))
+        << "the desk read the record again as the server holds it";
   } else {
     runTask(act());
   }
@@ -265,7 +329,7 @@ TEST_P(ShownRowTwoDevicesTest, WhatIsCompletedOrFiledIsWhatThePageShowed) {
   // Refused here, nothing was sent, so nothing is taken back; refused by the
   // server, the act is taken back and told on the desk that made it.
   const std::vector<take_backs::TakenBack> told = runTask(acting->engine->takenBackChanges());
-  if (when == ActingDesk::pulledAfterItsRead) {
+  if (when == ActingDesk::pulledAfterItsRead || road.refusedInItsAnswer) {
     EXPECT_TRUE(told.empty());
   } else {
     ASSERT_EQ(told.size(), 1u);
@@ -290,7 +354,7 @@ TEST_P(ShownRowTwoDevicesTest, WhatIsCompletedOrFiledIsWhatThePageShowed) {
 }
 
 std::string shownRowCaseName(const ::testing::TestParamInfo<std::tuple<size_t, ActingDesk>>& info) {
-  static const char* const kRoads[] = {"PlanLineCompleted", "ClaimSubmitted"};
+  static const char* const kRoads[] = {"PlanLineCompleted", "ClaimSubmitted", "ClaimFiledElectronically"};
   return std::string(kRoads[std::get<0>(info.param)]) +
          (std::get<1>(info.param) == ActingDesk::pulledAfterItsRead ? "PulledAfterItsPageRead" : "NotYetPulled");
 }

@@ -9,6 +9,7 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/insurance/claim_builder.h"
 #include "domain/insurance/claim_errors.h"
+#include "domain/insurance/filed_content.h"
 #include "domain/insurance/insurance_codes.h"
 #include "domain/insurance/insurance_receivables.h"
 #include "domain/insurance/payer_catalog.h"
@@ -269,23 +270,35 @@ QCoro::Task<bool> ClaimCubit::restore(QString claimId) {
 }
 
 QCoro::Task<TaminSubmitResult> ClaimCubit::submitToTamin(QString claimId, std::optional<InsuranceClaim> shown) {
-  if (shown) {
-    const auto stored = co_await find(claimId);
-    if (!stored) {
-      co_await refresh();
-      throw ClaimChangedException(std::nullopt);
-    }
-    if (!sameFiledContent(*stored, *shown)) {
-      co_await refresh();
-      throw ClaimContentChanged(claimId);
-    }
+  QPointer<ClaimCubit> self(this);
+  const auto stored = co_await find(claimId);
+  if (!self) co_return TaminSubmitResult{};
+  if (!stored) {
+    co_await refresh();
+    throw ClaimChangedException(std::nullopt);
   }
+  if (shown && !sameFiledContent(*stored, *shown)) {
+    co_await refresh();
+    throw ClaimContentChanged(claimId);
+  }
+  // The server files the claim it holds: it is told what this desk files, so
+  // that it refuses where another device changed the claim since this desk
+  // read it (a change not pulled here yet).
+  const QString filed = filedContentDigest(shown.value_or(*stored));
   const ClaimSubmission filing{newUuid(), claimId, QString::fromLatin1(PayerCatalog::kTaminId), std::nullopt,
                                QStringLiteral("pending")};
   co_await submissions_.createPending(filing);
+  if (!self) co_return TaminSubmitResult{};
   TaminSubmitResult result;
-  if (co_await submissions_.deliver(filing)) result = co_await tamin_.submit(claimId, filing.id);
+  if (co_await submissions_.deliver(filing)) result = co_await tamin_.submit(claimId, filing.id, filed);
   else result.error = QStringLiteral("not_sent");
+  if (!self) co_return result;
+  if (result.changedElsewhere) {
+    co_await submissions_.readRefused(filing);
+    if (!self) co_return result;
+    co_await refresh();
+    throw ClaimContentChanged(claimId);
+  }
   co_await load();
   co_return result;
 }

@@ -76,9 +76,12 @@ class ClaimCubit : public QObject {
   QCoro::Task<std::optional<ClaimPaymentChange>> deleteClaim(QString claimId, QString shownStatus);
   // The undo of a removal; false when the claim is not removed now.
   QCoro::Task<bool> restore(QString claimId);
-  // With `shown` (the claim as its card showed it), refused
-  // (ClaimContentChanged) where the stored claim's content is another since:
-  // the payer is sent the claim as the clinic holds it.
+  // Files the claim as its card showed it (`shown`; without one, as this
+  // desk holds it): refused (ClaimContentChanged) where the stored claim's
+  // content is another since, and by the server where the claim it holds is
+  // another (a change not pulled here yet), the claim and its filings then
+  // read again as the server holds them. The payer is sent the claim as the
+  // clinic holds it, and only when that is what the card showed.
   QCoro::Task<TaminSubmitResult> submitToTamin(QString claimId, std::optional<InsuranceClaim> shown = std::nullopt);
   // The stored claim when it is as shown, else the refusal (ClaimChangedException).
   QCoro::Task<InsuranceClaim> current(QString claimId, QString shownStatus);
