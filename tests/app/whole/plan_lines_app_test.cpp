@@ -153,6 +153,15 @@ TEST(WholeAppPlanLines, TheOwnerWorksAPlansLinesFromItsCardsAndSheets) {
       if (l.id == u"pl-l2") return l.fee == Money::fromReal(850);
     return false;
   }));
+  // The line's sheet follows: it shows the new fee and says it changed.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    sheet = planLinesShown<PlanItemSheet>();
+    return sheet && !sheet->changedText().isEmpty();
+  }));
+  EXPECT_TRUE(sheet->changedText().startsWith(u"Changed on another device: fee "))
+      << sheet->changedText().toStdString();
+  EXPECT_TRUE(sheet->detailsText().contains(MoneyContext(false).money(Money::fromReal(850))))
+      << sheet->detailsText().toStdString();
   ASSERT_TRUE(app.click(sheet->completeButton()));
   CompleteItemSheet* complete = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil(
@@ -334,6 +343,75 @@ TEST(WholeAppPlanLines, ALinesCompletionSheetShowsACorrectionPulledWhileItStands
     };
     EXPECT_EQ(completedOn(26), 1);
     EXPECT_EQ(completedOn(36), 0);
+  }
+}
+
+// The line's sheet over a line another desk changes and then removes while it
+// stands open, driven through the window's own hit testing: it shows the
+// tooth as stored now and says it changed, and it closes, saying so, when the
+// line is removed; nothing is written.
+TEST(WholeAppPlanLines, ALinesSheetFollowsTheLineAnotherDeskChangesAndRemoves) {
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+    ASSERT_TRUE(app.waitForSplashDone());
+    app.setLook(fa, false);
+    ServiceRegistry& registry = app.registry();
+    SyncEngine& sync = registry.get<SyncEngine>();
+    putPlanPatient(app, QStringLiteral("pl-p1"), "Reza", "Amini");
+    putPlanRows(app, QStringLiteral("pl-p1"), QStringLiteral("pl-plan"), QStringLiteral("Proposed"),
+                {{QStringLiteral("pl-crown"), QStringLiteral("D2740"), 1200, QStringLiteral("Planned"),
+                  QStringLiteral("Accepted"), 1}});
+    runTask(sync.syncNow());
+    ASSERT_TRUE(app.go(QStringLiteral("/patients/pl-p1/treatment-plans/pl-plan")));
+    ASSERT_TRUE(
+        AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->body(); }));
+    QPointer<PlanDetailPage> page = app.pageAs<PlanDetailPage>();
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      QWidget* tile = page->body()->tileFor(QStringLiteral("pl-crown"));
+      QWidget* there = tile ? widgetWhereShown(tile) : nullptr;
+      return there && (there == tile || tile->isAncestorOf(there));
+    }));
+    clickWhereShown(page->body()->tileFor(QStringLiteral("pl-crown")));
+    PlanItemSheet* sheet = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return (sheet = planLinesShown<PlanItemSheet>()) != nullptr; }));
+    EXPECT_TRUE(sheet->changedText().isEmpty());
+
+    Json row = *app.backend().row(QStringLiteral("treatment_plan_items"), QStringLiteral("pl-crown"));
+    row["tooth_number"] = 26;
+    row["updated_at"] = planRowTime(DateTime::now().add(std::chrono::seconds(1)));
+    app.backend().putRow(QStringLiteral("treatment_plan_items"), row);
+    runTask(sync.syncNow());
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      sheet = planLinesShown<PlanItemSheet>();
+      return sheet && !sheet->changedText().isEmpty();
+    }));
+    EXPECT_EQ(sheet->changedText(), fa ? QStringLiteral("در دستگاه دیگری تغییر کرد: دندان ۳۶ به ۲۶")
+                                       : QStringLiteral("Changed on another device: tooth 36 to 26"));
+    EXPECT_TRUE(sheet->detailsText().startsWith(fa ? QStringLiteral("دندان ۲۶") : QStringLiteral("Tooth 26")))
+        << sheet->detailsText().toStdString();
+    auto* said = sheet->findChild<QWidget*>(QStringLiteral("planLine:changed"));
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->isVisible());
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return widgetWhereShown(sheet->completeButton()) != nullptr; }))
+        << "the sheet as it stands now is reached by the mouse";
+
+    row["deleted"] = true;
+    row["updated_at"] = planRowTime(DateTime::now().add(std::chrono::seconds(2)));
+    app.backend().putRow(QStringLiteral("treatment_plan_items"), row);
+    runTask(sync.syncNow());
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return planLinesShown<PlanItemSheet>() == nullptr; }));
+    NoticeCard* notice = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      SnackBarHost* host = SnackBarHost::of(app.root()->window());
+      notice = host ? host->current() : nullptr;
+      return notice != nullptr;
+    }));
+    EXPECT_EQ(notice->request().message, fa ? QStringLiteral("این خدمت در دستگاه دیگری حذف شد.")
+                                            : QStringLiteral("This procedure was removed on another device."));
+    EXPECT_EQ(runTask(sync.unsyncedChangeCount()), 0) << "nothing is written";
   }
 }
 

@@ -179,33 +179,11 @@ void CompleteItemSheet::retext() {
 
 void CompleteItemSheet::follow(const TreatmentPlanItem& stored) {
   if (done_ || stored.id != item_.id) return;
-  const bool fa = fa_;
-  const ClinicConfig& config = ClinicConfig::instance();
-  const auto toothOf = [&](const TreatmentPlanItem& l) {
-    return l.toothNumber ? config.tooth(l.toothNumber, fa) : planSheetText(fa, u"none", u"هیچ");
-  };
-  const auto nameOf = [&](const TreatmentPlanItem& l) {
-    return isolatedText(config.procedureCatalog.displayName(l.procedureCode, fa, l.description));
-  };
-  QStringList parts;
-  if (stored.toothNumber != item_.toothNumber)
-    parts << (fa ? QStringLiteral("دندان ") + toothOf(item_) + QStringLiteral(" به ") + toothOf(stored)
-                 : QStringLiteral("tooth ") + toothOf(item_) + QStringLiteral(" to ") + toothOf(stored));
-  if (stored.procedureCode != item_.procedureCode || stored.description != item_.description ||
-      stored.planId != item_.planId)
-    parts << (fa ? QStringLiteral("خدمت ") + nameOf(item_) + QStringLiteral(" به ") + nameOf(stored)
-                 : QStringLiteral("procedure ") + nameOf(item_) + QStringLiteral(" to ") + nameOf(stored));
-  if (stored.fee != item_.fee)
-    parts << (fa ? QStringLiteral("تعرفه ") + config.isolatedMoney(true, item_.fee.toReal()) + QStringLiteral(" به ") +
-                       config.isolatedMoney(true, stored.fee.toReal())
-                 : QStringLiteral("fee ") + config.isolatedMoney(false, item_.fee.toReal()) + QStringLiteral(" to ") +
-                       config.isolatedMoney(false, stored.fee.toReal()));
-  if (parts.isEmpty()) return;
+  const QString words = planLineChangedWords(fa_, item_, stored);
+  if (words.isEmpty()) return;
   item_ = stored;
-  changed_ = fa ? QStringLiteral("در دستگاه دیگری تغییر کرد: ") + parts.join(QStringLiteral("، ")) +
-                      QStringLiteral(". پیش از ثبت انجام، آن را بررسی کنید.")
-                : QStringLiteral("Changed on another device: ") + parts.join(QStringLiteral("; ")) +
-                      QStringLiteral(". Check it before you complete it.");
+  changed_ =
+      words + planSheetText(fa_, u". Check it before you complete it.", u". پیش از ثبت انجام، آن را بررسی کنید.");
   retext();
 }
 

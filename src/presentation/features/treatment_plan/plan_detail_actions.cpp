@@ -137,7 +137,8 @@ QCoro::Task<> PlanDetailBody::openItemSheet(TreatmentPlanItem line) {
   const bool edit = canEdit();
   const std::vector<TreatmentMaterial> materials = bloc_->state().materials.value(line.id);
   const int highestVisit = nextVisitNumber(lines()) - 1;
-  const std::optional<PlanItemAction> action = co_await showPlanItemSheet(this, line, materials, highestVisit, !edit);
+  const std::optional<PlanItemAction> action =
+      co_await showPlanItemSheet(this, line, materials, highestVisit, !edit, bloc_.data());
   if (!self || !action || !bloc_) co_return;
   const QString planId = plan_.id;
   const bool fa = this->fa();

@@ -7,17 +7,21 @@
 #include "data/session/clinic_config.h"
 #include "domain/plans/plan_rules.h"
 #include "presentation/features/treatment_plan/plan_sheet_row.h"
+#include "presentation/features/treatment_plan/treatment_plan_bloc.h"
 #include "uikit/components/divider_line.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qiv {
 
@@ -72,6 +76,11 @@ PlanItemSheet::PlanItemSheet(const TreatmentPlanItem& item, const std::vector<Tr
   title->setWordWrap(true);
   column->addWidget(title);
   pinInSheet(title, SheetPart::header);
+  changedLabel_ = new ThemedLabel({}, &OrvaneText::bodyStrong, &OrvaneColors::danger, this);
+  changedLabel_->setObjectName(QStringLiteral("planLine:changed"));
+  changedLabel_->setWordWrap(true);
+  changedLabel_->hide();
+  column->addWidget(changedLabel_);
 
   // 2. Tooth, fee and status.
   auto* facts = new QWidget(this);
@@ -229,6 +238,38 @@ PlanItemSheet::PlanItemSheet(const TreatmentPlanItem& item, const std::vector<Tr
   column->addStretch(1);
 }
 
+void PlanItemSheet::showChanged(const QString& words) {
+  changed_ = words;
+  changedLabel_->setText(words);
+  changedLabel_->setVisible(!words.isEmpty());
+}
+
+QString planLineChangedWords(bool fa, const TreatmentPlanItem& shown, const TreatmentPlanItem& stored) {
+  const ClinicConfig& config = ClinicConfig::instance();
+  const auto toothOf = [&](const TreatmentPlanItem& l) {
+    return l.toothNumber ? config.tooth(l.toothNumber, fa) : planSheetText(fa, u"none", u"هیچ");
+  };
+  const auto nameOf = [&](const TreatmentPlanItem& l) {
+    return isolatedText(config.procedureCatalog.displayName(l.procedureCode, fa, l.description));
+  };
+  QStringList parts;
+  if (stored.toothNumber != shown.toothNumber)
+    parts << (fa ? QStringLiteral("دندان ") + toothOf(shown) + QStringLiteral(" به ") + toothOf(stored)
+                 : QStringLiteral("tooth ") + toothOf(shown) + QStringLiteral(" to ") + toothOf(stored));
+  if (stored.procedureCode != shown.procedureCode || stored.description != shown.description ||
+      stored.planId != shown.planId)
+    parts << (fa ? QStringLiteral("خدمت ") + nameOf(shown) + QStringLiteral(" به ") + nameOf(stored)
+                 : QStringLiteral("procedure ") + nameOf(shown) + QStringLiteral(" to ") + nameOf(stored));
+  if (stored.fee != shown.fee)
+    parts << (fa ? QStringLiteral("تعرفه ") + config.isolatedMoney(true, shown.fee.toReal()) + QStringLiteral(" به ") +
+                       config.isolatedMoney(true, stored.fee.toReal())
+                 : QStringLiteral("fee ") + config.isolatedMoney(false, shown.fee.toReal()) + QStringLiteral(" to ") +
+                       config.isolatedMoney(false, stored.fee.toReal()));
+  if (parts.isEmpty()) return {};
+  return fa ? QStringLiteral("در دستگاه دیگری تغییر کرد: ") + parts.join(QStringLiteral("، "))
+            : QStringLiteral("Changed on another device: ") + parts.join(QStringLiteral("; "));
+}
+
 bool PlanItemSheet::materialsTappable() const {
   const auto* row = qobject_cast<const PlanSheetRow*>(materialsRow_);
   return row && row->tappable();
@@ -242,32 +283,61 @@ void PlanItemSheet::answer(PlanItemAction action) {
 
 QCoro::Task<std::optional<PlanItemAction>> showPlanItemSheet(QWidget* parent, TreatmentPlanItem item,
                                                              std::vector<TreatmentMaterial> materials, int highestVisit,
-                                                             bool readOnly) {
+                                                             bool readOnly, TreatmentPlanBloc* follows) {
   auto result = std::make_shared<std::optional<PlanItemAction>>();
   GlassSheetOptions options;
   // Nothing in the content closes it: the sheet's own close button does.
   options.closeButton = true;
   options.useSafeArea = true;
+  QPointer<TreatmentPlanBloc> holder(follows);
   co_await showGlassModalSheet(
       parent,
-      [parent, item = std::move(item), materials = std::move(materials), highestVisit, readOnly,
-       result](GlassSheet* sheet) -> QWidget* {
+      [parent, item = std::move(item), materials = std::move(materials), highestVisit, readOnly, result,
+       holder](GlassSheet* sheet) -> QWidget* {
         followScreen(sheet, parent);
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* content = new PlanItemSheet(
-            item, materials, highestVisit, readOnly,
-            [sheet, result](PlanItemAction action) {
-              *result = std::move(action);
-              sheet->pop(true);
-            },
-            sheet);
+        const auto answer = [sheet, result](PlanItemAction action) {
+          *result = std::move(action);
+          sheet->pop(true);
+        };
+        const auto build = [sheet, readOnly, answer](const TreatmentPlanItem& line,
+                                                     const std::vector<TreatmentMaterial>& on, int visits) {
+          return new PlanItemSheet(line, on, visits, readOnly, answer, sheet);
+        };
+        PlanItemSheet* content = build(item, materials, highestVisit);
         scroll->setWidget(centredSheetContent(content));
         // As high as what it holds, never above the window.
         const int window = parent ? parent->window()->height() : 800;
         scroll->setMinimumHeight(std::min(content->sizeHint().height() + 4, int(window * 0.9)));
+        if (holder) {
+          // The line as this sheet first showed it: what the change is told against.
+          const auto followed = [sheet, scroll, build, first = item,
+                                 shown = item](const TreatmentPlanState& state) mutable {
+            if (!state.loaded() || state.expandedPlanId != first.planId) return;
+            const auto it = std::find_if(state.items.begin(), state.items.end(),
+                                         [&](const TreatmentPlanItem& l) { return l.id == first.id; });
+            if (it == state.items.end()) {
+              showAppNotice(sheet->parentWidget() ? sheet->parentWidget() : sheet,
+                            planSheetText(AppDate::isFa(sheet), u"This procedure was removed on another device.",
+                                          u"این خدمت در دستگاه دیگری حذف شد."));
+              sheet->pop(true);
+              return;
+            }
+            if (*it == shown) return;
+            shown = *it;
+            int visits = 1;
+            for (const TreatmentPlanItem& l : state.items) visits = std::max(visits, l.visitNumber);
+            PlanItemSheet* fresh = build(shown, state.materials.value(shown.id), visits);
+            fresh->showChanged(planLineChangedWords(AppDate::isFa(sheet), first, shown));
+            // The sheet it replaces goes once its events are done: a press on it may be under way.
+            if (QWidget* was = scroll->takeWidget()) was->deleteLater();
+            scroll->setWidget(centredSheetContent(fresh));
+          };
+          QObject::connect(holder, &TreatmentPlanBloc::stateChanged, scroll, followed);
+        }
         return scroll;
       },
       options);

@@ -16,6 +16,8 @@ class QAbstractButton;
 namespace qiv {
 
 class OrvaneButton;
+class ThemedLabel;
+class TreatmentPlanBloc;
 
 // What the line sheet closes with; the plan page turns it into a dialog or
 // a write of the plan state holder.
@@ -62,6 +64,9 @@ class PlanItemSheet : public QWidget {
   QString titleText() const { return title_; }
   QString detailsText() const { return details_; }  // tooth, fee and status, joined by " | "
   QString materialsText() const { return materialsText_; }
+  // What changed on another desk since the sheet first showed the line; empty when nothing did.
+  QString changedText() const { return changed_; }
+  void showChanged(const QString& words);
   OrvaneButton* completeButton() const { return complete_; }
   OrvaneButton* undoButton() const { return undo_; }
   // Accepted, Undecided, Declined; empty when not offered.
@@ -81,6 +86,8 @@ class PlanItemSheet : public QWidget {
   QString title_;
   QString details_;
   QString materialsText_;
+  QString changed_;
+  ThemedLabel* changedLabel_ = nullptr;
   OrvaneButton* complete_ = nullptr;
   OrvaneButton* undo_ = nullptr;
   QList<OrvaneButton*> segments_;
@@ -92,10 +99,17 @@ class PlanItemSheet : public QWidget {
 };
 
 // Opens the sheet over `parent`; the action it closes with, none when it is
-// dragged away or dismissed.
+// dragged away or dismissed. With `follows`, the sheet follows the line as
+// the page's holder reads it from the store: a line another desk changed is
+// shown as it stands and the sheet says what changed; a line removed there
+// closes the sheet, which answers nothing.
 QCoro::Task<std::optional<PlanItemAction>> showPlanItemSheet(QWidget* parent, TreatmentPlanItem item,
                                                              std::vector<TreatmentMaterial> materials, int highestVisit,
-                                                             bool readOnly);
+                                                             bool readOnly, TreatmentPlanBloc* follows = nullptr);
+
+// "Changed on another device: tooth 16 to 26; fee …" for what a line's sheet
+// shows of its work (tooth, procedure, fee); empty when none of it changed.
+QString planLineChangedWords(bool fa, const TreatmentPlanItem& shown, const TreatmentPlanItem& stored);
 
 // The few words the plan sheets share: English or Persian by the screen.
 QString planSheetText(bool fa, const char16_t* en, const char16_t* persian);
