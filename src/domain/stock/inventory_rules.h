@@ -42,7 +42,7 @@ struct InventoryItemForm {
 };
 
 // The item as the dialog opened it and the form it returned: detail edits laid
-// over the current item, and a changed quantity recorded as a stock count.
+// over the current item, and the figure on hand recorded as a stock count.
 struct InventoryEdit {
   InventoryItem opened;
   InventoryItemForm form;
@@ -52,8 +52,11 @@ struct InventoryEdit {
   bool reorderChanged() const;
   bool noteChanged() const;
   bool changesDetails() const;
-  bool changesQuantity() const { return form.quantity != opened.quantity; }
-  bool isEmpty() const { return !changesDetails() && !changesQuantity(); }
+  // The Save states the stock on hand as counted: a figure other than the one
+  // the dialog showed, or that figure when the member changed nothing else. A
+  // count that finds the stock as shown is a count all the same, weighed
+  // against another desk's count of that stock made unseen.
+  bool countsStock() const { return form.quantity != opened.quantity || !changesDetails(); }
   // `current` with only what the user changed replaced.
   InventoryItem detailsOn(const InventoryItem& current) const;
 };

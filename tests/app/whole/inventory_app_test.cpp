@@ -129,7 +129,8 @@ TEST(WholeAppInventory, AnAssistantsStockDayThroughTheAppsOwnWiring) {
   QTest::mouseClick(used->findChild<QWidget*>(QStringLiteral("inventoryUsage:save")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return shownQuantity(page, QStringLiteral("Sterile gauze")) == 7; }));
 
-  // Count 7: the stock already stands there, so nothing is written; then 9.
+  // Count 7: the stock already stands there, and the count is recorded all
+  // the same, with no change; then 9.
   auto& db = app.registry().get<AppDatabase>();
   const auto moves = [&] {
     return onStore(db, [id](Connection& c) {
@@ -148,7 +149,7 @@ TEST(WholeAppInventory, AnAssistantsStockDayThroughTheAppsOwnWiring) {
     ASSERT_TRUE(AppHarness::waitUntil([&] { return !edit || !edit->isVisible(); }));
   }
   ASSERT_TRUE(AppHarness::waitUntil([&] { return shownQuantity(page, QStringLiteral("Sterile gauze")) == 9; }));
-  EXPECT_EQ(moves(), before + 1);
+  EXPECT_EQ(moves(), before + 2);
   EXPECT_TRUE(card->chip()->isVisible());  // 9 at or below 10
 
   // The reorder list, saved under the device's HOME and read back.
@@ -205,9 +206,9 @@ TEST(WholeAppInventory, AnAssistantsStockDayThroughTheAppsOwnWiring) {
     ASSERT_TRUE(AppHarness::waitUntil([&] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* s = w->findChild<InventoryHistorySheet*>(); s && s->isVisible()) sheet = s;
-      return sheet && sheet->lines().size() == 5;
+      return sheet && sheet->lines().size() == 6;
     }));
-    // Received 12, used 5, counted 9, used 2 and returned 2 by the plan line: now 9.
+    // Received 12, used 5, counted 7 (no change) and 9, used 2 and returned 2 by the plan line: now 9.
     const bool faSheet = AppDate::isFa(page);
     EXPECT_TRUE(sheet->lines().first().title.contains(faSheet ? QStringLiteral("۹") : QStringLiteral("9")));
     EXPECT_TRUE(AppHarness::waitUntil([&] {

@@ -9,6 +9,7 @@
 
 #include "core/utils/clock.h"
 #include "data/sync/both_changed.h"
+#include "domain/stock/inventory_edit_save.h"
 #include "stock_device.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -103,9 +104,10 @@ TEST_F(StockCountsTwoDevicesTest, ACountIsACountAndTwoDesksCountsOfOneStockAreTo
 
 // A count that finds the stock as the desk shows it is a count all the same.
 // Desk 1 counts 111 of the 17 boxes; desk 2 counts the stock its store shows,
-// before or after desk 1, having pulled desk 1's count first or not. Unseen,
-// the two counts meet and the desk that sends later is asked; seen, the
-// later count follows the earlier. Either way both counts are on the ledger.
+// before or after desk 1, having pulled desk 1's count first or not, also by
+// saving its item dialog over the figure it shows, nothing else changed.
+// Unseen, the two counts meet and the desk that sends later is asked; seen,
+// the later count follows the earlier. Either way both counts are on the ledger.
 struct CountAsShown {
   const char* name;
   bool desk2First;  // desk 2 counts before desk 1
@@ -116,6 +118,8 @@ struct CountAsShown {
   bool keepMine;
   qint64 stands;
   int countsOnTheLedger;
+  // Desk 2 counts through its item dialog's Save, over the item as its page listed it.
+  bool throughDialog = false;
 };
 
 TEST_F(StockCountsTwoDevicesTest, ACountThatFindsTheStockAsShownIsWeighedAgainstAnotherDesksCount) {
@@ -129,6 +133,10 @@ TEST_F(StockCountsTwoDevicesTest, ACountThatFindsTheStockAsShownIsWeighedAgainst
       {"desk 2 counts the 17 it shows, then desk 1, not pulled, counts 111 and keeps its own", true, false, 1, 111, 17,
        true, 111, 1},
       {"desk 2 counts the 17 it shows, then desk 1, pulled, counts 111", true, true, 0, 0, 0, false, 111, 2},
+      {"desk 1 counts 111, then desk 2, not pulled, saves its item dialog over the 17 it shows and keeps its own",
+       false, false, 2, 17, 111, true, 17, 1, true},
+      {"desk 2 saves its item dialog over the 17 it shows, then desk 1, not pulled, counts 111 and keeps its own", true,
+       false, 1, 111, 17, true, 111, 1, true},
   };
   for (const CountAsShown& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,7 +150,17 @@ TEST_F(StockCountsTwoDevicesTest, ACountThatFindsTheStockAsShownIsWeighedAgainst
     // Desk 2 counts what its store shows on hand.
     const auto desk2Counts = [&] {
       const ClockOverride at(now.subtract(c.desk2First ? 20s : 10s));
-      EXPECT_EQ(runTask(b->items->count(gloves.id, b->quantityOf(gloves.id))), 0);
+      if (!c.throughDialog) {
+        EXPECT_EQ(runTask(b->items->count(gloves.id, b->quantityOf(gloves.id))), 0);
+        return;
+      }
+      std::optional<InventoryItem> shown;
+      for (const InventoryItem& item : runTask(b->items->getAllItems()))
+        if (item.id == gloves.id) shown = item;
+      ASSERT_TRUE(shown);
+      const std::optional<QString> opened = runTask(b->items->latestCountId(gloves.id));
+      const InventoryItemForm form{shown->name, shown->quantity, shown->reorderLevel, shown->unit, shown->note};
+      runTask(saveInventoryEdit(*b->items, InventoryEdit{*shown, form}, opened));
     };
     const auto desk1Counts = [&] {
       const ClockOverride at(now.subtract(c.desk2First ? 10s : 20s));

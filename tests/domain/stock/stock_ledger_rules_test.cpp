@@ -213,15 +213,20 @@ TEST(StockLedgerRules, AnEditLaysOnlyTheChangesOverTheCurrentItem) {
   const InventoryItem opened{"a", "Gauze", 10, 2, "box", QStringLiteral("old note")};
   InventoryEdit onlyCount{opened, {"Gauze", 7, 2, "box", QStringLiteral("old note")}};
   EXPECT_FALSE(onlyCount.changesDetails());
-  EXPECT_FALSE(onlyCount.isEmpty());
+  EXPECT_TRUE(onlyCount.countsStock());
   InventoryEdit clearNote{opened, {"Gauze", 10, 2, "box", std::nullopt}};
+  EXPECT_TRUE(clearNote.changesDetails());
+  EXPECT_FALSE(clearNote.countsStock()) << "a detail edit leaves the figure it showed uncounted";
   InventoryItem current = opened;
   current.name = QStringLiteral("Sterile gauze");  // changed on another device meanwhile
   current.note = QStringLiteral("newer note");
   const InventoryItem merged = clearNote.detailsOn(current);
   EXPECT_EQ(merged.name, QStringLiteral("Sterile gauze"));
   EXPECT_FALSE(merged.note);
-  EXPECT_TRUE(InventoryEdit({opened, {"Gauze", 10, 2, "box", QStringLiteral("old note")}}).isEmpty());
+  // A Save over the figure shown, nothing else changed, is a count that finds the stock as shown.
+  const InventoryEdit asShown{opened, {"Gauze", 10, 2, "box", QStringLiteral("old note")}};
+  EXPECT_FALSE(asShown.changesDetails());
+  EXPECT_TRUE(asShown.countsStock());
 }
 
 TEST(StockLedgerRules, PrefilledPicksPreferSavedMaterials) {

@@ -224,10 +224,6 @@ void InventoryItemDialog::save() {
   const QString note = note_->text().trimmed();
   InventoryItemForm form{name, *quantity, *reorder, unit_->text().trimmed(),
                          note.isEmpty() ? std::nullopt : std::optional<QString>(note)};
-  if (existing_ && InventoryEdit{*existing_, form}.isEmpty()) {
-    finish(std::nullopt);
-    return;
-  }
   InventorySave onSave = onSave_;
   const std::optional<InventoryItem> opened = existing_;
   startDetached(run([onSave, form, opened]() { return onSave(form, opened); }, InventoryDialogOutcome::saved),

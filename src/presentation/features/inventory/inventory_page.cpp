@@ -4,6 +4,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/number_format.h"
+#include "domain/stock/inventory_edit_save.h"
 #include "domain/stock/inventory_repository.h"
 #include "domain/stock/inventory_rules.h"
 #include "domain/stock/stock_errors.h"
@@ -379,12 +380,7 @@ QCoro::Task<SaveFailure> InventoryPage::saveEdit(InventoryEdit edit, std::option
   try {
     const auto now = current(edit.opened.id);
     if (!now) throw InventoryItemGone();
-    // What the member changed of the item as the dialog opened it, over the
-    // item as stored: another desk's change of the rest stays.
-    if (edit.changesDetails()) co_await deps_.items.updateDetailsEdit(edit.detailsOn(edit.opened), edit.opened);
-    // A count follows the count the dialog opened over, so another desk's
-    // count of that stock, come in meanwhile, is told rather than replaced.
-    if (edit.changesQuantity()) co_await deps_.items.count(edit.opened.id, edit.form.quantity, countFollows);
+    co_await saveInventoryEdit(deps_.items, std::move(edit), std::move(countFollows));
   } catch (...) {
     co_return SaveFailure{std::current_exception()};
   }
