@@ -7,7 +7,10 @@
 // for the class of fault, not one case: after a final sync nothing a desk said
 // was saved is gone untold, the desks agree with the server, a signed
 // prescription holds what its signer signed and a signed consent the text its
-// patient was shown, and a plan's estimate is the sum of its lines.
+// patient was shown, and a plan's estimate is the sum of its lines. After
+// every step, a claim's total and shares are the sums of its lines' fees and
+// parts and an item's stock is what its moves leave, on the server and on
+// every desk.
 //
 // QIV_RUNNER_SEEDS=from:to and QIV_RUNNER_STEPS=n choose other seeds and
 // lengths (scripts/seeded_desks.sh runs them for an hour); QIV_RUNNER_VERBOSE
@@ -21,17 +24,25 @@
 #include "data/clinical_notes/offline_visit_note_repository.h"
 #include "data/consents/offline_consent_repository.h"
 #include "data/forms/offline_form_submission_repository.h"
+#include "data/insurance/offline_claim_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
+#include "data/local/tables/insurance_claims_table.h"
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "data/prescriptions/offline_prescription_repository.h"
 #include "data/reminders/offline_reminder_repository.h"
+#include "data/stock/offline_inventory_repository.h"
+#include "data/stock/offline_inventory_transaction_repository.h"
 #include "data/sync/both_changed.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/take_backs.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
 #include "domain/entities/prescription.h"
+#include "domain/insurance/claim_builder.h"
+#include "domain/insurance/insurance_estimator.h"
 #include "domain/plans/plan_rules.h"
+#include "domain/stock/inventory_edit_save.h"
+#include "domain/stock/inventory_stock.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -63,9 +74,15 @@ class RunnerDesk : public PatientDevice {
     forms = std::make_unique<OfflineFormSubmissionRepository>(*db, *engine, session, *permissions);
     wrapups = std::make_unique<OfflineVisitWrapupRepository>(*db, *engine, session, *permissions);
     visitNotes = std::make_unique<OfflineVisitNoteRepository>(*db, *engine, session, *permissions);
+    items = std::make_unique<OfflineInventoryRepository>(*db, *engine, session);
+    stockMoves = std::make_unique<OfflineInventoryTransactionRepository>(*db, *engine, session);
+    claims = std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, nullptr);
   }
   ~RunnerDesk() override {
     stop();
+    claims.reset();
+    stockMoves.reset();
+    items.reset();
     visitNotes.reset();
     wrapups.reset();
     forms.reset();
@@ -83,6 +100,13 @@ class RunnerDesk : public PatientDevice {
     if (!row || (row->deleted && !removedToo)) return std::nullopt;
     return appointmentFromRow(*row);
   }
+  // A live claim as stored.
+  std::optional<InsuranceClaim> claim(const QString& id) {
+    const auto row =
+        run([id](Connection& c) { return c.selectOne<InsuranceClaimsTable>(QStringLiteral("WHERE id = ?"), {id}); });
+    if (!row || row->deleted) return std::nullopt;
+    return OfflineClaimRepository::toEntity(*row);
+  }
 
   AppointmentChangeListeners listeners;
   std::unique_ptr<OfflineAppointmentRepository> appointments;
@@ -93,6 +117,9 @@ class RunnerDesk : public PatientDevice {
   std::unique_ptr<OfflineFormSubmissionRepository> forms;
   std::unique_ptr<OfflineVisitWrapupRepository> wrapups;
   std::unique_ptr<OfflineVisitNoteRepository> visitNotes;
+  std::unique_ptr<OfflineInventoryRepository> items;
+  std::unique_ptr<OfflineInventoryTransactionRepository> stockMoves;
+  std::unique_ptr<OfflineClaimRepository> claims;
 };
 
 // The repository calls the runner draws its actions from, in the order of their names.
@@ -126,7 +153,12 @@ enum class RunnerRoad : int {
   visitNoteCorrected,
   visitRecordSigned,
   planLineCompleted,
+  stockCounted,
+  claimLines,
 };
+// The roads drawn as the first seeds drew them; the later ones take a step
+// now and then, drawn apart, so that a seed's steps before that are as they were.
+constexpr int kFirstRoads = int(RunnerRoad::planLineCompleted) + 1;
 const std::vector<const char*>& runnerRoads() {
   static const std::vector<const char*> all = {
       "patients.savePatientEdit (phone_number)",
@@ -158,17 +190,48 @@ const std::vector<const char*>& runnerRoads() {
       "visitNotes.saveNote (a line corrected)",
       "wrapups.signAsShown (a visit record signed over the record and lines its page showed)",
       "plans.completeItem (over the line its sheet showed)",
+      "items.count (the item dialog's Save over the stock and count it opened on, a figure or the stock as shown)",
+      "claims.saveClaimEdit (a draft claim's line taken off or added, split again, over the claim shown)",
   };
   return all;
 }
 
-// The columns the runner writes and compares, per table; instants compare to the second.
+// The lines a draft claim holds in the runner, each known as the claim's list
+// knows it (its code and tooth), and named as the runner's cell of whether
+// the claim holds it.
+struct RunnerClaimLine {
+  const char* cell;
+  const char* code;
+  std::optional<int> tooth;
+  int fee;
+};
+const std::vector<RunnerClaimLine>& claimLinePool() {
+  static const std::vector<RunnerClaimLine> all = {
+      {"line D2391+16", "D2391", 16, 400000},        {"line D2391+26", "D2391", 26, 400000},
+      {"line D1110", "D1110", std::nullopt, 700000}, {"line D2740+36", "D2740", 36, 900000},
+      {"line D2330+11", "D2330", 11, 600000},
+  };
+  return all;
+}
+// The claim's lines to start from.
+constexpr int kOpeningClaimLines = 3;
+
+// The columns the runner writes and compares, per table; instants compare to
+// the second. A derived column (a sum of a list) is compared, never said saved:
+// a merge of the list sets it, and its check is that it is the sum.
 struct TrackedColumn {
   const char* name;
   bool instant = false;
   bool amount = false;
+  bool derived = false;
 };
 const std::map<QString, std::vector<TrackedColumn>>& trackedColumns() {
+  static const std::vector<TrackedColumn> claimCells = [] {
+    std::vector<TrackedColumn> out;
+    for (const RunnerClaimLine& l : claimLinePool()) out.push_back({l.cell});
+    for (const char* sum : {"total_amount", "insurer_share", "patient_share"}) out.push_back({sum, false, true, true});
+    return out;
+  }();
   static const std::map<QString, std::vector<TrackedColumn>> all = {
       {QStringLiteral("patients"), {{"phone_number"}, {"medical_history_notes"}}},
       {QStringLiteral("appointments"),
@@ -180,6 +243,8 @@ const std::map<QString, std::vector<TrackedColumn>>& trackedColumns() {
       {QStringLiteral("form_submissions"), {{"answers_json"}, {"status"}, {"deleted"}}},
       {QStringLiteral("visit_records"), {{"status"}, {"summary"}}},
       {QStringLiteral("visit_notes"), {{"body"}, {"deleted"}}},
+      {QStringLiteral("inventory_transactions"), {{"reason"}, {"resulting_qty"}, {"deleted"}}},
+      {QStringLiteral("insurance_claims"), claimCells},
   };
   return all;
 }
@@ -216,10 +281,66 @@ QString cellOf(const QString& table, const QString& column, const Json& v) {
   return isInstant(table, column) && !v.is_null() ? secondsOf(SyncDate::parse(v)) : cellText(v);
 }
 
+// A claim's cells: whether it holds each line of the runner's, and its sums.
+std::map<QString, QString> claimCells(const QString& lines, const Json& total, const Json& insurer,
+                                      const Json& patient) {
+  std::map<QString, QString> out;
+  const Json list = tryParseJson(lines).value_or(Json::array());
+  for (const RunnerClaimLine& l : claimLinePool()) {
+    const bool held =
+        list.is_array() && std::any_of(list.begin(), list.end(), [&l](const Json& item) {
+          const Json tooth = item.value("tooth", Json());
+          return item.value("code", std::string()) == l.code && (l.tooth ? tooth == Json(*l.tooth) : tooth.is_null());
+        });
+    out[QString::fromLatin1(l.cell)] = held ? QStringLiteral("1") : QStringLiteral("0");
+  }
+  const auto amount = [](const Json& v) {
+    return v.is_number() ? amountText(v.get<double>()) : v.is_null() ? kNoValue : cellText(v);
+  };
+  out[QStringLiteral("total_amount")] = amount(total);
+  out[QStringLiteral("insurer_share")] = amount(insurer);
+  out[QStringLiteral("patient_share")] = amount(patient);
+  return out;
+}
+Json amountJson(const std::optional<double>& v) { return v ? Json(*v) : Json(); }
+// A list column as its text, however the wire spells it.
+QString listText(const Json& v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : toJsonText(v); }
+
+// What is wrong with a claim's sums, if anything: its total is its lines'
+// fees, and each share the sum of its lines' parts, unknown (none) where a
+// line carries no part or there are no lines.
+std::optional<std::string> claimSumsFault(const QString& lines, const Json& total, const Json& insurer,
+                                          const Json& patient) {
+  const Json list = tryParseJson(lines).value_or(Json());
+  if (!list.is_array()) return "its lines are unreadable: " + lines.toStdString();
+  double fees = 0, insurers = 0, patients = 0;
+  bool parts = !list.empty();
+  for (const Json& item : list) {
+    fees += item.value("fee", 0.0);
+    const Json i = item.value("insurer_share", Json()), p = item.value("patient_share", Json());
+    if (!i.is_number() || !p.is_number()) parts = false;
+    else {
+      insurers += i.get<double>();
+      patients += p.get<double>();
+    }
+  }
+  const auto text = [](const Json& v) { return v.is_number() ? amountText(v.get<double>()) : kNoValue; };
+  const QString wantInsurer = parts ? amountText(insurers) : kNoValue;
+  const QString wantPatient = parts ? amountText(patients) : kNoValue;
+  if (text(total) == amountText(fees) && text(insurer) == wantInsurer && text(patient) == wantPatient)
+    return std::nullopt;
+  return "declares " + text(total).toStdString() + " split " + text(insurer).toStdString() + " + " +
+         text(patient).toStdString() + " over " + std::to_string(list.size()) + " lines of " +
+         amountText(fees).toStdString() + " split " + wantInsurer.toStdString() + " + " + wantPatient.toStdString();
+}
+
 // A row's tracked columns as the server holds them; none when it holds no live row.
 std::optional<std::map<QString, QString>> serverCells(BackendStandIn& server, const QString& table, const QString& id) {
   const std::optional<Json> row = server.row(table, id);
   if (!row) return std::nullopt;
+  if (table == u"insurance_claims")
+    return claimCells(listText(row->value("procedures_list", Json::array())), row->value("total_amount", Json()),
+                      row->value("insurer_share", Json()), row->value("patient_share", Json()));
   std::map<QString, QString> out;
   for (const TrackedColumn& column : trackedColumns().at(table)) {
     const Json v = row->value(column.name, Json());
@@ -240,6 +361,12 @@ std::optional<std::map<QString, QString>> deskCells(RunnerDesk& desk, const QStr
         {QStringLiteral("visit_status"), a->visitStatus},
         {QStringLiteral("confirmation_status"), a->confirmationStatus},
         {QStringLiteral("deleted"), desk.visit(id) ? QStringLiteral("0") : QStringLiteral("1")}};
+  }
+  if (table == u"insurance_claims") {
+    const std::optional<InsuranceClaim> claim = desk.claim(id);
+    if (!claim) return std::nullopt;
+    return claimCells(claim->proceduresList, Json(claim->totalAmount), amountJson(claim->insurerShare),
+                      amountJson(claim->patientShare));
   }
   QStringList names;
   for (const TrackedColumn& column : trackedColumns().at(table)) names.append(QString::fromLatin1(column.name));
@@ -363,7 +490,9 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
         {QStringLiteral("consents"), &consents_},
         {QStringLiteral("form_submissions"), &forms_},
         {QStringLiteral("visit_records"), &records_},
-        {QStringLiteral("visit_notes"), &visitNotes_}};
+        {QStringLiteral("visit_notes"), &visitNotes_},
+        {QStringLiteral("inventory_transactions"), &stockCounts_},
+        {QStringLiteral("insurance_claims"), &claims_}};
     for (const auto& [table, ids] : pools)
       for (const QString& id : *ids) out[{table, id}] = deskCells(desk(d), table, id);
     return out;
@@ -379,6 +508,7 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
       const auto was = before.find(key);
       for (const auto& [column, value] : *cells) {
         if (was != before.end() && was->second && was->second->at(column) == value) continue;
+        if (trackedColumn(key.first, column)->derived) continue;
         const QString base = was == before.end() || !was->second ? QStringLiteral("(no row)") : was->second->at(column);
         saved_.push_back(SavedValue{step_, d, key.first, key.second, column, value, base});
         touched_.insert(key);
@@ -492,8 +622,31 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   std::optional<QString> logFrom_;
   int step_ = 0;
   std::vector<QString> patients_, visits_, reminders_, prescriptions_, planLines_, consents_, forms_, records_,
-      visitNotes_;
+      visitNotes_, stockItems_, stockCounts_, claims_;
+
+  // The later roads' own draws (whether a step takes one, and all it picks).
+  std::mt19937 laterRng_;
+  int pickLater(int n) { return std::uniform_int_distribution<int>(0, n - 1)(laterRng_); }
+  std::set<std::string> sumsFaulted_;
+  // What is wrong with any claim's sums or any item's stock on the server or a desk, named by `when`.
+  void checkSums(const std::string& when);
 };
+
+// A claim with these lines, split as the claim builder saves them under a
+// contract whose patient pays 30 %: each line with its part of the split.
+InsuranceClaim claimSplitOver(InsuranceClaim claim, const QString& lines) {
+  const QList<ClaimLine> decoded = ClaimBuilder::decodeLines(lines);
+  QList<EstimateLine> fees;
+  for (const ClaimLine& l : decoded) fees.append({l.procedure.code, l.procedure.fee});
+  const std::optional<InsuranceEstimate> split = estimateClaim(fees, ContractTerms{30, {}});
+  if (!split) throw std::runtime_error("no split of the claim's lines");
+  claim.proceduresList = ClaimBuilder::encodeLines(decoded, split->lines);
+  claim.totalAmount = 0;
+  for (const ClaimLine& l : decoded) claim.totalAmount += l.procedure.fee;
+  claim.insurerShare = split->insurerTotal.toReal();
+  claim.patientShare = split->patientTotal.toReal();
+  return claim;
+}
 
 const std::vector<QString> kRunnerPhrases = {QStringLiteral("call first"), QStringLiteral("bring the x-rays"),
                                              QStringLiteral("late by 10 min"), QStringLiteral("needs a ride"),
@@ -503,7 +656,9 @@ std::string SeededDesksTest::act(int d) {
   RunnerDesk& here = desk(d);
   const QString tag = QStringLiteral(" #%1").arg(step_);
   const QString phrase = pickOf(kRunnerPhrases) + tag;
-  const RunnerRoad road = RunnerRoad(pick(int(runnerRoads().size())));
+  RunnerRoad road = RunnerRoad(pick(kFirstRoads));
+  if (const int later = pickLater(int(runnerRoads().size())); later >= kFirstRoads) road = RunnerRoad(later);
+  const bool laterRoad = int(road) >= kFirstRoads;
   std::ostringstream out;
   claimed_.clear();
   try {
@@ -514,7 +669,8 @@ std::string SeededDesksTest::act(int d) {
     // said saved are read after it). Its own draw keeps the seeds' other
     // draws as they were.
     const auto pullWhileShown = [&] {
-      if (after_ != AfterStep::sync || std::uniform_int_distribution<int>(0, 3)(pullRng_) != 0) return;
+      if (after_ != AfterStep::sync || std::uniform_int_distribution<int>(0, 3)(laterRoad ? laterRng_ : pullRng_) != 0)
+        return;
       syncDesk(d, true);
       before = deskSnapshot(d);
       out << "pulls while its page shows the row, then ";
@@ -909,6 +1065,94 @@ std::string SeededDesksTest::act(int d) {
         if (road == RunnerRoad::consentSigned) consentSignings_.push_back({step_, d, id, written.body});
         break;
       }
+      case RunnerRoad::stockCounted: {
+        const QString id = stockItems_.at(size_t(pickLater(int(stockItems_.size()))));
+        // As the item dialog opens: the item as the stock page lists it, and
+        // the count it opens over.
+        std::optional<InventoryItem> shown;
+        for (const InventoryItem& item : runTask(here.items->getAllItems()))
+          if (item.id == id) shown = item;
+        if (!shown) return "finds no item " + id.toStdString() + " here";
+        const std::optional<QString> follows = runTask(here.items->latestCountId(id));
+        pullWhileShown();
+        // The member counts the shelf and saves the dialog with that figure in "On hand".
+        const qint64 counted = pickLater(2) ? shown->quantity : qint64(5 + pickLater(200));
+        out << "counts item " << id.toStdString() << ": " << counted << " (shown " << shown->quantity << ")";
+        const std::vector<OutboxEntry> queuedBefore = here.queuedEntries(QStringLiteral("inventory_transactions"));
+        const qint64 lastBefore = queuedBefore.empty() ? 0 : queuedBefore.back().id;
+        const InventoryItemForm form{shown->name, counted, shown->reorderLevel, shown->unit, shown->note};
+        runTask(saveInventoryEdit(*here.items, InventoryEdit{*shown, form}, follows));
+        std::optional<QString> move;
+        for (const OutboxEntry& e : here.queuedEntries(QStringLiteral("inventory_transactions")))
+          if (e.id > lastBefore) move = e.rowId;
+        if (!move) {
+          faults_.push_back("step " + std::to_string(step_) + ": desk " + std::to_string(d + 1) + " counted " +
+                            std::to_string(counted) + " of item " + id.toStdString() +
+                            ", said saved, and queued no count");
+          break;
+        }
+        out << " as " << move->toStdString();
+        if (std::find(stockCounts_.begin(), stockCounts_.end(), *move) == stockCounts_.end())
+          stockCounts_.push_back(*move);
+        const QString table = QStringLiteral("inventory_transactions");
+        const QString holds = [&] {
+          const auto cells = deskCells(here, table, *move);
+          return cells ? cells->at(QStringLiteral("resulting_qty")) : QStringLiteral("(no row)");
+        }();
+        if (holds == QString::number(counted)) {
+          note(d, table, *move, QStringLiteral("reason"), QStringLiteral("count"));
+          note(d, table, *move, QStringLiteral("resulting_qty"), QString::number(counted));
+        } else {
+          // Made over another desk's count of the same stock, pulled since the
+          // dialog opened: the desk holds that count until the server weighs
+          // the two, and what this one counted is said saved all the same.
+          out << " over the count " << quotedText(holds) << " pulled meanwhile";
+          saved_.push_back(
+              SavedValue{step_, d, table, *move, QStringLiteral("resulting_qty"), QString::number(counted), holds});
+          touched_.insert({table, *move});
+        }
+        break;
+      }
+      case RunnerRoad::claimLines: {
+        const QString id = claims_.at(size_t(pickLater(int(claims_.size()))));
+        std::optional<InsuranceClaim> shown;
+        for (const QString& p : patients_)
+          for (const InsuranceClaim& c : runTask(here.claims->getClaimsForPatient(p)))
+            if (c.id == id) shown = c;
+        if (!shown) return "finds no claim " + id.toStdString() + " here";
+        if (!ClaimStatus::isEditable(shown->status)) return "finds claim " + id.toStdString() + " filed here";
+        pullWhileShown();
+        Json lines = tryParseJson(shown->proceduresList).value_or(Json::array());
+        const auto cells = claimCells(shown->proceduresList, Json(), Json(), Json());
+        std::vector<const RunnerClaimLine*> absent;
+        for (const RunnerClaimLine& l : claimLinePool())
+          if (cells.at(QString::fromLatin1(l.cell)) == u"0") absent.push_back(&l);
+        // The builder keeps one line at the least; it adds a line the claim does not hold.
+        const bool adds = !absent.empty() && (lines.size() <= 1 || pickLater(2));
+        QString cell;
+        if (adds) {
+          const RunnerClaimLine& l = *absent.at(size_t(pickLater(int(absent.size()))));
+          Json item{{"code", l.code}, {"description", l.code}, {"fee", l.fee}};
+          if (l.tooth) item["tooth"] = *l.tooth;
+          lines.push_back(std::move(item));
+          cell = QString::fromLatin1(l.cell);
+          out << "adds to claim " << id.toStdString() << " the " << l.cell;
+        } else {
+          const size_t off = size_t(pickLater(int(lines.size())));
+          const QString offText = toJsonText(Json::array({lines.at(off)}));
+          for (const auto& [name, held] : claimCells(offText, Json(), Json(), Json()))
+            if (held == u"1" && name.startsWith(u"line ")) cell = name;
+          lines.erase(lines.begin() + std::ptrdiff_t(off));
+          out << "takes off claim " << id.toStdString() << " the " << cell.toStdString();
+        }
+        const InsuranceClaim edited = claimSplitOver(*shown, toJsonText(lines));
+        out << " (" << amountText(edited.totalAmount).toStdString() << " split "
+            << amountText(*edited.insurerShare).toStdString() << " + " << amountText(*edited.patientShare).toStdString()
+            << ")";
+        runTask(here.claims->saveClaimEdit(edited, *shown));
+        note(d, QStringLiteral("insurance_claims"), id, cell, adds ? QStringLiteral("1") : QStringLiteral("0"));
+        break;
+      }
     }
     saved(d, before);
   } catch (const std::exception& e) {
@@ -919,9 +1163,39 @@ std::string SeededDesksTest::act(int d) {
   return out.str();
 }
 
+void SeededDesksTest::checkSums(const std::string& when) {
+  // Each fault once, where it was first found.
+  const auto found = [this, &when](const std::string& where, const std::string& what) {
+    if (sumsFaulted_.insert(where).second) faults_.push_back(when + ": " + where + " " + what);
+  };
+  for (const QString& id : claims_) {
+    if (const std::optional<Json> row = standIn_->row(QStringLiteral("insurance_claims"), id))
+      if (const auto fault =
+              claimSumsFault(listText(row->value("procedures_list", Json::array())), row->value("total_amount", Json()),
+                             row->value("insurer_share", Json()), row->value("patient_share", Json())))
+        found("the server's claim " + id.toStdString(), *fault);
+    for (int d = 0; d < deskCount(); ++d)
+      if (const std::optional<InsuranceClaim> claim = desk(d).claim(id))
+        if (const auto fault = claimSumsFault(claim->proceduresList, Json(claim->totalAmount),
+                                              amountJson(claim->insurerShare), amountJson(claim->patientShare)))
+          found("desk " + std::to_string(d + 1) + "'s claim " + id.toStdString(), *fault);
+  }
+  for (const QString& id : stockItems_)
+    for (int d = 0; d < deskCount(); ++d)
+      for (const InventoryItem& item : runTask(desk(d).items->getAllItems()))
+        if (item.id == id) {
+          const std::vector<InventoryTransaction> moves = runTask(desk(d).stockMoves->getForItem(id));
+          if (const qint64 left = inventory_stock::onHand(moves); left != item.quantity)
+            found("desk " + std::to_string(d + 1) + "'s item " + id.toStdString(),
+                  "holds " + std::to_string(item.quantity) + ", its " + std::to_string(moves.size()) + " moves leave " +
+                      std::to_string(left));
+        }
+}
+
 TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   rng_.seed(GetParam());
   pullRng_.seed(GetParam() ^ 0x5eedu);
+  laterRng_.seed(GetParam() ^ 0x1a7e5u);
   if (const QStringList lines = AppLogger::recentLines(); !lines.isEmpty()) logFrom_ = lines.last();
   standIn_->treatPatients(owner_.memberId);
   const int desks = 2 + pick(2);
@@ -1050,6 +1324,26 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     runTask(device_->wrapups->saveEntries({finding}));
     visitNotes_.push_back(first.id);
   }
+  {
+    const InventoryItem gloves =
+        runTask(device_->items->createItem(QStringLiteral("Gloves"), 17, QStringLiteral("box"), std::nullopt, 0));
+    stockItems_.push_back(gloves.id);
+    InsuranceClaim claim;
+    claim.id = QStringLiteral("k-1");
+    claim.patientId = patients_.front();
+    claim.claimDate = DateTime::utc(2030, 3, 4, 9, 0);
+    claim.status = QStringLiteral("draft");
+    claim.payerName = QStringLiteral("Tamin");
+    Json lines = Json::array();
+    for (int i = 0; i < kOpeningClaimLines; ++i) {
+      const RunnerClaimLine& l = claimLinePool().at(size_t(i));
+      Json item{{"code", l.code}, {"description", l.code}, {"fee", l.fee}};
+      if (l.tooth) item["tooth"] = *l.tooth;
+      lines.push_back(std::move(item));
+    }
+    runTask(device_->claims->saveClaim(claimSplitOver(claim, toJsonText(lines))));
+    claims_.push_back(claim.id);
+  }
   step_ = 0;
   saved(0, {});
   syncDesk(0, true);
@@ -1077,6 +1371,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
           done += "\n    queued: " + e.payload.value_or(QString()).toStdString();
     if (after == AfterStep::sync || after == AfterStep::held) syncDesk(d, after == AfterStep::sync);
     SyncClock::setOffset(std::nullopt);
+    checkSums("after step " + std::to_string(step_));
     for (int& left : offlineFor)
       if (left > 0) --left;
     if (const char* trace = std::getenv("QIV_RUNNER_TRACE")) {
@@ -1110,6 +1405,21 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     for (int d = 0; d < desks; ++d) syncDesk(d, true);
   }
 
+  checkSums("at the end");
+  // The stock each desk holds of an item is what the server's moves of it leave.
+  for (const QString& id : stockItems_) {
+    std::vector<InventoryTransaction> moves;
+    for (const Json& row : standIn_->rows(QStringLiteral("inventory_transactions")))
+      if (row.value("item_id", Json()) == Json(id.toStdString()) && row.value("deleted", false) != Json(true))
+        moves.push_back(InventoryTransaction::fromJson(row));
+    const qint64 there = inventory_stock::onHand(moves);
+    for (int d = 0; d < desks; ++d)
+      for (const InventoryItem& item : runTask(desk(d).items->getAllItems()))
+        if (item.id == id && item.quantity != there)
+          faults_.push_back("desk " + std::to_string(d + 1) + " holds " + std::to_string(item.quantity) + " of item " +
+                            id.toStdString() + ", the server's " + std::to_string(moves.size()) +
+                            " moves of it leave " + std::to_string(there));
+  }
   std::vector<std::string> faults = faults_;
   const auto cellName = [](const QString& table, const QString& row, const QString& column) {
     return (table + u' ' + row + u' ' + column).toStdString();
@@ -1119,10 +1429,14 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   const auto told = [&](const SavedValue& s) {
     for (const TakenBackSeen& t : takenBack_[size_t(s.desk)])
       if (t.table == s.table && t.row == s.row && t.push == s.push) return true;
-    for (const both_changed::WaitingValue& v : waiting[size_t(s.desk)])
-      if (v.table == s.table && v.rowId == s.row && v.column == s.column &&
-          cellOf(s.table, s.column, v.mine) == s.value)
+    for (const both_changed::WaitingValue& v : waiting[size_t(s.desk)]) {
+      if (v.table != s.table || v.rowId != s.row) continue;
+      if (v.column == s.column && cellOf(s.table, s.column, v.mine) == s.value) return true;
+      // A claim's line waits with the list this desk holds it in.
+      if (s.table == u"insurance_claims" && v.column == u"procedures_list" &&
+          claimCells(listText(v.mine), Json(), Json(), Json()).at(s.column) == s.value)
         return true;
+    }
     return false;
   };
 
@@ -1305,7 +1619,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     for (const QString& logged : QStringList(from, lines.cend())) {
       const bool named = std::any_of(faults.begin(), faults.end(), [&logged](const std::string& f) {
         const QString fault = QString::fromStdString(f);
-        static const QRegularExpression ids(QStringLiteral("\\b(p|v|r|rx|c|f|vr|n)-\\d+\\b"));
+        static const QRegularExpression ids(QStringLiteral("\\b(p|v|r|rx|c|f|vr|n|k)-\\d+\\b"));
         for (auto it = ids.globalMatch(fault); it.hasNext();)
           if (logged.contains(QStringLiteral("id=") + it.next().captured(0))) return true;
         return false;
