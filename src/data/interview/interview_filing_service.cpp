@@ -5,6 +5,7 @@
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/interview/offline_interview_repository.h"
 #include "data/local/database.h"
+#include "data/local/tables/interview_items_table.h"
 #include "data/session/clinic_session.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/forms/intake_form_repository.h"
@@ -65,6 +66,57 @@ std::optional<IntakeForm> filingBase(Connection& c, const QString& patientId, co
   return intakeForSafety(live);
 }
 
+bool confirmedFact(const InterviewItem& row) {
+  return row.kind == InterviewItemKind::fact && !row.tombstone &&
+         (row.status == ItemStatus::confirmed || row.status == ItemStatus::corrected);
+}
+
+// The rows `reviewer` confirmed whose filed mark names a completed version of
+// `live` that does not hold what they file. A draft is left out: it is still
+// its session's to write, and a member may have edited it since. Another
+// member's row is hers to file again, on her desk, which was told of the
+// refusal: two desks filing one answer again would make two versions.
+std::vector<QString> unheldRows(const QList<IntakeForm>& live, const std::vector<InterviewItem>& rows,
+                                const FilingWords& words, const std::optional<QString>& reviewer) {
+  const QString place = QStringLiteral("intake_form:");
+  std::vector<QString> out;
+  for (const InterviewItem& row : rows) {
+    if (!confirmedFact(row) || row.supersededBy || !row.filedTo || !row.filedTo->startsWith(place) || !reviewer ||
+        row.reviewedBy != reviewer)
+      continue;
+    const bool followed = std::any_of(rows.begin(), rows.end(), [&](const InterviewItem& later) {
+      return later.id != row.id && later.attr == row.attr && confirmedFact(later) &&
+             later.recordedAt.isAfter(row.recordedAt);
+    });
+    if (followed) continue;
+    const QString formId = row.filedTo->mid(place.size());
+    const auto version = std::find_if(live.begin(), live.end(), [&](const IntakeForm& f) { return f.id == formId; });
+    if (version != live.end() && version->status == kCompleted && !FilingRules::holds(*version, row, words))
+      out.push_back(row.id);
+  }
+  return out;
+}
+
+// A new version as it stood before its answers: the chart it is made over.
+// It goes up naming only the answers it changes, each with that chart's
+// value as its base. Another desk that made the same version (the same
+// first filing over the same chart) and filed into it since keeps what it
+// filed: the server lands this copy only where it matches or changes
+// nothing of theirs.
+IntakeForm madeOver(const IntakeForm& form, const std::optional<IntakeForm>& before) {
+  IntakeForm base = form;
+  const IntakeForm chart = before.value_or(IntakeForm{});
+  base.chiefComplaint = chart.chiefComplaint;
+  base.conditions = chart.conditions;
+  base.conditionsUnreadable = chart.conditionsUnreadable;
+  base.medications = chart.medications;
+  base.allergies = chart.allergies;
+  base.isSmoker = chart.isSmoker;
+  base.isPregnant = chart.isPregnant;
+  base.notes = chart.notes;
+  return base;
+}
+
 std::optional<QString> idOf(const std::optional<IntakeForm>& form) {
   return form ? std::optional(form->id) : std::nullopt;
 }
@@ -82,7 +134,9 @@ QCoro::Task<FilingPlan> InterviewFilingService::preview(std::vector<InterviewIte
       co_await s_.db.run([&](Connection& c) { return filingBase(c, patientId, session); });
   QList<QString> labels;
   for (const PatientAlert& alert : co_await s_.alerts.getAlertsForPatient(patientId)) labels.append(alert.label);
-  const bool continues = base && session && base->id == *session;
+  // Only a draft continues: the session's version completed on another desk
+  // is the chart a new version is made over.
+  const bool continues = base && session && base->id == *session && base->status != kCompleted;
   const QString formId = continues ? *session : filingId(formKey(base, items));
   FilingPlan plan = FilingRules::planFiling(labels, items, base, formId, s_.now(), patientId, words);
   // The session's version until the session ends.
@@ -119,7 +173,8 @@ QCoro::Task<> InterviewFilingService::apply(QString patientId, FilingPlan plan, 
   const std::optional<IntakeForm> rewritten =
       plan.form && plan.before && plan.before->id == plan.form->id ? plan.before : std::nullopt;
   if (plan.form)
-    staged.push_back(OfflineIntakeFormRepository::stagedSave(*plan.form, s_.session, check, false, rewritten));
+    staged.push_back(OfflineIntakeFormRepository::stagedSave(
+        *plan.form, s_.session, check, false, rewritten ? rewritten : madeOver(*plan.form, plan.before)));
   std::vector<QString> formRows(plan.formRowIds.begin(), plan.formRowIds.end());
   std::vector<QString> alertOnly;
   for (const QString& id : plan.alertRowIds)
@@ -178,6 +233,48 @@ QCoro::Task<> InterviewFilingService::endSession(QString patientId, QString form
         if (!same) throw FilingChangedException();
         write(c);
       });
+}
+
+QCoro::Task<std::vector<QString>> InterviewFilingService::unfileUnheld(QString patientId,
+                                                                       std::vector<InterviewItem> rows,
+                                                                       FilingWords words) {
+  const WriteCheck check = s_.permissions.writeCheck();
+  const DateTime at = s_.now();
+  const std::optional<QString> reviewer = s_.session.userId;
+  auto [ids, marks] = co_await s_.db.run([&](Connection& c) {
+    check.require(c, Capability::clinicalChartWrite, patientId);
+    std::vector<QString> unheld =
+        unheldRows(OfflineIntakeFormRepository::liveForms(c, patientId), rows, words, reviewer);
+    std::vector<StagedUpsert> staged = OfflineInterviewRepository::stagedFiled(c, unheld, std::nullopt, at);
+    return std::pair(std::move(unheld), std::move(staged));
+  });
+  if (ids.empty()) co_return ids;
+  std::vector<QueuedUpsert> queued;
+  std::vector<LocalWrite> writes;
+  for (StagedUpsert& mark : marks) {
+    queued.push_back(std::move(mark.queued));
+    writes.push_back(std::move(mark.write));
+  }
+  const QString table = queued.front().remoteTable;
+  co_await s_.sync.enqueueUpserts(
+      table, std::move(queued), [writes, ids, rows, words, patientId, check, reviewer](Connection& c) {
+        // Unmarked only while the marks and the chart still say so: a filing
+        // that marked the rows since, or a pulled version that holds them, stands.
+        check.require(c, Capability::clinicalChartWrite, patientId);
+        for (const InterviewItem& row : rows)
+          if (std::find(ids.begin(), ids.end(), row.id) != ids.end()) {
+            const auto stored = c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {row.id});
+            if (!stored || stored->filedTo != row.filedTo) throw FilingChangedException();
+          }
+        if (unheldRows(OfflineIntakeFormRepository::liveForms(c, patientId), rows, words, reviewer) != ids)
+          throw FilingChangedException();
+        for (const LocalWrite& write : writes) write(c);
+      });
+  co_return ids;
+}
+
+std::unique_ptr<ValueWatch<QList<IntakeForm>>> InterviewFilingService::watchVersions(QString patientId) {
+  return s_.intakeForms.watchFormsForPatient(std::move(patientId));
 }
 
 QCoro::Task<> InterviewFilingService::endEarlierSessions(QString patientId, std::vector<InterviewItem> rows,

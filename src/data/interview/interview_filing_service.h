@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/errors/app_exception.h"
+#include "core/utils/value_watch.h"
 #include "domain/interview/filing_plan.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -71,6 +73,17 @@ class InterviewFilingService {
   // still stands in the chart: every reader counts a draft newer than the
   // completed versions, and a version made over it lays it over its own.
   QCoro::Task<> endEarlierSessions(QString patientId, std::vector<InterviewItem> rows, std::optional<QString> session);
+  // Takes the filed mark off each of `rows` whose mark names a completed
+  // version of the patient's chart that does not hold it: a filing the
+  // server refused (another desk completed the version first) was taken
+  // back, and the version as the clinic keeps it lacks the answer. The row
+  // is then a confirmed answer not yet in the chart, as every reader of the
+  // marks sees it, and the next filing lays it over the newest version.
+  // Only rows this member confirmed; a row a later answer of the same
+  // question followed is left as it is. Answers the rows unmarked.
+  QCoro::Task<std::vector<QString>> unfileUnheld(QString patientId, std::vector<InterviewItem> rows, FilingWords words);
+  // The patient's chart versions as this desk holds them, as they change.
+  std::unique_ptr<ValueWatch<QList<IntakeForm>>> watchVersions(QString patientId);
 
  private:
   Stores s_;

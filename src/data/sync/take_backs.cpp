@@ -27,6 +27,26 @@ std::optional<QString> textField(const Json& row, const char* key) {
   return QString::fromStdString(v.get<std::string>());
 }
 
+// A confirmation session's end: an intake version moved to completed and
+// nothing else, refused because another desk filed into the draft since.
+// Nothing of the chart is lost: the server's draft holds every answer filed
+// into it (each filing that did not land is told on its own) and, newer than
+// the completed versions, it counts in the chart as it stands.
+bool sessionEndOverAFiledDraft(const OutboxEntry& row, const Json& payload, const Json& serverRow) {
+  if (row.remoteTable != u"intake_forms" || statusOf(payload) != u"completed") return false;
+  if (!serverRow.is_object() || serverRow.value("deleted", Json()) == Json(true) || statusOf(serverRow) == u"completed")
+    return false;
+  const Json named = payload.value("changed_columns", Json());
+  const Json from = payload.value(kChangedFrom, Json::object());
+  if (!named.is_array() || !from.is_object()) return false;
+  for (const Json& column : named) {
+    if (!column.is_string() || column == Json("status")) continue;
+    const std::string key = column.get<std::string>();
+    if (!from.contains(key) || from.at(key) != payload.value(key, Json())) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 QString actOf(const QString& operation, const Json& payload) {
@@ -50,6 +70,7 @@ QString causeOf(const Json& serverRow) {
 
 void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now) {
   const Json payload = decodePayloadObject(row.payload).value_or(Json::object());
+  if (sessionEndOverAFiledDraft(row, payload, serverRow)) return;
   TakeBacksCompanion change;
   change.id = QString::number(row.id) + u'\n' + row.remoteTable + u'\n' + row.rowId;
   change.remoteTable = row.remoteTable;

@@ -30,7 +30,9 @@ QString actOf(const QString& operation, const Json& payload);
 QString causeOf(const Json& serverRow);
 
 // In the unit that takes the server's row back for `row` (the refused
-// change): notes it, unseen. One note per refused change.
+// change): notes it, unseen. One note per refused change; none for an intake
+// version's completion alone over a draft another desk filed into since,
+// which loses nothing (the draft holds the answers and counts in the chart).
 void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now);
 
 // In the unit of a change this device made that could not reach a row it

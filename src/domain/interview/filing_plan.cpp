@@ -288,6 +288,15 @@ FilingRemovals FilingRules::filingRemovals(const std::optional<IntakeForm>& befo
   return out;
 }
 
+bool FilingRules::holds(const IntakeForm& version, const InterviewItem& row, const FilingWords& words) {
+  FormDraft draft(version, words);
+  draft.file(row);
+  const IntakeForm& after = draft.form();
+  return after.chiefComplaint == version.chiefComplaint && after.conditions == version.conditions &&
+         after.medications == version.medications && after.allergies == version.allergies &&
+         after.isSmoker == version.isSmoker && after.isPregnant == version.isPregnant;
+}
+
 QList<QString> FilingRules::rowsToFile(const std::vector<InterviewItem>& rows, const FilingWords& words) {
   return planFiling({}, rows, std::nullopt, QString(), DateTime::utc(2000, 1, 1), QString(), words).filedIds();
 }

@@ -81,6 +81,10 @@ struct FilingRules {
                                const std::optional<IntakeForm>& latest, const QString& newFormId, const DateTime& now,
                                const QString& patientId, const FilingWords& words);
   static FilingRemovals filingRemovals(const std::optional<IntakeForm>& before, const IntakeForm& after);
+  // Whether `version` holds what `row` files: filing the row over it would
+  // change none of the chart's answers (a row that only adds a line to the
+  // notes is taken as held).
+  static bool holds(const IntakeForm& version, const InterviewItem& row, const FilingWords& words);
   // The rows a filing would file, judged against an empty chart.
   static QList<QString> rowsToFile(const std::vector<InterviewItem>& rows, const FilingWords& words);
   // The patient alert a fact raises ("Blood thinner"); none for most.

@@ -76,6 +76,7 @@ class FilingDevice : public SyncedDevice {
     // A yes/no of its own kind: the choice the patient made.
     if (item.attr == u"preg.status") item.value = Json{{"choice", text}};
     item.source = ItemSource::patientForm;
+    item.reviewedBy = session.userId;
     item.recordedAt = item.createdAt = item.updatedAt = clock;
     runTask(interviews->saveItems({item}));
   }
@@ -106,6 +107,26 @@ class FilingDevice : public SyncedDevice {
   }
   void end() {
     if (session_) runTask(filing->endSession(kFiledPatient, *session_));
+  }
+  // As the open report does when the chart or the rows change under it (a
+  // sync): an answer marked filed into a version that does not hold it is
+  // unmarked and filed again, over the chart as it now stands.
+  void followChart() {
+    const std::vector<InterviewItem> rows = runTask(interviews->getItems(kFiledInterview));
+    std::vector<QString> unmarked;
+    try {
+      unmarked = runTask(filing->unfileUnheld(kFiledPatient, rows, filingDeskWords()));
+    } catch (const FilingChangedException&) {
+      return followChart();
+    }
+    if (unmarked.empty()) return;
+    read();
+    applyRead();
+  }
+  // A sync, and the report following what it brought.
+  void syncAndFollow() {
+    sync();
+    followChart();
   }
 
   DateTime clock;
@@ -317,6 +338,9 @@ struct WindowCase {
   // "yes", "no" or "not asked" (std::nullopt): what the chart says at the end
   const char* smoker = "not asked";
   const char* pregnant = "not asked";
+  // The desks told a change of theirs was not kept ("A", "B", "AB" or ""),
+  // where the row says.
+  std::optional<std::string> toldNotKept = std::nullopt;
 };
 
 const WindowStep wASyncs{'A', 's'}, wBSyncs{'B', 's'}, wAEnds{'A', 'e'}, wBEnds{'B', 'e'};
@@ -447,6 +471,84 @@ const WindowCase kWindowCases[] = {
      "Penicillin",
      "not asked",
      "yes"},
+    // Both made one version; A ends its session (completing it) and sends;
+    // B files a new answer into it again before it pulled the completion.
+    // The server refuses the rewrite over the completed version and B is
+    // told, and the answer B's dentist confirmed is laid over it.
+    {"BothMadeTheSameVersionTheOtherCompletedItNotYetPulled",
+     {{'A', 'c', "allergy.current", "Penicillin"},
+      {'A', 'f', "cond.asthma"},
+      {'B', 'c', "allergy.current", "Penicillin"},
+      {'B', 'f', "cond.asthma"},
+      wASyncs,
+      wBSyncs,
+      wAEnds,
+      wASyncs,
+      {'B', 'f', "med.current", "Metformin"},
+      wBSyncs,
+      wBEnds},
+     {"asthma"},
+     "Metformin",
+     "Penicillin",
+     "not asked",
+     "not asked",
+     "B"},
+    {"BothMadeTheSameVersionTheOtherCompletedItPulledAfterThePageRead",
+     {{'A', 'c', "allergy.current", "Penicillin"},
+      {'A', 'f', "cond.asthma"},
+      {'B', 'c', "allergy.current", "Penicillin"},
+      {'B', 'f', "cond.asthma"},
+      wASyncs,
+      wBSyncs,
+      {'B', 'r', "med.current", "Metformin"},
+      wAEnds,
+      wASyncs,
+      wBSyncs,
+      {'B', 'a'},
+      wBSyncs,
+      wBEnds},
+     {"asthma"},
+     "Metformin",
+     "Penicillin",
+     "not asked",
+     "not asked",
+     ""},
+    // B makes the version and files into it, and sends, before A sends its
+    // own copy of the same first filing: A's copy leaves B's answer there.
+    {"BothMadeTheSameVersionTheOtherFiledIntoItFirstAndSentBeforeIt",
+     {{'A', 'c', "allergy.current", "Penicillin"},
+      {'A', 'f', "cond.asthma"},
+      {'B', 'c', "allergy.current", "Penicillin"},
+      {'B', 'f', "cond.asthma"},
+      {'B', 'f', "med.current", "Metformin"},
+      wBSyncs,
+      wASyncs,
+      wBEnds,
+      wAEnds},
+     {"asthma"},
+     "Metformin",
+     "Penicillin"},
+    // B's session ends over the version as it read it, before it pulled
+    // A's filing into it: the completion is refused, and nothing is lost
+    // (the version holds both desks' answers, and A's session completes it).
+    {"BothMadeTheSameVersionTheOtherFiledIntoItBeforeThisOneEnded",
+     {{'A', 'c', "allergy.current", "Penicillin"},
+      {'A', 'f', "cond.asthma"},
+      {'B', 'c', "allergy.current", "Penicillin"},
+      {'B', 'f', "cond.asthma"},
+      wASyncs,
+      wBSyncs,
+      {'A', 'f', "cond.diabetes"},
+      wASyncs,
+      wBEnds,
+      wBSyncs,
+      wAEnds},
+     {"asthma", "diabetes"},
+     nullptr,
+     "Penicillin",
+     "not asked",
+     "not asked",
+     ""},
 };
 
 void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
@@ -498,12 +600,13 @@ TEST_P(InterviewFilingReportWindows, EveryFiledAnswerEndsInTheChartAndEachDeskHo
         break;
       case 'a': desk.applyRead(); break;
       case 'e': desk.end(); break;
-      default: desk.sync();
+      default: desk.syncAndFollow();
     }
   }
-  a_->sync();
-  b_->sync();
-  a_->sync();
+  a_->syncAndFollow();
+  b_->syncAndFollow();
+  a_->syncAndFollow();
+  b_->syncAndFollow();
 
   std::map<QString, QString> statusOnServer;
   QList<IntakeForm> onServer;
@@ -551,6 +654,10 @@ TEST_P(InterviewFilingReportWindows, EveryFiledAnswerEndsInTheChartAndEachDeskHo
         return later.attr == item.attr && later.recordedAt.isAfter(item.recordedAt);
       });
       if (item.filedTo && !takenBack) EXPECT_TRUE(chartHolds(*chart, item)) << "an answer marked filed is in the chart";
+    }
+    if (c.toldNotKept) {
+      const bool told = !runTask(desk->engine->takenBackChanges()).empty();
+      EXPECT_EQ(told, c.toldNotKept->find(where[5]) != std::string::npos) << "told a change was not kept";
     }
   }
 }
