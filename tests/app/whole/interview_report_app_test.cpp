@@ -883,6 +883,81 @@ TEST_F(WholeAppInterviewReport, OneOpeningOfTheReportFilesOneFormVersionAndTheNe
     EXPECT_NE(problem.remoteTable, "intake_forms") << "a version left waiting: " << problem.rowId.toStdString();
 }
 
+// The report's version completed on another desk while this one, offline,
+// filed a new answer into it: the server refuses the filing, and the report
+// files the answer again over the version as the clinic now keeps it, says
+// so, and marks the answer filed into the version that holds it.
+TEST_F(WholeAppInterviewReport, AnAnswerFiledIntoAVersionCompletedElsewhereIsFiledAgainOverIt) {
+  InterviewRepository& interviews = app.registry().get<InterviewRepository>();
+  IntakeFormRepository& forms = app.registry().get<IntakeFormRepository>();
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  const Interview interview = savedEndedInterview("iv-completed-elsewhere");
+  const auto row = [&](const char* attr, const char* text) {
+    InterviewItem item = patientFormItem(interview, interview.id + u':' + QString::fromLatin1(attr),
+                                         QString::fromLatin1(attr), QString::fromLatin1(text));
+    item.polarity = Polarity::present;
+    return item;
+  };
+  const QString complaint = interview.id + QStringLiteral(":complaint.main");
+  const QString metformin = interview.id + QStringLiteral(":med.current");
+  runTask(interviews.saveItems({row("complaint.main", "Toothache"), row("med.current", "Metformin")}));
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_TRUE(page &&
+              AppHarness::waitUntil([&] { return page->cubit().state().canReview && markOf(page, metformin); }));
+  const auto tick = [&](const QString& id) {
+    return app.click(markOf(page, id)) &&
+           AppHarness::waitUntil([&] { return itemNamed(interviews, interview.id, id)->filedTo.has_value(); }) &&
+           AppHarness::sawNotice(app.appWindow(), QStringLiteral("Confirmed and filed to the chart"));
+  };
+
+  // The first answer makes the report's version, which reaches the server.
+  ASSERT_TRUE(tick(complaint));
+  const QString version = runTask(forms.getFormsForPatient(patientId)).value(0).id;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return app.backend().row(QStringLiteral("intake_forms"), version).has_value();
+  }));
+  // Offline, the dentist confirms the medicine: filed into the draft as this desk holds it.
+  app.stopBackend();
+  ASSERT_TRUE(tick(metformin));
+  EXPECT_EQ(itemNamed(interviews, interview.id, metformin)->filedTo, QStringLiteral("intake_form:") + version);
+  // Meanwhile another desk's session ended the version as it held it.
+  Json completed = *app.backend().row(QStringLiteral("intake_forms"), version);
+  completed["status"] = "completed";
+  app.backend().putRow(QStringLiteral("intake_forms"), completed);
+
+  ASSERT_TRUE(app.startBackend());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const std::optional<QString> filedTo = itemNamed(interviews, interview.id, metformin)->filedTo;
+    return filedTo && *filedTo != QStringLiteral("intake_form:") + version;
+  })) << "filed again";
+  EXPECT_TRUE(AppHarness::sawNotice(
+      app.appWindow(),
+      QStringLiteral(
+          "The chart changed on another device before these answers reached it: they are filed again over it.")));
+  const QString again =
+      itemNamed(interviews, interview.id, metformin)->filedTo->mid(QStringLiteral("intake_form:").size());
+  const std::optional<IntakeForm> holder = runTask(forms.getFormById(again));
+  ASSERT_TRUE(holder);
+  EXPECT_TRUE(holder->medications.contains(QStringLiteral("Metformin"))) << holder->medications.toStdString();
+  EXPECT_EQ(holder->chiefComplaint, "Toothache") << "made over the completed version";
+  EXPECT_EQ(runTask(forms.getFormById(version))->status, "completed") << "as the server keeps it";
+  EXPECT_EQ(itemNamed(interviews, interview.id, complaint)->filedTo, QStringLiteral("intake_form:") + version)
+      << "an answer the completed version holds stays filed there";
+
+  // Leaving the report ends its new version; the server's chart holds the medicine.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const std::optional<Json> held = app.backend().row(QStringLiteral("intake_forms"), again);
+    return held && jsonString(*held, "status") == u"completed";
+  }));
+  EXPECT_TRUE(jsonString(*app.backend().row(QStringLiteral("intake_forms"), again), "medications")
+                  .contains(QStringLiteral("Metformin")));
+}
+
 // A carried row (an earlier interview's, waiting in this report's queue)
 // that "Confirm all" or "Confirm all and go on" confirms is filed with the
 // rest, once: into the form and its alert.

@@ -289,6 +289,11 @@ void InterviewReportPage::render(const InterviewReportState& state) {
     return;
   }
   message_->hide();
+  if (!versions_ && state.canReview && context_.filing && context_.interviews) {
+    versions_ = context_.filing->watchVersions(state.interview->patientId);
+    connect(versions_.get(), &ValueWatchBase::updated, this, &InterviewReportPage::followChart);
+    if (versions_->value()) followChart();
+  }
   erased_->setState(state);
   if (state.tombstone()) {
     hideReport();
@@ -461,17 +466,23 @@ void InterviewReportPage::showConfirmed(std::vector<InterviewItem> before) {
                    }});
 }
 
-QCoro::Task<std::vector<InterviewItem>> InterviewReportPage::rowsToFile(Interview interview) {
-  QPointer<InterviewReportPage> self(this);
+QCoro::Task<std::vector<InterviewItem>> InterviewReportPage::storedRows(Interview interview) {
   InterviewRepository* interviews = context_.interviews;
-  InterviewFilingService* filing = context_.filing;
   const std::map<QString, std::set<QString>> carried = cubit_->carriedReviewed();
-  const std::optional<QString> own = session_ ? std::optional(session_->formId) : std::nullopt;
   std::vector<InterviewItem> rows =
       InterviewHistoryRules::currentRows(interview, co_await interviews->getItems(interview.id));
   for (const auto& [interviewId, ids] : carried)
     for (InterviewItem& item : co_await interviews->getItems(interviewId))
       if (ids.count(item.id) && !item.tombstone) rows.push_back(std::move(item));
+  co_return rows;
+}
+
+QCoro::Task<std::vector<InterviewItem>> InterviewReportPage::rowsToFile(Interview interview) {
+  QPointer<InterviewReportPage> self(this);
+  InterviewFilingService* filing = context_.filing;
+  const std::optional<QString> own = session_ ? std::optional(session_->formId) : std::nullopt;
+  std::vector<InterviewItem> rows = co_await storedRows(interview);
+  if (!self) co_return {};
   co_await filing->endEarlierSessions(interview.patientId, rows, own);
   if (!self) co_return {};
   co_return rows;
@@ -486,7 +497,7 @@ void InterviewReportPage::filedInto(const std::optional<QString>& formId, const 
   session_ = SessionForm{patientId, *formId};
 }
 
-QCoro::Task<bool> InterviewReportPage::fileConfirmed() {
+QCoro::Task<bool> InterviewReportPage::fileConfirmed(std::optional<QString> done) {
   QPointer<InterviewReportPage> self(this);
   const InterviewReportState state = cubit_->state();
   if (!state.interview || !state.canReview || !context_.filing || !context_.interviews) co_return false;
@@ -527,8 +538,53 @@ QCoro::Task<bool> InterviewReportPage::fileConfirmed() {
     co_return false;
   }
   if (self)
-    showAppNotice(this, pick(AppDate::isFa(this), u"Confirmed and filed to the chart", u"تأیید شد و در پرونده ثبت شد"));
+    showAppNotice(
+        this,
+        done ? *done : pick(AppDate::isFa(this), u"Confirmed and filed to the chart", u"تأیید شد و در پرونده ثبت شد"));
   co_return true;
+}
+
+void InterviewReportPage::followChart() {
+  if (following_) {
+    followAgain_ = true;
+    return;
+  }
+  following_ = true;
+  startDetached(fileWhatTheChartLacks(), kPageTag, QStringLiteral("following the chart"));
+}
+
+QCoro::Task<> InterviewReportPage::fileWhatTheChartLacks() {
+  QPointer<InterviewReportPage> self(this);
+  const auto done = qScopeGuard([self] {
+    if (!self) return;
+    self->following_ = false;
+    if (std::exchange(self->followAgain_, false)) self->followChart();
+  });
+  const InterviewReportState state = cubit_->state();
+  if (!state.interview || !state.canReview || !context_.filing || !context_.interviews) co_return;
+  const Interview interview = *state.interview;
+  InterviewFilingService* filing = context_.filing;
+  std::vector<QString> unmarked;
+  try {
+    // Read without ending earlier sessions: a filing of this opening may be
+    // under way, its version not yet noted as the session's.
+    const std::vector<InterviewItem> rows = co_await storedRows(interview);
+    if (!self) co_return;
+    unmarked = co_await filing->unfileUnheld(interview.patientId, rows, filingWords(interview));
+  } catch (const FilingChangedException&) {
+    // The chart or the rows moved meanwhile: their change is looked at in turn.
+    co_return;
+  } catch (const std::exception& e) {
+    AppLogger::failure(kPageTag, QStringLiteral("following the chart failed"), e);
+    co_return;
+  }
+  if (!self || unmarked.empty()) co_return;
+  // The dentist confirmed them: they go over the chart as it now stands, as
+  // any filing does, and she is told why they were filed again.
+  co_await fileConfirmed(pick(
+      AppDate::isFa(this),
+      u"The chart changed on another device before these answers reached it: they are filed again over it.",
+      u"پرونده پیش از رسیدن این جواب‌ها در دستگاهی دیگر تغییر کرده بود؛ دوباره روی آن ثبت شدند."));
 }
 
 QCoro::Task<> InterviewReportPage::fileNow() {

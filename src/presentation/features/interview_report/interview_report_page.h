@@ -6,6 +6,8 @@
 // aside), the history across visits, and the full questions and answers.
 
 #include "core/utils/date_time.h"
+#include "core/utils/value_watch.h"
+#include "domain/entities/form_template.h"
 #include "presentation/features/interview_report/report_cards.h"
 #include "uikit/layout/responsive_grid.h"
 
@@ -104,13 +106,22 @@ class InterviewReportPage : public QWidget {
   // some wait in "Needs your confirmation"), file what that made fileable,
   // and file now through the preview.
   QCoro::Task<> confirmAllRows(std::vector<InterviewItem> rows);
-  QCoro::Task<bool> fileConfirmed();
+  // `done`: the notice of the filing; none: "Confirmed and filed to the chart".
+  QCoro::Task<bool> fileConfirmed(std::optional<QString> done = std::nullopt);
   QCoro::Task<> fileNow();
+  // Follows the patient's chart versions: an answer this member confirmed
+  // that is marked filed into a version not holding it (the server refused
+  // the filing, another desk having completed the version first) is filed
+  // again over the chart as it now stands, and the dentist is told.
+  void followChart();
+  QCoro::Task<> fileWhatTheChartLacks();
   // What a filing plans over: the interview's current rows and the carried
   // rows reviewed here, as stored now. Versions an earlier opening of the
   // report filed and left as drafts (the app went before it ended them) are
   // ended first, so that this opening files a version of its own.
   QCoro::Task<std::vector<InterviewItem>> rowsToFile(Interview interview);
+  // Those rows as stored now, nothing ended.
+  QCoro::Task<std::vector<InterviewItem>> storedRows(Interview interview);
   // Notes the version a filing of this opening wrote; one the page outlived
   // ends at once.
   void filedInto(const std::optional<QString>& formId, const QString& patientId);
@@ -135,6 +146,10 @@ class InterviewReportPage : public QWidget {
     QString formId;
   };
   std::optional<SessionForm> session_;
+  std::unique_ptr<ValueWatch<QList<IntakeForm>>> versions_;
+  // A look at the chart runs at a time; one asked meanwhile runs after it.
+  bool following_ = false;
+  bool followAgain_ = false;
   DateTime builtAt_;
   ResponsiveGridLayout* columns_;
   // The last width told, read as narrow (0), one column or two.
