@@ -16,9 +16,8 @@ QString statusOf(const Json& row) {
   return status.is_string() ? QString::fromStdString(status.get<std::string>()).trimmed().toLower() : QString();
 }
 
-bool signedOrDone(const QString& status) {
-  return status == u"signed" || status == u"completed" || status == u"submitted" || status == u"sent" ||
-         status == u"paid" || status == u"denied";
+bool submittedOrAnswered(const QString& status) {
+  return status == u"submitted" || status == u"sent" || status == u"paid" || status == u"denied";
 }
 
 std::optional<QString> textField(const Json& row, const char* key) {
@@ -61,10 +60,17 @@ QString actOf(const QString& operation, const Json& payload) {
   return QStringLiteral("changed");
 }
 
-QString causeOf(const Json& serverRow) {
+QString causeOf(const QString& remoteTable, const Json& serverRow) {
   if (serverRow.is_object() && serverRow.value("deleted", Json()) == Json(true))
     return QStringLiteral("removed_elsewhere");
-  if (signedOrDone(statusOf(serverRow))) return QStringLiteral("signed_elsewhere");
+  // Said as what the other desk did: a clinic form is completed by its
+  // signature, an intake version or a plan line without one, and a claim
+  // sent on to its insurer was neither signed nor completed.
+  const QString status = statusOf(serverRow);
+  if (status == u"signed" || (status == u"completed" && remoteTable == u"form_submissions"))
+    return QStringLiteral("signed_elsewhere");
+  if (status == u"completed") return QStringLiteral("completed_elsewhere");
+  if (submittedOrAnswered(status)) return QStringLiteral("submitted_elsewhere");
   return QStringLiteral("changed_elsewhere");
 }
 
@@ -76,7 +82,7 @@ void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow,
   change.remoteTable = row.remoteTable;
   change.rowId = row.rowId;
   change.act = actOf(row.operation, payload);
-  change.cause = causeOf(serverRow);
+  change.cause = causeOf(row.remoteTable, serverRow);
   std::optional<QString> patient =
       row.remoteTable == u"patients" ? std::optional(row.rowId) : textField(serverRow, "patient_id");
   if (!patient) patient = textField(payload, "patient_id");

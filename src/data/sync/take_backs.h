@@ -25,9 +25,10 @@ namespace take_backs {
 // What the member did, as her refused change (`payload`, as queued) says:
 // "signed", "completed", "filed", "removed", "added" or "changed".
 QString actOf(const QString& operation, const Json& payload);
-// Why it did not stand, as the server's row (`serverRow`) now says:
-// "removed_elsewhere", "signed_elsewhere" or "changed_elsewhere".
-QString causeOf(const Json& serverRow);
+// Why it did not stand, as the server's row (`serverRow`) of `remoteTable`
+// now says: "removed_elsewhere", "signed_elsewhere", "completed_elsewhere",
+// "submitted_elsewhere" (a claim sent on to its insurer) or "changed_elsewhere".
+QString causeOf(const QString& remoteTable, const Json& serverRow);
 
 // In the unit that takes the server's row back for `row` (the refused
 // change): notes it, unseen. One note per refused change; none for an intake

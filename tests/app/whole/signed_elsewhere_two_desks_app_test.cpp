@@ -602,9 +602,12 @@ TEST_P(WholeAppSignedElsewhereApart, OnAnyPageTheMemberIsToldUntilSheOpensIt) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return sheet->takenBackRows().size() == 1; }));
   SyncSheetRow* row = sheet->takenBackRows().front();
   EXPECT_TRUE(row->title().contains(patient.firstName)) << row->title().toStdString();
-  const bool signedThere = stale.told.front().contains(u"first");
-  EXPECT_TRUE(row->value().contains(signedThere ? u"signed on another device first" : u"changed on another device"))
-      << row->value().toStdString();
+  // The sheet says what the other desk did, as the page's notice does.
+  const QString& notice = stale.told.front();
+  const char16_t* says = !notice.contains(u"first")                        ? u"changed on another device"
+                         : notice.contains(u"completed on another device") ? u"completed on another device first"
+                                                                           : u"signed on another device first";
+  EXPECT_TRUE(row->value().contains(QStringView(says))) << row->value().toStdString();
   if (stale.name == std::string_view("PrescriptionSignedThereFirst"))
     shootAndCheckEveryLook(
         QStringLiteral("taken_back"), QStringLiteral("sync_sheet"), sheet->window(),

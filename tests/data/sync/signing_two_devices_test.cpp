@@ -537,7 +537,12 @@ TEST_P(ChangedAfterSigningTest, AChangeOverARecordSignedElsewhereGivesWayToItAnd
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].rowId, id);
   EXPECT_EQ(told[0].act, QStringLiteral("changed"));
-  EXPECT_EQ(told[0].cause, QStringLiteral("signed_elsewhere"));
+  // Told as what the other desk did: signed, completed, or sent to the insurer.
+  const QString done = QString::fromStdString(road.signedStatus.get<std::string>()).toLower();
+  const bool signature = done == u"signed" || table == u"form_submissions";
+  EXPECT_EQ(told[0].cause, signature              ? QStringLiteral("signed_elsewhere")
+                           : done == u"completed" ? QStringLiteral("completed_elsewhere")
+                                                  : QStringLiteral("submitted_elsewhere"));
 }
 
 std::string changedAfterSigningName(const ::testing::TestParamInfo<size_t>& info) {

@@ -251,6 +251,15 @@ TEST(SyncStatusTexts, AChangeNotKeptSaysWhatWasDoneAndWhatStands) {
       {"non_patient", "booked_elsewhere", false,
        u"You marked the patient a non-patient on this device and asked to cancel the visits listed, but this visit "
        u"was booked on another device and was not listed: it is still booked. Cancel it if it should not stand."},
+      {"changed", "completed_elsewhere", false,
+       u"You changed it on this device, but it had been completed on another device first: it stands as "
+       u"completed there."},
+      {"changed", "completed_elsewhere", true,
+       u"آن را در این دستگاه تغییر دادید، اما پیش‌تر در دستگاهی دیگر تکمیل شده بود و همان‌گونه که آنجا تکمیل "
+       u"شد مانده است."},
+      {"changed", "submitted_elsewhere", false,
+       u"You changed it on this device, but it had been submitted to the insurer from another device first: it "
+       u"stands as it is there."},
       {"moved", "held_elsewhere", false,
        u"You changed it on this device, but it had changed on another device before your change reached the "
        u"clinic: it stands as changed there."},

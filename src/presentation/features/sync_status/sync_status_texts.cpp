@@ -128,6 +128,11 @@ QString syncTakenBackLine(bool fa, const QString& act, const QString& cause) {
   static const Words causes[] = {
       {u"signed_elsewhere", u"but it had been signed on another device first: it stands as signed there.",
        u"اما پیش‌تر در دستگاهی دیگر امضا شده بود و همان‌گونه که آنجا امضا شد مانده است."},
+      {u"completed_elsewhere", u"but it had been completed on another device first: it stands as completed there.",
+       u"اما پیش‌تر در دستگاهی دیگر تکمیل شده بود و همان‌گونه که آنجا تکمیل شد مانده است."},
+      {u"submitted_elsewhere",
+       u"but it had been submitted to the insurer from another device first: it stands as it is there.",
+       u"اما پیش‌تر از دستگاهی دیگر برای بیمه فرستاده شده بود و همان‌گونه که آنجاست مانده است."},
       {u"removed_elsewhere", u"but it had been removed on another device: it stays removed.",
        u"اما در دستگاهی دیگر حذف شده بود و حذف‌شده می‌ماند."},
       {u"booked_elsewhere",
