@@ -889,11 +889,16 @@ std::string SeededDesksTest::act(int d) {
       }
       case RunnerRoad::planFee: {
         const QString id = pickOf(planLines_);
-        if (!deskCells(here, QStringLiteral("treatment_plan_items"), id))
-          return "finds no plan line " + id.toStdString() + " here";
+        // The fee dialog offers the fee as the page holds it, and the new fee is set over it.
+        std::optional<TreatmentPlanItem> shown;
+        for (const TreatmentPlanItem& line : runTask(here.plans->getItemsForPlan(QStringLiteral("plan-1"))))
+          if (line.id == id) shown = line;
+        if (!shown) return "finds no plan line " + id.toStdString() + " here";
         const double fee = double(5 + pick(20)) * 100000;
-        out << "changes plan line " << id.toStdString() << " fee to " << amountText(fee).toStdString();
-        runTask(here.plans->updateItemFee(id, Money::fromReal(fee)));
+        pullWhileShown();
+        out << "changes plan line " << id.toStdString() << " fee from " << amountText(shown->fee.toReal()).toStdString()
+            << " to " << amountText(fee).toStdString();
+        runTask(here.plans->updateItemFee(id, Money::fromReal(fee), shown->fee));
         note(d, QStringLiteral("treatment_plan_items"), id, QStringLiteral("fee"), amountText(fee));
         break;
       }
