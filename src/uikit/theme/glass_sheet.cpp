@@ -152,7 +152,10 @@ class SheetPinnedRow : public QWidget {
   }
   void add(QWidget* part, QWidget* column) {
     const bool hidden = part->isHidden();
-    if (!spanOf_ && column) {
+    // A content set in the place of the one the row spanned (a sheet that
+    // follows its record) gives the row its column.
+    if (column && (!spanOf_ || spanOf_->window() != window())) {
+      if (spanOf_) spanOf_->removeEventFilter(this);
       spanOf_ = column;
       column->installEventFilter(this);
       if (QLayout* l = column->layout()) margins_ = l->contentsMargins();
@@ -178,7 +181,7 @@ class SheetPinnedRow : public QWidget {
   // The widget's own margins, which stay on their sides in either direction.
   void place() {
     int left = 0, right = 0;
-    if (spanOf_ && window()) {
+    if (spanOf_ && window() && spanOf_->window() == window()) {
       const int x = spanOf_->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
       left = std::max(0, x + margins_.left());
       right = std::max(0, width() - (x + spanOf_->width() - margins_.right()));

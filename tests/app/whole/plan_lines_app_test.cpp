@@ -40,9 +40,11 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 
 namespace qiv::test {
@@ -395,6 +397,17 @@ TEST(WholeAppPlanLines, ALinesSheetFollowsTheLineAnotherDeskChangesAndRemoves) {
     auto* said = sheet->findChild<QWidget*>(QStringLiteral("planLine:changed"));
     ASSERT_TRUE(said);
     EXPECT_TRUE(said->isVisible());
+    // The line's name is said once, as it stands.
+    // (A sheet is a window of its own and a child of the page: each label once.)
+    QSet<QLabel*> titles;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      titles.clear();
+      for (QWidget* w : QApplication::topLevelWidgets())
+        for (QLabel* title : w->findChildren<QLabel*>(QStringLiteral("planLine:title")))
+          if (title->isVisible()) titles.insert(title);
+      return titles.size() == 1;
+    })) << titles.size();
+    EXPECT_EQ((*titles.begin())->text(), sheet->titleText());
     ASSERT_TRUE(AppHarness::waitUntil([&] { return widgetWhereShown(sheet->completeButton()) != nullptr; }))
         << "the sheet as it stands now is reached by the mouse";
 

@@ -18,6 +18,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -71,7 +72,7 @@ PlanItemSheet::PlanItemSheet(const TreatmentPlanItem& item, const std::vector<Tr
 
   // 1. The procedure.
   title_ = clinic.procedureCatalog.displayName(item.procedureCode, fa, item.description);
-  auto* title = new ThemedLabel(title_, &OrvaneText::title, &OrvaneColors::ink, this);
+  auto* title = titleLabel_ = new ThemedLabel(title_, &OrvaneText::title, &OrvaneColors::ink, this);
   title->setObjectName(QStringLiteral("planLine:title"));
   title->setWordWrap(true);
   column->addWidget(title);
@@ -335,6 +336,12 @@ QCoro::Task<std::optional<PlanItemAction>> showPlanItemSheet(QWidget* parent, Tr
             // The sheet it replaces goes once its events are done: a press on it may be under way.
             if (QWidget* was = scroll->takeWidget()) was->deleteLater();
             scroll->setWidget(centredSheetContent(fresh));
+            // The sheet's header holds the title it pinned of the content it
+            // replaces: the new content's title stands there in its place.
+            QWidget* title = fresh->titleWidget();
+            for (QWidget* pinned : sheet->findChildren<QWidget*>(QStringLiteral("planLine:title")))
+              if (pinned != title) pinned->deleteLater();
+            if (fresh->isAncestorOf(title)) pinInSheet(title, SheetPart::header);
           };
           QObject::connect(holder, &TreatmentPlanBloc::stateChanged, scroll, followed);
         }

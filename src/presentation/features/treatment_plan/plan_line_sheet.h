@@ -62,6 +62,8 @@ class PlanItemSheet : public QWidget {
 
   // ---- for tests and screen readers; null when the sheet does not offer it
   QString titleText() const { return title_; }
+  // The procedure's name, which the sheet pins in its header.
+  QWidget* titleWidget() const { return titleLabel_; }
   QString detailsText() const { return details_; }  // tooth, fee and status, joined by " | "
   QString materialsText() const { return materialsText_; }
   // What changed on another desk since the sheet first showed the line; empty when nothing did.
@@ -87,6 +89,7 @@ class PlanItemSheet : public QWidget {
   QString details_;
   QString materialsText_;
   QString changed_;
+  ThemedLabel* titleLabel_ = nullptr;
   ThemedLabel* changedLabel_ = nullptr;
   OrvaneButton* complete_ = nullptr;
   OrvaneButton* undo_ = nullptr;
