@@ -1,46 +1,23 @@
 // The stand-in's REST interface: tables (generic: any name, rows as JSON)
-// with row-level scoping to the caller's clinic, and the remote procedures.
+// with row-level scoping to the caller's clinic. The remote procedures and
+// the change feed are in standin_feed.cpp, the rows as stored in standin_rows.cpp.
 
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
+#include "local_backend/standin_rest_reach.h"
 #include "local_backend/standin_write_order.h"
 
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QSet>
-#include <QTimeZone>
 #include <algorithm>
 #include <tuple>
 
 namespace qiv::local_backend {
 namespace {
 
-const QSet<QString> kLabTables = {QStringLiteral("lab_cases"), QStringLiteral("patients"),
-                                  QStringLiteral("clinic_settings")};
-
-constexpr qint64 kFeedMarginSeconds = 300;
-// The tables one pull may name: the app's synced tables with room to spare.
-constexpr qint64 kPullTablesMax = 256;
-
-StandInRefusal rlsRefusal(const QString& table, bool anon) {
-  return StandInRefusal{
-      anon ? 401 : 403,
-      restError(QStringLiteral("42501"),
-                QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table))};
-}
-
 QSet<QString> preferOf(const StandInRequest& request) {
   QSet<QString> set;
   for (const QByteArray& part : request.header("prefer").split(',')) set.insert(QString::fromUtf8(part.trimmed()));
   return set;
-}
-
-std::optional<qint64> secondsOf(const QString& text) {
-  auto ts = postgresTimestamp(text);
-  if (!ts) return std::nullopt;
-  QDateTime t = QDateTime::fromString(ts->left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-  t.setTimeSpec(Qt::UTC);
-  return t.toSecsSinceEpoch();
 }
 
 Json project(const Json& row, const QString& select) {
@@ -54,35 +31,6 @@ Json project(const Json& row, const QString& select) {
   return out;
 }
 
-// Timestamps are answered as PostgreSQL writes them ("...123456+00:00"), so
-// clients meet the '+' they must encode when they send them back.
-void normalizeTimestamps(Json& row) {
-  if (!row.is_object()) return;
-  for (auto it = row.begin(); it != row.end(); ++it) {
-    if (!QString::fromStdString(it.key()).endsWith(QLatin1String("_at")) || !it->is_string()) continue;
-    if (auto ts = postgresTimestamp(QString::fromStdString(it->get<std::string>()))) *it = *ts;
-  }
-}
-
-std::optional<qint64> instantOfJson(const Json& value) {
-  if (!value.is_string()) return std::nullopt;
-  return instantMicros(QString::fromStdString(value.get<std::string>()));
-}
-
-// Which of a table's rows the caller may see at all, so that no other row is
-// read: an anonymous caller, or an account in no clinic, none of a clinic's.
-enum class Reach { none, ownProfile, ownDevice, clinic, everyone };
-
-Reach reachOf(const StandInCaller& caller, const QString& table) {
-  if (table == u"client_config") return Reach::everyone;
-  if (caller.anon) return Reach::none;
-  // A session on a device held back or removed reads that device's row only,
-  // so that it learns it was approved, or removed.
-  if (caller.deviceHeld) return table == u"devices" ? Reach::ownDevice : Reach::none;
-  if (table == u"profiles") return Reach::ownProfile;
-  return caller.clinicId.isEmpty() ? Reach::none : Reach::clinic;
-}
-
 // The ids a filter names the rows by ("id=eq.x", "id=in.(x,y)", at the top
 // level, not negated), so that the rows are looked up by key; none when the
 // filters name no ids.
@@ -94,23 +42,6 @@ std::optional<QStringList> idsNamed(const std::vector<StandInCondition>& conditi
   }
   return std::nullopt;
 }
-
-// A statement that runs past its time is ended, as the database's statement
-// timeout ends it: checked every so many rows.
-class StatementClock {
- public:
-  explicit StatementClock(int budgetMs) : budgetMs_(budgetMs) { clock_.start(); }
-  void tick() {
-    if (++rows_ % 128 != 0 || budgetMs_ <= 0 || clock_.elapsed() <= budgetMs_) return;
-    throw StandInRefusal{
-        500, restError(QStringLiteral("57014"), QStringLiteral("canceling statement due to statement timeout"))};
-  }
-
- private:
-  QElapsedTimer clock_;
-  int budgetMs_;
-  qint64 rows_ = 0;
-};
 
 // The least `updated_at` a row that meets the condition can have; none when
 // the condition does not bound it from below.
@@ -315,104 +246,21 @@ qint64 rowsEnough(const QString& order, const QSet<QString>& prefer, qint64 offs
 
 }  // namespace
 
-Json parseStoredRow(const QByteArray& body) {
-  Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-  return json.is_discarded() ? Json::object() : json;
+StandInRefusal rlsRefusal(const QString& table, bool anon) {
+  return StandInRefusal{
+      anon ? 401 : 403,
+      restError(QStringLiteral("42501"),
+                QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table))};
 }
 
-std::optional<Json> BackendStandIn::Impl::storedRow(const QString& table, const QString& id) {
-  auto stored = store.row(table, id);
-  if (!stored) return std::nullopt;
-  return parseStoredRow(stored->body);
-}
-
-void BackendStandIn::Impl::eachRow(const QString& table, const std::optional<QString>& clinic,
-                                   const std::function<bool(const QString& id, const Json& row)>& visit) {
-  StandInStore::Scan scan;
-  scan.table = table;
-  scan.clinic = clinic;
-  store.scan(scan, [&visit](const StoredRow& stored) { return visit(stored.id, parseStoredRow(stored.body)); });
-}
-
-void BackendStandIn::Impl::storeRow(const QString& table, Json& row, qint64 sequence) {
-  normalizeTimestamps(row);
-  const QString id = jsonText(row.value("id", Json()));
-  store.put(table, id, sequence, clinicOfRow(table, row), instantOfJson(row.value("updated_at", Json())),
-            QByteArray::fromStdString(row.dump()));
-  reindex(table, id, &row);
-  forgetCallerRows(table);
-}
-
-QSet<QString> BackendStandIn::Impl::indexed(RowIndex& index, const QString& key) {
-  if (!index.built) {
-    index.built = true;
-    eachRow(index.table, std::nullopt, [&index](const QString& id, const Json& row) {
-      const QString k = index.keyOf(row);
-      if (!k.isEmpty()) {
-        index.keyOfRow.insert(id, k);
-        index.rowsOfKey[k].insert(id);
-      }
-      return true;
-    });
-  }
-  return index.rowsOfKey.value(key);
-}
-
-void BackendStandIn::Impl::reindex(const QString& table, const QString& id, const Json* row) {
-  reindexObjectNamer(table, id, row);
-  for (RowIndex* index : {&labCasesByPatient, &membersByUser, &settingsBySlug}) {
-    if (index->table != table || !index->built) continue;
-    if (const auto before = index->keyOfRow.find(id); before != index->keyOfRow.end()) {
-      auto rows = index->rowsOfKey.find(before.value());
-      if (rows != index->rowsOfKey.end() && (rows->remove(id), rows->isEmpty())) index->rowsOfKey.erase(rows);
-      index->keyOfRow.erase(before);
-    }
-    const QString key = row ? index->keyOf(*row) : QString();
-    if (key.isEmpty()) continue;
-    index->keyOfRow.insert(id, key);
-    index->rowsOfKey[key].insert(id);
-  }
-}
-
-QString BackendStandIn::Impl::clinicOfRow(const QString& table, const Json& row) const {
-  if (table == u"clinics" || table == u"clinic_settings") return jsonText(row.value("id", Json()));
-  return jsonText(row.value("clinic_id", Json()));
-}
-
-bool BackendStandIn::Impl::visible(const StandInCaller& caller, const QString& table, const Json& row) {
-  if (table == u"client_config") return true;
-  if (caller.anon) return false;
-  if (table == u"profiles") return jsonText(row.value("id", Json())) == caller.userId;
-  if (caller.clinicId.isEmpty()) return false;
-  if (clinicOfRow(table, row) != caller.clinicId) return false;
-  if (!caller.lab) return true;
-  // A lab seat reads its own membership (its role and status) like every member.
-  if (table == u"clinic_members") return jsonText(row.value("user_id", Json())) == caller.userId;
-  // And the trail of its own moves, which it appends.
-  if (table == u"audit_log") return jsonText(row.value("user_id", Json())) == caller.userId;
-  if (!kLabTables.contains(table)) return false;
-  if (table != u"patients") return true;
-  // A lab member sees the patients of the clinic's lab cases only.
-  return !indexed(labCasesByPatient, caller.clinicId + u'|' + jsonText(row.value("id", Json()))).isEmpty();
-}
-
-Json BackendStandIn::Impl::writeRow(const QString& table, Json row, const QString& operation, const Json& oldRow) {
-  storeRow(table, row, ++seq);
-  if (table == u"insurance_claims") noteClaimStatus(row);
-  announce(table, operation, row, oldRow);
-  return row;
-}
-
-void BackendStandIn::Impl::removeRow(const QString& table, const QString& id) {
-  const auto old = storedRow(table, id);
-  if (!old) return;
-  // Removed now, and never before the removed row's own stamp.
-  const qint64 now = nowMicros();
-  const auto stamp = instantOfJson(old->value("updated_at", Json()));
-  store.putTombstone(table, id, ++seq, clinicOfRow(table, *old), std::max(now, stamp.value_or(now)));
-  reindex(table, id, nullptr);
-  forgetCallerRows(table);
-  announce(table, QStringLiteral("DELETE"), Json::object(), *old);
+Reach reachOf(const StandInCaller& caller, const QString& table) {
+  if (table == u"client_config") return Reach::everyone;
+  if (caller.anon) return Reach::none;
+  // A session on a device held back or removed reads that device's row only,
+  // so that it learns it was approved, or removed.
+  if (caller.deviceHeld) return table == u"devices" ? Reach::ownDevice : Reach::none;
+  if (table == u"profiles") return Reach::ownProfile;
+  return caller.clinicId.isEmpty() ? Reach::none : Reach::clinic;
 }
 
 StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
@@ -816,155 +664,6 @@ std::optional<std::function<StandInResponse()>> BackendStandIn::Impl::readAway(c
   } catch (...) {
     return std::nullopt;  // answered here, as it stands
   }
-}
-
-bool BackendStandIn::Impl::slugHolder(const QString& slug, const QString& exceptClinic) {
-  const QString wanted = slug.trimmed().toLower();
-  if (wanted.isEmpty()) return false;
-  for (const QString& id : indexed(settingsBySlug, wanted)) {
-    const auto row = id == exceptClinic ? std::nullopt : storedRow(QStringLiteral("clinic_settings"), id);
-    if (row && row->value("deleted", Json(false)) != Json(true)) return true;
-  }
-  return false;
-}
-
-StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const QString& function) {
-  const StandInCaller caller = callerOf(request);
-  // A device held back learns its state from its registration and its own
-  // row in the change feed, and reaches nothing else.
-  if (caller.deviceHeld && function != u"register_clinic_device" && function != u"sync_pull") throw heldDeviceRefusal();
-  auto params = clientJsonOf(request);
-  if (!params && !request.body.trimmed().isEmpty())
-    return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
-  if (function == u"sync_pull" && q->feedMode_ != FeedMode::absent)
-    return syncPull(caller, params.value_or(Json::object()));
-  if (function == u"is_booking_slug_available") {
-    if (caller.anon) throw rlsRefusal(QStringLiteral("clinic_settings"), true);
-    const Json p = params.value_or(Json::object());
-    const auto slug = p.is_object() ? jsonOptString(p, "p_slug") : std::nullopt;
-    if (!slug) return jsonResponse(400, restError(QStringLiteral("22023"), QStringLiteral("p_slug must be a text")));
-    return jsonResponse(200, Json(!slugHolder(*slug, caller.clinicId)));
-  }
-  if (auto answer = teamProcedure(caller, function, params.value_or(Json::object()))) return *answer;
-  if (auto answer = supportProcedure(caller, function, params.value_or(Json::object()))) return *answer;
-  if (auto answer = interviewProcedure(caller, function, params.value_or(Json::object()))) return *answer;
-  return jsonResponse(
-      404, restError(QStringLiteral("PGRST202"),
-                     QStringLiteral("Could not find the function public.%1 in the schema cache").arg(function)));
-}
-
-// The change feed. A cursor is {"since": "<change sequence>"} (opaque to the
-// client); a first cursor may carry "at", the client's watermark, which
-// starts the table at rows changed since "at" minus a margin. Rows come in
-// change-sequence order, deletions as tombstones. A table's page is one range
-// scan of the store's (table, clinic, sequence) index, and the stored rows go
-// into the answer as they are, without being read again.
-StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, const Json& params) {
-  const FeedMode mode = q->feedMode_;
-  if (mode == FeedMode::arrayAnswer) return jsonResponse(200, Json::array());
-  if (mode == FeedMode::tablesNotObject) return jsonResponse(200, Json{{"tables", Json::array()}});
-  const Json cursors = params.value("p_cursors", Json::object());
-  qint64 limit = jsonInt(params, "p_limit", 500);
-  if (limit <= 0) limit = 500;
-  limit = std::min<qint64>(limit, q->httpLimits_.rowsPerPage);
-  Json missing = Json::array();
-  if (!cursors.is_object())
-    return jsonResponse(400, restError(QStringLiteral("22023"), QStringLiteral("p_cursors must be an object")));
-  // A pull names the tables the app syncs, a few dozen: a list of thousands
-  // is no pull, and would hold every other caller while it is walked.
-  if (qint64(cursors.size()) > kPullTablesMax)
-    return jsonResponse(400, restError(QStringLiteral("22023"),
-                                       QStringLiteral("p_cursors names at most %1 tables").arg(kPullTablesMax)));
-  StatementClock clock(q->httpLimits_.statementMs);
-  // The answer is written once, into one buffer: a page of rows runs to
-  // hundreds of kilobytes, and every copy of it is that much memory newly
-  // mapped and touched.
-  QByteArray out = "{\"tables\":{";
-  out.reserve(64 * 1024);
-  bool firstTable = true;
-  bool answered = false;  // a row is in the answer
-  const qint64 pageBytes = q->httpLimits_.pageBytes;
-  for (auto it = cursors.begin(); it != cursors.end(); ++it) {
-    const QString table = QString::fromStdString(it.key());
-    if (mode == FeedMode::allMissing || !servesTable(table)) {
-      missing.push_back(table);
-      continue;
-    }
-    if (q->feedOmits_.contains(table)) continue;
-    const Json& cursor = it.value();
-    const qint64 since = jsonText(cursor.value("since", Json("0"))).toLongLong();
-    StandInStore::Scan scan;
-    scan.table = table;
-    scan.after = since;
-    scan.tombstones = true;
-    const Reach reach = reachOf(caller, table);
-    const bool byClinic = reach == Reach::clinic;
-    if (byClinic) scan.clinic = caller.clinicId;
-    if (since == 0) {
-      if (auto at = secondsOf(jsonText(cursor.value("at", Json()))))
-        scan.updatedFromMicros = (*at - kFeedMarginSeconds) * 1000000;
-    }
-    // The clinic's own rows are all the caller's, unless a lab seat asks.
-    const bool checkEach = !byClinic || caller.lab;
-    const bool cut = cutsColumns(caller, table);
-    if (!firstTable) out += ',';
-    firstTable = false;
-    out += QByteArray::fromStdString(Json(it.key()).dump()) + ":{\"rows\":[";
-    const qsizetype rowsStart = out.size();
-    qint64 count = 0;
-    qint64 last = since;
-    bool more = false;
-    const auto visit = [&](const StoredRow& stored) {
-      clock.tick();
-      if (stored.tombstone()) {
-        if (stored.clinic != caller.clinicId || caller.clinicId.isEmpty()) return true;
-      } else if (checkEach && !visible(caller, table, parseStoredRow(stored.body))) {
-        return true;
-      }
-      // A page of rows, and the whole answer past its bytes once it holds a row.
-      if (count >= limit || (answered && out.size() >= pageBytes)) {
-        more = true;
-        return false;
-      }
-      answered = true;
-      if (count++ > 0) out += ',';
-      if (stored.tombstone()) out += QByteArray::fromStdString(Json{{"id", stored.id}, {"__deleted", true}}.dump());
-      else if (cut) out += QByteArray::fromStdString(servedRow(caller, table, parseStoredRow(stored.body)).dump());
-      else out += stored.body;
-      last = stored.seq;
-      return true;
-    };
-    // Only what the caller may see is read: its own profile by key, nothing
-    // of a clinic's without a clinic.
-    if (reach == Reach::ownProfile || reach == Reach::ownDevice) {
-      const QString key = reach == Reach::ownProfile ? caller.userId : caller.deviceRow;
-      if (auto own = store.row(table, key); own && own->seq > since) visit(*own);
-    } else if (reach != Reach::none) {
-      store.scan(scan, visit);
-    }
-    out += ']';
-    Json entry = Json::object();
-    if (mode == FeedMode::noProgress) {
-      entry["more"] = true;
-      entry["cursor"] = cursor;
-      out.truncate(rowsStart);
-      out += ']';
-    } else {
-      entry["more"] = more || mode == FeedMode::moreWithoutCursor;
-      if (mode != FeedMode::moreWithoutCursor) entry["cursor"] = Json{{"since", QString::number(last)}};
-    }
-    // {"rows": [...], "more": ..., "cursor": ...}
-    const std::string rest = entry.dump();
-    out += ',';
-    out.append(rest.data() + 1, qsizetype(rest.size()) - 1);
-  }
-  out += "},\"missing\":";
-  out += QByteArray::fromStdString(missing.dump());
-  out += '}';
-  StandInResponse response;
-  response.status = 200;
-  response.body = std::move(out);
-  return response;
 }
 
 }  // namespace qiv::local_backend
